@@ -1,0 +1,17 @@
+# qp_library(NAME DEPS ...): the static library of src/NAME, built from every source in the
+# folder. A folder without sources yet is an interface library, so later folders can name it.
+set(QP_ALL_LIBS "" CACHE INTERNAL "")
+function(qp_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp ${PROJECT_SOURCE_DIR}/src/${name}/*/*.cpp)
+  if(srcs)
+    add_library(qp_${name} STATIC ${srcs})
+    target_include_directories(qp_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(qp_${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(qp_${name} INTERFACE)
+    target_include_directories(qp_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(qp_${name} INTERFACE ${ARG_DEPS})
+  endif()
+  set(QP_ALL_LIBS ${QP_ALL_LIBS} qp_${name} CACHE INTERNAL "")
+endfunction()

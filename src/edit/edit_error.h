@@ -1,0 +1,57 @@
+// EditError: the one error of the collaborative deck store and of the engine operations built
+// on it. The position of each kind is part of the interface: the Python module maps errors to
+// exception types by kind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qp::edit {
+
+// Short name of the collaboration library, used in update and state-vector messages.
+inline constexpr const char* kCollabLibraryName = "yjs";
+
+struct EditError {
+  enum class Kind : uint8_t {
+    InvalidClientId = 0,        // number
+    Parse = 1,                  // text: the package reader's description
+    InvalidDeckState = 2,       // text
+    InvalidUpdate = 3,          // text
+    InvalidStateVector = 4,     // text
+    SlideNotFound = 5,          // text = id
+    ShapeNotFound = 6,          // text = id
+    StoryNotFound = 7,          // text = id
+    CommentNotFound = 8,        // text = id
+    InvalidComment = 9,         // text
+    IndexOutOfRange = 10,       // a = index, b = length
+    RangeCrossesParagraph = 11, // a = start, b = end
+    InvalidGeometry = 12,       // text
+    InvalidAdjustment = 13,     // text
+    InvalidText = 14,           // text
+    UpdateObserver = 15,        // text
+    JsonBoundary = 16,          // text
+    Write = 17,                 // text
+  };
+
+  Kind kind = Kind::InvalidDeckState;
+  std::string text;
+  uint64_t a = 0;
+  uint64_t b = 0;
+
+  static EditError invalid_client_id(uint64_t id) { return {Kind::InvalidClientId, {}, id, 0}; }
+  static EditError index_out_of_range(uint32_t index, uint32_t length) {
+    return {Kind::IndexOutOfRange, {}, index, length};
+  }
+  static EditError range_crosses_paragraph(uint32_t start, uint32_t end) {
+    return {Kind::RangeCrossesParagraph, {}, start, end};
+  }
+  // Every kind that carries one text (or one identifier).
+  static EditError with_text(Kind kind, std::string text) { return {kind, std::move(text), 0, 0}; }
+
+  // The message, e.g. "shape \"s\\\"1\" was not found".
+  std::string message() const;
+
+  bool operator==(const EditError&) const = default;
+};
+
+}  // namespace qp::edit
