@@ -1,0 +1,124 @@
+#include "base/base64.h"
+
+#include <array>
+
+namespace qp {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr uint8_t kInvalid = 0xFF;
+
+constexpr std::array<uint8_t, 256> make_decode_table() {
+  std::array<uint8_t, 256> t{};
+  for (auto& v : t) v = kInvalid;
+  for (uint8_t i = 0; i < 64; ++i) t[static_cast<uint8_t>(kAlphabet[i])] = i;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kDecode = make_decode_table();
+
+Base64Error symbol_error(Base64Error::Kind kind, size_t offset, uint8_t symbol) {
+  return Base64Error{kind, symbol, offset};
+}
+
+}  // namespace
+
+std::string Base64Error::message() const {
+  switch (kind) {
+    case Kind::InvalidSymbol:
+      return "Invalid symbol " + std::to_string(symbol) + ", offset " + std::to_string(offset) + ".";
+    case Kind::InvalidLength:
+      return "Invalid input length: " + std::to_string(offset);
+    case Kind::InvalidLastSymbol:
+      return "Invalid last symbol " + std::to_string(symbol) + ", offset " + std::to_string(offset) +
+             ".";
+    case Kind::InvalidPadding:
+      return "Invalid padding";
+  }
+  return {};
+}
+
+size_t base64_encoded_length(size_t n) { return (n + 2) / 3 * 4; }
+
+std::string base64_encode(const uint8_t* data, size_t size) {
+  std::string out(base64_encoded_length(size), '\0');
+  char* o = out.data();
+  size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
+    *o++ = kAlphabet[v >> 18];
+    *o++ = kAlphabet[(v >> 12) & 63];
+    *o++ = kAlphabet[(v >> 6) & 63];
+    *o++ = kAlphabet[v & 63];
+  }
+  const size_t rest = size - i;
+  if (rest > 0) {
+    uint32_t v = uint32_t{data[i]} << 16;
+    if (rest == 2) v |= uint32_t{data[i + 1]} << 8;
+    *o++ = kAlphabet[v >> 18];
+    *o++ = kAlphabet[(v >> 12) & 63];
+    *o++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    *o++ = '=';
+  }
+  return out;
+}
+
+// The text is checked in the order a streaming decoder meets problems: a stray last byte of a
+// text whose length leaves one over, then every full group before the last one (where "=" is
+// not allowed), then the last group with its padding and unused low bits.
+Result<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text) {
+  using Kind = Base64Error::Kind;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  const size_t rem = n % 4;
+  if (rem == 1 && s[n - 1] != '=' && kDecode[s[n - 1]] == kInvalid) {
+    return err(symbol_error(Kind::InvalidSymbol, n - 1, s[n - 1]));
+  }
+  size_t body = n - rem;
+  if (rem == 0) body = body >= 4 ? body - 4 : 0;
+
+  std::vector<uint8_t> out;
+  out.reserve(n / 4 * 3 + 3);
+  for (size_t i = 0; i < body; i += 4) {
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const uint8_t m = kDecode[s[i + k]];
+      if (m == kInvalid) return err(symbol_error(Kind::InvalidSymbol, i + k, s[i + k]));
+      v = (v << 6) | m;
+    }
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+  }
+
+  // The last group: up to four bytes.
+  uint8_t morsels[4] = {0, 0, 0, 0};
+  size_t count = 0, padding = 0, first_pad = 0;
+  uint8_t last_symbol = 0;
+  for (size_t k = 0; body + k < n; ++k) {
+    const uint8_t b = s[body + k];
+    if (b == '=') {
+      if (k < 2) return err(symbol_error(Kind::InvalidSymbol, body + k, b));
+      if (padding == 0) first_pad = k;
+      ++padding;
+      continue;
+    }
+    if (padding > 0) return err(symbol_error(Kind::InvalidSymbol, body + first_pad, '='));
+    const uint8_t m = kDecode[b];
+    if (m == kInvalid) return err(symbol_error(Kind::InvalidSymbol, body + k, b));
+    last_symbol = b;
+    morsels[count++] = m;
+  }
+  if (n > 0 && count < 2) return err(Base64Error{Kind::InvalidLength, 0, body + count});
+  if ((padding + count) % 4 != 0) return err(Base64Error{Kind::InvalidPadding, 0, 0});
+  if (count == 0) return out;
+
+  const size_t bytes = count * 6 / 8;
+  const uint32_t v = (uint32_t{morsels[0]} << 26) | (uint32_t{morsels[1]} << 20) |
+                     (uint32_t{morsels[2]} << 14) | (uint32_t{morsels[3]} << 8);
+  const uint32_t unused = ~uint32_t{0} >> (bytes * 8);
+  if (v & unused) return err(symbol_error(Kind::InvalidLastSymbol, body + count - 1, last_symbol));
+  for (size_t k = 0; k < bytes; ++k) out.push_back(static_cast<uint8_t>(v >> (24 - 8 * k)));
+  return out;
+}
+
+}  // namespace qp

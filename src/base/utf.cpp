@@ -1,0 +1,120 @@
+#include "base/utf.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace qp {
+namespace {
+
+// Length of the well-formed sequence starting at s[i], or 0 when it is ill-formed.
+size_t sequence_length(const uint8_t* s, size_t i, size_t n) {
+  const uint8_t b0 = s[i];
+  if (b0 < 0x80) return 1;
+  auto cont = [&](size_t k) { return i + k < n && (s[i + k] & 0xC0) == 0x80; };
+  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    const uint8_t b1 = s[i + 1];
+    if (b0 == 0xE0 && b1 < 0xA0) return 0;   // overlong
+    if (b0 == 0xED && b1 >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    const uint8_t b1 = s[i + 1];
+    if (b0 == 0xF0 && b1 < 0x90) return 0;   // overlong
+    if (b0 == 0xF4 && b1 >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+// Length of the maximal ill-formed subpart at s[i] (one replacement character each).
+size_t ill_formed_length(const uint8_t* s, size_t i, size_t n) {
+  const uint8_t b0 = s[i];
+  uint8_t lo = 0x80, hi = 0xBF;
+  size_t need = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  size_t k = 1;
+  if (i + k < n && s[i + k] >= lo && s[i + k] <= hi) {
+    ++k;
+    while (k <= need && i + k < n && (s[i + k] & 0xC0) == 0x80) ++k;
+  }
+  return k;
+}
+
+}  // namespace
+
+bool utf8_valid(const char* data, size_t size) {
+  const auto* s = reinterpret_cast<const uint8_t*>(data);
+  size_t i = 0;
+  while (i < size) {
+    // ASCII runs eight bytes at a time.
+    while (i + 8 <= size) {
+      uint64_t w;
+      std::memcpy(&w, s + i, 8);
+      if (w & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= size) break;
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = sequence_length(s, i, size);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
+  std::string out;
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    const size_t len = sequence_length(s, i, n);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      i += ill_formed_length(s, i, n);
+      continue;
+    }
+    out.append(bytes.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace qp

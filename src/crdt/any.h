@@ -1,0 +1,68 @@
+// Any: a plain value of the update format (lib0's `Any`): undefined, null, numbers in the three
+// wire forms plus bigint, booleans, strings, objects, arrays and byte buffers. A decoded value
+// keeps its wire form, so re-encoding it gives the same bytes; `Any::number` picks the form a
+// Yjs peer would pick for a double.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qp::crdt {
+
+class Any {
+ public:
+  enum class Kind : uint8_t { Undefined, Null, Integer, Float32, Float64, BigInt, Bool, String, Object, Array, Bytes };
+  using Object = std::vector<std::pair<std::string, Any>>;
+  using Array = std::vector<Any>;
+
+  Any() = default;  // undefined
+  static Any undefined() { return Any(); }
+  static Any null() { return make(Kind::Null); }
+  // A number in the form a Yjs peer writes it: an integer when whole and |n| <= 2^31 - 1, a
+  // 32-bit float when exact in one, else a 64-bit float.
+  static Any number(double n);
+  static Any integer(double n) { Any a = make(Kind::Integer); a.num_ = n; return a; }
+  static Any float32(float n) { Any a = make(Kind::Float32); a.num_ = n; return a; }
+  static Any float64(double n) { Any a = make(Kind::Float64); a.num_ = n; return a; }
+  static Any bigint(int64_t n) { Any a = make(Kind::BigInt); a.big_ = n; return a; }
+  static Any boolean(bool b) { Any a = make(Kind::Bool); a.big_ = b ? 1 : 0; return a; }
+  static Any string(std::string utf8) { Any a = make(Kind::String); a.str_ = std::move(utf8); return a; }
+  static Any bytes(std::string data) { Any a = make(Kind::Bytes); a.str_ = std::move(data); return a; }
+  static Any object(Object members) { Any a = make(Kind::Object); a.obj_ = std::move(members); return a; }
+  static Any array(Array items) { Any a = make(Kind::Array); a.arr_ = std::move(items); return a; }
+
+  Kind kind() const { return kind_; }
+  bool is_number() const { return kind_ == Kind::Integer || kind_ == Kind::Float32 || kind_ == Kind::Float64; }
+  double as_number() const { return num_; }  // Integer, Float32, Float64
+  int64_t as_bigint() const { return big_; }
+  bool as_bool() const { return big_ != 0; }
+  const std::string& as_string() const { return str_; }  // String (UTF-8) and Bytes
+  const Object& as_object() const { return obj_; }
+  const Array& as_array() const { return arr_; }
+  Object& as_object() { return obj_; }
+  Array& as_array() { return arr_; }
+
+  // Value equality; the three number forms compare by numeric value.
+  bool operator==(const Any& other) const;
+
+ private:
+  static Any make(Kind k) { Any a; a.kind_ = k; return a; }
+  Kind kind_ = Kind::Undefined;
+  double num_ = 0;
+  int64_t big_ = 0;
+  std::string str_;
+  Object obj_;
+  Array arr_;
+};
+
+// Reads one JSON text as a value (numbers as `Any::number`); false on malformed text, trailing
+// non-space, or nesting deeper than the value depth limit.
+bool any_from_json(std::string_view text, Any& out);
+// Writes a value as JSON text (undefined as null, bytes as an array of numbers, bigint as a
+// number), keys in stored order.
+std::string any_to_json(const Any& value);
+
+}  // namespace qp::crdt

@@ -1,0 +1,335 @@
+#include "crdt/apply_update.h"
+
+#include <algorithm>
+#include <map>
+
+#include "crdt/doc.h"
+#include "crdt/integrate.h"
+#include "crdt/item.h"
+#include "crdt/struct_store.h"
+#include "crdt/transaction.h"
+
+namespace qp::crdt {
+namespace {
+
+std::string id_text(Id id) { return std::to_string(id.client) + ":" + std::to_string(id.clock); }
+
+// What resolving a struct's references found.
+struct Resolution {
+  bool ready = false;
+  uint64_t missing_client = 0;  // when not ready
+};
+
+// Yjs's getMissing: reports a client whose struct is still missing, else resolves the
+// neighbours and the parent of `ref` into `item` fields.
+Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out) {
+  StructStore& store = txn.doc().store();
+  auto other_missing = [&](const std::optional<Id>& id) {
+    return id && id->client != ref.id.client && id->clock >= store_state(store, id->client);
+  };
+  if (other_missing(ref.origin)) return Resolution{false, ref.origin->client};
+  if (other_missing(ref.right_origin)) return Resolution{false, ref.right_origin->client};
+  if (ref.parent.kind == ParentRef::Kind::Item && ref.parent.item.client != ref.id.client &&
+      ref.parent.item.clock >= store_state(store, ref.parent.item.client))
+    return Resolution{false, ref.parent.item.client};
+
+  auto known = [&](Id id) { return id.clock < store_state(store, id.client); };
+  Item* left = nullptr;
+  Item* right = nullptr;
+  if (ref.origin) {
+    if (!known(*ref.origin)) return err(DocError{DocStatus::DanglingReference, id_text(ref.id)});
+    left = store_get_clean_end(txn, *ref.origin);
+    ref.origin = left->last_id();
+  }
+  if (ref.right_origin) {
+    if (!known(*ref.right_origin)) return err(DocError{DocStatus::DanglingReference, id_text(ref.id)});
+    right = store_get_clean_start(txn, *ref.right_origin);
+    ref.right_origin = right->id;
+  }
+  Branch* parent = nullptr;
+  std::optional<std::string> parent_sub = std::move(ref.parent_sub);
+  bool collected = (left && left->gc) || (right && right->gc);
+  if (!collected) {
+    if (ref.parent.kind == ParentRef::Kind::None) {
+      if (left && right && !left->gc && !right->gc && left->parent != right->parent)
+        return err(DocError{DocStatus::InconsistentParent, id_text(ref.id)});
+      const Item* from = right ? right : left;
+      if (from) {
+        parent = from->parent;
+        parent_sub = from->parent_sub;
+      }
+    } else if (ref.parent.kind == ParentRef::Kind::Root) {
+      auto root = txn.doc().get_or_create_root(ref.parent.root_name, TypeRef::Unset);
+      parent = root.value();
+    } else {
+      if (!known(ref.parent.item)) return err(DocError{DocStatus::DanglingReference, id_text(ref.id)});
+      Item* p = store_find(store, ref.parent.item);
+      if (p->gc || std::holds_alternative<ContentDeleted>(p->content)) {
+        parent = nullptr;
+      } else if (auto* t = std::get_if<ContentType>(&p->content)) {
+        parent = t->type;
+      } else {
+        return err(DocError{DocStatus::InvalidParent, id_text(ref.id)});
+      }
+    }
+  }
+  out.left = left;
+  out.right = right;
+  out.parent = parent;
+  out.parent_sub = std::move(parent_sub);
+  return Resolution{true, 0};
+}
+
+// Turns a resolved decoded item into a document item and integrates it.
+void integrate_ref(Transaction& txn, BlockRef& ref, Item resolved, uint64_t offset) {
+  Doc& doc = txn.doc();
+  Item* item = doc.alloc_item();
+  *item = std::move(resolved);
+  item->id = ref.id;
+  item->length = ref.length;
+  item->origin = ref.origin;
+  item->right_origin = ref.right_origin;
+  if (std::holds_alternative<ContentType>(ref.content.content)) {
+    Branch* b = doc.alloc_branch(ref.content.type.ref, std::move(ref.content.type.name));
+    item->content = ContentType{b};
+  } else {
+    item->content = std::move(ref.content.content);
+  }
+  item->countable = content_countable(item->content);
+  integrate_item(txn, item, offset);
+}
+
+void integrate_gc(Transaction& txn, const BlockRef& ref, uint64_t offset) {
+  Item* item = txn.doc().alloc_item();
+  item->id = Id{ref.id.client, ref.id.clock + offset};
+  item->length = ref.length - offset;
+  item->gc = true;
+  store_add(txn.doc().store(), item);
+}
+
+using RefMap = std::map<uint64_t, std::vector<BlockRef>>;
+
+// Adds refs to a parked set, keeping each client's list clock-ordered and without overlap.
+void park(RefMap& into, uint64_t client, std::vector<BlockRef> refs) {
+  auto& dst = into[client];
+  for (auto& r : refs)
+    if (r.kind != BlockRef::Kind::Skip) dst.push_back(std::move(r));
+  std::stable_sort(dst.begin(), dst.end(), [](const BlockRef& a, const BlockRef& b) { return a.id.clock < b.id.clock; });
+  std::vector<BlockRef> out;
+  uint64_t covered = 0;
+  for (auto& r : dst) {
+    uint64_t end = r.id.clock + r.length;
+    if (!out.empty() && end <= covered) continue;
+    if (!out.empty() && r.id.clock < covered) block_ref_drop_prefix(r, covered - r.id.clock);
+    covered = end;
+    out.push_back(std::move(r));
+  }
+  dst = std::move(out);
+}
+
+void note_missing(std::map<uint64_t, uint64_t>& missing, uint64_t client, uint64_t clock) {
+  auto it = missing.find(client);
+  if (it == missing.end() || it->second > clock) missing[client] = clock;
+}
+
+struct Target {
+  std::vector<BlockRef> refs;
+  size_t i = 0;
+};
+
+// Yjs's integrateStructs. Returns the structs that could not be integrated.
+Result<std::optional<PendingStructs>, DocError> integrate_structs(Transaction& txn, std::map<uint64_t, Target>& targets) {
+  StructStore& store = txn.doc().store();
+  std::vector<uint64_t> ids;  // ascending; taken from the back (higher clients first)
+  for (auto& [c, t] : targets) ids.push_back(c);
+  PendingStructs rest;
+  std::vector<BlockRef> stack;
+  std::map<uint64_t, uint64_t> state;
+  auto local_state = [&](uint64_t client) {
+    auto it = state.find(client);
+    if (it != state.end()) return it->second;
+    uint64_t s = store_state(store, client);
+    state[client] = s;
+    return s;
+  };
+  auto next_target = [&]() -> Target* {
+    while (!ids.empty()) {
+      auto it = targets.find(ids.back());
+      if (it != targets.end() && it->second.i < it->second.refs.size()) return &it->second;
+      ids.pop_back();
+    }
+    return nullptr;
+  };
+  auto stack_to_rest = [&]() {
+    for (auto& item : stack) {
+      uint64_t client = item.id.client;
+      auto it = targets.find(client);
+      std::vector<BlockRef> moved;
+      moved.push_back(std::move(item));
+      if (it != targets.end()) {
+        Target& t = it->second;
+        for (size_t k = t.i; k < t.refs.size(); ++k) moved.push_back(std::move(t.refs[k]));
+        targets.erase(it);
+      }
+      park(rest.clients, client, std::move(moved));
+      ids.erase(std::remove(ids.begin(), ids.end(), client), ids.end());
+    }
+    stack.clear();
+  };
+
+  Target* cur = next_target();
+  if (!cur) return std::optional<PendingStructs>();
+  BlockRef head = std::move(cur->refs[cur->i++]);
+  uint64_t cur_client = ids.back();
+  while (true) {
+    if (head.kind != BlockRef::Kind::Skip) {
+      uint64_t local = local_state(head.id.client);
+      if (local < head.id.clock) {
+        // A struct of the same client is missing.
+        note_missing(rest.missing, head.id.client, head.id.clock - 1);
+        stack.push_back(std::move(head));
+        stack_to_rest();
+      } else {
+        uint64_t offset = local - head.id.clock;
+        Item resolved;
+        Resolution res{true, 0};
+        if (head.kind == BlockRef::Kind::Item) {
+          auto r = resolve(txn, head, resolved);
+          if (!r) return err(std::move(r.error()));
+          res = *r;
+        }
+        if (!res.ready) {
+          uint64_t missing = res.missing_client;
+          stack.push_back(std::move(head));
+          auto it = targets.find(missing);
+          if (it == targets.end() || it->second.i == it->second.refs.size()) {
+            // The update depends on one that has not arrived.
+            note_missing(rest.missing, missing, store_state(store, missing));
+            stack_to_rest();
+          } else {
+            head = std::move(it->second.refs[it->second.i++]);
+            continue;
+          }
+        } else if (offset < head.length) {
+          if (head.kind == BlockRef::Kind::Gc) {
+            integrate_gc(txn, head, offset);
+          } else {
+            integrate_ref(txn, head, std::move(resolved), offset);
+          }
+          state[head.id.client] = head.id.clock + head.length;
+        }
+      }
+    }
+    if (!stack.empty()) {
+      head = std::move(stack.back());
+      stack.pop_back();
+      continue;
+    }
+    auto cit = targets.find(cur_client);
+    if (cit != targets.end() && cit->second.i < cit->second.refs.size()) {
+      head = std::move(cit->second.refs[cit->second.i++]);
+      continue;
+    }
+    cur = next_target();
+    if (!cur) break;
+    cur_client = ids.back();
+    head = std::move(cur->refs[cur->i++]);
+  }
+  if (rest.clients.empty()) return std::optional<PendingStructs>();
+  return std::optional<PendingStructs>(std::move(rest));
+}
+
+// Yjs's readAndApplyDeleteSet: deletes what the store has, returns the rest.
+std::optional<DeleteSet> apply_delete_set(Transaction& txn, const DeleteSet& ds) {
+  StructStore& store = txn.doc().store();
+  DeleteSet unapplied;
+  for (const auto& [client, dels] : ds.clients) {
+    uint64_t state = store_state(store, client);
+    for (const DeleteRange& del : dels) {
+      uint64_t clock = del.clock, end = del.clock + del.length;
+      if (del.length == 0) continue;
+      if (clock < state) {
+        if (state < end) delete_set_add(unapplied, client, state, end - state);
+        auto& structs = *store.clients.find(client);
+        size_t index = store_find_index(structs, clock);
+        Item* s = structs[index];
+        if (!s->is_deleted() && s->id.clock < clock) {
+          structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index + 1), split_item(txn, s, clock - s->id.clock));
+          ++index;
+        }
+        while (index < structs.size()) {
+          s = structs[index++];
+          if (s->id.clock >= end) break;
+          if (!s->is_deleted()) {
+            if (end < s->id.clock + s->length) {
+              structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index), split_item(txn, s, end - s->id.clock));
+            }
+            delete_item(txn, s);
+          }
+        }
+      } else {
+        delete_set_add(unapplied, client, clock, end - clock);
+      }
+    }
+  }
+  if (unapplied.clients.empty()) return std::nullopt;
+  return unapplied;
+}
+
+}  // namespace
+
+Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
+  StructStore& store = txn.doc().store();
+  while (true) {
+    std::map<uint64_t, Target> targets;
+    for (auto& cb : update.clients)
+      if (!cb.blocks.empty()) targets[cb.client].refs = std::move(cb.blocks);
+    auto rest = integrate_structs(txn, targets);
+    if (!rest) return err(std::move(rest.error()));
+    bool retry = false;
+    if (store.pending) {
+      for (const auto& [client, clock] : store.pending->missing) {
+        if (clock < store_state(store, client)) {
+          retry = true;
+          break;
+        }
+      }
+      if (*rest) {
+        for (const auto& [client, clock] : (*rest)->missing) note_missing(store.pending->missing, client, clock);
+        for (auto& [client, refs] : (*rest)->clients) park(store.pending->clients, client, std::move(refs));
+      }
+    } else {
+      store.pending = std::move(*rest);
+    }
+    auto ds_rest = apply_delete_set(txn, update.delete_set);
+    if (store.pending_ds) {
+      DeleteSet parked = std::move(*store.pending_ds);
+      store.pending_ds.reset();
+      auto ds_rest2 = apply_delete_set(txn, parked);
+      if (ds_rest && ds_rest2) store.pending_ds = delete_set_merge(*ds_rest, *ds_rest2);
+      else store.pending_ds = ds_rest ? std::move(ds_rest) : std::move(ds_rest2);
+    } else {
+      store.pending_ds = std::move(ds_rest);
+    }
+    if (store.pending_ds) delete_set_sort_and_merge(*store.pending_ds);
+    if (!retry) break;
+    // Something a parked struct waited for has arrived: apply the parked structs again.
+    DecodedUpdate again;
+    for (auto& [client, refs] : store.pending->clients) again.clients.push_back(ClientBlocks{client, std::move(refs)});
+    store.pending.reset();
+    update = std::move(again);
+  }
+  return has_pending(txn.doc()) ? ApplyOutcome::Pending : ApplyOutcome::Applied;
+}
+
+bool has_pending(const Doc& doc) {
+  const StructStore& s = doc.store();
+  return (s.pending && !s.pending->clients.empty()) || (s.pending_ds && !delete_set_empty(*s.pending_ds));
+}
+
+bool is_item_present(const Doc& doc, Id id) {
+  const Item* item = store_find(doc.store(), id);
+  return item && !item->gc && !item->deleted && !std::holds_alternative<ContentDeleted>(item->content);
+}
+
+}  // namespace qp::crdt

@@ -1,0 +1,33 @@
+// Applying a decoded update to a document: structs are integrated in dependency order (Yjs's
+// stack algorithm); those whose dependencies are missing are parked as pending, and so are
+// deletions of structs not yet known; both are retried when later updates bring what they need.
+#pragma once
+
+#include <string_view>
+
+#include "base/result.h"
+#include "crdt/doc_error.h"
+#include "crdt/id.h"
+#include "crdt/update.h"
+
+namespace qp::crdt {
+
+class Doc;
+class Transaction;
+
+// Outcome of a successful application.
+enum class ApplyOutcome : uint8_t {
+  Applied,  // everything integrated (nothing is pending in the document)
+  Pending,  // the document now holds structs or deletions waiting for missing updates
+};
+
+// Integrates the update in the open transaction. A refusal (an item whose parent is neither a
+// shared type nor deleted, or that names a struct which cannot exist) stops the application at
+// that struct; structs integrated before it stay.
+Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update);
+// Whether the document holds pending structs or deletions.
+bool has_pending(const Doc& doc);
+// Whether the unit with this id is known, not deleted and not collected.
+bool is_item_present(const Doc& doc, Id id);
+
+}  // namespace qp::crdt

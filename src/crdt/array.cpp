@@ -1,0 +1,117 @@
+#include "crdt/array.h"
+
+#include "crdt/branch.h"
+#include "crdt/doc.h"
+#include "crdt/integrate.h"
+#include "crdt/item.h"
+
+namespace qp::crdt {
+namespace {
+
+Item* insert_after(Transaction& txn, Branch* parent, Item* left, Item* right, Content content) {
+  Doc& doc = txn.doc();
+  Item* item = doc.alloc_item();
+  item->id = Id{doc.client_id(), store_state(doc.store(), doc.client_id())};
+  item->content = std::move(content);
+  item->length = content_length(item->content);
+  item->countable = content_countable(item->content);
+  item->left = left;
+  if (left) item->origin = left->last_id();
+  item->right = right;
+  if (right) item->right_origin = right->id;
+  item->parent = parent;
+  integrate_item(txn, item, 0);
+  return item;
+}
+
+}  // namespace
+
+Result<std::vector<Branch*>, DocError> array_insert(Transaction& txn, Branch* array, uint64_t index,
+                                                    std::vector<Input> values) {
+  if (array->type == TypeRef::Map) return err(DocError{DocStatus::WrongType, "list operation on a map"});
+  if (index > array->length) {
+    return err(DocError{DocStatus::IndexOutOfRange, std::to_string(index) + " > " + std::to_string(array->length)});
+  }
+  // Find the item after which to insert, splitting one that spans the index.
+  Item* ref = nullptr;
+  if (index > 0) {
+    uint64_t remaining = index;
+    for (Item* n = array->start; n; n = n->right) {
+      if (n->deleted || !n->countable) continue;
+      if (remaining <= n->length) {
+        if (remaining < n->length) store_get_clean_start(txn, Id{n->id.client, n->id.clock + remaining});
+        ref = n;
+        break;
+      }
+      remaining -= n->length;
+    }
+  }
+  Item* left = ref;
+  Item* right = ref ? ref->right : array->start;
+  std::vector<Branch*> created;
+  ContentAny pack;
+  auto flush = [&]() {
+    if (pack.values.empty()) return;
+    left = insert_after(txn, array, left, right, std::move(pack));
+    pack = ContentAny{};
+  };
+  for (Input& in : values) {
+    if (in.kind == Input::Kind::Any) {
+      pack.values.push_back(std::move(in.any));
+      continue;
+    }
+    flush();
+    left = insert_after(txn, array, left, right, input_content(txn.doc(), std::move(in)));
+    if (auto* t = std::get_if<ContentType>(&left->content)) created.push_back(t->type);
+  }
+  flush();
+  return created;
+}
+
+Status<DocError> array_remove(Transaction& txn, Branch* array, uint64_t index, uint64_t length) {
+  if (array->type == TypeRef::Map) return err(DocError{DocStatus::WrongType, "list operation on a map"});
+  if (index > array->length || length > array->length - index) {
+    return err(DocError{DocStatus::IndexOutOfRange,
+                        std::to_string(index) + "+" + std::to_string(length) + " > " + std::to_string(array->length)});
+  }
+  if (length == 0) return Unit{};
+  Item* n = array->start;
+  uint64_t remaining = index;
+  for (; n && remaining > 0; n = n->right) {
+    if (!n->deleted && n->countable) {
+      if (remaining < n->length) store_get_clean_start(txn, Id{n->id.client, n->id.clock + remaining});
+      remaining -= std::min(remaining, n->length);
+    }
+  }
+  while (length > 0 && n) {
+    if (!n->deleted && n->countable) {
+      if (length < n->length) store_get_clean_start(txn, Id{n->id.client, n->id.clock + length});
+      length -= n->length;
+      delete_item(txn, n);
+    }
+    n = n->right;
+  }
+  return Unit{};
+}
+
+std::optional<Value> array_get(const Branch* array, uint64_t index) {
+  for (const Item* n = array->start; n; n = n->right) {
+    if (n->deleted || !n->countable) continue;
+    if (index < n->length) return item_value(*n, index);
+    index -= n->length;
+  }
+  return std::nullopt;
+}
+
+std::vector<Value> array_values(const Branch* array) {
+  std::vector<Value> out;
+  for (const Item* n = array->start; n; n = n->right) {
+    if (n->deleted || !n->countable) continue;
+    for (uint64_t i = 0; i < n->length; ++i) out.push_back(item_value(*n, i));
+  }
+  return out;
+}
+
+uint64_t array_length(const Branch* array) { return array->length; }
+
+}  // namespace qp::crdt

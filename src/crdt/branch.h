@@ -1,0 +1,30 @@
+// Branch: a shared type (map, array, text, XML node) of a document: a root found by name or
+// the content of an item. Holds the head of its list and, for every key, the item that was set
+// last (the rightmost of that key's chain).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "crdt/content.h"
+
+namespace qp::crdt {
+
+struct Item;
+class Doc;
+
+struct Branch {
+  TypeRef type = TypeRef::Unset;
+  std::string name;       // XML node or hook name
+  std::string root_name;  // the name of a root type
+  Item* item = nullptr;   // the item holding this type; null for a root
+  Item* start = nullptr;  // first item of the list (deleted ones included)
+  std::unordered_map<std::string, Item*> map;
+  uint64_t length = 0;  // countable, undeleted units of the list
+  Doc* doc = nullptr;
+
+  bool is_root() const { return item == nullptr; }
+};
+
+}  // namespace qp::crdt

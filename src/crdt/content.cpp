@@ -1,0 +1,227 @@
+#include "crdt/content.h"
+
+#include "crdt/branch.h"
+#include "crdt/lib0_decoder.h"
+#include "crdt/lib0_encoder.h"
+
+namespace qp::crdt {
+
+uint64_t content_length(const Content& c) {
+  switch (c.index()) {
+    case 1: return std::get<ContentDeleted>(c).length;
+    case 2: return std::get<ContentJson>(c).texts.size();
+    case 4: return std::get<ContentString>(c).text.size();
+    case 8: return std::get<ContentAny>(c).values.size();
+    case 0: return 0;
+    default: return 1;
+  }
+}
+
+bool content_countable(const Content& c) {
+  return !(std::holds_alternative<ContentDeleted>(c) || std::holds_alternative<ContentFormat>(c) ||
+           std::holds_alternative<std::monostate>(c));
+}
+
+Content content_splice(Content& c, uint64_t offset) {
+  switch (c.index()) {
+    case 1: {
+      auto& d = std::get<ContentDeleted>(c);
+      ContentDeleted right{d.length - offset};
+      d.length = offset;
+      return right;
+    }
+    case 2: {
+      auto& v = std::get<ContentJson>(c).texts;
+      ContentJson right{{std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(offset)),
+                         std::make_move_iterator(v.end())}};
+      v.resize(offset);
+      return right;
+    }
+    case 4: {
+      auto& s = std::get<ContentString>(c).text;
+      ContentString right{s.substr(offset)};
+      s.resize(offset);
+      char16_t last = s.empty() ? 0 : s.back();
+      if (last >= 0xD800 && last <= 0xDBFF) {
+        // A surrogate pair cannot be split: both halves become replacement characters.
+        s.back() = 0xFFFD;
+        if (!right.text.empty()) right.text[0] = 0xFFFD;
+      }
+      return right;
+    }
+    case 8: {
+      auto& v = std::get<ContentAny>(c).values;
+      ContentAny right{{std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(offset)),
+                        std::make_move_iterator(v.end())}};
+      v.resize(offset);
+      return right;
+    }
+    default: return std::monostate{};  // single-unit kinds are never cut
+  }
+}
+
+bool content_merge(Content& left, const Content& right) {
+  if (left.index() != right.index()) return false;
+  switch (left.index()) {
+    case 1: std::get<ContentDeleted>(left).length += std::get<ContentDeleted>(right).length; return true;
+    case 2: {
+      auto& l = std::get<ContentJson>(left).texts;
+      const auto& r = std::get<ContentJson>(right).texts;
+      l.insert(l.end(), r.begin(), r.end());
+      return true;
+    }
+    case 4: std::get<ContentString>(left).text += std::get<ContentString>(right).text; return true;
+    case 8: {
+      auto& l = std::get<ContentAny>(left).values;
+      const auto& r = std::get<ContentAny>(right).values;
+      l.insert(l.end(), r.begin(), r.end());
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void type_write(TypeRef ref, const std::string& name, Lib0Encoder& enc) {
+  enc.write_var_uint(static_cast<uint8_t>(ref));
+  if (ref == TypeRef::XmlElement || ref == TypeRef::XmlHook) enc.write_string(name);
+}
+
+void content_write(const Content& c, Lib0Encoder& enc, uint64_t offset) {
+  switch (c.index()) {
+    case 1: enc.write_var_uint(std::get<ContentDeleted>(c).length - offset); break;
+    case 2: {
+      const auto& v = std::get<ContentJson>(c).texts;
+      enc.write_var_uint(v.size() - offset);
+      for (size_t i = offset; i < v.size(); ++i) enc.write_string(v[i]);
+      break;
+    }
+    case 3: enc.write_bytes(std::get<ContentBinary>(c).data); break;
+    case 4: {
+      const auto& s = std::get<ContentString>(c).text;
+      enc.write_string16(std::u16string_view(s).substr(offset));
+      break;
+    }
+    case 5: enc.write_string(std::get<ContentEmbed>(c).json); break;
+    case 6:
+      enc.write_string(std::get<ContentFormat>(c).key);
+      enc.write_string(std::get<ContentFormat>(c).json);
+      break;
+    case 7: {
+      const Branch* b = std::get<ContentType>(c).type;
+      type_write(b->type, b->name, enc);
+      break;
+    }
+    case 8: {
+      const auto& v = std::get<ContentAny>(c).values;
+      enc.write_var_uint(v.size() - offset);
+      for (size_t i = offset; i < v.size(); ++i) enc.write_any(v[i]);
+      break;
+    }
+    case 9: {
+      const auto& d = std::get<ContentDoc>(c);
+      enc.write_string(d.guid);
+      enc.write_any(d.options ? *d.options : Any::object({}));
+      break;
+    }
+    default: break;
+  }
+}
+
+namespace {
+
+bool read_json_text(Lib0Decoder& dec, std::string& out) {
+  size_t start = dec.offset();
+  if (!dec.read_string(out)) return false;
+  Any ignored;
+  if (!any_from_json(out, ignored)) return dec.fail_at(DecodeStatus::InvalidJson, start);
+  return true;
+}
+
+}  // namespace
+
+bool content_read(uint8_t ref, Lib0Decoder& dec, DecodedContent& out) {
+  switch (ref) {
+    case 1: {
+      uint64_t n;
+      if (!dec.read_var_uint(n)) return false;
+      out.content = ContentDeleted{n};
+      return true;
+    }
+    case 2: {
+      uint64_t n;
+      if (!dec.read_count(n, 1)) return false;
+      ContentJson c;
+      c.texts.reserve(static_cast<size_t>(n));
+      for (uint64_t i = 0; i < n; ++i) {
+        size_t start = dec.offset();
+        std::string t;
+        if (!dec.read_string(t)) return false;
+        Any ignored;
+        if (t != "undefined" && !any_from_json(t, ignored)) return dec.fail_at(DecodeStatus::InvalidJson, start);
+        c.texts.push_back(std::move(t));
+      }
+      out.content = std::move(c);
+      return true;
+    }
+    case 3: {
+      ContentBinary c;
+      if (!dec.read_bytes(c.data)) return false;
+      out.content = std::move(c);
+      return true;
+    }
+    case 4: {
+      ContentString c;
+      if (!dec.read_string16(c.text)) return false;
+      out.content = std::move(c);
+      return true;
+    }
+    case 5: {
+      ContentEmbed c;
+      if (!read_json_text(dec, c.json)) return false;
+      out.content = std::move(c);
+      return true;
+    }
+    case 6: {
+      ContentFormat c;
+      if (!dec.read_string(c.key) || !read_json_text(dec, c.json)) return false;
+      out.content = std::move(c);
+      return true;
+    }
+    case 7: {
+      size_t start = dec.offset();
+      uint64_t r;
+      if (!dec.read_var_uint(r)) return false;
+      if (r > 6) return dec.fail_at(DecodeStatus::UnknownTypeRef, start);
+      out.type.ref = static_cast<TypeRef>(r);
+      if (out.type.ref == TypeRef::XmlElement || out.type.ref == TypeRef::XmlHook) {
+        if (!dec.read_string(out.type.name)) return false;
+      }
+      out.content = ContentType{};
+      return true;
+    }
+    case 8: {
+      uint64_t n;
+      if (!dec.read_count(n, 1)) return false;
+      ContentAny c;
+      c.values.reserve(static_cast<size_t>(n));
+      for (uint64_t i = 0; i < n; ++i) {
+        Any v;
+        if (!dec.read_any(v)) return false;
+        c.values.push_back(std::move(v));
+      }
+      out.content = std::move(c);
+      return true;
+    }
+    case 9: {
+      ContentDoc c;
+      Any opts;
+      if (!dec.read_string(c.guid) || !dec.read_any(opts)) return false;
+      c.options = std::make_shared<const Any>(std::move(opts));
+      out.content = std::move(c);
+      return true;
+    }
+    default: return dec.fail(DecodeStatus::UnknownStructKind);
+  }
+}
+
+}  // namespace qp::crdt

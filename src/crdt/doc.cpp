@@ -1,0 +1,57 @@
+#include "crdt/doc.h"
+
+#include "crdt/limits.h"
+
+namespace qp::crdt {
+
+Result<std::unique_ptr<Doc>, DocError> Doc::create(uint64_t client_id, DocOptions options) {
+  if (client_id == 0 || client_id > kMaxOwnClientId) {
+    return err(DocError{DocStatus::InvalidClientId, std::to_string(client_id)});
+  }
+  return std::unique_ptr<Doc>(new Doc(client_id, std::move(options)));
+}
+
+Result<Transaction, DocError> Doc::transact(std::string origin) {
+  if (active_) return err(DocError{DocStatus::TransactionActive, {}});
+  Transaction txn(*this, std::move(origin));
+  active_ = &txn;
+  return Result<Transaction, DocError>(std::move(txn));
+}
+
+Branch* Doc::alloc_branch(TypeRef type, std::string name) {
+  Branch& b = branches_.emplace_back();
+  b.type = type;
+  b.name = std::move(name);
+  b.doc = this;
+  return &b;
+}
+
+Result<Branch*, DocError> Doc::get_or_create_root(const std::string& name, TypeRef type) {
+  auto it = roots_.find(name);
+  if (it == roots_.end()) {
+    Branch* b = alloc_branch(type);
+    b->root_name = name;
+    roots_.emplace(name, b);
+    root_order_.push_back(name);
+    return b;
+  }
+  Branch* b = it->second;
+  if (type != TypeRef::Unset && b->type != type) {
+    if (b->type != TypeRef::Unset) return err(DocError{DocStatus::RootTypeMismatch, name});
+    b->type = type;
+  }
+  return b;
+}
+
+Branch* Doc::find_root(const std::string& name) const {
+  auto it = roots_.find(name);
+  return it == roots_.end() ? nullptr : it->second;
+}
+
+void Doc::observe_after_transaction(std::string key, AfterTransactionObserver fn) {
+  observers_[std::move(key)] = std::move(fn);
+}
+
+bool Doc::unobserve_after_transaction(const std::string& key) { return observers_.erase(key) > 0; }
+
+}  // namespace qp::crdt

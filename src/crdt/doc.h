@@ -1,0 +1,81 @@
+// Doc: a collaborative document compatible with Yjs (update format version 1). It owns its
+// items and shared types, the struct store, the root types by name and the after-transaction
+// observers. Every change happens inside a Transaction opened with `transact`.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "crdt/branch.h"
+#include "crdt/doc_error.h"
+#include "crdt/item.h"
+#include "crdt/struct_store.h"
+#include "crdt/transaction.h"
+
+namespace qp::crdt {
+
+struct DocOptions {
+  bool gc = true;    // collect deleted content at the end of each transaction, as Yjs does
+  std::string guid;  // the document's GUID (informational)
+};
+
+using AfterTransactionObserver = std::function<void(const TransactionSummary&)>;
+
+class Doc {
+ public:
+  // A document writing with `client_id`, which must lie in 1..2^53-1.
+  static Result<std::unique_ptr<Doc>, DocError> create(uint64_t client_id, DocOptions options = {});
+
+  Doc(const Doc&) = delete;
+  Doc& operator=(const Doc&) = delete;
+
+  uint64_t client_id() const { return client_id_; }
+  const DocOptions& options() const { return options_; }
+
+  // Opens the one transaction of the document; refused while another is open.
+  Result<Transaction, DocError> transact(std::string origin = {});
+  bool in_transaction() const { return active_ != nullptr; }
+
+  // The root type of that name, created when absent. A root that exists untyped (its items
+  // arrived first) takes the asked kind; one of another kind is refused.
+  Result<Branch*, DocError> get_or_create_root(const std::string& name, TypeRef type);
+  // The root type of that name, or null; never creates.
+  Branch* find_root(const std::string& name) const;
+  // Root names in order of creation.
+  const std::vector<std::string>& root_names() const { return root_order_; }
+
+  // Registers an observer under a key (a byte string); a second registration under the same
+  // key replaces the first. Observers run in key order after every transaction.
+  void observe_after_transaction(std::string key, AfterTransactionObserver fn);
+  bool unobserve_after_transaction(const std::string& key);
+
+  StructStore& store() { return store_; }
+  const StructStore& store() const { return store_; }
+
+  // Allocation of document-owned objects (stable addresses for the document's life).
+  Item* alloc_item() { return &items_.emplace_back(); }
+  Branch* alloc_branch(TypeRef type, std::string name = {});
+
+ private:
+  friend class Transaction;
+  Doc(uint64_t client_id, DocOptions options) : client_id_(client_id), options_(std::move(options)) {}
+  void finish(Transaction& txn);
+
+  uint64_t client_id_;
+  DocOptions options_;
+  StructStore store_;
+  std::deque<Item> items_;
+  std::deque<Branch> branches_;
+  std::map<std::string, Branch*> roots_;
+  std::vector<std::string> root_order_;
+  std::map<std::string, AfterTransactionObserver> observers_;
+  Transaction* active_ = nullptr;
+};
+
+}  // namespace qp::crdt

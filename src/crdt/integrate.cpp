@@ -1,0 +1,229 @@
+#include "crdt/integrate.h"
+
+#include <unordered_set>
+
+#include "crdt/branch.h"
+#include "crdt/delete_set.h"
+#include "crdt/doc.h"
+#include "crdt/item.h"
+#include "crdt/struct_store.h"
+#include "crdt/transaction.h"
+
+namespace qp::crdt {
+namespace {
+
+bool same_id(const std::optional<Id>& a, const std::optional<Id>& b) { return a == b; }
+
+// The first item of a key's chain: walk left from the key's current item.
+Item* map_chain_start(Branch* parent, const std::string& key) {
+  auto it = parent->map.find(key);
+  Item* o = it == parent->map.end() ? nullptr : it->second;
+  while (o && o->left) o = o->left;
+  return o;
+}
+
+}  // namespace
+
+Item* split_item(Transaction& txn, Item* left, uint64_t diff) {
+  Item* right = txn.doc().alloc_item();
+  right->id = Id{left->id.client, left->id.clock + diff};
+  right->length = left->length - diff;
+  right->left = left;
+  right->origin = Id{left->id.client, left->id.clock + diff - 1};
+  right->right = left->right;
+  right->right_origin = left->right_origin;
+  right->parent = left->parent;
+  right->parent_sub = left->parent_sub;
+  right->content = content_splice(left->content, diff);
+  right->deleted = left->deleted;
+  right->keep = left->keep;
+  right->countable = left->countable;
+  if (left->redone) right->redone = Id{left->redone->client, left->redone->clock + diff};
+  // The left part keeps its right origin: changing it would break syncing.
+  left->right = right;
+  if (right->right) right->right->left = right;
+  txn.merge_structs().push_back(right);
+  if (right->parent_sub && !right->right) right->parent->map[*right->parent_sub] = right;
+  left->length = diff;
+  return right;
+}
+
+void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
+  StructStore& store = txn.doc().store();
+  if (offset > 0) {
+    self->id.clock += offset;
+    self->left = store_get_clean_end(txn, Id{self->id.client, self->id.clock - 1});
+    self->origin = self->left->last_id();
+    Content right = content_splice(self->content, offset);
+    self->content = std::move(right);
+    self->length -= offset;
+  }
+  if (!self->parent) {
+    // No parent can be found (a neighbour or the parent was collected): keep only the clocks.
+    self->gc = true;
+    self->content = std::monostate{};
+    self->left = self->right = nullptr;
+    store_add(store, self);
+    return;
+  }
+  Branch* parent = self->parent;
+  if ((!self->left && (!self->right || self->right->left != nullptr)) || (self->left && self->left->right != self->right)) {
+    Item* left = self->left;
+    Item* o;
+    if (left) {
+      o = left->right;
+    } else if (self->parent_sub) {
+      o = map_chain_start(parent, *self->parent_sub);
+    } else {
+      o = parent->start;
+    }
+    // Items between origin and this item's right neighbour are ordered by the YATA rules:
+    // same origin -> lower client first unless the right origins agree; an item whose origin
+    // lies in the scanned range and is not a conflicting item moves `left` past it.
+    std::unordered_set<const Item*> conflicting;
+    std::unordered_set<const Item*> before_origin;
+    while (o && o != self->right) {
+      before_origin.insert(o);
+      conflicting.insert(o);
+      if (same_id(self->origin, o->origin)) {
+        if (o->id.client < self->id.client) {
+          left = o;
+          conflicting.clear();
+        } else if (same_id(self->right_origin, o->right_origin)) {
+          break;
+        }
+      } else if (o->origin) {
+        const Item* oo = store_find(store, *o->origin);
+        if (oo && before_origin.count(oo)) {
+          if (!conflicting.count(oo)) {
+            left = o;
+            conflicting.clear();
+          }
+        } else {
+          break;
+        }
+      } else {
+        break;
+      }
+      o = o->right;
+    }
+    self->left = left;
+  }
+  if (self->left) {
+    self->right = self->left->right;
+    self->left->right = self;
+  } else {
+    Item* r;
+    if (self->parent_sub) {
+      r = map_chain_start(parent, *self->parent_sub);
+    } else {
+      r = parent->start;
+      parent->start = self;
+    }
+    self->right = r;
+  }
+  if (self->right) {
+    self->right->left = self;
+  } else if (self->parent_sub) {
+    // This is now the key's current value; the previous one is overwritten.
+    parent->map[*self->parent_sub] = self;
+    if (self->left) delete_item(txn, self->left);
+  }
+  if (!self->parent_sub && self->countable && !self->deleted) parent->length += self->length;
+  store_add(store, self);
+  // Content integration.
+  if (auto* t = std::get_if<ContentType>(&self->content)) {
+    t->type->item = self;
+    t->type->doc = &txn.doc();
+  } else if (auto* d = std::get_if<ContentDeleted>(&self->content)) {
+    delete_set_add(txn.delete_set(), self->id.client, self->id.clock, d->length);
+    self->deleted = true;
+  }
+  if ((parent->item && parent->item->deleted) || (self->parent_sub && self->right)) {
+    // Inserted into a deleted type, or not the key's current value: deleted at once.
+    delete_item(txn, self);
+  }
+}
+
+void delete_item(Transaction& txn, Item* root) {
+  // Explicit stack: nested types may be arbitrarily deep.
+  std::vector<Item*> stack{root};
+  while (!stack.empty()) {
+    Item* item = stack.back();
+    stack.pop_back();
+    if (item->is_deleted()) continue;
+    Branch* parent = item->parent;
+    if (item->countable && !item->parent_sub) parent->length -= item->length;
+    item->deleted = true;
+    delete_set_add(txn.delete_set(), item->id.client, item->id.clock, item->length);
+    if (auto* t = std::get_if<ContentType>(&item->content)) {
+      Branch* b = t->type;
+      for (Item* n = b->start; n; n = n->right) {
+        if (!n->deleted) stack.push_back(n);
+        else txn.merge_structs().push_back(n);
+      }
+      for (auto& [key, n] : b->map) {
+        if (!n->deleted) stack.push_back(n);
+        else txn.merge_structs().push_back(n);
+      }
+    }
+  }
+}
+
+void gc_item(StructStore& store, Item* root, bool parent_collected) {
+  (void)store;
+  std::vector<std::pair<Item*, bool>> stack{{root, parent_collected}};
+  while (!stack.empty()) {
+    auto [item, collected] = stack.back();
+    stack.pop_back();
+    if (item->gc) continue;
+    if (auto* t = std::get_if<ContentType>(&item->content)) {
+      Branch* b = t->type;
+      for (Item* n = b->start; n; n = n->right) stack.push_back({n, true});
+      b->start = nullptr;
+      for (auto& [key, n] : b->map)
+        for (Item* m = n; m; m = m->left) stack.push_back({m, true});
+      b->map.clear();
+      b->length = 0;
+    }
+    if (collected) {
+      // Replaced by a GC struct: same clocks, no content, no links.
+      item->gc = true;
+      item->content = std::monostate{};
+      item->parent = nullptr;
+      item->parent_sub.reset();
+      item->origin.reset();
+      item->right_origin.reset();
+    } else {
+      item->content = ContentDeleted{item->length};
+    }
+  }
+}
+
+bool try_merge_with_left(std::vector<Item*>& structs, size_t pos) {
+  Item* left = structs[pos - 1];
+  Item* right = structs[pos];
+  if (left->is_deleted() != right->is_deleted() || left->gc != right->gc) return false;
+  if (left->gc) {
+    left->length += right->length;
+  } else {
+    if (!(right->origin == std::optional<Id>(left->last_id()) && left->right == right &&
+          left->right_origin == right->right_origin && left->id.client == right->id.client &&
+          left->id.clock + left->length == right->id.clock && left->deleted == right->deleted && !left->redone &&
+          !right->redone && left->content.index() == right->content.index() &&
+          content_merge(left->content, right->content)))
+      return false;
+    if (right->keep) left->keep = true;
+    left->right = right->right;
+    if (left->right) left->right->left = left;
+    left->length += right->length;
+    if (right->parent_sub) {
+      auto it = right->parent->map.find(*right->parent_sub);
+      if (it != right->parent->map.end() && it->second == right) it->second = left;
+    }
+  }
+  structs.erase(structs.begin() + static_cast<std::ptrdiff_t>(pos));
+  return true;
+}
+
+}  // namespace qp::crdt

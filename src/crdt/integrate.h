@@ -1,0 +1,28 @@
+// The YATA integration of items into their parent's list, with Yjs's exact conflict order;
+// splitting, merging, deletion and garbage collection of structs. Nothing here reads bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qp::crdt {
+
+struct Item;
+struct StructStore;
+class Transaction;
+
+// Splits `left` after `diff` units; returns the new right part (not yet in the store's run).
+Item* split_item(Transaction& txn, Item* left, uint64_t diff);
+// Links a resolved item into its parent (left, right, origins and parent set; parent null makes
+// it a GC struct) and adds it to the store. `offset` units at its start are already known.
+void integrate_item(Transaction& txn, Item* item, uint64_t offset);
+// Marks the item deleted, and with a nested type every live item below it.
+void delete_item(Transaction& txn, Item* item);
+// Collects a deleted item's content: to deleted content, or to a GC struct when its parent was
+// collected too; nested types are collected below it.
+void gc_item(StructStore& store, Item* item, bool parent_collected);
+// Merges structs[pos] into structs[pos-1] when they form one run; true when merged.
+bool try_merge_with_left(std::vector<Item*>& structs, size_t pos);
+
+}  // namespace qp::crdt

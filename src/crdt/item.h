@@ -1,0 +1,37 @@
+// Item: one struct of the document, a run of consecutive clocks of one client. Most are items
+// with content linked into their parent's list; a GC struct (`gc` true) only keeps clocks of
+// content that was collected and has no links.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "crdt/content.h"
+#include "crdt/id.h"
+
+namespace qp::crdt {
+
+struct Branch;
+
+struct Item {
+  Id id;
+  uint64_t length = 0;
+  Item* left = nullptr;
+  Item* right = nullptr;
+  std::optional<Id> origin;        // the id left of this one when it was inserted
+  std::optional<Id> right_origin;  // the id right of this one when it was inserted
+  Branch* parent = nullptr;
+  std::optional<std::string> parent_sub;  // the key, for map entries
+  Content content;
+  std::optional<Id> redone;  // set by undo/redo: the id of the copy that replaced this one
+  bool gc = false;           // a collected struct: no content, no links, counts as deleted
+  bool deleted = false;
+  bool keep = false;         // protected from garbage collection
+  bool countable = false;
+
+  bool is_deleted() const { return gc || deleted; }
+  Id last_id() const { return Id{id.client, id.clock + length - 1}; }
+};
+
+}  // namespace qp::crdt

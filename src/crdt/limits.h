@@ -1,0 +1,20 @@
+// Caps of the collaborative document's decoders, gathered in one place. Every count read from an
+// update is also checked against the bytes that remain before anything is sized by it.
+#pragma once
+
+#include <cstdint>
+
+namespace qp::crdt {
+
+// Deepest nesting of arrays and objects inside one `Any` value or one JSON text; deeper input is
+// refused rather than read with an unbounded stack.
+inline constexpr int kMaxValueDepth = 64;
+
+// Largest clock (and clock plus length) a struct may reach. Yjs peers read clocks as doubles, so
+// anything at or beyond 2^53 cannot be exchanged and is refused as malformed.
+inline constexpr uint64_t kMaxClock = (uint64_t{1} << 53) - 1;
+
+// Largest client id a document of ours may write with: peers read ids as doubles.
+inline constexpr uint64_t kMaxOwnClientId = (uint64_t{1} << 53) - 1;
+
+}  // namespace qp::crdt

@@ -1,0 +1,27 @@
+// Map operations on a shared type: each key's value is the item last integrated for it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "crdt/doc_error.h"
+#include "crdt/value.h"
+
+namespace qp::crdt {
+
+class Transaction;
+
+// Sets the key; returns the new nested type for an Input of kind Type, else null.
+Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, const std::string& key, Input value);
+std::optional<Value> map_get(const Branch* map, const std::string& key);
+bool map_has(const Branch* map, const std::string& key);
+// Deletes the key; false when it had no value.
+bool map_remove(Transaction& txn, Branch* map, const std::string& key);
+// Live entries sorted by key.
+std::vector<std::pair<std::string, Value>> map_entries(const Branch* map);
+size_t map_size(const Branch* map);
+
+}  // namespace qp::crdt

@@ -1,0 +1,106 @@
+#include "crdt/struct_store.h"
+
+#include "crdt/branch.h"
+#include "crdt/doc.h"
+#include "crdt/integrate.h"
+#include "crdt/item.h"
+#include "crdt/transaction.h"
+
+namespace qp::crdt {
+
+uint64_t store_state(const StructStore& store, uint64_t client) {
+  const auto* structs = store.clients.find(client);
+  if (!structs || structs->empty()) return 0;
+  const Item* last = structs->back();
+  return last->id.clock + last->length;
+}
+
+StateVector store_state_vector(const StructStore& store) {
+  StateVector sv;
+  for (const auto& [client, structs] : store.clients)
+    if (!structs.empty()) sv[client] = structs.back()->id.clock + structs.back()->length;
+  return sv;
+}
+
+void store_add(StructStore& store, Item* item) {
+  store.clients.get_or_create(item->id.client).push_back(item);
+}
+
+size_t store_find_index(const std::vector<Item*>& structs, uint64_t clock) {
+  size_t left = 0, right = structs.size() - 1;
+  const Item* mid = structs[right];
+  if (mid->id.clock == clock) return right;
+  // Pivot the first probe by the clock's share of the run, as clocks are roughly uniform.
+  uint64_t span = mid->id.clock + mid->length - 1;
+  size_t midindex = span == 0 ? 0 : static_cast<size_t>((static_cast<double>(clock) / static_cast<double>(span)) * right);
+  if (midindex > right) midindex = right;
+  while (left <= right) {
+    mid = structs[midindex];
+    if (mid->id.clock <= clock) {
+      if (clock < mid->id.clock + mid->length) return midindex;
+      left = midindex + 1;
+    } else {
+      if (midindex == 0) break;
+      right = midindex - 1;
+    }
+    midindex = (left + right) / 2;
+  }
+  return structs.size();  // not reached for a clock the run holds
+}
+
+Item* store_find(const StructStore& store, Id id) {
+  const auto* structs = store.clients.find(id.client);
+  if (!structs || structs->empty()) return nullptr;
+  const Item* last = structs->back();
+  if (id.clock >= last->id.clock + last->length) return nullptr;
+  size_t i = store_find_index(*structs, id.clock);
+  return i < structs->size() ? (*structs)[i] : nullptr;
+}
+
+size_t store_find_index_clean_start(Transaction& txn, std::vector<Item*>& structs, uint64_t clock) {
+  size_t index = store_find_index(structs, clock);
+  Item* s = structs[index];
+  if (s->id.clock < clock && !s->gc) {
+    structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index + 1), split_item(txn, s, clock - s->id.clock));
+    return index + 1;
+  }
+  return index;
+}
+
+Item* store_get_clean_start(Transaction& txn, Id id) {
+  auto& structs = *txn.doc().store().clients.find(id.client);
+  return structs[store_find_index_clean_start(txn, structs, id.clock)];
+}
+
+Item* store_get_clean_end(Transaction& txn, Id id) {
+  auto& structs = *txn.doc().store().clients.find(id.client);
+  size_t index = store_find_index(structs, id.clock);
+  Item* s = structs[index];
+  if (id.clock != s->id.clock + s->length - 1 && !s->gc) {
+    structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index + 1),
+                   split_item(txn, s, id.clock - s->id.clock + 1));
+  }
+  return s;
+}
+
+std::string store_check_invariants(const StructStore& store) {
+  for (const auto& [client, structs] : store.clients) {
+    uint64_t expect = structs.empty() ? 0 : structs.front()->id.clock;
+    for (const Item* s : structs) {
+      std::string at = " at " + std::to_string(client) + ":" + std::to_string(s->id.clock);
+      if (s->id.client != client) return "struct filed under another client" + at;
+      if (s->id.clock != expect) return "clock gap or overlap" + at;
+      if (s->length == 0) return "empty struct" + at;
+      expect = s->id.clock + s->length;
+      if (s->gc) continue;
+      if (content_length(s->content) != s->length) return "content length differs from struct length" + at;
+      if (s->right && s->right->left != s) return "right neighbour does not link back" + at;
+      if (s->left && s->left->right != s) return "left neighbour does not link back" + at;
+      if (!s->parent) return "item without parent" + at;
+      if (std::holds_alternative<ContentDeleted>(s->content) && !s->deleted) return "deleted content on a live item" + at;
+    }
+  }
+  return {};
+}
+
+}  // namespace qp::crdt

@@ -1,0 +1,56 @@
+// StructStore: every struct of a document, per client, in clock order with no gaps; plus the
+// structs and deletions of updates whose dependencies have not arrived yet.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crdt/client_map.h"
+#include "crdt/delete_set.h"
+#include "crdt/id.h"
+#include "crdt/update.h"
+
+namespace qp::crdt {
+
+struct Item;
+class Transaction;
+
+// Client id -> next expected clock.
+using StateVector = std::map<uint64_t, uint64_t>;
+
+// Structs parked until what they depend on arrives: per client, clock-ordered and
+// non-overlapping; `missing` holds for each client the lowest clock some parked struct needs.
+struct PendingStructs {
+  std::map<uint64_t, std::vector<BlockRef>> clients;
+  std::map<uint64_t, uint64_t> missing;
+};
+
+struct StructStore {
+  ClientMap<std::vector<Item*>> clients;
+  std::optional<PendingStructs> pending;
+  std::optional<DeleteSet> pending_ds;
+};
+
+// The next clock expected from the client (0 when unknown).
+uint64_t store_state(const StructStore& store, uint64_t client);
+StateVector store_state_vector(const StructStore& store);
+// Appends a struct; its clock must continue the client's run.
+void store_add(StructStore& store, Item* item);
+// Index of the struct holding `clock` in a client's run (which must hold it).
+size_t store_find_index(const std::vector<Item*>& structs, uint64_t clock);
+// The struct holding the id, or null when the store does not have it.
+Item* store_find(const StructStore& store, Id id);
+// The struct that starts at the id, splitting the one that holds it when needed.
+Item* store_get_clean_start(Transaction& txn, Id id);
+// The struct that ends at the id, splitting when needed (GC structs are never split).
+Item* store_get_clean_end(Transaction& txn, Id id);
+// Index of the struct that starts at `clock`, splitting when needed.
+size_t store_find_index_clean_start(Transaction& txn, std::vector<Item*>& structs, uint64_t clock);
+// Checks that every client's structs are contiguous and linked consistently; returns a
+// description of the first violation, or an empty string.
+std::string store_check_invariants(const StructStore& store);
+
+}  // namespace qp::crdt

@@ -1,0 +1,91 @@
+#include "crdt/transaction.h"
+
+#include <algorithm>
+
+#include "crdt/doc.h"
+#include "crdt/integrate.h"
+#include "crdt/item.h"
+
+namespace qp::crdt {
+
+Transaction::Transaction(Doc& doc, std::string origin)
+    : doc_(&doc), origin_(std::move(origin)), before_state_(store_state_vector(doc.store())) {}
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : doc_(other.doc_),
+      origin_(std::move(other.origin_)),
+      delete_set_(std::move(other.delete_set_)),
+      before_state_(std::move(other.before_state_)),
+      merge_structs_(std::move(other.merge_structs_)) {
+  if (doc_ && doc_->active_ == &other) doc_->active_ = this;
+  other.doc_ = nullptr;
+}
+
+void Transaction::commit() {
+  if (!doc_) return;
+  Doc* d = doc_;
+  d->finish(*this);
+  d->active_ = nullptr;
+  doc_ = nullptr;
+}
+
+namespace {
+
+void try_gc_delete_set(const DeleteSet& ds, StructStore& store) {
+  for (const auto& [client, dels] : ds.clients) {
+    auto* structs = store.clients.find(client);
+    if (!structs) continue;
+    for (size_t di = dels.size(); di-- > 0;) {
+      const DeleteRange& del = dels[di];
+      uint64_t end = del.clock + del.length;
+      for (size_t si = store_find_index(*structs, del.clock); si < structs->size(); ++si) {
+        Item* s = (*structs)[si];
+        if (s->id.clock >= end) break;
+        if (!s->gc && s->deleted && !s->keep) gc_item(store, s, false);
+      }
+    }
+  }
+}
+
+void try_merge_delete_set(const DeleteSet& ds, StructStore& store) {
+  for (const auto& [client, dels] : ds.clients) {
+    auto* structs = store.clients.find(client);
+    if (!structs) continue;
+    for (size_t di = dels.size(); di-- > 0;) {
+      const DeleteRange& del = dels[di];
+      size_t most_right = std::min(structs->size() - 1, 1 + store_find_index(*structs, del.clock + del.length - 1));
+      for (size_t si = most_right; si > 0 && (*structs)[si]->id.clock >= del.clock; --si) {
+        try_merge_with_left(*structs, si);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void Doc::finish(Transaction& txn) {
+  DeleteSet& ds = txn.delete_set_;
+  delete_set_sort_and_merge(ds);
+  StateVector after = store_state_vector(store_);
+  TransactionSummary summary{txn.origin_, ds, txn.before_state_, after};
+  for (auto& [key, fn] : observers_) fn(summary);
+  if (options_.gc) try_gc_delete_set(ds, store_);
+  try_merge_delete_set(ds, store_);
+  for (const auto& [client, clock] : after) {
+    auto it = txn.before_state_.find(client);
+    uint64_t before = it == txn.before_state_.end() ? 0 : it->second;
+    if (before == clock) continue;
+    auto& structs = *store_.clients.find(client);
+    size_t first = std::max<size_t>(store_find_index(structs, before), 1);
+    for (size_t i = structs.size() - 1; i >= first; --i) try_merge_with_left(structs, i);
+  }
+  for (Item* m : txn.merge_structs_) {
+    auto& structs = *store_.clients.find(m->id.client);
+    // The struct may have been merged away already; look it up by its clock.
+    size_t pos = store_find_index(structs, m->id.clock);
+    if (pos + 1 < structs.size()) try_merge_with_left(structs, pos + 1);
+    if (pos > 0) try_merge_with_left(structs, pos);
+  }
+}
+
+}  // namespace qp::crdt

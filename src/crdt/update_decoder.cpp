@@ -1,0 +1,128 @@
+#include "crdt/update_decoder.h"
+
+#include "crdt/limits.h"
+
+namespace qp::crdt {
+namespace {
+
+constexpr uint8_t kBitOrigin = 0x80;
+constexpr uint8_t kBitRightOrigin = 0x40;
+constexpr uint8_t kBitParentSub = 0x20;
+constexpr uint8_t kRefMask = 0x1F;
+
+bool read_id(Lib0Decoder& dec, Id& out) {
+  size_t start = dec.offset();
+  if (!dec.read_var_uint(out.client) || !dec.read_var_uint(out.clock)) return false;
+  if (out.clock > kMaxClock) return dec.fail_at(DecodeStatus::ClockOverflow, start);
+  return true;
+}
+
+bool read_block(Lib0Decoder& dec, uint64_t client, uint64_t clock, BlockRef& ref) {
+  size_t start = dec.offset();
+  uint8_t info;
+  if (!dec.read_u8(info)) return false;
+  ref.id = Id{client, clock};
+  uint8_t kind = info & kRefMask;
+  if (kind == kRefGc) {
+    ref.kind = BlockRef::Kind::Gc;
+    if (!dec.read_var_uint(ref.length)) return false;
+  } else if (kind == kRefSkip) {
+    ref.kind = BlockRef::Kind::Skip;
+    if (!dec.read_var_uint(ref.length)) return false;
+  } else if (kind > 9) {
+    return dec.fail_at(DecodeStatus::UnknownStructKind, start);
+  } else {
+    ref.kind = BlockRef::Kind::Item;
+    ref.key_flag = (info & kBitParentSub) != 0;
+    if (info & kBitOrigin) {
+      Id id;
+      if (!read_id(dec, id)) return false;
+      ref.origin = id;
+    }
+    if (info & kBitRightOrigin) {
+      Id id;
+      if (!read_id(dec, id)) return false;
+      ref.right_origin = id;
+    }
+    if ((info & (kBitOrigin | kBitRightOrigin)) == 0) {
+      size_t at = dec.offset();
+      uint64_t parent_info;
+      if (!dec.read_var_uint(parent_info)) return false;
+      if (parent_info == 1) {
+        ref.parent.kind = ParentRef::Kind::Root;
+        if (!dec.read_string(ref.parent.root_name)) return false;
+      } else if (parent_info == 0) {
+        ref.parent.kind = ParentRef::Kind::Item;
+        if (!read_id(dec, ref.parent.item)) return false;
+      } else {
+        return dec.fail_at(DecodeStatus::InvalidParentInfo, at);
+      }
+      if (info & kBitParentSub) {
+        std::string key;
+        if (!dec.read_string(key)) return false;
+        ref.parent_sub = std::move(key);
+      }
+    }
+    if (!content_read(kind, dec, ref.content)) return false;
+    ref.length = content_length(ref.content.content);
+  }
+  if (ref.length == 0) return dec.fail_at(DecodeStatus::EmptyStruct, start);
+  if (ref.length > kMaxClock - clock) return dec.fail_at(DecodeStatus::ClockOverflow, start);
+  return true;
+}
+
+}  // namespace
+
+bool read_update(Lib0Decoder& dec, DecodedUpdate& out) {
+  uint64_t n_clients;
+  if (!dec.read_count(n_clients, 3)) return false;
+  out.clients.reserve(static_cast<size_t>(n_clients));
+  std::unordered_map<uint64_t, bool> seen;
+  for (uint64_t i = 0; i < n_clients; ++i) {
+    size_t start = dec.offset();
+    uint64_t n_structs, client, clock;
+    if (!dec.read_count(n_structs, 1) || !dec.read_var_uint(client) || !dec.read_var_uint(clock)) return false;
+    if (clock > kMaxClock) return dec.fail_at(DecodeStatus::ClockOverflow, start);
+    if (!seen.emplace(client, true).second) return dec.fail_at(DecodeStatus::DuplicateClient, start);
+    ClientBlocks& cb = out.clients.emplace_back();
+    cb.client = client;
+    cb.blocks.reserve(static_cast<size_t>(n_structs));
+    for (uint64_t k = 0; k < n_structs; ++k) {
+      BlockRef& ref = cb.blocks.emplace_back();
+      if (!read_block(dec, client, clock, ref)) return false;
+      clock += ref.length;
+    }
+  }
+  return delete_set_read(dec, out.delete_set);
+}
+
+Result<DecodedUpdate, DecodeError> decode_update(std::string_view bytes) {
+  Lib0Decoder dec(bytes);
+  DecodedUpdate out;
+  if (!read_update(dec, out)) return err(dec.error());
+  if (!dec.at_end()) return err(DecodeError{DecodeStatus::TrailingBytes, dec.offset()});
+  return out;
+}
+
+bool read_state_vector(Lib0Decoder& dec, StateVector& out) {
+  uint64_t n;
+  if (!dec.read_count(n, 2)) return false;
+  for (uint64_t i = 0; i < n; ++i) {
+    size_t start = dec.offset();
+    uint64_t client, clock;
+    if (!dec.read_var_uint(client) || !dec.read_var_uint(clock)) return false;
+    if (clock > kMaxClock) return dec.fail_at(DecodeStatus::ClockOverflow, start);
+    if (!out.emplace(client, clock).second) return dec.fail_at(DecodeStatus::DuplicateClient, start);
+  }
+  return true;
+}
+
+Result<StateVector, DecodeError> decode_state_vector(std::string_view bytes) {
+  Lib0Decoder dec(bytes);
+  StateVector sv;
+  if (!read_state_vector(dec, sv)) return err(dec.error());
+  if (!dec.at_end()) return err(DecodeError{DecodeStatus::TrailingBytes, dec.offset()});
+  return sv;
+}
+
+}  // namespace qp::crdt

@@ -1,0 +1,23 @@
+// Strict reading of updates and state vectors (version 1 format) from a byte cursor.
+#pragma once
+
+#include <string_view>
+
+#include "base/result.h"
+#include "crdt/decode_error.h"
+#include "crdt/lib0_decoder.h"
+#include "crdt/struct_store.h"
+#include "crdt/update.h"
+
+namespace qp::crdt {
+
+// Reads one update at the cursor; bytes after it are left to the caller.
+bool read_update(Lib0Decoder& dec, DecodedUpdate& out);
+// The whole byte string must be exactly one update; trailing bytes are refused.
+Result<DecodedUpdate, DecodeError> decode_update(std::string_view bytes);
+// Reads a state vector at the cursor.
+bool read_state_vector(Lib0Decoder& dec, StateVector& out);
+// The whole byte string must be exactly one state vector.
+Result<StateVector, DecodeError> decode_state_vector(std::string_view bytes);
+
+}  // namespace qp::crdt

@@ -1,0 +1,201 @@
+#include "crdt/update_encoder.h"
+
+#include <algorithm>
+
+#include "crdt/branch.h"
+#include "crdt/doc.h"
+#include "crdt/lib0_encoder.h"
+
+namespace qp::crdt {
+namespace {
+
+constexpr uint8_t kBitOrigin = 0x80;
+constexpr uint8_t kBitRightOrigin = 0x40;
+constexpr uint8_t kBitParentSub = 0x20;
+
+void write_id(Lib0Encoder& enc, Id id) {
+  enc.write_var_uint(id.client);
+  enc.write_var_uint(id.clock);
+}
+
+void write_item(const Item& item, Lib0Encoder& enc, uint64_t offset) {
+  if (item.gc) {
+    enc.write_u8(kRefGc);
+    enc.write_var_uint(item.length - offset);
+    return;
+  }
+  std::optional<Id> origin = offset > 0 ? std::optional<Id>(Id{item.id.client, item.id.clock + offset - 1}) : item.origin;
+  uint8_t info = content_ref(item.content) | (origin ? kBitOrigin : 0) | (item.right_origin ? kBitRightOrigin : 0) |
+                 (item.parent_sub ? kBitParentSub : 0);
+  enc.write_u8(info);
+  if (origin) write_id(enc, *origin);
+  if (item.right_origin) write_id(enc, *item.right_origin);
+  if (!origin && !item.right_origin) {
+    const Branch* parent = item.parent;
+    if (parent->is_root()) {
+      enc.write_var_uint(1);
+      enc.write_string(parent->root_name);
+    } else {
+      enc.write_var_uint(0);
+      write_id(enc, parent->item->id);
+    }
+    if (item.parent_sub) enc.write_string(*item.parent_sub);
+  }
+  content_write(item.content, enc, offset);
+}
+
+// One client's section: structs of the store from `from` on, then parked structs after them
+// (a skip fills any gap so the clocks stay contiguous).
+struct Section {
+  uint64_t client;
+  const std::vector<Item*>* structs = nullptr;
+  uint64_t from = 0;
+  const std::vector<BlockRef>* pending = nullptr;
+};
+
+void write_section(const Section& s, Lib0Encoder& enc) {
+  Lib0Encoder body;
+  uint64_t count = 0;
+  uint64_t start_clock = 0;
+  uint64_t clock = 0;  // next clock to write
+  bool started = false;
+  if (s.structs && !s.structs->empty()) {
+    const auto& structs = *s.structs;
+    uint64_t end = structs.back()->id.clock + structs.back()->length;
+    uint64_t from = std::max(s.from, structs.front()->id.clock);
+    if (from < end) {
+      size_t i = store_find_index(structs, from);
+      write_item(*structs[i], body, from - structs[i]->id.clock);
+      ++count;
+      for (++i; i < structs.size(); ++i, ++count) write_item(*structs[i], body, 0);
+      start_clock = from;
+      clock = end;
+      started = true;
+    }
+  }
+  if (s.pending) {
+    uint64_t floor = started ? clock : s.from;
+    for (const BlockRef& ref : *s.pending) {
+      uint64_t ref_end = ref.id.clock + ref.length;
+      if (ref_end <= floor) continue;
+      uint64_t from = std::max(floor, ref.id.clock);
+      if (!started) {
+        start_clock = from;
+        clock = from;
+        started = true;
+      } else if (from > clock) {
+        body.write_u8(kRefSkip);
+        body.write_var_uint(from - clock);
+        ++count;
+      }
+      write_block_ref(ref, body, from - ref.id.clock);
+      ++count;
+      clock = ref_end;
+      floor = ref_end;
+    }
+  }
+  if (!started) return;
+  enc.write_var_uint(count);
+  enc.write_var_uint(s.client);
+  enc.write_var_uint(start_clock);
+  enc.buffer() += body.buffer();
+}
+
+uint64_t sv_get(const StateVector& sv, uint64_t client) {
+  auto it = sv.find(client);
+  return it == sv.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+void write_block_ref(const BlockRef& ref, Lib0Encoder& enc, uint64_t offset) {
+  if (ref.kind != BlockRef::Kind::Item) {
+    enc.write_u8(ref.kind == BlockRef::Kind::Gc ? kRefGc : kRefSkip);
+    enc.write_var_uint(ref.length - offset);
+    return;
+  }
+  std::optional<Id> origin = offset > 0 ? std::optional<Id>(Id{ref.id.client, ref.id.clock + offset - 1}) : ref.origin;
+  uint8_t info = content_ref(ref.content.content) | (origin ? kBitOrigin : 0) | (ref.right_origin ? kBitRightOrigin : 0) |
+                 (ref.parent_sub || (offset == 0 && ref.key_flag) ? kBitParentSub : 0);
+  enc.write_u8(info);
+  if (origin) write_id(enc, *origin);
+  if (ref.right_origin) write_id(enc, *ref.right_origin);
+  if (!origin && !ref.right_origin) {
+    if (ref.parent.kind == ParentRef::Kind::Root) {
+      enc.write_var_uint(1);
+      enc.write_string(ref.parent.root_name);
+    } else {
+      enc.write_var_uint(0);
+      write_id(enc, ref.parent.item);
+    }
+    if (ref.parent_sub) enc.write_string(*ref.parent_sub);
+  }
+  if (std::holds_alternative<ContentType>(ref.content.content)) {
+    type_write(ref.content.type.ref, ref.content.type.name, enc);
+  } else {
+    content_write(ref.content.content, enc, offset);
+  }
+}
+
+std::string encode_state_vector(const StateVector& sv) {
+  Lib0Encoder enc;
+  enc.write_var_uint(sv.size());
+  for (auto it = sv.rbegin(); it != sv.rend(); ++it) {
+    enc.write_var_uint(it->first);
+    enc.write_var_uint(it->second);
+  }
+  return enc.take();
+}
+
+std::string encode_state_vector(const Doc& doc) { return encode_state_vector(store_state_vector(doc.store())); }
+
+std::string encode_state_as_update(const Doc& doc, const StateVector& target) {
+  const StructStore& store = doc.store();
+  std::map<uint64_t, Section, std::greater<uint64_t>> sections;  // higher client ids first
+  for (const auto& [client, structs] : store.clients) {
+    uint64_t from = sv_get(target, client);
+    if (!structs.empty() && structs.back()->id.clock + structs.back()->length > from) {
+      Section& s = sections[client];
+      s.client = client;
+      s.structs = &structs;
+      s.from = from;
+    }
+  }
+  if (store.pending) {
+    for (const auto& [client, refs] : store.pending->clients) {
+      if (refs.empty()) continue;
+      uint64_t from = sv_get(target, client);
+      if (refs.back().id.clock + refs.back().length <= std::max(from, store_state(store, client))) continue;
+      Section& s = sections[client];
+      s.client = client;
+      s.from = from;
+      s.pending = &refs;
+      if (!s.structs) {
+        // Parked structs only start above what the store holds.
+        s.from = std::max(from, store_state(store, client));
+      }
+    }
+  }
+  Lib0Encoder enc;
+  enc.write_var_uint(sections.size());
+  for (const auto& [client, s] : sections) write_section(s, enc);
+  DeleteSet ds = delete_set_from_store(store);
+  if (store.pending_ds) ds = delete_set_merge(ds, *store.pending_ds);
+  delete_set_write(ds, enc);
+  return enc.take();
+}
+
+std::string encode_update(const DecodedUpdate& update) {
+  Lib0Encoder enc;
+  enc.write_var_uint(update.clients.size());
+  for (const auto& cb : update.clients) {
+    enc.write_var_uint(cb.blocks.size());
+    enc.write_var_uint(cb.client);
+    enc.write_var_uint(cb.blocks.empty() ? 0 : cb.blocks.front().id.clock);
+    for (const auto& ref : cb.blocks) write_block_ref(ref, enc, 0);
+  }
+  delete_set_write(update.delete_set, enc);
+  return enc.take();
+}
+
+}  // namespace qp::crdt

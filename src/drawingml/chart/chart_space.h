@@ -1,0 +1,68 @@
+// The chart model of one chart part: ChartSpace and its whole-chart records (chart-area fill,
+// legend, manual plot layout).
+//
+// Every record owns its members by value; there are no shared members or back references.
+// Text is UTF-8, numbers are 64-bit floats, colours are text ("#" and six or eight hexadecimal
+// digits as the parser makes them). Absent members are empty optionals, so an absent list stays
+// distinct from a present empty one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drawingml/chart/chart_axis.h"
+#include "drawingml/chart/chart_labels.h"
+#include "drawingml/chart/chart_plot_group.h"
+#include "drawingml/chart/chart_series.h"
+
+namespace qp::drawingml {
+
+// Background fill of the chart area: one of five kinds; only the members of the kind are used.
+struct ChartFill {
+  enum class Kind : uint8_t { None, Solid, Pattern, Gradient, Unsupported };
+  Kind kind = Kind::None;
+  std::string color;                      // Solid
+  std::optional<std::string> foreground;  // Pattern
+  std::optional<std::string> background;  // Pattern
+  std::vector<std::string> colors;        // Gradient: stop colours in stop order
+
+  bool operator==(const ChartFill&) const = default;
+};
+
+struct ChartLegend {
+  std::optional<std::string> position;  // "right", "left", "top", "bottom" or "topRight"
+  bool visible = true;
+  bool overlay = false;
+  std::optional<ChartTextProperties> text;
+
+  bool operator==(const ChartLegend&) const = default;
+};
+
+// Manual placement of the inner plot area, fractions of the chart area.
+struct ChartManualLayout {
+  double x = 0;
+  double y = 0;
+  double w = 0;
+  double h = 0;
+
+  bool operator==(const ChartManualLayout&) const = default;
+};
+
+struct ChartSpace {
+  std::string chartType;  // from the first plot group
+  std::optional<std::string> title;
+  std::optional<ChartLegend> legend;
+  std::vector<ChartSeries> series;  // copies of every group's series, group by group
+  std::optional<ChartAxes> axes;
+  std::vector<ChartPlotGroup> plotGroups;
+  std::optional<std::vector<ChartAxis>> axisList;
+  std::optional<ChartTextProperties> text;
+  std::optional<ChartTextProperties> titleText;
+  std::optional<ChartFill> fill;
+  std::optional<ChartManualLayout> plotLayout;
+
+  bool operator==(const ChartSpace&) const = default;
+};
+
+}  // namespace qp::drawingml

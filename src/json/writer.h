@@ -1,0 +1,177 @@
+// JsonWriter<Sink>: compact JSON output (no whitespace) into a sink. Three sinks:
+// StringSink appends to a buffer, CountingSink only counts, BudgetSink counts against a
+// BudgetWriter and fails with "over budget". A failure is sticky: once the writer has failed
+// it writes nothing further, and finish() returns the first error.
+//
+// Strings are escaped as \" \\ \b \t \n \f \r, other bytes below 0x20 as \u00xx with lower-case
+// hex digits; everything else (the solidus, DEL, non-ASCII UTF-8) is copied unchanged.
+//
+// Non-finite floats: writers of stored model text refuse a non-finite float in a member that
+// must hold a number (NonFinite::Refuse), because null would not read back; output-only writers
+// write null (NonFinite::Null). An optional float is written as null either way.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/number_text.h"
+#include "base/result.h"
+#include "json/budget_writer.h"
+
+namespace qp::json {
+
+struct JsonWriteError {
+  enum class Kind : uint8_t {
+    OverBudget,  // the budget sink refused a write
+    NonFinite,   // a stored writer met NaN or an infinity where a number is required
+  };
+  Kind kind = Kind::OverBudget;
+  std::string message;
+  bool operator==(const JsonWriteError&) const = default;
+};
+
+enum class NonFinite : uint8_t { Null, Refuse };
+
+// The float notation of a writer: f64 model text ("1e+16") unless a caller picks another.
+using FloatFormat = size_t (*)(double, char*);
+
+struct StringSink {
+  std::string* out;
+  bool write(const char* p, size_t n) {
+    out->append(p, n);
+    return true;
+  }
+};
+
+struct CountingSink {
+  uint64_t count = 0;
+  bool write(const char*, size_t n) {
+    count += n;
+    return true;
+  }
+};
+
+struct BudgetSink {
+  BudgetWriter* budget;
+  bool write(const char*, size_t n) { return budget->write_all(n).ok(); }
+};
+
+namespace detail {
+// Per byte: 0 copied, 1 a two-character escape, 2 the \u00xx form.
+constexpr std::array<uint8_t, 256> make_escape_class() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 2;
+  for (int c : {'\b', '\t', '\n', '\f', '\r', '"', '\\'}) t[c] = 1;
+  return t;
+}
+inline constexpr std::array<uint8_t, 256> kEscapeClass = make_escape_class();
+inline constexpr char kShortEscape[32] = {0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r'};
+}  // namespace detail
+
+template <class Sink>
+class JsonWriter {
+ public:
+  explicit JsonWriter(Sink& sink, NonFinite non_finite = NonFinite::Null,
+                      FloatFormat float_format = &write_f64_model)
+      : sink_(sink), non_finite_(non_finite), float_format_(float_format) {}
+
+  bool ok() const { return !failed_; }
+
+  void raw(char c) { put(&c, 1); }
+  void raw(std::string_view s) { put(s.data(), s.size()); }
+  void null() { raw("null"); }
+  void boolean(bool v) { v ? raw("true") : raw("false"); }
+  void u64(uint64_t v) {
+    char buf[kNumberTextMax];
+    put(buf, write_u64(v, buf));
+  }
+  void i64(int64_t v) {
+    char buf[kNumberTextMax];
+    put(buf, write_i64(v, buf));
+  }
+  // A float where a number is required: refused when not finite in a stored writer.
+  void f64(double v) {
+    if (!std::isfinite(v) && non_finite_ == NonFinite::Refuse) {
+      fail(JsonWriteError{JsonWriteError::Kind::NonFinite,
+                          field_.empty() ? std::string("non-finite number cannot be stored")
+                                         : "non-finite number in field `" + std::string(field_) +
+                                               "` cannot be stored"});
+      return;
+    }
+    optional_f64(v);
+  }
+  // A float whose absence is allowed: null when not finite.
+  void optional_f64(double v) {
+    if (!std::isfinite(v)) return null();
+    char buf[kNumberTextMax];
+    put(buf, float_format_(v, buf));
+  }
+  void f32(float v) {
+    char buf[kNumberTextMax];
+    put(buf, write_f32_display(v, buf));
+  }
+  void string(std::string_view s) {
+    raw('"');
+    const char* p = s.data();
+    const char* end = p + s.size();
+    const char* run = p;
+    while (p < end) {
+      const uint8_t cls = detail::kEscapeClass[static_cast<uint8_t>(*p)];
+      if (cls == 0) {
+        ++p;
+        continue;
+      }
+      if (p > run) put(run, static_cast<size_t>(p - run));
+      const auto c = static_cast<uint8_t>(*p);
+      if (cls == 1) {
+        const char esc[2] = {'\\', c == '"' ? '"' : c == '\\' ? '\\' : detail::kShortEscape[c]};
+        put(esc, 2);
+      } else {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        put(esc, 6);
+      }
+      run = ++p;
+    }
+    if (p > run) put(run, static_cast<size_t>(p - run));
+    raw('"');
+  }
+  // A key of a declared record: plain ASCII that needs no escaping.
+  void key(std::string_view name) {
+    raw('"');
+    raw(name);
+    raw("\":");
+  }
+
+  // The member being written, named in the non-finite refusal.
+  void set_field(std::string_view name) { field_ = name; }
+
+  void fail(JsonWriteError e) {
+    if (failed_) return;
+    failed_ = true;
+    error_ = std::move(e);
+  }
+  Status<JsonWriteError> finish() {
+    if (failed_) return err(error_);
+    return Unit{};
+  }
+
+ private:
+  void put(const char* p, size_t n) {
+    if (failed_) return;
+    if (!sink_.write(p, n)) fail(JsonWriteError{JsonWriteError::Kind::OverBudget, kOverBudget});
+  }
+
+  Sink& sink_;
+  NonFinite non_finite_;
+  FloatFormat float_format_;
+  bool failed_ = false;
+  JsonWriteError error_;
+  std::string_view field_;
+};
+
+}  // namespace qp::json

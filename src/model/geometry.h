@@ -1,0 +1,45 @@
+// Custom geometry: paths of moves, lines, quadratic and cubic curves and closes, with every
+// coordinate a fraction of the path's own box (0 = left/top edge, 1 = right/bottom edge).
+#pragma once
+
+#include <variant>
+#include <vector>
+
+namespace qp::model {
+
+struct GeometryPathCommand {
+  struct Move {
+    double x = 0, y = 0;
+    bool operator==(const Move&) const = default;
+  };
+  struct Line {
+    double x = 0, y = 0;
+    bool operator==(const Line&) const = default;
+  };
+  struct Quad {
+    double cpx = 0, cpy = 0, x = 0, y = 0;
+    bool operator==(const Quad&) const = default;
+  };
+  struct Cubic {
+    double cp1x = 0, cp1y = 0, cp2x = 0, cp2y = 0, x = 0, y = 0;
+    bool operator==(const Cubic&) const = default;
+  };
+  struct Close {
+    bool operator==(const Close&) const = default;
+  };
+  using Variant = std::variant<Move, Line, Quad, Cubic, Close>;
+
+  Variant value;
+
+  bool operator==(const GeometryPathCommand&) const = default;
+};
+
+struct CustomGeometryPath {
+  std::vector<GeometryPathCommand> commands;
+  bool noFill = false;
+  bool noStroke = false;
+
+  bool operator==(const CustomGeometryPath&) const = default;
+};
+
+}  // namespace qp::model

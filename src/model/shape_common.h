@@ -1,0 +1,32 @@
+// The fields every node of a shape tree carries, whatever its kind.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "model/transform.h"
+
+namespace qp::model {
+
+struct Placeholder {
+  std::optional<std::string> placeholderType;  // as written; no default type is put in
+  std::optional<uint32_t> index;
+  std::optional<std::string> orientation;
+  std::optional<std::string> size;
+
+  bool operator==(const Placeholder&) const = default;
+};
+
+struct ShapeCommon {
+  uint32_t id = 0;
+  std::string name;
+  std::optional<std::string> description;
+  bool hidden = false;
+  std::optional<Placeholder> placeholder;
+  ShapeTransform transform;
+
+  bool operator==(const ShapeCommon&) const = default;
+};
+
+}  // namespace qp::model

@@ -1,0 +1,207 @@
+// Text model: text bodies, paragraphs, runs and their formatting, as the XML states them.
+//
+// The parsers store only what an element says; every field it does not give stays absent, and
+// inheritance (master styles, layouts, presentation defaults) is applied later by the text-style
+// resolution. Units: font sizes and character spacing in points, baseline shifts in percent, line
+// spacing, bullet sizes and autofit scales as fractions (1.0 is 100 percent), lengths in EMU.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/color.h"
+#include "model/effects.h"
+
+namespace qp::model {
+
+// How a body's text is fitted: "none", "shape", or "normal" with optional scales.
+struct TextAutofit {
+  enum class Type : uint8_t { None, Shape, Normal };
+  Type type = Type::None;
+  std::optional<double> fontScale;           // "normal" only; fraction of 1
+  std::optional<double> lineSpaceReduction;  // "normal" only; fraction of 1
+
+  bool operator==(const TextAutofit&) const = default;
+};
+
+enum class TextOverflow : uint8_t { Overflow, Clip, Ellipsis };
+
+enum class TextCaps : uint8_t { None, Small, All };
+
+// A spacing value: a fraction of single spacing, or points.
+struct LineSpacing {
+  enum class Type : uint8_t { Percent, Points };
+  Type type = Type::Percent;
+  double value = 0;
+
+  bool operator==(const LineSpacing&) const = default;
+};
+
+struct Bullet {
+  struct Character {
+    std::string value;
+    bool operator==(const Character&) const = default;
+  };
+  struct AutoNumber {
+    std::string scheme;
+    uint32_t startAt = 1;
+    bool restart = false;
+    bool operator==(const AutoNumber&) const = default;
+  };
+  struct None {
+    bool operator==(const None&) const = default;
+  };
+  // Variant order is the tag order: "character", "autoNumber", "none".
+  using Variant = std::variant<Character, AutoNumber, None>;
+
+  Variant value;
+
+  bool operator==(const Bullet&) const = default;
+};
+
+// "followText", or a typeface name.
+struct BulletFont {
+  struct FollowText {
+    bool operator==(const FollowText&) const = default;
+  };
+  struct Typeface {
+    std::string value;
+    bool operator==(const Typeface&) const = default;
+  };
+  using Variant = std::variant<FollowText, Typeface>;
+
+  Variant value;
+
+  bool operator==(const BulletFont&) const = default;
+};
+
+// "followText", or a colour.
+struct BulletColor {
+  struct FollowText {
+    bool operator==(const FollowText&) const = default;
+  };
+  struct Color {
+    ColorValue value;
+    bool operator==(const Color&) const = default;
+  };
+  using Variant = std::variant<FollowText, Color>;
+
+  Variant value;
+
+  bool operator==(const BulletColor&) const = default;
+};
+
+// "followText", a fraction of the text size, or points.
+struct BulletSize {
+  struct FollowText {
+    bool operator==(const FollowText&) const = default;
+  };
+  struct Percent {
+    double value = 1.0;
+    bool operator==(const Percent&) const = default;
+  };
+  struct Points {
+    double value = 0;
+    bool operator==(const Points&) const = default;
+  };
+  using Variant = std::variant<FollowText, Percent, Points>;
+
+  Variant value;
+
+  bool operator==(const BulletSize&) const = default;
+};
+
+// Character formatting. The all-absent record is what a run without properties gets.
+struct RunProperties {
+  std::optional<double> fontSizePt;
+  std::optional<double> spacingPt;
+  std::optional<double> baselinePct;
+  std::optional<bool> bold;
+  std::optional<bool> italic;
+  std::optional<std::string> underline;  // as written ("sng", "none", ...)
+  std::optional<TextCaps> caps;
+  std::optional<std::string> fontFamily;  // latin typeface as written
+  std::optional<ColorValue> color;
+  std::optional<std::string> language;
+  std::optional<std::string> hyperlinkRelationshipId;
+  std::optional<ShapeEffects> effects;
+
+  bool operator==(const RunProperties&) const = default;
+};
+
+// Paragraph formatting. The all-absent record has every optional field absent and level 0.
+struct ParagraphProperties {
+  std::optional<std::string> alignment;  // as written
+  uint32_t level = 0;
+  std::optional<int64_t> marginLeft;
+  std::optional<int64_t> marginRight;
+  std::optional<int64_t> indent;
+  std::optional<Bullet> bullet;
+  std::optional<LineSpacing> lineSpacing;
+  std::optional<LineSpacing> spaceBefore;
+  std::optional<LineSpacing> spaceAfter;
+  std::optional<BulletFont> bulletFont;
+  std::optional<BulletColor> bulletColor;
+  std::optional<BulletSize> bulletSize;
+  std::optional<int64_t> defaultTabSize;
+  std::optional<std::vector<int64_t>> tabStops;  // ascending, unique, at most 64
+  std::optional<bool> rtl;
+  std::optional<RunProperties> defaultRun;
+
+  bool operator==(const ParagraphProperties&) const = default;
+};
+
+// One run: text, a field (slide number, date...) or a line break (text "\n").
+struct TextRun {
+  std::string text;
+  RunProperties properties;
+  std::optional<std::string> fieldId;
+  std::optional<std::string> fieldType;
+  bool lineBreak = false;
+
+  bool operator==(const TextRun&) const = default;
+};
+
+struct TextParagraph {
+  ParagraphProperties properties;
+  std::vector<TextRun> runs;
+  std::optional<RunProperties> endProperties;
+
+  bool operator==(const TextParagraph&) const = default;
+};
+
+// The text of a shape or table cell. The empty body (a cell without text) has no paragraphs and
+// every optional field absent.
+struct TextBody {
+  std::optional<std::string> anchor;
+  std::optional<std::string> vertical;
+  std::optional<bool> compatLineSpacing;
+  std::optional<bool> spaceFirstLastPara;
+  std::optional<TextAutofit> autofit;
+  std::optional<bool> wrap;
+  std::optional<TextOverflow> verticalOverflow;
+  std::optional<TextOverflow> horizontalOverflow;
+  std::optional<int64_t> insetLeft;
+  std::optional<int64_t> insetTop;
+  std::optional<int64_t> insetRight;
+  std::optional<int64_t> insetBottom;
+  std::vector<ParagraphProperties> listStyle;  // empty, or nine levels
+  std::optional<ParagraphProperties> defaultListStyle;
+  std::vector<TextParagraph> paragraphs;
+
+  bool operator==(const TextBody&) const = default;
+};
+
+// A master's text styles, each a list of per-level paragraph formatting.
+struct TextStyleSet {
+  std::vector<ParagraphProperties> title;
+  std::vector<ParagraphProperties> body;
+  std::vector<ParagraphProperties> other;
+
+  bool operator==(const TextStyleSet&) const = default;
+};
+
+}  // namespace qp::model

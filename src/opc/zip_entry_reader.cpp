@@ -1,0 +1,129 @@
+#include "opc/zip_entry_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "opc/zip_format.h"
+#include "opc/zip_limits.h"
+
+namespace qp::opc {
+
+void EntryReader::ZStreamDeleter::operator()(z_stream_s* z) const {
+  inflateEnd(z);
+  delete z;
+}
+
+EntryReader::EntryReader(EntryReader&&) noexcept = default;
+EntryReader& EntryReader::operator=(EntryReader&&) noexcept = default;
+EntryReader::~EntryReader() = default;
+
+Result<EntryReader, ZipError> EntryReader::open(const ZipArchive& archive, const ZipEntry& entry) {
+  auto loc = locate_entry(archive, entry);
+  if (!loc) return err(loc.error());
+  EntryReader r;
+  r.loc_ = *loc;
+  r.data_ = archive.bytes().subspan(loc->data_offset, loc->data_size);
+  r.method_ = entry.method;
+  r.expected_crc_ = entry.crc32;
+  r.expected_size_ = entry.uncompressed_size;
+  r.crc_ = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
+  if (r.method_ == zipfmt::kMethodDeflate) {
+    auto* z = new z_stream_s{};
+    if (inflateInit2(z, -MAX_WBITS) != Z_OK) {  // a raw DEFLATE stream, no zlib wrapper
+      delete z;
+      return err(ZipError{ZipErrc::OutOfMemory});
+    }
+    r.z_.reset(z);
+  }
+  return r;
+}
+
+Result<size_t, ZipError> EntryReader::produced(std::span<const uint8_t> bytes) {
+  if (bytes.size() > expected_size_ - total_) return err(ZipError{ZipErrc::LongerThanRecorded});
+  total_ += bytes.size();
+  crc_ = static_cast<uint32_t>(crc32_z(crc_, bytes.data(), bytes.size()));
+  return bytes.size();
+}
+
+Status<ZipError> EntryReader::finish() {
+  done_ = true;
+  if (total_ != expected_size_) return err(ZipError{ZipErrc::ShorterThanRecorded});
+  if (crc_ != expected_crc_) return err(ZipError{ZipErrc::CrcMismatch});
+  return Unit{};
+}
+
+Result<size_t, ZipError> EntryReader::read(std::span<uint8_t> out) {
+  if (done_ || out.empty()) return size_t{0};
+  if (method_ == zipfmt::kMethodStored) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(out.size(), data_.size() - consumed_));
+    if (n == 0) {
+      if (auto st = finish(); !st) return err(st.error());
+      return size_t{0};
+    }
+    std::memcpy(out.data(), data_.data() + consumed_, n);
+    consumed_ += n;
+    return produced(out.first(n));
+  }
+
+  if (stream_ended_) {
+    if (auto st = finish(); !st) return err(st.error());
+    return size_t{0};
+  }
+  z_stream_s* z = z_.get();
+  // zlib counts in 32-bit units: feed and drain at most 1 GiB per call.
+  constexpr size_t kStep = size_t{1} << 30;
+  const size_t want = std::min(out.size(), kStep);
+  for (;;) {
+    if (z->avail_in == 0 && consumed_ < data_.size()) {
+      const size_t feed = static_cast<size_t>(std::min<uint64_t>(data_.size() - consumed_, kStep));
+      z->next_in = const_cast<Bytef*>(data_.data() + consumed_);
+      z->avail_in = static_cast<uInt>(feed);
+      consumed_ += feed;
+    }
+    z->next_out = out.data();
+    z->avail_out = static_cast<uInt>(want);
+    const int rc = inflate(z, Z_NO_FLUSH);
+    const size_t n = want - z->avail_out;
+    if (rc == Z_STREAM_END) {
+      stream_ended_ = true;
+      if (n > 0) return produced(out.first(n));  // the end is reported by the next read
+      if (auto st = finish(); !st) return err(st.error());
+      return size_t{0};
+    }
+    if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) return err(ZipError{ZipErrc::InvalidDeflate});
+    if (rc == Z_MEM_ERROR) return err(ZipError{ZipErrc::OutOfMemory});
+    if (n > 0) return produced(out.first(n));
+    // No output and no end: zlib wants more input. When there is none, the stream was cut.
+    if (z->avail_in == 0 && consumed_ >= data_.size()) return err(ZipError{ZipErrc::TruncatedData});
+    if (rc != Z_OK && rc != Z_BUF_ERROR) return err(ZipError{ZipErrc::InvalidDeflate});
+  }
+}
+
+Result<std::vector<uint8_t>, ZipError> read_entry_bounded(EntryReader& reader, const ZipEntry& entry,
+                                                          uint64_t max_bytes) {
+  // The first reservation trusts the recorded size only as far as the stored data can back it.
+  const uint64_t stored = reader.location().data_size;
+  const uint64_t backed =
+      entry.method == zipfmt::kMethodDeflate ? stored * ZIP_MAX_DEFLATE_RATIO + 64 : stored;
+  const uint64_t first = std::min({entry.uncompressed_size, backed, max_bytes}) + 1;
+  std::vector<uint8_t> out(static_cast<size_t>(std::min(first, std::max<uint64_t>(max_bytes, 1))));
+  size_t len = 0;
+  while (len < max_bytes) {
+    if (len == out.size()) {
+      const uint64_t grown = std::max<uint64_t>(uint64_t{out.size()} * 2, 65536);
+      out.resize(static_cast<size_t>(std::min(grown, max_bytes)));
+    }
+    auto n = reader.read(std::span<uint8_t>(out).subspan(len));
+    if (!n) return err(n.error());
+    if (*n == 0) break;
+    len += *n;
+  }
+  out.resize(len);
+  if (out.capacity() - len > len / 4 + 4096) out.shrink_to_fit();
+  return out;
+}
+
+}  // namespace qp::opc

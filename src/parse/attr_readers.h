@@ -1,0 +1,38 @@
+// Attribute readers shared by the drawing parsers. Each one is a distinct rule on purpose:
+// DrawingML attributes differ in sign, range and what an unreadable text means, and every parser
+// uses the reader its element calls for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "xml/tree.h"
+
+namespace qp::parse {
+
+// Largest magnitude accepted by xml_attr_emu (10^15 EMU, about 26000 km).
+inline constexpr int64_t kMaxEmuMagnitude = 1000000000000000;
+
+// An integer length: a signed 64-bit decimal ("+"/"-", digits only) of magnitude at most 10^15.
+// None without an element, without the attribute, for an empty or malformed text, on overflow or
+// beyond the magnitude.
+std::optional<int64_t> xml_attr_emu(const xml::XmlElement* element, std::string_view name);
+
+// The boolean rule: true exactly for "true", "on" and "1" (case-sensitive); anything else and an
+// absent attribute (or element) are false.
+bool xml_attr_bool(const xml::XmlElement* element, std::string_view name);
+
+// A signed 32-bit decimal ("+"/"-", digits only, no blanks); none on overflow, for an empty text
+// or a lone sign.
+std::optional<int32_t> xml_attr_i32(const xml::XmlElement& element, std::string_view name);
+
+// A scale factor: the attribute as a signed 32-bit decimal divided by 100000; 1.0 when absent,
+// empty or unreadable.
+double xml_attr_scale(const xml::XmlElement& element, std::string_view name);
+
+// The `val` attribute as a fraction: trimmed of white space; "N%" reads as N × 1000; the number
+// must be finite and within 0..1000000, and is returned divided by 100000 (0.0 to 10.0).
+std::optional<double> xml_val_fraction(const xml::XmlElement& element);
+
+}  // namespace qp::parse

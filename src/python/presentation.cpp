@@ -1,0 +1,467 @@
+// "Presentation": the opening constructors, the deck's methods and properties, and its slots.
+// Every body checks the owner thread, then borrows the deck (shared, or exclusive for the
+// setters of `author` and `origin` and for `register_font`). The engine behind most members is
+// built by later subsystems; until then they are registered with their names and text
+// signatures and raise NotImplementedError naming what is missing.
+#include "python/presentation.h"
+
+#include <array>
+#include <new>
+#include <utility>
+
+#include "python/args.h"
+#include "python/classes.h"
+
+namespace qp::python {
+
+namespace {
+
+constexpr const char* kOwner = "Presentation";
+constexpr const char* kNoStore = "the collaborative deck store is not built";
+constexpr const char* kNoReader = "package reading is not built";
+constexpr const char* kNoWriter = "package writing is not built";
+constexpr const char* kNoExport = "structured export is not built";
+constexpr const char* kNoLayout = "slide layout is not built";
+constexpr const char* kNoRaster = "the rasteriser is not built";
+constexpr const char* kNoFonts = "the font store is not built";
+constexpr const char* kNoRequests = "edit requests are not built";
+
+PresentationObject* as_presentation(PyObject* self) { return reinterpret_cast<PresentationObject*>(self); }
+
+// Runs `body` under the owner check and a shared borrow of the deck.
+template <class T, class Body>
+Outcome<T> with_shared_deck(PyObject* self, Body&& body) {
+  DeckCell& cell = as_presentation(self)->cell;
+  if (!cell.on_owner_thread()) panic(kUnsendableCall);
+  SharedBorrow borrow(cell.borrow);
+  if (!borrow.held()) return fail(ExcKind::RuntimeError, kAlreadyMutablyBorrowed);
+  return body(*cell.state);
+}
+
+template <class T, class Body>
+Outcome<T> with_exclusive_deck(PyObject* self, Body&& body) {
+  DeckCell& cell = as_presentation(self)->cell;
+  if (!cell.on_owner_thread()) panic(kUnsendableCall);
+  ExclusiveBorrow borrow(cell.borrow);
+  if (!borrow.held()) return fail(ExcKind::RuntimeError, kAlreadyBorrowed);
+  return body(*cell.state);
+}
+
+// ---- Methods whose engine is not built yet ----
+
+struct MethodDecl {
+  const char* name;
+  const char* doc;  // text signature, "--", and the description if any
+  std::span<const Param> params;
+  bool no_args;
+  const char* missing;
+};
+
+constexpr Param kSlide[] = {pos("slide")};
+constexpr Param kStoryId[] = {pos("story_id")};
+constexpr Param kInsertSlide[] = {pos("index"), kw_opt("layout")};
+constexpr Param kMoveSlide[] = {pos("slide"), pos("index")};
+constexpr Param kAddTextBox[] = {pos("slide"),      kw("x"),         kw("y"),           kw("width"),
+                                 kw("height"),      kw_opt("text"),  kw_opt("name"),    kw_opt("bold"),
+                                 kw_opt("italic"),  kw_opt("font_size"), kw_opt("color"), kw_opt("font_family"),
+                                 kw_opt("underline")};
+constexpr Param kAddShape[] = {pos("slide"), pos("geometry"), kw("x"),           kw("y"),
+                               kw("width"),  kw("height"),    kw_opt("fill"),    kw_opt("name")};
+constexpr Param kShapeFill[] = {pos("slide"), pos("shape_id"), pos("color")};
+constexpr Param kShapeStroke[] = {pos("slide"), pos("shape_id"), kw_opt("color"), kw_opt("width_pt")};
+constexpr Param kShapeAdjust[] = {pos("slide"), pos("shape_id"), pos("adjustments")};
+constexpr Param kRemoveShape[] = {pos("slide"), pos("shape_id")};
+constexpr Param kMoveShape[] = {pos("slide"), pos("shape_id"), pos("x"), pos("y")};
+constexpr Param kResizeShape[] = {pos("slide"), pos("shape_id"), pos("width"), pos("height")};
+constexpr Param kShapeRect[] = {pos("slide"), pos("shape_id"), pos("x"), pos("y"), pos("width"), pos("height")};
+constexpr Param kInsertText[] = {pos("story_id"),  pos("index"),          pos("text"),     kw_opt("bold"),
+                                 kw_opt("italic"), kw_opt("font_size"),   kw_opt("color"), kw_opt("font_family"),
+                                 kw_opt("underline")};
+constexpr Param kDeleteText[] = {pos("story_id"), pos("start"), pos("end")};
+constexpr Param kFormatText[] = {pos("story_id"), pos("start"),        pos("end"),      kw_opt("bold"),
+                                 kw_opt("italic"), kw_opt("font_size"), kw_opt("color"), kw_opt("font_family"),
+                                 kw_opt("underline")};
+constexpr Param kAddComment[] = {pos("slide"),       pos("text"), kw("author"), kw_opt("initials"),
+                                 kw("created"),      kw_opt("x"), kw_opt("y")};
+constexpr Param kReplyToComment[] = {pos("comment_id"), pos("text"), kw("author"), kw_opt("initials"),
+                                     kw("created")};
+constexpr Param kCommentStatus[] = {pos("comment_id"), pos_opt("resolved")};
+constexpr Param kCommentId[] = {pos("comment_id")};
+constexpr Param kFlavor[] = {pos("flavor")};
+constexpr Param kStoryIndex[] = {pos("story_id"), pos("index")};
+constexpr Param kRegisterFont[] = {pos("family"), pos("data"), kw_opt("bold"), kw_opt("italic")};
+constexpr Param kRenderPng[] = {pos("slide"), kw_opt("scale"), kw_opt("background")};
+constexpr Param kPath[] = {pos("path")};
+constexpr Param kStateVector[] = {pos("state_vector")};
+constexpr Param kUpdate[] = {pos("update")};
+constexpr Param kArgs[] = {pos("args")};
+constexpr Param kId[] = {pos("id")};
+constexpr Param kAccept[] = {pos("id"), kw_opt("force")};
+constexpr Param kRequest[] = {pos("request")};
+constexpr Param kOptions[] = {pos("options")};
+constexpr Param kIdSlide[] = {pos("id"), pos("slide")};
+
+// In the order of definition.
+constexpr MethodDecl kMethods[] = {
+    {"snapshot", "snapshot($self)\n--\n\n", {}, true, kNoStore},
+    {"slide", "slide($self, slide)\n--\n\n", kSlide, false, kNoStore},
+    {"story", "story($self, story_id)\n--\n\n", kStoryId, false, kNoStore},
+    {"media", "media($self)\n--\n\n", {}, true, kNoStore},
+    {"insert_slide", "insert_slide($self, index, *, layout=None)\n--\n\n", kInsertSlide, false, kNoStore},
+    {"delete_slide", "delete_slide($self, slide)\n--\n\n", kSlide, false, kNoStore},
+    {"move_slide", "move_slide($self, slide, index)\n--\n\n", kMoveSlide, false, kNoStore},
+    {"add_text_box",
+     "add_text_box($self, slide, *, x, y, width, height, text=..., name=None, bold=None, italic=None, "
+     "font_size=None, color=None, font_family=None, underline=None)\n--\n\n",
+     kAddTextBox, false, kNoStore},
+    {"add_shape", "add_shape($self, slide, geometry, *, x, y, width, height, fill=None, name=None)\n--\n\n",
+     kAddShape, false, kNoStore},
+    {"set_shape_fill", "set_shape_fill($self, slide, shape_id, color)\n--\n\n`None` clears the fill.", kShapeFill,
+     false, kNoStore},
+    {"set_shape_stroke",
+     "set_shape_stroke($self, slide, shape_id, *, color=None, width_pt=None)\n--\n\n"
+     "Omitting both arguments clears the outline.",
+     kShapeStroke, false, kNoStore},
+    {"set_shape_adjust", "set_shape_adjust($self, slide, shape_id, adjustments)\n--\n\n", kShapeAdjust, false,
+     kNoStore},
+    {"remove_shape", "remove_shape($self, slide, shape_id)\n--\n\n", kRemoveShape, false, kNoStore},
+    {"move_shape", "move_shape($self, slide, shape_id, x, y)\n--\n\n", kMoveShape, false, kNoStore},
+    {"resize_shape", "resize_shape($self, slide, shape_id, width, height)\n--\n\n", kResizeShape, false, kNoStore},
+    {"set_shape_rect", "set_shape_rect($self, slide, shape_id, x, y, width, height)\n--\n\n", kShapeRect, false,
+     kNoStore},
+    {"insert_text",
+     "insert_text($self, story_id, index, text, *, bold=None, italic=None, font_size=None, color=None, "
+     "font_family=None, underline=None)\n--\n\n`index` is a UTF-16 offset into the story.",
+     kInsertText, false, kNoStore},
+    {"delete_text", "delete_text($self, story_id, start, end)\n--\n\n", kDeleteText, false, kNoStore},
+    {"format_text",
+     "format_text($self, story_id, start, end, *, bold=None, italic=None, font_size=None, color=None, "
+     "font_family=None, underline=None)\n--\n\n",
+     kFormatText, false, kNoStore},
+    {"add_comment", "add_comment($self, slide, text, *, author, initials=\"\", created, x=0, y=0)\n--\n\n",
+     kAddComment, false, kNoStore},
+    {"reply_to_comment", "reply_to_comment($self, comment_id, text, *, author, initials=\"\", created)\n--\n\n",
+     kReplyToComment, false, kNoStore},
+    {"set_comment_status", "set_comment_status($self, comment_id, resolved=True)\n--\n\n", kCommentStatus, false,
+     kNoStore},
+    {"remove_comment", "remove_comment($self, comment_id)\n--\n\n", kCommentId, false, kNoStore},
+    {"comments", "comments($self)\n--\n\n", {}, true, kNoStore},
+    {"set_comment_flavor", "set_comment_flavor($self, flavor)\n--\n\n", kFlavor, false, kNoStore},
+    {"insert_paragraph_break", "insert_paragraph_break($self, story_id, index)\n--\n\n", kStoryIndex, false,
+     kNoStore},
+    {"register_font",
+     "register_font($self, family, data, *, bold=False, italic=False)\n--\n\n"
+     "Register a face for layout. Nothing is embedded in the wheel, so text\n"
+     "only measures against families registered here. The face itself is not\n"
+     "copied, so the engine's own size and count limits still reject one\n"
+     "before it costs anything.",
+     kRegisterFont, false, kNoFonts},
+    {"render_slide", "render_slide($self, slide)\n--\n\n", kSlide, false, kNoLayout},
+    {"render_png",
+     "render_png($self, slide, *, scale=1.0, background=\"slide\")\n--\n\n"
+     "Rasterize one slide to deterministic PNG bytes. Media resolve from the\n"
+     "package, so only fonts need registering. `background` is \"slide\",\n"
+     "\"transparent\" or a #rrggbb colour painted under the slide's own background.",
+     kRenderPng, false, kNoRaster},
+    {"save", "save($self)\n--\n\n", {}, true, kNoWriter},
+    {"save_path", "save_path($self, path)\n--\n\n", kPath, false, kNoWriter},
+    {"state_vector",
+     "state_vector($self)\n--\n\nThis replica's state vector, to hand a peer so it can compute a diff.", {}, true,
+     kNoStore},
+    {"state_as_update",
+     "state_as_update($self)\n--\n\nThe whole document as one update, for a peer joining from nothing.", {}, true,
+     kNoStore},
+    {"diff", "diff($self, state_vector)\n--\n\nThe update carrying everything the peer's state vector is missing.",
+     kStateVector, false, kNoStore},
+    {"apply_update", "apply_update($self, update)\n--\n\n", kUpdate, false, kNoStore},
+    {"propose_json", "propose_json($self, args)\n--\n\n", kArgs, false, kNoRequests},
+    {"proposals_json", "proposals_json($self)\n--\n\n", {}, true, kNoRequests},
+    {"preview_proposal_json", "preview_proposal_json($self, id)\n--\n\n", kId, false, kNoRequests},
+    {"accept_proposal", "accept_proposal($self, id, *, force=False)\n--\n\n", kAccept, false, kNoRequests},
+    {"reject_proposal", "reject_proposal($self, id)\n--\n\n", kId, false, kNoRequests},
+    {"version", "version($self)\n--\n\nThe session-scoped version token of the committed deck state.", {}, true,
+     kNoStore},
+    {"read_content_json", "read_content_json($self, request)\n--\n\n", kRequest, false, kNoExport},
+    {"find_text_json", "find_text_json($self, request)\n--\n\n", kRequest, false, kNoExport},
+    {"validate_edits_json", "validate_edits_json($self, request)\n--\n\n", kRequest, false, kNoRequests},
+    {"apply_edits_json",
+     "apply_edits_json($self, request)\n--\n\nMarks the deck edited only when the batch applied.", kRequest, false,
+     kNoRequests},
+    {"export_structured_json",
+     "export_structured_json($self, options)\n--\n\n"
+     "The structured content of the committed deck: `{\"ok\": true, \"version\", \"content\"}`\n"
+     "or `{\"ok\": false, \"version\", \"failure\"}`.",
+     kOptions, false, kNoExport},
+    {"export_markdown_json",
+     "export_markdown_json($self, options)\n--\n\n`export_structured_json` rendered as Markdown from the same read.",
+     kOptions, false, kNoExport},
+    {"render_proposal", "render_proposal($self, id, slide)\n--\n\n", kIdSlide, false, kNoLayout},
+    {"undo", "undo($self)\n--\n\n", {}, true, kNoStore},
+    {"redo", "redo($self)\n--\n\n", {}, true, kNoStore},
+    {"add_undo_barrier",
+     "add_undo_barrier($self)\n--\n\nClose the current undo step so the next edit starts a new one.", {}, true,
+     kNoStore},
+};
+constexpr size_t kMethodCount = std::size(kMethods);
+
+template <size_t I>
+const Signature& method_signature() {
+  static const std::string qualname = std::string(kOwner) + "." + kMethods[I].name;
+  static const Signature sig{qualname, kMethods[I].params};
+  return sig;
+}
+
+template <size_t I>
+PyObject* stub_method(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState&) -> Outcome<PyObject*> {
+      auto bound = CallArgs::bind(method_signature<I>(), args, kwargs);
+      if (!bound) return Err<CallError>{std::move(bound.error())};
+      return not_built(kOwner, kMethods[I].name, kMethods[I].missing);
+    });
+  });
+}
+
+template <size_t I>
+PyObject* stub_noargs(PyObject* self, PyObject* /*unused*/) noexcept {
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState&) -> Outcome<PyObject*> {
+      return not_built(kOwner, kMethods[I].name, kMethods[I].missing);
+    });
+  });
+}
+
+template <size_t I>
+PyMethodDef stub_method_def() {
+  const MethodDecl& m = kMethods[I];
+  if (m.no_args) return {m.name, reinterpret_cast<PyCFunction>(stub_noargs<I>), METH_NOARGS, m.doc};
+  return {m.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(stub_method<I>)),
+          METH_VARARGS | METH_KEYWORDS, m.doc};
+}
+
+// ---- The opening constructors ----
+
+constexpr Param kOpenParams[] = {pos("data"), kw_opt("limits")};
+constexpr Signature kOpenSig{"Presentation.open", kOpenParams};
+constexpr Param kOpenPathParams[] = {pos("path"), kw_opt("limits")};
+constexpr Signature kOpenPathSig{"Presentation.open_path", kOpenPathParams};
+constexpr Param kOpenCollabParams[] = {pos("data"), kw_opt("client_id"), kw_opt("limits")};
+constexpr Signature kOpenCollabSig{"Presentation.open_collaborative", kOpenCollabParams};
+
+Outcome<PyObject*> open_body(PyObject* args, PyObject* kwargs) {
+  auto a = CallArgs::bind(kOpenSig, args, kwargs);
+  if (!a) return Err<CallError>{std::move(a.error())};
+  auto data = arg_bytes(a->get(0), "data");
+  if (!data) return Err<CallError>{std::move(data.error())};
+  auto limits_dict = arg_optional_dict(a->get(1), "limits");
+  if (!limits_dict) return Err<CallError>{std::move(limits_dict.error())};
+  auto limits = read_limits(*limits_dict);
+  if (!limits) return Err<CallError>{std::move(limits.error())};
+  return not_built(kOwner, "open", kNoReader);
+}
+
+Outcome<PyObject*> open_path_body(PyObject* args, PyObject* kwargs) {
+  auto a = CallArgs::bind(kOpenPathSig, args, kwargs);
+  if (!a) return Err<CallError>{std::move(a.error())};
+  auto path = arg_path(a->get(0), "path");
+  if (!path) return Err<CallError>{std::move(path.error())};
+  auto limits_dict = arg_optional_dict(a->get(1), "limits");
+  if (!limits_dict) return Err<CallError>{std::move(limits_dict.error())};
+  return not_built(kOwner, "open_path", kNoReader);
+}
+
+Outcome<PyObject*> open_collaborative_body(PyObject* args, PyObject* kwargs) {
+  auto a = CallArgs::bind(kOpenCollabSig, args, kwargs);
+  if (!a) return Err<CallError>{std::move(a.error())};
+  auto data = arg_bytes(a->get(0), "data");
+  if (!data) return Err<CallError>{std::move(data.error())};
+  auto client_id = arg_optional_u64(a->get(1), "client_id");
+  if (!client_id) return Err<CallError>{std::move(client_id.error())};
+  auto limits_dict = arg_optional_dict(a->get(2), "limits");
+  if (!limits_dict) return Err<CallError>{std::move(limits_dict.error())};
+  auto limits = read_limits(*limits_dict);
+  if (!limits) return Err<CallError>{std::move(limits.error())};
+  return not_built(kOwner, "open_collaborative", kNoReader);
+}
+
+PyObject* open_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return object_entry([&] { return open_body(args, kwargs); });
+}
+PyObject* open_path_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return object_entry([&] { return open_path_body(args, kwargs); });
+}
+PyObject* open_collaborative_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
+  return object_entry([&] { return open_collaborative_body(args, kwargs); });
+}
+
+PyCFunction as_cfunction(PyObject* (*f)(PyObject*, PyObject*, PyObject*) noexcept) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+constexpr int kStaticArgs = METH_VARARGS | METH_KEYWORDS | METH_STATIC;
+
+template <size_t... I>
+std::array<PyMethodDef, kMethodCount + 4> make_method_table(std::index_sequence<I...>) {
+  return {{
+      {"open", as_cfunction(open_entry), kStaticArgs, "open(data, *, limits=None)\n--\n\n"},
+      {"open_path", as_cfunction(open_path_entry), kStaticArgs, "open_path(path, *, limits=None)\n--\n\n"},
+      {"open_collaborative", as_cfunction(open_collaborative_entry), kStaticArgs,
+       "open_collaborative(data, *, client_id=None, limits=None)\n--\n\n"
+       "Open a replica with a generated ID unless `client_id` is supplied."},
+      stub_method_def<I>()...,
+      {nullptr, nullptr, 0, nullptr},
+  }};
+}
+
+// ---- Properties ----
+
+struct PropertyDecl {
+  const char* name;
+  const char* doc;
+  bool writable;
+  const char* missing;
+};
+
+// In the order of definition; `comment_flavor`, `can_undo` and `can_redo` come after the
+// methods they sit between, which the type's dict does not keep apart.
+constexpr PropertyDecl kProperties[] = {
+    {"client_id", nullptr, false, kNoStore},
+    {"is_collaborative",
+     "Whether this deck was opened with `open_collaborative`. Only then does\nit carry a client ID peers can "
+     "converge against.",
+     false, kNoStore},
+    {"is_edited", "Whether the engine has accepted an edit since the deck was opened.", false, kNoStore},
+    {"author", nullptr, true, kNoStore},
+    {"origin", "One of local, agent, remote, or system. Only local edits enter the\nlocal undo stack.", true,
+     kNoStore},
+    {"slide_count", nullptr, false, kNoStore},
+    {"slide_ids", nullptr, false, kNoStore},
+    {"width_emu", nullptr, false, kNoStore},
+    {"height_emu", nullptr, false, kNoStore},
+    {"layouts", "Layout part paths, as `insert_slide` expects them.", false, kNoStore},
+    {"comment_flavor", nullptr, false, kNoStore},
+    {"can_undo", nullptr, false, kNoStore},
+    {"can_redo", nullptr, false, kNoStore},
+};
+
+PyObject* property_get(PyObject* self, void* closure) noexcept {
+  return object_entry([&] {
+    const auto* p = static_cast<const PropertyDecl*>(closure);
+    return with_shared_deck<PyObject*>(self, [&](PresentationState&) -> Outcome<PyObject*> {
+      return not_built(kOwner, p->name, p->missing);
+    });
+  });
+}
+
+int property_set(PyObject* self, PyObject* value, void* closure) noexcept {
+  return setter_entry([&]() -> Outcome<Unit> {
+    const auto* p = static_cast<const PropertyDecl*>(closure);
+    if (!value) return fail(ExcKind::TypeError, "can't delete attribute");
+    // The value is converted before the deck is borrowed.
+    auto text = arg_str(value, p->name);
+    if (!text) return Err<CallError>{std::move(text.error())};
+    return with_exclusive_deck<Unit>(self, [&](PresentationState&) -> Outcome<Unit> {
+      return not_built(kOwner, p->name, p->missing);
+    });
+  });
+}
+
+// ---- Slots ----
+
+Py_ssize_t presentation_len(PyObject* self) noexcept {
+  return length_entry([&] {
+    return with_shared_deck<Py_ssize_t>(self, [](PresentationState&) -> Outcome<Py_ssize_t> {
+      return not_built(kOwner, "__len__", kNoStore);
+    });
+  });
+}
+
+PyObject* presentation_repr(PyObject* self) noexcept {
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [](PresentationState&) -> Outcome<PyObject*> {
+      return not_built(kOwner, "__repr__", kNoStore);
+    });
+  });
+}
+
+PyObject* presentation_getitem(PyObject* self, PyObject* key) noexcept {
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState&) -> Outcome<PyObject*> {
+      if (PyBool_Check(key)) {
+        return fail(ExcKind::TypeError, "slide must be an ID (str) or an index (int), not bool");
+      }
+      return not_built(kOwner, "__getitem__", kNoStore);
+    });
+  });
+}
+
+// The sequence form of indexing: the position as an int, through __getitem__.
+PyObject* presentation_item(PyObject* self, Py_ssize_t index) noexcept {
+  PyObject* key = PyLong_FromSsize_t(index);
+  if (!key) return nullptr;
+  PyObject* out = presentation_getitem(self, key);
+  Py_DECREF(key);
+  return out;
+}
+
+void presentation_dealloc(PyObject* self) noexcept {
+  PresentationObject* p = as_presentation(self);
+  bool foreign = false;
+  try {
+    // The state is freed whichever thread drops the object: it has no thread affinity, and
+    // leaving it allocated would leak the whole deck.
+    foreign = p->cell.release();
+  } catch (...) {
+    abort_uncaught_panic();
+  }
+  if (foreign) {
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_SetString(PyExc_RuntimeError, kUnsendableDrop);
+    PyErr_WriteUnraisable(nullptr);
+    PyErr_Restore(type, value, traceback);
+  }
+  p->cell.~DeckCell();
+  free_object_memory(self);
+}
+
+}  // namespace
+
+Outcome<PyObject*> new_presentation(std::unique_ptr<PresentationState> state) {
+  PyObject* type = class_type(ClassId::Presentation);
+  if (!type) return raised();
+  auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(reinterpret_cast<PyTypeObject*>(type), Py_tp_alloc));
+  PyObject* self = alloc(reinterpret_cast<PyTypeObject*>(type), 0);
+  if (!self) return raised();
+  new (&as_presentation(self)->cell) DeckCell(std::move(state));
+  return self;
+}
+
+PyObject* create_presentation_type() {
+  static std::array<PyMethodDef, kMethodCount + 4> methods = make_method_table(std::make_index_sequence<kMethodCount>{});
+  static std::array<PyGetSetDef, std::size(kProperties) + 1> getset = [] {
+    std::array<PyGetSetDef, std::size(kProperties) + 1> out{};
+    for (size_t i = 0; i < std::size(kProperties); ++i) {
+      const PropertyDecl& p = kProperties[i];
+      out[i] = {p.name, property_get, p.writable ? property_set : nullptr, p.doc,
+                const_cast<PropertyDecl*>(&kProperties[i])};
+    }
+    return out;
+  }();
+  PyType_Slot slots[] = {
+      {Py_tp_dealloc, reinterpret_cast<void*>(presentation_dealloc)},
+      {Py_tp_repr, reinterpret_cast<void*>(presentation_repr)},
+      {Py_tp_methods, methods.data()},
+      {Py_tp_getset, getset.data()},
+      {Py_mp_length, reinterpret_cast<void*>(presentation_len)},
+      {Py_sq_length, reinterpret_cast<void*>(presentation_len)},
+      {Py_mp_subscript, reinterpret_cast<void*>(presentation_getitem)},
+      {Py_sq_item, reinterpret_cast<void*>(presentation_item)},
+      {0, nullptr},
+  };
+  PyType_Spec spec = {"_quorvel_pptx.Presentation", static_cast<int>(sizeof(PresentationObject)), 0,
+                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE, slots};
+  return PyType_FromSpec(&spec);
+}
+
+}  // namespace qp::python

@@ -1,0 +1,516 @@
+#include "xml/reader.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "xml/tokenizer.h"
+#include "xml/unicode.h"
+
+namespace qp::xml {
+namespace {
+
+// --- decoding --------------------------------------------------------------------------------
+
+enum class Encoding : uint8_t {
+  Utf8,
+  Windows1252,  // also what the labels ISO-8859-1, latin1 and US-ASCII stand for
+  Unsupported,  // a declared encoding we do not decode: only ASCII bytes get through
+};
+
+// Code points of the bytes 0x80 to 0x9F in windows-1252 (the rest map to themselves).
+constexpr uint16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string lower_ascii_trimmed(std::string_view s) {
+  while (!s.empty() && xml_bytes::is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && xml_bytes::is_space(s.back())) s.remove_suffix(1);
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+// The encoding that a declared label stands for. Labels of UTF-16 keep UTF-8: the bytes were
+// readable as ASCII-compatible markup, so they are not UTF-16.
+Encoding encoding_for_label(std::string_view label) {
+  std::string l = lower_ascii_trimmed(label);
+  static constexpr std::string_view kUtf8[] = {"utf-8",   "utf8",          "unicode-1-1-utf-8",
+                                               "unicode11utf8", "unicode20utf8", "x-unicode20utf8",
+                                               "utf-16",  "utf-16le",      "utf-16be",
+                                               "utf16",   "unicode",       "ucs-2"};
+  static constexpr std::string_view kLatin[] = {
+      "windows-1252", "cp1252",  "x-cp1252",        "iso-8859-1", "iso8859-1", "iso88591",
+      "iso_8859-1",   "iso_8859-1:1987", "latin1",  "l1",         "cp819",     "ibm819",
+      "csisolatin1",  "iso-ir-100",      "us-ascii", "ascii",     "ansi_x3.4-1968"};
+  for (std::string_view u : kUtf8) {
+    if (l == u) return Encoding::Utf8;
+  }
+  for (std::string_view w : kLatin) {
+    if (l == w) return Encoding::Windows1252;
+  }
+  return Encoding::Unsupported;
+}
+
+// The value of the pseudo-attribute "encoding" of an XML declaration body, if any.
+std::optional<std::string_view> declared_encoding(std::string_view body) {
+  std::size_t at = body.find("encoding");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t p = at + 8;
+  while (p < body.size() && xml_bytes::is_space(body[p])) ++p;
+  if (p >= body.size() || body[p] != '=') return std::nullopt;
+  ++p;
+  while (p < body.size() && xml_bytes::is_space(body[p])) ++p;
+  if (p >= body.size() || (body[p] != '"' && body[p] != '\'')) return std::nullopt;
+  char quote = body[p++];
+  std::size_t close = body.find(quote, p);
+  if (close == std::string_view::npos) return std::nullopt;
+  return body.substr(p, close - p);
+}
+
+// Non-ASCII characters allowed in names (XML 1.0 fifth edition).
+bool is_name_start_cp(uint32_t cp) {
+  return (cp >= 0xC0 && cp <= 0xD6) || (cp >= 0xD8 && cp <= 0xF6) || (cp >= 0xF8 && cp <= 0x2FF) ||
+         (cp >= 0x370 && cp <= 0x37D) || (cp >= 0x37F && cp <= 0x1FFF) ||
+         (cp >= 0x200C && cp <= 0x200D) || (cp >= 0x2070 && cp <= 0x218F) ||
+         (cp >= 0x2C00 && cp <= 0x2FEF) || (cp >= 0x3001 && cp <= 0xD7FF) ||
+         (cp >= 0xF900 && cp <= 0xFDCF) || (cp >= 0xFDF0 && cp <= 0xFFFD) ||
+         (cp >= 0x10000 && cp <= 0xEFFFF);
+}
+bool is_name_cp(uint32_t cp) {
+  return is_name_start_cp(cp) || cp == 0xB7 || (cp >= 0x300 && cp <= 0x36F) ||
+         (cp >= 0x203F && cp <= 0x2040);
+}
+
+bool has_high_byte(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<uint8_t>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+// A reference resolved to its character, or why it was refused.
+struct ResolvedRef {
+  enum class Status : uint8_t { Ok, Malformed, Unsafe } status = Status::Ok;
+  uint32_t cp = 0;
+  std::string description;  // for Malformed
+};
+
+// Parses the number of a character reference ("#60", "#x3C"): decimal after '#', hexadecimal
+// after "#x" (lower-case x only), no sign, at least one digit, within 32 bits.
+std::optional<uint32_t> parse_char_ref_number(std::string_view name) {
+  std::string_view digits = name.substr(1);
+  uint32_t radix = 10;
+  if (!digits.empty() && digits.front() == 'x') {
+    radix = 16;
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    uint32_t d;
+    if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
+    else if (radix == 16 && c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
+    else if (radix == 16 && c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
+    else return std::nullopt;
+    value = value * radix + d;
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+// Resolves a reference name (the decoded text between '&' and ';'). In text, a reference to a
+// character XML does not allow and any unknown entity are unsafe; in attribute values any scalar
+// value but U+0000 is taken, and unknown entities are malformed.
+ResolvedRef resolve_reference(std::string_view name, bool in_attribute) {
+  ResolvedRef r;
+  if (name == "lt") r.cp = '<';
+  else if (name == "gt") r.cp = '>';
+  else if (name == "amp") r.cp = '&';
+  else if (name == "apos") r.cp = '\'';
+  else if (name == "quot") r.cp = '"';
+  else if (!name.empty() && name.front() == '#') {
+    std::optional<uint32_t> n = parse_char_ref_number(name);
+    if (!n || *n == 0 || *n > 0x10FFFF || (*n >= 0xD800 && *n <= 0xDFFF)) {
+      r.status = ResolvedRef::Status::Malformed;
+      r.description = "invalid character reference &" + std::string(name) + ";";
+      return r;
+    }
+    r.cp = *n;
+    if (!in_attribute && !is_xml_char(r.cp)) r.status = ResolvedRef::Status::Unsafe;
+  } else if (in_attribute) {
+    r.status = ResolvedRef::Status::Malformed;
+    r.description = "unrecognized entity &" + std::string(name) + "; in attribute value";
+  } else {
+    r.status = ResolvedRef::Status::Unsafe;
+  }
+  return r;
+}
+
+// --- the parse -------------------------------------------------------------------------------
+
+class PartParser {
+ public:
+  PartParser(std::string_view bytes, std::string_view part, ParseBudget& budget)
+      : in_(bytes), part_(part), budget_(budget), limits_(budget.limits()) {}
+
+  Result<XmlElement, PptxParseError> run();
+
+ private:
+  // Errors. Each returns false so that callers can write `return fail...`.
+  bool malformed(std::string detail, uint64_t offset) {
+    error_ = PptxParseError::malformed_xml(std::string(part_), std::move(detail), offset);
+    return false;
+  }
+  bool unsafe(const char* detail) {
+    error_ = PptxParseError::unsafe_xml(std::string(part_), detail);
+    return false;
+  }
+  bool limit(const char* name) {
+    error_ = PptxParseError::resource_limit(std::string(part_), name);
+    return false;
+  }
+
+  bool handle(const XmlEvent& ev);
+  bool decode(std::string_view raw, std::string& out, uint64_t offset);
+  bool decode_name(std::string_view raw, std::string& out, uint64_t offset);
+  bool count_text(std::size_t bytes) {
+    return budget_add(budget_.xml_text_bytes, bytes, limits_.max_xml_text_bytes) ||
+           limit("xmlTextBytes");
+  }
+  bool add_text(std::string text, uint64_t offset);
+  bool build_element(const XmlEvent& ev, XmlElement& el);
+  bool parse_attributes(std::string_view area, uint64_t offset, XmlElement& el);
+  bool normalize_attribute_value(std::string_view decoded, std::string& out, uint64_t offset);
+  bool close(XmlElement el);
+
+  std::string_view in_;
+  std::string_view part_;
+  ParseBudget& budget_;
+  const ParseLimits& limits_;
+  Encoding encoding_ = Encoding::Utf8;
+  std::string encoding_name_ = "UTF-8";
+
+  std::vector<XmlElement> stack_;
+  std::optional<XmlElement> root_;
+  PptxParseError error_;
+
+  // Scratch of the attribute parser, reused from element to element.
+  std::vector<std::string_view> raw_names_;
+  std::unordered_set<std::string_view> raw_name_set_;
+};
+
+Result<XmlElement, PptxParseError> PartParser::run() {
+  std::size_t start = 0;
+  bool bom = false;
+  if (in_.starts_with("\xEF\xBB\xBF")) {
+    start = 3;
+    bom = true;
+  } else if (in_.starts_with("\xFF\xFE") || in_.starts_with("\xFE\xFF")) {
+    malformed(std::string("cannot decode input using ") +
+                  (in_[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE"),
+              2);
+    return err(std::move(error_));
+  }
+  XmlTokenizer tokenizer(in_, start);
+  XmlEvent ev;
+  bool first = true;
+  for (;;) {
+    if (!tokenizer.next(ev)) {
+      malformed(tokenizer.error_description(), tokenizer.error_offset());
+      return err(std::move(error_));
+    }
+    if (!budget_step(budget_.xml_events, limits_.max_xml_events)) {
+      limit("xmlEvents");
+      return err(std::move(error_));
+    }
+    if (ev.kind == XmlEventKind::EndOfInput) break;
+    if (first && !bom && ev.kind == XmlEventKind::Declaration) {
+      if (std::optional<std::string_view> label = declared_encoding(ev.content)) {
+        encoding_ = encoding_for_label(*label);
+        if (encoding_ == Encoding::Windows1252) encoding_name_ = "windows-1252";
+        if (encoding_ == Encoding::Unsupported) encoding_name_ = std::string(*label);
+      }
+    }
+    first = false;
+    if (!handle(ev)) return err(std::move(error_));
+  }
+  if (!stack_.empty()) {
+    malformed("unclosed element", in_.size());
+    return err(std::move(error_));
+  }
+  if (!root_) {
+    malformed("XML part must have exactly one root element", in_.size());
+    return err(std::move(error_));
+  }
+  return std::move(*root_);
+}
+
+bool PartParser::handle(const XmlEvent& ev) {
+  switch (ev.kind) {
+    case XmlEventKind::StartTag:
+    case XmlEventKind::EmptyTag: {
+      if (stack_.size() >= limits_.max_xml_depth) return limit("xmlDepth");
+      XmlElement el;
+      if (!build_element(ev, el)) return false;
+      if (ev.kind == XmlEventKind::EmptyTag) return close(std::move(el));
+      stack_.push_back(std::move(el));
+      return true;
+    }
+    case XmlEventKind::EndTag: {
+      if (stack_.empty()) return malformed("unexpected closing element", ev.end);
+      XmlElement el = std::move(stack_.back());
+      stack_.pop_back();
+      return close(std::move(el));
+    }
+    case XmlEventKind::Text:
+    case XmlEventKind::CData: {
+      std::string text;
+      if (!decode(ev.content, text, ev.end)) return false;
+      if (!count_text(text.size())) return false;
+      return add_text(std::move(text), ev.end);
+    }
+    case XmlEventKind::Reference: {
+      std::string name;
+      if (!decode(ev.name, name, ev.end)) return false;
+      ResolvedRef r = resolve_reference(name, false);
+      if (r.status == ResolvedRef::Status::Malformed) return malformed(r.description, ev.end);
+      if (r.status == ResolvedRef::Status::Unsafe) return unsafe(kUnsafeEntity);
+      std::string text;
+      append_utf8(r.cp, text);
+      if (!count_text(text.size())) return false;
+      return add_text(std::move(text), ev.end);
+    }
+    case XmlEventKind::DocumentType:
+      return unsafe(kUnsafeDtd);
+    case XmlEventKind::Comment:
+    case XmlEventKind::ProcessingInstruction:
+    case XmlEventKind::Declaration:
+    case XmlEventKind::EndOfInput:
+      return true;
+  }
+  return true;
+}
+
+bool PartParser::decode(std::string_view raw, std::string& out, uint64_t offset) {
+  switch (encoding_) {
+    case Encoding::Utf8: {
+      std::string description;
+      if (!validate_utf8(raw, description)) {
+        return malformed("cannot decode input using UTF-8: " + description, offset);
+      }
+      out.append(raw);
+      return true;
+    }
+    case Encoding::Windows1252: {
+      out.reserve(out.size() + raw.size());
+      for (char c : raw) {
+        uint8_t b = static_cast<uint8_t>(c);
+        if (b < 0x80) out += c;
+        else append_utf8(b < 0xA0 ? kWindows1252High[b - 0x80] : b, out);
+      }
+      return true;
+    }
+    case Encoding::Unsupported:
+      if (has_high_byte(raw)) return malformed("cannot decode input using " + encoding_name_, offset);
+      out.append(raw);
+      return true;
+  }
+  return true;
+}
+
+bool PartParser::decode_name(std::string_view raw, std::string& out, uint64_t offset) {
+  if (!decode(raw, out, offset)) return false;
+  if (!has_high_byte(out)) return true;
+  // The tokenizer let every non-ASCII byte through; check those characters now.
+  std::size_t i = 0;
+  bool at_start = true;
+  while (i < out.size()) {
+    uint32_t cp = next_code_point(out, i);
+    if (cp >= 0x80 && !(at_start ? is_name_start_cp(cp) : is_name_cp(cp))) {
+      return malformed("invalid character in name " + out, offset);
+    }
+    at_start = false;
+  }
+  return true;
+}
+
+bool PartParser::add_text(std::string text, uint64_t offset) {
+  if (!stack_.empty()) {
+    stack_.back().children.emplace_back(std::move(text));
+    return true;
+  }
+  if (is_all_unicode_whitespace(text)) return true;
+  return malformed("text outside root element", offset);
+}
+
+bool PartParser::close(XmlElement el) {
+  if (!stack_.empty()) {
+    stack_.back().children.emplace_back(std::move(el));
+    return true;
+  }
+  if (root_) return malformed("multiple root elements", 0);
+  root_.emplace(std::move(el));
+  return true;
+}
+
+bool PartParser::build_element(const XmlEvent& ev, XmlElement& el) {
+  if (!decode_name(ev.name, el.name, ev.end)) return false;
+  return parse_attributes(ev.content, ev.end, el);
+}
+
+bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlElement& el) {
+  using xml_bytes::is_space;
+  const std::size_t n = area.size();
+  std::size_t p = 0;
+  uint64_t attribute_bytes = 0;
+  raw_names_.clear();
+  bool use_set = false;
+  for (;;) {
+    std::size_t before = p;
+    while (p < n && is_space(area[p])) ++p;
+    if (p == n) break;
+    // Step 1: the count limit, before anything of the attribute is looked at.
+    if (el.attributes.size() >= limits_.max_attributes_per_element) {
+      return limit("attributesPerElement");
+    }
+    // Step 2: syntax and repeated names.
+    if (p == before) return malformed("expected white space before an attribute", offset);
+    std::size_t name_start = p;
+    if (!xml_bytes::is_name_start(area[p])) return malformed("invalid attribute name", offset);
+    ++p;
+    while (p < n && xml_bytes::is_name_char(area[p])) ++p;
+    std::string_view raw_name = area.substr(name_start, p - name_start);
+    while (p < n && is_space(area[p])) ++p;
+    if (p >= n || area[p] != '=') {
+      return malformed("attribute " + std::string(raw_name) + " has no value", offset);
+    }
+    ++p;
+    while (p < n && is_space(area[p])) ++p;
+    if (p >= n || (area[p] != '"' && area[p] != '\'')) {
+      return malformed("value of attribute " + std::string(raw_name) + " is not quoted", offset);
+    }
+    char quote = area[p++];
+    std::size_t close_quote = area.find(quote, p);
+    if (close_quote == std::string_view::npos) {
+      return malformed("value of attribute " + std::string(raw_name) + " is not closed", offset);
+    }
+    std::string_view raw_value = area.substr(p, close_quote - p);
+    p = close_quote + 1;
+    // Names compare equal after decoding exactly when their raw bytes do.
+    bool duplicate = false;
+    if (!use_set) {
+      for (std::string_view seen : raw_names_) {
+        if (seen == raw_name) {
+          duplicate = true;
+          break;
+        }
+      }
+      raw_names_.push_back(raw_name);
+      if (raw_names_.size() > 16) {
+        use_set = true;
+        raw_name_set_.clear();
+        raw_name_set_.insert(raw_names_.begin(), raw_names_.end());
+      }
+    } else {
+      duplicate = !raw_name_set_.insert(raw_name).second;
+    }
+    XmlAttribute attr;
+    if (duplicate) {
+      std::string shown;
+      if (!decode(raw_name, shown, offset)) return false;
+      return malformed("duplicate attribute " + shown, offset);
+    }
+    // Step 3: decode the name, normalise and unescape the value.
+    if (!decode_name(raw_name, attr.name, offset)) return false;
+    if (encoding_ == Encoding::Utf8) {
+      std::string description;
+      if (!validate_utf8(raw_value, description)) {
+        return malformed("cannot decode input using UTF-8: " + description, offset);
+      }
+      if (!normalize_attribute_value(raw_value, attr.value, offset)) return false;
+    } else {
+      std::string decoded;
+      if (!decode(raw_value, decoded, offset)) return false;
+      if (!normalize_attribute_value(decoded, attr.value, offset)) return false;
+    }
+    // Steps 4 and 5: the per-element and the open-wide byte counts.
+    uint64_t bytes = attr.name.size() + attr.value.size();
+    if (!budget_add(attribute_bytes, bytes, limits_.max_attribute_bytes)) {
+      return limit("attributeBytes");
+    }
+    if (!count_text(bytes)) return false;
+    el.attributes.push_back(std::move(attr));
+  }
+  auto by_name = [](const XmlAttribute& a, const XmlAttribute& b) { return a.name < b.name; };
+  if (!std::is_sorted(el.attributes.begin(), el.attributes.end(), by_name)) {
+    std::sort(el.attributes.begin(), el.attributes.end(), by_name);
+  }
+  return true;
+}
+
+bool PartParser::normalize_attribute_value(std::string_view s, std::string& out, uint64_t offset) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  // Fast path: nothing to normalise or unescape.
+  while (i < n && s[i] != '&' && s[i] != '\t' && s[i] != '\n' && s[i] != '\r') ++i;
+  if (i == n) {
+    out.assign(s);
+    return true;
+  }
+  out.reserve(n);
+  out.assign(s.substr(0, i));
+  while (i < n) {
+    char c = s[i];
+    if (c == '\r') {
+      out += ' ';
+      i += (i + 1 < n && s[i + 1] == '\n') ? 2 : 1;
+    } else if (c == '\t' || c == '\n') {
+      out += ' ';
+      ++i;
+    } else if (c == '&') {
+      std::size_t p = i + 1;
+      if (p < n && s[p] == '#') {
+        ++p;
+        while (p < n && ((s[p] >= '0' && s[p] <= '9') || (s[p] >= 'a' && s[p] <= 'z') ||
+                         (s[p] >= 'A' && s[p] <= 'Z'))) {
+          ++p;
+        }
+      } else if (p < n && xml_bytes::is_name_start(s[p])) {
+        ++p;
+        while (p < n && xml_bytes::is_name_char(s[p])) ++p;
+      }
+      if (p == i + 1 || p >= n || s[p] != ';') {
+        return malformed("'&' in attribute value does not start a reference", offset);
+      }
+      ResolvedRef r = resolve_reference(s.substr(i + 1, p - i - 1), true);
+      if (r.status != ResolvedRef::Status::Ok) return malformed(r.description, offset);
+      append_utf8(r.cp, out);
+      i = p + 1;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<XmlElement, PptxParseError> xml_parse_part(std::string_view bytes, std::string_view part_name,
+                                                  ParseBudget& budget) {
+  // The byte limit comes first, so an oversized part costs no parsing.
+  if (!budget_add(budget.xml_bytes, bytes.size(), budget.limits().max_xml_bytes)) {
+    return err(PptxParseError::resource_limit(std::string(part_name), "xmlBytes"));
+  }
+  PartParser parser(bytes, part_name, budget);
+  return parser.run();
+}
+
+}  // namespace qp::xml

@@ -1,0 +1,148 @@
+#include "xml/serializer.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qp::xml {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Per byte: 0 = copy as is, 1 = needs a look (escape, control, or the lead of a multi-byte
+// sequence to validate). One table for text, one for attribute values.
+constexpr std::array<uint8_t, 256> make_table(bool attribute) {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 1;
+  if (!attribute) t['\t'] = t['\n'] = 0;
+  t['&'] = t['<'] = t['>'] = 1;
+  if (attribute) t['"'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = 1;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kTextTable = make_table(false);
+constexpr std::array<uint8_t, 256> kAttributeTable = make_table(true);
+
+// Length of the valid UTF-8 sequence of an XML character that starts at s[i] (a byte >= 0x80),
+// or 0 when the bytes there are not one (malformed, a surrogate, U+FFFE or U+FFFF).
+std::size_t xml_char_length(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return static_cast<uint8_t>(s[i + k]); };
+  auto cont = [&](std::size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
+  uint8_t c = b(0);
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    uint32_t cp = ((c & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    uint32_t cp = ((c & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) |
+                  (b(3) & 0x3Fu);
+    if (cp < 0x10000 || cp > 0x10FFFF) return 0;
+    return 4;
+  }
+  return 0;
+}
+
+void escape_into(std::string_view s, std::string& out, const std::array<uint8_t, 256>& table) {
+  std::size_t run = 0;  // start of the pending run of bytes copied as they are
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    uint8_t c = static_cast<uint8_t>(s[i]);
+    if (table[c] == 0) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      std::size_t len = xml_char_length(s, i);
+      if (len != 0) {
+        i += len;
+        continue;
+      }
+    }
+    out.append(s.data() + run, i - run);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\r': out += "&#xD;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#x9;"; break;
+      case '\n': out += "&#xA;"; break;
+      default: out += kReplacement; break;  // a control or a byte of a bad sequence
+    }
+    ++i;
+    run = i;
+  }
+  out.append(s.data() + run, n - run);
+}
+
+}  // namespace
+
+void xml_escape_text_into(std::string_view text, std::string& out) {
+  escape_into(text, out, kTextTable);
+}
+
+void xml_escape_attribute_into(std::string_view value, std::string& out) {
+  escape_into(value, out, kAttributeTable);
+}
+
+void XmlElement::write_to(std::string& out) const {
+  // Each frame is an element whose start tag is written and whose children are being written.
+  struct Frame {
+    const XmlElement* element;
+    std::size_t next;
+  };
+  auto open = [&out](const XmlElement& e) {
+    out += '<';
+    out += e.name;
+    for (const XmlAttribute& a : e.attributes) {
+      out += ' ';
+      out += a.name;
+      out += "=\"";
+      xml_escape_attribute_into(a.value, out);
+      out += '"';
+    }
+    if (e.children.empty()) {
+      out += "/>";
+      return false;
+    }
+    out += '>';
+    return true;
+  };
+  std::vector<Frame> stack;
+  if (open(*this)) stack.push_back({this, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    const std::vector<XmlNode>& kids = top.element->children;
+    if (top.next == kids.size()) {
+      out += "</";
+      out += top.element->name;
+      out += '>';
+      stack.pop_back();
+      continue;
+    }
+    const XmlNode& node = kids[top.next++];
+    if (const std::string* t = node.text()) {
+      xml_escape_text_into(*t, out);
+    } else if (open(*node.element())) {
+      stack.push_back({node.element(), 0});
+    }
+  }
+}
+
+std::string XmlElement::to_bytes() const {
+  std::string out;
+  write_to(out);
+  return out;
+}
+
+std::string xml_serialize_part(const XmlElement& root) {
+  std::string out(kXmlPartDeclaration);
+  root.write_to(out);
+  return out;
+}
+
+}  // namespace qp::xml

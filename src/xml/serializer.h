@@ -1,0 +1,44 @@
+// The canonical serializer of element trees.
+//
+// Output is canonical: attributes in name order, an element without children as an empty-element
+// tag "<a/>", an element with any child (an empty text included) as a start and an end tag.
+// Escaping, one character at a time over the decoded text:
+//
+//   character        in text     in attribute values
+//   &                &amp;       &amp;
+//   <                &lt;        &lt;
+//   >                &gt;        &gt;
+//   carriage return  &#xD;       &#xD;
+//   "                as is       &quot;
+//   tab              as is       &#x9;
+//   line feed        as is       &#xA;
+//
+// Everything else is written as its UTF-8 bytes, with one exception that keeps every part we
+// write well-formed: a character that XML 1.0 cannot carry at all, raw or as a character
+// reference (the C0 controls other than tab, line feed and carriage return, U+FFFE and U+FFFF),
+// and any byte sequence that is not valid UTF-8, is written as U+FFFD. A reader lets such
+// characters into a tree (raw, or through a character reference in an attribute value) and
+// builders take any text, so the serializer is the one place that can guarantee the output.
+// Element and attribute names are written as they are; builders must pass valid names.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "xml/tree.h"
+
+namespace qp::xml {
+
+// The declaration line that begins every serialised part: 55 bytes and CR LF, 57 in all.
+inline constexpr std::string_view kXmlPartDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+
+// The bytes of a whole part: the declaration line, then `root` as `XmlElement::write_to` writes
+// it, with nothing after it.
+std::string xml_serialize_part(const XmlElement& root);
+
+// Appends `text` escaped for a text node, or for an attribute value, to `out`.
+void xml_escape_text_into(std::string_view text, std::string& out);
+void xml_escape_attribute_into(std::string_view value, std::string& out);
+
+}  // namespace qp::xml

@@ -1,0 +1,255 @@
+#include "xml/tokenizer.h"
+
+#include <array>
+#include <cstring>
+
+namespace qp::xml {
+namespace {
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+
+const char* xml_syntax_message(XmlSyntaxError error) {
+  switch (error) {
+    case XmlSyntaxError::UnclosedTag: return "tag not closed";
+    case XmlSyntaxError::InvalidTagName: return "expected a tag name after '<'";
+    case XmlSyntaxError::InvalidNameCharacter: return "invalid character after a name";
+    case XmlSyntaxError::UnclosedEndTag: return "closing tag not closed";
+    case XmlSyntaxError::UnexpectedInEndTag: return "unexpected content in closing tag";
+    case XmlSyntaxError::UnmatchedEndTag: return "closing tag does not match any open tag";
+    case XmlSyntaxError::MismatchedEndTag: return "closing tag does not match the open tag";
+    case XmlSyntaxError::UnclosedComment: return "comment not closed";
+    case XmlSyntaxError::UnclosedCData: return "CDATA section not closed";
+    case XmlSyntaxError::UnclosedDocumentType: return "DOCTYPE not closed";
+    case XmlSyntaxError::UnclosedProcessingInstruction: return "processing instruction not closed";
+    case XmlSyntaxError::UnknownMarkup: return "unknown markup after '<!'";
+    case XmlSyntaxError::BareAmpersand: return "'&' does not start a reference";
+  }
+  return "syntax error";
+}
+
+bool XmlTokenizer::fail(XmlSyntaxError error, std::size_t offset) {
+  error_ = error;
+  error_offset_ = offset;
+  error_description_ = xml_syntax_message(error);
+  return false;
+}
+
+bool XmlTokenizer::next(XmlEvent& ev) {
+  const std::size_t n = in_.size();
+  if (pos_ >= n) {
+    ev.kind = XmlEventKind::EndOfInput;
+    ev.name = {};
+    ev.content = {};
+    ev.end = n;
+    return true;
+  }
+  char c = in_[pos_];
+  if (c == '<') return read_markup(ev);
+  if (c == '&') return read_reference(ev);
+  // Character data up to the next '<' or '&'.
+  const char* base = in_.data();
+  const char* start = base + pos_;
+  const char* stop = static_cast<const char*>(std::memchr(start, '<', n - pos_));
+  if (stop == nullptr) stop = base + n;
+  const char* amp = static_cast<const char*>(std::memchr(start, '&', stop - start));
+  if (amp != nullptr) stop = amp;
+  ev.kind = XmlEventKind::Text;
+  ev.name = {};
+  ev.content = std::string_view(start, stop - start);
+  pos_ = stop - base;
+  ev.end = pos_;
+  return true;
+}
+
+bool XmlTokenizer::read_reference(XmlEvent& ev) {
+  const std::size_t n = in_.size();
+  std::size_t p = pos_ + 1;
+  if (p < n && in_[p] == '#') {
+    ++p;
+    while (p < n && ((in_[p] >= '0' && in_[p] <= '9') || (in_[p] >= 'a' && in_[p] <= 'z') ||
+                     (in_[p] >= 'A' && in_[p] <= 'Z'))) {
+      ++p;
+    }
+  } else if (p < n && xml_bytes::is_name_start(in_[p])) {
+    ++p;
+    while (p < n && xml_bytes::is_name_char(in_[p])) ++p;
+  }
+  if (p == pos_ + 1 || p >= n || in_[p] != ';') return fail(XmlSyntaxError::BareAmpersand, p);
+  ev.kind = XmlEventKind::Reference;
+  ev.name = in_.substr(pos_ + 1, p - pos_ - 1);
+  ev.content = {};
+  pos_ = p + 1;
+  ev.end = pos_;
+  return true;
+}
+
+bool XmlTokenizer::read_markup(XmlEvent& ev) {
+  const std::size_t n = in_.size();
+  if (pos_ + 1 >= n) return fail(XmlSyntaxError::UnclosedTag, n);
+  switch (in_[pos_ + 1]) {
+    case '/': return read_end_tag(ev);
+    case '!': return read_bang(ev);
+    case '?': return read_question(ev);
+    default: return read_start_tag(ev);
+  }
+}
+
+bool XmlTokenizer::read_end_tag(XmlEvent& ev) {
+  const std::size_t n = in_.size();
+  std::size_t p = pos_ + 2;
+  std::size_t name_start = p;
+  if (p < n && xml_bytes::is_name_start(in_[p])) {
+    ++p;
+    while (p < n && xml_bytes::is_name_char(in_[p])) ++p;
+  }
+  if (p == name_start) return fail(p >= n ? XmlSyntaxError::UnclosedEndTag : XmlSyntaxError::InvalidTagName, p);
+  std::string_view name = in_.substr(name_start, p - name_start);
+  while (p < n && xml_bytes::is_space(in_[p])) ++p;
+  if (p >= n) return fail(XmlSyntaxError::UnclosedEndTag, n);
+  if (in_[p] != '>') return fail(XmlSyntaxError::UnexpectedInEndTag, p);
+  ++p;
+  if (open_.empty()) {
+    fail(XmlSyntaxError::UnmatchedEndTag, p);
+    error_description_ = "closing tag `</" + std::string(name) + ">` does not match any open tag";
+    return false;
+  }
+  if (open_.back() != name) {
+    fail(XmlSyntaxError::MismatchedEndTag, p);
+    error_description_ = "expected `</" + std::string(open_.back()) + ">`, but `</" +
+                         std::string(name) + ">` was found";
+    return false;
+  }
+  open_.pop_back();
+  ev.kind = XmlEventKind::EndTag;
+  ev.name = name;
+  ev.content = {};
+  pos_ = p;
+  ev.end = p;
+  return true;
+}
+
+bool XmlTokenizer::read_start_tag(XmlEvent& ev) {
+  const std::size_t n = in_.size();
+  std::size_t p = pos_ + 1;
+  std::size_t name_start = p;
+  if (!xml_bytes::is_name_start(in_[p])) return fail(XmlSyntaxError::InvalidTagName, p);
+  ++p;
+  while (p < n && xml_bytes::is_name_char(in_[p])) ++p;
+  std::size_t name_end = p;
+  if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
+  if (!xml_bytes::is_space(in_[p]) && in_[p] != '/' && in_[p] != '>') {
+    return fail(XmlSyntaxError::InvalidNameCharacter, p);
+  }
+  // Find the '>' that ends the tag, outside quoted attribute values.
+  const char* base = in_.data();
+  std::size_t gt;
+  if (in_[p] == '>') {
+    gt = p;
+  } else {
+    char quote = 0;
+    for (;;) {
+      if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
+      if (quote != 0) {
+        const char* q = static_cast<const char*>(std::memchr(base + p, quote, n - p));
+        if (q == nullptr) return fail(XmlSyntaxError::UnclosedTag, n);
+        p = (q - base) + 1;
+        quote = 0;
+        continue;
+      }
+      char c = in_[p];
+      if (c == '>') break;
+      if (c == '"' || c == '\'') quote = c;
+      ++p;
+    }
+    gt = p;
+  }
+  std::string_view name = in_.substr(name_start, name_end - name_start);
+  bool empty = gt > name_end && in_[gt - 1] == '/';
+  ev.kind = empty ? XmlEventKind::EmptyTag : XmlEventKind::StartTag;
+  ev.name = name;
+  ev.content = in_.substr(name_end, (empty ? gt - 1 : gt) - name_end);
+  if (!empty) open_.push_back(name);
+  pos_ = gt + 1;
+  ev.end = pos_;
+  return true;
+}
+
+bool XmlTokenizer::read_bang(XmlEvent& ev) {
+  const std::size_t n = in_.size();
+  std::string_view rest = in_.substr(pos_);
+  ev.name = {};
+  if (rest.starts_with("<!--")) {
+    std::size_t close = in_.find("-->", pos_ + 4);
+    if (close == std::string_view::npos) return fail(XmlSyntaxError::UnclosedComment, n);
+    ev.kind = XmlEventKind::Comment;
+    ev.content = in_.substr(pos_ + 4, close - pos_ - 4);
+    pos_ = close + 3;
+    ev.end = pos_;
+    return true;
+  }
+  if (rest.starts_with("<![CDATA[")) {
+    std::size_t close = in_.find("]]>", pos_ + 9);
+    if (close == std::string_view::npos) return fail(XmlSyntaxError::UnclosedCData, n);
+    ev.kind = XmlEventKind::CData;
+    ev.content = in_.substr(pos_ + 9, close - pos_ - 9);
+    pos_ = close + 3;
+    ev.end = pos_;
+    return true;
+  }
+  if (rest.size() >= 9 && ascii_iequals(rest.substr(0, 9), "<!DOCTYPE")) {
+    // The declaration ends at the first '>' outside quotes and outside the internal subset.
+    std::size_t p = pos_ + 9;
+    char quote = 0;
+    int depth = 0;
+    for (; p < n; ++p) {
+      char c = in_[p];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '[') {
+        ++depth;
+      } else if (c == ']') {
+        if (depth > 0) --depth;
+      } else if (c == '>' && depth == 0) {
+        break;
+      }
+    }
+    if (p >= n) return fail(XmlSyntaxError::UnclosedDocumentType, n);
+    ev.kind = XmlEventKind::DocumentType;
+    ev.content = in_.substr(pos_, p + 1 - pos_);
+    pos_ = p + 1;
+    ev.end = pos_;
+    return true;
+  }
+  return fail(XmlSyntaxError::UnknownMarkup, pos_ + 2);
+}
+
+bool XmlTokenizer::read_question(XmlEvent& ev) {
+  std::size_t close = in_.find("?>", pos_ + 2);
+  if (close == std::string_view::npos) {
+    return fail(XmlSyntaxError::UnclosedProcessingInstruction, in_.size());
+  }
+  std::string_view body = in_.substr(pos_ + 2, close - pos_ - 2);
+  bool decl = body.starts_with("xml") && (body.size() == 3 || xml_bytes::is_space(body[3]));
+  ev.kind = decl ? XmlEventKind::Declaration : XmlEventKind::ProcessingInstruction;
+  ev.name = {};
+  ev.content = body;
+  pos_ = close + 2;
+  ev.end = pos_;
+  return true;
+}
+
+}  // namespace qp::xml

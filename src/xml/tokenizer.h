@@ -1,0 +1,116 @@
+// The XML pull tokenizer under the bounded reader: raw bytes to markup events.
+//
+// It works on the bytes of any ASCII-compatible encoding and decodes nothing: names, text and
+// attribute areas come out as raw byte ranges of the input, and the reader decodes them. What it
+// checks is the markup's syntax: tags, names, quoting, comments, CDATA sections, processing
+// instructions, document type declarations, reference syntax, and end tags against their start
+// tags (trailing white space inside an end tag is allowed; an end tag with no open element is
+// refused). It does not look inside attribute areas beyond finding where a tag ends (quotes
+// respected), does not test comments for "--", does not trim text, and reports empty-element tags
+// as such.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qp::xml {
+
+enum class XmlEventKind : uint8_t {
+  StartTag,               // name; content = the attribute area
+  EmptyTag,               // name; content = the attribute area (without the final '/')
+  EndTag,                 // name
+  Text,                   // content = raw character data, never empty, never holding '&' or '<'
+  Reference,              // name = the text between '&' and ';'
+  CData,                  // content = the raw section content
+  Comment,                // content
+  ProcessingInstruction,  // content = the text between "<?" and "?>"
+  Declaration,            // content = the text between "<?" and "?>" (begins with "xml")
+  DocumentType,           // content = the whole declaration
+  EndOfInput,
+};
+
+struct XmlEvent {
+  XmlEventKind kind = XmlEventKind::EndOfInput;
+  std::string_view name;
+  std::string_view content;
+  uint64_t end = 0;  // offset just past the event's markup
+};
+
+// Syntax faults of the tokenizer. Each has one description (`xml_syntax_message`); the mismatched
+// end tag also names both tags.
+enum class XmlSyntaxError : uint8_t {
+  UnclosedTag,              // a '<' whose tag never ends
+  InvalidTagName,           // a tag that does not start with a name
+  InvalidNameCharacter,     // a name followed by a character that cannot follow it
+  UnclosedEndTag,           // an end tag without its '>'
+  UnexpectedInEndTag,       // anything but white space after the name of an end tag
+  UnmatchedEndTag,          // an end tag with no element open
+  MismatchedEndTag,         // an end tag whose name differs from the open element's
+  UnclosedComment,          // "<!--" without "-->"
+  UnclosedCData,            // "<![CDATA[" without "]]>"
+  UnclosedDocumentType,     // "<!DOCTYPE" without its '>'
+  UnclosedProcessingInstruction,  // "<?" without "?>"
+  UnknownMarkup,            // "<!" followed by none of the forms above
+  BareAmpersand,            // an '&' that does not start a reference "&name;" or "&#...;"
+};
+
+const char* xml_syntax_message(XmlSyntaxError error);
+
+class XmlTokenizer {
+ public:
+  // `start` skips a byte-order mark the caller has recognised.
+  XmlTokenizer(std::string_view input, std::size_t start) : in_(input), pos_(start) {}
+
+  // Reads the next event into `ev`. Returns false on a syntax fault, described by `error()`,
+  // `error_description()` and `error_offset()`. After the end of input it keeps returning the
+  // end-of-input event.
+  bool next(XmlEvent& ev);
+
+  XmlSyntaxError error() const { return error_; }
+  const std::string& error_description() const { return error_description_; }
+  uint64_t error_offset() const { return error_offset_; }
+  std::size_t position() const { return pos_; }
+
+ private:
+  bool fail(XmlSyntaxError error, std::size_t offset);
+  bool read_markup(XmlEvent& ev);
+  bool read_end_tag(XmlEvent& ev);
+  bool read_start_tag(XmlEvent& ev);
+  bool read_bang(XmlEvent& ev);
+  bool read_question(XmlEvent& ev);
+  bool read_reference(XmlEvent& ev);
+
+  std::string_view in_;
+  std::size_t pos_;
+  std::vector<std::string_view> open_;  // names of the open elements, for end-tag checking
+  XmlSyntaxError error_ = XmlSyntaxError::UnclosedTag;
+  std::string error_description_;
+  uint64_t error_offset_ = 0;
+};
+
+// Byte classes shared by the tokenizer and the reader's attribute parser.
+namespace xml_bytes {
+// 1 = may start a name: ASCII letters, '_', ':' and every byte of a non-ASCII character (the reader
+// checks non-ASCII names by code point); 2 = may only continue one: ASCII digits, '-' and '.'.
+constexpr std::array<uint8_t, 256> make_name_table() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = 1;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = 1;
+  t['_'] = t[':'] = 1;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = 1;
+  for (int c = '0'; c <= '9'; ++c) t[c] = 2;
+  t['-'] = t['.'] = 2;
+  return t;
+}
+inline constexpr std::array<uint8_t, 256> kNameTable = make_name_table();
+
+// XML white space inside markup: space, tab, line feed, carriage return.
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool is_name_start(char c) { return kNameTable[static_cast<uint8_t>(c)] == 1; }
+inline bool is_name_char(char c) { return kNameTable[static_cast<uint8_t>(c)] != 0; }
+}  // namespace xml_bytes
+
+}  // namespace qp::xml

@@ -1,0 +1,296 @@
+#include "xml/tree.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qp::xml {
+namespace {
+
+// The attribute with `name` in the sorted vector, or the place where it would go.
+std::vector<XmlAttribute>::iterator lower_bound_by_name(std::vector<XmlAttribute>& attrs,
+                                                        std::string_view name) {
+  return std::lower_bound(attrs.begin(), attrs.end(), name,
+                          [](const XmlAttribute& a, std::string_view n) { return a.name < n; });
+}
+
+std::vector<XmlAttribute>::const_iterator lower_bound_by_name(const std::vector<XmlAttribute>& attrs,
+                                                              std::string_view name) {
+  return std::lower_bound(attrs.begin(), attrs.end(), name,
+                          [](const XmlAttribute& a, std::string_view n) { return a.name < n; });
+}
+
+}  // namespace
+
+std::string_view xml_local_name(std::string_view qualified_name) {
+  std::size_t colon = qualified_name.rfind(':');
+  return colon == std::string_view::npos ? qualified_name : qualified_name.substr(colon + 1);
+}
+
+// --- lifetime --------------------------------------------------------------------------------
+
+XmlElement::XmlElement(const XmlElement& other) { copy_from(other); }
+
+XmlElement& XmlElement::operator=(const XmlElement& other) {
+  if (this != &other) {
+    XmlElement copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+void XmlElement::copy_from(const XmlElement& other) {
+  name = other.name;
+  attributes = other.attributes;
+  // Each pending pair is a source element whose children still have to be copied into the
+  // destination element. Destinations live in child vectors that are sized up front, so their
+  // addresses stay put.
+  std::vector<std::pair<const XmlElement*, XmlElement*>> pending;
+  pending.emplace_back(&other, this);
+  while (!pending.empty()) {
+    auto [src, dst] = pending.back();
+    pending.pop_back();
+    dst->children.reserve(src->children.size());
+    for (const XmlNode& node : src->children) {
+      if (const std::string* t = node.text()) {
+        dst->children.emplace_back(*t);
+      } else {
+        const XmlElement* e = node.element();
+        XmlElement shallow;
+        shallow.name = e->name;
+        shallow.attributes = e->attributes;
+        XmlNode& added = dst->children.emplace_back(std::move(shallow));
+        if (!e->children.empty()) pending.emplace_back(e, added.element());
+      }
+    }
+  }
+}
+
+XmlElement::~XmlElement() {
+  // The default teardown recurses once per level. Move every grandchild list out onto a heap
+  // worklist first, so each element is destroyed with no children of its own to recurse into.
+  bool deep = false;
+  for (const XmlNode& node : children) {
+    const XmlElement* e = node.element();
+    if (e != nullptr && !e->children.empty()) {
+      deep = true;
+      break;
+    }
+  }
+  if (!deep) return;
+  std::vector<XmlNode> pending;
+  auto take_children = [&pending](XmlElement& e) {
+    for (XmlNode& n : e.children) pending.push_back(std::move(n));
+    e.children.clear();
+  };
+  for (XmlNode& node : children) {
+    if (XmlElement* e = node.element()) take_children(*e);
+  }
+  while (!pending.empty()) {
+    XmlNode node = std::move(pending.back());
+    pending.pop_back();
+    if (XmlElement* e = node.element()) take_children(*e);
+  }
+}
+
+const XmlElement& XmlElement::empty() {
+  static const XmlElement kEmpty;
+  return kEmpty;
+}
+
+// --- text ------------------------------------------------------------------------------------
+
+std::string XmlElement::text() const {
+  std::string out;
+  collect_text_into(out);
+  return out;
+}
+
+void XmlElement::collect_text_into(std::string& out) const {
+  struct Frame {
+    const std::vector<XmlNode>* nodes;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&children, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.nodes->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const XmlNode& node = (*top.nodes)[top.next++];
+    if (const std::string* t = node.text()) {
+      out += *t;
+    } else if (!node.element()->children.empty()) {
+      stack.push_back({&node.element()->children, 0});
+    }
+  }
+}
+
+// --- attributes ------------------------------------------------------------------------------
+
+std::optional<std::string_view> XmlElement::attribute(std::string_view qualified_name) const {
+  // Most elements have a handful of attributes; a linear scan beats the binary search there.
+  if (attributes.size() <= 8) {
+    for (const XmlAttribute& a : attributes) {
+      if (a.name == qualified_name) return std::string_view(a.value);
+    }
+    return std::nullopt;
+  }
+  auto it = lower_bound_by_name(attributes, qualified_name);
+  if (it != attributes.end() && it->name == qualified_name) return std::string_view(it->value);
+  return std::nullopt;
+}
+
+std::optional<std::string_view> XmlElement::attribute_by_local_name(std::string_view local) const {
+  for (const XmlAttribute& a : attributes) {
+    if (xml_local_name(a.name) == local) return std::string_view(a.value);
+  }
+  return std::nullopt;
+}
+
+void XmlElement::set_attribute(std::string_view qualified_name, std::string_view value) {
+  set_attribute_string(qualified_name, std::string(value));
+}
+
+void XmlElement::set_attribute_string(std::string_view qualified_name, std::string value) {
+  auto it = lower_bound_by_name(attributes, qualified_name);
+  if (it != attributes.end() && it->name == qualified_name) {
+    it->value = std::move(value);
+  } else {
+    attributes.insert(it, XmlAttribute{std::string(qualified_name), std::move(value)});
+  }
+}
+
+bool XmlElement::remove_attribute(std::string_view qualified_name) {
+  auto it = lower_bound_by_name(attributes, qualified_name);
+  if (it == attributes.end() || it->name != qualified_name) return false;
+  attributes.erase(it);
+  return true;
+}
+
+XmlElement XmlElement::with_attribute(std::string_view qualified_name, std::string_view value) && {
+  set_attribute(qualified_name, value);
+  return std::move(*this);
+}
+
+XmlElement XmlElement::with_attribute_string(std::string_view qualified_name, std::string value) && {
+  set_attribute_string(qualified_name, std::move(value));
+  return std::move(*this);
+}
+
+XmlElement XmlElement::with_namespace_attribute(std::string qualified_name) && {
+  set_attribute(qualified_name, kPresentationMlNamespace);
+  return std::move(*this);
+}
+
+XmlElement XmlElement::with_text(std::string_view text) && {
+  children.emplace_back(std::string(text));
+  return std::move(*this);
+}
+
+XmlElement XmlElement::with_child(XmlElement child) && {
+  children.emplace_back(std::move(child));
+  return std::move(*this);
+}
+
+// --- children --------------------------------------------------------------------------------
+
+const XmlElement* xml_child_by_local_name(const std::vector<XmlNode>& nodes, std::string_view local) {
+  for (const XmlNode& node : nodes) {
+    const XmlElement* e = node.element();
+    if (e != nullptr && xml_local_name(e->name) == local) return e;
+  }
+  return nullptr;
+}
+
+XmlElement* xml_child_by_local_name_mut(std::vector<XmlNode>& nodes, std::string_view local) {
+  for (XmlNode& node : nodes) {
+    XmlElement* e = node.element();
+    if (e != nullptr && xml_local_name(e->name) == local) return e;
+  }
+  return nullptr;
+}
+
+const XmlElement* XmlElement::first_child(std::string_view local) const {
+  return xml_child_by_local_name(children, local);
+}
+
+XmlElement* XmlElement::first_child_mut(std::string_view local) {
+  return xml_child_by_local_name_mut(children, local);
+}
+
+const XmlElement& XmlElement::child(std::string_view local) const {
+  const XmlElement* e = first_child(local);
+  return e != nullptr ? *e : empty();
+}
+
+std::vector<const XmlElement*> XmlElement::find_descendants(std::string_view local) const {
+  std::vector<const XmlElement*> out;
+  find_descendants_into(local, out);
+  return out;
+}
+
+void XmlElement::find_descendants_into(std::string_view local,
+                                       std::vector<const XmlElement*>& out) const {
+  struct Frame {
+    const std::vector<XmlNode>* nodes;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&children, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.nodes->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const XmlElement* e = (*top.nodes)[top.next++].element();
+    if (e == nullptr) continue;
+    if (xml_local_name(e->name) == local) out.push_back(e);
+    if (!e->children.empty()) stack.push_back({&e->children, 0});
+  }
+}
+
+// --- comparison ------------------------------------------------------------------------------
+
+bool XmlElement::trees_equal(const std::vector<XmlNode>& a, const std::vector<XmlNode>& b) {
+  struct Frame {
+    const std::vector<XmlNode>* a;
+    const std::vector<XmlNode>* b;
+    std::size_t next;
+  };
+  if (a.size() != b.size()) return false;
+  std::vector<Frame> stack;
+  stack.push_back({&a, &b, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.a->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const XmlNode& x = (*top.a)[top.next];
+    const XmlNode& y = (*top.b)[top.next];
+    ++top.next;
+    if (x.value.index() != y.value.index()) return false;
+    if (const std::string* tx = x.text()) {
+      if (*tx != *y.text()) return false;
+      continue;
+    }
+    const XmlElement& ex = *x.element();
+    const XmlElement& ey = *y.element();
+    if (ex.name != ey.name || ex.attributes != ey.attributes ||
+        ex.children.size() != ey.children.size()) {
+      return false;
+    }
+    if (!ex.children.empty()) stack.push_back({&ex.children, &ey.children, 0});
+  }
+  return true;
+}
+
+bool operator==(const XmlElement& a, const XmlElement& b) {
+  return a.name == b.name && a.attributes == b.attributes &&
+         XmlElement::trees_equal(a.children, b.children);
+}
+
+}  // namespace qp::xml

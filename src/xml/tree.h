@@ -1,0 +1,159 @@
+// The element tree: the one in-memory form of XML in the engine.
+//
+// The tree is plain. Names stay exactly as written, prefix included ("p:sp"); namespace
+// declarations ("xmlns", "xmlns:a") are ordinary attributes; nothing is resolved against namespace
+// URIs. Queries therefore match elements by local name (the text after the last ':') and
+// attributes by their exact name. The tree owns all of its text; a parsed tree holds no reference
+// to the bytes it came from.
+//
+// Trees from outside can be very deep (the depth limit of a parse can be raised without bound), so
+// nothing here recurses over a tree: copy, destruction, comparison, text collection, descendant
+// search and serialisation all walk with an explicit stack.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qp::xml {
+
+// The namespace names that the engine itself needs to recognise or write.
+inline constexpr std::string_view kPresentationMlNamespace =
+    "http://schemas.openxmlformats.org/presentationml/2006/main";
+inline constexpr std::string_view kDrawingMlNamespace =
+    "http://schemas.openxmlformats.org/drawingml/2006/main";
+
+// The part of a qualified name after its last ':', or the whole name when it has none:
+// "a:ext:uri" gives "uri", ":x" gives "x", "p" gives "p".
+std::string_view xml_local_name(std::string_view qualified_name);
+
+// One attribute: its qualified name as written, and its decoded (normalised, unescaped) value.
+struct XmlAttribute {
+  std::string name;
+  std::string value;
+
+  bool operator==(const XmlAttribute&) const = default;
+};
+
+struct XmlNode;
+
+class XmlElement {
+ public:
+  // The qualified name as written, prefix included.
+  std::string name;
+  // Sorted by byte-wise comparison of the names; names are unique. Keep this order when editing
+  // the vector directly (the setters below do).
+  std::vector<XmlAttribute> attributes;
+  // Element and text children in document order.
+  std::vector<XmlNode> children;
+
+  XmlElement();
+  explicit XmlElement(std::string qualified_name);
+  XmlElement(const XmlElement& other);             // deep copy, iterative
+  XmlElement(XmlElement&& other) noexcept;  // defaulted below, once XmlNode is complete
+  XmlElement& operator=(const XmlElement& other);  // deep copy, iterative
+  XmlElement& operator=(XmlElement&& other) noexcept;
+  ~XmlElement();                                   // iterative teardown of deep trees
+
+  // --- names and text ---------------------------------------------------------------------
+
+  std::string_view local_name() const { return xml_local_name(name); }
+  // True for every real element; false only for the inert empty element that `child` returns
+  // when nothing matches (real elements always have a name).
+  bool present() const { return !name.empty(); }
+  // The text of every descendant text node, concatenated in document order.
+  std::string text() const;
+  // Appends the text of every descendant text node, in document order, to `out`.
+  void collect_text_into(std::string& out) const;
+
+  // --- attributes -------------------------------------------------------------------------
+
+  // The value of the attribute named exactly `qualified_name` (byte-wise, case-sensitive).
+  std::optional<std::string_view> attribute(std::string_view qualified_name) const;
+  // The value of the first attribute, in name order, whose local name is `local`: "id" is found
+  // before "r:id" because "id" sorts first.
+  std::optional<std::string_view> attribute_by_local_name(std::string_view local) const;
+
+  // Inserts the attribute, or replaces the value of the existing one with that name.
+  void set_attribute(std::string_view qualified_name, std::string_view value);
+  void set_attribute_string(std::string_view qualified_name, std::string value);
+  // Removes the attribute with that exact name; returns whether there was one.
+  bool remove_attribute(std::string_view qualified_name);
+
+  // Builder forms for chained construction: XmlElement("a:off").with_attribute("x", "0")...
+  XmlElement with_attribute(std::string_view qualified_name, std::string_view value) &&;
+  XmlElement with_attribute_string(std::string_view qualified_name, std::string value) &&;
+  // Sets the attribute `qualified_name` (for example "xmlns:p") to the PresentationML main
+  // namespace name.
+  XmlElement with_namespace_attribute(std::string qualified_name) &&;
+  // Appends a new text node as the last child.
+  XmlElement with_text(std::string_view text) &&;
+  // Appends a child element as the last child.
+  XmlElement with_child(XmlElement child) &&;
+
+  // --- children and descendants -----------------------------------------------------------
+
+  // The first child element whose local name is `local`, or nullptr.
+  const XmlElement* first_child(std::string_view local) const;
+  XmlElement* first_child_mut(std::string_view local);
+  // The first child element whose local name is `local`, or an inert empty element (no name, no
+  // attributes, no children), so that optional nested reads chain:
+  //   el.child("spPr").child("xfrm").attribute("rot")
+  const XmlElement& child(std::string_view local) const;
+
+  // Every descendant element (this one excluded) with local name `local`, in pre-order.
+  std::vector<const XmlElement*> find_descendants(std::string_view local) const;
+  void find_descendants_into(std::string_view local, std::vector<const XmlElement*>& out) const;
+
+  // --- comparison and output ----------------------------------------------------------------
+
+  // Equality of two node lists of the same length (the caller compares the lengths first; lists
+  // of different lengths compare unequal here too). Texts are compared as they stand, so one text
+  // "ab" and two texts "a", "b" differ; attributes are compared pairwise in name order.
+  static bool trees_equal(const std::vector<XmlNode>& a, const std::vector<XmlNode>& b);
+  friend bool operator==(const XmlElement& a, const XmlElement& b);
+
+  // Appends the element's canonical markup (no declaration) to `out`. Defined in serializer.cpp.
+  void write_to(std::string& out) const;
+  // The markup of `write_to` as a new byte string.
+  std::string to_bytes() const;
+
+  // The inert empty element returned by `child` when nothing matches.
+  static const XmlElement& empty();
+
+ private:
+  void copy_from(const XmlElement& other);
+};
+
+// A child of an element: an element (owned) or a text (owned, already unescaped).
+struct XmlNode {
+  std::variant<XmlElement, std::string> value;
+
+  XmlNode(XmlElement element) : value(std::in_place_index<0>, std::move(element)) {}
+  XmlNode(std::string text) : value(std::in_place_index<1>, std::move(text)) {}
+  static XmlNode text_node(std::string_view text) { return XmlNode(std::string(text)); }
+
+  bool is_element() const { return value.index() == 0; }
+  bool is_text() const { return value.index() == 1; }
+  // The element, or nullptr for a text node.
+  const XmlElement* element() const { return std::get_if<0>(&value); }
+  XmlElement* element() { return std::get_if<0>(&value); }
+  // The text, or nullptr for an element node.
+  const std::string* text() const { return std::get_if<1>(&value); }
+  std::string* text() { return std::get_if<1>(&value); }
+};
+
+// Defined here, where XmlNode is complete.
+inline XmlElement::XmlElement() = default;
+inline XmlElement::XmlElement(std::string qualified_name) : name(std::move(qualified_name)) {}
+inline XmlElement::XmlElement(XmlElement&& other) noexcept = default;
+inline XmlElement& XmlElement::operator=(XmlElement&& other) noexcept = default;
+
+// The first element of `nodes` (text nodes skipped) whose local name is `local`, or nullptr.
+const XmlElement* xml_child_by_local_name(const std::vector<XmlNode>& nodes, std::string_view local);
+XmlElement* xml_child_by_local_name_mut(std::vector<XmlNode>& nodes, std::string_view local);
+
+}  // namespace qp::xml

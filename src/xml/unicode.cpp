@@ -1,0 +1,151 @@
+#include "xml/unicode.h"
+
+#include <cstring>
+
+namespace qp::xml {
+
+bool is_unicode_whitespace(uint32_t cp) {
+  if (cp <= 0x20) return cp == 0x20 || (cp >= 0x9 && cp <= 0xD);
+  if (cp < 0x85) return false;
+  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
+         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+void append_utf8(uint32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool validate_utf8(std::string_view s, std::string& description) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // ASCII fast path, eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i == n) break;
+    uint8_t c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    uint8_t lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      description = "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
+      return false;
+    }
+    // Count the bytes that are valid so far, as the description reports the valid prefix.
+    std::size_t good = 1;
+    while (good < len && i + good < n) {
+      uint8_t b = p[i + good];
+      bool ok = good == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+      if (!ok) break;
+      ++good;
+    }
+    if (good == len) {
+      i += len;
+      continue;
+    }
+    if (i + good == n) {
+      description = "incomplete utf-8 byte sequence from index " + std::to_string(i);
+    } else {
+      description = "invalid utf-8 sequence of " + std::to_string(good) + " bytes from index " +
+                    std::to_string(i);
+    }
+    return false;
+  }
+  return true;
+}
+
+uint32_t next_code_point(std::string_view s, std::size_t& i) {
+  auto b = [&](std::size_t k) { return static_cast<uint8_t>(s[i + k]); };
+  uint8_t c = b(0);
+  auto cont = [&](std::size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
+  if (c < 0x80) {
+    i += 1;
+    return c;
+  }
+  if (c >= 0xC0 && c <= 0xDF && cont(1)) {
+    uint32_t cp = ((c & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+    i += 2;
+    return cp;
+  }
+  if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
+    uint32_t cp = ((c & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+    i += 3;
+    return cp;
+  }
+  if (c >= 0xF0 && c <= 0xF7 && cont(1) && cont(2) && cont(3)) {
+    uint32_t cp = ((c & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) |
+                  (b(3) & 0x3Fu);
+    i += 4;
+    return cp;
+  }
+  i += 1;  // not valid UTF-8: one byte stands for U+FFFD
+  return 0xFFFD;
+}
+
+bool is_all_unicode_whitespace(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (!is_unicode_whitespace(next_code_point(s, i))) return false;
+  }
+  return true;
+}
+
+std::string_view next_whitespace_separated(std::string_view& rest) {
+  std::size_t i = 0;
+  std::size_t start = 0;
+  // Skip leading white space.
+  while (i < rest.size()) {
+    std::size_t at = i;
+    if (!is_unicode_whitespace(next_code_point(rest, i))) {
+      i = at;
+      break;
+    }
+  }
+  start = i;
+  std::size_t end = i;
+  while (i < rest.size()) {
+    std::size_t at = i;
+    if (is_unicode_whitespace(next_code_point(rest, i))) {
+      end = at;
+      break;
+    }
+    end = i;
+  }
+  std::string_view token = rest.substr(start, end - start);
+  rest.remove_prefix(i);
+  return token;
+}
+
+}  // namespace qp::xml

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "crdt/lib0_decoder.h"
+#include "crdt/lib0_encoder.h"
+#include "crdt/utf.h"
+#include "crdt_test_util.h"
+
+namespace qp::crdt {
+namespace {
+
+using test::bytes;
+
+TEST(Lib0, VarUintRoundTripsTheFull64BitRange) {
+  struct Case {
+    uint64_t value;
+    std::string wire;
+  };
+  const Case cases[] = {
+      {0, bytes({0x00})},
+      {127, bytes({0x7F})},
+      {128, bytes({0x80, 0x01})},
+      {300, bytes({0xAC, 0x02})},
+      {(uint64_t{1} << 53) - 1, bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F})},
+      {UINT64_MAX, bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01})},
+  };
+  for (const auto& c : cases) {
+    Lib0Encoder enc;
+    enc.write_var_uint(c.value);
+    EXPECT_EQ(enc.buffer(), c.wire) << c.value;
+    Lib0Decoder dec(c.wire);
+    uint64_t v = 0;
+    ASSERT_TRUE(dec.read_var_uint(v));
+    EXPECT_EQ(v, c.value);
+    EXPECT_TRUE(dec.at_end());
+  }
+}
+
+TEST(Lib0, VarUintRefusesOverflowAndTruncation) {
+  struct Case {
+    std::string wire;
+    DecodeStatus status;
+    uint64_t offset;
+  };
+  const Case cases[] = {
+      {bytes({0x80}), DecodeStatus::UnexpectedEnd, 1},
+      {bytes({}), DecodeStatus::UnexpectedEnd, 0},
+      // Ten bytes whose last carries more than the 64th bit.
+      {bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}), DecodeStatus::IntegerOverflow, 0},
+      {bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x81, 0x00}), DecodeStatus::IntegerOverflow, 0},
+  };
+  for (const auto& c : cases) {
+    Lib0Decoder dec(c.wire);
+    uint64_t v;
+    EXPECT_FALSE(dec.read_var_uint(v)) << test::hex(c.wire);
+    EXPECT_EQ(dec.error().status, c.status) << test::hex(c.wire);
+    EXPECT_EQ(dec.error().offset, c.offset) << test::hex(c.wire);
+  }
+}
+
+TEST(Lib0, VarIntIsSignMagnitudeAndKeepsNegativeZero) {
+  struct Case {
+    double value;
+    std::string wire;
+  };
+  const Case cases[] = {
+      {0, bytes({0x00})},
+      {-0.0, bytes({0x40})},
+      {1, bytes({0x01})},
+      {-1, bytes({0x41})},
+      {63, bytes({0x3F})},
+      {64, bytes({0x80, 0x01})},
+      {-64, bytes({0xC0, 0x01})},
+      {2147483647, bytes({0xBF, 0xFF, 0xFF, 0xFF, 0x0F})},
+  };
+  for (const auto& c : cases) {
+    Lib0Encoder enc;
+    enc.write_var_int(c.value);
+    EXPECT_EQ(test::hex(enc.buffer()), test::hex(c.wire)) << c.value;
+    Lib0Decoder dec(c.wire);
+    double v = 1;
+    ASSERT_TRUE(dec.read_var_int(v));
+    EXPECT_EQ(v, c.value);
+    EXPECT_EQ(std::signbit(v), std::signbit(c.value));
+  }
+}
+
+TEST(Lib0, AnyEncodesEveryTagAsLib0Does) {
+  struct Case {
+    Any value;
+    std::string wire;
+  };
+  const Case cases[] = {
+      {Any::undefined(), bytes({127})},
+      {Any::null(), bytes({126})},
+      {Any::number(-5), bytes({125, 0x45})},
+      {Any::number(0.5), bytes({124, 0x3F, 0x00, 0x00, 0x00})},
+      {Any::number(0.1), bytes({123, 0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A})},
+      // Whole numbers beyond the signed 32-bit range are floats, as in lib0.
+      {Any::number(4294967296.0), bytes({124, 0x4F, 0x80, 0x00, 0x00})},
+      {Any::bigint(-2), bytes({122, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE})},
+      {Any::boolean(false), bytes({121})},
+      {Any::boolean(true), bytes({120})},
+      {Any::string("é"), bytes({119, 2, 0xC3, 0xA9})},
+      {Any::object({{"k", Any::null()}}), bytes({118, 1, 1, 'k', 126})},
+      {Any::array({Any::boolean(true), Any::array({})}), bytes({117, 2, 120, 117, 0})},
+      {Any::bytes(bytes({0, 255})), bytes({116, 2, 0, 255})},
+  };
+  for (const auto& c : cases) {
+    Lib0Encoder enc;
+    enc.write_any(c.value);
+    EXPECT_EQ(test::hex(enc.buffer()), test::hex(c.wire));
+    Lib0Decoder dec(c.wire);
+    Any back;
+    ASSERT_TRUE(dec.read_any(back)) << test::hex(c.wire);
+    EXPECT_TRUE(back == c.value) << test::hex(c.wire);
+    EXPECT_EQ(back.kind(), c.value.kind());
+    EXPECT_TRUE(dec.at_end());
+  }
+}
+
+TEST(Lib0, AnyRefusesUnknownTagsDeepNestingAndHugeCounts) {
+  std::string deep(200, static_cast<char>(117));  // arrays in arrays...
+  deep.insert(1, 1, '\x01');
+  std::string nested;
+  for (int i = 0; i < 100; ++i) nested += bytes({117, 1});
+  nested += bytes({126});
+  struct Case {
+    std::string wire;
+    DecodeStatus status;
+    uint64_t offset;
+  };
+  const Case cases[] = {
+      {bytes({115}), DecodeStatus::UnknownValueTag, 0},
+      {nested, DecodeStatus::NestingTooDeep, 128},
+      {bytes({117, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), DecodeStatus::CountExceedsInput, 1},
+      {bytes({119, 5, 'a'}), DecodeStatus::UnexpectedEnd, 3},
+      {bytes({119, 2, 0xC3, 0x28}), DecodeStatus::InvalidUtf8, 1},
+      {bytes({119, 3, 0xED, 0xA0, 0x80}), DecodeStatus::InvalidUtf8, 1},  // an encoded surrogate
+  };
+  for (const auto& c : cases) {
+    Lib0Decoder dec(c.wire);
+    Any v;
+    EXPECT_FALSE(dec.read_any(v));
+    EXPECT_EQ(dec.error().status, c.status) << test::hex(c.wire.substr(0, 8));
+    EXPECT_EQ(dec.error().offset, c.offset) << test::hex(c.wire.substr(0, 8));
+  }
+}
+
+TEST(Lib0, StringsTravelAsUtf8WhileLengthsCountUtf16Units) {
+  std::u16string text = u"a\u00e9\U0001F600";
+  EXPECT_EQ(text.size(), 4u);
+  Lib0Encoder enc;
+  enc.write_string16(text);
+  EXPECT_EQ(test::hex(enc.buffer()), "0761c3a9f09f9880");
+  Lib0Decoder dec(enc.buffer());
+  std::u16string back;
+  ASSERT_TRUE(dec.read_string16(back));
+  EXPECT_EQ(back, text);
+  EXPECT_EQ(utf16_length("a\xc3\xa9\xf0\x9f\x98\x80"), 4u);
+  // A lone surrogate is written as U+FFFD, as a TextEncoder writes it.
+  EXPECT_EQ(utf16_to_utf8(std::u16string(1, char16_t(0xD83D))), "\xEF\xBF\xBD");
+}
+
+TEST(Lib0, JsonTextsReadAsValues) {
+  Any v;
+  ASSERT_TRUE(any_from_json(R"( {"a":[1,2.5,"x\u00e9\ud83d\ude00"],"b":null,"a":true} )", v));
+  EXPECT_EQ(any_to_json(v), R"({"a":true,"b":null})");
+  for (const char* bad : {"", "{", "[1,]", "01", "\"\\x\"", "1 2", "nul"}) EXPECT_FALSE(any_from_json(bad, v)) << bad;
+}
+
+}  // namespace
+}  // namespace qp::crdt

@@ -1,0 +1,233 @@
+#include "opc/package_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "opc/zip_limits.h"
+#include "zip_fixture.h"
+
+namespace qp::opc {
+namespace {
+
+using namespace testing;
+
+std::string read_error(const std::vector<uint8_t>& zip) {
+  auto r = opc_read_archive(zip);
+  return r ? std::string("<ok>") : r.error();
+}
+
+std::vector<std::string> names_of(const std::vector<PackagePart>& parts) {
+  std::vector<std::string> names;
+  for (const auto& p : parts) names.push_back(p.name);
+  return names;
+}
+
+TEST(PackageReader, ReadsPartsInCentralDirectoryOrder) {
+  auto zip = build_zip({file("[Content_Types].xml", "<Types/>"), file("ppt/presentation.xml", "<p/>", 0),
+                        file("ppt/", ""), file("ppt/slides/slide1.xml", std::string(10000, 'x'))});
+  auto parts = opc_read_archive(zip);
+  ASSERT_TRUE(parts) << parts.error();
+  ASSERT_EQ(parts->size(), 3u);
+  EXPECT_EQ((*parts)[0], (PackagePart{"[Content_Types].xml", bytes_of("<Types/>")}));
+  EXPECT_EQ((*parts)[1], (PackagePart{"ppt/presentation.xml", bytes_of("<p/>")}));
+  EXPECT_EQ((*parts)[2], (PackagePart{"ppt/slides/slide1.xml", bytes_of(std::string(10000, 'x'))}));
+}
+
+TEST(PackageReader, EmptyArchiveGivesNoParts) {
+  auto parts = opc_read_archive(build_zip({}));
+  ASSERT_TRUE(parts);
+  EXPECT_TRUE(parts->empty());
+}
+
+TEST(PackageReader, KeepsNamesAsStored) {
+  FixtureEntry cp437 = file("caf\x82.xml", "a");  // code page 437: 0x82 is é
+  FixtureEntry utf8 = file("\xE2\x82\xAC.xml", "b");  // euro sign, flagged UTF-8
+  utf8.flags = 1 << 11;
+  FixtureEntry unflagged = file("\xE2\x82\xAC.txt", "c");  // same bytes read as code page 437
+  auto zip = build_zip({file("ppt\\slides\\slide1.xml", "s"), file("PPT/./Media//A.png", "m"), cp437, utf8,
+                        unflagged});
+  auto parts = opc_read_archive(zip);
+  ASSERT_TRUE(parts) << parts.error();
+  EXPECT_EQ(names_of(*parts),
+            (std::vector<std::string>{"ppt\\slides\\slide1.xml", "PPT/./Media//A.png", "caf\xC3\xA9.xml",
+                                      "\xE2\x82\xAC.xml", "\xCE\x93\xC3\xA9\xC2\xBC.txt"}));
+}
+
+TEST(PackageReader, SkipsDirectoriesWithoutChecks) {
+  // Directory entries never reach the path check, nor the duplicate check.
+  auto zip = build_zip({file("ppt/", ""), file("customXml\\", ""), file("../", ""), file("/", ""),
+                        file("ppt/", ""), file("a.xml", "a")});
+  auto parts = opc_read_archive(zip);
+  ASSERT_TRUE(parts) << parts.error();
+  EXPECT_EQ(names_of(*parts), (std::vector<std::string>{"a.xml"}));
+}
+
+TEST(PackageReader, RefusesEachFaultWithItsMessage) {
+  FixtureEntry encrypted = file("secret.xml", "x");
+  encrypted.flags = 1;
+  FixtureEntry strong = file("strong.xml", "x");
+  strong.flags = 1 << 6;
+  FixtureEntry aes = file("aes.xml", "x", 99);
+  FixtureEntry bzip2 = file("ppt/slides/slide1.xml", "BZh91AY&SY", 12);
+  FixtureEntry bad_crc = file("ppt/a.xml", "hello");
+  bad_crc.crc = 0x12345678;
+  FixtureEntry truncated = file("ppt/t.xml", std::string(5000, 'q'));
+  truncated.stored = deflate_raw(bytes_of(std::string(5000, 'q')));
+  truncated.stored->resize(truncated.stored->size() / 2);
+  FixtureEntry garbage = file("ppt/g.xml", "hello");
+  garbage.stored = std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF};
+  FixtureEntry longer = file("ppt/l.xml", "hello world");
+  longer.size = 5;  // a bomb in miniature: more content than recorded
+  FixtureEntry shorter = file("ppt/s.xml", "hi");
+  shorter.size = 3;
+  FixtureEntry stored_longer = file("ppt/sl.xml", "abcdef", 0);
+  stored_longer.size = 4;
+
+  struct Case {
+    std::vector<uint8_t> zip;
+    std::string message;
+  } cases[] = {
+      {{}, "bad zip: end of central directory record not found"},
+      {bytes_of("PK\x03\x04 not really a zip"), "bad zip: end of central directory record not found"},
+      {build_zip({encrypted}), "bad zip entry: encrypted entries are not supported"},
+      {build_zip({strong}), "bad zip entry: encrypted entries are not supported"},
+      {build_zip({aes}), "bad zip entry: encrypted entries are not supported"},
+      {build_zip({bzip2}), "bad zip entry: unsupported compression method 12"},
+      {build_zip({file("", "x")}), "unsafe zip entry path: "},
+      {build_zip({file("/ppt/a.xml", "x")}), "unsafe zip entry path: /ppt/a.xml"},
+      {build_zip({file("C:\\a.xml", "x")}), "unsafe zip entry path: C:\\a.xml"},
+      {build_zip({file("ppt/../a.xml", "x")}), "unsafe zip entry path: ppt/../a.xml"},
+      {build_zip({file("ppt/slides/slide1.xml", "a"), file("PPT/Slides/Slide1.xml", "b")}),
+       "duplicate normalized zip entry path: PPT/Slides/Slide1.xml"},
+      {build_zip({file("ppt/a.xml", "a"), file("ppt/./a.xml", "b")}),
+       "duplicate normalized zip entry path: ppt/./a.xml"},
+      {build_zip({file("ppt/a.xml", "a"), file("ppt\\a.xml", "b")}),
+       "duplicate normalized zip entry path: ppt\\a.xml"},
+      {build_zip({bad_crc}), "read failed for ppt/a.xml: CRC-32 mismatch"},
+      {build_zip({truncated}), "read failed for ppt/t.xml: compressed data ends early"},
+      {build_zip({garbage}), "read failed for ppt/g.xml: invalid deflate data"},
+      {build_zip({longer}), "read failed for ppt/l.xml: content is longer than its recorded size"},
+      {build_zip({shorter}), "read failed for ppt/s.xml: content is shorter than its recorded size"},
+      {build_zip({stored_longer}), "read failed for ppt/sl.xml: content is longer than its recorded size"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_error(c.zip), c.message);
+}
+
+TEST(PackageReader, RefusesBrokenContainerStructure) {
+  const auto good = build_zip({file("a.xml", "aaaa")});
+  const size_t eocd = good.size() - 22;
+  const size_t cd = good.size() - 22 - (46 + 5);
+  auto patch = [&](size_t at, std::vector<uint8_t> b) {
+    auto z = good;
+    for (size_t i = 0; i < b.size(); ++i) z[at + i] = b[i];
+    return z;
+  };
+  struct Case {
+    std::vector<uint8_t> zip;
+    std::string message;
+  } cases[] = {
+      {patch(eocd + 4, {1, 0}), "bad zip: multi-disk archives are not supported"},
+      {patch(eocd + 10, {2, 0}), "bad zip: multi-disk archives are not supported"},
+      {patch(eocd + 8, {200, 0, 200, 0}), "bad zip: central directory does not hold its entry count"},
+      {patch(eocd + 16, {0xF0, 0xFF, 0, 0}), "bad zip: central directory lies outside the archive"},
+      {patch(cd, {'X'}), "bad zip: invalid central directory header"},
+      {patch(cd + 28, {0xFF, 0}), "bad zip: invalid central directory header"},
+      {patch(cd + 42, {0xFF, 0xFF, 0, 0}), "bad zip entry: invalid local file header"},
+      {patch(0, {'X'}), "bad zip entry: invalid local file header"},
+      {patch(cd + 20, {0xFF, 0xFF, 0, 0}), "bad zip entry: entry data lies outside the archive"},
+      {patch(cd + 24, {0xFF, 0xFF, 0xFF, 0xFF}), "bad zip: invalid ZIP64 extra field"},
+      {std::vector<uint8_t>(good.begin(), good.end() - 1), "bad zip: end of central directory record not found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_error(c.zip), c.message);
+}
+
+TEST(PackageReader, ReadsZip64DescriptorsCommentsAndLeadingBytes) {
+  FixtureEntry z64 = file("ppt/big.xml", std::string(3000, 'z'));
+  z64.zip64 = true;
+  FixtureEntry described = file("ppt/d.xml", "described");
+  described.descriptor = true;
+  FixtureEntry stored = file("ppt/s.bin", "stored", 0);
+  FixtureOptions opt;
+  opt.zip64_end = true;
+  opt.comment = "PK\x05\x06 a comment that looks like an end record";
+  opt.prefix = bytes_of("#!/bin/sh self-extractor stub\n");
+  auto parts = opc_read_archive(build_zip({z64, described, stored}, opt));
+  ASSERT_TRUE(parts) << parts.error();
+  ASSERT_EQ(parts->size(), 3u);
+  EXPECT_EQ((*parts)[0].bytes, bytes_of(std::string(3000, 'z')));
+  EXPECT_EQ((*parts)[1].bytes, bytes_of("described"));
+  EXPECT_EQ((*parts)[2].bytes, bytes_of("stored"));
+}
+
+std::vector<FixtureEntry> many(size_t n, size_t directories) {
+  std::vector<FixtureEntry> entries;
+  for (size_t i = 0; i < n; ++i) {
+    entries.push_back(i < directories ? file("d" + std::to_string(i) + "/", "", 0)
+                                      : file("p/" + std::to_string(i) + ".xml", "x", 0));
+  }
+  return entries;
+}
+
+TEST(PackageReader, EntryCountLimitCountsDirectoriesAndComesFirst) {
+  auto at_limit = opc_read_archive(build_zip(many(5000, 0)));
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_EQ(at_limit->size(), 5000u);
+
+  EXPECT_EQ(read_error(build_zip(many(5001, 0))), "zip entry count exceeds 5000");
+  EXPECT_EQ(read_error(build_zip(many(5001, 5000))), "zip entry count exceeds 5000");
+
+  // Nothing is read before the count is checked: a corrupt first entry does not show.
+  auto entries = many(5001, 0);
+  entries[0].crc = 1;
+  entries[0].flags = 1;
+  EXPECT_EQ(read_error(build_zip(entries)), "zip entry count exceeds 5000");
+
+  FixtureOptions z64;
+  z64.zip64_end = true;
+  EXPECT_EQ(read_error(build_zip(many(5001, 0), z64)), "zip entry count exceeds 5000");
+}
+
+TEST(PackageReader, PathChecksComeBeforeInflation) {
+  FixtureEntry corrupt = file("PPT/A.xml", "b");
+  corrupt.stored = std::vector<uint8_t>{0xFF, 0xFF};
+  EXPECT_EQ(read_error(build_zip({file("ppt/a.xml", "a"), corrupt})), "duplicate normalized zip entry path: PPT/A.xml");
+  corrupt.name = "../A.xml";
+  EXPECT_EQ(read_error(build_zip({corrupt})), "unsafe zip entry path: ../A.xml");
+}
+
+TEST(PackageReader, BombStopsAtTheRecordedSize) {
+  // 64 MiB of zeros recorded as 1000 bytes: the read fails after inflating barely past 1000.
+  Compressed bomb = deflate_zeros(64u << 20);
+  FixtureEntry e = file("ppt/bomb.xml", "");
+  e.stored = bomb.data;
+  e.crc = bomb.crc;
+  e.size = 1000;
+  EXPECT_EQ(read_error(build_zip({e})), "read failed for ppt/bomb.xml: content is longer than its recorded size");
+}
+
+FixtureEntry zeros_entry(std::string name, const Compressed& c) {
+  FixtureEntry e = file(std::move(name), "");
+  e.stored = c.data;
+  e.crc = c.crc;
+  e.size = c.size;
+  return e;
+}
+
+TEST(PackageReader, InflatedSizeLimitIsExact) {
+  const uint64_t half = ZIP_MAX_INFLATED_BYTES / 2;
+  const Compressed first = deflate_zeros(half);
+  {
+    // Exactly at the limit, and an empty entry after it still fits.
+    auto parts = opc_read_archive(
+        build_zip({zeros_entry("a.bin", first), zeros_entry("b.bin", first), file("c.xml", "")}));
+    ASSERT_TRUE(parts) << parts.error();
+    ASSERT_EQ(parts->size(), 3u);
+    EXPECT_EQ((*parts)[0].bytes.size() + (*parts)[1].bytes.size(), ZIP_MAX_INFLATED_BYTES);
+  }
+  // One byte more, in the second entry: the limit message, not a read fault of that entry.
+  const Compressed over = deflate_zeros(half + 1);
+  EXPECT_EQ(read_error(build_zip({zeros_entry("a.bin", first), zeros_entry("b.bin", over)})),
+            "inflated size exceeds 536870912 bytes");
+}
+
+}  // namespace
+}  // namespace qp::opc

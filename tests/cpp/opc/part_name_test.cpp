@@ -1,0 +1,42 @@
+#include "opc/part_name.h"
+
+#include <gtest/gtest.h>
+
+namespace qp::opc {
+namespace {
+
+TEST(PartName, NormalisesSeparatorsDotsAndCase) {
+  struct Case {
+    const char* name;
+    const char* normal;
+  } cases[] = {
+      {"PPT\\Slides\\.\\Slide1.XML", "ppt/slides/slide1.xml"},
+      {"ppt//media/image1.png", "ppt/media/image1.png"},
+      {"ppt/slides/", "ppt/slides"},
+      {"./a.xml", "a.xml"},
+      {"a/.../b", "a/.../b"},  // only a segment of exactly two dots is unsafe
+      {"a/. /b", "a/. /b"},
+      {"[Content_Types].xml", "[content_types].xml"},
+      {"\xC3\x89T\xC3\x89.xml", "\xC3\xA9t\xC3\xA9.xml"},                  // ÉTÉ -> été
+      {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x82"},                              // ΣΣ -> σς (final sigma)
+      // '.' is case-ignorable, so the sigma before ".xml" is followed by a letter: not final.
+      {"\xCE\xA3\xCE\xA3.xml", "\xCF\x83\xCF\x83.xml"},
+      {"\xCE\xA3\xCE\xA3/x", "\xCF\x83\xCF\x82/x"},
+      {"ab:", "ab:"},  // only a ':' in second place marks a drive
+  };
+  for (const auto& c : cases) {
+    auto got = opc_normalize_part_name(c.name);
+    ASSERT_TRUE(got.has_value()) << c.name;
+    EXPECT_EQ(*got, c.normal) << c.name;
+  }
+}
+
+TEST(PartName, RefusesNamesThatLeaveThePackage) {
+  for (const char* name : {"/ppt/a.xml", "\\ppt\\a.xml", "C:\\a.xml", "a:", "1:b", "ppt/../a.xml", "..",
+                           "a/..", "", ".", "./.", "//", "\\"}) {
+    EXPECT_FALSE(opc_normalize_part_name(name).has_value()) << '"' << name << '"';
+  }
+}
+
+}  // namespace
+}  // namespace qp::opc

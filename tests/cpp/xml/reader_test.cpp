@@ -1,0 +1,260 @@
+// The bounded reader: document shape, events, references, attributes, decoding and the exact
+// offsets of its errors.
+#include "xml/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "xml/serializer.h"
+
+namespace qp::xml {
+namespace {
+
+constexpr const char* kPart = "ppt/slides/slide1.xml";
+
+Result<XmlElement, PptxParseError> parse(std::string_view xml, const ParseLimits& limits = {}) {
+  ParseBudget budget(limits);
+  return xml_parse_part(xml, kPart, budget);
+}
+
+// The texts of the children of `e`, with elements shown as "<name>".
+std::vector<std::string> child_texts(const XmlElement& e) {
+  std::vector<std::string> out;
+  for (const XmlNode& n : e.children) out.push_back(n.is_text() ? *n.text() : "<" + n.element()->name + ">");
+  return out;
+}
+
+TEST(Reader, ReadsNamesAttributesAndChildrenAsWritten) {
+  auto r = parse(
+      "<p:sld xmlns:p=\"urn:p\" xmlns:a='urn:a'><p:cSld name=\"T\"><a:t>Hi</a:t></p:cSld></p:sld>");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(r->name, "p:sld");
+  EXPECT_EQ(r->attribute("xmlns:p"), "urn:p");
+  EXPECT_EQ(r->attribute("xmlns:a"), "urn:a");
+  const XmlElement& csld = r->child("cSld");
+  EXPECT_EQ(csld.name, "p:cSld");
+  EXPECT_EQ(csld.attribute("name"), "T");
+  EXPECT_EQ(csld.child("t").text(), "Hi");
+}
+
+TEST(Reader, DropsProloguesCommentsAndInstructionsButKeepsIndentation) {
+  auto r = parse(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<!-- c -->\n<?pi x?>"
+      "<a>\n  <b/><!-- inner --><?pi?>\n</a>\n<!-- after -->\n  ");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(child_texts(*r), (std::vector<std::string>{"\n  ", "<b>", "\n"}));
+}
+
+TEST(Reader, KeepsEachTextReferenceAndCdataAsItsOwnNode) {
+  struct Case {
+    const char* xml;
+    std::vector<std::string> children;
+  };
+  const Case cases[] = {
+      {"<a>&lt;&#60;&#x3C;</a>", {"<", "<", "<"}},
+      {"<a>a&amp;b</a>", {"a", "&", "b"}},
+      {"<a>&apos;&quot;&gt;</a>", {"'", "\"", ">"}},
+      {"<a>&#x1F600;&#233;</a>", {"\xF0\x9F\x98\x80", "\xC3\xA9"}},
+      {"<a>x<![CDATA[<&>]]>y</a>", {"x", "<&>", "y"}},
+      {"<a><![CDATA[]]></a>", {""}},
+      {"<a>x\r\ny\rz</a>", {"x\r\ny\rz"}},  // line ends are not normalised in text
+      {"<a>&#9;&#xA;&#xD;</a>", {"\t", "\n", "\r"}},
+  };
+  for (const Case& c : cases) {
+    auto r = parse(c.xml);
+    ASSERT_TRUE(r.ok()) << c.xml << ": " << r.error().message();
+    EXPECT_EQ(child_texts(*r), c.children) << c.xml;
+  }
+}
+
+TEST(Reader, NormalisesAndUnescapesAttributeValues) {
+  struct Case {
+    const char* xml;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"<a v='x\ty\nz'/>", "x y z"},
+      {"<a v='x\r\ny\rz'/>", "x y z"},  // CR LF is one space
+      {"<a v='&#9;&#xA;&#xD;'/>", "\t\n\r"},  // references are not normalised
+      {"<a v='&lt;&gt;&amp;&apos;&quot;'/>", "<>&'\""},
+      {"<a v=\"it's\"/>", "it's"},
+      {"<a v='say \"x\"'/>", "say \"x\""},
+      {"<a v = 'spaced' />", "spaced"},
+      {"<a v='&#x1;'/>", "\x01"},  // any scalar value but U+0000 in attribute values
+      {"<a v='a>b'/>", "a>b"},
+      {"<a v=''/>", ""},
+  };
+  for (const Case& c : cases) {
+    auto r = parse(c.xml);
+    ASSERT_TRUE(r.ok()) << c.xml << ": " << r.error().message();
+    EXPECT_EQ(r->attribute("v"), c.value) << c.xml;
+  }
+}
+
+TEST(Reader, SortsAttributesByName) {
+  auto r = parse("<a b='2' r:id='3' a='1' id='4'/>");
+  ASSERT_TRUE(r.ok());
+  std::vector<std::string> names;
+  for (const XmlAttribute& a : r->attributes) names.push_back(a.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "id", "r:id"}));
+}
+
+TEST(Reader, DecodesDeclaredEncodingsAndSkipsTheByteOrderMark) {
+  auto bom = parse("\xEF\xBB\xBF<a>\xC3\xA9</a>");
+  ASSERT_TRUE(bom.ok()) << bom.error().message();
+  EXPECT_EQ(bom->text(), "\xC3\xA9");
+
+  auto latin = parse("<?xml version='1.0' encoding='ISO-8859-1'?><a v='\xE9'>\xE9\x80</a>");
+  ASSERT_TRUE(latin.ok()) << latin.error().message();
+  EXPECT_EQ(latin->text(), "\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(latin->attribute("v"), "\xC3\xA9");
+}
+
+TEST(Reader, AcceptsNonAsciiNames) {
+  auto r = parse("<\xC3\xA9l\xC3\xA9ment \xC3\xA0='1'/>");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(r->name, "\xC3\xA9l\xC3\xA9ment");
+  EXPECT_EQ(r->attribute("\xC3\xA0"), "1");
+}
+
+struct ErrorCase {
+  std::string xml;
+  PptxParseError::Kind kind;
+  std::string detail;
+  uint64_t offset;  // malformed only
+};
+
+void expect_errors(const std::vector<ErrorCase>& cases) {
+  for (const ErrorCase& c : cases) {
+    auto r = parse(c.xml);
+    ASSERT_FALSE(r.ok()) << c.xml;
+    const PptxParseError& e = r.error();
+    EXPECT_EQ(e.kind, c.kind) << c.xml << ": " << e.message();
+    EXPECT_EQ(e.part, kPart);
+    EXPECT_EQ(e.detail, c.detail) << c.xml;
+    if (c.kind == PptxParseError::Kind::MalformedXml) {
+      EXPECT_EQ(e.offset, c.offset) << c.xml;
+    }
+  }
+}
+
+constexpr auto kMalformed = PptxParseError::Kind::MalformedXml;
+constexpr auto kUnsafe = PptxParseError::Kind::UnsafeXml;
+
+TEST(Reader, RefusesBadDocumentShapesAtExactOffsets) {
+  expect_errors({
+      {"", kMalformed, "XML part must have exactly one root element", 0},
+      {" \r\n\t", kMalformed, "XML part must have exactly one root element", 4},
+      {"\xEF\xBB\xBF", kMalformed, "XML part must have exactly one root element", 3},
+      {"<?xml version='1.0'?><!-- only -->", kMalformed,
+       "XML part must have exactly one root element", 34},
+      {"<a/><b/>", kMalformed, "multiple root elements", 0},
+      {"<a></a>\n<b>x</b>", kMalformed, "multiple root elements", 0},
+      {"<a>", kMalformed, "unclosed element", 3},
+      {"<a><b></b>", kMalformed, "unclosed element", 10},
+      {"x<a/>", kMalformed, "text outside root element", 1},
+      {"<a/>  y ", kMalformed, "text outside root element", 8},
+      {"<a/>&lt;", kMalformed, "text outside root element", 8},
+      {"<![CDATA[x]]><a/>", kMalformed, "text outside root element", 13},
+  });
+  // White space outside the root is Unicode white space, references and CDATA included.
+  EXPECT_TRUE(parse("\xC2\xA0<a/>\xE2\x80\xA8&#x20;<![CDATA[ ]]>").ok());
+}
+
+TEST(Reader, RefusesUnsafeMarkup) {
+  const std::string dtd = kUnsafeDtd;
+  const std::string entity = kUnsafeEntity;
+  expect_errors({
+      {"<!DOCTYPE a><a/>", kUnsafe, dtd, 0},
+      {"<!doctype a SYSTEM 'x.dtd'><a/>", kUnsafe, dtd, 0},
+      {"<!DOCTYPE a [<!ENTITY x 'y'>]><a>&x;</a>", kUnsafe, dtd, 0},
+      {"<a/><!DOCTYPE a>", kUnsafe, dtd, 0},
+      {"<a>&nbsp;</a>", kUnsafe, entity, 0},
+      {"<a>&x;</a>", kUnsafe, entity, 0},
+      {"<a>&#x1;</a>", kUnsafe, entity, 0},
+      {"<a>&#8;</a>", kUnsafe, entity, 0},
+      {"<a>&#xFFFE;</a>", kUnsafe, entity, 0},
+      {"<a>&#xFFFF;</a>", kUnsafe, entity, 0},
+  });
+}
+
+TEST(Reader, RefusesMalformedReferencesAndAttributesPastTheirMarkup) {
+  expect_errors({
+      // Character references that name no scalar value other than U+0000.
+      {"<a>&#0;</a>", kMalformed, "invalid character reference &#0;", 7},
+      {"<a>&#x0;</a>", kMalformed, "invalid character reference &#x0;", 8},
+      {"<a>&#X41;</a>", kMalformed, "invalid character reference &#X41;", 9},
+      {"<a>&#;</a>", kMalformed, "invalid character reference &#;", 6},
+      {"<a>&#x;</a>", kMalformed, "invalid character reference &#x;", 7},
+      {"<a>&#xD800;</a>", kMalformed, "invalid character reference &#xD800;", 11},
+      {"<a>&#x110000;</a>", kMalformed, "invalid character reference &#x110000;", 13},
+      {"<a>&#99999999999;</a>", kMalformed, "invalid character reference &#99999999999;", 17},
+      // Attribute faults report the end of their tag.
+      {"<a v='&nbsp;'/>", kMalformed, "unrecognized entity &nbsp; in attribute value", 15},
+      {"<a v='&#0;'>x</a>", kMalformed, "invalid character reference &#0;", 12},
+      {"<a v='a & b'/>", kMalformed, "'&' in attribute value does not start a reference", 14},
+      {"<a x='1' x='2'/>", kMalformed, "duplicate attribute x", 16},
+      {"<a x='1' y='2' x='3'></a>", kMalformed, "duplicate attribute x", 21},
+      {"<a x/>", kMalformed, "attribute x has no value", 6},
+      {"<a x=1/>", kMalformed, "value of attribute x is not quoted", 8},
+      {"<a x='1'y='2'/>", kMalformed, "expected white space before an attribute", 15},
+      {"<a / >", kMalformed, "invalid attribute name", 6},
+  });
+}
+
+TEST(Reader, RefusesSyntaxFaultsWhereTheyAreFound) {
+  expect_errors({
+      {"<", kMalformed, "tag not closed", 1},
+      {"<a", kMalformed, "tag not closed", 2},
+      {"<a x='>", kMalformed, "tag not closed", 7},
+      {"<1a/>", kMalformed, "expected a tag name after '<'", 1},
+      {"< a/>", kMalformed, "expected a tag name after '<'", 1},
+      {"<a\"b/>", kMalformed, "invalid character after a name", 2},
+      {"<a></b>", kMalformed, "expected `</a>`, but `</b>` was found", 7},
+      {"<a><b></a></b>", kMalformed, "expected `</b>`, but `</a>` was found", 10},
+      {"</a>", kMalformed, "closing tag `</a>` does not match any open tag", 4},
+      {"<a/></a>", kMalformed, "closing tag `</a>` does not match any open tag", 8},
+      {"<a></a x>", kMalformed, "unexpected content in closing tag", 7},
+      {"<a></a", kMalformed, "closing tag not closed", 6},
+      {"<a><!-- x </a>", kMalformed, "comment not closed", 14},
+      {"<a><![CDATA[x</a>", kMalformed, "CDATA section not closed", 17},
+      {"<!DOCTYPE a [ <a/>", kMalformed, "DOCTYPE not closed", 18},
+      {"<?xml version='1.0'", kMalformed, "processing instruction not closed", 19},
+      {"<a><!ENTITY x 'y'></a>", kMalformed, "unknown markup after '<!'", 5},
+      {"<a>a & b</a>", kMalformed, "'&' does not start a reference", 6},
+      {"<a>&amp</a>", kMalformed, "'&' does not start a reference", 7},
+  });
+  // An end tag may carry white space after its name.
+  EXPECT_TRUE(parse("<a><b></b \n\t></a >").ok());
+}
+
+TEST(Reader, RefusesUndecodableBytesWithTheDecoderDescription) {
+  expect_errors({
+      {"<a>x\xFFy</a>", kMalformed,
+       "cannot decode input using UTF-8: invalid utf-8 sequence of 1 bytes from index 1", 6},
+      {"<a>\xE2\x82z</a>", kMalformed,
+       "cannot decode input using UTF-8: invalid utf-8 sequence of 2 bytes from index 0", 6},
+      {"<a>\xE2\x82<b/></a>", kMalformed,
+       "cannot decode input using UTF-8: incomplete utf-8 byte sequence from index 0", 5},
+      {"<a v='\xC0\x80'/>", kMalformed,
+       "cannot decode input using UTF-8: invalid utf-8 sequence of 1 bytes from index 0", 11},
+      {"<a\xED\xA0\x80/>", kMalformed,
+       "cannot decode input using UTF-8: invalid utf-8 sequence of 1 bytes from index 1", 7},
+      {"<?xml version='1.0' encoding='Shift_JIS'?><a>\x82\xA0</a>", kMalformed,
+       "cannot decode input using Shift_JIS", 47},
+      {"\xFF\xFE<\0a\0/\0>\0", kMalformed, "cannot decode input using UTF-16LE", 2},
+      {"<a\xC3\x97/>", kMalformed, "invalid character in name a\xC3\x97", 6},
+  });
+}
+
+TEST(Reader, ErrorDisplaysPartOffsetAndDetail) {
+  auto r = parse("<a/><b/>");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(),
+            "malformed XML in ppt/slides/slide1.xml at byte 0: multiple root elements");
+}
+
+}  // namespace
+}  // namespace qp::xml

@@ -1,0 +1,92 @@
+// The canonical serializer: declaration, attribute order, escaping, empty elements, and the
+// characters XML cannot carry.
+#include "xml/serializer.h"
+
+#include <gtest/gtest.h>
+
+#include "xml/reader.h"
+
+namespace qp::xml {
+namespace {
+
+XmlElement parse_ok(std::string_view xml) {
+  ParseLimits limits;
+  ParseBudget budget(limits);
+  auto r = xml_parse_part(xml, "t.xml", budget);
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message());
+  return r.ok() ? std::move(r).value() : XmlElement();
+}
+
+TEST(Serializer, PartBeginsWithTheDeclarationLine) {
+  std::string bytes = xml_serialize_part(XmlElement("p:sld"));
+  ASSERT_EQ(kXmlPartDeclaration.size(), 57u);
+  EXPECT_EQ(bytes.substr(0, 57),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
+  EXPECT_EQ(bytes.substr(57), "<p:sld/>");
+}
+
+TEST(Serializer, WritesCanonicalMarkup) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"<a b='2' a='1'/>", "<a a=\"1\" b=\"2\"/>"},
+      {"<a></a>", "<a/>"},
+      {"<a  x = 'y' ></a >", "<a x=\"y\"/>"},
+      {"<a><b></b></a>", "<a><b/></a>"},
+      {"<a><![CDATA[]]></a>", "<a></a>"},  // an empty text child keeps start and end tags
+      {"<a>\n <b/>\n</a>", "<a>\n <b/>\n</a>"},
+      {"<?xml version='1.0'?><!--c--><a><?pi?>x<!--d-->y</a>", "<a>xy</a>"},
+      {"<a>&lt;&amp;&gt;\"'</a>", "<a>&lt;&amp;&gt;\"'</a>"},
+      {"<a>x\r\ny\tz</a>", "<a>x&#xD;\ny\tz</a>"},
+      {"<a v='&#9;&#xA;&#xD;'/>", "<a v=\"&#x9;&#xA;&#xD;\"/>"},
+      {"<a v='&lt;&amp;&gt;&quot;&apos;'/>", "<a v=\"&lt;&amp;&gt;&quot;'\"/>"},
+      {"<a v='\xC3\xA9\xF0\x9F\x98\x80'>\xE2\x82\xAC</a>",
+       "<a v=\"\xC3\xA9\xF0\x9F\x98\x80\">\xE2\x82\xAC</a>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_ok(c.in).to_bytes(), c.out) << c.in;
+}
+
+TEST(Serializer, ReplacesCharactersThatXmlCannotCarry) {
+  // A control character reaches the tree through a reference in an attribute value, or from a
+  // builder; it is written as U+FFFD, never raw and never as a reference.
+  EXPECT_EQ(parse_ok("<a v='x&#x1;y'/>").to_bytes(), "<a v=\"x\xEF\xBF\xBDy\"/>");
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"},
+      {"\x01\x08\x0B\x0C\x1F", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xEF\xBF\xBE|\xEF\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
+      {"\xC3", "\xEF\xBF\xBD"},                                    // a cut sequence
+      {"\xEF\xBF\xBD\x7F\xC2\x85", "\xEF\xBF\xBD\x7F\xC2\x85"},    // these are allowed
+  };
+  for (const Case& c : cases) {
+    std::string text_out, attr_out;
+    xml_escape_text_into(c.text, text_out);
+    xml_escape_attribute_into(c.text, attr_out);
+    EXPECT_EQ(text_out, c.written);
+    EXPECT_EQ(attr_out, c.written);
+  }
+}
+
+TEST(Serializer, RoundTripsThroughTheReader) {
+  const char* xml =
+      "<p:sld xmlns:a=\"urn:a\" xmlns:p=\"urn:p\"><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r>"
+      "<a:t>x &amp; y &lt; z\ttab&#xD;</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld>"
+      "</p:sld>";
+  XmlElement first = parse_ok(xml);
+  std::string bytes = xml_serialize_part(first);
+  XmlElement second = parse_ok(bytes);
+  EXPECT_EQ(second.to_bytes(), first.to_bytes());
+  EXPECT_EQ(first.to_bytes(), xml);
+  XmlElement attrs = parse_ok("<a v='&#9;&#xA;&#xD;\"'/>");
+  EXPECT_EQ(parse_ok(attrs.to_bytes()).attribute("v"), "\t\n\r\"");
+}
+
+}  // namespace
+}  // namespace qp::xml

@@ -1,0 +1,191 @@
+// Element tree queries, builders, comparison, and iterative handling of very deep trees.
+#include "xml/tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "xml/reader.h"
+#include "xml/serializer.h"
+
+namespace qp::xml {
+namespace {
+
+XmlElement parse_ok(std::string_view xml) {
+  ParseLimits limits;
+  ParseBudget budget(limits);
+  auto r = xml_parse_part(xml, "t.xml", budget);
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message());
+  return r.ok() ? std::move(r).value() : XmlElement();
+}
+
+TEST(XmlTree, LocalNames) {
+  EXPECT_EQ(xml_local_name("p"), "p");
+  EXPECT_EQ(xml_local_name(":x"), "x");
+  EXPECT_EQ(xml_local_name("a:b:c"), "c");
+  EXPECT_EQ(xml_local_name("a:ext:uri"), "uri");
+  EXPECT_EQ(xml_local_name("a:"), "");
+}
+
+TEST(XmlTree, AttributeLookups) {
+  XmlElement e = XmlElement("e").with_attribute("r:id", "rel").with_attribute("id", "plain");
+  EXPECT_EQ(e.attribute("id"), "plain");
+  EXPECT_EQ(e.attribute("r:id"), "rel");
+  EXPECT_EQ(e.attribute("ID"), std::nullopt);  // exact and case-sensitive
+  EXPECT_EQ(e.attribute_by_local_name("id"), "plain");  // "id" sorts before "r:id"
+
+  XmlElement f = XmlElement("f").with_attribute("x:id", "x").with_attribute("r:id", "r");
+  EXPECT_EQ(f.attribute_by_local_name("id"), "r");
+  EXPECT_EQ(f.attribute_by_local_name("none"), std::nullopt);
+
+  // Past the small-element scan, lookups still find every attribute.
+  XmlElement many("m");
+  for (int i = 0; i < 40; ++i) many.set_attribute("k" + std::to_string(i), std::to_string(i));
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(many.attribute("k" + std::to_string(i)), std::to_string(i));
+  EXPECT_EQ(many.attribute("k40"), std::nullopt);
+}
+
+TEST(XmlTree, SettersKeepNameOrderAndReplaceValues) {
+  XmlElement e("e");
+  e.set_attribute("b", "1");
+  e.set_attribute("a", "2");
+  e.set_attribute_string("c", "3");
+  e.set_attribute("b", "4");
+  ASSERT_EQ(e.attributes.size(), 3u);
+  EXPECT_EQ(e.attributes[0], (XmlAttribute{"a", "2"}));
+  EXPECT_EQ(e.attributes[1], (XmlAttribute{"b", "4"}));
+  EXPECT_EQ(e.attributes[2], (XmlAttribute{"c", "3"}));
+  EXPECT_TRUE(e.remove_attribute("b"));
+  EXPECT_FALSE(e.remove_attribute("b"));
+  EXPECT_EQ(e.attributes.size(), 2u);
+}
+
+TEST(XmlTree, BuildersChain) {
+  XmlElement sld = XmlElement("p:sld")
+                       .with_namespace_attribute("xmlns:p")
+                       .with_attribute_string("name", "n")
+                       .with_child(XmlElement("a:t").with_text("x").with_text("y"));
+  EXPECT_EQ(sld.attribute("xmlns:p"), kPresentationMlNamespace);
+  EXPECT_EQ(kPresentationMlNamespace.size(), 58u);
+  EXPECT_EQ(sld.child("t").children.size(), 2u);  // texts are not merged
+  EXPECT_EQ(sld.text(), "xy");
+}
+
+TEST(XmlTree, ChildAndDescendantQueriesGoByLocalNameInDocumentOrder) {
+  XmlElement root = parse_ok(
+      "<r>t1<a:x id='1'><x id='2'/><b:y><c:x id='3'/></b:y></a:x>t2<x id='4'/></r>");
+  const XmlElement* first = xml_child_by_local_name(root.children, "x");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->attribute("id"), "1");
+  EXPECT_EQ(root.first_child("missing"), nullptr);
+  XmlElement* mut = xml_child_by_local_name_mut(root.children, "x");
+  ASSERT_NE(mut, nullptr);
+  mut->set_attribute("id", "one");
+  EXPECT_EQ(root.first_child("x")->attribute("id"), "one");
+
+  std::vector<std::string> ids;
+  for (const XmlElement* e : root.find_descendants("x")) ids.push_back(std::string(*e->attribute("id")));
+  EXPECT_EQ(ids, (std::vector<std::string>{"one", "2", "3", "4"}));  // pre-order
+  std::vector<const XmlElement*> into{&root};
+  root.child("x").find_descendants_into("x", into);  // appends, the element itself excluded
+  EXPECT_EQ(into.size(), 3u);
+
+  // Missing children chain through the inert empty element.
+  EXPECT_FALSE(root.child("nope").present());
+  EXPECT_EQ(root.child("nope").child("deeper").attribute("val"), std::nullopt);
+  EXPECT_TRUE(root.child("x").present());
+}
+
+TEST(XmlTree, CollectsTextDepthFirst) {
+  XmlElement root = parse_ok("<r>a<b>b<c>c</c>d</b><e/>e&amp;</r>");
+  EXPECT_EQ(root.text(), "abcde&");
+  std::string acc = ">";
+  root.child("b").collect_text_into(acc);
+  EXPECT_EQ(acc, ">bcd");
+}
+
+TEST(XmlTree, TreesEqualComparesNamesAttributesAndTextNodesExactly) {
+  XmlElement base = parse_ok("<r a='1' b='2'><x>ab</x></r>");
+  struct Case {
+    const char* xml;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"<r b='2' a='1'><x>ab</x></r>", true},  // source attribute order does not matter
+      {"<r a='1' b='3'><x>ab</x></r>", false},
+      {"<r a='1' c='2'><x>ab</x></r>", false},
+      {"<r a='1'><x>ab</x></r>", false},
+      {"<r a='1' b='2'><x>ac</x></r>", false},
+      {"<r a='1' b='2'><x>a<![CDATA[b]]></x></r>", false},  // "ab" against "a", "b"
+      {"<r a='1' b='2'><y>ab</y></r>", false},
+      {"<r a='1' b='2'><x>ab</x><x/></r>", false},
+  };
+  for (const Case& c : cases) {
+    XmlElement other = parse_ok(c.xml);
+    EXPECT_EQ(XmlElement::trees_equal(base.children, other.children) && base == other, c.equal)
+        << c.xml;
+  }
+  std::vector<XmlNode> one;
+  one.emplace_back(std::string("ab"));
+  std::vector<XmlNode> two;
+  two.emplace_back(std::string("a"));
+  two.emplace_back(std::string("b"));
+  EXPECT_FALSE(XmlElement::trees_equal(one, two));
+  std::vector<XmlNode> element_vs_text;
+  element_vs_text.emplace_back(XmlElement("ab"));
+  EXPECT_FALSE(XmlElement::trees_equal(one, element_vs_text));
+}
+
+TEST(XmlTree, CopiesAreDeepAndIndependent) {
+  XmlElement original = parse_ok("<r a='1'><x><y>t</y></x>u</r>");
+  XmlElement copy = original;
+  EXPECT_EQ(copy, original);
+  copy.first_child_mut("x")->first_child_mut("y")->set_attribute("k", "v");
+  EXPECT_FALSE(copy == original);
+  XmlElement assigned("z");
+  assigned = original;
+  EXPECT_EQ(assigned, original);
+}
+
+// A nest far deeper than any native-stack walk survives, with the depth limit raised: parsing,
+// copying, comparing, text collection, descendant search, serialising and destruction all work.
+TEST(XmlTree, HandlesAHundredThousandLevelsWithoutRecursion) {
+  constexpr std::size_t kDepth = 100000;
+  std::string xml;
+  for (std::size_t i = 0; i < kDepth; ++i) xml += "<e>";
+  xml += "x";
+  for (std::size_t i = 0; i < kDepth; ++i) xml += "</e>";
+
+  ParseLimits limits;
+  limits.max_xml_depth = kDepth;
+  ParseBudget budget(limits);
+  auto parsed = xml_parse_part(xml, "deep.xml", budget);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message();
+  {
+    XmlElement copy = *parsed;
+    EXPECT_TRUE(copy == *parsed);
+    EXPECT_EQ(copy.text(), "x");
+    EXPECT_EQ(copy.find_descendants("e").size(), kDepth - 1);
+    EXPECT_EQ(copy.to_bytes(), xml);
+  }
+  // One level less than the nest fails cleanly, with the partial tree torn down.
+  ParseLimits tight;
+  tight.max_xml_depth = kDepth - 1;
+  ParseBudget tight_budget(tight);
+  auto refused = xml_parse_part(xml, "deep.xml", tight_budget);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().detail, "xmlDepth");
+
+  // Built by hand, and torn down by assignment.
+  XmlElement built("top");
+  XmlElement* at = &built;
+  for (std::size_t i = 0; i < kDepth; ++i) {
+    at->children.emplace_back(XmlElement("n"));
+    at = at->children.back().element();
+  }
+  built = XmlElement("small");
+  EXPECT_TRUE(built.children.empty());
+}
+
+}  // namespace
+}  // namespace qp::xml
