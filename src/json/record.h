@@ -85,6 +85,12 @@ constexpr bool record_object_only() {
   }
 }
 
+// A separate call, so that a stated default known at compile time does not draw a warning.
+template <class F>
+bool has_function(F* f) {
+  return f != nullptr;
+}
+
 template <class T>
 bool leave_out(Write rule, const T& v) {
   switch (rule) {
@@ -142,7 +148,7 @@ struct RecordIO {
   template <size_t I>
   static void set_default(R& out) {
     const auto& f = std::get<I>(fields);
-    out.*f.member = f.make_default ? f.make_default() : FieldType<I>{};
+    out.*f.member = detail::has_function(f.make_default) ? f.make_default() : FieldType<I>{};
   }
 
   // After the closing brace: defaults for the members not seen, or the first missing one.

@@ -1,6 +1,5 @@
 #include "opc/zip_archive.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "opc/entry_name.h"

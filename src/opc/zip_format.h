@@ -87,7 +87,7 @@ inline void put64(std::vector<uint8_t>& out, uint64_t v) {
 bool dos_datetime_valid(uint16_t date, uint16_t time);
 
 // The offset, inside an extra-field block, of the data of the first field with header `id`, and
-// that data's size; {npos, 0} when the block holds no such whole field.
+// that data's size; {kNoField, 0} when the block holds no such whole field.
 struct ExtraField {
   size_t offset;
   size_t size;

@@ -54,6 +54,7 @@ PyObject* builtin_exception(ExcKind kind) {
     case ExcKind::TypeError: return PyExc_TypeError;
     case ExcKind::RuntimeError: return PyExc_RuntimeError;
     case ExcKind::OverflowError: return PyExc_OverflowError;
+    case ExcKind::AttributeError: return PyExc_AttributeError;
     case ExcKind::NotImplementedError: return PyExc_NotImplementedError;
     default: return nullptr;
   }

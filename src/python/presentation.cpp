@@ -356,7 +356,7 @@ PyObject* property_get(PyObject* self, void* closure) noexcept {
 int property_set(PyObject* self, PyObject* value, void* closure) noexcept {
   return setter_entry([&]() -> Outcome<Unit> {
     const auto* p = static_cast<const PropertyDecl*>(closure);
-    if (!value) return fail(ExcKind::TypeError, "can't delete attribute");
+    if (!value) return fail(ExcKind::AttributeError, "can't delete attribute");
     // The value is converted before the deck is borrowed.
     auto text = arg_str(value, p->name);
     if (!text) return Err<CallError>{std::move(text.error())};

@@ -66,8 +66,9 @@ void XmlElement::copy_from(const XmlElement& other) {
 }
 
 XmlElement::~XmlElement() {
-  // The default teardown recurses once per level. Move every grandchild list out onto a heap
-  // worklist first, so each element is destroyed with no children of its own to recurse into.
+  // The default teardown recurses once per level. Instead, empty the child lists bottom-up with an
+  // explicit stack: when a list is cleared, every element in it is already childless, so its own
+  // destructor returns at once. Leaves and elements whose children are all leaves skip the walk.
   bool deep = false;
   for (const XmlNode& node : children) {
     const XmlElement* e = node.element();
@@ -77,18 +78,23 @@ XmlElement::~XmlElement() {
     }
   }
   if (!deep) return;
-  std::vector<XmlNode> pending;
-  auto take_children = [&pending](XmlElement& e) {
-    for (XmlNode& n : e.children) pending.push_back(std::move(n));
-    e.children.clear();
+  struct Frame {
+    std::vector<XmlNode>* nodes;
+    std::size_t next;
   };
-  for (XmlNode& node : children) {
-    if (XmlElement* e = node.element()) take_children(*e);
-  }
-  while (!pending.empty()) {
-    XmlNode node = std::move(pending.back());
-    pending.pop_back();
-    if (XmlElement* e = node.element()) take_children(*e);
+  std::vector<Frame> stack;
+  stack.push_back({&children, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.nodes->size()) {
+      std::vector<XmlNode>* finished = top.nodes;
+      stack.pop_back();
+      // This element's own list goes with its members; the lists below are emptied here.
+      if (finished != &children) finished->clear();
+      continue;
+    }
+    XmlElement* e = (*top.nodes)[top.next++].element();
+    if (e != nullptr && !e->children.empty()) stack.push_back({&e->children, 0});
   }
 }
 

@@ -24,6 +24,7 @@ const char* exc_kind_name(ExcKind kind) {
     case ExcKind::TypeError: return "TypeError";
     case ExcKind::RuntimeError: return "RuntimeError";
     case ExcKind::OverflowError: return "OverflowError";
+    case ExcKind::AttributeError: return "AttributeError";
     case ExcKind::NotImplementedError: return "NotImplementedError";
   }
   return "PptxError";

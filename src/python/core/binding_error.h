@@ -30,6 +30,7 @@ enum class ExcKind : uint8_t {
   TypeError,
   RuntimeError,
   OverflowError,
+  AttributeError,
   NotImplementedError,
 };
 

@@ -121,8 +121,6 @@ TEST(Lib0, AnyEncodesEveryTagAsLib0Does) {
 }
 
 TEST(Lib0, AnyRefusesUnknownTagsDeepNestingAndHugeCounts) {
-  std::string deep(200, static_cast<char>(117));  // arrays in arrays...
-  deep.insert(1, 1, '\x01');
   std::string nested;
   for (int i = 0; i < 100; ++i) nested += bytes({117, 1});
   nested += bytes({126});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "opc/package_reader.h"
 #include "opc/zip_archive.h"
 #include "opc/zip_entry_reader.h"

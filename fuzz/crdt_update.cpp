@@ -1,0 +1,37 @@
+// Fuzzes decoding and applying collaboration updates: the input is split at its first 0xFF
+// 0xFF pair into two updates applied in turn (so pending structs meet later updates); each
+// decoded update is re-encoded, applied to a fresh document, the store's invariants are checked
+// and the document's whole state must decode again.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "crdt/apply_update.h"
+#include "crdt/doc.h"
+#include "crdt/update_decoder.h"
+#include "crdt/update_encoder.h"
+
+using namespace qp::crdt;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  size_t cut = input.find("\xFF\xFF");
+  std::string_view parts[2] = {input.substr(0, cut), cut == std::string_view::npos ? std::string_view() : input.substr(cut + 2)};
+  auto doc = std::move(Doc::create(1).value());
+  for (std::string_view part : parts) {
+    if (part.empty()) continue;
+    auto decoded = decode_update(part);
+    if (!decoded) continue;
+    std::string again = encode_update(*decoded);
+    if (!decode_update(again)) std::abort();  // our own encoding must read back
+    auto txn = doc->transact("fuzz");
+    auto applied = apply_update(*txn, std::move(*decoded));
+    txn->commit();
+    (void)applied;
+    if (!store_check_invariants(doc->store()).empty()) std::abort();
+    if (!decode_update(encode_state_as_update(*doc))) std::abort();
+    (void)has_pending(*doc);
+  }
+  return 0;
+}

@@ -1,0 +1,73 @@
+#include "base/base64.h"
+
+#include <gtest/gtest.h>
+
+namespace qp {
+namespace {
+
+std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST(Base64, EncodesStandardVectors) {
+  struct Case {
+    const char* plain;
+    const char* encoded;
+  } cases[] = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64_encode(bytes(c.plain)), c.encoded);
+    auto back = base64_decode(c.encoded);
+    ASSERT_TRUE(back.ok()) << c.encoded;
+    EXPECT_EQ(back.value(), bytes(c.plain));
+  }
+  EXPECT_EQ(base64_encode(std::vector<uint8_t>{0xFB, 0xFF, 0xBF}), "+/+/");
+  EXPECT_EQ(base64_encoded_length(0), 0u);
+  EXPECT_EQ(base64_encoded_length(4), 8u);
+}
+
+TEST(Base64, RoundTripsEveryByteValueAtEveryLength) {
+  std::vector<uint8_t> data;
+  for (int k = 0; k < 300; ++k) {
+    data.push_back(static_cast<uint8_t>(k * 7 + 3));
+    const std::string text = base64_encode(data);
+    ASSERT_EQ(text.size(), base64_encoded_length(data.size()));
+    auto back = base64_decode(text);
+    ASSERT_TRUE(back.ok()) << text;
+    ASSERT_EQ(back.value(), data);
+  }
+}
+
+TEST(Base64, RefusesNonCanonicalTextWithItsMessage) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"Zm9vYg", "Invalid padding"},                      // padding left out
+      {"Zg", "Invalid padding"},
+      {"Zm8", "Invalid padding"},
+      {"Zg=", "Invalid padding"},
+      {"Z", "Invalid input length: 1"},
+      {"Zm9vY", "Invalid input length: 5"},
+      {"Zm9v\nYg==", "Invalid symbol 10, offset 4."},     // line break
+      {"Zm9vYg==\n", "Invalid symbol 10, offset 8."},
+      {"Zm-v", "Invalid symbol 45, offset 2."},           // URL-safe alphabet
+      {"Zm_v", "Invalid symbol 95, offset 2."},
+      {"Z===", "Invalid symbol 61, offset 1."},
+      {"====", "Invalid symbol 61, offset 0."},
+      {"Zm9=Zm9v", "Invalid symbol 61, offset 3."},       // padding inside the text
+      {"Zg==Zg==", "Invalid symbol 61, offset 2."},
+      {"Zm9vYg==Y", "Invalid symbol 61, offset 6."},
+      {"Zm=v", "Invalid symbol 61, offset 2."},
+      {"Zh==", "Invalid last symbol 104, offset 1."},     // low bits set
+      {"Zm9=", "Invalid last symbol 57, offset 2."},
+  };
+  for (const auto& c : cases) {
+    auto r = base64_decode(c.text);
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_EQ(r.error().message(), c.message) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace qp

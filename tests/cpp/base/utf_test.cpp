@@ -1,0 +1,44 @@
+#include "base/utf.h"
+
+#include <gtest/gtest.h>
+
+namespace qp {
+namespace {
+
+TEST(Utf8, ValidatesWellFormedText) {
+  struct Case {
+    std::string_view bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ascii text longer than eight bytes", true},
+      {"caf\xC3\xA9", true},
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},          // U+10FFFF
+      {"\xC3", false},                     // truncated
+      {"abcdefgh\xC3", false},
+      {"\xC0\xAF", false},                 // overlong
+      {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false},             // surrogate
+      {"\xF4\x90\x80\x80", false},         // above U+10FFFF
+      {"\x80", false},
+      {"\xFF", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_valid(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(Utf8, EncodesCodePoints) {
+  std::string s;
+  for (char32_t c : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600'}) append_utf8(s, c);
+  EXPECT_EQ(s, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+}
+
+TEST(Utf8, LossyReplacesEachIllFormedPart) {
+  EXPECT_EQ(utf8_lossy("ok"), "ok");
+  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("\x80\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(utf8_lossy("\xE2\x82z"), "\xEF\xBF\xBDz");  // one truncated sequence
+}
+
+}  // namespace
+}  // namespace qp

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "crdt/array.h"
+#include "crdt/map.h"
+#include "crdt_test_util.h"
+
+namespace qp::crdt {
+namespace {
+
+using test::apply_bytes;
+using test::fixture;
+using test::new_doc;
+
+TEST(Doc, ClientIdsMustFitWhatPeersCanRead) {
+  EXPECT_FALSE(Doc::create(0).ok());
+  EXPECT_TRUE(Doc::create(1).ok());
+  EXPECT_TRUE(Doc::create((uint64_t{1} << 53) - 1).ok());  // the bootstrap writer's id
+  auto big = Doc::create(uint64_t{1} << 53);
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error().message(), "invalid client id: 9007199254740992");
+}
+
+TEST(Doc, TheBareClientIdIsWrittenWithoutMasking) {
+  auto doc = new_doc((uint64_t{1} << 53) - 1);
+  {
+    auto txn = doc->transact("pptx:bootstrap");
+    auto m = doc->get_or_create_root("pptx:meta", TypeRef::Map);
+    ASSERT_TRUE(map_set(*txn, *m, "k", Input::value(Any::number(1))).ok());
+  }
+  EXPECT_EQ(test::hex(encode_state_vector(*doc)), "01ffffffffffffff0f01");
+  auto peer = new_doc(7);
+  apply_bytes(*peer, encode_state_as_update(*doc));
+  EXPECT_EQ(store_state_vector(peer->store()), (StateVector{{(uint64_t{1} << 53) - 1, 1}}));
+}
+
+TEST(Doc, OneTransactionAtATime) {
+  auto doc = new_doc(1);
+  auto a = doc->transact("a");
+  ASSERT_TRUE(a.ok());
+  EXPECT_EQ(doc->transact("b").error().status, DocStatus::TransactionActive);
+  a->commit();
+  EXPECT_TRUE(doc->transact("c").ok());
+}
+
+TEST(Doc, RootsAreFoundWithoutCreatingAndTypedWhenItemsCameFirst) {
+  auto doc = new_doc(2);
+  EXPECT_EQ(doc->find_root("m"), nullptr);
+  EXPECT_EQ(doc->find_root("m"), nullptr);  // looking did not create it
+  apply_bytes(*doc, fixture("kinds.bin"));
+  Branch* m = doc->find_root("m");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->type, TypeRef::Unset);  // only the update named it
+  auto typed = doc->get_or_create_root("m", TypeRef::Map);
+  ASSERT_TRUE(typed.ok());
+  EXPECT_EQ(*typed, m);
+  EXPECT_EQ(map_get(m, "s")->any.as_string(), "h\xC3\xA9llo \xF0\x9F\x98\x80");
+  EXPECT_EQ(doc->get_or_create_root("m", TypeRef::Array).error().status, DocStatus::RootTypeMismatch);
+}
+
+TEST(Doc, MapHoldsEveryValueKindAndNestedTypes) {
+  auto doc = new_doc(3);
+  apply_bytes(*doc, fixture("kinds.bin"));
+  Branch* m = *doc->get_or_create_root("m", TypeRef::Map);
+  EXPECT_EQ(map_get(m, "undef")->any.kind(), Any::Kind::Undefined);
+  EXPECT_EQ(map_get(m, "null")->any.kind(), Any::Kind::Null);
+  EXPECT_EQ(map_get(m, "int")->any.as_number(), 43);
+  EXPECT_EQ(map_get(m, "f32")->any.kind(), Any::Kind::Float32);
+  EXPECT_EQ(map_get(m, "f64")->any.as_number(), 0.1);
+  EXPECT_EQ(map_get(m, "big")->any.as_object()[0].second.as_bigint(), 12345678901234);
+  EXPECT_TRUE(map_get(m, "t")->any.as_bool());
+  EXPECT_FALSE(map_has(m, "f"));
+  EXPECT_EQ(map_get(m, "bin")->any.as_string(), test::bytes({0, 1, 255}));
+  EXPECT_EQ(any_to_json(map_get(m, "obj")->any), R"({"x":[1,"y",null]})");
+  Branch* nested = map_get(m, "nested")->type;
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(map_get(nested, "deep")->any.as_string(), "yes");
+  Branch* list = map_get(m, "list")->type;
+  ASSERT_EQ(array_length(list), 2u);
+  EXPECT_EQ(array_get(list, 1)->any.as_string(), "q");
+  EXPECT_EQ(map_size(m), 13u);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : map_entries(m)) keys.push_back(k);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  Branch* a = *doc->get_or_create_root("a", TypeRef::Array);
+  std::vector<double> nums;
+  for (auto& v : array_values(a)) nums.push_back(v.any.as_number());
+  EXPECT_EQ(nums, (std::vector<double>{1, 4, 5}));
+}
+
+TEST(Doc, MapSetGetRemoveAndNestedWrites) {
+  auto doc = new_doc(4);
+  Branch* m = *doc->get_or_create_root("m", TypeRef::Map);
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(map_set(*txn, m, "a", Input::value(Any::string("x"))).ok());
+    ASSERT_TRUE(map_set(*txn, m, "a", Input::value(Any::number(2))).ok());
+    ASSERT_TRUE(map_set(*txn, m, "b", Input::value(Any::bytes("\x01\x02"))).ok());
+    Branch* inner = *map_set(*txn, m, "inner", Input::shared(TypeRef::Array));
+    ASSERT_NE(inner, nullptr);
+    ASSERT_TRUE(array_insert(*txn, inner, 0, {Input::value(Any::boolean(true))}).ok());
+    EXPECT_TRUE(map_remove(*txn, m, "b"));
+    EXPECT_FALSE(map_remove(*txn, m, "b"));
+    EXPECT_FALSE(map_remove(*txn, m, "never"));
+  }
+  EXPECT_EQ(map_get(m, "a")->any.as_number(), 2);
+  EXPECT_FALSE(map_get(m, "b").has_value());
+  EXPECT_EQ(array_length(map_get(m, "inner")->type), 1u);
+  // A peer reading our whole state sees the same.
+  auto peer = new_doc(5);
+  apply_bytes(*peer, encode_state_as_update(*doc));
+  Branch* pm = *peer->get_or_create_root("m", TypeRef::Map);
+  EXPECT_EQ(map_get(pm, "a")->any.as_number(), 2);
+  EXPECT_FALSE(map_has(pm, "b"));
+  EXPECT_TRUE(array_get(map_get(pm, "inner")->type, 0)->any.as_bool());
+  Branch* arr = *doc->get_or_create_root("arr", TypeRef::Array);
+  auto txn = doc->transact();
+  EXPECT_EQ(map_set(*txn, arr, "k", Input::value(Any::null())).error().status, DocStatus::WrongType);
+}
+
+TEST(Doc, ArrayInsertRemoveAndBounds) {
+  auto doc = new_doc(6);
+  Branch* a = *doc->get_or_create_root("a", TypeRef::Array);
+  auto txn = doc->transact();
+  std::vector<Input> abc;
+  for (const char* s : {"a", "b", "c", "d"}) abc.push_back(Input::value(Any::string(s)));
+  ASSERT_TRUE(array_insert(*txn, a, 0, std::move(abc)).ok());
+  ASSERT_TRUE(array_insert(*txn, a, 2, {Input::value(Any::string("X")), Input::shared(TypeRef::Map)}).ok());
+  ASSERT_TRUE(array_remove(*txn, a, 0, 1).ok());
+  ASSERT_TRUE(array_remove(*txn, a, 3, 2).ok());
+  EXPECT_EQ(array_insert(*txn, a, 4, {}).error().status, DocStatus::IndexOutOfRange);
+  EXPECT_EQ(array_remove(*txn, a, 2, 2).error().status, DocStatus::IndexOutOfRange);
+  txn->commit();
+  std::vector<std::string> seen;
+  for (auto& v : array_values(a)) seen.push_back(v.kind == Value::Kind::Type ? "<map>" : v.any.as_string());
+  EXPECT_EQ(seen, (std::vector<std::string>{"b", "X", "<map>"}));
+  EXPECT_EQ(store_check_invariants(doc->store()), "");
+}
+
+TEST(Doc, ObserversSeeOriginDeleteSetAndStateVectors) {
+  auto doc = new_doc(8);
+  struct Seen {
+    std::string origin;
+    bool deleted;
+    StateVector before, after;
+  };
+  std::vector<Seen> seen;
+  doc->observe_after_transaction(std::string("\x00\x01", 2), [&](const TransactionSummary& s) {
+    seen.push_back({s.origin, !delete_set_empty(s.delete_set), s.before_state, s.after_state});
+  });
+  int other = 0;
+  doc->observe_after_transaction("other", [&](const TransactionSummary&) { ++other; });
+  Branch* m = *doc->get_or_create_root("m", TypeRef::Map);
+  {
+    auto txn = doc->transact(std::string("\x00\x00\x00\x00\x00\x00\x00\x08", 8));
+    (void)map_set(*txn, m, "k", Input::value(Any::number(1)));
+  }
+  { auto txn = doc->transact("read only"); }
+  {
+    auto txn = doc->transact("pptx:agent");
+    map_remove(*txn, m, "k");
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].origin, std::string("\x00\x00\x00\x00\x00\x00\x00\x08", 8));
+  EXPECT_EQ(seen[0].before, StateVector{});
+  EXPECT_EQ(seen[0].after, (StateVector{{8, 1}}));
+  EXPECT_FALSE(seen[0].deleted);
+  EXPECT_EQ(seen[1].before, seen[1].after);  // nothing changed
+  EXPECT_FALSE(seen[1].deleted);
+  EXPECT_TRUE(seen[2].deleted);
+  EXPECT_EQ(seen[2].before, seen[2].after);
+  EXPECT_EQ(other, 3);
+  EXPECT_TRUE(doc->unobserve_after_transaction("other"));
+  { auto txn = doc->transact(); }
+  EXPECT_EQ(other, 3);
+}
+
+TEST(Doc, DeletedContentIsCollectedAsYjsDoes) {
+  auto doc = new_doc(9);
+  apply_bytes(*doc, fixture("collected.bin"));
+  // The deleted nested map keeps its item with deleted content; its children became GC.
+  EXPECT_FALSE(is_item_present(*doc, Id{31, 0}));
+  EXPECT_TRUE(is_item_present(*doc, Id{31, 3}));
+  EXPECT_EQ(test::hex(encode_state_as_update(*doc)), test::hex(fixture("collected.bin")));
+  // Deleting locally collects too: the overwritten value's content is gone.
+  Branch* m = *doc->get_or_create_root("m", TypeRef::Map);
+  {
+    auto txn = doc->transact();
+    (void)map_set(*txn, m, "kept", Input::value(Any::string("new")));
+  }
+  const Item* old = store_find(doc->store(), Id{31, 3});
+  ASSERT_NE(old, nullptr);
+  EXPECT_TRUE(std::holds_alternative<ContentDeleted>(old->content));
+  // Without collection the content stays.
+  auto keep = std::move(Doc::create(10, DocOptions{false, {}}).value());
+  Branch* km = *keep->get_or_create_root("m", TypeRef::Map);
+  {
+    auto txn = keep->transact();
+    Branch* inner = *map_set(*txn, km, "gone", Input::shared(TypeRef::Map));
+    (void)map_set(*txn, inner, "x", Input::value(Any::number(1)));
+  }
+  {
+    auto txn = keep->transact();
+    map_remove(*txn, km, "gone");
+  }
+  const Item* gone = store_find(keep->store(), Id{10, 0});
+  EXPECT_TRUE(gone->deleted);
+  EXPECT_TRUE(std::holds_alternative<ContentType>(gone->content));
+  EXPECT_TRUE(std::holds_alternative<ContentAny>(store_find(keep->store(), Id{10, 1})->content));
+}
+
+TEST(Doc, PendingUpdatesWaitForTheirDependencies) {
+  auto doc = new_doc(12);
+  EXPECT_EQ(apply_bytes(*doc, fixture("chain_2.bin")), ApplyOutcome::Pending);
+  EXPECT_TRUE(has_pending(*doc));
+  EXPECT_EQ(doc->find_root("a") ? array_length(doc->find_root("a")) : 0u, 0u);
+  // The whole-state update carries the pending structs and deletions on.
+  std::string relay = encode_state_as_update(*doc);
+  auto other = new_doc(13);
+  EXPECT_EQ(apply_bytes(*other, relay), ApplyOutcome::Pending);
+  EXPECT_EQ(apply_bytes(*other, fixture("chain_1.bin")), ApplyOutcome::Applied);
+  EXPECT_EQ(apply_bytes(*doc, fixture("chain_1.bin")), ApplyOutcome::Applied);
+  EXPECT_FALSE(has_pending(*doc));
+  for (Doc* d : {doc.get(), other.get()}) {
+    std::vector<std::string> seen;
+    for (auto& v : array_values(*d->get_or_create_root("a", TypeRef::Array))) seen.push_back(v.any.as_string());
+    EXPECT_EQ(seen, (std::vector<std::string>{"one", "between", "three"}));  // chain.json
+  }
+  // Applying an update twice changes nothing.
+  std::string before = encode_state_as_update(*doc);
+  apply_bytes(*doc, fixture("chain_2.bin"));
+  EXPECT_EQ(encode_state_as_update(*doc), before);
+}
+
+TEST(Doc, DiffBeyondAStateVectorCutsItemsInTheMiddle) {
+  auto doc = new_doc(14);
+  Branch* a = *doc->get_or_create_root("a", TypeRef::Array);
+  {
+    auto txn = doc->transact();
+    std::vector<Input> five;
+    for (int i = 0; i < 5; ++i) five.push_back(Input::value(Any::number(i)));
+    ASSERT_TRUE(array_insert(*txn, a, 0, std::move(five)).ok());
+  }
+  // One item of five units; a peer that has the first two receives the last three only.
+  auto diff = decode_update(encode_state_as_update(*doc, StateVector{{14, 2}}));
+  ASSERT_TRUE(diff.ok());
+  ASSERT_EQ(diff->clients.size(), 1u);
+  EXPECT_EQ(diff->clients[0].blocks[0].id.clock, 2u);
+  EXPECT_EQ(diff->clients[0].blocks[0].length, 3u);
+  EXPECT_EQ(diff->clients[0].blocks[0].origin, (std::optional<Id>(Id{14, 1})));
+  // With our own state vector nothing but the delete set travels.
+  EXPECT_EQ(test::hex(encode_state_as_update(*doc, store_state_vector(doc->store()))), "0000");
+}
+
+TEST(Doc, UpdatesNamingANonTypeParentAreRefused) {
+  auto doc = new_doc(15);
+  // Client 1 puts a string into root "r"; client 2 names that string item as its parent.
+  std::string u = test::bytes({2, 1, 2, 0, 0x08, 0, 1, 0, 1, 0x7D, 1, 1, 1, 0, 0x04, 1, 1, 'r', 1, 'x', 0});
+  auto d = decode_update(u);
+  ASSERT_TRUE(d.ok()) << d.error().message();
+  auto txn = doc->transact();
+  auto r = apply_update(*txn, std::move(*d));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().status, DocStatus::InvalidParent);
+  EXPECT_EQ(r.error().message(), "block parent is neither deleted nor a shared type: 2:0");
+}
+
+}  // namespace
+}  // namespace qp::crdt

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "crdt/lib0_encoder.h"
+#include "crdt_test_util.h"
+
+namespace qp::crdt {
+namespace {
+
+using test::bytes;
+using test::fixture;
+
+TEST(UpdateCodec, ContentRefsArePinned) {
+  // Index of each content alternative -> its wire ref, as in Yjs's contentRefs.
+  EXPECT_EQ(content_ref(Content{std::monostate{}}), 0);
+  EXPECT_EQ(content_ref(Content{ContentDeleted{}}), 1);
+  EXPECT_EQ(content_ref(Content{ContentJson{}}), 2);
+  EXPECT_EQ(content_ref(Content{ContentBinary{}}), 3);
+  EXPECT_EQ(content_ref(Content{ContentString{}}), 4);
+  EXPECT_EQ(content_ref(Content{ContentEmbed{}}), 5);
+  EXPECT_EQ(content_ref(Content{ContentFormat{}}), 6);
+  EXPECT_EQ(content_ref(Content{ContentType{}}), 7);
+  EXPECT_EQ(content_ref(Content{ContentAny{}}), 8);
+  EXPECT_EQ(content_ref(Content{ContentDoc{}}), 9);
+  EXPECT_EQ(kRefSkip, 10);
+}
+
+TEST(UpdateCodec, FixturesDecodeAndReencodeByteForByte) {
+  for (const char* name : {"kinds.bin", "concurrent_a.bin", "concurrent_b.bin", "concurrent_merged.bin", "chain_1.bin",
+                           "chain_2.bin", "collected.bin"}) {
+    std::string u = fixture(name);
+    ASSERT_FALSE(u.empty()) << name;
+    auto d = decode_update(u);
+    ASSERT_TRUE(d.ok()) << name << ": " << d.error().message();
+    EXPECT_EQ(test::hex(encode_update(*d)), test::hex(u)) << name;
+  }
+}
+
+// Every content kind and struct kind in one hand-made update: skip, GC, and items with
+// deleted, JSON, binary, string, embed, format, type (each ref), Any and doc contents.
+TEST(UpdateCodec, EveryStructAndContentKindRoundTrips) {
+  Lib0Encoder e;
+  e.write_var_uint(1);   // one client
+  e.write_var_uint(13);  // structs
+  e.write_var_uint(9);   // client
+  e.write_var_uint(0);   // clock
+  e.write_u8(0); e.write_var_uint(2);                                        // GC 0..1
+  e.write_u8(10); e.write_var_uint(1);                                       // skip 2
+  auto root_item = [&](uint8_t ref) { e.write_u8(ref); e.write_var_uint(1); e.write_string("r"); };
+  root_item(1); e.write_var_uint(2);                                         // deleted 3..4
+  root_item(2); e.write_var_uint(2); e.write_string("{\"a\":1}"); e.write_string("undefined");
+  root_item(3); e.write_bytes(bytes({1, 2}));
+  root_item(4); e.write_string("h\xC3\xA9");                                 // 2 units
+  root_item(5); e.write_string("{\"img\":true}");
+  root_item(6); e.write_string("bold"); e.write_string("true");
+  root_item(7); e.write_var_uint(3); e.write_string("p");                    // XML element "p"
+  root_item(7); e.write_var_uint(1);                                         // map
+  e.write_u8(0x20 | 8); e.write_var_uint(1); e.write_string("r"); e.write_string("key");
+  e.write_var_uint(1); e.write_any(Any::number(1));                          // Any with a key
+  root_item(9); e.write_string("guid-1"); e.write_any(Any::object({}));
+  e.write_u8(0x80 | 8); e.write_var_uint(9); e.write_var_uint(4); e.write_var_uint(1); e.write_any(Any::null());
+  e.write_var_uint(1); e.write_var_uint(9); e.write_var_uint(1); e.write_var_uint(3); e.write_var_uint(2);
+  std::string u = e.take();
+  auto d = decode_update(u);
+  ASSERT_TRUE(d.ok()) << d.error().message();
+  ASSERT_EQ(d->clients.size(), 1u);
+  const auto& blocks = d->clients[0].blocks;
+  ASSERT_EQ(blocks.size(), 13u);
+  EXPECT_EQ(blocks[3].id.clock, 5u);  // after GC(2), skip(1), deleted(2)
+  EXPECT_EQ(blocks[5].length, 2u);    // the string counts UTF-16 units
+  EXPECT_EQ(blocks[8].content.type.ref, TypeRef::XmlElement);
+  EXPECT_EQ(blocks[8].content.type.name, "p");
+  EXPECT_EQ(test::hex(encode_update(*d)), test::hex(u));
+}
+
+TEST(UpdateCodec, MalformedUpdatesAreRefusedWithCodeAndOffset) {
+  struct Case {
+    const char* what;
+    std::string wire;
+    DecodeStatus status;
+    uint64_t offset;
+  };
+  const Case cases[] = {
+      {"empty", bytes({}), DecodeStatus::UnexpectedEnd, 0},
+      {"no delete set", bytes({0}), DecodeStatus::UnexpectedEnd, 1},
+      {"client count beyond input", bytes({0x7F, 0}), DecodeStatus::CountExceedsInput, 0},
+      {"struct count beyond input", bytes({1, 0x7F, 1, 0}), DecodeStatus::CountExceedsInput, 1},
+      {"unknown struct kind", bytes({1, 1, 1, 0, 11}), DecodeStatus::UnknownStructKind, 4},
+      {"GC of length zero", bytes({1, 1, 1, 0, 0, 0, 0}), DecodeStatus::EmptyStruct, 4},
+      {"empty string item", bytes({1, 1, 1, 0, 4, 1, 1, 'r', 0, 0}), DecodeStatus::EmptyStruct, 4},
+      {"bad parent marker", bytes({1, 1, 1, 0, 8, 2}), DecodeStatus::InvalidParentInfo, 5},
+      {"unknown type ref", bytes({1, 1, 1, 0, 7, 1, 1, 'r', 7, 0}), DecodeStatus::UnknownTypeRef, 8},
+      {"bad JSON", bytes({1, 1, 1, 0, 2, 1, 1, 'r', 1, 1, '{', 0}), DecodeStatus::InvalidJson, 9},
+      {"truncated item", bytes({1, 1, 1, 0, 4, 1, 1, 'r', 3, 'a'}), DecodeStatus::UnexpectedEnd, 10},
+      {"clock overflow", bytes({1, 1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 2, 0}),
+       DecodeStatus::ClockOverflow, 11},
+      {"client twice", bytes({2, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0}), DecodeStatus::DuplicateClient, 6},
+      {"delete client twice", bytes({0, 2, 5, 1, 0, 1, 5, 1, 2, 1}), DecodeStatus::DuplicateClient, 6},
+      {"trailing byte", bytes({0, 0, 0}), DecodeStatus::TrailingBytes, 2},
+  };
+  for (const auto& c : cases) {
+    auto d = decode_update(c.wire);
+    ASSERT_FALSE(d.ok()) << c.what;
+    EXPECT_EQ(d.error().status, c.status) << c.what << ": " << d.error().message();
+    EXPECT_EQ(d.error().offset, c.offset) << c.what;
+  }
+  EXPECT_EQ(decode_update(bytes({0, 0, 0})).error().message(), "update contains trailing bytes");
+  EXPECT_EQ(decode_update(bytes({1})).error().message(), "count exceeds the remaining input at byte 0");
+}
+
+TEST(UpdateCodec, EveryPrefixOfAValidUpdateIsRefused) {
+  std::string u = fixture("kinds.bin");
+  for (size_t n = 0; n < u.size(); ++n) EXPECT_FALSE(decode_update(u.substr(0, n)).ok()) << n;
+}
+
+TEST(UpdateCodec, StateVectorsReadStrictly) {
+  auto sv = decode_state_vector(bytes({2, 5, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 7}));
+  ASSERT_TRUE(sv.ok());
+  EXPECT_EQ((*sv)[5], 3u);
+  EXPECT_EQ((*sv)[UINT64_MAX], 7u);  // peers' ids are full 64-bit values
+  EXPECT_EQ(test::hex(encode_state_vector(*sv)), "02ffffffffffffffffff01070503");
+  EXPECT_EQ(decode_state_vector(bytes({0, 0})).error().status, DecodeStatus::TrailingBytes);
+  EXPECT_EQ(decode_state_vector(bytes({3, 1, 1})).error().status, DecodeStatus::CountExceedsInput);
+}
+
+}  // namespace
+}  // namespace qp::crdt

@@ -1,0 +1,239 @@
+#include "json/record.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "example_types.h"
+#include "json/json.h"
+
+namespace qp::json {
+namespace {
+
+using test::Align;
+using test::Part;
+using test::Stop;
+
+Part make_part(std::string path, std::string kind) {
+  Part p;
+  p.path = std::move(path);
+  p.kind = std::move(kind);
+  return p;
+}
+
+template <class T>
+std::string read_error(std::string_view text) {
+  auto r = from_stored_json<T>(text);
+  return r.ok() ? "ok" : r.error().text();
+}
+
+TEST(Record, ReadsObjectsWithKeysInAnyOrderAndDefaults) {
+  auto r = from_stored_json<Part>(
+      R"({"kind":"k","unknown":{"deep":[1,[2,{"x":null}]]},"path":"a","align":"right"})");
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->path, "a");
+  EXPECT_EQ(r->kind, "k");
+  EXPECT_FALSE(r->theme.has_value());
+  EXPECT_EQ(r->count, 7u);  // the stated default, not zero
+  EXPECT_FALSE(r->hidden);
+  EXPECT_TRUE(r->stops.empty());
+  EXPECT_EQ(r->align, Align::Right);
+
+  // Whitespace anywhere between tokens.
+  auto spaced = from_stored_json<Part>(" {\n\t\"path\" : \"a\" ,\r\n \"kind\":\"k\" } \n");
+  ASSERT_TRUE(spaced.ok()) << spaced.error().text();
+  EXPECT_EQ(*spaced, make_part("a", "k"));
+}
+
+TEST(Record, ReadsThePositionalForm) {
+  auto r = from_stored_json<Part>(R"(["a",null,3,true,[[0.5,"FF0000"]],"k",2,"center",-4])");
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->count, 3u);
+  EXPECT_TRUE(r->hidden);
+  ASSERT_EQ(r->stops.size(), 1u);
+  EXPECT_EQ(r->stops[0], (Stop{0.5, "FF0000"}));
+  EXPECT_EQ(r->scale, 2.0);  // an integer for a float member
+  EXPECT_EQ(r->offset, -4);
+
+  // The array may end after the last member without a default.
+  auto shorter = from_stored_json<Part>(R"(["a","t",1,false,[],"k",null])");
+  ASSERT_TRUE(shorter.ok()) << shorter.error().text();
+  EXPECT_EQ(shorter->align, Align::Left);
+}
+
+TEST(Record, ReportsMalformedRecordsWithTheirPositions) {
+  struct Case {
+    std::string_view text;
+    const char* error;
+  } cases[] = {
+      {R"({"theme":null})", "missing field `path` at line 1 column 14"},
+      {R"({"path":"a"})", "missing field `kind` at line 1 column 12"},
+      {R"({"path":"a","path":"a","kind":"k"})", "duplicate field `path` at line 1 column 18"},
+      {R"({"theme":null,"theme":null})", "duplicate field `theme` at line 1 column 22"},
+      // An array ending before a required member names that member's position; defaulted
+      // members before it count although the array did not hold them.
+      {R"(["a"])", "invalid length 1, expected struct Part with 9 elements at line 1 column 5"},
+      {R"(["a",null])", "invalid length 5, expected struct Part with 9 elements at line 1 column 10"},
+      {R"([])", "invalid length 0, expected struct Part with 9 elements at line 1 column 2"},
+      {R"(["a",null,1,true,[],"k",null,"left",0,5])", "trailing characters at line 1 column 40"},
+      {R"(["a",null,1,true,[],"k",null,"left",0,])", "trailing comma at line 1 column 40"},
+      {R"({"path":null,"kind":"k"})", "invalid type: null, expected a string at line 1 column 12"},
+      {R"({"path":"a","kind":"k","count":1.5})",
+       "invalid type: floating point `1.5`, expected u32 at line 1 column 34"},
+      {R"({"path":"a","kind":"k","count":4294967296})",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 41"},
+      {R"({"path":"a","kind":"k","count":-1})",
+       "invalid value: integer `-1`, expected u32 at line 1 column 33"},
+      {R"({"path":"a","kind":"k","count":1e20})",
+       "invalid type: floating point `1e20`, expected u32 at line 1 column 35"},
+      {R"({"path":"a","kind":"k","hidden":"yes"})",
+       "invalid type: string \"yes\", expected a boolean at line 1 column 38"},
+      {R"({"path":"a","kind":"k","stops":{}})", "invalid type: map, expected a sequence at line 1 column 31"},
+      {R"({"path":"a","kind":"k","stops":[{"position":1}]})",
+       "missing field `color` at line 1 column 46"},
+      {R"({"path":"a","kind":"k","stops":[[1]]})",
+       "invalid length 1, expected struct GradientStop with 2 elements at line 1 column 35"},
+      {"5", "invalid type: integer `5`, expected struct Part at line 1 column 1"},
+      {"\"x\"", "invalid type: string \"x\", expected struct Part at line 1 column 3"},
+      {"null", "invalid type: null, expected struct Part at line 1 column 4"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {R"({"path":"a","kind":"k"} x)", "trailing characters at line 1 column 25"},
+      {R"({"path":"a","kind":"k",})", "trailing comma at line 1 column 24"},
+      {R"({"path":"a","kind":"k","x":[1,]})", "trailing comma at line 1 column 31"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_error<Part>(c.text), c.error) << c.text;
+}
+
+TEST(Record, CountsSkippedValuesAgainstTheNestingLimit) {
+  // The record is one level; the skipped value may use the other 126.
+  const auto with_depth = [](int n) {
+    return R"({"path":"a","kind":"k","x":)" + std::string(n, '[') + std::string(n, ']') + "}";
+  };
+  EXPECT_EQ(read_error<Part>(with_depth(126)), "ok");
+  EXPECT_EQ(read_error<Part>(with_depth(127)), "recursion limit exceeded at line 1 column 155");
+}
+
+TEST(Record, ReadsBufferedValuesUnderTheSameRules) {
+  struct Case {
+    std::string_view text;
+    const char* error;
+  } cases[] = {
+      {R"({"path":"a","kind":"k","extra":[]})", "ok"},
+      {R"(["a",null,1,false,[],"k",null])", "ok"},
+      {R"({"path":"a"})", "missing field `kind`"},
+      {R"({"path":"a","path":"b","kind":"k"})", "duplicate field `path`"},
+      {R"(["a"])", "invalid length 1, expected struct Part with 9 elements"},
+      {R"(["a",null,1,false,[],"k",null,"left",0,"more"])",
+       "invalid length 10, expected 9 elements in sequence"},
+      {R"({"path":"a","kind":"k","count":-3})", "invalid value: integer `-3`, expected u32"},
+      {R"(true)", "invalid type: boolean `true`, expected struct Part"},
+  };
+  for (const auto& c : cases) {
+    auto v = parse_json(c.text);
+    ASSERT_TRUE(v.ok()) << c.text;
+    auto r = deserialize_content<Part>(*v);
+    EXPECT_EQ(r.ok() ? "ok" : r.error().text(), c.error) << c.text;
+  }
+  auto one = deserialize_content<Stop>(*parse_json(R"([1,"c",2])"));
+  EXPECT_EQ(one.error().text(), "invalid length 3, expected 2 elements in sequence");
+}
+
+TEST(Record, WritesMembersInOrderWithTheirRules) {
+  Part p = make_part("a", "k");
+  std::string out;
+  ASSERT_TRUE(serialize_compact(p, out).ok());
+  EXPECT_EQ(out, R"({"path":"a","theme":null,"count":7,"kind":"k","align":"left","offset":0})");
+
+  p.theme = "t\"1";
+  p.hidden = true;
+  p.stops = {{0.0, "00FF00"}, {100000, "x"}};
+  p.scale = 1e16;
+  p.offset = -2;
+  EXPECT_EQ(serialize_view(p),
+            R"({"path":"a","theme":"t\"1","count":7,"hidden":true,)"
+            R"("stops":[{"position":0.0,"color":"00FF00"},{"position":100000.0,"color":"x"}],)"
+            R"("kind":"k","scale":1e+16,"align":"left","offset":-2})");
+  auto back = from_stored_json<Part>(serialize_view(p));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(*back, p);
+}
+
+TEST(Record, StoredWritersRefuseNonFiniteRequiredFloats) {
+  const Stop nan_stop{std::nan(""), "c"};
+  std::string out;
+  auto stored = serialize_compact(nan_stop, out);
+  ASSERT_FALSE(stored.ok());
+  EXPECT_EQ(stored.error().kind, JsonWriteError::Kind::NonFinite);
+  EXPECT_EQ(stored.error().message, "non-finite number in field `position` cannot be stored");
+  // Output-only writers keep writing null; that null does not read back as a number.
+  EXPECT_EQ(serialize_view(nan_stop), R"({"position":null,"color":"c"})");
+  EXPECT_EQ(read_error<Stop>(serialize_view(nan_stop)),
+            "invalid type: null, expected f64 at line 1 column 16");
+  // An optional float reads back as absent, so null stays allowed there.
+  Part p = make_part("a", "k");
+  p.scale = INFINITY;
+  out.clear();
+  ASSERT_TRUE(serialize_compact(p, out).ok());
+  EXPECT_NE(out.find(R"("scale":null)"), std::string::npos);
+}
+
+TEST(Record, ValueWriterSortsKeys) {
+  Part p = make_part("a", "k");
+  p.theme = "t";
+  EXPECT_EQ(serialize_value(p),
+            R"({"align":"left","count":7,"kind":"k","offset":0,"path":"a","theme":"t"})");
+  auto v = parse_json(R"({"b":{"z":1,"a":[{"d":0,"c":1}]},"a":2,"b2":3,"a":4})");
+  EXPECT_EQ(value_text(*v, true), R"({"a":4,"b":{"a":[{"c":1,"d":0}],"z":1},"b2":3})");
+}
+
+Part random_part(std::mt19937& rng) {
+  std::uniform_int_distribution<int> pick(0, 9);
+  auto text = [&] {
+    static const char* pieces[] = {"a", "\"", "\\", "\x01", "\n", "caf\xC3\xA9", "/", "\x7F", "xyz", ""};
+    std::string s;
+    for (int k = pick(rng) % 4; k > 0; --k) s += pieces[pick(rng)];
+    return s;
+  };
+  auto number = [&] {
+    static const double values[] = {0.0, -0.0, 1.0, 250.0, 0.00001, 1e-6, 1e16, 1.5e-7, 0.1, -123.456};
+    return values[pick(rng)] * (pick(rng) + 1);
+  };
+  Part p;
+  p.path = text();
+  if (pick(rng) < 5) p.theme = text();
+  p.count = static_cast<uint32_t>(rng());
+  p.hidden = pick(rng) < 5;
+  for (int k = pick(rng) % 3; k > 0; --k) p.stops.push_back({number(), text()});
+  p.kind = text();
+  if (pick(rng) < 5) p.scale = number();
+  p.align = static_cast<Align>(pick(rng) % 3);
+  p.offset = static_cast<int64_t>(rng()) - (int64_t{1} << 40);
+  return p;
+}
+
+TEST(Record, CountingAndBudgetWritersAgreeWithTheCompactText) {
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 500; ++round) {
+    const Part p = random_part(rng);
+    std::string text;
+    ASSERT_TRUE(serialize_compact(p, text).ok());
+    ASSERT_EQ(compact_length(p), text.size()) << text;
+
+    BudgetWriter exact(text.size());
+    ASSERT_TRUE(serialize_budget(p, exact).ok()) << text;
+    EXPECT_EQ(exact.remaining, 0u);
+    BudgetWriter short_by_one(text.size() - 1);
+    auto over = serialize_budget(p, short_by_one);
+    ASSERT_FALSE(over.ok()) << text;
+    EXPECT_EQ(over.error().message, "over budget");
+
+    auto back = from_stored_json<Part>(text);
+    ASSERT_TRUE(back.ok()) << text << " " << back.error().text();
+    ASSERT_EQ(*back, p) << text;
+  }
+}
+
+}  // namespace
+}  // namespace qp::json
