@@ -34,9 +34,17 @@ void Lib0Encoder::write_string(std::string_view utf8) {
 }
 
 void Lib0Encoder::write_string16(std::u16string_view text) {
-  std::string tmp;
-  utf16_to_utf8(text, tmp);
-  write_string(tmp);
+  // Measure first, then convert straight into the buffer (no temporary string).
+  uint64_t n = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c < 0x80) n += 1;
+    else if (c < 0x800) n += 2;
+    else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) n += 4, ++i;
+    else n += 3;
+  }
+  write_var_uint(n);
+  utf16_to_utf8(text, buf_);
 }
 
 void Lib0Encoder::write_f32(float f) {

@@ -54,6 +54,18 @@ struct Section {
 };
 
 void write_section(const Section& s, Lib0Encoder& enc) {
+  if (!s.pending) {
+    // Only stored structs: the count is known up front, so write straight into the output.
+    const auto& structs = *s.structs;
+    uint64_t from = std::max(s.from, structs.front()->id.clock);
+    size_t i = store_find_index(structs, from);
+    enc.write_var_uint(structs.size() - i);
+    enc.write_var_uint(s.client);
+    enc.write_var_uint(from);
+    write_item(*structs[i], enc, from - structs[i]->id.clock);
+    for (++i; i < structs.size(); ++i) write_item(*structs[i], enc, 0);
+    return;
+  }
   Lib0Encoder body;
   uint64_t count = 0;
   uint64_t start_clock = 0;

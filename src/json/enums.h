@@ -22,6 +22,8 @@
 //     static constexpr auto value = &Fill::value;             // std::variant<UnitVariant, Solid>
 //   };
 //
+// An untagged enumeration declares no tag and no names.
+//
 // Internally tagged: an object with the tag beside the variant record's members, or an array
 // whose first element is the tag and whose other elements are the record in positional form.
 // Adjacently tagged: {"type": name, "value": data} or [name, data]. Untagged: the bare form

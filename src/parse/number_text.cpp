@@ -1,13 +1,44 @@
 #include "parse/number_text.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <string>
+#include <algorithm>
 
 namespace qp::parse {
+
+namespace {
+
+// For a valid unsigned decimal text whose value is out of the double range: true when it is too
+// large (overflow), false when too small (underflow). Decided by the decimal order of magnitude:
+// the place of the first non-zero digit plus the exponent.
+bool decimal_order_positive(std::string_view text) {
+  size_t e = text.find_first_of("eE");
+  std::string_view mantissa = text.substr(0, e);
+  int64_t exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view digits = text.substr(e + 1);
+    bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    for (char c : digits) {
+      exponent = std::min<int64_t>(exponent * 10 + (c - '0'), int64_t{1} << 40);
+    }
+    if (negative) exponent = -exponent;
+  }
+  size_t point = mantissa.find('.');
+  size_t integer_digits = point == std::string_view::npos ? mantissa.size() : point;
+  int64_t order = 0;
+  for (size_t i = 0; i < mantissa.size(); ++i) {
+    char c = mantissa[i];
+    if (c == '.' || c == '0') continue;
+    order = i < integer_digits ? static_cast<int64_t>(integer_digits - i - 1)
+                               : -static_cast<int64_t>(i - integer_digits);
+    break;
+  }
+  return order + exponent > 0;
+}
+
+}  // namespace
 
 std::optional<double> parse_f64(std::string_view text) {
   std::string_view body = text;
@@ -23,10 +54,8 @@ std::optional<double> parse_f64(std::string_view text) {
                                    std::chars_format::general);
   if (ptr != body.data() + body.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
-    // The syntax is valid but the magnitude over- or underflows; strtod tells which.
-    std::string copy(body);
-    errno = 0;
-    value = std::strtod(copy.c_str(), nullptr);
+    // The syntax is valid but the magnitude is beyond the double range one way or the other.
+    value = decimal_order_positive(body) ? std::numeric_limits<double>::infinity() : 0.0;
   } else if (ec != std::errc()) {
     return std::nullopt;
   }

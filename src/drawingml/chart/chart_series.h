@@ -4,12 +4,21 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawingml/chart/chart_axis.h"
 #include "drawingml/chart/chart_labels.h"
 
 namespace qp::drawingml {
+
+// A list of numbers in which NaN marks a point without a value (null in JSON). A type of its
+// own so that its JSON form (null for NaN, both ways) stays apart from other number lists.
+struct ChartNumbers : std::vector<double> {
+  using std::vector<double>::vector;
+  ChartNumbers() = default;
+  ChartNumbers(std::vector<double> v) : std::vector<double>(std::move(v)) {}
+};
 
 // Override of one data point.
 struct ChartPoint {
@@ -33,7 +42,7 @@ struct ChartMarker {
 struct ChartSeries {
   std::optional<std::string> name;
   std::vector<std::string> categories;
-  std::vector<double> values;
+  ChartNumbers values;
   std::string color;  // empty only when JSON brought it: no colour
   std::optional<double> index;
   std::optional<double> order;
@@ -45,8 +54,8 @@ struct ChartSeries {
   std::optional<std::string> grouping;              // copied from the plot group
   std::optional<ChartMarker> marker;
   std::optional<bool> smooth;
-  std::optional<std::vector<double>> xValues;
-  std::optional<std::vector<double>> bubbleSizes;
+  std::optional<ChartNumbers> xValues;
+  std::optional<ChartNumbers> bubbleSizes;
   std::optional<ChartDataLabels> dataLabels;
   std::optional<ChartLine> line;
 

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "drawingml/chart/chart_axis.h"
@@ -18,14 +19,32 @@
 
 namespace qp::drawingml {
 
-// Background fill of the chart area: one of five kinds; only the members of the kind are used.
+// Background fill of the chart area: one of five kinds.
 struct ChartFill {
-  enum class Kind : uint8_t { None, Solid, Pattern, Gradient, Unsupported };
-  Kind kind = Kind::None;
-  std::string color;                      // Solid
-  std::optional<std::string> foreground;  // Pattern
-  std::optional<std::string> background;  // Pattern
-  std::vector<std::string> colors;        // Gradient: stop colours in stop order
+  struct None {
+    bool operator==(const None&) const = default;
+  };
+  struct Solid {
+    std::string color;
+    bool operator==(const Solid&) const = default;
+  };
+  // The model keeps only the pattern's two colours.
+  struct Pattern {
+    std::optional<std::string> foreground;
+    std::optional<std::string> background;
+    bool operator==(const Pattern&) const = default;
+  };
+  // The model keeps only the stop colours, in stop order.
+  struct Gradient {
+    std::vector<std::string> colors;
+    bool operator==(const Gradient&) const = default;
+  };
+  // A fill the model does not represent (picture, group, unresolvable colours).
+  struct Unsupported {
+    bool operator==(const Unsupported&) const = default;
+  };
+
+  std::variant<None, Solid, Pattern, Gradient, Unsupported> value;
 
   bool operator==(const ChartFill&) const = default;
 };

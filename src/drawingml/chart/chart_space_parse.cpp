@@ -155,43 +155,30 @@ std::optional<ChartFill> parse_fill(const ChartNode& root, const model::Theme& t
   const ChartNode* f = chart_find_child(root.children, "spPr");
   if (!f || f->children.empty()) return std::nullopt;
   const ChartNodes& kids = f->children;
-  ChartFill fill;
-  if (chart_find_child(kids, "noFill")) {
-    fill.kind = ChartFill::Kind::None;
-    return fill;
-  }
+  if (chart_find_child(kids, "noFill")) return ChartFill{ChartFill::None{}};
   if (const ChartNode* solid = chart_find_child(kids, "solidFill")) {
     if (auto c = chart_first_color(*solid->element, theme)) {
-      fill.kind = ChartFill::Kind::Solid;
-      fill.color = std::move(*c);
-    } else {
-      fill.kind = ChartFill::Kind::Unsupported;
+      return ChartFill{ChartFill::Solid{std::move(*c)}};
     }
-    return fill;
+    return ChartFill{ChartFill::Unsupported{}};
   }
   if (const ChartNode* grad = chart_find_child(kids, "gradFill")) {
     auto colors = chart_gradient_colors(chart_find_child(grad->children, "gsLst"), theme);
-    if (colors && !colors->empty()) {
-      fill.kind = ChartFill::Kind::Gradient;
-      fill.colors = std::move(*colors);
-    } else {
-      fill.kind = ChartFill::Kind::Unsupported;
-    }
-    return fill;
+    if (colors && !colors->empty()) return ChartFill{ChartFill::Gradient{std::move(*colors)}};
+    return ChartFill{ChartFill::Unsupported{}};
   }
   if (const ChartNode* patt = chart_find_child(kids, "pattFill")) {
-    fill.kind = ChartFill::Kind::Pattern;
+    ChartFill::Pattern pattern;
     if (const ChartNode* fg = chart_find_child(patt->children, "fgClr")) {
-      fill.foreground = chart_first_color(*fg->element, theme);
+      pattern.foreground = chart_first_color(*fg->element, theme);
     }
     if (const ChartNode* bg = chart_find_child(patt->children, "bgClr")) {
-      fill.background = chart_first_color(*bg->element, theme);
+      pattern.background = chart_first_color(*bg->element, theme);
     }
-    return fill;
+    return ChartFill{std::move(pattern)};
   }
   if (chart_find_child(kids, "blipFill") || chart_find_child(kids, "grpFill")) {
-    fill.kind = ChartFill::Kind::Unsupported;
-    return fill;
+    return ChartFill{ChartFill::Unsupported{}};
   }
   return std::nullopt;
 }

@@ -150,7 +150,6 @@ template <>
 struct TaggedEnum<test::Size> {
   static constexpr std::string_view name = "Size";
   static constexpr Tagging tagging = Tagging::Untagged;
-  static constexpr std::array<std::string_view, 3> names = {"number", "text", "stop"};
   static constexpr auto value = &test::Size::value;
 };
 

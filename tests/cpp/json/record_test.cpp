@@ -70,14 +70,14 @@ TEST(Record, ReportsMalformedRecordsWithTheirPositions) {
       {R"({"theme":null})", "missing field `path` at line 1 column 14"},
       {R"({"path":"a"})", "missing field `kind` at line 1 column 12"},
       {R"({"path":"a","path":"a","kind":"k"})", "duplicate field `path` at line 1 column 18"},
-      {R"({"theme":null,"theme":null})", "duplicate field `theme` at line 1 column 22"},
+      {R"({"theme":null,"theme":null})", "duplicate field `theme` at line 1 column 21"},
       // An array ending before a required member names that member's position; defaulted
       // members before it count although the array did not hold them.
       {R"(["a"])", "invalid length 1, expected struct Part with 9 elements at line 1 column 5"},
       {R"(["a",null])", "invalid length 5, expected struct Part with 9 elements at line 1 column 10"},
       {R"([])", "invalid length 0, expected struct Part with 9 elements at line 1 column 2"},
-      {R"(["a",null,1,true,[],"k",null,"left",0,5])", "trailing characters at line 1 column 40"},
-      {R"(["a",null,1,true,[],"k",null,"left",0,])", "trailing comma at line 1 column 40"},
+      {R"(["a",null,1,true,[],"k",null,"left",0,5])", "trailing characters at line 1 column 39"},
+      {R"(["a",null,1,true,[],"k",null,"left",0,])", "trailing comma at line 1 column 39"},
       {R"({"path":null,"kind":"k"})", "invalid type: null, expected a string at line 1 column 12"},
       {R"({"path":"a","kind":"k","count":1.5})",
        "invalid type: floating point `1.5`, expected u32 at line 1 column 34"},
@@ -88,7 +88,7 @@ TEST(Record, ReportsMalformedRecordsWithTheirPositions) {
       {R"({"path":"a","kind":"k","count":1e20})",
        "invalid type: floating point `1e20`, expected u32 at line 1 column 35"},
       {R"({"path":"a","kind":"k","hidden":"yes"})",
-       "invalid type: string \"yes\", expected a boolean at line 1 column 38"},
+       "invalid type: string \"yes\", expected a boolean at line 1 column 37"},
       {R"({"path":"a","kind":"k","stops":{}})", "invalid type: map, expected a sequence at line 1 column 31"},
       {R"({"path":"a","kind":"k","stops":[{"position":1}]})",
        "missing field `color` at line 1 column 46"},
@@ -112,7 +112,7 @@ TEST(Record, CountsSkippedValuesAgainstTheNestingLimit) {
     return R"({"path":"a","kind":"k","x":)" + std::string(n, '[') + std::string(n, ']') + "}";
   };
   EXPECT_EQ(read_error<Part>(with_depth(126)), "ok");
-  EXPECT_EQ(read_error<Part>(with_depth(127)), "recursion limit exceeded at line 1 column 155");
+  EXPECT_EQ(read_error<Part>(with_depth(127)), "recursion limit exceeded at line 1 column 154");
 }
 
 TEST(Record, ReadsBufferedValuesUnderTheSameRules) {

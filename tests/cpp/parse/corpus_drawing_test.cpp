@@ -52,7 +52,7 @@ TEST(CorpusDrawing, RealDecksParse) {
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   const std::regex content_part(R"(ppt/(slides|slideLayouts|slideMasters|theme)/[^/]+\.xml)");
   const model::Theme theme = theme_default();
-  size_t colours = 0, gradients = 0, pictures = 0, custom = 0;
+  size_t colours = 0, gradients = 0;
 
   for (const auto& entry : fs::directory_iterator(corpus)) {
     if (entry.path().extension() != ".pptx") continue;
@@ -98,10 +98,8 @@ TEST(CorpusDrawing, RealDecksParse) {
         } else if (local == "blipFill") {
           const xml::XmlElement* blip = el->first_child("blip");
           if (!blip || !blip->attribute("r:embed")) continue;
-          ++pictures;
           EXPECT_TRUE(drawing_parse_blip_fill(*el, {}).has_value()) << where;
         } else if (local == "spPr" && el->first_child("custGeom") && !el->first_child("prstGeom")) {
-          ++custom;
           for (const auto& path : drawing_parse_custom_paths(el))
             for (const auto& command : path.commands) EXPECT_TRUE(finite_command(command)) << where;
         }
@@ -110,8 +108,6 @@ TEST(CorpusDrawing, RealDecksParse) {
   }
   EXPECT_GT(colours, 0u);
   EXPECT_GT(gradients, 0u);
-  std::cout << colours << " colours, " << gradients << " gradients, " << pictures
-            << " picture fills, " << custom << " custom geometries\n";
 }
 
 }  // namespace

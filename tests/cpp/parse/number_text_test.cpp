@@ -20,6 +20,9 @@ TEST(NumberText, Floats) {
   };
   for (const auto& c : cases) EXPECT_EQ(parse_f64(c.text), c.value) << c.text;
   EXPECT_TRUE(std::isinf(*parse_f64("1e400")));
+  EXPECT_TRUE(std::isinf(*parse_f64("123456.7e305")));
+  EXPECT_EQ(parse_f64("-0.00000000001e-399"), -0.0);
+  EXPECT_EQ(parse_f64("1.5e-400"), 0.0);
   EXPECT_TRUE(std::isinf(*parse_f64("-inf")));
   EXPECT_TRUE(std::isnan(*parse_f64("nan")));
   EXPECT_FALSE(parse_finite_f64("1e400").has_value());

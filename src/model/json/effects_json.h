@@ -1,0 +1,57 @@
+// The JSON form of ShapeEffects and its OuterShadow.
+//
+// Every member of both records has a default, so any prefix of the positional form reads and
+// an object may omit anything. The shadow's writers leave out each member that holds its
+// default (no colour, 0, turning with the shape, scale 1.0, alignment "b"): a shadow at all
+// its defaults is "{}", and an effect list holding it {"outerShadow":{}}, while an effect list
+// without a shadow is "{}".
+#pragma once
+
+#include <string>
+#include <tuple>
+
+#include "json/record.h"
+#include "model/effects.h"
+#include "model/json/color_json.h"
+#include "model/json/form_helpers.h"
+
+template <>
+struct qp::json::Record<qp::model::ShapeEffects> {
+  using E = qp::model::ShapeEffects;
+  static constexpr std::string_view name = "ShapeEffects";
+  static constexpr auto fields =
+      std::make_tuple(defaulted("outerShadow", &E::outerShadow, Write::OmitWhenAbsent));
+};
+
+template <>
+struct qp::json::Record<qp::model::OuterShadow> {
+  using S = qp::model::OuterShadow;
+  static bool rotate_default() { return true; }
+  static double scale_default() { return 1.0; }
+  static std::string alignment_default() { return "b"; }
+  static constexpr std::string_view name = "OuterShadow";
+  static constexpr auto fields = std::make_tuple(
+      defaulted("color", &S::color),
+      defaulted("blurRadius", &S::blurRadius),
+      defaulted("distance", &S::distance),
+      defaulted("direction", &S::direction),
+      defaulted("rotateWithShape", &S::rotateWithShape, Write::Always, &rotate_default),
+      defaulted("scaleX", &S::scaleX, Write::Always, &scale_default),
+      defaulted("scaleY", &S::scaleY, Write::Always, &scale_default),
+      defaulted("alignment", &S::alignment, Write::Always, &alignment_default));
+};
+
+// Readers from the declaration; the writer leaves out the members at their defaults.
+template <>
+struct qp::json::JsonType<qp::model::OuterShadow> {
+  using S = qp::model::OuterShadow;
+  static std::string expecting() { return RecordIO<S>::expecting(); }
+  static bool read(JsonReader& r, S& out) { return RecordIO<S>::read(r, out); }
+  static bool read_content(ContentReader& c, const JsonValue& v, S& out) {
+    return RecordIO<S>::read_content(c, v, out);
+  }
+  template <class W>
+  static void write(JsonWriter<W>& w, const S& v) {
+    write_record_omitting_defaults(w, v);
+  }
+};
