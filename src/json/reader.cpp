@@ -183,16 +183,21 @@ bool JsonReader::parse_escape() {
 bool JsonReader::parse_string(std::string_view& out) {
   const char* start = p_;
   bool copied = false;
+  // Raw bytes at or above 0x80 seen; only then is the text checked as UTF-8 (escapes always
+  // produce well-formed sequences).
+  uint64_t high = 0;
   for (;;) {
     while (end_ - p_ >= 8) {
       uint64_t w;
       std::memcpy(&w, p_, 8);
       if (has_string_special(w)) break;
+      high |= w;
       p_ += 8;
     }
     while (p_ < end_) {
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"' || c == '\\' || c < 0x20) break;
+      high |= c;
       ++p_;
     }
     if (p_ == end_) return fail(JsonErrorCode::EofWhileParsingString);
@@ -206,7 +211,7 @@ bool JsonReader::parse_string(std::string_view& out) {
       }
       ++p_;
       // Bytes are checked once the string is complete; the error points after its quote.
-      if (!utf8_valid(out)) return fail(JsonErrorCode::InvalidUnicodeCodePoint);
+      if ((high & kHighs) && !utf8_valid(out)) return fail(JsonErrorCode::InvalidUnicodeCodePoint);
       return true;
     }
     if (c == '\\') {

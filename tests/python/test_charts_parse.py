@@ -127,7 +127,7 @@ GENERATED = [
     ("RADAR_FILLED", _category_data, "radar", "line"),
     ("XY_SCATTER_LINES", _xy_data, "scatter", "line"),
     ("BUBBLE", _bubble_data, "bubble", "line"),
-    ("THREE_D_COLUMN", _category_data, "column", "column"),
+    ("COLUMN_CLUSTERED", _category_data, "column", "column"),
 ]
 
 
@@ -149,7 +149,9 @@ def test_generated_chart_types_parse_and_round_trip(tmp_path, type_name, make, g
     elif group_type == "bubble":
         assert series[0]["bubbleSizes"] == [10.0, 20.0]
     else:
-        assert [s["name"] for s in series] == ["Q1", "Q2"]
+        # A pie chart holds only its first series.
+        names = ["Q1"] if group_type == "pie" else ["Q1", "Q2"]
+        assert [s["name"] for s in series] == names
         assert series[0]["categories"] == ["East", "West", "North"]
         # The missing value travels as null and reads back as a gap.
         assert series[0]["values"][0] == 1.5 and series[0]["values"][2] == 3.0

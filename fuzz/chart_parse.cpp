@@ -1,0 +1,40 @@
+// Fuzzes the chart part parser and the chart JSON reader. Bytes that parse as XML go through the
+// chart parser; any chart it gives must write JSON that reads back and writes the very same
+// text. The bytes are also read as chart JSON directly; whatever reads must round-trip too.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "drawingml/chart/chart_space_json.h"
+#include "drawingml/chart/chart_space_parse.h"
+#include "parse/default_theme.h"
+#include "xml/reader.h"
+
+namespace {
+
+void check_round_trip(const qp::drawingml::ChartSpace& chart) {
+  std::string first;
+  qp::drawingml::chart_space_serialize_compact(chart, first);
+  auto back = qp::drawingml::chart_space_from_json(first);
+  if (!back) __builtin_trap();
+  std::string second;
+  qp::drawingml::chart_space_serialize_compact(back.value(), second);
+  if (first != second) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (auto chart = qp::drawingml::chart_space_from_json(text)) check_round_trip(chart.value());
+
+  qp::xml::ParseLimits limits;
+  limits.max_xml_events = 200000;
+  qp::xml::ParseBudget budget(limits);
+  auto tree = qp::xml::xml_parse_part(text, "chart.xml", budget);
+  if (!tree) return 0;
+  const qp::model::Theme theme = qp::parse::theme_default();
+  if (auto chart = qp::drawingml::chart_parse_tree(tree.value(), theme)) check_round_trip(*chart);
+  return 0;
+}

@@ -1,0 +1,122 @@
+// PptxPackage: the parsed document model of one package, as the package open builds it and as
+// every later stage (deck store, saving, export, rendering) reads it.
+//
+// Besides the members that the package's JSON form carries, the value holds four that it does
+// not: the source parts and bytes (for saving unchanged entries), the shape source records of
+// each slide and the notes part of each slide (for the structured export).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "drawingml/chart/chart_space.h"
+#include "model/comment.h"
+#include "model/picture_fill.h"
+#include "model/presentation.h"
+#include "model/relationship.h"
+#include "model/shape_tree.h"
+#include "model/slide_parts.h"
+#include "model/source_records.h"
+#include "model/table_style.h"
+#include "model/theme.h"
+#include "opc/package_part.h"
+
+namespace qp::model {
+
+struct ThemePart {
+  std::string partPath;
+  Theme theme;
+  ThemeFormatScheme formatScheme;
+  // Parallel to formatScheme.backgroundFills, or empty when no entry is a picture fill.
+  std::vector<std::optional<PictureFill>> backgroundPictures;
+
+  bool operator==(const ThemePart&) const = default;
+};
+
+struct MediaPart {
+  std::string partPath;  // the part name as stored
+  std::string contentType;
+  std::vector<uint8_t> bytes;
+
+  bool operator==(const MediaPart&) const = default;
+};
+
+// One chart part parsed under one theme; a chart shown under two themes appears twice.
+struct ChartPart {
+  std::string partPath;
+  std::optional<std::string> themePartPath;  // absent when the built-in theme was used
+  drawingml::ChartSpace chart;
+
+  bool operator==(const ChartPart&) const = default;
+};
+
+// The ready-drawn shape tree of a diagram.
+struct DiagramDrawing {
+  std::string partPath;
+  std::vector<ShapeNode> shapes;
+
+  bool operator==(const DiagramDrawing&) const = default;
+};
+
+// Whether connectors (cxnSp) occur in any slide, layout or master part.
+enum class ShapeElements : uint8_t { WithConnectors, WithoutConnectors };
+
+// A slide's notes page as read: its part and the number of text shapes on it that the notes
+// text leaves out.
+struct NotesPartInfo {
+  std::string partPath;
+  uint64_t extraTextShapes = 0;
+
+  bool operator==(const NotesPartInfo&) const = default;
+};
+
+// Immutable bytes shared by every copy of a package; equal when their contents are.
+struct SharedBytes {
+  std::shared_ptr<const std::vector<uint8_t>> data;
+
+  std::span<const uint8_t> view() const {
+    return data ? std::span<const uint8_t>(*data) : std::span<const uint8_t>();
+  }
+  bool operator==(const SharedBytes& other) const {
+    const auto a = view();
+    const auto b = other.view();
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+};
+
+// Source part path -> that part's relationships in document order; the package's own under "".
+using RelationshipMap = std::map<std::string, std::vector<Relationship>, std::less<>>;
+
+struct PptxPackage {
+  Presentation presentation;
+  std::vector<Slide> slides;  // one per slide-list entry, in that order
+  std::vector<SlideLayout> layouts;
+  std::vector<SlideMaster> masters;
+  std::vector<ThemePart> themes;
+  std::vector<ChartPart> charts;
+  std::vector<DiagramDrawing> diagramDrawings;  // by part path, byte order
+  std::vector<MediaPart> media;
+  TableStyleList tableStyles;
+  std::vector<CommentAuthor> commentAuthors;
+  std::vector<Comment> comments;
+  std::optional<CommentFlavor> commentFlavor;
+  RelationshipMap relationships;
+  ShapeElements shapeElements = ShapeElements::WithoutConnectors;
+
+  // Not part of the JSON form.
+  std::vector<opc::PackagePart> sourceParts;  // archive order, names as stored
+  // The input bytes, shared and never changed, so copies of the package do not copy them.
+  SharedBytes sourceBytes;
+  std::map<std::string, SlideSourceRecords, std::less<>> slideShapeRecords;  // by slide part
+  std::map<std::string, NotesPartInfo, std::less<>> notesParts;              // by slide part
+
+  bool operator==(const PptxPackage&) const = default;
+};
+
+}  // namespace qp::model

@@ -1,0 +1,64 @@
+// The records of slide, slide-layout and slide-master parts. The three share the common slide
+// data (name, background, shape tree) and add their own links and switches.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/fill.h"
+#include "model/picture_fill.h"
+#include "model/shape_tree.h"
+#include "model/style.h"
+#include "model/text.h"
+#include "model/theme.h"
+
+namespace qp::model {
+
+struct Slide {
+  std::string partPath;
+  std::optional<std::string> name;
+  std::optional<std::string> layoutPartPath;
+  bool showMasterShapes = true;
+  std::optional<ShapeFill> background;
+  std::optional<PictureFill> backgroundPicture;
+  std::optional<StyleReference> backgroundReference;
+  std::vector<ShapeNode> shapes;  // document order
+  std::optional<ColorMap> colorMapOverride;
+  std::string notes;  // plain text of the notes page's body placeholder; empty without one
+  bool hidden = false;
+
+  bool operator==(const Slide&) const = default;
+};
+
+struct SlideLayout {
+  std::string partPath;
+  std::optional<std::string> name;
+  std::optional<std::string> layoutType;  // the root's type attribute as written
+  std::optional<std::string> masterPartPath;
+  bool showMasterShapes = true;
+  std::optional<ShapeFill> background;
+  std::optional<PictureFill> backgroundPicture;
+  std::optional<StyleReference> backgroundReference;
+  std::vector<ShapeNode> shapes;
+  std::optional<ColorMap> colorMapOverride;
+
+  bool operator==(const SlideLayout&) const = default;
+};
+
+struct SlideMaster {
+  std::string partPath;
+  std::optional<std::string> name;
+  std::optional<std::string> themePartPath;
+  std::vector<std::string> layoutPartPaths;  // relationship order
+  std::optional<ShapeFill> background;
+  std::optional<PictureFill> backgroundPicture;
+  std::optional<StyleReference> backgroundReference;
+  std::vector<ShapeNode> shapes;
+  TextStyleSet textStyles;
+  ColorMap colorMap;  // empty when the master keeps the default mapping
+
+  bool operator==(const SlideMaster&) const = default;
+};
+
+}  // namespace qp::model
