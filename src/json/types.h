@@ -344,7 +344,13 @@ struct JsonType<std::vector<T>> {
       for (;;) {
         if (!r.has_next_element(first, has)) return false;
         if (!has) return true;
-        if (!JsonType<T>::read(r, out.emplace_back())) return false;
+        if constexpr (std::is_same_v<T, bool>) {  // no reference into std::vector<bool>
+          bool b = false;
+          if (!JsonType<bool>::read(r, b)) return false;
+          out.push_back(b);
+        } else {
+          if (!JsonType<T>::read(r, out.emplace_back())) return false;
+        }
       }
     });
   }
@@ -353,7 +359,13 @@ struct JsonType<std::vector<T>> {
     out.clear();
     out.reserve(v.items.size());
     for (const auto& item : v.items) {
-      if (!JsonType<T>::read_content(c, item, out.emplace_back())) return false;
+      if constexpr (std::is_same_v<T, bool>) {
+        bool b = false;
+        if (!JsonType<bool>::read_content(c, item, b)) return false;
+        out.push_back(b);
+      } else {
+        if (!JsonType<T>::read_content(c, item, out.emplace_back())) return false;
+      }
     }
     return true;
   }
