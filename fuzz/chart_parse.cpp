@@ -6,20 +6,20 @@
 #include <string>
 #include <string_view>
 
-#include "drawingml/chart/chart_space_json.h"
+#include "model/chart/chart_space_json.h"
 #include "drawingml/chart/chart_space_parse.h"
 #include "parse/default_theme.h"
 #include "xml/reader.h"
 
 namespace {
 
-void check_round_trip(const qp::drawingml::ChartSpace& chart) {
+void check_round_trip(const qp::model::ChartSpace& chart) {
   std::string first;
-  qp::drawingml::chart_space_serialize_compact(chart, first);
-  auto back = qp::drawingml::chart_space_from_json(first);
+  qp::model::chart_space_serialize_compact(chart, first);
+  auto back = qp::model::chart_space_from_json(first);
   if (!back) __builtin_trap();
   std::string second;
-  qp::drawingml::chart_space_serialize_compact(back.value(), second);
+  qp::model::chart_space_serialize_compact(back.value(), second);
   if (first != second) __builtin_trap();
 }
 
@@ -27,7 +27,7 @@ void check_round_trip(const qp::drawingml::ChartSpace& chart) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto chart = qp::drawingml::chart_space_from_json(text)) check_round_trip(chart.value());
+  if (auto chart = qp::model::chart_space_from_json(text)) check_round_trip(chart.value());
 
   qp::xml::ParseLimits limits;
   limits.max_xml_events = 200000;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "crdt/limits.h"
@@ -237,6 +238,8 @@ void write_json_string(const std::string& s, std::string& out) {
   out.push_back('"');
 }
 
+// A number as JavaScript's JSON.stringify writes it: the shortest digits that read back, laid
+// out positionally for decimal exponents -7 < n <= 21, else as d.ddde+n; non-finite as null.
 void write_json_number(double v, std::string& out) {
   if (!std::isfinite(v)) {
     out += "null";
@@ -246,9 +249,41 @@ void write_json_number(double v, std::string& out) {
     out += "0";
     return;
   }
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));
+  if (sci[0] == '-') {
+    out.push_back('-');
+    sci.remove_prefix(1);
+  }
+  size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits.push_back(c);
+  int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  int k = static_cast<int>(digits.size());
+  int n = exp + 1;  // position of the decimal point after the first n digits
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(static_cast<size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, 0, static_cast<size_t>(n));
+    out.push_back('.');
+    out.append(digits, static_cast<size_t>(n), std::string::npos);
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-n), '0');
+    out += digits;
+  } else {
+    out.push_back(digits[0]);
+    if (k > 1) {
+      out.push_back('.');
+      out.append(digits, 1, std::string::npos);
+    }
+    out.push_back('e');
+    out.push_back(n - 1 < 0 ? '-' : '+');
+    out += std::to_string(std::abs(n - 1));
+  }
 }
 
 // Explicit-stack writer: values may nest as deep as their producer made them.

@@ -279,6 +279,7 @@ std::optional<DeleteSet> apply_delete_set(Transaction& txn, const DeleteSet& ds)
 }  // namespace
 
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
+  txn.mark_remote();
   StructStore& store = txn.doc().store();
   while (true) {
     std::map<uint64_t, Target> targets;

@@ -21,7 +21,8 @@ enum class ApplyOutcome : uint8_t {
   Pending,  // the document now holds structs or deletions waiting for missing updates
 };
 
-// Integrates the update in the open transaction. A refusal (an item whose parent is neither a
+// Integrates the update in the open transaction, which becomes a remote one (see
+// Transaction::local). A refusal (an item whose parent is neither a
 // shared type nor deleted, or that names a struct which cannot exist) stops the application at
 // that struct; structs integrated before it stay.
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update);

@@ -1,6 +1,7 @@
 #include "crdt/content.h"
 
 #include "crdt/branch.h"
+#include "crdt/doc.h"
 #include "crdt/lib0_decoder.h"
 #include "crdt/lib0_encoder.h"
 
@@ -81,6 +82,13 @@ bool content_merge(Content& left, const Content& right) {
   }
 }
 
+Content content_copy(Doc& doc, const Content& c) {
+  if (const auto* t = std::get_if<ContentType>(&c)) {
+    return ContentType{doc.alloc_branch(t->type->type, t->type->name)};
+  }
+  return c;
+}
+
 void type_write(TypeRef ref, const std::string& name, Lib0Encoder& enc) {
   enc.write_var_uint(static_cast<uint8_t>(ref));
   if (ref == TypeRef::XmlElement || ref == TypeRef::XmlHook) enc.write_string(name);
@@ -129,11 +137,11 @@ void content_write(const Content& c, Lib0Encoder& enc, uint64_t offset) {
 
 namespace {
 
-bool read_json_text(Lib0Decoder& dec, std::string& out) {
+bool read_json_text(Lib0Decoder& dec, std::string& out, Any* value = nullptr) {
   size_t start = dec.offset();
   if (!dec.read_string(out)) return false;
   Any ignored;
-  if (!any_from_json(out, ignored)) return dec.fail_at(DecodeStatus::InvalidJson, start);
+  if (!any_from_json(out, value ? *value : ignored)) return dec.fail_at(DecodeStatus::InvalidJson, start);
   return true;
 }
 
@@ -183,7 +191,9 @@ bool content_read(uint8_t ref, Lib0Decoder& dec, DecodedContent& out) {
     }
     case 6: {
       ContentFormat c;
-      if (!dec.read_string(c.key) || !read_json_text(dec, c.json)) return false;
+      Any value;
+      if (!dec.read_string(c.key) || !read_json_text(dec, c.json, &value)) return false;
+      c.value = std::make_shared<const Any>(std::move(value));
       out.content = std::move(c);
       return true;
     }

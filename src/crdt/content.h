@@ -16,6 +16,7 @@
 namespace qp::crdt {
 
 struct Branch;
+class Doc;
 class Lib0Encoder;
 class Lib0Decoder;
 
@@ -48,10 +49,13 @@ struct ContentString {
 struct ContentEmbed {
   std::string json;
 };
-// A formatting mark of a text: an attribute key and its JSON value text.
+// A formatting mark of a text: an attribute key and its JSON value text, with the value read
+// once. Copies share the read value: the formatting algorithm compares object values by
+// identity, as Yjs compares them by reference.
 struct ContentFormat {
   std::string key;
   std::string json;
+  std::shared_ptr<const Any> value;
 };
 // A nested shared type; the branch is owned by the document.
 struct ContentType {
@@ -85,6 +89,9 @@ bool content_countable(const Content& c);
 Content content_splice(Content& c, uint64_t offset);
 // Appends `right` to `left` when the kind merges (deleted, JSON, string, Any).
 bool content_merge(Content& left, const Content& right);
+// A copy of the content for a new item (undo and redo): a nested type becomes a new empty type
+// of the same kind, allocated in `doc`; every other kind is copied as it is.
+Content content_copy(Doc& doc, const Content& c);
 // Writes the content from `offset` on.
 void content_write(const Content& c, Lib0Encoder& enc, uint64_t offset);
 // A type content's wire form: its type ref and, for XML elements and hooks, the name.

@@ -12,6 +12,7 @@ const char* DocError::describe(DocStatus status) {
     case DocStatus::InvalidParent: return "block parent is neither deleted nor a shared type";
     case DocStatus::DanglingReference: return "block refers to a struct that does not exist";
     case DocStatus::InconsistentParent: return "block neighbours belong to different shared types";
+    case DocStatus::InvalidText: return "text is not well-formed UTF-8";
   }
   return "unknown document error";
 }

@@ -139,6 +139,7 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
     delete_set_add(txn.delete_set(), self->id.client, self->id.clock, d->length);
     self->deleted = true;
   }
+  txn.add_changed_type(parent);
   if ((parent->item && parent->item->deleted) || (self->parent_sub && self->right)) {
     // Inserted into a deleted type, or not the key's current value: deleted at once.
     delete_item(txn, self);
@@ -146,26 +147,42 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
 }
 
 void delete_item(Transaction& txn, Item* root) {
-  // Explicit stack: nested types may be arbitrarily deep.
-  std::vector<Item*> stack{root};
+  // Explicit stack: nested types may be arbitrarily deep. Items are deleted in Yjs's order (an
+  // item, then its type's list children, then its entries), so the delete set lists clients in
+  // the same order.
+  struct Frame {
+    Item* item;
+    Branch* done_type;  // set on the marker frame that closes a type after its children
+  };
+  std::vector<Frame> stack{{root, nullptr}};
+  std::vector<Item*> children;
   while (!stack.empty()) {
-    Item* item = stack.back();
+    Frame f = stack.back();
     stack.pop_back();
+    if (f.done_type) {
+      txn.remove_changed_type(f.done_type);
+      continue;
+    }
+    Item* item = f.item;
     if (item->is_deleted()) continue;
     Branch* parent = item->parent;
     if (item->countable && !item->parent_sub) parent->length -= item->length;
     item->deleted = true;
     delete_set_add(txn.delete_set(), item->id.client, item->id.clock, item->length);
+    txn.add_changed_type(parent);
     if (auto* t = std::get_if<ContentType>(&item->content)) {
       Branch* b = t->type;
+      children.clear();
       for (Item* n = b->start; n; n = n->right) {
-        if (!n->deleted) stack.push_back(n);
+        if (!n->deleted) children.push_back(n);
         else txn.merge_structs().push_back(n);
       }
       for (auto& [key, n] : b->map) {
-        if (!n->deleted) stack.push_back(n);
+        if (!n->deleted) children.push_back(n);
         else txn.merge_structs().push_back(n);
       }
+      stack.push_back({nullptr, b});
+      for (size_t i = children.size(); i-- > 0;) stack.push_back({children[i], nullptr});
     }
   }
 }

@@ -14,6 +14,10 @@ inline constexpr int kMaxValueDepth = 64;
 // anything at or beyond 2^53 cannot be exchanged and is refused as malformed.
 inline constexpr uint64_t kMaxClock = (uint64_t{1} << 53) - 1;
 
+// Deepest chain of deleted enclosing types that undo re-creates for one item; an item nested
+// deeper stays deleted rather than being restored with an unbounded stack.
+inline constexpr int kMaxRedoDepth = 128;
+
 // Largest client id a document of ours may write with: peers read ids as doubles.
 inline constexpr uint64_t kMaxOwnClientId = (uint64_t{1} << 53) - 1;
 

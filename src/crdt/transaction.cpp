@@ -1,10 +1,13 @@
 #include "crdt/transaction.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "crdt/branch.h"
 #include "crdt/doc.h"
 #include "crdt/integrate.h"
 #include "crdt/item.h"
+#include "crdt/text_cleanup.h"
 
 namespace qp::crdt {
 
@@ -14,11 +17,44 @@ Transaction::Transaction(Doc& doc, std::string origin)
 Transaction::Transaction(Transaction&& other) noexcept
     : doc_(other.doc_),
       origin_(std::move(other.origin_)),
+      local_(other.local_),
+      changed_order_(std::move(other.changed_order_)),
+      changed_(std::move(other.changed_)),
       delete_set_(std::move(other.delete_set_)),
       before_state_(std::move(other.before_state_)),
       merge_structs_(std::move(other.merge_structs_)) {
   if (doc_ && doc_->active_ == &other) doc_->active_ = this;
   other.doc_ = nullptr;
+}
+
+void Transaction::add_changed_type(Branch* type) {
+  const Item* item = type->item;
+  if (item) {
+    auto it = before_state_.find(item->id.client);
+    uint64_t before = it == before_state_.end() ? 0 : it->second;
+    if (item->id.clock >= before || item->is_deleted()) return;
+  }
+  if (changed_.insert(type).second) changed_order_.push_back(type);
+}
+
+std::vector<Branch*> Transaction::changed_types() const {
+  std::vector<Branch*> out;
+  for (Branch* b : changed_order_)
+    if (changed_.count(b)) out.push_back(b);
+  return out;
+}
+
+bool Transaction::changed_within(const Branch* type) const {
+  for (Branch* b : changed_) {
+    // A deleted type reports no change; its ancestors are walked through their items.
+    if (b->item && b->item->is_deleted()) continue;
+    for (const Branch* p = b; p;) {
+      if (p == type) return true;
+      if (!p->item) break;
+      p = p->item->parent;
+    }
+  }
+  return false;
 }
 
 void Transaction::commit() {
@@ -67,7 +103,18 @@ void Doc::finish(Transaction& txn) {
   DeleteSet& ds = txn.delete_set_;
   delete_set_sort_and_merge(ds);
   StateVector after = store_state_vector(store_);
-  TransactionSummary summary{txn.origin_, ds, txn.before_state_, after};
+  // Texts that a remote transaction changed are cleaned of redundant marks, each in a
+  // transaction of its own that is opened now and committed after this one, as Yjs does.
+  std::vector<std::unique_ptr<Transaction>> cleanups;
+  if (!txn.local_) {
+    for (Branch* b : txn.changed_types()) {
+      if (b->type != TypeRef::Text && b->type != TypeRef::XmlText) continue;
+      if (b->item && b->item->is_deleted()) continue;
+      cleanups.push_back(std::unique_ptr<Transaction>(new Transaction(*this, {})));
+      text_cleanup_after_remote(txn, *cleanups.back(), b);
+    }
+  }
+  TransactionSummary summary{txn, txn.origin_, ds, txn.before_state_, after};
   for (auto& [key, fn] : observers_) fn(summary);
   if (options_.gc) try_gc_delete_set(ds, store_);
   try_merge_delete_set(ds, store_);
@@ -86,6 +133,7 @@ void Doc::finish(Transaction& txn) {
     if (pos + 1 < structs.size()) try_merge_with_left(structs, pos + 1);
     if (pos > 0) try_merge_with_left(structs, pos);
   }
+  for (auto& t : cleanups) t->commit();
 }
 
 }  // namespace qp::crdt

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "crdt/delete_set.h"
@@ -12,10 +13,15 @@
 namespace qp::crdt {
 
 class Doc;
+struct Branch;
 struct Item;
+class Transaction;
 
-// What after-transaction observers see of a committed transaction.
+// What after-transaction observers see of a committed transaction. The transaction itself is
+// still open while observers run (before garbage collection and merging), so an observer may
+// split structs or mark items to keep through it.
 struct TransactionSummary {
+  Transaction& transaction;
   const std::string& origin;
   const DeleteSet& delete_set;  // sorted and merged
   const StateVector& before_state;
@@ -41,12 +47,31 @@ class Transaction {
   const StateVector& before_state() const { return before_state_; }
   std::vector<Item*>& merge_structs() { return merge_structs_; }
 
+  // Whether the changes are the document's own (true) or an update applied from a peer.
+  // Applying an update marks its transaction remote; texts changed by a remote transaction are
+  // cleaned of redundant formatting afterwards, as Yjs does.
+  bool local() const { return local_; }
+  void mark_remote() { local_ = false; }
+
+  // Records that the children or entries of `type` changed, unless the type was created in this
+  // transaction or is deleted (Yjs's addChangedTypeToTransaction).
+  void add_changed_type(Branch* type);
+  // Forgets a type that was deleted in this transaction.
+  void remove_changed_type(Branch* type) { changed_.erase(type); }
+  // The changed types in the order they were first recorded.
+  std::vector<Branch*> changed_types() const;
+  // Whether `type` or a type nested in it changed (Yjs's changedParentTypes).
+  bool changed_within(const Branch* type) const;
+
  private:
   friend class Doc;
   Transaction(Doc& doc, std::string origin);
 
   Doc* doc_;
   std::string origin_;
+  bool local_ = true;
+  std::vector<Branch*> changed_order_;
+  std::unordered_set<Branch*> changed_;
   DeleteSet delete_set_;
   StateVector before_state_;
   std::vector<Item*> merge_structs_;

@@ -62,7 +62,7 @@ struct BlipEffect {
   };
   using Variant = std::variant<BiLevel, Grayscale, Alpha, Luminance, Duotone, ColorChange>;
 
-  Variant value;
+  Variant value = BiLevel{};
 
   bool operator==(const BlipEffect&) const = default;
 };

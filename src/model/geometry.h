@@ -29,7 +29,7 @@ struct GeometryPathCommand {
   };
   using Variant = std::variant<Move, Line, Quad, Cubic, Close>;
 
-  Variant value;
+  Variant value = Move{};
 
   bool operator==(const GeometryPathCommand&) const = default;
 };

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "drawingml/chart/chart_space.h"
+#include "model/chart/chart_space.h"
 #include "model/comment.h"
 #include "model/picture_fill.h"
 #include "model/presentation.h"
@@ -51,7 +51,7 @@ struct MediaPart {
 struct ChartPart {
   std::string partPath;
   std::optional<std::string> themePartPath;  // absent when the built-in theme was used
-  drawingml::ChartSpace chart;
+  ChartSpace chart;
 
   bool operator==(const ChartPart&) const = default;
 };

@@ -4,6 +4,7 @@
 
 #include "parse/common_properties.h"
 #include "parse/picture_parse.h"
+#include "parse/relationships.h"
 #include "parse/shape_properties.h"
 #include "parse/table_parse.h"
 #include "parse/xml_search.h"

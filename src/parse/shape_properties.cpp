@@ -4,6 +4,7 @@
 #include "parse/fill_parse.h"
 #include "parse/line_parse.h"
 #include "parse/picture_fill_parse.h"
+#include "parse/relationships.h"
 
 namespace qp::parse {
 
@@ -41,14 +42,6 @@ std::optional<GeometryBox> drawing_shape_box(const xml::XmlElement* xfrm) {
   auto cy = xml_attr_emu(ext, "cy");
   if (!cx || !cy || *cx < 1 || *cy < 1) return std::nullopt;
   return GeometryBox{*cx, *cy};
-}
-
-const model::Relationship* relationship_by_id(std::span<const model::Relationship> relationships,
-                                              std::string_view id) {
-  for (const model::Relationship& r : relationships) {
-    if (r.id == id) return &r;
-  }
-  return nullptr;
 }
 
 std::optional<std::string> relationship_target(std::span<const model::Relationship> relationships,

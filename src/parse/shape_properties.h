@@ -29,11 +29,7 @@ std::optional<model::ShapeOutline> drawing_shape_outline(const xml::XmlElement* 
 // The extent of spPr/xfrm/ext when cx and cy are both present and at least 1.
 std::optional<GeometryBox> drawing_shape_box(const xml::XmlElement* xfrm);
 
-// The relationship with this id (first match, byte for byte), or null.
-const model::Relationship* relationship_by_id(std::span<const model::Relationship> relationships,
-                                              std::string_view id);
-
-// The resolved target of the relationship with this id, when there is one.
+// The resolved target of the first relationship with this id, when there is one.
 std::optional<std::string> relationship_target(std::span<const model::Relationship> relationships,
                                                std::string_view id);
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "drawingml/chart/chart_space_json.h"
+#include "model/chart/chart_space_json.h"
 #include "drawingml/chart/chart_space_parse.h"
 #include "parse/default_theme.h"
 #include "xml/reader.h"
@@ -38,14 +38,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string first;
-  qp::drawingml::chart_space_serialize_compact(*chart, first);
-  auto back = qp::drawingml::chart_space_from_json(first);
+  qp::model::chart_space_serialize_compact(*chart, first);
+  auto back = qp::model::chart_space_from_json(first);
   if (!back) {
     std::cerr << back.error().text() << "\n";
     return 1;
   }
   std::string second;
-  qp::drawingml::chart_space_serialize_compact(back.value(), second);
+  qp::model::chart_space_serialize_compact(back.value(), second);
   std::cout << first << "\n" << second << "\n";
   return 0;
 }

@@ -16,9 +16,27 @@
 //   pending NAME                 -> ok 1|0
 //   check NAME                   store invariants -> ok | err description
 //   reencode HEX                 decode strictly and encode again -> ok HEX
+//
+// Texts (text given as a JSON string, attributes as a JSON object or "-" to inherit):
+//   txtins NAME ROOT INDEX ATTRS TEXTJSON     insert characters
+//   txtembed NAME ROOT INDEX ATTRS JSON       embed a value; {"$map": {...}} embeds a nested
+//                                             map holding those entries
+//   embedset NAME ROOT INDEX KEY JSON         set an entry of the nested map embedded at INDEX
+//   txtfmt NAME ROOT INDEX LEN ATTRS          format a range
+//   txtdel NAME ROOT INDEX LEN                delete a range
+//   txt NAME ROOT                             chunks -> ok [{"insert":..,"attributes":{..}}]
+//   txtlen NAME ROOT                          -> ok LENGTH
+// Undo (one manager per document; edits above run under the origin "local"):
+//   undonew NAME TIMEOUT ROOT:KIND...         track "local" changes of those roots
+//   tick NAME MS                              advance the document's clock (starts at 1000)
+//   undo NAME | redo NAME                     -> ok 1|0
+//   barrier NAME                              close the current step
+//   canundo NAME                              -> ok U R (1|0 each)
+//   present NAME CLIENT CLOCK                 whether that unit is present -> ok 1|0
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,8 +46,11 @@
 #include "crdt/array.h"
 #include "crdt/doc.h"
 #include "crdt/map.h"
+#include "crdt/text.h"
+#include "crdt/undo_manager.h"
 #include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
+#include "crdt/utf.h"
 
 using namespace qp::crdt;
 
@@ -64,9 +85,48 @@ void dump_any(const Any& a, std::string& out) {
   }
 }
 
+void dump_attrs(const TextAttributes& attrs, std::string& out) {
+  out += "{";
+  bool first = true;
+  for (auto& [k, v] : attrs) {
+    if (!first) out += ",";
+    first = false;
+    out += any_to_json(Any::string(k)) + ":";
+    dump_any(v, out);
+  }
+  out += "}";
+}
+
 void dump_branch(const Branch* b, std::string& out, int depth) {
   if (depth > 50) {
     out += "null";
+    return;
+  }
+  if (b->type == TypeRef::Text) {
+    out += "[";
+    bool first = true;
+    for (auto& c : text_chunks(b)) {
+      if (!first) out += ",";
+      first = false;
+      out += "{\"insert\":";
+      if (c.is_embed) {
+        if (c.embed.kind == Value::Kind::Type && c.embed.type->type == TypeRef::Map) {
+          out += "{\"$map\":";
+          dump(c.embed, out, depth + 1);
+          out += "}";
+        } else {
+          dump(c.embed, out, depth + 1);
+        }
+      } else {
+        out += any_to_json(Any::string(utf16_to_utf8(c.text)));
+      }
+      if (!c.attributes.empty()) {
+        out += ",\"attributes\":";
+        dump_attrs(c.attributes, out);
+      }
+      out += "}";
+    }
+    out += "]";
     return;
   }
   if (b->type == TypeRef::Map) {
@@ -99,10 +159,41 @@ void dump(const Value& v, std::string& out, int depth) {
   }
 }
 
+// Reads "-" (inherit: no attribute set) or a JSON object into attributes.
+bool read_attrs(const std::string& text, std::optional<TextAttributes>& out) {
+  if (text == "-") {
+    out.reset();
+    return true;
+  }
+  Any a;
+  if (!any_from_json(text, a) || a.kind() != Any::Kind::Object) return false;
+  out = TextAttributes(a.as_object().begin(), a.as_object().end());
+  return true;
+}
+
+// The nested type embedded at a text offset, or null.
+Branch* embed_at(const Branch* text, uint64_t index) {
+  uint64_t at = 0;
+  for (auto& c : text_chunks(text)) {
+    uint64_t n = c.is_embed ? 1 : c.text.size();
+    if (c.is_embed && at == index) return c.embed.kind == Value::Kind::Type ? c.embed.type : nullptr;
+    at += n;
+    if (at > index) break;
+  }
+  return nullptr;
+}
+
+// One document of the tool, with its clock and undo manager (declared last: it goes first).
+struct Session {
+  std::unique_ptr<Doc> doc;
+  uint64_t now = 1000;
+  std::unique_ptr<UndoManager> undo;
+};
+
 }  // namespace
 
 int main() {
-  std::map<std::string, std::unique_ptr<Doc>> docs;
+  std::map<std::string, Session> docs;
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);
@@ -124,13 +215,15 @@ int main() {
       in >> client;
       auto d = Doc::create(client);
       if (!d) { reply("err " + d.error().message()); continue; }
-      docs[name] = std::move(*d);
+      docs.erase(name);
+      docs[name].doc = std::move(*d);
       reply("ok");
       continue;
     }
     auto it = docs.find(name);
     if (it == docs.end()) { reply("err no such document"); continue; }
-    Doc& doc = *it->second;
+    Session& session = it->second;
+    Doc& doc = *session.doc;
     auto root = [&](const std::string& r, TypeRef t) { return doc.get_or_create_root(r, t); };
     if (cmd == "apply") {
       std::string hex, bytes;
@@ -211,7 +304,7 @@ int main() {
       while (in >> spec) {
         auto colon = spec.find(':');
         std::string r = spec.substr(0, colon), kind = spec.substr(colon + 1);
-        auto b = root(r, kind == "map" ? TypeRef::Map : TypeRef::Array);
+        auto b = root(r, kind == "map" ? TypeRef::Map : kind == "text" ? TypeRef::Text : TypeRef::Array);
         if (!b) { bad = true; break; }
         if (!first) out += ",";
         first = false;
@@ -219,6 +312,109 @@ int main() {
         dump_branch(*b, out, 0);
       }
       reply(bad ? "err root kind" : "ok " + out + "}");
+    } else if (cmd == "txtins" || cmd == "txtembed" || cmd == "txtfmt" || cmd == "txtdel" || cmd == "embedset") {
+      std::string r, attrs_text, arg;
+      uint64_t index = 0, len = 0;
+      in >> r >> index;
+      auto t = root(r, TypeRef::Text);
+      if (!t) { reply("err " + t.error().message()); continue; }
+      if (cmd == "txtfmt" || cmd == "txtdel") in >> len;
+      std::string key;
+      if (cmd == "embedset") in >> key;
+      if (cmd != "txtdel" && cmd != "embedset") in >> attrs_text;
+      std::getline(in, arg);
+      if (!arg.empty() && arg[0] == ' ') arg.erase(0, 1);
+      std::optional<TextAttributes> attrs;
+      if (!attrs_text.empty() && !read_attrs(attrs_text, attrs)) { reply("err bad attributes"); continue; }
+      Any value;
+      if ((cmd == "txtins" || cmd == "txtembed" || cmd == "embedset") && !any_from_json(arg, value)) {
+        reply("err bad json");
+        continue;
+      }
+      auto txn = doc.transact("local");
+      std::string problem;
+      if (cmd == "txtins") {
+        if (value.kind() != Any::Kind::String) { reply("err text must be a JSON string"); continue; }
+        auto st = text_insert(*txn, *t, index, value.as_string(), attrs ? &*attrs : nullptr);
+        if (!st) problem = st.error().message();
+      } else if (cmd == "txtembed") {
+        const Any* entries = nullptr;
+        if (value.kind() == Any::Kind::Object && value.as_object().size() == 1 && value.as_object()[0].first == "$map")
+          entries = &value.as_object()[0].second;
+        auto e = text_insert_embed(*txn, *t, index, entries ? Input::shared(TypeRef::Map) : Input::value(value),
+                                   attrs ? *attrs : TextAttributes{});
+        if (!e) {
+          problem = e.error().message();
+        } else if (entries && entries->kind() == Any::Kind::Object) {
+          for (auto& [k, v] : entries->as_object()) (void)map_set(*txn, *e, k, Input::value(v));
+        }
+      } else if (cmd == "embedset") {
+        Branch* m = embed_at(*t, index);
+        if (!m) { reply("err no nested map at that offset"); continue; }
+        auto st = map_set(*txn, m, key, Input::value(value));
+        if (!st) problem = st.error().message();
+      } else if (cmd == "txtfmt") {
+        auto st = text_format(*txn, *t, index, len, attrs ? *attrs : TextAttributes{});
+        if (!st) problem = st.error().message();
+      } else {
+        auto st = text_delete(*txn, *t, index, len);
+        if (!st) problem = st.error().message();
+      }
+      txn->commit();
+      reply(problem.empty() ? "ok" : "err " + problem);
+    } else if (cmd == "txt" || cmd == "txtlen") {
+      std::string r;
+      in >> r;
+      auto t = root(r, TypeRef::Text);
+      if (!t) { reply("err " + t.error().message()); continue; }
+      if (cmd == "txtlen") {
+        reply("ok " + std::to_string(text_length(*t)));
+        continue;
+      }
+      std::string out;
+      dump_branch(*t, out, 0);
+      reply("ok " + out);
+    } else if (cmd == "undonew") {
+      uint64_t timeout = 500;
+      in >> timeout;
+      UndoOptions opts;
+      opts.capture_timeout = timeout;
+      opts.tracked_origins = {"local"};
+      Session* sp = &session;
+      opts.clock = [sp]() { return sp->now; };
+      session.undo.reset();
+      session.undo = UndoManager::create(doc, std::move(opts));
+      std::string spec;
+      bool bad = false;
+      while (in >> spec) {
+        auto colon = spec.find(':');
+        std::string r = spec.substr(0, colon), kind = spec.substr(colon + 1);
+        auto b = root(r, kind == "map" ? TypeRef::Map : kind == "text" ? TypeRef::Text : TypeRef::Array);
+        if (!b) { bad = true; break; }
+        session.undo->add_to_scope(*b);
+      }
+      reply(bad ? "err root kind" : "ok");
+    } else if (cmd == "tick") {
+      uint64_t ms = 0;
+      in >> ms;
+      session.now += ms;
+      reply("ok");
+    } else if (cmd == "undo" || cmd == "redo" || cmd == "barrier" || cmd == "canundo") {
+      if (!session.undo) { reply("err no undo manager"); continue; }
+      UndoManager& um = *session.undo;
+      if (cmd == "barrier") {
+        um.stop_capturing();
+        reply("ok");
+      } else if (cmd == "canundo") {
+        reply(std::string("ok ") + (um.can_undo() ? "1" : "0") + " " + (um.can_redo() ? "1" : "0"));
+      } else {
+        auto r = cmd == "undo" ? um.undo() : um.redo();
+        reply(!r ? "err " + r.error().message() : *r ? "ok 1" : "ok 0");
+      }
+    } else if (cmd == "present") {
+      uint64_t client = 0, clock = 0;
+      in >> client >> clock;
+      reply(is_item_present(doc, Id{client, clock}) ? "ok 1" : "ok 0");
     } else if (cmd == "pending") {
       reply(has_pending(doc) ? "ok 1" : "ok 0");
     } else if (cmd == "check") {

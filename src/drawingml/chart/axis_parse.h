@@ -1,7 +1,7 @@
 // The axis reader: one "catAx", "valAx", "dateAx" or "serAx" element into a ChartAxis.
 #pragma once
 
-#include "drawingml/chart/chart_axis.h"
+#include "model/chart/chart_axis.h"
 #include "drawingml/chart/markup_readers.h"
 
 namespace qp::drawingml {

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "drawingml/chart/chart_space.h"
+#include "model/chart/chart_space.h"
 #include "drawingml/chart/markup_readers.h"
 
 namespace qp::drawingml {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "drawingml/chart/chart_labels.h"
+#include "model/chart/chart_labels.h"
 #include "drawingml/chart/limits.h"
 #include "drawingml/chart/markup_readers.h"
 

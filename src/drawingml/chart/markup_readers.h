@@ -15,11 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "model/chart/chart_space.h"
 #include "model/theme.h"
 #include "xml/tree.h"
 #include "xml/view.h"
 
 namespace qp::drawingml {
+
+// The chart model types are the document model's; the chart parsers fill them.
+using namespace qp::model;
 
 using ChartNode = xml::XmlElementView<model::Theme>;
 using ChartNodes = std::vector<ChartNode>;

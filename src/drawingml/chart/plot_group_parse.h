@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "drawingml/chart/chart_plot_group.h"
+#include "model/chart/chart_plot_group.h"
 #include "drawingml/chart/limits.h"
 #include "drawingml/chart/markup_readers.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "drawingml/chart/chart_series.h"
+#include "model/chart/chart_series.h"
 #include "drawingml/chart/limits.h"
 #include "drawingml/chart/markup_readers.h"
 

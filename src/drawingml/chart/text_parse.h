@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "drawingml/chart/chart_axis.h"
-#include "drawingml/chart/chart_labels.h"
+#include "model/chart/chart_axis.h"
+#include "model/chart/chart_labels.h"
 #include "drawingml/chart/markup_readers.h"
 
 namespace qp::drawingml {

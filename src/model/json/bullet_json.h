@@ -20,7 +20,7 @@
 #include "json/enums.h"
 #include "json/record.h"
 #include "model/json/color_json.h"
-#include "model/json/form_helpers.h"
+#include "model/json/follow_text_choice.h"
 #include "model/text.h"
 
 template <>

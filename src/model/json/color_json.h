@@ -1,5 +1,6 @@
 // The JSON form of ColorValue: nine optional members, each left out by the writers when
-// absent (a colour with no member is "{}"). In the positional form the five texts and the
+// absent (a colour with no member is "{}"). One declaration for every record that carries a
+// colour (runs, bullet colours, fills, outlines, shadows, styles). In the positional form the five texts and the
 // flag must be there (null for absent); the four numbers may be left off the end.
 #pragma once
 

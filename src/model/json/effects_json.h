@@ -1,4 +1,5 @@
-// The JSON form of ShapeEffects and its OuterShadow.
+// The JSON form of ShapeEffects and its OuterShadow: one declaration for a run's "effects" and
+// for a shape's or picture's effect list.
 //
 // Every member of both records has a default, so any prefix of the positional form reads and
 // an object may omit anything. The shadow's writers leave out each member that holds its

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "drawingml/chart/chart_space_json.h"
+#include "model/chart/chart_space_json.h"
 #include "drawingml/chart/chart_space_parse.h"
 #include "json/json.h"
 #include "parse/default_theme.h"

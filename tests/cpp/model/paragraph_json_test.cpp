@@ -60,6 +60,14 @@ TEST(ParagraphPropertiesJson, WritesMinimalAndFullValues) {
   EXPECT_EQ(read_both<ParagraphProperties>(kFullProperties), full_properties());
   EXPECT_EQ(json::serialize_value(ParagraphProperties{}),
             R"({"alignment":null,"bullet":null,"defaultRun":null,"indent":null,"level":0,"marginLeft":null})");
+  EXPECT_EQ(json::serialize_value(full_properties()),
+            R"({"alignment":"ctr","bullet":{"restart":true,"scheme":"arabicPeriod","startAt":3,"type":"autoNumber"},)"
+            R"("bulletColor":{"type":"color","value":{"rgb":"FF0000"}},"bulletFont":{"type":"typeface","value":"Arial"},)"
+            R"("bulletSize":{"type":"percent","value":0.75},"defaultRun":{"bold":null,"color":null,)"
+            R"("fontFamily":null,"fontSizePt":24.0,"hyperlinkRelationshipId":null,"italic":null,)"
+            R"("language":null,"underline":null},"defaultTabSize":914400,"indent":-228600,"level":2,)"
+            R"("lineSpacing":{"type":"percent","value":1.5},"marginLeft":457200,"marginRight":0,"rtl":false,)"
+            R"("spaceAfter":{"type":"points","value":0.0},"spaceBefore":{"type":"points","value":6.0},"tabStops":[]})");
 }
 
 TEST(ParagraphPropertiesJson, WriteRulesPerMember) {

@@ -161,6 +161,13 @@ TEST(TextRunJson, WritesAllFiveKeys) {
                      R"(,"fieldId":null,"fieldType":null,"lineBreak":true})");
 }
 
+TEST(TextRunJson, ValueFormSortsKeys) {
+  EXPECT_EQ(json::serialize_value(TextRun{"a", {}, "id", std::nullopt, true}),
+            R"({"fieldId":"id","fieldType":null,"lineBreak":true,"properties":{"bold":null,"color":null,)"
+            R"("fontFamily":null,"fontSizePt":null,"hyperlinkRelationshipId":null,"italic":null,)"
+            R"("language":null,"underline":null},"text":"a"})");
+}
+
 TEST(TextRunJson, ReadsAndRefuses) {
   EXPECT_EQ(read_both<TextRun>(R"({"lineBreak":false,"properties":{},"text":"a","extra":1})"),
             (TextRun{"a", {}, std::nullopt, std::nullopt, false}));

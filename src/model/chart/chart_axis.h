@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "drawingml/chart/chart_labels.h"
+#include "model/chart/chart_labels.h"
 
-namespace qp::drawingml {
+namespace qp::model {
 
 // Line settings of an axis, a gridline set or a series.
 struct ChartLine {
@@ -58,4 +58,4 @@ struct ChartAxes {
   bool operator==(const ChartAxes&) const = default;
 };
 
-}  // namespace qp::drawingml
+}  // namespace qp::model

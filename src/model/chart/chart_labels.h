@@ -10,7 +10,7 @@
 
 #include "model/chart_text.h"
 
-namespace qp::drawingml {
+namespace qp::model {
 
 // Typeface, size, weight, slant, colour and spacing of chart text; every member optional.
 using ChartTextProperties = model::ChartTextProperties;
@@ -63,4 +63,4 @@ inline bool ChartDataLabels::operator==(const ChartDataLabels& o) const {
          points == o.points;
 }
 
-}  // namespace qp::drawingml
+}  // namespace qp::model

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "drawingml/chart/chart_labels.h"
-#include "drawingml/chart/chart_series.h"
+#include "model/chart/chart_labels.h"
+#include "model/chart/chart_series.h"
 
-namespace qp::drawingml {
+namespace qp::model {
 
 struct ChartPlotGroup {
   std::optional<std::string> chartType;  // "column", "bar", "line", "pie", ... "doughnut"
@@ -34,4 +34,4 @@ struct ChartPlotGroup {
   bool operator==(const ChartPlotGroup&) const = default;
 };
 
-}  // namespace qp::drawingml
+}  // namespace qp::model

@@ -10,38 +10,38 @@
 #include <tuple>
 
 #include "base/result.h"
-#include "drawingml/chart/chart_axis_json.h"
-#include "drawingml/chart/chart_labels_json.h"
-#include "drawingml/chart/chart_plot_group_json.h"
-#include "drawingml/chart/chart_series_json.h"
-#include "drawingml/chart/chart_space.h"
+#include "model/chart/chart_axis_json.h"
+#include "model/chart/chart_labels_json.h"
+#include "model/chart/chart_plot_group_json.h"
+#include "model/chart/chart_series_json.h"
+#include "model/chart/chart_space.h"
 #include "json/enums.h"
 #include "json/json_error.h"
 #include "json/reader.h"
 #include "json/record.h"
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartFill::None> {
+struct qp::json::Record<qp::model::ChartFill::None> {
   static constexpr std::string_view name = "variant ChartFill::None";
   static constexpr auto fields = std::make_tuple();
 };
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartFill::Unsupported> {
+struct qp::json::Record<qp::model::ChartFill::Unsupported> {
   static constexpr std::string_view name = "variant ChartFill::Unsupported";
   static constexpr auto fields = std::make_tuple();
 };
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartFill::Solid> {
-  using T = qp::drawingml::ChartFill::Solid;
+struct qp::json::Record<qp::model::ChartFill::Solid> {
+  using T = qp::model::ChartFill::Solid;
   static constexpr std::string_view name = "variant ChartFill::Solid";
   static constexpr auto fields = std::make_tuple(field("color", &T::color));
 };
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartFill::Pattern> {
-  using T = qp::drawingml::ChartFill::Pattern;
+struct qp::json::Record<qp::model::ChartFill::Pattern> {
+  using T = qp::model::ChartFill::Pattern;
   static constexpr std::string_view name = "variant ChartFill::Pattern";
   static constexpr auto fields =
       std::make_tuple(defaulted("foreground", &T::foreground, Write::OmitWhenAbsent),
@@ -49,25 +49,25 @@ struct qp::json::Record<qp::drawingml::ChartFill::Pattern> {
 };
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartFill::Gradient> {
-  using T = qp::drawingml::ChartFill::Gradient;
+struct qp::json::Record<qp::model::ChartFill::Gradient> {
+  using T = qp::model::ChartFill::Gradient;
   static constexpr std::string_view name = "variant ChartFill::Gradient";
   static constexpr auto fields = std::make_tuple(field("colors", &T::colors));
 };
 
 template <>
-struct qp::json::TaggedEnum<qp::drawingml::ChartFill> {
+struct qp::json::TaggedEnum<qp::model::ChartFill> {
   static constexpr std::string_view name = "ChartFill";
   static constexpr Tagging tagging = Tagging::Internal;
   static constexpr std::string_view tag = "kind";
   static constexpr std::array<std::string_view, 5> names = {"none", "solid", "pattern", "gradient",
                                                             "unsupported"};
-  static constexpr auto value = &qp::drawingml::ChartFill::value;
+  static constexpr auto value = &qp::model::ChartFill::value;
 };
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartLegend> {
-  using T = qp::drawingml::ChartLegend;
+struct qp::json::Record<qp::model::ChartLegend> {
+  using T = qp::model::ChartLegend;
   static constexpr std::string_view name = "ChartLegend";
   static constexpr auto fields = std::make_tuple(
       field("position", &T::position, Write::OmitWhenAbsent),
@@ -77,16 +77,16 @@ struct qp::json::Record<qp::drawingml::ChartLegend> {
 };
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartManualLayout> {
-  using T = qp::drawingml::ChartManualLayout;
+struct qp::json::Record<qp::model::ChartManualLayout> {
+  using T = qp::model::ChartManualLayout;
   static constexpr std::string_view name = "ChartManualLayout";
   static constexpr auto fields = std::make_tuple(field("x", &T::x), field("y", &T::y),
                                                  field("w", &T::w), field("h", &T::h));
 };
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartSpace> {
-  using T = qp::drawingml::ChartSpace;
+struct qp::json::Record<qp::model::ChartSpace> {
+  using T = qp::model::ChartSpace;
   static constexpr std::string_view name = "ChartSpace";
   static constexpr auto fields = std::make_tuple(
       field("chartType", &T::chartType),
@@ -102,7 +102,7 @@ struct qp::json::Record<qp::drawingml::ChartSpace> {
       defaulted("plotLayout", &T::plotLayout, Write::OmitWhenAbsent));
 };
 
-namespace qp::drawingml {
+namespace qp::model {
 
 // Appends the compact JSON object of `chart` to `out`. Never fails: a number that is not
 // finite is written as null.
@@ -115,4 +115,4 @@ bool chart_space_deserialize_json(json::JsonReader& reader, ChartSpace& out);
 // after the value; errors carry their line and column.
 Result<ChartSpace, json::JsonError> chart_space_from_json(std::string_view text);
 
-}  // namespace qp::drawingml
+}  // namespace qp::model

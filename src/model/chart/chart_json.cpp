@@ -1,8 +1,8 @@
-#include "drawingml/chart/chart_space_json.h"
+#include "model/chart/chart_space_json.h"
 
 #include "json/writer.h"
 
-namespace qp::drawingml {
+namespace qp::model {
 
 void chart_space_serialize_compact(const ChartSpace& chart, std::string& out) {
   json::StringSink sink{&out};
@@ -21,4 +21,4 @@ Result<ChartSpace, json::JsonError> chart_space_from_json(std::string_view text)
   return out;
 }
 
-}  // namespace qp::drawingml
+}  // namespace qp::model

@@ -3,14 +3,14 @@
 
 #include <tuple>
 
-#include "drawingml/chart/chart_labels_json.h"
-#include "drawingml/chart/chart_plot_group.h"
-#include "drawingml/chart/chart_series_json.h"
+#include "model/chart/chart_labels_json.h"
+#include "model/chart/chart_plot_group.h"
+#include "model/chart/chart_series_json.h"
 #include "json/record.h"
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartPlotGroup> {
-  using T = qp::drawingml::ChartPlotGroup;
+struct qp::json::Record<qp::model::ChartPlotGroup> {
+  using T = qp::model::ChartPlotGroup;
   static constexpr std::string_view name = "ChartPlotGroup";
   static constexpr auto fields = std::make_tuple(
       field("chartType", &T::chartType, Write::OmitWhenAbsent),

@@ -3,13 +3,13 @@
 
 #include <tuple>
 
-#include "drawingml/chart/chart_axis.h"
-#include "drawingml/chart/chart_labels_json.h"
+#include "model/chart/chart_axis.h"
+#include "model/chart/chart_labels_json.h"
 #include "json/record.h"
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartLine> {
-  using T = qp::drawingml::ChartLine;
+struct qp::json::Record<qp::model::ChartLine> {
+  using T = qp::model::ChartLine;
   static constexpr std::string_view name = "ChartLine";
   static constexpr auto fields = std::make_tuple(
       field("none", &T::none),
@@ -19,8 +19,8 @@ struct qp::json::Record<qp::drawingml::ChartLine> {
 
 // At least the first 20 members (through `hidden`) in the positional form.
 template <>
-struct qp::json::Record<qp::drawingml::ChartAxis> {
-  using T = qp::drawingml::ChartAxis;
+struct qp::json::Record<qp::model::ChartAxis> {
+  using T = qp::model::ChartAxis;
   static constexpr std::string_view name = "ChartAxis";
   static constexpr auto fields = std::make_tuple(
       field("id", &T::id, Write::OmitWhenAbsent),
@@ -52,8 +52,8 @@ struct qp::json::Record<qp::drawingml::ChartAxis> {
 };
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartAxes> {
-  using T = qp::drawingml::ChartAxes;
+struct qp::json::Record<qp::model::ChartAxes> {
+  using T = qp::model::ChartAxes;
   static constexpr std::string_view name = "ChartAxes";
   static constexpr auto fields = std::make_tuple(
       field("category", &T::category, Write::OmitWhenAbsent),

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "drawingml/chart/chart_axis.h"
-#include "drawingml/chart/chart_labels.h"
+#include "model/chart/chart_axis.h"
+#include "model/chart/chart_labels.h"
 
-namespace qp::drawingml {
+namespace qp::model {
 
 // A list of numbers in which NaN marks a point without a value (null in JSON). A type of its
 // own so that its JSON form (null for NaN, both ways) stays apart from other number lists.
@@ -62,4 +62,4 @@ struct ChartSeries {
   bool operator==(const ChartSeries&) const = default;
 };
 
-}  // namespace qp::drawingml
+}  // namespace qp::model

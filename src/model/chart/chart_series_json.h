@@ -5,14 +5,14 @@
 #include <cmath>
 #include <tuple>
 
-#include "drawingml/chart/chart_axis_json.h"
-#include "drawingml/chart/chart_labels_json.h"
-#include "drawingml/chart/chart_series.h"
+#include "model/chart/chart_axis_json.h"
+#include "model/chart/chart_labels_json.h"
+#include "model/chart/chart_series.h"
 #include "json/record.h"
 
 template <>
-struct qp::json::JsonType<qp::drawingml::ChartNumbers> {
-  using List = qp::drawingml::ChartNumbers;
+struct qp::json::JsonType<qp::model::ChartNumbers> {
+  using List = qp::model::ChartNumbers;
   static std::string expecting() { return "a sequence"; }
 
   static bool read(JsonReader& r, List& out) {
@@ -59,8 +59,8 @@ struct qp::json::JsonType<qp::drawingml::ChartNumbers> {
 };
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartPoint> {
-  using T = qp::drawingml::ChartPoint;
+struct qp::json::Record<qp::model::ChartPoint> {
+  using T = qp::model::ChartPoint;
   static constexpr std::string_view name = "ChartPoint";
   static constexpr auto fields = std::make_tuple(
       field("index", &T::index, Write::OmitWhenAbsent),
@@ -69,8 +69,8 @@ struct qp::json::Record<qp::drawingml::ChartPoint> {
 };
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartMarker> {
-  using T = qp::drawingml::ChartMarker;
+struct qp::json::Record<qp::model::ChartMarker> {
+  using T = qp::model::ChartMarker;
   static constexpr std::string_view name = "ChartMarker";
   static constexpr auto fields = std::make_tuple(
       field("symbol", &T::symbol, Write::OmitWhenAbsent),
@@ -81,8 +81,8 @@ struct qp::json::Record<qp::drawingml::ChartMarker> {
 // `valueFormat` is defaulted but followed by members that are not, so a positional series has
 // 14 to 18 elements.
 template <>
-struct qp::json::Record<qp::drawingml::ChartSeries> {
-  using T = qp::drawingml::ChartSeries;
+struct qp::json::Record<qp::model::ChartSeries> {
+  using T = qp::model::ChartSeries;
   static constexpr std::string_view name = "ChartSeries";
   static constexpr auto fields = std::make_tuple(
       field("name", &T::name, Write::OmitWhenAbsent),

@@ -8,12 +8,12 @@
 
 #include <tuple>
 
-#include "drawingml/chart/chart_labels.h"
+#include "model/chart/chart_labels.h"
 #include "json/record.h"
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartTextProperties> {
-  using T = qp::drawingml::ChartTextProperties;
+struct qp::json::Record<qp::model::ChartTextProperties> {
+  using T = qp::model::ChartTextProperties;
   static constexpr std::string_view name = "ChartTextProperties";
   static constexpr auto fields = std::make_tuple(
       defaulted("font", &T::font, Write::OmitWhenAbsent),
@@ -26,8 +26,8 @@ struct qp::json::Record<qp::drawingml::ChartTextProperties> {
 
 // A run: exactly one member whose key names the kind and whose value is a string.
 template <>
-struct qp::json::JsonType<qp::drawingml::ChartLabelRun> {
-  using Run = qp::drawingml::ChartLabelRun;
+struct qp::json::JsonType<qp::model::ChartLabelRun> {
+  using Run = qp::model::ChartLabelRun;
   static constexpr std::string_view kNames[2] = {"text", "field"};
 
   static std::string expecting() { return "enum ChartLabelRun"; }
@@ -108,8 +108,8 @@ struct qp::json::JsonType<qp::drawingml::ChartLabelRun> {
 };
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartPointLabel> {
-  using T = qp::drawingml::ChartPointLabel;
+struct qp::json::Record<qp::model::ChartPointLabel> {
+  using T = qp::model::ChartPointLabel;
   static constexpr std::string_view name = "ChartPointLabel";
   static constexpr auto fields = std::make_tuple(
       defaulted("index", &T::index, Write::OmitWhenAbsent),
@@ -119,8 +119,8 @@ struct qp::json::Record<qp::drawingml::ChartPointLabel> {
 };
 
 template <>
-struct qp::json::Record<qp::drawingml::ChartDataLabels> {
-  using T = qp::drawingml::ChartDataLabels;
+struct qp::json::Record<qp::model::ChartDataLabels> {
+  using T = qp::model::ChartDataLabels;
   static constexpr std::string_view name = "ChartDataLabels";
   static constexpr auto fields = std::make_tuple(
       defaulted("delete", &T::delete_, Write::OmitWhenAbsent),

@@ -12,12 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "drawingml/chart/chart_axis.h"
-#include "drawingml/chart/chart_labels.h"
-#include "drawingml/chart/chart_plot_group.h"
-#include "drawingml/chart/chart_series.h"
+#include "model/chart/chart_axis.h"
+#include "model/chart/chart_labels.h"
+#include "model/chart/chart_plot_group.h"
+#include "model/chart/chart_series.h"
 
-namespace qp::drawingml {
+namespace qp::model {
 
 // Background fill of the chart area: one of five kinds.
 struct ChartFill {
@@ -84,4 +84,4 @@ struct ChartSpace {
   bool operator==(const ChartSpace&) const = default;
 };
 
-}  // namespace qp::drawingml
+}  // namespace qp::model

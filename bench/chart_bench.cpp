@@ -1,0 +1,74 @@
+// Chart parsing and chart JSON throughput over chart part files.
+//
+// Usage: chart_bench REPEATS FILE...
+// Each FILE is one chart part's XML. Trees are parsed once up front; then, best of REPEATS
+// passes, the time to turn every tree into its chart model, to write the chart JSON, and to
+// read that JSON back, reported as one line of JSON.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "model/chart/chart_space_json.h"
+#include "drawingml/chart/chart_space_parse.h"
+#include "parse/default_theme.h"
+#include "xml/reader.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: chart_bench REPEATS FILE...\n");
+    return 2;
+  }
+  const int repeats = std::stoi(argv[1]);
+  const qp::xml::ParseLimits limits;
+  std::vector<qp::xml::XmlElement> trees;
+  for (int k = 2; k < argc; ++k) {
+    std::ifstream in(argv[k], std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    qp::xml::ParseBudget budget(limits);
+    auto tree = qp::xml::xml_parse_part(bytes, argv[k], budget);
+    if (tree) trees.push_back(std::move(tree.value()));
+  }
+  const qp::model::Theme theme = qp::parse::theme_default();
+  double best_parse = 1e300, best_write = 1e300, best_read = 1e300;
+  size_t charts = 0, bytes = 0;
+  for (int pass = 0; pass < repeats; ++pass) {
+    std::vector<qp::model::ChartSpace> models;
+    auto start = std::chrono::steady_clock::now();
+    for (const auto& tree : trees) {
+      if (auto chart = qp::drawingml::chart_parse_tree(tree, theme)) models.push_back(std::move(*chart));
+    }
+    best_parse = std::min(best_parse, seconds_since(start));
+
+    std::vector<std::string> texts(models.size());
+    start = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < models.size(); ++k) {
+      qp::model::chart_space_serialize_compact(models[k], texts[k]);
+    }
+    best_write = std::min(best_write, seconds_since(start));
+
+    start = std::chrono::steady_clock::now();
+    for (const std::string& t : texts) {
+      if (!qp::model::chart_space_from_json(t)) return 1;
+    }
+    best_read = std::min(best_read, seconds_since(start));
+    charts = models.size();
+    bytes = 0;
+    for (const std::string& t : texts) bytes += t.size();
+  }
+  std::printf("{\"charts\":%zu,\"jsonBytes\":%zu,\"parseSeconds\":%.6f,\"writeSeconds\":%.6f,"
+              "\"readSeconds\":%.6f}\n",
+              charts, bytes, best_parse, best_write, best_read);
+  return 0;
+}

@@ -1,0 +1,328 @@
+#include "crdt/text.h"
+
+#include "crdt/branch.h"
+#include "crdt/doc.h"
+#include "crdt/integrate.h"
+#include "crdt/item.h"
+#include "crdt/struct_store.h"
+#include "crdt/text_attributes.h"
+#include "crdt/text_cleanup.h"
+#include "crdt/transaction.h"
+#include "crdt/utf.h"
+
+namespace qp::crdt {
+namespace {
+
+const ContentFormat* as_format(const Item* item) { return std::get_if<ContentFormat>(&item->content); }
+
+void update_attrs(AttrMap& attrs, const ContentFormat& f) {
+  if (!f.value || f.value->kind() == Any::Kind::Null) attrs.erase(f.key);
+  else attrs.set(f.key, f.value);
+}
+
+// A cursor in the text's list (Yjs's ItemTextListPosition): between `left` and `right`, at
+// `index` units, with the attributes in effect there.
+struct Position {
+  Item* left = nullptr;
+  Item* right = nullptr;
+  uint64_t index = 0;
+  AttrMap current;
+
+  // Steps over `right`, which must exist.
+  void forward() {
+    if (const ContentFormat* f = as_format(right)) {
+      if (!right->deleted) update_attrs(current, *f);
+    } else if (!right->deleted) {
+      index += right->length;
+    }
+    left = right;
+    right = right->right;
+  }
+};
+
+void find_next_position(Transaction& txn, Position& pos, uint64_t count) {
+  while (pos.right && count > 0) {
+    Item* r = pos.right;
+    if (const ContentFormat* f = as_format(r)) {
+      if (!r->deleted) update_attrs(pos.current, *f);
+    } else if (!r->deleted) {
+      if (count < r->length) store_get_clean_start(txn, Id{r->id.client, r->id.clock + count});
+      pos.index += r->length;
+      count -= r->length;
+    }
+    pos.left = r;
+    pos.right = r->right;
+  }
+}
+
+// The position at `index`, walked from the start so that the attributes in effect are known.
+Position find_position(Transaction& txn, Branch* text, uint64_t index) {
+  Position pos;
+  pos.right = text->start;
+  find_next_position(txn, pos, index);
+  return pos;
+}
+
+// A new item of this document's client between `left` and `right`.
+Item* insert_between(Transaction& txn, Branch* parent, Item* left, Item* right, Content content) {
+  Doc& doc = txn.doc();
+  Item* item = doc.alloc_item();
+  item->id = Id{doc.client_id(), store_state(doc.store(), doc.client_id())};
+  item->content = std::move(content);
+  item->length = content_length(item->content);
+  item->countable = content_countable(item->content);
+  item->left = left;
+  if (left) item->origin = left->last_id();
+  item->right = right;
+  if (right) item->right_origin = right->id;
+  item->parent = parent;
+  integrate_item(txn, item, 0);
+  return item;
+}
+
+Content format_content(const std::string& key, const AttrValue& value) {
+  return ContentFormat{key, any_to_json(*value), value};
+}
+
+// Writes the marks that restore the attributes the insertion changed, skipping marks to the
+// right that already do so.
+void insert_negated_attributes(Transaction& txn, Branch* parent, Position& pos, AttrMap& negated) {
+  while (pos.right) {
+    const ContentFormat* f = as_format(pos.right);
+    if (!pos.right->deleted && !(f && attr_equal(negated.get(f->key), f->value.get()))) break;
+    if (!pos.right->deleted) negated.erase(f->key);
+    pos.forward();
+  }
+  for (const auto& [key, value] : negated.entries()) {
+    pos.right = insert_between(txn, parent, pos.left, pos.right, format_content(key, value));
+    pos.forward();
+  }
+}
+
+// Moves right over deleted items and marks that set what `attrs` asks for anyway.
+void minimize_attribute_changes(Position& pos, const AttrMap& attrs) {
+  while (pos.right) {
+    if (!pos.right->deleted) {
+      const ContentFormat* f = as_format(pos.right);
+      if (!f || !attr_equal(attr_or_null(attrs.get(f->key)), f->value.get())) break;
+    }
+    pos.forward();
+  }
+}
+
+// Writes a mark for every attribute that differs from the one in effect; returns the values to
+// restore afterwards (null where the attribute was not set).
+AttrMap insert_attributes(Transaction& txn, Branch* parent, Position& pos, const AttrMap& attrs) {
+  AttrMap negated;
+  for (size_t i : attr_object_order(attrs)) {
+    const auto& [key, value] = attrs.entries()[i];
+    const Any* current = attr_or_null(pos.current.get(key));
+    if (!attr_equal(current, value.get())) {
+      const AttrValue* held = pos.current.find(key);
+      negated.set(key, held && current == held->get() ? *held : attr_value(Any::null()));
+      pos.right = insert_between(txn, parent, pos.left, pos.right, format_content(key, value));
+      pos.forward();
+    }
+  }
+  return negated;
+}
+
+void insert_content(Transaction& txn, Branch* parent, Position& pos, Content content, AttrMap attrs) {
+  for (const auto& [key, value] : pos.current.entries())
+    if (!attrs.find(key)) attrs.set(key, attr_value(Any::null()));
+  minimize_attribute_changes(pos, attrs);
+  AttrMap negated = insert_attributes(txn, parent, pos, attrs);
+  uint64_t index = pos.index;
+  pos.right = insert_between(txn, parent, pos.left, pos.right, std::move(content));
+  pos.index = index;
+  pos.forward();
+  insert_negated_attributes(txn, parent, pos, negated);
+}
+
+void format_range(Transaction& txn, Branch* parent, Position& pos, uint64_t length, const AttrMap& attrs) {
+  minimize_attribute_changes(pos, attrs);
+  AttrMap negated = insert_attributes(txn, parent, pos, attrs);
+  // Walk the range, dropping marks of the keys being set; past its end, keep walking over marks
+  // while negations are due, so that no redundant mark is written.
+  while (pos.right && (length > 0 || (!negated.empty() && (pos.right->deleted || as_format(pos.right))))) {
+    Item* r = pos.right;
+    if (!r->deleted) {
+      if (const ContentFormat* f = as_format(r)) {
+        const AttrValue* attr = attrs.find(f->key);
+        if (attr) {
+          if (attr_equal(attr->get(), f->value.get())) {
+            negated.erase(f->key);
+          } else {
+            if (length == 0) break;
+            negated.set(f->key, f->value);
+          }
+          delete_item(txn, r);
+        } else {
+          pos.current.set(f->key, f->value);
+        }
+      } else {
+        if (length < r->length) store_get_clean_start(txn, Id{r->id.client, r->id.clock + length});
+        length -= std::min(length, r->length);
+      }
+    }
+    pos.forward();
+  }
+  insert_negated_attributes(txn, parent, pos, negated);
+}
+
+void delete_range(Transaction& txn, Position& pos, uint64_t length) {
+  AttrMap start_attrs = pos.current;
+  Item* start = pos.right;
+  while (length > 0 && pos.right) {
+    Item* r = pos.right;
+    if (!r->deleted) {
+      const Content& c = r->content;
+      if (std::holds_alternative<ContentString>(c) || std::holds_alternative<ContentEmbed>(c) ||
+          std::holds_alternative<ContentType>(c)) {
+        if (length < r->length) store_get_clean_start(txn, Id{r->id.client, r->id.clock + length});
+        length -= std::min(length, r->length);
+        delete_item(txn, r);
+      }
+    }
+    pos.forward();
+  }
+  if (start) cleanup_formatting_gap(txn, start, pos.right, start_attrs, pos.current);
+}
+
+bool is_text(const Branch* b) { return b->type == TypeRef::Text || b->type == TypeRef::XmlText; }
+
+Status<DocError> check_text(const Branch* text) {
+  if (!is_text(text)) return err(DocError{DocStatus::WrongType, "text operation on another kind"});
+  return Unit{};
+}
+
+AttrMap to_attr_map(const TextAttributes& attrs) {
+  AttrMap m;
+  for (const auto& [key, value] : attrs) m.set(key, attr_value(value));
+  return m;
+}
+
+TextAttributes from_attr_map(const AttrMap& m) {
+  TextAttributes out;
+  out.reserve(m.size());
+  for (const auto& [key, value] : m.entries()) out.emplace_back(key, *value);
+  return out;
+}
+
+std::string range_text(uint64_t index, uint64_t length, uint64_t size) {
+  return std::to_string(index) + "+" + std::to_string(length) + " > " + std::to_string(size);
+}
+
+}  // namespace
+
+Status<DocError> text_insert(Transaction& txn, Branch* text, uint64_t index, std::string_view utf8,
+                             const TextAttributes* attrs) {
+  if (auto s = check_text(text); !s) return s;
+  if (index > text->length) return err(DocError{DocStatus::IndexOutOfRange, range_text(index, 0, text->length)});
+  std::u16string units;
+  if (!utf8_to_utf16(utf8, units)) return err(DocError{DocStatus::InvalidText, {}});
+  if (units.empty()) return Unit{};
+  Position pos = find_position(txn, text, index);
+  AttrMap given = attrs ? to_attr_map(*attrs) : pos.current;
+  insert_content(txn, text, pos, ContentString{std::move(units)}, std::move(given));
+  return Unit{};
+}
+
+Result<Branch*, DocError> text_insert_embed(Transaction& txn, Branch* text, uint64_t index, Input embed,
+                                            const TextAttributes& attrs) {
+  if (auto s = check_text(text); !s) return err(std::move(s.error()));
+  if (index > text->length) return err(DocError{DocStatus::IndexOutOfRange, range_text(index, 0, text->length)});
+  Content content;
+  Branch* created = nullptr;
+  switch (embed.kind) {
+    case Input::Kind::Binary: return err(DocError{DocStatus::WrongType, "byte buffers cannot be embedded in a text"});
+    case Input::Kind::Type:
+      created = txn.doc().alloc_branch(embed.type);
+      content = ContentType{created};
+      break;
+    case Input::Kind::Any:
+      if (embed.any.kind() == Any::Kind::String) {
+        // Yjs inserts a string given as an embed as characters.
+        std::u16string units;
+        if (!utf8_to_utf16(embed.any.as_string(), units)) return err(DocError{DocStatus::InvalidText, {}});
+        if (units.empty()) return static_cast<Branch*>(nullptr);
+        content = ContentString{std::move(units)};
+      } else {
+        content = ContentEmbed{any_to_json(embed.any)};
+      }
+      break;
+  }
+  Position pos = find_position(txn, text, index);
+  insert_content(txn, text, pos, std::move(content), to_attr_map(attrs));
+  return created;
+}
+
+Status<DocError> text_format(Transaction& txn, Branch* text, uint64_t index, uint64_t length,
+                             const TextAttributes& attrs) {
+  if (auto s = check_text(text); !s) return s;
+  if (index > text->length || length > text->length - index) {
+    return err(DocError{DocStatus::IndexOutOfRange, range_text(index, length, text->length)});
+  }
+  if (length == 0) return Unit{};
+  Position pos = find_position(txn, text, index);
+  if (!pos.right) return Unit{};
+  format_range(txn, text, pos, length, to_attr_map(attrs));
+  return Unit{};
+}
+
+Status<DocError> text_delete(Transaction& txn, Branch* text, uint64_t index, uint64_t length) {
+  if (auto s = check_text(text); !s) return s;
+  if (index > text->length || length > text->length - index) {
+    return err(DocError{DocStatus::IndexOutOfRange, range_text(index, length, text->length)});
+  }
+  if (length == 0) return Unit{};
+  Position pos = find_position(txn, text, index);
+  delete_range(txn, pos, length);
+  return Unit{};
+}
+
+std::vector<TextChunk> text_chunks(const Branch* text) {
+  std::vector<TextChunk> out;
+  AttrMap current;
+  std::u16string str;
+  auto pack = [&]() {
+    if (str.empty()) return;
+    TextChunk c;
+    c.text = std::move(str);
+    c.attributes = from_attr_map(current);
+    out.push_back(std::move(c));
+    str.clear();
+  };
+  for (const Item* n = text->start; n; n = n->right) {
+    if (n->deleted) continue;
+    const Content& c = n->content;
+    if (const auto* s = std::get_if<ContentString>(&c)) {
+      str += s->text;
+    } else if (std::holds_alternative<ContentType>(c) || std::holds_alternative<ContentEmbed>(c)) {
+      pack();
+      TextChunk e;
+      e.is_embed = true;
+      e.embed = item_value(*n, 0);
+      e.attributes = from_attr_map(current);
+      out.push_back(std::move(e));
+    } else if (const auto* f = std::get_if<ContentFormat>(&c)) {
+      pack();
+      update_attrs(current, *f);
+    }
+  }
+  pack();
+  return out;
+}
+
+uint64_t text_length(const Branch* text) { return text->length; }
+
+std::u16string text_string(const Branch* text) {
+  std::u16string out;
+  for (const Item* n = text->start; n; n = n->right) {
+    if (n->deleted) continue;
+    if (const auto* s = std::get_if<ContentString>(&n->content)) out += s->text;
+  }
+  return out;
+}
+
+}  // namespace qp::crdt

@@ -1,0 +1,156 @@
+#include "crdt/undo_manager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+
+#include "crdt/branch.h"
+#include "crdt/doc.h"
+#include "crdt/integrate.h"
+#include "crdt/item.h"
+#include "crdt/redo.h"
+#include "crdt/struct_store.h"
+#include "crdt/transaction.h"
+
+namespace qp::crdt {
+namespace {
+
+uint64_t system_millis() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  return ms > 0 ? static_cast<uint64_t>(ms) : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<UndoManager> UndoManager::create(Doc& doc, UndoOptions options) {
+  return std::unique_ptr<UndoManager>(new UndoManager(doc, std::move(options)));
+}
+
+UndoManager::UndoManager(Doc& doc, UndoOptions options) : doc_(doc), options_(std::move(options)) {
+  if (!options_.clock) options_.clock = system_millis;
+  // One key per manager; several managers may observe one document.
+  observer_key_ = "\xffundo-manager:" + std::to_string(reinterpret_cast<uintptr_t>(this));
+  doc_.observe_after_transaction(observer_key_, [this](const TransactionSummary& s) { on_transaction(s); });
+}
+
+UndoManager::~UndoManager() { doc_.unobserve_after_transaction(observer_key_); }
+
+void UndoManager::add_to_scope(Branch* type) {
+  if (std::find(scope_.begin(), scope_.end(), type) == scope_.end()) scope_.push_back(type);
+}
+
+bool UndoManager::in_scope(const Item* item) const {
+  for (const Branch* type : scope_)
+    if (is_parent_of(type, item)) return true;
+  return false;
+}
+
+void UndoManager::on_transaction(const TransactionSummary& s) {
+  Transaction& txn = s.transaction;
+  bool changed = std::any_of(scope_.begin(), scope_.end(), [&](const Branch* t) { return txn.changed_within(t); });
+  bool tracked = s.origin == options_.origin || options_.tracked_origins.count(s.origin) > 0;
+  if (!changed || !tracked) return;
+  bool undoing = undoing_;
+  bool redoing = redoing_;
+  std::vector<StackItem>& stack = undoing ? redo_stack_ : undo_stack_;
+  if (undoing) {
+    stop_capturing();  // the next undo must not join this redo step
+  } else if (!redoing) {
+    clear_stacks(txn, false, true);  // a new change drops what could be redone
+  }
+  DeleteSet insertions;
+  for (const auto& [client, structs] : txn.doc().store().clients) {
+    auto after = s.after_state.find(client);
+    if (after == s.after_state.end()) continue;
+    auto before = s.before_state.find(client);
+    uint64_t start = before == s.before_state.end() ? 0 : before->second;
+    if (after->second > start) delete_set_add(insertions, client, start, after->second - start);
+  }
+  uint64_t now = options_.clock();
+  // A clock that went back counts as no time passing.
+  bool within = last_change_ > 0 && (now < last_change_ || now - last_change_ < options_.capture_timeout);
+  if (within && !stack.empty() && !undoing && !redoing) {
+    StackItem& last = stack.back();
+    last.deletions = delete_set_merge(last.deletions, s.delete_set);
+    last.insertions = delete_set_merge(last.insertions, insertions);
+  } else {
+    stack.push_back(StackItem{std::move(insertions), s.delete_set});
+  }
+  if (!undoing && !redoing) last_change_ = now;
+  // Deleted items of the step must survive garbage collection.
+  iterate_deleted_structs(txn, s.delete_set, [&](Item* item) {
+    if (!item->gc && in_scope(item)) keep_item(item, true);
+  });
+}
+
+void UndoManager::clear_stacks(Transaction& txn, bool undo_stack, bool redo_stack) {
+  auto release = [&](std::vector<StackItem>& stack) {
+    for (const StackItem& si : stack) {
+      iterate_deleted_structs(txn, si.deletions, [&](Item* item) {
+        if (!item->gc && in_scope(item)) keep_item(item, false);
+      });
+    }
+    stack.clear();
+  };
+  if (undo_stack) release(undo_stack_);
+  if (redo_stack) release(redo_stack_);
+}
+
+Status<DocError> UndoManager::clear(bool undo_stack, bool redo_stack) {
+  if (!((undo_stack && can_undo()) || (redo_stack && can_redo()))) return Unit{};
+  auto txn = doc_.transact();
+  if (!txn) return err(std::move(txn.error()));
+  clear_stacks(*txn, undo_stack, redo_stack);
+  txn->commit();
+  return Unit{};
+}
+
+Result<bool, DocError> UndoManager::undo() { return pop(true); }
+Result<bool, DocError> UndoManager::redo() { return pop(false); }
+
+Result<bool, DocError> UndoManager::pop(bool undo) {
+  auto opened = doc_.transact(options_.origin);
+  if (!opened) return err(std::move(opened.error()));
+  Transaction& txn = *opened;
+  std::vector<StackItem>& stack = undo ? undo_stack_ : redo_stack_;
+  bool result = false;
+  while (!stack.empty() && !result) {
+    StackItem si = std::move(stack.back());
+    stack.pop_back();
+    std::vector<Item*> to_redo;
+    std::unordered_set<const Item*> redo_set;
+    std::vector<Item*> to_delete;
+    bool performed = false;
+    // What the step added, wherever redo has moved it since.
+    iterate_deleted_structs(txn, si.insertions, [&](Item* s) {
+      if (s->gc) return;
+      if (s->redone) {
+        Redone r = follow_redone(txn, s->id);
+        if (!r.item) return;
+        s = r.diff > 0 ? store_get_clean_start(txn, Id{r.item->id.client, r.item->id.clock + r.diff}) : r.item;
+      }
+      if (!s->is_deleted() && in_scope(s)) to_delete.push_back(s);
+    });
+    // What the step deleted, except what it also added (created and deleted within the step).
+    iterate_deleted_structs(txn, si.deletions, [&](Item* s) {
+      if (!s->gc && in_scope(s) && !delete_set_contains(si.insertions, s->id) && redo_set.insert(s).second) {
+        to_redo.push_back(s);
+      }
+    });
+    for (Item* s : to_redo) performed = redo_item(txn, s, redo_set, si.insertions) != nullptr || performed;
+    // Children before their parents.
+    for (size_t i = to_delete.size(); i-- > 0;) {
+      delete_item(txn, to_delete[i]);
+      performed = true;
+    }
+    result = performed;
+  }
+  undoing_ = undo;
+  redoing_ = !undo;
+  txn.commit();  // records the step on the other stack
+  undoing_ = redoing_ = false;
+  return result;
+}
+
+}  // namespace qp::crdt

@@ -1,0 +1,13 @@
+#include "drawingml/package_open.h"
+
+#include "drawingml/chart/chart_space_parse.h"
+#include "parse/package_open.h"
+
+namespace qp::drawingml {
+
+Result<model::PptxPackage, PptxParseError> pptx_package_open(std::span<const uint8_t> bytes,
+                                                             const xml::ParseLimits& limits) {
+  return parse::package_open(bytes, limits, &chart_parse_tree);
+}
+
+}  // namespace qp::drawingml

@@ -1,0 +1,139 @@
+#include "parse/chart_loading.h"
+
+#include <map>
+#include <utility>
+
+#include "parse/default_theme.h"
+#include "parse/package_parts.h"
+#include "parse/relationships.h"
+#include "parse/slide_theme_context.h"
+#include "xml/reader.h"
+
+namespace qp::parse {
+namespace {
+
+struct WorkItem {
+  std::string chartPath;
+  std::optional<std::string> themePath;
+  const model::Theme* theme;
+};
+
+template <class T>
+const T* first_with_path(std::span<const T> records, std::string_view path) {
+  for (const T& r : records) {
+    if (r.partPath == path) return &r;
+  }
+  return nullptr;
+}
+
+// The theme part in force where `source` shows its charts, or null for the built-in theme.
+const model::ThemePart* theme_for_source(const ChartLoadInputs& in, std::string_view source) {
+  if (const model::Slide* slide = first_with_path(in.slides, source)) {
+    std::optional<std::string_view> layout;
+    if (slide->layoutPartPath) layout = *slide->layoutPartPath;
+    return theme_for_layout(in.layouts, in.masters, in.themes, layout);
+  }
+  if (first_with_path(in.layouts, source)) {
+    return theme_for_layout(in.layouts, in.masters, in.themes, source);
+  }
+  if (const model::SlideMaster* master = first_with_path(in.masters, source)) {
+    return theme_part_or_first(in.themes, master->themePartPath);
+  }
+  return in.themes.empty() ? nullptr : &in.themes.front();
+}
+
+}  // namespace
+
+void collect_chart_references(const std::vector<model::ShapeNode>& shapes,
+                              const std::string& source_path, std::vector<ChartReference>& out) {
+  // Explicit stack of (list, next index) so that deep groups cost no native stack.
+  std::vector<std::pair<const std::vector<model::ShapeNode>*, size_t>> stack{{&shapes, 0}};
+  while (!stack.empty()) {
+    auto& [list, next] = stack.back();
+    if (next == list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const model::ShapeNode& node = (*list)[next++];
+    if (const model::GroupShape* group = node.group()) {
+      stack.emplace_back(&group->children, 0);
+    } else if (const model::GraphicFrame* frame = node.graphic_frame()) {
+      if (const auto* chart = std::get_if<model::GraphicFrameData::ChartRef>(&frame->data.value)) {
+        out.push_back({source_path, chart->relationshipId});
+      }
+    }
+  }
+}
+
+std::vector<model::ChartPart> package_load_charts(const ChartLoadInputs& in,
+                                                  ChartTreeParser parser) {
+  std::vector<model::ChartPart> charts;
+  if (!parser) return charts;
+
+  std::vector<ChartReference> references;
+  for (const model::Slide& s : in.slides) collect_chart_references(s.shapes, s.partPath, references);
+  for (const model::SlideLayout& l : in.layouts) {
+    collect_chart_references(l.shapes, l.partPath, references);
+  }
+  for (const model::SlideMaster& m : in.masters) {
+    collect_chart_references(m.shapes, m.partPath, references);
+  }
+
+  const model::Theme fallback = theme_default();
+  std::vector<WorkItem> work;
+  std::vector<std::pair<std::string, std::optional<std::string>>> taken;
+  std::map<std::string, size_t, std::less<>> uses;
+  for (const ChartReference& ref : references) {
+    auto rels_it = in.relationships.find(ref.sourcePath);
+    if (rels_it == in.relationships.end()) continue;
+    const model::Relationship* rel = relationship_by_id(rels_it->second, ref.relationshipId);
+    if (!rel || rel->relationshipType.size() < 6 || !rel->relationshipType.ends_with("/chart") ||
+        !rel->resolvedTarget) {
+      continue;
+    }
+    const model::ThemePart* theme_part = theme_for_source(in, ref.sourcePath);
+    std::optional<std::string> theme_path;
+    if (theme_part) theme_path = theme_part->partPath;
+    std::pair<std::string, std::optional<std::string>> key{*rel->resolvedTarget, theme_path};
+    bool seen = false;
+    for (const auto& t : taken) {
+      if (t == key) {
+        seen = true;
+        break;
+      }
+    }
+    if (seen) continue;
+    taken.push_back(key);
+    ++uses[*rel->resolvedTarget];
+    work.push_back({*rel->resolvedTarget, std::move(theme_path),
+                    theme_part ? &theme_part->theme : &fallback});
+  }
+
+  uint64_t allowance = in.limits.max_xml_events;
+  // Chart path -> its tree, or none when the part is missing or unreadable.
+  std::map<std::string, std::optional<xml::XmlElement>, std::less<>> cache;
+  for (const WorkItem& item : work) {
+    auto cached = cache.find(item.chartPath);
+    if (cached == cache.end()) {
+      std::optional<xml::XmlElement> tree;
+      if (auto bytes = part_map_find(in.parts, item.chartPath)) {
+        xml::ParseLimits limits = in.limits;
+        limits.max_xml_events = allowance;
+        xml::ParseBudget budget(limits);
+        auto parsed = xml::xml_parse_part(*bytes, item.chartPath, budget);
+        allowance -= std::min(allowance, budget.xml_events);
+        if (parsed) tree = std::move(parsed).value();
+      }
+      cached = cache.emplace(item.chartPath, std::move(tree)).first;
+    }
+    if (cached->second) {
+      if (auto chart = parser(*cached->second, *item.theme)) {
+        charts.push_back({item.chartPath, item.themePath, std::move(*chart)});
+      }
+    }
+    if (--uses[item.chartPath] == 0) cached->second.reset();
+  }
+  return charts;
+}
+
+}  // namespace qp::parse

@@ -1,0 +1,23 @@
+// Colour maps: which colour-scheme slot stands behind each name that text and shapes use
+// (bg1, tx1, accent1, ...). The default mapping is never stored, so a master that keeps it has
+// an empty map and colour resolution applies the default to every name the map lacks.
+#pragma once
+
+#include "model/slide_parts.h"
+#include "model/theme.h"
+#include "xml/tree.h"
+
+namespace qp::parse {
+
+// The map of a clrMap or overrideClrMapping element: attributes in name order; bg1, tx1, bg2
+// and tx2 under their long names; entries that restate the default or name no slot left out.
+// Never fails.
+model::ColorMap parse_color_map(const xml::XmlElement& element);
+
+// A copy of the first that exists of: the slide's override, the layout's override, the
+// master's map; an empty map otherwise. Maps are never merged.
+model::ColorMap pptx_package_effective_color_map(const model::Slide* slide,
+                                                 const model::SlideLayout* layout,
+                                                 const model::SlideMaster* master);
+
+}  // namespace qp::parse

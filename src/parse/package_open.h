@@ -1,0 +1,31 @@
+// The package open: PPTX bytes to one PptxPackage, under the limits of one ParseBudget.
+//
+// The road runs in a fixed order and the first error ends it, so the error reported for a
+// broken package is the first one met on that road:
+//   archive -> part index -> relationship parts -> presentation -> slides (with notes) ->
+//   masters -> layouts -> themes -> table styles -> charts -> comments -> content types ->
+//   diagram drawings -> media -> assembly.
+// Nothing partial is returned. Chart and diagram drawing parts are read best-effort and left
+// out when they fail.
+//
+// The chart parser lives above this folder; the caller hands it in (the full open with the real
+// chart parser is `pptx_package_open` in drawingml/package_open.h).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "base/parse_error.h"
+#include "base/result.h"
+#include "model/package.h"
+#include "parse/chart_loading.h"
+#include "xml/limits.h"
+
+namespace qp::parse {
+
+// Opens `bytes` (borrowed for the call). Without a chart parser no chart is loaded.
+Result<model::PptxPackage, PptxParseError> package_open(std::span<const uint8_t> bytes,
+                                                        const xml::ParseLimits& limits,
+                                                        ChartTreeParser chart_parser);
+
+}  // namespace qp::parse

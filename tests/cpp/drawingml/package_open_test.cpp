@@ -1,0 +1,64 @@
+// The full open over real decks: every deck of the shared corpus opens, with its charts parsed.
+#include "drawingml/package_open.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace qp::drawingml {
+namespace {
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::filesystem::path> corpus_decks() {
+  std::vector<std::filesystem::path> decks;
+  const std::filesystem::path dir(QP_CORPUS_DIR);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return decks;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".pptx") decks.push_back(entry.path());
+  }
+  std::sort(decks.begin(), decks.end());
+  return decks;
+}
+
+TEST(PackageOpenCorpus, EveryDeckOpens) {
+  const auto decks = corpus_decks();
+  if (decks.empty()) GTEST_SKIP() << "no corpus at " << QP_CORPUS_DIR;
+  const xml::ParseLimits limits;
+  for (const auto& path : decks) {
+    const std::vector<uint8_t> bytes = read_file(path);
+    auto opened = pptx_package_open(bytes, limits);
+    ASSERT_TRUE(opened.ok()) << path.filename() << ": " << opened.error().message();
+    const model::PptxPackage& p = *opened;
+    EXPECT_EQ(p.slides.size(), p.presentation.slides.size()) << path.filename();
+    EXPECT_FALSE(p.masters.empty()) << path.filename();
+    EXPECT_EQ(p.sourceBytes.view().size(), bytes.size()) << path.filename();
+    EXPECT_EQ(p.slideShapeRecords.size() <= p.slides.size(), true) << path.filename();
+  }
+}
+
+TEST(PackageOpenCorpus, ChartDecksLoadTheirCharts) {
+  const auto decks = corpus_decks();
+  if (decks.empty()) GTEST_SKIP() << "no corpus at " << QP_CORPUS_DIR;
+  const xml::ParseLimits limits;
+  for (const auto& path : decks) {
+    if (!path.filename().string().starts_with("cht-")) continue;
+    auto opened = pptx_package_open(read_file(path), limits);
+    ASSERT_TRUE(opened.ok()) << path.filename() << ": " << opened.error().message();
+    EXPECT_FALSE(opened->charts.empty()) << path.filename();
+    for (const model::ChartPart& chart : opened->charts) {
+      EXPECT_TRUE(chart.partPath.starts_with("ppt/charts/")) << chart.partPath;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qp::drawingml

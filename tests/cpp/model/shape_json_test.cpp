@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "json_test_util.h"
+#include "model/json/shape_json.h"
+
+namespace qp::model {
+namespace {
+
+using testing::content_error;
+using testing::expect_refused;
+using testing::expect_written;
+using testing::read_both;
+using testing::text_error;
+
+constexpr const char* kCommon =
+    R"("id":7,"name":"Box","description":null,"hidden":false,"placeholder":null,)"
+    R"("transform":{"x":1,"y":2,"width":3,"height":4,"rotationDeg":0.0,"flipH":false,)"
+    R"("flipV":false,"childX":null,"childY":null,"childWidth":null,"childHeight":null})";
+
+ShapeCommon common() {
+  ShapeCommon c;
+  c.id = 7;
+  c.name = "Box";
+  c.transform = ShapeTransform{1, 2, 3, 4, 0.0, false, false, {}, {}, {}, {}};
+  return c;
+}
+
+Shape plain_shape() {
+  Shape s;
+  s.common = common();
+  s.hasPresetGeometry = true;
+  return s;
+}
+
+std::string node(const char* kind, const std::string& tail) {
+  return std::string(R"({"kind":")") + kind + R"(",)" + kCommon + tail + "}";
+}
+
+TEST(ShapeNodeJson, PlainShapeWritesTheMinimalTail) {
+  const std::string expected =
+      node("shape", R"(,"geometry":"rect","adjustValues":{},"fill":null,"outline":null,"text":null)");
+  expect_written(ShapeNode{plain_shape()}, expected);
+  // Read back from the common members and "geometry" alone.
+  const std::string bare = node("shape", R"(,"geometry":"rect")");
+  EXPECT_EQ(read_both<ShapeNode>(bare), ShapeNode{plain_shape()});
+}
+
+TEST(ShapeNodeJson, ShapeMembersFollowTheirWriteRules) {
+  Shape s = plain_shape();
+  s.hasPresetGeometry = false;
+  s.geometry = "custom";
+  s.adjustValues = {{"adj2", 0.5}, {"adj1", 0.25}};
+  s.paths.push_back(CustomGeometryPath{{GeometryPathCommand{GeometryPathCommand::Close{}}}, true, false});
+  s.style = ShapeStyle{};
+  s.style->lineDisabled = true;
+  s.fill = ShapeFill{"none", {}, {}};
+  s.pictureFill = PictureFill{};
+  s.outline = ShapeOutline{};
+  s.effects = ShapeEffects{};
+  s.text = TextBody{};
+  const std::string tail =
+      R"(,"geometry":"custom","hasPresetGeometry":false,)"
+      R"("paths":[{"commands":[{"type":"close"}],"noFill":true}],"style":{"lineDisabled":true},)"
+      R"("adjustValues":{"adj1":0.25,"adj2":0.5},"fill":{"type":"none"},"pictureFill":{},)"
+      R"("outline":{},"effects":{},"text":{"anchor":null,"vertical":null,"autofit":null,)"
+      R"("insetLeft":null,"insetTop":null,"insetRight":null,"insetBottom":null,"paragraphs":[]})";
+  expect_written(ShapeNode{s}, node("shape", tail));
+  EXPECT_EQ(read_both<ShapeNode>(node("shape", tail)), ShapeNode{s});
+}
+
+TEST(ShapeNodeJson, PictureLeavesOutRectEmptyListsAndAbsentMembers) {
+  Picture p;
+  p.common = common();
+  const std::string minimal =
+      R"(,"relationshipId":null,"mediaPartPath":null,)"
+      R"("crop":{"left":0,"top":0,"right":0,"bottom":0},"fill":null,"outline":null)";
+  expect_written(ShapeNode{p}, node("picture", minimal));
+  EXPECT_EQ(read_both<ShapeNode>(node("picture", minimal)), ShapeNode{p});
+
+  p.relationshipId = "rId3";
+  p.effects = {BlipEffect{BlipEffect::Grayscale{}}, BlipEffect{BlipEffect::BiLevel{0.5}}};
+  p.geometry = "ellipse";
+  p.adjustValues = {{"adj", 0.1}};
+  p.shapeEffects = ShapeEffects{OuterShadow{}};
+  p.style = ShapeStyle{};
+  const std::string full =
+      R"(,"relationshipId":"rId3","mediaPartPath":null,)"
+      R"("crop":{"left":0,"top":0,"right":0,"bottom":0},)"
+      R"("effects":[{"type":"grayscale"},{"type":"biLevel","threshold":0.5}],)"
+      R"("geometry":"ellipse","adjustValues":{"adj":0.1},"fill":null,"outline":null,)"
+      R"("shapeEffects":{"outerShadow":{}},"style":{})";
+  expect_written(ShapeNode{p}, node("picture", full));
+  EXPECT_EQ(read_both<ShapeNode>(node("picture", full)), ShapeNode{p});
+}
+
+TEST(ShapeNodeJson, KindMayStandAnywhereAndKindsAreCheckedExactly) {
+  const std::string last = std::string("{") + kCommon + R"(,"geometry":"rect","kind":"shape"})";
+  EXPECT_EQ(read_both<ShapeNode>(last), ShapeNode{plain_shape()});
+
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {std::string("{") + kCommon + R"(,"geometry":"rect"})", "missing field `kind`"},
+      {R"({"kind":"shape","kind":"shape"})", "duplicate field `kind`"},
+      {R"({"kind":"Shape"})",
+       "unknown variant `Shape`, expected one of `shape`, `picture`, `graphicFrame`, `group`"},
+      {R"(["shape",1])", "invalid type: sequence, expected struct Shape"},
+      {R"(["graphicFrame"])", "invalid type: sequence, expected struct GraphicFrame"},
+      {"[]", "missing field `kind`"},
+      {"5", "invalid type: integer `5`, expected internally tagged enum ShapeNode"},
+      {node("shape", ""), "missing field `geometry`"},
+      {node("shape", R"(,"hasPresetGeometry":false)"), "missing field `geometry`"},
+      {node("picture", ""), "missing field `crop`"},
+      {node("group", ""), "missing field `children`"},
+      {node("graphicFrame", ""), "missing field `data`"},
+      {node("shape", R"(,"geometry":"rect","geometry":"rect")"), "duplicate field `geometry`"},
+      {node("graphicFrame", R"(,"data":{"type":"chart","relationshipId":"r"},"data":null)"),
+       "duplicate field `data`"},
+      {node("shape", R"(,"geometry":"rect","paths":null)"),
+       "invalid type: null, expected a sequence"},
+      {node("shape", R"(,"geometry":"rect","adjustValues":null)"),
+       "invalid type: null, expected a map"},
+      {node("shape", R"(,"geometry":"rect","adjustValues":{"adj":"1"})"),
+       "invalid type: string \"1\", expected f64"},
+      {node("shape", R"(,"geometry":1)"), "invalid type: integer `1`, expected a string"},
+      {node("shape", R"(,"geometry":"rect","hasPresetGeometry":1)"),
+       "invalid type: integer `1`, expected a boolean"},
+      {node("picture", R"(,"crop":[0,0,0,0],"effects":null)"),
+       "invalid type: null, expected a sequence"},
+      {R"({"kind":"shape","id":1,"name":"a","transform":[0,0,0,0,0,false,false,null,null,null,null],"geometry":"rect"})",
+       "missing field `hidden`"},
+  };
+  for (const auto& c : cases) expect_refused<ShapeNode>(c.text, c.message);
+}
+
+TEST(ShapeNodeJson, OwnMembersAreReportedBeforeCommonOnes) {
+  // A node missing "hidden" and with a bad own member reports the own member first.
+  const std::string text =
+      R"({"kind":"shape","id":1,"name":"a","transform":[0,0,0,0,0,false,false,null,null,null,null],"geometry":2})";
+  expect_refused<ShapeNode>(text, "invalid type: integer `2`, expected a string");
+}
+
+TEST(ShapeNodeJson, NumericKindOnlyForBufferedChildren) {
+  // A group child may name its kind by index; a top-level node of a list may not.
+  const std::string child = std::string(R"({"kind":3,)") + kCommon + R"(,"children":[]})";
+  const std::string group = node("group", R"(,"children":[)" + child + "]");
+  GroupShape inner;
+  inner.common = common();
+  GroupShape outer;
+  outer.common = common();
+  outer.children.push_back(ShapeNode{inner});
+  EXPECT_EQ(read_both<ShapeNode>(group), ShapeNode{outer});
+
+  EXPECT_EQ(text_error<std::vector<ShapeNode>>("[" + child + "]"),
+            "invalid type: integer `3`, expected variant identifier");
+  const std::string bad = node("group", std::string(R"(,"children":[{"kind":4}])"));
+  expect_refused<ShapeNode>(bad, "invalid value: integer `4`, expected variant index 0 <= i < 4");
+  const std::string negative = node("group", std::string(R"(,"children":[{"kind":-1}])"));
+  expect_refused<ShapeNode>(negative, "invalid type: integer `-1`, expected variant identifier");
+}
+
+TEST(ShapeNodeJson, UnclaimedKeysAreIgnoredWhateverTheyHold) {
+  const std::string text = node("shape", R"(,"geometry":"rect","children":[1,{"a":[]}],"ID":5)");
+  EXPECT_EQ(read_both<ShapeNode>(text), ShapeNode{plain_shape()});
+}
+
+TEST(ShapeNodeJson, NestedGroupsRoundTripInOrder) {
+  GroupShape leaf;
+  leaf.common = common();
+  leaf.children.push_back(ShapeNode{plain_shape()});
+  GroupShape middle;
+  middle.common = common();
+  middle.common.transform.childX = 10;
+  middle.children.push_back(ShapeNode{leaf});
+  Picture pic;
+  pic.common = common();
+  middle.children.push_back(ShapeNode{pic});
+  GroupShape top;
+  top.common = common();
+  top.children.push_back(ShapeNode{middle});
+  top.children.push_back(ShapeNode{GroupShape{}});
+  const ShapeNode tree{top};
+  const std::string text = testing::compact(tree);
+  EXPECT_EQ(read_both<ShapeNode>(text), tree);
+  EXPECT_NE(text.find(R"("children":[])"), std::string::npos);
+  testing::expect_written(tree, text);
+}
+
+TEST(ShapeNodeJson, DeepTreesWriteWithoutRecursionAndReadUpToTheLimit) {
+  // Each group level takes two nesting levels (the node and its "children").
+  auto chain = [](int depth) {
+    ShapeNode n{plain_shape()};
+    for (int k = 0; k < depth; ++k) {
+      GroupShape g;
+      g.children.push_back(std::move(n));
+      n = ShapeNode{std::move(g)};
+    }
+    return n;
+  };
+  const ShapeNode deep = chain(20000);
+  std::string text;
+  ASSERT_TRUE(json::serialize_compact(deep, text).ok());
+  EXPECT_EQ(text_error<ShapeNode>(text), "recursion limit exceeded");
+
+  const ShapeNode fits = chain(62);
+  EXPECT_EQ(read_both<ShapeNode>(testing::compact(fits)), fits);
+}
+
+TEST(ShapeNodeJson, NonFiniteRotationIsRefusedInStoredTextAndNullInOutput) {
+  Shape s = plain_shape();
+  s.common.transform.rotationDeg = std::numeric_limits<double>::quiet_NaN();
+  std::string out;
+  auto written = json::serialize_compact(ShapeNode{s}, out);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().message, "non-finite number in field `rotationDeg` cannot be stored");
+  EXPECT_NE(json::serialize_view(ShapeNode{s}).find(R"("rotationDeg":null)"), std::string::npos);
+
+  s = plain_shape();
+  s.adjustValues = {{"adj", std::numeric_limits<double>::infinity()}};
+  out.clear();
+  EXPECT_FALSE(json::serialize_compact(ShapeNode{s}, out).ok());
+  EXPECT_NE(json::serialize_view(ShapeNode{s}).find(R"("adjustValues":{"adj":null})"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace qp::model
