@@ -1,7 +1,6 @@
 #include "crdt/text_attributes.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace qp::crdt {
 namespace {
@@ -54,10 +53,11 @@ bool equal_flat(const Any& a, const Any& b) {
     const auto& x = a.as_object();
     const auto& y = b.as_object();
     if (x.size() != y.size()) return false;
-    for (const auto& [key, value] : x) {
+    for (const auto& member : x) {
       // The last member of a key is the one JavaScript keeps.
+      const auto& key = member.first;
       auto it = std::find_if(y.rbegin(), y.rend(), [&](const auto& m) { return m.first == key; });
-      if (it == y.rend() || !attr_strict_equal(&value, &it->second)) return false;
+      if (it == y.rend() || !attr_strict_equal(&member.second, &it->second)) return false;
     }
     return true;
   }
@@ -115,23 +115,9 @@ std::vector<size_t> attr_object_order(const AttrMap& object) {
   return order;
 }
 
-bool attr_falsy(const Any& v) {
-  switch (v.kind()) {
-    case Any::Kind::Undefined:
-    case Any::Kind::Null: return true;
-    case Any::Kind::Integer:
-    case Any::Kind::Float32:
-    case Any::Kind::Float64: return v.as_number() == 0 || std::isnan(v.as_number());
-    case Any::Kind::BigInt: return v.as_bigint() == 0;
-    case Any::Kind::Bool: return !v.as_bool();
-    case Any::Kind::String: return v.as_string().empty();
-    default: return false;
-  }
-}
-
 const Any* attr_or_null(const Any* v) {
   static const Any kNull = Any::null();
-  return (!v || attr_falsy(*v)) ? &kNull : v;
+  return (!v || v->kind() == Any::Kind::Undefined) ? &kNull : v;
 }
 
 bool attr_strict_equal(const Any* a, const Any* b) {

@@ -5,7 +5,12 @@
 //     read value, shared through `AttrValue`);
 //   - `equal_attrs`: strict equality, or two objects (or arrays) whose members are strictly
 //     equal one level deep;
-//   - `x || null`: a missing or falsy value (false, 0, NaN, "", null) reads as null.
+//   - a missing value reads as null where Yjs writes `x || null`. Yjs's `||` also turns the
+//     falsy values false, 0 and "" into null, so that a deletion next to a run with bold false
+//     strips that attribute, text inserted with bold null into such a run takes it, and a
+//     peer's clean-up deletes such marks: set values silently lost. Here those values count
+//     as the values they are (as pycrdt treats them); for every other value the results are
+//     Yjs's.
 // Attribute sets keep JavaScript's orders: a map keeps insertion order; an object lists
 // array-index keys first in ascending order, then the others in insertion order.
 #pragma once
@@ -44,9 +49,7 @@ class AttrMap {
 // The keys of an attribute object in JavaScript's enumeration order.
 std::vector<size_t> attr_object_order(const AttrMap& object);
 
-// Whether the value is falsy in JavaScript.
-bool attr_falsy(const Any& v);
-// `v || null`: the value itself, or null (a constant) when missing or falsy.
+// The value itself, or null (a constant) when missing.
 const Any* attr_or_null(const Any* v);
 // JavaScript's === on two possibly missing values (missing is undefined).
 bool attr_strict_equal(const Any* a, const Any* b);

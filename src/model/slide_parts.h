@@ -26,7 +26,9 @@ struct Slide {
   std::vector<ShapeNode> shapes;  // document order
   std::optional<ColorMap> colorMapOverride;
   std::string notes;  // plain text of the notes page's body placeholder; empty without one
-  bool hidden = false;
+  // Present for every slide read from a package (false unless the part says it is not shown);
+  // absent only in a hand-written package document. Test with value_or(false).
+  std::optional<bool> hidden;
 
   bool operator==(const Slide&) const = default;
 };

@@ -74,6 +74,51 @@ class ProcessPeer:
     def update(self, sv=None):
         return bytes.fromhex(self.p.call(f"update {self.name} {sv.hex() if sv else ''}".rstrip()))
 
+    # Texts (root "t"). Attributes None inherit the formatting in effect at the index.
+    def text_insert(self, index, text, attrs=None, root="t"):
+        self.p.call(f"txtins {self.name} {root} {index} {attrs_arg(attrs)} {json.dumps(text)}")
+
+    def text_embed(self, index, value, attrs=None, root="t"):
+        self.p.call(f"txtembed {self.name} {root} {index} {attrs_arg(attrs)} {json.dumps(value)}")
+
+    def embed_set(self, index, key, value, root="t"):
+        self.p.call(f"embedset {self.name} {root} {index} {key} {json.dumps(value)}")
+
+    def text_format(self, index, length, attrs, root="t"):
+        self.p.call(f"txtfmt {self.name} {root} {index} {length} {attrs_arg(attrs)}")
+
+    def text_delete(self, index, length, root="t"):
+        self.p.call(f"txtdel {self.name} {root} {index} {length}")
+
+    def text_delta(self, root="t"):
+        return normalize(json.loads(self.p.call(f"txt {self.name} {root}")))
+
+    def text_len(self, root="t"):
+        return int(self.p.call(f"txtlen {self.name} {root}"))
+
+    # Undo manager over the given roots ("name:kind"), tracking the edits above.
+    def undo_manager(self, timeout, *roots):
+        self.p.call(f"undonew {self.name} {timeout} {' '.join(roots)}")
+
+    def tick(self, ms):
+        self.p.call(f"tick {self.name} {ms}")
+
+    def undo(self):
+        return self.p.call(f"undo {self.name}") == "1"
+
+    def redo(self):
+        return self.p.call(f"redo {self.name}") == "1"
+
+    def barrier(self):
+        self.p.call(f"barrier {self.name}")
+
+    def can_undo_redo(self):
+        u, r = self.p.call(f"canundo {self.name}").split(" ")
+        return u == "1", r == "1"
+
+    def present(self, client, clock):
+        return self.p.call(f"present {self.name} {client} {clock}") == "1"
+
     def apply(self, update):
         return self.p.call(f"apply {self.name} {update.hex()}")
 
@@ -121,6 +166,65 @@ class PycrdtPeer:
     def update(self, sv=None):
         return self.doc.get_update(sv) if sv else self.doc.get_update()
 
+    def _text(self, root):
+        return self.doc.get(root, type=self.pycrdt.Text)
+
+    def _offset(self, index, root):
+        """pycrdt's texts count UTF-8 bytes: the byte offset of a UTF-16 offset."""
+        units = offset = 0
+        for insert, _attrs in self._text(root).diff():
+            chars = insert if isinstance(insert, str) else [None]
+            for ch in chars:
+                if units >= index:
+                    break
+                units += 1 if ch is None or ord(ch) < 0x10000 else 2
+                offset += 1 if ch is None else len(ch.encode("utf-8"))
+        if units != index:
+            raise ValueError(f"offset {index} splits a character")
+        return offset
+
+    def text_insert(self, index, text, attrs=None, root="t"):
+        self._text(root).insert(self._offset(index, root), text, attrs)
+
+    def text_embed(self, index, value, attrs=None, root="t"):
+        if isinstance(value, dict) and list(value) == ["$map"]:
+            value = self.pycrdt.Map(value["$map"])
+        self._text(root).insert_embed(self._offset(index, root), value, attrs or {})
+
+    def embed_set(self, index, key, value, root="t"):
+        at = 0
+        for insert, _attrs in self._text(root).diff():
+            if isinstance(insert, str):
+                at += len(insert.encode("utf-16-le")) // 2
+            else:
+                if at == index:
+                    insert[key] = value
+                    return
+                at += 1
+
+    def text_format(self, index, length, attrs, root="t"):
+        self._text(root).format(self._offset(index, root), self._offset(index + length, root), attrs)
+
+    def text_delete(self, index, length, root="t"):
+        del self._text(root)[self._offset(index, root):self._offset(index + length, root)]
+
+    def text_delta(self, root="t"):
+        out = []
+        for insert, attrs in self._text(root).diff():
+            if isinstance(insert, self.pycrdt.Map):
+                insert = {"$map": insert.to_py()}
+            op = {"insert": insert}
+            if attrs:
+                op["attributes"] = attrs
+            out.append(op)
+        return normalize(out)
+
+    def text_len(self, root="t"):
+        n = 0
+        for insert, _attrs in self._text(root).diff():
+            n += len(insert.encode("utf-16-le")) // 2 if isinstance(insert, str) else 1
+        return n
+
     def apply(self, update):
         self.doc.apply_update(update)
 
@@ -135,6 +239,23 @@ class PycrdtPeer:
 
     def check(self):
         pass
+
+
+def attrs_arg(attrs):
+    return "-" if attrs is None else json.dumps(attrs, separators=(",", ":"))
+
+
+def merge_chunks(delta):
+    """Joins neighbouring string chunks with equal attributes (for peers that split chunks
+    at marks that change nothing)."""
+    out = []
+    for op in delta:
+        if (out and isinstance(op["insert"], str) and isinstance(out[-1]["insert"], str)
+                and op.get("attributes") == out[-1].get("attributes")):
+            out[-1] = dict(out[-1], insert=out[-1]["insert"] + op["insert"])
+        else:
+            out.append(op)
+    return out
 
 
 def normalize(v):

@@ -216,6 +216,9 @@ int main() {
       auto d = Doc::create(client);
       if (!d) { reply("err " + d.error().message()); continue; }
       docs.erase(name);
+      // The text root is defined at once, as the Yjs peer defines it: a root that is still
+      // untyped when remote marks arrive is not cleaned of redundant marks.
+      (void)(*d)->get_or_create_root("t", TypeRef::Text);
       docs[name].doc = std::move(*d);
       reply("ok");
       continue;

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
             << "\n";
   for (const qp::model::Slide& s : p.slides) {
     std::cout << "slide " << s.partPath << " shapes=" << s.shapes.size()
-              << " hidden=" << (s.hidden ? 1 : 0) << " layout=" << s.layoutPartPath.value_or("")
+              << " hidden=" << (s.hidden.value_or(false) ? 1 : 0) << " layout=" << s.layoutPartPath.value_or("")
               << " notes=" << escaped(s.notes) << "\n";
   }
   return 0;

@@ -12,9 +12,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
+#include <tuple>
 
-#include "json/enums.h"
 #include "json/record.h"
 #include "json/types.h"
 
@@ -41,14 +40,18 @@ struct JsonViaForm {
   }
 };
 
-namespace detail {
+}  // namespace qp::json
+
+namespace qp::model::jsonform {
 // The default that a `defaulted` member takes (through a parameter, so that a known function
 // address is not tested in place).
 template <class T>
 T member_default(T (*make)()) {
   return make ? make() : T{};
 }
-}  // namespace detail
+}  // namespace qp::model::jsonform
+
+namespace qp::json {
 
 template <DeclaredRecord R, class S>
 void write_record_omitting_defaults(JsonWriter<S>& w, const R& v) {
@@ -63,7 +66,7 @@ void write_record_omitting_defaults(JsonWriter<S>& w, const R& v) {
           if (!w.ok()) return;
           if (f.defaulted) {
             using T = typename IO::template FieldType<I>;
-            if (x == detail::member_default<T>(f.make_default)) return;
+            if (x == model::jsonform::member_default<T>(f.make_default)) return;
           } else if (detail::leave_out(f.write, x)) {
             return;
           }

@@ -23,52 +23,6 @@ ColorValue rgb(const char* v) {
   return c;
 }
 
-TEST(ColorValueJson, WritesPresentMembersInDeclarationOrder) {
-  expect_written(ColorValue{}, "{}");
-  ColorValue all{"FF0000", "accent1", "BF", "80", true, 0.75, 0.1, 1.0, 0.5};
-  expect_written(all,
-                 R"({"rgb":"FF0000","themeColor":"accent1","themeTint":"BF","themeShade":"80",)"
-                 R"("auto":true,"luminanceModulation":0.75,"luminanceOffset":0.1,)"
-                 R"("saturationModulation":1.0,"alpha":0.5})");
-  EXPECT_EQ(json::serialize_value(all),
-            R"({"alpha":0.5,"auto":true,"luminanceModulation":0.75,"luminanceOffset":0.1,)"
-            R"("rgb":"FF0000","saturationModulation":1.0,"themeColor":"accent1","themeShade":"80",)"
-            R"("themeTint":"BF"})");
-  ColorValue nan;
-  nan.luminanceModulation = std::numeric_limits<double>::quiet_NaN();
-  expect_written(nan, R"({"luminanceModulation":null})");
-  EXPECT_EQ(read_both<ColorValue>(R"({"luminanceModulation":null})"), ColorValue{});
-}
-
-TEST(ColorValueJson, ReadsAndRefusesEachForm) {
-  ColorValue theme;
-  theme.themeColor = "accent1";
-  theme.luminanceModulation = 0.75;
-  theme.alpha = 1.0;
-  EXPECT_EQ(read_both<ColorValue>(
-                R"({"themeColor":"accent1","luminanceModulation":0.75,"alpha":1,"foo":[1,{"a":2}]})"),
-            theme);
-  EXPECT_EQ(read_both<ColorValue>(R"(["FF0000",null,null,null,null])"), rgb("FF0000"));
-  EXPECT_EQ(read_both<ColorValue>(R"({"alpha":null,"auto":null})"), ColorValue{});
-  struct Case {
-    const char* text;
-    const char* message;
-  };
-  const std::vector<Case> cases = {
-      {R"({"rgb":"FF0000","rgb":null})", "duplicate field `rgb`"},
-      {R"(["FF0000",null,null,null])", "invalid length 4, expected struct ColorValue with 9 elements"},
-      {R"({"themeTint":191})", "invalid type: integer `191`, expected a string"},
-      {R"({"auto":1})", "invalid type: integer `1`, expected a boolean"},
-      {R"({"alpha":"1"})", "invalid type: string \"1\", expected f64"},
-      {R"("red")", "invalid type: string \"red\", expected struct ColorValue"},
-  };
-  for (const auto& c : cases) expect_refused<ColorValue>(c.text, c.message);
-  EXPECT_EQ(text_error<ColorValue>("[null,null,null,null,null,null,null,null,null,null]"),
-            "trailing characters");
-  EXPECT_EQ(content_error<ColorValue>("[null,null,null,null,null,null,null,null,null,null]"),
-            "invalid length 10, expected 9 elements in sequence");
-}
-
 TEST(ShapeFillJson, WritesTypeThenPresentMembers) {
   expect_written(ShapeFill{"none", {}, {}}, R"({"type":"none"})");
   expect_written(ShapeFill{"solid", rgb("FF0000"), {}}, R"({"type":"solid","color":{"rgb":"FF0000"}})");

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@ using testing::expect_refused;
 using testing::expect_written;
 using testing::read_both;
 using testing::text_error;
+using Cmd = GeometryPathCommand;
 
 constexpr const char* kCommon =
     R"("id":7,"name":"Box","description":null,"hidden":false,"placeholder":null,)"
@@ -226,6 +232,251 @@ TEST(ShapeNodeJson, NonFiniteRotationIsRefusedInStoredTextAndNullInOutput) {
   EXPECT_FALSE(json::serialize_compact(ShapeNode{s}, out).ok());
   EXPECT_NE(json::serialize_view(ShapeNode{s}).find(R"("adjustValues":{"adj":null})"),
             std::string::npos);
+}
+
+
+// Seeded random values of every shape record, with finite numbers.
+class Gen {
+ public:
+  explicit Gen(uint32_t seed) : rng_(seed) {}
+
+  ShapeNode node(int depth) {
+    switch (pick(depth > 0 ? 4 : 3)) {
+      case 0: return ShapeNode{shape()};
+      case 1: return ShapeNode{picture()};
+      case 2: return ShapeNode{frame()};
+      default: {
+        GroupShape g;
+        g.common = common_members();
+        const int n = pick(4);
+        for (int k = 0; k < n; ++k) g.children.push_back(node(depth - 1));
+        return ShapeNode{std::move(g)};
+      }
+    }
+  }
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  bool coin() { return pick(2) == 1; }
+  double num() { return std::uniform_real_distribution<double>(-1e6, 1e6)(rng_) / (1 + pick(1000)); }
+  int64_t i64() { return std::uniform_int_distribution<int64_t>(INT64_MIN, INT64_MAX)(rng_); }
+  std::string text() {
+    static const char* words[] = {"", "rect", "a\"b\\c", "\x01\n\t", "é/ü", "accent1"};
+    return words[pick(6)];
+  }
+  template <class T, class F>
+  std::optional<T> maybe(F make) {
+    if (coin()) return std::nullopt;
+    return make();
+  }
+  ColorValue color() {
+    ColorValue c;
+    c.rgb = maybe<std::string>([&] { return text(); });
+    c.themeColor = maybe<std::string>([&] { return text(); });
+    c.auto_ = maybe<bool>([&] { return coin(); });
+    c.luminanceModulation = maybe<double>([&] { return num(); });
+    c.alpha = maybe<double>([&] { return num(); });
+    return c;
+  }
+  GradientFill gradient() {
+    GradientFill g{text(), maybe<double>([&] { return num(); }), {}};
+    const int n = pick(3);
+    for (int k = 0; k < n; ++k) g.stops.push_back(GradientStop{num(), color()});
+    return g;
+  }
+  ShapeFill fill() {
+    return ShapeFill{text(), maybe<ColorValue>([&] { return color(); }),
+                     maybe<GradientFill>([&] { return gradient(); })};
+  }
+  LineEnd line_end() {
+    return LineEnd{text(), maybe<std::string>([&] { return text(); }), maybe<std::string>([&] { return text(); })};
+  }
+  ShapeOutline outline() {
+    ShapeOutline o;
+    o.width = maybe<double>([&] { return num(); });
+    o.color = maybe<ColorValue>([&] { return color(); });
+    o.gradient = maybe<GradientFill>([&] { return gradient(); });
+    o.style = maybe<std::string>([&] { return text(); });
+    o.join = maybe<std::string>([&] { return text(); });
+    o.headEnd = maybe<LineEnd>([&] { return line_end(); });
+    o.tailEnd = maybe<LineEnd>([&] { return line_end(); });
+    return o;
+  }
+  ShapeEffects effects() {
+    ShapeEffects e;
+    e.outerShadow = maybe<OuterShadow>([&] {
+      OuterShadow s;
+      s.color = maybe<ColorValue>([&] { return color(); });
+      s.blurRadius = coin() ? 0 : i64();
+      s.direction = coin() ? 0 : i64();
+      s.rotateWithShape = coin();
+      s.scaleX = coin() ? 1.0 : num();
+      s.alignment = coin() ? "b" : text();
+      return s;
+    });
+    return e;
+  }
+  ShapeStyle style() {
+    ShapeStyle s;
+    s.fontColor = maybe<ColorValue>([&] { return color(); });
+    s.fill = maybe<StyleReference>([&] { return StyleReference{static_cast<uint32_t>(pick(2000)), maybe<ColorValue>([&] { return color(); })}; });
+    s.line = maybe<StyleReference>([&] { return StyleReference{1000, {}}; });
+    s.fillDisabled = coin();
+    s.lineDisabled = coin();
+    return s;
+  }
+  PictureCrop crop() {
+    if (coin()) return PictureCrop{};
+    return PictureCrop{static_cast<int32_t>(i64()), 0, -5, INT32_MAX};
+  }
+  AdjustValueMap adjust() {
+    AdjustValueMap m;
+    const int n = pick(3);
+    for (int k = 0; k < n; ++k) m["adj" + std::to_string(pick(5))] = num();
+    return m;
+  }
+  BlipEffect blip() {
+    switch (pick(6)) {
+      case 0: return BlipEffect{BlipEffect::BiLevel{num()}};
+      case 1: return BlipEffect{BlipEffect::Grayscale{}};
+      case 2: return BlipEffect{BlipEffect::Alpha{num()}};
+      case 3: return BlipEffect{BlipEffect::Luminance{num(), num()}};
+      case 4: return BlipEffect{BlipEffect::Duotone{maybe<ColorValue>([&] { return color(); }), {}}};
+      default: return BlipEffect{BlipEffect::ColorChange{{}, maybe<ColorValue>([&] { return color(); }), coin()}};
+    }
+  }
+  Cmd command() {
+    switch (pick(5)) {
+      case 0: return Cmd{Cmd::Move{num(), num()}};
+      case 1: return Cmd{Cmd::Line{num(), num()}};
+      case 2: return Cmd{Cmd::Quad{num(), num(), num(), num()}};
+      case 3: return Cmd{Cmd::Cubic{num(), num(), num(), num(), num(), num()}};
+      default: return Cmd{Cmd::Close{}};
+    }
+  }
+  ShapeCommon common_members() {
+    ShapeCommon c;
+    c.id = static_cast<uint32_t>(i64());
+    c.name = text();
+    c.description = maybe<std::string>([&] { return text(); });
+    c.hidden = coin();
+    c.placeholder = maybe<Placeholder>([&] {
+      return Placeholder{maybe<std::string>([&] { return text(); }), maybe<uint32_t>([&] { return 7u; }), {}, text()};
+    });
+    c.transform = ShapeTransform{i64(), i64(), i64(), i64(), num(), coin(), coin(),
+                                 maybe<int64_t>([&] { return i64(); }), {}, maybe<int64_t>([&] { return i64(); }), {}};
+    return c;
+  }
+  TextBody body() {
+    TextBody b;
+    if (coin()) {
+      TextParagraph p;
+      TextRun r;
+      r.text = text();
+      p.runs.push_back(r);
+      b.paragraphs.push_back(p);
+    }
+    return b;
+  }
+  Shape shape() {
+    Shape s;
+    s.common = common_members();
+    s.geometry = text();
+    s.hasPresetGeometry = coin();
+    const int paths = pick(3);
+    for (int k = 0; k < paths; ++k) {
+      CustomGeometryPath p{{}, coin(), coin()};
+      const int n = pick(4);
+      for (int j = 0; j < n; ++j) p.commands.push_back(command());
+      s.paths.push_back(p);
+    }
+    s.style = maybe<ShapeStyle>([&] { return style(); });
+    s.adjustValues = adjust();
+    s.fill = maybe<ShapeFill>([&] { return fill(); });
+    s.pictureFill = maybe<PictureFill>([&] {
+      PictureFill f;
+      f.relationshipId = text();
+      f.crop = crop();
+      f.tile = maybe<PictureTile>([&] { return PictureTile{num(), num()}; });
+      return f;
+    });
+    s.outline = maybe<ShapeOutline>([&] { return outline(); });
+    s.effects = maybe<ShapeEffects>([&] { return effects(); });
+    s.text = maybe<TextBody>([&] { return body(); });
+    return s;
+  }
+  Picture picture() {
+    Picture p;
+    p.common = common_members();
+    p.relationshipId = maybe<std::string>([&] { return text(); });
+    p.crop = crop();
+    const int n = pick(3);
+    for (int k = 0; k < n; ++k) p.effects.push_back(blip());
+    p.geometry = text();
+    p.adjustValues = adjust();
+    p.fill = maybe<ShapeFill>([&] { return fill(); });
+    p.outline = maybe<ShapeOutline>([&] { return outline(); });
+    p.shapeEffects = maybe<ShapeEffects>([&] { return effects(); });
+    p.style = maybe<ShapeStyle>([&] { return style(); });
+    return p;
+  }
+  GraphicFrame frame() {
+    GraphicFrame f;
+    f.common = common_members();
+    switch (pick(4)) {
+      case 0: {
+        Table t;
+        if (coin()) t.grid = {i64(), 0};
+        t.properties.bandCol = coin();
+        t.properties.styleId = maybe<std::string>([&] { return text(); });
+        const int rows = pick(3);
+        for (int r = 0; r < rows; ++r) {
+          TableRow row;
+          if (pick(4) == 0) row.height = i64();
+          const int cells = pick(3);
+          for (int c = 0; c < cells; ++c) {
+            TableCell cell;
+            cell.text = body();
+            if (pick(5) == 0) cell.gridSpan = 2;
+            if (pick(5) == 0) cell.merged = true;
+            if (pick(5) == 0) cell.fill = fill();
+            if (pick(5) == 0) cell.borders.right = outline();
+            row.cells.push_back(cell);
+          }
+          t.rows.push_back(row);
+        }
+        f.data.value = t;
+        break;
+      }
+      case 1: f.data.value = GraphicFrameData::ChartRef{text(), maybe<std::string>([&] { return text(); })}; break;
+      case 2: f.data.value = GraphicFrameData::DiagramRef{{text(), text()}, maybe<std::string>([&] { return text(); })}; break;
+      default:
+        f.data.value = GraphicFrameData::Unknown{maybe<std::string>([&] { return text(); }),
+                                                 maybe<Picture>([&] { return picture(); })};
+    }
+    return f;
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST(ShapeNodeJson, RandomTreesRoundTripIdentically) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    Gen gen(seed);
+    std::vector<ShapeNode> shapes;
+    const int n = 1 + static_cast<int>(seed % 4);
+    for (int k = 0; k < n; ++k) shapes.push_back(gen.node(3));
+    std::string text;
+    ASSERT_TRUE(json::serialize_compact(shapes, text).ok()) << seed;
+    EXPECT_EQ(json::compact_length(shapes), text.size()) << seed;
+    auto back = json::from_stored_json<std::vector<ShapeNode>>(text);
+    ASSERT_TRUE(back.ok()) << seed << ": " << back.error().text() << "\n" << text;
+    EXPECT_TRUE(back.value() == shapes) << seed << "\n" << text;
+    // Written again, the text is the same byte for byte.
+    std::string again;
+    ASSERT_TRUE(json::serialize_compact(back.value(), again).ok());
+    EXPECT_EQ(again, text) << seed;
+  }
 }
 
 }  // namespace

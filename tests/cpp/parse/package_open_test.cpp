@@ -346,12 +346,12 @@ TEST(PackageOpen, HostileInputEndsWithItsError) {
 
 TEST(PackageOpen, RelationshipLimitCountsEveryRelationshipOfTheOpen) {
   const PackageBuilder b = PackageBuilder::minimal();
-  // The minimal package holds 9 Relationship elements; the last in archive order is in the
+  // The minimal package holds 8 Relationship elements; the last in archive order is in the
   // master's relationship part.
   xml::ParseLimits l;
-  l.max_relationships = 9;
-  EXPECT_EQ(open_error(b, l), "ok");
   l.max_relationships = 8;
+  EXPECT_EQ(open_error(b, l), "ok");
+  l.max_relationships = 7;
   EXPECT_EQ(open_error(b, l),
             "PPTX resource limit relationships exceeded in "
             "ppt/slideMasters/_rels/slideMaster1.xml.rels");

@@ -3,11 +3,38 @@
 const Y = require('yjs')
 const readline = require('readline')
 
+// The undo manager reads lib0's clock; each document gets its own fake clock instead.
+const lib0time = require('lib0/dist/time.cjs')
+let fakeNow = 1000
+lib0time.getUnixTime = () => fakeNow
+
 const docs = new Map()
+const clocks = new Map()
+const undos = new Map()
 const hex = (u8) => Buffer.from(u8).toString('hex')
 const unhex = (h) => new Uint8Array(Buffer.from(h, 'hex'))
 
+const dumpDelta = (t) => t.toDelta().map((op) => {
+  const out = { insert: op.insert instanceof Y.Map ? { $map: dump(op.insert) } : dump(op.insert) }
+  if (op.attributes && Object.keys(op.attributes).length > 0) out.attributes = dump(op.attributes)
+  return out
+})
+
+// The nested map embedded at a text offset.
+const embedAt = (t, index) => {
+  let at = 0
+  for (const op of t.toDelta()) {
+    if (typeof op.insert === 'string') { at += op.insert.length } else {
+      if (at === index) return op.insert
+      at += 1
+    }
+    if (at > index) break
+  }
+  return null
+}
+
 const dump = (v) => {
+  if (v instanceof Y.Text) return dumpDelta(v)
   if (v instanceof Y.Map) {
     const out = {}
     for (const k of Array.from(v.keys()).sort()) out[k] = dump(v.get(k))
@@ -35,13 +62,69 @@ rl.on('line', (line) => {
     if (cmd === 'new') {
       const d = new Y.Doc()
       d.clientID = Number(parts[2])
+      // Define the text root now: a root text that Yjs defines after marks arrived searches
+      // positions from markers that ignore those marks, which no other peer does.
+      d.getText('t')
       docs.set(parts[1], d)
+      clocks.set(parts[1], 1000)
+      undos.delete(parts[1])
       return reply('ok')
     }
     const doc = docs.get(parts[1])
     if (!doc) return reply('err no such document')
     const rest = (n) => parts.slice(n).join(' ')
+    fakeNow = clocks.get(parts[1])
+    const attrsOf = (a) => a === '-' ? undefined : JSON.parse(a)
+    const um = undos.get(parts[1])
     switch (cmd) {
+      case 'txtins': doc.transact(() => doc.getText(parts[2]).insert(Number(parts[3]), JSON.parse(rest(5)), attrsOf(parts[4])), 'local'); return reply('ok')
+      case 'txtembed': {
+        const v = JSON.parse(rest(5))
+        doc.transact(() => {
+          const t = doc.getText(parts[2])
+          if (v !== null && typeof v === 'object' && !Array.isArray(v) && Object.keys(v).length === 1 && v.$map !== undefined) {
+            const m = new Y.Map()
+            t.insertEmbed(Number(parts[3]), m, attrsOf(parts[4]) || {})
+            for (const k of Object.keys(v.$map)) m.set(k, v.$map[k])
+          } else {
+            t.insertEmbed(Number(parts[3]), v, attrsOf(parts[4]) || {})
+          }
+        }, 'local')
+        return reply('ok')
+      }
+      case 'embedset': {
+        const m = embedAt(doc.getText(parts[2]), Number(parts[3]))
+        if (!(m instanceof Y.Map)) return reply('err no nested map at that offset')
+        doc.transact(() => m.set(parts[4], JSON.parse(rest(5))), 'local')
+        return reply('ok')
+      }
+      case 'txtfmt': doc.transact(() => doc.getText(parts[2]).format(Number(parts[3]), Number(parts[4]), attrsOf(parts[5]) || {}), 'local'); return reply('ok')
+      case 'txtdel': doc.transact(() => doc.getText(parts[2]).delete(Number(parts[3]), Number(parts[4])), 'local'); return reply('ok')
+      case 'txt': return reply('ok ' + JSON.stringify(dumpDelta(doc.getText(parts[2]))))
+      case 'txtlen': return reply('ok ' + doc.getText(parts[2]).length)
+      case 'undonew': {
+        const scope = parts.slice(3).map((spec) => {
+          const [r, kind] = spec.split(':')
+          return kind === 'map' ? doc.getMap(r) : kind === 'text' ? doc.getText(r) : doc.getArray(r)
+        })
+        if (um) um.destroy()
+        undos.set(parts[1], new Y.UndoManager(scope, { captureTimeout: Number(parts[2]), trackedOrigins: new Set(['local']) }))
+        return reply('ok')
+      }
+      case 'tick': clocks.set(parts[1], clocks.get(parts[1]) + Number(parts[2])); return reply('ok')
+      case 'undo': return reply(um.undo() !== null ? 'ok 1' : 'ok 0')
+      case 'redo': return reply(um.redo() !== null ? 'ok 1' : 'ok 0')
+      case 'barrier': um.stopCapturing(); return reply('ok')
+      case 'canundo': return reply('ok ' + (um.canUndo() ? '1' : '0') + ' ' + (um.canRedo() ? '1' : '0'))
+      case 'present': {
+        const id = Y.createID(Number(parts[2]), Number(parts[3]))
+        const store = doc.store
+        const structs = store.clients.get(id.client)
+        if (!structs || id.clock >= Y.getState(store, id.client)) return reply('ok 0')
+        const item = Y.getItem(store, id)
+        const live = item instanceof Y.Item && !item.deleted && !(item.content instanceof Y.ContentDeleted)
+        return reply(live ? 'ok 1' : 'ok 0')
+      }
       case 'apply': {
         Y.applyUpdate(doc, unhex(parts[2]), 'remote')
         const pending = doc.store.pendingStructs !== null || doc.store.pendingDs !== null
@@ -59,7 +142,7 @@ rl.on('line', (line) => {
         const out = {}
         for (const spec of parts.slice(2)) {
           const [r, kind] = spec.split(':')
-          out[r] = dump(kind === 'map' ? doc.getMap(r) : doc.getArray(r))
+          out[r] = dump(kind === 'map' ? doc.getMap(r) : kind === 'text' ? doc.getText(r) : doc.getArray(r))
         }
         return reply('ok ' + JSON.stringify(out))
       }

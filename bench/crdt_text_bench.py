@@ -1,0 +1,59 @@
+"""Collaborative text against pycrdt on the same workload: typing 100000 characters one at a
+time at the end of a text (one transaction each), formatting 2000 ranges, and encoding the
+whole state. Prints best-of-N times and the ratios pycrdt / ours (above 1 means ours is
+faster)."""
+
+import json
+import os
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import pycrdt
+
+REPEATS = 3
+CHARS = 100000
+FORMATS = 2000
+SETS = [{"bold": True}, {"italic": True}, {"bold": None}]
+
+
+def time_pycrdt():
+    best = {"type_ms": 1e300, "format_ms": 1e300, "encode_ms": 1e300}
+    size = 0
+    for _ in range(REPEATS):
+        doc = pycrdt.Doc(client_id=1)
+        t = doc.get("t", type=pycrdt.Text)
+        t0 = time.perf_counter()
+        for i in range(CHARS):
+            t.insert(len(t), "abcdefghij"[i % 10])
+        t1 = time.perf_counter()
+        for i in range(FORMATS):
+            start = (i * 7919) % (CHARS - 50)
+            t.format(start, start + 1 + (i * 31) % 40, SETS[i % 3])
+        t2 = time.perf_counter()
+        size = len(doc.get_update())
+        t3 = time.perf_counter()
+        for k, v in (("type_ms", t1 - t0), ("format_ms", t2 - t1), ("encode_ms", t3 - t2)):
+            best[k] = min(best[k], v * 1000)
+    best["bytes"] = size
+    return best
+
+
+def main():
+    build = os.environ.get("QP_BUILD_DIR")
+    exe = Path(build) / "bench" / "crdt_text_bench" if build else None
+    if exe is None or not exe.exists():
+        print("crdt_text_bench not built; set QP_BUILD_DIR")
+        return 0
+    ours = json.loads(subprocess.run([str(exe), str(REPEATS)], check=True, capture_output=True, text=True).stdout)
+    theirs = time_pycrdt()
+    print(f"encoded bytes: ours {ours['bytes']}  pycrdt {theirs['bytes']}")
+    for k in ("type_ms", "format_ms", "encode_ms"):
+        ratio = theirs[k] / ours[k] if ours[k] > 0 else float("inf")
+        print(f"{k:10s} ours {ours[k]:9.2f}  pycrdt {theirs[k]:9.2f}  ratio {ratio:6.2f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

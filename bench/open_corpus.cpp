@@ -1,0 +1,84 @@
+// Opens every .pptx deck of the given folders into the document model and reports how long each
+// open took.
+//
+// Usage: open_corpus [--best-of N] DIR [DIR...]
+// One line per deck, tab-separated: file name, "ok" or the error text, milliseconds (the best of
+// N opens, default 1); then one line of totals. Decks that fail to open are reported, not fatal:
+// the exit status is 0 unless the program itself cannot run (bad arguments, unreadable folder).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "drawingml/package_open.h"
+#include "xml/limits.h"
+
+namespace {
+
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: open_corpus [--best-of N] DIR [DIR...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int best_of = 1;
+  std::vector<std::filesystem::path> dirs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg(argv[i]);
+    if (arg == "--best-of") {
+      if (i + 1 >= argc) return usage();
+      best_of = std::max(1, std::atoi(argv[++i]));
+    } else {
+      dirs.emplace_back(arg);
+    }
+  }
+  if (dirs.empty()) return usage();
+
+  std::vector<std::filesystem::path> decks;
+  for (const auto& dir : dirs) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) {
+      std::fprintf(stderr, "cannot read folder %s: %s\n", dir.c_str(), ec.message().c_str());
+      return 2;
+    }
+    for (const auto& entry : it) {
+      if (entry.is_regular_file() && entry.path().extension() == ".pptx") decks.push_back(entry.path());
+    }
+  }
+  std::sort(decks.begin(), decks.end());
+
+  const qp::xml::ParseLimits limits;
+  size_t ok = 0;
+  double total_ms = 0;
+  for (const auto& path : decks) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    double best = std::numeric_limits<double>::infinity();
+    std::string status = "ok";
+    for (int r = 0; r < best_of; ++r) {
+      const auto start = std::chrono::steady_clock::now();
+      auto opened = qp::drawingml::pptx_package_open(bytes, limits);
+      best = std::min(best, milliseconds_since(start));
+      status = opened ? "ok" : opened.error().message();
+    }
+    if (status == "ok") ++ok;
+    total_ms += best;
+    std::printf("%s\t%s\t%.3f\n", path.filename().c_str(), status.c_str(), best);
+  }
+  std::printf("total\t%zu decks, %zu ok, %zu failed\t%.3f\n", decks.size(), ok, decks.size() - ok,
+              total_ms);
+  return 0;
+}

@@ -1,0 +1,96 @@
+// The package document: the JSON form of one whole PptxPackage, as the deck store keeps it
+// ("packageJson") and reads it back when it rebuilds the package model.
+//
+// Fourteen members, in this order (the writer's key order and the positional order):
+//   "presentation", "slides", "layouts", "masters", "themes"   required, always written
+//   "charts"            [] when missing, always written
+//   "diagramDrawings"   [] when missing, left out when empty
+//   "media"             required, always written
+//   "tableStyles"       no default id and no styles when missing; left out at that value
+//   "commentAuthors", "comments"   [] when missing, left out when empty
+//   "commentFlavor"     "legacy" or "modern"; null or missing for none, left out when absent
+//   "relationships"     required, always written, keys in ascending byte order
+//   "shapeElements"     "withoutConnectors" when missing; written only as "withConnectors"
+// In the positional form an array may end before any member that has a default; it fails at
+// the first required one ("invalid length 7, expected struct PptxPackage with 14 elements" for
+// an array of five). The members not in the JSON form (source parts and bytes, shape source
+// records, notes parts) are left empty by the readers.
+//
+// The writer stops at the first member that cannot be written (a shape node holding a
+// non-finite number where one is required) and returns its refusal; the readers return the
+// package or the first error, never a partial package.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "base/result.h"
+#include "json/enums.h"
+#include "json/json_error.h"
+#include "json/reader.h"
+#include "json/record.h"
+#include "json/writer.h"
+#include "model/json/comment_json.h"
+#include "model/json/media_json.h"
+#include "model/json/presentation_json.h"
+#include "model/json/relationship_json.h"
+#include "model/json/shape_json_helpers.h"
+#include "model/json/slide_master_json.h"
+#include "model/json/slide_parts_json.h"
+#include "model/json/table_style_json.h"
+#include "model/json/theme_json.h"
+#include "model/package.h"
+
+template <>
+struct qp::json::UnitEnum<qp::model::ShapeElements> {
+  static constexpr std::string_view name = "ShapeElements";
+  static constexpr std::array<std::string_view, 2> names = {"withConnectors",
+                                                            "withoutConnectors"};
+};
+
+template <>
+struct qp::json::Record<qp::model::PptxPackage> {
+  using P = qp::model::PptxPackage;
+  static qp::model::ShapeElements without_connectors() {
+    return qp::model::ShapeElements::WithoutConnectors;
+  }
+  static constexpr std::string_view name = "PptxPackage";
+  // A defaulted member declared OmitWhenAbsent is left out whenever it holds its default.
+  static constexpr auto fields = std::make_tuple(
+      field("presentation", &P::presentation),
+      field("slides", &P::slides),
+      field("layouts", &P::layouts),
+      field("masters", &P::masters),
+      field("themes", &P::themes),
+      defaulted("charts", &P::charts),
+      defaulted("diagramDrawings", &P::diagramDrawings, Write::OmitWhenEmpty),
+      field("media", &P::media),
+      defaulted("tableStyles", &P::tableStyles, Write::OmitWhenAbsent),
+      defaulted("commentAuthors", &P::commentAuthors, Write::OmitWhenEmpty),
+      defaulted("comments", &P::comments, Write::OmitWhenEmpty),
+      defaulted("commentFlavor", &P::commentFlavor, Write::OmitWhenAbsent),
+      field("relationships", &P::relationships),
+      defaulted("shapeElements", &P::shapeElements, Write::OmitWhenAbsent, &without_connectors));
+};
+
+template <>
+struct qp::json::JsonType<qp::model::PptxPackage>
+    : qp::model::jsonio::RecordJson<qp::model::PptxPackage> {};
+
+namespace qp::model {
+
+// Appends the package document to `out`. On a refusal `out` holds the text up to the member
+// that failed, which the caller discards.
+Status<json::JsonWriteError> package_serialize_compact(const PptxPackage& package,
+                                                       std::string& out);
+
+// Reads one package document at the reader's position (object or positional form).
+bool package_deserialize_json(json::JsonReader& reader, PptxPackage& out);
+
+// Reads a whole stored package document: nesting limit of 128, nothing but whitespace after
+// the document; errors carry " at line {} column {}".
+Result<PptxPackage, json::JsonError> package_from_stored_json(std::string_view text);
+
+}  // namespace qp::model

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "crdt/map.h"
+#include "crdt/text.h"
+#include "crdt_test_util.h"
+
+namespace qp::crdt {
+namespace {
+
+using test::apply_bytes;
+using test::canonical;
+using test::delta_of;
+using test::hex;
+using test::json_fixture;
+using test::new_doc;
+using test::run_text_op;
+using test::unhex;
+
+Branch* text_root(Doc& doc, const std::string& name = "t") { return doc.get_or_create_root(name, TypeRef::Text).value(); }
+
+// Scripted inserts, formats, embeds and deletions give exactly the chunks and the update bytes
+// that Yjs gives for the same script (fixtures from node-yjs).
+TEST(Text, ScriptsGiveYjsChunksAndUpdateBytes) {
+  Any scripts = json_fixture("text_scripts.json");
+  ASSERT_EQ(scripts.kind(), Any::Kind::Array);
+  int n = 0;
+  for (const Any& script : scripts.as_array()) {
+    SCOPED_TRACE("script " + std::to_string(n++));
+    const auto& s = script.as_object();
+    auto get = [&](const char* key) -> const Any& {
+      for (const auto& [k, v] : s)
+        if (k == key) return v;
+      static const Any none;
+      return none;
+    };
+    auto doc = new_doc(7);
+    Branch* t = text_root(*doc);
+    for (const Any& op : get("ops").as_array()) {
+      auto txn = doc->transact("local");
+      run_text_op(*txn, t, op);
+    }
+    EXPECT_EQ(delta_of(t), canonical(get("delta")));
+    EXPECT_EQ(text_length(t), static_cast<uint64_t>(get("length").as_number()));
+    EXPECT_EQ(hex(encode_state_as_update(*doc)), get("update").as_string());
+    EXPECT_EQ(store_check_invariants(doc->store()), "");
+    // A peer that receives the update reads the same chunks and length: foreign embeds and
+    // nested maps count one unit each.
+    auto peer = new_doc(8);
+    Branch* pt = text_root(*peer);
+    apply_bytes(*peer, unhex(get("update").as_string()));
+    EXPECT_EQ(delta_of(pt), canonical(get("delta")));
+    EXPECT_EQ(text_length(pt), text_length(t));
+  }
+  EXPECT_GE(n, 6);
+}
+
+// Two clients format overlapping ranges concurrently; a third document that receives both
+// converges on Yjs's chunks in either order, and in Yjs's order also on its bytes: the remote
+// transaction's clean-up deletes the marks that became redundant, as Yjs's does.
+TEST(Text, ConcurrentFormatsConvergeWithYjsCleanup) {
+  Any fx = json_fixture("text_concurrent.json");
+  std::string a, b, state;
+  Any delta;
+  for (const auto& [k, v] : fx.as_object()) {
+    if (k == "a") a = unhex(v.as_string());
+    if (k == "b") b = unhex(v.as_string());
+    if (k == "state") state = v.as_string();
+    if (k == "delta") delta = v;
+  }
+  for (bool a_first : {true, false}) {
+    SCOPED_TRACE(a_first ? "a first" : "b first");
+    auto doc = new_doc(3);
+    Branch* t = text_root(*doc);
+    apply_bytes(*doc, a_first ? a : b);
+    apply_bytes(*doc, a_first ? b : a);
+    EXPECT_EQ(delta_of(t), canonical(delta));
+    if (a_first) EXPECT_EQ(hex(encode_state_as_update(*doc)), state);
+  }
+}
+
+TEST(Text, NullMeansNotSetAndNothingIsInheritedFromNeighbours) {
+  auto doc = new_doc(1);
+  Branch* t = text_root(*doc);
+  auto txn = doc->transact();
+  TextAttributes bold{{"bold", Any::boolean(true)}, {"italic", Any::boolean(true)}};
+  ASSERT_TRUE(text_insert(*txn, t, 0, "abcd", &bold).ok());
+  TextAttributes plain{{"bold", Any::null()}, {"italic", Any::null()}, {"size", Any::number(12)}};
+  ASSERT_TRUE(text_insert(*txn, t, 2, "X", &plain).ok());
+  ASSERT_TRUE(text_insert(*txn, t, 3, "Y", nullptr).ok());  // no set: takes X's formatting
+  auto chunks = text_chunks(t);
+  ASSERT_EQ(chunks.size(), 3u);
+  EXPECT_EQ(chunks[0].text, u"ab");
+  EXPECT_EQ(chunks[1].text, u"XY");
+  EXPECT_EQ(chunks[1].attributes, (TextAttributes{{"size", Any::number(12)}}));
+  EXPECT_EQ(chunks[2].text, u"cd");
+  EXPECT_EQ(chunks[2].attributes, bold);
+}
+
+// false, 0 and "" are values like any other: Yjs compares them as null, so a neighbouring
+// deletion, an insertion with the attribute not set, or a peer's clean-up would drop them.
+TEST(Text, FalsyValuesStaySetThroughDeletionInsertionAndExchange) {
+  auto doc = new_doc(1);
+  Branch* t = text_root(*doc);
+  TextAttributes off{{"bold", Any::boolean(false)}, {"spacing", Any::number(0)}};
+  TextAttributes unset{{"bold", Any::null()}, {"spacing", Any::null()}};
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(text_insert(*txn, t, 0, "ab", &unset).ok());
+    ASSERT_TRUE(text_insert(*txn, t, 2, "cd", &off).ok());
+  }
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(text_delete(*txn, t, 1, 1).ok());  // the character before the run
+    ASSERT_TRUE(text_insert(*txn, t, 2, "X", &unset).ok());  // inside the run, not set
+  }
+  auto expect = [&](const Branch* text) {
+    auto chunks = text_chunks(text);
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_EQ(chunks[0].text, u"a");
+    EXPECT_TRUE(chunks[0].attributes.empty());
+    EXPECT_EQ(chunks[1].text, u"c");
+    EXPECT_EQ(chunks[1].attributes, off);
+    EXPECT_EQ(chunks[2].text, u"X");
+    EXPECT_TRUE(chunks[2].attributes.empty());
+    EXPECT_EQ(chunks[3].text, u"d");
+    EXPECT_EQ(chunks[3].attributes, off);
+  };
+  expect(t);
+  // A peer that had the text and receives marks sweeps it, and keeps the values.
+  auto peer = new_doc(2);
+  Branch* pt = text_root(*peer);
+  apply_bytes(*peer, encode_state_as_update(*doc));
+  StateVector sv = store_state_vector(doc->store());
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(text_format(*txn, t, 0, 1, {{"italic", Any::boolean(true)}}).ok());
+  }
+  apply_bytes(*peer, encode_state_as_update(*doc, sv));
+  auto chunks = text_chunks(pt);
+  ASSERT_EQ(chunks.size(), 4u);
+  EXPECT_EQ(chunks[1].attributes, off);
+  EXPECT_EQ(chunks[3].attributes, off);
+}
+
+TEST(Text, EmbeddedMapCountsOneUnitAndTakesLaterWrites) {
+  auto doc = new_doc(1);
+  Branch* t = text_root(*doc);
+  Branch* mark = nullptr;
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(text_insert(*txn, t, 0, "a\xF0\x9F\x98\x80").ok());  // 'a' and one astral character
+    auto e = text_insert_embed(*txn, t, 3, Input::shared(TypeRef::Map));
+    ASSERT_TRUE(e.ok());
+    mark = *e;
+    ASSERT_NE(mark, nullptr);
+  }
+  EXPECT_EQ(text_length(t), 4u);
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(map_set(*txn, mark, "_kind", Input::value(Any::string("pilcrow"))).ok());
+  }
+  auto chunks = text_chunks(t);
+  ASSERT_EQ(chunks.size(), 2u);
+  ASSERT_TRUE(chunks[1].is_embed);
+  ASSERT_EQ(chunks[1].embed.kind, Value::Kind::Type);
+  EXPECT_EQ(map_get(chunks[1].embed.type, "_kind")->any.as_string(), "pilcrow");
+  EXPECT_EQ(text_string(t), u"a\U0001F600");
+}
+
+TEST(Text, SplitInsideASurrogatePairYieldsReplacementHalves) {
+  auto doc = new_doc(1);
+  Branch* t = text_root(*doc);
+  auto txn = doc->transact();
+  ASSERT_TRUE(text_insert(*txn, t, 0, "a\xF0\x9F\x98\x80" "b").ok());
+  ASSERT_TRUE(text_insert(*txn, t, 2, "X").ok());
+  EXPECT_EQ(text_string(t), u"a\uFFFDX\uFFFDb");
+  EXPECT_EQ(text_length(t), 5u);
+}
+
+TEST(Text, BadRangesTextAndTypesAreRefusedAndChangeNothing) {
+  auto doc = new_doc(1);
+  Branch* t = text_root(*doc);
+  Branch* m = doc->get_or_create_root("m", TypeRef::Map).value();
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(text_insert(*txn, t, 0, "abc").ok());
+  }
+  StateVector before = store_state_vector(doc->store());
+  struct Case {
+    const char* name;
+    std::function<DocStatus(Transaction&)> run;
+    DocStatus expect;
+  };
+  auto status = [](auto r) { return r.ok() ? DocStatus::InvalidClientId : r.error().status; };
+  TextAttributes bold{{"bold", Any::boolean(true)}};
+  std::vector<Case> cases = {
+      {"insert past the end", [&](Transaction& x) { return status(text_insert(x, t, 4, "z")); }, DocStatus::IndexOutOfRange},
+      {"embed past the end", [&](Transaction& x) { return status(text_insert_embed(x, t, 4, Input::value(Any::number(1)))); }, DocStatus::IndexOutOfRange},
+      {"format past the end", [&](Transaction& x) { return status(text_format(x, t, 2, 2, bold)); }, DocStatus::IndexOutOfRange},
+      {"delete past the end", [&](Transaction& x) { return status(text_delete(x, t, 1, 3)); }, DocStatus::IndexOutOfRange},
+      {"huge length", [&](Transaction& x) { return status(text_delete(x, t, 1, UINT64_MAX)); }, DocStatus::IndexOutOfRange},
+      {"malformed UTF-8", [&](Transaction& x) { return status(text_insert(x, t, 0, "\xC3")); }, DocStatus::InvalidText},
+      {"lone surrogate in UTF-8", [&](Transaction& x) { return status(text_insert(x, t, 0, "\xED\xA0\x80")); }, DocStatus::InvalidText},
+      {"text op on a map", [&](Transaction& x) { return status(text_insert(x, m, 0, "z")); }, DocStatus::WrongType},
+      {"bytes embedded", [&](Transaction& x) { return status(text_insert_embed(x, t, 0, Input::binary("\x01"))); }, DocStatus::WrongType},
+  };
+  for (auto& c : cases) {
+    auto txn = doc->transact();
+    EXPECT_EQ(c.run(*txn), c.expect) << c.name;
+  }
+  EXPECT_EQ(store_state_vector(doc->store()), before);
+  EXPECT_EQ(text_string(t), u"abc");
+  // Empty writes are valid and change nothing either.
+  auto txn = doc->transact();
+  EXPECT_TRUE(text_insert(*txn, t, 3, "").ok());
+  EXPECT_TRUE(text_format(*txn, t, 3, 0, bold).ok());
+  EXPECT_TRUE(text_delete(*txn, t, 0, 0).ok());
+  txn->commit();
+  EXPECT_EQ(store_state_vector(doc->store()), before);
+}
+
+}  // namespace
+}  // namespace qp::crdt
