@@ -1,7 +1,7 @@
 // Fuzzes decoding and applying collaboration updates: the input is split at its first 0xFF
 // 0xFF pair into two updates applied in turn (so pending structs meet later updates); each
 // decoded update is re-encoded, applied to a fresh document, the store's invariants are checked
-// and the document's whole state must decode again.
+// and the document's whole state must decode again; finally every recorded undo step runs.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,6 +10,7 @@
 #include "crdt/apply_update.h"
 #include "crdt/doc.h"
 #include "crdt/update_decoder.h"
+#include "crdt/undo_manager.h"
 #include "crdt/update_encoder.h"
 
 using namespace qp::crdt;
@@ -19,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t cut = input.find("\xFF\xFF");
   std::string_view parts[2] = {input.substr(0, cut), cut == std::string_view::npos ? std::string_view() : input.substr(cut + 2)};
   auto doc = std::move(Doc::create(1).value());
+  // Texts named "t" are typed up front, so remote changes to them run the clean-up of marks
+  // over hostile content; an undo manager records the document's own clean-up transactions.
+  (void)doc->get_or_create_root("t", TypeRef::Text);
+  auto um = UndoManager::create(*doc);
+  um->add_to_scope(*doc->get_or_create_root("t", TypeRef::Text));
   for (std::string_view part : parts) {
     if (part.empty()) continue;
     auto decoded = decode_update(part);
@@ -32,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!store_check_invariants(doc->store()).empty()) std::abort();
     if (!decode_update(encode_state_as_update(*doc))) std::abort();
     (void)has_pending(*doc);
+  }
+  // Undoing what was recorded must keep the store whole.
+  while (um->can_undo()) {
+    if (!um->undo()) std::abort();
+    if (!store_check_invariants(doc->store()).empty()) std::abort();
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "parse/chart_loading.h"
 
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "parse/default_theme.h"
@@ -26,21 +28,41 @@ const T* first_with_path(std::span<const T> records, std::string_view path) {
   return nullptr;
 }
 
-// The theme part in force where `source` shows its charts, or null for the built-in theme.
-const model::ThemePart* theme_for_source(const ChartLoadInputs& in, std::string_view source) {
-  if (const model::Slide* slide = first_with_path(in.slides, source)) {
-    std::optional<std::string_view> layout;
-    if (slide->layoutPartPath) layout = *slide->layoutPartPath;
-    return theme_for_layout(in.layouts, in.masters, in.themes, layout);
+// The theme part in force where a source part shows its charts (null for the built-in theme),
+// worked out once per source part: slides may be listed many times over, and a package can hold
+// very many chart frames.
+class SourceThemes {
+ public:
+  explicit SourceThemes(const ChartLoadInputs& in) : in_(in) {
+    for (const model::Slide& s : in.slides) slides_.try_emplace(s.partPath, &s);
   }
-  if (first_with_path(in.layouts, source)) {
-    return theme_for_layout(in.layouts, in.masters, in.themes, source);
+
+  const model::ThemePart* operator()(const std::string& source) {
+    auto [it, inserted] = cache_.try_emplace(source, nullptr);
+    if (inserted) it->second = compute(source);
+    return it->second;
   }
-  if (const model::SlideMaster* master = first_with_path(in.masters, source)) {
-    return theme_part_or_first(in.themes, master->themePartPath);
+
+ private:
+  const model::ThemePart* compute(std::string_view source) const {
+    if (auto slide = slides_.find(source); slide != slides_.end()) {
+      std::optional<std::string_view> layout;
+      if (slide->second->layoutPartPath) layout = *slide->second->layoutPartPath;
+      return theme_for_layout(in_.layouts, in_.masters, in_.themes, layout);
+    }
+    if (first_with_path(in_.layouts, source)) {
+      return theme_for_layout(in_.layouts, in_.masters, in_.themes, source);
+    }
+    if (const model::SlideMaster* master = first_with_path(in_.masters, source)) {
+      return theme_part_or_first(in_.themes, master->themePartPath);
+    }
+    return in_.themes.empty() ? nullptr : &in_.themes.front();
   }
-  return in.themes.empty() ? nullptr : &in.themes.front();
-}
+
+  const ChartLoadInputs& in_;
+  std::unordered_map<std::string_view, const model::Slide*> slides_;  // first slide per path
+  std::unordered_map<std::string, const model::ThemePart*> cache_;
+};
 
 }  // namespace
 
@@ -80,8 +102,9 @@ std::vector<model::ChartPart> package_load_charts(const ChartLoadInputs& in,
   }
 
   const model::Theme fallback = theme_default();
+  SourceThemes theme_for_source(in);
   std::vector<WorkItem> work;
-  std::vector<std::pair<std::string, std::optional<std::string>>> taken;
+  std::set<std::pair<std::string, std::optional<std::string>>> taken;
   std::map<std::string, size_t, std::less<>> uses;
   for (const ChartReference& ref : references) {
     auto rels_it = in.relationships.find(ref.sourcePath);
@@ -91,19 +114,10 @@ std::vector<model::ChartPart> package_load_charts(const ChartLoadInputs& in,
         !rel->resolvedTarget) {
       continue;
     }
-    const model::ThemePart* theme_part = theme_for_source(in, ref.sourcePath);
+    const model::ThemePart* theme_part = theme_for_source(ref.sourcePath);
     std::optional<std::string> theme_path;
     if (theme_part) theme_path = theme_part->partPath;
-    std::pair<std::string, std::optional<std::string>> key{*rel->resolvedTarget, theme_path};
-    bool seen = false;
-    for (const auto& t : taken) {
-      if (t == key) {
-        seen = true;
-        break;
-      }
-    }
-    if (seen) continue;
-    taken.push_back(key);
+    if (!taken.emplace(*rel->resolvedTarget, theme_path).second) continue;
     ++uses[*rel->resolvedTarget];
     work.push_back({*rel->resolvedTarget, std::move(theme_path),
                     theme_part ? &theme_part->theme : &fallback});

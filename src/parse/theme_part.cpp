@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "parse/default_theme.h"
@@ -97,21 +98,20 @@ model::ThemeFont theme_parse_font(const std::vector<xml::XmlNode>& children) {
   font.latin = typeface("latin");
   font.ea = typeface("ea");
   font.cs = typeface("cs");
+  // Position of each script in `fonts`, so that a theme with very many font entries stays linear.
+  std::unordered_map<std::string_view, size_t> index;
   for (const xml::XmlNode& node : children) {
     const xml::XmlElement* el = node.element();
     if (!el || el->local_name() != "font") continue;
     auto script = el->attribute("script");
     auto face = el->attribute("typeface");
     if (!script || !face) continue;
-    bool replaced = false;
-    for (auto& entry : font.fonts) {
-      if (entry.first == *script) {
-        entry.second = std::string(*face);
-        replaced = true;
-        break;
-      }
+    auto [it, inserted] = index.try_emplace(*script, font.fonts.size());
+    if (inserted) {
+      font.fonts.emplace_back(std::string(*script), std::string(*face));
+    } else {
+      font.fonts[it->second].second = std::string(*face);
     }
-    if (!replaced) font.fonts.emplace_back(std::string(*script), std::string(*face));
   }
   return font;
 }

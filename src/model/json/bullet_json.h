@@ -63,17 +63,17 @@ enum class BulletFontTag : uint8_t { FollowText, Typeface };
 enum class BulletColorTag : uint8_t { FollowText, Color };
 enum class BulletSizeTag : uint8_t { FollowText, Percent, Points };
 
-struct BulletFontSpec {
+struct BulletFontChoice {
   static constexpr std::string_view name = "BulletFont";
   static constexpr std::array<std::string_view, 2> names = {"followText", "typeface"};
   using Tag = BulletFontTag;
 };
-struct BulletColorSpec {
+struct BulletColorChoice {
   static constexpr std::string_view name = "BulletColor";
   static constexpr std::array<std::string_view, 2> names = {"followText", "color"};
   using Tag = BulletColorTag;
 };
-struct BulletSizeSpec {
+struct BulletSizeChoice {
   static constexpr std::string_view name = "BulletSize";
   static constexpr std::array<std::string_view, 3> names = {"followText", "percent", "points"};
   using Tag = BulletSizeTag;
@@ -83,26 +83,26 @@ struct BulletSizeSpec {
 
 template <>
 struct qp::json::UnitEnum<qp::model::jsonform::BulletFontTag> {
-  static constexpr std::string_view name = qp::model::jsonform::BulletFontSpec::name;
-  static constexpr auto names = qp::model::jsonform::BulletFontSpec::names;
+  static constexpr std::string_view name = qp::model::jsonform::BulletFontChoice::name;
+  static constexpr auto names = qp::model::jsonform::BulletFontChoice::names;
 };
 template <>
 struct qp::json::UnitEnum<qp::model::jsonform::BulletColorTag> {
-  static constexpr std::string_view name = qp::model::jsonform::BulletColorSpec::name;
-  static constexpr auto names = qp::model::jsonform::BulletColorSpec::names;
+  static constexpr std::string_view name = qp::model::jsonform::BulletColorChoice::name;
+  static constexpr auto names = qp::model::jsonform::BulletColorChoice::names;
 };
 template <>
 struct qp::json::UnitEnum<qp::model::jsonform::BulletSizeTag> {
-  static constexpr std::string_view name = qp::model::jsonform::BulletSizeSpec::name;
-  static constexpr auto names = qp::model::jsonform::BulletSizeSpec::names;
+  static constexpr std::string_view name = qp::model::jsonform::BulletSizeChoice::name;
+  static constexpr auto names = qp::model::jsonform::BulletSizeChoice::names;
 };
 
 template <>
 struct qp::json::JsonType<qp::model::BulletFont>
-    : FollowTextChoiceIO<qp::model::BulletFont, qp::model::jsonform::BulletFontSpec> {};
+    : FollowTextChoiceIO<qp::model::BulletFont, qp::model::jsonform::BulletFontChoice> {};
 template <>
 struct qp::json::JsonType<qp::model::BulletColor>
-    : FollowTextChoiceIO<qp::model::BulletColor, qp::model::jsonform::BulletColorSpec> {};
+    : FollowTextChoiceIO<qp::model::BulletColor, qp::model::jsonform::BulletColorChoice> {};
 template <>
 struct qp::json::JsonType<qp::model::BulletSize>
-    : FollowTextChoiceIO<qp::model::BulletSize, qp::model::jsonform::BulletSizeSpec> {};
+    : FollowTextChoiceIO<qp::model::BulletSize, qp::model::jsonform::BulletSizeChoice> {};

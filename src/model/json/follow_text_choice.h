@@ -1,4 +1,4 @@
-// FollowTextChoiceIO<T, Spec>: the JSON form of the adjacently tagged bullet appearances
+// FollowTextChoiceIO<T, Decl>: the JSON form of the adjacently tagged bullet appearances
 // (BulletFont, BulletColor, BulletSize): "followText", or a variant with one value, as
 // {"type":name,"value":data} or [name, data].
 //
@@ -19,23 +19,23 @@
 namespace qp::json {
 
 // T holds `Variant value;` whose alternative 0 is the unit "followText" and whose other
-// alternatives each hold one member `value`. Spec gives:
+// alternatives each hold one member `value`. Decl gives:
 //   static constexpr std::string_view name;       // "BulletFont"
 //   static constexpr std::array<std::string_view, K> names;
 //   using Tag = ...;                              // a UnitEnum over the same names, without
 //                                                 // variant indexes (the "type" member's form)
-template <class T, class Spec>
+template <class T, class Decl>
 struct FollowTextChoiceIO {
   using Variant = typename T::Variant;
   static constexpr size_t K = std::variant_size_v<Variant>;
-  using Tag = typename Spec::Tag;
+  using Tag = typename Decl::Tag;
   template <size_t I>
   using ValueType =
       std::decay_t<decltype(std::declval<std::variant_alternative_t<I, Variant>&>().value)>;
 
-  static std::string expecting() { return "adjacently tagged enum " + std::string(Spec::name); }
+  static std::string expecting() { return "adjacently tagged enum " + std::string(Decl::name); }
   static std::string unit_expecting() {
-    return "unit variant " + std::string(Spec::name) + "::FollowText";
+    return "unit variant " + std::string(Decl::name) + "::FollowText";
   }
 
   template <class F>
@@ -129,7 +129,7 @@ struct FollowTextChoiceIO {
     if (!r.has_next_element(first, has)) return false;
     if (!has) return r.fail_data(invalid_length(0, expecting()));
     int idx = -1;
-    if (!detail::read_variant_name(r, Spec::names, idx)) return false;
+    if (!detail::read_variant_name(r, Decl::names, idx)) return false;
     if (!r.has_next_element(first, has)) return false;
     if (!has) return r.fail_data(invalid_length(1, expecting()));
     return read_data_text(r, idx, out);
@@ -176,7 +176,7 @@ struct FollowTextChoiceIO {
       const size_t n = v.items.size();
       if (n == 0) return c.fail(invalid_length(0, expecting()));
       int idx = -1;
-      if (!detail::content_variant_id(c, v.items[0], Spec::names, true, idx)) return false;
+      if (!detail::content_variant_id(c, v.items[0], Decl::names, true, idx)) return false;
       if (n == 1) return c.fail(invalid_length(1, expecting()));
       if (!read_data_content(c, idx, &v.items[1], out)) return false;
       if (n > 2) return c.fail(invalid_length(n, "2 elements in sequence"));
@@ -190,7 +190,7 @@ struct FollowTextChoiceIO {
     const size_t idx = v.value.index();
     w.raw('{');
     w.key("type");
-    w.string(Spec::names[idx]);
+    w.string(Decl::names[idx]);
     if (idx != 0) {
       with_data_variant(static_cast<int>(idx), [&](auto I) {
         w.raw(',');

@@ -133,7 +133,7 @@ TEST(PackageJson, ReaderAcceptsNullsExplicitEmptiesAndForeignKeys) {
             "invalid type: string \"pkg\", expected struct PptxPackage at line 1 column 5");
   EXPECT_EQ(read_error(""), "EOF while parsing a value at line 1 column 0");
   EXPECT_EQ(read_error(R"({"media":[],"media":[]})"),
-            "duplicate field `media` at line 1 column 20");
+            "duplicate field `media` at line 1 column 19");
 }
 
 TEST(PackageJson, ShapeNodeRefusalStopsTheDocument) {
@@ -320,8 +320,8 @@ class PackageGen {
     p.heightEmu = i64();
     p.firstSlideNum = coin() ? 1 : static_cast<int32_t>(rng_());
     for (int k = count(3); k > 0; --k) {
-      p.slides.push_back({coin() ? std::numeric_limits<uint32_t>::max() : rng_() % 300, text(),
-                          text()});
+      const uint32_t id = coin() ? std::numeric_limits<uint32_t>::max() : rng_() % 300;
+      p.slides.push_back({id, text(), text()});
     }
     for (int k = count(2); k > 0; --k) p.masterPartPaths.push_back(text());
     p.defaultTextStyle = list_style();

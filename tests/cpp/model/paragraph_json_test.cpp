@@ -189,6 +189,17 @@ TEST(TextParagraphJson, WritesAllThreeKeys) {
   EXPECT_NE(text.find(R"("endProperties":{"fontSizePt":null,"bold":true,)"), std::string::npos) << text;
 }
 
+TEST(TextParagraphJson, KeepsAbsentAndEmptyEndPropertiesApart) {
+  TextParagraph absent, empty;
+  empty.endProperties = RunProperties{};
+  const std::string t_absent = testing::compact(absent);
+  const std::string t_empty = testing::compact(empty);
+  EXPECT_NE(t_absent, t_empty);
+  EXPECT_EQ(read_both<TextParagraph>(t_absent), absent);
+  EXPECT_EQ(read_both<TextParagraph>(t_empty), empty);
+  EXPECT_EQ(read_both<TextParagraph>(R"({"properties":{"level":0},"runs":[],"endProperties":{}})"), empty);
+}
+
 TEST(TextParagraphJson, ReadsAndRefuses) {
   const std::string props = kLevel0;
   EXPECT_EQ(read_both<TextParagraph>(R"({"id":"p1","runs":[],"properties":{"level":0}})"), TextParagraph{});

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "json_test_util.h"
+#include "model/json/style_json.h"
 #include "model/json/text_json.h"
 
 namespace qp::model {
@@ -155,6 +156,24 @@ TEST(TextBodyJson, TextReaderErrorsCarryPositions) {
   auto r = json::from_stored_json<TextBody>("{\n  \"paragraphs\": [],\n  \"insetTop\": 1.5\n}");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "invalid type: floating point `1.5`, expected i64 at line 3 column 17");
+}
+
+// The shape-style member measured in a byte budget has the bytes of its written form.
+TEST(ShapeStyleBudgetJson, CountsOnlyTheMembersThatAreWritten) {
+  expect_written(ShapeStyle{}, "{}");
+  ShapeStyle line_off;
+  line_off.lineDisabled = true;
+  expect_written(line_off, R"({"lineDisabled":true})");
+  ShapeStyle full;
+  ColorValue c;
+  c.rgb = "000000";
+  full.fontColor = c;
+  full.fill = StyleReference{2, std::nullopt};
+  full.line = StyleReference{1, c};
+  full.fillDisabled = true;
+  full.lineDisabled = true;
+  expect_written(full, R"({"fontColor":{"rgb":"000000"},"fill":{"index":2},)"
+                       R"("line":{"index":1,"color":{"rgb":"000000"}},"fillDisabled":true,"lineDisabled":true})");
 }
 
 TEST(TextStyleSetJson, WritesAndReadsBothForms) {

@@ -26,9 +26,9 @@ class Gen {
   uint64_t pick(uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(rng_); }
 
   double number() {
-    static const double kSpecial[] = {0.0, -0.0, 1.0, 1.5, 0.1, 250.0, 1e16, 1e-7, 0.00001,
+    static const double kEdgeNumbers[] = {0.0, -0.0, 1.0, 1.5, 0.1, 250.0, 1e16, 1e-7, 0.00001,
                                       -1e300, 5e-324, std::numeric_limits<double>::max(), 62500.0};
-    if (coin(40)) return kSpecial[pick(std::size(kSpecial))];
+    if (coin(40)) return kEdgeNumbers[pick(std::size(kEdgeNumbers))];
     for (;;) {
       const double d = std::bit_cast<double>(static_cast<uint64_t>(rng_()));
       if (std::isfinite(d)) return d;

@@ -9,6 +9,7 @@
 
 #include "../opc/zip_fixture.h"
 #include "package_fixture.h"
+#include "parse/content_types.h"
 
 namespace qp::parse {
 namespace {
@@ -392,6 +393,59 @@ TEST(PackageOpen, DuplicateSlideEntriesAreReadTwice) {
   ASSERT_TRUE(opened.ok()) << opened.error().message();
   ASSERT_EQ(opened->slides.size(), 2u);
   EXPECT_EQ(opened->slides[0], opened->slides[1]);
+}
+
+TEST(PackageOpen, LoadsChartsAndDiagramDrawingsOfSlides) {
+  PackageBuilder b = PackageBuilder::minimal();
+  const std::string diagram =
+      "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"6\" name=\"d\"/><p:cNvGraphicFramePr/>"
+      "<p:nvPr/></p:nvGraphicFramePr><p:xfrm/><a:graphic><a:graphicData uri=\"dgm\">"
+      "<dgm:relIds xmlns:dgm=\"d\" r:dm=\"rId5\" r:lo=\"rId7\"/></a:graphicData></a:graphic>"
+      "</p:graphicFrame>";
+  b.set("ppt/slides/slide1.xml", slide_xml("sld", chart_frame(5, "rId2") + diagram));
+  b.set("ppt/slides/_rels/slide1.xml.rels",
+        rels(rel("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml") +
+             rel("rId2", "chart", "../charts/chart1.xml") +
+             rel("rId5", "diagramData", "../diagrams/data1.xml") +
+             rel("rId6", "diagramDrawing", "../diagrams/drawing1.xml")));
+  b.set("ppt/charts/chart1.xml", "<c:chartSpace/>");
+  b.set("ppt/diagrams/drawing1.xml",
+        "<dsp:drawing xmlns:dsp=\"d\" xmlns:a=\"a\"><dsp:spTree>" + text_shape(3, "node") +
+            "</dsp:spTree></dsp:drawing>");
+  auto opened = open(b.bytes());
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  ASSERT_EQ(opened->charts.size(), 1u);
+  EXPECT_EQ(opened->charts[0].partPath, "ppt/charts/chart1.xml");
+  EXPECT_EQ(opened->charts[0].themePartPath, "ppt/theme/theme1.xml");
+  ASSERT_EQ(opened->diagramDrawings.size(), 1u);
+  EXPECT_EQ(opened->diagramDrawings[0].partPath, "ppt/diagrams/drawing1.xml");
+  EXPECT_EQ(opened->diagramDrawings[0].shapes.size(), 1u);
+}
+
+TEST(PackageOpen, TableStylesFollowThePresentationRelationship) {
+  PackageBuilder b = PackageBuilder::minimal();
+  b.set("ppt/_rels/presentation.xml.rels",
+        rels(rel("rId1", "slideMaster", "slideMasters/slideMaster1.xml") +
+             rel("rId2", "slide", "slides/slide1.xml") + rel("rId4", "tableStyles", "styles/t.xml")));
+  b.set("ppt/styles/t.xml", "<a:tblStyleLst def=\"{A}\"><a:tblStyle styleId=\"{A}\"/></a:tblStyleLst>");
+  b.set("ppt/tableStyles.xml", "not read");
+  auto opened = open(b.bytes());
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  EXPECT_EQ(opened->tableStyles.defaultStyleId, "{A}");
+  EXPECT_EQ(opened->tableStyles.styles.size(), 1u);
+}
+
+TEST(PackageOpen, WritesAnUnchangedPackageBack) {
+  const PackageBuilder b = PackageBuilder::minimal();
+  auto opened = open(b.bytes());
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  auto written = package_write_unchanged(*opened);
+  ASSERT_TRUE(written.ok()) << written.error().message();
+  auto again = open(*written);
+  ASSERT_TRUE(again.ok()) << again.error().message();
+  EXPECT_EQ(again->sourceParts, opened->sourceParts);
+  again->sourceBytes = opened->sourceBytes;
+  EXPECT_EQ(*again, *opened);
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ TEST(TableStyles, PartsTextCellAndBorders) {
 TEST(TableStyles, ColumnBandsNeverReachTheModel) {
   auto style = parse_table_style(fragment(
       R"(<a:tblStyle styleId="s"><a:band1V><a:tcStyle/></a:band1V><a:band2V/></a:tblStyle>)"));
-  EXPECT_EQ(style, (model::TableStyle{"s", std::nullopt}));
+  model::TableStyle expected;
+  expected.styleId = "s";
+  EXPECT_EQ(style, expected);
 }
 
 TEST(BuiltinTableStyles, ThreeStylesParsedOnce) {

@@ -1,0 +1,69 @@
+// Every deck of the shared corpus goes package -> package document -> package -> package
+// document with identical text, and the package read back equals the one opened in every
+// member that the document carries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "drawingml/package_open.h"
+#include "model/json/package_json.h"
+
+namespace qp::drawingml {
+namespace {
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::filesystem::path> corpus_decks() {
+  std::vector<std::filesystem::path> decks;
+  const std::filesystem::path dir(QP_CORPUS_DIR);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return decks;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == ".pptx") decks.push_back(entry.path());
+  }
+  std::sort(decks.begin(), decks.end());
+  return decks;
+}
+
+TEST(PackageJsonCorpus, EveryDeckRoundTripsThroughItsPackageDocument) {
+  const auto decks = corpus_decks();
+  if (decks.empty()) GTEST_SKIP() << "no corpus at " << QP_CORPUS_DIR;
+  const xml::ParseLimits limits;
+  for (const auto& path : decks) {
+    SCOPED_TRACE(path.filename().string());
+    auto opened = pptx_package_open(read_file(path), limits);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    model::PptxPackage original = std::move(*opened);
+
+    std::string first;
+    auto written = model::package_serialize_compact(original, first);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    auto back = model::package_from_stored_json(first);
+    ASSERT_TRUE(back.ok()) << back.error().text();
+    std::string second;
+    ASSERT_TRUE(model::package_serialize_compact(*back, second).ok());
+    EXPECT_TRUE(first == second) << "the second document differs";
+
+    // The members the document does not carry are left empty by the reader.
+    original.sourceParts.clear();
+    original.sourceBytes = {};
+    original.slideShapeRecords.clear();
+    original.notesParts.clear();
+    // Chart series hold NaN for missing values, which never compare equal: the charts are
+    // compared through their text above, everything else member by member.
+    back->charts.clear();
+    original.charts.clear();
+    EXPECT_TRUE(*back == original) << "the package read back differs";
+  }
+}
+
+}  // namespace
+}  // namespace qp::drawingml
