@@ -1,5 +1,5 @@
 // Times the collaborative text: typing 100000 characters one at a time at the end of a text
-// (one transaction each), then formatting 2000 ranges, then encoding the whole state. Prints
+// (one transaction each), then formatting 2000 ranges, then encoding the whole state (best of 20). Prints
 // one JSON object of best-of-N milliseconds. Used by bench/crdt_text_bench.py, which runs the
 // same workload on pycrdt.
 #include <chrono>
@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kChars = 100000;
 constexpr int kFormats = 2000;
+constexpr int kEncodes = 20;
 
 double now_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -56,13 +57,19 @@ int main(int argc, char** argv) {
       check(text_format(*txn, t, start, len, sets[i % 3]).ok(), "format");
     }
     double t2 = now_ms();
-    std::string whole = encode_state_as_update(*doc);
-    double t3 = now_ms();
+    // Encoding takes about a millisecond: the best of several runs.
+    double encode = 1e300;
+    std::string whole;
+    for (int k = 0; k < kEncodes; ++k) {
+      double e0 = now_ms();
+      whole = encode_state_as_update(*doc);
+      encode = std::min(encode, now_ms() - e0);
+    }
     encoded = whole.size();
     final_length = text_length(t);
     best_type = std::min(best_type, t1 - t0);
     best_format = std::min(best_format, t2 - t1);
-    best_encode = std::min(best_encode, t3 - t2);
+    best_encode = std::min(best_encode, encode);
   }
   std::printf("{\"type_ms\": %.3f, \"format_ms\": %.3f, \"encode_ms\": %.3f, \"bytes\": %zu, \"length\": %llu}\n",
               best_type, best_format, best_encode, encoded, static_cast<unsigned long long>(final_length));

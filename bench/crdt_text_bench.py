@@ -1,6 +1,6 @@
 """Collaborative text against pycrdt on the same workload: typing 100000 characters one at a
 time at the end of a text (one transaction each), formatting 2000 ranges, and encoding the
-whole state. Prints best-of-N times and the ratios pycrdt / ours (above 1 means ours is
+whole state (best of 20). Prints best-of-N times and the ratios pycrdt / ours (above 1 means ours is
 faster)."""
 
 import json
@@ -15,6 +15,7 @@ import pycrdt
 REPEATS = 3
 CHARS = 100000
 FORMATS = 2000
+ENCODES = 20
 SETS = [{"bold": True}, {"italic": True}, {"bold": None}]
 
 
@@ -32,9 +33,12 @@ def time_pycrdt():
             start = (i * 7919) % (CHARS - 50)
             t.format(start, start + 1 + (i * 31) % 40, SETS[i % 3])
         t2 = time.perf_counter()
-        size = len(doc.get_update())
-        t3 = time.perf_counter()
-        for k, v in (("type_ms", t1 - t0), ("format_ms", t2 - t1), ("encode_ms", t3 - t2)):
+        encode = 1e300
+        for _ in range(ENCODES):
+            e0 = time.perf_counter()
+            size = len(doc.get_update())
+            encode = min(encode, time.perf_counter() - e0)
+        for k, v in (("type_ms", t1 - t0), ("format_ms", t2 - t1), ("encode_ms", encode)):
             best[k] = min(best[k], v * 1000)
     best["bytes"] = size
     return best

@@ -8,7 +8,15 @@
 
 namespace qp::crdt {
 
-void Lib0Encoder::write_var_uint(uint64_t n) {
+void Lib0Encoder::grow_to(size_t need) {
+  size_t cap = std::max<size_t>({need, cap_ * 2, 64});
+  std::unique_ptr<char[]> next(new char[cap]);
+  if (len_) std::memcpy(next.get(), data_.get(), len_);
+  data_ = std::move(next);
+  cap_ = cap;
+}
+
+void Lib0Encoder::write_var_uint_long(uint64_t n) {
   while (n > 0x7F) {
     write_u8(static_cast<uint8_t>(0x80 | (n & 0x7F)));
     n >>= 7;
@@ -30,21 +38,57 @@ void Lib0Encoder::write_var_int(double n) {
 
 void Lib0Encoder::write_string(std::string_view utf8) {
   write_var_uint(utf8.size());
-  buf_.append(utf8.data(), utf8.size());
+  write_raw(utf8);
 }
 
 void Lib0Encoder::write_string16(std::u16string_view text) {
-  // Measure first, then convert straight into the buffer (no temporary string).
+  // Measure first, then convert straight into the buffer. Pure ASCII, the common case, is
+  // copied unit by unit. A lone surrogate becomes U+FFFD, as a TextEncoder writes it.
+  char16_t any = 0;
+  for (char16_t c : text) any |= c;
+  if (any < 0x80) {
+    write_var_uint(text.size());
+    char* out = room(text.size());
+    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
+    return;
+  }
+  auto pair_at = [&](size_t i) {
+    return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+  };
   uint64_t n = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
     if (c < 0x80) n += 1;
     else if (c < 0x800) n += 2;
-    else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) n += 4, ++i;
+    else if (pair_at(i)) n += 4, ++i;
     else n += 3;
   }
   write_var_uint(n);
-  utf16_to_utf8(text, buf_);
+  char* out = room(n);
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (pair_at(i)) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *out++ = static_cast<char>(0xE0 | (c >> 12));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *out++ = static_cast<char>(0xF0 | (c >> 18));
+      *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
 }
 
 void Lib0Encoder::write_f32(float f) {

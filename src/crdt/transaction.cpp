@@ -20,6 +20,7 @@ Transaction::Transaction(Transaction&& other) noexcept
       local_(other.local_),
       changed_order_(std::move(other.changed_order_)),
       changed_(std::move(other.changed_)),
+      last_changed_(other.last_changed_),
       delete_set_(std::move(other.delete_set_)),
       before_state_(std::move(other.before_state_)),
       merge_structs_(std::move(other.merge_structs_)) {
@@ -28,6 +29,7 @@ Transaction::Transaction(Transaction&& other) noexcept
 }
 
 void Transaction::add_changed_type(Branch* type) {
+  if (type == last_changed_) return;  // the common case: many items into one type
   const Item* item = type->item;
   if (item) {
     auto it = before_state_.find(item->id.client);
@@ -35,6 +37,7 @@ void Transaction::add_changed_type(Branch* type) {
     if (item->id.clock >= before || item->is_deleted()) return;
   }
   if (changed_.insert(type).second) changed_order_.push_back(type);
+  last_changed_ = type;
 }
 
 std::vector<Branch*> Transaction::changed_types() const {

@@ -57,7 +57,10 @@ class Transaction {
   // transaction or is deleted (Yjs's addChangedTypeToTransaction).
   void add_changed_type(Branch* type);
   // Forgets a type that was deleted in this transaction.
-  void remove_changed_type(Branch* type) { changed_.erase(type); }
+  void remove_changed_type(Branch* type) {
+    changed_.erase(type);
+    if (last_changed_ == type) last_changed_ = nullptr;
+  }
   // The changed types in the order they were first recorded.
   std::vector<Branch*> changed_types() const;
   // Whether `type` or a type nested in it changed (Yjs's changedParentTypes).
@@ -72,6 +75,7 @@ class Transaction {
   bool local_ = true;
   std::vector<Branch*> changed_order_;
   std::unordered_set<Branch*> changed_;
+  Branch* last_changed_ = nullptr;  // recorded last and still recorded
   DeleteSet delete_set_;
   StateVector before_state_;
   std::vector<Item*> merge_structs_;

@@ -24,13 +24,17 @@ void write_item(const Item& item, Lib0Encoder& enc, uint64_t offset) {
     enc.write_var_uint(item.length - offset);
     return;
   }
-  std::optional<Id> origin = offset > 0 ? std::optional<Id>(Id{item.id.client, item.id.clock + offset - 1}) : item.origin;
-  uint8_t info = content_ref(item.content) | (origin ? kBitOrigin : 0) | (item.right_origin ? kBitRightOrigin : 0) |
+  bool has_origin = offset > 0 || item.origin.has_value();
+  uint8_t info = content_ref(item.content) | (has_origin ? kBitOrigin : 0) | (item.right_origin ? kBitRightOrigin : 0) |
                  (item.parent_sub ? kBitParentSub : 0);
   enc.write_u8(info);
-  if (origin) write_id(enc, *origin);
+  if (offset > 0) {
+    write_id(enc, Id{item.id.client, item.id.clock + offset - 1});
+  } else if (item.origin) {
+    write_id(enc, *item.origin);
+  }
   if (item.right_origin) write_id(enc, *item.right_origin);
-  if (!origin && !item.right_origin) {
+  if (!has_origin && !item.right_origin) {
     const Branch* parent = item.parent;
     if (parent->is_root()) {
       enc.write_var_uint(1);
@@ -110,7 +114,7 @@ void write_section(const Section& s, Lib0Encoder& enc) {
   enc.write_var_uint(count);
   enc.write_var_uint(s.client);
   enc.write_var_uint(start_clock);
-  enc.buffer() += body.buffer();
+  enc.write_raw(body.buffer());
 }
 
 uint64_t sv_get(const StateVector& sv, uint64_t client) {
@@ -189,6 +193,22 @@ std::string encode_state_as_update(const Doc& doc, const StateVector& target) {
     }
   }
   Lib0Encoder enc;
+  // Room for the whole update: a dozen bytes or so per struct plus its content, mostly
+  // characters, so that the buffer is not copied as it grows.
+  size_t estimate = 64;
+  for (const auto& [client, s] : sections) {
+    if (!s.structs || s.structs->empty()) continue;
+    const auto& structs = *s.structs;
+    uint64_t from = std::max(s.from, structs.front()->id.clock);
+    if (from >= structs.back()->id.clock + structs.back()->length) continue;
+    // Characters are held in memory, so their count bounds the estimate; deleted and GC
+    // lengths (which may be huge) take a few bytes only.
+    for (size_t i = store_find_index(structs, from); i < structs.size(); ++i) {
+      const auto* str = std::get_if<ContentString>(&structs[i]->content);
+      estimate += 16 + (str ? str->text.size() : 0);
+    }
+  }
+  enc.reserve(estimate);
   enc.write_var_uint(sections.size());
   for (const auto& [client, s] : sections) write_section(s, enc);
   DeleteSet ds = delete_set_from_store(store);

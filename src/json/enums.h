@@ -24,11 +24,29 @@
 //
 // An untagged enumeration declares no tag and no names.
 //
+// Variants without data are UnitVariant, or an empty type of the model declared one with
+//   template <> inline constexpr bool qp::json::is_unit_variant<Bullet::None> = true;
+// A variant whose data is one member of its own type (struct Typeface { std::string value; })
+// reads and writes as that member once declared with
+//   template <> struct qp::json::JsonType<Typeface> : NewtypeJson<&Typeface::value> {};
+//
 // Internally tagged: an object with the tag beside the variant record's members, or an array
-// whose first element is the tag and whose other elements are the record in positional form.
-// Adjacently tagged: {"type": name, "value": data} or [name, data]. Untagged: the bare form
-// of the first variant, in declaration order, that reads. Everything after the tag is read
-// ahead into a JsonValue and then read as the variant.
+// whose first element is the tag and whose other elements are the record in positional form
+// (a unit variant takes none: ["none",1] fails with "invalid length 1, expected 0 elements in
+// sequence"; an object's other keys are skipped). Adjacently tagged: {"type": name, "value":
+// data} or [name, data]. Untagged: the bare form of the first variant, in declaration order,
+// that reads. Everything after the tag is read ahead into a JsonValue and then read as the
+// variant.
+//
+// Adjacently tagged enumerations have two forms, chosen by `adjacent_form`:
+//   AdjacentForm::NameTag (the default): the tag is a variant name; [name] alone is a unit
+//     variant; a value beside a unit variant fails expecting "unit"; "value" is read ahead
+//     and read as the variant after the closing brace.
+//   AdjacentForm::EnumTag: the tag of an object is read like a unit enumeration, so
+//     {"type":{"typeface":null}} names "typeface" (never an index); an array needs both
+//     elements ([name] fails with "invalid length 1, expected adjacently tagged enum X"); a
+//     value other than null beside a unit variant fails expecting "unit variant X::Name" (the
+//     variant name capitalised); "value" is read as the variant as soon as the tag is known.
 //
 // Variant identifiers that reach a reader as numbers inside a buffered value are taken as
 // variant indexes only when the declaration sets `static constexpr bool variant_index = true;`.
@@ -57,10 +75,31 @@ template <class T>
 concept DeclaredTaggedEnum = requires { TaggedEnum<T>::value; TaggedEnum<T>::tagging; };
 
 enum class Tagging : uint8_t { Internal, Adjacent, Untagged };
+enum class AdjacentForm : uint8_t { NameTag, EnumTag };
 
 // A variant without data.
 struct UnitVariant {
   bool operator==(const UnitVariant&) const = default;
+};
+
+template <class A>
+inline constexpr bool is_unit_variant = std::is_same_v<A, UnitVariant>;
+
+// The JSON form of a type holding one member is that member's form.
+template <auto Member>
+struct NewtypeJson;
+
+template <class A, class T, T A::*Member>
+struct NewtypeJson<Member> {
+  static std::string expecting() { return JsonType<T>::expecting(); }
+  static bool read(JsonReader& r, A& out) { return JsonType<T>::read(r, out.*Member); }
+  static bool read_content(ContentReader& c, const JsonValue& v, A& out) {
+    return JsonType<T>::read_content(c, v, out.*Member);
+  }
+  template <class S>
+  static void write(JsonWriter<S>& w, const A& v) {
+    JsonType<T>::write(w, v.*Member);
+  }
 };
 
 namespace detail {
@@ -71,6 +110,15 @@ constexpr bool allows_variant_index() {
     return Spec::variant_index;
   } else {
     return false;
+  }
+}
+
+template <class Spec>
+constexpr AdjacentForm adjacent_form() {
+  if constexpr (requires { Spec::adjacent_form; }) {
+    return Spec::adjacent_form;
+  } else {
+    return AdjacentForm::NameTag;
   }
 }
 
@@ -118,6 +166,49 @@ bool content_variant_id(ContentReader& c, const JsonValue& v,
   return c.fail(invalid_type(describe(v), "variant identifier"));
 }
 
+// A unit enumeration's value at the reader's position: a name as a string, or {"name":null}.
+template <size_t K>
+bool read_unit_name(JsonReader& r, const std::array<std::string_view, K>& names, int& idx) {
+  int c;
+  if (!peek_value(r, c)) return false;
+  if (c == '"') return read_variant_name(r, names, idx);
+  if (c != '{') return r.fail_peek(JsonErrorCode::ExpectedSomeValue);
+  if (!r.enter()) return false;
+  r.eat();
+  c = r.peek_ws();
+  if (c == '}') return r.fail_peek(JsonErrorCode::ExpectedSomeValue);
+  if (c < 0) return r.fail_peek(JsonErrorCode::EofWhileParsingValue);
+  if (c != '"') return r.fail_peek(JsonErrorCode::KeyMustBeAString);
+  if (!read_variant_name(r, names, idx) || !r.parse_colon()) return false;
+  if (r.peek_ws() != 'n') return r.peek_invalid_type("unit");
+  r.eat();
+  if (!r.parse_ident("ull")) return false;
+  c = r.peek_ws();
+  if (c == '}') {
+    r.eat();
+    r.leave();
+    return true;
+  }
+  return r.fail(c < 0 ? JsonErrorCode::EofWhileParsingObject : JsonErrorCode::ExpectedSomeValue);
+}
+
+// The same inside a buffered value, where an index may stand for the name if allowed.
+template <size_t K>
+bool content_unit_name(ContentReader& c, const JsonValue& v,
+                       const std::array<std::string_view, K>& names, bool allow_index, int& idx) {
+  if (v.kind == JsonValue::Kind::Object) {
+    if (v.members.size() != 1) return c.fail(invalid_value("map", "map with a single key"));
+    const JsonMember& m = v.members[0];
+    if (!content_variant_id(c, JsonValue::make_string(m.key), names, false, idx)) return false;
+    if (!m.value.is_null()) return c.fail(invalid_type(describe(m.value), "unit"));
+    return true;
+  }
+  if (v.kind == JsonValue::Kind::String || (v.kind == JsonValue::Kind::U64 && allow_index)) {
+    return content_variant_id(c, v, names, allow_index, idx);
+  }
+  return c.fail(invalid_type(describe(v), "string or map"));
+}
+
 }  // namespace detail
 
 template <DeclaredUnitEnum E>
@@ -128,55 +219,16 @@ struct JsonType<E> {
   static std::string expecting() { return "enum " + std::string(Spec::name); }
 
   static bool read(JsonReader& r, E& out) {
-    int c;
-    if (!detail::peek_value(r, c)) return false;
     int idx = -1;
-    if (c == '"') {
-      if (!detail::read_variant_name(r, Spec::names, idx)) return false;
-      out = static_cast<E>(idx);
-      return true;
-    }
-    if (c != '{') return r.fail_peek(JsonErrorCode::ExpectedSomeValue);
-    // {"name": null}
-    if (!r.enter()) return false;
-    r.eat();
-    c = r.peek_ws();
-    if (c == '}') return r.fail_peek(JsonErrorCode::ExpectedSomeValue);
-    if (c < 0) return r.fail_peek(JsonErrorCode::EofWhileParsingValue);
-    if (c != '"') return r.fail_peek(JsonErrorCode::KeyMustBeAString);
-    if (!detail::read_variant_name(r, Spec::names, idx) || !r.parse_colon()) return false;
-    if (r.peek_ws() == 'n') {
-      r.eat();
-      if (!r.parse_ident("ull")) return false;
-    } else {
-      return r.peek_invalid_type("unit");
-    }
-    c = r.peek_ws();
-    if (c == '}') {
-      r.eat();
-      r.leave();
-      out = static_cast<E>(idx);
-      return true;
-    }
-    return r.fail(c < 0 ? JsonErrorCode::EofWhileParsingObject : JsonErrorCode::ExpectedSomeValue);
+    if (!detail::read_unit_name(r, Spec::names, idx)) return false;
+    out = static_cast<E>(idx);
+    return true;
   }
 
   static bool read_content(ContentReader& c, const JsonValue& v, E& out) {
     int idx = -1;
-    if (v.kind == JsonValue::Kind::Object) {
-      if (v.members.size() != 1) return c.fail(invalid_value("map", "map with a single key"));
-      const JsonMember& m = v.members[0];
-      if (!detail::content_variant_id(c, JsonValue::make_string(m.key), Spec::names, false, idx)) {
-        return false;
-      }
-      if (!m.value.is_null()) return c.fail(invalid_type(describe(m.value), "unit"));
-    } else if (v.kind == JsonValue::Kind::String ||
-               (v.kind == JsonValue::Kind::U64 && detail::allows_variant_index<Spec>())) {
-      if (!detail::content_variant_id(c, v, Spec::names, detail::allows_variant_index<Spec>(), idx)) {
-        return false;
-      }
-    } else {
-      return c.fail(invalid_type(describe(v), "string or map"));
+    if (!detail::content_unit_name(c, v, Spec::names, detail::allows_variant_index<Spec>(), idx)) {
+      return false;
     }
     out = static_cast<E>(idx);
     return true;
@@ -189,13 +241,19 @@ struct JsonType<E> {
   }
 };
 
+// The readers and the writer of a declared enumeration with data. JsonType<T> is this; a type
+// with a writer of its own can still read through it.
 template <DeclaredTaggedEnum T>
-struct JsonType<T> {
+struct TaggedIO {
   using Spec = TaggedEnum<T>;
   using Variant = std::decay_t<decltype(std::declval<T&>().*(Spec::value))>;
   static constexpr size_t K = std::variant_size_v<Variant>;
   template <size_t I>
   using Alt = std::variant_alternative_t<I, Variant>;
+  static constexpr bool kInternal = Spec::tagging == Tagging::Internal;
+  static constexpr bool kEnumTag = Spec::tagging == Tagging::Adjacent &&
+                                   detail::adjacent_form<Spec>() == AdjacentForm::EnumTag;
+  static constexpr bool kAllowIndex = detail::allows_variant_index<Spec>();
 
   static std::string kind_text() {
     switch (Spec::tagging) {
@@ -215,6 +273,17 @@ struct JsonType<T> {
     }
   }
 
+  // What a value beside the unit variant `idx` of an adjacently tagged enumeration should be.
+  static std::string unit_expecting(size_t idx) {
+    if constexpr (!kEnumTag) {
+      return "unit";
+    } else {
+      std::string variant(Spec::names[idx]);
+      if (!variant.empty() && variant[0] >= 'a' && variant[0] <= 'z') variant[0] -= 'a' - 'A';
+      return "unit variant " + std::string(Spec::name) + "::" + variant;
+    }
+  }
+
   template <class F>
   static bool with_variant(int idx, F&& f) {
     bool ok = true;
@@ -231,9 +300,12 @@ struct JsonType<T> {
   static bool variant_from(ContentReader& c, int idx, const JsonValue* data, T& out) {
     return with_variant(idx, [&](auto I) {
       using A = Alt<decltype(I)::value>;
-      if constexpr (std::is_same_v<A, UnitVariant>) {
+      if constexpr (is_unit_variant<A>) {
+        if (kInternal && data && data->kind == JsonValue::Kind::Array && !data->items.empty()) {
+          return c.fail(invalid_length(data->items.size(), "0 elements in sequence"));
+        }
         if (Spec::tagging == Tagging::Adjacent && data && !data->is_null()) {
-          return c.fail(invalid_type(describe(*data), "unit"));
+          return c.fail(invalid_type(describe(*data), unit_expecting(decltype(I)::value)));
         }
         (out.*(Spec::value)).template emplace<decltype(I)::value>();
         return true;
@@ -247,6 +319,127 @@ struct JsonType<T> {
     });
   }
 
+  // Adjacently tagged, the tag form: the variant `idx` from the value at the reader's position.
+  static bool variant_from_text(JsonReader& r, int idx, T& out) {
+    return with_variant(idx, [&](auto I) {
+      using A = Alt<decltype(I)::value>;
+      if constexpr (is_unit_variant<A>) {
+        int c;
+        if (!detail::peek_value(r, c)) return false;
+        if (c != 'n') return r.peek_invalid_type(unit_expecting(decltype(I)::value));
+        r.eat();
+        if (!r.parse_ident("ull")) return false;
+        (out.*(Spec::value)).template emplace<decltype(I)::value>();
+        return true;
+      } else {
+        A a{};
+        if (!JsonType<A>::read(r, a)) return false;
+        (out.*(Spec::value)).template emplace<decltype(I)::value>(std::move(a));
+        return true;
+      }
+    });
+  }
+
+  // Reads the variant from buffered data at the reader's position; its errors take the
+  // position of the enclosing container.
+  static bool resolve(JsonReader& r, int idx, const JsonValue* data, T& out) {
+    ContentReader cr;
+    if (!variant_from(cr, idx, data, out)) return r.fail_data(cr.take_error());
+    return true;
+  }
+
+  // Internally tagged: the tag and everything else read ahead as an object or array.
+  static bool read_internal(JsonReader& r, int c, int& idx, JsonValue& data) {
+    if (c == '{') {
+      data = JsonValue::make_object();
+      return detail::read_container(r, '{', "", [&] {
+        bool first = true, has = false;
+        std::string_view key;
+        for (;;) {
+          if (!r.next_key(first, has, key)) return false;
+          if (!has) break;
+          if (key == tag_key()) {
+            if (idx >= 0) return r.fail_data(duplicate_field(tag_key()));
+            if (!r.parse_colon() || !detail::read_variant_name(r, Spec::names, idx)) return false;
+          } else {
+            data.members.push_back(JsonMember{std::string(key), JsonValue{}});
+            if (!r.parse_colon() || !r.read_value(data.members.back().value)) return false;
+          }
+        }
+        if (idx < 0) return r.fail_data(missing_field(tag_key()));
+        return true;
+      });
+    }
+    data = JsonValue::make_array();
+    return detail::read_container(r, '[', "", [&] {
+      bool first = true, has = false;
+      if (!r.has_next_element(first, has)) return false;
+      if (!has) return r.fail_data(missing_field(tag_key()));
+      if (!detail::read_variant_name(r, Spec::names, idx)) return false;
+      for (;;) {
+        if (!r.has_next_element(first, has)) return false;
+        if (!has) return true;
+        if (!r.read_value(data.items.emplace_back())) return false;
+      }
+    });
+  }
+
+  // Adjacently tagged. In the name-tag form "value" is read ahead into `held` and read as the
+  // variant by the caller; in the enum-tag form it is read here as soon as the tag is known.
+  static bool read_adjacent(JsonReader& r, int c, int& idx, JsonValue& held, bool& holding,
+                            T& out) {
+    if (c == '{') {
+      return detail::read_container(r, '{', "", [&] {
+        bool done = false;  // the variant has been read
+        bool first = true, has = false;
+        std::string_view key;
+        for (;;) {
+          if (!r.next_key(first, has, key)) return false;
+          if (!has) break;
+          if (key == tag_key()) {
+            if (idx >= 0) return r.fail_data(duplicate_field(tag_key()));
+            if (!r.parse_colon()) return false;
+            if (!(kEnumTag ? detail::read_unit_name(r, Spec::names, idx)
+                           : detail::read_variant_name(r, Spec::names, idx))) {
+              return false;
+            }
+            if (kEnumTag && holding) {
+              if (!resolve(r, idx, &held, out)) return false;
+              holding = false;
+              done = true;
+            }
+          } else if (key == "value") {
+            if (done || holding) return r.fail_data(duplicate_field("value"));
+            if (!r.parse_colon()) return false;
+            if (kEnumTag && idx >= 0) {
+              if (!variant_from_text(r, idx, out)) return false;
+              done = true;
+            } else {
+              if (!r.read_value(held)) return false;
+              holding = true;
+            }
+          } else {
+            if (!r.parse_colon() || !r.skip_value()) return false;
+          }
+        }
+        if (idx < 0) return r.fail_data(missing_field(tag_key()));
+        if (kEnumTag && !done) return resolve(r, idx, nullptr, out);
+        return true;
+      });
+    }
+    return detail::read_container(r, '[', "", [&] {
+      bool first = true, has = false;
+      if (!r.has_next_element(first, has)) return false;
+      if (!has) return r.fail_data(invalid_length(0, expecting()));
+      if (!detail::read_variant_name(r, Spec::names, idx)) return false;
+      if (!r.has_next_element(first, has)) return false;
+      if (!has) return kEnumTag ? r.fail_data(invalid_length(1, expecting())) : true;
+      if (kEnumTag) return variant_from_text(r, idx, out);
+      holding = true;
+      return r.read_value(held);
+    });
+  }
+
   static bool read(JsonReader& r, T& out) {
     if constexpr (Spec::tagging == Tagging::Untagged) {
       JsonValue v;
@@ -257,78 +450,27 @@ struct JsonType<T> {
     } else {
       int c;
       if (!detail::peek_value(r, c)) return false;
+      if (c != '{' && c != '[') return r.peek_invalid_type(expecting());
       int idx = -1;
       JsonValue data;
-      bool has_data = false;
-      constexpr bool internal = Spec::tagging == Tagging::Internal;
-      if (c == '{') {
-        if (internal) data = JsonValue::make_object();
-        const bool ok = detail::read_container(r, '{', "", [&] {
-          bool first = true, has = false;
-          std::string_view key;
-          for (;;) {
-            if (!r.next_key(first, has, key)) return false;
-            if (!has) break;
-            if (key == tag_key()) {
-              if (idx >= 0) return r.fail_data(duplicate_field(tag_key()));
-              if (!r.parse_colon() || !detail::read_variant_name(r, Spec::names, idx)) return false;
-            } else if (internal) {
-              data.members.push_back(JsonMember{std::string(key), JsonValue{}});
-              if (!r.parse_colon() || !r.read_value(data.members.back().value)) return false;
-            } else if (key == "value") {
-              if (has_data) return r.fail_data(duplicate_field("value"));
-              has_data = true;
-              if (!r.parse_colon() || !r.read_value(data)) return false;
-            } else {
-              if (!r.parse_colon() || !r.skip_value()) return false;
-            }
-          }
-          if (idx < 0) return r.fail_data(missing_field(tag_key()));
-          return true;
-        });
-        if (!ok) return false;
-      } else if (c == '[') {
-        if (internal) data = JsonValue::make_array();
-        const bool ok = detail::read_container(r, '[', "", [&] {
-          bool first = true, has = false;
-          if (!r.has_next_element(first, has)) return false;
-          if (!has) {
-            return r.fail_data(internal ? missing_field(tag_key()) : invalid_length(0, expecting()));
-          }
-          if (!detail::read_variant_name(r, Spec::names, idx)) return false;
-          if (!internal) {
-            if (!r.has_next_element(first, has)) return false;
-            if (!has) return true;
-            has_data = true;
-            return r.read_value(data);
-          }
-          for (;;) {
-            if (!r.has_next_element(first, has)) return false;
-            if (!has) return true;
-            if (!r.read_value(data.items.emplace_back())) return false;
-          }
-        });
-        if (!ok) return false;
-      } else {
-        return r.peek_invalid_type(expecting());
+      bool has_data = kInternal;
+      if (kInternal ? !read_internal(r, c, idx, data)
+                    : !read_adjacent(r, c, idx, data, has_data, out)) {
+        return false;
       }
+      if (kEnumTag) return true;
       // Errors of the buffered part have no position of their own.
-      ContentReader cr;
-      if (!variant_from(cr, idx, internal || has_data ? &data : nullptr, out)) {
-        return r.fail_data(cr.take_error());
-      }
-      return true;
+      return resolve(r, idx, has_data ? &data : nullptr, out);
     }
   }
 
   static bool read_content(ContentReader& c, const JsonValue& v, T& out) {
-    constexpr bool allow_index = detail::allows_variant_index<Spec>();
     if constexpr (Spec::tagging == Tagging::Untagged) {
       bool matched = false;
       [&]<size_t... I>(std::index_sequence<I...>) {
         (void)(([&] {
           using A = Alt<I>;
-          if constexpr (std::is_same_v<A, UnitVariant>) {
+          if constexpr (is_unit_variant<A>) {
             if (!v.is_null()) return false;
             (out.*(Spec::value)).template emplace<I>();
           } else {
@@ -343,7 +485,7 @@ struct JsonType<T> {
       }(std::make_index_sequence<K>{});
       if (!matched) return c.fail(no_variant_match(Spec::name));
       return true;
-    } else if constexpr (Spec::tagging == Tagging::Internal) {
+    } else if constexpr (kInternal) {
       int idx = -1;
       JsonValue data;
       if (v.kind == JsonValue::Kind::Object) {
@@ -351,7 +493,7 @@ struct JsonType<T> {
         for (const auto& m : v.members) {
           if (m.key == tag_key()) {
             if (idx >= 0) return c.fail(duplicate_field(tag_key()));
-            if (!detail::content_variant_id(c, m.value, Spec::names, allow_index, idx)) return false;
+            if (!detail::content_variant_id(c, m.value, Spec::names, kAllowIndex, idx)) return false;
           } else {
             data.members.push_back(m);
           }
@@ -359,7 +501,7 @@ struct JsonType<T> {
         if (idx < 0) return c.fail(missing_field(tag_key()));
       } else if (v.kind == JsonValue::Kind::Array) {
         if (v.items.empty()) return c.fail(missing_field(tag_key()));
-        if (!detail::content_variant_id(c, v.items[0], Spec::names, allow_index, idx)) return false;
+        if (!detail::content_variant_id(c, v.items[0], Spec::names, kAllowIndex, idx)) return false;
         data = JsonValue::make_array();
         data.items.assign(v.items.begin() + 1, v.items.end());
       } else {
@@ -368,29 +510,44 @@ struct JsonType<T> {
       return variant_from(c, idx, &data, out);
     } else {
       int idx = -1;
-      const JsonValue* data = nullptr;
       if (v.kind == JsonValue::Kind::Object) {
+        const JsonValue* held = nullptr;
+        bool done = false;
         for (const auto& m : v.members) {
           if (m.key == tag_key()) {
             if (idx >= 0) return c.fail(duplicate_field(tag_key()));
-            if (!detail::content_variant_id(c, m.value, Spec::names, allow_index, idx)) return false;
+            if (!(kEnumTag ? detail::content_unit_name(c, m.value, Spec::names, false, idx)
+                           : detail::content_variant_id(c, m.value, Spec::names, kAllowIndex, idx))) {
+              return false;
+            }
+            if (kEnumTag && held) {
+              if (!variant_from(c, idx, held, out)) return false;
+              held = nullptr;
+              done = true;
+            }
           } else if (m.key == "value") {
-            if (data) return c.fail(duplicate_field("value"));
-            data = &m.value;
+            if (done || held) return c.fail(duplicate_field("value"));
+            if (kEnumTag && idx >= 0) {
+              if (!variant_from(c, idx, &m.value, out)) return false;
+              done = true;
+            } else {
+              held = &m.value;
+            }
           }
         }
         if (idx < 0) return c.fail(missing_field(tag_key()));
-      } else if (v.kind == JsonValue::Kind::Array) {
-        if (v.items.empty()) return c.fail(invalid_length(0, expecting()));
-        if (!detail::content_variant_id(c, v.items[0], Spec::names, allow_index, idx)) return false;
-        if (v.items.size() > 1) data = &v.items[1];
-        if (v.items.size() > 2) {
-          return c.fail(invalid_length(v.items.size(), "2 elements in sequence"));
-        }
-      } else {
-        return c.fail(invalid_type(describe(v), expecting()));
+        return done || variant_from(c, idx, held, out);
       }
-      return variant_from(c, idx, data, out);
+      if (v.kind == JsonValue::Kind::Array) {
+        const size_t n = v.items.size();
+        if (n == 0) return c.fail(invalid_length(0, expecting()));
+        if (!detail::content_variant_id(c, v.items[0], Spec::names, kAllowIndex, idx)) return false;
+        if (kEnumTag && n == 1) return c.fail(invalid_length(1, expecting()));
+        if (!variant_from(c, idx, n > 1 ? &v.items[1] : nullptr, out)) return false;
+        if (n > 2) return c.fail(invalid_length(n, "2 elements in sequence"));
+        return true;
+      }
+      return c.fail(invalid_type(describe(v), expecting()));
     }
   }
 
@@ -402,7 +559,7 @@ struct JsonType<T> {
         [&](const auto& alt) {
           using A = std::decay_t<decltype(alt)>;
           if constexpr (Spec::tagging == Tagging::Untagged) {
-            if constexpr (std::is_same_v<A, UnitVariant>) {
+            if constexpr (is_unit_variant<A>) {
               w.null();
             } else {
               JsonType<A>::write(w, alt);
@@ -411,8 +568,8 @@ struct JsonType<T> {
             w.raw('{');
             w.key(tag_key());
             w.string(Spec::names[idx]);
-            if constexpr (!std::is_same_v<A, UnitVariant>) {
-              if constexpr (Spec::tagging == Tagging::Internal) {
+            if constexpr (!is_unit_variant<A>) {
+              if constexpr (kInternal) {
                 bool first = false;
                 RecordIO<A>::write_members(w, alt, first);
               } else {
@@ -427,5 +584,8 @@ struct JsonType<T> {
         var);
   }
 };
+
+template <DeclaredTaggedEnum T>
+struct JsonType<T> : TaggedIO<T> {};
 
 }  // namespace qp::json

@@ -34,11 +34,12 @@
 
 namespace qp::json {
 
+// The value is read in place: it is not moved again on the way out.
 template <class T>
 Result<T, JsonError> from_stored_json(std::string_view text) {
   JsonReader r(text);
-  T out{};
-  if (!JsonType<T>::read(r, out) || !r.finish()) return err(r.take_error());
+  Result<T, JsonError> out{T{}};
+  if (!JsonType<T>::read(r, *out) || !r.finish()) return err(r.take_error());
   return out;
 }
 
@@ -47,11 +48,12 @@ bool deserialize_json(JsonReader& r, T& out) {
   return JsonType<T>::read(r, out);
 }
 
+// Read in place, as above.
 template <class T>
 Result<T, JsonError> deserialize_content(const JsonValue& v) {
   ContentReader c;
-  T out{};
-  if (!JsonType<T>::read_content(c, v, out)) return err(c.take_error());
+  Result<T, JsonError> out{T{}};
+  if (!JsonType<T>::read_content(c, v, *out)) return err(c.take_error());
   return out;
 }
 

@@ -6,7 +6,8 @@
 //     static constexpr auto fields = std::make_tuple(
 //         field("left", &Crop::left),                                   // required
 //         field("label", &Crop::label, Write::OmitWhenAbsent),          // std::optional member
-//         defaulted("hidden", &Crop::hidden, Write::OnlyWhenTrue));     // default in both forms
+//         defaulted("hidden", &Crop::hidden, Write::OnlyWhenTrue),      // default in both forms
+//         defaulted("span", &Crop::span, Write::OmitWhenDefault, &one)); // left out when 1
 //   };
 //
 // From that table JsonType<R> derives the object reader (keys in any order, unknown keys
@@ -25,6 +26,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -41,6 +43,8 @@ enum class Write : uint8_t {
   OmitWhenAbsent,  // an absent optional is left out
   OnlyWhenTrue,    // a boolean is written only when true
   OmitWhenEmpty,   // a list, map or text is left out when empty
+  OmitWhenDefault, // a `defaulted` member is left out when it equals its default
+  OnlyWhenFalse,   // a boolean is written only when false (pair it with a default of true)
 };
 
 template <class R, class T>
@@ -91,9 +95,25 @@ bool has_function(F* f) {
   return f != nullptr;
 }
 
-template <class T>
-bool leave_out(Write rule, const T& v) {
-  switch (rule) {
+// The value a `defaulted` member takes when it is missing.
+template <class R, class T>
+T default_of(const Field<R, T>& f) {
+  return has_function(f.make_default) ? f.make_default() : T{};
+}
+
+template <class R, class T>
+bool holds_default(const Field<R, T>& f, const T& v) {
+  if constexpr (requires { v == v; }) {
+    return v == default_of(f);
+  } else {
+    return false;
+  }
+}
+
+// Whether the member's write rule leaves the value out.
+template <class R, class T>
+bool leave_out(const Field<R, T>& f, const T& v) {
+  switch (f.write) {
     case Write::Always: return false;
     case Write::OmitWhenAbsent:
       if constexpr (IsOptional<T>::value) return !v.has_value();
@@ -104,8 +124,18 @@ bool leave_out(Write rule, const T& v) {
     case Write::OmitWhenEmpty:
       if constexpr (requires { v.empty(); }) return v.empty();
       return false;
+    case Write::OmitWhenDefault: return holds_default(f, v);
+    case Write::OnlyWhenFalse:
+      if constexpr (std::is_same_v<T, bool>) return v;
+      return false;
   }
   return false;
+}
+
+// A member that a writer may leave out must come back when read: it needs a default.
+template <class F>
+constexpr bool omission_reads_back(const F& f) {
+  return f.defaulted || (f.write != Write::OmitWhenDefault && f.write != Write::OnlyWhenFalse);
 }
 
 }  // namespace detail
@@ -147,8 +177,7 @@ struct RecordIO {
 
   template <size_t I>
   static void set_default(R& out) {
-    const auto& f = std::get<I>(fields);
-    out.*f.member = detail::has_function(f.make_default) ? f.make_default() : FieldType<I>{};
+    out.*std::get<I>(fields).member = detail::default_of(std::get<I>(fields));
   }
 
   // After the closing brace: defaults for the members not seen, or the first missing one.
@@ -274,12 +303,23 @@ struct RecordIO {
   // the enclosing object, and is updated.
   template <class S>
   static void write_members(JsonWriter<S>& w, const R& v, bool& first) {
+    write_members_if(w, v, first, [](const auto& f, const auto& x) { return detail::leave_out(f, x); });
+  }
+
+  // The same, with `leave_out(field, value)` deciding which members are left out.
+  template <class S, class LeaveOut>
+  static void write_members_if(JsonWriter<S>& w, const R& v, bool& first, LeaveOut&& leave_out) {
     [&]<size_t... I>(std::index_sequence<I...>) {
       (
           [&] {
+            static_assert(detail::omission_reads_back(std::get<I>(fields)),
+                          "a member left out at its default must be `defaulted`");
+            static_assert(std::get<I>(fields).write != Write::OmitWhenDefault ||
+                              std::equality_comparable<FieldType<I>>,
+                          "Write::OmitWhenDefault compares the member with its default");
             const auto& f = std::get<I>(fields);
             const auto& x = v.*f.member;
-            if (!w.ok() || detail::leave_out(f.write, x)) return;
+            if (!w.ok() || leave_out(f, x)) return;
             if (!first) w.raw(',');
             first = false;
             w.key(f.name);

@@ -57,19 +57,12 @@ struct TextAutofitConv {
 
 }  // namespace qp::model::jsonform
 
-// The unit variants are records without members: an object's other keys are skipped, and a
-// positional form with any element is refused with "expected 0 elements in sequence".
+// The unit variants: an object's other keys are skipped, and a positional form with any
+// element is refused with "expected 0 elements in sequence".
 template <>
-struct qp::json::Record<qp::model::jsonform::AutofitNone> {
-  static constexpr std::string_view name = "variant TextAutofit::None";
-  static constexpr auto fields = std::make_tuple();
-};
-
+inline constexpr bool qp::json::is_unit_variant<qp::model::jsonform::AutofitNone> = true;
 template <>
-struct qp::json::Record<qp::model::jsonform::AutofitShape> {
-  static constexpr std::string_view name = "variant TextAutofit::Shape";
-  static constexpr auto fields = std::make_tuple();
-};
+inline constexpr bool qp::json::is_unit_variant<qp::model::jsonform::AutofitShape> = true;
 
 template <>
 struct qp::json::Record<qp::model::jsonform::AutofitNormal> {

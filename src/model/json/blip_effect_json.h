@@ -17,7 +17,6 @@
 #include "json/record.h"
 #include "model/effects.h"
 #include "model/json/color_json.h"
-#include "model/json/shape_json_helpers.h"
 
 template <>
 struct qp::json::Record<qp::model::BlipEffect::BiLevel> {
@@ -26,12 +25,9 @@ struct qp::json::Record<qp::model::BlipEffect::BiLevel> {
   static constexpr auto fields = std::make_tuple(field("threshold", &E::threshold));
 };
 
-// No members: other keys of an object are skipped, and ["grayscale",x] is refused.
+// No data: other keys of an object are skipped, and ["grayscale",x] is refused.
 template <>
-struct qp::json::Record<qp::model::BlipEffect::Grayscale> {
-  static constexpr std::string_view name = "variant BlipEffect::Grayscale";
-  static constexpr auto fields = std::make_tuple();
-};
+inline constexpr bool qp::json::is_unit_variant<qp::model::BlipEffect::Grayscale> = true;
 
 template <>
 struct qp::json::Record<qp::model::BlipEffect::Alpha> {
@@ -63,20 +59,16 @@ struct qp::json::Record<qp::model::BlipEffect::ColorChange> {
   static constexpr std::string_view name = "variant BlipEffect::ColorChange";
   static constexpr auto fields = std::make_tuple(
       field("from", &E::from), field("to", &E::to),
-      defaulted("useAlpha", &E::useAlpha, Write::OmitWhenAbsent, &use_alpha_default));
+      defaulted("useAlpha", &E::useAlpha, Write::OnlyWhenFalse, &use_alpha_default));
 };
 
 template <>
-struct qp::json::TaggedEnum<qp::model::jsonio::Tagged<qp::model::BlipEffect>> {
+struct qp::json::TaggedEnum<qp::model::BlipEffect> {
   static constexpr std::string_view name = "BlipEffect";
   static constexpr Tagging tagging = Tagging::Internal;
   static constexpr std::string_view tag = "type";
   static constexpr std::array<std::string_view, 6> names = {
       "biLevel", "grayscale", "alpha", "luminance", "duotone", "colorChange"};
-  static constexpr auto value = &qp::model::jsonio::Tagged<qp::model::BlipEffect>::value;
+  static constexpr auto value = &qp::model::BlipEffect::value;
   static constexpr bool variant_index = true;
 };
-
-template <>
-struct qp::json::JsonType<qp::model::BlipEffect>
-    : qp::model::jsonio::TaggedJson<qp::model::BlipEffect> {};

@@ -10,7 +10,8 @@
 // {"type":"followText"}, {"type":"typeface","value":"Arial"}, {"type":"color","value":{…}},
 // {"type":"percent","value":0.5}, {"type":"points","value":12.0}; positional [tag, value]
 // with ["followText",null]. The "type" member may also be a one-member object
-// {"typeface":null}.
+// {"typeface":null}; an array needs both elements; the variant index stands for the tag only
+// as the first element of an array in a buffered value.
 #pragma once
 
 #include <array>
@@ -20,7 +21,6 @@
 #include "json/enums.h"
 #include "json/record.h"
 #include "model/json/color_json.h"
-#include "model/json/follow_text_choice.h"
 #include "model/text.h"
 
 template <>
@@ -39,12 +39,9 @@ struct qp::json::Record<qp::model::Bullet::AutoNumber> {
                       defaulted("restart", &A::restart, Write::OnlyWhenTrue));
 };
 
-// No members: other keys of an object are skipped, and ["none",x] is refused.
+// No data: other keys of an object are skipped, and ["none",x] is refused.
 template <>
-struct qp::json::Record<qp::model::Bullet::None> {
-  static constexpr std::string_view name = "variant Bullet::None";
-  static constexpr auto fields = std::make_tuple();
-};
+inline constexpr bool qp::json::is_unit_variant<qp::model::Bullet::None> = true;
 
 template <>
 struct qp::json::TaggedEnum<qp::model::Bullet> {
@@ -56,53 +53,50 @@ struct qp::json::TaggedEnum<qp::model::Bullet> {
   static constexpr bool variant_index = true;
 };
 
-namespace qp::model::jsonform {
+template <>
+inline constexpr bool qp::json::is_unit_variant<qp::model::BulletFont::FollowText> = true;
+template <>
+inline constexpr bool qp::json::is_unit_variant<qp::model::BulletColor::FollowText> = true;
+template <>
+inline constexpr bool qp::json::is_unit_variant<qp::model::BulletSize::FollowText> = true;
 
-// The tags of the three appearance choices, as read from a "type" member.
-enum class BulletFontTag : uint8_t { FollowText, Typeface };
-enum class BulletColorTag : uint8_t { FollowText, Color };
-enum class BulletSizeTag : uint8_t { FollowText, Percent, Points };
+template <>
+struct qp::json::JsonType<qp::model::BulletFont::Typeface>
+    : NewtypeJson<&qp::model::BulletFont::Typeface::value> {};
+template <>
+struct qp::json::JsonType<qp::model::BulletColor::Color>
+    : NewtypeJson<&qp::model::BulletColor::Color::value> {};
+template <>
+struct qp::json::JsonType<qp::model::BulletSize::Percent>
+    : NewtypeJson<&qp::model::BulletSize::Percent::value> {};
+template <>
+struct qp::json::JsonType<qp::model::BulletSize::Points>
+    : NewtypeJson<&qp::model::BulletSize::Points::value> {};
 
-struct BulletFontChoice {
+template <>
+struct qp::json::TaggedEnum<qp::model::BulletFont> {
   static constexpr std::string_view name = "BulletFont";
+  static constexpr Tagging tagging = Tagging::Adjacent;
+  static constexpr AdjacentForm adjacent_form = AdjacentForm::EnumTag;
   static constexpr std::array<std::string_view, 2> names = {"followText", "typeface"};
-  using Tag = BulletFontTag;
+  static constexpr auto value = &qp::model::BulletFont::value;
+  static constexpr bool variant_index = true;
 };
-struct BulletColorChoice {
+template <>
+struct qp::json::TaggedEnum<qp::model::BulletColor> {
   static constexpr std::string_view name = "BulletColor";
+  static constexpr Tagging tagging = Tagging::Adjacent;
+  static constexpr AdjacentForm adjacent_form = AdjacentForm::EnumTag;
   static constexpr std::array<std::string_view, 2> names = {"followText", "color"};
-  using Tag = BulletColorTag;
+  static constexpr auto value = &qp::model::BulletColor::value;
+  static constexpr bool variant_index = true;
 };
-struct BulletSizeChoice {
+template <>
+struct qp::json::TaggedEnum<qp::model::BulletSize> {
   static constexpr std::string_view name = "BulletSize";
+  static constexpr Tagging tagging = Tagging::Adjacent;
+  static constexpr AdjacentForm adjacent_form = AdjacentForm::EnumTag;
   static constexpr std::array<std::string_view, 3> names = {"followText", "percent", "points"};
-  using Tag = BulletSizeTag;
+  static constexpr auto value = &qp::model::BulletSize::value;
+  static constexpr bool variant_index = true;
 };
-
-}  // namespace qp::model::jsonform
-
-template <>
-struct qp::json::UnitEnum<qp::model::jsonform::BulletFontTag> {
-  static constexpr std::string_view name = qp::model::jsonform::BulletFontChoice::name;
-  static constexpr auto names = qp::model::jsonform::BulletFontChoice::names;
-};
-template <>
-struct qp::json::UnitEnum<qp::model::jsonform::BulletColorTag> {
-  static constexpr std::string_view name = qp::model::jsonform::BulletColorChoice::name;
-  static constexpr auto names = qp::model::jsonform::BulletColorChoice::names;
-};
-template <>
-struct qp::json::UnitEnum<qp::model::jsonform::BulletSizeTag> {
-  static constexpr std::string_view name = qp::model::jsonform::BulletSizeChoice::name;
-  static constexpr auto names = qp::model::jsonform::BulletSizeChoice::names;
-};
-
-template <>
-struct qp::json::JsonType<qp::model::BulletFont>
-    : FollowTextChoiceIO<qp::model::BulletFont, qp::model::jsonform::BulletFontChoice> {};
-template <>
-struct qp::json::JsonType<qp::model::BulletColor>
-    : FollowTextChoiceIO<qp::model::BulletColor, qp::model::jsonform::BulletColorChoice> {};
-template <>
-struct qp::json::JsonType<qp::model::BulletSize>
-    : FollowTextChoiceIO<qp::model::BulletSize, qp::model::jsonform::BulletSizeChoice> {};

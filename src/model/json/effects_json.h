@@ -14,7 +14,6 @@
 #include "json/record.h"
 #include "model/effects.h"
 #include "model/json/color_json.h"
-#include "model/json/form_helpers.h"
 
 template <>
 struct qp::json::Record<qp::model::ShapeEffects> {
@@ -32,27 +31,12 @@ struct qp::json::Record<qp::model::OuterShadow> {
   static std::string alignment_default() { return "b"; }
   static constexpr std::string_view name = "OuterShadow";
   static constexpr auto fields = std::make_tuple(
-      defaulted("color", &S::color),
-      defaulted("blurRadius", &S::blurRadius),
-      defaulted("distance", &S::distance),
-      defaulted("direction", &S::direction),
-      defaulted("rotateWithShape", &S::rotateWithShape, Write::Always, &rotate_default),
-      defaulted("scaleX", &S::scaleX, Write::Always, &scale_default),
-      defaulted("scaleY", &S::scaleY, Write::Always, &scale_default),
-      defaulted("alignment", &S::alignment, Write::Always, &alignment_default));
-};
-
-// Readers from the declaration; the writer leaves out the members at their defaults.
-template <>
-struct qp::json::JsonType<qp::model::OuterShadow> {
-  using S = qp::model::OuterShadow;
-  static std::string expecting() { return RecordIO<S>::expecting(); }
-  static bool read(JsonReader& r, S& out) { return RecordIO<S>::read(r, out); }
-  static bool read_content(ContentReader& c, const JsonValue& v, S& out) {
-    return RecordIO<S>::read_content(c, v, out);
-  }
-  template <class W>
-  static void write(JsonWriter<W>& w, const S& v) {
-    write_record_omitting_defaults(w, v);
-  }
+      defaulted("color", &S::color, Write::OmitWhenDefault),
+      defaulted("blurRadius", &S::blurRadius, Write::OmitWhenDefault),
+      defaulted("distance", &S::distance, Write::OmitWhenDefault),
+      defaulted("direction", &S::direction, Write::OmitWhenDefault),
+      defaulted("rotateWithShape", &S::rotateWithShape, Write::OmitWhenDefault, &rotate_default),
+      defaulted("scaleX", &S::scaleX, Write::OmitWhenDefault, &scale_default),
+      defaulted("scaleY", &S::scaleY, Write::OmitWhenDefault, &scale_default),
+      defaulted("alignment", &S::alignment, Write::OmitWhenDefault, &alignment_default));
 };

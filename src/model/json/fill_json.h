@@ -17,7 +17,7 @@
 #include "model/color.h"
 #include "model/fill.h"
 #include "model/json/color_json.h"
-#include "model/json/shape_json_helpers.h"
+#include "model/json/form_helpers.h"
 
 namespace qp::model::jsonform {
 
@@ -65,24 +65,6 @@ struct qp::json::Record<qp::model::jsonform::GradientStopForm> {
 };
 
 template <>
-struct qp::json::JsonType<qp::model::GradientStop> {
-  using Form = qp::model::jsonform::GradientStopForm;
-  using Conv = qp::model::jsonform::GradientStopConv;
-  static std::string expecting() { return RecordIO<Form>::expecting(); }
-  static bool read(JsonReader& r, qp::model::GradientStop& out) {
-    Form f;
-    if (!RecordIO<Form>::read(r, f)) return false;
-    out = Conv::from_form(std::move(f));
-    return true;
-  }
-  static bool read_content(ContentReader& c, const JsonValue& v, qp::model::GradientStop& out) {
-    Form f;
-    if (!RecordIO<Form>::read_content(c, v, f)) return false;
-    out = Conv::from_form(std::move(f));
-    return true;
-  }
-  template <class S>
-  static void write(JsonWriter<S>& w, const qp::model::GradientStop& v) {
-    qp::model::jsonio::write_record(w, Conv::to_form(v));
-  }
-};
+struct qp::json::JsonType<qp::model::GradientStop>
+    : JsonViaForm<qp::model::GradientStop, qp::model::jsonform::GradientStopForm,
+                  qp::model::jsonform::GradientStopConv> {};

@@ -16,7 +16,6 @@
 #include "json/enums.h"
 #include "json/record.h"
 #include "model/geometry.h"
-#include "model/json/shape_json_helpers.h"
 
 template <>
 struct qp::json::Record<qp::model::GeometryPathCommand::Move> {
@@ -49,27 +48,20 @@ struct qp::json::Record<qp::model::GeometryPathCommand::Cubic> {
                       field("cp2y", &C::cp2y), field("x", &C::x), field("y", &C::y));
 };
 
-// No members: other keys of an object are skipped, and ["close",x] is refused.
+// No data: other keys of an object are skipped, and ["close",x] is refused.
 template <>
-struct qp::json::Record<qp::model::GeometryPathCommand::Close> {
-  static constexpr std::string_view name = "variant GeometryPathCommand::Close";
-  static constexpr auto fields = std::make_tuple();
-};
+inline constexpr bool qp::json::is_unit_variant<qp::model::GeometryPathCommand::Close> = true;
 
 template <>
-struct qp::json::TaggedEnum<qp::model::jsonio::Tagged<qp::model::GeometryPathCommand>> {
+struct qp::json::TaggedEnum<qp::model::GeometryPathCommand> {
   static constexpr std::string_view name = "GeometryPathCommand";
   static constexpr Tagging tagging = Tagging::Internal;
   static constexpr std::string_view tag = "type";
   static constexpr std::array<std::string_view, 5> names = {"move", "line", "quad", "cubic",
                                                             "close"};
-  static constexpr auto value = &qp::model::jsonio::Tagged<qp::model::GeometryPathCommand>::value;
+  static constexpr auto value = &qp::model::GeometryPathCommand::value;
   static constexpr bool variant_index = true;
 };
-
-template <>
-struct qp::json::JsonType<qp::model::GeometryPathCommand>
-    : qp::model::jsonio::TaggedJson<qp::model::GeometryPathCommand> {};
 
 template <>
 struct qp::json::Record<qp::model::CustomGeometryPath> {

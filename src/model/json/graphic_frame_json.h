@@ -16,7 +16,6 @@
 
 #include "json/enums.h"
 #include "json/record.h"
-#include "model/json/shape_json_helpers.h"
 #include "model/json/shape_kinds_json.h"
 #include "model/json/table_json.h"
 #include "model/shape_tree.h"
@@ -47,19 +46,15 @@ struct qp::json::Record<qp::model::GraphicFrameData::Unknown> {
 };
 
 template <>
-struct qp::json::TaggedEnum<qp::model::jsonio::Tagged<qp::model::GraphicFrameData>> {
+struct qp::json::TaggedEnum<qp::model::GraphicFrameData> {
   static constexpr std::string_view name = "GraphicFrameData";
   static constexpr Tagging tagging = Tagging::Internal;
   static constexpr std::string_view tag = "type";
   static constexpr std::array<std::string_view, 4> names = {"table", "chart", "diagram",
                                                             "unknown"};
-  static constexpr auto value = &qp::model::jsonio::Tagged<qp::model::GraphicFrameData>::value;
+  static constexpr auto value = &qp::model::GraphicFrameData::value;
   static constexpr bool variant_index = true;
 };
-
-template <>
-struct qp::json::JsonType<qp::model::GraphicFrameData>
-    : qp::model::jsonio::TaggedJson<qp::model::GraphicFrameData> {};
 
 template <>
 struct qp::json::Record<qp::model::GraphicFrame> {

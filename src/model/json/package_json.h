@@ -36,7 +36,6 @@
 #include "model/json/media_json.h"
 #include "model/json/presentation_json.h"
 #include "model/json/relationship_json.h"
-#include "model/json/shape_json_helpers.h"
 #include "model/json/slide_master_json.h"
 #include "model/json/slide_parts_json.h"
 #include "model/json/table_style_json.h"
@@ -57,7 +56,6 @@ struct qp::json::Record<qp::model::PptxPackage> {
     return qp::model::ShapeElements::WithoutConnectors;
   }
   static constexpr std::string_view name = "PptxPackage";
-  // A defaulted member declared OmitWhenAbsent is left out whenever it holds its default.
   static constexpr auto fields = std::make_tuple(
       field("presentation", &P::presentation),
       field("slides", &P::slides),
@@ -67,17 +65,13 @@ struct qp::json::Record<qp::model::PptxPackage> {
       defaulted("charts", &P::charts),
       defaulted("diagramDrawings", &P::diagramDrawings, Write::OmitWhenEmpty),
       field("media", &P::media),
-      defaulted("tableStyles", &P::tableStyles, Write::OmitWhenAbsent),
+      defaulted("tableStyles", &P::tableStyles, Write::OmitWhenDefault),
       defaulted("commentAuthors", &P::commentAuthors, Write::OmitWhenEmpty),
       defaulted("comments", &P::comments, Write::OmitWhenEmpty),
       defaulted("commentFlavor", &P::commentFlavor, Write::OmitWhenAbsent),
       field("relationships", &P::relationships),
-      defaulted("shapeElements", &P::shapeElements, Write::OmitWhenAbsent, &without_connectors));
+      defaulted("shapeElements", &P::shapeElements, Write::OmitWhenDefault, &without_connectors));
 };
-
-template <>
-struct qp::json::JsonType<qp::model::PptxPackage>
-    : qp::model::jsonio::RecordJson<qp::model::PptxPackage> {};
 
 namespace qp::model {
 

@@ -17,7 +17,6 @@
 
 #include "json/record.h"
 #include "model/json/form_helpers.h"
-#include "model/json/shape_json_helpers.h"
 #include "model/picture_fill.h"
 
 namespace qp::model::jsonform {
@@ -77,14 +76,10 @@ struct qp::json::Record<qp::model::jsonform::PictureFillForm> {
   static constexpr auto fields = std::make_tuple(
       defaulted("relationshipId", &P::relationshipId, Write::OmitWhenAbsent),
       defaulted("mediaPartPath", &P::mediaPartPath, Write::OmitWhenAbsent),
-      defaulted("crop", &P::crop, Write::OmitWhenAbsent),
-      defaulted("fillRect", &P::fillRect, Write::OmitWhenAbsent),
+      defaulted("crop", &P::crop, Write::OmitWhenDefault),
+      defaulted("fillRect", &P::fillRect, Write::OmitWhenDefault),
       defaulted("tile", &P::tile, Write::OmitWhenAbsent));
 };
-
-template <>
-struct qp::json::JsonType<qp::model::jsonform::PictureFillForm>
-    : qp::model::jsonio::RecordJson<qp::model::jsonform::PictureFillForm> {};
 
 template <>
 struct qp::json::JsonType<qp::model::PictureFill>

@@ -15,7 +15,6 @@
 #include <tuple>
 
 #include "json/record.h"
-#include "model/json/shape_json_helpers.h"
 #include "model/json/text_json.h"
 #include "model/presentation.h"
 
@@ -37,15 +36,9 @@ struct qp::json::Record<qp::model::Presentation> {
       field("partPath", &P::partPath),
       field("widthEmu", &P::widthEmu),
       field("heightEmu", &P::heightEmu),
-      // Left out at its default of 1.
-      defaulted("firstSlideNum", &P::firstSlideNum, Write::OmitWhenAbsent, &first_slide_default),
+      defaulted("firstSlideNum", &P::firstSlideNum, Write::OmitWhenDefault, &first_slide_default),
       field("slides", &P::slides),
       field("masterPartPaths", &P::masterPartPaths),
       defaulted("defaultTextStyle", &P::defaultTextStyle, Write::OmitWhenEmpty),
       defaulted("defaultTextParagraph", &P::defaultTextParagraph, Write::OmitWhenAbsent));
 };
-
-// Written with the rule that leaves a defaulted member out at its default.
-template <>
-struct qp::json::JsonType<qp::model::Presentation>
-    : qp::model::jsonio::RecordJson<qp::model::Presentation> {};

@@ -30,7 +30,6 @@
 #include "json/enums.h"
 #include "json/record.h"
 #include "model/json/graphic_frame_json.h"
-#include "model/json/shape_json_helpers.h"
 #include "model/json/shape_kinds_json.h"
 #include "model/shape_tree.h"
 
@@ -50,34 +49,27 @@ struct qp::json::JsonType<qp::model::GroupShape>
     : qp::model::jsonio::NodeKindJson<qp::model::GroupShape> {};
 
 template <>
-struct qp::json::TaggedEnum<qp::model::jsonio::Tagged<qp::model::ShapeNode>> {
+struct qp::json::TaggedEnum<qp::model::ShapeNode> {
   static constexpr std::string_view name = "ShapeNode";
   static constexpr Tagging tagging = Tagging::Internal;
   static constexpr std::string_view tag = "kind";
   static constexpr std::array<std::string_view, 4> names = {"shape", "picture", "graphicFrame",
                                                             "group"};
-  static constexpr auto value = &qp::model::jsonio::Tagged<qp::model::ShapeNode>::value;
+  static constexpr auto value = &qp::model::ShapeNode::value;
   static constexpr bool variant_index = true;
 };
 
+// Read by the layer's tagged reader; written here, because the kinds' members are flattened
+// and nested groups are walked without recursion.
 template <>
 struct qp::json::JsonType<qp::model::ShapeNode> {
   using Node = qp::model::ShapeNode;
-  using Mirror = qp::model::jsonio::Tagged<Node>;
-  using Spec = TaggedEnum<Mirror>;
+  using Spec = TaggedEnum<Node>;
 
-  static std::string expecting() { return JsonType<Mirror>::expecting(); }
-  static bool read(JsonReader& r, Node& out) {
-    Mirror m;
-    if (!JsonType<Mirror>::read(r, m)) return false;
-    out.value = std::move(m.value);
-    return true;
-  }
+  static std::string expecting() { return TaggedIO<Node>::expecting(); }
+  static bool read(JsonReader& r, Node& out) { return TaggedIO<Node>::read(r, out); }
   static bool read_content(ContentReader& c, const JsonValue& v, Node& out) {
-    Mirror m;
-    if (!JsonType<Mirror>::read_content(c, v, m)) return false;
-    out.value = std::move(m.value);
-    return true;
+    return TaggedIO<Node>::read_content(c, v, out);
   }
 
   template <class S>
@@ -95,7 +87,7 @@ struct qp::json::JsonType<qp::model::ShapeNode> {
       w.string(Spec::names[node->value.index()]);
       bool first = false;
       if (const auto* g = node->group()) {
-        qp::model::jsonio::write_fields(w, g->common, first);
+        RecordIO<qp::model::ShapeCommon>::write_members(w, g->common, first);
         w.raw(',');
         w.key("children");
         w.raw('[');

@@ -1,29 +1,15 @@
-// Writing rules and forms that the shape-model records share, on top of the JSON layer's record
-// and enumeration declarations:
+// Shared JSON pieces of the model records:
 //
-//   write_fields / write_record   the members of a declared record, by the layer's write rules
-//                                 plus one: a `defaulted` member declared with
-//                                 Write::OmitWhenAbsent is left out whenever it equals its
-//                                 default (for an optional whose default is absent this is the
-//                                 layer's own rule; for other members it means "left out at the
-//                                 stated default", e.g. a span of 1 or a geometry of "rect").
-//   RecordJson<R>                 JsonType base of such a record: the layer's readers, the
-//                                 writer above.
-//   TaggedJson<T>                 JsonType base of an internally tagged type holding
-//                                 `Variant value`: read through the layer's tagged reader on
-//                                 the mirror Tagged<T> (declare TaggedEnum<Tagged<T>>), written
-//                                 as the tag followed by the variant's members by write_fields.
-//   AdjustValueMap                its JsonType: an object of name to number, written in name order.
+//   RecordJson<R>    JsonType base of a declared record written with one rule of its own: a
+//                    `defaulted` member declared Write::OmitWhenAbsent is left out whenever it
+//                    equals its default (as Write::OmitWhenDefault does), not only when it is an
+//                    absent optional. Kept for the package records that are declared that way;
+//                    other records declare Write::OmitWhenDefault and need no base.
+//   AdjustValueMap   its JsonType: an object of name to number, written in name order.
 #pragma once
 
-#include <cstddef>
 #include <map>
 #include <string>
-#include <string_view>
-#include <tuple>
-#include <type_traits>
-#include <utility>
-#include <variant>
 
 #include "json/enums.h"
 #include "json/record.h"
@@ -31,46 +17,6 @@
 #include "model/shape_tree.h"
 
 namespace qp::model::jsonio {
-
-// The default a `defaulted` member takes (through a parameter, so that a stated default known
-// at compile time is not tested in place).
-template <class T>
-T stated_default(T (*make)()) {
-  return make ? make() : T{};
-}
-
-template <class F, class T>
-bool left_out(const F& f, const T& x) {
-  if (f.defaulted && f.write == json::Write::OmitWhenAbsent) return x == stated_default<T>(f.make_default);
-  return json::detail::leave_out(f.write, x);
-}
-
-template <json::DeclaredRecord R, class S>
-void write_fields(json::JsonWriter<S>& w, const R& v, bool& first) {
-  using IO = json::RecordIO<R>;
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    (
-        [&] {
-          const auto& f = std::get<I>(IO::fields);
-          const auto& x = v.*f.member;
-          if (!w.ok() || left_out(f, x)) return;
-          if (!first) w.raw(',');
-          first = false;
-          w.key(f.name);
-          w.set_field(f.name);
-          json::JsonType<typename IO::template FieldType<I>>::write(w, x);
-        }(),
-        ...);
-  }(std::make_index_sequence<IO::N>{});
-}
-
-template <json::DeclaredRecord R, class S>
-void write_record(json::JsonWriter<S>& w, const R& v) {
-  w.raw('{');
-  bool first = true;
-  write_fields(w, v, first);
-  w.raw('}');
-}
 
 template <json::DeclaredRecord R>
 struct RecordJson {
@@ -81,46 +27,12 @@ struct RecordJson {
   }
   template <class S>
   static void write(json::JsonWriter<S>& w, const R& v) {
-    write_record(w, v);
-  }
-};
-
-// The variant of T under its own type, so that the layer's tagged reader can be declared for
-// it while T keeps a writer of its own.
-template <class T>
-struct Tagged {
-  typename T::Variant value = T().value;
-};
-
-template <class T>
-struct TaggedJson {
-  using M = Tagged<T>;
-  using Spec = json::TaggedEnum<M>;
-
-  static std::string expecting() { return json::JsonType<M>::expecting(); }
-  static bool read(json::JsonReader& r, T& out) {
-    M m;
-    if (!json::JsonType<M>::read(r, m)) return false;
-    out.value = std::move(m.value);
-    return true;
-  }
-  static bool read_content(json::ContentReader& c, const json::JsonValue& v, T& out) {
-    M m;
-    if (!json::JsonType<M>::read_content(c, v, m)) return false;
-    out.value = std::move(m.value);
-    return true;
-  }
-  template <class S>
-  static void write(json::JsonWriter<S>& w, const T& v) {
     w.raw('{');
-    w.key(Spec::tag);
-    w.string(Spec::names[v.value.index()]);
-    std::visit(
-        [&](const auto& alt) {
-          bool first = false;
-          write_fields(w, alt, first);
-        },
-        v.value);
+    bool first = true;
+    json::RecordIO<R>::write_members_if(w, v, first, [](const auto& f, const auto& x) {
+      if (f.defaulted && f.write == json::Write::OmitWhenAbsent) return json::detail::holds_default(f, x);
+      return json::detail::leave_out(f, x);
+    });
     w.raw('}');
   }
 };

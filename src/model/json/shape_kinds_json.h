@@ -64,8 +64,8 @@ struct NodeKindJson {
   // The common members then the own members, into an object the caller has opened.
   template <class S>
   static void write_members(json::JsonWriter<S>& w, const K& v, bool& first) {
-    write_fields(w, v.common, first);
-    write_fields(w, v, first);
+    json::RecordIO<ShapeCommon>::write_members(w, v.common, first);
+    json::RecordIO<K>::write_members(w, v, first);
   }
   template <class S>
   static void write(json::JsonWriter<S>& w, const K& v) {
@@ -86,7 +86,7 @@ struct qp::json::Record<qp::model::Shape> {
   static constexpr bool object_only = true;
   static constexpr auto fields = std::make_tuple(
       field("geometry", &S::geometry),
-      defaulted("hasPresetGeometry", &S::hasPresetGeometry, Write::OmitWhenAbsent, &true_default),
+      defaulted("hasPresetGeometry", &S::hasPresetGeometry, Write::OnlyWhenFalse, &true_default),
       defaulted("paths", &S::paths, Write::OmitWhenEmpty),
       defaulted("style", &S::style, Write::OmitWhenAbsent),
       defaulted("adjustValues", &S::adjustValues),
@@ -111,7 +111,7 @@ struct qp::json::Record<qp::model::Picture> {
       field("mediaPartPath", &P::mediaPartPath),
       field("crop", &P::crop),
       defaulted("effects", &P::effects, Write::OmitWhenEmpty),
-      defaulted("geometry", &P::geometry, Write::OmitWhenAbsent, &rect),
+      defaulted("geometry", &P::geometry, Write::OmitWhenDefault, &rect),
       defaulted("adjustValues", &P::adjustValues, Write::OmitWhenEmpty),
       field("fill", &P::fill),
       field("outline", &P::outline),

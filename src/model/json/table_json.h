@@ -26,7 +26,6 @@
 #include "json/record.h"
 #include "model/json/fill_json.h"
 #include "model/json/outline_json.h"
-#include "model/json/shape_json_helpers.h"
 #include "model/json/text_body_json.h"
 #include "model/table.h"
 
@@ -87,15 +86,12 @@ struct qp::json::Record<qp::model::TableCell> {
   static constexpr std::string_view name = "TableCell";
   static constexpr auto fields = std::make_tuple(
       field("text", &C::text),
-      defaulted("gridSpan", &C::gridSpan, Write::OmitWhenAbsent, &one),
-      defaulted("rowSpan", &C::rowSpan, Write::OmitWhenAbsent, &one),
+      defaulted("gridSpan", &C::gridSpan, Write::OmitWhenDefault, &one),
+      defaulted("rowSpan", &C::rowSpan, Write::OmitWhenDefault, &one),
       defaulted("merged", &C::merged, Write::OnlyWhenTrue),
       defaulted("fill", &C::fill, Write::OmitWhenAbsent),
-      defaulted("borders", &C::borders, Write::OmitWhenAbsent));
+      defaulted("borders", &C::borders, Write::OmitWhenDefault));
 };
-
-template <>
-struct qp::json::JsonType<qp::model::TableCell> : qp::model::jsonio::RecordJson<qp::model::TableCell> {};
 
 template <>
 struct qp::json::Record<qp::model::TableRow> {
@@ -181,9 +177,6 @@ struct qp::json::Record<qp::model::Table> {
   static constexpr std::string_view name = "Table";
   static constexpr auto fields =
       std::make_tuple(defaulted("grid", &T::grid, Write::OmitWhenEmpty),
-                      defaulted("properties", &T::properties, Write::OmitWhenAbsent),
+                      defaulted("properties", &T::properties, Write::OmitWhenDefault),
                       defaulted("rows", &T::rows));
 };
-
-template <>
-struct qp::json::JsonType<qp::model::Table> : qp::model::jsonio::RecordJson<qp::model::Table> {};

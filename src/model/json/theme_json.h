@@ -22,7 +22,6 @@
 #include "model/json/fill_json.h"
 #include "model/json/outline_json.h"
 #include "model/json/picture_fill_json.h"
-#include "model/json/shape_json_helpers.h"
 #include "model/json/text_map_json.h"
 #include "model/package.h"
 #include "model/theme.h"
@@ -82,10 +81,6 @@ struct qp::json::Record<qp::model::ThemePart> {
   static constexpr auto fields = std::make_tuple(
       field("partPath", &P::partPath), field("theme", &P::theme),
       // Left out when all three lists are empty (the default).
-      defaulted("formatScheme", &P::formatScheme, Write::OmitWhenAbsent),
+      defaulted("formatScheme", &P::formatScheme, Write::OmitWhenDefault),
       defaulted("backgroundPictures", &P::backgroundPictures, Write::OmitWhenEmpty));
 };
-
-template <>
-struct qp::json::JsonType<qp::model::ThemePart>
-    : qp::model::jsonio::RecordJson<qp::model::ThemePart> {};

@@ -129,8 +129,11 @@ inline void run_text_op(Transaction& txn, Branch* text, const Any& op) {
     bool nested = v.kind() == Any::Kind::Object && v.as_object().size() == 1 && v.as_object()[0].first == "$map";
     auto e = text_insert_embed(txn, text, index, nested ? Input::shared(TypeRef::Map) : Input::value(v), attrs_of(a[3]));
     ASSERT_TRUE(e.ok());
-    if (nested)
-      for (const auto& [k, x] : v.as_object()[0].second.as_object()) ASSERT_TRUE(map_set(txn, *e, k, Input::value(x)).ok());
+    if (nested) {
+      for (const auto& [k, x] : v.as_object()[0].second.as_object()) {
+        ASSERT_TRUE(map_set(txn, *e, k, Input::value(x)).ok());
+      }
+    }
   } else if (kind == "fmt") {
     ASSERT_TRUE(text_format(txn, text, index, static_cast<uint64_t>(a[2].as_number()), attrs_of(a[3])).ok());
   } else if (kind == "del") {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "crdt/lib0_decoder.h"
 #include "crdt/lib0_encoder.h"
@@ -166,6 +167,25 @@ TEST(Lib0, JsonTextsReadAsValues) {
   ASSERT_TRUE(any_from_json(R"( {"a":[1,2.5,"x\u00e9\ud83d\ude00"],"b":null,"a":true} )", v));
   EXPECT_EQ(any_to_json(v), R"({"a":true,"b":null})");
   for (const char* bad : {"", "{", "[1,]", "01", "\"\\x\"", "1 2", "nul"}) EXPECT_FALSE(any_from_json(bad, v)) << bad;
+}
+
+}  // namespace
+}  // namespace qp::crdt
+
+namespace qp::crdt {
+namespace {
+
+// Format values and embeds travel as JSON texts: numbers are written as JavaScript's
+// JSON.stringify writes them, so that our marks carry the bytes a Yjs peer's would.
+TEST(Lib0, JsonNumbersAreWrittenAsJavaScriptWritesThem) {
+  const std::pair<double, const char*> cases[] = {
+      {12, "12"},           {-0.0, "0"},         {0.5, "0.5"},       {24.5, "24.5"},
+      {1e20, "100000000000000000000"},           {1e21, "1e+21"},    {1.5e22, "1.5e+22"},
+      {0.000001, "0.000001"}, {1e-7, "1e-7"},   {-1.25e-9, "-1.25e-9"}, {123456.789, "123456.789"},
+      {5e-324, "5e-324"},   {1.7976931348623157e308, "1.7976931348623157e+308"},
+  };
+  for (const auto& [v, text] : cases) EXPECT_EQ(any_to_json(Any::number(v)), text) << text;
+  EXPECT_EQ(any_to_json(Any::float64(std::numeric_limits<double>::infinity())), "null");
 }
 
 }  // namespace

@@ -74,7 +74,9 @@ TEST(Text, ConcurrentFormatsConvergeWithYjsCleanup) {
     apply_bytes(*doc, a_first ? a : b);
     apply_bytes(*doc, a_first ? b : a);
     EXPECT_EQ(delta_of(t), canonical(delta));
-    if (a_first) EXPECT_EQ(hex(encode_state_as_update(*doc)), state);
+    if (a_first) {
+      EXPECT_EQ(hex(encode_state_as_update(*doc)), state);
+    }
   }
 }
 

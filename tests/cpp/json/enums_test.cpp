@@ -162,5 +162,112 @@ TEST(TaggedEnum, TriesUntaggedVariantsInOrder) {
   EXPECT_EQ(serialize_view(Size{std::string("w")}), R"("w")");
 }
 
+TEST(TaggedEnum, UnitVariantsOfInternallyTaggedEnumsTakeNoElements) {
+  using test::Blank;
+  using test::Brush;
+  EXPECT_EQ(read_error<Fill>(R"(["none",1])"), "invalid length 1, expected 0 elements in sequence");
+  EXPECT_EQ(content_error<Fill>(R"(["none",1])"), "invalid length 1, expected 0 elements in sequence");
+  EXPECT_EQ(read_error<Holder>(R"({"fill":["none",null,2]})"),
+            "invalid length 2, expected 0 elements in sequence at line 1 column 24");
+  // A declared empty type behaves as UnitVariant does: no elements, other keys skipped.
+  for (const char* text : {R"(["blank"])", R"({"kind":"blank","color":"x"})", R"({"color":1,"kind":"blank"})"}) {
+    auto r = from_stored_json<Brush>(text);
+    ASSERT_TRUE(r.ok()) << text << ": " << r.error().text();
+    EXPECT_EQ(*r, Brush{Blank{}}) << text;
+  }
+  EXPECT_EQ(read_error<Brush>(R"(["blank",null])"), "invalid length 1, expected 0 elements in sequence");
+  EXPECT_EQ(serialize_view(Brush{Blank{}}), R"({"kind":"blank"})");
+  EXPECT_EQ(serialize_view(Brush{Solid{"C", std::nullopt}}), R"({"kind":"solid","color":"C"})");
+}
+
+TEST(TaggedEnum, EnumTagAdjacentFormReadsTheTagLikeAUnitEnum) {
+  using test::Blank;
+  using test::Glyph;
+  using test::Marker;
+  struct Case {
+    std::string_view text;
+    Marker expected;
+  } cases[] = {
+      {R"({"type":"inherit"})", Marker{Blank{}}},
+      {R"({"type":"inherit","value":null})", Marker{Blank{}}},
+      {R"({"value":null,"type":"inherit"})", Marker{Blank{}}},
+      {R"(["inherit",null])", Marker{Blank{}}},
+      {R"({"type":{"inherit":null}})", Marker{Blank{}}},
+      {R"({"x":[1,{}],"type":"inherit","y":null})", Marker{Blank{}}},
+      {R"({"type":"glyph","value":"*"})", Marker{Glyph{"*"}}},
+      {R"({"value":"*","type":"glyph"})", Marker{Glyph{"*"}}},
+      {R"({"type":{"glyph":null},"value":"*"})", Marker{Glyph{"*"}}},
+      {R"(["glyph","*"])", Marker{Glyph{"*"}}},
+      {R"({"type":"scale","value":2})", Marker{2.0}},
+  };
+  for (const auto& c : cases) {
+    auto from_text = from_stored_json<Marker>(c.text);
+    ASSERT_TRUE(from_text.ok()) << c.text << ": " << from_text.error().text();
+    EXPECT_EQ(*from_text, c.expected) << c.text;
+    auto from_content = deserialize_content<Marker>(*parse_json(c.text));
+    ASSERT_TRUE(from_content.ok()) << c.text << ": " << from_content.error().text();
+    EXPECT_EQ(*from_content, c.expected) << c.text;
+  }
+  EXPECT_EQ(serialize_view(Marker{Blank{}}), R"({"type":"inherit"})");
+  EXPECT_EQ(serialize_view(Marker{Glyph{"\""}}), R"({"type":"glyph","value":"\""})");
+  EXPECT_EQ(serialize_view(Marker{0.5}), R"({"type":"scale","value":0.5})");
+  // Only an array's first element may be an index, and only in a buffered value.
+  EXPECT_EQ(deserialize_content<Marker>(*parse_json(R"([1,"*"])")).value(), Marker{Glyph{"*"}});
+}
+
+TEST(TaggedEnum, EnumTagAdjacentFormReportsErrors) {
+  using test::Marker;
+  using test::Pen;
+  struct Case {
+    std::string_view text;
+    const char* text_error;     // the text reader's, with its position
+    const char* content_error;  // the buffered reader's; null when it is the same message
+  } cases[] = {
+      {R"({"type":"inherit","value":1})",
+       "invalid type: integer `1`, expected unit variant Marker::Inherit at line 1 column 27", nullptr},
+      {R"({"value":"x","type":"inherit"})",
+       R"(invalid type: string "x", expected unit variant Marker::Inherit at line 1 column 30)", nullptr},
+      {R"(["inherit"])", "invalid length 1, expected adjacently tagged enum Marker at line 1 column 11", nullptr},
+      {R"([])", "invalid length 0, expected adjacently tagged enum Marker at line 1 column 2", nullptr},
+      {R"({"type":"glyph"})", "missing field `value` at line 1 column 16", nullptr},
+      {R"({"value":"a"})", "missing field `type` at line 1 column 13", nullptr},
+      {R"({"type":{"glyph":1},"value":"a"})", "invalid type: integer `1`, expected unit at line 1 column 18", nullptr},
+      {R"({"type":"glyph","type":"glyph","value":"a"})", "duplicate field `type` at line 1 column 22", nullptr},
+      {R"({"type":"glyph","value":"a","value":"b"})", "duplicate field `value` at line 1 column 35", nullptr},
+      {R"({"value":"a","value":"b","type":"glyph"})", "duplicate field `value` at line 1 column 20", nullptr},
+      {R"({"type":"Inherit"})",
+       "unknown variant `Inherit`, expected one of `inherit`, `glyph`, `scale` at line 1 column 17", nullptr},
+      {R"("glyph")", R"(invalid type: string "glyph", expected adjacently tagged enum Marker at line 1 column 7)",
+       nullptr},
+      // The value is read as soon as the tag is known, so its own error comes first and where
+      // it was found.
+      {R"({"type":"scale","value":"big","value":1})",
+       R"(invalid type: string "big", expected f64 at line 1 column 29)", nullptr},
+      // Where text and buffered readers differ.
+      {R"({"type":1,"value":"a"})", "expected value at line 1 column 9",
+       "invalid type: integer `1`, expected string or map"},
+      {R"({"type":{},"value":"a"})", "expected value at line 1 column 10",
+       "invalid value: map, expected map with a single key"},
+      {R"({"type":{"glyph":null,"scale":null},"value":"a"})", "expected value at line 1 column 21",
+       "invalid value: map, expected map with a single key"},
+      {R"([1,"a"])", "invalid type: integer `1`, expected variant identifier at line 1 column 2", "ok"},
+      {R"([3,"a"])", "invalid type: integer `3`, expected variant identifier at line 1 column 2",
+       "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+      {R"(["glyph","a","b"])", "trailing characters at line 1 column 14",
+       "invalid length 3, expected 2 elements in sequence"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_error<Marker>(c.text), c.text_error) << c.text;
+    std::string content = c.content_error ? c.content_error : c.text_error;
+    if (!c.content_error) content = content.substr(0, content.find(" at line "));
+    EXPECT_EQ(content_error<Marker>(c.text), content) << c.text;
+  }
+  // Inside a record, the value's error keeps the position where it was found.
+  EXPECT_EQ(read_error<Pen>("{\"marker\":{\"type\":\"scale\",\n\"value\":true}}"),
+            "invalid type: boolean `true`, expected f64 at line 2 column 12");
+  EXPECT_EQ(read_error<Pen>(R"({"marker":["inherit"]})"),
+            "invalid length 1, expected adjacently tagged enum Marker at line 1 column 21");
+}
+
 }  // namespace
 }  // namespace qp::json

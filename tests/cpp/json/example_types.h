@@ -68,6 +68,44 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// Members left out at their defaults: a stated default, value-initialised ones, a record.
+struct Cell {
+  uint32_t span = 1;             // defaulted to 1, left out when 1
+  bool visible = true;           // defaulted to true, written only when false
+  std::string label;             // defaulted to "", left out when ""
+  Stop anchor;                   // defaulted record, left out when equal to Stop{}
+  std::optional<double> weight;  // defaulted optional, left out when absent
+  bool operator==(const Cell&) const = default;
+};
+
+// An empty type of the model's own, declared a unit variant.
+struct Blank {
+  bool operator==(const Blank&) const = default;
+};
+
+// A variant's data held as the single member of its own type.
+struct Glyph {
+  std::string value;
+  bool operator==(const Glyph&) const = default;
+};
+
+// Internally tagged on "kind", with a declared unit variant.
+struct Brush {
+  std::variant<Blank, Solid> value;
+  bool operator==(const Brush&) const = default;
+};
+
+// Adjacently tagged, the tag read like a unit enumeration.
+struct Marker {
+  std::variant<Blank, Glyph, double> value;
+  bool operator==(const Marker&) const = default;
+};
+
+struct Pen {
+  Marker marker;
+  bool operator==(const Pen&) const = default;
+};
+
 struct Holder {
   Fill fill;
   std::optional<Setting> setting;
@@ -151,6 +189,51 @@ struct TaggedEnum<test::Size> {
   static constexpr std::string_view name = "Size";
   static constexpr Tagging tagging = Tagging::Untagged;
   static constexpr auto value = &test::Size::value;
+};
+
+template <>
+struct Record<test::Cell> {
+  static uint32_t one() { return 1; }
+  static bool yes() { return true; }
+  static constexpr std::string_view name = "Cell";
+  static constexpr auto fields = std::make_tuple(
+      defaulted("span", &test::Cell::span, Write::OmitWhenDefault, &one),
+      defaulted("visible", &test::Cell::visible, Write::OnlyWhenFalse, &yes),
+      defaulted("label", &test::Cell::label, Write::OmitWhenDefault),
+      defaulted("anchor", &test::Cell::anchor, Write::OmitWhenDefault),
+      defaulted("weight", &test::Cell::weight, Write::OmitWhenDefault));
+};
+
+template <>
+inline constexpr bool is_unit_variant<test::Blank> = true;
+
+template <>
+struct JsonType<test::Glyph> : NewtypeJson<&test::Glyph::value> {};
+
+template <>
+struct TaggedEnum<test::Brush> {
+  static constexpr std::string_view name = "Brush";
+  static constexpr Tagging tagging = Tagging::Internal;
+  static constexpr std::string_view tag = "kind";
+  static constexpr std::array<std::string_view, 2> names = {"blank", "solid"};
+  static constexpr auto value = &test::Brush::value;
+};
+
+template <>
+struct TaggedEnum<test::Marker> {
+  static constexpr std::string_view name = "Marker";
+  static constexpr Tagging tagging = Tagging::Adjacent;
+  static constexpr AdjacentForm adjacent_form = AdjacentForm::EnumTag;
+  static constexpr std::string_view tag = "type";
+  static constexpr std::array<std::string_view, 3> names = {"inherit", "glyph", "scale"};
+  static constexpr auto value = &test::Marker::value;
+  static constexpr bool variant_index = true;
+};
+
+template <>
+struct Record<test::Pen> {
+  static constexpr std::string_view name = "Pen";
+  static constexpr auto fields = std::make_tuple(field("marker", &test::Pen::marker));
 };
 
 template <>

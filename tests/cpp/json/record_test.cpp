@@ -235,5 +235,50 @@ TEST(Record, CountingAndBudgetWritersAgreeWithTheCompactText) {
   }
 }
 
+TEST(Record, LeavesOutMembersAtTheirDefaults) {
+  using test::Cell;
+  Cell all;
+  all.span = 2;
+  all.visible = false;
+  all.label = "x";
+  all.anchor = {1, "c"};
+  all.weight = 0.5;
+  auto with = [](auto change) {
+    Cell c;
+    change(c);
+    return c;
+  };
+  struct Case {
+    Cell value;
+    std::string_view text;
+  } cases[] = {
+      {Cell{}, "{}"},
+      {with([](Cell& c) { c.span = 0; }), R"({"span":0})"},
+      {with([](Cell& c) { c.visible = false; }), R"({"visible":false})"},
+      {with([](Cell& c) { c.label = "a"; }), R"({"label":"a"})"},
+      {with([](Cell& c) { c.anchor.color = "c"; }), R"({"anchor":{"position":0.0,"color":"c"}})"},
+      {with([](Cell& c) { c.weight = 0.0; }), R"({"weight":0.0})"},
+      {all, R"({"span":2,"visible":false,"label":"x","anchor":{"position":1.0,"color":"c"},"weight":0.5})"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    ASSERT_TRUE(serialize_compact(c.value, out).ok());
+    EXPECT_EQ(out, c.text);
+    EXPECT_EQ(compact_length(c.value), c.text.size()) << c.text;
+    BudgetWriter exact(c.text.size());
+    EXPECT_TRUE(serialize_budget(c.value, exact).ok()) << c.text;
+    BudgetWriter short_by_one(c.text.size() - 1);
+    EXPECT_FALSE(serialize_budget(c.value, short_by_one).ok()) << c.text;
+    // What was left out reads back as the default it was equal to.
+    auto back = from_stored_json<Cell>(out);
+    ASSERT_TRUE(back.ok()) << c.text << ": " << back.error().text();
+    EXPECT_EQ(*back, c.value) << c.text;
+  }
+  // The stated defaults also fill a positional form that ends early.
+  auto short_array = from_stored_json<Cell>("[3]");
+  ASSERT_TRUE(short_array.ok()) << short_array.error().text();
+  EXPECT_EQ(*short_array, with([](Cell& c) { c.span = 3; }));
+}
+
 }  // namespace
 }  // namespace qp::json

@@ -136,6 +136,46 @@ TEST(PackageJson, ReaderAcceptsNullsExplicitEmptiesAndForeignKeys) {
             "duplicate field `media` at line 1 column 19");
 }
 
+TEST(PackageJson, ForeignValuesCountAgainstTheNestingLimit) {
+  // The document's object is the first level, so 126 arrays inside a foreign key read and
+  // 127 reach the 128th level.
+  const auto with_foreign = [](int depth) {
+    const std::string text = required_only();
+    return "{\"x\":" + std::string(depth, '[') + std::string(depth, ']') + "," + text.substr(1);
+  };
+  EXPECT_EQ(read(with_foreign(126)), minimal_package());
+  EXPECT_EQ(json::from_stored_json<PptxPackage>(with_foreign(127)).error().message(),
+            "recursion limit exceeded");
+}
+
+TEST(PackageJson, ShapeElementsReadAsNameOrOneKeyObject) {
+  struct Case {
+    const char* value;
+    const char* message;  // "" when it reads as withConnectors
+  };
+  const std::vector<Case> cases = {
+      {R"("withConnectors")", ""},
+      {R"({"withConnectors":null})", ""},
+      {R"("WithConnectors")",
+       "unknown variant `WithConnectors`, expected `withConnectors` or `withoutConnectors`"},
+      {R"({"withConnectors":1})", "invalid type: integer `1`, expected unit"},
+      {R"({})", "expected value"},
+      {R"(1)", "expected value"},
+  };
+  for (const auto& c : cases) {
+    std::string text = required_only();
+    text.insert(text.size() - 1, std::string(R"(,"shapeElements":)") + c.value);
+    auto r = package_from_stored_json(text);
+    if (*c.message == '\0') {
+      ASSERT_TRUE(r.ok()) << c.value << ": " << r.error().text();
+      EXPECT_EQ(r->shapeElements, ShapeElements::WithConnectors);
+    } else {
+      ASSERT_FALSE(r.ok()) << c.value;
+      EXPECT_EQ(r.error().message(), c.message) << c.value;
+    }
+  }
+}
+
 TEST(PackageJson, ShapeNodeRefusalStopsTheDocument) {
   PptxPackage p = minimal_package();
   Slide slide;
