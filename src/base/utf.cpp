@@ -98,6 +98,57 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+bool utf8_to_utf16(std::string_view in, std::u16string& out) {
+  const auto* s = reinterpret_cast<const uint8_t*>(in.data());
+  const size_t n = in.size();
+  out.clear();
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    const size_t len = sequence_length(s, i, n);
+    if (len == 0) return false;
+    char32_t cp = len == 1 ? s[i] : s[i] & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return true;
+}
+
+void utf16_to_utf8(std::u16string_view in, std::string& out) {
+  out.reserve(out.size() + in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    char32_t c = in[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    append_utf8(out, c);
+  }
+}
+
+std::string utf16_to_utf8(std::u16string_view in) {
+  std::string out;
+  utf16_to_utf8(in, out);
+  return out;
+}
+
+uint64_t utf16_length(std::string_view utf8) {
+  uint64_t n = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80) n += (c >= 0xF0) ? 2 : 1;
+  }
+  return n;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t n = bytes.size();

@@ -1,8 +1,10 @@
-// Small UTF-8 helpers shared by the readers and writers: validation, encoding one code point,
-// and a lossy view of bytes for messages.
+// UTF-8 and UTF-16 helpers shared by the readers and writers: validation, encoding one code
+// point, a lossy view of bytes for messages, and the UTF-8 <-> UTF-16 conversions that text
+// offsets need (offsets and collaboration clocks count UTF-16 code units).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,15 @@ void append_utf8(std::string& out, char32_t c);
 
 // The bytes as text, each ill-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// Strict UTF-8 to UTF-16 (into `out`, replacing its content); false on ill-formed input.
+bool utf8_to_utf16(std::string_view in, std::u16string& out);
+
+// UTF-16 to UTF-8, appended to `out`; a lone surrogate becomes U+FFFD, as a TextEncoder writes it.
+void utf16_to_utf8(std::u16string_view in, std::string& out);
+std::string utf16_to_utf8(std::u16string_view in);
+
+// The UTF-16 length of well-formed UTF-8.
+uint64_t utf16_length(std::string_view utf8);
 
 }  // namespace qp

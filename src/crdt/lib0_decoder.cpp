@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "crdt/limits.h"
-#include "crdt/utf.h"
+#include "base/utf.h"
 
 namespace qp::crdt {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "crdt/utf.h"
+#include "base/utf.h"
 
 namespace qp::crdt {
 

@@ -8,7 +8,7 @@
 #include "crdt/text_attributes.h"
 #include "crdt/text_cleanup.h"
 #include "crdt/transaction.h"
-#include "crdt/utf.h"
+#include "base/utf.h"
 
 namespace qp::crdt {
 namespace {

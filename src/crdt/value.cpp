@@ -1,7 +1,7 @@
 #include "crdt/value.h"
 
 #include "crdt/item.h"
-#include "crdt/utf.h"
+#include "base/utf.h"
 
 namespace qp::crdt {
 

@@ -50,7 +50,7 @@
 #include "crdt/undo_manager.h"
 #include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
-#include "crdt/utf.h"
+#include "base/utf.h"
 
 using namespace qp::crdt;
 
@@ -118,7 +118,7 @@ void dump_branch(const Branch* b, std::string& out, int depth) {
           dump(c.embed, out, depth + 1);
         }
       } else {
-        out += any_to_json(Any::string(utf16_to_utf8(c.text)));
+        out += any_to_json(Any::string(qp::utf16_to_utf8(c.text)));
       }
       if (!c.attributes.empty()) {
         out += ",\"attributes\":";

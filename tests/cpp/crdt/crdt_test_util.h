@@ -14,7 +14,7 @@
 #include "crdt/doc.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
-#include "crdt/utf.h"
+#include "base/utf.h"
 #include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
 

@@ -5,7 +5,7 @@
 
 #include "crdt/lib0_decoder.h"
 #include "crdt/lib0_encoder.h"
-#include "crdt/utf.h"
+#include "base/utf.h"
 #include "crdt_test_util.h"
 
 namespace qp::crdt {
