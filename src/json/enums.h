@@ -319,7 +319,7 @@ struct TaggedIO {
     });
   }
 
-  // Adjacently tagged, the tag form: the variant `idx` from the value at the reader's position.
+  // Adjacently tagged, enum-tag form: the variant `idx` from the value at the reader's position.
   static bool variant_from_text(JsonReader& r, int idx, T& out) {
     return with_variant(idx, [&](auto I) {
       using A = Alt<decltype(I)::value>;
@@ -348,47 +348,14 @@ struct TaggedIO {
     return true;
   }
 
-  // Internally tagged: the tag and everything else read ahead as an object or array.
-  static bool read_internal(JsonReader& r, int c, int& idx, JsonValue& data) {
+  // The object or array of a tagged value at the reader's position. Internally tagged:
+  // everything but the tag is read ahead into `data`. Adjacently tagged in the name-tag form:
+  // "value" is read ahead into `data` (`has_data` set) and read as the variant by the caller;
+  // in the enum-tag form it is read here as soon as the tag is known.
+  static bool read_tagged(JsonReader& r, int c, int& idx, JsonValue& data, bool& has_data,
+                          T& out) {
     if (c == '{') {
-      data = JsonValue::make_object();
-      return detail::read_container(r, '{', "", [&] {
-        bool first = true, has = false;
-        std::string_view key;
-        for (;;) {
-          if (!r.next_key(first, has, key)) return false;
-          if (!has) break;
-          if (key == tag_key()) {
-            if (idx >= 0) return r.fail_data(duplicate_field(tag_key()));
-            if (!r.parse_colon() || !detail::read_variant_name(r, Spec::names, idx)) return false;
-          } else {
-            data.members.push_back(JsonMember{std::string(key), JsonValue{}});
-            if (!r.parse_colon() || !r.read_value(data.members.back().value)) return false;
-          }
-        }
-        if (idx < 0) return r.fail_data(missing_field(tag_key()));
-        return true;
-      });
-    }
-    data = JsonValue::make_array();
-    return detail::read_container(r, '[', "", [&] {
-      bool first = true, has = false;
-      if (!r.has_next_element(first, has)) return false;
-      if (!has) return r.fail_data(missing_field(tag_key()));
-      if (!detail::read_variant_name(r, Spec::names, idx)) return false;
-      for (;;) {
-        if (!r.has_next_element(first, has)) return false;
-        if (!has) return true;
-        if (!r.read_value(data.items.emplace_back())) return false;
-      }
-    });
-  }
-
-  // Adjacently tagged. In the name-tag form "value" is read ahead into `held` and read as the
-  // variant by the caller; in the enum-tag form it is read here as soon as the tag is known.
-  static bool read_adjacent(JsonReader& r, int c, int& idx, JsonValue& held, bool& holding,
-                            T& out) {
-    if (c == '{') {
+      if (kInternal) data = JsonValue::make_object();
       return detail::read_container(r, '{', "", [&] {
         bool done = false;  // the variant has been read
         bool first = true, has = false;
@@ -403,20 +370,23 @@ struct TaggedIO {
                            : detail::read_variant_name(r, Spec::names, idx))) {
               return false;
             }
-            if (kEnumTag && holding) {
-              if (!resolve(r, idx, &held, out)) return false;
-              holding = false;
+            if (kEnumTag && has_data) {
+              if (!resolve(r, idx, &data, out)) return false;
+              has_data = false;
               done = true;
             }
+          } else if (kInternal) {
+            data.members.push_back(JsonMember{std::string(key), JsonValue{}});
+            if (!r.parse_colon() || !r.read_value(data.members.back().value)) return false;
           } else if (key == "value") {
-            if (done || holding) return r.fail_data(duplicate_field("value"));
+            if (done || has_data) return r.fail_data(duplicate_field("value"));
             if (!r.parse_colon()) return false;
             if (kEnumTag && idx >= 0) {
               if (!variant_from_text(r, idx, out)) return false;
               done = true;
             } else {
-              if (!r.read_value(held)) return false;
-              holding = true;
+              if (!r.read_value(data)) return false;
+              has_data = true;
             }
           } else {
             if (!r.parse_colon() || !r.skip_value()) return false;
@@ -427,16 +397,26 @@ struct TaggedIO {
         return true;
       });
     }
+    if (kInternal) data = JsonValue::make_array();
     return detail::read_container(r, '[', "", [&] {
       bool first = true, has = false;
       if (!r.has_next_element(first, has)) return false;
-      if (!has) return r.fail_data(invalid_length(0, expecting()));
+      if (!has) {
+        return r.fail_data(kInternal ? missing_field(tag_key()) : invalid_length(0, expecting()));
+      }
       if (!detail::read_variant_name(r, Spec::names, idx)) return false;
+      if (kInternal) {
+        for (;;) {
+          if (!r.has_next_element(first, has)) return false;
+          if (!has) return true;
+          if (!r.read_value(data.items.emplace_back())) return false;
+        }
+      }
       if (!r.has_next_element(first, has)) return false;
       if (!has) return kEnumTag ? r.fail_data(invalid_length(1, expecting())) : true;
       if (kEnumTag) return variant_from_text(r, idx, out);
-      holding = true;
-      return r.read_value(held);
+      has_data = true;
+      return r.read_value(data);
     });
   }
 
@@ -453,14 +433,11 @@ struct TaggedIO {
       if (c != '{' && c != '[') return r.peek_invalid_type(expecting());
       int idx = -1;
       JsonValue data;
-      bool has_data = kInternal;
-      if (kInternal ? !read_internal(r, c, idx, data)
-                    : !read_adjacent(r, c, idx, data, has_data, out)) {
-        return false;
-      }
+      bool has_data = false;
+      if (!read_tagged(r, c, idx, data, has_data, out)) return false;
       if (kEnumTag) return true;
       // Errors of the buffered part have no position of their own.
-      return resolve(r, idx, has_data ? &data : nullptr, out);
+      return resolve(r, idx, kInternal || has_data ? &data : nullptr, out);
     }
   }
 

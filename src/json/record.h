@@ -101,19 +101,11 @@ T default_of(const Field<R, T>& f) {
   return has_function(f.make_default) ? f.make_default() : T{};
 }
 
-template <class R, class T>
-bool holds_default(const Field<R, T>& f, const T& v) {
-  if constexpr (requires { v == v; }) {
-    return v == default_of(f);
-  } else {
-    return false;
-  }
-}
-
-// Whether the member's write rule leaves the value out.
-template <class R, class T>
-bool leave_out(const Field<R, T>& f, const T& v) {
-  switch (f.write) {
+// Whether a write rule that looks only at the value leaves it out (OmitWhenDefault also needs
+// the member's default; RecordIO handles it).
+template <class T>
+bool leave_out(Write rule, const T& v) {
+  switch (rule) {
     case Write::Always: return false;
     case Write::OmitWhenAbsent:
       if constexpr (IsOptional<T>::value) return !v.has_value();
@@ -124,10 +116,10 @@ bool leave_out(const Field<R, T>& f, const T& v) {
     case Write::OmitWhenEmpty:
       if constexpr (requires { v.empty(); }) return v.empty();
       return false;
-    case Write::OmitWhenDefault: return holds_default(f, v);
     case Write::OnlyWhenFalse:
       if constexpr (std::is_same_v<T, bool>) return v;
       return false;
+    case Write::OmitWhenDefault: return false;
   }
   return false;
 }
@@ -299,32 +291,35 @@ struct RecordIO {
     return c.fail(invalid_type(describe(v), expecting()));
   }
 
+  // Whether the writers leave out member I of `v`.
+  template <size_t I>
+  static bool left_out(const R& v) {
+    const auto& f = std::get<I>(fields);
+    if constexpr (std::get<I>(fields).write == Write::OmitWhenDefault) {
+      static_assert(std::equality_comparable<FieldType<I>>,
+                    "Write::OmitWhenDefault compares the member with its default");
+      return v.*f.member == detail::default_of(f);
+    } else {
+      return detail::leave_out(f.write, v.*f.member);
+    }
+  }
+
   // Writes the members (without braces); `first` says whether none has been written yet in
   // the enclosing object, and is updated.
   template <class S>
   static void write_members(JsonWriter<S>& w, const R& v, bool& first) {
-    write_members_if(w, v, first, [](const auto& f, const auto& x) { return detail::leave_out(f, x); });
-  }
-
-  // The same, with `leave_out(field, value)` deciding which members are left out.
-  template <class S, class LeaveOut>
-  static void write_members_if(JsonWriter<S>& w, const R& v, bool& first, LeaveOut&& leave_out) {
     [&]<size_t... I>(std::index_sequence<I...>) {
       (
           [&] {
             static_assert(detail::omission_reads_back(std::get<I>(fields)),
                           "a member left out at its default must be `defaulted`");
-            static_assert(std::get<I>(fields).write != Write::OmitWhenDefault ||
-                              std::equality_comparable<FieldType<I>>,
-                          "Write::OmitWhenDefault compares the member with its default");
             const auto& f = std::get<I>(fields);
-            const auto& x = v.*f.member;
-            if (!w.ok() || leave_out(f, x)) return;
+            if (!w.ok() || left_out<I>(v)) return;
             if (!first) w.raw(',');
             first = false;
             w.key(f.name);
             w.set_field(f.name);
-            JsonType<FieldType<I>>::write(w, x);
+            JsonType<FieldType<I>>::write(w, v.*f.member);
           }(),
           ...);
     }(std::make_index_sequence<N>{});

@@ -32,10 +32,33 @@
 #include "model/json/outline_json.h"
 #include "model/json/picture_fill_json.h"
 #include "model/json/shape_common_json.h"
-#include "model/json/shape_json_helpers.h"
 #include "model/json/style_json.h"
 #include "model/json/text_body_json.h"
 #include "model/shape_tree.h"
+
+// Adjust values: an object of guide name to number. Read in any order (a repeated name keeps
+// its last value; every value must be a number, "f64" otherwise); written in ascending byte
+// order of the names. In stored model text a non-finite value is refused; output text writes
+// null.
+template <>
+struct qp::json::JsonType<qp::model::AdjustValueMap> {
+  using M = qp::model::AdjustValueMap;
+  static std::string expecting() { return "a map"; }
+  static bool read(JsonReader& r, M& out) {
+    out.clear();
+    return detail::read_map_text<M, double>(
+        r, [&](std::string k, double v) { out.insert_or_assign(std::move(k), v); });
+  }
+  static bool read_content(ContentReader& c, const JsonValue& v, M& out) {
+    out.clear();
+    return detail::read_map_content<double>(
+        c, v, [&](const std::string& k, double val) { out.insert_or_assign(k, val); });
+  }
+  template <class S>
+  static void write(JsonWriter<S>& w, const M& v) {
+    detail::write_map(w, v);
+  }
+};
 
 namespace qp::model::jsonio {
 
