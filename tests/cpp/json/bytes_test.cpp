@@ -53,6 +53,36 @@ TEST(Bytes, RefusesOtherForms) {
   for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.error) << c.text;
 }
 
+// Byte arrays are read element by element; the result and the error position are those of
+// reading the whole value first.
+TEST(Bytes, ReadsLongArraysAndReportsAfterTheWholeValue) {
+  std::string text = "[";
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < 100000; ++i) {
+    if (i) text += ',';
+    text += std::to_string(i % 256);
+    expected.push_back(static_cast<uint8_t>(i % 256));
+  }
+  text += ']';
+  auto r = from_stored_json<Bytes>(text);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->data, expected);
+
+  struct Case {
+    std::string_view text;
+    const char* error;
+  } cases[] = {
+      {"[[1,2],[1,[2]],[3]]", "data did not match any variant of untagged enum Bytes at line 1 column 15"},
+      {"[[1,2],[300,{\"a\":[1]}],[3]]", "data did not match any variant of untagged enum Bytes at line 1 column 23"},
+      {"[[1,2],[1 2]]", "expected `,` or `]` at line 1 column 11"},
+  };
+  for (const auto& c : cases) {
+    auto list = from_stored_json<std::vector<Bytes>>(c.text);
+    ASSERT_FALSE(list.ok()) << c.text;
+    EXPECT_EQ(list.error().text(), c.error) << c.text;
+  }
+}
+
 TEST(Bytes, WritesCanonicalBase64) {
   EXPECT_EQ(serialize_view(Bytes{}), R"("")");
   EXPECT_EQ(serialize_view(Bytes{{1}}), R"("AQ==")");
