@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "deck_args.h"
 #include "drawingml/package_open.h"
 #include "xml/limits.h"
 
@@ -25,40 +26,13 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: open_corpus [--best-of N] DIR [DIR...]\n");
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int best_of = 1;
-  std::vector<std::filesystem::path> dirs;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg(argv[i]);
-    if (arg == "--best-of") {
-      if (i + 1 >= argc) return usage();
-      best_of = std::max(1, std::atoi(argv[++i]));
-    } else {
-      dirs.emplace_back(arg);
-    }
-  }
-  if (dirs.empty()) return usage();
-
-  std::vector<std::filesystem::path> decks;
-  for (const auto& dir : dirs) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
-    if (ec) {
-      std::fprintf(stderr, "cannot read folder %s: %s\n", dir.c_str(), ec.message().c_str());
-      return 2;
-    }
-    for (const auto& entry : it) {
-      if (entry.is_regular_file() && entry.path().extension() == ".pptx") decks.push_back(entry.path());
-    }
-  }
-  std::sort(decks.begin(), decks.end());
+  const auto args = qp::bench::read_deck_args(argc, argv, "open_corpus", 1);
+  if (!args) return 2;
+  const int best_of = args->best_of;
+  const auto& decks = args->decks;
 
   const qp::xml::ParseLimits limits;
   size_t ok = 0;

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "deck_args.h"
 #include "model/presentation.h"
 #include "opc/package_reader.h"
 #include "parse/package_parts.h"
@@ -36,11 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 double ms_between(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-int usage() {
-  std::fprintf(stderr, "usage: slide_parse_bench [--best-of N] DIR [DIR...]\n");
-  return 2;
 }
 
 enum class ContentKind { Slide, Layout, Master };
@@ -127,32 +123,10 @@ std::string one_pass(const std::vector<uint8_t>& file, DeckResult& out, bool cou
 }  // namespace
 
 int main(int argc, char** argv) {
-  int best_of = 5;
-  std::vector<std::filesystem::path> dirs;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg(argv[i]);
-    if (arg == "--best-of") {
-      if (i + 1 >= argc) return usage();
-      best_of = std::max(1, std::atoi(argv[++i]));
-    } else {
-      dirs.emplace_back(arg);
-    }
-  }
-  if (dirs.empty()) return usage();
-
-  std::vector<std::filesystem::path> decks;
-  for (const auto& dir : dirs) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
-    if (ec) {
-      std::fprintf(stderr, "cannot read folder %s: %s\n", dir.c_str(), ec.message().c_str());
-      return 2;
-    }
-    for (const auto& entry : it) {
-      if (entry.is_regular_file() && entry.path().extension() == ".pptx") decks.push_back(entry.path());
-    }
-  }
-  std::sort(decks.begin(), decks.end());
+  const auto args = qp::bench::read_deck_args(argc, argv, "slide_parse_bench", 5);
+  if (!args) return 2;
+  const int best_of = args->best_of;
+  const auto& decks = args->decks;
 
   size_t parts = 0, bytes = 0, failed = 0;
   double parse_ms = 0, deck_ms = 0;

@@ -1,4 +1,5 @@
 // The full open over real decks: every deck of the shared corpus opens, with its charts parsed.
+#include "corpus.h"
 #include "drawingml/package_open.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,8 @@
 namespace qp::drawingml {
 namespace {
 
-std::vector<uint8_t> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::filesystem::path> corpus_decks() {
-  std::vector<std::filesystem::path> decks;
-  const std::filesystem::path dir(QP_CORPUS_DIR);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return decks;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".pptx") decks.push_back(entry.path());
-  }
-  std::sort(decks.begin(), decks.end());
-  return decks;
-}
+using qp::testing::corpus_decks;
+using qp::testing::read_file;
 
 TEST(PackageOpenCorpus, EveryDeckOpens) {
   const auto decks = corpus_decks();

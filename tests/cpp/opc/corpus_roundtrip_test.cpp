@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "corpus.h"
 #include "opc/package_reader.h"
 #include "opc/package_writer.h"
 #include "opc/zip_archive.h"
@@ -14,27 +15,15 @@
 namespace qp::opc {
 namespace {
 
-std::vector<std::filesystem::path> corpus_decks() {
-  std::vector<std::filesystem::path> decks;
-  std::error_code ec;
-  for (const auto& f : std::filesystem::directory_iterator(QP_CORPUS_DIR, ec)) {
-    if (f.path().extension() == ".pptx") decks.push_back(f.path());
-  }
-  std::sort(decks.begin(), decks.end());
-  return decks;
-}
-
-std::vector<uint8_t> load(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using qp::testing::corpus_decks;
+using qp::testing::read_file;
 
 TEST(CorpusRoundTrip, UnchangedDecksKeepEveryEntry) {
   const auto decks = corpus_decks();
   if (decks.empty()) GTEST_SKIP() << "no corpus at " << QP_CORPUS_DIR;
   for (const auto& deck : decks) {
     SCOPED_TRACE(deck.filename().string());
-    const auto source = load(deck);
+    const auto source = read_file(deck);
     auto parts = opc_read_archive(source);
     ASSERT_TRUE(parts) << parts.error();
     auto out = opc_write_preserving(*parts, source);
