@@ -6,25 +6,6 @@
 #include "crdt/item.h"
 
 namespace qp::crdt {
-namespace {
-
-Item* insert_after(Transaction& txn, Branch* parent, Item* left, Item* right, Content content) {
-  Doc& doc = txn.doc();
-  Item* item = doc.alloc_item();
-  item->id = Id{doc.client_id(), store_state(doc.store(), doc.client_id())};
-  item->content = std::move(content);
-  item->length = content_length(item->content);
-  item->countable = content_countable(item->content);
-  item->left = left;
-  if (left) item->origin = left->last_id();
-  item->right = right;
-  if (right) item->right_origin = right->id;
-  item->parent = parent;
-  integrate_item(txn, item, 0);
-  return item;
-}
-
-}  // namespace
 
 Result<std::vector<Branch*>, DocError> array_insert(Transaction& txn, Branch* array, uint64_t index,
                                                     std::vector<Input> values) {
@@ -52,7 +33,7 @@ Result<std::vector<Branch*>, DocError> array_insert(Transaction& txn, Branch* ar
   ContentAny pack;
   auto flush = [&]() {
     if (pack.values.empty()) return;
-    left = insert_after(txn, array, left, right, std::move(pack));
+    left = integrate_new_item(txn, array, left, right, std::move(pack));
     pack = ContentAny{};
   };
   for (Input& in : values) {
@@ -61,7 +42,7 @@ Result<std::vector<Branch*>, DocError> array_insert(Transaction& txn, Branch* ar
       continue;
     }
     flush();
-    left = insert_after(txn, array, left, right, input_content(txn.doc(), std::move(in)));
+    left = integrate_new_item(txn, array, left, right, input_content(txn.doc(), std::move(in)));
     if (auto* t = std::get_if<ContentType>(&left->content)) created.push_back(t->type);
   }
   flush();

@@ -243,4 +243,22 @@ bool try_merge_with_left(std::vector<Item*>& structs, size_t pos) {
   return true;
 }
 
+Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* right, Content content,
+                         std::optional<std::string> parent_sub) {
+  Doc& doc = txn.doc();
+  Item* item = doc.alloc_item();
+  item->id = Id{doc.client_id(), store_state(doc.store(), doc.client_id())};
+  item->content = std::move(content);
+  item->length = content_length(item->content);
+  item->countable = content_countable(item->content);
+  item->left = left;
+  if (left) item->origin = left->last_id();
+  item->right = right;
+  if (right) item->right_origin = right->id;
+  item->parent = parent;
+  item->parent_sub = std::move(parent_sub);
+  integrate_item(txn, item, 0);
+  return item;
+}
+
 }  // namespace qp::crdt

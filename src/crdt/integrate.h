@@ -4,10 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include "crdt/content.h"
 
 namespace qp::crdt {
 
+struct Branch;
 struct Item;
 struct StructStore;
 class Transaction;
@@ -17,6 +22,11 @@ Item* split_item(Transaction& txn, Item* left, uint64_t diff);
 // Links a resolved item into its parent (left, right, origins and parent set; parent null makes
 // it a GC struct) and adds it to the store. `offset` units at its start are already known.
 void integrate_item(Transaction& txn, Item* item, uint64_t offset);
+
+// Creates an item of this document's own client holding `content` between `left` and `right`
+// in `parent` (under the map key `parent_sub`, for map entries) and integrates it.
+Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* right, Content content,
+                         std::optional<std::string> parent_sub = std::nullopt);
 // Marks the item deleted, and with a nested type every live item below it.
 void delete_item(Transaction& txn, Item* item);
 // Collects a deleted item's content: to deleted content, or to a GC struct when its parent was

@@ -11,19 +11,9 @@ namespace qp::crdt {
 
 Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, const std::string& key, Input value) {
   if (map->type == TypeRef::Array) return err(DocError{DocStatus::WrongType, "map operation on an array"});
-  Doc& doc = txn.doc();
   auto it = map->map.find(key);
   Item* left = it == map->map.end() ? nullptr : it->second;
-  Item* item = doc.alloc_item();
-  item->id = Id{doc.client_id(), store_state(doc.store(), doc.client_id())};
-  item->content = input_content(doc, std::move(value));
-  item->length = content_length(item->content);
-  item->countable = content_countable(item->content);
-  item->left = left;
-  if (left) item->origin = left->last_id();
-  item->parent = map;
-  item->parent_sub = key;
-  integrate_item(txn, item, 0);
+  Item* item = integrate_new_item(txn, map, left, nullptr, input_content(txn.doc(), std::move(value)), key);
   if (auto* t = std::get_if<ContentType>(&item->content)) return t->type;
   return static_cast<Branch*>(nullptr);
 }

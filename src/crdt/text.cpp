@@ -63,23 +63,6 @@ Position find_position(Transaction& txn, Branch* text, uint64_t index) {
   return pos;
 }
 
-// A new item of this document's client between `left` and `right`.
-Item* insert_between(Transaction& txn, Branch* parent, Item* left, Item* right, Content content) {
-  Doc& doc = txn.doc();
-  Item* item = doc.alloc_item();
-  item->id = Id{doc.client_id(), store_state(doc.store(), doc.client_id())};
-  item->content = std::move(content);
-  item->length = content_length(item->content);
-  item->countable = content_countable(item->content);
-  item->left = left;
-  if (left) item->origin = left->last_id();
-  item->right = right;
-  if (right) item->right_origin = right->id;
-  item->parent = parent;
-  integrate_item(txn, item, 0);
-  return item;
-}
-
 Content format_content(const std::string& key, const AttrValue& value) {
   return ContentFormat{key, any_to_json(*value), value};
 }
@@ -94,7 +77,7 @@ void insert_negated_attributes(Transaction& txn, Branch* parent, Position& pos, 
     pos.forward();
   }
   for (const auto& [key, value] : negated.entries()) {
-    pos.right = insert_between(txn, parent, pos.left, pos.right, format_content(key, value));
+    pos.right = integrate_new_item(txn, parent, pos.left, pos.right, format_content(key, value));
     pos.forward();
   }
 }
@@ -120,7 +103,7 @@ AttrMap insert_attributes(Transaction& txn, Branch* parent, Position& pos, const
     if (!attr_equal(current, value.get())) {
       const AttrValue* held = pos.current.find(key);
       negated.set(key, held && current == held->get() ? *held : attr_value(Any::null()));
-      pos.right = insert_between(txn, parent, pos.left, pos.right, format_content(key, value));
+      pos.right = integrate_new_item(txn, parent, pos.left, pos.right, format_content(key, value));
       pos.forward();
     }
   }
@@ -133,7 +116,7 @@ void insert_content(Transaction& txn, Branch* parent, Position& pos, Content con
   minimize_attribute_changes(pos, attrs);
   AttrMap negated = insert_attributes(txn, parent, pos, attrs);
   uint64_t index = pos.index;
-  pos.right = insert_between(txn, parent, pos.left, pos.right, std::move(content));
+  pos.right = integrate_new_item(txn, parent, pos.left, pos.right, std::move(content));
   pos.index = index;
   pos.forward();
   insert_negated_attributes(txn, parent, pos, negated);
