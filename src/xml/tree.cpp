@@ -19,6 +19,30 @@ std::vector<XmlAttribute>::const_iterator lower_bound_by_name(const std::vector<
                           [](const XmlAttribute& a, std::string_view n) { return a.name < n; });
 }
 
+// Visits every node below `nodes` in document order (pre-order), with an explicit stack so
+// that deep trees cannot exhaust the call stack.
+template <class Visit>
+void for_each_node_preorder(const std::vector<XmlNode>& nodes, Visit&& visit) {
+  struct Frame {
+    const std::vector<XmlNode>* nodes;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&nodes, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.nodes->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const XmlNode& node = (*top.nodes)[top.next++];
+    visit(node);
+    if (const XmlElement* e = node.element(); e != nullptr && !e->children.empty()) {
+      stack.push_back({&e->children, 0});
+    }
+  }
+}
+
 }  // namespace
 
 std::string_view xml_local_name(std::string_view qualified_name) {
@@ -112,25 +136,9 @@ std::string XmlElement::text() const {
 }
 
 void XmlElement::collect_text_into(std::string& out) const {
-  struct Frame {
-    const std::vector<XmlNode>* nodes;
-    std::size_t next;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({&children, 0});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.nodes->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const XmlNode& node = (*top.nodes)[top.next++];
-    if (const std::string* t = node.text()) {
-      out += *t;
-    } else if (!node.element()->children.empty()) {
-      stack.push_back({&node.element()->children, 0});
-    }
-  }
+  for_each_node_preorder(children, [&](const XmlNode& node) {
+    if (const std::string* t = node.text()) out += *t;
+  });
 }
 
 // --- attributes ------------------------------------------------------------------------------
@@ -239,23 +247,10 @@ std::vector<const XmlElement*> XmlElement::find_descendants(std::string_view loc
 
 void XmlElement::find_descendants_into(std::string_view local,
                                        std::vector<const XmlElement*>& out) const {
-  struct Frame {
-    const std::vector<XmlNode>* nodes;
-    std::size_t next;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({&children, 0});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.nodes->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const XmlElement* e = (*top.nodes)[top.next++].element();
-    if (e == nullptr) continue;
-    if (xml_local_name(e->name) == local) out.push_back(e);
-    if (!e->children.empty()) stack.push_back({&e->children, 0});
-  }
+  for_each_node_preorder(children, [&](const XmlNode& node) {
+    const XmlElement* e = node.element();
+    if (e != nullptr && xml_local_name(e->name) == local) out.push_back(e);
+  });
 }
 
 // --- comparison ------------------------------------------------------------------------------
