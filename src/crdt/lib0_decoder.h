@@ -15,6 +15,8 @@ namespace qp::crdt {
 class Lib0Decoder {
  public:
   explicit Lib0Decoder(std::string_view bytes) : data_(bytes) {}
+  // The decoder only views its bytes: a temporary string would be gone before they are read.
+  explicit Lib0Decoder(std::string&&) = delete;
 
   bool ok() const { return !failed_; }
   const DecodeError& error() const { return error_; }

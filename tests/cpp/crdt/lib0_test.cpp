@@ -152,8 +152,9 @@ TEST(Lib0, StringsTravelAsUtf8WhileLengthsCountUtf16Units) {
   EXPECT_EQ(text.size(), 4u);
   Lib0Encoder enc;
   enc.write_string16(text);
-  EXPECT_EQ(test::hex(enc.buffer()), "0761c3a9f09f9880");
-  Lib0Decoder dec(enc.buffer());
+  const std::string bytes = enc.buffer();
+  EXPECT_EQ(test::hex(bytes), "0761c3a9f09f9880");
+  Lib0Decoder dec(bytes);
   std::u16string back;
   ASSERT_TRUE(dec.read_string16(back));
   EXPECT_EQ(back, text);
