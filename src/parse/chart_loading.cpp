@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "parse/default_theme.h"
+#include "parse/graphic_frame_walk.h"
 #include "parse/package_parts.h"
 #include "parse/relationships.h"
 #include "parse/slide_theme_context.h"
@@ -68,23 +69,11 @@ class SourceThemes {
 
 void collect_chart_references(const std::vector<model::ShapeNode>& shapes,
                               const std::string& source_path, std::vector<ChartReference>& out) {
-  // Explicit stack of (list, next index) so that deep groups cost no native stack.
-  std::vector<std::pair<const std::vector<model::ShapeNode>*, size_t>> stack{{&shapes, 0}};
-  while (!stack.empty()) {
-    auto& [list, next] = stack.back();
-    if (next == list->size()) {
-      stack.pop_back();
-      continue;
+  for_each_graphic_frame(shapes, [&](const model::GraphicFrame& frame) {
+    if (const auto* chart = std::get_if<model::GraphicFrameData::ChartRef>(&frame.data.value)) {
+      out.push_back({source_path, chart->relationshipId});
     }
-    const model::ShapeNode& node = (*list)[next++];
-    if (const model::GroupShape* group = node.group()) {
-      stack.emplace_back(&group->children, 0);
-    } else if (const model::GraphicFrame* frame = node.graphic_frame()) {
-      if (const auto* chart = std::get_if<model::GraphicFrameData::ChartRef>(&frame->data.value)) {
-        out.push_back({source_path, chart->relationshipId});
-      }
-    }
-  }
+  });
 }
 
 std::vector<model::ChartPart> package_load_charts(const ChartLoadInputs& in,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "parse/graphic_frame_walk.h"
 #include "parse/shape_tree_parse.h"
 #include "parse/xml_search.h"
 #include "xml/reader.h"
@@ -11,21 +12,10 @@ namespace qp::parse {
 
 void collect_diagram_drawing_paths(const std::vector<model::ShapeNode>& shapes,
                                    std::vector<std::string>& out) {
-  std::vector<std::pair<const std::vector<model::ShapeNode>*, size_t>> stack{{&shapes, 0}};
-  while (!stack.empty()) {
-    auto& [list, next] = stack.back();
-    if (next == list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const model::ShapeNode& node = (*list)[next++];
-    if (const model::GroupShape* group = node.group()) {
-      stack.emplace_back(&group->children, 0);
-    } else if (const model::GraphicFrame* frame = node.graphic_frame()) {
-      const auto* diagram = std::get_if<model::GraphicFrameData::DiagramRef>(&frame->data.value);
-      if (diagram && diagram->drawingPartPath) out.push_back(*diagram->drawingPartPath);
-    }
-  }
+  for_each_graphic_frame(shapes, [&](const model::GraphicFrame& frame) {
+    const auto* diagram = std::get_if<model::GraphicFrameData::DiagramRef>(&frame.data.value);
+    if (diagram && diagram->drawingPartPath) out.push_back(*diagram->drawingPartPath);
+  });
 }
 
 std::vector<model::DiagramDrawing> package_load_diagram_drawings(
