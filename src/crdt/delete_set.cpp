@@ -61,16 +61,13 @@ bool delete_set_empty(const DeleteSet& ds) {
 
 DeleteSet delete_set_from_store(const StructStore& store) {
   DeleteSet ds;
+  // Clients in the store's order, as the update format expects.
   for (const auto& [client, structs] : store.clients) {
-    std::vector<DeleteRange> ranges;
-    for (size_t i = 0; i < structs.size(); ++i) {
-      const Item* s = structs[i];
-      if (!s->is_deleted()) continue;
-      uint64_t clock = s->id.clock, len = s->length;
-      while (i + 1 < structs.size() && structs[i + 1]->is_deleted()) len += structs[++i]->length;
-      ranges.push_back({clock, len});
-    }
-    if (!ranges.empty()) ds.clients.get_or_create(client) = std::move(ranges);
+    const DeletedRanges* deleted = store.deleted.find(client);
+    if (!deleted || deleted->empty()) continue;
+    auto& ranges = ds.clients.get_or_create(client);
+    ranges.reserve(deleted->size());
+    for (const auto& [start, end] : *deleted) ranges.push_back({start, end - start});
   }
   return ds;
 }

@@ -138,6 +138,7 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
   } else if (auto* d = std::get_if<ContentDeleted>(&self->content)) {
     delete_set_add(txn.delete_set(), self->id.client, self->id.clock, d->length);
     self->deleted = true;
+    store_mark_deleted(store, self->id.client, self->id.clock, d->length);
   }
   txn.add_changed_type(parent);
   if ((parent->item && parent->item->deleted) || (self->parent_sub && self->right)) {
@@ -169,6 +170,7 @@ void delete_item(Transaction& txn, Item* root) {
     if (item->countable && !item->parent_sub) parent->length -= item->length;
     item->deleted = true;
     delete_set_add(txn.delete_set(), item->id.client, item->id.clock, item->length);
+    store_mark_deleted(txn.doc().store(), item->id.client, item->id.clock, item->length);
     txn.add_changed_type(parent);
     if (auto* t = std::get_if<ContentType>(&item->content)) {
       Branch* b = t->type;

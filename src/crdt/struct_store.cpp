@@ -1,5 +1,8 @@
 #include "crdt/struct_store.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "crdt/branch.h"
 #include "crdt/doc.h"
 #include "crdt/integrate.h"
@@ -24,6 +27,28 @@ StateVector store_state_vector(const StructStore& store) {
 
 void store_add(StructStore& store, Item* item) {
   store.clients.get_or_create(item->id.client).push_back(item);
+  if (item->gc) store_mark_deleted(store, item->id.client, item->id.clock, item->length);
+}
+
+void store_mark_deleted(StructStore& store, uint64_t client, uint64_t clock, uint64_t length) {
+  if (length == 0) return;
+  DeletedRanges& ranges = store.deleted.get_or_create(client);
+  uint64_t end = clock + length;
+  auto next = ranges.upper_bound(clock);
+  DeletedRanges::iterator at;
+  if (next != ranges.begin() && std::prev(next)->second >= clock) {
+    // Joins the range that starts at or before it and reaches it.
+    at = std::prev(next);
+    if (at->second >= end) return;
+    at->second = end;
+  } else {
+    at = ranges.emplace_hint(next, clock, end);
+  }
+  // Absorbs following ranges that the grown range now reaches.
+  while (next != ranges.end() && next->first <= at->second) {
+    at->second = std::max(at->second, next->second);
+    next = ranges.erase(next);
+  }
 }
 
 size_t store_find_index(const std::vector<Item*>& structs, uint64_t clock) {
@@ -84,7 +109,20 @@ Item* store_get_clean_end(Transaction& txn, Id id) {
 }
 
 std::string store_check_invariants(const StructStore& store) {
+  for (const auto& [client, ranges] : store.deleted)
+    if (!store.clients.find(client)) return "deletions recorded for unknown client " + std::to_string(client);
   for (const auto& [client, structs] : store.clients) {
+    // The recorded deletions must be exactly the runs of deleted structs.
+    DeletedRanges scanned;
+    for (size_t i = 0; i < structs.size(); ++i) {
+      if (!structs[i]->is_deleted()) continue;
+      uint64_t start = structs[i]->id.clock, end = start + structs[i]->length;
+      while (i + 1 < structs.size() && structs[i + 1]->is_deleted()) end += structs[++i]->length;
+      scanned.emplace(start, end);
+    }
+    const DeletedRanges* recorded = store.deleted.find(client);
+    if (scanned != (recorded ? *recorded : DeletedRanges{}))
+      return "recorded deletions differ from deleted structs of client " + std::to_string(client);
     uint64_t expect = structs.empty() ? 0 : structs.front()->id.clock;
     for (const Item* s : structs) {
       std::string at = " at " + std::to_string(client) + ":" + std::to_string(s->id.clock);

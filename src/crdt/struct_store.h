@@ -28,8 +28,14 @@ struct PendingStructs {
   std::map<uint64_t, uint64_t> missing;
 };
 
+// Deleted clocks of one client: disjoint ranges that do not touch, as start -> end (exclusive).
+using DeletedRanges = std::map<uint64_t, uint64_t>;
+
 struct StructStore {
   ClientMap<std::vector<Item*>> clients;
+  // Every deleted or collected clock, kept up to date as structs are deleted or arrive already
+  // collected, so that writing the document's delete set does not visit every struct.
+  ClientMap<DeletedRanges> deleted;
   std::optional<PendingStructs> pending;
   std::optional<DeleteSet> pending_ds;
 };
@@ -37,8 +43,11 @@ struct StructStore {
 // The next clock expected from the client (0 when unknown).
 uint64_t store_state(const StructStore& store, uint64_t client);
 StateVector store_state_vector(const StructStore& store);
-// Appends a struct; its clock must continue the client's run.
+// Appends a struct; its clock must continue the client's run. A collected struct counts as
+// deleted at once.
 void store_add(StructStore& store, Item* item);
+// Records that the clocks [clock, clock + length) of the client are deleted.
+void store_mark_deleted(StructStore& store, uint64_t client, uint64_t clock, uint64_t length);
 // Index of the struct holding `clock` in a client's run (which must hold it).
 size_t store_find_index(const std::vector<Item*>& structs, uint64_t clock);
 // The struct holding the id, or null when the store does not have it.
@@ -49,7 +58,8 @@ Item* store_get_clean_start(Transaction& txn, Id id);
 Item* store_get_clean_end(Transaction& txn, Id id);
 // Index of the struct that starts at `clock`, splitting when needed.
 size_t store_find_index_clean_start(Transaction& txn, std::vector<Item*>& structs, uint64_t clock);
-// Checks that every client's structs are contiguous and linked consistently; returns a
+// Checks that every client's structs are contiguous and linked consistently and that the
+// recorded deletions match the structs' flags; returns a
 // description of the first violation, or an empty string.
 std::string store_check_invariants(const StructStore& store);
 

@@ -2,6 +2,7 @@
 
 #include "crdt/array.h"
 #include "crdt/map.h"
+#include "crdt/struct_store.h"
 #include "crdt_test_util.h"
 
 namespace qp::crdt {
@@ -206,6 +207,28 @@ TEST(Doc, DeletedContentIsCollectedAsYjsDoes) {
   EXPECT_TRUE(gone->deleted);
   EXPECT_TRUE(std::holds_alternative<ContentType>(gone->content));
   EXPECT_TRUE(std::holds_alternative<ContentAny>(store_find(keep->store(), Id{10, 1})->content));
+}
+
+TEST(Doc, RecordedDeletionsJoinRangesInAnyOrder) {
+  struct Case {
+    std::vector<std::pair<uint64_t, uint64_t>> marks;  // clock, length
+    DeletedRanges expect;
+  };
+  const Case cases[] = {
+      {{{0, 2}, {2, 3}}, {{0, 5}}},                   // touching on the right
+      {{{5, 2}, {3, 2}}, {{3, 7}}},                   // touching on the left
+      {{{0, 1}, {4, 1}, {2, 1}}, {{0, 1}, {2, 3}, {4, 5}}},
+      {{{0, 1}, {2, 1}, {4, 1}, {1, 3}}, {{0, 5}}},   // one range bridges three
+      {{{2, 6}, {3, 2}}, {{2, 8}}},                   // already covered
+      {{{3, 2}, {0, 10}}, {{0, 10}}},                 // swallows an inner range
+      {{{3, 1}, {0, 0}}, {{3, 4}}},                   // empty marks record nothing
+  };
+  for (const Case& c : cases) {
+    StructStore store;
+    for (auto [clock, length] : c.marks) store_mark_deleted(store, 7, clock, length);
+    ASSERT_NE(store.deleted.find(7), nullptr);
+    EXPECT_EQ(*store.deleted.find(7), c.expect);
+  }
 }
 
 TEST(Doc, PendingUpdatesWaitForTheirDependencies) {
