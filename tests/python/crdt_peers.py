@@ -295,3 +295,32 @@ def decode_state_vector(data):
         sv[client] = clock
     assert pos == len(data)
     return sv
+
+
+def exchange_in_random_orders(rng, peers, rounds, edit):
+    """Rounds of concurrent edits: each peer makes one to three edits (`edit(peer)`), whose
+    updates go to every other peer's inbox; then each peer gets a random part of its inbox,
+    shuffled, some updates twice, and checks its store, while the rest waits. At the end every
+    outstanding update is delivered in random order."""
+    inboxes = [[] for _ in peers]
+    for _round in range(rounds):
+        for i, peer in enumerate(peers):
+            for _ in range(rng.randrange(1, 4)):
+                before = peer.state_vector()
+                edit(peer)
+                delta = peer.update(before)
+                for j in range(len(peers)):
+                    if j != i:
+                        inboxes[j].append(delta)
+        for j, peer in enumerate(peers):
+            rng.shuffle(inboxes[j])
+            cut = rng.randrange(len(inboxes[j]) + 1)
+            batch, inboxes[j] = inboxes[j][:cut], inboxes[j][cut:]
+            batch += rng.sample(batch, min(2, len(batch)))
+            for u in batch:
+                peer.apply(u)
+            peer.check()
+    for j, peer in enumerate(peers):
+        rng.shuffle(inboxes[j])
+        for u in inboxes[j]:
+            peer.apply(u)

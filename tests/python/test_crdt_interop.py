@@ -8,8 +8,8 @@ import random
 
 import pytest
 
-from crdt_peers import (HERE, LineProcess, ProcessPeer, PycrdtPeer, decode_state_vector, tool_path,
-                        yjs_available)
+from crdt_peers import (HERE, LineProcess, ProcessPeer, PycrdtPeer, decode_state_vector,
+                        exchange_in_random_orders, tool_path, yjs_available)
 
 TOOL = tool_path()
 pytestmark = pytest.mark.skipif(TOOL is None, reason="crdt_tool not built (set QP_BUILD_DIR)")
@@ -85,30 +85,8 @@ KINDS = ["ours", "ours", "pycrdt"] + (["yjs", "yjs"] if HAVE_YJS else [])
 def test_random_concurrent_edits_converge(processes, seed):
     rng = random.Random(seed)
     peers = make_peers(processes, KINDS)
-    inboxes = [[] for _ in peers]
-    for _round in range(12):
-        for i, peer in enumerate(peers):
-            for _ in range(rng.randrange(1, 4)):
-                before = peer.state_vector()
-                random_edit(rng, peer, len(peer.content()["a"]))
-                delta = peer.update(before)
-                for j in range(len(peers)):
-                    if j != i:
-                        inboxes[j].append(delta)
-        # Deliver a random part of each inbox, shuffled, some twice; keep the rest for later.
-        for j, peer in enumerate(peers):
-            rng.shuffle(inboxes[j])
-            cut = rng.randrange(len(inboxes[j]) + 1)
-            batch, inboxes[j] = inboxes[j][:cut], inboxes[j][cut:]
-            batch += rng.sample(batch, min(2, len(batch)))
-            for u in batch:
-                peer.apply(u)
-            peer.check()
-    # Final exchange: everything outstanding, then whole states, in random order.
-    for j, peer in enumerate(peers):
-        rng.shuffle(inboxes[j])
-        for u in inboxes[j]:
-            peer.apply(u)
+    exchange_in_random_orders(rng, peers, 12, lambda peer: random_edit(rng, peer, len(peer.content()["a"])))
+    # Then whole states, in random order.
     states = [p.update() for p in peers]
     for j, peer in enumerate(peers):
         order = list(range(len(peers)))

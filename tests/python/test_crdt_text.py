@@ -7,8 +7,8 @@ import random
 
 import pytest
 
-from crdt_peers import (HERE, LineProcess, ProcessPeer, PycrdtPeer, decode_state_vector, merge_chunks,
-                        tool_path, yjs_available)
+from crdt_peers import (HERE, LineProcess, ProcessPeer, PycrdtPeer, decode_state_vector,
+                        exchange_in_random_orders, merge_chunks, tool_path, yjs_available)
 
 TOOL = tool_path()
 pytestmark = pytest.mark.skipif(TOOL is None, reason="crdt_tool not built (set QP_BUILD_DIR)")
@@ -130,29 +130,7 @@ def test_concurrent_text_edits_converge_in_random_delivery_orders(processes, see
     for i, kind in enumerate(KINDS):
         client = 500 + 13 * i
         peers.append(PycrdtPeer(client) if kind == "pycrdt" else ProcessPeer(processes[kind], f"c{seed}_{i}", client))
-    inboxes = [[] for _ in peers]
-    for _round in range(10):
-        for i, peer in enumerate(peers):
-            for _ in range(rng.randrange(1, 4)):
-                before = peer.state_vector()
-                random_text_op(rng, [peer], BMP_TEXTS)
-                delta = peer.update(before)
-                for j in range(len(peers)):
-                    if j != i:
-                        inboxes[j].append(delta)
-        # A random part of each inbox, shuffled, some twice; the rest waits.
-        for j, peer in enumerate(peers):
-            rng.shuffle(inboxes[j])
-            cut = rng.randrange(len(inboxes[j]) + 1)
-            batch, inboxes[j] = inboxes[j][:cut], inboxes[j][cut:]
-            batch += rng.sample(batch, min(2, len(batch)))
-            for u in batch:
-                peer.apply(u)
-            peer.check()
-    for j, peer in enumerate(peers):
-        rng.shuffle(inboxes[j])
-        for u in inboxes[j]:
-            peer.apply(u)
+    exchange_in_random_orders(rng, peers, 10, lambda peer: random_text_op(rng, [peer], BMP_TEXTS))
     # Whole states, twice round: clean-ups made on receipt travel on too.
     for _ in range(2):
         states = [p.update() for p in peers]
