@@ -7,23 +7,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "model/chart/chart_space_json.h"
 #include "drawingml/chart/chart_space_parse.h"
 #include "parse/default_theme.h"
 #include "xml/reader.h"
 
-namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
+using qp::bench::seconds_since;
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -34,8 +27,7 @@ int main(int argc, char** argv) {
   const qp::xml::ParseLimits limits;
   std::vector<qp::xml::XmlElement> trees;
   for (int k = 2; k < argc; ++k) {
-    std::ifstream in(argv[k], std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto bytes = qp::bench::read_file<std::string>(argv[k]);
     qp::xml::ParseBudget budget(limits);
     auto tree = qp::xml::xml_parse_part(bytes, argv[k], budget);
     if (tree) trees.push_back(std::move(tree.value()));

@@ -4,22 +4,18 @@
 // Prints one JSON object of best-of-N milliseconds. Used by bench/crdt_bench.py.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "bench_util.h"
 #include "crdt/apply_update.h"
 #include "crdt/doc.h"
 #include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
 
+using qp::bench::now_ms;
 using namespace qp::crdt;
 
 namespace {
-
-double now_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 std::unique_ptr<Doc> load(const std::string& bytes) {
   auto doc = std::move(Doc::create(1).value());
@@ -40,10 +36,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: crdt_bench UPDATE_FILE [REPEATS]\n");
     return 2;
   }
-  std::ifstream f(argv[1], std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  std::string update = ss.str();
+  const auto update = qp::bench::read_file<std::string>(argv[1]);
   int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
   double best_load = 1e300, best_encode = 1e300, best_apply = 1e300, best_diff = 1e300;
   size_t encoded_size = 0;

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_util.h"
 #include "crdt/doc.h"
 #include "crdt/text.h"
 #include "crdt/update_encoder.h"
 
+using qp::bench::now_ms;
 using namespace qp::crdt;
 
 namespace {
@@ -18,10 +20,6 @@ namespace {
 constexpr int kChars = 100000;
 constexpr int kFormats = 2000;
 constexpr int kEncodes = 20;
-
-double now_ms() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void check(bool ok, const char* what) {
   if (!ok) {

@@ -10,23 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "deck_args.h"
 #include "drawingml/package_open.h"
 #include "xml/limits.h"
 
-namespace {
-
-double milliseconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
+using qp::bench::milliseconds_since;
 
 int main(int argc, char** argv) {
   const auto args = qp::bench::read_deck_args(argc, argv, "open_corpus", 1);
@@ -38,8 +31,7 @@ int main(int argc, char** argv) {
   size_t ok = 0;
   double total_ms = 0;
   for (const auto& path : decks) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto bytes = qp::bench::read_file<std::vector<uint8_t>>(path);
     double best = std::numeric_limits<double>::infinity();
     std::string status = "ok";
     for (int r = 0; r < best_of; ++r) {

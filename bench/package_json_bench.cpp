@@ -9,21 +9,18 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "drawingml/package_open.h"
 #include "model/json/package_json.h"
+
+using qp::bench::seconds_since;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::vector<fs::path> largest_corpus_decks(size_t count) {
   const fs::path dir = fs::path(__FILE__).parent_path().parent_path() / ".." / "shared" / "corpus";
@@ -55,9 +52,7 @@ int main(int argc, char** argv) {
   double total_write = 0, total_read = 0;
   size_t total_bytes = 0;
   for (const auto& path : decks) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    const auto bytes = qp::bench::read_file<std::vector<uint8_t>>(path);
     auto opened = qp::drawingml::pptx_package_open(bytes, limits);
     if (!opened) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), opened.error().message().c_str());

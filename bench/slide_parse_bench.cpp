@@ -15,13 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench_util.h"
 #include "deck_args.h"
 #include "model/presentation.h"
 #include "opc/package_reader.h"
@@ -131,8 +130,7 @@ int main(int argc, char** argv) {
   size_t parts = 0, bytes = 0, failed = 0;
   double parse_ms = 0, deck_ms = 0;
   for (const auto& path : decks) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto file = qp::bench::read_file<std::vector<uint8_t>>(path);
     DeckResult r;
     for (int pass = 0; pass < best_of && r.status == "ok"; ++pass) {
       r.status = one_pass(file, r, pass == 0);

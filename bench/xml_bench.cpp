@@ -7,21 +7,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "xml/reader.h"
 #include "xml/serializer.h"
 
-namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
+using qp::bench::seconds_since;
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -29,8 +22,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int repeats = argc > 2 ? std::stoi(argv[2]) : 20;
-  std::ifstream file(argv[1], std::ios::binary);
-  std::string pack((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto pack = qp::bench::read_file<std::string>(argv[1]);
   std::vector<std::string_view> parts;
   for (std::size_t at = 0; at + 4 <= pack.size();) {
     uint32_t len = static_cast<uint8_t>(pack[at]) | static_cast<uint8_t>(pack[at + 1]) << 8 |

@@ -7,22 +7,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "opc/package_reader.h"
 #include "opc/package_writer.h"
 
-namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
+using qp::bench::seconds_since;
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -32,8 +25,7 @@ int main(int argc, char** argv) {
   const int repeats = std::stoi(argv[1]);
   std::vector<std::vector<uint8_t>> decks;
   for (int i = 2; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    decks.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    decks.push_back(qp::bench::read_file<std::vector<uint8_t>>(argv[i]));
   }
 
   uint64_t source_bytes = 0, inflated_bytes = 0;
