@@ -1,0 +1,23 @@
+// Preset outlines by name: the entry point of the preset shape library.
+//
+// `preset_geometry_path` turns a preset name, the shape's adjust values and its box's aspect
+// ratio (width / height) into one outline in box fractions. About seventy names are drawn by
+// hand-written builders; a name beginning with "star" goes to the star family; any other name
+// goes to the guide evaluator and is drawn when the evaluator gives exactly one sub-path.
+// Everything else gives none, and callers draw a rectangle instead.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "geometry/preset_path.h"
+
+namespace qp::geometry {
+
+std::optional<PresetGeometryPath> preset_geometry_path(std::string_view name,
+                                                       const AdjustValues& values, double ratio);
+
+// The rounded rectangle with corner radius `a` in shorter-side units (pinned to 0..0.5).
+PresetGeometryPath preset_round_rect(double a, double ratio);
+
+}  // namespace qp::geometry
