@@ -281,6 +281,12 @@ std::vector<PresetSubPath> merge(std::vector<PresetSubPath> parts) {
 
 bool preset_geometry_eval_knows(std::string_view name) { return find_preset(name).has_value(); }
 
+std::vector<std::string_view> preset_geometry_eval_names() {
+  std::vector<std::string_view> out;
+  for (const auto& e : kPresets) out.push_back(e.name);
+  return out;
+}
+
 std::optional<std::vector<PresetSubPath>> preset_geometry_eval(std::string_view name,
                                                                const AdjustValues& values,
                                                                double ratio) {

@@ -41,7 +41,8 @@ std::optional<std::vector<PresetSubPath>> preset_geometry_eval(std::string_view 
                                                                const AdjustValues& values,
                                                                double ratio);
 
-// Whether the evaluator draws this name.
+// Whether the evaluator draws this name, and the ten names it draws.
 bool preset_geometry_eval_knows(std::string_view name);
+std::vector<std::string_view> preset_geometry_eval_names();
 
 }  // namespace qp::geometry

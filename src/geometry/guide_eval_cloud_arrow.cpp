@@ -95,33 +95,11 @@ Crossing line_circle(double x1, double y1, double x2, double y2, double rad, dou
 
 }  // namespace
 
-std::vector<PresetSubPath> circular_arrow(const AdjustValues& values, const Box& g) {
-  const double a5 = pin(0, adjust(values, "adj5", 0.125), 25000);
-  const double a1 = pin(0, adjust(values, "adj1", 0.125), 2 * a5);
-  const double en_ang = pin(1, adjust(values, "adj3", 204.57681), 21599999);
-  const double st_ang = pin(0, adjust(values, "adj4", 108.0), 21599999);
-
-  // Outer, inner and middle radii of the band.
-  const double th = kSs * a1 / 100000;
-  const double thh = kSs * a5 / 100000;
-  const double th2 = th / 2;
-  const double rw1 = g.wd2() + th2 - thh;
-  const double rh1 = g.hd2() + th2 - thh;
-  const double rw2 = rw1 - th;
-  const double rh2 = rh1 - th;
-  const double rw3 = rw2 + th2;
-  const double rh3 = rh2 + th2;
-
-  // The arrow's tip on the middle ellipse at enAng.
-  const double wt_h = rw3 * sin_a(en_ang);
-  const double ht_h = rh3 * cos_a(en_ang);
-  const double dx_h = cat2(rw3, ht_h, wt_h);
-  const double dy_h = sat2(rh3, ht_h, wt_h);
-  const double x_h = g.hc() + dx_h;
-  const double y_h = g.vc() + dy_h;
-
-  // The largest angle the arrowhead may span.
-  const double r_i = std::min(rw2, rh2);
+double circular_arrow_max_angle(double a1, double a5, double en_ang, const Box& g) {
+  const CircularArrowBand band = circular_arrow_band(a1, a5, en_ang, g);
+  const double dx_h = band.dx_h;
+  const double dy_h = band.dy_h;
+  const double r_i = std::min(band.rw2, band.rh2);
   const double u1 = dx_h * dx_h;
   const double u2 = dy_h * dy_h;
   const double u3 = r_i * r_i;
@@ -141,9 +119,52 @@ std::vector<PresetSubPath> circular_arrow(const AdjustValues& values, const Box&
   const double u19 = u18 - kCd2;
   const double u20 = u18 - kTurn;
   const double u21 = if_pos(u19, u20, u18);
-  const double max_ang = std::fabs(u21);
-  const double a_ang = pin(0, adjust(values, "adj2", 11.42319), max_ang);
-  const double pt_ang = en_ang + a_ang;
+  return std::fabs(u21);
+}
+
+CircularArrowBand circular_arrow_band(double a1, double a5, double en_ang, const Box& g) {
+  CircularArrowBand band;
+  // Outer, inner and middle radii of the band.
+  band.th = kSs * a1 / 100000;
+  band.thh = kSs * a5 / 100000;
+  const double th2 = band.th / 2;
+  band.rw1 = g.wd2() + th2 - band.thh;
+  band.rh1 = g.hd2() + th2 - band.thh;
+  band.rw2 = band.rw1 - band.th;
+  band.rh2 = band.rh1 - band.th;
+  band.rw3 = band.rw2 + th2;
+  band.rh3 = band.rh2 + th2;
+  // The arrow's tip on the middle ellipse at enAng.
+  const double wt_h = band.rw3 * sin_a(en_ang);
+  const double ht_h = band.rh3 * cos_a(en_ang);
+  band.dx_h = cat2(band.rw3, ht_h, wt_h);
+  band.dy_h = sat2(band.rh3, ht_h, wt_h);
+  return band;
+}
+
+CircularArrowPins circular_arrow_pins(const AdjustValues& values, const Box& g) {
+  CircularArrowPins p;
+  p.a5 = pin(0, adjust(values, "adj5", 0.125), 25000);
+  p.a1 = pin(0, adjust(values, "adj1", 0.125), 2 * p.a5);
+  p.en_ang = pin(1, adjust(values, "adj3", 204.57681), 21599999);
+  p.st_ang = pin(0, adjust(values, "adj4", 108.0), 21599999);
+  p.max_ang = circular_arrow_max_angle(p.a1, p.a5, p.en_ang, g);
+  p.a_ang = pin(0, adjust(values, "adj2", 11.42319), p.max_ang);
+  return p;
+}
+
+std::vector<PresetSubPath> circular_arrow(const AdjustValues& values, const Box& g) {
+  const CircularArrowPins pins = circular_arrow_pins(values, g);
+  const double en_ang = pins.en_ang;
+  const double st_ang = pins.st_ang;
+  const CircularArrowBand band = circular_arrow_band(pins.a1, pins.a5, en_ang, g);
+  const double thh = band.thh;
+  const double rw1 = band.rw1, rh1 = band.rh1, rw2 = band.rw2, rh2 = band.rh2;
+  const double rw3 = band.rw3, rh3 = band.rh3;
+  const double x_h = g.hc() + band.dx_h;
+  const double y_h = g.vc() + band.dy_h;
+  const double r_i = std::min(rw2, rh2);
+  const double pt_ang = en_ang + pins.a_ang;
 
   // The arrowhead's point.
   const double wt_a = rw3 * sin_a(pt_ang);

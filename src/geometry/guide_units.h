@@ -89,6 +89,23 @@ class Path {
   ShapePathBuilder b_;
 };
 
+// circularArrow's band for the pinned a1, a5 and enAng: thicknesses, the outer (1), inner (2)
+// and middle (3) radii, and the arrow tip's offset from the centre.
+struct CircularArrowBand {
+  double th = 0, thh = 0;
+  double rw1 = 0, rh1 = 0, rw2 = 0, rh2 = 0, rw3 = 0, rh3 = 0;
+  double dx_h = 0, dy_h = 0;
+};
+CircularArrowBand circular_arrow_band(double a1, double a5, double en_ang, const Box& g);
+
+// circularArrow's adjust values pinned in guide units, with the bound of the arrowhead angle.
+struct CircularArrowPins {
+  double a5 = 0, a1 = 0, en_ang = 0, st_ang = 0, max_ang = 0, a_ang = 0;
+};
+CircularArrowPins circular_arrow_pins(const AdjustValues& values, const Box& g);
+// The largest angle the arrowhead may span.
+double circular_arrow_max_angle(double a1, double a5, double en_ang, const Box& g);
+
 // The evaluator's presets; each returns its sub-paths before merging.
 std::vector<PresetSubPath> cloud_callout(const AdjustValues& values, const Box& box);
 std::vector<PresetSubPath> circular_arrow(const AdjustValues& values, const Box& box);

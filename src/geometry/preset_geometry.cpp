@@ -233,6 +233,17 @@ PresetGeometryPath preset_round_rect(double a, double ratio) {
   };
 }
 
+std::vector<std::string_view> preset_drawn_names() {
+  std::vector<std::string_view> out;
+  for (const auto& e : kOutlines) out.push_back(e.name);
+  for (std::string_view star : {"star4", "star5", "star6", "star7", "star8", "star10", "star12",
+                                "star16", "star24", "star32"})
+    out.push_back(star);
+  for (std::string_view name : preset_geometry_eval_names())
+    if (!find_outline(name)) out.push_back(name);
+  return out;
+}
+
 std::optional<PresetGeometryPath> preset_geometry_path(std::string_view name,
                                                        const AdjustValues& values, double ratio) {
   const auto outline = find_outline(name);

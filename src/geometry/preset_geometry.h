@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "geometry/preset_path.h"
 
@@ -16,6 +17,10 @@ namespace qp::geometry {
 
 std::optional<PresetGeometryPath> preset_geometry_path(std::string_view name,
                                                        const AdjustValues& values, double ratio);
+
+// Every name that preset_geometry_path or preset_geometry_eval draws, the stars by their plain
+// names ("star4" ... "star32"), in no particular order: for going over the whole library.
+std::vector<std::string_view> preset_drawn_names();
 
 // The rounded rectangle with corner radius `a` in shorter-side units (pinned to 0..0.5).
 PresetGeometryPath preset_round_rect(double a, double ratio);
