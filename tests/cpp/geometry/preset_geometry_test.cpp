@@ -54,6 +54,20 @@ TEST(PresetGeometryPath, DispatchIsByTheWholeCaseSensitiveName) {
   EXPECT_TRUE(preset_geometry_path("cloudCallout", {}, 1).has_value());
 }
 
+TEST(PresetGeometryPath, BadRatiosDrawEveryNameInTheSquareBox) {
+  const AdjustValues values{{"adj", 0.3}, {"adj1", 0.2}, {"adj2", 0.4}, {"adj3", 0.1}};
+  for (std::string_view name : preset_drawn_names()) {
+    const auto square = preset_geometry_path(name, values, 1);
+    for (double ratio : {0.0, -1.0, kNaN, kInf, -kInf}) {
+      const auto p = preset_geometry_path(name, values, ratio);
+      ASSERT_EQ(p.has_value(), square.has_value()) << name;
+      if (p) {
+        EXPECT_TRUE(paths_match(*p, *square)) << name << " " << ratio;
+      }
+    }
+  }
+}
+
 TEST(PresetGeometryPath, StarNamesParseWithPlusAndLeadingZeros) {
   EXPECT_TRUE(paths_match(draw("star05"), draw("star5")));
   EXPECT_TRUE(paths_match(draw("star+5"), draw("star5")));
