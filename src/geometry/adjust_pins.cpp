@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/guide_units.h"
+#include "geometry/name_table.h"
 #include "geometry/stars_symbols.h"
 
 namespace qp::geometry {
@@ -42,7 +43,7 @@ struct PinStep {
 };
 
 struct PresetPins {
-  std::string_view preset;
+  std::string_view name;
   std::array<PinStep, 5> steps;  // in reading order; unused steps have no range
 };
 
@@ -162,12 +163,6 @@ const PresetPins kPins[] = {
        {"adj2", 11.42319, circular_adj2}}}},
 };
 
-const PresetPins* find_pins(std::string_view preset) {
-  for (const auto& row : kPins)
-    if (row.preset.size() == preset.size() && row.preset == preset) return &row;
-  return nullptr;
-}
-
 // Every star pins its inner ratio to 0..0.5 (no range depends on it, so its default, which
 // differs from star to star, is not needed here).
 constexpr PresetPins kStarPins = {"star", {{half_range("adj", 0)}}};
@@ -175,7 +170,7 @@ constexpr PresetPins kStarPins = {"star", {{half_range("adj", 0)}}};
 // Runs the preset's pin steps over `given`; calls `visit` for each step with its range.
 template <class Visit>
 void run_steps(std::string_view preset, const AdjustValues& given, double ratio, Visit visit) {
-  const PresetPins* pins = find_pins(preset);
+  const PresetPins* pins = find_named<PresetPins>(kPins, preset);
   if (!pins && preset_star_spec(preset)) pins = &kStarPins;
   if (!pins) return;
   const BoxUnits box{ratio, shape_units(ratio), widening_factor(ratio)};

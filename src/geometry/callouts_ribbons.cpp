@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "geometry/cloud_arcs.h"
+#include "geometry/ribbon_columns.h"
 
 namespace qp::geometry {
 
@@ -143,16 +144,7 @@ PresetGeometryPath preset_ribbon(const AdjustValues& values, double w, double h)
   const double a2 = adjust_read(values, "adj2", 0.5, 0.25, 0.75);
   const double wd8 = w / 8;
   const double wd32 = w / 32;
-  const double x10 = w - wd8;
-  const double dx2 = w * a2 / 2;
-  const double x2 = w / 2 - dx2;
-  const double x9 = w / 2 + dx2;
-  const double x3 = x2 + wd32;
-  const double x8 = x9 - wd32;
-  const double x5 = x2 + wd8;
-  const double x6 = x9 - wd8;
-  const double x4 = x5 - wd32;
-  const double x7 = x6 + wd32;
+  const auto [x2, x3, x4, x5, x6, x7, x8, x9, x10] = ribbon_columns(w, w * a2 / 2);
   const double y1 = h * a1 / 2;
   const double y2 = h * a1;
   const double y4 = h - y2;

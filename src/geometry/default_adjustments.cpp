@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "geometry/name_table.h"
 #include "geometry/stars_symbols.h"
 
 namespace qp::geometry {
@@ -14,7 +15,7 @@ struct AdjustDefault {
 };
 
 struct PresetDefaults {
-  std::string_view preset;
+  std::string_view name;
   std::array<AdjustDefault, 5> entries;  // unused entries have an empty name
 };
 
@@ -62,9 +63,8 @@ constexpr PresetDefaults kDefaults[] = {
 
 AdjustValues preset_default_adjustments(std::string_view name) {
   AdjustValues out;
-  for (const auto& row : kDefaults) {
-    if (row.preset.size() != name.size() || row.preset != name) continue;
-    for (const auto& e : row.entries)
+  if (const auto* row = find_named<PresetDefaults>(kDefaults, name)) {
+    for (const auto& e : row->entries)
       if (!e.name.empty()) out.emplace(std::string(e.name), e.value);
     return out;
   }

@@ -1,6 +1,8 @@
 #include "geometry/guide_eval.h"
 
 #include "geometry/guide_units.h"
+#include "geometry/name_table.h"
+#include "geometry/ribbon_columns.h"
 
 namespace qp::geometry {
 
@@ -15,10 +17,9 @@ std::vector<PresetSubPath> arc(const AdjustValues& values, const Box& g) {
   const double sw11 = en_ang - st_ang;
   // Equal angles give the whole ellipse.
   const double sw_ang = if_pos(sw11, sw11, sw11 + kTurn);
-  const double wt1 = g.wd2() * sin_a(st_ang);
-  const double ht1 = g.hd2() * cos_a(st_ang);
-  const double x1 = g.hc() + cat2(g.wd2(), ht1, wt1);
-  const double y1 = g.vc() + sat2(g.hd2(), ht1, wt1);
+  const Offset start = ellipse_offset(g.wd2(), g.hd2(), st_ang);
+  const double x1 = g.hc() + start.dx;
+  const double y1 = g.vc() + start.dy;
 
   std::vector<PresetSubPath> out;
   out.push_back(Path(g).M(x1, y1).A(g.wd2(), g.hd2(), st_ang, sw_ang).L(g.hc(), g.vc()).Z().done(
@@ -52,16 +53,7 @@ std::vector<PresetSubPath> ribbon2(const AdjustValues& values, const Box& g) {
   const double l = g.l(), t = g.t(), r = g.r(), b = g.b(), w = g.w, h = g.h;
   const double wd8 = g.wd8(), wd32 = g.wd32();
 
-  const double x10 = r - wd8;
-  const double dx2 = w * a2 / 200000;
-  const double x2 = g.hc() - dx2;
-  const double x9 = g.hc() + dx2;
-  const double x3 = x2 + wd32;
-  const double x8 = x9 - wd32;
-  const double x5 = x2 + wd8;
-  const double x6 = x9 - wd8;
-  const double x4 = x5 - wd32;
-  const double x7 = x6 + wd32;
+  const auto [x2, x3, x4, x5, x6, x7, x8, x9, x10] = ribbon_columns(w, w * a2 / 200000);
   const double dy1 = h * a1 / 200000;
   const double y1 = b - dy1;
   const double dy2 = h * a1 / 100000;
@@ -226,42 +218,32 @@ std::vector<PresetSubPath> wedge_rect_callout(const AdjustValues& values, const 
   return out;
 }
 
-enum class Preset {
-  arc,
-  cube,
-  ribbon2,
-  left_brace,
-  right_brace,
-  swoosh_arrow,
-  folded_corner,
-  wedge_rect_callout,
-  cloud_callout,
-  circular_arrow,
-};
+std::vector<PresetSubPath> left_brace(const AdjustValues& values, const Box& g) {
+  return brace(values, g, true);
+}
+std::vector<PresetSubPath> right_brace(const AdjustValues& values, const Box& g) {
+  return brace(values, g, false);
+}
 
 struct Entry {
   std::string_view name;
-  Preset preset;
+  std::vector<PresetSubPath> (*draw)(const AdjustValues&, const Box&);  // before merging
 };
 
 constexpr Entry kPresets[] = {
-    {"arc", Preset::arc},
-    {"cube", Preset::cube},
-    {"ribbon2", Preset::ribbon2},
-    {"leftBrace", Preset::left_brace},
-    {"rightBrace", Preset::right_brace},
-    {"swooshArrow", Preset::swoosh_arrow},
-    {"foldedCorner", Preset::folded_corner},
-    {"wedgeRectCallout", Preset::wedge_rect_callout},
-    {"cloudCallout", Preset::cloud_callout},
-    {"circularArrow", Preset::circular_arrow},
+    {"arc", arc},
+    {"cube", cube},
+    {"ribbon2", ribbon2},
+    {"leftBrace", left_brace},
+    {"rightBrace", right_brace},
+    {"swooshArrow", swoosh_arrow},
+    {"foldedCorner", folded_corner},
+    {"wedgeRectCallout", wedge_rect_callout},
+    {"cloudCallout", cloud_callout},
+    {"circularArrow", circular_arrow},
 };
 
-std::optional<Preset> find_preset(std::string_view name) {
-  for (const auto& e : kPresets)
-    if (e.name.size() == name.size() && e.name == name) return e.preset;
-  return std::nullopt;
-}
+const Entry* find_preset(std::string_view name) { return find_named<Entry>(kPresets, name); }
 
 // Joins neighbours whose stroke flag and fill mode are equal, keeping the order.
 std::vector<PresetSubPath> merge(std::vector<PresetSubPath> parts) {
@@ -279,7 +261,7 @@ std::vector<PresetSubPath> merge(std::vector<PresetSubPath> parts) {
 
 }  // namespace
 
-bool preset_geometry_eval_knows(std::string_view name) { return find_preset(name).has_value(); }
+bool preset_geometry_eval_knows(std::string_view name) { return find_preset(name) != nullptr; }
 
 std::vector<std::string_view> preset_geometry_eval_names() {
   std::vector<std::string_view> out;
@@ -290,32 +272,9 @@ std::vector<std::string_view> preset_geometry_eval_names() {
 std::optional<std::vector<PresetSubPath>> preset_geometry_eval(std::string_view name,
                                                                const AdjustValues& values,
                                                                double ratio) {
-  const auto preset = find_preset(name);
+  const Entry* preset = find_preset(name);
   if (!preset) return std::nullopt;
-  const Box g = box_for_ratio(ratio);
-  switch (*preset) {
-    case Preset::arc:
-      return merge(arc(values, g));
-    case Preset::cube:
-      return merge(cube(values, g));
-    case Preset::ribbon2:
-      return merge(ribbon2(values, g));
-    case Preset::left_brace:
-      return merge(brace(values, g, true));
-    case Preset::right_brace:
-      return merge(brace(values, g, false));
-    case Preset::swoosh_arrow:
-      return merge(swoosh_arrow(values, g));
-    case Preset::folded_corner:
-      return merge(folded_corner(values, g));
-    case Preset::wedge_rect_callout:
-      return merge(wedge_rect_callout(values, g));
-    case Preset::cloud_callout:
-      return merge(cloud_callout(values, g));
-    case Preset::circular_arrow:
-      return merge(circular_arrow(values, g));
-  }
-  return std::nullopt;
+  return merge(preset->draw(values, box_for_ratio(ratio)));
 }
 
 }  // namespace qp::geometry

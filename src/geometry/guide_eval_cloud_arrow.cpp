@@ -135,10 +135,9 @@ CircularArrowBand circular_arrow_band(double a1, double a5, double en_ang, const
   band.rw3 = band.rw2 + th2;
   band.rh3 = band.rh2 + th2;
   // The arrow's tip on the middle ellipse at enAng.
-  const double wt_h = band.rw3 * sin_a(en_ang);
-  const double ht_h = band.rh3 * cos_a(en_ang);
-  band.dx_h = cat2(band.rw3, ht_h, wt_h);
-  band.dy_h = sat2(band.rh3, ht_h, wt_h);
+  const Offset tip = ellipse_offset(band.rw3, band.rh3, en_ang);
+  band.dx_h = tip.dx;
+  band.dy_h = tip.dy;
   return band;
 }
 
@@ -167,20 +166,14 @@ std::vector<PresetSubPath> circular_arrow(const AdjustValues& values, const Box&
   const double pt_ang = en_ang + pins.a_ang;
 
   // The arrowhead's point.
-  const double wt_a = rw3 * sin_a(pt_ang);
-  const double ht_a = rh3 * cos_a(pt_ang);
-  const double dx_a = cat2(rw3, ht_a, wt_a);
-  const double dy_a = sat2(rh3, ht_a, wt_a);
-  const double x_a = g.hc() + dx_a;
-  const double y_a = g.vc() + dy_a;
+  const Offset point = ellipse_offset(rw3, rh3, pt_ang);
+  const double x_a = g.hc() + point.dx;
+  const double y_a = g.vc() + point.dy;
 
   // The start of the band on the outer ellipse.
-  const double wt_e = rw1 * sin_a(st_ang);
-  const double ht_e = rh1 * cos_a(st_ang);
-  const double dx_e = cat2(rw1, ht_e, wt_e);
-  const double dy_e = sat2(rh1, ht_e, wt_e);
-  const double x_e = g.hc() + dx_e;
-  const double y_e = g.vc() + dy_e;
+  const Offset start = ellipse_offset(rw1, rh1, st_ang);
+  const double x_e = g.hc() + start.dx;
+  const double y_e = g.vc() + start.dy;
 
   // The arrowhead's base corners.
   const double dx_g = thh * cos_a(pt_ang);

@@ -70,6 +70,18 @@ inline double div0(double a, double b) { return b == 0 ? 0 : a / b; }
 // The conditional operator: a when x > 0, else b.
 inline double if_pos(double x, double a, double b) { return x > 0 ? a : b; }
 
+// The point of the ellipse with radii (rw, rh) about the origin that lies in the direction
+// `ang` (60000ths of a degree), as the definitions compute it through cat2 and sat2.
+struct Offset {
+  double dx;
+  double dy;
+};
+inline Offset ellipse_offset(double rw, double rh, double ang) {
+  const double wt = rw * sin_a(ang);
+  const double ht = rh * cos_a(ang);
+  return {cat2(rw, ht, wt), sat2(rh, ht, wt)};
+}
+
 // A path in guide units, emitted in box fractions (or in a fixed path space of the given size).
 class Path {
  public:

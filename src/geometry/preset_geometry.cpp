@@ -6,6 +6,7 @@
 #include "geometry/callouts_ribbons.h"
 #include "geometry/flowchart_connectors.h"
 #include "geometry/guide_eval.h"
+#include "geometry/name_table.h"
 #include "geometry/stars_symbols.h"
 
 namespace qp::geometry {
@@ -23,47 +24,31 @@ enum class Outline {
   trapezoid,
   hexagon,
   octagon,
-  pentagon,
-  heptagon,
-  decagon,
-  dodecagon,
+  regular_polygon,  // n corners
   round_rect,
   terminator,
   io_parallelogram,
-  bent_connector2,
-  bent_connector3,
-  bent_connector4,
-  bent_connector5,
-  curved_connector2,
-  curved_connector3,
-  curved_connector4,
-  curved_connector5,
-  up_arrow,
-  down_arrow,
-  left_arrow,
-  right_arrow,
+  bent_connector,    // n corners
+  curved_connector,  // n
+  block_arrow,       // n: the ArrowDirection
   up_down_arrow,
   left_right_arrow,
   chevron,
   home_plate,
-  bent_arrow,
   plus,
-  donut,
-  no_smoking,
-  corner,
-  folded_corner,
-  math_multiply,
-  wedge_ellipse_callout,
-  wedge_round_rect_callout,
-  cloud_callout,
-  ribbon,
-  ellipse_ribbon,
+  shape_units,  // drawn by `build` in a box of shape units
 };
+
+using ShapeUnitBuilder = PresetGeometryPath (*)(const AdjustValues&, double w, double h);
 
 struct Entry {
   std::string_view name;
   Outline outline;
+  unsigned n = 0;                    // the outline's parameter, where it takes one
+  ShapeUnitBuilder build = nullptr;  // for Outline::shape_units
 };
+
+constexpr unsigned direction(ArrowDirection d) { return static_cast<unsigned>(d); }
 
 // Every name drawn by hand, aliases included (several flowchart symbols are drawn as their
 // nearest simple outline).
@@ -93,51 +78,46 @@ constexpr Entry kOutlines[] = {
     {"trapezoid", Outline::trapezoid},
     {"hexagon", Outline::hexagon},
     {"octagon", Outline::octagon},
-    {"pentagon", Outline::pentagon},
-    {"flowChartOffpageConnector", Outline::pentagon},
-    {"heptagon", Outline::heptagon},
-    {"decagon", Outline::decagon},
-    {"dodecagon", Outline::dodecagon},
+    {"pentagon", Outline::regular_polygon, 5},
+    {"flowChartOffpageConnector", Outline::regular_polygon, 5},
+    {"heptagon", Outline::regular_polygon, 7},
+    {"decagon", Outline::regular_polygon, 10},
+    {"dodecagon", Outline::regular_polygon, 12},
     {"roundRect", Outline::round_rect},
     {"flowChartTerminator", Outline::terminator},
     {"flowChartInputOutput", Outline::io_parallelogram},
     {"flowChartManualInput", Outline::io_parallelogram},
-    {"bentConnector2", Outline::bent_connector2},
-    {"bentConnector3", Outline::bent_connector3},
-    {"bentConnector4", Outline::bent_connector4},
-    {"bentConnector5", Outline::bent_connector5},
-    {"curvedConnector2", Outline::curved_connector2},
-    {"curvedConnector3", Outline::curved_connector3},
-    {"curvedConnector4", Outline::curved_connector4},
-    {"curvedConnector5", Outline::curved_connector5},
-    {"upArrow", Outline::up_arrow},
-    {"downArrow", Outline::down_arrow},
-    {"leftArrow", Outline::left_arrow},
-    {"rightArrow", Outline::right_arrow},
+    {"bentConnector2", Outline::bent_connector, 2},
+    {"bentConnector3", Outline::bent_connector, 3},
+    {"bentConnector4", Outline::bent_connector, 4},
+    {"bentConnector5", Outline::bent_connector, 5},
+    {"curvedConnector2", Outline::curved_connector, 2},
+    {"curvedConnector3", Outline::curved_connector, 3},
+    {"curvedConnector4", Outline::curved_connector, 4},
+    {"curvedConnector5", Outline::curved_connector, 5},
+    {"upArrow", Outline::block_arrow, direction(ArrowDirection::up)},
+    {"downArrow", Outline::block_arrow, direction(ArrowDirection::down)},
+    {"leftArrow", Outline::block_arrow, direction(ArrowDirection::left)},
+    {"rightArrow", Outline::block_arrow, direction(ArrowDirection::right)},
     {"upDownArrow", Outline::up_down_arrow},
     {"leftRightArrow", Outline::left_right_arrow},
     {"chevron", Outline::chevron},
     {"homePlate", Outline::home_plate},
-    {"bentArrow", Outline::bent_arrow},
+    {"bentArrow", Outline::shape_units, 0, preset_bent_arrow},
     {"plus", Outline::plus},
-    {"donut", Outline::donut},
-    {"noSmoking", Outline::no_smoking},
-    {"corner", Outline::corner},
-    {"foldedCorner", Outline::folded_corner},
-    {"mathMultiply", Outline::math_multiply},
-    {"wedgeEllipseCallout", Outline::wedge_ellipse_callout},
-    {"wedgeRoundRectCallout", Outline::wedge_round_rect_callout},
-    {"cloudCallout", Outline::cloud_callout},
-    {"ribbon", Outline::ribbon},
-    {"ellipseRibbon", Outline::ellipse_ribbon},
+    {"donut", Outline::shape_units, 0, preset_donut},
+    {"noSmoking", Outline::shape_units, 0, preset_no_smoking},
+    {"corner", Outline::shape_units, 0, preset_corner},
+    {"foldedCorner", Outline::shape_units, 0, preset_folded_corner},
+    {"mathMultiply", Outline::shape_units, 0, preset_math_multiply},
+    {"wedgeEllipseCallout", Outline::shape_units, 0, preset_wedge_ellipse_callout},
+    {"wedgeRoundRectCallout", Outline::shape_units, 0, preset_wedge_round_rect_callout},
+    {"cloudCallout", Outline::shape_units, 0, preset_cloud_callout},
+    {"ribbon", Outline::shape_units, 0, preset_ribbon},
+    {"ellipseRibbon", Outline::shape_units, 0, preset_ellipse_ribbon},
 };
 
-std::optional<Outline> find_outline(std::string_view name) {
-  // Comparing lengths first keeps a lookup to a few whole-name comparisons.
-  for (const auto& e : kOutlines)
-    if (e.name.size() == name.size() && e.name == name) return e.outline;
-  return std::nullopt;
-}
+const Entry* find_outline(std::string_view name) { return find_named<Entry>(kOutlines, name); }
 
 // a / max(factor, 1), dividing by 1 when the factor is not a positive finite number.
 double over_widening(double a, double factor) {
@@ -246,8 +226,8 @@ std::vector<std::string_view> preset_drawn_names() {
 
 std::optional<PresetGeometryPath> preset_geometry_path(std::string_view name,
                                                        const AdjustValues& values, double ratio) {
-  const auto outline = find_outline(name);
-  if (!outline) {
+  const Entry* entry = find_outline(name);
+  if (!entry) {
     if (name.size() >= 4 && name.substr(0, 4) == "star") {
       const auto spec = preset_star_spec(name);
       if (!spec) return std::nullopt;
@@ -260,7 +240,7 @@ std::optional<PresetGeometryPath> preset_geometry_path(std::string_view name,
 
   const ShapeUnits u = shape_units(ratio);
   const auto adj = [&](std::string_view key) { return adjust_value_lookup(values, key); };
-  switch (*outline) {
+  switch (entry->outline) {
     case Outline::rect:
       return rectangle();
     case Outline::line:
@@ -281,44 +261,21 @@ std::optional<PresetGeometryPath> preset_geometry_path(std::string_view name,
       return hexagon(values, ratio);
     case Outline::octagon:
       return octagon(values, ratio);
-    case Outline::pentagon:
-      return preset_regular_polygon(5);
-    case Outline::heptagon:
-      return preset_regular_polygon(7);
-    case Outline::decagon:
-      return preset_regular_polygon(10);
-    case Outline::dodecagon:
-      return preset_regular_polygon(12);
+    case Outline::regular_polygon:
+      return preset_regular_polygon(entry->n);
     case Outline::round_rect:
       return preset_round_rect(adjust_read(values, "adj", 0.16667, 0, 0.5), ratio);
     case Outline::terminator:
       return preset_round_rect(0.5, ratio);
     case Outline::io_parallelogram:
       return preset_io_parallelogram();
-    case Outline::bent_connector2:
-      return preset_bent_connector(2, adj("adj1"));
-    case Outline::bent_connector3:
-      return preset_bent_connector(3, adj("adj1"));
-    case Outline::bent_connector4:
-      return preset_bent_connector(4, adj("adj1"));
-    case Outline::bent_connector5:
-      return preset_bent_connector(5, adj("adj1"));
-    case Outline::curved_connector2:
-      return preset_curved_connector(2);
-    case Outline::curved_connector3:
-      return preset_curved_connector(3);
-    case Outline::curved_connector4:
-      return preset_curved_connector(4);
-    case Outline::curved_connector5:
-      return preset_curved_connector(5);
-    case Outline::up_arrow:
-      return preset_block_arrow(ArrowDirection::up, adj("adj1"), adj("adj2"), ratio);
-    case Outline::down_arrow:
-      return preset_block_arrow(ArrowDirection::down, adj("adj1"), adj("adj2"), ratio);
-    case Outline::left_arrow:
-      return preset_block_arrow(ArrowDirection::left, adj("adj1"), adj("adj2"), ratio);
-    case Outline::right_arrow:
-      return preset_block_arrow(ArrowDirection::right, adj("adj1"), adj("adj2"), ratio);
+    case Outline::bent_connector:
+      return preset_bent_connector(entry->n, adj("adj1"));
+    case Outline::curved_connector:
+      return preset_curved_connector(entry->n);
+    case Outline::block_arrow:
+      return preset_block_arrow(static_cast<ArrowDirection>(entry->n), adj("adj1"), adj("adj2"),
+                                ratio);
     case Outline::up_down_arrow:
       return preset_up_down_arrow();
     case Outline::left_right_arrow:
@@ -327,30 +284,10 @@ std::optional<PresetGeometryPath> preset_geometry_path(std::string_view name,
       return preset_chevron(values, ratio, false);
     case Outline::home_plate:
       return preset_chevron(values, ratio, true);
-    case Outline::bent_arrow:
-      return preset_bent_arrow(values, u.w, u.h);
     case Outline::plus:
       return preset_plus(adj("adj"), ratio);
-    case Outline::donut:
-      return preset_donut(values, u.w, u.h);
-    case Outline::no_smoking:
-      return preset_no_smoking(values, u.w, u.h);
-    case Outline::corner:
-      return preset_corner(values, u.w, u.h);
-    case Outline::folded_corner:
-      return preset_folded_corner(values, u.w, u.h);
-    case Outline::math_multiply:
-      return preset_math_multiply(values, u.w, u.h);
-    case Outline::wedge_ellipse_callout:
-      return preset_wedge_ellipse_callout(values, u.w, u.h);
-    case Outline::wedge_round_rect_callout:
-      return preset_wedge_round_rect_callout(values, u.w, u.h);
-    case Outline::cloud_callout:
-      return preset_cloud_callout(values, u.w, u.h);
-    case Outline::ribbon:
-      return preset_ribbon(values, u.w, u.h);
-    case Outline::ellipse_ribbon:
-      return preset_ellipse_ribbon(values, u.w, u.h);
+    case Outline::shape_units:
+      return entry->build(values, u.w, u.h);
   }
   return std::nullopt;
 }

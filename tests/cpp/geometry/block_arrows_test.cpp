@@ -10,14 +10,11 @@
 namespace qp::geometry {
 namespace {
 
+using testing::draw;
 using testing::end_point;
 using testing::paths_match;
 using testing::polygon;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-PresetGeometryPath draw(std::string_view name, const AdjustValues& values, double ratio) {
-  return preset_geometry_path(name, values, ratio).value_or(PresetGeometryPath{});
-}
 
 TEST(BlockArrows, StraightArrowsTurnTheRightArrow) {
   struct Case {

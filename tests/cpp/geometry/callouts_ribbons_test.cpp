@@ -12,19 +12,11 @@ namespace qp::geometry {
 namespace {
 
 using testing::count_tag;
+using testing::draw;
 using testing::end_point;
+using testing::expect_point;
 using testing::paths_match;
 constexpr double kDegrees = 180 / std::numbers::pi;
-
-PresetGeometryPath draw(std::string_view name, const AdjustValues& values = {},
-                        double ratio = 1) {
-  return preset_geometry_path(name, values, ratio).value_or(PresetGeometryPath{});
-}
-
-void expect_point(const PathCommand& c, double x, double y, double tol = 1e-5) {
-  EXPECT_NEAR(end_point(c).x, x, tol);
-  EXPECT_NEAR(end_point(c).y, y, tol);
-}
 
 TEST(WedgeEllipseCallout, DefaultTailBelowTheBox) {
   const auto p = draw("wedgeEllipseCallout");

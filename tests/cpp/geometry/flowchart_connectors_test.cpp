@@ -8,13 +8,9 @@
 namespace qp::geometry {
 namespace {
 
+using testing::draw;
 using testing::paths_match;
 using testing::polygon;
-
-PresetGeometryPath draw(std::string_view name, const AdjustValues& values = {},
-                        double ratio = 1) {
-  return preset_geometry_path(name, values, ratio).value_or(PresetGeometryPath{});
-}
 
 PresetGeometryPath open_path(std::vector<PathPoint> points) {
   PresetGeometryPath out{path_move(points[0].x, points[0].y)};

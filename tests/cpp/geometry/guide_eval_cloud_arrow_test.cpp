@@ -12,17 +12,9 @@ namespace {
 
 using testing::count_tag;
 using testing::end_point;
+using testing::eval;
+using testing::expect_point;
 constexpr double kPi = std::numbers::pi;
-
-std::vector<PresetSubPath> eval(std::string_view name, const AdjustValues& values = {},
-                                double ratio = 1) {
-  return preset_geometry_eval(name, values, ratio).value_or(std::vector<PresetSubPath>{});
-}
-
-void expect_point(const PathCommand& c, double x, double y, double tol = 1e-5) {
-  EXPECT_NEAR(end_point(c).x, x, tol);
-  EXPECT_NEAR(end_point(c).y, y, tol);
-}
 
 // The circles of a cloud sub-path after the cloud itself: (centre x, centre y, radius) in box
 // fractions, read from each circle's start point and the point half a turn on.

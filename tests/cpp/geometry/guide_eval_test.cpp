@@ -12,22 +12,12 @@ namespace {
 
 using testing::count_tag;
 using testing::end_point;
+using testing::eval;
+using testing::expect_point;
 using testing::paths_match;
 using testing::polygon;
 using Fill = PresetPathFill;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::vector<PresetSubPath> eval(std::string_view name, const AdjustValues& values = {},
-                                double ratio = 1) {
-  auto r = preset_geometry_eval(name, values, ratio);
-  EXPECT_TRUE(r.has_value()) << name;
-  return r.value_or(std::vector<PresetSubPath>{});
-}
-
-void expect_point(const PathCommand& c, double x, double y, double tol = 1e-5) {
-  EXPECT_NEAR(end_point(c).x, x, tol);
-  EXPECT_NEAR(end_point(c).y, y, tol);
-}
 
 TEST(GuideEval, KnowsExactlyTenNames) {
   for (const char* name : {"arc", "cube", "ribbon2", "leftBrace", "rightBrace", "swooshArrow",

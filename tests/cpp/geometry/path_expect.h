@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "geometry/guide_eval.h"
+#include "geometry/preset_geometry.h"
 #include "geometry/preset_path.h"
 
 namespace qp::geometry::testing {
@@ -75,6 +77,28 @@ inline size_t count_tag(const PresetGeometryPath& p, PathTag tag) {
   size_t n = 0;
   for (const auto& c : p) n += c.tag == tag;
   return n;
+}
+
+// The dispatcher's outline, or an empty path (and a failure) when it gives none.
+inline PresetGeometryPath draw(std::string_view name, const AdjustValues& values = {},
+                               double ratio = 1) {
+  auto p = preset_geometry_path(name, values, ratio);
+  EXPECT_TRUE(p.has_value()) << name;
+  return p.value_or(PresetGeometryPath{});
+}
+
+// The evaluator's sub-paths, or none (and a failure) when it does not know the name.
+inline std::vector<PresetSubPath> eval(std::string_view name, const AdjustValues& values = {},
+                                       double ratio = 1) {
+  auto r = preset_geometry_eval(name, values, ratio);
+  EXPECT_TRUE(r.has_value()) << name;
+  return r.value_or(std::vector<PresetSubPath>{});
+}
+
+// A command's end point, within `tol` of (x, y).
+inline void expect_point(const PathCommand& c, double x, double y, double tol = 1e-5) {
+  EXPECT_NEAR(end_point(c).x, x, tol);
+  EXPECT_NEAR(end_point(c).y, y, tol);
 }
 
 }  // namespace qp::geometry::testing

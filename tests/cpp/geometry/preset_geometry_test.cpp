@@ -9,17 +9,11 @@
 namespace qp::geometry {
 namespace {
 
+using testing::draw;
 using testing::paths_match;
 using testing::polygon;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-PresetGeometryPath draw(std::string_view name, const AdjustValues& values = {},
-                        double ratio = 1) {
-  auto p = preset_geometry_path(name, values, ratio);
-  EXPECT_TRUE(p.has_value()) << name;
-  return p.value_or(PresetGeometryPath{});
-}
 
 const PresetGeometryPath kRect = polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
 

@@ -12,14 +12,10 @@ namespace qp::geometry {
 namespace {
 
 using testing::count_tag;
+using testing::draw;
 using testing::end_point;
 using testing::paths_match;
 using testing::polygon;
-
-PresetGeometryPath draw(std::string_view name, const AdjustValues& values = {},
-                        double ratio = 1) {
-  return preset_geometry_path(name, values, ratio).value_or(PresetGeometryPath{});
-}
 
 TEST(StarSpec, ParsesTheAcceptedCounts) {
   struct Case {
