@@ -89,7 +89,7 @@ TEST(CloudCallout, TipOnTheEllipseCentresAllBubblesOnIt) {
   }
 }
 
-TEST(CloudCallout, ConstantArcsAreTheStandardOnes) {
+TEST(CloudCallout, ConstantArcsAreThePresetDefinitions) {
   // Spot checks against the preset definition; the full table is compared with an installed
   // copy of the definitions by the Python geometry tests.
   EXPECT_EQ(kCloudArcs[0].wR, 6753);
