@@ -56,9 +56,17 @@ bool JsonType<ExportRun>::read(JsonReader& r, ExportRun& out) {
 
 namespace qp::exporting {
 
+// Every failure is placed: one found in the buffered members of a top-level tagged record
+// (an anchor, a list marker) stands where reading stopped, just after that record.
 template <class T>
 Result<T, json::JsonError> read_json(std::string_view text) {
-  return json::from_stored_json<T>(text);
+  json::JsonReader r(text);
+  Result<T, json::JsonError> out{T{}};
+  if (!json::JsonType<T>::read(r, *out) || !r.finish()) {
+    r.fix_position();
+    return err(r.take_error());
+  }
+  return out;
 }
 
 #define QP_EXPORT_READER(T) template Result<T, json::JsonError> read_json<T>(std::string_view);
