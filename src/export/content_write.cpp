@@ -11,8 +11,9 @@ namespace qp::exporting {
 
 template <class T>
 std::string print_json(const T& record) {
+  // Counting first is cheap next to printing and spares the growing buffer its copies.
   std::string out;
-  out.reserve(128);
+  out.reserve(json::compact_length(record));
   json::StringSink sink{&out};
   json::JsonWriter<json::StringSink> w(sink, json::NonFinite::Null);
   sorted::write(w, record);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -73,6 +74,15 @@ constexpr auto sorted_slots() {
 template <class A, class Tag, class B>
 struct Layout {
   static constexpr auto slots = sorted_slots<A, Tag, B>();
+  // What precedes each value, written in one piece: the separating comma (but before the
+  // first member), the quoted key and the colon. Keys are plain ASCII and need no escaping.
+  static inline const std::array<std::string, slots.size()> prefixes = [] {
+    std::array<std::string, slots.size()> p;
+    for (size_t k = 0; k < slots.size(); ++k) {
+      p[k] = std::string(k ? ",\"" : "\"") + std::string(slots[k].key) + "\":";
+    }
+    return p;
+  }();
 };
 
 template <class T>
@@ -95,8 +105,7 @@ void write_members(JsonWriter<S>& w, const OA* a, std::string_view tag_value, co
   [&]<size_t... K>(std::index_sequence<K...>) {
     (([&] {
        constexpr Slot slot = L::slots[K];
-       if constexpr (K > 0) w.raw(',');
-       w.key(slot.key);
+       w.raw(L::prefixes[K]);
        if constexpr (slot.group == 0) {
          write(w, a->*(std::get<slot.index>(A::fields).member));
        } else if constexpr (slot.group == 1) {
