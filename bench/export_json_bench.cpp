@@ -128,43 +128,25 @@ PptxStructuredContent make_content(int slides) {
   return c;
 }
 
-template <class F>
-double ms_per_pass(int iterations, F&& f) {
-  const double start = qp::bench::now_ms();
-  for (int k = 0; k < iterations; ++k) f();
-  return (qp::bench::now_ms() - start) / iterations;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int slides = 500, iterations = 5;
-  const char* write_path = nullptr;
-  for (int k = 1; k < argc; ++k) {
-    if (!std::strcmp(argv[k], "--slides") && k + 1 < argc) {
-      slides = std::atoi(argv[++k]);
-    } else if (!std::strcmp(argv[k], "--iterations") && k + 1 < argc) {
-      iterations = std::atoi(argv[++k]);
-    } else if (!std::strcmp(argv[k], "--write-text") && k + 1 < argc) {
-      write_path = argv[++k];
-    } else {
-      std::fprintf(stderr, "usage: export_json_bench [--slides N] [--iterations N] [--write-text PATH]\n");
-      return 2;
-    }
-  }
-  const PptxStructuredContent content = make_content(slides);
+  qp::bench::TextBenchArgs args{500, 5};
+  if (!qp::bench::read_text_bench_args(argc, argv, "export_json_bench", "--slides", args)) return 2;
+  const int iterations = args.iterations;
+  const PptxStructuredContent content = make_content(args.size);
   const std::string text = print_json(content);
-  if (write_path) std::ofstream(write_path, std::ios::binary) << text;
+  if (args.write_path) std::ofstream(args.write_path, std::ios::binary) << text;
 
   size_t sink = 0;
-  const double print = ms_per_pass(iterations, [&] { sink += print_json(content).size(); });
-  const double count = ms_per_pass(iterations, [&] {
+  const double print = qp::bench::ms_per_pass(iterations, [&] { sink += print_json(content).size(); });
+  const double count = qp::bench::ms_per_pass(iterations, [&] {
     uint64_t n = 0;
     serialize_counting(content, n);
     if (n != text.size()) std::abort();
     sink += n;
   });
-  const double read = ms_per_pass(iterations, [&] {
+  const double read = qp::bench::ms_per_pass(iterations, [&] {
     auto back = read_structured_content(text);
     if (!back.ok()) std::abort();
     sink += back->slides.size();

@@ -15,22 +15,10 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-def find_program(build_dir):
-    for rel in ("bench/export_json_bench", "export_json_bench"):
-        path = os.path.join(build_dir, rel)
-        if os.access(path, os.X_OK):
-            return path
-    sys.exit(f"export_json_bench not found under {build_dir}; build the target export_json_bench first")
-
-
-def ms_per_pass(iterations, fn):
-    start = time.perf_counter()
-    for _ in range(iterations):
-        fn()
-    return (time.perf_counter() - start) * 1000.0 / iterations
+from _json_compare import find_program, ms_per_pass  # noqa: E402
 
 
 def main():
@@ -40,7 +28,7 @@ def main():
     parser.add_argument("--iterations", type=int, default=5)
     args = parser.parse_args()
 
-    program = find_program(args.build)
+    program = find_program(args.build, "export_json_bench")
     with tempfile.TemporaryDirectory() as tmp:
         text_path = os.path.join(tmp, "content.json")
         out = subprocess.run(
