@@ -9,36 +9,17 @@ Printing is compared with json.dumps with sorted keys and compact separators (th
 reading with json.loads; counting the printed length has no Python counterpart but
 len(json.dumps(...)). The build directory defaults to $QP_BUILD_DIR, then build/release."""
 
-import argparse
 import json
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from _json_compare import find_program, ms_per_pass  # noqa: E402
+from _json_compare import ms_per_pass, run_program  # noqa: E402
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.environ.get("QP_BUILD_DIR", "build/release"))
-    parser.add_argument("--slides", type=int, default=500)
-    parser.add_argument("--iterations", type=int, default=5)
-    args = parser.parse_args()
-
-    program = find_program(args.build, "export_json_bench")
-    with tempfile.TemporaryDirectory() as tmp:
-        text_path = os.path.join(tmp, "content.json")
-        out = subprocess.run(
-            [program, "--slides", str(args.slides), "--iterations", str(args.iterations),
-             "--write-text", text_path],
-            check=True, capture_output=True, text=True).stdout
-        with open(text_path, "rb") as f:
-            data = f.read()
-
-    ours = {k: float(v) for k, v in (line.split() for line in out.strip().splitlines())}
+    args, ours, data = run_program("export_json_bench", __doc__.splitlines()[0], 500, 5)
     text = data.decode("utf-8")
     loads = ms_per_pass(args.iterations, lambda: json.loads(text))
     value = json.loads(text)
