@@ -86,7 +86,7 @@ enum class MarkKind : uint8_t { Bold, Italic, Underline, Superscript, Subscript,
 struct ExportMark {
   std::variant<NoData, NoData, UnderlineMark, NoData, NoData, NoData, NoData> value;
 
-  // A mark without data (any kind but Underline, which takes its style from `underline`).
+  // A mark of the given kind; of(Underline) has an empty style, underline() sets one.
   static ExportMark of(MarkKind kind);
   static ExportMark underline(std::string style);
   MarkKind kind() const { return static_cast<MarkKind>(value.index()); }

@@ -72,6 +72,94 @@ inline PptxStructuredContent empty_content(AnchorScope scope = AnchorScope::Snap
   return c;
 }
 
+// One content holding the edge cases the golden texts show: a slide of unknown visibility
+// without name, notes or comments but with provenance; a comment without author, date and
+// parent; a diagnostic without anchor; a plain shape, a group, an empty placeholder, a table
+// with a covered cell, an object without URI; paragraphs without bullet or marker and with a
+// numbered marker without text; every run kind, marks, a link, the largest integer.
+inline PptxStructuredContent golden_content() {
+  PptxStructuredContent c = empty_content(AnchorScope::Session);
+  const PptxAnchor a = range_anchor("s1", "7", "12", 0, 4294967295u);
+
+  ExportParagraph plain;
+  plain.id = "p0";
+  plain.anchor = a;
+  plain.paragraphId = "para:12:0";
+  ExportParagraph numbered = plain;
+  numbered.id = "p1";
+  numbered.level = 4294967295u;
+  numbered.alignment = "ctr";
+  numbered.bulletJson = R"({"type":"autoNumber","scheme":"arabicPeriod","startAt":1})";
+  numbered.list = ExportList{NumberMarker{"arabicPeriod", 1, 3, std::nullopt}};
+  ExportRun marked = text_run(a, "\"\\\t\n\x01\xc3\xa9\x1f/\x7f");
+  marked.marks = std::vector<ExportMark>{ExportMark::of(MarkKind::Bold), ExportMark::underline("sng")};
+  marked.link = ExportLink{"https://example.com/", true};
+  numbered.runs = {marked, line_break(a), field_run(a, std::nullopt, "3"), unsupported_run(a, "m:oMath")};
+
+  ExportShape box;
+  box.id = "7";
+  box.anchor = shape_anchor("s1", "7");
+  box.name = "Box";
+  box.placeholder = ExportPlaceholder{};
+  box.stories.push_back(ExportStory{"12", shape_anchor("s1", "7"), {plain, numbered}});
+
+  ExportTableCell covered;
+  covered.id = "c";
+  covered.anchor = shape_anchor("s1", "8");
+  covered.merged = true;
+  ExportTableCell origin = covered;
+  origin.merged = false;
+  origin.mergeOrigin = CellPosition{0, 0};
+  origin.story = ExportStory{"cs", shape_anchor("s1", "8"), {}};
+  ExportShape frame;
+  frame.id = "8";
+  frame.anchor = shape_anchor("s1", "8");
+  frame.kind = ExportShapeKind::GraphicFrame;
+  frame.name = "";
+  frame.table = ExportTable{2, {ExportTableRow{{origin, covered}}, ExportTableRow{}}};
+
+  ExportShape picture;
+  picture.id = "9";
+  picture.anchor = shape_anchor("s1", "9");
+  picture.kind = ExportShapeKind::Picture;
+  picture.name = "Picture";
+  picture.hidden = true;
+  picture.object = ExportObject{"o", ExportObjectKind::Picture, "p:pic", std::nullopt, {}, {}, {}};
+  picture.provenance = SourceProvenance{"/ppt/slides/slide1.xml", "ab", {2, 0}, 256, 9};
+
+  ExportShape group;
+  group.id = "10";
+  group.anchor = shape_anchor("s1", "10");
+  group.kind = ExportShapeKind::Group;
+  group.name = "Group";
+  group.children = {box, picture};
+
+  ExportSlide slide;
+  slide.id = "s1";
+  slide.anchor = slide_anchor("s1");
+  slide.provenance = SourceProvenance{"/ppt/slides/slide1.xml", "ab", {}, 256, std::nullopt};
+  slide.shapes = {group, frame};
+  c.slides.push_back(slide);
+
+  ExportSlide second = slide;
+  second.id = "s2";
+  second.index = 1;
+  second.hidden = true;
+  second.name = "Two";
+  second.shapes.clear();
+  second.notes = ExportNotes{"n", notes_anchor("s2", 0, 4), "ab\xf0\x9d\x84\x9e", std::nullopt};
+  second.comments.push_back(ExportComment{"cm", comment_anchor("s2", "1", 0, 2), "1", std::nullopt,
+                                          std::nullopt, std::nullopt, false, "hi"});
+  c.slides.push_back(second);
+
+  c.diagnostics.push_back(ExportDiagnostic{DiagnosticCode::Truncated, DiagnosticSeverity::Warning,
+                                           std::nullopt, "stopped"});
+  c.diagnostics.push_back(ExportDiagnostic{DiagnosticCode::InheritedContentOmitted, DiagnosticSeverity::Info,
+                                           part_anchor("/ppt/slideLayouts/slideLayout1.xml", "cd", {}), "layout"});
+  c.truncated = true;
+  return c;
+}
+
 // Random content. Texts mix plain letters with the characters that printing escapes and
 // with multi-byte UTF-8; lists are often empty; groups nest up to `max_depth` generations.
 class ContentGenerator {

@@ -600,18 +600,24 @@ std::string positional_text(const std::string& printed) {
   return json::value_text(positional(json::parse_json(printed).value(), Ty::Content), false);
 }
 
+void expect_round_trip(const PptxStructuredContent& content) {
+  const std::string printed = print_json(content);
+  auto back = read_structured_content(printed);
+  ASSERT_TRUE(back.ok()) << back.error().text() << "\n" << printed;
+  ASSERT_EQ(*back, content) << printed;
+  const std::string rewritten = positional_text(printed);
+  ASSERT_EQ(rewritten.rfind("[1,", 0), 0u) << rewritten;
+  auto from_arrays = read_structured_content(rewritten);
+  ASSERT_TRUE(from_arrays.ok()) << from_arrays.error().text() << "\n" << rewritten;
+  ASSERT_EQ(*from_arrays, content) << rewritten;
+}
+
 TEST(ContentRoundTrip, PrintedAndPositionalTextsReadBackEqual) {
-  for (uint32_t seed = 1; seed <= 150; ++seed) {
+  expect_round_trip(test::golden_content());
+  expect_round_trip(empty_content());
+  for (uint32_t seed = 1; seed <= 150 && !HasFatalFailure(); ++seed) {
     ContentGenerator gen(seed);
-    const PptxStructuredContent content = gen.content();
-    const std::string printed = print_json(content);
-    auto back = read_structured_content(printed);
-    ASSERT_TRUE(back.ok()) << back.error().text() << "\n" << printed;
-    ASSERT_EQ(*back, content) << printed;
-    const std::string rewritten = positional_text(printed);
-    auto from_arrays = read_structured_content(rewritten);
-    ASSERT_TRUE(from_arrays.ok()) << from_arrays.error().text() << "\n" << rewritten;
-    ASSERT_EQ(*from_arrays, content) << rewritten;
+    expect_round_trip(gen.content());
   }
 }
 
