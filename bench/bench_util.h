@@ -1,7 +1,10 @@
-// Timing and file reading shared by the benchmark programs.
+// Timing, argument reading and file reading shared by the benchmark programs.
 #pragma once
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +22,40 @@ inline double milliseconds_since(std::chrono::steady_clock::time_point start) {
 // A steady clock reading in milliseconds, for timing several steps in a row by differences.
 inline double now_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The mean time of one call of `f` over `iterations` calls, in milliseconds.
+template <class F>
+double ms_per_pass(int iterations, F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int k = 0; k < iterations; ++k) f();
+  return milliseconds_since(start) / iterations;
+}
+
+// The options of the benchmarks that time one generated JSON text: its size under a flag of
+// the program's own (`--slides N`), `--iterations N`, and `--write-text PATH` to keep the text
+// for the Python side. On an unknown or incomplete option it prints the usage and returns false.
+struct TextBenchArgs {
+  int size = 0;
+  int iterations = 1;
+  const char* write_path = nullptr;
+};
+
+inline bool read_text_bench_args(int argc, char** argv, const char* program, const char* size_flag,
+                                 TextBenchArgs& args) {
+  for (int k = 1; k < argc; ++k) {
+    if (!std::strcmp(argv[k], size_flag) && k + 1 < argc) {
+      args.size = std::atoi(argv[++k]);
+    } else if (!std::strcmp(argv[k], "--iterations") && k + 1 < argc) {
+      args.iterations = std::atoi(argv[++k]);
+    } else if (!std::strcmp(argv[k], "--write-text") && k + 1 < argc) {
+      args.write_path = argv[++k];
+    } else {
+      std::fprintf(stderr, "usage: %s [%s N] [--iterations N] [--write-text PATH]\n", program, size_flag);
+      return false;
+    }
+  }
+  return true;
 }
 
 // The whole file as a byte container (std::string or std::vector<uint8_t>); empty when it cannot

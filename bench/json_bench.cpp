@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench_util.h"
 #include "json/json.h"
 
 namespace {
@@ -166,55 +167,37 @@ Deck make_deck(int slides) {
   return d;
 }
 
-template <class F>
-double ms_per_pass(int iterations, F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int k = 0; k < iterations; ++k) f();
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(end - start).count() / iterations;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int slides = 200, iterations = 20;
-  const char* write_path = nullptr;
-  for (int k = 1; k < argc; ++k) {
-    if (!std::strcmp(argv[k], "--slides") && k + 1 < argc) {
-      slides = std::atoi(argv[++k]);
-    } else if (!std::strcmp(argv[k], "--iterations") && k + 1 < argc) {
-      iterations = std::atoi(argv[++k]);
-    } else if (!std::strcmp(argv[k], "--write-text") && k + 1 < argc) {
-      write_path = argv[++k];
-    } else {
-      std::fprintf(stderr, "usage: json_bench [--slides N] [--iterations N] [--write-text PATH]\n");
-      return 2;
-    }
-  }
+  qp::bench::TextBenchArgs args{200, 20};
+  if (!qp::bench::read_text_bench_args(argc, argv, "json_bench", "--slides", args)) return 2;
+  const int slides = args.size, iterations = args.iterations;
+  const char* write_path = args.write_path;
   std::string text;
   if (!qp::json::serialize_compact(make_deck(slides), text).ok()) return 1;
   if (write_path) {
     std::ofstream(write_path, std::ios::binary) << text;
   }
   size_t sink = 0;
-  const double read_records = ms_per_pass(iterations, [&] {
+  const double read_records = qp::bench::ms_per_pass(iterations, [&] {
     auto deck = qp::json::from_stored_json<Deck>(text);
     if (!deck.ok()) std::abort();
     sink += deck->slides.size();
   });
-  const double parse_value = ms_per_pass(iterations, [&] {
+  const double parse_value = qp::bench::ms_per_pass(iterations, [&] {
     auto v = qp::json::parse_json(text);
     if (!v.ok()) std::abort();
     sink += v->members.size();
   });
   const Deck deck = qp::json::from_stored_json<Deck>(text).value();
-  const double write_compact = ms_per_pass(iterations, [&] {
+  const double write_compact = qp::bench::ms_per_pass(iterations, [&] {
     std::string out;
     out.reserve(text.size());
     if (!qp::json::serialize_compact(deck, out).ok()) std::abort();
     sink += out.size();
   });
-  const double count = ms_per_pass(iterations, [&] { sink += qp::json::compact_length(deck); });
+  const double count = qp::bench::ms_per_pass(iterations, [&] { sink += qp::json::compact_length(deck); });
   std::printf("bytes %zu\n", text.size());
   std::printf("read_records_ms %.3f\n", read_records);
   std::printf("parse_value_ms %.3f\n", parse_value);

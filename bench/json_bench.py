@@ -6,49 +6,17 @@ same text, and prints the times and the ratios (Python time / our time).
 
 The build directory defaults to $QP_BUILD_DIR, then build/release."""
 
-import argparse
 import json
 import os
-import subprocess
 import sys
-import tempfile
-import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-def find_program(build_dir):
-    for rel in ("bench/json_bench", "json_bench"):
-        path = os.path.join(build_dir, rel)
-        if os.access(path, os.X_OK):
-            return path
-    sys.exit(f"json_bench not found under {build_dir}; build the target json_bench first")
-
-
-def ms_per_pass(iterations, fn):
-    start = time.perf_counter()
-    for _ in range(iterations):
-        fn()
-    return (time.perf_counter() - start) * 1000.0 / iterations
+from _json_compare import ms_per_pass, run_program  # noqa: E402
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.environ.get("QP_BUILD_DIR", "build/release"))
-    parser.add_argument("--slides", type=int, default=200)
-    parser.add_argument("--iterations", type=int, default=20)
-    args = parser.parse_args()
-
-    program = find_program(args.build)
-    with tempfile.TemporaryDirectory() as tmp:
-        text_path = os.path.join(tmp, "deck.json")
-        out = subprocess.run(
-            [program, "--slides", str(args.slides), "--iterations", str(args.iterations),
-             "--write-text", text_path],
-            check=True, capture_output=True, text=True).stdout
-        with open(text_path, "rb") as f:
-            data = f.read()
-
-    ours = dict(line.split() for line in out.strip().splitlines())
-    ours = {k: float(v) for k, v in ours.items()}
+    args, ours, data = run_program("json_bench", __doc__.splitlines()[0], 200, 20)
     text = data.decode("utf-8")
     loads = ms_per_pass(args.iterations, lambda: json.loads(text))
     value = json.loads(text)

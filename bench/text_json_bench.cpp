@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "model/json/text_json.h"
 
 namespace {
@@ -64,14 +65,6 @@ TextBody make_body(size_t seed) {
   return b;
 }
 
-template <class F>
-double ms_per_pass(int iterations, F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < iterations; ++i) f();
-  const std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - start;
-  return d.count() / iterations;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,22 +85,22 @@ int main(int argc, char** argv) {
   if (write_text) std::ofstream(write_text, std::ios::binary) << text;
   std::printf("text_bytes %zu\n", text.size());
 
-  std::printf("write_compact_ms %.3f\n", ms_per_pass(iterations, [&] {
+  std::printf("write_compact_ms %.3f\n", qp::bench::ms_per_pass(iterations, [&] {
                 std::string out;
                 out.reserve(text.size());
                 (void)qp::json::serialize_compact(values, out);
               }));
-  std::printf("read_text_ms %.3f\n", ms_per_pass(iterations, [&] {
+  std::printf("read_text_ms %.3f\n", qp::bench::ms_per_pass(iterations, [&] {
                 auto r = qp::json::from_stored_json<std::vector<TextBody>>(text);
                 if (!r.ok() || r.value().size() != bodies) std::exit(1);
               }));
   const auto parsed = qp::json::parse_json(text);
   if (!parsed.ok()) return 1;
-  std::printf("read_buffered_ms %.3f\n", ms_per_pass(iterations, [&] {
+  std::printf("read_buffered_ms %.3f\n", qp::bench::ms_per_pass(iterations, [&] {
                 auto r = qp::json::deserialize_content<std::vector<TextBody>>(parsed.value());
                 if (!r.ok()) std::exit(1);
               }));
-  std::printf("write_value_ms %.3f\n", ms_per_pass(iterations, [&] {
+  std::printf("write_value_ms %.3f\n", qp::bench::ms_per_pass(iterations, [&] {
                 if (qp::json::serialize_value(values).empty()) std::exit(1);
               }));
   return 0;

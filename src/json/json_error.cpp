@@ -35,6 +35,7 @@ std::string_view syntax_message(JsonErrorCode code) {
     case JsonErrorCode::UnknownVariant:
     case JsonErrorCode::DuplicateField:
     case JsonErrorCode::MissingField:
+    case JsonErrorCode::UnknownField:
     case JsonErrorCode::NoVariantMatch:
     case JsonErrorCode::Custom:
       return {};
@@ -96,8 +97,11 @@ JsonError invalid_length(size_t length, std::string_view expected) {
   return JsonError::data(JsonErrorCode::InvalidLength, std::move(t));
 }
 
-JsonError unknown_variant(std::string_view name, const std::string_view* names, size_t count) {
-  std::string t = "unknown variant `" + utf8_lossy(name) + "`, expected ";
+namespace {
+
+// The names a message offers: one stands alone in backquotes, two are joined by " or ",
+// more follow "one of ".
+void append_expected_names(std::string& t, const std::string_view* names, size_t count) {
   auto tick = [&](std::string_view n) {
     t += '`';
     t += n;
@@ -118,7 +122,24 @@ JsonError unknown_variant(std::string_view name, const std::string_view* names, 
       tick(names[i]);
     }
   }
+}
+
+}  // namespace
+
+JsonError unknown_variant(std::string_view name, const std::string_view* names, size_t count) {
+  std::string t = "unknown variant `" + utf8_lossy(name) + "`, expected ";
+  append_expected_names(t, names, count);
   return JsonError::data(JsonErrorCode::UnknownVariant, std::move(t));
+}
+
+JsonError unknown_field(std::string_view name, const std::string_view* names, size_t count) {
+  std::string t = "unknown field `" + utf8_lossy(name) + "`, expected ";
+  if (count == 0) {
+    t += "no fields";
+  } else {
+    append_expected_names(t, names, count);
+  }
+  return JsonError::data(JsonErrorCode::UnknownField, std::move(t));
 }
 
 JsonError duplicate_field(std::string_view name) {

@@ -39,6 +39,7 @@ enum class JsonErrorCode : uint8_t {
   UnknownVariant,                // data: a name that is not a variant
   DuplicateField,                // data: a repeated member key
   MissingField,                  // data: a required member absent
+  UnknownField,                  // data: a member name a closed record does not have
   NoVariantMatch,                // data: no variant of an untagged enumeration fits
   Custom,                        // data: a message of a member reader (Base64 and the like)
 };
@@ -82,6 +83,8 @@ JsonError invalid_length(size_t length, std::string_view expected);
 JsonError unknown_variant(std::string_view name, const std::string_view* names, size_t count);
 JsonError duplicate_field(std::string_view name);
 JsonError missing_field(std::string_view name);
+// A member that a record refusing unknown members does not have; `names` lists its members.
+JsonError unknown_field(std::string_view name, const std::string_view* names, size_t count);
 JsonError no_variant_match(std::string_view enum_name);
 JsonError custom_error(std::string text);
 

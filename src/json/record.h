@@ -17,7 +17,10 @@
 // first other member with "invalid length {position}, expected struct X with N elements"),
 // the readers of buffered values, and one writer that serves the compact, counting and
 // byte-budget sinks alike. A record that reads only from objects sets
-// `static constexpr bool object_only = true;`.
+// `static constexpr bool object_only = true;`. A closed record, whose readers refuse a member
+// name it does not have instead of skipping it, sets `static constexpr bool deny_unknown = true;`:
+// the name fails as soon as it has been read, with "unknown field `{}`, expected ..." listing
+// the members in declaration order.
 //
 // Member presence: a `field` is required, except that a std::optional member is absent when
 // its key is missing from an object (in an array it must still be present, null for absent);
@@ -81,6 +84,15 @@ template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class R>
+constexpr bool record_deny_unknown() {
+  if constexpr (requires { Record<R>::deny_unknown; }) {
+    return Record<R>::deny_unknown;
+  } else {
+    return false;
+  }
+}
+
+template <class R>
 constexpr bool record_object_only() {
   if constexpr (requires { Record<R>::object_only; }) {
     return Record<R>::object_only;
@@ -137,6 +149,7 @@ struct RecordIO {
   static constexpr auto& fields = Record<R>::fields;
   static constexpr size_t N = std::tuple_size_v<std::decay_t<decltype(Record<R>::fields)>>;
   static constexpr bool object_only = detail::record_object_only<R>();
+  static constexpr bool deny_unknown = detail::record_deny_unknown<R>();
 
   template <size_t I>
   using FieldType = std::decay_t<decltype(std::declval<R&>().*(std::get<I>(fields).member))>;
@@ -144,6 +157,17 @@ struct RecordIO {
   static std::string expecting() { return "struct " + std::string(Record<R>::name); }
   static std::string length_text() {
     return expecting() + " with " + std::to_string(N) + (N == 1 ? " element" : " elements");
+  }
+
+  // The member names in declaration order, for "unknown field" messages.
+  static constexpr std::array<std::string_view, N> names() {
+    return []<size_t... I>(std::index_sequence<I...>) {
+      return std::array<std::string_view, N>{std::get<I>(fields).name...};
+    }(std::make_index_sequence<N>{});
+  }
+  static JsonError unknown(std::string_view key) {
+    static constexpr auto kNames = names();
+    return unknown_field(key, kNames.data(), N);
   }
 
   // The position of the member named `key`, or -1.
@@ -197,6 +221,7 @@ struct RecordIO {
       if (!has) break;
       const int idx = find(key);
       if (idx < 0) {
+        if constexpr (deny_unknown) return r.fail_data(unknown(key));
         if (!r.parse_colon() || !r.skip_value()) return false;
         continue;
       }
@@ -250,7 +275,10 @@ struct RecordIO {
       std::array<bool, N> seen{};
       for (const auto& m : v.members) {
         const int idx = find(m.key);
-        if (idx < 0) continue;
+        if (idx < 0) {
+          if constexpr (deny_unknown) return c.fail(unknown(m.key));
+          continue;
+        }
         if (seen[idx]) {
           return with_field(idx, [&](auto I) {
             return c.fail(duplicate_field(std::get<decltype(I)::value>(fields).name));

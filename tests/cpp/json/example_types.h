@@ -106,6 +106,19 @@ struct Pen {
   bool operator==(const Pen&) const = default;
 };
 
+// A closed record: its readers refuse member names it does not have.
+struct Limits {
+  std::optional<uint32_t> max_bytes;
+  bool operator==(const Limits&) const = default;
+};
+
+struct Span {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  std::string label;
+  bool operator==(const Span&) const = default;
+};
+
 struct Holder {
   Fill fill;
   std::optional<Setting> setting;
@@ -123,6 +136,22 @@ struct Record<test::Stop> {
   static constexpr std::string_view name = "GradientStop";
   static constexpr auto fields =
       std::make_tuple(field("position", &test::Stop::position), field("color", &test::Stop::color));
+};
+
+template <>
+struct Record<test::Limits> {
+  static constexpr std::string_view name = "Limits";
+  static constexpr bool deny_unknown = true;
+  static constexpr auto fields = std::make_tuple(defaulted("maxBytes", &test::Limits::max_bytes));
+};
+
+template <>
+struct Record<test::Span> {
+  static constexpr std::string_view name = "Span";
+  static constexpr bool deny_unknown = true;
+  static constexpr auto fields = std::make_tuple(field("start", &test::Span::start),
+                                                 field("end", &test::Span::end),
+                                                 field("label", &test::Span::label));
 };
 
 template <>

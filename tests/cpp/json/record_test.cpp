@@ -106,6 +106,34 @@ TEST(Record, ReportsMalformedRecordsWithTheirPositions) {
   for (const auto& c : cases) EXPECT_EQ(read_error<Part>(c.text), c.error) << c.text;
 }
 
+TEST(Record, ClosedRecordsRefuseUnknownMembersOnceTheNameIsRead) {
+  struct Case {
+    std::string_view text;
+    const char* error;
+  } cases[] = {
+      {R"({})", "ok"},
+      {R"({"maxBytes":4096})", "ok"},
+      // Refused before the colon: the malformed rest is never reached.
+      {R"({"MaxBytes":4096})", "unknown field `MaxBytes`, expected `maxBytes` at line 1 column 11"},
+      {R"({"maxBytes":1, "x" ]])", "unknown field `x`, expected `maxBytes` at line 1 column 19"},
+      {R"({"maxBytes":1,"maxBytes":2})", "duplicate field `maxBytes` at line 1 column 24"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_error<test::Limits>(c.text), c.error) << c.text;
+  EXPECT_EQ(read_error<test::Span>(R"({"start":1,"note":2})"),
+            "unknown field `note`, expected one of `start`, `end`, `label` at line 1 column 17");
+
+  // Buffered objects are refused by the same rule, in the order their members arrived.
+  auto content_error = [](std::string_view text) {
+    auto r = deserialize_content<test::Span>(*parse_json(text));
+    return r.ok() ? std::string("ok") : r.error().text();
+  };
+  EXPECT_EQ(content_error(R"({"end":2,"start":1,"label":""})"), "ok");
+  EXPECT_EQ(content_error(R"({"x":1,"start":1,"start":1})"),
+            "unknown field `x`, expected one of `start`, `end`, `label`");
+  EXPECT_EQ(content_error(R"({"start":1,"start":1,"x":1})"), "duplicate field `start`");
+  EXPECT_EQ(content_error(R"({"start":1,"end":2})"), "missing field `label`");
+}
+
 TEST(Record, CountsSkippedValuesAgainstTheNestingLimit) {
   // The record is one level; the skipped value may use the other 126.
   const auto with_depth = [](int n) {
