@@ -1,11 +1,14 @@
 #include "text/glyph_cache.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "font_fixtures.h"
+#include "text/builtin_metrics.h"
 #include "text/vertical_metrics.h"
 
 namespace qp::text {
@@ -135,6 +138,58 @@ TEST(GlyphCacheLimit, The8193rdOutlineDropsTheFirst) {
   EXPECT_EQ(cache.size(), 8192u);
   EXPECT_FALSE(cache.contains(0, 0));
   EXPECT_TRUE(cache.contains(0, 1));
+}
+
+}  // namespace
+}  // namespace qp::text
+
+namespace qp::text {
+namespace {
+
+// A face whose head gives 0 units per em never registers (the reader refuses it); should one
+// get in, nothing divides by its 0: shaping and drawing refuse it, metrics are all zeros and the
+// agreement tests pass it.
+TEST(ZeroUnitsPerEm, NothingDividesByIt) {
+  FontStore store(1);
+  ASSERT_TRUE(store.register_font("F", testing::fixture("base.ttf"), false, false).ok());
+  const_cast<RegisteredFace*>(store.face(0))->units_per_em = 0;
+
+  auto shaped = store.shape(0, "AB", {}, 12.0f);
+  ASSERT_FALSE(shaped.ok());
+  EXPECT_EQ(shaped.error().message(), "font has no units per em");
+  GlyphCache cache;
+  RecordingSink sink;
+  auto drawn = cache.draw_glyph(sink, store, 0, 2, 12, 0, 0, {});
+  ASSERT_FALSE(drawn.ok());
+  EXPECT_EQ(drawn.error(), "font has no units per em");
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_EQ(vertical_metrics_at_size(*store.face(0), 12.0f), VerticalMetrics{});
+  const BuiltinFontMetrics* helvetica = builtin_metrics_lookup("helvetica", false, false);
+  EXPECT_TRUE(builtin_advances_agree(store, 0, *helvetica));
+  EXPECT_TRUE(vertical_metrics_agree(store.face(0), *helvetica));
+}
+
+// Renders of one deck share the store from several threads: the shaping cache and the glyph
+// caches take their own locks.
+TEST(FontStoreThreads, ConcurrentShapingAndLookupsAgree) {
+  FontStore store(1);
+  ASSERT_TRUE(store.register_font("F", testing::fixture("base.ttf"), false, false).ok());
+  auto expected = store.shape(0, "AB O", {}, 10.0f);
+  ASSERT_TRUE(expected.ok());
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        auto r = store.shape(0, i % 2 ? "AB O" : std::string(1 + (i + t) % 50, 'A'), {}, 10.0f);
+        if (!r || (i % 2 && *r != *expected)) ++mismatches;
+        auto g = store.glyph_for_char(0, 0x100 + ((i * 7 + t) % 9000));
+        if (!g || g->glyph) ++mismatches;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace
