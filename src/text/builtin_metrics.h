@@ -22,7 +22,7 @@ struct BuiltinFontMetrics {
   int32_t ascender;                    // positive
   int32_t descender;                   // negative
   int32_t line_gap;
-  std::array<uint16_t, 95> advances;   // U+0020 to U+007E
+  std::span<const uint16_t, 95> advances;  // U+0020 to U+007E
 };
 
 struct BuiltinMetricsEntry {

@@ -27,14 +27,15 @@ constexpr BuiltinPair kBookAntiquaRegularPairs[] = {
     {0x2020, 500}, {0x2021, 500}, {0x2022, 606}, {0x2026, 1000}, {0x2030, 1144}, {0x2039, 331}, {0x203A, 331},
     {0x20AC, 500}, {0x2122, 979},
 };
-constexpr BuiltinFontMetrics kBookAntiquaRegular = {kBookAntiquaRegularPairs, 726, -274, 200, {
+constexpr uint16_t kBookAntiquaRegularAdvances[95] = {
     250, 278, 371, 500, 500, 840, 778, 208, 333, 333, 389, 606, 250, 333, 250, 606,
     500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 250, 250, 606, 606, 606, 444,
     747, 778, 611, 709, 774, 611, 556, 763, 832, 337, 333, 726, 611, 946, 831, 786,
     604, 786, 668, 525, 613, 778, 722, 1000, 667, 667, 667, 333, 606, 333, 606, 500,
     333, 500, 553, 444, 611, 479, 333, 556, 582, 291, 234, 556, 291, 883, 582, 546,
     601, 560, 395, 424, 326, 603, 565, 834, 516, 556, 500, 333, 606, 333, 606,
-}};
+};
+constexpr BuiltinFontMetrics kBookAntiquaRegular = {kBookAntiquaRegularPairs, 726, -274, 200, kBookAntiquaRegularAdvances};
 
 // book antiqua, bold: P052-Bold.otf (fonts-urw-base35)
 constexpr BuiltinPair kBookAntiquaBoldPairs[] = {
@@ -57,14 +58,15 @@ constexpr BuiltinPair kBookAntiquaBoldPairs[] = {
     {0x2020, 500}, {0x2021, 500}, {0x2022, 606}, {0x2026, 1000}, {0x2030, 1000}, {0x2039, 389}, {0x203A, 389},
     {0x20AC, 500}, {0x2122, 998},
 };
-constexpr BuiltinFontMetrics kBookAntiquaBold = {kBookAntiquaBoldPairs, 720, -280, 200, {
+constexpr uint16_t kBookAntiquaBoldAdvances[95] = {
     250, 278, 402, 500, 500, 889, 833, 227, 333, 333, 444, 606, 250, 333, 250, 296,
     500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 250, 250, 606, 606, 606, 444,
     747, 778, 667, 722, 833, 611, 556, 833, 833, 389, 389, 778, 611, 1000, 833, 833,
     611, 833, 722, 611, 667, 778, 778, 1000, 667, 667, 667, 333, 606, 333, 606, 500,
     333, 500, 611, 444, 611, 500, 389, 556, 611, 333, 333, 611, 333, 889, 611, 556,
     611, 611, 389, 444, 333, 611, 556, 833, 500, 556, 500, 310, 606, 310, 606,
-}};
+};
+constexpr BuiltinFontMetrics kBookAntiquaBold = {kBookAntiquaBoldPairs, 720, -280, 200, kBookAntiquaBoldAdvances};
 
 // book antiqua, italic: P052-Italic.otf (fonts-urw-base35)
 constexpr BuiltinPair kBookAntiquaItalicPairs[] = {
@@ -87,14 +89,15 @@ constexpr BuiltinPair kBookAntiquaItalicPairs[] = {
     {0x2020, 500}, {0x2021, 500}, {0x2022, 500}, {0x2026, 1000}, {0x2030, 1000}, {0x2039, 333}, {0x203A, 333},
     {0x20AC, 500}, {0x2122, 1000},
 };
-constexpr BuiltinFontMetrics kBookAntiquaItalic = {kBookAntiquaItalicPairs, 733, -267, 200, {
+constexpr uint16_t kBookAntiquaItalicAdvances[95] = {
     250, 333, 500, 500, 500, 889, 778, 333, 333, 333, 389, 606, 250, 333, 250, 296,
     500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 250, 250, 606, 606, 606, 500,
     747, 722, 611, 667, 778, 611, 556, 722, 778, 333, 333, 667, 556, 944, 778, 778,
     611, 778, 667, 556, 611, 778, 722, 944, 722, 667, 667, 333, 606, 333, 606, 500,
     333, 444, 463, 407, 500, 389, 278, 500, 500, 278, 278, 444, 278, 778, 556, 444,
     500, 463, 389, 389, 333, 556, 500, 722, 500, 500, 444, 333, 606, 333, 606,
-}};
+};
+constexpr BuiltinFontMetrics kBookAntiquaItalic = {kBookAntiquaItalicPairs, 733, -267, 200, kBookAntiquaItalicAdvances};
 
 // book antiqua, bold italic: P052-BoldItalic.otf (fonts-urw-base35)
 constexpr BuiltinPair kBookAntiquaBoldItalicPairs[] = {
@@ -117,14 +120,15 @@ constexpr BuiltinPair kBookAntiquaBoldItalicPairs[] = {
     {0x2020, 556}, {0x2021, 556}, {0x2022, 606}, {0x2026, 1000}, {0x2030, 1000}, {0x2039, 333}, {0x203A, 333},
     {0x20AC, 500}, {0x2122, 1000},
 };
-constexpr BuiltinFontMetrics kBookAntiquaBoldItalic = {kBookAntiquaBoldItalicPairs, 726, -274, 200, {
+constexpr uint16_t kBookAntiquaBoldItalicAdvances[95] = {
     250, 333, 500, 500, 500, 889, 833, 250, 333, 333, 444, 606, 250, 389, 250, 315,
     500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 250, 250, 606, 606, 606, 444,
     833, 722, 667, 685, 778, 611, 556, 778, 778, 389, 389, 722, 611, 944, 778, 833,
     667, 833, 722, 556, 611, 778, 667, 1000, 722, 611, 667, 333, 606, 333, 606, 500,
     333, 556, 537, 444, 556, 444, 333, 500, 556, 333, 333, 556, 333, 833, 556, 556,
     556, 537, 389, 444, 389, 556, 556, 833, 500, 556, 500, 333, 606, 333, 606,
-}};
+};
+constexpr BuiltinFontMetrics kBookAntiquaBoldItalic = {kBookAntiquaBoldItalicPairs, 726, -274, 200, kBookAntiquaBoldItalicAdvances};
 
 // bookman old style, regular: URWBookman-Light.otf (fonts-urw-base35)
 constexpr BuiltinPair kBookmanOldStyleRegularPairs[] = {
@@ -147,14 +151,15 @@ constexpr BuiltinPair kBookmanOldStyleRegularPairs[] = {
     {0x2020, 540}, {0x2021, 540}, {0x2022, 460}, {0x2026, 1000}, {0x2030, 1280}, {0x2039, 240}, {0x203A, 240},
     {0x20AC, 620}, {0x2122, 980},
 };
-constexpr BuiltinFontMetrics kBookmanOldStyleRegular = {kBookmanOldStyleRegularPairs, 717, -283, 200, {
+constexpr uint16_t kBookmanOldStyleRegularAdvances[95] = {
     320, 300, 380, 620, 620, 900, 800, 220, 300, 300, 440, 600, 320, 400, 320, 600,
     620, 620, 620, 620, 620, 620, 620, 620, 620, 620, 320, 320, 600, 600, 600, 540,
     820, 680, 740, 740, 800, 720, 640, 800, 800, 340, 600, 720, 600, 920, 740, 800,
     620, 820, 720, 660, 620, 780, 700, 960, 720, 640, 640, 300, 600, 300, 600, 500,
     340, 580, 620, 520, 620, 520, 320, 540, 660, 300, 300, 620, 300, 940, 660, 560,
     620, 580, 440, 520, 380, 680, 520, 780, 560, 540, 480, 280, 600, 280, 600,
-}};
+};
+constexpr BuiltinFontMetrics kBookmanOldStyleRegular = {kBookmanOldStyleRegularPairs, 717, -283, 200, kBookmanOldStyleRegularAdvances};
 
 // bookman old style, bold: URWBookman-Demi.otf (fonts-urw-base35)
 constexpr BuiltinPair kBookmanOldStyleBoldPairs[] = {
@@ -177,14 +182,15 @@ constexpr BuiltinPair kBookmanOldStyleBoldPairs[] = {
     {0x2020, 440}, {0x2021, 380}, {0x2022, 460}, {0x2026, 1000}, {0x2030, 1360}, {0x2039, 220}, {0x203A, 220},
     {0x20AC, 660}, {0x2122, 980},
 };
-constexpr BuiltinFontMetrics kBookmanOldStyleBold = {kBookmanOldStyleBoldPairs, 724, -276, 200, {
+constexpr uint16_t kBookmanOldStyleBoldAdvances[95] = {
     340, 360, 420, 660, 660, 940, 800, 240, 320, 320, 460, 600, 340, 360, 340, 600,
     660, 660, 660, 660, 660, 660, 660, 660, 660, 660, 340, 340, 600, 600, 600, 660,
     820, 720, 720, 740, 780, 720, 680, 780, 820, 400, 640, 800, 640, 940, 740, 800,
     660, 800, 780, 660, 700, 740, 720, 940, 780, 700, 640, 300, 600, 300, 600, 500,
     400, 580, 600, 580, 640, 580, 380, 580, 680, 360, 340, 660, 340, 1000, 680, 620,
     640, 620, 460, 520, 460, 660, 600, 800, 600, 620, 560, 320, 600, 320, 600,
-}};
+};
+constexpr BuiltinFontMetrics kBookmanOldStyleBold = {kBookmanOldStyleBoldPairs, 724, -276, 200, kBookmanOldStyleBoldAdvances};
 
 // bookman old style, italic: URWBookman-LightItalic.otf (fonts-urw-base35)
 constexpr BuiltinPair kBookmanOldStyleItalicPairs[] = {
@@ -207,14 +213,15 @@ constexpr BuiltinPair kBookmanOldStyleItalicPairs[] = {
     {0x2020, 620}, {0x2021, 620}, {0x2022, 460}, {0x2026, 1000}, {0x2030, 1180}, {0x2039, 180}, {0x203A, 180},
     {0x20AC, 620}, {0x2122, 980},
 };
-constexpr BuiltinFontMetrics kBookmanOldStyleItalic = {kBookmanOldStyleItalicPairs, 715, -285, 200, {
+constexpr uint16_t kBookmanOldStyleItalicAdvances[95] = {
     300, 320, 360, 620, 620, 800, 820, 200, 280, 280, 440, 600, 300, 320, 300, 600,
     620, 620, 620, 620, 620, 620, 620, 620, 620, 620, 300, 300, 600, 600, 600, 540,
     780, 700, 720, 720, 740, 680, 620, 760, 800, 320, 560, 720, 580, 860, 720, 760,
     600, 780, 700, 640, 600, 720, 680, 960, 700, 660, 580, 260, 600, 260, 600, 500,
     340, 620, 600, 480, 640, 540, 340, 560, 620, 280, 280, 600, 280, 880, 620, 540,
     600, 560, 400, 540, 340, 620, 540, 880, 540, 600, 520, 360, 600, 380, 600,
-}};
+};
+constexpr BuiltinFontMetrics kBookmanOldStyleItalic = {kBookmanOldStyleItalicPairs, 715, -285, 200, kBookmanOldStyleItalicAdvances};
 
 // bookman old style, bold italic: URWBookman-DemiItalic.otf (fonts-urw-base35)
 constexpr BuiltinPair kBookmanOldStyleBoldItalicPairs[] = {
@@ -237,14 +244,15 @@ constexpr BuiltinPair kBookmanOldStyleBoldItalicPairs[] = {
     {0x2020, 420}, {0x2021, 420}, {0x2022, 360}, {0x2026, 1000}, {0x2030, 1360}, {0x2039, 220}, {0x203A, 220},
     {0x20AC, 680}, {0x2122, 940},
 };
-constexpr BuiltinFontMetrics kBookmanOldStyleBoldItalic = {kBookmanOldStyleBoldItalicPairs, 732, -268, 200, {
+constexpr uint16_t kBookmanOldStyleBoldItalicAdvances[95] = {
     340, 320, 380, 680, 680, 880, 980, 180, 260, 260, 460, 600, 340, 280, 340, 360,
     680, 680, 680, 680, 680, 680, 680, 680, 680, 680, 340, 340, 620, 600, 620, 620,
     780, 720, 720, 700, 760, 720, 660, 760, 800, 380, 620, 780, 640, 860, 740, 760,
     640, 760, 740, 700, 700, 740, 660, 1000, 740, 660, 680, 260, 580, 260, 620, 500,
     380, 680, 600, 560, 680, 560, 420, 620, 700, 380, 320, 700, 380, 960, 680, 600,
     660, 620, 500, 540, 440, 680, 540, 860, 620, 600, 560, 300, 620, 300, 620,
-}};
+};
+constexpr BuiltinFontMetrics kBookmanOldStyleBoldItalic = {kBookmanOldStyleBoldItalicPairs, 732, -268, 200, kBookmanOldStyleBoldItalicAdvances};
 
 // century gothic, regular: URWGothic-Book.otf (fonts-urw-base35)
 constexpr BuiltinPair kCenturyGothicRegularPairs[] = {
@@ -267,14 +275,15 @@ constexpr BuiltinPair kCenturyGothicRegularPairs[] = {
     {0x2020, 553}, {0x2021, 553}, {0x2022, 606}, {0x2026, 1000}, {0x2030, 1174}, {0x2039, 251}, {0x203A, 251},
     {0x20AC, 554}, {0x2122, 1000},
 };
-constexpr BuiltinFontMetrics kCenturyGothicRegular = {kCenturyGothicRegularPairs, 739, -261, 200, {
+constexpr uint16_t kCenturyGothicRegularAdvances[95] = {
     277, 295, 309, 554, 554, 775, 757, 198, 369, 369, 425, 606, 277, 332, 277, 437,
     554, 554, 554, 554, 554, 554, 554, 554, 554, 554, 277, 277, 606, 606, 606, 591,
     867, 740, 574, 813, 744, 536, 485, 872, 683, 226, 482, 591, 462, 919, 740, 869,
     592, 871, 607, 498, 426, 655, 702, 960, 609, 592, 480, 351, 605, 351, 606, 500,
     378, 683, 682, 647, 685, 650, 314, 673, 610, 200, 203, 502, 200, 938, 610, 655,
     682, 682, 301, 388, 339, 608, 554, 831, 480, 536, 425, 351, 672, 351, 606,
-}};
+};
+constexpr BuiltinFontMetrics kCenturyGothicRegular = {kCenturyGothicRegularPairs, 739, -261, 200, kCenturyGothicRegularAdvances};
 
 // century gothic, bold: URWGothic-Demi.otf (fonts-urw-base35)
 constexpr BuiltinPair kCenturyGothicBoldPairs[] = {
@@ -297,74 +306,21 @@ constexpr BuiltinPair kCenturyGothicBoldPairs[] = {
     {0x2020, 560}, {0x2021, 560}, {0x2022, 600}, {0x2026, 1000}, {0x2030, 1280}, {0x2039, 240}, {0x203A, 240},
     {0x20AC, 560}, {0x2122, 1000},
 };
-constexpr BuiltinFontMetrics kCenturyGothicBold = {kCenturyGothicBoldPairs, 739, -261, 200, {
+constexpr uint16_t kCenturyGothicBoldAdvances[95] = {
     280, 280, 360, 560, 560, 860, 680, 220, 380, 380, 440, 600, 280, 420, 280, 460,
     560, 560, 560, 560, 560, 560, 560, 560, 560, 560, 280, 280, 600, 600, 600, 560,
     740, 740, 580, 780, 700, 520, 480, 840, 680, 280, 480, 620, 440, 900, 740, 840,
     560, 840, 580, 520, 420, 640, 700, 900, 680, 620, 500, 320, 640, 320, 600, 500,
     420, 660, 660, 640, 660, 640, 280, 660, 600, 240, 260, 580, 240, 940, 600, 640,
     660, 660, 320, 440, 300, 600, 560, 800, 560, 580, 460, 340, 600, 340, 600,
-}};
+};
+constexpr BuiltinFontMetrics kCenturyGothicBold = {kCenturyGothicBoldPairs, 739, -261, 200, kCenturyGothicBoldAdvances};
 
 // century gothic, italic: URWGothic-BookOblique.otf (fonts-urw-base35)
-constexpr BuiltinPair kCenturyGothicItalicPairs[] = {
-    {0x00A0, 277}, {0x00A1, 295}, {0x00A2, 554}, {0x00A3, 554}, {0x00A4, 554}, {0x00A5, 554}, {0x00A6, 672},
-    {0x00A7, 615}, {0x00A8, 369}, {0x00A9, 747}, {0x00AA, 369}, {0x00AB, 425}, {0x00AC, 606}, {0x00AD, 332},
-    {0x00AE, 747}, {0x00AF, 485}, {0x00B0, 400}, {0x00B1, 606}, {0x00B2, 332}, {0x00B3, 332}, {0x00B4, 375},
-    {0x00B5, 608}, {0x00B6, 564}, {0x00B7, 277}, {0x00B8, 324}, {0x00B9, 332}, {0x00BA, 369}, {0x00BB, 425},
-    {0x00BC, 831}, {0x00BD, 831}, {0x00BE, 831}, {0x00BF, 591}, {0x00C0, 740}, {0x00C1, 740}, {0x00C2, 740},
-    {0x00C3, 740}, {0x00C4, 740}, {0x00C5, 740}, {0x00C6, 992}, {0x00C7, 813}, {0x00C8, 536}, {0x00C9, 536},
-    {0x00CA, 536}, {0x00CB, 536}, {0x00CC, 226}, {0x00CD, 226}, {0x00CE, 226}, {0x00CF, 226}, {0x00D0, 790},
-    {0x00D1, 740}, {0x00D2, 869}, {0x00D3, 869}, {0x00D4, 869}, {0x00D5, 869}, {0x00D6, 869}, {0x00D7, 606},
-    {0x00D8, 868}, {0x00D9, 655}, {0x00DA, 655}, {0x00DB, 655}, {0x00DC, 655}, {0x00DD, 592}, {0x00DE, 592},
-    {0x00DF, 554}, {0x00E0, 683}, {0x00E1, 683}, {0x00E2, 683}, {0x00E3, 683}, {0x00E4, 683}, {0x00E5, 683},
-    {0x00E6, 1157}, {0x00E7, 647}, {0x00E8, 650}, {0x00E9, 650}, {0x00EA, 650}, {0x00EB, 650}, {0x00EC, 200},
-    {0x00ED, 200}, {0x00EE, 200}, {0x00EF, 200}, {0x00F0, 655}, {0x00F1, 610}, {0x00F2, 655}, {0x00F3, 655},
-    {0x00F4, 655}, {0x00F5, 655}, {0x00F6, 655}, {0x00F7, 606}, {0x00F8, 653}, {0x00F9, 608}, {0x00FA, 608},
-    {0x00FB, 608}, {0x00FC, 608}, {0x00FD, 536}, {0x00FE, 682}, {0x00FF, 536}, {0x0152, 1194}, {0x0153, 1137},
-    {0x0160, 498}, {0x0161, 388}, {0x0178, 592}, {0x017D, 480}, {0x017E, 425}, {0x0192, 554}, {0x2013, 500},
-    {0x2014, 1000}, {0x2018, 351}, {0x2019, 351}, {0x201A, 354}, {0x201C, 502}, {0x201D, 484}, {0x201E, 502},
-    {0x2020, 553}, {0x2021, 553}, {0x2022, 606}, {0x2026, 1000}, {0x2030, 1174}, {0x2039, 251}, {0x203A, 251},
-    {0x20AC, 554}, {0x2122, 1000},
-};
-constexpr BuiltinFontMetrics kCenturyGothicItalic = {kCenturyGothicItalicPairs, 739, -261, 200, {
-    277, 295, 309, 554, 554, 775, 757, 198, 369, 369, 425, 606, 277, 332, 277, 437,
-    554, 554, 554, 554, 554, 554, 554, 554, 554, 554, 277, 277, 606, 606, 606, 591,
-    867, 740, 574, 813, 744, 536, 485, 872, 683, 226, 482, 591, 462, 919, 740, 869,
-    592, 871, 607, 498, 426, 655, 702, 960, 609, 592, 480, 351, 605, 351, 606, 500,
-    378, 683, 682, 647, 685, 650, 314, 673, 610, 200, 203, 502, 200, 938, 610, 655,
-    682, 682, 301, 388, 339, 608, 554, 831, 480, 536, 425, 351, 672, 351, 606,
-}};
+constexpr BuiltinFontMetrics kCenturyGothicItalic = {kCenturyGothicRegularPairs, 739, -261, 200, kCenturyGothicRegularAdvances};
 
 // century gothic, bold italic: URWGothic-DemiOblique.otf (fonts-urw-base35)
-constexpr BuiltinPair kCenturyGothicBoldItalicPairs[] = {
-    {0x00A0, 280}, {0x00A1, 280}, {0x00A2, 560}, {0x00A3, 560}, {0x00A4, 560}, {0x00A5, 560}, {0x00A6, 600},
-    {0x00A7, 560}, {0x00A8, 500}, {0x00A9, 740}, {0x00AA, 360}, {0x00AB, 460}, {0x00AC, 600}, {0x00AD, 420},
-    {0x00AE, 740}, {0x00AF, 420}, {0x00B0, 400}, {0x00B1, 600}, {0x00B2, 336}, {0x00B3, 336}, {0x00B4, 420},
-    {0x00B5, 576}, {0x00B6, 600}, {0x00B7, 280}, {0x00B8, 340}, {0x00B9, 336}, {0x00BA, 360}, {0x00BB, 460},
-    {0x00BC, 840}, {0x00BD, 840}, {0x00BE, 840}, {0x00BF, 560}, {0x00C0, 740}, {0x00C1, 740}, {0x00C2, 740},
-    {0x00C3, 740}, {0x00C4, 740}, {0x00C5, 740}, {0x00C6, 900}, {0x00C7, 780}, {0x00C8, 520}, {0x00C9, 520},
-    {0x00CA, 520}, {0x00CB, 520}, {0x00CC, 280}, {0x00CD, 280}, {0x00CE, 280}, {0x00CF, 280}, {0x00D0, 742},
-    {0x00D1, 740}, {0x00D2, 840}, {0x00D3, 840}, {0x00D4, 840}, {0x00D5, 840}, {0x00D6, 840}, {0x00D7, 600},
-    {0x00D8, 840}, {0x00D9, 640}, {0x00DA, 640}, {0x00DB, 640}, {0x00DC, 640}, {0x00DD, 620}, {0x00DE, 560},
-    {0x00DF, 600}, {0x00E0, 660}, {0x00E1, 660}, {0x00E2, 660}, {0x00E3, 660}, {0x00E4, 660}, {0x00E5, 660},
-    {0x00E6, 1080}, {0x00E7, 640}, {0x00E8, 640}, {0x00E9, 640}, {0x00EA, 640}, {0x00EB, 640}, {0x00EC, 240},
-    {0x00ED, 240}, {0x00EE, 240}, {0x00EF, 240}, {0x00F0, 640}, {0x00F1, 600}, {0x00F2, 640}, {0x00F3, 640},
-    {0x00F4, 640}, {0x00F5, 640}, {0x00F6, 640}, {0x00F7, 600}, {0x00F8, 660}, {0x00F9, 600}, {0x00FA, 600},
-    {0x00FB, 600}, {0x00FC, 600}, {0x00FD, 580}, {0x00FE, 660}, {0x00FF, 580}, {0x0152, 1060}, {0x0153, 1080},
-    {0x0160, 520}, {0x0161, 440}, {0x0178, 620}, {0x017D, 500}, {0x017E, 460}, {0x0192, 560}, {0x2013, 500},
-    {0x2014, 1000}, {0x2018, 280}, {0x2019, 280}, {0x201A, 280}, {0x201C, 480}, {0x201D, 480}, {0x201E, 480},
-    {0x2020, 560}, {0x2021, 560}, {0x2022, 600}, {0x2026, 1000}, {0x2030, 1280}, {0x2039, 240}, {0x203A, 240},
-    {0x20AC, 560}, {0x2122, 1000},
-};
-constexpr BuiltinFontMetrics kCenturyGothicBoldItalic = {kCenturyGothicBoldItalicPairs, 739, -261, 200, {
-    280, 280, 360, 560, 560, 860, 680, 220, 380, 380, 440, 600, 280, 420, 280, 460,
-    560, 560, 560, 560, 560, 560, 560, 560, 560, 560, 280, 280, 600, 600, 600, 560,
-    740, 740, 580, 780, 700, 520, 480, 840, 680, 280, 480, 620, 440, 900, 740, 840,
-    560, 840, 580, 520, 420, 640, 700, 900, 680, 620, 500, 320, 640, 320, 600, 500,
-    420, 660, 660, 640, 660, 640, 280, 660, 600, 240, 260, 580, 240, 940, 600, 640,
-    660, 660, 320, 440, 300, 600, 560, 800, 560, 580, 460, 340, 600, 340, 600,
-}};
+constexpr BuiltinFontMetrics kCenturyGothicBoldItalic = {kCenturyGothicBoldPairs, 739, -261, 200, kCenturyGothicBoldAdvances};
 
 // century schoolbook, regular: C059-Roman.otf (fonts-urw-base35)
 constexpr BuiltinPair kCenturySchoolbookRegularPairs[] = {
@@ -387,14 +343,15 @@ constexpr BuiltinPair kCenturySchoolbookRegularPairs[] = {
     {0x2020, 500}, {0x2021, 500}, {0x2022, 606}, {0x2026, 1000}, {0x2030, 1000}, {0x2039, 259}, {0x203A, 259},
     {0x20AC, 556}, {0x2122, 1000},
 };
-constexpr BuiltinFontMetrics kCenturySchoolbookRegular = {kCenturySchoolbookRegularPairs, 737, -263, 200, {
+constexpr uint16_t kCenturySchoolbookRegularAdvances[95] = {
     278, 296, 389, 556, 556, 833, 815, 204, 333, 333, 500, 606, 278, 333, 278, 278,
     556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 606, 606, 606, 444,
     737, 722, 722, 722, 778, 722, 667, 778, 833, 407, 556, 778, 667, 944, 815, 778,
     667, 778, 722, 630, 667, 815, 722, 981, 704, 704, 611, 333, 606, 333, 606, 500,
     333, 556, 556, 444, 574, 500, 333, 537, 611, 315, 296, 593, 315, 889, 611, 500,
     574, 556, 444, 463, 389, 611, 537, 778, 537, 537, 481, 333, 606, 333, 606,
-}};
+};
+constexpr BuiltinFontMetrics kCenturySchoolbookRegular = {kCenturySchoolbookRegularPairs, 737, -263, 200, kCenturySchoolbookRegularAdvances};
 
 // century schoolbook, bold: C059-Bold.otf (fonts-urw-base35)
 constexpr BuiltinPair kCenturySchoolbookBoldPairs[] = {
@@ -417,14 +374,15 @@ constexpr BuiltinPair kCenturySchoolbookBoldPairs[] = {
     {0x2020, 500}, {0x2021, 500}, {0x2022, 606}, {0x2026, 1000}, {0x2030, 1000}, {0x2039, 333}, {0x203A, 333},
     {0x20AC, 574}, {0x2122, 1000},
 };
-constexpr BuiltinFontMetrics kCenturySchoolbookBold = {kCenturySchoolbookBoldPairs, 737, -263, 200, {
+constexpr uint16_t kCenturySchoolbookBoldAdvances[95] = {
     287, 296, 333, 574, 574, 833, 852, 241, 389, 389, 500, 606, 278, 333, 278, 278,
     574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 278, 278, 606, 606, 606, 500,
     747, 759, 778, 778, 833, 759, 722, 833, 870, 444, 648, 815, 722, 981, 833, 833,
     759, 833, 815, 667, 722, 833, 759, 981, 722, 722, 667, 389, 606, 389, 606, 500,
     333, 611, 648, 556, 667, 574, 389, 611, 685, 370, 352, 667, 352, 963, 685, 611,
     667, 648, 519, 500, 426, 685, 611, 889, 611, 611, 537, 389, 606, 389, 606,
-}};
+};
+constexpr BuiltinFontMetrics kCenturySchoolbookBold = {kCenturySchoolbookBoldPairs, 737, -263, 200, kCenturySchoolbookBoldAdvances};
 
 // century schoolbook, italic: C059-Italic.otf (fonts-urw-base35)
 constexpr BuiltinPair kCenturySchoolbookItalicPairs[] = {
@@ -447,14 +405,15 @@ constexpr BuiltinPair kCenturySchoolbookItalicPairs[] = {
     {0x2020, 500}, {0x2021, 500}, {0x2022, 606}, {0x2026, 1000}, {0x2030, 1000}, {0x2039, 333}, {0x203A, 333},
     {0x20AC, 556}, {0x2122, 950},
 };
-constexpr BuiltinFontMetrics kCenturySchoolbookItalic = {kCenturySchoolbookItalicPairs, 737, -263, 200, {
+constexpr uint16_t kCenturySchoolbookItalicAdvances[95] = {
     278, 333, 400, 556, 556, 833, 852, 278, 333, 333, 500, 606, 278, 333, 278, 606,
     556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 606, 606, 606, 444,
     747, 704, 722, 722, 778, 722, 667, 778, 833, 407, 611, 741, 667, 944, 815, 778,
     667, 778, 741, 667, 685, 815, 704, 926, 704, 685, 667, 333, 606, 333, 606, 500,
     333, 574, 556, 444, 611, 444, 333, 537, 611, 333, 315, 556, 333, 889, 611, 500,
     574, 556, 444, 444, 352, 611, 519, 778, 500, 500, 463, 333, 606, 333, 606,
-}};
+};
+constexpr BuiltinFontMetrics kCenturySchoolbookItalic = {kCenturySchoolbookItalicPairs, 737, -263, 200, kCenturySchoolbookItalicAdvances};
 
 // century schoolbook, bold italic: C059-BdIta.otf (fonts-urw-base35)
 constexpr BuiltinPair kCenturySchoolbookBoldItalicPairs[] = {
@@ -477,14 +436,15 @@ constexpr BuiltinPair kCenturySchoolbookBoldItalicPairs[] = {
     {0x2020, 500}, {0x2021, 500}, {0x2022, 606}, {0x2026, 1000}, {0x2030, 1167}, {0x2039, 278}, {0x203A, 278},
     {0x20AC, 574}, {0x2122, 950},
 };
-constexpr BuiltinFontMetrics kCenturySchoolbookBoldItalic = {kCenturySchoolbookBoldItalicPairs, 736, -264, 200, {
+constexpr uint16_t kCenturySchoolbookBoldItalicAdvances[95] = {
     287, 333, 400, 574, 574, 889, 889, 287, 407, 407, 500, 606, 287, 333, 287, 278,
     574, 574, 574, 574, 574, 574, 574, 574, 574, 574, 287, 287, 606, 606, 606, 481,
     747, 741, 759, 759, 833, 741, 704, 815, 870, 444, 667, 778, 704, 944, 852, 833,
     741, 833, 796, 685, 722, 833, 741, 944, 741, 704, 704, 407, 606, 407, 606, 500,
     333, 667, 611, 537, 667, 519, 389, 611, 685, 389, 370, 648, 389, 944, 685, 574,
     648, 630, 519, 481, 407, 685, 556, 833, 574, 519, 519, 407, 606, 407, 606,
-}};
+};
+constexpr BuiltinFontMetrics kCenturySchoolbookBoldItalic = {kCenturySchoolbookBoldItalicPairs, 736, -264, 200, kCenturySchoolbookBoldItalicAdvances};
 
 // helvetica, regular: NimbusSans-Regular.otf (fonts-urw-base35)
 constexpr BuiltinPair kHelveticaRegularPairs[] = {
@@ -507,14 +467,15 @@ constexpr BuiltinPair kHelveticaRegularPairs[] = {
     {0x2020, 556}, {0x2021, 556}, {0x2022, 350}, {0x2026, 1000}, {0x2030, 1000}, {0x2039, 333}, {0x203A, 333},
     {0x20AC, 556}, {0x2122, 1000},
 };
-constexpr BuiltinFontMetrics kHelveticaRegular = {kHelveticaRegularPairs, 729, -271, 200, {
+constexpr uint16_t kHelveticaRegularAdvances[95] = {
     278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,
     556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,
     1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,
     667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,
     333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
     556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,
-}};
+};
+constexpr BuiltinFontMetrics kHelveticaRegular = {kHelveticaRegularPairs, 729, -271, 200, kHelveticaRegularAdvances};
 
 // helvetica, bold: NimbusSans-Bold.otf (fonts-urw-base35)
 constexpr BuiltinPair kHelveticaBoldPairs[] = {
@@ -537,74 +498,21 @@ constexpr BuiltinPair kHelveticaBoldPairs[] = {
     {0x2020, 556}, {0x2021, 556}, {0x2022, 350}, {0x2026, 1000}, {0x2030, 1000}, {0x2039, 333}, {0x203A, 333},
     {0x20AC, 556}, {0x2122, 1000},
 };
-constexpr BuiltinFontMetrics kHelveticaBold = {kHelveticaBoldPairs, 729, -271, 200, {
+constexpr uint16_t kHelveticaBoldAdvances[95] = {
     278, 333, 474, 556, 556, 889, 722, 238, 333, 333, 389, 584, 278, 333, 278, 278,
     556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 333, 333, 584, 584, 584, 611,
     975, 722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833, 722, 778,
     667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 333, 278, 333, 584, 556,
     333, 556, 611, 556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889, 611, 611,
     611, 611, 389, 556, 333, 611, 556, 778, 556, 556, 500, 389, 280, 389, 584,
-}};
+};
+constexpr BuiltinFontMetrics kHelveticaBold = {kHelveticaBoldPairs, 729, -271, 200, kHelveticaBoldAdvances};
 
 // helvetica, italic: NimbusSans-Italic.otf (fonts-urw-base35)
-constexpr BuiltinPair kHelveticaItalicPairs[] = {
-    {0x00A0, 278}, {0x00A1, 333}, {0x00A2, 556}, {0x00A3, 556}, {0x00A4, 556}, {0x00A5, 556}, {0x00A6, 260},
-    {0x00A7, 556}, {0x00A8, 333}, {0x00A9, 737}, {0x00AA, 370}, {0x00AB, 556}, {0x00AC, 584}, {0x00AD, 333},
-    {0x00AE, 737}, {0x00AF, 333}, {0x00B0, 400}, {0x00B1, 584}, {0x00B2, 333}, {0x00B3, 333}, {0x00B4, 333},
-    {0x00B5, 556}, {0x00B6, 537}, {0x00B7, 278}, {0x00B8, 333}, {0x00B9, 333}, {0x00BA, 365}, {0x00BB, 556},
-    {0x00BC, 834}, {0x00BD, 834}, {0x00BE, 834}, {0x00BF, 611}, {0x00C0, 667}, {0x00C1, 667}, {0x00C2, 667},
-    {0x00C3, 667}, {0x00C4, 667}, {0x00C5, 667}, {0x00C6, 1000}, {0x00C7, 722}, {0x00C8, 667}, {0x00C9, 667},
-    {0x00CA, 667}, {0x00CB, 667}, {0x00CC, 278}, {0x00CD, 278}, {0x00CE, 278}, {0x00CF, 278}, {0x00D0, 722},
-    {0x00D1, 722}, {0x00D2, 778}, {0x00D3, 778}, {0x00D4, 778}, {0x00D5, 778}, {0x00D6, 778}, {0x00D7, 584},
-    {0x00D8, 778}, {0x00D9, 722}, {0x00DA, 722}, {0x00DB, 722}, {0x00DC, 722}, {0x00DD, 667}, {0x00DE, 667},
-    {0x00DF, 611}, {0x00E0, 556}, {0x00E1, 556}, {0x00E2, 556}, {0x00E3, 556}, {0x00E4, 556}, {0x00E5, 556},
-    {0x00E6, 889}, {0x00E7, 500}, {0x00E8, 556}, {0x00E9, 556}, {0x00EA, 556}, {0x00EB, 556}, {0x00EC, 278},
-    {0x00ED, 278}, {0x00EE, 278}, {0x00EF, 278}, {0x00F0, 556}, {0x00F1, 556}, {0x00F2, 556}, {0x00F3, 556},
-    {0x00F4, 556}, {0x00F5, 556}, {0x00F6, 556}, {0x00F7, 584}, {0x00F8, 611}, {0x00F9, 556}, {0x00FA, 556},
-    {0x00FB, 556}, {0x00FC, 556}, {0x00FD, 500}, {0x00FE, 556}, {0x00FF, 500}, {0x0152, 1000}, {0x0153, 944},
-    {0x0160, 667}, {0x0161, 500}, {0x0178, 667}, {0x017D, 611}, {0x017E, 500}, {0x0192, 556}, {0x2013, 556},
-    {0x2014, 1000}, {0x2018, 222}, {0x2019, 222}, {0x201A, 222}, {0x201C, 333}, {0x201D, 333}, {0x201E, 333},
-    {0x2020, 556}, {0x2021, 556}, {0x2022, 350}, {0x2026, 1000}, {0x2030, 1000}, {0x2039, 333}, {0x203A, 333},
-    {0x20AC, 556}, {0x2122, 1000},
-};
-constexpr BuiltinFontMetrics kHelveticaItalic = {kHelveticaItalicPairs, 900, -250, 200, {
-    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,
-    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,
-    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,
-    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,
-    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
-    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,
-}};
+constexpr BuiltinFontMetrics kHelveticaItalic = {kHelveticaRegularPairs, 900, -250, 200, kHelveticaRegularAdvances};
 
 // helvetica, bold italic: NimbusSans-BoldItalic.otf (fonts-urw-base35)
-constexpr BuiltinPair kHelveticaBoldItalicPairs[] = {
-    {0x00A0, 278}, {0x00A1, 333}, {0x00A2, 556}, {0x00A3, 556}, {0x00A4, 556}, {0x00A5, 556}, {0x00A6, 280},
-    {0x00A7, 556}, {0x00A8, 333}, {0x00A9, 737}, {0x00AA, 370}, {0x00AB, 556}, {0x00AC, 584}, {0x00AD, 333},
-    {0x00AE, 737}, {0x00AF, 333}, {0x00B0, 400}, {0x00B1, 584}, {0x00B2, 333}, {0x00B3, 333}, {0x00B4, 333},
-    {0x00B5, 611}, {0x00B6, 556}, {0x00B7, 278}, {0x00B8, 333}, {0x00B9, 333}, {0x00BA, 365}, {0x00BB, 556},
-    {0x00BC, 834}, {0x00BD, 834}, {0x00BE, 834}, {0x00BF, 611}, {0x00C0, 722}, {0x00C1, 722}, {0x00C2, 722},
-    {0x00C3, 722}, {0x00C4, 722}, {0x00C5, 722}, {0x00C6, 1000}, {0x00C7, 722}, {0x00C8, 667}, {0x00C9, 667},
-    {0x00CA, 667}, {0x00CB, 667}, {0x00CC, 278}, {0x00CD, 278}, {0x00CE, 278}, {0x00CF, 278}, {0x00D0, 722},
-    {0x00D1, 722}, {0x00D2, 778}, {0x00D3, 778}, {0x00D4, 778}, {0x00D5, 778}, {0x00D6, 778}, {0x00D7, 584},
-    {0x00D8, 778}, {0x00D9, 722}, {0x00DA, 722}, {0x00DB, 722}, {0x00DC, 722}, {0x00DD, 667}, {0x00DE, 667},
-    {0x00DF, 611}, {0x00E0, 556}, {0x00E1, 556}, {0x00E2, 556}, {0x00E3, 556}, {0x00E4, 556}, {0x00E5, 556},
-    {0x00E6, 889}, {0x00E7, 556}, {0x00E8, 556}, {0x00E9, 556}, {0x00EA, 556}, {0x00EB, 556}, {0x00EC, 278},
-    {0x00ED, 278}, {0x00EE, 278}, {0x00EF, 278}, {0x00F0, 611}, {0x00F1, 611}, {0x00F2, 611}, {0x00F3, 611},
-    {0x00F4, 611}, {0x00F5, 611}, {0x00F6, 611}, {0x00F7, 584}, {0x00F8, 611}, {0x00F9, 611}, {0x00FA, 611},
-    {0x00FB, 611}, {0x00FC, 611}, {0x00FD, 556}, {0x00FE, 611}, {0x00FF, 556}, {0x0152, 1000}, {0x0153, 944},
-    {0x0160, 667}, {0x0161, 556}, {0x0178, 667}, {0x017D, 611}, {0x017E, 500}, {0x0192, 556}, {0x2013, 556},
-    {0x2014, 1000}, {0x2018, 278}, {0x2019, 278}, {0x201A, 278}, {0x201C, 500}, {0x201D, 500}, {0x201E, 500},
-    {0x2020, 556}, {0x2021, 556}, {0x2022, 350}, {0x2026, 1000}, {0x2030, 1000}, {0x2039, 333}, {0x203A, 333},
-    {0x20AC, 556}, {0x2122, 1000},
-};
-constexpr BuiltinFontMetrics kHelveticaBoldItalic = {kHelveticaBoldItalicPairs, 900, -250, 200, {
-    278, 333, 474, 556, 556, 889, 722, 238, 333, 333, 389, 584, 278, 333, 278, 278,
-    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 333, 333, 584, 584, 584, 611,
-    975, 722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833, 722, 778,
-    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 333, 278, 333, 584, 556,
-    333, 556, 611, 556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889, 611, 611,
-    611, 611, 389, 556, 333, 611, 556, 778, 556, 556, 500, 389, 280, 389, 584,
-}};
+constexpr BuiltinFontMetrics kHelveticaBoldItalic = {kHelveticaBoldPairs, 900, -250, 200, kHelveticaBoldAdvances};
 
 constexpr BuiltinMetricsEntry kEntries[] = {
     {"book antiqua", &kBookAntiquaRegular, false, false},

@@ -16,6 +16,8 @@ from pathlib import Path
 import numpy as np
 import pytest
 
+from build_tools import build_tool
+
 fontTools = pytest.importorskip("fontTools")
 from fontTools.pens.basePen import decomposeQuadraticSegment  # noqa: E402
 from fontTools.pens.recordingPen import RecordingPen  # noqa: E402
@@ -36,13 +38,7 @@ CMAP_ORDER = ((3, 0), (3, 10), (0, 6), (0, 4), (3, 1), (0, 3), (0, 2), (0, 1), (
 
 
 def _tool():
-    build = os.environ.get("QP_BUILD_DIR")
-    if not build:
-        pytest.skip("QP_BUILD_DIR is not set")
-    tool = Path(build) / "tests" / "tools" / "font_tool"
-    if not tool.exists():
-        pytest.skip(f"{tool} is not built")
-    return tool
+    return build_tool("font_tool")
 
 
 def _run(*args):
