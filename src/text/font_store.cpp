@@ -63,7 +63,8 @@ Result<FontId, RegisterError> FontStore::register_font(std::string_view family, 
   std::string_view trimmed = trim_family(family);
   if (trimmed.empty()) return err(font_failure("font family is empty"));
 
-  // The face keeps its own copy; the reader and the shaper work on that copy from here on.
+  // The face keeps its own copy; the reader and the shaper work on that copy from here on
+  // (moving the vector into the face keeps its buffer where it is).
   std::vector<uint8_t> bytes(data.begin(), data.end());
   auto reader = FtFace::open(bytes.data(), bytes.size());
   if (!reader) return err(font_failure(FontStoreError::parse(reader.error()).message()));

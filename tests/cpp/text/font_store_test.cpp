@@ -49,12 +49,12 @@ TEST(FontStore, RefusesBrokenFacesWithTheirMessages) {
   } cases[] = {
       {"no_os2.ttf", font, "font is missing required table OS/2"},
       {"os2_68.ttf", font, "font is missing required table OS/2"},
-      {"hhea_35.ttf", font, "font "},  // the reader or the table check, whichever notices first
-      {"head_53.ttf", font, "font "},
-      {"upem0.ttf", font, "font parse error: "},
+      {"hhea_35.ttf", font, "font is missing required table hhea"},
+      {"head_53.ttf", font, "font parse error: "},  // the reader refuses a short head itself
+      {"upem0.ttf", font, "font parse error: broken table"},
       {"collection.ttc", font, "font parse error: font collections are not supported"},
       {"truncated.ttf", font, "font parse error: "},
-      {"random.bin", font, "font parse error: "},
+      {"random.bin", font, "font parse error: not an OpenType font file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -67,17 +67,6 @@ TEST(FontStore, RefusesBrokenFacesWithTheirMessages) {
     EXPECT_EQ(store.registration_count(), 0u);
     EXPECT_TRUE(store.family_map().empty());
     EXPECT_FALSE(store.default_family());
-  }
-}
-
-TEST(FontStore, ShortTablesNameTheirTag) {
-  // The table check names the first short table; the reader may refuse some of them first.
-  for (auto [file, tag] : {std::pair{"hhea_35.ttf", "hhea"}, std::pair{"head_53.ttf", "head"}}) {
-    FontStore store(1);
-    auto r = reg(store, fixture(file));
-    ASSERT_FALSE(r.ok());
-    const std::string& t = r.error().text;
-    EXPECT_TRUE(t == std::string("font is missing required table ") + tag || t.rfind("font parse error: ", 0) == 0) << t;
   }
 }
 
