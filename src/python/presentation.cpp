@@ -49,13 +49,18 @@ Outcome<T> with_exclusive_deck(PyObject* self, Body&& body) {
 
 // ---- Methods whose engine is not built yet ----
 
+using KeywordsFunction = PyObject* (*)(PyObject*, PyObject*, PyObject*) noexcept;
+
 struct MethodDecl {
   const char* name;
   const char* doc;  // text signature, "--", and the description if any
   std::span<const Param> params;
   bool no_args;
   const char* missing;
+  KeywordsFunction body = nullptr;  // the method itself, once its engine is built
 };
+
+PyObject* register_font_method(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
 constexpr Param kSlide[] = {pos("slide")};
 constexpr Param kStoryId[] = {pos("story_id")};
@@ -155,7 +160,7 @@ constexpr MethodDecl kMethods[] = {
      "only measures against families registered here. The face itself is not\n"
      "copied, so the engine's own size and count limits still reject one\n"
      "before it costs anything.",
-     kRegisterFont, false, kNoFonts},
+     kRegisterFont, false, kNoFonts, register_font_method},
     {"render_slide", "render_slide($self, slide)\n--\n\n", kSlide, false, kNoLayout},
     {"render_png",
      "render_png($self, slide, *, scale=1.0, background=\"slide\")\n--\n\n"
@@ -234,9 +239,44 @@ PyObject* stub_noargs(PyObject* self, PyObject* /*unused*/) noexcept {
 template <size_t I>
 PyMethodDef stub_method_def() {
   const MethodDecl& m = kMethods[I];
+  if constexpr (kMethods[I].body != nullptr) {
+    return {m.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(m.body)), METH_VARARGS | METH_KEYWORDS,
+            m.doc};
+  }
   if (m.no_args) return {m.name, reinterpret_cast<PyCFunction>(stub_noargs<I>), METH_NOARGS, m.doc};
   return {m.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(stub_method<I>)),
           METH_VARARGS | METH_KEYWORDS, m.doc};
+}
+
+// ---- Methods ----
+
+// The arguments are converted first; then, with the deck borrowed exclusively, the face is
+// registered with the interpreter lock released. The bytes object stays referenced meanwhile.
+PyObject* register_font_method(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  static const Signature sig{"Presentation.register_font", kRegisterFont};
+  return object_entry([&]() -> Outcome<PyObject*> {
+    auto a = CallArgs::bind(sig, args, kwargs);
+    if (!a) return Err<CallError>{std::move(a.error())};
+    auto family = arg_str(a->get(0), "family");
+    if (!family) return Err<CallError>{std::move(family.error())};
+    auto data = arg_bytes(a->get(1), "data");
+    if (!data) return Err<CallError>{std::move(data.error())};
+    bool style[2] = {false, false};
+    for (size_t i = 0; i < 2; ++i) {
+      if (!a->get(2 + i)) continue;
+      auto flag = arg_bool(a->get(2 + i), a->name(2 + i));
+      if (!flag) return Err<CallError>{std::move(flag.error())};
+      style[i] = *flag;
+    }
+    return with_exclusive_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
+      std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data->data), data->size);
+      auto id = without_gil([&] { return register_deck_font(state.fonts, *family, bytes, style[0], style[1]); });
+      if (!id) return Err<CallError>{std::move(id.error())};
+      PyObject* out = PyLong_FromUnsignedLong(*id);
+      if (!out) return raised();
+      return out;
+    });
+  });
 }
 
 // ---- The opening constructors ----

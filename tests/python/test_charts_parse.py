@@ -7,24 +7,19 @@ decks in the shared corpus and over decks that python-pptx generates for every c
 import io
 import json
 import math
-import os
 import subprocess
 import zipfile
 from pathlib import Path
 
 import pytest
 
+from build_tools import build_tool
+
 CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
 
 
 def _tool():
-    build = os.environ.get("QP_BUILD_DIR")
-    if not build:
-        pytest.skip("QP_BUILD_DIR is not set")
-    tool = Path(build) / "tests" / "tools" / "chart_tool"
-    if not tool.exists():
-        pytest.skip(f"{tool} is not built")
-    return tool
+    return build_tool("chart_tool")
 
 
 def _chart_parts(deck_bytes):

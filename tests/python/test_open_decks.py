@@ -6,12 +6,13 @@ decks that LibreOffice saves as PPTX when `soffice` is installed.
 """
 
 import io
-import os
 import shutil
 import subprocess
 from pathlib import Path
 
 import pytest
+
+from build_tools import build_tool
 
 pptx = pytest.importorskip("pptx")
 from pptx.chart.data import CategoryChartData  # noqa: E402
@@ -24,13 +25,7 @@ CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
 
 @pytest.fixture(scope="module")
 def tool():
-    build = os.environ.get("QP_BUILD_DIR")
-    if not build:
-        pytest.skip("QP_BUILD_DIR is not set")
-    path = Path(build) / "tests" / "tools" / "open_tool"
-    if not path.exists():
-        pytest.skip(f"{path} is not built")
-    return path
+    return build_tool("open_tool")
 
 
 def run(tool, path, *limits):

@@ -6,13 +6,14 @@ into trees with the builders and written. lxml must read each result without rec
 the same content as in the source.
 """
 
-import os
 import struct
 import subprocess
 import zipfile
 from pathlib import Path
 
 import pytest
+
+from build_tools import build_tool
 from hypothesis import given, settings
 from hypothesis import strategies as st
 from lxml import etree
@@ -22,13 +23,7 @@ DECLARATION = b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
 
 
 def _tool():
-    build = os.environ.get("QP_BUILD_DIR")
-    if not build:
-        pytest.skip("QP_BUILD_DIR is not set")
-    tool = Path(build) / "tests" / "tools" / "xml_tool"
-    if not tool.exists():
-        pytest.skip(f"{tool} is not built")
-    return tool
+    return build_tool("xml_tool")
 
 
 def _pack(items):

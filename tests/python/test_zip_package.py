@@ -6,7 +6,6 @@ local headers, stored bytes and directory records of their source.
 """
 
 import io
-import os
 import struct
 import subprocess
 import zipfile
@@ -15,17 +14,13 @@ from pathlib import Path
 
 import pytest
 
+from build_tools import build_tool
+
 CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
 
 
 def _tool():
-    build = os.environ.get("QP_BUILD_DIR")
-    if not build:
-        pytest.skip("QP_BUILD_DIR is not set")
-    tool = Path(build) / "tests" / "tools" / "zip_tool"
-    if not tool.exists():
-        pytest.skip(f"{tool} is not built")
-    return tool
+    return build_tool("zip_tool")
 
 
 def _run(*args):

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "python/core/deck_fonts.h"
+
 namespace qp::python {
 
 inline constexpr const char* kAlreadyMutablyBorrowed = "Already mutably borrowed";
@@ -29,6 +31,8 @@ struct PresentationState {
   Origin origin = Origin::Local;
   bool edited = false;
   bool collaborative = false;
+  // Faces registered for layout and the glyph outlines drawn from them.
+  DeckFonts fonts;
 };
 
 // 0 free, n > 0 shared borrows, -1 one exclusive borrow. Changed only by compare-and-exchange

@@ -1,0 +1,118 @@
+#include "text/run_segments.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/utf.h"
+#include "text/builtin_metrics.h"
+#include "text/ft_face.h"
+
+namespace qp::text {
+
+namespace {
+
+bool is_char_start(std::string_view text, size_t at) {
+  return at == 0 || at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// Decodes the code points of well-formed UTF-8; a stray byte counts as one code point of its own.
+std::vector<uint32_t> code_points(std::string_view s) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    if (i + len > s.size()) len = 1;
+    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    out.push_back(cp);
+    i += len;
+  }
+  return out;
+}
+
+// The built-in width of a cluster in thousandths of an em, or none when any character lacks one.
+std::optional<uint32_t> builtin_cluster_width(const BuiltinFontMetrics& m, std::string_view cluster) {
+  uint32_t sum = 0;
+  for (uint32_t cp : code_points(cluster)) {
+    auto a = builtin_advance(m, cp);
+    if (!a || *a == 0) return std::nullopt;
+    sum += *a;
+  }
+  return sum;
+}
+
+}  // namespace
+
+float run_shaping_size_px(float size_pt, float font_scale) {
+  float points = size_pt;
+  if (font_scale < 1.0f) points = std::max(1.0f, std::round(size_pt * font_scale));
+  return points * 96.0f / 72.0f;
+}
+
+Status<std::string> shape_run_segments(const FontStore& store, const RunPiece& p, const BreakMap& breaks,
+                                       float font_scale, std::vector<ShapedSegment>& out) {
+  if (p.piece_length == 0) return Unit{};
+  const RunStyle& style = *p.style;
+  const std::string_view piece = p.run_text.substr(p.piece_offset, p.piece_length);
+  const float size_px = run_shaping_size_px(style.size_pt, font_scale);
+  const float spacing_px = font_scale * style.letter_spacing_pt * 96.0f / 72.0f;
+
+  std::vector<Feature> features;
+  if (spacing_px != 0.0f || std::isnan(spacing_px) || style.font.advance_override) {
+    // Letter spacing and built-in widths both measure single characters: no ligatures.
+    features = {{sfnt_tag('l', 'i', 'g', 'a'), 0}, {sfnt_tag('c', 'l', 'i', 'g'), 0}};
+  }
+  auto shaped = store.shape(style.font.font, piece, features, size_px);
+  if (!shaped) return err(shaped.error().message());
+
+  std::vector<uint32_t> bounds{0, p.piece_length};
+  for (const ShapedGlyph& g : *shaped) {
+    if (g.cluster < p.piece_length && is_char_start(piece, g.cluster)) bounds.push_back(g.cluster);
+  }
+  std::sort(bounds.begin(), bounds.end());
+  bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+
+  // UTF-16 position of each boundary, counted incrementally from the run's start.
+  uint64_t utf16 = p.run_utf16_start + utf16_length(p.run_text.substr(0, p.piece_offset));
+  uint32_t counted_to = 0;
+  auto position_of = [&](uint32_t b) {
+    utf16 += utf16_length(piece.substr(counted_to, b - counted_to));
+    counted_to = b;
+    return static_cast<uint32_t>(utf16);
+  };
+  uint32_t start = position_of(0);
+  for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+    const uint32_t a = bounds[i];
+    const uint32_t b = bounds[i + 1];
+    const uint32_t end = position_of(b);
+    ShapedSegment seg;
+    seg.text = std::string(piece.substr(a, b - a));
+    float width = 0;
+    for (const ShapedGlyph& g : *shaped) {
+      if (g.cluster != a) continue;
+      seg.glyphs.push_back({g.glyph, start, width, g.x_advance, g.x_offset, g.y_offset});
+      width += g.x_advance;
+    }
+    if (const BuiltinFontMetrics* m = style.font.advance_override) {
+      if (auto sum = builtin_cluster_width(*m, seg.text)) width = static_cast<float>(*sum) / 1000.0f * size_px;
+    }
+    float share = spacing_px;
+    if (!std::isnan(spacing_px) && !std::isnan(width)) share = std::max(spacing_px, -width);
+    seg.letter_spacing_share = share;
+    seg.advance = width + share;
+    auto brk = breaks.find(p.run_joined_offset + p.piece_offset + b);
+    if (brk != breaks.end()) {
+      seg.break_after = true;
+      seg.mandatory = brk->second;
+    }
+    seg.style = style;
+    seg.run_index = p.run_index;
+    seg.start = start;
+    seg.end = end;
+    out.push_back(std::move(seg));
+    start = end;
+  }
+  return Unit{};
+}
+
+}  // namespace qp::text
