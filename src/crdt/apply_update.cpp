@@ -276,9 +276,96 @@ std::optional<DeleteSet> apply_delete_set(Transaction& txn, const DeleteSet& ds)
   return unapplied;
 }
 
+// What an application may change, noted before it starts so that a refusal can put all of it
+// back: the document answers an error and stays exactly as it was.
+struct Checkpoint {
+  StateVector state;
+  size_t roots = 0;
+  std::optional<PendingStructs> pending;
+  std::optional<DeleteSet> pending_ds;
+  Transaction::Savepoint txn;
+};
+
+Checkpoint checkpoint(Transaction& txn) {
+  const Doc& doc = txn.doc();
+  return Checkpoint{store_state_vector(doc.store()), doc.root_names().size(), doc.store().pending,
+                    doc.store().pending_ds, txn.savepoint()};
+}
+
+// Takes an item added by the refused application out of its parent's list or key chain. Items
+// can be taken out in any order: each leaves its neighbours linked to each other.
+void unlink(Item* item) {
+  Branch* parent = item->parent;
+  if (item->left) {
+    item->left->right = item->right;
+  } else if (!item->parent_sub && parent->start == item) {
+    parent->start = item->right;
+  }
+  if (item->right) {
+    item->right->left = item->left;
+  } else if (item->parent_sub) {
+    auto it = parent->map.find(*item->parent_sub);
+    if (it != parent->map.end() && it->second == item) {
+      if (item->left) it->second = item->left;
+      else parent->map.erase(it);
+    }
+  }
+  if (!item->parent_sub && item->countable && !item->deleted) parent->length -= item->length;
+}
+
+void roll_back(Transaction& txn, Checkpoint& point) {
+  Doc& doc = txn.doc();
+  StructStore& store = doc.store();
+  auto before = [&](uint64_t client) {
+    auto it = point.state.find(client);
+    return it == point.state.end() ? uint64_t{0} : it->second;
+  };
+  // Items that were there before and that the application deleted come back. Each deletion
+  // since the savepoint is a range of the transaction's delete set; a deleted item split since
+  // then comes back in all its parts.
+  size_t k = 0;
+  for (const auto& [client, ranges] : txn.delete_set().clients) {
+    size_t from = k < point.txn.deletions.size() ? point.txn.deletions[k].second : 0;
+    ++k;
+    uint64_t limit = before(client);
+    for (size_t i = from; i < ranges.size(); ++i) {
+      const DeleteRange& r = ranges[i];
+      if (r.clock >= limit) continue;  // an added item: removed below
+      auto& structs = *store.clients.find(client);
+      for (size_t si = store_find_index(structs, r.clock); si < structs.size(); ++si) {
+        Item* s = structs[si];
+        if (s->id.clock >= r.clock + r.length) break;
+        if (s->gc || !s->deleted) continue;
+        s->deleted = false;
+        if (s->countable && !s->parent_sub) s->parent->length += s->length;
+      }
+      store_unmark_deleted(store, client, r.clock, r.length);
+    }
+  }
+  // Structs the application added go: every clock from the checkpoint's state on.
+  std::vector<uint64_t> emptied;
+  for (auto& [client, structs] : store.clients) {
+    uint64_t limit = before(client);
+    uint64_t now = store_state(store, client);
+    if (now <= limit) continue;
+    size_t first = limit == 0 ? 0 : store_find_index(structs, limit);
+    for (size_t i = first; i < structs.size(); ++i)
+      if (!structs[i]->gc) unlink(structs[i]);
+    structs.resize(first);
+    store_unmark_deleted(store, client, limit, now - limit);
+    if (structs.empty()) emptied.push_back(client);
+  }
+  for (uint64_t client : emptied) store.clients.erase(client);
+  doc.forget_roots_after(point.roots);
+  store.pending = std::move(point.pending);
+  store.pending_ds = std::move(point.pending_ds);
+  txn.rollback_to(point.txn, point.state);
+}
+
 }  // namespace
 
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
+  Checkpoint point = checkpoint(txn);
   txn.mark_remote();
   StructStore& store = txn.doc().store();
   while (true) {
@@ -286,7 +373,10 @@ Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate upda
     for (auto& cb : update.clients)
       if (!cb.blocks.empty()) targets[cb.client].refs = std::move(cb.blocks);
     auto rest = integrate_structs(txn, targets);
-    if (!rest) return err(std::move(rest.error()));
+    if (!rest) {
+      roll_back(txn, point);
+      return err(std::move(rest.error()));
+    }
     bool retry = false;
     if (store.pending) {
       for (const auto& [client, clock] : store.pending->missing) {
