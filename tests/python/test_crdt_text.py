@@ -123,7 +123,8 @@ def test_exchanged_edits_match_yjs_step_by_step(processes, seed):
 KINDS = ["ours", "ours", "pycrdt"] + (["yjs", "yjs"] if HAVE_YJS else [])
 
 
-@pytest.mark.parametrize("seed", range(6))
+# A short run by default; QP_CRDT_PEER_SEEDS=N runs N seeds, enough for a rare ordering to show.
+@pytest.mark.parametrize("seed", range(int(os.environ.get("QP_CRDT_PEER_SEEDS", "6"))))
 def test_concurrent_text_edits_converge_in_random_delivery_orders(processes, seed):
     rng = random.Random(200 + seed)
     peers = []

@@ -308,21 +308,16 @@ int main() {
     std::string cmd, name;
     in >> cmd;
     auto reply = [](const std::string& s) { std::cout << s << "\n" << std::flush; };
-    if (cmd == "reencode") {
+    if (cmd == "reencode" || cmd == "inspect") {
       std::string hex, bytes;
       in >> hex;
       if (!from_hex(hex, bytes)) { reply("err bad hex"); continue; }
       auto u = decode_update(bytes);
       if (!u) { reply("err " + u.error().message()); continue; }
-      reply("ok " + to_hex(encode_update(*u)));
-      continue;
-    }
-    if (cmd == "inspect") {
-      std::string hex, bytes;
-      in >> hex;
-      if (!from_hex(hex, bytes)) { reply("err bad hex"); continue; }
-      auto u = decode_update(bytes);
-      if (!u) { reply("err " + u.error().message()); continue; }
+      if (cmd == "reencode") {
+        reply("ok " + to_hex(encode_update(*u)));
+        continue;
+      }
       std::string out = "{\"clients\":[";
       bool first = true;
       for (const ClientBlocks& cb : u->clients) {
