@@ -1,10 +1,14 @@
 // Times the collaborative document on one update file: decode and apply it to a fresh
 // document (load), encode the whole state, apply that encoding to another fresh document, and
 // encode the diff beyond a state vector that lacks the last half of every client's clocks.
-// Prints one JSON object of best-of-N milliseconds. Used by bench/crdt_bench.py.
-#include <chrono>
+// Documents are freed after each run, outside the timed steps. Prints one JSON object with the
+// milliseconds of every run (the first is the cold one) and the peak resident memory, in MB,
+// before the first run and at the end. Used by bench/crdt_bench.py.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench_util.h"
 #include "crdt/apply_update.h"
@@ -29,6 +33,22 @@ std::unique_ptr<Doc> load(const std::string& bytes) {
   return doc;
 }
 
+double peak_rss_mb() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::string json_list(const std::vector<double>& v) {
+  std::string out = "[";
+  for (size_t i = 0; i < v.size(); ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%.3f", i ? "," : "", v[i]);
+    out += buf;
+  }
+  return out + "]";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,8 +58,8 @@ int main(int argc, char** argv) {
   }
   const auto update = qp::bench::read_file<std::string>(argv[1]);
   int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
-  double best_load = 1e300, best_encode = 1e300, best_apply = 1e300, best_diff = 1e300;
-  size_t encoded_size = 0;
+  double base_rss = peak_rss_mb();
+  std::vector<double> load_ms, encode_ms, apply_ms, diff_ms;
   for (int r = 0; r < repeats; ++r) {
     double t0 = now_ms();
     auto doc = load(update);
@@ -53,13 +73,13 @@ int main(int argc, char** argv) {
     double t4 = now_ms();
     std::string diff = encode_state_as_update(*doc, half);
     double t5 = now_ms();
-    encoded_size = whole.size() + diff.size() * 0;
-    best_load = std::min(best_load, t1 - t0);
-    best_encode = std::min(best_encode, t2 - t1);
-    best_apply = std::min(best_apply, t3 - t2);
-    best_diff = std::min(best_diff, t5 - t4);
+    load_ms.push_back(t1 - t0);
+    encode_ms.push_back(t2 - t1);
+    apply_ms.push_back(t3 - t2);
+    diff_ms.push_back(t5 - t4);
   }
-  std::printf("{\"load_ms\":%.3f,\"encode_ms\":%.3f,\"apply_ms\":%.3f,\"diff_ms\":%.3f,\"encoded_bytes\":%zu}\n",
-              best_load, best_encode, best_apply, best_diff, encoded_size);
+  std::printf("{\"load_ms\":%s,\"encode_ms\":%s,\"apply_ms\":%s,\"diff_ms\":%s,\"base_rss_mb\":%.1f,\"peak_rss_mb\":%.1f}\n",
+              json_list(load_ms).c_str(), json_list(encode_ms).c_str(), json_list(apply_ms).c_str(),
+              json_list(diff_ms).c_str(), base_rss, peak_rss_mb());
   return 0;
 }

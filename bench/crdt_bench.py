@@ -1,22 +1,28 @@
 """Collaborative document against pycrdt on the same workloads: one update holding 100000 map
 entries and 10000 texts is loaded into a fresh document, the whole state is encoded, that
 encoding is applied to another fresh document, and a diff beyond a half state vector is
-encoded. Prints best-of-N times and the ratios pycrdt / ours (above 1 means ours is faster)."""
+encoded. Each side runs in a fresh process of its own and frees its documents after each run,
+outside the timed steps. Prints the cold time (the first run) and the median of the warm runs,
+the ratios pycrdt / ours (above 1 means ours is faster), and each side's peak resident memory
+above what it held before the first run."""
 
 import json
 import os
+import resource
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-import pycrdt
-
-REPEATS = 5
+REPEATS = 7
+STEPS = ("load_ms", "encode_ms", "apply_ms", "diff_ms")
 
 
 def build_update():
+    import pycrdt
+
     doc = pycrdt.Doc(client_id=424242)
     m = doc.get("entries", type=pycrdt.Map)
     texts = doc.get("texts", type=pycrdt.Map)
@@ -57,9 +63,18 @@ def half_state_vector(sv_bytes):
     return bytes(out)
 
 
-def time_pycrdt(update):
-    best = {"load_ms": 1e300, "encode_ms": 1e300, "apply_ms": 1e300, "diff_ms": 1e300}
-    for _ in range(REPEATS):
+def peak_rss_mb():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+
+
+def pycrdt_runs(path, repeats):
+    """The pycrdt side, run in a child process: the same steps and output as crdt_bench."""
+    import pycrdt
+
+    update = Path(path).read_bytes()
+    base = peak_rss_mb()
+    times = {k: [] for k in STEPS}
+    for _ in range(repeats):
         t0 = time.perf_counter()
         doc = pycrdt.Doc(client_id=1)
         doc.apply_update(update)
@@ -73,12 +88,23 @@ def time_pycrdt(update):
         t4 = time.perf_counter()
         doc.get_update(half)
         t5 = time.perf_counter()
-        for k, v in (("load_ms", t1 - t0), ("encode_ms", t2 - t1), ("apply_ms", t3 - t2), ("diff_ms", t5 - t4)):
-            best[k] = min(best[k], v * 1000)
-    return best
+        for k, v in zip(STEPS, (t1 - t0, t2 - t1, t3 - t2, t5 - t4)):
+            times[k].append(v * 1000)
+        del doc, copy, whole  # freed outside the timed steps, as the other side does
+    times["base_rss_mb"] = base
+    times["peak_rss_mb"] = peak_rss_mb()
+    return times
+
+
+def summary(runs):
+    """Cold (first run) and warm (median of the others) milliseconds of every step."""
+    return {k: (runs[k][0], statistics.median(runs[k][1:] or runs[k])) for k in STEPS}
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--pycrdt":
+        print(json.dumps(pycrdt_runs(sys.argv[2], int(sys.argv[3]))))
+        return 0
     build = os.environ.get("QP_BUILD_DIR")
     exe = Path(build) / "bench" / "crdt_bench" if build else None
     if exe is None or not exe.exists():
@@ -89,15 +115,19 @@ def main():
         f.write(update)
         path = f.name
     try:
-        ours = json.loads(subprocess.run([str(exe), path, str(REPEATS)], check=True, capture_output=True,
-                                         text=True).stdout)
+        run = lambda argv: json.loads(subprocess.run(argv, check=True, capture_output=True, text=True).stdout)
+        ours = run([str(exe), path, str(REPEATS)])
+        theirs = run([sys.executable, __file__, "--pycrdt", path, str(REPEATS)])
     finally:
         os.unlink(path)
-    theirs = time_pycrdt(update)
-    print(f"update: {len(update)} bytes")
-    for k in ("load_ms", "encode_ms", "apply_ms", "diff_ms"):
-        ratio = theirs[k] / ours[k] if ours[k] > 0 else float("inf")
-        print(f"{k:10s} ours {ours[k]:9.2f}  pycrdt {theirs[k]:9.2f}  ratio {ratio:6.2f}")
+    print(f"update: {len(update)} bytes; {REPEATS} runs each, cold = first run, warm = median of the rest")
+    a, b = summary(ours), summary(theirs)
+    for k in STEPS:
+        (oc, ow), (tc, tw) = a[k], b[k]
+        print(f"{k:10s} cold ours {oc:8.2f}  pycrdt {tc:8.2f}  ratio {tc / oc:5.2f}   "
+              f"warm ours {ow:8.2f}  pycrdt {tw:8.2f}  ratio {tw / ow:5.2f}")
+    for name, r in (("ours", ours), ("pycrdt", theirs)):
+        print(f"peak memory {name:6s} {r['peak_rss_mb']:8.1f} MB ({r['peak_rss_mb'] - r['base_rss_mb']:.1f} MB above start)")
     return 0
 
 

@@ -2,6 +2,8 @@
 // 0xFF pair into two updates applied in turn (so pending structs meet later updates); each
 // decoded update is re-encoded, applied to a fresh document, the store's invariants are checked
 // and the document's whole state must decode again; finally every recorded undo step runs.
+// An update that is refused must change nothing: content, state vector, delete set and
+// pending data are compared before and after.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,6 +14,7 @@
 #include "crdt/update_decoder.h"
 #include "crdt/undo_manager.h"
 #include "crdt/update_encoder.h"
+#include "../tests/cpp/crdt/crdt_describe.h"
 
 using namespace qp::crdt;
 
@@ -31,10 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!decoded) continue;
     std::string again = encode_update(*decoded);
     if (!decode_update(again)) std::abort();  // our own encoding must read back
+    std::string before = qp::crdt::test::describe_doc(*doc);
     auto txn = doc->transact("fuzz");
     auto applied = apply_update(*txn, std::move(*decoded));
     txn->commit();
-    (void)applied;
+    if (!applied && qp::crdt::test::describe_doc(*doc) != before) std::abort();
     if (!store_check_invariants(doc->store()).empty()) std::abort();
     if (!decode_update(encode_state_as_update(*doc))) std::abort();
     (void)has_pending(*doc);

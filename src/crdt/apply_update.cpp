@@ -20,9 +20,47 @@ struct Resolution {
   uint64_t missing_client = 0;  // when not ready
 };
 
+// The root that the last structs named, looked up again only when a struct names another one;
+// and for each root name, how many entries with a key the update brings to it, so that the
+// root's key table is sized for all of them when the root is first met (and not grown entry
+// by entry).
+struct RootCache {
+  std::string name;
+  Branch* branch = nullptr;
+  std::vector<std::pair<std::string, size_t>> keyed;
+
+  void count(const DecodedUpdate& update) {
+    for (const ClientBlocks& cb : update.clients)
+      for (const BlockRef& ref : cb.blocks) {
+        if (ref.kind != BlockRef::Kind::Item || ref.parent.kind != ParentRef::Kind::Root || !ref.parent_sub) continue;
+        if (keyed.empty() || keyed.back().first != ref.parent.root_name) {
+          auto it = std::find_if(keyed.begin(), keyed.end(), [&](const auto& k) { return k.first == ref.parent.root_name; });
+          if (it == keyed.end()) {
+            keyed.emplace_back(ref.parent.root_name, 0);
+          } else {
+            std::iter_swap(it, keyed.end() - 1);
+          }
+        }
+        ++keyed.back().second;
+      }
+  }
+
+  Branch* root(Doc& doc, const std::string& root_name) {
+    if (branch && name == root_name) return branch;
+    name = root_name;
+    branch = doc.get_or_create_root(root_name, TypeRef::Unset).value();
+    for (auto& [n, entries] : keyed) {
+      if (n != root_name) continue;
+      if (entries > branch->map.size()) branch->map.reserve(branch->map.size() + entries);
+      entries = 0;
+    }
+    return branch;
+  }
+};
+
 // Yjs's getMissing: reports a client whose struct is still missing, else resolves the
 // neighbours and the parent of `ref` into `item` fields.
-Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out) {
+Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out, RootCache& roots) {
   StructStore& store = txn.doc().store();
   auto other_missing = [&](const std::optional<Id>& id) {
     return id && id->client != ref.id.client && id->clock >= store_state(store, id->client);
@@ -59,8 +97,7 @@ Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out)
         parent_sub = from->parent_sub;
       }
     } else if (ref.parent.kind == ParentRef::Kind::Root) {
-      auto root = txn.doc().get_or_create_root(ref.parent.root_name, TypeRef::Unset);
-      parent = root.value();
+      parent = roots.root(txn.doc(), ref.parent.root_name);
     } else {
       if (!known(ref.parent.item)) return err(DocError{DocStatus::DanglingReference, id_text(ref.id)});
       Item* p = store_find(store, ref.parent.item);
@@ -81,10 +118,13 @@ Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out)
 }
 
 // Turns a resolved decoded item into a document item and integrates it.
-void integrate_ref(Transaction& txn, BlockRef& ref, Item resolved, uint64_t offset) {
+void integrate_ref(Transaction& txn, BlockRef& ref, Item& resolved, uint64_t offset) {
   Doc& doc = txn.doc();
   Item* item = doc.alloc_item();
-  *item = std::move(resolved);
+  item->left = resolved.left;
+  item->right = resolved.right;
+  item->parent = resolved.parent;
+  item->parent_sub = std::move(resolved.parent_sub);
   item->id = ref.id;
   item->length = ref.length;
   item->origin = ref.origin;
@@ -137,20 +177,27 @@ struct Target {
   size_t i = 0;
 };
 
-// Yjs's integrateStructs. Returns the structs that could not be integrated.
-Result<std::optional<PendingStructs>, DocError> integrate_structs(Transaction& txn, std::map<uint64_t, Target>& targets) {
+// Yjs's integrateStructs. Returns the structs that could not be integrated. Structs are
+// visited in place (the stack holds pointers into the targets' lists) and only moved when they
+// are parked.
+Result<std::optional<PendingStructs>, DocError> integrate_structs(Transaction& txn, std::map<uint64_t, Target>& targets,
+                                                                  RootCache& roots) {
   StructStore& store = txn.doc().store();
   std::vector<uint64_t> ids;  // ascending; taken from the back (higher clients first)
   for (auto& [c, t] : targets) ids.push_back(c);
   PendingStructs rest;
-  std::vector<BlockRef> stack;
+  std::vector<BlockRef*> stack;
   std::map<uint64_t, uint64_t> state;
-  auto local_state = [&](uint64_t client) {
-    auto it = state.find(client);
-    if (it != state.end()) return it->second;
-    uint64_t s = store_state(store, client);
-    state[client] = s;
-    return s;
+  // The client of the last struct and its state, which most structs share.
+  uint64_t last_client = 0;
+  uint64_t* last_state = nullptr;
+  auto local_state = [&](uint64_t client) -> uint64_t& {
+    if (last_state && last_client == client) return *last_state;
+    auto [it, inserted] = state.try_emplace(client, 0);
+    if (inserted) it->second = store_state(store, client);
+    last_client = client;
+    last_state = &it->second;
+    return it->second;
   };
   auto next_target = [&]() -> Target* {
     while (!ids.empty()) {
@@ -161,7 +208,13 @@ Result<std::optional<PendingStructs>, DocError> integrate_structs(Transaction& t
     return nullptr;
   };
   auto stack_to_rest = [&]() {
-    for (auto& item : stack) {
+    // The values are taken out first: the stack may hold several structs of one client, whose
+    // list goes away when its first struct is parked.
+    std::vector<BlockRef> taken;
+    taken.reserve(stack.size());
+    for (BlockRef* r : stack) taken.push_back(std::move(*r));
+    stack.clear();
+    for (auto& item : taken) {
       uint64_t client = item.id.client;
       auto it = targets.find(client);
       std::vector<BlockRef> moved;
@@ -174,66 +227,65 @@ Result<std::optional<PendingStructs>, DocError> integrate_structs(Transaction& t
       park(rest.clients, client, std::move(moved));
       ids.erase(std::remove(ids.begin(), ids.end(), client), ids.end());
     }
-    stack.clear();
   };
 
   Target* cur = next_target();
   if (!cur) return std::optional<PendingStructs>();
-  BlockRef head = std::move(cur->refs[cur->i++]);
+  BlockRef* head = &cur->refs[cur->i++];
   uint64_t cur_client = ids.back();
   while (true) {
-    if (head.kind != BlockRef::Kind::Skip) {
-      uint64_t local = local_state(head.id.client);
-      if (local < head.id.clock) {
+    if (head->kind != BlockRef::Kind::Skip) {
+      uint64_t& local = local_state(head->id.client);
+      if (local < head->id.clock) {
         // A struct of the same client is missing.
-        note_missing(rest.missing, head.id.client, head.id.clock - 1);
-        stack.push_back(std::move(head));
+        note_missing(rest.missing, head->id.client, head->id.clock - 1);
+        stack.push_back(head);
         stack_to_rest();
       } else {
-        uint64_t offset = local - head.id.clock;
+        uint64_t offset = local - head->id.clock;
         Item resolved;
         Resolution res{true, 0};
-        if (head.kind == BlockRef::Kind::Item) {
-          auto r = resolve(txn, head, resolved);
+        if (head->kind == BlockRef::Kind::Item) {
+          auto r = resolve(txn, *head, resolved, roots);
           if (!r) return err(std::move(r.error()));
           res = *r;
         }
         if (!res.ready) {
           uint64_t missing = res.missing_client;
-          stack.push_back(std::move(head));
+          stack.push_back(head);
           auto it = targets.find(missing);
           if (it == targets.end() || it->second.i == it->second.refs.size()) {
             // The update depends on one that has not arrived.
             note_missing(rest.missing, missing, store_state(store, missing));
             stack_to_rest();
           } else {
-            head = std::move(it->second.refs[it->second.i++]);
+            head = &it->second.refs[it->second.i++];
             continue;
           }
-        } else if (offset < head.length) {
-          if (head.kind == BlockRef::Kind::Gc) {
-            integrate_gc(txn, head, offset);
+        } else if (offset < head->length) {
+          if (head->kind == BlockRef::Kind::Gc) {
+            integrate_gc(txn, *head, offset);
           } else {
-            integrate_ref(txn, head, std::move(resolved), offset);
+            integrate_ref(txn, *head, resolved, offset);
           }
-          state[head.id.client] = head.id.clock + head.length;
+          local = head->id.clock + head->length;
         }
       }
     }
     if (!stack.empty()) {
-      head = std::move(stack.back());
+      head = stack.back();
       stack.pop_back();
       continue;
     }
     auto cit = targets.find(cur_client);
     if (cit != targets.end() && cit->second.i < cit->second.refs.size()) {
-      head = std::move(cit->second.refs[cit->second.i++]);
+      head = &cit->second.refs[cit->second.i++];
       continue;
     }
     cur = next_target();
     if (!cur) break;
     cur_client = ids.back();
-    head = std::move(cur->refs[cur->i++]);
+    head = &cur->refs[cur->i++];
   }
   if (rest.clients.empty()) return std::optional<PendingStructs>();
   return std::optional<PendingStructs>(std::move(rest));
@@ -276,17 +328,109 @@ std::optional<DeleteSet> apply_delete_set(Transaction& txn, const DeleteSet& ds)
   return unapplied;
 }
 
+// What an application may change, noted before it starts so that a refusal can put all of it
+// back: the document answers an error and stays exactly as it was.
+struct Checkpoint {
+  StateVector state;
+  size_t roots = 0;
+  std::optional<PendingStructs> pending;
+  std::optional<DeleteSet> pending_ds;
+  Transaction::Savepoint txn;
+};
+
+Checkpoint checkpoint(Transaction& txn) {
+  const Doc& doc = txn.doc();
+  return Checkpoint{store_state_vector(doc.store()), doc.root_names().size(), doc.store().pending,
+                    doc.store().pending_ds, txn.savepoint()};
+}
+
+// Takes an item added by the refused application out of its parent's list or key chain. Items
+// can be taken out in any order: each leaves its neighbours linked to each other.
+void unlink(Item* item) {
+  Branch* parent = item->parent;
+  if (item->left) {
+    item->left->right = item->right;
+  } else if (!item->parent_sub && parent->start == item) {
+    parent->start = item->right;
+  }
+  if (item->right) {
+    item->right->left = item->left;
+  } else if (item->parent_sub) {
+    auto it = parent->map.find(*item->parent_sub);
+    if (it != parent->map.end() && it->second == item) {
+      if (item->left) it->second = item->left;
+      else parent->map.erase(it);
+    }
+  }
+  if (!item->parent_sub && item->countable && !item->deleted) parent->length -= item->length;
+}
+
+void roll_back(Transaction& txn, Checkpoint& point) {
+  Doc& doc = txn.doc();
+  StructStore& store = doc.store();
+  auto before = [&](uint64_t client) {
+    auto it = point.state.find(client);
+    return it == point.state.end() ? uint64_t{0} : it->second;
+  };
+  // Items that were there before and that the application deleted come back. Each deletion
+  // since the savepoint is a range of the transaction's delete set; a deleted item split since
+  // then comes back in all its parts.
+  size_t k = 0;
+  for (const auto& [client, ranges] : txn.delete_set().clients) {
+    size_t from = k < point.txn.deletions.size() ? point.txn.deletions[k].second : 0;
+    ++k;
+    uint64_t limit = before(client);
+    for (size_t i = from; i < ranges.size(); ++i) {
+      const DeleteRange& r = ranges[i];
+      if (r.clock >= limit) continue;  // an added item: removed below
+      auto& structs = *store.clients.find(client);
+      for (size_t si = store_find_index(structs, r.clock); si < structs.size(); ++si) {
+        Item* s = structs[si];
+        if (s->id.clock >= r.clock + r.length) break;
+        if (s->gc || !s->deleted) continue;
+        s->deleted = false;
+        if (s->countable && !s->parent_sub) s->parent->length += s->length;
+      }
+      store_unmark_deleted(store, client, r.clock, r.length);
+    }
+  }
+  // Structs the application added go: every clock from the checkpoint's state on.
+  std::vector<uint64_t> emptied;
+  for (auto& [client, structs] : store.clients) {
+    uint64_t limit = before(client);
+    uint64_t now = store_state(store, client);
+    if (now <= limit) continue;
+    size_t first = limit == 0 ? 0 : store_find_index(structs, limit);
+    for (size_t i = first; i < structs.size(); ++i)
+      if (!structs[i]->gc) unlink(structs[i]);
+    structs.resize(first);
+    store_unmark_deleted(store, client, limit, now - limit);
+    if (structs.empty()) emptied.push_back(client);
+  }
+  for (uint64_t client : emptied) store.clients.erase(client);
+  doc.forget_roots_after(point.roots);
+  store.pending = std::move(point.pending);
+  store.pending_ds = std::move(point.pending_ds);
+  txn.rollback_to(point.txn, point.state);
+}
+
 }  // namespace
 
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
+  Checkpoint point = checkpoint(txn);
   txn.mark_remote();
   StructStore& store = txn.doc().store();
+  RootCache roots;
+  roots.count(update);
   while (true) {
     std::map<uint64_t, Target> targets;
     for (auto& cb : update.clients)
       if (!cb.blocks.empty()) targets[cb.client].refs = std::move(cb.blocks);
-    auto rest = integrate_structs(txn, targets);
-    if (!rest) return err(std::move(rest.error()));
+    auto rest = integrate_structs(txn, targets, roots);
+    if (!rest) {
+      roll_back(txn, point);
+      return err(std::move(rest.error()));
+    }
     bool retry = false;
     if (store.pending) {
       for (const auto& [client, clock] : store.pending->missing) {

@@ -22,9 +22,10 @@ enum class ApplyOutcome : uint8_t {
 };
 
 // Integrates the update in the open transaction, which becomes a remote one (see
-// Transaction::local). A refusal (an item whose parent is neither a
-// shared type nor deleted, or that names a struct which cannot exist) stops the application at
-// that struct; structs integrated before it stay.
+// Transaction::local). A refusal (an item whose parent is neither a shared type nor deleted, or
+// that names a struct which cannot exist) changes nothing: whatever the update had integrated
+// before the refused struct is taken out again, and the document's content, state vector,
+// delete set and pending structs and deletions are as they were before the call.
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update);
 // Whether the document holds pending structs or deletions.
 bool has_pending(const Doc& doc);

@@ -48,6 +48,11 @@ Branch* Doc::find_root(const std::string& name) const {
   return it == roots_.end() ? nullptr : it->second;
 }
 
+void Doc::forget_roots_after(size_t count) {
+  for (size_t i = count; i < root_order_.size(); ++i) roots_.erase(root_order_[i]);
+  if (count < root_order_.size()) root_order_.resize(count);
+}
+
 void Doc::observe_after_transaction(std::string key, AfterTransactionObserver fn) {
   observers_[std::move(key)] = std::move(fn);
 }

@@ -49,6 +49,9 @@ class Doc {
   Branch* find_root(const std::string& name) const;
   // Root names in order of creation.
   const std::vector<std::string>& root_names() const { return root_order_; }
+  // Forgets the roots created after the first `count` (an update that named them was refused);
+  // their branches stay allocated but can no longer be found.
+  void forget_roots_after(size_t count);
 
   // Registers an observer under a key (a byte string); a second registration under the same
   // key replaces the first. Observers run in key order after every transaction.

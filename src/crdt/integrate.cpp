@@ -14,14 +14,6 @@ namespace {
 
 bool same_id(const std::optional<Id>& a, const std::optional<Id>& b) { return a == b; }
 
-// The first item of a key's chain: walk left from the key's current item.
-Item* map_chain_start(Branch* parent, const std::string& key) {
-  auto it = parent->map.find(key);
-  Item* o = it == parent->map.end() ? nullptr : it->second;
-  while (o && o->left) o = o->left;
-  return o;
-}
-
 }  // namespace
 
 Item* split_item(Transaction& txn, Item* left, uint64_t diff) {
@@ -67,13 +59,21 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
     return;
   }
   Branch* parent = self->parent;
+  // A map entry's key is looked up once: its slot holds the key's current value (the rightmost
+  // item of its chain), or null when the key is new.
+  Item** slot = self->parent_sub ? &parent->map[*self->parent_sub] : nullptr;
+  auto chain_start = [&]() {
+    Item* o = *slot;
+    while (o && o->left) o = o->left;
+    return o;
+  };
   if ((!self->left && (!self->right || self->right->left != nullptr)) || (self->left && self->left->right != self->right)) {
     Item* left = self->left;
     Item* o;
     if (left) {
       o = left->right;
     } else if (self->parent_sub) {
-      o = map_chain_start(parent, *self->parent_sub);
+      o = chain_start();
     } else {
       o = parent->start;
     }
@@ -115,7 +115,7 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
   } else {
     Item* r;
     if (self->parent_sub) {
-      r = map_chain_start(parent, *self->parent_sub);
+      r = chain_start();
     } else {
       r = parent->start;
       parent->start = self;
@@ -124,9 +124,10 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
   }
   if (self->right) {
     self->right->left = self;
+    if (slot && !*slot) parent->map.erase(*self->parent_sub);  // not reached for a consistent chain
   } else if (self->parent_sub) {
     // This is now the key's current value; the previous one is overwritten.
-    parent->map[*self->parent_sub] = self;
+    *slot = self;
     if (self->left) delete_item(txn, self->left);
   }
   if (!self->parent_sub && self->countable && !self->deleted) parent->length += self->length;

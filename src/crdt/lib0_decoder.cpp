@@ -86,15 +86,16 @@ bool Lib0Decoder::read_var_int(double& out) {
   return true;
 }
 
-bool Lib0Decoder::read_bytes(std::string& out) {
+bool Lib0Decoder::read_bytes_view(std::string_view& out) {
   uint64_t n;
   if (!read_var_uint(n)) return false;
+  if (n > remaining()) return read_raw(remaining() + 1, out);  // fails at the end of the input
+  return read_raw(static_cast<size_t>(n), out);
+}
+
+bool Lib0Decoder::read_bytes(std::string& out) {
   std::string_view s;
-  if (n > remaining()) {
-    pos_ = data_.size();
-    return fail(DecodeStatus::UnexpectedEnd);
-  }
-  if (!read_raw(static_cast<size_t>(n), s)) return false;
+  if (!read_bytes_view(s)) return false;
   out.assign(s.data(), s.size());
   return true;
 }
@@ -108,9 +109,9 @@ bool Lib0Decoder::read_string(std::string& out) {
 
 bool Lib0Decoder::read_string16(std::u16string& out) {
   size_t start = pos_;
-  std::string tmp;
-  if (!read_bytes(tmp)) return false;
-  if (!utf8_to_utf16(tmp, out)) return fail_at(DecodeStatus::InvalidUtf8, start);
+  std::string_view utf8;
+  if (!read_bytes_view(utf8)) return false;
+  if (!utf8_to_utf16(utf8, out)) return fail_at(DecodeStatus::InvalidUtf8, start);
   return true;
 }
 

@@ -40,6 +40,8 @@ class Lib0Decoder {
   bool read_string(std::string& out);
   bool read_string16(std::u16string& out);
   bool read_bytes(std::string& out);
+  // A length-prefixed buffer as a view into the input (valid while the input is).
+  bool read_bytes_view(std::string_view& out);
   bool read_f32(float& out);
   bool read_f64(double& out);
   bool read_i64_be(int64_t& out);

@@ -108,13 +108,45 @@ void Lib0Encoder::write_i64_be(int64_t v) {
   for (int s = 56; s >= 0; s -= 8) write_u8(static_cast<uint8_t>(u >> s));
 }
 
+namespace {
+
+// The open objects and arrays of a value being written, and how far each is written. The first
+// levels live on the machine stack, so that a shallow value costs no allocation.
+struct Frame {
+  const Any* v;
+  size_t next;
+};
+class FrameStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  Frame& back() { return size_ <= kInline ? inline_[size_ - 1] : deep_[size_ - 1 - kInline]; }
+  void pop_back() {
+    if (size_-- > kInline) deep_.pop_back();
+  }
+  void push_back(Frame f) {
+    if (size_ < kInline) inline_[size_] = f;
+    else deep_.push_back(f);
+    ++size_;
+  }
+
+ private:
+  static constexpr size_t kInline = 8;
+  Frame inline_[kInline];
+  std::vector<Frame> deep_;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
 void Lib0Encoder::write_any(const Any& root) {
+  switch (root.kind()) {
+    // Plain values, the common case, are written without the stack below.
+    case Any::Kind::String: write_u8(119); write_string(root.as_string()); return;
+    case Any::Kind::Integer: write_u8(125); write_var_int(root.as_number()); return;
+    default: break;
+  }
   // Explicit stack: values built by callers may nest arbitrarily deep.
-  struct Frame {
-    const Any* v;
-    size_t next;
-  };
-  std::vector<Frame> stack;
+  FrameStack stack;
   auto open = [&](const Any& v) {
     switch (v.kind()) {
       case Any::Kind::Undefined: write_u8(127); break;

@@ -51,6 +51,32 @@ void store_mark_deleted(StructStore& store, uint64_t client, uint64_t clock, uin
   }
 }
 
+void store_unmark_deleted(StructStore& store, uint64_t client, uint64_t clock, uint64_t length) {
+  DeletedRanges* ranges = store.deleted.find(client);
+  if (!ranges || length == 0) return;
+  uint64_t end = clock + length;
+  auto it = ranges->upper_bound(clock);
+  if (it != ranges->begin()) {
+    auto prev = std::prev(it);
+    if (prev->second > clock) {
+      // A range that starts before the cut keeps its head, and its tail past the cut.
+      uint64_t prev_end = prev->second;
+      prev->second = clock;
+      if (prev_end > end) ranges->emplace_hint(it, end, prev_end);
+      if (prev->first == prev->second) ranges->erase(prev);
+    }
+  }
+  while (it != ranges->end() && it->first < end) {
+    uint64_t range_end = it->second;
+    it = ranges->erase(it);
+    if (range_end > end) {
+      ranges->emplace_hint(it, end, range_end);
+      break;
+    }
+  }
+  if (ranges->empty()) store.deleted.erase(client);
+}
+
 size_t store_find_index(const std::vector<Item*>& structs, uint64_t clock) {
   size_t left = 0, right = structs.size() - 1;
   const Item* mid = structs[right];

@@ -48,6 +48,8 @@ StateVector store_state_vector(const StructStore& store);
 void store_add(StructStore& store, Item* item);
 // Records that the clocks [clock, clock + length) of the client are deleted.
 void store_mark_deleted(StructStore& store, uint64_t client, uint64_t clock, uint64_t length);
+// Forgets that the clocks [clock, clock + length) of the client are deleted.
+void store_unmark_deleted(StructStore& store, uint64_t client, uint64_t clock, uint64_t length);
 // Index of the struct holding `clock` in a client's run (which must hold it).
 size_t store_find_index(const std::vector<Item*>& structs, uint64_t clock);
 // The struct holding the id, or null when the store does not have it.

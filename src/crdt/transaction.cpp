@@ -47,6 +47,41 @@ std::vector<Branch*> Transaction::changed_types() const {
   return out;
 }
 
+Transaction::Savepoint Transaction::savepoint() const {
+  Savepoint point;
+  point.local = local_;
+  point.deletions.reserve(delete_set_.clients.size());
+  for (const auto& [client, ranges] : delete_set_.clients) point.deletions.emplace_back(client, ranges.size());
+  point.changed_order = changed_order_.size();
+  point.changed = changed_;
+  point.last_changed = last_changed_;
+  point.merge_structs = merge_structs_.size();
+  return point;
+}
+
+void Transaction::rollback_to(const Savepoint& point, const StateVector& state) {
+  local_ = point.local;
+  // Clients first seen after the savepoint come last in the delete set's order.
+  std::vector<uint64_t> added;
+  size_t k = 0;
+  for (auto& [client, ranges] : delete_set_.clients) {
+    if (k < point.deletions.size()) ranges.resize(point.deletions[k].second);
+    else added.push_back(client);
+    ++k;
+  }
+  for (uint64_t client : added) delete_set_.clients.erase(client);
+  changed_order_.resize(point.changed_order);
+  changed_ = point.changed;
+  last_changed_ = point.last_changed;
+  auto kept = merge_structs_.begin() + static_cast<std::ptrdiff_t>(point.merge_structs);
+  merge_structs_.erase(std::remove_if(kept, merge_structs_.end(),
+                                      [&](const Item* m) {
+                                        auto it = state.find(m->id.client);
+                                        return it == state.end() || m->id.clock >= it->second;
+                                      }),
+                       merge_structs_.end());
+}
+
 bool Transaction::changed_within(const Branch* type) const {
   for (Branch* b : changed_) {
     // A deleted type reports no change; its ancestors are walked through their items.

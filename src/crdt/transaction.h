@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "crdt/delete_set.h"
@@ -63,6 +64,22 @@ class Transaction {
   }
   // The changed types in the order they were first recorded.
   std::vector<Branch*> changed_types() const;
+
+  // What the transaction has collected up to some point, so that an operation refused half-way
+  // (applying an update) can put the transaction back as it was.
+  struct Savepoint {
+    bool local = true;
+    // For each client of the delete set, in its order, how many ranges it held.
+    std::vector<std::pair<uint64_t, size_t>> deletions;
+    size_t changed_order = 0;
+    std::unordered_set<Branch*> changed;
+    Branch* last_changed = nullptr;
+    size_t merge_structs = 0;
+  };
+  Savepoint savepoint() const;
+  // Restores the records of the savepoint. Structs queued for merging since then stay queued
+  // only when the store still holds them, that is when their clock lies below `state`.
+  void rollback_to(const Savepoint& point, const StateVector& state);
   // Whether `type` or a type nested in it changed (Yjs's changedParentTypes).
   bool changed_within(const Branch* type) const;
 

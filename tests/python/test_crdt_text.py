@@ -7,7 +7,7 @@ import random
 
 import pytest
 
-from crdt_peers import (HERE, LineProcess, ProcessPeer, PycrdtPeer, decode_state_vector,
+from crdt_peers import (HERE, LineProcess, Mixer, ProcessPeer, PycrdtPeer, decode_state_vector,
                         exchange_in_random_orders, merge_chunks, tool_path, yjs_available)
 
 TOOL = tool_path()
@@ -123,14 +123,17 @@ def test_exchanged_edits_match_yjs_step_by_step(processes, seed):
 KINDS = ["ours", "ours", "pycrdt"] + (["yjs", "yjs"] if HAVE_YJS else [])
 
 
-@pytest.mark.parametrize("seed", range(6))
+# A short run by default; QP_CRDT_PEER_SEEDS=N runs N seeds, enough for a rare ordering to show.
+@pytest.mark.parametrize("seed", range(int(os.environ.get("QP_CRDT_PEER_SEEDS", "6"))))
 def test_concurrent_text_edits_converge_in_random_delivery_orders(processes, seed):
     rng = random.Random(200 + seed)
     peers = []
     for i, kind in enumerate(KINDS):
         client = 500 + 13 * i
-        peers.append(PycrdtPeer(client) if kind == "pycrdt" else ProcessPeer(processes[kind], f"c{seed}_{i}", client))
-    exchange_in_random_orders(rng, peers, 10, lambda peer: random_text_op(rng, [peer], BMP_TEXTS))
+        peers.append(PycrdtPeer(client, inspector=processes["ours"]) if kind == "pycrdt"
+                     else ProcessPeer(processes[kind], f"c{seed}_{i}", client))
+    exchange_in_random_orders(rng, peers, 10, lambda peer: random_text_op(rng, [peer], BMP_TEXTS),
+                              Mixer(processes.get("yjs")))
     # Whole states, twice round: clean-ups made on receipt travel on too.
     for _ in range(2):
         states = [p.update() for p in peers]
@@ -147,6 +150,7 @@ def test_concurrent_text_edits_converge_in_random_delivery_orders(processes, see
         else:
             assert deltas[k] == deltas[0], KINDS[k]
         assert vectors[k] == vectors[0]
+        assert peers[k].delete_set() == peers[0].delete_set(), KINDS[k]
     for p in peers:
         assert p.pending() in (False, None)
         p.check()
@@ -164,7 +168,7 @@ def test_falsy_values_survive_like_pycrdt(processes):
         p.text_insert(2, "X", {"bold": None, "spacing": None})
         p.text_format(0, 1, {"bold": False})
     assert merge_chunks(ours.text_delta()) == merge_chunks(py.text_delta())
-    assert ours.text_delta()[1] == {"insert": "c", "attributes": {"bold": False, "spacing": 0.0}}
+    assert ours.text_delta()[1] == {"insert": "c", "attributes": {"bold": ("bool", False), "spacing": ("number", 0.0)}}
     # Exchanged both ways, with a format that makes receivers sweep their marks.
     a, b = ProcessPeer(processes["ours"], "fa", 5), PycrdtPeer(6)
     a.apply(ours.update())

@@ -2,30 +2,42 @@
 // Reads commands, one per line, from stdin and answers each with one line on stdout:
 // "ok" [result] or "err" message.
 //
+// TYPE names a shared type: a root ("m"), or a root with its kind followed by steps into nested
+// types ("m:map/k1/0"): a step is a key of a map, an index of an array or the offset of an
+// embed in a text, and must reach a nested type. A bare root takes the kind the command needs.
+//
 //   new NAME CLIENT              create a document
 //   apply NAME HEX               apply an update -> ok applied|pending
 //   sv NAME                      state vector -> ok HEX
 //   update NAME [SVHEX]          state beyond a state vector (default empty) -> ok HEX
-//   mapset NAME ROOT KEY JSON    set a plain value in a root map
-//   mapsetbin NAME ROOT KEY HEX  set a byte buffer in a root map
-//   mapsettype NAME ROOT KEY map|array   set a new nested type
-//   mapdel NAME ROOT KEY         delete a key of a root map
-//   arrins NAME ROOT INDEX JSONARRAY     insert plain values into a root array
-//   arrdel NAME ROOT INDEX LEN   remove from a root array
-//   json NAME ROOT:KIND...       content of the named roots as JSON (kind map or array)
+//   ds NAME                      the document's delete set -> ok [[client, [[clock, len]...]]...]
+//   mapset NAME TYPE KEY JSON    set a plain value in a map
+//   mapsetbin NAME TYPE KEY HEX  set a byte buffer in a map
+//   mapsettype NAME TYPE KEY map|array|text   set a new nested type
+//   mapdel NAME TYPE KEY         delete a key of a map
+//   arrins NAME TYPE INDEX JSONARRAY     insert plain values into an array
+//   arrinstype NAME TYPE INDEX map|array|text   insert a new nested type into an array
+//   arrdel NAME TYPE INDEX LEN   remove from an array
+//   json NAME ROOT:KIND...       content of the named roots (kind map, array or text), typed:
+//                                shared types as {"$map": {..}}, {"$array": [..]} and
+//                                {"$text": chunks}, byte buffers as {"$bytes": HEX}, bigints as
+//                                {"$bigint": "N"}; integers without and floats with a fraction
+//                                or exponent, as they are held
 //   pending NAME                 -> ok 1|0
 //   check NAME                   store invariants -> ok | err description
 //   reencode HEX                 decode strictly and encode again -> ok HEX
+//   inspect HEX                  what an update holds -> ok {"clients": [[client, first clock,
+//                                end clock, skips]...], "ds": [[client, [[clock, len]...]]...]}
 //
 // Texts (text given as a JSON string, attributes as a JSON object or "-" to inherit):
-//   txtins NAME ROOT INDEX ATTRS TEXTJSON     insert characters
-//   txtembed NAME ROOT INDEX ATTRS JSON       embed a value; {"$map": {...}} embeds a nested
+//   txtins NAME TYPE INDEX ATTRS TEXTJSON     insert characters
+//   txtembed NAME TYPE INDEX ATTRS JSON       embed a value; {"$map": {...}} embeds a nested
 //                                             map holding those entries
-//   embedset NAME ROOT INDEX KEY JSON         set an entry of the nested map embedded at INDEX
-//   txtfmt NAME ROOT INDEX LEN ATTRS          format a range
-//   txtdel NAME ROOT INDEX LEN                delete a range
-//   txt NAME ROOT                             chunks -> ok [{"insert":..,"attributes":{..}}]
-//   txtlen NAME ROOT                          -> ok LENGTH
+//   embedset NAME TYPE INDEX KEY JSON         set an entry of the nested map embedded at INDEX
+//   txtfmt NAME TYPE INDEX LEN ATTRS          format a range
+//   txtdel NAME TYPE INDEX LEN                delete a range
+//   txt NAME TYPE                             chunks -> ok [{"insert":..,"attributes":{..}}]
+//   txtlen NAME TYPE                          -> ok LENGTH
 // Undo (one manager per document; edits above run under the origin "local"):
 //   undonew NAME TIMEOUT ROOT:KIND...         track "local" changes of those roots
 //   tick NAME MS                              advance the document's clock (starts at 1000)
@@ -33,6 +45,7 @@
 //   barrier NAME                              close the current step
 //   canundo NAME                              -> ok U R (1|0 each)
 //   present NAME CLIENT CLOCK                 whether that unit is present -> ok 1|0
+#include <charconv>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -44,6 +57,7 @@
 #include "crdt/any.h"
 #include "crdt/apply_update.h"
 #include "crdt/array.h"
+#include "crdt/delete_set.h"
 #include "crdt/doc.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
@@ -53,6 +67,7 @@
 #include "base/utf.h"
 
 using namespace qp::crdt;
+using qp::err;
 
 namespace {
 
@@ -75,13 +90,56 @@ bool from_hex(const std::string& h, std::string& out) {
   return true;
 }
 
+// The nested type embedded at a text offset, or null.
+Branch* embed_at(const Branch* text, uint64_t index) {
+  uint64_t at = 0;
+  for (auto& c : text_chunks(text)) {
+    uint64_t n = c.is_embed ? 1 : c.text.size();
+    if (c.is_embed && at == index) return c.embed.kind == Value::Kind::Type ? c.embed.type : nullptr;
+    at += n;
+    if (at > index) break;
+  }
+  return nullptr;
+}
+
 void dump(const Value& v, std::string& out, int depth);
 
+// A plain value, typed: numbers as they are held (floats always with a fraction or exponent).
 void dump_any(const Any& a, std::string& out) {
-  if (a.kind() == Any::Kind::Bytes) {
-    out += "{\"$bytes\":\"" + to_hex(a.as_string()) + "\"}";
-  } else {
-    out += any_to_json(a);
+  switch (a.kind()) {
+    case Any::Kind::Bytes: out += "{\"$bytes\":\"" + to_hex(a.as_string()) + "\"}"; return;
+    case Any::Kind::BigInt: out += "{\"$bigint\":\"" + std::to_string(a.as_bigint()) + "\"}"; return;
+    case Any::Kind::Float32:
+    case Any::Kind::Float64: {
+      std::string n = any_to_json(a);
+      if (n != "null" && n.find_first_of(".eE") == std::string::npos) n += ".0";
+      out += n;
+      return;
+    }
+    case Any::Kind::Object: {
+      out += "{";
+      bool first = true;
+      for (auto& [k, v] : a.as_object()) {
+        if (!first) out += ",";
+        first = false;
+        out += any_to_json(Any::string(k)) + ":";
+        dump_any(v, out);
+      }
+      out += "}";
+      return;
+    }
+    case Any::Kind::Array: {
+      out += "[";
+      bool first = true;
+      for (auto& v : a.as_array()) {
+        if (!first) out += ",";
+        first = false;
+        dump_any(v, out);
+      }
+      out += "]";
+      return;
+    }
+    default: out += any_to_json(a); return;
   }
 }
 
@@ -97,40 +155,40 @@ void dump_attrs(const TextAttributes& attrs, std::string& out) {
   out += "}";
 }
 
+// The chunks of a text; an embedded type is written tagged like any other.
+void dump_chunks(const Branch* b, std::string& out, int depth) {
+  out += "[";
+  bool first = true;
+  for (auto& c : text_chunks(b)) {
+    if (!first) out += ",";
+    first = false;
+    out += "{\"insert\":";
+    if (c.is_embed) {
+      dump(c.embed, out, depth + 1);
+    } else {
+      out += any_to_json(Any::string(qp::utf16_to_utf8(c.text)));
+    }
+    if (!c.attributes.empty()) {
+      out += ",\"attributes\":";
+      dump_attrs(c.attributes, out);
+    }
+    out += "}";
+  }
+  out += "]";
+}
+
+// A shared type, tagged with its kind.
 void dump_branch(const Branch* b, std::string& out, int depth) {
   if (depth > 50) {
     out += "null";
     return;
   }
   if (b->type == TypeRef::Text) {
-    out += "[";
-    bool first = true;
-    for (auto& c : text_chunks(b)) {
-      if (!first) out += ",";
-      first = false;
-      out += "{\"insert\":";
-      if (c.is_embed) {
-        if (c.embed.kind == Value::Kind::Type && c.embed.type->type == TypeRef::Map) {
-          out += "{\"$map\":";
-          dump(c.embed, out, depth + 1);
-          out += "}";
-        } else {
-          dump(c.embed, out, depth + 1);
-        }
-      } else {
-        out += any_to_json(Any::string(qp::utf16_to_utf8(c.text)));
-      }
-      if (!c.attributes.empty()) {
-        out += ",\"attributes\":";
-        dump_attrs(c.attributes, out);
-      }
-      out += "}";
-    }
-    out += "]";
-    return;
-  }
-  if (b->type == TypeRef::Map) {
-    out += "{";
+    out += "{\"$text\":";
+    dump_chunks(b, out, depth);
+    out += "}";
+  } else if (b->type == TypeRef::Map) {
+    out += "{\"$map\":{";
     bool first = true;
     for (auto& [k, v] : map_entries(b)) {
       if (!first) out += ",";
@@ -138,16 +196,16 @@ void dump_branch(const Branch* b, std::string& out, int depth) {
       out += any_to_json(Any::string(k)) + ":";
       dump(v, out, depth + 1);
     }
-    out += "}";
+    out += "}}";
   } else {
-    out += "[";
+    out += "{\"$array\":[";
     bool first = true;
     for (auto& v : array_values(b)) {
       if (!first) out += ",";
       first = false;
       dump(v, out, depth + 1);
     }
-    out += "]";
+    out += "]}";
   }
 }
 
@@ -157,6 +215,68 @@ void dump(const Value& v, std::string& out, int depth) {
     case Value::Kind::Type: dump_branch(v.type, out, depth); break;
     case Value::Kind::Doc: out += "{\"$doc\":" + any_to_json(Any::string(v.doc_guid)) + "}"; break;
   }
+}
+
+// A delete set as [[client, [[clock, length]...]]...].
+std::string delete_set_json(const DeleteSet& ds) {
+  std::string out = "[";
+  bool first = true;
+  for (const auto& [client, ranges] : ds.clients) {
+    if (!first) out += ",";
+    first = false;
+    out += "[" + std::to_string(client) + ",[";
+    for (size_t i = 0; i < ranges.size(); ++i)
+      out += (i ? ",[" : "[") + std::to_string(ranges[i].clock) + "," + std::to_string(ranges[i].length) + "]";
+    out += "]]";
+  }
+  return out + "]";
+}
+
+TypeRef kind_named(const std::string& kind) {
+  return kind == "map" ? TypeRef::Map : kind == "text" ? TypeRef::Text : TypeRef::Array;
+}
+
+// The shared type a TYPE argument names (see the header), which must be of kind `want`.
+qp::Result<Branch*, std::string> find_type(Doc& doc, const std::string& spec, TypeRef want) {
+  std::vector<std::string> steps;
+  size_t at = 0;
+  while (true) {
+    size_t slash = spec.find('/', at);
+    steps.push_back(spec.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  std::string root = steps[0];
+  TypeRef kind = want;
+  if (size_t colon = root.find(':'); colon != std::string::npos) {
+    kind = kind_named(root.substr(colon + 1));
+    root.erase(colon);
+  } else if (steps.size() > 1) {
+    return err(std::string("a path into nested types needs the root's kind"));
+  }
+  auto r = doc.get_or_create_root(root, kind);
+  if (!r) return err(r.error().message());
+  Branch* b = *r;
+  for (size_t i = 1; i < steps.size(); ++i) {
+    const std::string& step = steps[i];
+    std::optional<Value> v;
+    if (b->type == TypeRef::Map) {
+      v = map_get(b, step);
+    } else {
+      uint64_t index = 0;
+      auto [p, ec] = std::from_chars(step.data(), step.data() + step.size(), index);
+      if (ec != std::errc() || p != step.data() + step.size()) return err("bad step " + step);
+      if (b->type == TypeRef::Text) {
+        if (Branch* e = embed_at(b, index)) v = Value::shared(e);
+      } else {
+        v = array_get(b, index);
+      }
+    }
+    if (!v || v->kind != Value::Kind::Type) return err("no nested type at " + step);
+    b = v->type;
+  }
+  if (b->type != want) return err(std::string("the path names another kind of type"));
+  return b;
 }
 
 // Reads "-" (inherit: no attribute set) or a JSON object into attributes.
@@ -169,18 +289,6 @@ bool read_attrs(const std::string& text, std::optional<TextAttributes>& out) {
   if (!any_from_json(text, a) || a.kind() != Any::Kind::Object) return false;
   out = TextAttributes(a.as_object().begin(), a.as_object().end());
   return true;
-}
-
-// The nested type embedded at a text offset, or null.
-Branch* embed_at(const Branch* text, uint64_t index) {
-  uint64_t at = 0;
-  for (auto& c : text_chunks(text)) {
-    uint64_t n = c.is_embed ? 1 : c.text.size();
-    if (c.is_embed && at == index) return c.embed.kind == Value::Kind::Type ? c.embed.type : nullptr;
-    at += n;
-    if (at > index) break;
-  }
-  return nullptr;
 }
 
 // One document of the tool, with its clock and undo manager (declared last: it goes first).
@@ -200,13 +308,30 @@ int main() {
     std::string cmd, name;
     in >> cmd;
     auto reply = [](const std::string& s) { std::cout << s << "\n" << std::flush; };
-    if (cmd == "reencode") {
+    if (cmd == "reencode" || cmd == "inspect") {
       std::string hex, bytes;
       in >> hex;
       if (!from_hex(hex, bytes)) { reply("err bad hex"); continue; }
       auto u = decode_update(bytes);
       if (!u) { reply("err " + u.error().message()); continue; }
-      reply("ok " + to_hex(encode_update(*u)));
+      if (cmd == "reencode") {
+        reply("ok " + to_hex(encode_update(*u)));
+        continue;
+      }
+      std::string out = "{\"clients\":[";
+      bool first = true;
+      for (const ClientBlocks& cb : u->clients) {
+        if (cb.blocks.empty()) continue;
+        size_t skips = 0;
+        for (const BlockRef& b : cb.blocks) skips += b.kind == BlockRef::Kind::Skip;
+        const BlockRef& last = cb.blocks.back();
+        out += std::string(first ? "" : ",") + "[" + std::to_string(cb.client) + "," +
+               std::to_string(cb.blocks.front().id.clock) + "," + std::to_string(last.id.clock + last.length) + "," +
+               std::to_string(skips) + "]";
+        first = false;
+      }
+      out += "],\"ds\":" + delete_set_json(u->delete_set) + "}";
+      reply("ok " + out);
       continue;
     }
     in >> name;
@@ -257,8 +382,8 @@ int main() {
       in >> r >> key;
       std::getline(in, arg);
       if (!arg.empty() && arg[0] == ' ') arg.erase(0, 1);
-      auto m = root(r, TypeRef::Map);
-      if (!m) { reply("err " + m.error().message()); continue; }
+      auto m = find_type(doc, r, TypeRef::Map);
+      if (!m) { reply("err " + m.error()); continue; }
       auto txn = doc.transact("local");
       if (cmd == "mapdel") {
         map_remove(*txn, *m, key);
@@ -275,17 +400,26 @@ int main() {
         if (!from_hex(arg, bytes)) { reply("err bad hex"); continue; }
         input = Input::binary(bytes);
       } else {
-        input = Input::shared(arg == "array" ? TypeRef::Array : TypeRef::Map);
+        input = Input::shared(kind_named(arg));
       }
       auto s = map_set(*txn, *m, key, std::move(input));
       reply(s ? "ok" : "err " + s.error().message());
-    } else if (cmd == "arrins" || cmd == "arrdel") {
+    } else if (cmd == "arrins" || cmd == "arrdel" || cmd == "arrinstype") {
       std::string r;
       uint64_t index = 0;
       in >> r >> index;
-      auto a = root(r, TypeRef::Array);
-      if (!a) { reply("err " + a.error().message()); continue; }
+      auto a = find_type(doc, r, TypeRef::Array);
+      if (!a) { reply("err " + a.error()); continue; }
       auto txn = doc.transact("local");
+      if (cmd == "arrinstype") {
+        std::string kind;
+        in >> kind;
+        std::vector<Input> one;
+        one.push_back(Input::shared(kind_named(kind)));
+        auto s = array_insert(*txn, *a, index, std::move(one));
+        reply(s ? "ok" : "err " + s.error().message());
+        continue;
+      }
       if (cmd == "arrdel") {
         uint64_t len = 0;
         in >> len;
@@ -307,7 +441,7 @@ int main() {
       while (in >> spec) {
         auto colon = spec.find(':');
         std::string r = spec.substr(0, colon), kind = spec.substr(colon + 1);
-        auto b = root(r, kind == "map" ? TypeRef::Map : kind == "text" ? TypeRef::Text : TypeRef::Array);
+        auto b = root(r, kind_named(kind));
         if (!b) { bad = true; break; }
         if (!first) out += ",";
         first = false;
@@ -319,8 +453,8 @@ int main() {
       std::string r, attrs_text, arg;
       uint64_t index = 0, len = 0;
       in >> r >> index;
-      auto t = root(r, TypeRef::Text);
-      if (!t) { reply("err " + t.error().message()); continue; }
+      auto t = find_type(doc, r, TypeRef::Text);
+      if (!t) { reply("err " + t.error()); continue; }
       if (cmd == "txtfmt" || cmd == "txtdel") in >> len;
       std::string key;
       if (cmd == "embedset") in >> key;
@@ -368,14 +502,14 @@ int main() {
     } else if (cmd == "txt" || cmd == "txtlen") {
       std::string r;
       in >> r;
-      auto t = root(r, TypeRef::Text);
-      if (!t) { reply("err " + t.error().message()); continue; }
+      auto t = find_type(doc, r, TypeRef::Text);
+      if (!t) { reply("err " + t.error()); continue; }
       if (cmd == "txtlen") {
         reply("ok " + std::to_string(text_length(*t)));
         continue;
       }
       std::string out;
-      dump_branch(*t, out, 0);
+      dump_chunks(*t, out, 0);
       reply("ok " + out);
     } else if (cmd == "undonew") {
       uint64_t timeout = 500;
@@ -392,7 +526,7 @@ int main() {
       while (in >> spec) {
         auto colon = spec.find(':');
         std::string r = spec.substr(0, colon), kind = spec.substr(colon + 1);
-        auto b = root(r, kind == "map" ? TypeRef::Map : kind == "text" ? TypeRef::Text : TypeRef::Array);
+        auto b = root(r, kind_named(kind));
         if (!b) { bad = true; break; }
         session.undo->add_to_scope(*b);
       }
@@ -418,6 +552,8 @@ int main() {
       uint64_t client = 0, clock = 0;
       in >> client >> clock;
       reply(is_item_present(doc, Id{client, clock}) ? "ok 1" : "ok 0");
+    } else if (cmd == "ds") {
+      reply("ok " + delete_set_json(delete_set_from_store(doc.store())));
     } else if (cmd == "pending") {
       reply(has_pending(doc) ? "ok 1" : "ok 0");
     } else if (cmd == "check") {

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 
+#include "crdt_describe.h"
 #include "crdt/any.h"
 #include "crdt/apply_update.h"
+#include "crdt/array.h"
 #include "crdt/doc.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
@@ -29,13 +31,6 @@ inline std::string bytes(std::initializer_list<int> b) {
   std::string s;
   for (int c : b) s.push_back(static_cast<char>(c));
   return s;
-}
-
-inline std::string hex(const std::string& b) {
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : b) out += d[c >> 4], out += d[c & 15];
-  return out;
 }
 
 inline std::string fixture(const std::string& name) {

@@ -1,5 +1,6 @@
 // A Yjs document driven over stdin/stdout with the same line protocol as crdt_tool, so the
-// interop tests can treat both alike. Run with NODE_PATH=/usr/share/nodejs.
+// interop tests can treat both alike (TYPE arguments name nested types by path the same way:
+// "m:map/k1/0"). Run with NODE_PATH=/usr/share/nodejs.
 const Y = require('yjs')
 const readline = require('readline')
 
@@ -15,10 +16,29 @@ const hex = (u8) => Buffer.from(u8).toString('hex')
 const unhex = (h) => new Uint8Array(Buffer.from(h, 'hex'))
 
 const dumpDelta = (t) => t.toDelta().map((op) => {
-  const out = { insert: op.insert instanceof Y.Map ? { $map: dump(op.insert) } : dump(op.insert) }
+  const out = { insert: dump(op.insert) }
   if (op.attributes && Object.keys(op.attributes).length > 0) out.attributes = dump(op.attributes)
   return out
 })
+
+// The shared type a TYPE argument names: a bare root of the kind the command needs, or
+// "root:kind/step/..." where each step is a map key, an array index or a text embed offset.
+const kindOf = (kind) => kind === 'map' ? Y.Map : kind === 'text' ? Y.Text : Y.Array
+const rootOf = (doc, name, Kind) => Kind === Y.Map ? doc.getMap(name) : Kind === Y.Text ? doc.getText(name) : doc.getArray(name)
+const findType = (doc, spec, Want) => {
+  const steps = spec.split('/')
+  let [name, kind] = steps[0].split(':')
+  if (kind === undefined && steps.length > 1) throw new Error("a path into nested types needs the root's kind")
+  let t = rootOf(doc, name, kind === undefined ? Want : kindOf(kind))
+  for (const step of steps.slice(1)) {
+    const v = t instanceof Y.Map ? t.get(step) : t instanceof Y.Text ? embedAt(t, Number(step)) : t.get(Number(step))
+    if (!(v instanceof Y.AbstractType)) throw new Error('no nested type at ' + step)
+    t = v
+  }
+  if (!(t instanceof Want)) throw new Error('the path names another kind of type')
+  return t
+}
+const newType = (kind) => new (kindOf(kind))()
 
 // The nested map embedded at a text offset.
 const embedAt = (t, index) => {
@@ -33,15 +53,17 @@ const embedAt = (t, index) => {
   return null
 }
 
+// Typed content: shared types tagged with their kind, byte buffers and bigints tagged.
 const dump = (v) => {
-  if (v instanceof Y.Text) return dumpDelta(v)
+  if (v instanceof Y.Text) return { $text: dumpDelta(v) }
   if (v instanceof Y.Map) {
     const out = {}
     for (const k of Array.from(v.keys()).sort()) out[k] = dump(v.get(k))
-    return out
+    return { $map: out }
   }
-  if (v instanceof Y.Array) return v.toArray().map(dump)
+  if (v instanceof Y.Array) return { $array: v.toArray().map(dump) }
   if (v instanceof Uint8Array) return { $bytes: hex(v) }
+  if (typeof v === 'bigint') return { $bigint: String(v) }
   if (v instanceof Y.Doc) return { $doc: v.guid }
   if (v === undefined) return null
   if (Array.isArray(v)) return v.map(dump)
@@ -70,6 +92,9 @@ rl.on('line', (line) => {
       undos.delete(parts[1])
       return reply('ok')
     }
+    // Updates merged into one, and an update trimmed of what a state vector already has.
+    if (cmd === 'merge') return reply('ok ' + hex(Y.mergeUpdates(parts.slice(1).map(unhex))))
+    if (cmd === 'diffupdate') return reply('ok ' + hex(Y.diffUpdate(unhex(parts[1]), unhex(parts[2]))))
     const doc = docs.get(parts[1])
     if (!doc) return reply('err no such document')
     const rest = (n) => parts.slice(n).join(' ')
@@ -77,11 +102,11 @@ rl.on('line', (line) => {
     const attrsOf = (a) => a === '-' ? undefined : JSON.parse(a)
     const um = undos.get(parts[1])
     switch (cmd) {
-      case 'txtins': doc.transact(() => doc.getText(parts[2]).insert(Number(parts[3]), JSON.parse(rest(5)), attrsOf(parts[4])), 'local'); return reply('ok')
+      case 'txtins': doc.transact(() => findType(doc, parts[2], Y.Text).insert(Number(parts[3]), JSON.parse(rest(5)), attrsOf(parts[4])), 'local'); return reply('ok')
       case 'txtembed': {
         const v = JSON.parse(rest(5))
         doc.transact(() => {
-          const t = doc.getText(parts[2])
+          const t = findType(doc, parts[2], Y.Text)
           if (v !== null && typeof v === 'object' && !Array.isArray(v) && Object.keys(v).length === 1 && v.$map !== undefined) {
             const m = new Y.Map()
             t.insertEmbed(Number(parts[3]), m, attrsOf(parts[4]) || {})
@@ -93,15 +118,15 @@ rl.on('line', (line) => {
         return reply('ok')
       }
       case 'embedset': {
-        const m = embedAt(doc.getText(parts[2]), Number(parts[3]))
+        const m = embedAt(findType(doc, parts[2], Y.Text), Number(parts[3]))
         if (!(m instanceof Y.Map)) return reply('err no nested map at that offset')
         doc.transact(() => m.set(parts[4], JSON.parse(rest(5))), 'local')
         return reply('ok')
       }
-      case 'txtfmt': doc.transact(() => doc.getText(parts[2]).format(Number(parts[3]), Number(parts[4]), attrsOf(parts[5]) || {}), 'local'); return reply('ok')
-      case 'txtdel': doc.transact(() => doc.getText(parts[2]).delete(Number(parts[3]), Number(parts[4])), 'local'); return reply('ok')
-      case 'txt': return reply('ok ' + JSON.stringify(dumpDelta(doc.getText(parts[2]))))
-      case 'txtlen': return reply('ok ' + doc.getText(parts[2]).length)
+      case 'txtfmt': doc.transact(() => findType(doc, parts[2], Y.Text).format(Number(parts[3]), Number(parts[4]), attrsOf(parts[5]) || {}), 'local'); return reply('ok')
+      case 'txtdel': doc.transact(() => findType(doc, parts[2], Y.Text).delete(Number(parts[3]), Number(parts[4])), 'local'); return reply('ok')
+      case 'txt': return reply('ok ' + JSON.stringify(dumpDelta(findType(doc, parts[2], Y.Text))))
+      case 'txtlen': return reply('ok ' + findType(doc, parts[2], Y.Text).length)
       case 'undonew': {
         const scope = parts.slice(3).map((spec) => {
           const [r, kind] = spec.split(':')
@@ -132,19 +157,24 @@ rl.on('line', (line) => {
       }
       case 'sv': return reply('ok ' + hex(Y.encodeStateVector(doc)))
       case 'update': return reply('ok ' + hex(parts[2] ? Y.encodeStateAsUpdate(doc, unhex(parts[2])) : Y.encodeStateAsUpdate(doc)))
-      case 'mapset': doc.transact(() => doc.getMap(parts[2]).set(parts[3], JSON.parse(rest(4))), 'local'); return reply('ok')
-      case 'mapsetbin': doc.transact(() => doc.getMap(parts[2]).set(parts[3], unhex(parts[4])), 'local'); return reply('ok')
-      case 'mapsettype': doc.transact(() => doc.getMap(parts[2]).set(parts[3], parts[4] === 'array' ? new Y.Array() : new Y.Map()), 'local'); return reply('ok')
-      case 'mapdel': doc.transact(() => doc.getMap(parts[2]).delete(parts[3]), 'local'); return reply('ok')
-      case 'arrins': doc.transact(() => doc.getArray(parts[2]).insert(Number(parts[3]), JSON.parse(rest(4))), 'local'); return reply('ok')
-      case 'arrdel': doc.transact(() => doc.getArray(parts[2]).delete(Number(parts[3]), Number(parts[4])), 'local'); return reply('ok')
+      case 'mapset': { const m = findType(doc, parts[2], Y.Map); doc.transact(() => m.set(parts[3], JSON.parse(rest(4))), 'local'); return reply('ok') }
+      case 'mapsetbin': { const m = findType(doc, parts[2], Y.Map); doc.transact(() => m.set(parts[3], unhex(parts[4])), 'local'); return reply('ok') }
+      case 'mapsettype': { const m = findType(doc, parts[2], Y.Map); doc.transact(() => m.set(parts[3], newType(parts[4])), 'local'); return reply('ok') }
+      case 'mapdel': { const m = findType(doc, parts[2], Y.Map); doc.transact(() => m.delete(parts[3]), 'local'); return reply('ok') }
+      case 'arrins': { const a = findType(doc, parts[2], Y.Array); doc.transact(() => a.insert(Number(parts[3]), JSON.parse(rest(4))), 'local'); return reply('ok') }
+      case 'arrinstype': { const a = findType(doc, parts[2], Y.Array); doc.transact(() => a.insert(Number(parts[3]), [newType(parts[4])]), 'local'); return reply('ok') }
+      case 'arrdel': { const a = findType(doc, parts[2], Y.Array); doc.transact(() => a.delete(Number(parts[3]), Number(parts[4])), 'local'); return reply('ok') }
       case 'json': {
         const out = {}
         for (const spec of parts.slice(2)) {
           const [r, kind] = spec.split(':')
-          out[r] = dump(kind === 'map' ? doc.getMap(r) : kind === 'text' ? doc.getText(r) : doc.getArray(r))
+          out[r] = dump(rootOf(doc, r, kindOf(kind)))
         }
         return reply('ok ' + JSON.stringify(out))
+      }
+      case 'ds': {
+        const ds = Y.createDeleteSetFromStructStore(doc.store)
+        return reply('ok ' + JSON.stringify(Array.from(ds.clients.entries()).map(([c, items]) => [c, items.map((d) => [d.clock, d.len])])))
       }
       case 'pending': return reply('ok ' + (doc.store.pendingStructs !== null || doc.store.pendingDs !== null ? '1' : '0'))
       case 'check': return reply('ok')

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "crdt/array.h"
+#include "crdt/map.h"
+#include "crdt/struct_store.h"
+#include "crdt_test_util.h"
+
+namespace qp::crdt {
+namespace {
+
+using test::apply_bytes;
+using test::describe_doc;
+using test::new_doc;
+
+// A document of client 1 with a map {k: 1} and an array [10, 20, 30, 40] held in one item.
+std::unique_ptr<Doc> base_doc(uint64_t client) {
+  auto doc = new_doc(client);
+  if (client != 1) {
+    apply_bytes(*doc, encode_state_as_update(*base_doc(1)));
+    return doc;
+  }
+  auto txn = doc->transact();
+  Branch* m = *doc->get_or_create_root("m", TypeRef::Map);
+  Branch* a = *doc->get_or_create_root("a", TypeRef::Array);
+  EXPECT_TRUE(map_set(*txn, m, "k", Input::value(Any::number(1))).ok());
+  std::vector<Input> four;
+  for (int v : {10, 20, 30, 40}) four.push_back(Input::value(Any::number(v)));
+  EXPECT_TRUE(array_insert(*txn, a, 0, std::move(four)).ok());
+  return doc;
+}
+
+// Client 9's edits of the base: k overwritten (deleting client 1's value), "x" inserted in the
+// middle of client 1's array item (splitting it), a new root "n", and the first element removed.
+// Client 9's clocks: 0 is k, 1 is "x", 2 is n's entry.
+std::string peer_edits(std::unique_ptr<Doc>& peer) {
+  peer = base_doc(9);
+  StateVector sv = store_state_vector(peer->store());
+  auto txn = peer->transact();
+  EXPECT_TRUE(map_set(*txn, *peer->get_or_create_root("m", TypeRef::Map), "k", Input::value(Any::number(2))).ok());
+  Branch* a = *peer->get_or_create_root("a", TypeRef::Array);
+  std::vector<Input> x;
+  x.push_back(Input::value(Any::string("x")));
+  EXPECT_TRUE(array_insert(*txn, a, 2, std::move(x)).ok());
+  EXPECT_TRUE(map_set(*txn, *peer->get_or_create_root("n", TypeRef::Map), "z", Input::value(Any::number(3))).ok());
+  EXPECT_TRUE(array_remove(*txn, a, 0, 1).ok());
+  txn->commit();
+  return encode_state_as_update(*peer, sv);
+}
+
+// A struct of client 3 that names client 9's plain "x" item as its parent type.
+ClientBlocks bad_block() {
+  BlockRef ref;
+  ref.kind = BlockRef::Kind::Item;
+  ref.id = Id{3, 0};
+  ref.length = 1;
+  ref.parent.kind = ParentRef::Kind::Item;
+  ref.parent.item = Id{9, 1};
+  ref.content.content = ContentAny{{Any::number(7)}};
+  return ClientBlocks{3, {std::move(ref)}};
+}
+
+Result<ApplyOutcome, DocError> apply_decoded(Doc& doc, DecodedUpdate update) {
+  auto txn = doc.transact("remote");
+  auto r = apply_update(*txn, std::move(update));
+  txn->commit();
+  return r;
+}
+
+TEST(ApplyUpdate, ARefusedUpdateLeavesTheDocumentAsItWas) {
+  // The valid structs of client 9 are integrated first (higher clients go first), then client
+  // 3's struct is refused: the overwrite, the split, the new root and the inserted item must all
+  // be gone again.
+  std::unique_ptr<Doc> peer;
+  std::string edits = peer_edits(peer);
+  auto doc = base_doc(5);
+  std::string before = describe_doc(*doc);
+  DecodedUpdate spoiled = *decode_update(edits);
+  spoiled.clients.push_back(bad_block());
+  auto r = apply_decoded(*doc, std::move(spoiled));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "block parent is neither deleted nor a shared type: 3:0");
+  EXPECT_EQ(describe_doc(*doc), before);
+  EXPECT_EQ(doc->find_root("n"), nullptr);
+  // The valid update still arrives whole and the documents converge.
+  EXPECT_EQ(apply_bytes(*doc, edits), ApplyOutcome::Applied);
+  EXPECT_EQ(test::hex(encode_state_as_update(*doc)), test::hex(encode_state_as_update(*peer)));
+  Branch* a = doc->find_root("a");
+  EXPECT_EQ(array_length(a), 4u);
+  EXPECT_EQ(map_get(doc->find_root("m"), "k")->any, Any::number(2));
+}
+
+TEST(ApplyUpdate, ARefusalWhileRetryingPendingStructsUndoesDeletionsToo) {
+  // The bad struct waits for client 9 as pending data. The valid update brings client 9, its
+  // delete set removes an element, and the retried struct is refused: the removal, the
+  // integrated structs and the pending data must be as before.
+  std::unique_ptr<Doc> peer;
+  std::string edits = peer_edits(peer);
+  auto doc = base_doc(5);
+  DecodedUpdate waiting;
+  waiting.clients.push_back(bad_block());
+  auto parked = apply_decoded(*doc, std::move(waiting));
+  ASSERT_TRUE(parked.ok());
+  EXPECT_EQ(*parked, ApplyOutcome::Pending);
+  std::string before = describe_doc(*doc);
+  auto r = apply_decoded(*doc, *decode_update(edits));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().status, DocStatus::InvalidParent);
+  EXPECT_EQ(describe_doc(*doc), before);
+  EXPECT_EQ(array_length(doc->find_root("a")), 4u);
+}
+
+TEST(ApplyUpdate, ARefusalKeepsTheTransactionsOwnEarlierChanges) {
+  // Local edits made earlier in the same transaction survive a refused update in it, and the
+  // transaction still reports exactly those.
+  std::unique_ptr<Doc> peer;
+  std::string edits = peer_edits(peer);
+  auto doc = base_doc(5);
+  auto reference = base_doc(5);
+  std::vector<std::string> seen;
+  doc->observe_after_transaction("o", [&](const TransactionSummary& s) {
+    std::string d;
+    for (auto& [client, ranges] : s.delete_set.clients)
+      for (auto& r : ranges) d += std::to_string(client) + ":" + std::to_string(r.clock) + "+" + std::to_string(r.length) + " ";
+    seen.push_back(d + (s.transaction.local() ? "local" : "remote"));
+  });
+  DecodedUpdate spoiled = *decode_update(edits);
+  spoiled.clients.push_back(bad_block());
+  for (Doc* d : {doc.get(), reference.get()}) {
+    auto txn = d->transact();
+    ASSERT_TRUE(array_remove(*txn, d->find_root("a"), 3, 1).ok());
+    if (d == doc.get()) {
+      EXPECT_FALSE(apply_update(*txn, spoiled).ok());
+    }
+  }
+  EXPECT_EQ(describe_doc(*doc), describe_doc(*reference));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:4+1 local"}));
+}
+
+}  // namespace
+}  // namespace qp::crdt
