@@ -214,21 +214,17 @@ DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, const std::s
 
 DeckStatus deck_put_fill_json(crdt::Transaction& txn, crdt::Branch* map, const std::optional<model::ShapeFill>& fill) {
   if (!fill) return Unit{};
-  std::string text;
-  text.reserve(128);
-  auto w = json::serialize_compact(*fill, text);
-  if (!w) return err(EditError::json_boundary(w.error().message));
-  return deck_put_string(txn, map, "fillJson", std::move(text));
+  auto text = model::fill_stored_json(*fill);
+  if (!text) return err(EditError::json_boundary(text.error().message));
+  return deck_put_string(txn, map, "fillJson", std::move(*text));
 }
 
 DeckStatus deck_put_outline_json(crdt::Transaction& txn, crdt::Branch* map,
                                  const std::optional<model::ShapeOutline>& outline) {
   if (!outline) return Unit{};
-  std::string text;
-  text.reserve(128);
-  auto w = json::serialize_compact(*outline, text);
-  if (!w) return err(EditError::json_boundary(w.error().message));
-  return deck_put_string(txn, map, "outlineJson", std::move(text));
+  auto text = model::outline_stored_json(*outline);
+  if (!text) return err(EditError::json_boundary(text.error().message));
+  return deck_put_string(txn, map, "outlineJson", std::move(*text));
 }
 
 DeckResult<std::string> blip_effects_to_json(const std::vector<model::BlipEffect>& effects) {
