@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from _pptx_baseline import print_comparison, run_deck_program  # noqa: E402
+from _pptx_baseline import print_comparison, read_deck_lines, run_deck_program  # noqa: E402
 
 # Peak memory is read as VmHWM, which starts afresh at exec (ru_maxrss would carry this
 # process's own peak into the child).
@@ -29,11 +29,7 @@ def main():
     if run is None:
         return 0
     args, dirs, lines = run
-    ours = {}
-    for line in lines:
-        name, status, ms = line.split("\t")
-        if name != "total":
-            ours[name] = (status, float(ms))
+    ours = read_deck_lines(lines)
     print_comparison(ours, dirs, args.repeats)
 
     decks = [p for d in dirs for p in pathlib.Path(d).glob("*.pptx")]
