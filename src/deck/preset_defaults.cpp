@@ -1,10 +1,13 @@
 #include "deck/preset_defaults.h"
 
+#include "geometry/default_adjustments.h"
+
 namespace qp::deck {
 
-// The preset definitions' table of defaults belongs to the shape geometry library; until it is
-// linked here, no preset contributes defaults, and hydrate and baseline agree on that.
-model::AdjustValueMap preset_default_adjustments(std::string_view) { return {}; }
+// The table of defaults belongs to the shape geometry library; the deck only overlays values.
+model::AdjustValueMap preset_default_adjustments(std::string_view preset) {
+  return geometry::preset_default_adjustments(preset);
+}
 
 model::AdjustValueMap adjust_values_with_defaults(std::string_view preset, const model::AdjustValueMap& own) {
   model::AdjustValueMap out = preset_default_adjustments(preset);

@@ -1,6 +1,6 @@
-// The default adjust values of a preset geometry (guide name -> value / 100000), on which the
-// hydrate writer and the baseline snapshots overlay a shape's own adjust values. Empty for a
-// preset without adjust guides and for an unknown name.
+// The default adjust values of a preset geometry (guide name -> value / 100000), taken from the
+// shape geometry library; the hydrate writer and the baseline snapshots overlay a shape's own
+// adjust values on them. Empty for a preset without adjust guides and for an unknown name.
 #pragma once
 
 #include <string_view>
