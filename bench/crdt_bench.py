@@ -75,6 +75,9 @@ def time_pycrdt(update):
         t5 = time.perf_counter()
         for k, v in (("load_ms", t1 - t0), ("encode_ms", t2 - t1), ("apply_ms", t3 - t2), ("diff_ms", t5 - t4)):
             best[k] = min(best[k], v * 1000)
+        # Free this pass's documents outside the timers, so that the next load and apply do not
+        # pay for releasing them.
+        del doc, copy
     return best
 
 

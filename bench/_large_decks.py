@@ -9,7 +9,8 @@
 The decks start from python-pptx's default template, so both sides of the benchmark read the same
 masters, layouts and theme; the slide XML is written directly because building 150000 shapes
 through python-pptx takes far longer than reading them.
-Usage: bench/make_large_decks.py [--shapes N] [--slides N] [--groups N] OUT_DIR
+Usage: bench/_large_decks.py [--shapes N] [--slides N] [--groups N] OUT_DIR
+(bench/open_corpus.py --large OUT_DIR writes them when missing and measures them.)
 """
 import argparse
 import io
@@ -95,6 +96,25 @@ def replace_slides(deck, bodies):
     return out.getvalue()
 
 
+NAMES = ("many-shapes.pptx", "many-slides.pptx", "nested-groups.pptx")
+
+
+def write_missing(out, shapes=150000, slides=2000, groups=100000):
+    """Writes the decks that `out` does not hold yet."""
+    out.mkdir(parents=True, exist_ok=True)
+    if all((out / name).exists() for name in NAMES):
+        return
+    one = base_deck(1)
+    if not (out / NAMES[0]).exists():
+        (out / NAMES[0]).write_bytes(replace_slides(one, lambda n: many_shapes_body(shapes)))
+    if not (out / NAMES[2]).exists():
+        (out / NAMES[2]).write_bytes(replace_slides(one, lambda n: nested_groups_body(groups)))
+    if not (out / NAMES[1]).exists():
+        (out / NAMES[1]).write_bytes(replace_slides(
+            base_deck(slides),
+            lambda n: text_shape(2, 0, 0, f"Title {n}") + text_shape(3, 0, 457200, f"Body {n}")))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--shapes", type=int, default=150000)
@@ -103,16 +123,10 @@ def main():
     ap.add_argument("out_dir")
     args = ap.parse_args()
     out = pathlib.Path(args.out_dir)
-    out.mkdir(parents=True, exist_ok=True)
-
-    one = base_deck(1)
-    (out / "many-shapes.pptx").write_bytes(replace_slides(one, lambda n: many_shapes_body(args.shapes)))
-    (out / "nested-groups.pptx").write_bytes(replace_slides(one, lambda n: nested_groups_body(args.groups)))
-    many = base_deck(args.slides)
-    (out / "many-slides.pptx").write_bytes(
-        replace_slides(many, lambda n: text_shape(2, 0, 0, f"Title {n}") + text_shape(3, 0, 457200, f"Body {n}"))
-    )
-    for name in ("many-shapes.pptx", "many-slides.pptx", "nested-groups.pptx"):
+    for name in NAMES:
+        (out / name).unlink(missing_ok=True)
+    write_missing(out, args.shapes, args.slides, args.groups)
+    for name in NAMES:
         print(out / name)
     return 0
 
