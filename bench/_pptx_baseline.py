@@ -60,10 +60,13 @@ def python_pptx_ms(path, repeats):
 def python_pptx_peak_bytes(path):
     """Peak resident memory of a fresh Python process that imports python-pptx, opens the deck
     and walks it once (the same work as the timed passes)."""
+    # The kernel's high-water mark of this process's own memory: getrusage would also count the
+    # parent's peak, which a child started by fork and exec inherits.
     code = (
-        "import resource, sys; sys.path.insert(0, sys.argv[2]); import _pptx_baseline as b; "
+        "import sys; sys.path.insert(0, sys.argv[2]); import _pptx_baseline as b; "
         "b.python_pptx_ms(sys.argv[1], 1); "
-        "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)"
+        "print(next(int(l.split()[1]) * 1024 for l in open('/proc/self/status') "
+        "if l.startswith('VmHWM:')))"
     )
     res = subprocess.run([sys.executable, "-c", code, str(path), str(REPO / "bench")],
                          capture_output=True, text=True)
@@ -146,7 +149,11 @@ def print_comparison(ours, dirs, repeats, memory=None):
             theirs = python_pptx_ms(paths[name], repeats)
             their_peak = python_pptx_peak_bytes(paths[name]) if memory is not None else None
         except Exception as exc:  # python-pptx refuses some decks; report and go on
-            print(f"{name:40} {ms:10.3f} {'failed: ' + type(exc).__name__:>15}")
+            line = f"{name:40} {ms:10.3f} {'failed: ' + type(exc).__name__:>15}"
+            if memory is not None:
+                peak, largest = memory[name]
+                line += f" {'':8} {peak / 1e6:9.1f} {'':9} {'':7} {peak / largest if largest else 0:6.1f}"
+            print(line)
             continue
         total_ours += ms
         total_theirs += theirs

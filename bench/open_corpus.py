@@ -13,11 +13,12 @@ and opened too, with every resource limit raised.
 Usage: bench/open_corpus.py [--build-dir DIR] [--repeats N] [--large DIR] [PATH ...]
 """
 import pathlib
+import subprocess
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from _pptx_baseline import print_comparison, run_deck_program  # noqa: E402
+from _pptx_baseline import deck_paths, print_comparison, run_deck_program  # noqa: E402
 
 
 def write_large(args):
@@ -33,13 +34,19 @@ def main():
         return 0
     args, dirs, lines = run
     ours = {}
-    memory = {}
     for line in lines:
         fields = line.split("\t")
         if fields[0] != "total":
-            name, status, ms, peak, largest = fields
-            ours[name] = (status, float(ms))
-            memory[name] = (int(peak), int(largest))
+            ours[fields[0]] = (fields[1], float(fields[2]))
+
+    # Peaks from one process per deck, so that no deck inherits what an earlier one left mapped.
+    tool = pathlib.Path(args.build_dir) / "bench" / "open_corpus"
+    flags = ["--raise-limits"] if args.large else []
+    memory = {}
+    for name, path in deck_paths(dirs).items():
+        out = subprocess.run([str(tool), *flags, str(path)], capture_output=True, text=True)
+        name, _, _, peak, largest = out.stdout.splitlines()[0].split("\t")
+        memory[name] = (int(peak), int(largest))
 
     print_comparison(ours, dirs, args.repeats, memory)
     return 0
