@@ -57,31 +57,61 @@ def python_pptx_ms(path, repeats):
     return best
 
 
-def run_deck_program(program):
-    """Parses the arguments `[--build-dir DIR] [--repeats N] [DIR ...]` and runs our benchmark
-    program over the deck folders (default ../shared/corpus/). Returns (args, deck folders, output
+def python_pptx_peak_bytes(path):
+    """Peak resident memory of a fresh Python process that imports python-pptx, opens the deck
+    and walks it once (the same work as the timed passes)."""
+    # The kernel's high-water mark of this process's own memory: getrusage would also count the
+    # parent's peak, which a child started by fork and exec inherits.
+    code = (
+        "import sys; sys.path.insert(0, sys.argv[2]); import _pptx_baseline as b; "
+        "b.python_pptx_ms(sys.argv[1], 1); "
+        "print(next(int(l.split()[1]) * 1024 for l in open('/proc/self/status') "
+        "if l.startswith('VmHWM:')))"
+    )
+    res = subprocess.run([sys.executable, "-c", code, str(path), str(REPO / "bench")],
+                         capture_output=True, text=True)
+    if res.returncode != 0:
+        raise RuntimeError(res.stderr.strip().splitlines()[-1] if res.stderr.strip() else "failed")
+    return int(res.stdout.strip())
+
+
+def run_deck_program(program, extra_args=(), prepare=None):
+    """Parses the arguments `[--build-dir DIR] [--repeats N] [PATH ...]` (and `extra_args`, pairs
+    of a flag and its argparse options), calls `prepare(args)`, and runs our benchmark program over
+    the deck folders or files (default ../shared/corpus/). Returns (args, deck paths, output
     lines), or None after saying why the benchmark is skipped or failed."""
     ap = argparse.ArgumentParser()
     ap.add_argument("--build-dir", default=os.environ.get("QP_BUILD_DIR", str(REPO / "build")))
     ap.add_argument("--repeats", type=int, default=5)
+    for flag, options in extra_args:
+        ap.add_argument(flag, **options)
     ap.add_argument("dirs", nargs="*", default=[str(REPO.parent / "shared" / "corpus")])
     args = ap.parse_args()
+    if prepare is not None:
+        prepare(args)
 
-    dirs = [d for d in args.dirs if pathlib.Path(d).is_dir()]
+    missing = [d for d in args.dirs if not pathlib.Path(d).exists()]
+    for d in missing:
+        print(f"{program}: no deck folder {d}; left out")
+    dirs = [d for d in args.dirs if pathlib.Path(d).exists()]
+    if getattr(args, "large", None):
+        dirs.append(args.large)
     if not dirs:
-        print("no deck folders; skipped")
+        print(f"{program}: no deck folders (give folders on the command line); skipped")
         return None
     tool = pathlib.Path(args.build_dir) / "bench" / program
     if not tool.exists():
-        print(f"{tool} not built; skipped")
+        print(f"{program}: {tool} not built; skipped")
         return None
     try:
         import pptx  # noqa: F401
     except ImportError:
-        print("python-pptx not installed; skipped")
+        print(f"{program}: python-pptx not installed; skipped")
         return None
 
-    res = subprocess.run([str(tool), "--best-of", str(args.repeats), *dirs], capture_output=True, text=True)
+    flags = ["--raise-limits"] if getattr(args, "large", None) else []
+    res = subprocess.run([str(tool), "--best-of", str(args.repeats), *flags, *dirs],
+                         capture_output=True, text=True)
     if res.returncode != 0:
         print(res.stderr, file=sys.stderr)
         sys.exit(1)
@@ -90,25 +120,37 @@ def run_deck_program(program):
 
 def read_deck_lines(lines):
     """{deck name: (status, ms)} from our program's tab-separated per-deck lines (name, status,
-    milliseconds); the totals line is left out."""
+    milliseconds, then any further columns); the totals line is left out."""
     ours = {}
     for line in lines:
-        name, status, ms = line.split("\t")
+        name, status, ms = line.split("\t")[:3]
         if name != "total":
             ours[name] = (status, float(ms))
     return ours
 
 
-def print_comparison(ours, dirs, repeats):
-    """Times python-pptx on every deck that `ours` ({deck name: (status, ms)}) lists and prints
-    one line per deck with both times and the ratio (python-pptx time / ours), then the totals."""
+def deck_paths(dirs):
+    """{file name: path} of the decks named or found in `dirs`."""
     paths = {}
     for d in dirs:
-        for p in pathlib.Path(d).glob("*.pptx"):
+        d = pathlib.Path(d)
+        for p in ([d] if d.is_file() else d.glob("*.pptx")):
             paths[p.name] = p
+    return paths
+
+
+def print_comparison(ours, dirs, repeats, memory=None):
+    """Times python-pptx on every deck that `ours` ({deck name: (status, ms)}) lists and prints
+    one line per deck with both times and the ratio (python-pptx time / ours), then the totals.
+    With `memory` ({deck name: (our peak bytes, largest part bytes)}) each line also gives both
+    peaks in MB, their ratio and our peak per byte of the deck's largest part."""
+    paths = deck_paths(dirs)
 
     total_ours = total_theirs = 0.0
-    print(f"{'deck':40} {'ours ms':>10} {'python-pptx ms':>15} {'ratio':>8}")
+    header = f"{'deck':40} {'ours ms':>10} {'python-pptx ms':>15} {'ratio':>8}"
+    if memory is not None:
+        header += f" {'ours MB':>9} {'pptx MB':>9} {'ratio':>7} {'B/B':>6}"
+    print(header)
     for name in sorted(ours):
         status, ms = ours[name]
         if status != "ok":
@@ -116,11 +158,21 @@ def print_comparison(ours, dirs, repeats):
             continue
         try:
             theirs = python_pptx_ms(paths[name], repeats)
+            their_peak = python_pptx_peak_bytes(paths[name]) if memory is not None else None
         except Exception as exc:  # python-pptx refuses some decks; report and go on
-            print(f"{name:40} {ms:10.3f} {'failed: ' + type(exc).__name__:>15}")
+            line = f"{name:40} {ms:10.3f} {'failed: ' + type(exc).__name__:>15}"
+            if memory is not None:
+                peak, largest = memory[name]
+                line += f" {'':8} {peak / 1e6:9.1f} {'':9} {'':7} {peak / largest if largest else 0:6.1f}"
+            print(line)
             continue
         total_ours += ms
         total_theirs += theirs
-        print(f"{name:40} {ms:10.3f} {theirs:15.3f} {theirs / ms if ms > 0 else float('inf'):8.2f}")
+        line = f"{name:40} {ms:10.3f} {theirs:15.3f} {theirs / ms if ms > 0 else float('inf'):8.2f}"
+        if memory is not None:
+            peak, largest = memory[name]
+            line += (f" {peak / 1e6:9.1f} {their_peak / 1e6:9.1f} {their_peak / peak:7.2f}"
+                     f" {peak / largest if largest else 0:6.1f}")
+        print(line)
     if total_ours > 0:
         print(f"{'total':40} {total_ours:10.3f} {total_theirs:15.3f} {total_theirs / total_ours:8.2f}")

@@ -1,5 +1,6 @@
-// Command line shared by the deck benchmarks: `[--best-of N] DIR [DIR...]`, and the sorted list
-// of the .pptx files in those folders.
+// Command line shared by the deck benchmarks: `[--best-of N] [--raise-limits] PATH [PATH...]`,
+// and the sorted list of the .pptx files named or found in those folders. `--raise-limits` opens
+// with every resource limit at its largest value, for the generated large decks.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,7 @@ namespace qp::bench {
 
 struct DeckArgs {
   int best_of = 1;
+  bool raise_limits = false;
   std::vector<std::filesystem::path> decks;
 };
 
@@ -28,15 +30,21 @@ inline std::optional<DeckArgs> read_deck_args(int argc, char** argv, const char*
     if (arg == "--best-of") {
       if (i + 1 >= argc) bad = true;
       else out.best_of = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--raise-limits") {
+      out.raise_limits = true;
     } else {
       dirs.emplace_back(arg);
     }
   }
   if (bad || dirs.empty()) {
-    std::fprintf(stderr, "usage: %s [--best-of N] DIR [DIR...]\n", program);
+    std::fprintf(stderr, "usage: %s [--best-of N] [--raise-limits] PATH [PATH...]\n", program);
     return std::nullopt;
   }
   for (const auto& dir : dirs) {
+    if (std::filesystem::is_regular_file(dir)) {
+      out.decks.push_back(dir);
+      continue;
+    }
     std::error_code ec;
     std::filesystem::directory_iterator it(dir, ec);
     if (ec) {

@@ -35,6 +35,9 @@ def main():
         name, status, parts, size, parse_ms, deck_ms = fields
         ours[name] = (status, float(deck_ms))
 
+    print("not like for like: ours reads the archive, the relationship parts and the slide, layout "
+          "and master parts; python-pptx's pass opens the whole package (presentation, themes and "
+          "every other part it loads). bench/open_corpus.py compares whole opens.")
     print_comparison(ours, dirs, args.repeats)
     return 0
 

@@ -59,7 +59,7 @@ def main():
 
     corpus = pathlib.Path(args.corpus)
     if not corpus.is_dir():
-        print(f"no corpus at {corpus}; nothing to measure")
+        print(f"xml_corpus: no corpus at {corpus} (give --corpus DIR); skipped")
         return 0
     bench = pathlib.Path(args.build_dir) / "bench" / "xml_bench"
     if not bench.exists():

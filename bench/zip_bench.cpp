@@ -23,9 +23,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int repeats = std::stoi(argv[1]);
+  // Decks that the reader refuses are reported, listed in the output and left out of both timings.
   std::vector<std::vector<uint8_t>> decks;
+  std::vector<const char*> names;
+  std::string skipped;
   for (int i = 2; i < argc; ++i) {
-    decks.push_back(qp::bench::read_file<std::vector<uint8_t>>(argv[i]));
+    auto bytes = qp::bench::read_file<std::vector<uint8_t>>(argv[i]);
+    auto read = qp::opc::opc_read_archive(bytes);
+    if (!read) {
+      std::fprintf(stderr, "%s: %s; skipped\n", argv[i], read.error().c_str());
+      skipped += (skipped.empty() ? "\"" : ", \"") + std::string(argv[i]) + "\"";
+      continue;
+    }
+    decks.push_back(std::move(bytes));
+    names.push_back(argv[i]);
   }
 
   uint64_t source_bytes = 0, inflated_bytes = 0;
@@ -36,7 +47,7 @@ int main(int argc, char** argv) {
     for (size_t d = 0; d < decks.size(); ++d) {
       auto read = qp::opc::opc_read_archive(decks[d]);
       if (!read) {
-        std::fprintf(stderr, "%s: %s\n", argv[2 + d], read.error().c_str());
+        std::fprintf(stderr, "%s: %s\n", names[d], read.error().c_str());
         return 1;
       }
       parts[d] = std::move(*read);
@@ -54,15 +65,16 @@ int main(int argc, char** argv) {
     for (size_t d = 0; d < decks.size(); ++d) {
       auto out = qp::opc::opc_write_preserving(parts[d], decks[d]);
       if (!out) {
-        std::fprintf(stderr, "%s: %s\n", argv[2 + d], out.error().c_str());
+        std::fprintf(stderr, "%s: %s\n", names[d], out.error().c_str());
         return 1;
       }
     }
     best_write = std::min(best_write, seconds_since(start));
   }
   std::printf("{\"decks\": %zu, \"sourceBytes\": %llu, \"inflatedBytes\": %llu, \"readSeconds\": %.6f, "
-              "\"writeSeconds\": %.6f}\n",
+              "\"writeSeconds\": %.6f, \"skipped\": [%s]}\n",
               decks.size(), static_cast<unsigned long long>(source_bytes),
-              static_cast<unsigned long long>(inflated_bytes), best_read, best_write);
+              static_cast<unsigned long long>(inflated_bytes), best_read, best_write,
+              skipped.c_str());
   return 0;
 }

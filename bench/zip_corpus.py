@@ -19,6 +19,20 @@ import zipfile
 REPO = pathlib.Path(__file__).resolve().parent.parent
 
 
+def readable_by_zipfile(decks):
+    """The decks zipfile can read; the others are reported and left out of both sides."""
+    out = []
+    for deck in decks:
+        try:
+            with zipfile.ZipFile(deck) as z:
+                for info in z.infolist():
+                    z.read(info)
+            out.append(deck)
+        except Exception as exc:  # a broken deck is reported, not fatal
+            print(f"{deck.name}: zipfile cannot read it ({type(exc).__name__}: {exc}); skipped")
+    return out
+
+
 def time_zipfile(decks, repeats):
     datas = [d.read_bytes() for d in decks]
     best_read = best_write = float("inf")
@@ -46,19 +60,22 @@ def main():
     ap.add_argument("--repeats", type=int, default=10)
     args = ap.parse_args()
 
-    decks = sorted(pathlib.Path(args.corpus).glob("*.pptx"))
+    decks = readable_by_zipfile(sorted(pathlib.Path(args.corpus).glob("*.pptx")))
     if not decks:
-        print("no corpus decks; skipped")
+        print(f"zip_corpus: no readable decks in {args.corpus}; skipped")
         return 0
     tool = pathlib.Path(args.build_dir) / "bench" / "zip_bench"
     if not tool.exists():
-        print(f"{tool} not built; skipped")
+        print(f"zip_corpus: {tool} not built; skipped")
         return 0
     res = subprocess.run([str(tool), str(args.repeats), *map(str, decks)], capture_output=True, text=True)
     if res.returncode != 0:
         print(res.stderr, file=sys.stderr)
         return 1
+    sys.stderr.write(res.stderr)
     ours = json.loads(res.stdout)
+    refused = {pathlib.Path(p).name for p in ours["skipped"]}
+    decks = [d for d in decks if d.name not in refused]
     py_read, py_write = time_zipfile(decks, args.repeats)
     mb = ours["inflatedBytes"] / 1e6
     src_mb = ours["sourceBytes"] / 1e6
@@ -66,7 +83,8 @@ def main():
     print(f"read:  ours {mb / ours['readSeconds']:8.1f} MB/s   zipfile {mb / py_read:8.1f} MB/s   "
           f"ratio {py_read / ours['readSeconds']:.2f}x")
     print(f"write: ours {src_mb / ours['writeSeconds']:8.1f} MB/s   zipfile {src_mb / py_write:8.1f} MB/s   "
-          f"ratio {py_write / ours['writeSeconds']:.2f}x (unchanged deck; zipfile recompresses)")
+          f"ratio {py_write / ours['writeSeconds']:.2f}x "
+          "(not like for like: ours copies unchanged entries raw, zipfile recompresses them)")
     return 0
 
 

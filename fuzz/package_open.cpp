@@ -2,12 +2,16 @@
 // ones (picked by the last input byte), so that both the content readers and every limit's
 // refusal path are reached. The open must never crash, hang or grow without bound. A package that
 // opens must be whole (one slide per slide-list entry, the source kept byte for byte), must write
-// back unchanged, and must open again from what was written into the same model.
+// back unchanged, and must open again from what was written into the same model. Chart caches
+// mark points without a value with NaN, which is unequal to itself, so models that differ only
+// there are compared through their package documents, where NaN is written as null.
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "drawingml/package_open.h"
+#include "model/json/package_json.h"
 #include "parse/content_types.h"
 #include "xml/limits.h"
 
@@ -30,6 +34,20 @@ qp::xml::ParseLimits limits_for(uint8_t selector) {
   return limits;
 }
 
+// Equality of two opened packages in which NaN equals NaN: members outside the package
+// document compare directly, the document's members through their written form.
+bool same_model(const qp::model::PptxPackage& a, const qp::model::PptxPackage& b) {
+  if (a == b) return true;
+  if (a.sourceParts != b.sourceParts || a.slideShapeRecords != b.slideShapeRecords ||
+      a.notesParts != b.notesParts) {
+    return false;
+  }
+  std::string text_a, text_b;
+  if (!qp::model::package_serialize_compact(a, text_a)) return false;
+  if (!qp::model::package_serialize_compact(b, text_b)) return false;
+  return text_a == text_b;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto again = qp::drawingml::pptx_package_open(*written, limits);
   if (!again) __builtin_trap();
   again->sourceBytes = package.sourceBytes;
-  if (!(*again == package)) __builtin_trap();
+  if (!same_model(*again, package)) __builtin_trap();
   return 0;
 }

@@ -200,7 +200,11 @@ bool content_unit_name(ContentReader& c, const JsonValue& v,
     if (v.members.size() != 1) return c.fail(invalid_value("map", "map with a single key"));
     const JsonMember& m = v.members[0];
     if (!content_variant_id(c, JsonValue::make_string(m.key), names, false, idx)) return false;
-    if (!m.value.is_null()) return c.fail(invalid_type(describe(m.value), "unit"));
+    // Unit is null; a reader that takes the value over also takes an empty object for it.
+    const bool empty_object = m.value.kind == JsonValue::Kind::Object && m.value.members.empty();
+    if (!m.value.is_null() && (c.lent || !empty_object)) {
+      return c.fail(invalid_type(describe(m.value), "unit"));
+    }
     return true;
   }
   if (v.kind == JsonValue::Kind::String || (v.kind == JsonValue::Kind::U64 && allow_index)) {
@@ -452,6 +456,7 @@ struct TaggedIO {
             (out.*(Spec::value)).template emplace<I>();
           } else {
             ContentReader attempt;
+            attempt.lent = true;  // every variant is tried on the same value
             A a{};
             if (!JsonType<A>::read_content(attempt, v, a)) return false;
             (out.*(Spec::value)).template emplace<I>(std::move(a));

@@ -1,5 +1,7 @@
 #include "json/json_error.h"
 
+#include <cmath>
+
 #include "base/number_text.h"
 #include "base/quote.h"
 #include "base/utf.h"
@@ -70,7 +72,12 @@ JsonError JsonError::data(JsonErrorCode code, std::string detail) {
 std::string unexpected_bool(bool v) { return v ? "boolean `true`" : "boolean `false`"; }
 std::string unexpected_unsigned(uint64_t v) { return "integer `" + u64_text(v) + "`"; }
 std::string unexpected_signed(int64_t v) { return "integer `" + i64_text(v) + "`"; }
-std::string unexpected_float(double v) { return "floating point `" + f64_short_text(v) + "`"; }
+std::string unexpected_float(double v) {
+  // Positional digits, always with a decimal point: 1e20 is shown as 100000000000000000000.0.
+  std::string digits = f64_plain_text(v);
+  if (std::isfinite(v) && digits.find('.') == std::string::npos) digits += ".0";
+  return "floating point `" + digits + "`";
+}
 std::string unexpected_string(std::string_view v) {
   return "string " + quote_identifier(v);
 }

@@ -72,6 +72,7 @@ bool decimal_overflows(const char* p, const char* end) {
 }  // namespace
 
 std::string Number::describe() const {
+  if (!integer_text.empty()) return "integer `" + std::string(integer_text) + "`";
   switch (kind) {
     case Kind::U64: return unexpected_unsigned(u);
     case Kind::I64: return unexpected_signed(i);
@@ -83,9 +84,12 @@ std::string Number::describe() const {
 JsonReader::JsonReader(std::string_view text, uint32_t depth)
     : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), depth_(depth) {}
 
-JsonReader::Position JsonReader::position_of(size_t index) const {
+JsonReader::Position JsonReader::position_of(size_t index, bool includes_faulty_byte) const {
+  // The column counts the bytes of the line up to and including the faulty byte (the last of the
+  // `index` bytes), so a faulty line feed stays on the line it ends.
   size_t start_of_line = 0;
-  for (size_t k = index; k > 0; --k) {
+  const size_t search_from = includes_faulty_byte && index > 0 ? index - 1 : index;
+  for (size_t k = search_from; k > 0; --k) {
     if (begin_[k - 1] == '\n') {
       start_of_line = k;
       break;
@@ -96,8 +100,18 @@ JsonReader::Position JsonReader::position_of(size_t index) const {
   return {line, index - start_of_line};
 }
 
+namespace {
+
+// Errors of text that ended early point at no byte.
+bool names_a_byte(JsonErrorCode code) {
+  return code != JsonErrorCode::EofWhileParsingValue && code != JsonErrorCode::EofWhileParsingList &&
+         code != JsonErrorCode::EofWhileParsingObject && code != JsonErrorCode::EofWhileParsingString;
+}
+
+}  // namespace
+
 bool JsonReader::fail(JsonErrorCode code) {
-  const Position pos = position_of(offset());
+  const Position pos = position_of(offset(), names_a_byte(code));
   error_ = JsonError::syntax(code, pos.line, pos.column);
   failed_ = true;
   return false;
@@ -105,7 +119,8 @@ bool JsonReader::fail(JsonErrorCode code) {
 
 bool JsonReader::fail_peek(JsonErrorCode code) {
   const size_t size = static_cast<size_t>(end_ - begin_);
-  const Position pos = position_of(offset() + 1 < size ? offset() + 1 : size);
+  const bool at_byte = offset() < size;
+  const Position pos = position_of(at_byte ? offset() + 1 : size, at_byte && names_a_byte(code));
   error_ = JsonError::syntax(code, pos.line, pos.column);
   failed_ = true;
   return false;
@@ -133,14 +148,12 @@ bool JsonReader::parse_ident(const char* rest) {
 }
 
 bool JsonReader::decode_hex(uint32_t& out) {
-  if (end_ - p_ < 4) {
-    p_ = end_;
-    return fail(JsonErrorCode::EofWhileParsingString);
-  }
+  // Fewer than four hex digits: the first byte that is not one ends the escape too early.
   uint32_t n = 0;
   for (int k = 0; k < 4; ++k) {
+    if (p_ == end_) return fail(JsonErrorCode::EofWhileParsingString);
     const int v = hex_value(*p_++);
-    if (v < 0) return fail(JsonErrorCode::InvalidEscape);
+    if (v < 0) return fail(JsonErrorCode::UnexpectedEndOfHexEscape);
     n = (n << 4) | static_cast<uint32_t>(v);
   }
   out = n;
@@ -164,13 +177,15 @@ bool JsonReader::parse_escape() {
   }
   uint32_t n;
   if (!decode_hex(n)) return false;
-  if (n >= 0xDC00 && n <= 0xDFFF) return fail(JsonErrorCode::LoneLeadingSurrogate);
+  // A trailing surrogate on its own is no scalar value.
+  if (n >= 0xDC00 && n <= 0xDFFF) return fail(JsonErrorCode::InvalidUnicodeCodePoint);
   if (n >= 0xD800 && n <= 0xDBFF) {
-    // A leading surrogate must be followed by "\u" and a trailing surrogate.
+    // A leading surrogate must be followed by "\u" and a trailing surrogate; anything else
+    // leaves it alone.
     if (p_ == end_) return fail(JsonErrorCode::EofWhileParsingString);
-    if (*p_++ != '\\') return fail(JsonErrorCode::UnexpectedEndOfHexEscape);
+    if (*p_++ != '\\') return fail(JsonErrorCode::LoneLeadingSurrogate);
     if (p_ == end_) return fail(JsonErrorCode::EofWhileParsingString);
-    if (*p_++ != 'u') return fail(JsonErrorCode::UnexpectedEndOfHexEscape);
+    if (*p_++ != 'u') return fail(JsonErrorCode::LoneLeadingSurrogate);
     uint32_t n2;
     if (!decode_hex(n2)) return false;
     if (n2 < 0xDC00 || n2 > 0xDFFF) return fail(JsonErrorCode::LoneLeadingSurrogate);
@@ -276,13 +291,15 @@ bool JsonReader::parse_number(bool positive, Number& out) {
       out.u = sig;
       return true;
     }
-    // -0 and magnitudes beyond the signed range are doubles.
     if (sig != 0 && sig <= (uint64_t{1} << 63)) {
       out.kind = Number::Kind::I64;
       out.i = static_cast<int64_t>(0 - sig);
       return true;
     }
   }
+  // -0 and integers beyond 64 bits are held as doubles (so that a float member keeps -0.0), but
+  // remember their text: an integer member reads -0 as 0 and names the others in its message.
+  if (!is_float) out.integer_text = std::string_view(start, static_cast<size_t>(p_ - start));
   double v = 0;
   const auto r = std::from_chars(start, p_, v);
   if (r.ec == std::errc::result_out_of_range) {
@@ -438,8 +455,9 @@ bool JsonReader::peek_invalid_type(std::string_view expected) {
       found = unexpected_string(s);
       break;
     }
-    case '[': found = kUnexpectedSeq; break;
-    case '{': found = kUnexpectedMap; break;
+    // The bracket is the faulty byte: the position includes it.
+    case '[': eat(); found = kUnexpectedSeq; break;
+    case '{': eat(); found = kUnexpectedMap; break;
     default: return fail_peek(JsonErrorCode::ExpectedSomeValue);
   }
   fail_data(invalid_type(found, expected));
@@ -497,7 +515,10 @@ bool JsonReader::walk(JsonValue* out) {
           switch (n.kind) {
             case Number::Kind::U64: *target = JsonValue::make_u64(n.u); break;
             case Number::Kind::I64: *target = JsonValue::make_i64(n.i); break;
-            case Number::Kind::F64: *target = JsonValue::make_f64(n.f); break;
+            case Number::Kind::F64:
+              *target = JsonValue::make_f64(n.f);
+              target->str.assign(n.integer_text);
+              break;
           }
         }
         break;

@@ -24,13 +24,15 @@
 namespace qp::json {
 
 // A number as the text wrote it: without fraction or exponent an integer, unsigned unless it
-// has a minus sign; otherwise (or when it does not fit 64 bits) a double.
+// has a minus sign; otherwise (or when it does not fit 64 bits, or is -0) a double.
 struct Number {
   enum class Kind : uint8_t { U64, I64, F64 };
   Kind kind = Kind::U64;
   uint64_t u = 0;
   int64_t i = 0;
   double f = 0;
+  // For a double written as an integer (-0, or beyond 64 bits): its text; empty otherwise.
+  std::string_view integer_text;
   std::string describe() const;
 };
 
@@ -93,7 +95,9 @@ class JsonReader {
   struct Position {
     size_t line, column;
   };
-  Position position_of(size_t index) const;
+  // The line and column after `index` bytes; `includes_faulty_byte` when the last of them is
+  // the byte at fault.
+  Position position_of(size_t index, bool includes_faulty_byte = false) const;
   bool parse_escape();
   bool decode_hex(uint32_t& out);
   template <bool Build>

@@ -31,6 +31,11 @@ namespace qp::json {
 // Keeps the first error met while reading a buffered value; such errors have no position.
 class ContentReader {
  public:
+  // True while the buffered value is only lent to the reader, as when a parent tries several
+  // forms on the same value; the value-taking readers accept a little more (a unit variant's
+  // value given as an empty object).
+  bool lent = false;
+
   bool fail(JsonError e) {
     error_ = std::move(e);
     return false;
@@ -95,7 +100,11 @@ inline bool number_of(const JsonValue& v, Number& n) {
   switch (v.kind) {
     case JsonValue::Kind::U64: n.kind = Number::Kind::U64; n.u = v.u; return true;
     case JsonValue::Kind::I64: n.kind = Number::Kind::I64; n.i = v.i; return true;
-    case JsonValue::Kind::F64: n.kind = Number::Kind::F64; n.f = v.f; return true;
+    case JsonValue::Kind::F64:
+      n.kind = Number::Kind::F64;
+      n.f = v.f;
+      n.integer_text = v.str;
+      return true;
     default: return false;
   }
 }
@@ -133,6 +142,15 @@ bool int_from_number(const Number& n, Int& out, JsonError& e) {
       e = invalid_value(unexpected_signed(n.i), name);
       return false;
     case Number::Kind::F64:
+      if (!n.integer_text.empty()) {
+        // An integer that only the double could hold: -0 is 0, anything else is out of range.
+        if (n.f == 0) {
+          out = 0;
+          return true;
+        }
+        e = invalid_value(n.describe(), name);
+        return false;
+      }
       e = invalid_type(unexpected_float(n.f), name);
       return false;
   }

@@ -73,7 +73,9 @@ std::string describe(const JsonValue& v) {
     case JsonValue::Kind::Bool: return unexpected_bool(v.b);
     case JsonValue::Kind::U64: return unexpected_unsigned(v.u);
     case JsonValue::Kind::I64: return unexpected_signed(v.i);
-    case JsonValue::Kind::F64: return unexpected_float(v.f);
+    case JsonValue::Kind::F64:
+      if (!v.str.empty()) return "integer `" + v.str + "`";  // written as an integer
+      return unexpected_float(v.f);
     case JsonValue::Kind::String: return unexpected_string(v.str);
     case JsonValue::Kind::Array: return std::string(kUnexpectedSeq);
     case JsonValue::Kind::Object: return std::string(kUnexpectedMap);

@@ -20,7 +20,7 @@ struct JsonValue {
   uint64_t u = 0;     // U64
   int64_t i = 0;      // I64 (always negative when read from text)
   double f = 0;       // F64
-  std::string str;    // String
+  std::string str;    // String; for an F64 written as an integer (-0, beyond 64 bits), its text
   std::vector<JsonValue> items;     // Array
   std::vector<JsonMember> members;  // Object, in text order
 

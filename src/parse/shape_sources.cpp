@@ -1,6 +1,7 @@
 #include "parse/shape_sources.h"
 
 #include <optional>
+#include <unordered_set>
 
 #include "parse/attr_readers.h"
 #include "parse/number_text.h"
@@ -36,9 +37,10 @@ const xml::XmlElement* indexed_child(const xml::XmlElement& parent, std::string_
   return nullptr;
 }
 
+// `path` followed by the indices `more`; the result shares the links of `path`.
 model::ElementPath extend(const model::ElementPath& path, std::initializer_list<uint32_t> more) {
   model::ElementPath out = path;
-  out.insert(out.end(), more);
+  for (uint32_t index : more) out = out.child(index);
   return out;
 }
 
@@ -146,6 +148,48 @@ struct Frame {
   uint32_t next_index = 0;  // element index of the next element child
   std::vector<model::ShapeSourceRecord>* shapes;
   std::vector<model::SkippedElementRecord>* skipped;
+};
+
+// Adds up what records hold; see source_records_bytes.
+class RecordBytes {
+ public:
+  uint64_t total = 0;
+
+  void add(const std::string& s) {
+    // Short strings live inside the string object itself.
+    if (s.capacity() > std::string().capacity()) total += s.capacity() + 1;
+  }
+  void add(const std::optional<std::string>& s) {
+    if (s) add(*s);
+  }
+  void add(const std::vector<std::string>& list) {
+    total += list.capacity() * sizeof(std::string);
+    for (const std::string& s : list) add(s);
+  }
+  void add(const model::ElementPath& path) {
+    // Links are shared between paths, so each one is counted when first met, walking towards
+    // the root only until a counted link is found.
+    model::ElementPath rest = path;
+    while (!rest.empty() && links_.insert(rest.last_link()).second) {
+      total += model::ElementPath::link_bytes();
+      rest = rest.parent();
+    }
+  }
+  void add(const model::SkippedElementRecord& r) {
+    add(r.path);
+    add(r.element);
+    add(r.relationshipIds);
+    add(r.name);
+    add(r.description);
+  }
+  void add(const model::InlineElementRecord& r) {
+    add(r.path);
+    add(r.element);
+  }
+
+ private:
+
+  std::unordered_set<const void*> links_;
 };
 
 }  // namespace
@@ -296,6 +340,37 @@ void drawing_collect_shape_sources(std::span<const model::Relationship> relation
           drawing_skipped_element_record(*child, child_path, relationships, f.shapes->size()));
     }
   }
+}
+
+uint64_t source_records_bytes(const model::SlideSourceRecords& records) {
+  RecordBytes bytes;
+  bytes.total = sizeof(records);
+  struct Level {
+    const std::vector<model::ShapeSourceRecord>* shapes;
+    const std::vector<model::SkippedElementRecord>* skipped;
+  };
+  std::vector<Level> stack{{&records.shapes, &records.skipped}};
+  while (!stack.empty()) {
+    Level level = stack.back();
+    stack.pop_back();
+    bytes.total += level.shapes->capacity() * sizeof(model::ShapeSourceRecord) +
+                   level.skipped->capacity() * sizeof(model::SkippedElementRecord);
+    for (const model::SkippedElementRecord& r : *level.skipped) bytes.add(r);
+    for (const model::ShapeSourceRecord& r : *level.shapes) {
+      bytes.add(r.path);
+      bytes.add(r.element);
+      bytes.add(r.title);
+      bytes.add(r.description);
+      bytes.add(r.uri);
+      bytes.add(r.relationshipIds);
+      bytes.total += r.inlineElements.capacity() * sizeof(model::InlineElementRecord);
+      for (const model::InlineElementRecord& inline_record : r.inlineElements) {
+        bytes.add(inline_record);
+      }
+      stack.push_back({&r.children, &r.childrenSkipped});
+    }
+  }
+  return bytes.total;
 }
 
 model::SlideSourceRecords drawing_collect_slide_sources(

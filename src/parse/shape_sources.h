@@ -7,6 +7,7 @@
 // level. It uses an explicit stack and never fails.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,11 @@ std::vector<std::string> xml_collect_relationship_refs(
 model::SkippedElementRecord drawing_skipped_element_record(
     const xml::XmlElement& element, const model::ElementPath& path,
     std::span<const model::Relationship> relationships, uint64_t position);
+
+// The bytes the records hold: every record and list slot, the text of every string that does not
+// fit in its own object, and every path link once however many paths share it. Walks nested
+// groups with an explicit stack.
+uint64_t source_records_bytes(const model::SlideSourceRecords& records);
 
 // The name a record gives an element: its own name, except for an AlternateContent, which is
 // named after the first element of its first branch that has an element child (its own name

@@ -31,6 +31,23 @@ struct Frame {
   std::optional<model::ShapeFill> fill;  // groups only
 };
 
+// How many nodes the container's own children give: one per shape-kind child, and at least one
+// per AlternateContent. Shape nodes are large, so a container's node list is sized once up front
+// instead of growing by doubling (which would hold the old and the new list at once).
+size_t node_count_hint(const xml::XmlElement& container) {
+  size_t count = 0;
+  for (const xml::XmlNode& node : container.children) {
+    const xml::XmlElement* e = node.element();
+    if (e == nullptr) continue;
+    const std::string_view local = e->local_name();
+    if (local == "sp" || local == "cxnSp" || local == "pic" || local == "graphicFrame" ||
+        local == "grpSp" || local == "AlternateContent") {
+      ++count;
+    }
+  }
+  return count;
+}
+
 bool is_group_fill(const std::optional<model::ShapeFill>& fill) {
   return fill && fill->type == "group";
 }
@@ -41,6 +58,7 @@ Frame group_frame(const xml::XmlElement& group, size_t self, size_t enclosing_fi
   f.container = &group;
   f.target = self;
   f.is_group = true;
+  f.nodes.reserve(node_count_hint(group));
   const xml::XmlElement* grp_sp_pr = group.first_child("grpSpPr");
   f.fill = drawing_first_fill(grp_sp_pr);
   f.fill_frame = f.fill && !is_group_fill(f.fill) ? self : enclosing_fill_frame;
@@ -68,6 +86,7 @@ Result<Frame, PptxParseError> walk(const xml::XmlElement& container, bool root_i
     Frame root;
     root.container = &container;
     root.target = 0;
+    root.nodes.reserve(node_count_hint(container));
     stack.push_back(std::move(root));
   }
 

@@ -165,9 +165,17 @@ class PartParser {
  private:
   // Errors. Each returns false so that callers can write `return fail...`.
   bool malformed(std::string detail, uint64_t offset) {
-    error_ = PptxParseError::malformed_xml(std::string(part_), std::move(detail), offset);
+    error_ = PptxParseError::malformed_xml(std::string(part_), std::move(detail),
+                                           part_offset(offset));
     return false;
   }
+  // Offsets in the text parsed are offsets in the part, except in a UTF-16 part, whose text was
+  // decoded first: there the offset counts the code units before it (0 stays 0).
+  uint64_t part_offset(uint64_t offset) const {
+    if (!utf16_ || offset == 0) return offset;
+    return utf16_mark_ + 2 * utf16_units_of_prefix(in_, offset);
+  }
+  bool decode_utf16();
   bool unsafe(const char* detail) {
     error_ = PptxParseError::unsafe_xml(std::string(part_), detail);
     return false;
@@ -192,6 +200,11 @@ class PartParser {
 
   std::string_view in_;
   std::string_view part_;
+  // A UTF-16 part: its text decoded to UTF-8 (what `in_` then shows), and the bytes of its
+  // byte-order mark (0 without one).
+  bool utf16_ = false;
+  std::string decoded_;
+  uint64_t utf16_mark_ = 0;
   ParseBudget& budget_;
   const ParseLimits& limits_;
   Encoding encoding_ = Encoding::Utf8;
@@ -212,11 +225,11 @@ Result<XmlElement, PptxParseError> PartParser::run() {
   if (in_.starts_with("\xEF\xBB\xBF")) {
     start = 3;
     bom = true;
-  } else if (in_.starts_with("\xFF\xFE") || in_.starts_with("\xFE\xFF")) {
-    malformed(std::string("cannot decode input using ") +
-                  (in_[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE"),
-              2);
-    return err(std::move(error_));
+  } else if (in_.starts_with("\xFF\xFE") || in_.starts_with("\xFE\xFF") ||
+             in_.starts_with(std::string_view("<\0?\0", 4)) ||
+             in_.starts_with(std::string_view("\0<\0?", 4))) {
+    if (!decode_utf16()) return err(std::move(error_));
+    bom = true;  // the encoding is settled; a declaration naming UTF-16 changes nothing
   }
   XmlTokenizer tokenizer(in_, start);
   XmlEvent ev;
@@ -250,6 +263,24 @@ Result<XmlElement, PptxParseError> PartParser::run() {
     return err(std::move(error_));
   }
   return std::move(*root_);
+}
+
+bool PartParser::decode_utf16() {
+  // A byte-order mark selects the byte order; without one, the first characters "<?" do.
+  const bool big_endian = in_[0] == '\xFE' || in_[0] == '\0';
+  const std::size_t mark = (in_[0] == '\xFF' || in_[0] == '\xFE') ? 2 : 0;
+  std::size_t bad = 0;
+  if (!utf16_to_utf8(in_.substr(mark), big_endian, decoded_, bad)) {
+    error_ = PptxParseError::malformed_xml(
+        std::string(part_),
+        std::string("cannot decode input using ") + (big_endian ? "UTF-16BE" : "UTF-16LE"),
+        mark + bad);
+    return false;
+  }
+  in_ = decoded_;
+  utf16_ = true;
+  utf16_mark_ = mark;
+  return true;
 }
 
 bool PartParser::handle(const XmlEvent& ev) {
@@ -351,6 +382,8 @@ bool PartParser::add_text(std::string text, uint64_t offset) {
 }
 
 bool PartParser::close(XmlElement el) {
+  // The element is complete: give back what its lists reserved for growth.
+  el.children.shrink_to_fit();
   if (!stack_.empty()) {
     stack_.back().children.emplace_back(std::move(el));
     return true;
@@ -448,6 +481,7 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
     if (!count_text(bytes)) return false;
     el.attributes.push_back(std::move(attr));
   }
+  el.attributes.shrink_to_fit();
   auto by_name = [](const XmlAttribute& a, const XmlAttribute& b) { return a.name < b.name; };
   if (!std::is_sorted(el.attributes.begin(), el.attributes.end(), by_name)) {
     std::sort(el.attributes.begin(), el.attributes.end(), by_name);

@@ -22,8 +22,13 @@ constexpr std::array<uint8_t, 256> make_table(bool attribute) {
 constexpr std::array<uint8_t, 256> kTextTable = make_table(false);
 constexpr std::array<uint8_t, 256> kAttributeTable = make_table(true);
 
-// Length of the valid UTF-8 sequence of an XML character that starts at s[i] (a byte >= 0x80),
-// or 0 when the bytes there are not one (malformed, a surrogate, U+FFFE or U+FFFF).
+// Marks a well-formed three-byte sequence of U+FFFE or U+FFFF: characters XML does not allow,
+// each replaced by one U+FFFD as a whole.
+constexpr std::size_t kNonCharacter = 0x100;
+
+// Length of the valid UTF-8 sequence of an XML character that starts at s[i] (a byte >= 0x80);
+// kNonCharacter | 3 for U+FFFE and U+FFFF; 0 when the bytes there are not one (malformed or a
+// surrogate).
 std::size_t xml_char_length(std::string_view s, std::size_t i) {
   auto b = [&](std::size_t k) { return static_cast<uint8_t>(s[i + k]); };
   auto cont = [&](std::size_t k) { return i + k < s.size() && (b(k) & 0xC0) == 0x80; };
@@ -32,7 +37,8 @@ std::size_t xml_char_length(std::string_view s, std::size_t i) {
   if (c >= 0xE0 && c <= 0xEF) {
     if (!cont(1) || !cont(2)) return 0;
     uint32_t cp = ((c & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
-    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+    if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp == 0xFFFE || cp == 0xFFFF) return kNonCharacter | 3;
     return 3;
   }
   if (c >= 0xF0 && c <= 0xF4) {
@@ -57,6 +63,13 @@ void escape_into(std::string_view s, std::string& out, const std::array<uint8_t,
     }
     if (c >= 0x80) {
       std::size_t len = xml_char_length(s, i);
+      if (len & kNonCharacter) {
+        out.append(s.data() + run, i - run);
+        out += kReplacement;
+        i += len & ~kNonCharacter;
+        run = i;
+        continue;
+      }
       if (len != 0) {
         i += len;
         continue;

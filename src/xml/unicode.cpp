@@ -1,6 +1,11 @@
 #include "xml/unicode.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
+
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
 namespace qp::xml {
 
@@ -146,6 +151,57 @@ std::string_view next_whitespace_separated(std::string_view& rest) {
   std::string_view token = rest.substr(start, end - start);
   rest.remove_prefix(i);
   return token;
+}
+
+bool utf16_to_utf8(std::string_view bytes, bool big_endian, std::string& out,
+                   std::size_t& bad_offset) {
+  out.clear();
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(
+      ucnv_open(big_endian ? "UTF-16BE" : "UTF-16LE", &status), &ucnv_close);
+  if (U_FAILURE(status)) {
+    bad_offset = 0;
+    return false;
+  }
+  // Stop at the first ill-formed unit instead of substituting U+FFFD for it.
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  std::vector<UChar> units(bytes.size() / 2 + 1);
+  const char* source = bytes.data();
+  UChar* target = units.data();
+  ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &source,
+                 bytes.data() + bytes.size(), nullptr, true, &status);
+  if (U_FAILURE(status)) {
+    char invalid[8];
+    int8_t invalid_length = sizeof invalid;
+    UErrorCode ignored = U_ZERO_ERROR;
+    ucnv_getInvalidChars(converter.get(), invalid, &invalid_length, &ignored);
+    bad_offset = static_cast<std::size_t>(source - bytes.data()) -
+                 static_cast<std::size_t>(U_SUCCESS(ignored) ? invalid_length : 0);
+    return false;
+  }
+  const auto count = static_cast<int32_t>(target - units.data());
+  int32_t length = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(nullptr, 0, &length, units.data(), count, &status);  // measures only
+  status = U_ZERO_ERROR;
+  out.resize(static_cast<std::size_t>(length));
+  u_strToUTF8(out.data(), length, &length, units.data(), count, &status);
+  if (U_FAILURE(status)) {
+    bad_offset = 0;
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+std::size_t utf16_units_of_prefix(std::string_view s, std::size_t utf8_bytes) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < utf8_bytes && i < s.size(); ++i) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    if ((b & 0xC0) == 0x80) continue;  // continuation bytes add nothing
+    units += b >= 0xF0 ? 2 : 1;        // four-byte sequences are surrogate pairs
+  }
+  return units;
 }
 
 }  // namespace qp::xml

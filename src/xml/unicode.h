@@ -31,6 +31,15 @@ bool validate_utf8(std::string_view s, std::string& description);
 // Decodes the UTF-8 character at s[i] (the input is valid UTF-8) and advances i past it.
 uint32_t next_code_point(std::string_view s, std::size_t& i);
 
+// Decodes UTF-16 bytes (no byte-order mark) of the given byte order into UTF-8 in `out`.
+// Returns false on bytes that are not UTF-16 (an unpaired surrogate, an odd last byte), with
+// `bad_offset` the byte offset in `bytes` of the offending code unit.
+bool utf16_to_utf8(std::string_view bytes, bool big_endian, std::string& out,
+                   std::size_t& bad_offset);
+
+// The number of UTF-16 code units of the first `utf8_bytes` bytes of the valid UTF-8 text `s`.
+std::size_t utf16_units_of_prefix(std::string_view s, std::size_t utf8_bytes);
+
 // Whether the valid UTF-8 text consists only of Unicode white space (vacuously true when empty).
 bool is_all_unicode_whitespace(std::string_view s);
 

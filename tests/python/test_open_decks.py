@@ -107,6 +107,43 @@ def test_python_pptx_feature_deck_opens(tool, tmp_path):
     assert " hidden=0 " in slides[0]
 
 
+def reencode_parts(src, dst, names, encode):
+    """Copies the deck `src` to `dst` with the parts `names` rewritten by `encode(text)`."""
+    import zipfile
+
+    with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, "w", zipfile.ZIP_DEFLATED) as zout:
+        for info in zin.infolist():
+            data = zin.read(info)
+            if info.filename in names:
+                data = encode(data.decode("utf-8"))
+            zout.writestr(info, data)
+
+
+@pytest.mark.parametrize("codec,mark", [("utf-16-le", b"\xff\xfe"), ("utf-16-be", b"\xfe\xff"),
+                                        ("utf-16-le", b"")])
+def test_utf16_parts_open_like_their_utf8_form(tool, tmp_path, codec, mark):
+    from lxml import etree
+
+    deck = tmp_path / "features.pptx"
+    build_feature_deck(deck)
+    names = {"ppt/slides/slide1.xml", "ppt/presentation.xml", "ppt/slides/_rels/slide1.xml.rels"}
+
+    def encode(text):
+        text = text.replace('encoding="UTF-8"', 'encoding="UTF-16"')
+        return mark + text.encode(codec)
+
+    utf16 = tmp_path / "utf16.pptx"
+    reencode_parts(deck, utf16, names, encode)
+    # Other readers take these parts too.
+    import zipfile
+
+    with zipfile.ZipFile(utf16) as z:
+        etree.fromstring(z.read("ppt/slides/slide1.xml"))
+    pptx.Presentation(str(utf16))
+    assert run(tool, utf16)[1:] == run(tool, deck)[1:]
+    assert run(tool, utf16)[0] == "ok"
+
+
 def test_python_pptx_default_deck_opens_with_tight_limits(tool, tmp_path):
     deck = tmp_path / "default.pptx"
     build_feature_deck(deck)

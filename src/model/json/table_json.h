@@ -107,6 +107,7 @@ namespace qp::model::jsonio {
 // (the caller names its own untagged form in the error).
 inline bool read_row_either_form(const json::JsonValue& v, TableRow& out) {
   json::ContentReader attempt;
+  attempt.lent = true;  // both forms are tried on the same value
   if (json::JsonType<TableRow>::read_content(attempt, v, out)) return true;
   std::vector<TextBody> texts;
   if (!json::JsonType<std::vector<TextBody>>::read_content(attempt, v, texts)) return false;

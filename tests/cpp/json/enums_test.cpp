@@ -63,6 +63,20 @@ TEST(UnitEnum, TakesVariantIndexesOnlyWhereDeclared) {
   EXPECT_EQ(deserialize_content<Align>(*parse_json(R"({"center":null})")).value(), Align::Center);
 }
 
+TEST(UnitEnum, BufferedValueTakesAnEmptyObjectForUnitUnlessLent) {
+  // A reader that takes the buffered value over accepts {} as the unit value; the text reader
+  // and a reader of a lent value (a parent trying several forms) accept only null.
+  EXPECT_EQ(deserialize_content<Align>(*parse_json(R"({"right":{}})")).value(), Align::Right);
+  EXPECT_EQ(content_error<Align>(R"({"right":{"x":1}})"), "invalid type: map, expected unit");
+  EXPECT_EQ(content_error<Align>(R"({"right":[]})"), "invalid type: sequence, expected unit");
+  EXPECT_EQ(read_error<Align>(R"({"right":{}})"), "invalid type: map, expected unit at line 1 column 10");
+  ContentReader lent;
+  lent.lent = true;
+  Align out{};
+  EXPECT_FALSE(JsonType<Align>::read_content(lent, *parse_json(R"({"right":{}})"), out));
+  EXPECT_EQ(lent.error().text(), "invalid type: map, expected unit");
+}
+
 TEST(TaggedEnum, ReadsAndWritesInternallyTaggedVariants) {
   struct Case {
     std::string_view text;

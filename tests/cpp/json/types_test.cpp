@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "json/json.h"
 
 namespace qp::json {
@@ -50,7 +52,21 @@ TEST(JsonTypes, BoundsIntegersByWidthAndSign) {
     EXPECT_EQ(read_error<uint64_t>(c.text), c.u64);
   }
   EXPECT_EQ(read_error<uint32_t>("\"5\""), "invalid type: string \"5\", expected u32 at line 1 column 3");
-  EXPECT_EQ(read_error<double>("[1]"), "invalid type: sequence, expected f64 at line 1 column 0");
+  // Integers that only a double can hold: -0 reads as 0 for every width, beyond 64 bits is out
+  // of range as an integer; a float member keeps the sign of -0.
+  EXPECT_EQ(from_stored_json<uint32_t>("-0").value(), 0u);
+  EXPECT_EQ(from_stored_json<int64_t>("-0").value(), 0);
+  EXPECT_TRUE(std::signbit(from_stored_json<double>("-0").value()));
+  EXPECT_EQ(read_error<uint64_t>("18446744073709551616"),
+            "invalid value: integer `18446744073709551616`, expected u64 at line 1 column 20");
+  EXPECT_EQ(read_error<int64_t>("-9223372036854775809"),
+            "invalid value: integer `-9223372036854775809`, expected i64 at line 1 column 20");
+  EXPECT_EQ(read_error<std::string>("18446744073709551616"),
+            "invalid type: integer `18446744073709551616`, expected a string at line 1 column 20");
+  EXPECT_EQ(from_stored_json<double>("18446744073709551616").value(), 18446744073709551616.0);
+  // The column of a wrong-kind bracket includes the bracket.
+  EXPECT_EQ(read_error<double>("[1]"), "invalid type: sequence, expected f64 at line 1 column 1");
+  EXPECT_EQ(read_error<double>(" \n {}"), "invalid type: map, expected f64 at line 2 column 2");
   EXPECT_EQ(from_stored_json<double>("-7").value(), -7.0);
 }
 
@@ -61,7 +77,7 @@ TEST(JsonTypes, ReadsMapsKeepingFirstPositionAndLastValue) {
   EXPECT_EQ(adj->entries[0].first, "adj");
   EXPECT_EQ(adj->entries[0].second, 25000.0);
   EXPECT_EQ(serialize_view(*adj), R"({"adj":25000.0,"adj2":1.5})");
-  EXPECT_EQ(read_error<OrderedMap<double>>("[]"), "invalid type: sequence, expected a map at line 1 column 0");
+  EXPECT_EQ(read_error<OrderedMap<double>>("[]"), "invalid type: sequence, expected a map at line 1 column 1");
   EXPECT_EQ(read_error<OrderedMap<double>>(R"({"a":"x"})"),
             "invalid type: string \"x\", expected f64 at line 1 column 8");
 

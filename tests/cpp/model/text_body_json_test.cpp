@@ -143,6 +143,20 @@ TEST(TextBodyJson, RefusesWithExactMessages) {
   for (const auto& c : cases) expect_refused<TextBody>(c.text, c.message);
   EXPECT_EQ(content_error<TextBody>(R"({"paragraphs":[],"verticalOverflow":{"clip":null,"overflow":null}})"),
             "invalid value: map, expected map with a single key");
+  // A buffered body taken over reads a unit variant given with an empty object; a body lent by
+  // a table row that tries two forms does not.
+  TextBody clip;
+  clip.verticalOverflow = TextOverflow::Clip;
+  EXPECT_EQ(json::deserialize_content<TextBody>(
+                *json::parse_json(R"({"paragraphs":[],"verticalOverflow":{"clip":{}}})"))
+                .value(),
+            clip);
+  json::ContentReader lent;
+  lent.lent = true;
+  TextBody out;
+  EXPECT_FALSE(json::JsonType<TextBody>::read_content(
+      lent, *json::parse_json(R"({"paragraphs":[],"verticalOverflow":{"clip":{}}})"), out));
+  EXPECT_EQ(lent.error().text(), "invalid type: map, expected unit");
   const char* sixteen =
       "[null,null,null,null,null,null,null,null,null,null,null,null,[],null,[],1]";
   EXPECT_EQ(text_error<TextBody>(sixteen), "trailing characters");

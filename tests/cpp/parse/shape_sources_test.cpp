@@ -142,6 +142,58 @@ TEST(ShapeSources, AlignedWithTheModelWalk) {
   EXPECT_EQ(model->shapes[2].group()->children.size(), 2u);
 }
 
+// A slide whose shape tree holds `levels` groups nested in one another, the innermost holding one
+// shape, parsed with the depth limit raised above its nesting.
+xml::XmlElement nested_groups(int levels) {
+  std::string markup = "<p:sld><p:cSld><p:spTree>";
+  for (int i = 0; i < levels; ++i) {
+    markup += "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + std::to_string(i + 2) + "\"/></p:nvGrpSpPr>";
+  }
+  markup += "<p:sp/>";
+  for (int i = 0; i < levels; ++i) markup += "</p:grpSp>";
+  markup += "</p:spTree></p:cSld></p:sld>";
+  xml::ParseLimits limits;
+  limits.max_xml_depth = static_cast<uint64_t>(levels) + 10;
+  xml::ParseBudget budget(limits);
+  auto parsed = xml::xml_parse_part(markup, "slide.xml", budget);
+  EXPECT_TRUE(parsed.ok());
+  return parsed.ok() ? std::move(parsed).value() : xml::XmlElement("invalid");
+}
+
+TEST(ShapeSources, NestedGroupsCostLinearMemory) {
+  uint64_t bytes[3];
+  int levels[3] = {1000, 2000, 4000};
+  for (int i = 0; i < 3; ++i) {
+    model::SlideSourceRecords r = drawing_collect_slide_sources(nested_groups(levels[i]), {});
+    bytes[i] = source_records_bytes(r);
+    // The innermost shape's path still reads as every index from the root.
+    const model::ShapeSourceRecord* record = &r.shapes.at(0);
+    while (!record->children.empty()) record = &record->children[0];
+    EXPECT_EQ(record->element, "p:sp");
+    std::vector<uint32_t> expected(static_cast<size_t>(levels[i]) + 3, 1);
+    expected[0] = expected[1] = expected[2] = 0;  // cSld, spTree, the outermost group
+    EXPECT_EQ(record->path.indices(), expected);
+  }
+  // Twice the depth, about twice the bytes (whole paths per record would give four times).
+  EXPECT_LT(bytes[1], bytes[0] * 21 / 10);
+  EXPECT_LT(bytes[2], bytes[1] * 21 / 10);
+  EXPECT_GT(bytes[2], bytes[1] * 19 / 10);
+}
+
+TEST(ShapeSources, PathsShareTheirPrefixes) {
+  ElementPath root{1, 0};
+  ElementPath a = root.child(3).child(4);
+  ElementPath b{1, 0, 3, 4};
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.size(), 4u);
+  EXPECT_EQ(a.parent().parent(), root);
+  EXPECT_EQ(a.parent().parent().last_link(), root.last_link());
+  EXPECT_FALSE(a == (ElementPath{1, 0, 3, 5}));
+  EXPECT_FALSE(a == (ElementPath{1, 0, 3}));
+  EXPECT_EQ(ElementPath{}, ElementPath());
+  EXPECT_EQ(ElementPath().parent(), ElementPath());
+}
+
 TEST(ShapeSources, WithoutShapeTree) {
   xml::XmlElement root = fragment("<p:sld><p:cSld/></p:sld>");
   EXPECT_EQ(drawing_collect_slide_sources(root, {}), model::SlideSourceRecords{});

@@ -244,9 +244,58 @@ TEST(Reader, RefusesUndecodableBytesWithTheDecoderDescription) {
        "cannot decode input using UTF-8: invalid utf-8 sequence of 1 bytes from index 1", 7},
       {"<?xml version='1.0' encoding='Shift_JIS'?><a>\x82\xA0</a>", kMalformed,
        "cannot decode input using Shift_JIS", 47},
-      {"\xFF\xFE<\0a\0/\0>\0", kMalformed, "cannot decode input using UTF-16LE", 2},
       {"<a\xC3\x97/>", kMalformed, "invalid character in name a\xC3\x97", 6},
   });
+}
+
+// The UTF-16 bytes of `text` (UTF-8), in either byte order, after `prefix`.
+std::string utf16(std::string_view prefix, std::u16string_view units, bool big_endian) {
+  std::string out(prefix);
+  for (char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big_endian ? hi : lo;
+    out += big_endian ? lo : hi;
+  }
+  return out;
+}
+
+TEST(Reader, DecodesUtf16PartsByTheirByteOrderMarkOrFirstCharacters) {
+  const std::u16string doc = u"<?xml version='1.0' encoding='UTF-16'?><p:a v='\u00e9'>x\U0001F600</p:a>";
+  const std::string parts[] = {
+      utf16("\xFF\xFE", doc, false),
+      utf16("\xFE\xFF", doc, true),
+      utf16("", doc, false),  // no mark: "<?" in little-endian order
+      utf16("", doc, true),
+  };
+  for (const std::string& part : parts) {
+    auto r = parse(part);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ(r->name, "p:a");
+    EXPECT_EQ(r->attribute("v"), "\xC3\xA9");
+    EXPECT_EQ(r->text(), "x\xF0\x9F\x98\x80");
+  }
+}
+
+TEST(Reader, ReportsUtf16FaultsAtByteOffsetsOfThePart) {
+  struct Case {
+    std::string xml;
+    std::string detail;
+    uint64_t offset;
+  };
+  const Case cases[] = {
+      // The unclosed element is found at the end of input: the part's length.
+      {utf16("\xFF\xFE", u"<a>", false), "unclosed element", 8},
+      // Past the end tag "</c>": the mark, then 12 code units (the emoji is two of them).
+      {utf16("\xFE\xFF", u"<a>\U0001F600<b></c>", true), "expected `</b>`, but `</c>` was found", 2 + 2 * 12},
+      {utf16("\xFF\xFE", u"<a>\xD800</a>", false), "cannot decode input using UTF-16LE", 8},
+      {utf16("\xFE\xFF", u"<a/>", true) + "x", "cannot decode input using UTF-16BE", 10},
+  };
+  for (const Case& c : cases) {
+    auto r = parse(c.xml);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(), "malformed XML in ppt/slides/slide1.xml at byte " +
+                                       std::to_string(c.offset) + ": " + c.detail);
+  }
 }
 
 TEST(Reader, ErrorDisplaysPartOffsetAndDetail) {
