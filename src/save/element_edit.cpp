@@ -4,6 +4,12 @@
 
 namespace qp::save {
 
+std::string_view element_prefix(const xml::XmlElement& element) {
+  size_t colon = element.name.find(':');
+  if (colon == std::string::npos) return {};
+  return std::string_view(element.name).substr(0, colon);
+}
+
 bool local_name_in(const xml::XmlElement& element, std::initializer_list<std::string_view> locals) {
   std::string_view local = element.local_name();
   return std::find(locals.begin(), locals.end(), local) != locals.end();

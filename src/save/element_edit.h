@@ -12,6 +12,10 @@
 
 namespace qp::save {
 
+// The prefix of an element's name, the text before its first ':' ("ct" for "ct:Types"); empty
+// when the name has none. New children of a part's root are named with it.
+std::string_view element_prefix(const xml::XmlElement& element);
+
 // Whether the element's local name is one of `locals`.
 bool local_name_in(const xml::XmlElement& element, std::initializer_list<std::string_view> locals);
 

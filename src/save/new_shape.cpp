@@ -4,10 +4,10 @@
 
 #include "base/number_text.h"
 #include "base/quote.h"
+#include "save/element_edit.h"
 #include "save/fill_writer.h"
 #include "save/number_write.h"
 #include "save/paragraph_writer.h"
-#include "xml/reader.h"
 
 namespace qp::save {
 
@@ -22,12 +22,6 @@ constexpr ImageType kImageTypes[] = {
     {"image/gif", "gif"},   {"image/bmp", "bmp"},   {"image/tiff", "tiff"},
     {"image/webp", "webp"}, {"image/svg+xml", "svg"},
 };
-
-// The prefix of a root element's name ("ct" for "ct:Types"), empty when it has none.
-std::string_view root_prefix(const xml::XmlElement& root) {
-  size_t colon = root.name.find(':');
-  return colon == std::string::npos ? std::string_view() : std::string_view(root.name).substr(0, colon);
-}
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -62,11 +56,10 @@ xml::XmlElement non_visual_id(std::string_view p, uint32_t id, const std::string
 Status<PptxParseError> register_content_type(PartStore& parts, std::string_view media_name,
                                              std::string_view extension, std::string_view content_type,
                                              xml::ParseBudget& budget) {
-  const std::vector<uint8_t>* bytes = part_store_get(parts, kContentTypesPartName);
-  if (!bytes) return err(PptxParseError::missing_part(std::string(kContentTypesPartName)));
-  auto parsed = xml::xml_parse_part(std::span<const uint8_t>(*bytes), kContentTypesPartName, budget);
+  auto parsed = part_store_parse(parts, kContentTypesPartName, budget);
   if (!parsed.ok()) return err(std::move(parsed).error());
-  xml::XmlElement root = std::move(parsed).value();
+  if (!*parsed) return err(PptxParseError::missing_part(std::string(kContentTypesPartName)));
+  xml::XmlElement root = std::move(**parsed);
   for (const xml::XmlNode& node : root.children) {
     const xml::XmlElement* child = node.element();
     if (!child || child->local_name() != "Default") continue;
@@ -75,7 +68,7 @@ Status<PptxParseError> register_content_type(PartStore& parts, std::string_view 
     if (child->attribute("ContentType") == std::optional<std::string_view>(content_type)) return Unit{};
     return content_types_set_override(parts, media_name, content_type, budget);
   }
-  root.children.emplace_back(xml::XmlElement(qualified_name(root_prefix(root), "Default"))
+  root.children.emplace_back(xml::XmlElement(qualified_name(element_prefix(root), "Default"))
                                  .with_attribute("ContentType", content_type)
                                  .with_attribute("Extension", extension));
   part_store_put(parts, kContentTypesPartName, xml_part_bytes(root));
@@ -88,14 +81,10 @@ Result<std::string, PptxParseError> add_image_relationship(PartStore& parts, std
                                                            xml::ParseBudget& budget) {
   std::string rels_name = rels_part_name(slide);
   std::string target = relative_target(slide, media_name);
-  xml::XmlElement root;
-  if (const std::vector<uint8_t>* bytes = part_store_get(parts, rels_name)) {
-    auto parsed = xml::xml_parse_part(std::span<const uint8_t>(*bytes), rels_name, budget);
-    if (!parsed.ok()) return err(std::move(parsed).error());
-    root = std::move(parsed).value();
-  } else {
-    root = xml::XmlElement("Relationships").with_attribute("xmlns", kPackageRelationshipsNamespace);
-  }
+  auto parsed = part_store_parse(parts, rels_name, budget);
+  if (!parsed.ok()) return err(std::move(parsed).error());
+  xml::XmlElement root = *parsed ? std::move(**parsed)
+                                 : xml::XmlElement("Relationships").with_attribute("xmlns", kPackageRelationshipsNamespace);
   std::unordered_set<std::string_view> taken;
   for (const xml::XmlNode& node : root.children) {
     const xml::XmlElement* child = node.element();
@@ -107,7 +96,7 @@ Result<std::string, PptxParseError> add_image_relationship(PartStore& parts, std
     id = "rId" + u64_text(n);
     if (!taken.count(id)) break;
   }
-  root.children.emplace_back(xml::XmlElement(qualified_name(root_prefix(root), "Relationship"))
+  root.children.emplace_back(xml::XmlElement(qualified_name(element_prefix(root), "Relationship"))
                                  .with_attribute("Id", id)
                                  .with_attribute_string("Target", std::move(target))
                                  .with_attribute("Type", kImageRelationshipType));

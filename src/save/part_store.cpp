@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "save/element_edit.h"
 #include "save/save_services.h"
 #include "xml/reader.h"
 #include "xml/serializer.h"
@@ -39,6 +40,16 @@ const std::vector<uint8_t>* part_store_get(const PartStore& store, std::string_v
     if (part.name == name) return &part.bytes;
   }
   return nullptr;
+}
+
+Result<std::optional<xml::XmlElement>, PptxParseError> part_store_parse(const PartStore& store,
+                                                                        std::string_view name,
+                                                                        xml::ParseBudget& budget) {
+  const std::vector<uint8_t>* bytes = part_store_get(store, name);
+  if (!bytes) return std::optional<xml::XmlElement>();
+  auto parsed = xml::xml_parse_part(std::span<const uint8_t>(*bytes), name, budget);
+  if (!parsed.ok()) return err(std::move(parsed).error());
+  return std::optional<xml::XmlElement>(std::move(parsed).value());
 }
 
 bool part_store_contains(const PartStore& store, std::string_view name) {
@@ -110,11 +121,10 @@ std::string qualified_name(std::string_view prefix, std::string_view local) {
 Status<PptxParseError> content_types_set_override(PartStore& store, std::string_view part_name,
                                                   std::string_view content_type,
                                                   xml::ParseBudget& budget) {
-  const std::vector<uint8_t>* bytes = part_store_get(store, kContentTypesPartName);
-  if (!bytes) return err(PptxParseError::missing_part(std::string(kContentTypesPartName)));
-  auto parsed = xml::xml_parse_part(std::span<const uint8_t>(*bytes), kContentTypesPartName, budget);
+  auto parsed = part_store_parse(store, kContentTypesPartName, budget);
   if (!parsed.ok()) return err(std::move(parsed).error());
-  xml::XmlElement root = std::move(parsed).value();
+  if (!*parsed) return err(PptxParseError::missing_part(std::string(kContentTypesPartName)));
+  xml::XmlElement root = std::move(**parsed);
 
   std::string wanted = "/" + std::string(part_name);
   for (xml::XmlNode& node : root.children) {
@@ -126,10 +136,7 @@ Status<PptxParseError> content_types_set_override(PartStore& store, std::string_
       return Unit{};
     }
   }
-  std::string_view root_name = root.name;
-  size_t colon = root_name.find(':');
-  std::string prefix = colon == std::string_view::npos ? "" : std::string(root_name.substr(0, colon));
-  root.children.emplace_back(xml::XmlElement(qualified_name(prefix, "Override"))
+  root.children.emplace_back(xml::XmlElement(qualified_name(element_prefix(root), "Override"))
                                  .with_attribute("ContentType", content_type)
                                  .with_attribute_string("PartName", std::move(wanted)));
   part_store_put(store, kContentTypesPartName, xml_part_bytes(root));

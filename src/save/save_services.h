@@ -99,6 +99,10 @@ void part_store_put(PartStore& store, std::string_view name, std::vector<uint8_t
 // The bytes under `name`: rewritten, else added, else source; null when the name is in none.
 // The pointer stays valid until the next put or removal.
 const std::vector<uint8_t>* part_store_get(const PartStore& store, std::string_view name);
+// The part `name` parsed under the budget; none when the store has no such part.
+Result<std::optional<xml::XmlElement>, PptxParseError> part_store_parse(const PartStore& store,
+                                                                        std::string_view name,
+                                                                        xml::ParseBudget& budget);
 // Whether `name` is a source part or an added part.
 bool part_store_contains(const PartStore& store, std::string_view name);
 // Removes the first added part of that name; nothing when there is none.

@@ -13,12 +13,8 @@ using model::LineEnd;
 using model::ShapeFill;
 using model::ShapeOutline;
 using testing::markup;
+using testing::rgb;
 
-ColorValue rgb(const char* v) {
-  ColorValue c;
-  c.rgb = v;
-  return c;
-}
 
 GradientFill gradient(const char* type, std::optional<double> angle, std::vector<GradientStop> stops) {
   return GradientFill{type, angle, std::move(stops)};

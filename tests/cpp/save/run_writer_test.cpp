@@ -15,6 +15,8 @@ using model::RunProperties;
 using testing::canonical;
 using testing::fragment;
 using testing::markup;
+using testing::rgb;
+using testing::scheme;
 
 TEST(NumberWrite, ScalesRoundsHalvesAwayFromZeroAndSaturates) {
   const double inf = std::numeric_limits<double>::infinity();
@@ -42,16 +44,6 @@ TEST(NumberWrite, ScalesRoundsHalvesAwayFromZeroAndSaturates) {
   }
 }
 
-ColorValue rgb(const char* v) {
-  ColorValue c;
-  c.rgb = v;
-  return c;
-}
-ColorValue scheme(const char* v) {
-  ColorValue c;
-  c.themeColor = v;
-  return c;
-}
 
 TEST(ColorElementWrite, FormsAndTransforms) {
   ColorValue text1 = scheme("text1");

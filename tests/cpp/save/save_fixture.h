@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/color.h"
+#include "parse/xml_fragment.h"
 #include "save/save_services.h"
 #include "xml/limits.h"
 #include "xml/reader.h"
@@ -15,16 +17,7 @@
 namespace qp::save::testing {
 
 // Parses `markup` (one root element; prefixes need no declarations) or fails the test.
-inline xml::XmlElement fragment(std::string_view markup) {
-  xml::ParseLimits limits;
-  xml::ParseBudget budget(limits);
-  auto parsed = xml::xml_parse_part(markup, "fragment.xml", budget);
-  if (!parsed.ok()) {
-    ADD_FAILURE() << "bad fixture: " << parsed.error().message() << "\n" << markup;
-    return xml::XmlElement("invalid");
-  }
-  return std::move(parsed).value();
-}
+using qp::parse::testing::fragment;
 
 // The canonical markup of an element (attributes in name order, empty elements as "<x/>").
 inline std::string markup(const xml::XmlElement& element) { return element.to_bytes(); }
@@ -32,6 +25,18 @@ inline std::string markup(const xml::XmlElement& element) { return element.to_by
 // The markup of `text` after one round through the reader: fixtures may be written in any
 // attribute order.
 inline std::string canonical(std::string_view text) { return markup(fragment(text)); }
+
+inline model::ColorValue rgb(const char* value) {
+  model::ColorValue c;
+  c.rgb = value;
+  return c;
+}
+
+inline model::ColorValue scheme(const char* value) {
+  model::ColorValue c;
+  c.themeColor = value;
+  return c;
+}
 
 inline opc::PackagePart part(std::string name, std::string_view text) {
   return opc::PackagePart{std::move(name), std::vector<uint8_t>(text.begin(), text.end())};
@@ -44,6 +49,19 @@ inline std::string text_of(const std::vector<uint8_t>* bytes) {
 inline constexpr std::string_view kContentTypes =
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
     "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+
+// A writer's outcome against a fixture: `expected` is the message after "could not write
+// ppt/slides/slide1.xml: " when the writer must fail, else the markup of `tree` afterwards.
+inline void expect_outcome(const Status<PptxParseError>& done, const xml::XmlElement& tree,
+                           const std::string& name, const std::string& expected, bool fails) {
+  if (fails) {
+    ASSERT_FALSE(done.ok()) << name;
+    EXPECT_EQ(done.error().message(), "could not write ppt/slides/slide1.xml: " + expected) << name;
+  } else {
+    ASSERT_TRUE(done.ok()) << name << ": " << done.error().message();
+    EXPECT_EQ(markup(tree), canonical(expected)) << name;
+  }
+}
 
 // Everything a writer needs besides the tree: one slide part, the default limits, ids from 10.
 struct WriterFixture {

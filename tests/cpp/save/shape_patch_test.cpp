@@ -19,11 +19,7 @@ ShapePatch moved(int64_t x, int64_t y) {
   return p;
 }
 
-ShapeFill solid(const char* rgb) {
-  ShapeFill f{"solid", model::ColorValue{}, std::nullopt};
-  f.color->rgb = rgb;
-  return f;
-}
+ShapeFill solid(const char* rgb) { return ShapeFill{"solid", testing::rgb(rgb), std::nullopt}; }
 
 SavedParagraph kept_paragraph(uint64_t index) {
   SavedParagraph p;
@@ -51,14 +47,7 @@ void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     WriterFixture fx;
     xml::XmlElement shape = fragment(c.before);
-    auto done = shape_element_patch(shape, c.patch, fx.context);
-    if (c.fails) {
-      ASSERT_FALSE(done.ok()) << c.name;
-      EXPECT_EQ(done.error().message(), std::string("could not write ppt/slides/slide1.xml: ") + c.after) << c.name;
-    } else {
-      ASSERT_TRUE(done.ok()) << c.name << ": " << done.error().message();
-      EXPECT_EQ(markup(shape), canonical(c.after)) << c.name;
-    }
+    testing::expect_outcome(shape_element_patch(shape, c.patch, fx.context), shape, c.name, c.after, c.fails);
   }
 }
 
@@ -170,6 +159,10 @@ TEST(ShapeElementPatch, FillsOutlinesAndAdjustments) {
        R"(<p:sp><p:spPr><a:xfrm/><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill><a:prstGeom prst="rect"/></p:spPr></p:sp>)"},
       {"a fill appended when nothing follows it", R"(<p:sp><p:spPr><a:xfrm/></p:spPr></p:sp>)", fill,
        R"(<p:sp><p:spPr><a:xfrm/><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></p:spPr></p:sp>)"},
+      {"a picture fill the patch does not name stays as read",
+       R"(<p:pic><p:blipFill><a:blip r:embed="rId2"/></p:blipFill><p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="1" cy="1"/></a:xfrm><a:grpFill/></p:spPr></p:pic>)",
+       moved(3, 3),
+       R"(<p:pic><p:blipFill><a:blip r:embed="rId2"/></p:blipFill><p:spPr><a:xfrm><a:off x="3" y="3"/><a:ext cx="1" cy="1"/></a:xfrm><a:grpFill/></p:spPr></p:pic>)"},
       {"a fill that cannot be written fails rather than vanishing",
        R"(<p:sp><p:spPr><a:blipFill/></p:spPr></p:sp>)", picture_fill, "unsupported fill type \"picture\"", true},
       {"a width-only change keeps the line and its unknown children", with_line.c_str(), width_only,

@@ -13,11 +13,6 @@ using testing::WriterFixture;
 
 ShapeSave keep(uint64_t s) { return ShapeSave{ShapeSave::Keep{s}}; }
 ShapeSave patch(uint64_t s, ShapePatch p) { return ShapeSave{ShapeSave::Patch{s, std::move(p)}}; }
-ShapeSave moved_to(uint64_t s, int64_t x) {
-  ShapePatch p;
-  p.offset = ShapePatch::Point{x, x};
-  return patch(s, std::move(p));
-}
 ShapeSave insert(const char* name) {
   NewShape shape;
   shape.name = name;
@@ -63,14 +58,8 @@ void run_cases(const std::vector<Case>& cases) {
     std::vector<opc::PackagePart> parts = {testing::part("[Content_Types].xml", testing::kContentTypes)};
     WriterFixture fx(parts, c.skip_connectors);
     xml::XmlElement tree = fragment(c.tree);
-    auto done = shape_tree_sync(tree, c.edits, fx.context);
-    if (c.fails) {
-      ASSERT_FALSE(done.ok()) << c.name;
-      EXPECT_EQ(done.error().message(), std::string("could not write ppt/slides/slide1.xml: ") + c.after) << c.name;
-    } else {
-      ASSERT_TRUE(done.ok()) << c.name << ": " << done.error().message();
-      EXPECT_EQ(markup(tree), canonical(expand(c.after))) << c.name;
-    }
+    testing::expect_outcome(shape_tree_sync(tree, c.edits, fx.context), tree, c.name,
+                            c.fails ? c.after : expand(c.after), c.fails);
   }
 }
 
