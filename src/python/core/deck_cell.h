@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "python/core/deck_bridge.h"
+
 namespace qp::python {
 
 inline constexpr const char* kAlreadyMutablyBorrowed = "Already mutably borrowed";
@@ -21,9 +23,9 @@ inline constexpr const char* kUnsendableDrop =
 // Origin of the transactions that single edits open.
 enum class Origin : uint8_t { Local = 0, Agent = 1, Remote = 2, System = 3 };
 
-// What a deck object owns besides its guard. The opened deck joins it when the deck store
-// exists; until then only the binding-side fields live here.
+// What a deck object owns besides its guard: the opened deck and the binding-side fields.
 struct PresentationState {
+  OpenedDeck opened;
   uint64_t client_id = 1;
   std::string author = "python";
   Origin origin = Origin::Local;
