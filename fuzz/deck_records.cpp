@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "crdt/apply_update.h"
 #include "crdt/doc.h"
 #include "crdt/map.h"
 #include "crdt/update_decoder.h"
+#include "deck/deck_snapshot.h"
 #include "deck/layout.h"
+#include "deck/lookups.h"
+#include "deck/package_rebuild.h"
+#include "deck/story.h"
 #include "deck/map_access.h"
 
 using namespace qp;
@@ -60,7 +65,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (shapes && shapes->type == crdt::TypeRef::Map) {
-    for (const auto& [key, value] : crdt::map_entries(shapes)) (void)deck_read_shape_record(shapes, key, nullptr);
+    for (const auto& [key, value] : crdt::map_entries(shapes)) {
+      (void)deck_read_shape_record(shapes, key, nullptr);
+      std::unordered_set<std::string> ancestors;
+      (void)deck_read_shape_tree(*doc, key, ancestors, nullptr);
+    }
   }
+  const crdt::Branch* stories = doc->find_root(kRootStories);
+  if (stories && stories->type == crdt::TypeRef::Map) {
+    for (const auto& [key, value] : crdt::map_entries(stories)) {
+      if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Text) continue;
+      (void)story_read_snapshot(value.type, key);
+      (void)story_final_mark_offset(value.type);
+      (void)story_range_text(value.type, 1, 7);
+    }
+  }
+  // The whole-deck readers, over an empty package and over the package the document carries.
+  static const model::PptxPackage empty;
+  (void)deck_snapshot(*doc, empty);
+  (void)deck_snapshot_for_render(*doc, empty, 0);
+  (void)package_from_meta(*doc, nullptr);
   return 0;
 }
