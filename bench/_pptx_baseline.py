@@ -88,9 +88,40 @@ def run_deck_program(program):
     return args, dirs, res.stdout.splitlines()
 
 
-def print_comparison(ours, dirs, repeats):
+def deck_folders():
+    """Parses `[--repeats N] [DIR ...]` for benchmarks that run in this process; returns (args,
+    deck folders), or None after saying why the benchmark is skipped."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--repeats", type=int, default=5)
+    ap.add_argument("dirs", nargs="*", default=[str(REPO.parent / "shared" / "corpus")])
+    args = ap.parse_args()
+    dirs = [d for d in args.dirs if pathlib.Path(d).is_dir()]
+    if not dirs:
+        print("no deck folders; skipped")
+        return None
+    try:
+        import pptx  # noqa: F401
+    except ImportError:
+        print("python-pptx not installed; skipped")
+        return None
+    return args, dirs
+
+
+def best_ms(fn, repeats):
+    """The best of `repeats` timings of `fn()`, in milliseconds."""
+    best = float("inf")
+    for _ in range(repeats):
+        start = time.perf_counter()
+        fn()
+        best = min(best, (time.perf_counter() - start) * 1000.0)
+    return best
+
+
+def print_comparison(ours, dirs, repeats, theirs_ms=None):
     """Times python-pptx on every deck that `ours` ({deck name: (status, ms)}) lists and prints
-    one line per deck with both times and the ratio (python-pptx time / ours), then the totals."""
+    one line per deck with both times and the ratio (python-pptx time / ours), then the totals.
+    `theirs_ms(path, repeats)` times python-pptx; by default the full walk above."""
+    theirs_ms = theirs_ms or python_pptx_ms
     paths = {}
     for d in dirs:
         for p in pathlib.Path(d).glob("*.pptx"):
@@ -104,7 +135,7 @@ def print_comparison(ours, dirs, repeats):
             print(f"{name:40} {'error: ' + status}")
             continue
         try:
-            theirs = python_pptx_ms(paths[name], repeats)
+            theirs = theirs_ms(paths[name], repeats)
         except Exception as exc:  # python-pptx refuses some decks; report and go on
             print(f"{name:40} {ms:10.3f} {'failed: ' + type(exc).__name__:>15}")
             continue
