@@ -57,41 +57,13 @@ def python_pptx_ms(path, repeats):
     return best
 
 
-def run_deck_program(program):
-    """Parses the arguments `[--build-dir DIR] [--repeats N] [DIR ...]` and runs our benchmark
-    program over the deck folders (default ../shared/corpus/). Returns (args, deck folders, output
-    lines), or None after saying why the benchmark is skipped or failed."""
+def deck_folders(build_dir=False):
+    """Parses `[--build-dir DIR] [--repeats N] [DIR ...]` (the build folder only when asked for);
+    returns (args, deck folders, default ../shared/corpus/), or None after saying why the
+    benchmark is skipped."""
     ap = argparse.ArgumentParser()
-    ap.add_argument("--build-dir", default=os.environ.get("QP_BUILD_DIR", str(REPO / "build")))
-    ap.add_argument("--repeats", type=int, default=5)
-    ap.add_argument("dirs", nargs="*", default=[str(REPO.parent / "shared" / "corpus")])
-    args = ap.parse_args()
-
-    dirs = [d for d in args.dirs if pathlib.Path(d).is_dir()]
-    if not dirs:
-        print("no deck folders; skipped")
-        return None
-    tool = pathlib.Path(args.build_dir) / "bench" / program
-    if not tool.exists():
-        print(f"{tool} not built; skipped")
-        return None
-    try:
-        import pptx  # noqa: F401
-    except ImportError:
-        print("python-pptx not installed; skipped")
-        return None
-
-    res = subprocess.run([str(tool), "--best-of", str(args.repeats), *dirs], capture_output=True, text=True)
-    if res.returncode != 0:
-        print(res.stderr, file=sys.stderr)
-        sys.exit(1)
-    return args, dirs, res.stdout.splitlines()
-
-
-def deck_folders():
-    """Parses `[--repeats N] [DIR ...]` for benchmarks that run in this process; returns (args,
-    deck folders), or None after saying why the benchmark is skipped."""
-    ap = argparse.ArgumentParser()
+    if build_dir:
+        ap.add_argument("--build-dir", default=os.environ.get("QP_BUILD_DIR", str(REPO / "build")))
     ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("dirs", nargs="*", default=[str(REPO.parent / "shared" / "corpus")])
     args = ap.parse_args()
@@ -105,6 +77,38 @@ def deck_folders():
         print("python-pptx not installed; skipped")
         return None
     return args, dirs
+
+
+def run_deck_program(program):
+    """Parses the arguments `[--build-dir DIR] [--repeats N] [DIR ...]` and runs our benchmark
+    program over the deck folders. Returns (args, deck folders, output lines), or None after
+    saying why the benchmark is skipped or failed."""
+    found = deck_folders(build_dir=True)
+    if found is None:
+        return None
+    args, dirs = found
+    tool = pathlib.Path(args.build_dir) / "bench" / program
+    if not tool.exists():
+        print(f"{tool} not built; skipped")
+        return None
+    res = subprocess.run([str(tool), "--best-of", str(args.repeats), *dirs], capture_output=True, text=True)
+    if res.returncode != 0:
+        print(res.stderr, file=sys.stderr)
+        sys.exit(1)
+    return args, dirs, res.stdout.splitlines()
+
+
+def time_each_deck(dirs, repeats, ms_of):
+    """{deck name: (status, ms)} with `ms_of(path, repeats)` for every deck of the folders; a
+    deck that fails is reported by the name of its exception."""
+    out = {}
+    for d in dirs:
+        for path in sorted(pathlib.Path(d).glob("*.pptx")):
+            try:
+                out[path.name] = ("ok", ms_of(path, repeats))
+            except Exception as exc:  # report the deck and go on
+                out[path.name] = (type(exc).__name__, 0.0)
+    return out
 
 
 def best_ms(fn, repeats):

@@ -10,7 +10,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from _pptx_baseline import best_ms, deck_folders, print_comparison  # noqa: E402
+from _pptx_baseline import best_ms, deck_folders, print_comparison, time_each_deck  # noqa: E402
 
 
 def ours_read(path):
@@ -43,13 +43,7 @@ def main():
     if found is None:
         return 0
     args, dirs = found
-    ours = {}
-    for d in dirs:
-        for path in sorted(pathlib.Path(d).glob("*.pptx")):
-            try:
-                ours[path.name] = ("ok", best_ms(lambda: ours_read(path), args.repeats))
-            except Exception as exc:  # report a deck we refuse and go on
-                ours[path.name] = (type(exc).__name__, 0.0)
+    ours = time_each_deck(dirs, args.repeats, lambda p, n: best_ms(lambda: ours_read(p), n))
     print_comparison(ours, dirs, args.repeats, lambda p, n: best_ms(lambda: theirs_read(p), n))
     return 0
 

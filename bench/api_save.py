@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from _pptx_baseline import best_ms, deck_folders, print_comparison  # noqa: E402
+from _pptx_baseline import best_ms, deck_folders, print_comparison, time_each_deck  # noqa: E402
 
 
 def theirs_ms(path, repeats):
@@ -28,14 +28,7 @@ def main():
     if found is None:
         return 0
     args, dirs = found
-    ours = {}
-    for d in dirs:
-        for path in sorted(pathlib.Path(d).glob("*.pptx")):
-            try:
-                deck = qp.Presentation.open_path(path)
-                ours[path.name] = ("ok", best_ms(deck.save, args.repeats))
-            except Exception as exc:  # report a deck we refuse and go on
-                ours[path.name] = (type(exc).__name__, 0.0)
+    ours = time_each_deck(dirs, args.repeats, lambda p, n: best_ms(qp.Presentation.open_path(p).save, n))
     print_comparison(ours, dirs, args.repeats, theirs_ms)
     return 0
 
