@@ -98,6 +98,17 @@ def run_deck_program(program):
     return args, dirs, res.stdout.splitlines()
 
 
+def read_deck_lines(lines):
+    """{deck name: (status, ms)} from our program's tab-separated per-deck lines (name, status,
+    milliseconds); the totals line is left out."""
+    ours = {}
+    for line in lines:
+        name, status, ms = line.split("\t")
+        if name != "total":
+            ours[name] = (status, float(ms))
+    return ours
+
+
 def time_each_deck(dirs, repeats, ms_of):
     """{deck name: (status, ms)} with `ms_of(path, repeats)` for every deck of the folders; a
     deck that fails is reported by the name of its exception."""

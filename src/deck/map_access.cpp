@@ -257,44 +257,41 @@ std::string adjust_values_to_json(const model::AdjustValueMap& values) {
   return out;
 }
 
-DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* map) {
-  auto text = deck_map_get_string(map, "adjustValuesJson");
-  if (!text) return model::AdjustValueMap{};
-  auto v = model::adjust_values_from_stored_json(*text);
+namespace {
+
+// A JSON member read with its stored-text reader: `absent` when the member is not a string.
+template <class Out, class T>
+DeckResult<Out> read_json_member(const crdt::Branch* map, std::string_view key, Out absent,
+                                 Result<T, json::JsonError> (*read)(std::string_view)) {
+  auto text = deck_map_get_string(map, key);
+  if (!text) return absent;
+  auto v = read(*text);
   if (!v) return err(json_read_error(v.error()));
-  return std::move(*v);
+  return Out(std::move(*v));
+}
+
+}  // namespace
+
+DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* map) {
+  return read_json_member(map, "adjustValuesJson", model::AdjustValueMap{}, &model::adjust_values_from_stored_json);
 }
 
 DeckResult<std::optional<model::Placeholder>> deck_shape_placeholder(const crdt::Branch* map) {
-  auto text = deck_map_get_string(map, "placeholderJson");
-  if (!text) return std::optional<model::Placeholder>();
-  auto v = model::placeholder_from_stored_json(*text);
-  if (!v) return err(json_read_error(v.error()));
-  return std::optional<model::Placeholder>(std::move(*v));
+  return read_json_member(map, "placeholderJson", std::optional<model::Placeholder>(),
+                          &model::placeholder_from_stored_json);
 }
 
 DeckResult<std::vector<model::BlipEffect>> deck_shape_blip_effects(const crdt::Branch* map) {
-  auto text = deck_map_get_string(map, "blipEffectsJson");
-  if (!text) return std::vector<model::BlipEffect>{};
-  auto v = model::blip_effects_from_stored_json(*text);
-  if (!v) return err(json_read_error(v.error()));
-  return std::move(*v);
+  return read_json_member(map, "blipEffectsJson", std::vector<model::BlipEffect>{},
+                          &model::blip_effects_from_stored_json);
 }
 
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map) {
-  auto text = deck_map_get_string(map, "fillJson");
-  if (!text) return std::optional<model::ShapeFill>();
-  auto v = model::fill_from_stored_json(*text);
-  if (!v) return err(json_read_error(v.error()));
-  return std::optional<model::ShapeFill>(std::move(*v));
+  return read_json_member(map, "fillJson", std::optional<model::ShapeFill>(), &model::fill_from_stored_json);
 }
 
 DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Branch* map) {
-  auto text = deck_map_get_string(map, "outlineJson");
-  if (!text) return std::optional<model::ShapeOutline>();
-  auto v = model::outline_from_stored_json(*text);
-  if (!v) return err(json_read_error(v.error()));
-  return std::optional<model::ShapeOutline>(std::move(*v));
+  return read_json_member(map, "outlineJson", std::optional<model::ShapeOutline>(), &model::outline_from_stored_json);
 }
 
 bool shape_fill_is_painted(const model::ShapeFill& fill) { return fill.type != "none"; }
