@@ -17,7 +17,7 @@ def ours_read(path):
     import _quorvel_pptx as qp
 
     deck = qp.Presentation.open_path(path)
-    return [slide.text for slide in deck]
+    return [slide.text for slide in deck.snapshot().slides]
 
 
 def theirs_texts(shapes, out):
