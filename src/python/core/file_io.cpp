@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -68,11 +70,21 @@ Result<std::vector<uint8_t>, FileError> read_whole_file(const std::string& path)
   return out;
 }
 
-Status<FileError> write_file_replacing(const std::string& path, std::span<const uint8_t> bytes) {
-  if (has_nul(path)) return err(FileError{std::nullopt, kNulInPath});
+Status<FileError> write_file_replacing(const std::string& given, std::span<const uint8_t> bytes) {
+  if (has_nul(given)) return err(FileError{std::nullopt, kNulInPath});
   // A folder as the target is reported as such, before any temporary file is made.
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return err(file_error_from_errno(EISDIR));
+  bool exists = ::stat(given.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return err(file_error_from_errno(EISDIR));
+  // A link is written through: the file it names is replaced, the link stays.
+  std::string path = given;
+  struct stat link {};
+  if (exists && ::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* real = ::realpath(given.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
 
   std::string temporary;
   Fd f;
@@ -82,6 +94,8 @@ Status<FileError> write_file_replacing(const std::string& path, std::span<const 
     if (f.fd < 0 && errno != EEXIST) return err(file_error_from_errno(errno));
   }
   if (f.fd < 0) return err(file_error_from_errno(EEXIST));
+  // A file that is replaced keeps its permission bits.
+  if (exists) (void)::fchmod(f.fd, st.st_mode & 07777);
 
   auto fail = [&](int error_number) {
     ::close(f.fd);

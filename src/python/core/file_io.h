@@ -1,7 +1,8 @@
 // Whole-file reads and writes for the deck and data-class methods. A write never leaves the
 // target half written: the bytes go to a temporary file in the target's folder, which is
 // flushed to disk and then renamed over the target, so the target holds either its old content
-// or the new one; on failure the temporary file is removed.
+// or the new one; on failure the temporary file is removed. A file that is replaced keeps its
+// permission bits, and a symbolic link is written through to the file it names.
 #pragma once
 
 #include <cstdint>

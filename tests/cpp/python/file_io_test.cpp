@@ -38,6 +38,19 @@ TEST_F(FileIo, WritesCreateAndReplace) {
   EXPECT_EQ(entries(), 1u) << "no temporary file is left";
 }
 
+TEST_F(FileIo, ReplacingKeepsPermissionsAndWritesThroughLinks) {
+  fs::path target = dir_ / "deck.pptx";
+  ASSERT_TRUE(write_file_replacing(target.string(), bytes("first")));
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  fs::path link = dir_ / "link.pptx";
+  fs::create_symlink(target, link);
+  ASSERT_TRUE(write_file_replacing(link.string(), bytes("through the link")));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(*read_whole_file(target.string()), bytes("through the link"));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(entries(), 2u);
+}
+
 TEST_F(FileIo, FailuresCarryTheSystemErrorAndLeaveTheTargetAlone) {
   auto missing = write_file_replacing((dir_ / "no" / "deck.pptx").string(), bytes("x"));
   ASSERT_FALSE(missing);
