@@ -139,9 +139,55 @@ def deck_paths(dirs):
     return paths
 
 
-def print_comparison(ours, dirs, repeats, memory=None):
+def deck_folders():
+    """Parses `[--repeats N] [PATH ...]` for benchmarks that drive the module from Python;
+    returns (args, deck folders or files, default ../shared/corpus/), or None after saying why
+    the benchmark is skipped."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--repeats", type=int, default=5)
+    ap.add_argument("dirs", nargs="*", default=[str(REPO.parent / "shared" / "corpus")])
+    args = ap.parse_args()
+    for d in args.dirs:
+        if not pathlib.Path(d).exists():
+            print(f"no deck folder {d}; left out")
+    dirs = [d for d in args.dirs if pathlib.Path(d).exists()]
+    if not dirs:
+        print("no deck folders; skipped")
+        return None
+    try:
+        import pptx  # noqa: F401
+    except ImportError:
+        print("python-pptx not installed; skipped")
+        return None
+    return args, dirs
+
+
+def time_each_deck(dirs, repeats, ms_of):
+    """{deck name: (status, ms)} with `ms_of(path, repeats)` for every deck of the folders; a
+    deck that fails is reported by the name of its exception."""
+    out = {}
+    for name, path in sorted(deck_paths(dirs).items()):
+        try:
+            out[name] = ("ok", ms_of(path, repeats))
+        except Exception as exc:  # report the deck and go on
+            out[name] = (type(exc).__name__, 0.0)
+    return out
+
+
+def best_ms(fn, repeats):
+    """The best of `repeats` timings of `fn()`, in milliseconds."""
+    best = float("inf")
+    for _ in range(repeats):
+        start = time.perf_counter()
+        fn()
+        best = min(best, (time.perf_counter() - start) * 1000.0)
+    return best
+
+
+def print_comparison(ours, dirs, repeats, memory=None, theirs_ms=None):
     """Times python-pptx on every deck that `ours` ({deck name: (status, ms)}) lists and prints
     one line per deck with both times and the ratio (python-pptx time / ours), then the totals.
+    `theirs_ms(path, repeats)` times python-pptx; by default the full walk above.
     With `memory` ({deck name: (our peak bytes, largest part bytes)}) each line also gives both
     peaks in MB, their ratio and our peak per byte of the deck's largest part."""
     paths = deck_paths(dirs)
@@ -157,7 +203,7 @@ def print_comparison(ours, dirs, repeats, memory=None):
             print(f"{name:40} {'error: ' + status}")
             continue
         try:
-            theirs = python_pptx_ms(paths[name], repeats)
+            theirs = (theirs_ms or python_pptx_ms)(paths[name], repeats)
             their_peak = python_pptx_peak_bytes(paths[name]) if memory is not None else None
         except Exception as exc:  # python-pptx refuses some decks; report and go on
             line = f"{name:40} {ms:10.3f} {'failed: ' + type(exc).__name__:>15}"

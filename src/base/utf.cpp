@@ -101,38 +101,70 @@ void append_utf8(std::string& out, char32_t c) {
 bool utf8_to_utf16(std::string_view in, std::u16string& out) {
   const auto* s = reinterpret_cast<const uint8_t*>(in.data());
   const size_t n = in.size();
-  out.clear();
-  out.reserve(n);
+  // Every byte gives at most one unit (a four-byte sequence gives two), so the units are
+  // written straight into a buffer of n and the buffer is cut to what was written.
+  out.resize(n);
+  char16_t* o = out.data();
+  size_t w = 0;
   size_t i = 0;
   while (i < n) {
+    if (s[i] < 0x80) {
+      o[w++] = s[i++];
+      continue;
+    }
     const size_t len = sequence_length(s, i, n);
-    if (len == 0) return false;
-    char32_t cp = len == 1 ? s[i] : s[i] & (0x7F >> len);
+    if (len == 0) {
+      out.clear();
+      return false;
+    }
+    char32_t cp = s[i] & (0x7F >> len);
     for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
     i += len;
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      o[w++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      o[w++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      o[w++] = static_cast<char16_t>(cp);
     }
   }
+  out.resize(w);
   return true;
 }
 
 void utf16_to_utf8(std::u16string_view in, std::string& out) {
-  out.reserve(out.size() + in.size());
+  const size_t start = out.size();
+  // At most three bytes per unit (a surrogate pair's four bytes come from two units).
+  out.resize(start + 3 * in.size());
+  char* o = out.data() + start;
+  size_t w = 0;
   for (size_t i = 0; i < in.size(); ++i) {
     char32_t c = in[i];
+    if (c < 0x80) {
+      o[w++] = static_cast<char>(c);
+      continue;
+    }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    append_utf8(out, c);
+    if (c < 0x800) {
+      o[w++] = static_cast<char>(0xC0 | (c >> 6));
+      o[w++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      o[w++] = static_cast<char>(0xE0 | (c >> 12));
+      o[w++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      o[w++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      o[w++] = static_cast<char>(0xF0 | (c >> 18));
+      o[w++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      o[w++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      o[w++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
   }
+  out.resize(start + w);
 }
 
 std::string utf16_to_utf8(std::u16string_view in) {

@@ -11,6 +11,10 @@
 
 #include "python/args.h"
 #include "python/classes.h"
+#include "python/core/deck_bridge.h"
+#include "python/core/file_io.h"
+#include "python/objects.h"
+#include "python/presentation_methods.h"
 
 namespace qp::python {
 
@@ -18,7 +22,6 @@ namespace {
 
 constexpr const char* kOwner = "Presentation";
 constexpr const char* kNoStore = "the collaborative deck store is not built";
-constexpr const char* kNoReader = "package reading is not built";
 constexpr const char* kNoWriter = "package writing is not built";
 constexpr const char* kNoExport = "structured export is not built";
 constexpr const char* kNoLayout = "slide layout is not built";
@@ -26,30 +29,10 @@ constexpr const char* kNoRaster = "the rasteriser is not built";
 constexpr const char* kNoFonts = "the font store is not built";
 constexpr const char* kNoRequests = "edit requests are not built";
 
-PresentationObject* as_presentation(PyObject* self) { return reinterpret_cast<PresentationObject*>(self); }
-
-// Runs `body` under the owner check and a shared borrow of the deck.
-template <class T, class Body>
-Outcome<T> with_shared_deck(PyObject* self, Body&& body) {
-  DeckCell& cell = as_presentation(self)->cell;
-  if (!cell.on_owner_thread()) panic(kUnsendableCall);
-  SharedBorrow borrow(cell.borrow);
-  if (!borrow.held()) return fail(ExcKind::RuntimeError, kAlreadyMutablyBorrowed);
-  return body(*cell.state);
-}
-
-template <class T, class Body>
-Outcome<T> with_exclusive_deck(PyObject* self, Body&& body) {
-  DeckCell& cell = as_presentation(self)->cell;
-  if (!cell.on_owner_thread()) panic(kUnsendableCall);
-  ExclusiveBorrow borrow(cell.borrow);
-  if (!borrow.held()) return fail(ExcKind::RuntimeError, kAlreadyBorrowed);
-  return body(*cell.state);
-}
-
 // ---- Methods whose engine is not built yet ----
 
 using KeywordsFunction = PyObject* (*)(PyObject*, PyObject*, PyObject*) noexcept;
+using NoArgsFunction = PyObject* (*)(PyObject*, PyObject*) noexcept;
 
 struct MethodDecl {
   const char* name;
@@ -58,6 +41,7 @@ struct MethodDecl {
   bool no_args;
   const char* missing;
   KeywordsFunction body = nullptr;  // the method itself, once its engine is built
+  NoArgsFunction noargs_body = nullptr;  // the same for a method without arguments
 };
 
 PyObject* register_font_method(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
@@ -108,10 +92,10 @@ constexpr Param kIdSlide[] = {pos("id"), pos("slide")};
 
 // In the order of definition.
 constexpr MethodDecl kMethods[] = {
-    {"snapshot", "snapshot($self)\n--\n\n", {}, true, kNoStore},
-    {"slide", "slide($self, slide)\n--\n\n", kSlide, false, kNoStore},
-    {"story", "story($self, story_id)\n--\n\n", kStoryId, false, kNoStore},
-    {"media", "media($self)\n--\n\n", {}, true, kNoStore},
+    {"snapshot", "snapshot($self)\n--\n\n", {}, true, kNoStore, nullptr, presentation_snapshot},
+    {"slide", "slide($self, slide)\n--\n\n", kSlide, false, kNoStore, presentation_slide},
+    {"story", "story($self, story_id)\n--\n\n", kStoryId, false, kNoStore, presentation_story},
+    {"media", "media($self)\n--\n\n", {}, true, kNoStore, nullptr, presentation_media},
     {"insert_slide", "insert_slide($self, index, *, layout=None)\n--\n\n", kInsertSlide, false, kNoStore},
     {"delete_slide", "delete_slide($self, slide)\n--\n\n", kSlide, false, kNoStore},
     {"move_slide", "move_slide($self, slide, index)\n--\n\n", kMoveSlide, false, kNoStore},
@@ -168,24 +152,24 @@ constexpr MethodDecl kMethods[] = {
      "package, so only fonts need registering. `background` is \"slide\",\n"
      "\"transparent\" or a #rrggbb colour painted under the slide's own background.",
      kRenderPng, false, kNoRaster},
-    {"save", "save($self)\n--\n\n", {}, true, kNoWriter},
-    {"save_path", "save_path($self, path)\n--\n\n", kPath, false, kNoWriter},
+    {"save", "save($self)\n--\n\n", {}, true, kNoWriter, nullptr, presentation_save},
+    {"save_path", "save_path($self, path)\n--\n\n", kPath, false, kNoWriter, presentation_save_path},
     {"state_vector",
      "state_vector($self)\n--\n\nThis replica's state vector, to hand a peer so it can compute a diff.", {}, true,
-     kNoStore},
+     kNoStore, nullptr, presentation_state_vector},
     {"state_as_update",
      "state_as_update($self)\n--\n\nThe whole document as one update, for a peer joining from nothing.", {}, true,
-     kNoStore},
+     kNoStore, nullptr, presentation_state_as_update},
     {"diff", "diff($self, state_vector)\n--\n\nThe update carrying everything the peer's state vector is missing.",
-     kStateVector, false, kNoStore},
-    {"apply_update", "apply_update($self, update)\n--\n\n", kUpdate, false, kNoStore},
+     kStateVector, false, kNoStore, presentation_diff},
+    {"apply_update", "apply_update($self, update)\n--\n\n", kUpdate, false, kNoStore, presentation_apply_update},
     {"propose_json", "propose_json($self, args)\n--\n\n", kArgs, false, kNoRequests},
     {"proposals_json", "proposals_json($self)\n--\n\n", {}, true, kNoRequests},
     {"preview_proposal_json", "preview_proposal_json($self, id)\n--\n\n", kId, false, kNoRequests},
     {"accept_proposal", "accept_proposal($self, id, *, force=False)\n--\n\n", kAccept, false, kNoRequests},
     {"reject_proposal", "reject_proposal($self, id)\n--\n\n", kId, false, kNoRequests},
     {"version", "version($self)\n--\n\nThe session-scoped version token of the committed deck state.", {}, true,
-     kNoStore},
+     kNoStore, nullptr, presentation_version},
     {"read_content_json", "read_content_json($self, request)\n--\n\n", kRequest, false, kNoExport},
     {"find_text_json", "find_text_json($self, request)\n--\n\n", kRequest, false, kNoExport},
     {"validate_edits_json", "validate_edits_json($self, request)\n--\n\n", kRequest, false, kNoRequests},
@@ -201,11 +185,11 @@ constexpr MethodDecl kMethods[] = {
      "export_markdown_json($self, options)\n--\n\n`export_structured_json` rendered as Markdown from the same read.",
      kOptions, false, kNoExport},
     {"render_proposal", "render_proposal($self, id, slide)\n--\n\n", kIdSlide, false, kNoLayout},
-    {"undo", "undo($self)\n--\n\n", {}, true, kNoStore},
-    {"redo", "redo($self)\n--\n\n", {}, true, kNoStore},
+    {"undo", "undo($self)\n--\n\n", {}, true, kNoStore, nullptr, presentation_undo},
+    {"redo", "redo($self)\n--\n\n", {}, true, kNoStore, nullptr, presentation_redo},
     {"add_undo_barrier",
      "add_undo_barrier($self)\n--\n\nClose the current undo step so the next edit starts a new one.", {}, true,
-     kNoStore},
+     kNoStore, nullptr, presentation_add_undo_barrier},
 };
 constexpr size_t kMethodCount = std::size(kMethods);
 
@@ -242,6 +226,9 @@ PyMethodDef stub_method_def() {
   if constexpr (kMethods[I].body != nullptr) {
     return {m.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(m.body)), METH_VARARGS | METH_KEYWORDS,
             m.doc};
+  }
+  if constexpr (kMethods[I].noargs_body != nullptr) {
+    return {m.name, reinterpret_cast<PyCFunction>(m.noargs_body), METH_NOARGS, m.doc};
   }
   if (m.no_args) return {m.name, reinterpret_cast<PyCFunction>(stub_noargs<I>), METH_NOARGS, m.doc};
   return {m.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(stub_method<I>)),
@@ -288,6 +275,23 @@ constexpr Signature kOpenPathSig{"Presentation.open_path", kOpenPathParams};
 constexpr Param kOpenCollabParams[] = {pos("data"), kw_opt("client_id"), kw_opt("limits")};
 constexpr Signature kOpenCollabSig{"Presentation.open_collaborative", kOpenCollabParams};
 
+// Builds the deck with the interpreter lock released and wraps it into a new "Presentation".
+// Without a client id the deck writes as client 1 and is not collaborative.
+Outcome<PyObject*> build_presentation(std::span<const uint8_t> bytes, const LimitsArg& limits,
+                                      std::optional<uint64_t> client_id) {
+  xml::ParseLimits parse_limits = parse_limits_from_arg(limits);
+  auto opened = without_gil([&] { return deck_open_from_bytes(bytes, parse_limits, client_id.value_or(1)); });
+  if (!opened) return Err<CallError>{BindingError{std::move(opened.error())}};
+  auto state = std::make_unique<PresentationState>(std::move(*opened));
+  state->client_id = client_id.value_or(1);
+  state->collaborative = client_id.has_value();
+  return new_presentation(std::move(state));
+}
+
+std::span<const uint8_t> byte_view(const BytesArg& data) {
+  return {reinterpret_cast<const uint8_t*>(data.data), data.size};
+}
+
 Outcome<PyObject*> open_body(PyObject* args, PyObject* kwargs) {
   auto a = CallArgs::bind(kOpenSig, args, kwargs);
   if (!a) return Err<CallError>{std::move(a.error())};
@@ -297,7 +301,7 @@ Outcome<PyObject*> open_body(PyObject* args, PyObject* kwargs) {
   if (!limits_dict) return Err<CallError>{std::move(limits_dict.error())};
   auto limits = read_limits(*limits_dict);
   if (!limits) return Err<CallError>{std::move(limits.error())};
-  return not_built(kOwner, "open", kNoReader);
+  return build_presentation(byte_view(*data), *limits, std::nullopt);
 }
 
 Outcome<PyObject*> open_path_body(PyObject* args, PyObject* kwargs) {
@@ -307,7 +311,15 @@ Outcome<PyObject*> open_path_body(PyObject* args, PyObject* kwargs) {
   if (!path) return Err<CallError>{std::move(path.error())};
   auto limits_dict = arg_optional_dict(a->get(1), "limits");
   if (!limits_dict) return Err<CallError>{std::move(limits_dict.error())};
-  return not_built(kOwner, "open_path", kNoReader);
+  // The file is read before the limits, so a missing file is reported first.
+  auto bytes = without_gil([&] { return read_whole_file(*path); });
+  if (!bytes) {
+    raise_os_error(bytes.error().error_number, bytes.error().description, *path);
+    return raised();
+  }
+  auto limits = read_limits(*limits_dict);
+  if (!limits) return Err<CallError>{std::move(limits.error())};
+  return build_presentation(*bytes, *limits, std::nullopt);
 }
 
 Outcome<PyObject*> open_collaborative_body(PyObject* args, PyObject* kwargs) {
@@ -319,9 +331,17 @@ Outcome<PyObject*> open_collaborative_body(PyObject* args, PyObject* kwargs) {
   if (!client_id) return Err<CallError>{std::move(client_id.error())};
   auto limits_dict = arg_optional_dict(a->get(2), "limits");
   if (!limits_dict) return Err<CallError>{std::move(limits_dict.error())};
+  uint64_t id = 0;
+  if (*client_id) {
+    id = **client_id;
+  } else {
+    auto bits = random_u64();
+    if (!bits) return fail(ExcKind::RuntimeError, "could not generate a collaboration client ID: " + bits.error());
+    id = client_id_from_random_bits(*bits);
+  }
   auto limits = read_limits(*limits_dict);
   if (!limits) return Err<CallError>{std::move(limits.error())};
-  return not_built(kOwner, "open_collaborative", kNoReader);
+  return build_presentation(byte_view(*data), *limits, id);
 }
 
 PyObject* open_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
@@ -355,85 +375,44 @@ std::array<PyMethodDef, kMethodCount + 4> make_method_table(std::index_sequence<
 
 // ---- Properties ----
 
+PyObject* comment_flavor_stub(PyObject* self, void*) noexcept {
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState&) -> Outcome<PyObject*> {
+      return not_built(kOwner, "comment_flavor", kNoStore);
+    });
+  });
+}
+
 struct PropertyDecl {
   const char* name;
   const char* doc;
-  bool writable;
-  const char* missing;
+  getter get;
+  setter set;  // null for a read-only property
 };
 
 // In the order of definition; `comment_flavor`, `can_undo` and `can_redo` come after the
 // methods they sit between, which the type's dict does not keep apart.
 constexpr PropertyDecl kProperties[] = {
-    {"client_id", nullptr, false, kNoStore},
+    {"client_id", nullptr, get_client_id, nullptr},
     {"is_collaborative",
      "Whether this deck was opened with `open_collaborative`. Only then does\nit carry a client ID peers can "
      "converge against.",
-     false, kNoStore},
-    {"is_edited", "Whether the engine has accepted an edit since the deck was opened.", false, kNoStore},
-    {"author", nullptr, true, kNoStore},
-    {"origin", "One of local, agent, remote, or system. Only local edits enter the\nlocal undo stack.", true,
-     kNoStore},
-    {"slide_count", nullptr, false, kNoStore},
-    {"slide_ids", nullptr, false, kNoStore},
-    {"width_emu", nullptr, false, kNoStore},
-    {"height_emu", nullptr, false, kNoStore},
-    {"layouts", "Layout part paths, as `insert_slide` expects them.", false, kNoStore},
-    {"comment_flavor", nullptr, false, kNoStore},
-    {"can_undo", nullptr, false, kNoStore},
-    {"can_redo", nullptr, false, kNoStore},
+     get_is_collaborative, nullptr},
+    {"is_edited", "Whether the engine has accepted an edit since the deck was opened.", get_is_edited, nullptr},
+    {"author", nullptr, get_author, set_author},
+    {"origin", "One of local, agent, remote, or system. Only local edits enter the\nlocal undo stack.", get_origin,
+     set_origin},
+    {"slide_count", nullptr, get_slide_count, nullptr},
+    {"slide_ids", nullptr, get_slide_ids, nullptr},
+    {"width_emu", nullptr, get_width_emu, nullptr},
+    {"height_emu", nullptr, get_height_emu, nullptr},
+    {"layouts", "Layout part paths, as `insert_slide` expects them.", get_layouts, nullptr},
+    {"comment_flavor", nullptr, comment_flavor_stub, nullptr},
+    {"can_undo", nullptr, get_can_undo, nullptr},
+    {"can_redo", nullptr, get_can_redo, nullptr},
 };
 
-PyObject* property_get(PyObject* self, void* closure) noexcept {
-  return object_entry([&] {
-    const auto* p = static_cast<const PropertyDecl*>(closure);
-    return with_shared_deck<PyObject*>(self, [&](PresentationState&) -> Outcome<PyObject*> {
-      return not_built(kOwner, p->name, p->missing);
-    });
-  });
-}
-
-int property_set(PyObject* self, PyObject* value, void* closure) noexcept {
-  return setter_entry([&]() -> Outcome<Unit> {
-    const auto* p = static_cast<const PropertyDecl*>(closure);
-    if (!value) return fail(ExcKind::AttributeError, "can't delete attribute");
-    // The value is converted before the deck is borrowed.
-    auto text = arg_str(value, p->name);
-    if (!text) return Err<CallError>{std::move(text.error())};
-    return with_exclusive_deck<Unit>(self, [&](PresentationState&) -> Outcome<Unit> {
-      return not_built(kOwner, p->name, p->missing);
-    });
-  });
-}
-
 // ---- Slots ----
-
-Py_ssize_t presentation_len(PyObject* self) noexcept {
-  return length_entry([&] {
-    return with_shared_deck<Py_ssize_t>(self, [](PresentationState&) -> Outcome<Py_ssize_t> {
-      return not_built(kOwner, "__len__", kNoStore);
-    });
-  });
-}
-
-PyObject* presentation_repr(PyObject* self) noexcept {
-  return object_entry([&] {
-    return with_shared_deck<PyObject*>(self, [](PresentationState&) -> Outcome<PyObject*> {
-      return not_built(kOwner, "__repr__", kNoStore);
-    });
-  });
-}
-
-PyObject* presentation_getitem(PyObject* self, PyObject* key) noexcept {
-  return object_entry([&] {
-    return with_shared_deck<PyObject*>(self, [&](PresentationState&) -> Outcome<PyObject*> {
-      if (PyBool_Check(key)) {
-        return fail(ExcKind::TypeError, "slide must be an ID (str) or an index (int), not bool");
-      }
-      return not_built(kOwner, "__getitem__", kNoStore);
-    });
-  });
-}
 
 // The sequence form of indexing: the position as an int, through __getitem__.
 PyObject* presentation_item(PyObject* self, Py_ssize_t index) noexcept {
@@ -483,8 +462,7 @@ PyObject* create_presentation_type() {
     std::array<PyGetSetDef, std::size(kProperties) + 1> out{};
     for (size_t i = 0; i < std::size(kProperties); ++i) {
       const PropertyDecl& p = kProperties[i];
-      out[i] = {p.name, property_get, p.writable ? property_set : nullptr, p.doc,
-                const_cast<PropertyDecl*>(&kProperties[i])};
+      out[i] = {p.name, p.get, p.set, p.doc, nullptr};
     }
     return out;
   }();

@@ -62,10 +62,11 @@ def test_arity_errors_match_cpython(ours, twin, args, kwargs):
         assert str(info.value) == str(expected)
         assert not getattr(info.value, "__notes__", None)
     else:
-        # The call binds: ours gets past binding to a conversion or to the missing engine.
-        with pytest.raises((TypeError, NotImplementedError)) as info:
+        # The call binds: ours gets past binding to a conversion, to the package reader (which
+        # refuses the empty bytes) or to an engine that is not built yet.
+        with pytest.raises((TypeError, NotImplementedError, qp.ParseError)) as info:
             ours(*args, **kwargs)
-        assert isinstance(info.value, NotImplementedError) or info.value.__notes__
+        assert not isinstance(info.value, TypeError) or info.value.__notes__
 
 
 class Index:
@@ -153,17 +154,15 @@ VALID_LIMITS = [None, {}, {"max_shapes": True}, {"max_xml_depth": Index(4), "max
 
 
 @pytest.mark.parametrize("limits", VALID_LIMITS)
-def test_valid_arguments_reach_the_missing_engine(limits):
-    with pytest.raises(NotImplementedError) as info:
+def test_valid_arguments_reach_the_package_reader(limits):
+    with pytest.raises(qp.ParseError) as info:
         qp.Presentation.open(b"", limits=limits)
-    assert str(info.value) == "Presentation.open is not available yet: package reading is not built"
-    with pytest.raises(NotImplementedError):
+    assert str(info.value).startswith("PPTX container error: ")
+    with pytest.raises(qp.ParseError):
         qp.Presentation.open_collaborative(data=b"", client_id=Index(5), limits=limits)
 
 
 STUBS = [
-    (qp.Presentation.open_path, ("deck.pptx",), "Presentation.open_path is not available yet: "),
-    (qp.Presentation.open_path, (Path("deck.pptx"),), "Presentation.open_path is not available yet: "),
     (qp.export_pptx_structured_json, (b"", "{}"), "_quorvel_pptx.export_pptx_structured_json is not available yet: "),
     (qp.export_pptx_markdown_json, (b"", "{}"), "_quorvel_pptx.export_pptx_markdown_json is not available yet: "),
     (qp.render_pptx_markdown_json, ("{}", "{}"), "_quorvel_pptx.render_pptx_markdown_json is not available yet: "),
@@ -213,7 +212,7 @@ def test_panic_is_not_caught_by_except_exception():
         limits = {"max_shapes": None}
         limits["max_shapes"] = MutatingIndex(limits)
         qp.Presentation.open_collaborative(b"", limits=limits)
-    with pytest.raises(NotImplementedError):
+    with pytest.raises(qp.ParseError):
         qp.Presentation.open(b"")
 
 

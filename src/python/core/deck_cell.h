@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "python/core/deck_fonts.h"
+#include "python/core/deck_bridge.h"
 
 namespace qp::python {
 
@@ -23,9 +24,13 @@ inline constexpr const char* kUnsendableDrop =
 // Origin of the transactions that single edits open.
 enum class Origin : uint8_t { Local = 0, Agent = 1, Remote = 2, System = 3 };
 
-// What a deck object owns besides its guard. The opened deck joins it when the deck store
-// exists; until then only the binding-side fields live here.
+// What a deck object owns besides its guard: the opened deck and the binding-side fields.
 struct PresentationState {
+  PresentationState() = default;
+  // The font store is named by the deck's opening number.
+  explicit PresentationState(OpenedDeck deck) : opened(std::move(deck)), fonts(opened.opening_number) {}
+
+  OpenedDeck opened;
   uint64_t client_id = 1;
   std::string author = "python";
   Origin origin = Origin::Local;

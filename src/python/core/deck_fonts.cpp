@@ -1,13 +1,6 @@
 #include "python/core/deck_fonts.h"
 
-#include <atomic>
-
 namespace qp::python {
-
-uint64_t take_deck_number() {
-  static std::atomic<uint64_t> opened{0};
-  return opened.fetch_add(1, std::memory_order_relaxed);
-}
 
 Result<text::FontId, BindingError> register_deck_font(DeckFonts& fonts, std::string_view family,
                                                       std::span<const uint8_t> data, bool bold, bool italic) {

@@ -16,12 +16,9 @@
 
 namespace qp::python {
 
-// Takes the next number in the process-wide count of opened decks: the count before this
-// opening (0 for the first deck).
-uint64_t take_deck_number();
-
 struct DeckFonts {
-  DeckFonts() : store(take_deck_number()) {}
+  // `deck_number` is the deck's opening number, which names its store.
+  explicit DeckFonts(uint64_t deck_number = 0) : store(deck_number) {}
 
   text::FontStore store;
   // Painting a slide holds `glyph_lock` from its first glyph to its last.

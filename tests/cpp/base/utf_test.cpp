@@ -40,5 +40,25 @@ TEST(Utf8, LossyReplacesEachIllFormedPart) {
   EXPECT_EQ(utf8_lossy("\xE2\x82z"), "\xEF\xBF\xBDz");  // one truncated sequence
 }
 
+TEST(Utf16, ConvertsBothWaysAndKeepsAppendedText) {
+  const std::pair<std::string_view, std::u16string_view> cases[] = {
+      {"", u""},
+      {"plain", u"plain"},
+      {"caf\xC3\xA9 \xE2\x82\xAC", u"caf\u00E9 \u20AC"},
+      {"a\xF0\x9F\x98\x80" "b", u"a\U0001F600b"},
+  };
+  for (const auto& [utf8, utf16] : cases) {
+    std::u16string units = u"stale";
+    ASSERT_TRUE(utf8_to_utf16(utf8, units)) << utf8;
+    EXPECT_TRUE(units == utf16) << utf8;
+    std::string back = "keep:";
+    utf16_to_utf8(utf16, back);
+    EXPECT_EQ(back, "keep:" + std::string(utf8));
+  }
+  std::u16string units;
+  EXPECT_FALSE(utf8_to_utf16("ab\xC3", units));
+  EXPECT_EQ(utf16_to_utf8(std::u16string(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx");  // a lone surrogate
+}
+
 }  // namespace
 }  // namespace qp

@@ -15,10 +15,11 @@ std::vector<uint8_t> base_face() {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(DeckFonts, EachDeckStateTakesTheNextDeckNumber) {
-  PresentationState a;
-  PresentationState b;
-  EXPECT_EQ(b.fonts.store.identity(), a.fonts.store.identity() + 1);
+TEST(DeckFonts, TheFontStoreIsNamedByTheOpeningNumber) {
+  OpenedDeck opened;
+  opened.opening_number = 41;
+  PresentationState a(std::move(opened));
+  EXPECT_EQ(a.fonts.store.identity(), 41u);
   EXPECT_EQ(a.fonts.store.face_count(), 0u);
   EXPECT_FALSE(a.fonts.glyphs.bound_store());
 }

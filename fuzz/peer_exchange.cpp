@@ -1,0 +1,24 @@
+// Fuzzes what a peer hands a deck besides updates: the first byte picks the reader, the rest is
+// its input. 0: a peer's state vector, tested by hand before it is decoded; whatever passes must
+// hold at most the entry cap. 1: a pending-source member of the deck meta, read against an
+// empty document.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "crdt/doc.h"
+#include "python/core/collab.h"
+#include "save/materialize.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (data[0] % 2 == 0) {
+    auto sv = qp::python::read_peer_state_vector(input);
+    if (sv && sv->size() > qp::python::kMaxStateVectorEntries) std::abort();
+  } else {
+    static auto doc = std::move(qp::crdt::Doc::create(1).value());
+    (void)qp::save::pending_source_refuses(*doc, input);
+  }
+  return 0;
+}

@@ -1,0 +1,43 @@
+// Collaboration exchange of a deck with its peers (Yjs update format, version 1): this
+// replica's state vector, the update a peer lacks given its state vector (tested by hand before
+// anything is decoded), and a peer's update rehearsed on a scratch copy before the live deck
+// takes it. Client ids cross the boundary bare, exactly as the document holds them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "crdt/struct_store.h"
+#include "deck/deck_state.h"
+#include "deck/edit_error.h"
+#include "deck/snapshot.h"
+
+namespace qp::python {
+
+// Most entries a peer's state vector may list.
+inline constexpr uint64_t kMaxStateVectorEntries = 65536;
+// Largest update, in bytes, a deck accepts from a peer.
+inline constexpr uint64_t kMaxCollaborationBytes = 67108864;
+
+// "collaboration payload is {} bytes, exceeds the {}-byte limit"
+std::string oversized_update_message(uint64_t size);
+
+// The document's state vector: entry count, then (client id, clock) pairs, as LEB128.
+std::string deck_state_vector_bytes(const deck::DeckState& deck);
+
+// A peer's state vector, refused (InvalidStateVector) before any allocation sized by it: empty,
+// a malformed or oversized entry count, a count its bytes cannot hold, a malformed pair or
+// bytes after the last pair. A client listed twice keeps its last clock.
+deck::DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes);
+
+// Everything the deck holds beyond the peer's state vector, as one update.
+deck::DeckResult<std::string> deck_diff(const deck::DeckState& deck, std::string_view state_vector);
+
+// Applies a peer's update: decoded strictly, applied to a scratch copy of the deck under
+// "pptx:remote", proven to rebuild a package there, and only then the exact difference it makes
+// is applied to the live document under "pptx:remote". Returns the snapshot of the result. A
+// refusal leaves the live deck as it was.
+deck::DeckResult<deck::DeckSnapshot> deck_apply_peer_update(deck::DeckState& deck, std::string_view update);
+
+}  // namespace qp::python

@@ -1,0 +1,102 @@
+#include "python/core/deck_bridge.h"
+
+#include <sys/random.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <unordered_set>
+
+#include "base/sha256.h"
+#include "crdt/array.h"
+#include "crdt/map.h"
+#include "deck/layout.h"
+#include "deck/lookups.h"
+#include "deck/open.h"
+#include "drawingml/package_open.h"
+
+namespace qp::python {
+
+namespace {
+
+// Successful openings so far in this process.
+std::atomic<uint64_t> g_openings{0};
+
+}  // namespace
+
+xml::ParseLimits parse_limits_from_arg(const LimitsArg& arg) {
+  xml::ParseLimits limits;
+  uint64_t* fields[] = {&limits.max_xml_bytes,
+                        &limits.max_xml_events,
+                        &limits.max_xml_text_bytes,
+                        &limits.max_xml_depth,
+                        &limits.max_attributes_per_element,
+                        &limits.max_attribute_bytes,
+                        &limits.max_relationships,
+                        &limits.max_shapes,
+                        &limits.max_paragraphs,
+                        &limits.max_runs,
+                        &limits.max_comments};
+  static_assert(std::size(fields) == kParseLimitNames.size());
+  for (size_t i = 0; i < kParseLimitNames.size(); ++i) {
+    if (arg.values[i]) *fields[i] = *arg.values[i];
+  }
+  return limits;
+}
+
+BindingResult<OpenedDeck> deck_open_from_bytes(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
+                                               uint64_t client_id) {
+  auto package = drawingml::pptx_package_open(bytes, limits);
+  if (!package) return err(BindingError{std::move(package.error())});
+  std::string fingerprint = sha256_hex(bytes);
+  auto deck = deck::deck_open_from_package(std::move(*package), std::move(fingerprint), client_id);
+  if (!deck) return err(BindingError{std::move(deck.error())});
+  OpenedDeck out;
+  out.deck = std::move(*deck);
+  out.opening_number = g_openings.fetch_add(1);
+  return out;
+}
+
+uint64_t peek_opening_number() { return g_openings.load(); }
+
+BindingResult<std::vector<std::string>> deck_slide_ids(const deck::DeckState& deck) {
+  const crdt::Doc& doc = *deck.doc;
+  auto order = deck::deck_slide_order(doc);
+  if (!order) return err(BindingError{std::move(order.error())});
+  auto slides = deck::deck_root(doc, deck::kRootSlides);
+  if (!slides) return err(BindingError{std::move(slides.error())});
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const crdt::Value& v : crdt::array_values(*order)) {
+    auto id = deck::deck_value_as_string(v);
+    if (!id || !seen.insert(*id).second) continue;
+    if (!crdt::map_has(*slides, *id)) {
+      return err(BindingError{deck::EditError::invalid_deck_state("missing slide " + *id)});
+    }
+    out.push_back(std::move(*id));
+  }
+  return out;
+}
+
+uint64_t client_id_from_random_bits(uint64_t bits) {
+  uint64_t id = bits & 0x1FFFFFFFFFFFFEULL;
+  return id == 0 ? 1 : id;
+}
+
+Result<uint64_t, std::string> random_u64() {
+  unsigned char buf[8];
+  size_t filled = 0;
+  while (filled < sizeof buf) {
+    ssize_t n = getrandom(buf + filled, sizeof buf - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+    }
+    filled += static_cast<size_t>(n);
+  }
+  uint64_t v = 0;
+  for (size_t i = 0; i < sizeof buf; ++i) v |= static_cast<uint64_t>(buf[i]) << (8 * i);
+  return v;
+}
+
+}  // namespace qp::python

@@ -1,0 +1,233 @@
+#include "python/core/values.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "base/number_text.h"
+#include "base/quote.h"
+
+namespace qp::python {
+
+namespace {
+
+// Joins the non-empty texts with "\n".
+void append_line(std::string& out, const std::string& text) {
+  if (text.empty()) return;
+  if (!out.empty()) out += '\n';
+  out += text;
+}
+
+std::string optional_u32(const std::optional<uint32_t>& v) { return v ? std::to_string(*v) : "None"; }
+
+}  // namespace
+
+const char* shape_kind_text(deck::ShapeKind kind) {
+  switch (kind) {
+    case deck::ShapeKind::Shape: return "shape";
+    case deck::ShapeKind::Picture: return "picture";
+    case deck::ShapeKind::GraphicFrame: return "graphicFrame";
+    case deck::ShapeKind::Group: return "group";
+  }
+  return "shape";
+}
+
+StoryValue story_value_from_snapshot(const deck::StorySnapshot& story) {
+  StoryValue out;
+  out.id = story.id;
+  out.length = story.length;
+  out.paragraphs.reserve(story.paragraphs.size());
+  for (size_t i = 0; i < story.paragraphs.size(); ++i) {
+    const deck::ParagraphSnapshot& p = story.paragraphs[i];
+    ParagraphValue pv;
+    pv.id = p.id;
+    pv.alignment = p.alignment;
+    pv.level = p.level;
+    pv.runs.reserve(p.runs.size());
+    for (const deck::RunSnapshot& r : p.runs) {
+      pv.runs.push_back(RunValue{r.text, r.style.bold, r.style.italic, r.style.fontSizePt, r.style.color,
+                                 r.style.fontFamily, r.style.underline});
+      pv.text += r.text;
+    }
+    if (i > 0) out.text += '\n';
+    out.text += pv.text;
+    out.paragraphs.push_back(std::move(pv));
+  }
+  return out;
+}
+
+ShapeValue shape_value_from_snapshot(const deck::ShapeSnapshot& s) {
+  ShapeValue out;
+  out.id = s.id;
+  out.name = s.name;
+  out.kind = shape_kind_text(s.kind);
+  out.x = s.x;
+  out.y = s.y;
+  out.width = s.width;
+  out.height = s.height;
+  out.rotation = s.rotationDeg;
+  out.flip_h = s.flipH;
+  out.flip_v = s.flipV;
+  out.geometry = s.geometry;
+  out.adjustments.assign(s.adjustValues.begin(), s.adjustValues.end());
+  out.fill_color = s.resolvedFillColor;
+  out.outline_color = s.resolvedOutlineColor;
+  if (s.placeholder) {
+    // A placeholder written without a type is an object placeholder.
+    out.placeholder = s.placeholder->placeholderType.value_or("obj");
+  }
+  out.media_path = s.mediaPartPath;
+  out.stories.reserve(s.textStories.size());
+  for (const deck::StorySnapshot& story : s.textStories) {
+    out.stories.push_back(story_value_from_snapshot(story));
+    append_line(out.text, out.stories.back().text);
+  }
+  // Snapshots bound group nesting, so building the members recursively stays shallow.
+  out.children.reserve(s.children.size());
+  for (const deck::ShapeSnapshot& child : s.children) {
+    out.children.push_back(shape_value_from_snapshot(child));
+    append_line(out.text, out.children.back().text);
+  }
+  return out;
+}
+
+SlideValue slide_value_from_snapshot(const deck::SlideSnapshot& slide, uint64_t index) {
+  SlideValue out;
+  out.id = slide.id;
+  out.index = index;
+  out.name = slide.name;
+  out.layout = slide.layoutPartPath;
+  out.part_path = slide.sourcePartPath;
+  out.shapes.reserve(slide.shapes.size());
+  for (const deck::ShapeSnapshot& s : slide.shapes) {
+    out.shapes.push_back(shape_value_from_snapshot(s));
+    append_line(out.text, out.shapes.back().text);
+  }
+  return out;
+}
+
+DeckValue deck_value_from_snapshot(const deck::DeckSnapshot& snapshot) {
+  DeckValue out;
+  out.width_emu = snapshot.widthEmu;
+  out.height_emu = snapshot.heightEmu;
+  out.slides.reserve(snapshot.slides.size());
+  for (size_t i = 0; i < snapshot.slides.size(); ++i) {
+    out.slides.push_back(slide_value_from_snapshot(snapshot.slides[i], i));
+  }
+  return out;
+}
+
+CommentValue comment_value_from_snapshot(const deck::CommentSnapshot& c) {
+  return CommentValue{c.id, c.slideId, c.author, c.initials, c.text, c.created, c.xEmu, c.yEmu, c.parentId,
+                      c.resolved};
+}
+
+std::string repr_quoted(std::string_view text) { return quote_identifier(text); }
+
+std::string repr_optional(const std::optional<std::string>& text) { return text ? repr_quoted(*text) : "None"; }
+
+std::string repr_plain_number(double v) { return f64_plain_text(v); }
+
+std::string repr_map_number(double v) {
+  if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : (v > 0 ? "inf" : "-inf");
+  double mag = std::fabs(v);
+  if (mag != 0 && (mag < 1e-4 || mag >= 1e16)) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string s(buf, r.ptr);
+    // "1.5e-07" -> "1.5e-7", "1e+16" -> "1e16"
+    size_t e = s.find('e');
+    std::string mantissa = s.substr(0, e);
+    int exponent = std::stoi(s.substr(e + 1));
+    return mantissa + "e" + std::to_string(exponent);
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  std::string s(buf, r.ptr);
+  if (s.find('.') == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string repr_adjust_map(const AdjustList& values) {
+  std::string out = "{";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += repr_quoted(values[i].first);
+    out += ": ";
+    out += repr_map_number(values[i].second);
+  }
+  out += '}';
+  return out;
+}
+
+std::string repr(const DeckValue& v) {
+  return "Deck(width_emu=" + std::to_string(v.width_emu) + ", height_emu=" + std::to_string(v.height_emu) +
+         ", slides=" + std::to_string(v.slides.size()) + ")";
+}
+std::string repr(const SlideValue& v) {
+  return "Slide(index=" + std::to_string(v.index) + ", id=" + repr_quoted(v.id) +
+         ", shapes=" + std::to_string(v.shapes.size()) + ")";
+}
+std::string repr(const ShapeValue& v) {
+  return "Shape(id=" + repr_quoted(v.id) + ", kind=" + repr_quoted(v.kind) + ", name=" + repr_quoted(v.name) + ")";
+}
+std::string repr(const StoryValue& v) {
+  return "Story(id=" + repr_quoted(v.id) + ", length=" + std::to_string(v.length) + ")";
+}
+std::string repr(const ParagraphValue& v) {
+  return "Paragraph(level=" + std::to_string(v.level) + ", text=" + repr_quoted(v.text) + ")";
+}
+std::string repr(const RunValue& v) { return "TextRun(" + repr_quoted(v.text) + ")"; }
+std::string repr(const RectValue& v) {
+  return "Rect(x=" + std::to_string(v.x) + ", y=" + std::to_string(v.y) + ", width=" + std::to_string(v.width) +
+         ", height=" + std::to_string(v.height) + ")";
+}
+std::string repr(const StrokeValue& v) {
+  return "Stroke(color=" + repr_optional(v.color) +
+         ", width_pt=" + (v.width_pt ? repr_plain_number(*v.width_pt) : std::string("None")) + ")";
+}
+std::string repr(const MediaValue& v) {
+  return "Media(path=" + repr_quoted(v.path) + ", content_type=" + repr_quoted(v.content_type) +
+         ", bytes=" + std::to_string(v.bytes.size()) + ")";
+}
+std::string repr(const CommentValue& v) {
+  return "Comment(id=" + repr_quoted(v.id) + ", author=" + repr_quoted(v.author) +
+         ", resolved=" + (v.resolved ? "true" : "false") + ")";
+}
+std::string repr(const DisplayListValue& v) {
+  return "DisplayList(width=" + repr_plain_number(v.width) + ", height=" + repr_plain_number(v.height) +
+         ", primitives=" + std::to_string(v.primitives) + ")";
+}
+std::string repr(const PngValue& v) {
+  return "Png(width=" + std::to_string(v.width) + ", height=" + std::to_string(v.height) +
+         ", bytes=" + std::to_string(v.bytes.size()) + ")";
+}
+std::string repr(const SlideEditValue& v) {
+  return "SlideEdit(slide_id=" + repr_quoted(v.slide_id) + ", from_index=" + optional_u32(v.from_index) +
+         ", to_index=" + optional_u32(v.to_index) + ")";
+}
+std::string repr(const ShapeEditValue& v) {
+  return "ShapeEdit(shape_id=" + repr_quoted(v.shape_id) + ", index=" + std::to_string(v.index) + ")";
+}
+std::string repr(const TransformEditValue& v) {
+  return "TransformEdit(shape_id=" + repr_quoted(v.shape_id) + ", after=" + repr(v.after) + ")";
+}
+std::string repr(const FillEditValue& v) {
+  return "FillEdit(shape_id=" + repr_quoted(v.shape_id) + ", before=" + repr_optional(v.before) +
+         ", after=" + repr_optional(v.after) + ")";
+}
+std::string repr(const StrokeEditValue& v) {
+  auto side = [](const std::optional<StrokeValue>& s) { return s ? repr(*s) : std::string("None"); };
+  return "StrokeEdit(shape_id=" + repr_quoted(v.shape_id) + ", before=" + side(v.before) +
+         ", after=" + side(v.after) + ")";
+}
+std::string repr(const AdjustEditValue& v) {
+  return "AdjustEdit(shape_id=" + repr_quoted(v.shape_id) + ", after=" + repr_adjust_map(v.after) + ")";
+}
+std::string repr(const TextEditValue& v) {
+  return "TextEdit(story_id=" + repr_quoted(v.story_id) + ", start=" + std::to_string(v.start) +
+         ", end=" + std::to_string(v.end) + ")";
+}
+std::string repr(const CommentEditValue& v) { return "CommentEdit(comment_id=" + repr_quoted(v.comment_id) + ")"; }
+
+}  // namespace qp::python

@@ -1,0 +1,221 @@
+// The plain values behind the module's data and edit-result classes, the builders that copy
+// them out of deck snapshots, and their representations. Python-free: each Python object owns
+// one of these values, copied at the moment it was made, and never refers back to the deck.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "deck/snapshot.h"
+
+namespace qp::python {
+
+struct RunValue {
+  std::string text;
+  std::optional<bool> bold;
+  std::optional<bool> italic;
+  std::optional<double> font_size;  // points
+  std::optional<std::string> color;
+  std::optional<std::string> font_family;
+  std::optional<std::string> underline;
+};
+
+struct ParagraphValue {
+  std::string id;
+  std::optional<std::string> alignment;
+  uint32_t level = 0;
+  std::vector<RunValue> runs;
+  std::string text;  // the runs' texts joined
+};
+
+struct StoryValue {
+  std::string id;
+  uint32_t length = 0;  // UTF-16 units, one per paragraph mark included
+  std::vector<ParagraphValue> paragraphs;
+  std::string text;  // the paragraphs' texts joined by "\n"
+};
+
+// Adjust values by guide name, in ascending byte order of the names.
+using AdjustList = std::vector<std::pair<std::string, double>>;
+
+struct ShapeValue {
+  std::string id;
+  std::string name;
+  std::string kind;  // "shape", "picture", "graphicFrame" or "group"
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+  double rotation = 0;
+  bool flip_h = false;
+  bool flip_v = false;
+  std::string geometry;
+  AdjustList adjustments;
+  std::optional<std::string> fill_color;
+  std::optional<std::string> outline_color;
+  std::optional<std::string> placeholder;
+  std::optional<std::string> media_path;
+  std::vector<StoryValue> stories;
+  std::vector<ShapeValue> children;
+  std::string text;
+};
+
+struct SlideValue {
+  std::string id;
+  uint64_t index = 0;
+  std::optional<std::string> name;
+  std::optional<std::string> layout;
+  std::optional<std::string> part_path;
+  std::vector<ShapeValue> shapes;
+  std::string text;  // the non-empty shape texts joined by "\n"
+};
+
+struct DeckValue {
+  int64_t width_emu = 0;
+  int64_t height_emu = 0;
+  std::vector<SlideValue> slides;
+};
+
+struct MediaValue {
+  std::string path;
+  std::string content_type;
+  std::vector<uint8_t> bytes;
+};
+
+struct RectValue {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+struct StrokeValue {
+  std::optional<std::string> color;
+  std::optional<double> width_pt;
+};
+
+struct CommentValue {
+  std::string id;
+  std::string slide_id;
+  std::string author;
+  std::string initials;
+  std::string text;
+  std::optional<std::string> created;
+  int64_t x = 0;
+  int64_t y = 0;
+  std::optional<std::string> parent_id;
+  bool resolved = false;
+};
+
+struct DisplayListValue {
+  float width = 0;
+  float height = 0;
+  uint32_t contract_version = 0;
+  std::string json;
+  uint64_t primitives = 0;
+};
+
+struct PngValue {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t skipped_images = 0;
+  std::vector<uint8_t> bytes;
+};
+
+struct SlideEditValue {
+  std::string slide_id;
+  std::optional<uint32_t> from_index;
+  std::optional<uint32_t> to_index;
+};
+
+struct ShapeEditValue {
+  std::string slide_id;
+  std::string shape_id;
+  uint32_t index = 0;
+};
+
+struct TransformEditValue {
+  std::string slide_id;
+  std::string shape_id;
+  RectValue before;
+  RectValue after;
+};
+
+struct FillEditValue {
+  std::string slide_id;
+  std::string shape_id;
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+};
+
+struct StrokeEditValue {
+  std::string slide_id;
+  std::string shape_id;
+  std::optional<StrokeValue> before;
+  std::optional<StrokeValue> after;
+};
+
+struct AdjustEditValue {
+  std::string slide_id;
+  std::string shape_id;
+  AdjustList before;
+  AdjustList after;
+};
+
+struct TextEditValue {
+  std::string story_id;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  std::string text;
+};
+
+struct CommentEditValue {
+  std::string comment_id;
+  std::string slide_id;
+  std::optional<std::string> parent_id;
+  bool resolved = false;
+};
+
+// Builders from the deck's records.
+StoryValue story_value_from_snapshot(const deck::StorySnapshot& story);
+ShapeValue shape_value_from_snapshot(const deck::ShapeSnapshot& shape);
+SlideValue slide_value_from_snapshot(const deck::SlideSnapshot& slide, uint64_t index);
+DeckValue deck_value_from_snapshot(const deck::DeckSnapshot& snapshot);
+CommentValue comment_value_from_snapshot(const deck::CommentSnapshot& comment);
+const char* shape_kind_text(deck::ShapeKind kind);
+
+// Value forms of representations.
+std::string repr_quoted(std::string_view text);                // "a\"b"
+std::string repr_optional(const std::optional<std::string>& text);  // quoted, or None
+std::string repr_plain_number(double v);                       // 1, 0.75
+// Numbers of the AdjustEdit map form: always a fractional part, exponent form below 1e-4 and
+// from 1e16 in magnitude ("1.0", "1e-5", "0.0").
+std::string repr_map_number(double v);
+std::string repr_adjust_map(const AdjustList& values);         // {"adj": 0.5}
+
+// Representations, one per class.
+std::string repr(const DeckValue& v);
+std::string repr(const SlideValue& v);
+std::string repr(const ShapeValue& v);
+std::string repr(const StoryValue& v);
+std::string repr(const ParagraphValue& v);
+std::string repr(const RunValue& v);
+std::string repr(const RectValue& v);
+std::string repr(const StrokeValue& v);
+std::string repr(const MediaValue& v);
+std::string repr(const CommentValue& v);
+std::string repr(const DisplayListValue& v);
+std::string repr(const PngValue& v);
+std::string repr(const SlideEditValue& v);
+std::string repr(const ShapeEditValue& v);
+std::string repr(const TransformEditValue& v);
+std::string repr(const FillEditValue& v);
+std::string repr(const StrokeEditValue& v);
+std::string repr(const AdjustEditValue& v);
+std::string repr(const TextEditValue& v);
+std::string repr(const CommentEditValue& v);
+
+}  // namespace qp::python

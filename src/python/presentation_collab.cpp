@@ -1,0 +1,83 @@
+// "Presentation": collaboration exchange with peers (python/core/collab.h). Only decks opened
+// with `open_collaborative` take part; the argument is converted before that refusal, so a
+// wrong argument type is reported first.
+#include "deck/updates.h"
+#include "python/args.h"
+#include "python/core/collab.h"
+#include "python/objects.h"
+#include "python/presentation_methods.h"
+
+namespace qp::python {
+
+namespace {
+
+Outcome<PyObject*> bytes_object(std::string_view bytes) {
+  PyObject* out = PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  if (!out) return raised();
+  return out;
+}
+
+// Binds the one bytes argument of `sig`.
+Outcome<BytesArg> bytes_argument(const Signature& sig, std::string_view name, PyObject* args, PyObject* kwargs) {
+  auto a = CallArgs::bind(sig, args, kwargs);
+  if (!a) return Err<CallError>{std::move(a.error())};
+  return arg_bytes(a->get(0), name);
+}
+
+}  // namespace
+
+PyObject* presentation_state_vector(PyObject* self, PyObject*) noexcept {
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
+      if (!state.collaborative) return not_collaborative();
+      return bytes_object(deck_state_vector_bytes(engine(state)));
+    });
+  });
+}
+
+PyObject* presentation_state_as_update(PyObject* self, PyObject*) noexcept {
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
+      if (!state.collaborative) return not_collaborative();
+      return bytes_object(*deck::deck_encode_state(engine(state)));
+    });
+  });
+}
+
+PyObject* presentation_diff(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  static constexpr Param params[] = {pos("state_vector")};
+  static constexpr Signature sig{"Presentation.diff", params};
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
+      auto sv = bytes_argument(sig, "state_vector", args, kwargs);
+      if (!sv) return Err<CallError>{std::move(sv.error())};
+      if (!state.collaborative) return not_collaborative();
+      auto update = deck_diff(engine(state), std::string_view(sv->data, sv->size));
+      if (!update) return Err<CallError>{BindingError{std::move(update.error())}};
+      return bytes_object(*update);
+    });
+  });
+}
+
+PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  static constexpr Param params[] = {pos("update")};
+  static constexpr Signature sig{"Presentation.apply_update", params};
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
+      auto update = bytes_argument(sig, "update", args, kwargs);
+      if (!update) return Err<CallError>{std::move(update.error())};
+      if (!state.collaborative) return not_collaborative();
+      if (update->size > kMaxCollaborationBytes) {
+        return fail(ExcKind::InvalidUpdateError, oversized_update_message(update->size));
+      }
+      deck::DeckState& d = engine(state);
+      std::string_view bytes(update->data, update->size);
+      auto snapshot = without_gil([&] { return deck_apply_peer_update(d, bytes); });
+      if (!snapshot) return Err<CallError>{BindingError{std::move(snapshot.error())}};
+      state.edited = true;
+      return make_value_object(ClassId::Deck, deck_value_from_snapshot(*snapshot));
+    });
+  });
+}
+
+}  // namespace qp::python

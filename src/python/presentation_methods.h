@@ -1,0 +1,51 @@
+// The bodies of the "Presentation" members that work today, each an entry of its calling kind
+// (python/entry.h); presentation.cpp lists them in the class's method and property tables.
+#pragma once
+
+#include "python/presentation.h"
+
+namespace qp::python {
+
+// Reading: python/presentation_read.cpp
+PyObject* presentation_snapshot(PyObject* self, PyObject* unused) noexcept;
+PyObject* presentation_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_story(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_media(PyObject* self, PyObject* unused) noexcept;
+PyObject* presentation_version(PyObject* self, PyObject* unused) noexcept;
+Py_ssize_t presentation_len(PyObject* self) noexcept;
+PyObject* presentation_repr(PyObject* self) noexcept;
+PyObject* presentation_getitem(PyObject* self, PyObject* key) noexcept;
+// Properties; `closure` is unused.
+PyObject* get_client_id(PyObject* self, void* closure) noexcept;
+PyObject* get_is_collaborative(PyObject* self, void* closure) noexcept;
+PyObject* get_is_edited(PyObject* self, void* closure) noexcept;
+PyObject* get_author(PyObject* self, void* closure) noexcept;
+int set_author(PyObject* self, PyObject* value, void* closure) noexcept;
+PyObject* get_origin(PyObject* self, void* closure) noexcept;
+int set_origin(PyObject* self, PyObject* value, void* closure) noexcept;
+PyObject* get_slide_count(PyObject* self, void* closure) noexcept;
+PyObject* get_slide_ids(PyObject* self, void* closure) noexcept;
+PyObject* get_width_emu(PyObject* self, void* closure) noexcept;
+PyObject* get_height_emu(PyObject* self, void* closure) noexcept;
+PyObject* get_layouts(PyObject* self, void* closure) noexcept;
+PyObject* get_can_undo(PyObject* self, void* closure) noexcept;
+PyObject* get_can_redo(PyObject* self, void* closure) noexcept;
+
+// Undo and saving: python/presentation_save.cpp
+PyObject* presentation_undo(PyObject* self, PyObject* unused) noexcept;
+PyObject* presentation_redo(PyObject* self, PyObject* unused) noexcept;
+PyObject* presentation_add_undo_barrier(PyObject* self, PyObject* unused) noexcept;
+PyObject* presentation_save(PyObject* self, PyObject* unused) noexcept;
+PyObject* presentation_save_path(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
+// Collaboration: python/presentation_collab.cpp
+PyObject* presentation_state_vector(PyObject* self, PyObject* unused) noexcept;
+PyObject* presentation_state_as_update(PyObject* self, PyObject* unused) noexcept;
+PyObject* presentation_diff(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
+// Shared by the bodies: the deck engine of a state, and the NotCollaborativeError refusal.
+inline deck::DeckState& engine(PresentationState& state) { return *state.opened.deck; }
+inline Err<CallError> not_collaborative() { return fail(ExcKind::NotCollaborativeError, kNotCollaborativeText); }
+
+}  // namespace qp::python

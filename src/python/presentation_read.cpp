@@ -1,0 +1,288 @@
+// "Presentation": reading the deck (properties, version, length, repr, slides by id or
+// position, stories, media and whole-deck snapshots). Every member checks the owner thread and
+// borrows the deck shared; the setters of `author` and `origin` borrow it exclusively. Results
+// are plain values copied out of the deck, independent of later edits.
+#include <cctype>
+
+#include "base/quote.h"
+#include "deck/deck_snapshot.h"
+#include "deck/story.h"
+#include "python/args.h"
+#include "python/objects.h"
+#include "python/presentation_methods.h"
+
+namespace qp::python {
+
+namespace {
+
+constexpr const char* kSlideKeyBool = "slide must be an ID (str) or an index (int), not bool";
+constexpr const char* kSlideKeyType = "slide must be an ID (str) or an index (int)";
+
+constexpr const char* kOriginNames[] = {"local", "agent", "remote", "system"};
+
+Outcome<PyObject*> made(PyObject* object) {
+  if (!object) return raised();
+  return object;
+}
+
+Outcome<std::vector<std::string>> slide_ids(PresentationState& state) {
+  auto ids = deck_slide_ids(engine(state));
+  if (!ids) return Err<CallError>{BindingError{std::move(ids.error())}};
+  return std::move(*ids);
+}
+
+Outcome<deck::DeckSnapshot> snapshot_of(PresentationState& state) {
+  deck::DeckState& d = engine(state);
+  auto snapshot = deck::deck_snapshot(*d.doc, *d.source_package);
+  if (!snapshot) return Err<CallError>{BindingError{std::move(snapshot.error())}};
+  return std::move(*snapshot);
+}
+
+// The position a slide key names: an id among the slide ids, or a position below their count.
+Outcome<uint64_t> slide_position_from_arg(PresentationState& state, PyObject* key) {
+  if (PyBool_Check(key)) return fail(ExcKind::TypeError, kSlideKeyBool);
+  auto ids = slide_ids(state);
+  if (!ids) return Err<CallError>{std::move(ids.error())};
+  if (PyUnicode_Check(key)) {
+    auto text = arg_str(key, "slide");
+    if (!text) return Err<CallError>{std::move(text.error())};
+    for (size_t i = 0; i < ids->size(); ++i) {
+      if ((*ids)[i] == *text) return static_cast<uint64_t>(i);
+    }
+    return fail(ExcKind::KeyError, "no slide with ID " + quote_identifier(*text));
+  }
+  if (!PyLong_Check(key)) return fail(ExcKind::TypeError, kSlideKeyType);
+  unsigned long long position = PyLong_AsUnsignedLongLong(key);
+  bool failed = position == static_cast<unsigned long long>(-1) && PyErr_Occurred();
+  if (failed) PyErr_Clear();
+  if (failed || position >= ids->size()) {
+    PyRef shown = PyRef::steal(PyObject_Str(key));
+    if (!shown) return raised();
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(shown.get(), &size);
+    if (!text) return raised();
+    return fail(ExcKind::IndexError, "slide index " + std::string(text, static_cast<size_t>(size)) +
+                                         " out of range for " + std::to_string(ids->size()) + " slide(s)");
+  }
+  return static_cast<uint64_t>(position);
+}
+
+// The "Slide" a key names, built from one snapshot of the deck.
+Outcome<PyObject*> resolve_slide_arg(PresentationState& state, PyObject* key) {
+  auto position = slide_position_from_arg(state, key);
+  if (!position) return Err<CallError>{std::move(position.error())};
+  auto snapshot = snapshot_of(state);
+  if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
+  if (*position >= snapshot->slides.size()) {
+    return fail(ExcKind::IndexError, "slide index " + std::to_string(*position) + " out of range");
+  }
+  return make_value_object(ClassId::Slide, slide_value_from_snapshot(snapshot->slides[*position], *position));
+}
+
+template <class Body>
+PyObject* shared_property(PyObject* self, Body&& body) noexcept {
+  return object_entry([&] { return with_shared_deck<PyObject*>(self, body); });
+}
+
+}  // namespace
+
+// ---- Methods ----
+
+PyObject* presentation_snapshot(PyObject* self, PyObject*) noexcept {
+  return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
+    auto snapshot = snapshot_of(state);
+    if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
+    return make_value_object(ClassId::Deck, deck_value_from_snapshot(*snapshot));
+  });
+}
+
+PyObject* presentation_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  static constexpr Param params[] = {pos("slide")};
+  static constexpr Signature sig{"Presentation.slide", params};
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
+      auto a = CallArgs::bind(sig, args, kwargs);
+      if (!a) return Err<CallError>{std::move(a.error())};
+      return resolve_slide_arg(state, a->get(0));
+    });
+  });
+}
+
+PyObject* presentation_getitem(PyObject* self, PyObject* key) noexcept {
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState& state) { return resolve_slide_arg(state, key); });
+  });
+}
+
+PyObject* presentation_story(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  static constexpr Param params[] = {pos("story_id")};
+  static constexpr Signature sig{"Presentation.story", params};
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
+      auto a = CallArgs::bind(sig, args, kwargs);
+      if (!a) return Err<CallError>{std::move(a.error())};
+      auto story_id = arg_str(a->get(0), "story_id");
+      if (!story_id) return Err<CallError>{std::move(story_id.error())};
+      const crdt::Doc& doc = *engine(state).doc;
+      auto text = deck::deck_story_text(doc, *story_id);
+      if (!text) return Err<CallError>{BindingError{std::move(text.error())}};
+      auto story = deck::story_read_snapshot(*text, *story_id);
+      if (!story) return Err<CallError>{BindingError{std::move(story.error())}};
+      return make_value_object(ClassId::Story, story_value_from_snapshot(*story));
+    });
+  });
+}
+
+PyObject* presentation_media(PyObject* self, PyObject*) noexcept {
+  return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
+    const auto& media = engine(state).source_package->media;
+    PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(media.size())));
+    if (!list) return raised();
+    for (size_t i = 0; i < media.size(); ++i) {
+      PyObject* item = new_value_object(ClassId::Media, MediaValue{media[i].partPath, media[i].contentType,
+                                                                   media[i].bytes});
+      if (!item) return raised();
+      if (PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item) < 0) return raised();
+    }
+    return list.release();
+  });
+}
+
+PyObject* presentation_version(PyObject* self, PyObject*) noexcept {
+  return shared_property(self, [](PresentationState& state) { return made(py_str(engine(state).version_token())); });
+}
+
+// ---- Slots ----
+
+Py_ssize_t presentation_len(PyObject* self) noexcept {
+  return length_entry([&] {
+    return with_shared_deck<Py_ssize_t>(self, [](PresentationState& state) -> Outcome<Py_ssize_t> {
+      auto ids = slide_ids(state);
+      if (!ids) return Err<CallError>{std::move(ids.error())};
+      return static_cast<Py_ssize_t>(ids->size());
+    });
+  });
+}
+
+PyObject* presentation_repr(PyObject* self) noexcept {
+  return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
+    auto ids = slide_ids(state);
+    if (!ids) return Err<CallError>{std::move(ids.error())};
+    return made(py_str("Presentation(slides=" + std::to_string(ids->size()) + ")"));
+  });
+}
+
+// ---- Properties ----
+
+PyObject* get_client_id(PyObject* self, void*) noexcept {
+  return shared_property(self, [](PresentationState& state) { return made(py_u64(engine(state).client_id)); });
+}
+
+PyObject* get_is_collaborative(PyObject* self, void*) noexcept {
+  return shared_property(self, [](PresentationState& state) { return made(py_bool(state.collaborative)); });
+}
+
+PyObject* get_is_edited(PyObject* self, void*) noexcept {
+  return shared_property(self, [](PresentationState& state) { return made(py_bool(state.edited)); });
+}
+
+PyObject* get_author(PyObject* self, void*) noexcept {
+  return shared_property(self, [](PresentationState& state) { return made(py_str(state.author)); });
+}
+
+int set_author(PyObject* self, PyObject* value, void*) noexcept {
+  return setter_entry([&]() -> Outcome<Unit> {
+    if (!value) return fail(ExcKind::AttributeError, "can't delete attribute");
+    // The value is converted before the deck is borrowed.
+    auto text = arg_str(value, "author");
+    if (!text) return Err<CallError>{std::move(text.error())};
+    return with_exclusive_deck<Unit>(self, [&](PresentationState& state) -> Outcome<Unit> {
+      state.author = std::move(*text);
+      return Unit{};
+    });
+  });
+}
+
+PyObject* get_origin(PyObject* self, void*) noexcept {
+  return shared_property(self, [](PresentationState& state) {
+    return made(py_str(kOriginNames[static_cast<size_t>(state.origin)]));
+  });
+}
+
+int set_origin(PyObject* self, PyObject* value, void*) noexcept {
+  return setter_entry([&]() -> Outcome<Unit> {
+    if (!value) return fail(ExcKind::AttributeError, "can't delete attribute");
+    auto text = arg_str(value, "origin");
+    if (!text) return Err<CallError>{std::move(text.error())};
+    return with_exclusive_deck<Unit>(self, [&](PresentationState& state) -> Outcome<Unit> {
+      // ASCII letters only are lower-cased; every other character stays as it is.
+      std::string lowered = *text;
+      for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+      for (size_t i = 0; i < std::size(kOriginNames); ++i) {
+        if (lowered == kOriginNames[i]) {
+          state.origin = static_cast<Origin>(i);
+          return Unit{};
+        }
+      }
+      return fail(ExcKind::ValueError, "origin must be local, agent, remote, or system, not " + lowered);
+    });
+  });
+}
+
+PyObject* get_slide_count(PyObject* self, void*) noexcept {
+  return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
+    auto ids = slide_ids(state);
+    if (!ids) return Err<CallError>{std::move(ids.error())};
+    return made(py_u64(ids->size()));
+  });
+}
+
+PyObject* get_slide_ids(PyObject* self, void*) noexcept {
+  return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
+    auto ids = slide_ids(state);
+    if (!ids) return Err<CallError>{std::move(ids.error())};
+    return made(py_str_list(*ids));
+  });
+}
+
+PyObject* get_width_emu(PyObject* self, void*) noexcept {
+  return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
+    auto snapshot = snapshot_of(state);
+    if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
+    return made(py_i64(snapshot->widthEmu));
+  });
+}
+
+PyObject* get_height_emu(PyObject* self, void*) noexcept {
+  return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
+    auto snapshot = snapshot_of(state);
+    if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
+    return made(py_i64(snapshot->heightEmu));
+  });
+}
+
+PyObject* get_layouts(PyObject* self, void*) noexcept {
+  return shared_property(self, [](PresentationState& state) {
+    std::vector<std::string> paths;
+    for (const auto& layout : engine(state).source_package->layouts) paths.push_back(layout.partPath);
+    return made(py_str_list(paths));
+  });
+}
+
+PyObject* get_can_undo(PyObject* self, void*) noexcept {
+  return shared_property(self, [](PresentationState& state) {
+    const auto& undo = engine(state).undo;
+    return made(py_bool(undo && undo->can_undo()));
+  });
+}
+
+PyObject* get_can_redo(PyObject* self, void*) noexcept {
+  return shared_property(self, [](PresentationState& state) {
+    const auto& undo = engine(state).undo;
+    return made(py_bool(undo && undo->can_redo()));
+  });
+}
+
+}  // namespace qp::python

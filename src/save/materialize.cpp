@@ -1,0 +1,203 @@
+#include "save/materialize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_set>
+
+#include "crdt/apply_update.h"
+#include "deck/comments_read.h"
+#include "deck/deck_snapshot.h"
+#include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/lookups.h"
+#include "deck/map_access.h"
+#include "deck/package_rebuild.h"
+#include "json/json.h"
+#include "parse/content_types.h"
+
+namespace qp::save {
+
+namespace {
+
+using deck::DeckResult;
+using deck::EditError;
+
+EditError write_error(std::string text) { return EditError::with_text(EditError::Kind::Write, std::move(text)); }
+
+// Longest parent chain that the comment listing follows.
+constexpr size_t kMaxParentChain = 128;
+
+// A stored number read back as a signed 64-bit integer: toward zero, saturating, NaN as 0.
+int64_t saturate_to_i64(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(v);
+}
+
+DeckResult<int64_t> stored_size(int64_t value, const char* name) {
+  double d = static_cast<double>(value);
+  if (std::fabs(d) > 1e15) return err(EditError::invalid_deck_state(std::string("invalid integer ") + name));
+  return saturate_to_i64(d);
+}
+
+// The changed road's writer. Edited decks are written by the save-model writer and the part
+// synchroniser; until they exist an edited deck is refused rather than written wrong.
+DeckResult<std::vector<uint8_t>> write_changed_deck(const deck::DeckSnapshot&, const deck::DeckSnapshot&,
+                                                    const model::PptxPackage&) {
+  return err(write_error("saving an edited deck is not supported yet"));
+}
+
+// One [client, clock] pair of a pending-source list, or none when it is not one.
+std::optional<crdt::Id> read_pair(const json::JsonValue& v) {
+  if (v.kind != json::JsonValue::Kind::Array || v.items.size() != 2) return std::nullopt;
+  const json::JsonValue& client = v.items[0];
+  const json::JsonValue& clock = v.items[1];
+  if (client.kind != json::JsonValue::Kind::U64 || clock.kind != json::JsonValue::Kind::U64) return std::nullopt;
+  if (clock.u > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return crdt::Id{client.u, clock.u};
+}
+
+}  // namespace
+
+std::string pending_source_message(std::string_view attribute) {
+  return "run " + std::string(attribute) +
+         " could not be recovered from the source file for some restored text, and saving now would drop it";
+}
+
+bool pending_source_refuses(const crdt::Doc& doc, std::string_view text) {
+  auto parsed = json::parse_json(text);
+  if (!parsed || parsed->kind != json::JsonValue::Kind::Object) return true;
+  // Every pair is read before any is looked up: a list that is not wholly readable refuses.
+  std::vector<crdt::Id> ids;
+  for (const json::JsonMember& member : parsed->members) {
+    if (member.value.kind != json::JsonValue::Kind::Array) return true;
+    for (const json::JsonValue& pair : member.value.items) {
+      auto id = read_pair(pair);
+      if (!id) return true;
+      ids.push_back(*id);
+    }
+  }
+  return std::any_of(ids.begin(), ids.end(), [&](const crdt::Id& id) { return crdt::is_item_present(doc, id); });
+}
+
+DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& package) {
+  deck::DeckSnapshot out;
+  const auto& refs = package.presentation.slides;
+  std::map<std::string, std::string, std::less<>> slide_by_part;
+  for (size_t i = 0; i < package.slides.size(); ++i) {
+    if (i == refs.size()) {
+      return err(EditError::invalid_deck_state("missing slide reference for slide " + std::to_string(i)));
+    }
+    const model::Slide& slide = package.slides[i];
+    deck::SlideSnapshot s;
+    s.id = deck::slide_id_for(i, refs[i].id);
+    slide_by_part[slide.partPath] = s.id;
+    s.sourcePartPath = slide.partPath;
+    s.layoutPartPath = slide.layoutPartPath;
+    s.name = slide.name;
+    s.notes = slide.notes;
+    QP_DECK_TRY(shapes, deck::baseline_slide_shapes(package, i, s.id));
+    s.shapes = std::move(*shapes);
+    out.slides.push_back(std::move(s));
+  }
+
+  QP_DECK_TRY(width, stored_size(package.presentation.widthEmu, "widthEmu"));
+  QP_DECK_TRY(height, stored_size(package.presentation.heightEmu, "heightEmu"));
+  out.widthEmu = *width;
+  out.heightEmu = *height;
+  out.commentFlavor = package.commentFlavor == model::CommentFlavor::Modern ? model::CommentFlavor::Modern
+                                                                           : model::CommentFlavor::Legacy;
+
+  // Comments on a slide of the package, with their stored parents first.
+  std::map<std::string, std::optional<std::string>, std::less<>> parent_of;
+  for (size_t i = 0; i < package.comments.size(); ++i) {
+    const model::Comment& c = package.comments[i];
+    auto slide = slide_by_part.find(c.slidePartPath);
+    if (slide == slide_by_part.end()) continue;
+    deck::CommentSnapshot s;
+    s.id = deck::comment_id_for(i, c.id);
+    s.slideId = slide->second;
+    for (const model::CommentAuthor& a : package.commentAuthors) {
+      if (a.id == c.authorId) {
+        s.author = a.name;
+        s.initials = a.initials;
+        break;
+      }
+    }
+    if (c.parentId) {
+      for (size_t k = 0; k < package.comments.size(); ++k) {
+        if (package.comments[k].id == *c.parentId) {
+          s.parentId = deck::comment_id_for(k, *c.parentId);
+          break;
+        }
+      }
+    }
+    s.text = c.text;
+    s.created = c.created;
+    s.xEmu = saturate_to_i64(static_cast<double>(c.xEmu));
+    s.yEmu = saturate_to_i64(static_cast<double>(c.yEmu));
+    s.resolved = c.status && *c.status == "resolved";
+    parent_of[s.id] = s.parentId;
+    out.comments.push_back(std::move(s));
+  }
+  // A parent link stays when the chain of stored parents from it names an odd number of kept
+  // comments: replies to top-level comments keep their parent, replies to replies lose it.
+  for (deck::CommentSnapshot& s : out.comments) {
+    if (!s.parentId) continue;
+    std::unordered_set<std::string> visited;
+    size_t counted = 0;
+    bool keep = false;
+    std::string at = *s.parentId;
+    while (true) {
+      if (counted == kMaxParentChain || !visited.insert(at).second) break;
+      auto found = parent_of.find(at);
+      if (found == parent_of.end()) {
+        keep = counted % 2 == 1;
+        break;
+      }
+      ++counted;
+      if (!found->second) {
+        keep = counted % 2 == 1;
+        break;
+      }
+      at = *found->second;
+    }
+    if (!keep) s.parentId.reset();
+  }
+  std::stable_sort(out.comments.begin(), out.comments.end(),
+                   [](const deck::CommentSnapshot& a, const deck::CommentSnapshot& b) {
+                     if (a.created != b.created) return a.created < b.created;
+                     return a.id < b.id;
+                   });
+  return out;
+}
+
+DeckResult<std::vector<uint8_t>> deck_materialize_and_save(const deck::DeckState& deck) {
+  const model::PptxPackage& package = *deck.source_package;
+  if (package.sourceParts.empty()) return err(write_error(kNoSourceBytes));
+
+  if (const crdt::Branch* meta = deck.doc->find_root(deck::kRootMeta)) {
+    static constexpr std::pair<const char*, const char*> kPendingMembers[] = {
+        {"baselinesPendingSource", "baseline"}, {"spacingPendingSource", "spacing"}};
+    for (const auto& [member, attribute] : kPendingMembers) {
+      auto text = deck::deck_map_get_string(meta, member);
+      if (text && pending_source_refuses(*deck.doc, *text)) return err(write_error(pending_source_message(attribute)));
+    }
+  }
+
+  QP_DECK_TRY(current, deck::deck_snapshot(*deck.doc, package));
+  QP_DECK_TRY(source, deck_source_snapshot(package));
+  bool unchanged = current->widthEmu == source->widthEmu && current->heightEmu == source->heightEmu &&
+                   current->slides == source->slides && current->commentFlavor == source->commentFlavor &&
+                   current->comments == source->comments;
+  if (!unchanged) return write_changed_deck(*current, *source, package);
+
+  auto bytes = parse::package_write_unchanged(package);
+  if (!bytes) return err(write_error(bytes.error().message()));
+  return std::move(*bytes);
+}
+
+}  // namespace qp::save

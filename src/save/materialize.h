@@ -1,0 +1,42 @@
+// Saving a deck: the live deck back to the bytes of a PPTX package.
+//
+// Two roads. When the deck, read from its collaborative document, equals what its source
+// package shows right after opening (the source snapshot), the source parts are written again
+// as they are, so that every entry of the output is the very entry of the source archive. Any
+// other deck takes the changed road, which rewrites only what changed.
+//
+// The routine only reads the document: no transaction writes, the undo history and the version
+// token stay as they were.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "deck/deck_state.h"
+#include "deck/edit_error.h"
+#include "deck/snapshot.h"
+#include "model/package.h"
+
+namespace qp::save {
+
+// The Write texts of the refusals before anything is compared.
+inline constexpr const char* kNoSourceBytes =
+    "this session carries no source file bytes; open it from the file, or from the update plus the source file, "
+    "to save";
+// Filled with "baseline" or "spacing".
+std::string pending_source_message(std::string_view attribute);
+
+// The snapshot that a deck opened from `package` and never edited reports: slides in package
+// order with the shapes as opened, the slide size as the document stores it, the comments that
+// lie on a slide with their effective parents, in the deck's comment order.
+deck::DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& package);
+
+// Whether a pending-source member (its stored text) still names a character that the
+// document holds, or does not read as the expected JSON.
+bool pending_source_refuses(const crdt::Doc& doc, std::string_view text);
+
+// The package bytes of the deck, or the first failure: no source bytes, restored text that
+// still needs the source file, a snapshot error, or a writer's failure as Write.
+deck::DeckResult<std::vector<uint8_t>> deck_materialize_and_save(const deck::DeckState& deck);
+
+}  // namespace qp::save

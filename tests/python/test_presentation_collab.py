@@ -1,0 +1,187 @@
+"""Collaboration from Python: replicas converge through diffs; pycrdt and Yjs (node-yjs) read
+the deck's layout from `state_as_update` and their edits apply to the deck; the hand tests of
+state vectors; size limits; refused updates leave the deck exactly as it was."""
+
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+import _quorvel_pptx as qp
+from deck_fixtures import build
+
+pycrdt = pytest.importorskip("pycrdt")
+
+HERE = Path(__file__).resolve().parent
+DATA = build([["Hello world", "Second box"], ["Another slide"]])
+
+
+def story_of(deck):
+    return deck[0].shapes[0].stories[0].id
+
+
+def state(deck):
+    """Everything a caller can observe of a deck's content and version."""
+    snap = deck.snapshot()
+    return ([(s.id, s.text, [sh.name for sh in s.shapes]) for s in snap.slides], deck.state_vector(),
+            deck.version(), deck.is_edited)
+
+
+def pycrdt_edit(deck, text, client_id=555):
+    """A pycrdt replica of the deck that inserts `text` at the start of the first story; returns
+    the update the deck lacks and the replica."""
+    doc = pycrdt.Doc(client_id=client_id)
+    doc.apply_update(deck.state_as_update())
+    stories = doc.get("pptx:stories", type=pycrdt.Map)
+    stories[story_of(deck)].insert(0, text)
+    return doc.get_update(deck.state_vector()), doc
+
+
+def yjs_available():
+    if shutil.which("node") is None:
+        return False
+    env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
+    return subprocess.run(["node", "-e", "require('yjs')"], env=env, capture_output=True).returncode == 0
+
+
+def yjs_edit(deck, text):
+    request = json.dumps({"state": deck.state_as_update().hex(), "story": story_of(deck), "insert": text,
+                          "sv": deck.state_vector().hex()})
+    env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
+    out = subprocess.run(["node", str(HERE / "js" / "deck_peer.js")], input=request, capture_output=True, text=True,
+                         env=env, check=True, timeout=60)
+    return json.loads(out.stdout)
+
+
+def test_pycrdt_reads_the_deck_layout():
+    deck = qp.Presentation.open_collaborative(DATA)
+    doc = pycrdt.Doc()
+    doc.apply_update(deck.state_as_update())
+    meta = doc.get("pptx:meta", type=pycrdt.Map)
+    assert {"packageJson", "fingerprint", "widthEmu", "heightEmu", "schemaVersion"} <= set(meta.keys())
+    assert isinstance(meta["packageJson"], (bytes, bytearray)) and len(meta["packageJson"]) > 0
+    assert meta["fingerprint"] == hashlib.sha256(DATA).hexdigest()
+    assert list(doc.get("pptx:slide-order", type=pycrdt.Array)) == deck.slide_ids
+    story = doc.get("pptx:stories", type=pycrdt.Map)[story_of(deck)]
+    chunks = story.diff()
+    assert chunks[0][0] == "Hello world"
+    assert isinstance(chunks[-1][0], pycrdt.Map) and chunks[-1][0]["_kind"] == "pilcrow"
+
+
+def test_pycrdt_edits_apply_to_the_deck():
+    deck = qp.Presentation.open_collaborative(DATA)
+    before = deck.snapshot()
+    update, peer = pycrdt_edit(deck, "py: ")
+    result = deck.apply_update(update)
+    assert result.slides[0].text.startswith("py: Hello world")
+    assert deck[0].text == result.slides[0].text
+    assert before.slides[0].text.startswith("Hello world"), "objects made before keep their values"
+    assert deck.is_edited and not deck.can_undo
+    # The replica is level with the deck: what the deck sends it after that changes nothing.
+    peer.apply_update(deck.diff(peer.get_state()))
+    level = peer.get_state()
+    peer.apply_update(deck.diff(level))
+    assert peer.get_state() == level
+
+
+@pytest.mark.skipif(not yjs_available(), reason="node-yjs is not installed")
+def test_yjs_reads_the_layout_and_its_edits_apply():
+    deck = qp.Presentation.open_collaborative(DATA)
+    out = yjs_edit(deck, "js: ")
+    assert out["packageJsonIsBytes"] and "packageJson" in out["metaKeys"]
+    assert out["slideOrder"] == deck.slide_ids
+    assert out["marks"] == ["pilcrow"]
+    deck.apply_update(bytes.fromhex(out["update"]))
+    assert deck[0].shapes[0].text == out["text"] == "js: Hello world"
+
+
+def test_replicas_converge_through_diffs():
+    a = qp.Presentation.open_collaborative(DATA, client_id=10)
+    b = qp.Presentation.open_collaborative(DATA, client_id=20)
+    a.apply_update(pycrdt_edit(a, "left ", client_id=31)[0])
+    b.apply_update(pycrdt_edit(b, "right ", client_id=32)[0])
+    assert a[0].text != b[0].text
+    to_b, to_a = a.diff(b.state_vector()), b.diff(a.state_vector())
+    b.apply_update(to_b)
+    a.apply_update(to_a)
+    assert state(a)[0] == state(b)[0]
+    assert sorted(a.state_vector()) == sorted(b.state_vector())
+    # Applying the same update again changes nothing.
+    version = b.version()
+    again = b.apply_update(to_b)
+    assert b.version() == version and [s.text for s in again.slides] == [s.text for s in b]
+
+
+def test_edited_deck_cannot_be_saved_until_the_changed_road_exists():
+    deck = qp.Presentation.open_collaborative(DATA)
+    deck.apply_update(pycrdt_edit(deck, "x")[0])
+    with pytest.raises(qp.PptxError) as info:
+        deck.save()
+    assert str(info.value) == "could not write PPTX: saving an edited deck is not supported yet"
+
+
+@pytest.mark.parametrize("sv,detail", [
+    (b"", "state vector is empty"),
+    (b"\x80", "invalid state vector entry count"),
+    (b"\x80\x80\x80\x80\x10", "invalid state vector entry count"),
+    (b"\x80\x80\x04", "state vector entry count exceeds its payload"),
+    (b"\x81\x80\x04", "state vector contains 65537 entries, exceeds the 65536-entry limit"),
+    (b"\x02\x01\x01", "state vector entry count exceeds its payload"),
+    (b"\x00\x00", "state vector contains trailing bytes"),
+])
+def test_state_vector_tests(sv, detail):
+    deck = qp.Presentation.open_collaborative(DATA)
+    with pytest.raises(qp.InvalidUpdateError) as info:
+        deck.diff(sv)
+    assert str(info.value) == "invalid yjs state vector: " + detail
+
+
+def test_empty_state_vector_gets_the_whole_document():
+    deck = qp.Presentation.open_collaborative(DATA)
+    doc = pycrdt.Doc()
+    doc.apply_update(deck.diff(b"\x00"))
+    assert list(doc.get("pptx:slide-order", type=pycrdt.Array)) == deck.slide_ids
+
+
+def test_update_size_limit():
+    deck = qp.Presentation.open_collaborative(DATA)
+    assert qp.MAX_COLLABORATION_BYTES == 67108864
+    with pytest.raises(qp.InvalidUpdateError) as info:
+        deck.apply_update(bytes(67108865))
+    assert str(info.value) == "collaboration payload is 67108865 bytes, exceeds the 67108864-byte limit"
+    # Exactly the limit passes the size test and goes on to be decoded.
+    with pytest.raises(qp.InvalidUpdateError) as info:
+        deck.apply_update(bytes(67108864))
+    assert str(info.value).startswith("invalid yjs update: ")
+
+
+def test_refused_updates_leave_the_deck_unchanged():
+    deck = qp.Presentation.open_collaborative(DATA)
+    good = pycrdt_edit(deck, "x")[0]
+    before = state(deck)
+    for bad in (good + b"\x00", good[:-1], b"\xff\xff", b""):
+        with pytest.raises(qp.InvalidUpdateError):
+            deck.apply_update(bad)
+        assert state(deck) == before
+    with pytest.raises(qp.InvalidUpdateError, match="^invalid yjs update: update contains trailing bytes$"):
+        deck.apply_update(good + b"\x00")
+
+
+def test_standalone_decks_refuse_the_exchange():
+    deck = qp.Presentation.open(DATA)
+    text = ("this presentation was not opened with open_collaborative, so it has no unique client ID; "
+            "exchanging updates between standalone decks would silently diverge")
+    for call in (deck.state_vector, deck.state_as_update, lambda: deck.diff(b""), lambda: deck.apply_update(b"")):
+        with pytest.raises(qp.NotCollaborativeError) as info:
+            call()
+        assert str(info.value) == text
+    # A wrong argument type is reported before the refusal.
+    with pytest.raises(TypeError) as info:
+        deck.diff("x")
+    assert info.value.__notes__ == ["while processing 'state_vector'"]
+    with pytest.raises(TypeError):
+        deck.apply_update(bytearray(b"x"))

@@ -1,0 +1,307 @@
+"""Opening decks and reading them from Python: the openers and their limits, the deck's
+properties, indexing and iteration, slides, stories, media and snapshots as independent plain
+objects, their reprs, and the text of every corpus deck against python-pptx."""
+
+import enum
+import io
+import re
+import threading
+from pathlib import Path
+
+import pytest
+
+import _quorvel_pptx as qp
+from deck_fixtures import build, corpus_decks, with_picture
+
+THREE = [["Title one", "a"], ["Second"], ["x\ny", "", "z"]]
+
+
+@pytest.fixture(scope="module")
+def three():
+    return build(THREE)
+
+
+# ---- Opening ----
+
+def test_open_forms_give_the_same_deck(three, tmp_path):
+    path = tmp_path / "three.pptx"
+    path.write_bytes(three)
+    decks = [qp.Presentation.open(three), qp.Presentation.open_path(str(path)), qp.Presentation.open_path(path),
+             qp.Presentation.open(three, limits={}), qp.Presentation.open(three, limits=None)]
+    texts = [[s.text for s in d] for d in decks]
+    assert all(t == texts[0] for t in texts)
+    assert texts[0] == ["Title one\na", "Second", "x\ny\nz"]
+
+
+def test_open_path_reports_the_file_before_the_limits(tmp_path):
+    missing = tmp_path / "missing.pptx"
+    with pytest.raises(FileNotFoundError) as info:
+        qp.Presentation.open_path(missing, limits={"not_a_limit": 1})
+    assert info.value.filename == str(missing)
+    with pytest.raises(IsADirectoryError):
+        qp.Presentation.open_path(tmp_path)
+
+
+@pytest.mark.parametrize("data", [b"", b"not a zip", b"PK\x03\x04" + b"\0" * 40])
+def test_bytes_that_are_no_package_raise_parse_error(data):
+    with pytest.raises(qp.ParseError):
+        qp.Presentation.open(data)
+
+
+def test_limits_are_applied_to_the_open(three):
+    with pytest.raises(qp.ParseError, match="PPTX resource limit"):
+        qp.Presentation.open(three, limits={"max_shapes": True})
+    assert len(qp.Presentation.open(three, limits={"max_shapes": 100})) == 3
+
+
+def test_client_ids(three):
+    assert qp.Presentation.open(three).client_id == 1
+    for good in (1, 9007199254740990):
+        assert qp.Presentation.open_collaborative(three, client_id=good).client_id == good
+    for bad in (0, 9007199254740991):
+        with pytest.raises(ValueError, match=f"^invalid client ID {bad}$"):
+            qp.Presentation.open_collaborative(three, client_id=bad)
+    generated = {qp.Presentation.open_collaborative(three).client_id for _ in range(4)}
+    assert len(generated) > 1
+    assert all((g == 1 or g % 2 == 0) and 1 <= g <= 9007199254740990 for g in generated)
+
+
+def test_opening_on_several_threads_at_once(three):
+    errors, counts = [], []
+
+    def work():
+        try:
+            for _ in range(3):
+                d = qp.Presentation.open(three)
+                counts.append(len(d))
+        except BaseException as e:  # noqa: BLE001 - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors
+    assert counts == [3] * 12
+
+
+def test_a_deck_belongs_to_the_thread_that_opened_it(three):
+    deck = qp.Presentation.open(three)
+    caught = []
+
+    def other():
+        try:
+            len(deck)
+        except Exception:  # noqa: BLE001 - must not catch the panic
+            caught.append("exception")
+        except BaseException as e:  # noqa: BLE001
+            caught.append(e)
+
+    t = threading.Thread(target=other)
+    t.start()
+    t.join()
+    assert len(caught) == 1 and not isinstance(caught[0], Exception)
+    assert str(caught[0]) == "_quorvel_pptx::PyPresentation is unsendable, but sent to another thread"
+    assert len(deck) == 3  # still usable on its own thread
+
+
+# ---- Properties ----
+
+def test_fresh_deck_properties(three):
+    deck = qp.Presentation.open(three)
+    assert (deck.author, deck.origin, deck.is_edited, deck.is_collaborative) == ("python", "local", False, False)
+    assert qp.Presentation.open_collaborative(three).is_collaborative is True
+    assert deck.slide_count == len(deck) == 3
+    assert deck.slide_ids == [s.id for s in deck]
+    assert (deck.width_emu, deck.height_emu) == (9144000, 6858000)
+    assert deck.layouts[0] == "ppt/slideLayouts/slideLayout1.xml" and len(deck.layouts) == 11
+    assert (deck.can_undo, deck.can_redo) == (False, False)
+    assert repr(deck) == "Presentation(slides=3)"
+
+
+def test_version_token(three):
+    a, b = qp.Presentation.open(three), qp.Presentation.open(three)
+    assert re.fullmatch(r"[0-9a-f]{16}-0", a.version())
+    assert a.version() != b.version()
+    assert a.version() == a.version()
+
+
+def test_author_and_origin_setters(three):
+    deck = qp.Presentation.open(three)
+    deck.author = ""
+    assert deck.author == ""
+    for given, stored in (("Agent", "agent"), ("SYSTEM", "system"), ("remote", "remote"), ("local", "local")):
+        deck.origin = given
+        assert deck.origin == stored
+    deck.origin = "agent"
+    for bad, shown in (("Remote ", "remote "), ("", ""), ("LOCAL\u0130", "local\u0130")):
+        with pytest.raises(ValueError) as info:
+            deck.origin = bad
+        assert str(info.value) == f"origin must be local, agent, remote, or system, not {shown}"
+    assert deck.origin == "agent"
+    with pytest.raises(TypeError) as info:
+        deck.author = 3
+    assert info.value.__notes__ == ["while processing 'author'"]
+    with pytest.raises(AttributeError):
+        del deck.origin
+    with pytest.raises(AttributeError):
+        deck.slide_count = 2
+
+
+# ---- Indexing ----
+
+class Position(enum.IntEnum):
+    SECOND = 1
+
+
+def test_indexing_by_position_and_id(three):
+    deck = qp.Presentation.open(three)
+    ids = deck.slide_ids
+    assert [s.index for s in deck] == [0, 1, 2]
+    assert [s.index for s in reversed(deck)] == [2, 1, 0]
+    assert deck[ids[2]].index == 2 and deck.slide(ids[2]).id == ids[2]
+    assert deck[0].id == deck.slide(0).id == ids[0]
+    assert deck[Position.SECOND].id == ids[1]
+
+
+@pytest.mark.parametrize("key,exc,message", [
+    (True, TypeError, "slide must be an ID (str) or an index (int), not bool"),
+    (1.0, TypeError, "slide must be an ID (str) or an index (int)"),
+    (None, TypeError, "slide must be an ID (str) or an index (int)"),
+    (-1, IndexError, "slide index -1 out of range for 3 slide(s)"),
+    (3, IndexError, "slide index 3 out of range for 3 slide(s)"),
+    (2**70, IndexError, f"slide index {2**70} out of range for 3 slide(s)"),
+    ("0", KeyError, 'no slide with ID "0"'),
+    ('a"b', KeyError, 'no slide with ID "a\\"b"'),
+])
+def test_bad_slide_keys(three, key, exc, message):
+    deck = qp.Presentation.open(three)
+    for lookup in (deck.__getitem__, deck.slide):
+        with pytest.raises(exc) as info:
+            lookup(key)
+        assert info.value.args == (message,)
+
+
+def test_a_bool_is_refused_also_without_slides(three):
+    deck = qp.Presentation.open(three)
+    with pytest.raises(TypeError, match="not bool"):
+        deck.slide(False)
+
+
+# ---- Data objects ----
+
+def test_snapshot_slides_shapes_and_stories(three):
+    deck = qp.Presentation.open(three)
+    snap = deck.snapshot()
+    assert repr(snap) == "Deck(width_emu=9144000, height_emu=6858000, slides=3)"
+    assert len(snap) == 3 and snap.width_emu == 9144000
+    slide = snap.slides[2]
+    assert len(slide) == len(slide.shapes) == 3
+    assert slide.text == "x\ny\nz"
+    assert slide.part_path == "ppt/slides/slide3.xml" and slide.layout == "ppt/slideLayouts/slideLayout7.xml"
+    assert repr(slide) == f'Slide(index=2, id="{slide.id}", shapes=3)'
+    shape = slide.shapes[0]
+    assert (shape.kind, shape.name, shape.geometry, shape.text) == ("shape", "Box 0", "rect", "x\ny")
+    assert repr(shape) == f'Shape(id="{shape.id}", kind="shape", name="Box 0")'
+    assert isinstance(shape.adjustments, dict) and shape.children == []
+    assert shape.width > 0 and isinstance(shape.rotation, float) and shape.flip_h is False
+    story = shape.stories[0]
+    assert (story.text, story.length) == ("x\ny", 4)
+    assert [p.text for p in story.paragraphs] == ["x", "y"]
+    assert repr(story) == f'Story(id="{story.id}", length=4)'
+    assert repr(story.paragraphs[0]) == 'Paragraph(level=0, text="x")'
+    run = story.paragraphs[1].runs[0]
+    assert repr(run) == 'TextRun("y")' and run.bold is None and run.font_size is None
+    # The same story read on its own.
+    again = deck.story(story.id)
+    assert (again.id, again.text, again.length) == (story.id, story.text, story.length)
+    empty = slide.shapes[1].stories[0]
+    assert (empty.text, empty.length) == ("", 1)
+
+
+def test_reprs_quote_text_with_escapes():
+    deck = qp.Presentation.open(build([['Say "hi" it\'s\ttab']]))
+    run = deck[0].shapes[0].stories[0].paragraphs[0].runs[0]
+    assert repr(run) == 'TextRun("Say \\"hi\\" it\'s\\ttab")'
+
+
+def test_objects_are_fresh_immutable_copies(three):
+    deck = qp.Presentation.open(three)
+    snap = deck.snapshot()
+    a, b = snap.slides, snap.slides
+    assert a is not b and a[0] is not b[0] and a[0].id == b[0].id
+    with pytest.raises(AttributeError):
+        a[0].id = "x"
+    for cls in (qp.Deck, qp.Slide, qp.Shape, qp.Story, qp.Media, qp.Rect):
+        with pytest.raises(TypeError, match="cannot create"):
+            cls()
+    with pytest.raises(TypeError):
+        iter(snap)
+
+
+def test_story_errors(three):
+    deck = qp.Presentation.open(three)
+    with pytest.raises(KeyError) as info:
+        deck.story('no"such')
+    assert info.value.args == ('story "no\\"such" was not found',)
+    with pytest.raises(TypeError) as info:
+        deck.story(3)
+    assert info.value.__notes__ == ["while processing 'story_id'"]
+
+
+def test_media_and_its_write(tmp_path):
+    data, png = with_picture()
+    deck = qp.Presentation.open(data)
+    media = deck.media()
+    assert len(media) == 1
+    m = media[0]
+    assert (m.path, m.content_type, m.bytes, len(m)) == ("ppt/media/image1.png", "image/png", png, len(png))
+    assert repr(m) == f'Media(path="ppt/media/image1.png", content_type="image/png", bytes={len(png)})'
+    assert deck[0].shapes[0].media_path == "ppt/media/image1.png"
+    assert deck[0].shapes[0].kind == "picture"
+    target = tmp_path / "out.png"
+    target.write_bytes(b"old content")
+    assert m.write(target) is None
+    assert target.read_bytes() == png
+    m.write(str(target))
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["out.png"]
+    missing = tmp_path / "no" / "out.png"
+    with pytest.raises(FileNotFoundError) as info:
+        m.write(missing)
+    assert info.value.filename == str(missing)
+    with pytest.raises(IsADirectoryError):
+        m.write(tmp_path)
+    assert qp.Presentation.open(build([["a"]])).media() == []
+
+
+# ---- The corpus against python-pptx ----
+
+def _pptx_texts(shapes):
+    for shape in shapes:
+        if shape.shape_type == 6:  # group
+            yield from _pptx_texts(shape.shapes)
+        elif shape.has_text_frame and shape.text_frame.text:
+            yield shape.name, shape.text_frame.text.replace("\v", "\n")
+
+
+def _our_texts(shapes):
+    for shape in shapes:
+        yield from _our_texts(shape.children)
+        if shape.kind == "shape" and shape.stories and shape.stories[0].text:
+            yield shape.name, shape.stories[0].text
+
+
+@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+def test_corpus_text_matches_python_pptx(path):
+    pptx = pytest.importorskip("pptx")
+    data = path.read_bytes()
+    ours = qp.Presentation.open_path(path)
+    theirs = pptx.Presentation(io.BytesIO(data))
+    assert len(ours) == len(theirs.slides)
+    for slide, ref in zip(ours, theirs.slides):
+        assert [s.name for s in slide.shapes] == [s.name for s in ref.shapes]
+        assert sorted(_our_texts(slide.shapes)) == sorted(_pptx_texts(ref.shapes))
+    snapshot = ours.snapshot()
+    assert [s.text for s in snapshot.slides] == [s.text for s in ours]
+
