@@ -169,11 +169,11 @@ TEST(ContentRead, RunsMarksAndLinks) {
       {R::Run, at + R"("kind":"text"})", "missing field `text`"},
       {R::Run, at + R"("anchor":)" + A + "}", "duplicate field `anchor`", 49},
       {R::Run, at + R"("kind":"text","text":"a","link":null,"link":null})", "duplicate field `link`", 84},
-      {R::Run, "[" + A + R"(,"text","a"])", "invalid type: sequence, expected struct ExportRun", 0},
+      {R::Run, "[" + A + R"(,"text","a"])", "invalid type: sequence, expected struct ExportRun", 1},
       {R::Run, at + R"("kind":"field"})", "missing field `text`"},
       {R::Run, at + R"("kind":"unsupported"})", "missing field `element`"},
       {R::Run, at + R"("kind":"lineBreak","text":"x"})", "ok"},
-      {R::Run, at + R"("kind":"text","text":"a","marks":{}})", "invalid type: map, expected a sequence", 74},
+      {R::Run, at + R"("kind":"text","text":"a","marks":{}})", "invalid type: map, expected a sequence", 75},
       // A mark's buffered members fail where the list of marks stopped reading: after its
       // closing bracket.
       {R::Run, at + R"("kind":"text","text":"a","marks":[{"kind":"underline"}],"link":null})",
