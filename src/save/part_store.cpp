@@ -1,0 +1,146 @@
+#include <algorithm>
+
+#include "save/element_edit.h"
+#include "save/save_services.h"
+#include "xml/reader.h"
+#include "xml/serializer.h"
+
+namespace qp::save {
+
+PartStore::PartStore(std::span<const opc::PackagePart> source_parts) : source(source_parts) {
+  sourceNames.reserve(source_parts.size());
+  for (const opc::PackagePart& part : source_parts) sourceNames.insert(part.name);
+}
+
+void part_store_put(PartStore& store, std::string_view name, std::vector<uint8_t> bytes) {
+  if (store.sourceNames.count(std::string(name))) {
+    auto it = store.rewrittenParts.find(name);
+    if (it != store.rewrittenParts.end()) {
+      it->second = std::move(bytes);
+    } else {
+      store.rewrittenParts.emplace(std::string(name), std::move(bytes));
+    }
+    return;
+  }
+  for (opc::PackagePart& part : store.addedParts) {
+    if (part.name == name) {
+      part.bytes = std::move(bytes);
+      return;
+    }
+  }
+  store.addedParts.push_back(opc::PackagePart{std::string(name), std::move(bytes)});
+}
+
+const std::vector<uint8_t>* part_store_get(const PartStore& store, std::string_view name) {
+  if (auto it = store.rewrittenParts.find(name); it != store.rewrittenParts.end()) return &it->second;
+  for (const opc::PackagePart& part : store.addedParts) {
+    if (part.name == name) return &part.bytes;
+  }
+  for (const opc::PackagePart& part : store.source) {
+    if (part.name == name) return &part.bytes;
+  }
+  return nullptr;
+}
+
+Result<std::optional<xml::XmlElement>, PptxParseError> part_store_parse(const PartStore& store,
+                                                                        std::string_view name,
+                                                                        xml::ParseBudget& budget) {
+  const std::vector<uint8_t>* bytes = part_store_get(store, name);
+  if (!bytes) return std::optional<xml::XmlElement>();
+  auto parsed = xml::xml_parse_part(std::span<const uint8_t>(*bytes), name, budget);
+  if (!parsed.ok()) return err(std::move(parsed).error());
+  return std::optional<xml::XmlElement>(std::move(parsed).value());
+}
+
+bool part_store_contains(const PartStore& store, std::string_view name) {
+  if (store.sourceNames.count(std::string(name))) return true;
+  return std::any_of(store.addedParts.begin(), store.addedParts.end(),
+                     [&](const opc::PackagePart& part) { return part.name == name; });
+}
+
+void part_store_remove_added(PartStore& store, std::string_view name) {
+  auto it = std::find_if(store.addedParts.begin(), store.addedParts.end(),
+                         [&](const opc::PackagePart& part) { return part.name == name; });
+  if (it != store.addedParts.end()) store.addedParts.erase(it);
+}
+
+std::string rels_part_name(std::string_view part_name) {
+  size_t slash = part_name.rfind('/');
+  if (slash == std::string_view::npos) return "_rels/" + std::string(part_name) + ".rels";
+  return std::string(part_name.substr(0, slash)) + "/_rels/" +
+         std::string(part_name.substr(slash + 1)) + ".rels";
+}
+
+namespace {
+
+std::vector<std::string_view> split_path(std::string_view path) {
+  std::vector<std::string_view> segments;
+  size_t start = 0;
+  while (true) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) {
+      segments.push_back(path.substr(start));
+      return segments;
+    }
+    segments.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+}
+
+}  // namespace
+
+std::string relative_target(std::string_view source_part, std::string_view target_part) {
+  std::vector<std::string_view> source = split_path(source_part);
+  std::vector<std::string_view> target = split_path(target_part);
+  size_t source_dirs = source.size() - 1;
+  size_t target_dirs = target.size() - 1;
+  size_t common = 0;
+  while (common < source_dirs && common < target_dirs && source[common] == target[common]) ++common;
+  std::string out;
+  for (size_t i = common; i < source_dirs; ++i) out += "../";
+  for (size_t i = common; i < target.size(); ++i) {
+    if (i > common) out += '/';
+    out += target[i];
+  }
+  return out;
+}
+
+std::vector<uint8_t> xml_part_bytes(const xml::XmlElement& root) {
+  std::string text = xml::xml_serialize_part(root);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+std::string qualified_name(std::string_view prefix, std::string_view local) {
+  if (prefix.empty()) return std::string(local);
+  std::string name;
+  name.reserve(prefix.size() + 1 + local.size());
+  name.append(prefix).append(":").append(local);
+  return name;
+}
+
+Status<PptxParseError> content_types_set_override(PartStore& store, std::string_view part_name,
+                                                  std::string_view content_type,
+                                                  xml::ParseBudget& budget) {
+  auto parsed = part_store_parse(store, kContentTypesPartName, budget);
+  if (!parsed.ok()) return err(std::move(parsed).error());
+  if (!*parsed) return err(PptxParseError::missing_part(std::string(kContentTypesPartName)));
+  xml::XmlElement root = std::move(**parsed);
+
+  std::string wanted = "/" + std::string(part_name);
+  for (xml::XmlNode& node : root.children) {
+    xml::XmlElement* child = node.element();
+    if (!child || child->local_name() != "Override") continue;
+    if (child->attribute("PartName") == std::optional<std::string_view>(wanted)) {
+      child->set_attribute("ContentType", content_type);
+      part_store_put(store, kContentTypesPartName, xml_part_bytes(root));
+      return Unit{};
+    }
+  }
+  root.children.emplace_back(xml::XmlElement(qualified_name(element_prefix(root), "Override"))
+                                 .with_attribute("ContentType", content_type)
+                                 .with_attribute_string("PartName", std::move(wanted)));
+  part_store_put(store, kContentTypesPartName, xml_part_bytes(root));
+  return Unit{};
+}
+
+}  // namespace qp::save

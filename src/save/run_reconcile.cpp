@@ -1,0 +1,430 @@
+#include "save/run_reconcile.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "parse/color_resolve.h"
+#include "parse/run_properties_parse.h"
+#include "save/run_writer.h"
+
+namespace qp::save {
+
+namespace {
+
+// Character pairs up to which the middle is diffed; above it the middle is replaced whole. With
+// this bound every cell of the table fits 16 bits.
+constexpr uint64_t kMaxDiffPairs = 1048576;
+
+// The byte length of the UTF-8 character at `i`; a byte that does not start a valid sequence
+// counts as a character of its own, so cuts always fall between characters of valid text.
+size_t char_length(std::string_view s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  if (i + n > s.size()) return 1;
+  for (size_t k = 1; k < n; ++k) {
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  }
+  return n;
+}
+
+// Offsets at which the characters of `s` begin, then s.size().
+std::vector<size_t> char_bounds(std::string_view s) {
+  std::vector<size_t> bounds;
+  bounds.reserve(s.size() + 1);
+  for (size_t i = 0; i < s.size(); i += char_length(s, i)) bounds.push_back(i);
+  bounds.push_back(s.size());
+  return bounds;
+}
+
+std::string_view char_at(std::string_view s, const std::vector<size_t>& bounds, size_t k) {
+  return s.substr(bounds[k], bounds[k + 1] - bounds[k]);
+}
+
+bool same_number(const std::optional<double>& a, const std::optional<double>& b) {
+  if (!a || !b) return !a && !b;
+  return *a == *b;  // NaN equals nothing
+}
+
+enum class StepKind : uint8_t { Keep, Delete, Insert };
+struct Step {
+  StepKind kind;
+  size_t bytes;
+};
+
+void push_step(std::vector<Step>& steps, StepKind kind, size_t bytes) {
+  if (bytes == 0) return;
+  if (!steps.empty() && steps.back().kind == kind) {
+    steps.back().bytes += bytes;
+  } else {
+    steps.push_back({kind, bytes});
+  }
+}
+
+// The edit script from `a` to `b` (the differing parts, as characters).
+std::vector<Step> edit_script(std::string_view a, const std::vector<size_t>& ab, std::string_view b,
+                              const std::vector<size_t>& bb) {
+  std::vector<Step> steps;
+  size_t n = ab.size() - 1;
+  size_t m = bb.size() - 1;
+  if (n == 0 && m == 0) return steps;
+  if (n == 0 || m == 0 || static_cast<uint64_t>(n) * m > kMaxDiffPairs) {
+    push_step(steps, StepKind::Delete, a.size());
+    push_step(steps, StepKind::Insert, b.size());
+    return steps;
+  }
+  size_t w = m + 1;
+  std::vector<uint16_t> table((n + 1) * w, 0);
+  for (size_t i = n; i-- > 0;) {
+    for (size_t j = m; j-- > 0;) {
+      uint16_t& cell = table[i * w + j];
+      if (char_at(a, ab, i) == char_at(b, bb, j)) {
+        cell = static_cast<uint16_t>(table[(i + 1) * w + j + 1] + 1);
+      } else {
+        cell = std::max(table[(i + 1) * w + j], table[i * w + j + 1]);
+      }
+    }
+  }
+  size_t i = 0, j = 0;
+  while (i < n && j < m) {
+    std::string_view ca = char_at(a, ab, i);
+    std::string_view cb = char_at(b, bb, j);
+    if (ca == cb) {
+      push_step(steps, StepKind::Keep, ca.size());
+      ++i;
+      ++j;
+    } else if (table[(i + 1) * w + j] < table[i * w + j + 1]) {
+      push_step(steps, StepKind::Insert, cb.size());
+      ++j;
+    } else {
+      push_step(steps, StepKind::Delete, ca.size());
+      ++i;
+    }
+  }
+  push_step(steps, StepKind::Delete, ab[n] - ab[i]);
+  push_step(steps, StepKind::Insert, bb[m] - bb[j]);
+  return steps;
+}
+
+// A stretch of the new middle text up to `end`, attributed to source run `run`.
+struct Span {
+  size_t end;
+  size_t run;
+  bool kept;
+  bool whole = false;
+};
+
+void add_span(std::vector<Span>& spans, size_t end, size_t run, bool kept) {
+  size_t last_end = spans.empty() ? 0 : spans.back().end;
+  if (end <= last_end) return;
+  if (!spans.empty() && spans.back().kept == kept && spans.back().run == run) {
+    spans.back().end = end;
+  } else {
+    spans.push_back({end, run, kept});
+  }
+}
+
+const xml::XmlElement* run_template(const std::vector<xml::XmlElement>& runs, size_t index) {
+  if (index >= runs.size()) return nullptr;
+  return runs[index].first_child("rPr");
+}
+
+// The source field rebuilt around a new text: its name and attributes, run properties written from
+// the model over its own, its other child elements, and a new "t".
+xml::XmlElement rebuild_field(const xml::XmlElement& field, const RunSegment& segment,
+                              std::string_view text, ThemeContext theme,
+                              const NamespacePrefixes& prefixes) {
+  xml::XmlElement out(field.name);
+  out.attributes = field.attributes;
+  if (auto rpr = run_properties_write(segment.run->properties, false, field.first_child("rPr"), theme,
+                                      prefixes.drawing)) {
+    out.children.emplace_back(std::move(*rpr));
+  }
+  for (const xml::XmlNode& node : field.children) {
+    const xml::XmlElement* child = node.element();
+    if (!child) continue;
+    std::string_view local = child->local_name();
+    if (local == "t" || local == "rPr") continue;
+    out.children.emplace_back(*child);
+  }
+  xml::XmlElement t(qualified_name(prefixes.drawing, "t"));
+  t.children.emplace_back(std::string(text));
+  out.children.emplace_back(std::move(t));
+  return out;
+}
+
+}  // namespace
+
+std::vector<RunSegment> run_segments(const std::vector<SavedRun>& runs) {
+  std::vector<RunSegment> segments;
+  for (const SavedRun& run : runs) {
+    std::string_view text = run.text;
+    bool first = true;
+    while (true) {
+      size_t lf = text.find('\n');
+      std::string_view piece = text.substr(0, lf);
+      if (!first) segments.push_back({std::string_view(), &run, true});
+      if (!piece.empty()) segments.push_back({piece, &run, false});
+      first = false;
+      if (lf == std::string_view::npos) break;
+      text.remove_prefix(lf + 1);
+    }
+  }
+  return segments;
+}
+
+std::string run_element_text(const xml::XmlElement& run) {
+  if (run.local_name() == "br") return "\n";
+  std::string text;
+  if (const xml::XmlElement* t = run.first_child("t")) t->collect_text_into(text);
+  return text;
+}
+
+bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, ThemeContext theme) {
+  if (run.local_name() == "br") return segment.lineBreak;
+  if (segment.lineBreak) return false;
+  if (run_element_text(run) != segment.text) return false;
+  model::RunProperties own = parse::drawing_parse_run_properties(run.first_child("rPr"));
+  const model::RunProperties& saved = segment.run->properties;
+  if (!same_number(own.fontSizePt, saved.fontSizePt) || !same_number(own.spacingPt, saved.spacingPt) ||
+      !same_number(own.baselinePct, saved.baselinePct)) {
+    return false;
+  }
+  if (own.bold != saved.bold || own.italic != saved.italic || own.underline != saved.underline ||
+      own.fontFamily != saved.fontFamily || own.caps != saved.caps) {
+    return false;
+  }
+  auto a = parse::color_value_resolve(own.color ? &*own.color : nullptr, theme);
+  auto b = parse::color_value_resolve(saved.color ? &*saved.color : nullptr, theme);
+  return a == b;
+}
+
+std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElement> source_runs,
+                                                      const std::vector<SavedRun>& saved_runs,
+                                                      ThemeContext theme,
+                                                      const NamespacePrefixes& prefixes) {
+  std::vector<RunSegment> segments = run_segments(saved_runs);
+  const std::string_view prefix = prefixes.drawing;
+  std::vector<xml::XmlElement> result;
+
+  if (source_runs.empty()) {
+    for (const RunSegment& s : segments) {
+      result.push_back(run_element_write(s.run->properties, s.text, s.lineBreak, nullptr, theme, prefix));
+    }
+    return result;
+  }
+
+  const size_t S = source_runs.size();
+  const size_t G = segments.size();
+  std::vector<std::string> source_texts(S);
+  for (size_t i = 0; i < S; ++i) source_texts[i] = run_element_text(source_runs[i]);
+  auto seg_len = [&](size_t g) -> size_t { return segments[g].lineBreak ? 1 : segments[g].text.size(); };
+  // Suffix sums of lengths: rest[i] = total length of items i..end.
+  std::vector<size_t> source_rest(S + 1, 0), segment_rest(G + 1, 0);
+  for (size_t i = S; i-- > 0;) source_rest[i] = source_rest[i + 1] + source_texts[i].size();
+  for (size_t g = G; g-- > 0;) segment_rest[g] = segment_rest[g + 1] + seg_len(g);
+  auto matches = [&](size_t s, size_t g) { return run_matches_segment(source_runs[s], segments[g], theme); };
+
+  // Matched prefix, with a look-ahead that stops before a run whose twin follows when the new
+  // text has no room for both.
+  size_t P = 0;
+  for (size_t i = 0;; ++i) {
+    if (i == G) { P = G; break; }
+    if (!matches(i, i)) { P = i; break; }
+    if (i == S - 1) { P = S; break; }
+    if (matches(i + 1, i) && segment_rest[i + 1] < source_rest[i + 1]) { P = i; break; }
+  }
+
+  // Matched suffix, the same way from the end.
+  size_t Q = 0;
+  while (Q < G - P && Q < S - P) {
+    size_t s = S - 1 - Q;
+    size_t g = G - 1 - Q;
+    if (!matches(s, g)) break;
+    if (s > P && matches(s - 1, g)) {
+      size_t old_rest = source_rest[P] - source_rest[s];  // runs P .. s-1
+      size_t new_rest = segment_rest[P] - segment_rest[g];  // segments P .. g-1
+      if (new_rest < old_rest) break;
+    }
+    ++Q;
+  }
+
+  const size_t M = S - Q - P;  // old middle: source runs P .. P+M-1
+  std::string old_text;
+  std::vector<size_t> B(M);
+  for (size_t k = 0; k < M; ++k) {
+    old_text += source_texts[P + k];
+    B[k] = old_text.size();
+  }
+  std::string new_text;
+  for (size_t g = P; g < G - Q; ++g) new_text += segments[g].lineBreak ? std::string_view("\n") : segments[g].text;
+
+  // Common head and tail, whole characters only, never overlapping.
+  std::vector<size_t> ob = char_bounds(old_text), nb = char_bounds(new_text);
+  size_t on = ob.size() - 1, nn = nb.size() - 1;
+  size_t hc = 0;
+  while (hc < on && hc < nn && char_at(old_text, ob, hc) == char_at(new_text, nb, hc)) ++hc;
+  size_t tc = 0;
+  while (tc < on - hc && tc < nn - hc &&
+         char_at(old_text, ob, on - 1 - tc) == char_at(new_text, nb, nn - 1 - tc)) {
+    ++tc;
+  }
+  const size_t H = ob[hc];
+  const size_t T = old_text.size() - ob[on - tc];
+  std::string_view a = std::string_view(old_text).substr(H, old_text.size() - T - H);
+  std::string_view b = std::string_view(new_text).substr(H, new_text.size() - T - H);
+  std::vector<size_t> ab(ob.begin() + static_cast<std::ptrdiff_t>(hc), ob.begin() + static_cast<std::ptrdiff_t>(on - tc) + 1);
+  std::vector<size_t> bb(nb.begin() + static_cast<std::ptrdiff_t>(hc), nb.begin() + static_cast<std::ptrdiff_t>(nn - tc) + 1);
+  for (size_t& v : ab) v -= H;
+  for (size_t& v : bb) v -= H;
+  std::vector<Step> steps = edit_script(a, ab, b, bb);
+
+  // The old middle run holding old byte `o`.
+  auto run_holding = [&](size_t o) -> size_t {
+    size_t k = static_cast<size_t>(std::upper_bound(B.begin(), B.end(), o) - B.begin());
+    return k < M ? k : (M == 0 ? 0 : M - 1);
+  };
+
+  std::vector<Span> spans;
+  for (size_t k = 0; k < M; ++k) add_span(spans, std::min(B[k], H), P + k, true);
+  {
+    size_t o = H, x = H;
+    bool after_delete = false;
+    size_t anchor = 0;
+    for (const Step& step : steps) {
+      switch (step.kind) {
+        case StepKind::Keep: {
+          size_t d = 0;
+          while (d < step.bytes) {
+            size_t k = run_holding(o + d);
+            size_t piece_end = std::min(B[k] - o, step.bytes);
+            if (piece_end <= d) piece_end = step.bytes;  // defensive: always progress
+            add_span(spans, x + piece_end, P + k, true);
+            d = piece_end;
+          }
+          o += step.bytes;
+          x += step.bytes;
+          after_delete = false;
+          break;
+        }
+        case StepKind::Delete:
+          if (!after_delete) anchor = P + run_holding(o);
+          o += step.bytes;
+          after_delete = true;
+          break;
+        case StepKind::Insert: {
+          size_t run = after_delete       ? anchor
+                       : !spans.empty()   ? spans.back().run
+                       : P > 0            ? P - 1
+                                          : 0;
+          add_span(spans, x + step.bytes, run, false);
+          x += step.bytes;
+          after_delete = false;
+          break;
+        }
+      }
+    }
+  }
+  for (size_t k = 0; k < M; ++k) {
+    if (B[k] > old_text.size() - T) add_span(spans, B[k] + new_text.size() - old_text.size(), P + k, true);
+  }
+
+  // Fields the diff left unclaimed take over the kept text of a plain twin run beside them.
+  if (M > 1) {
+    std::vector<bool> claimed(S, false);
+    for (const Span& s : spans) {
+      if (s.kept) claimed[s.run] = true;
+    }
+    auto hand_over = [&](size_t field, size_t neighbour) {
+      if (source_runs[neighbour].local_name() != "r" || !claimed[neighbour] ||
+          source_texts[neighbour] != source_texts[field]) {
+        return false;
+      }
+      for (Span& s : spans) {
+        if (s.kept && s.run == neighbour) s.run = field;
+      }
+      claimed[field] = true;
+      claimed[neighbour] = false;
+      return true;
+    };
+    for (size_t k = 0; k < M; ++k) {
+      size_t field = P + k;
+      if (source_runs[field].local_name() != "fld" || claimed[field] || source_texts[field].empty()) continue;
+      size_t neighbour = k > 0 ? field - 1 : field + 1;
+      if (hand_over(field, neighbour)) continue;
+      if (k > 0 && k + 1 < M) hand_over(field, field + 1);
+    }
+  }
+
+  // Final spans: a field named by exactly one kept span that covers its whole text stays whole;
+  // other neighbouring spans of one run merge.
+  std::vector<size_t> kept_count(S, 0);
+  for (const Span& s : spans) {
+    if (s.kept) ++kept_count[s.run];
+  }
+  std::vector<Span> final_spans;
+  {
+    size_t pe = 0;
+    for (Span s : spans) {
+      s.whole = s.kept && source_runs[s.run].local_name() == "fld" && kept_count[s.run] == 1 &&
+                s.end - pe == source_texts[s.run].size();
+      pe = s.end;
+      if (!final_spans.empty() && final_spans.back().run == s.run && !final_spans.back().whole && !s.whole) {
+        final_spans.back().end = s.end;
+      } else {
+        final_spans.push_back(s);
+      }
+    }
+  }
+
+  // Emission of the new middle.
+  std::vector<xml::XmlElement> middle;
+  {
+    size_t x = 0;
+    size_t si = 0;
+    auto current = [&]() -> size_t {
+      while (si + 1 < final_spans.size() && final_spans[si].end <= x) ++si;
+      return si;
+    };
+    const size_t fallback_run = P > 0 ? P - 1 : 0;
+    for (size_t g = P; g < G - Q; ++g) {
+      const RunSegment& seg = segments[g];
+      if (seg.lineBreak) {
+        size_t run = final_spans.empty() ? fallback_run : final_spans[current()].run;
+        middle.push_back(run_element_write(seg.run->properties, "", true, run_template(source_runs, run), theme, prefix));
+        x += 1;
+        continue;
+      }
+      size_t pos = 0;
+      while (pos < seg.text.size()) {
+        size_t remaining = seg.text.size() - pos;
+        if (final_spans.empty()) {
+          middle.push_back(run_element_write(seg.run->properties, seg.text.substr(pos), false,
+                                             run_template(source_runs, fallback_run), theme, prefix));
+          break;
+        }
+        size_t k = current();
+        const Span& span = final_spans[k];
+        size_t start = k > 0 ? final_spans[k - 1].end : 0;
+        size_t piece_end = span.end > x ? std::min(span.end, x + remaining) : x + remaining;
+        std::string_view piece = seg.text.substr(pos, piece_end - x);
+        if (span.whole && x == start && piece_end == span.end) {
+          middle.push_back(rebuild_field(source_runs[span.run], seg, piece, theme, prefixes));
+        } else {
+          middle.push_back(run_element_write(seg.run->properties, piece, false,
+                                             run_template(source_runs, span.run), theme, prefix));
+        }
+        pos += piece.size();
+        x = piece_end;
+      }
+    }
+  }
+
+  result.reserve(P + middle.size() + Q);
+  for (size_t i = 0; i < P; ++i) result.push_back(std::move(source_runs[i]));
+  for (xml::XmlElement& e : middle) result.push_back(std::move(e));
+  for (size_t i = S - Q; i < S; ++i) result.push_back(std::move(source_runs[i]));
+  return result;
+}
+
+}  // namespace qp::save

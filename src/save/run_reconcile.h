@@ -1,0 +1,49 @@
+// Run reconciliation: the runs of an edited paragraph, rebuilt against its source runs so that
+// every source run that still matches stays byte for byte, and only the runs in between are
+// written again.
+//
+// The longest run-for-run match at the start and at the end of the paragraph stays unchanged.
+// What lies between is diffed against the saved text character by character (after stripping the
+// common head and tail; the table is built only up to 1048576 character pairs, beyond which the
+// middle is replaced whole). Every character of the new text is attributed to a source run whose
+// run properties serve as the template of the rebuilt run: kept characters keep their run,
+// replacement text takes the run where the replaced text began, other inserted text the run of the
+// character before it. A field (slide number, date) whose text survives entire and unsplit is
+// rebuilt as the same field; any other field text becomes plain runs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "save/save_services.h"
+#include "xml/tree.h"
+
+namespace qp::save {
+
+// One piece of a saved run: a text without line feeds, or a line break.
+struct RunSegment {
+  std::string_view text;  // empty for a break
+  const SavedRun* run = nullptr;
+  bool lineBreak = false;
+};
+
+// The saved runs cut at their line feeds: "x\ny" gives x, a break, y; empty pieces give nothing.
+std::vector<RunSegment> run_segments(const std::vector<SavedRun>& runs);
+
+// "\n" for a br; otherwise the text of the run's first "t" child ("" without one).
+std::string run_element_text(const xml::XmlElement& run);
+
+// Whether a source run (r, br or fld) stands for the segment unchanged: a br matches any break;
+// another run matches a text segment with the same text and the same compared formatting (sizes,
+// spacing, baseline, bold, italic, underline, caps, font family, and the colour as resolved
+// against the theme). Language, hyperlinks and effects take no part.
+bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, ThemeContext theme);
+
+// The paragraph's new run list from its source runs (taken over) and its saved runs.
+std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElement> source_runs,
+                                                      const std::vector<SavedRun>& saved_runs,
+                                                      ThemeContext theme,
+                                                      const NamespacePrefixes& prefixes);
+
+}  // namespace qp::save

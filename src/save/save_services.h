@@ -1,0 +1,308 @@
+// The services that the saving stages share: the part store of one save, the records that tell
+// the shape tree writer what to keep, patch or insert, and the small helpers every writer of a
+// part needs (namespace prefixes, shape ids, relationship part names, content-type overrides).
+//
+// Saving runs in two halves. The save model and the part synchroniser decide which slide parts
+// change and, slide by slide, which shapes are kept, patched or inserted (`ShapeSave`); the
+// element writers (`shape_tree_sync`, `shape_element_patch`, `shape_element_create` and the
+// fill, line, paragraph and run writers under them) turn those records into XML inside the
+// parsed slide trees and put media parts, content types and relationships into the `PartStore`.
+// This header is where the two halves meet: both build against it and nothing here depends on
+// the deck store.
+//
+// One name per service. Several services are also known under a second name; this code uses only
+// the first:
+//
+//   PartStore                 (also: part overlay)
+//   part_store_get/put        (also: part_overlay_get/put)
+//   NamespacePrefixes         (also: prefix triple)
+//   ShapeIdAllocator          (also: shape id counter)
+//   ThemeContext              (the slide's theme with its effective colour map)
+//   ShapeSave                 (also: SavedShapeEdit; Keep, Patch, Insert)
+//   ShapePatch                (also: SavedShapePatch)
+//   NewShape                  (also: SavedNewShape)
+//   SavedTextTarget, SavedParagraph, SavedRun
+//   shape_tree_sync           (also: slide_shapes_write)
+//   shape_element_create      (also: shape_element_new)
+//   shape_element_patch
+//   relative_target           (also: relationship_target_relative)
+//   rels_part_name
+//   rels_set_target           (also: relationships_set_target; built with the synchroniser)
+//   content_types_set_override
+//   color_element_write       (also: color_write_element)
+//   run_element_write         (also: run_write_element)
+//   run_properties_write      (also: run_properties_write_element)
+//   paragraph_write_element   (also: paragraph_element_write)
+//
+// The writers that consume these records are declared in their own headers (shape_tree_writer.h,
+// shape_patch.h, new_shape.h, fill_writer.h, paragraph_writer.h, run_writer.h); this header holds
+// only what both halves name.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "base/parse_error.h"
+#include "base/result.h"
+#include "model/fill.h"
+#include "model/outline.h"
+#include "model/text.h"
+#include "model/theme.h"
+#include "opc/package_part.h"
+#include "xml/limits.h"
+#include "xml/tree.h"
+
+namespace qp::save {
+
+// --- namespaces and relationship types -----------------------------------------------------------
+
+inline constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view kPackageRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr std::string_view kImageRelationshipType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+inline constexpr std::string_view kContentTypesPartName = "[Content_Types].xml";
+
+// --- errors ----------------------------------------------------------------------------------------
+
+// "could not write {part}: {detail}": the error of every writer that is not a parse or container
+// failure.
+inline PptxParseError pptx_write_error(std::string_view part, std::string_view detail) {
+  return PptxParseError::write(std::string(part), std::string(detail));
+}
+
+// --- the part store of one save --------------------------------------------------------------------
+
+// The save's view of the package parts: the source parts (read only), the source parts rewritten so
+// far, and the parts added so far in the order in which each name was first put. Every writer
+// reads and writes parts only through it, so later writers of the same save see earlier changes.
+struct PartStore {
+  explicit PartStore(std::span<const opc::PackagePart> source);
+
+  std::span<const opc::PackagePart> source;
+  std::unordered_set<std::string> sourceNames;
+  std::map<std::string, std::vector<uint8_t>, std::less<>> rewrittenParts;  // source names only
+  std::vector<opc::PackagePart> addedParts;                                  // first-put order
+};
+
+// A source name replaces its entry in `rewrittenParts`; any other name replaces the bytes of its
+// `addedParts` entry in place, or is appended.
+void part_store_put(PartStore& store, std::string_view name, std::vector<uint8_t> bytes);
+// The bytes under `name`: rewritten, else added, else source; null when the name is in none.
+// The pointer stays valid until the next put or removal.
+const std::vector<uint8_t>* part_store_get(const PartStore& store, std::string_view name);
+// The part `name` parsed under the budget; none when the store has no such part.
+Result<std::optional<xml::XmlElement>, PptxParseError> part_store_parse(const PartStore& store,
+                                                                        std::string_view name,
+                                                                        xml::ParseBudget& budget);
+// Whether `name` is a source part or an added part.
+bool part_store_contains(const PartStore& store, std::string_view name);
+// Removes the first added part of that name; nothing when there is none.
+void part_store_remove_added(PartStore& store, std::string_view name);
+
+// The relationship part of a part: "ppt/slides/slide3.xml" gives
+// "ppt/slides/_rels/slide3.xml.rels"; a name without '/' gives "_rels/{name}.rels".
+std::string rels_part_name(std::string_view part_name);
+
+// The relationship target from one part to another: ".." once per directory of the source that
+// the two do not share, then the rest of the target's path. "ppt/slides/slide2.xml" to
+// "ppt/media/image1.png" gives "../media/image1.png".
+std::string relative_target(std::string_view source_part, std::string_view target_part);
+
+// Sets the content type of `part_name` through an Override of "[Content_Types].xml" ("/" and the
+// part name), replacing the type of an existing Override or appending one; the part is re-written
+// into the store. Fails with the missing-part error when the store has no "[Content_Types].xml",
+// and with the parse errors of that part.
+Status<PptxParseError> content_types_set_override(PartStore& store, std::string_view part_name,
+                                                  std::string_view content_type,
+                                                  xml::ParseBudget& budget);
+
+// The bytes of a part written from a tree: the XML declaration, CR LF, then the root element.
+std::vector<uint8_t> xml_part_bytes(const xml::XmlElement& root);
+
+// --- what new elements are named with ---------------------------------------------------------------
+
+// The prefixes that a part binds to the DrawingML main, PresentationML main and relationships
+// namespaces. A new element is "{prefix}:{local}", or the bare local name when the prefix is
+// empty (the namespace is the default one).
+struct NamespacePrefixes {
+  std::string drawing = "a";
+  std::string presentation = "p";
+  std::string relationships = "r";
+};
+
+// "{prefix}:{local}", or `local` alone for an empty prefix.
+std::string qualified_name(std::string_view prefix, std::string_view local);
+
+// The next free cNvPr id of one slide part. Present with a value n > 0 hands out n; absent, or
+// present with 0, hands out nothing. Handing out 4294967295 leaves it absent, so that id is
+// still used once.
+struct ShapeIdAllocator {
+  bool available = false;
+  uint32_t next = 0;
+};
+
+// The theme in force for a slide, its colour map replaced by the slide's effective one; null
+// resolves colours against the built-in scheme. Writers only pass it on to colour resolution.
+using ThemeContext = const model::Theme*;
+
+// --- the text that a save writes ------------------------------------------------------------------
+
+// One run of a saved paragraph: its formatting and its text, in which a line feed stands for a
+// line break.
+struct SavedRun {
+  model::RunProperties properties;
+  std::string text;
+
+  bool operator==(const SavedRun&) const = default;
+};
+
+// One paragraph of a shape's saved text.
+struct SavedParagraph {
+  // Index of the source paragraph among the paragraphs of the source text body; none for a
+  // paragraph the source does not have.
+  std::optional<uint64_t> sourceIndex;
+  std::vector<SavedRun> runs;
+  std::optional<std::string> alignment;  // DrawingML token as stored ("ctr", "just")
+  std::optional<model::Bullet> bullet;
+  uint32_t level = 0;
+  // Clear: a paragraph with a source paragraph keeps it exactly as read.
+  bool changed = true;
+  // Set: alignment, level and bullet are written into the paragraph properties.
+  bool propertiesChanged = false;
+
+  bool operator==(const SavedParagraph&) const = default;
+};
+
+// A text body to rewrite: the shape's own (no cell) or a table cell's (row, column from 0).
+struct SavedTextTarget {
+  struct Cell {
+    uint64_t row = 0;
+    uint64_t column = 0;
+    bool operator==(const Cell&) const = default;
+  };
+  std::optional<Cell> cell;
+  std::vector<SavedParagraph> paragraphs;
+
+  bool operator==(const SavedTextTarget&) const = default;
+};
+
+// --- shape edits ------------------------------------------------------------------------------------
+
+// A shape that the source does not have: a preset shape, or a picture when `mediaBytes` is set
+// (then geometry, fill, outline, adjust values and paragraphs are not read).
+struct NewShape {
+  std::string name;
+  std::string geometry;  // preset name, written unchecked ("group" and "custom" are refused)
+  int64_t x = 0, y = 0, cx = 0, cy = 0;  // EMU
+  std::map<std::string, double> adjustValues;  // guide name -> fraction (0.5 is 50000)
+  std::optional<model::ShapeFill> fill;
+  std::optional<model::ShapeOutline> outline;
+  std::optional<std::vector<SavedParagraph>> paragraphs;  // absent: no text body
+  std::optional<std::vector<uint8_t>> mediaBytes;
+  std::string mediaContentType;  // MIME type, case-sensitive ("image/png")
+
+  bool operator==(const NewShape&) const = default;
+};
+
+struct ShapeSave;
+
+// What changed on a shape that the source has. Each member that is absent (or false) leaves the
+// source element unchanged in that respect.
+struct ShapePatch {
+  struct Point {
+    int64_t x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+  };
+  struct Extent {
+    int64_t cx = 0, cy = 0;
+    bool operator==(const Extent&) const = default;
+  };
+  // Rotation and flips for a transform element created by this patch (or for an existing one when
+  // `rewriteRotation` is set).
+  struct TransformCompletion {
+    double rotationDeg = 0;
+    bool flipH = false;
+    bool flipV = false;
+    bool operator==(const TransformCompletion&) const = default;
+  };
+  // The outline edit: a new line, or the removal of the shape's own line (its `a:ln` goes, so the
+  // shape shows what its style gives).
+  struct OutlineRemoval {
+    bool operator==(const OutlineRemoval&) const = default;
+  };
+
+  std::optional<Point> offset;  // new position
+  std::optional<Extent> size;   // new extent
+  // The shape's position and extent in the saved deck, written where the element lacks an
+  // `a:off` or `a:ext` that the patch needs.
+  Point currentOffset;
+  Extent currentSize;
+  std::optional<TransformCompletion> completion;
+  bool rewriteRotation = false;
+  // Present: the adjust values changed; these are the whole new map (fractions, 1.0 = 100000).
+  std::optional<std::map<std::string, double>> adjustValues;
+  std::optional<model::ShapeFill> fill;
+  std::optional<std::variant<model::ShapeOutline, OutlineRemoval>> outline;
+  std::vector<SavedTextTarget> textTargets;
+  // Set when a group's children changed; `children` is then the whole saved child list (an
+  // empty list deletes every child).
+  bool childrenChanged = false;
+  std::vector<ShapeSave> children;
+
+  bool operator==(const ShapePatch&) const;
+};
+
+// One entry of a saved shape list, in the final back-to-front order of the tree. `sourceIndex`
+// numbers the shape elements of the source tree in document order, those inside the chosen branch
+// of an mc:AlternateContent included (connectors counted only when the package counts them as
+// shapes), the way the slide parser numbers the model's shape list.
+struct ShapeSave {
+  struct Keep {
+    uint64_t sourceIndex = 0;
+    bool operator==(const Keep&) const = default;
+  };
+  struct Patch {
+    uint64_t sourceIndex = 0;
+    ShapePatch patch;
+    bool operator==(const Patch&) const = default;
+  };
+  struct Insert {
+    NewShape shape;
+    bool operator==(const Insert&) const = default;
+  };
+  std::variant<Keep, Patch, Insert> value;
+
+  bool operator==(const ShapeSave&) const = default;
+};
+
+inline bool ShapePatch::operator==(const ShapePatch& o) const {
+  return offset == o.offset && size == o.size && currentOffset == o.currentOffset &&
+         currentSize == o.currentSize && completion == o.completion &&
+         rewriteRotation == o.rewriteRotation && adjustValues == o.adjustValues && fill == o.fill &&
+         outline == o.outline && textTargets == o.textTargets &&
+         childrenChanged == o.childrenChanged && children == o.children;
+}
+
+// Everything the element writers need besides the tree and the records: handed down unchanged from
+// the shape tree to patched groups and new shapes.
+struct ShapeWriteContext {
+  ShapeIdAllocator& ids;
+  ThemeContext theme;
+  const NamespacePrefixes& prefixes;
+  std::string_view partName;     // the slide part: error messages and relationship sources
+  bool skipConnectors = false;   // connectors are not counted as shapes (see ShapeSave)
+  PartStore& parts;
+  xml::ParseBudget& budget;
+  unsigned groupDepth = 0;       // patched groups entered so far (bounded by the tree writer)
+};
+
+}  // namespace qp::save

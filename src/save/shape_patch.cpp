@@ -1,0 +1,278 @@
+#include "save/shape_patch.h"
+
+#include "parse/line_parse.h"
+#include "parse/number_text.h"
+#include "save/element_edit.h"
+#include "save/fill_writer.h"
+#include "save/number_write.h"
+#include "save/paragraph_writer.h"
+#include "save/shape_tree_writer.h"
+
+namespace qp::save {
+
+namespace {
+
+Status<PptxParseError> patch_transform(xml::XmlElement& shape, xml::XmlElement* properties,
+                                       const ShapePatch& patch, ShapeWriteContext& context) {
+  const bool frame = shape.local_name() == "graphicFrame";
+  xml::XmlElement* holder = frame ? &shape : properties;
+  if (!holder) return err(pptx_write_error(context.partName, "shape has no properties element"));
+
+  xml::XmlElement* xfrm = holder->first_child_mut("xfrm");
+  bool created = false;
+  if (!xfrm) {
+    if (!(patch.offset && patch.size) && !patch.completion) {
+      return err(pptx_write_error(context.partName, "cannot write half a transform onto a shape without one"));
+    }
+    std::string name = frame ? qualified_name(context.prefixes.presentation, "xfrm")
+                             : qualified_name(context.prefixes.drawing, "xfrm");
+    size_t at = holder->children.size();
+    for (size_t i = 0; i < holder->children.size(); ++i) {
+      const xml::XmlElement* child = holder->children[i].element();
+      if (child && child->local_name() != "nvGraphicFramePr") {
+        at = i;
+        break;
+      }
+    }
+    holder->children.insert(holder->children.begin() + static_cast<std::ptrdiff_t>(at),
+                            xml::XmlNode(xml::XmlElement(std::move(name))));
+    xfrm = holder->children[at].element();
+    created = true;
+  }
+
+  if (patch.completion && (created || patch.rewriteRotation)) {
+    const ShapePatch::TransformCompletion& c = *patch.completion;
+    // A transform written anew states only what differs from the default. A rewrite of an
+    // existing one must also clear what the deck no longer has, or the change would be lost.
+    if (c.rotationDeg != 0) {
+      xfrm->set_attribute_string("rot", scaled_integer_text(c.rotationDeg, kAngleScale));
+    } else if (!created) {
+      xfrm->remove_attribute("rot");
+    }
+    if (c.flipH) {
+      xfrm->set_attribute("flipH", "1");
+    } else if (!created) {
+      xfrm->remove_attribute("flipH");
+    }
+    if (c.flipV) {
+      xfrm->set_attribute("flipV", "1");
+    } else if (!created) {
+      xfrm->remove_attribute("flipV");
+    }
+  }
+
+  const std::string_view a = context.prefixes.drawing;
+  if (patch.offset || patch.completion) {
+    xml::XmlElement* off = xfrm->first_child_mut("off");
+    bool made = false;
+    if (!off) {
+      xfrm->children.insert(xfrm->children.begin(), xml::XmlNode(xml::XmlElement(qualified_name(a, "off"))));
+      off = xfrm->children.front().element();
+      made = true;
+    }
+    if (patch.offset || made) {
+      const ShapePatch::Point& p = patch.offset ? *patch.offset : patch.currentOffset;
+      off->set_attribute_string("x", integer_text(p.x));
+      off->set_attribute_string("y", integer_text(p.y));
+    }
+  }
+  if (patch.size || patch.completion) {
+    xml::XmlElement* ext = xfrm->first_child_mut("ext");
+    bool made = false;
+    if (!ext) {
+      size_t at = xfrm->children.size();
+      if (auto off = first_child_index(xfrm->children, {"off"})) at = *off + 1;
+      xfrm->children.insert(xfrm->children.begin() + static_cast<std::ptrdiff_t>(at),
+                            xml::XmlNode(xml::XmlElement(qualified_name(a, "ext"))));
+      ext = xfrm->children[at].element();
+      made = true;
+    }
+    if (patch.size || made) {
+      const ShapePatch::Extent& e = patch.size ? *patch.size : patch.currentSize;
+      ext->set_attribute_string("cx", integer_text(e.cx));
+      ext->set_attribute_string("cy", integer_text(e.cy));
+    }
+  }
+  return Unit{};
+}
+
+Status<PptxParseError> patch_fill(xml::XmlElement& properties, const model::ShapeFill& fill,
+                                  ShapeWriteContext& context) {
+  auto element = fill_write_element(fill, context.prefixes.drawing, context.partName);
+  if (!element.ok()) return err(std::move(element).error());
+  if (auto at = first_child_index(properties.children,
+                                  {"noFill", "grpFill", "gradFill", "blipFill", "pattFill", "solidFill"})) {
+    properties.children[*at] = xml::XmlNode(std::move(element).value());
+  } else {
+    insert_before_first_of(properties.children, std::move(element).value(), {"ln", "effectLst", "effectDag", "scene3d", "sp3d", "extLst"});
+  }
+  return Unit{};
+}
+
+void patch_adjust_values(xml::XmlElement& geometry, const std::map<std::string, double>& values,
+                         std::string_view prefix) {
+  xml::XmlElement* list = geometry.first_child_mut("avLst");
+  if (!list) {
+    geometry.children.insert(geometry.children.begin(), xml::XmlNode(xml::XmlElement(qualified_name(prefix, "avLst"))));
+    list = geometry.children.front().element();
+  }
+  for (const auto& [name, value] : values) {
+    std::string formula = "val " + scaled_integer_text(value, kFractionScale);
+    xml::XmlElement* guide = nullptr;
+    for (xml::XmlNode& node : list->children) {
+      xml::XmlElement* child = node.element();
+      if (child && child->local_name() == "gd" && child->attribute("name") == std::optional<std::string_view>(name)) {
+        guide = child;
+        break;
+      }
+    }
+    if (guide) {
+      guide->set_attribute_string("fmla", std::move(formula));
+    } else {
+      list->children.emplace_back(xml::XmlElement(qualified_name(prefix, "gd"))
+                                      .with_attribute("name", name)
+                                      .with_attribute_string("fmla", std::move(formula)));
+    }
+  }
+}
+
+// The n-th element child named `local` (counting only those), or null.
+xml::XmlElement* nth_child(xml::XmlElement* parent, std::string_view local, uint64_t n) {
+  if (!parent) return nullptr;
+  for (xml::XmlNode& node : parent->children) {
+    xml::XmlElement* child = node.element();
+    if (!child || child->local_name() != local) continue;
+    if (n == 0) return child;
+    --n;
+  }
+  return nullptr;
+}
+
+xml::XmlElement* text_target_body(xml::XmlElement& shape, const SavedTextTarget& target) {
+  if (!target.cell) return shape.first_child_mut("txBody");
+  xml::XmlElement* e = shape.first_child_mut("graphic");
+  if (e) e = e->first_child_mut("graphicData");
+  if (e) e = e->first_child_mut("tbl");
+  e = nth_child(e, "tr", target.cell->row);
+  e = nth_child(e, "tc", target.cell->column);
+  return e ? e->first_child_mut("txBody") : nullptr;
+}
+
+void patch_text_body(xml::XmlElement& body, const SavedTextTarget& target, ShapeWriteContext& context) {
+  std::vector<xml::XmlElement> old_paragraphs;
+  std::vector<xml::XmlNode> children;
+  for (xml::XmlNode& node : body.children) {
+    if (xml::XmlElement* child = node.element()) {
+      if (child->local_name() == "p") {
+        old_paragraphs.push_back(std::move(*child));
+      } else {
+        children.push_back(std::move(node));
+      }
+    } else if (!parse::trim_unicode_space(*node.text()).empty()) {
+      children.push_back(std::move(node));
+    }
+  }
+  std::vector<bool> taken(old_paragraphs.size(), false);
+  bool has_paragraph = false;
+  for (const SavedParagraph& paragraph : target.paragraphs) {
+    std::optional<xml::XmlElement> source;
+    if (paragraph.sourceIndex && *paragraph.sourceIndex < old_paragraphs.size() &&
+        !taken[*paragraph.sourceIndex]) {
+      size_t index = static_cast<size_t>(*paragraph.sourceIndex);
+      taken[index] = true;
+      if (!paragraph.changed) {
+        children.emplace_back(std::move(old_paragraphs[index]));
+        has_paragraph = true;
+        continue;
+      }
+      source = std::move(old_paragraphs[index]);
+    }
+    children.emplace_back(paragraph_write_element(paragraph, std::move(source), context.theme, context.prefixes));
+    has_paragraph = true;
+  }
+  if (!has_paragraph) {
+    children.emplace_back(xml::XmlElement(qualified_name(context.prefixes.drawing, "p")));
+  }
+  body.children = std::move(children);
+}
+
+}  // namespace
+
+void outline_patch_element(xml::XmlElement& properties, const model::ShapeOutline& outline,
+                           std::string_view prefix) {
+  xml::XmlElement* ln = properties.first_child_mut("ln");
+  if (ln) {
+    model::ShapeOutline own = parse::drawing_parse_line(*ln);
+    model::ShapeOutline a = own, b = outline;
+    a.width.reset();
+    b.width.reset();
+    if (a == b) {
+      if (outline.width) {
+        ln->set_attribute_string("w", integer_text(round_saturated(*outline.width)));
+      } else {
+        ln->remove_attribute("w");
+      }
+      return;
+    }
+  }
+  xml::XmlElement written = outline_write_element(outline, prefix);
+  if (ln) {
+    // A pattern, picture or group line fill has no model form; when the outline's colour and
+    // gradient are unchanged it is the line's fill still, and is carried over.
+    model::ShapeOutline own = parse::drawing_parse_line(*ln);
+    bool fill_unchanged = own.color == outline.color && own.gradient == outline.gradient;
+    bool written_has_fill = first_child_index(written.children, {"noFill", "solidFill", "gradFill"}).has_value();
+    if (fill_unchanged && !written_has_fill) {
+      if (auto at = first_child_index(ln->children, {"pattFill", "blipFill", "grpFill"})) {
+        written.children.insert(written.children.begin(), ln->children[*at]);
+      }
+    }
+    *ln = std::move(written);
+    return;
+  }
+  insert_before_first_of(properties.children, std::move(written), {"effectLst", "effectDag", "scene3d", "sp3d", "extLst"});
+}
+
+Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePatch& patch,
+                                           ShapeWriteContext& context) {
+  xml::XmlElement* properties =
+      shape.first_child_mut(shape.local_name() == "grpSp" ? "grpSpPr" : "spPr");
+  auto missing_properties = [&] {
+    return err(pptx_write_error(context.partName, "shape has no properties element"));
+  };
+
+  if (patch.offset || patch.size) {
+    auto done = patch_transform(shape, properties, patch, context);
+    if (!done.ok()) return done;
+  }
+  if (patch.fill) {
+    if (!properties) return missing_properties();
+    auto done = patch_fill(*properties, *patch.fill, context);
+    if (!done.ok()) return done;
+  }
+  if (patch.outline) {
+    if (!properties) return missing_properties();
+    if (const auto* outline = std::get_if<model::ShapeOutline>(&*patch.outline)) {
+      outline_patch_element(*properties, *outline, context.prefixes.drawing);
+    } else if (auto at = first_child_index(properties->children, {"ln"})) {
+      properties->children.erase(properties->children.begin() + static_cast<std::ptrdiff_t>(*at));
+    }
+  }
+  if (patch.adjustValues) {
+    if (!properties) return missing_properties();
+    xml::XmlElement* geometry = properties->first_child_mut("prstGeom");
+    if (!geometry) {
+      return err(pptx_write_error(context.partName, "cannot write adjustments onto a shape without preset geometry"));
+    }
+    patch_adjust_values(*geometry, *patch.adjustValues, context.prefixes.drawing);
+  }
+  for (const SavedTextTarget& target : patch.textTargets) {
+    xml::XmlElement* body = text_target_body(shape, target);
+    if (!body) return err(pptx_write_error(context.partName, "text target has no body"));
+    patch_text_body(*body, target, context);
+  }
+  if (patch.childrenChanged) return shape_tree_sync(shape, patch.children, context);
+  return Unit{};
+}
+
+}  // namespace qp::save

@@ -1,0 +1,33 @@
+// The shape element patcher: applies one ShapePatch to the shape element read from the source
+// slide part (sp, pic, cxnSp, grpSp or graphicFrame). Only what the patch names changes:
+// attributes and children the model does not describe, extension lists, effects, 3D properties
+// and custom geometry all survive a save.
+#pragma once
+
+#include <variant>
+
+#include "base/parse_error.h"
+#include "base/result.h"
+#include "model/outline.h"
+#include "save/save_services.h"
+#include "xml/tree.h"
+
+namespace qp::save {
+
+// Transform, fill, outline, adjust values, text bodies (the shape's own and table cells'), then
+// a group's children through shape_tree_sync. Fails as "could not write {part}: ..." with
+// "shape has no properties element", "cannot write half a transform onto a shape without one",
+// "cannot write adjustments onto a shape without preset geometry" or "text target has no body";
+// errors of the fill writer and of a nested shape_tree_sync come back unchanged. A failure leaves
+// the steps done so far in place; the caller abandons the save.
+Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePatch& patch,
+                                           ShapeWriteContext& context);
+
+// Writes `outline` into the properties element: when its "ln" reads as the same outline but for
+// the width, only "w" changes; otherwise a new "ln" replaces the old one or goes to its schema
+// place. A line fill the model cannot express (pattern, picture, group) is carried over when the
+// outline's colour and gradient did not change.
+void outline_patch_element(xml::XmlElement& properties, const model::ShapeOutline& outline,
+                           std::string_view prefix);
+
+}  // namespace qp::save
