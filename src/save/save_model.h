@@ -89,9 +89,10 @@ deck::DeckResult<std::vector<ShapeSave>> shape_save_list(const std::vector<deck:
                                                          const std::vector<deck::ShapeSnapshot>& baseline,
                                                          const std::vector<model::ShapeNode>& source);
 
-// The position of the shape's source element among `source`.
+// The position of the shape's source element among `source`, the list at nesting `depth` (0 for
+// a slide's shapes, 1 for the members of a top-level group, ...).
 deck::DeckResult<uint64_t> shape_source_index(const deck::ShapeSnapshot& shape,
-                                              const std::vector<model::ShapeNode>& source);
+                                              const std::vector<model::ShapeNode>& source, size_t depth = 0);
 
 // The record a new shape is built from: preset shapes with their text, pictures with their
 // pending image bytes. Groups, graphic frames and pictures without pending data fail.

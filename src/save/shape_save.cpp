@@ -52,12 +52,19 @@ std::optional<uint64_t> source_paragraph_index(std::string_view paragraph_id, st
   return parse::parse_u64(paragraph_id.substr(prefix.size()));
 }
 
-// The baseline shape whose position in the source list a shape id names, as "{}:shape:{n}" or
-// "{}:shape:{n}.{m}" for group members (the text up to the first '.').
-std::optional<uint64_t> source_index_of(std::string_view shape_id) {
+// The position of a shape in its source list, from its id "{}:shape:{path}" where the path holds
+// one position per level ("3" on the slide, "3.1" for the second member of group 3). `depth` picks
+// the level of the list being saved: 0 for the slide's own shapes, so "3.1" gives 3 there and 1
+// among the members of group 3.
+std::optional<uint64_t> source_index_of(std::string_view shape_id, size_t depth) {
   size_t at = shape_id.rfind(":shape:");
   if (at == std::string_view::npos) return std::nullopt;
   std::string_view rest = shape_id.substr(at + 7);
+  for (size_t level = 0; level < depth; ++level) {
+    size_t dot = rest.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(dot + 1);
+  }
   size_t dot = rest.find('.');
   if (dot != std::string_view::npos) rest = rest.substr(0, dot);
   return parse::parse_u64(rest);
@@ -92,8 +99,13 @@ bool fill_unchanged(const model::ShapeFill& current, const model::ShapeFill& bas
          gradients_equal(current.gradient, baseline.gradient);
 }
 
+DeckResult<std::vector<ShapeSave>> shape_save_list_at(const std::vector<deck::ShapeSnapshot>& current,
+                                                      const std::vector<deck::ShapeSnapshot>& baseline,
+                                                      const std::vector<model::ShapeNode>& source, size_t depth);
+
 DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const deck::ShapeSnapshot& b,
-                                         const std::vector<model::ShapeNode>& source, uint64_t source_index) {
+                                         const std::vector<model::ShapeNode>& source, uint64_t source_index,
+                                         size_t depth) {
   ShapePatch patch;
   patch.currentOffset = {c.x, c.y};
   patch.currentSize = {c.width, c.height};
@@ -171,7 +183,7 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
     if (source_index < source.size()) {
       if (const model::GroupShape* g = source[source_index].group()) members = &g->children;
     }
-    QP_DECK_TRY(children, shape_save_list(c.children, b.children, *members));
+    QP_DECK_TRY(children, shape_save_list_at(c.children, b.children, *members, depth + 1));
     patch.childrenChanged = true;
     patch.children = std::move(*children);
   }
@@ -180,8 +192,9 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
 
 }  // namespace
 
-DeckResult<uint64_t> shape_source_index(const deck::ShapeSnapshot& shape, const std::vector<model::ShapeNode>& source) {
-  std::optional<uint64_t> index = source_index_of(shape.id);
+DeckResult<uint64_t> shape_source_index(const deck::ShapeSnapshot& shape, const std::vector<model::ShapeNode>& source,
+                                        size_t depth) {
+  std::optional<uint64_t> index = source_index_of(shape.id, depth);
   if (!index) return err(write_error("shape " + shape.id + " has no source index"));
   if (*index >= source.size() || source[*index].common().id != shape.sourceId) {
     return err(write_error("shape " + shape.id + " no longer addresses source shape " + std::to_string(shape.sourceId) +
@@ -262,6 +275,15 @@ DeckResult<NewShape> shape_node_from_snapshot(const deck::ShapeSnapshot& shape) 
 DeckResult<std::vector<ShapeSave>> shape_save_list(const std::vector<deck::ShapeSnapshot>& current,
                                                    const std::vector<deck::ShapeSnapshot>& baseline,
                                                    const std::vector<model::ShapeNode>& source) {
+  return shape_save_list_at(current, baseline, source, 0);
+}
+
+namespace {
+
+// Nesting is bounded by the snapshot, which refuses shape trees deeper than 128 levels.
+DeckResult<std::vector<ShapeSave>> shape_save_list_at(const std::vector<deck::ShapeSnapshot>& current,
+                                                      const std::vector<deck::ShapeSnapshot>& baseline,
+                                                      const std::vector<model::ShapeNode>& source, size_t depth) {
   std::unordered_map<std::string_view, const deck::ShapeSnapshot*> by_id;
   for (const deck::ShapeSnapshot& b : baseline) by_id.insert_or_assign(b.id, &b);
   std::vector<ShapeSave> out;
@@ -273,15 +295,17 @@ DeckResult<std::vector<ShapeSave>> shape_save_list(const std::vector<deck::Shape
       out.emplace_back(ShapeSave::Insert{std::move(*shape)});
       continue;
     }
-    QP_DECK_TRY(index, shape_source_index(c, source));
+    QP_DECK_TRY(index, shape_source_index(c, source, depth));
     if (*found->second == c) {
       out.emplace_back(ShapeSave::Keep{*index});
       continue;
     }
-    QP_DECK_TRY(patch, shape_patch_build(c, *found->second, source, *index));
+    QP_DECK_TRY(patch, shape_patch_build(c, *found->second, source, *index, depth));
     out.emplace_back(ShapeSave::Patch{*index, std::move(*patch)});
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace qp::save
