@@ -72,7 +72,9 @@ inline Result<std::vector<uint8_t>, std::string> save_deck(const deck::DeckState
 }
 
 // The snapshot without what a save may renumber: ids of slides, shapes, stories and paragraphs,
-// source part paths and shape source ids, media part paths.
+// source part paths and shape source ids, media part paths. A table's graphic data keeps the
+// cell text as the table was opened, while its cell stories hold the text as edited; the stories
+// are compared, the graphic data of a shape with stories is not.
 inline deck::DeckSnapshot snapshot_without_ids(deck::DeckSnapshot s) {
   std::vector<deck::ShapeSnapshot*> pending;
   for (deck::SlideSnapshot& slide : s.slides) {
@@ -87,6 +89,7 @@ inline deck::DeckSnapshot snapshot_without_ids(deck::DeckSnapshot s) {
     shape->sourceId = 0;
     shape->mediaPartPath.reset();
     shape->pendingMedia.reset();
+    if (!shape->textStories.empty()) shape->graphic.reset();
     for (deck::StorySnapshot& story : shape->textStories) {
       story.id.clear();
       for (deck::ParagraphSnapshot& p : story.paragraphs) p.id.clear();
@@ -99,6 +102,36 @@ inline deck::DeckSnapshot snapshot_without_ids(deck::DeckSnapshot s) {
     if (c.parentId) c.parentId = "";
   }
   return s;
+}
+
+// Where two snapshots first differ: "slide {i}", "slide {i} notes", "slide {i} shape {j} ..." and
+// the member; empty when they are equal.
+inline std::string snapshot_difference(const deck::DeckSnapshot& a, const deck::DeckSnapshot& b) {
+  if (a.slides.size() != b.slides.size()) return "slide count";
+  for (size_t i = 0; i < a.slides.size(); ++i) {
+    const deck::SlideSnapshot& x = a.slides[i];
+    const deck::SlideSnapshot& y = b.slides[i];
+    const std::string at = "slide " + std::to_string(i);
+    if (x.notes != y.notes) return at + " notes";
+    if (x.name != y.name || x.layoutPartPath != y.layoutPartPath) return at + " name or layout";
+    if (x.shapes.size() != y.shapes.size()) return at + " shape count";
+    for (size_t j = 0; j < x.shapes.size(); ++j) {
+      const deck::ShapeSnapshot& u = x.shapes[j];
+      const deck::ShapeSnapshot& v = y.shapes[j];
+      if (u == v) continue;
+      std::string where = at + " shape " + std::to_string(j) + " (" + u.name + "):";
+      if (u.x != v.x || u.y != v.y || u.width != v.width || u.height != v.height) where += " box";
+      if (u.inherited != v.inherited) where += " inherited";
+      if (u.textStories != v.textStories) where += " text";
+      if (u.fill != v.fill || u.outline != v.outline) where += " fill/outline";
+      if (u.children != v.children) where += " children";
+      if (u.graphic != v.graphic) where += " graphic";
+      if (u.placeholder != v.placeholder) where += " placeholder";
+      return where;
+    }
+  }
+  if (a.comments != b.comments) return "comments";
+  return a == b ? "" : "deck";
 }
 
 class DeckEditor {
