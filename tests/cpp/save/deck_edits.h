@@ -2,7 +2,8 @@
 // the deck store, save through the changed road, and compare snapshots across a save.
 //
 // Edit lines (positions count from 0 over the current slides and a slide's current shapes):
-//   text S H AT WORDS...      insert WORDS at UTF-16 offset AT of the shape's first story
+//   text S H AT WORDS...      insert WORDS (the rest of the line) at UTF-16 offset AT of the
+//                             shape's first story
 //   cut S H START END         delete a range of the shape's first story
 //   move S H DX DY            move the shape (its inherited box when it has no size of its own)
 //   resize S H W H            give the shape a new size
@@ -151,17 +152,17 @@ class DeckEditor {
       const deck::SlideSnapshot* slide = slide_at(s);
       return slide && h < slide->shapes.size() ? &slide->shapes[h] : nullptr;
     };
+    // The rest of the line after one space, verbatim but for "\n", which stands for a line feed.
     auto rest_words = [&]() {
-      std::string words, word;
-      while (in >> word) {
-        if (!words.empty()) words.push_back(' ');
-        for (size_t i = 0; i < word.size(); ++i) {
-          if (word[i] == '\\' && i + 1 < word.size() && word[i + 1] == 'n') {
-            words.push_back('\n');
-            ++i;
-          } else {
-            words.push_back(word[i]);
-          }
+      std::string rest, words;
+      std::getline(in, rest);
+      if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+      for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '\\' && i + 1 < rest.size() && rest[i + 1] == 'n') {
+          words.push_back('\n');
+          ++i;
+        } else {
+          words.push_back(rest[i]);
         }
       }
       return words;
