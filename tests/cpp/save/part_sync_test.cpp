@@ -115,6 +115,26 @@ TEST(PartSync, AllUnchangedWritesTheSourcePartsInOrder) {
   EXPECT_EQ(saved.error().message(), "missing required PPTX part ppt/slides/slide9.xml");
 }
 
+TEST(PartSync, ASlideSizeChangeIsWrittenIntoThePresentationPart) {
+  Parts source = testing::small_deck_parts();
+  auto bytes = opc::opc_write_fresh(source);
+  auto package = drawingml::pptx_package_open(*bytes, xml::ParseLimits{});
+  ASSERT_TRUE(package);
+  SaveModel model;
+  model.slides = {SlideSave{SlideSave::Unchanged{"ppt/slides/slide1.xml"}},
+                  SlideSave{SlideSave::Unchanged{"ppt/slides/slide2.xml"}}};
+  model.slideSize = SaveModel::SlideSize{12192000, 6858000};
+  auto saved = deck_sync_into_parts(*package, model);
+  ASSERT_TRUE(saved) << saved.error().message();
+  auto parts = opc::opc_read_archive(*saved);
+  ASSERT_TRUE(parts);
+  auto [changed, gone] = changes(source, *parts);
+  EXPECT_EQ(changed, (std::vector<std::string>{"ppt/presentation.xml"}));
+  const std::string presentation = text(*parts, "ppt/presentation.xml");
+  EXPECT_TRUE(has(presentation, "<p:sldSz cx=\"12192000\" cy=\"6858000\"/>")) << presentation;
+  EXPECT_TRUE(has(presentation, "<p:sldId id=\"256\" r:id=\"rId2\"/><p:sldId id=\"300\" r:id=\"rId3\"/>"));
+}
+
 TEST(PartSync, TextEditRewritesOnlyItsSlide) {
   Parts source = testing::small_deck_parts();
   Saved s = save_edited(source, {"text 0 0 5 !", "move 1 0 5 0"});
