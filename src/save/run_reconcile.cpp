@@ -331,25 +331,25 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
 
   // Fields the diff left unclaimed take over the kept text of a plain twin run beside them.
   if (M > 1) {
-    std::vector<bool> claimed(S, false);
-    for (const Span& s : spans) {
-      if (s.kept) claimed[s.run] = true;
+    // The kept spans of each old middle run; a run is claimed while it has any.
+    std::vector<std::vector<size_t>> kept_spans(M);
+    for (size_t i = 0; i < spans.size(); ++i) {
+      if (spans[i].kept) kept_spans[spans[i].run - P].push_back(i);
     }
     auto hand_over = [&](size_t field, size_t neighbour) {
-      if (source_runs[neighbour].local_name() != "r" || !claimed[neighbour] ||
+      std::vector<size_t>& theirs = kept_spans[neighbour - P];
+      if (source_runs[neighbour].local_name() != "r" || theirs.empty() ||
           source_texts[neighbour] != source_texts[field]) {
         return false;
       }
-      for (Span& s : spans) {
-        if (s.kept && s.run == neighbour) s.run = field;
-      }
-      claimed[field] = true;
-      claimed[neighbour] = false;
+      for (size_t i : theirs) spans[i].run = field;
+      kept_spans[field - P] = std::move(theirs);
+      theirs.clear();
       return true;
     };
     for (size_t k = 0; k < M; ++k) {
       size_t field = P + k;
-      if (source_runs[field].local_name() != "fld" || claimed[field] || source_texts[field].empty()) continue;
+      if (source_runs[field].local_name() != "fld" || !kept_spans[k].empty() || source_texts[field].empty()) continue;
       size_t neighbour = k > 0 ? field - 1 : field + 1;
       if (hand_over(field, neighbour)) continue;
       if (k > 0 && k + 1 < M) hand_over(field, field + 1);

@@ -230,6 +230,20 @@ struct ShapeSave;
 
 // What changed on a shape that the source has. Each member that is absent (or false) leaves the
 // source element unchanged in that respect.
+//
+// How the comparison of a saved shape with its baseline fills it:
+// - a changed position sets `offset`, a changed size sets `size`; `currentOffset` and
+//   `currentSize` always hold the position and size the shape has in the saved deck (for a
+//   placeholder whose baseline had no size of its own and still has none: the inherited ones);
+// - a shape whose baseline had no size of its own gets `completion` (its rotation and flips), so
+//   that a transform created for it is whole; `rewriteRotation` is set when the rotation or a flip
+//   itself changed, so that an existing transform is brought up to date too;
+// - fill, outline (or its removal) and adjust values are set when they differ;
+// - each changed story becomes a SavedTextTarget (a table cell's story names its cell); its
+//   paragraphs carry the index of their source paragraph when they came from one, `changed`
+//   clear when equal to the baseline paragraph, `propertiesChanged` set when alignment, level or
+//   bullet differ from it (always for a paragraph without a source);
+// - a group whose children changed gets the children's own ShapeSave list.
 struct ShapePatch {
   struct Point {
     int64_t x = 0, y = 0;

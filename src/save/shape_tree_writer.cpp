@@ -193,11 +193,14 @@ Status<PptxParseError> shape_tree_sync(xml::XmlElement& tree, const std::vector<
       state[flushed] = ChildState::Moved;
     }
   };
+  // Children only ever leave their place, so the first extLst still in place never moves back.
+  size_t ext_list = 0;
   auto first_ext_list = [&]() -> size_t {
-    for (size_t i = 0; i < children.size(); ++i) {
-      if (state[i] == ChildState::InPlace && is_local(children[i], "extLst")) return i;
+    while (ext_list < children.size() &&
+           !(state[ext_list] == ChildState::InPlace && is_local(children[ext_list], "extLst"))) {
+      ++ext_list;
     }
-    return children.size();
+    return ext_list;
   };
 
   if (!slots.empty()) {
