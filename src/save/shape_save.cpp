@@ -124,11 +124,13 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
     transform_part = false;
   }
 
+  // A rotation or flip that reached the deck (a peer's update) is written over the element's.
+  const bool turned = c.rotationDeg != b.rotationDeg || c.flipH != b.flipH || c.flipV != b.flipV;
   if (!baseline_sized) {
     // The element may lack a transform of its own: the patch carries a whole one, taken from the
     // shape once it has a size, else from the placeholder it inherits its box from; the parts
     // that the patch does not change are written from it where the element lacks them.
-    if (transform_part) {
+    if (transform_part || turned) {
       if (has_own_size(c) || !b.inherited) {
         patch.completion = ShapePatch::TransformCompletion{c.rotationDeg, c.flipH, c.flipV};
       } else {
@@ -138,8 +140,8 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
         patch.completion = ShapePatch::TransformCompletion{t.rotationDeg, t.flipH, t.flipV};
       }
     }
-  } else if (c.rotationDeg != b.rotationDeg || c.flipH != b.flipH || c.flipV != b.flipV) {
-    // A rotation or flip that reached the deck (a peer's update) is written over the element's.
+  }
+  if (turned) {
     patch.completion = ShapePatch::TransformCompletion{c.rotationDeg, c.flipH, c.flipV};
     patch.rewriteRotation = true;
   }

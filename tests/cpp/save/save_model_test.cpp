@@ -212,6 +212,30 @@ TEST(ShapeSaves, PatchCarriesExactlyWhatChanged) {
          EXPECT_TRUE(p.rewriteRotation);
          EXPECT_FALSE(p.offset);
        }},
+      {"inherited box turned by a peer",
+       [](ShapeSnapshot& b, ShapeSnapshot& c) {
+         b.width = c.width = 0;
+         b.height = c.height = 0;
+         b.inherited = c.inherited = deck::InheritedTransform{10, 20, 300, 400, 0, false, false};
+         c.rotationDeg = 30;
+       },
+       [](const ShapePatch& p) {
+         EXPECT_FALSE(p.offset);
+         EXPECT_EQ(p.currentSize, (ShapePatch::Extent{300, 400}));
+         EXPECT_EQ(p.completion, (ShapePatch::TransformCompletion{30, false, false}));
+         EXPECT_TRUE(p.rewriteRotation);
+       }},
+      {"inherited box with text edited only",
+       [](ShapeSnapshot& b, ShapeSnapshot& c) {
+         b.width = c.width = 0;
+         b.inherited = c.inherited = deck::InheritedTransform{10, 20, 300, 400, 0, false, false};
+         c.adjustValues["adj"] = 0.5;
+       },
+       [](const ShapePatch& p) {
+         EXPECT_FALSE(p.offset);
+         EXPECT_FALSE(p.size);
+         EXPECT_FALSE(p.completion) << "the shape keeps inheriting its box";
+       }},
       {"fill removed",
        [](ShapeSnapshot& b, ShapeSnapshot&) { b.fill = model::ShapeFill{"solid", model::ColorValue{}, std::nullopt}; },
        [](const ShapePatch& p) {
