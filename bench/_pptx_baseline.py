@@ -99,9 +99,10 @@ def read_deck_lines(lines):
     return ours
 
 
-def print_comparison(ours, dirs, repeats):
-    """Times python-pptx on every deck that `ours` ({deck name: (status, ms)}) lists and prints
-    one line per deck with both times and the ratio (python-pptx time / ours), then the totals."""
+def print_comparison(ours, dirs, repeats, baseline=python_pptx_ms):
+    """Times python-pptx (`baseline`: deck path, repeats -> ms) on every deck that `ours`
+    ({deck name: (status, ms)}) lists and prints one line per deck with both times and the ratio
+    (python-pptx time / ours), then the totals."""
     paths = {}
     for d in dirs:
         for p in pathlib.Path(d).glob("*.pptx"):
@@ -115,7 +116,7 @@ def print_comparison(ours, dirs, repeats):
             print(f"{name:40} {'error: ' + status}")
             continue
         try:
-            theirs = python_pptx_ms(paths[name], repeats)
+            theirs = baseline(paths[name], repeats)
         except Exception as exc:  # python-pptx refuses some decks; report and go on
             print(f"{name:40} {ms:10.3f} {'failed: ' + type(exc).__name__:>15}")
             continue

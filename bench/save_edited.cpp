@@ -1,7 +1,8 @@
 // Saving a deck after one text edit: "Edited " typed at the start of the first text shape of the
-// first slide, then the save of the changed deck (the deck's snapshot, the save model, the part
-// synchroniser and the package writer), per deck of the given folders. The baseline snapshot of
-// the source package is taken once, before timing, as the deck's save keeps it beside the deck.
+// first slide that has one, then the save of the changed deck (the deck's snapshot, the save
+// model, the part synchroniser and the package writer), per deck of the given folders. The
+// baseline snapshot of the source package is taken once, before timing, as the deck's save keeps
+// it beside the deck.
 //
 // Usage: save_edited [--best-of N] DIR [DIR...]
 // One line per deck, tab-separated: file name, "ok", "no text" (nothing to edit) or the error
@@ -41,13 +42,14 @@ Outcome save_after_edit(const std::vector<uint8_t>& bytes, int best_of) {
   if (!baseline) return {baseline.error().message()};
 
   const deck::ShapeSnapshot* target = nullptr;
-  if (!baseline->slides.empty()) {
-    for (const deck::ShapeSnapshot& shape : baseline->slides.front().shapes) {
+  for (const deck::SlideSnapshot& slide : baseline->slides) {
+    for (const deck::ShapeSnapshot& shape : slide.shapes) {
       if (shape.kind == deck::ShapeKind::Shape && !shape.textStories.empty()) {
         target = &shape;
         break;
       }
     }
+    if (target) break;
   }
   if (!target) return {"no text"};
   auto typed = deck::deck_insert_text(**deck, deck::EditOrigin::Local, target->textStories.front().id, 0, "Edited ", {});

@@ -23,19 +23,33 @@ bool attribute_in(const xml::XmlElement& element, std::string_view name, const N
 
 // --- content types and relationships ----------------------------------------------------------------
 
-Status<PptxParseError> content_types_remove_override(PartStore& store, std::string_view part_name,
-                                                     xml::ParseBudget& budget) {
-  auto parsed = part_store_parse(store, kContentTypesPartName, budget);
+namespace {
+
+// Removes the root's element children that `matches` selects and writes the part back (also when
+// none went); a part the store does not have is left alone.
+template <class Predicate>
+Status<PptxParseError> part_remove_children(PartStore& store, std::string_view name, xml::ParseBudget& budget,
+                                            Predicate matches) {
+  auto parsed = part_store_parse(store, name, budget);
   if (!parsed.ok()) return err(std::move(parsed).error());
   if (!*parsed) return Unit{};
   xml::XmlElement root = std::move(**parsed);
-  const std::string wanted = "/" + std::string(part_name);
   std::erase_if(root.children, [&](const xml::XmlNode& node) {
     const xml::XmlElement* e = node.element();
-    return e && e->local_name() == "Override" && attribute_is(*e, "PartName", wanted);
+    return e && matches(*e);
   });
-  part_store_put(store, kContentTypesPartName, xml_part_bytes(root));
+  part_store_put(store, name, xml_part_bytes(root));
   return Unit{};
+}
+
+}  // namespace
+
+Status<PptxParseError> content_types_remove_override(PartStore& store, std::string_view part_name,
+                                                     xml::ParseBudget& budget) {
+  const std::string wanted = "/" + std::string(part_name);
+  return part_remove_children(store, kContentTypesPartName, budget, [&](const xml::XmlElement& e) {
+    return e.local_name() == "Override" && attribute_is(e, "PartName", wanted);
+  });
 }
 
 void content_types_remove_overrides(std::vector<xml::XmlNode>& children, const NameSet& part_names) {
@@ -82,16 +96,9 @@ Status<PptxParseError> rels_set_target(PartStore& store, std::string_view rels_p
 
 Status<PptxParseError> rels_remove_type(PartStore& store, std::string_view rels_part, std::string_view type,
                                         xml::ParseBudget& budget) {
-  auto parsed = part_store_parse(store, rels_part, budget);
-  if (!parsed.ok()) return err(std::move(parsed).error());
-  if (!*parsed) return Unit{};
-  xml::XmlElement root = std::move(**parsed);
-  std::erase_if(root.children, [&](const xml::XmlNode& node) {
-    const xml::XmlElement* e = node.element();
-    return e && e->local_name() == "Relationship" && attribute_is(*e, "Type", type);
+  return part_remove_children(store, rels_part, budget, [&](const xml::XmlElement& e) {
+    return e.local_name() == "Relationship" && attribute_is(e, "Type", type);
   });
-  part_store_put(store, rels_part, xml_part_bytes(root));
-  return Unit{};
 }
 
 void rels_remove_ids(std::vector<xml::XmlNode>& children, const NameSet& ids) {
@@ -187,22 +194,27 @@ xml::XmlElement notes_slide_create_tree(std::string_view text, uint64_t id) {
 
 void text_body_clear_paragraphs(std::vector<xml::XmlNode>& children) { remove_children_named(children, {"p"}); }
 
-uint64_t shape_tree_next_id(const xml::XmlElement& element) {
-  uint64_t next = 1;
+std::optional<uint32_t> largest_shape_id(const xml::XmlElement& element) {
+  std::optional<uint32_t> largest;
   std::vector<const xml::XmlElement*> pending{&element};
   while (!pending.empty()) {
     const xml::XmlElement* at = pending.back();
     pending.pop_back();
     if (at->local_name() == "cNvPr") {
       if (auto id = at->attribute("id")) {
-        if (auto n = parse::parse_u32(*id)) next = std::max(next, uint64_t{*n} + 1);
+        if (auto n = parse::parse_u32(*id)) largest = std::max(largest.value_or(0), *n);
       }
     }
     for (const xml::XmlNode& node : at->children) {
       if (const xml::XmlElement* child = node.element()) pending.push_back(child);
     }
   }
-  return next;
+  return largest;
+}
+
+uint64_t shape_tree_next_id(const xml::XmlElement& element) {
+  std::optional<uint32_t> largest = largest_shape_id(element);
+  return largest ? uint64_t{*largest} + 1 : 1;
 }
 
 // --- namespace prefixes -------------------------------------------------------------------------------

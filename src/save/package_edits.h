@@ -115,8 +115,10 @@ xml::XmlElement notes_text_body(std::string_view text);
 xml::XmlElement notes_paragraph(std::string_view line);
 // Removes the direct children whose local name is "p".
 void text_body_clear_paragraphs(std::vector<xml::XmlNode>& children);
-// One more than the largest readable (unsigned 32-bit) cNvPr id below and at `element`; 1 when
-// there is none.
+// The largest cNvPr id (an unsigned 32-bit decimal, one leading "+") at and below `element`;
+// none when no id reads.
+std::optional<uint32_t> largest_shape_id(const xml::XmlElement& element);
+// One more than the largest readable cNvPr id; 1 when there is none.
 uint64_t shape_tree_next_id(const xml::XmlElement& element);
 
 // --- namespace prefixes -------------------------------------------------------------------------------

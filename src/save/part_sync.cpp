@@ -114,24 +114,7 @@ NamespacePrefixes part_prefixes(xml::XmlElement& root) {
 // The first shape id a slide's new shapes get: one above the largest readable cNvPr id (1 when
 // none is readable); none left above 4294967295.
 ShapeIdAllocator shape_ids_of(const xml::XmlElement& root) {
-  uint32_t largest = 1;
-  bool any = false;
-  std::vector<const xml::XmlElement*> pending{&root};
-  while (!pending.empty()) {
-    const xml::XmlElement* at = pending.back();
-    pending.pop_back();
-    if (at->local_name() == "cNvPr") {
-      if (auto id = at->attribute("id")) {
-        if (auto n = parse::parse_u32(*id)) {
-          largest = any ? std::max(largest, *n) : *n;
-          any = true;
-        }
-      }
-    }
-    for (const xml::XmlNode& node : at->children) {
-      if (const xml::XmlElement* child = node.element()) pending.push_back(child);
-    }
-  }
+  const uint32_t largest = largest_shape_id(root).value_or(1);
   if (largest == 4294967295u) return ShapeIdAllocator{false, 0};
   return ShapeIdAllocator{true, largest + 1};
 }

@@ -19,6 +19,11 @@ inline constexpr const char* kNs =
 inline constexpr const char* kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr const char* kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
+inline constexpr const char* kColorMap =
+    "<p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" tx2=\"dk2\" accent1=\"accent1\" accent2=\"accent2\" "
+    "accent3=\"accent3\" accent4=\"accent4\" accent5=\"accent5\" accent6=\"accent6\" hlink=\"hlink\" "
+    "folHlink=\"folHlink\"/>";
+
 inline std::string rels(std::vector<std::tuple<std::string, std::string, std::string>> items) {
   std::string out = std::string("<Relationships xmlns=\"") + kRelsNs + "\">";
   for (const auto& [id, type, target] : items) {
@@ -115,9 +120,7 @@ inline std::vector<opc::PackagePart> small_deck_parts() {
   parts.push_back(part("ppt/slideMasters/slideMaster1.xml",
                        std::string("<p:sldMaster") + kNs +
                            "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
-                           "</p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" "
-                           "tx2=\"dk2\" accent1=\"accent1\" accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" "
-                           "accent5=\"accent5\" accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"/>"
+                           "</p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld>" + kColorMap +
                            "<p:sldLayoutIdLst><p:sldLayoutId id=\"2147483649\" r:id=\"rId1\"/></p:sldLayoutIdLst>"
                            "</p:sldMaster>"));
   parts.push_back(part("ppt/slideMasters/_rels/slideMaster1.xml.rels",
@@ -126,9 +129,7 @@ inline std::vector<opc::PackagePart> small_deck_parts() {
   parts.push_back(part("ppt/notesMasters/notesMaster1.xml",
                        std::string("<p:notesMaster") + kNs +
                            "><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
-                           "</p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld><p:clrMap bg1=\"lt1\" tx1=\"dk1\" bg2=\"lt2\" "
-                           "tx2=\"dk2\" accent1=\"accent1\" accent2=\"accent2\" accent3=\"accent3\" accent4=\"accent4\" "
-                           "accent5=\"accent5\" accent6=\"accent6\" hlink=\"hlink\" folHlink=\"folHlink\"/></p:notesMaster>"));
+                           "</p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld>" + kColorMap + "</p:notesMaster>"));
   parts.push_back(part("ppt/theme/theme1.xml",
                        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"T\">"
                        "<a:themeElements><a:clrScheme name=\"C\"><a:dk1><a:srgbClr val=\"000000\"/></a:dk1>"
