@@ -256,7 +256,56 @@ TEST(PartSync, NotesOfExistingSlides) {
                   "<Relationship Id=\"rId3\" Target=\"../notesSlides/notesSlide2.xml\""));
 }
 
-TEST(PartSync, PresentationWithoutSlideListAndTheSlideIdCeiling) {
+Parts with_part_text(Parts parts, std::string_view name, std::string_view from, std::string_view to) {
+  for (opc::PackagePart& p : parts) {
+    if (p.name != name) continue;
+    std::string t(p.bytes.begin(), p.bytes.end());
+    size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) t.replace(at, from.size(), to);
+    p.bytes.assign(t.begin(), t.end());
+  }
+  return parts;
+}
+
+TEST(PartSync, NotesSlideVariants) {
+  const std::string body_ph = "<p:nvPr><p:ph type=\"body\" idx=\"1\"/></p:nvPr></p:nvSpPr><p:spPr/>";
+  const std::string old_body = "<p:txBody><a:bodyPr/><a:p><a:r><a:t>Old notes</a:t></a:r></a:p></p:txBody>";
+  struct Case {
+    const char* name;
+    std::string from, to;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"body placeholder without a text body", old_body, "",
+       {"<p:spPr/><p:txBody xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><a:bodyPr/><a:lstStyle/>"
+        "<a:p xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:r><a:t>x</a:t></a:r></a:p>"
+        "</p:txBody></p:sp>"}},
+      {"no body placeholder", "type=\"body\"", "type=\"title\"",
+       {"<a:t>Old notes</a:t>", "<p:cNvPr id=\"6\" name=\"Notes Placeholder\"/>", "<a:t>x</a:t>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parts source = with_part_text(testing::small_deck_parts(), "ppt/notesSlides/notesSlide1.xml", c.from, c.to);
+    Saved s = save_edited(source, {"notes 1 x"});
+    ASSERT_EQ(s.error, "");
+    const std::string notes = text(s.parts, "ppt/notesSlides/notesSlide1.xml");
+    for (const std::string& piece : c.expected) EXPECT_TRUE(has(notes, piece)) << piece << "\n" << notes;
+  }
+}
+
+TEST(PartSync, PresentationWithoutSlideListGetsOneAfterTheMasters) {
+  Parts source = with_part_text(testing::small_deck_parts(), "ppt/presentation.xml",
+                                "<p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\"/><p:sldId id=\"300\" r:id=\"rId3\"/></p:sldIdLst>",
+                                "");
+  Saved s = save_edited(source, {"insert_slide 0"});
+  ASSERT_EQ(s.error, "");
+  EXPECT_TRUE(has(text(s.parts, "ppt/presentation.xml"),
+                  "</p:sldMasterIdLst><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId6\"/></p:sldIdLst><p:notesMasterIdLst>"));
+}
+
+TEST(PartSync, TheSlideIdCeiling) {
   Parts source = testing::small_deck_parts();
   for (opc::PackagePart& p : source) {
     if (p.name != "ppt/presentation.xml") continue;
