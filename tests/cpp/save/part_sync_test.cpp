@@ -305,16 +305,27 @@ TEST(PartSync, PresentationWithoutSlideListGetsOneAfterTheMasters) {
                   "</p:sldMasterIdLst><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId6\"/></p:sldIdLst><p:notesMasterIdLst>"));
 }
 
-TEST(PartSync, TheSlideIdCeiling) {
-  Parts source = testing::small_deck_parts();
-  for (opc::PackagePart& p : source) {
-    if (p.name != "ppt/presentation.xml") continue;
-    std::string t(p.bytes.begin(), p.bytes.end());
-    t.replace(t.find("id=\"300\""), 8, "id=\"2147483647\"");
-    p.bytes.assign(t.begin(), t.end());
-  }
-  Saved full = save_edited(source, {"insert_slide 0"});
-  EXPECT_EQ(full.error, "could not write PPTX: could not write ppt/presentation.xml: the slide id space is exhausted");
+TEST(PartSync, NewSlideIdsStartAbove255AndStopAtTheCeiling) {
+  const Parts low = with_part_text(with_part_text(testing::small_deck_parts(), "ppt/presentation.xml", "id=\"256\"",
+                                                  "id=\"5\""),
+                                   "ppt/presentation.xml", "id=\"300\"", "id=\"7\"");
+  Saved s = save_edited(low, {"insert_slide 0", "insert_slide 3"});
+  ASSERT_EQ(s.error, "");
+  EXPECT_TRUE(has(text(s.parts, "ppt/presentation.xml"),
+                  "<p:sldIdLst><p:sldId id=\"256\" r:id=\"rId6\"/><p:sldId id=\"5\" r:id=\"rId2\"/>"
+                  "<p:sldId id=\"7\" r:id=\"rId3\"/><p:sldId id=\"257\" r:id=\"rId7\"/></p:sldIdLst>"));
+
+  const Parts high = with_part_text(testing::small_deck_parts(), "ppt/presentation.xml", "id=\"300\"",
+                                    "id=\"2147483646\"");
+  Saved last = save_edited(high, {"insert_slide 0"});
+  ASSERT_EQ(last.error, "");
+  EXPECT_TRUE(has(text(last.parts, "ppt/presentation.xml"), "<p:sldId id=\"2147483647\" r:id=\"rId6\"/>"));
+  Saved over = save_edited(high, {"insert_slide 0", "insert_slide 0"});
+  EXPECT_EQ(over.error, "could not write PPTX: could not write ppt/presentation.xml: the slide id space is exhausted");
+  const Parts full = with_part_text(testing::small_deck_parts(), "ppt/presentation.xml", "id=\"300\"",
+                                    "id=\"2147483647\"");
+  EXPECT_EQ(save_edited(full, {"insert_slide 0"}).error,
+            "could not write PPTX: could not write ppt/presentation.xml: the slide id space is exhausted");
 }
 
 TEST(PartSync, SlideRootWithoutRelationshipsPrefixGainsIt) {
