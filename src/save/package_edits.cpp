@@ -151,14 +151,14 @@ bool custom_show_slide_listed(const NameSet& relationship_ids, const xml::XmlEle
 
 xml::XmlElement notes_paragraph(std::string_view line) {
   return xml::XmlElement("a:p")
-      .with_attribute("xmlns:a", kDrawingNamespace)
+      .with_attribute("xmlns:a", kDrawingMlNamespace)
       .with_child(xml::XmlElement("a:r").with_child(xml::XmlElement("a:t").with_text(line)));
 }
 
 xml::XmlElement notes_text_body(std::string_view text) {
   xml::XmlElement body = xml::XmlElement("p:txBody")
-                             .with_attribute("xmlns:a", kDrawingNamespace)
-                             .with_attribute("xmlns:p", kPresentationNamespace)
+                             .with_attribute("xmlns:a", kDrawingMlNamespace)
+                             .with_attribute("xmlns:p", kPresentationMlNamespace)
                              .with_child(xml::XmlElement("a:bodyPr"))
                              .with_child(xml::XmlElement("a:lstStyle"));
   size_t start = 0;
@@ -175,8 +175,8 @@ xml::XmlElement notes_text_body(std::string_view text) {
 
 xml::XmlElement notes_slide_create_tree(std::string_view text, uint64_t id) {
   return xml::XmlElement("p:sp")
-      .with_attribute("xmlns:a", kDrawingNamespace)
-      .with_attribute("xmlns:p", kPresentationNamespace)
+      .with_attribute("xmlns:a", kDrawingMlNamespace)
+      .with_attribute("xmlns:p", kPresentationMlNamespace)
       .with_child(xml::XmlElement("p:nvSpPr")
                       .with_child(xml::XmlElement("p:cNvPr")
                                       .with_attribute_string("id", std::to_string(id))

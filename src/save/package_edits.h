@@ -25,6 +25,7 @@
 #include "base/parse_error.h"
 #include "base/result.h"
 #include "model/package.h"
+#include "parse/slide_parts.h"
 #include "save/save_services.h"
 #include "xml/tree.h"
 
@@ -32,15 +33,14 @@ namespace qp::save {
 
 using NameSet = std::unordered_set<std::string>;
 
-inline constexpr std::string_view kDrawingNamespace = "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr std::string_view kPresentationNamespace =
-    "http://schemas.openxmlformats.org/presentationml/2006/main";
+using parse::kNotesSlideRelationshipType;
+using xml::kDrawingMlNamespace;
+using xml::kPresentationMlNamespace;
+
 inline constexpr std::string_view kSlideRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
 inline constexpr std::string_view kSlideLayoutRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout";
-inline constexpr std::string_view kNotesSlideRelationshipType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
 inline constexpr std::string_view kNotesMasterRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster";
 inline constexpr std::string_view kSlideContentType =

@@ -105,8 +105,8 @@ void set_up(SyncState& s) {
 // The three prefixes a slide part's new elements use, declared on its root where missing.
 NamespacePrefixes part_prefixes(xml::XmlElement& root) {
   NamespacePrefixes prefixes;
-  prefixes.drawing = xml_namespace_prefix(root, kDrawingNamespace, "a");
-  prefixes.presentation = xml_namespace_prefix(root, kPresentationNamespace, "p");
+  prefixes.drawing = xml_namespace_prefix(root, kDrawingMlNamespace, "a");
+  prefixes.presentation = xml_namespace_prefix(root, kPresentationMlNamespace, "p");
   prefixes.relationships = xml_namespace_prefix(root, kRelationshipsNamespace, "r");
   return prefixes;
 }
@@ -215,9 +215,9 @@ Result<NewSlideEntry, Error> create_slide(SyncState& s, const SlideSave::Added& 
   if (added.name) common.set_attribute("name", *added.name);
   common.children.emplace_back(std::move(tree));
   xml::XmlElement slide = xml::XmlElement("p:sld")
-                              .with_attribute("xmlns:a", kDrawingNamespace)
+                              .with_attribute("xmlns:a", kDrawingMlNamespace)
                               .with_attribute("xmlns:r", kRelationshipsNamespace)
-                              .with_attribute("xmlns:p", kPresentationNamespace)
+                              .with_attribute("xmlns:p", kPresentationMlNamespace)
                               .with_child(std::move(common))
                               .with_child(xml::XmlElement("p:clrMapOvr").with_child(xml::XmlElement("a:masterClrMapping")));
   part_store_put(s.store, entry.partPath, xml_part_bytes(slide));
@@ -286,7 +286,7 @@ Status<Error> write_presentation_part(SyncState& s) {
   if (!parsed) return err(std::move(parsed).error());
   xml::XmlElement root = std::move(*parsed);
   const xml::XmlElement before = root;
-  const std::string p = xml_namespace_prefix(root, kPresentationNamespace, "p");
+  const std::string p = xml_namespace_prefix(root, kPresentationMlNamespace, "p");
 
   if (s.model.slideSize) {
     xml::XmlElement* size = root.first_child_mut("sldSz");
@@ -419,8 +419,8 @@ Status<Error> write_notes_tree(SyncState& s, const std::string& name, const std:
   xml::XmlElement root;
   if (!part_store_get(s.store, name)) {
     root = xml::XmlElement("p:notes")
-               .with_attribute("xmlns:a", kDrawingNamespace)
-               .with_attribute("xmlns:p", kPresentationNamespace)
+               .with_attribute("xmlns:a", kDrawingMlNamespace)
+               .with_attribute("xmlns:p", kPresentationMlNamespace)
                .with_child(xml::XmlElement("p:cSld").with_child(
                    xml::XmlElement("p:spTree")
                        .with_child(xml::XmlElement("p:nvGrpSpPr")

@@ -179,25 +179,25 @@ TEST(ShapeTreeNextId, OneAboveTheLargestReadableId) {
 }
 
 TEST(NamespacePrefix, FindsTheBindingOrDeclaresAFreePrefix) {
-  const std::string a(kDrawingNamespace);
+  const std::string a(kDrawingMlNamespace);
   {
     xml::XmlElement root = fragment("<p:sld xmlns=\"" + a + "\"/>");
-    EXPECT_EQ(xml_namespace_prefix(root, kDrawingNamespace, "a"), "");
+    EXPECT_EQ(xml_namespace_prefix(root, kDrawingMlNamespace, "a"), "");
   }
   {
     xml::XmlElement root = fragment("<p:sld xmlns:d=\"" + a + "\"/>");
-    EXPECT_EQ(xml_namespace_prefix(root, kDrawingNamespace, "a"), "d");
+    EXPECT_EQ(xml_namespace_prefix(root, kDrawingMlNamespace, "a"), "d");
     EXPECT_FALSE(root.attribute("xmlns:a"));
   }
   {
     xml::XmlElement root = fragment("<p:sld/>");
-    EXPECT_EQ(xml_namespace_prefix(root, kDrawingNamespace, "a"), "a");
+    EXPECT_EQ(xml_namespace_prefix(root, kDrawingMlNamespace, "a"), "a");
     EXPECT_EQ(root.attribute("xmlns:a"), std::optional<std::string_view>(a));
   }
   {
     // "a" and "a1" already name other namespaces: neither is rebound.
     xml::XmlElement root = fragment("<p:sld xmlns:a=\"urn:other\" xmlns:a1=\"urn:more\"/>");
-    EXPECT_EQ(xml_namespace_prefix(root, kDrawingNamespace, "a"), "a2");
+    EXPECT_EQ(xml_namespace_prefix(root, kDrawingMlNamespace, "a"), "a2");
     EXPECT_EQ(root.attribute("xmlns:a"), std::optional<std::string_view>("urn:other"));
     EXPECT_EQ(root.attribute("xmlns:a2"), std::optional<std::string_view>(a));
   }
