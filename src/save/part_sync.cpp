@@ -276,10 +276,6 @@ void drop_deleted_slides(SyncState& s) {
   }
 }
 
-void set_attribute_value(xml::XmlElement& element, const std::string& name, std::string value) {
-  element.set_attribute_string(name, std::move(value));
-}
-
 Status<Error> write_presentation_part(SyncState& s) {
   const std::string& name = s.package.presentation.partPath;
   auto parsed = parse_source(s, name);
@@ -296,8 +292,8 @@ Status<Error> write_presentation_part(SyncState& s) {
                               "kinsoku", "defaultTextStyle", "modifyVerifier", "extLst"});
       size = root.first_child_mut("sldSz");
     }
-    set_attribute_value(*size, "cx", std::to_string(s.model.slideSize->widthEmu));
-    set_attribute_value(*size, "cy", std::to_string(s.model.slideSize->heightEmu));
+    size->set_attribute_string("cx", std::to_string(s.model.slideSize->widthEmu));
+    size->set_attribute_string("cy", std::to_string(s.model.slideSize->heightEmu));
   }
 
   if (s.listChanged) {
