@@ -93,6 +93,13 @@ std::optional<uint32_t> parse_u32(std::string_view text) {
   return static_cast<uint32_t>(v);
 }
 
+std::optional<uint64_t> parse_u64(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  uint64_t v = 0;
+  if (!read_digits(text, std::numeric_limits<uint64_t>::max(), v)) return std::nullopt;
+  return v;
+}
+
 std::optional<int64_t> parse_i64(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {

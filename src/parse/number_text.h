@@ -22,6 +22,8 @@ std::optional<double> parse_finite_f64(std::string_view text);
 // Unsigned 32-bit decimal: an optional leading "+", then digits only; "-", blanks, an empty text,
 // a lone sign or a value above 4294967295 give none.
 std::optional<uint32_t> parse_u32(std::string_view text);
+// The same rule up to 18446744073709551615.
+std::optional<uint64_t> parse_u64(std::string_view text);
 
 // Signed decimal with an optional "+" or "-", then at least one digit and nothing else; values
 // outside the type's range give none.

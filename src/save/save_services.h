@@ -33,6 +33,19 @@
 //   run_element_write         (also: run_write_element)
 //   run_properties_write      (also: run_properties_write_element)
 //   paragraph_write_element   (also: paragraph_element_write)
+//   rels_remove_type, rels_remove_ids      (also: relationships_remove_type, _remove_ids)
+//   content_types_remove_override(s)
+//   reachable_parts           (also: package_reachable_parts)
+//   xml_remove_elements_where (also: xml_remove_elements_deep)
+//   remove_children_named     (also: xml_remove_children_named)
+//   text_body_clear_paragraphs            (also: xml_remove_paragraphs)
+//   notes_slide_create_tree   (also: notes_body_placeholder_create)
+//   notes_text_body, notes_paragraph       (also: notes_text_body_build, notes_paragraph_build)
+//   slide_part_number, shape_tree_next_id, xml_namespace_prefix
+//   package_write_model, SaveModel, SlideSave, NotesSave, deck_sync_into_parts
+// The removal sets of deleted slides (slide ids, relationship ids, content-type part names) are
+// built where the synchroniser uses them (part_sync.cpp); the removal and pruning tools are in
+// package_edits.h, the save model in save_model.h, the synchroniser in part_sync.h.
 //
 // The writers that consume these records are declared in their own headers (shape_tree_writer.h,
 // shape_patch.h, new_shape.h, fill_writer.h, paragraph_writer.h, run_writer.h); this header holds

@@ -1,0 +1,605 @@
+#include "save/part_sync.h"
+
+#include <algorithm>
+#include <map>
+
+#include "opc/package_writer.h"
+#include "parse/number_text.h"
+#include "parse/slide_theme_context.h"
+#include "save/element_edit.h"
+#include "save/new_shape.h"
+#include "save/package_edits.h"
+#include "save/shape_tree_writer.h"
+#include "xml/reader.h"
+
+namespace qp::save {
+
+namespace {
+
+using Error = PptxParseError;
+
+inline constexpr uint32_t kLargestSlideId = 2147483647;
+inline constexpr std::string_view kSlidePartPrefix = "ppt/slides/slide";
+
+// One entry of the new slide list: a source reference, or the index of a created slide.
+struct ListEntry {
+  const model::SlideReference* source = nullptr;
+  size_t created = 0;
+};
+
+struct SyncState {
+  SyncState(const model::PptxPackage& p, const SaveModel& m)
+      : package(p), model(m), budget(limits), store(p.sourceParts) {}
+
+  const model::PptxPackage& package;
+  const SaveModel& model;
+  xml::ParseLimits limits;  // the defaults, whatever the deck was opened with
+  xml::ParseBudget budget;
+  PartStore store;
+  NameSet dropped;
+  uint64_t nextSlideNumber = 1;
+  uint64_t nextRelationshipNumber = 1;
+  std::vector<NewSlideEntry> created;
+  std::map<size_t, size_t> createdByPosition;  // model position -> index into `created`
+  std::vector<ListEntry> slideList;
+  std::vector<const model::SlideReference*> deleted;
+  std::vector<std::string> orphaned;
+  bool listChanged = false;
+};
+
+const opc::PackagePart* source_part(const model::PptxPackage& package, std::string_view name) {
+  for (const opc::PackagePart& part : package.sourceParts) {
+    if (part.name == name) return &part;
+  }
+  return nullptr;
+}
+
+Result<xml::XmlElement, Error> parse_source(SyncState& s, std::string_view name) {
+  const opc::PackagePart* part = source_part(s.package, name);
+  if (!part) return err(Error::missing_part(std::string(name)));
+  return xml::xml_parse_part(std::span<const uint8_t>(part->bytes), name, s.budget);
+}
+
+const std::vector<model::Relationship>& relationships_of(const model::PptxPackage& package, std::string_view part) {
+  static const std::vector<model::Relationship> kNone;
+  auto found = package.relationships.find(part);
+  return found == package.relationships.end() ? kNone : found->second;
+}
+
+std::optional<uint64_t> slide_part_name_number(std::string_view name) {
+  if (name.size() <= kSlidePartPrefix.size() + 4 || name.substr(0, kSlidePartPrefix.size()) != kSlidePartPrefix ||
+      name.substr(name.size() - 4) != ".xml") {
+    return std::nullopt;
+  }
+  return parse::parse_u64(name.substr(kSlidePartPrefix.size(), name.size() - kSlidePartPrefix.size() - 4));
+}
+
+void set_up(SyncState& s) {
+  std::optional<uint64_t> largest;
+  for (const opc::PackagePart& part : s.package.sourceParts) {
+    if (auto n = slide_part_name_number(part.name)) largest = std::max(largest.value_or(0), *n);
+  }
+  uint64_t n = largest ? *largest + 1 : 1;
+  while (s.store.sourceNames.count("ppt/slides/slide" + std::to_string(n) + ".xml") ||
+         s.store.sourceNames.count("ppt/slides/_rels/slide" + std::to_string(n) + ".xml.rels")) {
+    ++n;
+  }
+  s.nextSlideNumber = n;
+
+  uint64_t largest_rel = 0;
+  for (const model::Relationship& r : relationships_of(s.package, s.package.presentation.partPath)) {
+    if (auto v = relationship_id_number(r.id)) largest_rel = std::max(largest_rel, *v);
+  }
+  s.nextRelationshipNumber = largest_rel + 1;
+
+  NameSet kept;
+  for (const SlideSave& slide : s.model.slides) {
+    if (auto* u = std::get_if<SlideSave::Unchanged>(&slide.value)) kept.insert(u->sourcePartPath);
+    if (auto* p = std::get_if<SlideSave::Patched>(&slide.value)) kept.insert(p->sourcePartPath);
+  }
+  for (const model::SlideReference& ref : s.package.presentation.slides) {
+    if (!kept.count(ref.partPath)) s.deleted.push_back(&ref);
+  }
+}
+
+// The three prefixes a slide part's new elements use, declared on its root where missing.
+NamespacePrefixes part_prefixes(xml::XmlElement& root) {
+  NamespacePrefixes prefixes;
+  prefixes.drawing = xml_namespace_prefix(root, kDrawingMlNamespace, "a");
+  prefixes.presentation = xml_namespace_prefix(root, kPresentationMlNamespace, "p");
+  prefixes.relationships = xml_namespace_prefix(root, kRelationshipsNamespace, "r");
+  return prefixes;
+}
+
+// The first shape id a slide's new shapes get: one above the largest readable cNvPr id (1 when
+// none is readable); none left above 4294967295.
+ShapeIdAllocator shape_ids_of(const xml::XmlElement& root) {
+  const uint32_t largest = largest_shape_id(root).value_or(1);
+  if (largest == 4294967295u) return ShapeIdAllocator{false, 0};
+  return ShapeIdAllocator{true, largest + 1};
+}
+
+xml::XmlElement* shape_tree_of(xml::XmlElement& root) {
+  xml::XmlElement* common = root.first_child_mut("cSld");
+  return common ? common->first_child_mut("spTree") : nullptr;
+}
+
+Status<Error> write_patched_slides(SyncState& s) {
+  const bool skip_connectors = s.package.shapeElements == model::ShapeElements::WithoutConnectors;
+  for (const SlideSave& slide : s.model.slides) {
+    const auto* patched = std::get_if<SlideSave::Patched>(&slide.value);
+    if (!patched) continue;
+    const std::string& name = patched->sourcePartPath;
+    auto parsed = parse_source(s, name);
+    if (!parsed) return err(std::move(parsed).error());
+    xml::XmlElement root = std::move(*parsed);
+    const xml::XmlElement before = root;
+    model::Theme theme = parse::pptx_package_slide_theme_context(s.package, name, std::nullopt);
+    NamespacePrefixes prefixes = part_prefixes(root);
+    ShapeIdAllocator ids = shape_ids_of(root);
+    xml::XmlElement* tree = shape_tree_of(root);
+    if (!tree) return err(pptx_write_error(name, "slide has no shape tree"));
+    ShapeWriteContext context{ids, &theme, prefixes, name, skip_connectors, s.store, s.budget};
+    auto done = shape_tree_sync(*tree, patched->shapes, context);
+    if (!done) return err(std::move(done).error());
+    if (!(root == before)) part_store_put(s.store, name, xml_part_bytes(root));
+  }
+  return Unit{};
+}
+
+Result<NewSlideEntry, Error> create_slide(SyncState& s, const SlideSave::Added& added) {
+  NewSlideEntry entry;
+  entry.partPath = "ppt/slides/slide" + std::to_string(s.nextSlideNumber++) + ".xml";
+  entry.relationshipId = "rId" + std::to_string(s.nextRelationshipNumber++);
+  if (s.created.empty()) {
+    uint32_t largest = 255;
+    for (const model::SlideReference& ref : s.package.presentation.slides) largest = std::max(largest, ref.id);
+    if (largest >= kLargestSlideId) {
+      return err(pptx_write_error(s.package.presentation.partPath, "the slide id space is exhausted"));
+    }
+    entry.id = largest + 1;
+  } else {
+    uint32_t previous = s.created.back().id;
+    if (previous >= kLargestSlideId) {
+      return err(pptx_write_error(s.package.presentation.partPath, "the slide id space is exhausted"));
+    }
+    entry.id = previous + 1;
+  }
+
+  const model::SlideLayout* layout = nullptr;
+  if (added.layoutPartPath) {
+    for (const model::SlideLayout& l : s.package.layouts) {
+      if (l.partPath == *added.layoutPartPath) {
+        layout = &l;
+        break;
+      }
+    }
+  }
+  if (!layout && !s.package.layouts.empty()) layout = &s.package.layouts.front();
+  if (layout) {
+    xml::XmlElement rels =
+        xml::XmlElement("Relationships")
+            .with_attribute("xmlns", kPackageRelationshipsNamespace)
+            .with_child(xml::XmlElement("Relationship")
+                            .with_attribute("Id", "rId1")
+                            .with_attribute("Type", kSlideLayoutRelationshipType)
+                            .with_attribute_string("Target", relative_target(entry.partPath, layout->partPath)));
+    part_store_put(s.store, rels_part_name(entry.partPath), xml_part_bytes(rels));
+  }
+
+  xml::XmlElement tree =
+      xml::XmlElement("p:spTree")
+          .with_child(xml::XmlElement("p:nvGrpSpPr")
+                          .with_child(xml::XmlElement("p:cNvPr").with_attribute("id", "1").with_attribute("name", ""))
+                          .with_child(xml::XmlElement("p:cNvGrpSpPr"))
+                          .with_child(xml::XmlElement("p:nvPr")))
+          .with_child(xml::XmlElement("p:grpSpPr").with_child(
+              xml::XmlElement("a:xfrm")
+                  .with_child(xml::XmlElement("a:off").with_attribute("x", "0").with_attribute("y", "0"))
+                  .with_child(xml::XmlElement("a:ext").with_attribute("cx", "0").with_attribute("cy", "0"))
+                  .with_child(xml::XmlElement("a:chOff").with_attribute("x", "0").with_attribute("y", "0"))
+                  .with_child(xml::XmlElement("a:chExt").with_attribute("cx", "0").with_attribute("cy", "0"))));
+  model::Theme theme = parse::pptx_package_slide_theme_context(
+      s.package, std::nullopt, layout ? std::optional<std::string_view>(layout->partPath) : std::nullopt);
+  const NamespacePrefixes prefixes;  // "a", "p", "r", as declared below
+  ShapeIdAllocator ids{true, 2};
+  ShapeWriteContext context{ids,     &theme, prefixes, entry.partPath,
+                            s.package.shapeElements == model::ShapeElements::WithoutConnectors,
+                            s.store, s.budget};
+  for (const NewShape& shape : added.shapes) {
+    auto element = shape_element_create(shape, context);
+    if (!element) return err(std::move(element).error());
+    tree.children.emplace_back(std::move(*element));
+  }
+  xml::XmlElement common("p:cSld");
+  if (added.name) common.set_attribute("name", *added.name);
+  common.children.emplace_back(std::move(tree));
+  xml::XmlElement slide = xml::XmlElement("p:sld")
+                              .with_attribute("xmlns:a", kDrawingMlNamespace)
+                              .with_attribute("xmlns:r", kRelationshipsNamespace)
+                              .with_attribute("xmlns:p", kPresentationMlNamespace)
+                              .with_child(std::move(common))
+                              .with_child(xml::XmlElement("p:clrMapOvr").with_child(xml::XmlElement("a:masterClrMapping")));
+  part_store_put(s.store, entry.partPath, xml_part_bytes(slide));
+  return entry;
+}
+
+Status<Error> build_slide_list(SyncState& s) {
+  const auto& refs = s.package.presentation.slides;
+  bool any_added = false;
+  std::vector<std::string_view> kept_paths;
+  for (size_t i = 0; i < s.model.slides.size(); ++i) {
+    const SlideSave& slide = s.model.slides[i];
+    if (const auto* added = std::get_if<SlideSave::Added>(&slide.value)) {
+      auto entry = create_slide(s, *added);
+      if (!entry) return err(std::move(entry).error());
+      s.createdByPosition[i] = s.created.size();
+      s.slideList.push_back(ListEntry{nullptr, s.created.size()});
+      s.created.push_back(std::move(*entry));
+      any_added = true;
+      continue;
+    }
+    const std::string& path = std::holds_alternative<SlideSave::Unchanged>(slide.value)
+                                  ? std::get<SlideSave::Unchanged>(slide.value).sourcePartPath
+                                  : std::get<SlideSave::Patched>(slide.value).sourcePartPath;
+    auto ref = std::find_if(refs.begin(), refs.end(), [&](const model::SlideReference& r) { return r.partPath == path; });
+    if (ref == refs.end()) return err(pptx_write_error(path, "not a slide of this deck"));
+    s.slideList.push_back(ListEntry{&*ref, 0});
+    kept_paths.push_back(ref->partPath);
+  }
+  bool same = kept_paths.size() == refs.size();
+  for (size_t i = 0; same && i < refs.size(); ++i) same = kept_paths[i] == refs[i].partPath;
+  s.listChanged = any_added || !same;
+  return Unit{};
+}
+
+void drop_deleted_slides(SyncState& s) {
+  if (s.deleted.empty()) return;
+  NameSet removed;
+  for (const model::SlideReference* ref : s.deleted) {
+    removed.insert(ref->partPath);
+    s.dropped.insert(ref->partPath);
+    s.dropped.insert(rels_part_name(ref->partPath));
+  }
+  NameSet all = reachable_parts(s.package.relationships, {});
+  NameSet kept = reachable_parts(s.package.relationships, removed);
+  for (const opc::PackagePart& part : s.package.sourceParts) {
+    // Source order keeps the orphan list deterministic.
+    if (all.count(part.name) && !kept.count(part.name) && !removed.count(part.name)) s.orphaned.push_back(part.name);
+  }
+  for (const std::string& name : all) {
+    if (!kept.count(name) && !removed.count(name) && !s.store.sourceNames.count(name)) s.orphaned.push_back(name);
+  }
+  for (const std::string& name : s.orphaned) {
+    s.dropped.insert(name);
+    s.dropped.insert(rels_part_name(name));
+  }
+}
+
+Status<Error> write_presentation_part(SyncState& s) {
+  const std::string& name = s.package.presentation.partPath;
+  auto parsed = parse_source(s, name);
+  if (!parsed) return err(std::move(parsed).error());
+  xml::XmlElement root = std::move(*parsed);
+  const xml::XmlElement before = root;
+  const std::string p = xml_namespace_prefix(root, kPresentationMlNamespace, "p");
+
+  if (s.model.slideSize) {
+    xml::XmlElement* size = root.first_child_mut("sldSz");
+    if (!size) {
+      insert_before_first_of(root.children, xml::XmlElement(qualified_name(p, "sldSz")),
+                             {"notesSz", "smartTags", "embeddedFontLst", "custShowLst", "photoAlbum", "custDataLst",
+                              "kinsoku", "defaultTextStyle", "modifyVerifier", "extLst"});
+      size = root.first_child_mut("sldSz");
+    }
+    size->set_attribute_string("cx", std::to_string(s.model.slideSize->widthEmu));
+    size->set_attribute_string("cy", std::to_string(s.model.slideSize->heightEmu));
+  }
+
+  if (s.listChanged) {
+    const std::string r = xml_namespace_prefix(root, kRelationshipsNamespace, "r");
+    const std::string rel_attribute = qualified_name(r, "id");
+    if (!first_child_index(root.children, {"sldIdLst"})) {
+      size_t at = 0;
+      if (auto masters = first_child_index(root.children, {"sldMasterIdLst"})) at = *masters + 1;
+      root.children.insert(root.children.begin() + static_cast<std::ptrdiff_t>(at),
+                           xml::XmlNode(xml::XmlElement(qualified_name(p, "sldIdLst"))));
+    }
+    xml::XmlElement& list = *root.first_child_mut("sldIdLst");
+    std::map<std::string, xml::XmlElement> by_relationship;
+    for (xml::XmlNode& node : list.children) {
+      xml::XmlElement* e = node.element();
+      if (!e || e->local_name() != "sldId") continue;
+      std::optional<std::string> id;
+      if (auto v = e->attribute(rel_attribute)) {
+        id = std::string(*v);
+      } else {
+        for (const xml::XmlAttribute& a : e->attributes) {
+          if (a.name.size() >= 3 && a.name.compare(a.name.size() - 3, 3, ":id") == 0) {
+            id = a.value;
+            break;
+          }
+        }
+      }
+      if (id) by_relationship.insert_or_assign(std::move(*id), std::move(*e));
+    }
+    list.children.clear();
+    auto new_entry = [&](uint32_t id, const std::string& relationship) {
+      return xml::XmlElement(qualified_name(p, "sldId"))
+          .with_attribute_string("id", std::to_string(id))
+          .with_attribute(rel_attribute, relationship);
+    };
+    for (const ListEntry& entry : s.slideList) {
+      if (entry.source) {
+        auto found = by_relationship.find(entry.source->relationshipId);
+        if (found != by_relationship.end()) {
+          list.children.emplace_back(std::move(found->second));
+          by_relationship.erase(found);
+        } else {
+          list.children.emplace_back(new_entry(entry.source->id, entry.source->relationshipId));
+        }
+      } else {
+        const NewSlideEntry& created = s.created[entry.created];
+        list.children.emplace_back(new_entry(created.id, created.relationshipId));
+      }
+    }
+
+    if (!s.deleted.empty()) {
+      NameSet slide_ids, relationship_ids;
+      for (const model::SlideReference* ref : s.deleted) {
+        slide_ids.insert(std::to_string(ref->id));
+        relationship_ids.insert(ref->relationshipId);
+      }
+      for (xml::XmlNode& node : root.children) {
+        xml::XmlElement* child = node.element();
+        if (!child) continue;
+        if (child->local_name() == "extLst") {
+          xml_remove_elements_where(*child, [&](const xml::XmlElement& e) { return slide_id_entry_listed(slide_ids, e); });
+        } else if (child->local_name() == "custShowLst") {
+          xml_remove_elements_where(
+              *child, [&](const xml::XmlElement& e) { return custom_show_slide_listed(relationship_ids, e); });
+        }
+      }
+    }
+  }
+  if (!(root == before)) part_store_put(s.store, name, xml_part_bytes(root));
+  return Unit{};
+}
+
+Status<Error> write_presentation_relationships(SyncState& s) {
+  const std::string name = rels_part_name(s.package.presentation.partPath);
+  auto parsed = parse_source(s, name);
+  if (!parsed) return err(std::move(parsed).error());
+  xml::XmlElement root = std::move(*parsed);
+  NameSet removed;
+  for (const model::SlideReference* ref : s.deleted) removed.insert(ref->relationshipId);
+  rels_remove_ids(root.children, removed);
+  for (const NewSlideEntry& entry : s.created) {
+    root.children.emplace_back(
+        xml::XmlElement("Relationship")
+            .with_attribute("Id", entry.relationshipId)
+            .with_attribute("Type", kSlideRelationshipType)
+            .with_attribute_string("Target", relative_target(s.package.presentation.partPath, entry.partPath)));
+  }
+  part_store_put(s.store, name, xml_part_bytes(root));
+  return Unit{};
+}
+
+Status<Error> write_content_types(SyncState& s) {
+  auto parsed = part_store_parse(s.store, kContentTypesPartName, s.budget);
+  if (!parsed) return err(std::move(parsed).error());
+  if (!*parsed) return err(Error::missing_part(std::string(kContentTypesPartName)));
+  xml::XmlElement root = std::move(**parsed);
+  NameSet removed;
+  for (const model::SlideReference* ref : s.deleted) removed.insert("/" + ref->partPath);
+  for (const std::string& name : s.orphaned) removed.insert("/" + name);
+  content_types_remove_overrides(root.children, removed);
+  for (const NewSlideEntry& entry : s.created) {
+    root.children.emplace_back(xml::XmlElement(qualified_name(element_prefix(root), "Override"))
+                                   .with_attribute_string("PartName", "/" + entry.partPath)
+                                   .with_attribute("ContentType", kSlideContentType));
+  }
+  part_store_put(s.store, kContentTypesPartName, xml_part_bytes(root));
+  return Unit{};
+}
+
+// The notes part a slide already has: the target of its first notesSlide relationship.
+std::optional<std::string> existing_notes_part(const SyncState& s, std::string_view slide_part) {
+  for (const model::Relationship& r : relationships_of(s.package, slide_part)) {
+    if (r.relationshipType == kNotesSlideRelationshipType) return r.resolvedTarget;
+  }
+  return std::nullopt;
+}
+
+Status<Error> write_notes_tree(SyncState& s, const std::string& name, const std::string& notes) {
+  xml::XmlElement root;
+  if (!part_store_get(s.store, name)) {
+    root = xml::XmlElement("p:notes")
+               .with_attribute("xmlns:a", kDrawingMlNamespace)
+               .with_attribute("xmlns:p", kPresentationMlNamespace)
+               .with_child(xml::XmlElement("p:cSld").with_child(
+                   xml::XmlElement("p:spTree")
+                       .with_child(xml::XmlElement("p:nvGrpSpPr")
+                                       .with_child(xml::XmlElement("p:cNvPr").with_attribute("id", "1").with_attribute("name", ""))
+                                       .with_child(xml::XmlElement("p:cNvGrpSpPr"))
+                                       .with_child(xml::XmlElement("p:nvPr")))
+                       .with_child(xml::XmlElement("p:grpSpPr"))
+                       .with_child(notes_slide_create_tree(notes, 2))));
+    part_store_put(s.store, name, xml_part_bytes(root));
+    return Unit{};
+  }
+  auto parsed = part_store_parse(s.store, name, s.budget);
+  if (!parsed) return err(std::move(parsed).error());
+  root = std::move(**parsed);
+  xml::XmlElement* tree = shape_tree_of(root);
+  if (!tree) return err(pptx_write_error(name, "notes slide has no shape tree"));
+  const uint64_t next_id = shape_tree_next_id(*tree);
+  xml::XmlElement* body_shape = nullptr;
+  for (xml::XmlNode& node : tree->children) {
+    xml::XmlElement* e = node.element();
+    if (!e || e->local_name() != "sp") continue;
+    const xml::XmlElement* ph = e->child("nvSpPr").child("nvPr").first_child("ph");
+    if (ph && ph->attribute("type") == std::optional<std::string_view>("body")) {
+      body_shape = e;
+      break;
+    }
+  }
+  if (!body_shape) {
+    tree->children.emplace_back(notes_slide_create_tree(notes, next_id));
+  } else {
+    xml::XmlElement* body = body_shape->first_child_mut("txBody");
+    if (!body) {
+      body_shape->children.emplace_back(notes_text_body(""));
+      body = body_shape->children.back().element();
+    }
+    text_body_clear_paragraphs(body->children);
+    size_t start = 0;
+    while (true) {
+      size_t lf = notes.find('\n', start);
+      body->children.emplace_back(notes_paragraph(std::string_view(notes).substr(
+          start, lf == std::string::npos ? std::string::npos : lf - start)));
+      if (lf == std::string::npos) break;
+      start = lf + 1;
+    }
+  }
+  part_store_put(s.store, name, xml_part_bytes(root));
+  return Unit{};
+}
+
+Status<Error> write_notes(SyncState& s) {
+  NameSet in_use = s.store.sourceNames;
+  for (const auto& [part, list] : s.package.relationships) {
+    for (const model::Relationship& r : list) {
+      if (r.relationshipType == kNotesSlideRelationshipType && r.resolvedTarget) in_use.insert(*r.resolvedTarget);
+    }
+  }
+  std::optional<std::string> notes_master;
+  for (const model::Relationship& r : relationships_of(s.package, s.package.presentation.partPath)) {
+    std::string_view type = r.relationshipType;
+    if (type.size() >= 12 && type.substr(type.size() - 12) == "/notesMaster") {
+      notes_master = r.resolvedTarget;
+      break;
+    }
+  }
+
+  for (const NotesSave& entry : *s.model.notes) {
+    std::string slide_part;
+    if (entry.sourcePartPath) {
+      slide_part = *entry.sourcePartPath;
+    } else {
+      auto found = s.createdByPosition.find(entry.position);
+      if (found == s.createdByPosition.end()) continue;
+      slide_part = s.created[found->second].partPath;
+    }
+    std::optional<std::string> existing = entry.sourcePartPath ? existing_notes_part(s, slide_part) : std::nullopt;
+    if (entry.notes.empty() && !existing) continue;
+    std::string name;
+    if (existing) {
+      name = *existing;
+    } else {
+      for (uint64_t k = slide_part_number(slide_part);; ++k) {
+        name = "ppt/notesSlides/notesSlide" + std::to_string(k) + ".xml";
+        if (!in_use.count(name)) break;
+      }
+      in_use.insert(name);
+    }
+    s.dropped.erase(name);
+    auto tree = write_notes_tree(s, name, entry.notes);
+    if (!tree) return tree;
+    if (existing) continue;
+
+    auto typed = content_types_set_override(s.store, name, kNotesSlideContentType, s.budget);
+    if (!typed) return typed;
+    auto to_notes = rels_set_target(s.store, rels_part_name(slide_part), kNotesSlideRelationshipType,
+                                    relative_target(slide_part, name), s.budget);
+    if (!to_notes) return to_notes;
+    auto to_slide = rels_set_target(s.store, rels_part_name(name), kSlideRelationshipType,
+                                    relative_target(name, slide_part), s.budget);
+    if (!to_slide) return to_slide;
+    if (notes_master) {
+      auto to_master = rels_set_target(s.store, rels_part_name(name), kNotesMasterRelationshipType,
+                                       relative_target(name, *notes_master), s.budget);
+      if (!to_master) return to_master;
+    }
+  }
+  return Unit{};
+}
+
+// Relationships of kept parts whose target the package no longer holds go, so that nothing
+// dangles; the elements that name them stay where no pruning covers them.
+Status<Error> remove_dangling_relationships(SyncState& s) {
+  if (s.dropped.empty()) return Unit{};
+  for (const auto& [part, list] : s.package.relationships) {
+    if (!part.empty() && (s.dropped.count(part) || !s.store.sourceNames.count(part))) continue;
+    NameSet ids;
+    for (const model::Relationship& r : list) {
+      if (r.resolvedTarget && s.dropped.count(*r.resolvedTarget)) ids.insert(r.id);
+    }
+    if (ids.empty()) continue;
+    const std::string rels = rels_part_name(part);
+    auto parsed = part_store_parse(s.store, rels, s.budget);
+    if (!parsed) return err(std::move(parsed).error());
+    if (!*parsed) continue;
+    xml::XmlElement root = std::move(**parsed);
+    const size_t before = root.children.size();
+    rels_remove_ids(root.children, ids);
+    if (root.children.size() != before) part_store_put(s.store, rels, xml_part_bytes(root));
+  }
+  return Unit{};
+}
+
+Result<std::vector<uint8_t>, Error> assemble(SyncState& s) {
+  std::vector<opc::PackagePart> parts;
+  parts.reserve(s.package.sourceParts.size() + s.store.addedParts.size());
+  for (const opc::PackagePart& part : s.package.sourceParts) {
+    if (s.dropped.count(part.name)) continue;
+    auto rewritten = s.store.rewrittenParts.find(part.name);
+    if (rewritten != s.store.rewrittenParts.end()) {
+      parts.push_back(opc::PackagePart{part.name, std::move(rewritten->second)});
+      s.store.rewrittenParts.erase(rewritten);
+    } else {
+      parts.push_back(part);
+    }
+  }
+  for (opc::PackagePart& part : s.store.addedParts) parts.push_back(std::move(part));
+  auto written = opc::opc_write_preserving(parts, s.package.sourceBytes.view());
+  if (!written) return err(Error::container(written.error()));
+  return std::move(*written);
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::PptxPackage& package,
+                                                                  const SaveModel& model) {
+  SyncState s(package, model);
+  set_up(s);
+  if (auto done = write_patched_slides(s); !done) return err(std::move(done).error());
+  if (auto done = build_slide_list(s); !done) return err(std::move(done).error());
+  drop_deleted_slides(s);
+  if (s.listChanged || model.slideSize) {
+    if (auto done = write_presentation_part(s); !done) return err(std::move(done).error());
+  }
+  if (s.listChanged) {
+    if (auto done = write_presentation_relationships(s); !done) return err(std::move(done).error());
+    if (auto done = write_content_types(s); !done) return err(std::move(done).error());
+  }
+  if (model.notes) {
+    if (auto done = write_notes(s); !done) return err(std::move(done).error());
+  }
+  if (auto done = remove_dangling_relationships(s); !done) return err(std::move(done).error());
+  return assemble(s);
+}
+
+deck::DeckResult<std::vector<uint8_t>> save_changed_deck(const deck::DeckSnapshot& current,
+                                                         const deck::DeckSnapshot& baseline,
+                                                         const model::PptxPackage& package) {
+  auto model = package_write_model(current, baseline, package);
+  if (!model) return err(std::move(model).error());
+  auto bytes = deck_sync_into_parts(package, *model);
+  if (!bytes) {
+    return err(deck::EditError::with_text(deck::EditError::Kind::Write, bytes.error().message()));
+  }
+  return std::move(*bytes);
+}
+
+}  // namespace qp::save

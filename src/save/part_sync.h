@@ -1,0 +1,56 @@
+// The part synchroniser: a save model over the source package becomes the bytes of the new
+// package.
+//
+// Phases, in order, all working through one PartStore and one parse budget of the default limits
+// (whatever limits the deck was opened with):
+//   1. patched slides: the shape tree of each `Patched` slide is rewritten in its parsed part;
+//      a part whose tree comes back equal keeps its bytes;
+//   2. the new slide list, creating every `Added` slide (part, relationships, slide id) on the way;
+//   3. deleted slides: their parts go, and so does every part that only they reached;
+//   4. the presentation part, its relationships and "[Content_Types].xml" when the slide list
+//      changed (the slide size, when it changed, is written into the presentation part too);
+//   5. notes slides, created or updated;
+//   6. relationships of kept parts that would point at a part the package no longer holds are
+//      removed, so the package has no dangling internal relationship;
+//   7. assembly: the source parts in archive order (dropped ones left out, rewritten ones with their
+//      new bytes), then the added parts in the order they were first stored, written so that every
+//      unchanged entry is copied byte for byte.
+// Only parts that a phase changes are parsed. The first failure abandons the save.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/parse_error.h"
+#include "base/result.h"
+#include "model/package.h"
+#include "save/save_model.h"
+
+namespace qp::save {
+
+// A slide the save creates.
+struct NewSlideEntry {
+  std::string partPath;
+  std::string relationshipId;  // "rId{n}" of the presentation part
+  uint32_t id = 0;             // its sldId
+
+  bool operator==(const NewSlideEntry&) const = default;
+};
+
+// Fails with "missing required PPTX part {}", the parse errors of the parts it re-reads (the
+// budget among them), "could not write {}: {}" ("slide has no shape tree", "not a slide of this
+// deck", "the slide id space is exhausted", "notes slide has no shape tree", and the shape
+// writers' details) and "PPTX container error: {}".
+Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::PptxPackage& package,
+                                                                  const SaveModel& model);
+
+// The changed road of saving, the one entry the deck's save calls once it found the deck differs
+// from its source: `current` is the deck's snapshot, `baseline` the snapshot of the source
+// package as opened, `package` the source package (with its parts and archive bytes). Returns the
+// new package's bytes; the save model's errors come back unchanged, a writer's failure as Write
+// with the writer's text ("could not write PPTX: {}").
+deck::DeckResult<std::vector<uint8_t>> save_changed_deck(const deck::DeckSnapshot& current,
+                                                         const deck::DeckSnapshot& baseline,
+                                                         const model::PptxPackage& package);
+
+}  // namespace qp::save

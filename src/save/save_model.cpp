@@ -1,0 +1,90 @@
+#include "save/save_model.h"
+
+#include "deck/deck_try.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace qp::save {
+
+using deck::DeckResult;
+using deck::EditError;
+
+namespace {
+
+EditError write_error(std::string text) { return EditError::with_text(EditError::Kind::Write, std::move(text)); }
+
+// Whether the comments need writing: not when they are unchanged, nor when the only change is
+// that the comments of deleted slides went with their slides.
+bool comments_unchanged(const deck::DeckSnapshot& current, const deck::DeckSnapshot& baseline) {
+  if (current.commentFlavor != baseline.commentFlavor) return false;
+  if (current.comments == baseline.comments) return true;
+  if (current.comments.size() >= baseline.comments.size()) return false;
+  std::unordered_set<std::string_view> live;
+  for (const deck::SlideSnapshot& s : current.slides) live.insert(s.id);
+  size_t next = 0;
+  for (const deck::CommentSnapshot& c : baseline.comments) {
+    if (!live.count(c.slideId)) continue;
+    if (next >= current.comments.size() || !(current.comments[next] == c)) return false;
+    ++next;
+  }
+  return next == current.comments.size();
+}
+
+}  // namespace
+
+DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& current, const deck::DeckSnapshot& baseline,
+                                          const model::PptxPackage& package) {
+  // The comment parts are not rewritten by this save: a deck whose comments changed is refused
+  // rather than saved without its comment changes.
+  if (!comments_unchanged(current, baseline)) {
+    return err(write_error("comment changes cannot be written by this save"));
+  }
+
+  std::unordered_map<std::string_view, const deck::SlideSnapshot*> baseline_by_id;
+  for (const deck::SlideSnapshot& s : baseline.slides) baseline_by_id.insert_or_assign(s.id, &s);
+
+  SaveModel model;
+  model.slides.reserve(current.slides.size());
+  std::vector<NotesSave> notes;
+  for (size_t i = 0; i < current.slides.size(); ++i) {
+    const deck::SlideSnapshot& slide = current.slides[i];
+    auto found = baseline_by_id.find(slide.id);
+    if (found == baseline_by_id.end()) {
+      SlideSave::Added added;
+      added.name = slide.name;
+      added.layoutPartPath = slide.layoutPartPath;
+      for (const deck::ShapeSnapshot& shape : slide.shapes) {
+        QP_DECK_TRY(record, shape_node_from_snapshot(shape));
+        added.shapes.push_back(std::move(*record));
+      }
+      model.slides.push_back(SlideSave{std::move(added)});
+      notes.push_back(NotesSave{slide.sourcePartPath, i, slide.notes});
+      continue;
+    }
+    const deck::SlideSnapshot& before = *found->second;
+    if (!slide.sourcePartPath) return err(write_error("slide " + slide.id + " has no source part"));
+    if (before.notes != slide.notes) notes.push_back(NotesSave{slide.sourcePartPath, i, slide.notes});
+    if (before == slide) {
+      model.slides.push_back(SlideSave{SlideSave::Unchanged{*slide.sourcePartPath}});
+      continue;
+    }
+    static const std::vector<model::ShapeNode> kNoShapes;
+    const std::vector<model::ShapeNode>* source = &kNoShapes;
+    for (const model::Slide& s : package.slides) {
+      if (s.partPath == *slide.sourcePartPath) {
+        source = &s.shapes;
+        break;
+      }
+    }
+    QP_DECK_TRY(shapes, shape_save_list(slide.shapes, before.shapes, *source));
+    model.slides.push_back(SlideSave{SlideSave::Patched{*slide.sourcePartPath, std::move(*shapes)}});
+  }
+  if (!notes.empty()) model.notes = std::move(notes);
+  if (current.widthEmu != baseline.widthEmu || current.heightEmu != baseline.heightEmu) {
+    model.slideSize = SaveModel::SlideSize{current.widthEmu, current.heightEmu};
+  }
+  return model;
+}
+
+}  // namespace qp::save

@@ -1,0 +1,313 @@
+// Shape saves: keep, patch or insert per current shape, decided field by field against the
+// baseline snapshot of the same shape.
+#include <unordered_map>
+
+#include "base/base64.h"
+#include "deck/deck_try.h"
+#include "model/json/text_json.h"
+#include "parse/number_text.h"
+#include "save/save_model.h"
+
+namespace qp::save {
+
+using deck::DeckResult;
+using deck::EditError;
+
+namespace {
+
+EditError write_error(std::string text) { return EditError::with_text(EditError::Kind::Write, std::move(text)); }
+
+bool has_own_size(const deck::ShapeSnapshot& s) { return s.width > 0 && s.height > 0; }
+
+// "#RRGGBB" as the deck stores a run colour, back to the model's colour value.
+std::optional<model::ColorValue> run_color(const std::optional<std::string>& stored) {
+  if (!stored) return std::nullopt;
+  std::string_view digits = *stored;
+  if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
+  model::ColorValue color;
+  color.rgb = std::string(digits);
+  return color;
+}
+
+SavedRun saved_run(const deck::RunSnapshot& run) {
+  SavedRun out;
+  out.text = run.text;
+  const deck::TextStyle& s = run.style;
+  out.properties.fontSizePt = s.fontSizePt;
+  out.properties.spacingPt = s.spacingPt;
+  out.properties.baselinePct = s.baselinePct;
+  out.properties.bold = s.bold;
+  out.properties.italic = s.italic;
+  out.properties.underline = s.underline;
+  out.properties.caps = s.caps;
+  out.properties.fontFamily = s.fontFamily;
+  out.properties.color = run_color(s.color);
+  return out;
+}
+
+// The source paragraph a paragraph id names: "para:{story}:{n}".
+std::optional<uint64_t> source_paragraph_index(std::string_view paragraph_id, std::string_view story_id) {
+  std::string prefix = "para:" + std::string(story_id) + ":";
+  if (paragraph_id.substr(0, prefix.size()) != prefix) return std::nullopt;
+  return parse::parse_u64(paragraph_id.substr(prefix.size()));
+}
+
+// The position of a shape in its source list, from its id "{}:shape:{path}" where the path holds
+// one position per level ("3" on the slide, "3.1" for the second member of group 3). `depth` picks
+// the level of the list being saved: 0 for the slide's own shapes, so "3.1" gives 3 there and 1
+// among the members of group 3.
+std::optional<uint64_t> source_index_of(std::string_view shape_id, size_t depth) {
+  size_t at = shape_id.rfind(":shape:");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = shape_id.substr(at + 7);
+  for (size_t level = 0; level < depth; ++level) {
+    size_t dot = rest.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(dot + 1);
+  }
+  size_t dot = rest.find('.');
+  if (dot != std::string_view::npos) rest = rest.substr(0, dot);
+  return parse::parse_u64(rest);
+}
+
+// The cell a story of a shape addresses, or none for the shape's own text body.
+DeckResult<std::optional<SavedTextTarget::Cell>> story_cell(std::string_view story_id, std::string_view shape_id) {
+  std::string prefix = "story:" + std::string(shape_id) + ":";
+  if (story_id.substr(0, prefix.size()) != prefix) {
+    return err(write_error("story " + std::string(story_id) + " does not match its shape"));
+  }
+  std::string_view rest = story_id.substr(prefix.size());
+  if (rest.substr(0, 6) != "table:") return std::optional<SavedTextTarget::Cell>();
+  rest.remove_prefix(6);
+  size_t colon = rest.find(':');
+  std::optional<uint64_t> row, column;
+  if (colon != std::string_view::npos) {
+    row = parse::parse_u64(rest.substr(0, colon));
+    column = parse::parse_u64(rest.substr(colon + 1));
+  }
+  if (!row || !column) return err(write_error("story " + std::string(story_id) + " has no table address"));
+  return std::optional<SavedTextTarget::Cell>(SavedTextTarget::Cell{*row, *column});
+}
+
+bool gradients_equal(const std::optional<model::GradientFill>& a, const std::optional<model::GradientFill>& b) {
+  return a == b;
+}
+
+// Whether the current fill needs writing against the baseline's.
+bool fill_unchanged(const model::ShapeFill& current, const model::ShapeFill& baseline) {
+  return current.type == baseline.type && current.color == baseline.color &&
+         gradients_equal(current.gradient, baseline.gradient);
+}
+
+DeckResult<std::vector<ShapeSave>> shape_save_list_at(const std::vector<deck::ShapeSnapshot>& current,
+                                                      const std::vector<deck::ShapeSnapshot>& baseline,
+                                                      const std::vector<model::ShapeNode>& source, size_t depth);
+
+DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const deck::ShapeSnapshot& b,
+                                         const std::vector<model::ShapeNode>& source, uint64_t source_index,
+                                         size_t depth) {
+  ShapePatch patch;
+  patch.currentOffset = {c.x, c.y};
+  patch.currentSize = {c.width, c.height};
+
+  // Position and size. A shape whose box did not move or change size gets no transform part.
+  const bool baseline_sized = has_own_size(b);
+  const bool size_differs = c.width != b.width || c.height != b.height;
+  bool transform_part = true;
+  if ((has_own_size(c) && !baseline_sized) || c.x != b.x) {
+    patch.offset = ShapePatch::Point{c.x, c.y};
+    if (size_differs) patch.size = ShapePatch::Extent{c.width, c.height};
+  } else if (size_differs || c.y != b.y) {
+    if (c.y != b.y) patch.offset = ShapePatch::Point{c.x, c.y};
+    if (size_differs) patch.size = ShapePatch::Extent{c.width, c.height};
+  } else {
+    transform_part = false;
+  }
+
+  // A rotation or flip that reached the deck (a peer's update) is written over the element's.
+  const bool turned = c.rotationDeg != b.rotationDeg || c.flipH != b.flipH || c.flipV != b.flipV;
+  if (!baseline_sized) {
+    // The element may lack a transform of its own: the patch carries a whole one, taken from the
+    // shape once it has a size, else from the placeholder it inherits its box from; the parts
+    // that the patch does not change are written from it where the element lacks them.
+    if (transform_part || turned) {
+      if (has_own_size(c) || !b.inherited) {
+        patch.completion = ShapePatch::TransformCompletion{c.rotationDeg, c.flipH, c.flipV};
+      } else {
+        const deck::InheritedTransform& t = *b.inherited;
+        patch.currentOffset = {t.x, t.y};
+        patch.currentSize = {t.width, t.height};
+        patch.completion = ShapePatch::TransformCompletion{t.rotationDeg, t.flipH, t.flipV};
+      }
+    }
+  }
+  if (turned) {
+    patch.completion = ShapePatch::TransformCompletion{c.rotationDeg, c.flipH, c.flipV};
+    patch.rewriteRotation = true;
+  }
+
+  // Fill.
+  if (!c.fill && b.fill) {
+    model::ShapeFill none;
+    none.type = "none";
+    patch.fill = none;
+  } else if (c.fill && !(b.fill && fill_unchanged(*c.fill, *b.fill))) {
+    patch.fill = *c.fill;
+  }
+
+  // Outline.
+  if (!c.outline && b.outline) {
+    patch.outline = ShapePatch::OutlineRemoval{};
+  } else if (c.outline && c.outline != b.outline) {
+    patch.outline = *c.outline;
+  }
+
+  if (c.adjustValues != b.adjustValues) {
+    patch.adjustValues = std::map<std::string, double>(c.adjustValues.begin(), c.adjustValues.end());
+  }
+
+  // Stories.
+  std::unordered_map<std::string_view, const deck::StorySnapshot*> baseline_stories;
+  for (const deck::StorySnapshot& s : b.textStories) baseline_stories.emplace(s.id, &s);
+  for (const deck::StorySnapshot& s : c.textStories) {
+    auto found = baseline_stories.find(s.id);
+    const deck::StorySnapshot* before = found == baseline_stories.end() ? nullptr : found->second;
+    if (before && before->paragraphs == s.paragraphs) continue;
+    QP_DECK_TRY(cell, story_cell(s.id, c.id));
+    QP_DECK_TRY(paragraphs, story_text_body(s, before));
+    patch.textTargets.push_back(SavedTextTarget{*cell, std::move(*paragraphs)});
+  }
+
+  // Group members.
+  if (c.children != b.children) {
+    static const std::vector<model::ShapeNode> kNone;
+    const std::vector<model::ShapeNode>* members = &kNone;
+    if (source_index < source.size()) {
+      if (const model::GroupShape* g = source[source_index].group()) members = &g->children;
+    }
+    QP_DECK_TRY(children, shape_save_list_at(c.children, b.children, *members, depth + 1));
+    patch.childrenChanged = true;
+    patch.children = std::move(*children);
+  }
+  return patch;
+}
+
+}  // namespace
+
+DeckResult<uint64_t> shape_source_index(const deck::ShapeSnapshot& shape, const std::vector<model::ShapeNode>& source,
+                                        size_t depth) {
+  std::optional<uint64_t> index = source_index_of(shape.id, depth);
+  if (!index) return err(write_error("shape " + shape.id + " has no source index"));
+  if (*index >= source.size() || source[*index].common().id != shape.sourceId) {
+    return err(write_error("shape " + shape.id + " no longer addresses source shape " + std::to_string(shape.sourceId) +
+                           ": this update was seeded by a different parse of the file and has to be re-seeded from it"));
+  }
+  return *index;
+}
+
+DeckResult<std::vector<SavedParagraph>> story_text_body(const deck::StorySnapshot& story,
+                                                        const deck::StorySnapshot* baseline) {
+  std::unordered_map<std::string_view, const deck::ParagraphSnapshot*> before;
+  if (baseline) {
+    for (const deck::ParagraphSnapshot& p : baseline->paragraphs) before.emplace(p.id, &p);
+  }
+  std::vector<SavedParagraph> out;
+  out.reserve(story.paragraphs.size());
+  for (const deck::ParagraphSnapshot& p : story.paragraphs) {
+    SavedParagraph saved;
+    saved.sourceIndex = source_paragraph_index(p.id, story.id);
+    auto found = before.find(p.id);
+    const deck::ParagraphSnapshot* old = found == before.end() ? nullptr : found->second;
+    if (saved.sourceIndex && old && *old == p) {
+      saved.changed = false;
+      out.push_back(std::move(saved));
+      continue;
+    }
+    saved.alignment = p.alignment;
+    saved.level = p.level;
+    if (p.bulletJson) {
+      auto bullet = model::bullet_from_stored_json(*p.bulletJson);
+      if (!bullet) return err(EditError::json_boundary(bullet.error().message()));
+      saved.bullet = std::move(*bullet);
+    }
+    saved.propertiesChanged = !saved.sourceIndex || !old || old->alignment != p.alignment ||
+                              old->level != p.level || old->bulletJson != p.bulletJson;
+    for (const deck::RunSnapshot& run : p.runs) saved.runs.push_back(saved_run(run));
+    out.push_back(std::move(saved));
+  }
+  return out;
+}
+
+DeckResult<NewShape> shape_node_from_snapshot(const deck::ShapeSnapshot& shape) {
+  NewShape out;
+  out.name = shape.name;
+  out.x = shape.x;
+  out.y = shape.y;
+  out.cx = shape.width;
+  out.cy = shape.height;
+  switch (shape.kind) {
+    case deck::ShapeKind::Shape:
+      out.geometry = shape.geometry;
+      out.adjustValues = std::map<std::string, double>(shape.adjustValues.begin(), shape.adjustValues.end());
+      out.fill = shape.fill;
+      out.outline = shape.outline;
+      if (!shape.textStories.empty()) {
+        QP_DECK_TRY(paragraphs, story_text_body(shape.textStories.front(), nullptr));
+        out.paragraphs = std::move(*paragraphs);
+      }
+      return out;
+    case deck::ShapeKind::Picture: {
+      if (!shape.pendingMedia) {
+        return err(write_error("shape " + shape.id + " is a picture but carries no pending image data"));
+      }
+      auto bytes = base64_decode(shape.pendingMedia->base64);
+      if (!bytes) return err(write_error("invalid pending image data: " + bytes.error().message()));
+      out.geometry = "rect";
+      out.mediaBytes = std::move(*bytes);
+      out.mediaContentType = shape.pendingMedia->contentType;
+      return out;
+    }
+    case deck::ShapeKind::GraphicFrame:
+    case deck::ShapeKind::Group:
+      break;
+  }
+  return err(write_error("shape " + shape.id + " cannot be written as a new shape"));
+}
+
+DeckResult<std::vector<ShapeSave>> shape_save_list(const std::vector<deck::ShapeSnapshot>& current,
+                                                   const std::vector<deck::ShapeSnapshot>& baseline,
+                                                   const std::vector<model::ShapeNode>& source) {
+  return shape_save_list_at(current, baseline, source, 0);
+}
+
+namespace {
+
+// Nesting is bounded by the snapshot, which refuses shape trees deeper than 128 levels.
+DeckResult<std::vector<ShapeSave>> shape_save_list_at(const std::vector<deck::ShapeSnapshot>& current,
+                                                      const std::vector<deck::ShapeSnapshot>& baseline,
+                                                      const std::vector<model::ShapeNode>& source, size_t depth) {
+  std::unordered_map<std::string_view, const deck::ShapeSnapshot*> by_id;
+  for (const deck::ShapeSnapshot& b : baseline) by_id.insert_or_assign(b.id, &b);
+  std::vector<ShapeSave> out;
+  out.reserve(current.size());
+  for (const deck::ShapeSnapshot& c : current) {
+    auto found = by_id.find(c.id);
+    if (found == by_id.end()) {
+      QP_DECK_TRY(shape, shape_node_from_snapshot(c));
+      out.emplace_back(ShapeSave::Insert{std::move(*shape)});
+      continue;
+    }
+    QP_DECK_TRY(index, shape_source_index(c, source, depth));
+    if (*found->second == c) {
+      out.emplace_back(ShapeSave::Keep{*index});
+      continue;
+    }
+    QP_DECK_TRY(patch, shape_patch_build(c, *found->second, source, *index, depth));
+    out.emplace_back(ShapeSave::Patch{*index, std::move(*patch)});
+  }
+  return out;
+}
+
+}  // namespace
+
+}  // namespace qp::save
