@@ -8,6 +8,7 @@
 #include "parse/color_map.h"
 #include "parse/default_theme.h"
 #include "parse/fill_reference.h"
+#include "parse/slide_theme_context.h"
 #include "render/shape_walk.h"
 
 namespace qp::render {
@@ -104,22 +105,14 @@ Background resolve_background(const SlideParts& parts, const model::ThemePart* t
   return out;
 }
 
-const model::ThemePart* choose_theme(const model::PptxPackage& package, const model::SlideMaster* master) {
-  if (master && master->themePartPath) {
-    for (const model::ThemePart& t : package.themes) {
-      if (t.partPath == *master->themePartPath) return &t;
-    }
-  }
-  return package.themes.empty() ? nullptr : &package.themes.front();
-}
-
 }  // namespace
 
 SceneResult<DisplayList> render_slide_display_list(const SceneEngine& engine, const model::PptxPackage& package,
                                                    const deck::RenderSnapshot& snapshot) {
   const SlideParts parts =
       find_layout_by_part_path(package, snapshot.slide.sourcePartPath, snapshot.slide.layoutPartPath);
-  const model::ThemePart* theme_part = choose_theme(package, parts.master);
+  const model::ThemePart* theme_part =
+      parse::theme_part_or_first(package.themes, parts.master ? parts.master->themePartPath : std::nullopt);
 
   SceneBuilder scene;
   scene.engine = engine;
