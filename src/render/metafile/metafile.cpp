@@ -1,13 +1,11 @@
 #include "render/metafile/metafile.h"
 
+#include "render/metafile/metafile_player.h"
+
 namespace qp::render {
 
-namespace {
-uint32_t le32(std::span<const uint8_t> b, size_t at) {
-  return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) | (uint32_t{b[at + 3]} << 24);
-}
-uint16_t le16(std::span<const uint8_t> b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
-}  // namespace
+using metafile::le16;
+using metafile::le32;
 
 bool looks_like_metafile(std::span<const uint8_t> bytes) {
   if (bytes.size() < 4) return false;
@@ -17,6 +15,10 @@ bool looks_like_metafile(std::span<const uint8_t> bytes) {
   return (type == 1 || type == 2) && le16(bytes, 2) == 9;
 }
 
-std::optional<std::vector<MetafileShape>> metafile_to_shapes(std::span<const uint8_t>) { return std::nullopt; }
+std::optional<std::vector<MetafileShape>> metafile_to_shapes(std::span<const uint8_t> bytes) {
+  // An EMF that fails still goes to the WMF reader, which refuses EMF bytes.
+  if (std::optional<std::vector<MetafileShape>> shapes = metafile::emf_to_shapes(bytes)) return shapes;
+  return metafile::wmf_to_shapes(bytes);
+}
 
 }  // namespace qp::render
