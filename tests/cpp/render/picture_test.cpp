@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/metafile_fixture.h"
 #include "render/scene_fixture.h"
 
 namespace qp::render {
@@ -128,6 +129,121 @@ TEST(SceneText, InsetOfCurvedShapesReadsAdjustValuesAsFractions) {
   node.shape()->adjustValues["adj"] = -1;
   EXPECT_EQ(text_inset_for_geometry(&node, 100, 50).dx, 0);
   EXPECT_EQ(text_inset_for_geometry(nullptr, 100, 50), TextInset{});
+}
+
+}  // namespace
+}  // namespace qp::render
+
+namespace qp::render {
+namespace {
+
+using namespace testing;
+
+struct MetafileScene {
+  model::PptxPackage package = small_package();
+  SceneBuilder scene;
+
+  explicit MetafileScene(std::vector<uint8_t> bytes) {
+    model::MediaPart media;
+    media.partPath = "/ppt/media/image1.emf";
+    media.bytes = std::move(bytes);
+    package.media.push_back(media);
+    scene.package = &package;
+  }
+  PictureRequest request() const {
+    PictureRequest r;
+    r.node = SceneNodeBox{3, "pic", "Picture 3", 10, 20, 100, 50, 0, false, false, 1, 1};
+    r.mediaPath = "/ppt/media/image1.emf";
+    return r;
+  }
+};
+
+TEST(SceneMetafiles, ConvertedShapesTakeThePictureBox) {
+  MetafileScene m(emf({emr(43, {0, 0, 50, 25})}));
+  scene_push_picture(m.scene, m.request());
+  ASSERT_EQ(m.scene.primitives.size(), 1u);
+  const ShapePrimitive* s = m.scene.primitives[0].shape();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->geometry, "custom");
+  EXPECT_FALSE(s->box.shapeId);
+  EXPECT_EQ(s->box.objectId, 3u);
+  EXPECT_EQ(s->name, "Picture 3");
+  EXPECT_EQ(solid_color(s->fill), "#ffffff");
+  ASSERT_TRUE(s->stroke);
+  EXPECT_EQ(s->stroke->width, 1.0f);  // a hairline is drawn one pixel wide
+  EXPECT_EQ(s->clip, scene_geometry_path("rect", {}, 1).path);
+  EXPECT_FALSE(s->shadow);
+  EXPECT_EQ(m.scene.metafileShapeBudget, kMaxMetafileShapes - 1);
+  EXPECT_EQ(m.scene.metafileByteBudget, kMaxMetafileBytes - m.package.media[0].bytes.size());
+}
+
+TEST(SceneMetafiles, OneConversionPerSlideAndBudgets) {
+  MetafileScene m(emf({emr(43, {0, 0, 50, 25}), emr(43, {0, 0, 10, 10})}));
+  m.scene.metafileShapeBudget = 3;
+  scene_push_picture(m.scene, m.request());
+  scene_push_picture(m.scene, m.request());
+  ASSERT_EQ(m.scene.primitives.size(), 3u);
+  EXPECT_TRUE(m.scene.primitives[0].shape());
+  EXPECT_TRUE(m.scene.primitives[2].image());  // the shape budget ran out for the second
+  EXPECT_EQ(m.scene.metafileCache.size(), 1u);
+  EXPECT_EQ(m.scene.metafileByteBudget, kMaxMetafileBytes - m.package.media[0].bytes.size());
+
+  // Too many bytes left for the budget: an image, and the part is marked as not a metafile.
+  MetafileScene big(emf({emr(43, {0, 0, 50, 25})}));
+  big.scene.metafileByteBudget = 10;
+  scene_push_picture(big.scene, big.request());
+  EXPECT_TRUE(big.scene.primitives[0].image());
+  EXPECT_FALSE(big.scene.metafileCache.at("/ppt/media/image1.emf"));
+
+  // A picture with colour effects never takes the metafile road.
+  MetafileScene effects(emf({emr(43, {0, 0, 50, 25})}));
+  const std::vector<model::BlipEffect> gray = {model::BlipEffect{model::BlipEffect::Grayscale{}}};
+  PictureRequest r = effects.request();
+  r.effects = gray;
+  scene_push_picture(effects.scene, r);
+  EXPECT_TRUE(effects.scene.primitives[0].image());
+  EXPECT_TRUE(effects.scene.metafileCache.empty());
+}
+
+TEST(SceneMetafiles, CropsMapAndOutlinesFollow) {
+  MetafileScene m(emf({emr(43, {0, 0, 50, 50})}));
+  PictureRequest r = m.request();
+  r.crop = model::PictureCrop{-5000, 0, 0, 0};
+  r.stroke = DisplayStroke{"#FF0000", {}, {}, {}, {}, 2, false};
+  scene_push_picture(m.scene, r);
+  ASSERT_EQ(m.scene.primitives.size(), 2u);
+  using C = model::GeometryPathCommand;
+  EXPECT_EQ(m.scene.primitives[0].shape()->path[0], (C{C::Move{0.05 / 1.05, 0}}));
+  const ShapePrimitive* outline = m.scene.primitives[1].shape();
+  EXPECT_EQ(outline->geometry, "rect");
+  EXPECT_EQ(outline->box.shapeId, "pic");
+  EXPECT_FALSE(outline->fill);
+  EXPECT_EQ(outline->stroke->color, "#FF0000");
+
+  // Nothing visible: no converted shapes, but the outline stays.
+  m.scene.primitives.clear();
+  r.crop = model::PictureCrop{60000, 0, 40000, 0};
+  scene_push_picture(m.scene, r);
+  ASSERT_EQ(m.scene.primitives.size(), 1u);
+  EXPECT_EQ(m.scene.primitives[0].shape()->geometry, "rect");
+}
+
+TEST(SceneMetafiles, ClipBoxesAgainstThePicture) {
+  // A clip box inside the picture clips a rectangle picture to that box; with a shaped picture
+  // a shape is kept only when it lies inside its box.
+  MetafileScene m(emf({emr(59), emr(43, {0, 0, 50, 50}), emr(60), emr(67, {5}), emr(43, {0, 0, 40, 40}),
+                       emr(43, {0, 0, 80, 80})}));
+  scene_push_picture(m.scene, m.request());
+  ASSERT_EQ(m.scene.primitives.size(), 2u);
+  using C = model::GeometryPathCommand;
+  EXPECT_EQ(m.scene.primitives[0].shape()->clip,
+            (DisplayPath{C{C::Move{0, 0}}, C{C::Line{0.5, 0}}, C{C::Line{0.5, 0.5}}, C{C::Line{0, 0.5}}, C{C::Close{}}}));
+  m.scene.primitives.clear();
+  PictureRequest r = m.request();
+  r.geometry = scene_geometry_path("ellipse", {}, 2);
+  scene_push_picture(m.scene, r);
+  ASSERT_EQ(m.scene.primitives.size(), 1u);
+  EXPECT_EQ(m.scene.primitives[0].shape()->clip, r.geometry->path);
 }
 
 }  // namespace
