@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <variant>
 
 #include "render/metafile_fixture.h"
@@ -257,6 +260,38 @@ TEST(MetafileBytes, WhatLooksLikeAMetafile) {
   EXPECT_FALSE(looks_like_metafile(short_emf));
   EXPECT_FALSE(looks_like_metafile(std::vector<uint8_t>{1, 0, 9}));
   EXPECT_FALSE(looks_like_metafile(std::vector<uint8_t>{0x89, 'P', 'N', 'G'}));
+}
+
+}  // namespace
+}  // namespace qp::render
+
+namespace qp::render {
+namespace {
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The fuzz seeds (hand-built and LibreOffice-made) either convert into shapes within the limits
+// or are refused as a whole; none is mistaken for something other than a metafile.
+TEST(MetafileFiles, SeedsConvertOrFallBack) {
+  const std::filesystem::path dir = std::filesystem::path(QP_SOURCE_DIR) / "fuzz" / "corpus" / "metafile_fuzz";
+  size_t converted = 0, files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::vector<uint8_t> bytes = read_file(entry.path());
+    ++files;
+    EXPECT_TRUE(looks_like_metafile(bytes)) << entry.path();
+    if (auto shapes = metafile_to_shapes(bytes)) {
+      ++converted;
+      EXPECT_FALSE(shapes->empty());
+    }
+  }
+  EXPECT_GE(files, 9u);
+  EXPECT_GE(converted, 7u);
+  // LibreOffice starts its drawings with a clip rectangle, which the players refuse.
+  EXPECT_FALSE(metafile_to_shapes(read_file(std::filesystem::path(QP_TEST_DATA_DIR) / "metafile" / "libreoffice-drawing.emf")));
+  EXPECT_FALSE(metafile_to_shapes(read_file(std::filesystem::path(QP_TEST_DATA_DIR) / "metafile" / "libreoffice-drawing.wmf")));
 }
 
 }  // namespace
