@@ -10,19 +10,12 @@ namespace {
 
 using C = model::GeometryPathCommand;
 
-std::string text_of(const DisplayPrimitive& p) {
+template <class T>
+std::string text_of(const T& value) {
   std::string out;
   json::StringSink sink{&out};
   ViewWriter w(sink);
-  serialize_view(w, p);
-  return out;
-}
-
-std::string text_of(const DisplayShadow& s) {
-  std::string out;
-  json::StringSink sink{&out};
-  ViewWriter w(sink);
-  serialize_view(w, s);
+  serialize_view(w, value);
   return out;
 }
 
