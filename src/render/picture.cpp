@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace qp::render {
 namespace {
@@ -90,7 +91,10 @@ void push_metafile(SceneBuilder& scene, const PictureRequest& r, const std::vect
   const bool visible = map.u > 0 && map.v > 0;
   const DisplayPath clip = r.geometry ? r.geometry->path : scene_geometry_path("rect", {}, 1.0).path;
   const bool fallback = r.geometry && r.geometry->geometryFallback;
-  for (const MetafileShape& shape : visible ? shapes : std::vector<MetafileShape>{}) {
+  // A crop that leaves nothing visible draws no converted shape; the outline still follows.
+  const std::span<const MetafileShape> drawn = visible ? std::span<const MetafileShape>(shapes)
+                                                       : std::span<const MetafileShape>();
+  for (const MetafileShape& shape : drawn) {
     ShapePrimitive p;
     p.box = r.node.primitive_box();
     p.box.shapeId.reset();

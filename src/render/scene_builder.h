@@ -55,6 +55,8 @@ struct SceneBuilder {
   uint64_t metafileByteBudget = kMaxMetafileBytes;
   std::unordered_map<std::string, MetafileCacheEntry> metafileCache;
   std::optional<std::unordered_map<std::string_view, const model::MediaPart*>> mediaIndex;
+  // The slide's source shapes by id (the first in depth-first document order), built on first use.
+  std::optional<std::unordered_map<uint32_t, const model::ShapeNode*>> sourceIndex;
   uint64_t slideNumber = 1;
 
   // Counts one walked node or extra primitive: "more than 20000 shapes" past the budget.

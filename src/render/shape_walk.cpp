@@ -197,9 +197,29 @@ const model::TextBody* shape_text(const model::ShapeNode* node) {
   return s && s->text ? &*s->text : nullptr;
 }
 
-Chain record_chain(const SceneBuilder& scene, const deck::ShapeSnapshot& r) {
+// The first node with that id, depth first in document order, each group before its members:
+// one index per slide instead of a search per record.
+const model::ShapeNode* source_node(SceneBuilder& scene, uint32_t id) {
+  if (!scene.sourceIndex) {
+    scene.sourceIndex.emplace();
+    std::vector<const model::ShapeNode*> stack;
+    for (size_t i = scene.slide->shapes.size(); i-- > 0;) stack.push_back(&scene.slide->shapes[i]);
+    while (!stack.empty()) {
+      const model::ShapeNode* node = stack.back();
+      stack.pop_back();
+      scene.sourceIndex->try_emplace(node->common().id, node);
+      if (const model::GroupShape* g = node->group()) {
+        for (size_t i = g->children.size(); i-- > 0;) stack.push_back(&g->children[i]);
+      }
+    }
+  }
+  auto it = scene.sourceIndex->find(id);
+  return it == scene.sourceIndex->end() ? nullptr : it->second;
+}
+
+Chain record_chain(SceneBuilder& scene, const deck::ShapeSnapshot& r) {
   Chain chain{};
-  if (r.sourceId != 0 && scene.slide) chain[0] = deck::shape_tree_find_by_id(scene.slide->shapes, r.sourceId);
+  if (r.sourceId != 0 && scene.slide) chain[0] = source_node(scene, r.sourceId);
   if (r.placeholder) {
     if (scene.layout) chain[1] = deck::shape_tree_find_placeholder(scene.layout->shapes, *r.placeholder);
     if (scene.master) chain[2] = deck::shape_tree_find_placeholder(scene.master->shapes, *r.placeholder);

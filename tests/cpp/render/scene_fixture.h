@@ -28,12 +28,18 @@ inline model::ShapeFill solid(std::string hex, std::optional<double> alpha = std
   return model::ShapeFill{"solid", rgb(std::move(hex), alpha), std::nullopt};
 }
 
+inline model::ShapeTransform xfrm(int64_t x, int64_t y, int64_t w, int64_t h, double rotation = 0) {
+  model::ShapeTransform t;
+  t.x = x, t.y = y, t.width = w, t.height = h, t.rotationDeg = rotation;
+  return t;
+}
+
 inline model::ShapeNode rect_node(uint32_t id, std::string name, int64_t x = 0, int64_t y = 0, int64_t w = 952500,
                                   int64_t h = 952500) {
   model::Shape s;
   s.common.id = id;
   s.common.name = std::move(name);
-  s.common.transform = model::ShapeTransform{x, y, w, h};
+  s.common.transform = xfrm(x, y, w, h);
   s.geometry = "rect";
   return model::ShapeNode(std::move(s));
 }

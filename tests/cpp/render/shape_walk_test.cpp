@@ -32,7 +32,7 @@ model::ShapeNode group_node(uint32_t id, model::ShapeTransform t, std::vector<mo
 TEST(ShapeWalk, GroupsScaleTheirChildrenButPassNoRotationOn) {
   const model::PptxPackage p = small_package();
   SceneBuilder scene = builder_for(p);
-  model::ShapeTransform t{9525 * 100, 9525 * 50, 9525 * 200, 9525 * 100, 90.0};
+  model::ShapeTransform t = xfrm(9525 * 100, 9525 * 50, 9525 * 200, 9525 * 100, 90.0);
   t.childX = 1000, t.childY = 2000, t.childWidth = 4000, t.childHeight = 4000;
   model::ShapeNode hidden = rect_node(9, "hidden");
   hidden.common().hidden = true;
@@ -57,7 +57,7 @@ TEST(ShapeWalk, GroupsScaleTheirChildrenButPassNoRotationOn) {
 TEST(ShapeWalk, GroupWithoutChildExtentPlacesChildrenOnTheSlide) {
   const model::PptxPackage p = small_package();
   SceneBuilder scene = builder_for(p);
-  model::ShapeTransform t{9525 * 100, 9525 * 100, 0, 0};
+  model::ShapeTransform t = xfrm(9525 * 100, 9525 * 100, 0, 0);
   ASSERT_TRUE(scene_walk_model_shape(scene, group_node(1, t, {rect_node(2, "a", 9525 * 10, 9525 * 20)}), "k"));
   ASSERT_EQ(scene.primitives.size(), 1u);
   EXPECT_FLOAT_EQ(scene.primitives[0].box().x, 10);
@@ -112,7 +112,7 @@ TEST(ShapeWalk, SnapshotPlaceholderTakesItsBoxFromTheChain) {
     EXPECT_EQ(b.transform, (DisplayTransform{45, true, false}));  // the source transform is all default
   }
   // A source node with a size of its own supplies the box; the record keeps its rotation.
-  p.slides[0].shapes[0].common().transform = model::ShapeTransform{9525, 9525, 9525 * 5, 9525 * 6, 30};
+  p.slides[0].shapes[0].common().transform = xfrm(9525, 9525, 9525 * 5, 9525 * 6, 30);
   {
     SceneBuilder scene = builder_for(p);
     ASSERT_TRUE(scene_walk_snapshot_shape(scene, r));
