@@ -182,6 +182,7 @@ TEST_F(DeckFixture, PackageFromMetaChecks) {
       {"schemaVersion", Any::number(1.0), nullptr},
       {"schemaVersion", Any::bigint(2), nullptr},
       {"schemaVersion", Any::float32(2.0f), nullptr},
+      {"schemaVersion", Any::number(2.1), nullptr},
       {"schemaVersion", Any::number(3), "invalid deck state: unsupported deck schema version"},
       {"schemaVersion", Any::number(2.3), "invalid deck state: unsupported deck schema version"},
       {"schemaVersion", Any::string("2.2"), "invalid deck state: unsupported deck schema version"},
@@ -198,6 +199,11 @@ TEST_F(DeckFixture, PackageFromMetaChecks) {
     auto decoded = package_from_meta(doc(), deck->source_package.get());
     EXPECT_EQ(error_of(decoded), c.message ? c.message : "<ok>") << c.key << " " << any_to_json(c.value);
   }
+}
+
+TEST(PackageFromMeta, MissingMeta) {
+  auto doc = test::new_doc();
+  EXPECT_EQ(error_of(package_from_meta(*doc, nullptr)), "invalid deck state: missing pptx:meta");
 }
 
 TEST_F(DeckFixture, PackageFromMetaSizeAndStories) {
