@@ -248,3 +248,57 @@ TEST(SceneMetafiles, ClipBoxesAgainstThePicture) {
 
 }  // namespace
 }  // namespace qp::render
+
+namespace qp::render {
+namespace {
+
+using namespace testing;
+
+std::vector<uint8_t> emf_of_rectangles(size_t n, size_t comment_bytes = 0) {
+  Bytes b;
+  b.append(emf_header());
+  if (comment_bytes) {
+    b.u32(70).u32(static_cast<uint32_t>(8 + comment_bytes));
+    b.append(std::vector<uint8_t>(comment_bytes, 0));
+  }
+  for (size_t i = 0; i < n; ++i) b.append(emr(43, {0, 0, 10, 10}));
+  b.append(emr(14, {0, 0, 20}));
+  return b.bytes();
+}
+
+TEST(SceneMetafiles, SlideBudgetsAtTheirCaps) {
+  // 4000 converted shapes may be drawn on one slide; a second drawing of 2001 more may not.
+  model::PptxPackage p = small_package();
+  p.media.push_back(model::MediaPart{"a.emf", "image/x-emf", emf_of_rectangles(2000)});
+  p.media.push_back(model::MediaPart{"b.emf", "image/x-emf", emf_of_rectangles(2001)});
+  SceneBuilder scene;
+  scene.package = &p;
+  PictureRequest r;
+  r.mediaPath = "a.emf";
+  scene_push_picture(scene, r);
+  scene_push_picture(scene, r);
+  EXPECT_EQ(scene.primitives.size(), 4000u);
+  EXPECT_EQ(scene.metafileShapeBudget, 0u);
+  r.mediaPath = "b.emf";
+  scene_push_picture(scene, r);
+  EXPECT_EQ(scene.primitives.size(), 4001u);
+  EXPECT_TRUE(scene.primitives.back().image());
+
+  // 33554432 bytes may be converted on one slide; the next part past that becomes an image.
+  const size_t header_and_shape = emf_of_rectangles(1).size();
+  p.media.push_back(model::MediaPart{"c.emf", "image/x-emf", emf_of_rectangles(1, kMaxMetafileBytes - header_and_shape - 8)});
+  p.media.push_back(model::MediaPart{"d.emf", "image/x-emf", emf_of_rectangles(1)});
+  ASSERT_EQ(p.media[2].bytes.size(), kMaxMetafileBytes);
+  SceneBuilder bytes_scene;
+  bytes_scene.package = &p;
+  r.mediaPath = "c.emf";
+  scene_push_picture(bytes_scene, r);
+  EXPECT_TRUE(bytes_scene.primitives.back().shape());
+  EXPECT_EQ(bytes_scene.metafileByteBudget, 0u);
+  r.mediaPath = "d.emf";
+  scene_push_picture(bytes_scene, r);
+  EXPECT_TRUE(bytes_scene.primitives.back().image());
+}
+
+}  // namespace
+}  // namespace qp::render
