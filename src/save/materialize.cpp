@@ -16,6 +16,7 @@
 #include "deck/package_rebuild.h"
 #include "json/json.h"
 #include "parse/content_types.h"
+#include "save/part_sync.h"
 
 namespace qp::save {
 
@@ -43,12 +44,6 @@ DeckResult<int64_t> stored_size(int64_t value, const char* name) {
   return saturate_to_i64(d);
 }
 
-// The changed road's writer. Edited decks are written by the save-model writer and the part
-// synchroniser; until they exist an edited deck is refused rather than written wrong.
-DeckResult<std::vector<uint8_t>> write_changed_deck(const deck::DeckSnapshot&, const deck::DeckSnapshot&,
-                                                    const model::PptxPackage&) {
-  return err(write_error("saving an edited deck is not supported yet"));
-}
 
 // One [client, clock] pair of a pending-source list, or none when it is not one.
 std::optional<crdt::Id> read_pair(const json::JsonValue& v) {
@@ -193,7 +188,7 @@ DeckResult<std::vector<uint8_t>> deck_materialize_and_save(const deck::DeckState
   bool unchanged = current->widthEmu == source->widthEmu && current->heightEmu == source->heightEmu &&
                    current->slides == source->slides && current->commentFlavor == source->commentFlavor &&
                    current->comments == source->comments;
-  if (!unchanged) return write_changed_deck(*current, *source, package);
+  if (!unchanged) return save_changed_deck(*current, *source, package);
 
   auto bytes = parse::package_write_unchanged(package);
   if (!bytes) return err(write_error(bytes.error().message()));

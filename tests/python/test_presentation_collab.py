@@ -116,12 +116,12 @@ def test_replicas_converge_through_diffs():
     assert b.version() == version and [s.text for s in again.slides] == [s.text for s in b]
 
 
-def test_edited_deck_cannot_be_saved_until_the_changed_road_exists():
+def test_a_deck_edited_by_a_peer_saves_and_reopens_with_the_edit():
     deck = qp.Presentation.open_collaborative(DATA)
     deck.apply_update(pycrdt_edit(deck, "x")[0])
-    with pytest.raises(qp.PptxError) as info:
-        deck.save()
-    assert str(info.value) == "could not write PPTX: saving an edited deck is not supported yet"
+    saved = deck.save()
+    assert saved != DATA
+    assert [s.text for s in qp.Presentation.open(saved)] == [s.text for s in deck]
 
 
 @pytest.mark.parametrize("sv,detail", [

@@ -11,6 +11,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/layout.h"
 #include "deck/open.h"
+#include "deck/story.h"
 #include "deck/text_edit.h"
 #include "drawingml/package_open.h"
 
@@ -57,7 +58,7 @@ TEST(Materialize, UnchangedDeckSavesAsItsSourceBytes) {
   EXPECT_EQ(*saved, bytes);
 }
 
-TEST(Materialize, EditedDeckIsRefusedAndUndoingTheEditRestoresTheUnchangedRoad) {
+TEST(Materialize, EditedDeckTakesTheChangedRoadAndUndoingTheEditRestoresTheUnchangedRoad) {
   auto bytes = testing::read_file(kFixture);
   auto d = open_deck(bytes);
   std::string story = first_story(*d);
@@ -65,8 +66,13 @@ TEST(Materialize, EditedDeckIsRefusedAndUndoingTheEditRestoresTheUnchangedRoad) 
   uint64_t before = d->changes();
   ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, story, 0, "New ", deck::TextStyle{}));
 
-  EXPECT_EQ(message_of(deck_materialize_and_save(*d)),
-            "could not write PPTX: saving an edited deck is not supported yet");
+  auto edited = deck_materialize_and_save(*d);
+  ASSERT_TRUE(edited) << message_of(edited);
+  EXPECT_NE(*edited, bytes);
+  auto reopened = open_deck(*edited);
+  auto text = deck::deck_story_text(*reopened->doc, first_story(*reopened));
+  ASSERT_TRUE(text) << text.error().message();
+  EXPECT_EQ(deck::story_range_text(*text, 0, 4), "New ");
 
   auto undone = d->undo->undo();
   ASSERT_TRUE(undone && *undone);
