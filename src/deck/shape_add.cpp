@@ -107,7 +107,8 @@ DeckResult<ShapeOrderEdit> deck_add_text_box(DeckState& deck, EditOrigin origin,
   QP_DECK_TRY(stories, deck_root(*deck.doc, kRootStories));
   QP_DECK_TRY(story, story_create_single_paragraph(*txn, *stories, story_id, para_id, text, stored));
   QP_DECK_TRY(map, new_shape_record(*txn, target->shapes, shape_id, name, box, "rect"));
-  QP_DECK_TRY(fill, deck_put_fill_json(*txn, *map, model::ShapeFill{}));
+  QP_DECK_TRY(no_fill, deck_solid_fill_from_color(std::nullopt));
+  QP_DECK_TRY(fill, deck_put_fill_json(*txn, *map, *no_fill));
   QP_DECK_TRY(s, put_string_list(*txn, *map, "textStories", {story_id}));
   QP_DECK_TRY(c, put_string_list(*txn, *map, "children", {}));
   QP_DECK_TRY(appended, append_id(*txn, target->order, shape_id));
