@@ -9,20 +9,13 @@ Each on a fresh deck of five slides, best of N passes. Prints both times and the
 Usage: bench/api_edits.py [--repeats N]"""
 import argparse
 import io
+import pathlib
+import sys
 import time
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-def build_deck():
-    import pptx
-    from pptx.util import Inches
-
-    prs = pptx.Presentation()
-    for i in range(5):
-        slide = prs.slides.add_slide(prs.slide_layouts[6])
-        slide.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.text = f"Slide {i}"
-    out = io.BytesIO()
-    prs.save(out)
-    return out.getvalue()
+from api_update import build_deck  # noqa: E402  (the same five-slide deck)
 
 
 def best(repeats, prepare, run):

@@ -166,6 +166,25 @@ Outcome<std::array<int64_t, N>> emu_args(const CallArgs& a, size_t first) {
   return out;
 }
 
+// The story id and the offsets after it (`count` of them, 1 or 2), converted in order.
+struct StoryOffsets {
+  std::string story_id;
+  uint32_t offsets[2] = {0, 0};
+};
+
+Outcome<StoryOffsets> story_offsets(const CallArgs& a, size_t count) {
+  StoryOffsets out;
+  auto story_id = arg_str(a.get(0), "story_id");
+  if (!story_id) return Err<CallError>{std::move(story_id.error())};
+  out.story_id = std::move(*story_id);
+  for (size_t i = 0; i < count; ++i) {
+    auto v = arg_u32(a.get(1 + i), a.name(1 + i));
+    if (!v) return Err<CallError>{std::move(v.error())};
+    out.offsets[i] = *v;
+  }
+  return out;
+}
+
 constexpr Param kInsertText[] = {pos("story_id"),  pos("index"),        pos("text"),     kw_opt("bold"),
                                  kw_opt("italic"), kw_opt("font_size"), kw_opt("color"), kw_opt("font_family"),
                                  kw_opt("underline")};
@@ -198,57 +217,46 @@ constexpr Param kRemoveShape[] = {pos("slide"), pos("shape_id")};
 PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr Signature sig{"Presentation.insert_text", kInsertText};
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
-    auto story_id = arg_str(a.get(0), "story_id");
-    if (!story_id) return Err<CallError>{std::move(story_id.error())};
-    auto index = arg_u32(a.get(1), "index");
-    if (!index) return Err<CallError>{std::move(index.error())};
+    auto at = story_offsets(a, 1);
+    if (!at) return Err<CallError>{std::move(at.error())};
     auto text = arg_str(a.get(2), "text");
     if (!text) return Err<CallError>{std::move(text.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
-    return text_edit_result(state, deck::deck_insert_text(engine(state), edit_origin(state), *story_id, *index, *text,
-                                                           *style));
+    return text_edit_result(state, deck::deck_insert_text(engine(state), edit_origin(state), at->story_id,
+                                                           at->offsets[0], *text, *style));
   });
 }
 
 PyObject* presentation_delete_text(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr Signature sig{"Presentation.delete_text", kDeleteText};
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
-    auto story_id = arg_str(a.get(0), "story_id");
-    if (!story_id) return Err<CallError>{std::move(story_id.error())};
-    auto start = arg_u32(a.get(1), "start");
-    if (!start) return Err<CallError>{std::move(start.error())};
-    auto end = arg_u32(a.get(2), "end");
-    if (!end) return Err<CallError>{std::move(end.error())};
-    return text_edit_result(state, deck::deck_delete_text(engine(state), edit_origin(state), *story_id, *start, *end));
+    auto range = story_offsets(a, 2);
+    if (!range) return Err<CallError>{std::move(range.error())};
+    return text_edit_result(state, deck::deck_delete_text(engine(state), edit_origin(state), range->story_id,
+                                                           range->offsets[0], range->offsets[1]));
   });
 }
 
 PyObject* presentation_format_text(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr Signature sig{"Presentation.format_text", kFormatText};
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
-    auto story_id = arg_str(a.get(0), "story_id");
-    if (!story_id) return Err<CallError>{std::move(story_id.error())};
-    auto start = arg_u32(a.get(1), "start");
-    if (!start) return Err<CallError>{std::move(start.error())};
-    auto end = arg_u32(a.get(2), "end");
-    if (!end) return Err<CallError>{std::move(end.error())};
+    auto range = story_offsets(a, 2);
+    if (!range) return Err<CallError>{std::move(range.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
-    return text_edit_result(state, deck::deck_format_text(engine(state), edit_origin(state), *story_id, *start, *end,
-                                                          as_patch(*style)));
+    return text_edit_result(state, deck::deck_format_text(engine(state), edit_origin(state), range->story_id,
+                                                          range->offsets[0], range->offsets[1], as_patch(*style)));
   });
 }
 
 PyObject* presentation_insert_paragraph_break(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr Signature sig{"Presentation.insert_paragraph_break", kStoryIndex};
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
-    auto story_id = arg_str(a.get(0), "story_id");
-    if (!story_id) return Err<CallError>{std::move(story_id.error())};
-    auto index = arg_u32(a.get(1), "index");
-    if (!index) return Err<CallError>{std::move(index.error())};
-    return text_edit_result(state,
-                            deck::deck_insert_paragraph_break(engine(state), edit_origin(state), *story_id, *index));
+    auto at = story_offsets(a, 1);
+    if (!at) return Err<CallError>{std::move(at.error())};
+    return text_edit_result(state, deck::deck_insert_paragraph_break(engine(state), edit_origin(state), at->story_id,
+                                                                      at->offsets[0]));
   });
 }
 
