@@ -315,3 +315,28 @@ def test_replicas_editing_one_story_converge():
     assert "😀A" in a.story(s).text and a.story(s).text.endswith(" B")
     assert layout(a) == layout(b)
     assert a.state_vector() == b.state_vector()
+
+
+class _Growing:
+    """A value whose float conversion adds a key to the dict being read."""
+
+    def __init__(self, target):
+        self.target = target
+
+    def __float__(self):
+        self.target["adj2"] = 0.1
+        return 0.5
+
+
+def test_adjustments_are_read_whole_before_the_slide(deck):
+    shape = deck.add_shape(0, "roundRect", x=0, y=0, width=10, height=10).shape_id
+    # A bad value is reported before a slide that does not exist.
+    with pytest.raises(TypeError, match="adjustments"):
+        deck.set_shape_adjust(99, shape, {"adj": "x"})
+    adjustments = {"adj": None}
+    adjustments["adj"] = _Growing(adjustments)
+    with pytest.raises(BaseException) as info:
+        deck.set_shape_adjust(0, shape, adjustments)
+    assert not isinstance(info.value, Exception)
+    assert str(info.value) == "dictionary changed size during iteration"
+    assert deck[0].shapes[-1].adjustments == {"adj": 0.16667}
