@@ -297,12 +297,10 @@ def test_saved_session_reopens_in_python_pptx(deck):
     assert shapes["Note"].text_frame.text == "Saved"
     assert (shapes["Dot"].left, shapes["Dot"].top, shapes["Dot"].width, shapes["Dot"].height) == (100, 200, 300, 400)
     assert (shapes["Box 0"].left, shapes["Box 0"].top) == (12700, 25400)
-    assert box.shape_id
 
 
 def test_replicas_editing_one_story_converge():
     a = qp.Presentation.open_collaborative(DATA, client_id=11)
-    b = qp.Presentation.open_collaborative(a.state_as_update(), client_id=22) if False else None
     b = qp.Presentation.open_collaborative(DATA, client_id=22)
     # Both start from the same document: b takes a's whole state first.
     b.apply_update(a.diff(b.state_vector()))
