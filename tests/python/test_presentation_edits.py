@@ -283,7 +283,7 @@ def test_scripted_session_with_undo_and_redo(deck):
 
 def test_saved_session_reopens_in_python_pptx(deck):
     pptx = pytest.importorskip("pptx")
-    box = deck.add_text_box(0, x=914400, y=914400, width=1828800, height=457200, text="Saved", name="Note")
+    deck.add_text_box(0, x=914400, y=914400, width=1828800, height=457200, text="Saved", name="Note")
     deck.add_shape(0, "ellipse", x=100, y=200, width=300, height=400, fill="#336699", name="Dot")
     deck.move_shape(0, deck[0].shapes[0].id, 12700, 25400)
     try:
