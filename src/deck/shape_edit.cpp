@@ -9,6 +9,7 @@
 #include "deck/deck_try.h"
 #include "deck/lookups.h"
 #include "deck/text_edit.h"
+#include "geometry/adjust_pins.h"
 #include "parse/color_resolve.h"
 
 namespace qp::deck {
@@ -228,10 +229,15 @@ DeckResult<AdjustEdit> deck_set_shape_adjust(DeckState& deck, EditOrigin origin,
     return err(EditError::invalid_geometry("shape without preset geometry does not support shape adjustments"));
   }
   QP_DECK_TRY(before, deck_shape_adjust_values(*map));
-  model::AdjustValueMap after;
-  for (const auto& [name, value] : adjustments) {
-    double bound = (name == "adj" && *geometry == "roundRect") ? 0.5 : 1.0;
-    after[name] = std::min(std::max(0.0, value), bound);
+  // Each value is pinned into the range the preset's drawing reads it in, which for many presets
+  // (a callout's pointer, an arrow's head) lies outside 0..1; a value the drawing reads without
+  // a bound is stored as given. The box's ratio matters for some ranges.
+  auto width = deck_map_get_number(*map, "width");
+  auto height = deck_map_get_number(*map, "height");
+  double ratio = (width && height && *height != 0) ? *width / *height : 1.0;
+  model::AdjustValueMap after = geometry::preset_pin_adjustments(*geometry, adjustments, ratio);
+  if (*geometry == "roundRect") {
+    if (auto it = after.find("adj"); it != after.end()) it->second = std::min(std::max(0.0, it->second), 0.5);
   }
   QP_DECK_TRY(put, deck_put_string(*txn, *map, "adjustValuesJson", adjust_values_to_json(after)));
   return AdjustEdit{std::string(slide_id), std::string(shape_id), std::move(*before), std::move(after)};

@@ -170,7 +170,13 @@ DeckStatus story_insert_styled_text(crdt::Transaction& txn, crdt::Branch* text, 
 DeckStatus story_append_paragraph_mark(crdt::Transaction& txn, crdt::Branch* text, const std::string& para_id,
                                        const std::optional<std::string>& alignment, uint32_t level,
                                        const std::optional<std::string>& bullet_json) {
-  auto mark = crdt::text_insert_embed(txn, text, crdt::text_length(text), crdt::Input::shared(crdt::TypeRef::Map), {});
+  return story_insert_paragraph_mark(txn, text, crdt::text_length(text), para_id, alignment, level, bullet_json);
+}
+
+DeckStatus story_insert_paragraph_mark(crdt::Transaction& txn, crdt::Branch* text, uint64_t index,
+                                       const std::string& para_id, const std::optional<std::string>& alignment,
+                                       uint32_t level, const std::optional<std::string>& bullet_json) {
+  auto mark = crdt::text_insert_embed(txn, text, index, crdt::Input::shared(crdt::TypeRef::Map), {});
   if (!mark) return err(doc_error(mark.error()));
   QP_DECK_TRY(a, deck_put_string(txn, *mark, "_kind", kMarkKind));
   QP_DECK_TRY(b, deck_put_string(txn, *mark, "paraId", para_id));

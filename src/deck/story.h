@@ -42,6 +42,10 @@ TextStyle text_style_from_run(const model::RunProperties& run, const model::Them
 // style's members: nothing is inherited from the neighbouring text. Empty text does nothing.
 DeckStatus story_insert_styled_text(crdt::Transaction& txn, crdt::Branch* text, uint64_t index,
                                     std::string_view utf8, const TextStyle& style);
+// Inserts one paragraph mark at a UTF-16 index (the caller checks it), with no run attributes.
+DeckStatus story_insert_paragraph_mark(crdt::Transaction& txn, crdt::Branch* text, uint64_t index,
+                                       const std::string& para_id, const std::optional<std::string>& alignment,
+                                       uint32_t level, const std::optional<std::string>& bullet_json);
 // Appends one paragraph mark at the end of the story.
 DeckStatus story_append_paragraph_mark(crdt::Transaction& txn, crdt::Branch* text, const std::string& para_id,
                                        const std::optional<std::string>& alignment, uint32_t level,

@@ -142,6 +142,17 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
   return TextEdit{std::string(story_id), std::string(text), index, static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX))};
 }
 
+DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin origin, std::string_view story_id,
+                                                 uint32_t index) {
+  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+  QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+  QP_DECK_TRY(last, story_final_mark_offset(*story));
+  if (index > *last) return err(EditError::index_out_of_range(index, *last));
+  std::string para_id = deck_format_new_id(deck, "para");
+  QP_DECK_TRY(mark, story_insert_paragraph_mark(*txn, *story, index, para_id, std::nullopt, 0, std::nullopt));
+  return TextEdit{std::string(story_id), "\n", index, index + 1};
+}
+
 DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t start,
                                       uint32_t end) {
   QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));

@@ -50,6 +50,11 @@ DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::s
                                       uint32_t end);
 DeckResult<TextEdit> deck_format_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t start,
                                       uint32_t end, const TextStylePatch& patch);
+// Ends the paragraph at `index` (0..=content length) with a new mark at level 0 without
+// alignment or bullet; the text from the index on stays with the mark that ended it before.
+// The paragraph id is taken only once the story and index are checked.
+DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin origin, std::string_view story_id,
+                                                 uint32_t index);
 DeckResult<TextEdit> deck_set_paragraph_alignment(DeckState& deck, EditOrigin origin, std::string_view story_id,
                                                   uint32_t start, uint32_t end,
                                                   const std::optional<std::string>& alignment);

@@ -201,9 +201,7 @@ Outcome<std::string> arg_path(PyObject* value, std::string_view param) {
   return std::string(data, static_cast<size_t>(size));
 }
 
-Outcome<LimitsArg> read_limits(PyObject* dict) {
-  LimitsArg limits;
-  if (!dict) return limits;
+Outcome<Unit> dict_for_each_item(PyObject* dict, const std::function<Outcome<Unit>(PyObject*, PyObject*)>& fn) {
   // Walk the dict's own items view (not an override of a subclass's items()), so that a change
   // made while a value converts is caught by the iterator.
   PyRef items_method = PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyDict_Type), "items"));
@@ -234,6 +232,16 @@ Outcome<LimitsArg> read_limits(PyObject* dict) {
     PyObject* key = PyTuple_GetItem(item.get(), 0);
     PyObject* value = PyTuple_GetItem(item.get(), 1);
     if (!key || !value) return raised();
+    auto done = fn(key, value);
+    if (!done) return Err<CallError>{std::move(done.error())};
+  }
+  return Unit{};
+}
+
+Outcome<LimitsArg> read_limits(PyObject* dict) {
+  LimitsArg limits;
+  if (!dict) return limits;
+  auto walked = dict_for_each_item(dict, [&](PyObject* key, PyObject* value) -> Outcome<Unit> {
     Py_ssize_t size = 0;
     const char* name = PyUnicode_Check(key) ? utf8_of(key, &size) : nullptr;
     if (!name) {
@@ -246,7 +254,9 @@ Outcome<LimitsArg> read_limits(PyObject* dict) {
     auto index = parse_limit_index(key_text);
     if (!index) return fail(ExcKind::ValueError, kUnknownParseLimitPrefix + key_text);
     limits.values[*index] = v;
-  }
+    return Unit{};
+  });
+  if (!walked) return Err<CallError>{std::move(walked.error())};
   return limits;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,11 @@ Outcome<double> arg_f64(PyObject* value, std::string_view param);
 Outcome<bool> arg_bool(PyObject* value, std::string_view param);
 // Any object whose os.fspath is a str; the path in the file-system encoding.
 Outcome<std::string> arg_path(PyObject* value, std::string_view param);
+
+// Calls `fn(key, value)` for each item of a dict through the dict type's own items view, so a
+// subclass cannot override the walk; a dict that changes during the walk is a panic carrying
+// Python's text for it. Stops at the first failure of `fn`.
+Outcome<Unit> dict_for_each_item(PyObject* dict, const std::function<Outcome<Unit>(PyObject*, PyObject*)>& fn);
 
 // Reads the `limits` dict of the deck openers: every key a str naming one of the limits, every
 // value an unsigned 64-bit integer. A dict that changes while it is read is a panic, with

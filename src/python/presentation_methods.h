@@ -31,6 +31,29 @@ PyObject* get_layouts(PyObject* self, void* closure) noexcept;
 PyObject* get_can_undo(PyObject* self, void* closure) noexcept;
 PyObject* get_can_redo(PyObject* self, void* closure) noexcept;
 
+// Slide arguments: python/presentation_read.cpp. The position a slide key names, and the slide
+// id a single edit addresses (a str is not looked up here).
+Outcome<uint64_t> slide_position_from_arg(PresentationState& state, PyObject* key);
+Outcome<std::string> slide_id_for_edit(PresentationState& state, PyObject* key);
+
+// Single edits of text, slides and shapes: python/presentation_edit.cpp
+PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_delete_text(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_format_text(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_insert_paragraph_break(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_add_text_box(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_insert_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_delete_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_move_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_add_shape(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_move_shape(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_resize_shape(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_set_shape_rect(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_set_shape_fill(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_set_shape_stroke(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_set_shape_adjust(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_remove_shape(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
 // Undo and saving: python/presentation_save.cpp
 PyObject* presentation_undo(PyObject* self, PyObject* unused) noexcept;
 PyObject* presentation_redo(PyObject* self, PyObject* unused) noexcept;

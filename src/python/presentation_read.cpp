@@ -38,6 +38,8 @@ Outcome<deck::DeckSnapshot> snapshot_of(PresentationState& state) {
   return std::move(*snapshot);
 }
 
+}  // namespace
+
 // The position a slide key names: an id among the slide ids, or a position below their count.
 Outcome<uint64_t> slide_position_from_arg(PresentationState& state, PyObject* key) {
   if (PyBool_Check(key)) return fail(ExcKind::TypeError, kSlideKeyBool);
@@ -66,6 +68,21 @@ Outcome<uint64_t> slide_position_from_arg(PresentationState& state, PyObject* ke
   }
   return static_cast<uint64_t>(position);
 }
+
+// The slide id an edit addresses: a str as given (the edit itself reports a missing slide), a
+// position through the slide list.
+Outcome<std::string> slide_id_for_edit(PresentationState& state, PyObject* key) {
+  if (PyBool_Check(key)) return fail(ExcKind::TypeError, kSlideKeyBool);
+  if (PyUnicode_Check(key)) return arg_str(key, "slide");
+  auto position = slide_position_from_arg(state, key);
+  if (!position) return Err<CallError>{std::move(position.error())};
+  auto ids = slide_ids(state);
+  if (!ids) return Err<CallError>{std::move(ids.error())};
+  if (*position >= ids->size()) return fail(ExcKind::IndexError, "slide index " + std::to_string(*position) + " out of range");
+  return std::move((*ids)[*position]);
+}
+
+namespace {
 
 // The "Slide" a key names, built from one snapshot of the deck.
 Outcome<PyObject*> resolve_slide_arg(PresentationState& state, PyObject* key) {

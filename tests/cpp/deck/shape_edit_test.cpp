@@ -97,7 +97,8 @@ TEST_F(ShapeFixture, Adjustments) {
   auto a = deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, test::kText, {{"adj", 0.75}, {"adj2", -1}});
   ASSERT_TRUE(a) << a.error().message();
   EXPECT_EQ(a->before, (model::AdjustValueMap{{"adj1", 0.2}, {"adj2", 0.3}}));
-  EXPECT_EQ(a->after, (model::AdjustValueMap{{"adj", 0.5}, {"adj2", 0.0}}));
+  // roundRect pins "adj" into 0..0.5; it draws no "adj2", so that value is kept as given.
+  EXPECT_EQ(a->after, (model::AdjustValueMap{{"adj", 0.5}, {"adj2", -1.0}}));
   EXPECT_EQ(shape(0).adjustValues, a->after) << "unnamed guides lose their stored value";
   for (const char* name : {"adj0", "adj33", "adj01", "Adj1"}) {
     EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, test::kText, {{name, 0.1}})),

@@ -1,0 +1,189 @@
+#include "deck/shape_add.h"
+
+#include <vector>
+
+#include "crdt/array.h"
+#include "crdt/map.h"
+#include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/lookups.h"
+#include "deck/notes_remove.h"
+#include "deck/preset_defaults.h"
+#include "deck/story.h"
+#include "deck/text_edit.h"
+#include "geometry/guide_eval.h"
+#include "geometry/preset_geometry.h"
+
+namespace qp::deck {
+
+namespace {
+
+EditError doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
+
+uint32_t clamp_u32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
+
+DeckStatus put_string_list(crdt::Transaction& txn, crdt::Branch* map, const std::string& key,
+                           const std::vector<std::string>& items) {
+  crdt::Any::Array values;
+  for (const std::string& s : items) values.push_back(crdt::Any::string(s));
+  auto r = crdt::map_set(txn, map, key, crdt::Input::value(crdt::Any::array(std::move(values))));
+  if (!r) return err(doc_error(r.error()));
+  return Unit{};
+}
+
+// The members every new top-level shape record starts with, up to "geometry".
+DeckResult<crdt::Branch*> new_shape_record(crdt::Transaction& txn, crdt::Branch* shapes, const std::string& id,
+                                           std::string_view name, const ShapeRect& box, std::string_view geometry) {
+  auto created = crdt::map_set(txn, shapes, id, crdt::Input::shared(crdt::TypeRef::Map));
+  if (!created) return err(doc_error(created.error()));
+  crdt::Branch* map = *created;
+  QP_DECK_TRY(a, deck_put_string(txn, map, "id", id));
+  QP_DECK_TRY(b, deck_put_number(txn, map, "sourceId", 0));
+  QP_DECK_TRY(c, deck_put_string(txn, map, "kind", "shape"));
+  QP_DECK_TRY(d, deck_put_string(txn, map, "name", std::string(name)));
+  QP_DECK_TRY(e, deck_put_number(txn, map, "x", static_cast<double>(box.x)));
+  QP_DECK_TRY(f, deck_put_number(txn, map, "y", static_cast<double>(box.y)));
+  QP_DECK_TRY(g, deck_put_number(txn, map, "width", static_cast<double>(box.width)));
+  QP_DECK_TRY(h, deck_put_number(txn, map, "height", static_cast<double>(box.height)));
+  QP_DECK_TRY(i, deck_put_number(txn, map, "rotationDeg", 0));
+  QP_DECK_TRY(j, deck_put_bool(txn, map, "flipH", false));
+  QP_DECK_TRY(k, deck_put_bool(txn, map, "flipV", false));
+  QP_DECK_TRY(l, deck_put_string(txn, map, "geometry", std::string(geometry)));
+  return map;
+}
+
+DeckStatus append_id(crdt::Transaction& txn, crdt::Branch* array, const std::string& id) {
+  auto r = crdt::array_insert(txn, array, crdt::array_length(array), {crdt::Input::value(crdt::Any::string(id))});
+  if (!r) return err(doc_error(r.error()));
+  return Unit{};
+}
+
+// The slide's order, its length, and the shapes root, all looked up before anything is written.
+struct TopLevelTarget {
+  crdt::Branch* order = nullptr;
+  uint64_t length = 0;
+  crdt::Branch* shapes = nullptr;
+};
+
+DeckResult<TopLevelTarget> top_level_target(DeckState& deck, std::string_view slide_id) {
+  QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
+  QP_DECK_TRY(order, deck_slide_shape_order(*slide));
+  QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
+  return TopLevelTarget{*order, crdt::array_length(*order), *shapes};
+}
+
+bool preset_is_drawn(std::string_view geometry, const ShapeRect& box) {
+  double ratio = static_cast<double>(box.width) / static_cast<double>(box.height);
+  geometry::AdjustValues none;
+  return geometry::preset_geometry_path(geometry, none, ratio).has_value() ||
+         geometry::preset_geometry_eval(geometry, none, ratio).has_value();
+}
+
+DeckResult<crdt::Branch*> placed_shape(DeckState& deck, crdt::Transaction& txn, std::string_view slide_id,
+                                       std::string_view shape_id) {
+  QP_DECK_TRY(top, deck_require_top_level_shape(*deck.doc, slide_id, shape_id));
+  QP_DECK_TRY(map, deck_shape_map(*deck.doc, shape_id));
+  QP_DECK_TRY(rewritten, deck_rewrite_shape_record(deck, txn, slide_id, *map));
+  return *map;
+}
+
+}  // namespace
+
+DeckResult<ShapeOrderEdit> deck_add_text_box(DeckState& deck, EditOrigin origin, std::string_view slide_id,
+                                             const ShapeRect& box, std::string_view name, std::string_view text,
+                                             const TextStyle& style) {
+  QP_DECK_TRY(size, deck_check_shape_size(box));
+  QP_DECK_TRY(name_ok, text_check_xml_chars(name));
+  QP_DECK_TRY(text_ok, text_check_xml_chars(text));
+  QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
+                                             style.spacingPt, style.baselinePct));
+  TextStyle stored = style;
+  if (stored.color) stored.color = normalize_hex_color(*stored.color);
+  std::string shape_id = deck_format_new_id(deck, "shape");
+  std::string story_id = "story:" + shape_id + ":0";
+  std::string para_id = deck_format_new_id(deck, "para");
+  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+  QP_DECK_TRY(target, top_level_target(deck, slide_id));
+  QP_DECK_TRY(stories, deck_root(*deck.doc, kRootStories));
+  QP_DECK_TRY(story, story_create_single_paragraph(*txn, *stories, story_id, para_id, text, stored));
+  QP_DECK_TRY(map, new_shape_record(*txn, target->shapes, shape_id, name, box, "rect"));
+  QP_DECK_TRY(no_fill, deck_solid_fill_from_color(std::nullopt));
+  QP_DECK_TRY(fill, deck_put_fill_json(*txn, *map, *no_fill));
+  QP_DECK_TRY(s, put_string_list(*txn, *map, "textStories", {story_id}));
+  QP_DECK_TRY(c, put_string_list(*txn, *map, "children", {}));
+  QP_DECK_TRY(appended, append_id(*txn, target->order, shape_id));
+  return ShapeOrderEdit{std::string(slide_id), std::move(shape_id), clamp_u32(target->length)};
+}
+
+DeckResult<ShapeOrderEdit> deck_add_shape(DeckState& deck, EditOrigin origin, std::string_view slide_id,
+                                          std::string_view geometry, const ShapeRect& box,
+                                          const std::optional<std::string>& fill, std::string_view name) {
+  QP_DECK_TRY(size, deck_check_shape_size(box));
+  QP_DECK_TRY(name_ok, text_check_xml_chars(name));
+  if (!preset_is_drawn(geometry, box)) {
+    return err(EditError::invalid_geometry("unsupported preset geometry " + std::string(geometry)));
+  }
+  QP_DECK_TRY(shape_fill, deck_solid_fill_from_color(fill));
+  model::AdjustValueMap defaults = preset_default_adjustments(geometry);
+  std::string shape_id = deck_format_new_id(deck, "shape");
+  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+  QP_DECK_TRY(target, top_level_target(deck, slide_id));
+  QP_DECK_TRY(map, new_shape_record(*txn, target->shapes, shape_id, name, box, geometry));
+  QP_DECK_TRY(adjust, deck_put_string(*txn, *map, "adjustValuesJson", adjust_values_to_json(defaults)));
+  QP_DECK_TRY(filled, deck_put_fill_json(*txn, *map, *shape_fill));
+  QP_DECK_TRY(s, put_string_list(*txn, *map, "textStories", {}));
+  QP_DECK_TRY(c, put_string_list(*txn, *map, "children", {}));
+  QP_DECK_TRY(appended, append_id(*txn, target->order, shape_id));
+  return ShapeOrderEdit{std::string(slide_id), std::move(shape_id), clamp_u32(target->length)};
+}
+
+DeckResult<ShapeOrderEdit> deck_remove_shape(DeckState& deck, EditOrigin origin, std::string_view slide_id,
+                                             std::string_view shape_id) {
+  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+  QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
+  QP_DECK_TRY(order, deck_slide_shape_order(*slide));
+  QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, *order));
+  std::optional<uint64_t> index;
+  for (size_t i = 0; i < live->size() && !index; ++i) {
+    if ((*live)[i] == shape_id) index = i;
+  }
+  if (!index) return err(EditError::shape_not_found(std::string(shape_id)));
+  QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, {std::string(shape_id)}));
+  // Backwards, so the positions still to visit stay where they were.
+  std::vector<crdt::Value> entries = crdt::array_values(*order);
+  for (size_t i = entries.size(); i-- > 0;) {
+    const crdt::Value& v = entries[i];
+    bool named = v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String && v.any.as_string() == shape_id;
+    if (!named) continue;
+    auto gone = crdt::array_remove(*txn, *order, i, 1);
+    if (!gone) return err(doc_error(gone.error()));
+  }
+  return ShapeOrderEdit{std::string(slide_id), std::string(shape_id), clamp_u32(*index)};
+}
+
+DeckResult<TransformEdit> deck_move_shape(DeckState& deck, EditOrigin origin, std::string_view slide_id,
+                                          std::string_view shape_id, int64_t x, int64_t y) {
+  // Only the corner is checked: a unit size stands in for the box it leaves alone.
+  QP_DECK_TRY(corner, deck_check_shape_size(ShapeRect{x, y, 1, 1}));
+  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+  QP_DECK_TRY(map, placed_shape(deck, *txn, slide_id, shape_id));
+  QP_DECK_TRY(before, deck_shape_rect(*map));
+  QP_DECK_TRY(a, deck_put_number(*txn, *map, "x", static_cast<double>(x)));
+  QP_DECK_TRY(b, deck_put_number(*txn, *map, "y", static_cast<double>(y)));
+  ShapeRect after{x, y, before->width, before->height};
+  return TransformEdit{std::string(slide_id), std::string(shape_id), *before, after};
+}
+
+DeckResult<TransformEdit> deck_resize_shape(DeckState& deck, EditOrigin origin, std::string_view slide_id,
+                                            std::string_view shape_id, int64_t width, int64_t height) {
+  QP_DECK_TRY(size, deck_check_shape_size(ShapeRect{0, 0, width, height}));
+  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+  QP_DECK_TRY(map, placed_shape(deck, *txn, slide_id, shape_id));
+  QP_DECK_TRY(before, deck_shape_rect(*map));
+  QP_DECK_TRY(a, deck_put_number(*txn, *map, "width", static_cast<double>(width)));
+  QP_DECK_TRY(b, deck_put_number(*txn, *map, "height", static_cast<double>(height)));
+  ShapeRect after{before->x, before->y, width, height};
+  return TransformEdit{std::string(slide_id), std::string(shape_id), *before, after};
+}
+
+}  // namespace qp::deck

@@ -1,0 +1,98 @@
+#include "deck/slide_edit.h"
+
+#include <vector>
+
+#include "crdt/array.h"
+#include "crdt/map.h"
+#include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/lookups.h"
+#include "deck/map_access.h"
+#include "deck/notes_remove.h"
+#include "base/quote.h"
+
+namespace qp::deck {
+
+namespace {
+
+EditError doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
+
+uint32_t clamp_u32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
+
+DeckStatus insert_id(crdt::Transaction& txn, crdt::Branch* array, uint64_t index, const std::string& id) {
+  auto r = crdt::array_insert(txn, array, index, {crdt::Input::value(crdt::Any::string(id))});
+  if (!r) return err(doc_error(r.error()));
+  return Unit{};
+}
+
+}  // namespace
+
+DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint32_t index,
+                                        const std::optional<std::string>& layout) {
+  if (layout) {
+    bool known = false;
+    if (deck.source_package) {
+      for (const auto& l : deck.source_package->layouts) known = known || l.partPath == *layout;
+    }
+    if (!known) return err(EditError::invalid_deck_state("unknown slide layout " + quote_identifier(*layout)));
+  }
+  std::string slide_id = deck_format_new_id(deck, "slide");
+  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+  QP_DECK_TRY(order, deck_slide_order(*deck.doc));
+  uint64_t n = crdt::array_length(*order);
+  if (index > n) return err(EditError::index_out_of_range(index, clamp_u32(n)));
+  QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
+  auto created = crdt::map_set(*txn, *slides, slide_id, crdt::Input::shared(crdt::TypeRef::Map));
+  if (!created) return err(doc_error(created.error()));
+  crdt::Branch* slide = *created;
+  QP_DECK_TRY(a, deck_put_string(*txn, slide, "id", slide_id));
+  QP_DECK_TRY(b, deck_put_string(*txn, slide, "name", "Slide " + std::to_string(n + 1)));
+  if (layout) {
+    QP_DECK_TRY(c, deck_put_string(*txn, slide, "layoutPartPath", *layout));
+  }
+  auto shapes = crdt::map_set(*txn, slide, "shapes", crdt::Input::shared(crdt::TypeRef::Array));
+  if (!shapes) return err(doc_error(shapes.error()));
+  QP_DECK_TRY(d, insert_id(*txn, *order, index, slide_id));
+  return SlideEdit{std::move(slide_id), std::nullopt, index};
+}
+
+DeckResult<SlideEdit> deck_delete_slide(DeckState& deck, EditOrigin origin, std::string_view slide_id) {
+  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+  QP_DECK_TRY(order, deck_slide_order(*deck.doc));
+  std::optional<uint64_t> position = crdt_array_position_of(*order, slide_id);
+  if (!position) return err(EditError::slide_not_found(std::string(slide_id)));
+  QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
+  QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
+  QP_DECK_TRY(shape_order, deck_slide_shape_order(*slide));
+  QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, *shape_order));
+  QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
+  // Every lookup that can fail comes before the first removal.
+  QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, *live));
+  std::vector<std::string> anchored;
+  for (const auto& [key, value] : crdt::map_entries(*comments)) {
+    const crdt::Branch* comment = deck_map_type(*comments, key, crdt::TypeRef::Map);
+    if (comment && deck_map_get_string(comment, "slideId") == slide_id) anchored.push_back(key);
+  }
+  for (const std::string& key : anchored) crdt::map_remove(*txn, *comments, key);
+  auto unlisted = crdt::array_remove(*txn, *order, *position, 1);
+  if (!unlisted) return err(doc_error(unlisted.error()));
+  crdt::map_remove(*txn, *slides, std::string(slide_id));
+  return SlideEdit{std::string(slide_id), clamp_u32(*position), std::nullopt};
+}
+
+DeckResult<SlideEdit> deck_move_slide(DeckState& deck, EditOrigin origin, std::string_view slide_id, uint32_t index) {
+  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+  QP_DECK_TRY(order, deck_slide_order(*deck.doc));
+  uint64_t n = crdt::array_length(*order);
+  if (index >= n) return err(EditError::index_out_of_range(index, clamp_u32(n)));
+  std::optional<uint64_t> position = crdt_array_position_of(*order, slide_id);
+  if (!position) return err(EditError::slide_not_found(std::string(slide_id)));
+  if (*position != index) {
+    auto removed = crdt::array_remove(*txn, *order, *position, 1);
+    if (!removed) return err(doc_error(removed.error()));
+    QP_DECK_TRY(inserted, insert_id(*txn, *order, index, std::string(slide_id)));
+  }
+  return SlideEdit{std::string(slide_id), clamp_u32(*position), index};
+}
+
+}  // namespace qp::deck
