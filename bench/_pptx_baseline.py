@@ -88,6 +88,17 @@ def run_deck_program(program):
     return args, dirs, res.stdout.splitlines()
 
 
+def read_deck_lines(lines):
+    """{deck name: (status, ms)} from our program's tab-separated per-deck lines (name, status,
+    milliseconds); the totals line is left out."""
+    ours = {}
+    for line in lines:
+        name, status, ms = line.split("\t")
+        if name != "total":
+            ours[name] = (status, float(ms))
+    return ours
+
+
 def print_comparison(ours, dirs, repeats):
     """Times python-pptx on every deck that `ours` ({deck name: (status, ms)}) lists and prints
     one line per deck with both times and the ratio (python-pptx time / ours), then the totals."""

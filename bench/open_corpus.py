@@ -13,7 +13,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from _pptx_baseline import print_comparison, run_deck_program  # noqa: E402
+from _pptx_baseline import print_comparison, read_deck_lines, run_deck_program  # noqa: E402
 
 
 def main():
@@ -21,11 +21,7 @@ def main():
     if run is None:
         return 0
     args, dirs, lines = run
-    ours = {}
-    for line in lines:
-        name, status, ms = line.split("\t")
-        if name != "total":
-            ours[name] = (status, float(ms))
+    ours = read_deck_lines(lines)
 
     print_comparison(ours, dirs, args.repeats)
     return 0

@@ -54,7 +54,7 @@ constexpr std::array<ExcKind, 18> kEditErrorExc = {
     ExcKind::PptxError,                // JsonBoundary
     ExcKind::PptxError,                // Write
 };
-static_assert(static_cast<size_t>(edit::EditError::Kind::Write) + 1 == kEditErrorExc.size());
+static_assert(static_cast<size_t>(deck::EditError::Kind::Write) + 1 == kEditErrorExc.size());
 
 LazyError lazy(ExcKind kind, std::string message) { return {kind, std::move(message), {}}; }
 
@@ -96,19 +96,19 @@ LazyError export_to_lazy(ExportRefusal&& e) {
 
 }  // namespace
 
-ExcKind edit_error_exc_kind(edit::EditError::Kind kind) {
+ExcKind edit_error_exc_kind(deck::EditError::Kind kind) {
   auto i = static_cast<size_t>(kind);
   return i < kEditErrorExc.size() ? kEditErrorExc[i] : ExcKind::PptxError;
 }
 
-LazyError edit_error_to_lazy(const edit::EditError& error, std::string message) {
+LazyError edit_error_to_lazy(const deck::EditError& error, std::string message) {
   return lazy(edit_error_exc_kind(error.kind), std::move(message));
 }
 
 LazyError binding_error_to_lazy(BindingError error) {
   struct Visitor {
     LazyError operator()(PptxParseError&& e) const { return lazy(ExcKind::ParseError, e.message()); }
-    LazyError operator()(edit::EditError&& e) const { return edit_error_to_lazy(e, e.message()); }
+    LazyError operator()(deck::EditError&& e) const { return edit_error_to_lazy(e, e.message()); }
     LazyError operator()(ProposalError&& e) const { return proposal_to_lazy(std::move(e)); }
     LazyError operator()(SlideRenderError&& e) const { return render_to_lazy(std::move(e)); }
     LazyError operator()(ExportRefusal&& e) const { return export_to_lazy(std::move(e)); }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/parse_error.h"
-#include "edit/edit_error.h"
+#include "deck/edit_error.h"
 
 namespace qp::python {
 
@@ -46,11 +46,11 @@ struct ExportFailure {
 struct ProposalError {
   enum class Kind : uint8_t { Edit, NotFound, Stale, Invalid };
   Kind kind = Kind::Invalid;
-  edit::EditError edit;              // Edit
+  deck::EditError edit;              // Edit
   std::string text;                  // NotFound: the proposal id; Invalid: the reason
   std::vector<std::string> targets;  // Stale: target ids in the order found
 
-  static ProposalError from_edit(edit::EditError e) { return {Kind::Edit, std::move(e), {}, {}}; }
+  static ProposalError from_edit(deck::EditError e) { return {Kind::Edit, std::move(e), {}, {}}; }
   static ProposalError not_found(std::string id) { return {Kind::NotFound, {}, std::move(id), {}}; }
   static ProposalError stale(std::vector<std::string> t) { return {Kind::Stale, {}, {}, std::move(t)}; }
   static ProposalError invalid(std::string reason) { return {Kind::Invalid, {}, std::move(reason), {}}; }
@@ -77,7 +77,7 @@ struct BindingMessage {
 
 // Variants in their fixed order: Parse, Edit, Proposal, Render, Export, Message.
 using BindingError =
-    std::variant<PptxParseError, edit::EditError, ProposalError, SlideRenderError, ExportRefusal, BindingMessage>;
+    std::variant<PptxParseError, deck::EditError, ProposalError, SlideRenderError, ExportRefusal, BindingMessage>;
 
 // An exception not yet made: its type and its single argument, the message. `targets` is set
 // only for StaleProposalError, whose instance carries them as the attribute `targets`.
@@ -90,10 +90,10 @@ struct LazyError {
 };
 
 // The exception of every EditError kind, indexed by the kind's number.
-ExcKind edit_error_exc_kind(edit::EditError::Kind kind);
+ExcKind edit_error_exc_kind(deck::EditError::Kind kind);
 
 // An EditError with its already formatted message.
-LazyError edit_error_to_lazy(const edit::EditError& error, std::string message);
+LazyError edit_error_to_lazy(const deck::EditError& error, std::string message);
 
 // The one mapping of binding errors to exceptions. Consumes the error.
 LazyError binding_error_to_lazy(BindingError error);

@@ -5,37 +5,37 @@
 namespace qp::python {
 namespace {
 
-using EK = edit::EditError::Kind;
+using EK = deck::EditError::Kind;
 using X = ExcKind;
 
 // Every EditError kind, with its exception and the message the mapping passes on unchanged.
 TEST(ErrorMapping, MapsEveryEditErrorKind) {
   struct Case {
-    edit::EditError error;
+    deck::EditError error;
     ExcKind kind;
     const char* message;
   } cases[] = {
-      {edit::EditError::invalid_client_id(9007199254740991ull), X::ValueError, "invalid client ID 9007199254740991"},
-      {edit::EditError::with_text(EK::Parse, "PPTX container error: eof"), X::ParseError,
+      {deck::EditError::invalid_client_id(9007199254740991ull), X::ValueError, "invalid client ID 9007199254740991"},
+      {deck::EditError::with_text(EK::Parse, "PPTX container error: eof"), X::ParseError,
        "could not parse PPTX: PPTX container error: eof"},
-      {edit::EditError::with_text(EK::InvalidDeckState, "missing slide s9"), X::CollaborativeStateError,
+      {deck::EditError::with_text(EK::InvalidDeckState, "missing slide s9"), X::CollaborativeStateError,
        "invalid deck state: missing slide s9"},
-      {edit::EditError::with_text(EK::InvalidUpdate, "eof"), X::InvalidUpdateError, "invalid yjs update: eof"},
-      {edit::EditError::with_text(EK::InvalidStateVector, "eof"), X::InvalidUpdateError,
+      {deck::EditError::with_text(EK::InvalidUpdate, "eof"), X::InvalidUpdateError, "invalid yjs update: eof"},
+      {deck::EditError::with_text(EK::InvalidStateVector, "eof"), X::InvalidUpdateError,
        "invalid yjs state vector: eof"},
-      {edit::EditError::with_text(EK::SlideNotFound, "s\"1"), X::KeyError, "slide \"s\\\"1\" was not found"},
-      {edit::EditError::with_text(EK::ShapeNotFound, "sh"), X::KeyError, "shape \"sh\" was not found"},
-      {edit::EditError::with_text(EK::StoryNotFound, "st"), X::KeyError, "story \"st\" was not found"},
-      {edit::EditError::with_text(EK::CommentNotFound, "c"), X::KeyError, "comment \"c\" was not found"},
-      {edit::EditError::with_text(EK::InvalidComment, "empty text"), X::ValueError, "invalid comment: empty text"},
-      {edit::EditError::index_out_of_range(4294967295u, 3), X::RangeError, "index 4294967295 is outside length 3"},
-      {edit::EditError::range_crosses_paragraph(2, 7), X::RangeError, "text range 2..7 crosses a paragraph boundary"},
-      {edit::EditError::with_text(EK::InvalidGeometry, "g"), X::ValueError, "invalid shape geometry: g"},
-      {edit::EditError::with_text(EK::InvalidAdjustment, "a"), X::ValueError, "invalid shape adjustment: a"},
-      {edit::EditError::with_text(EK::InvalidText, "t"), X::ValueError, "invalid text: t"},
-      {edit::EditError::with_text(EK::UpdateObserver, "o"), X::PptxError, "update observer failed: o"},
-      {edit::EditError::with_text(EK::JsonBoundary, "j"), X::PptxError, "JSON boundary error: j"},
-      {edit::EditError::with_text(EK::Write, "w"), X::PptxError, "could not write PPTX: w"},
+      {deck::EditError::with_text(EK::SlideNotFound, "s\"1"), X::KeyError, "slide \"s\\\"1\" was not found"},
+      {deck::EditError::with_text(EK::ShapeNotFound, "sh"), X::KeyError, "shape \"sh\" was not found"},
+      {deck::EditError::with_text(EK::StoryNotFound, "st"), X::KeyError, "story \"st\" was not found"},
+      {deck::EditError::with_text(EK::CommentNotFound, "c"), X::KeyError, "comment \"c\" was not found"},
+      {deck::EditError::with_text(EK::InvalidComment, "empty text"), X::ValueError, "invalid comment: empty text"},
+      {deck::EditError::index_out_of_range(4294967295u, 3), X::RangeError, "index 4294967295 is outside length 3"},
+      {deck::EditError::range_crosses_paragraph(2, 7), X::RangeError, "text range 2..7 crosses a paragraph boundary"},
+      {deck::EditError::with_text(EK::InvalidGeometry, "g"), X::ValueError, "invalid shape geometry: g"},
+      {deck::EditError::with_text(EK::InvalidAdjustment, "a"), X::ValueError, "invalid shape adjustment: a"},
+      {deck::EditError::with_text(EK::InvalidText, "t"), X::ValueError, "invalid text: t"},
+      {deck::EditError::with_text(EK::UpdateObserver, "o"), X::PptxError, "update observer failed: o"},
+      {deck::EditError::with_text(EK::JsonBoundary, "j"), X::PptxError, "JSON boundary error: j"},
+      {deck::EditError::with_text(EK::Write, "w"), X::PptxError, "could not write PPTX: w"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -1,8 +1,8 @@
-#include "edit/edit_error.h"
+#include "deck/edit_error.h"
 
 #include "base/quote.h"
 
-namespace qp::edit {
+namespace qp::deck {
 
 std::string EditError::message() const {
   using std::to_string;
@@ -31,4 +31,4 @@ std::string EditError::message() const {
   return {};
 }
 
-}  // namespace qp::edit
+}  // namespace qp::deck

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace qp::edit {
+#include "base/result.h"
+
+namespace qp::deck {
 
 // Short name of the collaboration library, used in update and state-vector messages.
 inline constexpr const char* kCollabLibraryName = "yjs";
@@ -47,6 +49,15 @@ struct EditError {
   }
   // Every kind that carries one text (or one identifier).
   static EditError with_text(Kind kind, std::string text) { return {kind, std::move(text), 0, 0}; }
+  static EditError invalid_deck_state(std::string text) { return with_text(Kind::InvalidDeckState, std::move(text)); }
+  static EditError invalid_update(std::string text) { return with_text(Kind::InvalidUpdate, std::move(text)); }
+  static EditError slide_not_found(std::string id) { return with_text(Kind::SlideNotFound, std::move(id)); }
+  static EditError shape_not_found(std::string id) { return with_text(Kind::ShapeNotFound, std::move(id)); }
+  static EditError story_not_found(std::string id) { return with_text(Kind::StoryNotFound, std::move(id)); }
+  static EditError invalid_text(std::string text) { return with_text(Kind::InvalidText, std::move(text)); }
+  static EditError invalid_geometry(std::string text) { return with_text(Kind::InvalidGeometry, std::move(text)); }
+  static EditError invalid_adjustment(std::string text) { return with_text(Kind::InvalidAdjustment, std::move(text)); }
+  static EditError json_boundary(std::string text) { return with_text(Kind::JsonBoundary, std::move(text)); }
 
   // The message, e.g. "shape \"s\\\"1\" was not found".
   std::string message() const;
@@ -54,4 +65,9 @@ struct EditError {
   bool operator==(const EditError&) const = default;
 };
 
-}  // namespace qp::edit
+// The result of a deck-store operation.
+template <class T>
+using DeckResult = Result<T, EditError>;
+using DeckStatus = Status<EditError>;
+
+}  // namespace qp::deck

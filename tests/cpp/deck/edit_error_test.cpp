@@ -1,10 +1,10 @@
-#include "edit/edit_error.h"
+#include "deck/edit_error.h"
 
 #include <gtest/gtest.h>
 
 #include "base/quote.h"
 
-namespace qp::edit {
+namespace qp::deck {
 namespace {
 
 using K = EditError::Kind;
@@ -49,4 +49,4 @@ TEST(QuoteIdentifier, EscapesQuotesControlsAndCombiningMarks) {
 }
 
 }  // namespace
-}  // namespace qp::edit
+}  // namespace qp::deck

@@ -1,0 +1,150 @@
+#include "deck/deck_snapshot.h"
+
+#include <unordered_set>
+
+#include "deck/comments_read.h"
+#include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/map_access.h"
+
+namespace qp::deck {
+
+namespace {
+
+struct Roots {
+  const crdt::Branch* meta;
+  const crdt::Branch* order;
+};
+
+DeckResult<Roots> snapshot_roots(const crdt::Doc& doc) {
+  QP_DECK_TRY(meta, deck_root(doc, kRootMeta));
+  QP_DECK_TRY(order, deck_slide_order(doc));
+  QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
+  QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
+  QP_DECK_TRY(stories, deck_root(doc, kRootStories));
+  return Roots{*meta, *order};
+}
+
+bool is_empty_transform(const model::ShapeTransform& t) { return t == model::ShapeTransform{}; }
+
+bool has_size(const model::ShapeNode* node) {
+  return node && node->common().transform.width > 0 && node->common().transform.height > 0;
+}
+
+}  // namespace
+
+DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const model::PptxPackage& package,
+                                                   std::string_view slide_id) {
+  QP_DECK_TRY(header, deck_read_slide(doc, package, slide_id));
+  SlideSnapshot slide = std::move(header->slide);
+  QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
+  slide.notes = deck_read_slide_notes(deck_map_type(*slides, slide_id, crdt::TypeRef::Map), package.slides);
+  for (const std::string& id : header->shapeIds) {
+    std::unordered_set<std::string> ancestors;
+    QP_DECK_TRY(shape, deck_read_shape_tree(doc, id, ancestors, &header->theme));
+    slide.shapes.push_back(std::move(*shape));
+  }
+  SlideLayoutContext context = slide_layout_and_master(package, slide.sourcePartPath, slide.layoutPartPath);
+  snapshot_fill_inherited_transforms(slide.shapes, context);
+  return slide;
+}
+
+DeckResult<DeckSnapshot> deck_snapshot(const crdt::Doc& doc, const model::PptxPackage& package) {
+  QP_DECK_TRY(roots, snapshot_roots(doc));
+  DeckSnapshot out;
+  std::unordered_set<std::string> seen;
+  for (const std::string& id : crdt_array_strings(roots->order)) {
+    if (!seen.insert(id).second) continue;
+    QP_DECK_TRY(slide, deck_read_slide_snapshot(doc, package, id));
+    out.slides.push_back(std::move(*slide));
+  }
+  QP_DECK_TRY(width, deck_map_require_integer(roots->meta, "widthEmu"));
+  QP_DECK_TRY(height, deck_map_require_integer(roots->meta, "heightEmu"));
+  out.widthEmu = *width;
+  out.heightEmu = *height;
+  QP_DECK_TRY(flavor, deck_comment_flavor(doc));
+  out.commentFlavor = *flavor;
+  QP_DECK_TRY(comments, deck_comments_list(doc));
+  out.comments = std::move(*comments);
+  return out;
+}
+
+DeckResult<RenderSnapshot> deck_snapshot_for_render(const crdt::Doc& doc, const model::PptxPackage& package,
+                                                    uint64_t index) {
+  QP_DECK_TRY(roots, snapshot_roots(doc));
+  std::unordered_set<std::string> seen;
+  std::optional<std::string> wanted;
+  uint64_t count = 0;
+  for (std::string& id : crdt_array_strings(roots->order)) {
+    if (!seen.insert(id).second) continue;
+    if (count == index) {
+      wanted = std::move(id);
+      break;
+    }
+    ++count;
+  }
+  if (!wanted) {
+    uint32_t shown = index > 4294967295ULL ? 4294967295u : static_cast<uint32_t>(index);
+    return err(EditError::index_out_of_range(shown, static_cast<uint32_t>(count)));
+  }
+  RenderSnapshot out;
+  QP_DECK_TRY(slide, deck_read_slide_snapshot(doc, package, *wanted));
+  out.slide = std::move(*slide);
+  out.index = index;
+  QP_DECK_TRY(width, deck_map_require_integer(roots->meta, "widthEmu"));
+  QP_DECK_TRY(height, deck_map_require_integer(roots->meta, "heightEmu"));
+  out.widthEmu = *width;
+  out.heightEmu = *height;
+  return out;
+}
+
+const model::ShapeNode* layout_master_placeholder_match(const model::SlideLayout* layout,
+                                                       const model::SlideMaster* master,
+                                                       const model::Placeholder& placeholder) {
+  const model::ShapeNode* in_layout = layout ? shape_tree_find_placeholder(layout->shapes, placeholder) : nullptr;
+  if (has_size(in_layout)) return in_layout;
+  const model::ShapeNode* in_master = master ? shape_tree_find_placeholder(master->shapes, placeholder) : nullptr;
+  if (has_size(in_master)) return in_master;
+  return nullptr;
+}
+
+const model::ShapeNode* inherited_transform_source(const SlideLayoutContext& context, uint32_t source_id,
+                                                  const std::optional<model::Placeholder>& placeholder) {
+  if (!placeholder) return nullptr;
+  if (source_id != 0 && context.shapes) {
+    const model::ShapeNode* own = shape_tree_find_by_id(*context.shapes, source_id);
+    if (own && !is_empty_transform(own->common().transform)) return nullptr;
+  }
+  return layout_master_placeholder_match(context.layout, context.master, *placeholder);
+}
+
+void snapshot_fill_inherited_transforms(std::vector<ShapeSnapshot>& shapes, const SlideLayoutContext& context) {
+  // Explicit stack: the lists of children still to visit.
+  std::vector<std::vector<ShapeSnapshot>*> pending{&shapes};
+  while (!pending.empty()) {
+    std::vector<ShapeSnapshot>* list = pending.back();
+    pending.pop_back();
+    for (ShapeSnapshot& s : *list) {
+      s.inherited.reset();
+      if (s.width <= 0 || s.height <= 0) {
+        if (const model::ShapeNode* node = inherited_transform_source(context, s.sourceId, s.placeholder)) {
+          const model::ShapeTransform& t = node->common().transform;
+          s.inherited = InheritedTransform{t.x, t.y, t.width, t.height, t.rotationDeg, t.flipH, t.flipV};
+        }
+      }
+      if (!s.children.empty()) pending.push_back(&s.children);
+    }
+  }
+}
+
+const ShapeSnapshot* snapshot_find_shape_by_story(const ShapeSnapshot& shape, std::string_view story_id) {
+  for (const StorySnapshot& st : shape.textStories) {
+    if (st.id == story_id) return &shape;
+  }
+  for (const ShapeSnapshot& child : shape.children) {
+    if (const ShapeSnapshot* hit = snapshot_find_shape_by_story(child, story_id)) return hit;
+  }
+  return nullptr;
+}
+
+}  // namespace qp::deck

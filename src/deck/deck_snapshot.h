@@ -1,0 +1,42 @@
+// The deck snapshot: the whole deck (slide size, slides with their shapes and stories, the
+// comment flavour and the comments) read from the document at one moment, and the render
+// snapshot of one slide by position. Shapes without a size of their own get the transform they
+// inherit from the matching placeholder of their slide's layout, else its master.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "crdt/doc.h"
+#include "deck/edit_error.h"
+#include "deck/lookups.h"
+#include "deck/snapshot.h"
+#include "model/package.h"
+
+namespace qp::deck {
+
+// `package` supplies the slides' themes, their notes fallback and the placeholders.
+DeckResult<DeckSnapshot> deck_snapshot(const crdt::Doc& doc, const model::PptxPackage& package);
+// The slide at `index` among the distinct ids of the slide order; IndexOutOfRange past the end
+// (an index above 4294967295 is reported as 4294967295).
+DeckResult<RenderSnapshot> deck_snapshot_for_render(const crdt::Doc& doc, const model::PptxPackage& package,
+                                                    uint64_t index);
+DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const model::PptxPackage& package,
+                                                   std::string_view slide_id);
+
+// Sets `inherited` of every shape of the list and of their children.
+void snapshot_fill_inherited_transforms(std::vector<ShapeSnapshot>& shapes, const SlideLayoutContext& context);
+// The placeholder node whose transform a shape inherits: none without a placeholder, none when
+// the shape's own source node has a transform of its own; else the layout's or master's match.
+const model::ShapeNode* inherited_transform_source(const SlideLayoutContext& context, uint32_t source_id,
+                                                  const std::optional<model::Placeholder>& placeholder);
+// The first placeholder match of the layout when it has a positive size, else the master's.
+const model::ShapeNode* layout_master_placeholder_match(const model::SlideLayout* layout,
+                                                       const model::SlideMaster* master,
+                                                       const model::Placeholder& placeholder);
+// The shape (itself or a descendant, depth first) that holds the story.
+const ShapeSnapshot* snapshot_find_shape_by_story(const ShapeSnapshot& shape, std::string_view story_id);
+
+}  // namespace qp::deck

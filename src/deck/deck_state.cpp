@@ -1,0 +1,137 @@
+#include "deck/deck_state.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "base/number_text.h"
+#include "deck/layout.h"
+
+namespace qp::deck {
+
+std::string local_origin_bytes(uint64_t client_id) {
+  std::string out(8, '\0');
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((client_id >> (56 - 8 * i)) & 0xFF);
+  return out;
+}
+
+std::string edit_origin_bytes(uint64_t client_id, EditOrigin origin) {
+  switch (origin) {
+    case EditOrigin::Local: return local_origin_bytes(client_id);
+    case EditOrigin::Agent: return kOriginAgent;
+    case EditOrigin::Remote: return kOriginRemote;
+    case EditOrigin::System: return kOriginSystem;
+  }
+  return local_origin_bytes(client_id);
+}
+
+uint64_t wall_clock_millis() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms > 0 ? static_cast<uint64_t>(ms) : 0;
+}
+
+UndoClock::UndoClock(std::function<uint64_t()> wall_clock) : wall_clock_(std::move(wall_clock)) {
+  last_wall_ = wall_clock_();
+}
+
+uint64_t UndoClock::now() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint64_t w = wall_clock_();
+  uint64_t elapsed = w >= last_wall_ ? w - last_wall_ : 0;
+  last_wall_ = w;
+  now_ = now_ > UINT64_MAX - elapsed ? UINT64_MAX : now_ + elapsed;
+  return now_;
+}
+
+std::string deck_format_version_token(uint64_t opening_seed, uint64_t change_count) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%016llx-%llu", static_cast<unsigned long long>(opening_seed),
+                static_cast<unsigned long long>(change_count));
+  return buf;
+}
+
+namespace {
+
+std::string random_observer_key() {
+  std::random_device rd;
+  uint64_t key = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+  return local_origin_bytes(key);
+}
+
+}  // namespace
+
+DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Doc> doc, uint64_t client_id,
+                                                        uint64_t id_counter_start,
+                                                        std::shared_ptr<const model::PptxPackage> source_package,
+                                                        uint64_t opening_seed,
+                                                        std::function<uint64_t()> wall_clock) {
+  static constexpr std::pair<const char*, const char*> kRoots[] = {
+      {kRootSlideOrder, "missing slide order"},    {kRootSlides, "missing slides map"},
+      {kRootShapes, "missing shapes map"},         {kRootStories, "missing stories map"},
+      {kRootComments, "missing comments map"},     {kRootMeta, "missing meta map"},
+  };
+  crdt::Branch* roots[6];
+  for (size_t i = 0; i < 6; ++i) {
+    roots[i] = doc->find_root(kRoots[i].first);
+    if (!roots[i]) return err(EditError::invalid_deck_state(kRoots[i].second));
+  }
+  std::unique_ptr<DeckState> deck(new DeckState());
+  deck->doc = std::move(doc);
+  deck->source_package = std::move(source_package);
+  deck->client_id = client_id;
+  deck->undo_clock = std::make_shared<UndoClock>(std::move(wall_clock));
+
+  crdt::UndoOptions options;
+  options.capture_timeout = kUndoCaptureTimeoutMs;
+  options.tracked_origins = {local_origin_bytes(client_id)};
+  std::shared_ptr<UndoClock> clock = deck->undo_clock;
+  options.clock = [clock] { return clock->now(); };
+  deck->undo = crdt::UndoManager::create(*deck->doc, std::move(options));
+  // Scope in the order the undo configuration names the roots.
+  static constexpr const char* kScope[] = {kRootSlideOrder, kRootSlides, kRootShapes,
+                                           kRootStories,    kRootComments, kRootMeta};
+  for (const char* name : kScope) deck->undo->add_to_scope(deck->doc->find_root(name));
+
+  deck->change_count = std::make_shared<std::atomic<uint64_t>>(0);
+  deck->change_observer_key = random_observer_key();
+  std::shared_ptr<std::atomic<uint64_t>> count = deck->change_count;
+  deck->doc->observe_after_transaction(deck->change_observer_key, [count](const crdt::TransactionSummary& s) {
+    if (s.changed()) count->fetch_add(1);
+  });
+  deck->id_counter.store(id_counter_start);
+  deck->opening_seed = opening_seed;
+  return deck;
+}
+
+DeckState::~DeckState() {
+  // The undo manager observes the document: drop it first, then the change observer.
+  undo.reset();
+  if (doc) doc->unobserve_after_transaction(change_observer_key);
+}
+
+DeckResult<crdt::Transaction> deck_begin_txn(crdt::Doc& doc, std::string origin) {
+  auto txn = doc.transact(std::move(origin));
+  if (!txn) return err(EditError::invalid_deck_state(txn.error().message()));
+  return std::move(*txn);
+}
+
+DeckResult<crdt::Transaction> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origin) {
+  return deck_begin_txn(*deck.doc, edit_origin_bytes(deck.client_id, origin));
+}
+
+void deck_add_undo_barrier(DeckState& deck) {
+  if (deck.undo) deck.undo->stop_capturing();
+}
+
+std::string deck_format_new_id(DeckState& deck, std::string_view prefix) {
+  uint64_t n = deck.id_counter.fetch_add(1);
+  std::string out(prefix);
+  out += ':';
+  out += u64_text(deck.client_id);
+  out += ':';
+  out += u64_text(n);
+  return out;
+}
+
+}  // namespace qp::deck

@@ -1,0 +1,114 @@
+// DeckState: the engine's deck. One working collaborative document with its undo manager, the
+// package as parsed at opening, and the counters that name its state (version token) and mint
+// its identifiers.
+//
+// Every change of the document happens in a read-write transaction under an origin; only the
+// local origin (the client id as 8 big-endian bytes) enters the undo history. The undo manager
+// groups local changes less than 500 ms of undo time apart into one step; undo time comes from
+// an UndoClock that never runs backwards and never reads 0, so the manager's "no last change"
+// state (0) is distinct from every real reading and a barrier always starts a new step.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "crdt/doc.h"
+#include "crdt/undo_manager.h"
+#include "deck/edit_error.h"
+#include "model/package.h"
+
+namespace qp::deck {
+
+// The origin of an edit. A deck starts with Local.
+enum class EditOrigin : uint8_t { Local, Agent, Remote, System };
+
+inline constexpr const char* kOriginAgent = "pptx:agent";
+inline constexpr const char* kOriginRemote = "pptx:remote";
+inline constexpr const char* kOriginSystem = "pptx:system";
+inline constexpr const char* kOriginBootstrap = "pptx:bootstrap";
+inline constexpr const char* kOriginHydrate = "pptx:hydrate";
+inline constexpr const char* kOriginHost = "pptx:host";
+
+// Local edits closer than this (undo time, ms) join one undo step.
+inline constexpr uint64_t kUndoCaptureTimeoutMs = 500;
+
+// The client id as 8 bytes, most significant first.
+std::string local_origin_bytes(uint64_t client_id);
+// The transaction origin of an edit origin.
+std::string edit_origin_bytes(uint64_t client_id, EditOrigin origin);
+
+// Wall-clock milliseconds since the Unix epoch; 0 before the epoch.
+uint64_t wall_clock_millis();
+
+// Undo time: starts at 1, advances by the wall clock's forward steps (a clock set back counts
+// as no time passing), saturates at 2^64 - 1.
+class UndoClock {
+ public:
+  explicit UndoClock(std::function<uint64_t()> wall_clock = wall_clock_millis);
+  uint64_t now();
+
+ private:
+  std::function<uint64_t()> wall_clock_;
+  std::mutex mutex_;
+  uint64_t now_ = 1;
+  uint64_t last_wall_ = 0;
+};
+
+// "%016x-%u": the opening seed in 16 lower-case hex digits, "-", the change count.
+std::string deck_format_version_token(uint64_t opening_seed, uint64_t change_count);
+
+struct DeckState {
+  // Six roots are looked up (never created) in this order; the first missing one fails with
+  // "missing slide order", "missing slides map", "missing shapes map", "missing stories map",
+  // "missing comments map" or "missing meta map". `wall_clock` feeds the undo clock.
+  static DeckResult<std::unique_ptr<DeckState>> build(std::shared_ptr<crdt::Doc> doc, uint64_t client_id,
+                                                      uint64_t id_counter_start,
+                                                      std::shared_ptr<const model::PptxPackage> source_package,
+                                                      uint64_t opening_seed,
+                                                      std::function<uint64_t()> wall_clock = wall_clock_millis);
+  ~DeckState();
+  DeckState(const DeckState&) = delete;
+  DeckState& operator=(const DeckState&) = delete;
+
+  std::shared_ptr<crdt::Doc> doc;
+  std::shared_ptr<const model::PptxPackage> source_package;
+  // Committed transactions that deleted anything or moved the state vector.
+  std::shared_ptr<std::atomic<uint64_t>> change_count;
+  std::string change_observer_key;
+  uint64_t client_id = 0;
+  std::atomic<uint64_t> id_counter{0};
+  std::shared_ptr<UndoClock> undo_clock;
+  std::unique_ptr<crdt::UndoManager> undo;
+  uint64_t proposal_counter = 0;
+  uint64_t opening_seed = 0;
+  // The last whole-state update and the change count it was made at.
+  struct StateCache {
+    uint64_t change_count = 0;
+    std::shared_ptr<const std::string> update;
+  };
+  std::optional<StateCache> state_update_cache;
+
+  uint64_t changes() const { return change_count->load(); }
+  std::string version_token() const { return deck_format_version_token(opening_seed, changes()); }
+
+ private:
+  DeckState() = default;
+};
+
+// Opens the deck's one read-write transaction under the origin's bytes. It commits when it is
+// closed or destroyed. Refused only when another transaction of the deck is still open.
+DeckResult<crdt::Transaction> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origin);
+DeckResult<crdt::Transaction> deck_begin_txn(crdt::Doc& doc, std::string origin);
+
+// Closes the current undo step: the next captured local change starts a new one.
+void deck_add_undo_barrier(DeckState& deck);
+
+// "{prefix}:{client id}:{n}" with n taken from the id counter (fetch-and-add).
+std::string deck_format_new_id(DeckState& deck, std::string_view prefix);
+
+}  // namespace qp::deck

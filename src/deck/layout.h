@@ -1,0 +1,63 @@
+// The layout of a deck document: six root types, one record per slide, shape and comment, one
+// story text per text flow, and the identifier templates that name them.
+//
+//   "pptx:meta"         map    deck-level members (schema version, fingerprint, slide size,
+//                              the package data as a byte buffer, comment flavour)
+//   "pptx:slide-order"  array  slide ids in deck order
+//   "pptx:slides"       map    slide id -> slide record (nested map)
+//   "pptx:shapes"       map    shape id -> shape record, group members included, all flat
+//   "pptx:stories"      map    story id -> story text (story.h)
+//   "pptx:comments"     map    comment id -> comment record
+//
+// Numbers are stored as floats; integer members are read back by the integer rule of
+// map_access.h. "textStories" and "children" of a shape record are plain string lists replaced
+// whole, never collaborative arrays.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crdt/value.h"
+#include "model/shape_tree.h"
+
+namespace qp::deck {
+
+inline constexpr const char* kRootMeta = "pptx:meta";
+inline constexpr const char* kRootSlideOrder = "pptx:slide-order";
+inline constexpr const char* kRootSlides = "pptx:slides";
+inline constexpr const char* kRootShapes = "pptx:shapes";
+inline constexpr const char* kRootStories = "pptx:stories";
+inline constexpr const char* kRootComments = "pptx:comments";
+
+// The schema version the hydrate writer stores, and the versions a reader accepts.
+inline constexpr double kSchemaVersion = 2.2;
+
+// Identifiers. Numbers are written in decimal without sign or leading zeros.
+std::string slide_id_for(uint64_t position, uint32_t reference_id);           // "slide:{}:{}"
+std::string shape_id_for(std::string_view slide_id, std::string_view position);  // "{}:shape:{}"
+std::string child_position_text(std::string_view parent, uint64_t index);      // "{}.{}"
+std::string shape_story_id(std::string_view shape_id);                         // "story:{}:0"
+std::string table_cell_story_id(std::string_view shape_id, uint64_t row, uint64_t cell);
+std::string comment_id_for(uint64_t position, std::string_view comment_id);     // "comment:{}:{}"
+std::string paragraph_id_for(std::string_view story_id, uint64_t position);     // "para:{}:{}"
+
+// The entry's text when it is a plain string; none for every other value.
+std::optional<std::string> deck_value_as_string(const crdt::Value& value);
+
+// The comment entry's key when its value is a nested map whose "slideId" is a string equal
+// to `slide_id`.
+std::optional<std::string> deck_comment_key_for_slide(const std::string& key, const crdt::Value& value,
+                                                      std::string_view slide_id);
+
+// The first node whose placeholder matches `wanted`, depth first in list order, each node
+// before its group members; nodes without a placeholder are skipped but searched into.
+const model::ShapeNode* shape_tree_find_placeholder(const std::vector<model::ShapeNode>& nodes,
+                                                    const model::Placeholder& wanted);
+
+// The first node with that shape id, in the same order.
+const model::ShapeNode* shape_tree_find_by_id(const std::vector<model::ShapeNode>& nodes, uint32_t id);
+
+}  // namespace qp::deck

@@ -1,0 +1,185 @@
+#include "deck/lookups.h"
+
+#include "crdt/array.h"
+#include "crdt/map.h"
+#include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/map_access.h"
+#include "deck/story.h"
+#include "json/json.h"
+#include "model/json/stored_shape_texts.h"
+#include "parse/slide_theme_context.h"
+
+namespace qp::deck {
+
+DeckResult<crdt::Branch*> deck_root(const crdt::Doc& doc, std::string_view name) {
+  crdt::Branch* root = doc.find_root(std::string(name));
+  if (!root) return err(EditError::invalid_deck_state("missing " + std::string(name)));
+  return root;
+}
+
+DeckResult<crdt::Branch*> deck_slide_order(const crdt::Doc& doc) {
+  crdt::Branch* root = doc.find_root(kRootSlideOrder);
+  if (!root) return err(EditError::invalid_deck_state("missing slide order"));
+  return root;
+}
+
+DeckResult<crdt::Branch*> deck_slide_map(const crdt::Doc& doc, std::string_view slide_id) {
+  QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
+  crdt::Branch* map = deck_map_type(*slides, slide_id, crdt::TypeRef::Map);
+  if (!map) return err(EditError::slide_not_found(std::string(slide_id)));
+  return map;
+}
+
+DeckResult<crdt::Branch*> deck_shape_map(const crdt::Doc& doc, std::string_view shape_id) {
+  QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
+  crdt::Branch* map = deck_map_type(*shapes, shape_id, crdt::TypeRef::Map);
+  if (!map) return err(EditError::shape_not_found(std::string(shape_id)));
+  return map;
+}
+
+DeckResult<crdt::Branch*> deck_slide_shape_order(const crdt::Branch* slide_map) {
+  crdt::Branch* order = deck_map_type(slide_map, "shapes", crdt::TypeRef::Array);
+  if (!order) return err(EditError::invalid_deck_state("slide has no shape order"));
+  return order;
+}
+
+DeckStatus deck_require_top_level_shape(const crdt::Doc& doc, std::string_view slide_id, std::string_view shape_id) {
+  QP_DECK_TRY(slide, deck_slide_map(doc, slide_id));
+  QP_DECK_TRY(order, deck_slide_shape_order(*slide));
+  if (!crdt_array_position_of(*order, shape_id)) return err(EditError::shape_not_found(std::string(shape_id)));
+  return Unit{};
+}
+
+namespace {
+
+std::vector<std::string> live_ids(const crdt::Branch* shapes, const crdt::Branch* order) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> kept;
+  for (std::string& id : crdt_array_strings(order)) {
+    if (!crdt::map_has(shapes, id) || !kept.insert(id).second) continue;
+    out.push_back(std::move(id));
+  }
+  return out;
+}
+
+}  // namespace
+
+DeckResult<std::vector<std::string>> deck_live_shape_ids(const crdt::Doc& doc, const crdt::Branch* order) {
+  QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
+  return live_ids(*shapes, order);
+}
+
+DeckResult<std::optional<std::string>> deck_shape_graphic_json(const crdt::Doc& doc, std::string_view shape_id) {
+  QP_DECK_TRY(map, deck_shape_map(doc, shape_id));
+  return deck_map_get_string(*map, "graphicJson");
+}
+
+DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxPackage& package,
+                                        std::string_view slide_id) {
+  QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
+  const crdt::Branch* map = deck_map_type(*slides, slide_id, crdt::TypeRef::Map);
+  if (!map) return err(EditError::invalid_deck_state("missing slide " + std::string(slide_id)));
+  SlideHeader out;
+  out.slide.id = std::string(slide_id);
+  out.slide.sourcePartPath = deck_map_get_string(map, "sourcePartPath");
+  out.slide.layoutPartPath = deck_map_get_string(map, "layoutPartPath");
+  out.theme = parse::pptx_package_slide_theme_context(package, out.slide.sourcePartPath, out.slide.layoutPartPath);
+  QP_DECK_TRY(order, deck_slide_shape_order(map));
+  QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
+  out.shapeIds = live_ids(*shapes, *order);
+  out.slide.name = deck_map_get_string(map, "name");
+  return out;
+}
+
+std::string deck_read_slide_notes(const crdt::Branch* slide_map, const std::vector<model::Slide>& slides) {
+  if (auto notes = deck_map_get_string(slide_map, "notes")) return std::move(*notes);
+  if (auto path = deck_map_get_string(slide_map, "sourcePartPath")) {
+    for (const model::Slide& s : slides) {
+      if (s.partPath == *path) return s.notes;
+    }
+  }
+  return {};
+}
+
+DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
+                                               std::unordered_set<std::string>& ancestors, const model::Theme* theme) {
+  if (ancestors.size() >= kMaxShapeNesting) {
+    return err(EditError::invalid_deck_state("shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels"));
+  }
+  if (!ancestors.insert(shape_id).second) return err(EditError::invalid_deck_state("shape cycle at " + shape_id));
+  QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
+  QP_DECK_TRY(stories, deck_root(doc, kRootStories));
+  QP_DECK_TRY(record, deck_read_shape_record(*shapes, shape_id, theme));
+  ShapeSnapshot out = std::move(record->snapshot);
+  for (const std::string& story_id : record->storyIds) {
+    const crdt::Branch* text = deck_map_type(*stories, story_id, crdt::TypeRef::Text);
+    if (!text) return err(EditError::invalid_deck_state("missing story " + story_id));
+    QP_DECK_TRY(story, story_read_snapshot(text, story_id));
+    out.textStories.push_back(std::move(*story));
+  }
+  for (const std::string& child_id : record->childIds) {
+    QP_DECK_TRY(child, deck_read_shape_tree(doc, child_id, ancestors, theme));
+    out.children.push_back(std::move(*child));
+  }
+  ancestors.erase(shape_id);
+  QP_DECK_TRY(map, deck_shape_map(doc, shape_id));
+  if (auto graphic = deck_map_get_string(*map, "graphicJson")) {
+    auto g = model::graphic_from_stored_json(*graphic);
+    if (!g) return err(EditError::invalid_deck_state(g.error().text()));
+    out.graphic = std::move(*g);
+  }
+  auto b64 = deck_map_get_string(*map, "pendingMediaBase64");
+  auto type = deck_map_get_string(*map, "pendingMediaContentType");
+  if (b64 && type) out.pendingMedia = PendingMedia{std::move(*type), std::move(*b64)};
+  return out;
+}
+
+SlideLayoutContext slide_layout_and_master(const model::PptxPackage& package,
+                                           const std::optional<std::string>& slide_path,
+                                           const std::optional<std::string>& layout_path) {
+  SlideLayoutContext ctx;
+  std::optional<std::string> layout_name = layout_path;
+  if (slide_path) {
+    for (const model::Slide& s : package.slides) {
+      if (s.partPath == *slide_path) {
+        ctx.shapes = &s.shapes;
+        if (!layout_name) layout_name = s.layoutPartPath;
+        break;
+      }
+    }
+  }
+  if (layout_name) {
+    for (const model::SlideLayout& l : package.layouts) {
+      if (l.partPath == *layout_name) {
+        ctx.layout = &l;
+        break;
+      }
+    }
+  }
+  if (!ctx.layout && !package.layouts.empty()) ctx.layout = &package.layouts.front();
+  if (!ctx.layout) {
+    ctx.master = package.masters.empty() ? nullptr : &package.masters.front();
+    return ctx;
+  }
+  if (ctx.layout->masterPartPath) {
+    for (const model::SlideMaster& m : package.masters) {
+      if (m.partPath == *ctx.layout->masterPartPath) {
+        ctx.master = &m;
+        return ctx;
+      }
+    }
+  }
+  for (const model::SlideMaster& m : package.masters) {
+    for (const std::string& p : m.layoutPartPaths) {
+      if (p == ctx.layout->partPath) {
+        ctx.master = &m;
+        return ctx;
+      }
+    }
+  }
+  ctx.master = package.masters.empty() ? nullptr : &package.masters.front();
+  return ctx;
+}
+
+}  // namespace qp::deck

@@ -1,0 +1,72 @@
+// Lookups in the deck document: roots by name, slide and shape records, a slide's top-level
+// shape order, and the readers of a slide header, a slide's notes and a whole shape subtree.
+// Also the lookup in the package model of a slide's source shapes, layout and master.
+//
+// Shape trees are read with a nesting limit of 128 levels and a cycle check, so a damaged or
+// hostile document cannot make a reader recurse without end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "crdt/doc.h"
+#include "deck/edit_error.h"
+#include "deck/snapshot.h"
+#include "model/package.h"
+#include "model/theme.h"
+
+namespace qp::deck {
+
+// Deepest shape nesting a reader follows.
+inline constexpr size_t kMaxShapeNesting = 128;
+
+// A root by name, never created: "missing {}".
+DeckResult<crdt::Branch*> deck_root(const crdt::Doc& doc, std::string_view name);
+// "missing slide order".
+DeckResult<crdt::Branch*> deck_slide_order(const crdt::Doc& doc);
+// The slide's record; SlideNotFound when absent or not a map.
+DeckResult<crdt::Branch*> deck_slide_map(const crdt::Doc& doc, std::string_view slide_id);
+// The shape's record; ShapeNotFound when absent or not a map.
+DeckResult<crdt::Branch*> deck_shape_map(const crdt::Doc& doc, std::string_view shape_id);
+// The slide's "shapes" array: "slide has no shape order".
+DeckResult<crdt::Branch*> deck_slide_shape_order(const crdt::Branch* slide_map);
+// The slide exists and lists the shape in its top-level order (group members do not count).
+DeckStatus deck_require_top_level_shape(const crdt::Doc& doc, std::string_view slide_id, std::string_view shape_id);
+// The order's string entries that name a shape record, first occurrence of each.
+DeckResult<std::vector<std::string>> deck_live_shape_ids(const crdt::Doc& doc, const crdt::Branch* order);
+// The shape's "graphicJson" when it is a string.
+DeckResult<std::optional<std::string>> deck_shape_graphic_json(const crdt::Doc& doc, std::string_view shape_id);
+
+// A slide's header (notes and shapes empty), its live top-level shape ids and its theme.
+struct SlideHeader {
+  SlideSnapshot slide;
+  std::vector<std::string> shapeIds;
+  model::Theme theme;
+};
+// "missing slide {}" when the entry is absent or not a map (InvalidDeckState, not SlideNotFound).
+DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxPackage& package,
+                                        std::string_view slide_id);
+// The record's "notes" when it is a string; else the notes of the package slide whose part is
+// the record's "sourcePartPath"; else empty.
+std::string deck_read_slide_notes(const crdt::Branch* slide_map, const std::vector<model::Slide>& slides);
+// One shape with its stories, children, graphic payload and pending media. `ancestors` is the
+// caller's set of ids on the path (empty for a top-level shape); a successful call leaves it
+// as it found it.
+DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
+                                               std::unordered_set<std::string>& ancestors, const model::Theme* theme);
+
+// A slide's source shapes, layout and master in the package model; all borrowed.
+struct SlideLayoutContext {
+  const std::vector<model::ShapeNode>* shapes = nullptr;  // null when no source slide is found
+  const model::SlideLayout* layout = nullptr;
+  const model::SlideMaster* master = nullptr;
+};
+SlideLayoutContext slide_layout_and_master(const model::PptxPackage& package,
+                                           const std::optional<std::string>& slide_path,
+                                           const std::optional<std::string>& layout_path);
+
+}  // namespace qp::deck

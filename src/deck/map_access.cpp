@@ -1,0 +1,355 @@
+#include "deck/map_access.h"
+
+#include <cmath>
+
+#include "base/number_text.h"
+#include "crdt/array.h"
+#include "crdt/item.h"
+#include "crdt/map.h"
+#include "deck/deck_try.h"
+#include "json/json.h"
+#include "model/json/fill_json.h"
+#include "model/json/outline_json.h"
+#include "model/json/stored_shape_texts.h"
+#include "parse/color_resolve.h"
+
+namespace qp::deck {
+
+namespace {
+
+const crdt::Item* live_item(const crdt::Branch* map, std::string_view key) {
+  if (!map) return nullptr;
+  auto it = map->map.find(std::string(key));
+  if (it == map->map.end() || it->second->is_deleted()) return nullptr;
+  return it->second;
+}
+
+// The plain value of a member held as Any content (the form every writer of this library and
+// of Yjs gives a map entry), or null for other contents.
+const crdt::Any* plain_member(const crdt::Branch* map, std::string_view key) {
+  const crdt::Item* item = live_item(map, key);
+  if (!item) return nullptr;
+  if (const auto* any = std::get_if<crdt::ContentAny>(&item->content)) {
+    return any->values.empty() ? nullptr : &any->values.back();
+  }
+  return nullptr;
+}
+
+std::optional<double> number_of(const crdt::Any& a) {
+  if (a.is_number()) {
+    double v = a.as_number();
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+  }
+  if (a.kind() == crdt::Any::Kind::BigInt) return static_cast<double>(a.as_bigint());
+  return std::nullopt;
+}
+
+// Legacy JSON content holds a value as text; read it when a peer used that form.
+std::optional<crdt::Any> json_member(const crdt::Branch* map, std::string_view key) {
+  const crdt::Item* item = live_item(map, key);
+  if (!item) return std::nullopt;
+  if (std::holds_alternative<crdt::ContentJson>(item->content)) {
+    return crdt::item_value(*item, item->length - 1).any;
+  }
+  return std::nullopt;
+}
+
+// A plain member in either content form.
+template <class F>
+auto with_plain(const crdt::Branch* map, std::string_view key, F f) -> decltype(f(std::declval<const crdt::Any&>())) {
+  if (const crdt::Any* a = plain_member(map, key)) return f(*a);
+  if (auto j = json_member(map, key)) return f(*j);
+  return std::nullopt;
+}
+
+EditError json_read_error(const json::JsonError& e) { return EditError::invalid_deck_state(e.text()); }
+
+DeckStatus put(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, crdt::Input input) {
+  auto r = crdt::map_set(txn, map, key, std::move(input));
+  if (!r) return err(EditError::invalid_deck_state(r.error().message()));
+  return Unit{};
+}
+
+}  // namespace
+
+const crdt::Content* deck_map_content(const crdt::Branch* map, std::string_view key) {
+  const crdt::Item* item = live_item(map, key);
+  return item ? &item->content : nullptr;
+}
+
+crdt::Branch* deck_map_type(const crdt::Branch* map, std::string_view key, crdt::TypeRef type) {
+  const crdt::Item* item = live_item(map, key);
+  if (!item) return nullptr;
+  const auto* t = std::get_if<crdt::ContentType>(&item->content);
+  return t && t->type && t->type->type == type ? t->type : nullptr;
+}
+
+std::optional<std::string> deck_map_get_string(const crdt::Branch* map, std::string_view key) {
+  return with_plain(map, key, [](const crdt::Any& a) -> std::optional<std::string> {
+    if (a.kind() == crdt::Any::Kind::String) return a.as_string();
+    return std::nullopt;
+  });
+}
+
+std::optional<double> deck_map_get_number(const crdt::Branch* map, std::string_view key) {
+  return with_plain(map, key, [](const crdt::Any& a) { return number_of(a); });
+}
+
+std::optional<bool> deck_map_get_bool(const crdt::Branch* map, std::string_view key) {
+  return with_plain(map, key, [](const crdt::Any& a) -> std::optional<bool> {
+    if (a.kind() == crdt::Any::Kind::Bool) return a.as_bool();
+    return std::nullopt;
+  });
+}
+
+DeckResult<std::string> deck_map_require_string(const crdt::Branch* map, std::string_view key) {
+  auto s = deck_map_get_string(map, key);
+  if (!s) return err(EditError::invalid_deck_state("missing string " + std::string(key)));
+  return std::move(*s);
+}
+
+DeckResult<int64_t> deck_integer_from_number(double value, std::string_view name) {
+  if (!(std::trunc(value) == value) || std::fabs(value) > kMaxSafeInteger) {
+    return err(EditError::invalid_deck_state("invalid integer " + std::string(name)));
+  }
+  return static_cast<int64_t>(value);
+}
+
+DeckResult<int64_t> deck_map_require_integer(const crdt::Branch* map, std::string_view key) {
+  auto n = deck_map_get_number(map, key);
+  if (!n) return err(EditError::invalid_deck_state("missing number " + std::string(key)));
+  return deck_integer_from_number(*n, key);
+}
+
+DeckResult<std::vector<std::string>> deck_map_get_string_list(const crdt::Branch* map, std::string_view key) {
+  const crdt::Item* item = live_item(map, key);
+  std::vector<std::string> out;
+  if (!item) return out;
+  if (const crdt::Any* a = plain_member(map, key)) {
+    if (a->kind() == crdt::Any::Kind::Array) {
+      for (const crdt::Any& e : a->as_array()) {
+        if (e.kind() == crdt::Any::Kind::String) out.push_back(e.as_string());
+      }
+      return out;
+    }
+  } else if (auto j = json_member(map, key); j && j->kind() == crdt::Any::Kind::Array) {
+    for (const crdt::Any& e : j->as_array()) {
+      if (e.kind() == crdt::Any::Kind::String) out.push_back(e.as_string());
+    }
+    return out;
+  }
+  return err(EditError::invalid_deck_state(std::string(key) + " is not an array"));
+}
+
+DeckResult<uint32_t> deck_shape_source_id(const crdt::Branch* map) {
+  auto v = deck_map_require_integer(map, "sourceId");
+  if (!v) return err(std::move(v.error()));
+  if (*v < 0 || *v > 4294967295LL) {
+    return err(EditError::invalid_deck_state("sourceId value " + i64_text(*v) + " is outside the u32 range"));
+  }
+  return static_cast<uint32_t>(*v);
+}
+
+DeckResult<ShapeKind> shape_kind_from_name(std::string_view name) {
+  if (name == "shape") return ShapeKind::Shape;
+  if (name == "picture") return ShapeKind::Picture;
+  if (name == "graphicFrame") return ShapeKind::GraphicFrame;
+  if (name == "group") return ShapeKind::Group;
+  return err(EditError::invalid_deck_state("unknown shape kind " + std::string(name)));
+}
+
+const char* shape_kind_name(ShapeKind kind) {
+  switch (kind) {
+    case ShapeKind::Shape: return "shape";
+    case ShapeKind::Picture: return "picture";
+    case ShapeKind::GraphicFrame: return "graphicFrame";
+    case ShapeKind::Group: return "group";
+  }
+  return "shape";
+}
+
+DeckResult<ShapeRect> deck_shape_rect(const crdt::Branch* map) {
+  ShapeRect r;
+  const std::pair<const char*, int64_t*> members[] = {{"x", &r.x}, {"y", &r.y}, {"width", &r.width}, {"height", &r.height}};
+  for (const auto& [name, slot] : members) {
+    auto v = deck_map_require_integer(map, name);
+    if (!v) return err(std::move(v.error()));
+    *slot = *v;
+  }
+  return r;
+}
+
+std::optional<uint64_t> crdt_array_position_of(const crdt::Branch* array, std::string_view id) {
+  uint64_t pos = 0;
+  for (const crdt::Value& v : crdt::array_values(array)) {
+    if (v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String && v.any.as_string() == id) {
+      return pos;
+    }
+    ++pos;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> crdt_array_strings(const crdt::Branch* array) {
+  std::vector<std::string> out;
+  for (crdt::Value& v : crdt::array_values(array)) {
+    if (v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String) {
+      out.push_back(v.any.as_string());
+    }
+  }
+  return out;
+}
+
+DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, std::string value) {
+  return put(txn, map, key, crdt::Input::value(crdt::Any::string(std::move(value))));
+}
+
+DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, double value) {
+  return put(txn, map, key, crdt::Input::value(crdt::Any::number(value)));
+}
+
+DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, bool value) {
+  return put(txn, map, key, crdt::Input::value(crdt::Any::boolean(value)));
+}
+
+DeckStatus deck_put_fill_json(crdt::Transaction& txn, crdt::Branch* map, const std::optional<model::ShapeFill>& fill) {
+  if (!fill) return Unit{};
+  auto text = model::fill_stored_json(*fill);
+  if (!text) return err(EditError::json_boundary(text.error().message));
+  return deck_put_string(txn, map, "fillJson", std::move(*text));
+}
+
+DeckStatus deck_put_outline_json(crdt::Transaction& txn, crdt::Branch* map,
+                                 const std::optional<model::ShapeOutline>& outline) {
+  if (!outline) return Unit{};
+  auto text = model::outline_stored_json(*outline);
+  if (!text) return err(EditError::json_boundary(text.error().message));
+  return deck_put_string(txn, map, "outlineJson", std::move(*text));
+}
+
+DeckResult<std::string> blip_effects_to_json(const std::vector<model::BlipEffect>& effects) {
+  auto text = model::blip_effects_stored_json(effects);
+  if (!text) return err(EditError::json_boundary(text.error().message));
+  return std::move(*text);
+}
+
+DeckStatus deck_put_blip_effects_json(crdt::Transaction& txn, crdt::Branch* map,
+                                      const std::vector<model::BlipEffect>& effects) {
+  auto text = blip_effects_to_json(effects);
+  if (!text) return err(std::move(text.error()));
+  return deck_put_string(txn, map, "blipEffectsJson", std::move(*text));
+}
+
+std::string adjust_values_to_json(const model::AdjustValueMap& values) {
+  std::string out;
+  out.reserve(128);
+  out += '{';
+  bool first = true;
+  char num[kNumberTextMax];
+  for (const auto& [name, value] : values) {
+    if (!first) out += ',';
+    first = false;
+    (void)json::serialize_compact(name, out);  // a string always writes
+    out += ':';
+    out.append(num, write_f64_model(value, num));  // non-finite values come out as null
+  }
+  out += '}';
+  return out;
+}
+
+namespace {
+
+// A JSON member read with its stored-text reader: `absent` when the member is not a string.
+template <class Out, class T>
+DeckResult<Out> read_json_member(const crdt::Branch* map, std::string_view key, Out absent,
+                                 Result<T, json::JsonError> (*read)(std::string_view)) {
+  auto text = deck_map_get_string(map, key);
+  if (!text) return absent;
+  auto v = read(*text);
+  if (!v) return err(json_read_error(v.error()));
+  return Out(std::move(*v));
+}
+
+}  // namespace
+
+DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* map) {
+  return read_json_member(map, "adjustValuesJson", model::AdjustValueMap{}, &model::adjust_values_from_stored_json);
+}
+
+DeckResult<std::optional<model::Placeholder>> deck_shape_placeholder(const crdt::Branch* map) {
+  return read_json_member(map, "placeholderJson", std::optional<model::Placeholder>(),
+                          &model::placeholder_from_stored_json);
+}
+
+DeckResult<std::vector<model::BlipEffect>> deck_shape_blip_effects(const crdt::Branch* map) {
+  return read_json_member(map, "blipEffectsJson", std::vector<model::BlipEffect>{},
+                          &model::blip_effects_from_stored_json);
+}
+
+DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map) {
+  return read_json_member(map, "fillJson", std::optional<model::ShapeFill>(), &model::fill_from_stored_json);
+}
+
+DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Branch* map) {
+  return read_json_member(map, "outlineJson", std::optional<model::ShapeOutline>(), &model::outline_from_stored_json);
+}
+
+bool shape_fill_is_painted(const model::ShapeFill& fill) { return fill.type != "none"; }
+
+std::optional<std::string> resolved_fill_color(const std::optional<model::ShapeFill>& fill, const model::Theme* theme) {
+  if (!fill || !shape_fill_is_painted(*fill) || !fill->color) return std::nullopt;
+  return parse::color_value_resolve(&*fill->color, theme);
+}
+
+std::optional<std::string> resolved_outline_color(const std::optional<model::ShapeOutline>& outline,
+                                                  const model::Theme* theme) {
+  if (!outline || !outline->color) return std::nullopt;
+  return parse::color_value_resolve(&*outline->color, theme);
+}
+
+DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
+                                                   const model::Theme* theme) {
+  const crdt::Branch* map = deck_map_type(shapes, id, crdt::TypeRef::Map);
+  if (!map) return err(EditError::invalid_deck_state("missing shape " + id));
+  ShapeRecordRead out;
+  ShapeSnapshot& s = out.snapshot;
+  QP_DECK_TRY(stories, deck_map_get_string_list(map, "textStories"));
+  QP_DECK_TRY(children, deck_map_get_string_list(map, "children"));
+  out.storyIds = std::move(*stories);
+  out.childIds = std::move(*children);
+  QP_DECK_TRY(fill, deck_shape_fill(map));
+  QP_DECK_TRY(outline, deck_shape_outline(map));
+  s.fill = std::move(*fill);
+  s.outline = std::move(*outline);
+  s.resolvedFillColor = resolved_fill_color(s.fill, theme);
+  s.resolvedOutlineColor = resolved_outline_color(s.outline, theme);
+  s.id = id;
+  QP_DECK_TRY(source_id, deck_shape_source_id(map));
+  s.sourceId = *source_id;
+  QP_DECK_TRY(kind_name, deck_map_require_string(map, "kind"));
+  QP_DECK_TRY(kind, shape_kind_from_name(*kind_name));
+  s.kind = *kind;
+  QP_DECK_TRY(name, deck_map_require_string(map, "name"));
+  s.name = std::move(*name);
+  QP_DECK_TRY(rect, deck_shape_rect(map));
+  s.x = rect->x;
+  s.y = rect->y;
+  s.width = rect->width;
+  s.height = rect->height;
+  s.rotationDeg = deck_map_get_number(map, "rotationDeg").value_or(0.0);
+  s.flipH = deck_map_get_bool(map, "flipH").value_or(false);
+  s.flipV = deck_map_get_bool(map, "flipV").value_or(false);
+  s.hidden = deck_map_get_bool(map, "hidden").value_or(false);
+  QP_DECK_TRY(geometry, deck_map_require_string(map, "geometry"));
+  s.geometry = std::move(*geometry);
+  QP_DECK_TRY(adjust, deck_shape_adjust_values(map));
+  s.adjustValues = std::move(*adjust);
+  QP_DECK_TRY(placeholder, deck_shape_placeholder(map));
+  s.placeholder = std::move(*placeholder);
+  s.mediaPartPath = deck_map_get_string(map, "mediaPartPath");
+  QP_DECK_TRY(effects, deck_shape_blip_effects(map));
+  s.blipEffects = std::move(*effects);
+  return out;
+}
+
+}  // namespace qp::deck

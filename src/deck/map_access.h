@@ -1,0 +1,121 @@
+// Typed access to the members of deck records (nested maps of the deck document).
+//
+// One rule for every reader: a member that is absent, deleted or of another value kind reads as
+// absent; a required member gives InvalidDeckState with a fixed message naming it. Numbers
+// arrive in any wire form a peer may use (integer, 32-bit float, 64-bit float, big integer)
+// and all read as numbers. Integer members are read back only when whole and within +-10^15,
+// the range in which a float holds every integer exactly.
+//
+// Reading the document needs no open transaction in this library, so the readers take the map
+// alone; they never change the document.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crdt/branch.h"
+#include "crdt/content.h"
+#include "crdt/transaction.h"
+#include "deck/edit_error.h"
+#include "deck/snapshot.h"
+#include "model/effects.h"
+#include "model/fill.h"
+#include "model/outline.h"
+#include "model/shape_common.h"
+#include "model/shape_tree.h"
+#include "model/theme.h"
+
+namespace qp::deck {
+
+// Largest magnitude of an integer member.
+inline constexpr double kMaxSafeInteger = 1e15;
+
+// The content of a live member, or null when absent or deleted; lets callers look at a value
+// (a byte buffer) without copying it.
+const crdt::Content* deck_map_content(const crdt::Branch* map, std::string_view key);
+// The nested type a member holds, or null.
+crdt::Branch* deck_map_type(const crdt::Branch* map, std::string_view key, crdt::TypeRef type);
+
+std::optional<std::string> deck_map_get_string(const crdt::Branch* map, std::string_view key);
+// A finite number, or a big integer as a float.
+std::optional<double> deck_map_get_number(const crdt::Branch* map, std::string_view key);
+std::optional<bool> deck_map_get_bool(const crdt::Branch* map, std::string_view key);
+// "missing string {}".
+DeckResult<std::string> deck_map_require_string(const crdt::Branch* map, std::string_view key);
+// "missing number {}" for absent or not a number; "invalid integer {}" for a fractional value
+// or one beyond 10^15 in magnitude.
+DeckResult<int64_t> deck_map_require_integer(const crdt::Branch* map, std::string_view key);
+// A plain list's string elements in order (other elements skipped); absent gives an empty list;
+// any other kind, a nested array included: "{} is not an array".
+DeckResult<std::vector<std::string>> deck_map_get_string_list(const crdt::Branch* map, std::string_view key);
+
+// The integer rule on one number: whole and within 10^15, else "invalid integer {}" with `name`.
+DeckResult<int64_t> deck_integer_from_number(double value, std::string_view name);
+
+// "sourceId" in 0..=4294967295, else "{} value {} is outside the u32 range".
+DeckResult<uint32_t> deck_shape_source_id(const crdt::Branch* map);
+// "shape", "picture", "graphicFrame", "group", else "unknown shape kind {}".
+DeckResult<ShapeKind> shape_kind_from_name(std::string_view name);
+const char* shape_kind_name(ShapeKind kind);
+
+struct ShapeRect {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+  bool operator==(const ShapeRect&) const = default;
+};
+// "x", "y", "width", "height" in that order through the integer reader.
+DeckResult<ShapeRect> deck_shape_rect(const crdt::Branch* map);
+
+// Position of the first entry that is a string equal to `id`; positions count every entry.
+std::optional<uint64_t> crdt_array_position_of(const crdt::Branch* array, std::string_view id);
+// The string entries of an array in order, other entries skipped.
+std::vector<std::string> crdt_array_strings(const crdt::Branch* array);
+
+// Writers of the JSON members. A writer failure stores nothing and gives JsonBoundary; an
+// absent fill or outline writes nothing and leaves an existing member.
+DeckStatus deck_put_fill_json(crdt::Transaction& txn, crdt::Branch* map, const std::optional<model::ShapeFill>& fill);
+DeckStatus deck_put_outline_json(crdt::Transaction& txn, crdt::Branch* map,
+                                 const std::optional<model::ShapeOutline>& outline);
+DeckStatus deck_put_blip_effects_json(crdt::Transaction& txn, crdt::Branch* map,
+                                      const std::vector<model::BlipEffect>& effects);
+// One JSON object, keys in ascending byte order, shortest numbers; NaN and infinities as null
+// (refused when read back).
+std::string adjust_values_to_json(const model::AdjustValueMap& values);
+DeckResult<std::string> blip_effects_to_json(const std::vector<model::BlipEffect>& effects);
+// Sets a string member.
+DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, std::string value);
+DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, double value);
+DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, bool value);
+
+// Readers of the JSON members: a member that is not a string is absent; a text that does not
+// read gives InvalidDeckState with the JSON reader's message and position.
+DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* map);
+DeckResult<std::optional<model::Placeholder>> deck_shape_placeholder(const crdt::Branch* map);
+DeckResult<std::vector<model::BlipEffect>> deck_shape_blip_effects(const crdt::Branch* map);
+DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map);
+DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Branch* map);
+
+// Whether a fill paints anything (its type is not "none").
+bool shape_fill_is_painted(const model::ShapeFill& fill);
+// The fill's and outline's colours resolved against a theme (none without one): "#RRGGBB".
+std::optional<std::string> resolved_fill_color(const std::optional<model::ShapeFill>& fill, const model::Theme* theme);
+std::optional<std::string> resolved_outline_color(const std::optional<model::ShapeOutline>& outline,
+                                                  const model::Theme* theme);
+
+// One shape record read whole: the snapshot with the members the record holds (stories,
+// children, graphic, pending media and inherited transform left empty) and the record's id lists.
+struct ShapeRecordRead {
+  ShapeSnapshot snapshot;
+  std::vector<std::string> storyIds;
+  std::vector<std::string> childIds;
+};
+// "missing shape {}" when the entry is not a nested map, then the member errors in record order.
+DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
+                                                   const model::Theme* theme);
+
+}  // namespace qp::deck

@@ -1,0 +1,77 @@
+#include "deck/notes_remove.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "crdt/map.h"
+#include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/lookups.h"
+#include "deck/map_access.h"
+#include "deck/text_edit.h"
+
+namespace qp::deck {
+
+namespace {
+
+struct Collector {
+  std::vector<std::string> shapes;
+  std::vector<std::string> stories;
+  std::unordered_set<std::string> shape_set;
+  std::unordered_set<std::string> story_set;
+};
+
+DeckStatus collect(const crdt::Branch* shapes, const std::string& id, std::unordered_set<std::string>& ancestors,
+                   Collector& c) {
+  if (ancestors.size() >= kMaxShapeNesting) {
+    return err(EditError::invalid_deck_state("shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels"));
+  }
+  if (!ancestors.insert(id).second) return err(EditError::invalid_deck_state("shape cycle at " + id));
+  if (c.shape_set.count(id)) {
+    ancestors.erase(id);
+    return Unit{};
+  }
+  const crdt::Branch* map = deck_map_type(shapes, id, crdt::TypeRef::Map);
+  if (!map) return err(EditError::shape_not_found(id));
+  QP_DECK_TRY(stories, deck_map_get_string_list(map, "textStories"));
+  for (std::string& s : *stories) {
+    if (c.story_set.insert(s).second) c.stories.push_back(std::move(s));
+  }
+  QP_DECK_TRY(children, deck_map_get_string_list(map, "children"));
+  for (const std::string& child : *children) {
+    QP_DECK_TRY(ok, collect(shapes, child, ancestors, c));
+  }
+  ancestors.erase(id);
+  c.shape_set.insert(id);
+  c.shapes.push_back(id);
+  return Unit{};
+}
+
+}  // namespace
+
+DeckStatus deck_set_slide_notes(DeckState& deck, EditOrigin origin, std::string_view slide_id, std::string_view notes) {
+  QP_DECK_TRY(chars, text_check_xml_chars(notes));
+  deck_add_undo_barrier(deck);
+  {
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
+    QP_DECK_TRY(put, deck_put_string(*txn, *slide, "notes", std::string(notes)));
+  }
+  deck_add_undo_barrier(deck);
+  return Unit{};
+}
+
+DeckStatus deck_remove_shape_subtree(crdt::Doc& doc, crdt::Transaction& txn, const std::vector<std::string>& shape_ids) {
+  QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
+  QP_DECK_TRY(stories, deck_root(doc, kRootStories));
+  Collector c;
+  for (const std::string& id : shape_ids) {
+    std::unordered_set<std::string> ancestors;
+    QP_DECK_TRY(ok, collect(*shapes, id, ancestors, c));
+  }
+  for (const std::string& s : c.stories) crdt::map_remove(txn, *stories, s);
+  for (const std::string& s : c.shapes) crdt::map_remove(txn, *shapes, s);
+  return Unit{};
+}
+
+}  // namespace qp::deck

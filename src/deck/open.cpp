@@ -1,0 +1,280 @@
+#include "deck/open.h"
+
+#include <atomic>
+#include <chrono>
+#include <random>
+
+#include "crdt/array.h"
+#include "crdt/map.h"
+#include "crdt/update_encoder.h"
+#include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/map_access.h"
+#include "deck/package_rebuild.h"
+#include "deck/preset_defaults.h"
+#include "deck/story.h"
+#include "deck/updates.h"
+#include "model/json/package_json.h"
+#include "model/json/stored_shape_texts.h"
+#include "parse/slide_theme_context.h"
+
+namespace qp::deck {
+
+namespace {
+
+EditError doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
+
+std::atomic<uint64_t> g_openings{0};
+
+uint64_t mix(uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// Fixed for every opening, so that seeds differ only through their inputs.
+constexpr uint64_t kSeedConstant = 0x51a7e5d3c0ffee17ULL;
+
+std::string random_guid() {
+  static const char* hex = "0123456789abcdef";
+  std::random_device rd;
+  std::string out;
+  for (int i = 0; i < 32; ++i) {
+    if (i == 8 || i == 12 || i == 16 || i == 20) out += '-';
+    out += hex[rd() & 15];
+  }
+  return out;
+}
+
+DeckResult<crdt::Branch*> root(crdt::Doc& doc, const char* name, crdt::TypeRef type) {
+  auto r = doc.get_or_create_root(name, type);
+  if (!r) return err(doc_error(r.error()));
+  return *r;
+}
+
+DeckResult<crdt::Branch*> new_map(crdt::Transaction& txn, crdt::Branch* parent, const std::string& key) {
+  auto r = crdt::map_set(txn, parent, key, crdt::Input::shared(crdt::TypeRef::Map));
+  if (!r) return err(doc_error(r.error()));
+  return *r;
+}
+
+DeckStatus put_list(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, const std::vector<std::string>& ids) {
+  crdt::Any::Array items;
+  items.reserve(ids.size());
+  for (const std::string& id : ids) items.push_back(crdt::Any::string(id));
+  auto r = crdt::map_set(txn, map, key, crdt::Input::value(crdt::Any::array(std::move(items))));
+  if (!r) return err(doc_error(r.error()));
+  return Unit{};
+}
+
+DeckStatus append_id(crdt::Transaction& txn, crdt::Branch* array, const std::string& id) {
+  auto r = crdt::array_insert(txn, array, crdt::array_length(array), {crdt::Input::value(crdt::Any::string(id))});
+  if (!r) return err(doc_error(r.error()));
+  return Unit{};
+}
+
+}  // namespace
+
+uint64_t deck_opening_seed(uint64_t client_id) {
+  uint64_t n = g_openings.fetch_add(1);
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  uint64_t t = ns > 0 ? static_cast<uint64_t>(ns) : 0;
+  uint64_t c = (client_id << 32) | (client_id >> 32);
+  return mix(mix(t) ^ mix(n ^ c) ^ kSeedConstant);
+}
+
+DeckResult<std::shared_ptr<crdt::Doc>> deck_new_document(uint64_t client_id) {
+  crdt::DocOptions options;
+  options.guid = random_guid();
+  auto doc = crdt::Doc::create(client_id, std::move(options));
+  if (!doc) return err(EditError::invalid_client_id(client_id));
+  return std::shared_ptr<crdt::Doc>(std::move(*doc));
+}
+
+DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Branch* shapes, crdt::Branch* stories,
+                                                const std::string& slide_id, const std::string& position,
+                                                const model::ShapeNode& node, const model::Theme* theme) {
+  std::string id = shape_id_for(slide_id, position);
+  QP_DECK_TRY(rec, new_map(txn, shapes, id));
+  crdt::Branch* map = *rec;
+  const model::ShapeCommon& common = node.common();
+  const model::ShapeTransform& t = common.transform;
+#define PUT(expr) \
+  do { QP_DECK_TRY(put_status_, expr); } while (0)
+  PUT(deck_put_string(txn, map, "id", id));
+  PUT(deck_put_number(txn, map, "sourceId", common.id));
+  PUT(deck_put_string(txn, map, "name", common.name));
+  PUT(deck_put_number(txn, map, "x", static_cast<double>(t.x)));
+  PUT(deck_put_number(txn, map, "y", static_cast<double>(t.y)));
+  PUT(deck_put_number(txn, map, "width", static_cast<double>(t.width)));
+  PUT(deck_put_number(txn, map, "height", static_cast<double>(t.height)));
+  PUT(deck_put_number(txn, map, "rotationDeg", t.rotationDeg));
+  PUT(deck_put_bool(txn, map, "flipH", t.flipH));
+  PUT(deck_put_bool(txn, map, "flipV", t.flipV));
+  if (common.hidden) PUT(deck_put_bool(txn, map, "hidden", true));
+  if (common.placeholder) PUT(deck_put_string(txn, map, "placeholderJson", model::placeholder_stored_json(*common.placeholder)));
+  std::vector<std::string> story_ids;
+  std::vector<std::string> child_ids;
+  if (const model::Shape* shape = node.shape()) {
+    PUT(deck_put_string(txn, map, "kind", "shape"));
+    PUT(deck_put_string(txn, map, "geometry", shape->geometry));
+    if (!shape->hasPresetGeometry) PUT(deck_put_bool(txn, map, "hasPresetGeometry", false));
+    PUT(deck_put_string(txn, map, "adjustValuesJson",
+                        adjust_values_to_json(adjust_values_with_defaults(shape->geometry, shape->adjustValues))));
+    PUT(deck_put_fill_json(txn, map, shape->fill));
+    PUT(deck_put_outline_json(txn, map, shape->outline));
+    if (shape->text) {
+      std::string story_id = shape_story_id(id);
+      PUT(story_write_text_body(txn, stories, story_id, shape->text->paragraphs, theme));
+      story_ids.push_back(std::move(story_id));
+    }
+  } else if (const model::Picture* pic = node.picture()) {
+    PUT(deck_put_string(txn, map, "kind", "picture"));
+    PUT(deck_put_string(txn, map, "geometry", "rect"));
+    PUT(deck_put_fill_json(txn, map, pic->fill));
+    PUT(deck_put_outline_json(txn, map, pic->outline));
+    if (!pic->effects.empty()) PUT(deck_put_blip_effects_json(txn, map, pic->effects));
+    if (pic->mediaPartPath) PUT(deck_put_string(txn, map, "mediaPartPath", *pic->mediaPartPath));
+  } else if (const model::GraphicFrame* frame = node.graphic_frame()) {
+    PUT(deck_put_string(txn, map, "kind", "graphicFrame"));
+    PUT(deck_put_string(txn, map, "geometry", "rect"));
+    auto text = model::graphic_stored_json(frame->data);
+    if (!text) return err(EditError::json_boundary(text.error().message));
+    PUT(deck_put_string(txn, map, "graphicJson", std::move(*text)));
+    if (const auto* table = std::get_if<model::Table>(&frame->data.value)) {
+      for (size_t r = 0; r < table->rows.size(); ++r) {
+        for (size_t c = 0; c < table->rows[r].cells.size(); ++c) {
+          std::string story_id = table_cell_story_id(id, r, c);
+          PUT(story_write_text_body(txn, stories, story_id, table->rows[r].cells[c].text.paragraphs, theme));
+          story_ids.push_back(std::move(story_id));
+        }
+      }
+    }
+  } else if (const model::GroupShape* group = node.group()) {
+    PUT(deck_put_string(txn, map, "kind", "group"));
+    PUT(deck_put_string(txn, map, "geometry", "group"));
+    for (size_t m = 0; m < group->children.size(); ++m) {
+      QP_DECK_TRY(child, deck_write_shape_record(txn, shapes, stories, slide_id, child_position_text(position, m),
+                                                 group->children[m], theme));
+      child_ids.push_back(std::move(*child));
+    }
+  }
+  PUT(put_list(txn, map, "textStories", story_ids));
+  PUT(put_list(txn, map, "children", child_ids));
+#undef PUT
+  return id;
+}
+
+DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& package, const std::string& fingerprint) {
+  // Every slide takes the slide reference at its own position.
+  if (package.presentation.slides.size() < package.slides.size()) {
+    return err(EditError::invalid_deck_state("the presentation lists fewer slide references than the package has slides"));
+  }
+  std::string package_json;
+  auto written = model::package_serialize_compact(package, package_json);
+  if (!written) return err(EditError::json_boundary(written.error().message));
+
+  QP_DECK_TRY(txn, deck_begin_txn(doc, kOriginBootstrap));
+  QP_DECK_TRY(meta, root(doc, kRootMeta, crdt::TypeRef::Map));
+  QP_DECK_TRY(a, deck_put_number(*txn, *meta, "schemaVersion", kSchemaVersion));
+  QP_DECK_TRY(b, deck_put_string(*txn, *meta, "fingerprint", fingerprint));
+  QP_DECK_TRY(c, deck_put_number(*txn, *meta, "widthEmu", static_cast<double>(package.presentation.widthEmu)));
+  QP_DECK_TRY(d, deck_put_number(*txn, *meta, "heightEmu", static_cast<double>(package.presentation.heightEmu)));
+  {
+    auto r = crdt::map_set(*txn, *meta, "packageJson", crdt::Input::binary(std::move(package_json)));
+    if (!r) return err(doc_error(r.error()));
+  }
+  bool modern = package.commentFlavor == model::CommentFlavor::Modern;
+  QP_DECK_TRY(e, deck_put_string(*txn, *meta, "commentFlavor", modern ? "modern" : "legacy"));
+
+  QP_DECK_TRY(order, root(doc, kRootSlideOrder, crdt::TypeRef::Array));
+  QP_DECK_TRY(slides, root(doc, kRootSlides, crdt::TypeRef::Map));
+  QP_DECK_TRY(shapes, root(doc, kRootShapes, crdt::TypeRef::Map));
+  QP_DECK_TRY(stories, root(doc, kRootStories, crdt::TypeRef::Map));
+  std::map<std::string, std::string, std::less<>> slide_by_part;
+  for (size_t i = 0; i < package.slides.size(); ++i) {
+    const model::Slide& slide = package.slides[i];
+    model::Theme theme = parse::pptx_package_slide_theme_context(package, slide.partPath, std::nullopt);
+    std::string slide_id = slide_id_for(i, package.presentation.slides[i].id);
+    QP_DECK_TRY(f, append_id(*txn, *order, slide_id));
+    QP_DECK_TRY(rec, new_map(*txn, *slides, slide_id));
+    QP_DECK_TRY(g, deck_put_string(*txn, *rec, "id", slide_id));
+    QP_DECK_TRY(h, deck_put_string(*txn, *rec, "sourcePartPath", slide.partPath));
+    if (slide.layoutPartPath) {
+      QP_DECK_TRY(l, deck_put_string(*txn, *rec, "layoutPartPath", *slide.layoutPartPath));
+    }
+    if (slide.name) {
+      QP_DECK_TRY(n, deck_put_string(*txn, *rec, "name", *slide.name));
+    }
+    if (!slide.notes.empty()) {
+      QP_DECK_TRY(n, deck_put_string(*txn, *rec, "notes", slide.notes));
+    }
+    auto shape_order = crdt::map_set(*txn, *rec, "shapes", crdt::Input::shared(crdt::TypeRef::Array));
+    if (!shape_order) return err(doc_error(shape_order.error()));
+    for (size_t j = 0; j < slide.shapes.size(); ++j) {
+      QP_DECK_TRY(id, deck_write_shape_record(*txn, *shapes, *stories, slide_id, std::to_string(j), slide.shapes[j], &theme));
+      QP_DECK_TRY(k, append_id(*txn, *shape_order, *id));
+    }
+    slide_by_part.insert_or_assign(slide.partPath, slide_id);
+  }
+
+  QP_DECK_TRY(comments, root(doc, kRootComments, crdt::TypeRef::Map));
+  for (size_t k = 0; k < package.comments.size(); ++k) {
+    const model::Comment& c = package.comments[k];
+    auto slide = slide_by_part.find(c.slidePartPath);
+    if (slide == slide_by_part.end()) continue;
+    const model::CommentAuthor* author = nullptr;
+    for (const model::CommentAuthor& a : package.commentAuthors) {
+      if (a.id == c.authorId) {
+        author = &a;
+        break;
+      }
+    }
+    std::string id = comment_id_for(k, c.id);
+    QP_DECK_TRY(rec, new_map(*txn, *comments, id));
+    QP_DECK_TRY(p1, deck_put_string(*txn, *rec, "id", id));
+    QP_DECK_TRY(p2, deck_put_string(*txn, *rec, "slideId", slide->second));
+    QP_DECK_TRY(p3, deck_put_string(*txn, *rec, "author", author ? author->name : ""));
+    QP_DECK_TRY(p4, deck_put_string(*txn, *rec, "initials", author ? author->initials : ""));
+    QP_DECK_TRY(p5, deck_put_string(*txn, *rec, "text", c.text));
+    if (c.created) {
+      QP_DECK_TRY(p6, deck_put_string(*txn, *rec, "created", *c.created));
+    }
+    QP_DECK_TRY(p7, deck_put_number(*txn, *rec, "x", static_cast<double>(c.xEmu)));
+    QP_DECK_TRY(p8, deck_put_number(*txn, *rec, "y", static_cast<double>(c.yEmu)));
+    if (c.parentId) {
+      for (size_t p = 0; p < package.comments.size(); ++p) {
+        if (package.comments[p].id == *c.parentId) {
+          QP_DECK_TRY(p9, deck_put_string(*txn, *rec, "parentId", comment_id_for(p, *c.parentId)));
+          break;
+        }
+      }
+    }
+    QP_DECK_TRY(p10, deck_put_bool(*txn, *rec, "resolved", c.status == "resolved"));
+  }
+  return Unit{};
+}
+
+DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
+                                                              uint64_t client_id) {
+  if (client_id < 1 || client_id > kMaxClientId) return err(EditError::invalid_client_id(client_id));
+  std::string update;
+  {
+    QP_DECK_TRY(bootstrap, deck_new_document(kBootstrapClientId));
+    QP_DECK_TRY(hydrated, deck_hydrate_package(**bootstrap, package, fingerprint));
+    update = crdt::encode_state_as_update(**bootstrap);
+  }  // the bootstrap document goes before the working document is filled
+  QP_DECK_TRY(doc, deck_new_document(client_id));
+  QP_DECK_TRY(replayed, deck_hydrate_from_update(**doc, update));
+  update.clear();
+  update.shrink_to_fit();
+  // The working document must make a deck on its own, from its stored package data.
+  QP_DECK_TRY(proof, package_from_meta(**doc, nullptr));
+  auto source = std::make_shared<const model::PptxPackage>(std::move(package));
+  uint64_t seed = deck_opening_seed(client_id);
+  return DeckState::build(std::move(*doc), client_id, 0, std::move(source), seed);
+}
+
+}  // namespace qp::deck

@@ -1,0 +1,47 @@
+// Opening a deck: a parsed package becomes a live DeckState.
+//
+// The package is written into a bootstrap document under the reserved client id 2^53 - 1
+// (origin "pptx:bootstrap"), its whole state is encoded as one update, and that update is
+// replayed into the working document under the caller's client id (origin "pptx:hydrate"). So
+// the opening content of every deck is authored by the reserved client, and replicas opened
+// from the same bytes hold the same items. The working document must then pass
+// `package_from_meta` before the deck is built.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "crdt/doc.h"
+#include "deck/deck_state.h"
+#include "deck/edit_error.h"
+#include "model/package.h"
+#include "model/theme.h"
+
+namespace qp::deck {
+
+// Client ids a caller may use: 1..2^53-2; 2^53-1 authors the opening content.
+inline constexpr uint64_t kMaxClientId = (1ULL << 53) - 2;
+inline constexpr uint64_t kBootstrapClientId = (1ULL << 53) - 1;
+
+// Opens `package` (taken over) with the fingerprint of its bytes (lower-case hex SHA-256,
+// computed by the caller). InvalidClientId first, before anything else is looked at.
+DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
+                                                              uint64_t client_id);
+
+// A document of a deck: its client id, UTF-16 offsets, a fresh random GUID.
+DeckResult<std::shared_ptr<crdt::Doc>> deck_new_document(uint64_t client_id);
+
+// Writes the whole deck layout of `package` into `doc` in one "pptx:bootstrap" transaction.
+DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& package, const std::string& fingerprint);
+
+// Writes one shape record (and its stories, and for a group its members) and returns its id.
+DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Branch* shapes, crdt::Branch* stories,
+                                                const std::string& slide_id, const std::string& position,
+                                                const model::ShapeNode& node, const model::Theme* theme);
+
+// The first half of the version token: wall clock, a process-wide counter of openings and the
+// client id mixed through SplitMix64.
+uint64_t deck_opening_seed(uint64_t client_id);
+
+}  // namespace qp::deck

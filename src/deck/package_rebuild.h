@@ -1,0 +1,43 @@
+// Tying the package model to the deck document: `package_from_meta` proves that a document
+// still makes a deck (meta members, package data, a snapshot with a positive slide size, every
+// story well formed) and rebuilds the package model from the stored package data when the
+// caller holds none; the baseline snapshots give, for a shape of the source package, the
+// snapshot the deck reports for it right after opening, so that saving can tell what changed.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "crdt/doc.h"
+#include "deck/edit_error.h"
+#include "deck/snapshot.h"
+#include "model/package.h"
+#include "model/theme.h"
+
+namespace qp::deck {
+
+struct DecodedMeta {
+  std::optional<model::PptxPackage> package;  // parsed from "packageJson"; none when one was given
+  DeckSnapshot snapshot;
+};
+
+// Every error is InvalidDeckState: "missing pptx:meta", "unsupported deck schema version",
+// "missing fingerprint", "missing package data", the JSON reader's text, the snapshot's
+// errors, "slide dimensions must be positive", "story {} is not text" and the story checks.
+DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::PptxPackage* source_package);
+
+// The snapshot of one source shape as the deck reports it after opening (inherited transforms
+// left to the caller). `position` is the shape's position text ("3", "3.1").
+DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std::string_view position,
+                                                  const model::ShapeNode& node, const model::Theme* theme);
+// The top-level shapes of one source slide with their inherited transforms.
+DeckResult<std::vector<ShapeSnapshot>> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
+                                                             std::string_view slide_id);
+
+// A value written as its stored JSON text and read back: JsonBoundary when the writer refuses,
+// InvalidDeckState when the text does not read back.
+DeckResult<std::optional<model::ShapeFill>> fill_store_round_trip(const std::optional<model::ShapeFill>& fill);
+DeckResult<std::optional<model::ShapeOutline>> outline_store_round_trip(const std::optional<model::ShapeOutline>& outline);
+DeckResult<std::optional<model::Placeholder>> placeholder_store_round_trip(const std::optional<model::Placeholder>& p);
+
+}  // namespace qp::deck

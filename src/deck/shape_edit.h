@@ -1,0 +1,86 @@
+// The edits of one top-level shape's box and style: position and size, solid fill, outline
+// colour and width, and the adjust values of a preset shape. Each validates its argument
+// before it opens its one transaction under the deck's edit origin, and makes every check that
+// can fail before its first write, so a refused edit leaves the document as it was.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "crdt/transaction.h"
+#include "deck/deck_state.h"
+#include "deck/edit_error.h"
+#include "deck/map_access.h"
+#include "model/color.h"
+#include "model/fill.h"
+#include "model/outline.h"
+
+namespace qp::deck {
+
+struct ShapeStroke {
+  std::optional<std::string> color;
+  std::optional<double> widthPt;
+};
+
+// An outline as a colour ("#RRGGBB") and a width in points.
+struct Stroke {
+  std::string color;
+  std::optional<double> width_pt;
+  bool operator==(const Stroke&) const = default;
+};
+
+struct TransformEdit {
+  std::string slideId, shapeId;
+  ShapeRect before, after;
+};
+struct FillEdit {
+  std::string slideId, shapeId;
+  std::optional<std::string> before, after;
+};
+struct StrokeEdit {
+  std::string slideId, shapeId;
+  std::optional<Stroke> before, after;
+};
+struct AdjustEdit {
+  std::string slideId, shapeId;
+  model::AdjustValueMap before, after;
+};
+
+// Largest coordinate magnitude and adjust-guide count accepted by the shape edits.
+inline constexpr uint64_t kMaxCoordinate = 1000000000000000ULL;
+inline constexpr size_t kMaxAdjustGuides = 32;
+inline constexpr double kEmuPerPoint = 12700.0;
+inline constexpr double kMaxStrokePt = 1000.0;
+
+// |x|, |y| <= 10^15, width and height positive and <= 10^15 ("coordinate {} exceeds the safe
+// range", "shape width and height must be positive").
+DeckStatus deck_check_shape_size(const ShapeRect& rect);
+// "#"-optional six hex digits: a colour with upper-cased `rgb` only.
+DeckResult<model::ColorValue> parse_hex_color(std::string_view text);
+// A solid fill of the colour, or a fill of type "none" without one.
+DeckResult<model::ShapeFill> deck_solid_fill_from_color(const std::optional<std::string>& color);
+std::optional<std::string> shape_fill_resolved_color(const model::ShapeFill& fill);
+DeckResult<model::ShapeOutline> shape_outline_from_stroke(const std::optional<model::ShapeOutline>& existing,
+                                                          const ShapeStroke& stroke);
+std::optional<Stroke> stroke_from_outline(const model::ShapeOutline& outline);
+
+// "kind" must be "shape": "only preset shapes support shape styling".
+DeckStatus deck_require_preset_kind(const crdt::Branch* shape_map);
+// Fills in the box of a shape that inherits it from its layout or master placeholder, so that
+// moves and resizes start from the box the shape shows. Writes nothing when anything it reads
+// fails.
+DeckStatus deck_rewrite_shape_record(DeckState& deck, crdt::Transaction& txn, std::string_view slide_id,
+                                     crdt::Branch* shape_map);
+
+DeckResult<TransformEdit> deck_set_shape_rect(DeckState& deck, EditOrigin origin, std::string_view slide_id,
+                                              std::string_view shape_id, const ShapeRect& rect);
+DeckResult<FillEdit> deck_set_shape_fill(DeckState& deck, EditOrigin origin, std::string_view slide_id,
+                                         std::string_view shape_id, const std::optional<std::string>& color);
+DeckResult<StrokeEdit> deck_set_shape_stroke(DeckState& deck, EditOrigin origin, std::string_view slide_id,
+                                             std::string_view shape_id, const ShapeStroke& stroke);
+DeckResult<AdjustEdit> deck_set_shape_adjust(DeckState& deck, EditOrigin origin, std::string_view slide_id,
+                                             std::string_view shape_id, const model::AdjustValueMap& adjustments);
+
+}  // namespace qp::deck

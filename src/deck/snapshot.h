@@ -1,0 +1,177 @@
+// Snapshot records: plain values that copy what the deck document holds at one moment and
+// keep no reference into it. Members are in declaration order; two records are equal when all
+// their members are (texts byte for byte, numbers by value, optional members both absent or
+// both equal, lists element by element, child shapes and stories recursively).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/comment.h"
+#include "model/effects.h"
+#include "model/fill.h"
+#include "model/outline.h"
+#include "model/shape_common.h"
+#include "model/shape_tree.h"
+#include "model/text.h"
+
+namespace qp::deck {
+
+// The run style of inserted text and of the formatting at an offset: one member per run
+// attribute of a story (story.h), in attribute order.
+struct TextStyle {
+  std::optional<bool> bold;
+  std::optional<bool> italic;
+  std::optional<double> fontSizePt;
+  std::optional<std::string> color;
+  std::optional<std::string> fontFamily;
+  std::optional<std::string> underline;
+  std::optional<double> spacingPt;
+  std::optional<double> baselinePct;
+  std::optional<model::TextCaps> caps;
+
+  bool operator==(const TextStyle&) const = default;
+};
+
+// The patch of a format edit: the members of TextStyle without caps; absent members are left
+// unchanged.
+struct TextStylePatch {
+  std::optional<bool> bold;
+  std::optional<bool> italic;
+  std::optional<double> fontSizePt;
+  std::optional<std::string> color;
+  std::optional<std::string> fontFamily;
+  std::optional<std::string> underline;
+  std::optional<double> spacingPt;
+  std::optional<double> baselinePct;
+
+  bool operator==(const TextStylePatch&) const = default;
+};
+
+struct RunSnapshot {
+  std::string text;
+  TextStyle style;
+
+  bool operator==(const RunSnapshot&) const = default;
+};
+
+struct ParagraphSnapshot {
+  std::string id;  // the mark's "paraId"; empty when it has none
+  std::optional<std::string> alignment;
+  uint32_t level = 0;
+  std::optional<std::string> bulletJson;
+  std::vector<RunSnapshot> runs;
+
+  bool operator==(const ParagraphSnapshot&) const = default;
+};
+
+struct StorySnapshot {
+  std::string id;
+  uint32_t length = 0;  // UTF-16 units, one per paragraph mark
+  std::vector<ParagraphSnapshot> paragraphs;
+
+  bool operator==(const StorySnapshot&) const = default;
+};
+
+enum class ShapeKind : uint8_t { Shape, Picture, GraphicFrame, Group };
+
+// The transform of the layout or master placeholder a shape takes its box from.
+struct InheritedTransform {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+  double rotationDeg = 0;
+  bool flipH = false;
+  bool flipV = false;
+
+  bool operator==(const InheritedTransform&) const = default;
+};
+
+// Picture bytes that are not in the package yet.
+struct PendingMedia {
+  std::string contentType;
+  std::string base64;
+
+  bool operator==(const PendingMedia&) const = default;
+};
+
+struct ShapeSnapshot {
+  std::string id;
+  uint32_t sourceId = 0;
+  ShapeKind kind = ShapeKind::Shape;
+  std::string name;
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;   // not positive when the shape takes its size from a placeholder
+  int64_t height = 0;
+  double rotationDeg = 0;
+  bool flipH = false;
+  bool flipV = false;
+  std::optional<InheritedTransform> inherited;
+  bool hidden = false;
+  std::string geometry;
+  model::AdjustValueMap adjustValues;
+  std::optional<model::Placeholder> placeholder;
+  std::optional<model::ShapeFill> fill;
+  std::optional<std::string> resolvedFillColor;
+  std::optional<model::ShapeOutline> outline;
+  std::optional<std::string> resolvedOutlineColor;
+  std::optional<std::string> mediaPartPath;
+  std::optional<PendingMedia> pendingMedia;
+  std::vector<model::BlipEffect> blipEffects;
+  std::optional<model::GraphicFrameData> graphic;
+  std::vector<StorySnapshot> textStories;
+  std::vector<ShapeSnapshot> children;
+
+  bool operator==(const ShapeSnapshot&) const = default;
+};
+
+struct SlideSnapshot {
+  std::string id;
+  std::optional<std::string> sourcePartPath;
+  std::optional<std::string> layoutPartPath;
+  std::optional<std::string> name;
+  std::string notes;
+  std::vector<ShapeSnapshot> shapes;
+
+  bool operator==(const SlideSnapshot&) const = default;
+};
+
+struct CommentSnapshot {
+  std::string id;
+  std::string slideId;
+  std::string author;
+  std::string initials;
+  std::string text;
+  std::optional<std::string> created;
+  int64_t xEmu = 0;
+  int64_t yEmu = 0;
+  std::optional<std::string> parentId;
+  bool resolved = false;
+
+  bool operator==(const CommentSnapshot&) const = default;
+};
+
+struct DeckSnapshot {
+  std::vector<SlideSnapshot> slides;
+  std::vector<CommentSnapshot> comments;
+  int64_t widthEmu = 0;
+  int64_t heightEmu = 0;
+  model::CommentFlavor commentFlavor = model::CommentFlavor::Legacy;
+
+  bool operator==(const DeckSnapshot&) const = default;
+};
+
+struct RenderSnapshot {
+  SlideSnapshot slide;
+  uint64_t index = 0;
+  int64_t widthEmu = 0;
+  int64_t heightEmu = 0;
+
+  bool operator==(const RenderSnapshot&) const = default;
+};
+
+}  // namespace qp::deck

@@ -1,0 +1,306 @@
+#include "deck/story.h"
+
+#include <cmath>
+
+#include "base/utf.h"
+#include "crdt/map.h"
+#include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/map_access.h"
+#include "json/json.h"
+#include "model/json/bullet_json.h"
+#include "parse/color_resolve.h"
+
+namespace qp::deck {
+
+namespace {
+
+constexpr const char* kMarkKind = "pilcrow";
+
+EditError doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
+
+const char* caps_name(model::TextCaps caps) {
+  switch (caps) {
+    case model::TextCaps::None: return "none";
+    case model::TextCaps::Small: return "small";
+    case model::TextCaps::All: return "all";
+  }
+  return "none";
+}
+
+crdt::Any optional_number(const std::optional<double>& v) {
+  return v && std::isfinite(*v) ? crdt::Any::number(*v) : crdt::Any::null();
+}
+
+std::optional<double> attr_number(const crdt::Any& a) {
+  if (a.is_number()) return std::isfinite(a.as_number()) ? std::optional<double>(a.as_number()) : std::nullopt;
+  if (a.kind() == crdt::Any::Kind::BigInt) return static_cast<double>(a.as_bigint());
+  return std::nullopt;
+}
+
+std::optional<std::string> attr_string(const crdt::Any& a) {
+  if (a.kind() == crdt::Any::Kind::String) return a.as_string();
+  return std::nullopt;
+}
+
+std::optional<bool> attr_bool(const crdt::Any& a) {
+  if (a.kind() == crdt::Any::Kind::Bool) return a.as_bool();
+  return std::nullopt;
+}
+
+DeckResult<std::optional<std::string>> bullet_json(const std::optional<model::Bullet>& bullet) {
+  if (!bullet) return std::optional<std::string>();
+  std::string out;
+  auto w = json::serialize_compact(*bullet, out);
+  if (!w) return err(EditError::json_boundary(w.error().message));
+  return std::optional<std::string>(std::move(out));
+}
+
+// "level" of a mark: a finite number or an integer, truncated and clamped to u32; else 0.
+uint32_t mark_level(const crdt::Branch* mark) {
+  auto v = crdt::map_get(mark, "level");
+  if (!v || v->kind != crdt::Value::Kind::Any) return 0;
+  auto n = attr_number(v->any);
+  if (!n) return 0;
+  double t = std::trunc(*n);
+  if (t <= 0) return 0;
+  if (t >= 4294967295.0) return 4294967295u;
+  return static_cast<uint32_t>(t);
+}
+
+bool is_pilcrow(const crdt::Branch* map) { return nested_map_get_string(map, "_kind") == kMarkKind; }
+
+// The shared check; `name` fills the messages.
+DeckResult<uint32_t> check_marks(const crdt::Branch* text, std::string_view name) {
+  bool bad_embed = false;
+  std::optional<uint64_t> last_mark;
+  story_walk(text, [&](const StoryPiece& p) {
+    if (p.kind == StoryPiece::Kind::NestedMap) {
+      if (!is_pilcrow(p.map)) {
+        bad_embed = true;
+        return false;
+      }
+      last_mark = p.offset;
+    }
+    return true;
+  });
+  if (bad_embed) return err(EditError::invalid_deck_state("story " + std::string(name) + " contains a non-pilcrow embed"));
+  uint64_t length = crdt::text_length(text);
+  bool ok = last_mark ? (length != 0 && *last_mark == length - 1) : length == 0;
+  if (!ok) return err(EditError::invalid_deck_state("story " + std::string(name) + " has no final pilcrow"));
+  return static_cast<uint32_t>(length == 0 ? 0 : length - 1);
+}
+
+}  // namespace
+
+std::optional<std::string> nested_map_get_string(const crdt::Branch* map, std::string_view key) {
+  return deck_map_get_string(map, key);
+}
+
+DeckResult<crdt::Branch*> deck_story_text(const crdt::Doc& doc, std::string_view story_id) {
+  const crdt::Branch* stories = doc.find_root(kRootStories);
+  crdt::Branch* text = stories ? deck_map_type(stories, story_id, crdt::TypeRef::Text) : nullptr;
+  if (!text) return err(EditError::story_not_found(std::string(story_id)));
+  return text;
+}
+
+crdt::TextAttributes text_style_attributes(const TextStyle& s) {
+  auto opt_bool = [](const std::optional<bool>& b) { return b ? crdt::Any::boolean(*b) : crdt::Any::null(); };
+  auto opt_str = [](const std::optional<std::string>& t) { return t ? crdt::Any::string(*t) : crdt::Any::null(); };
+  crdt::TextAttributes attrs;
+  attrs.reserve(9);
+  attrs.emplace_back("bold", opt_bool(s.bold));
+  attrs.emplace_back("italic", opt_bool(s.italic));
+  attrs.emplace_back("fontSize", optional_number(s.fontSizePt));
+  attrs.emplace_back("color", opt_str(s.color));
+  attrs.emplace_back("fontFamily", opt_str(s.fontFamily));
+  attrs.emplace_back("underline", opt_str(s.underline));
+  attrs.emplace_back("spacing", optional_number(s.spacingPt));
+  attrs.emplace_back("baseline", optional_number(s.baselinePct));
+  attrs.emplace_back("caps", s.caps ? crdt::Any::string(caps_name(*s.caps)) : crdt::Any::null());
+  return attrs;
+}
+
+TextStyle text_style_from_attributes(const crdt::TextAttributes& attributes) {
+  TextStyle s;
+  for (const auto& [key, value] : attributes) {
+    if (key == "bold") s.bold = attr_bool(value);
+    else if (key == "italic") s.italic = attr_bool(value);
+    else if (key == "fontSize") s.fontSizePt = attr_number(value);
+    else if (key == "color") s.color = attr_string(value);
+    else if (key == "fontFamily") s.fontFamily = attr_string(value);
+    else if (key == "underline") s.underline = attr_string(value);
+    else if (key == "spacing") s.spacingPt = attr_number(value);
+    else if (key == "baseline") s.baselinePct = attr_number(value);
+    else if (key == "caps") {
+      auto t = attr_string(value);
+      if (t == "none") s.caps = model::TextCaps::None;
+      else if (t == "small") s.caps = model::TextCaps::Small;
+      else if (t == "all") s.caps = model::TextCaps::All;
+      else s.caps.reset();
+    }
+  }
+  return s;
+}
+
+TextStyle text_style_from_run(const model::RunProperties& p, const model::Theme* theme) {
+  auto finite = [](const std::optional<double>& v) { return v && std::isfinite(*v) ? v : std::nullopt; };
+  TextStyle s;
+  s.bold = p.bold;
+  s.italic = p.italic;
+  s.fontSizePt = finite(p.fontSizePt);
+  if (p.color) s.color = parse::color_value_resolve(&*p.color, theme);
+  s.fontFamily = p.fontFamily;
+  s.underline = p.underline;
+  s.spacingPt = finite(p.spacingPt);
+  s.baselinePct = finite(p.baselinePct);
+  s.caps = p.caps;
+  return s;
+}
+
+DeckStatus story_insert_styled_text(crdt::Transaction& txn, crdt::Branch* text, uint64_t index,
+                                    std::string_view utf8, const TextStyle& style) {
+  if (utf8.empty()) return Unit{};
+  crdt::TextAttributes attrs = text_style_attributes(style);
+  auto r = crdt::text_insert(txn, text, index, utf8, &attrs);
+  if (!r) return err(doc_error(r.error()));
+  return Unit{};
+}
+
+DeckStatus story_append_paragraph_mark(crdt::Transaction& txn, crdt::Branch* text, const std::string& para_id,
+                                       const std::optional<std::string>& alignment, uint32_t level,
+                                       const std::optional<std::string>& bullet_json) {
+  auto mark = crdt::text_insert_embed(txn, text, crdt::text_length(text), crdt::Input::shared(crdt::TypeRef::Map), {});
+  if (!mark) return err(doc_error(mark.error()));
+  QP_DECK_TRY(a, deck_put_string(txn, *mark, "_kind", kMarkKind));
+  QP_DECK_TRY(b, deck_put_string(txn, *mark, "paraId", para_id));
+  QP_DECK_TRY(c, deck_put_number(txn, *mark, "level", level));
+  if (alignment) {
+    QP_DECK_TRY(d, deck_put_string(txn, *mark, "alignment", *alignment));
+  }
+  if (bullet_json) {
+    QP_DECK_TRY(e, deck_put_string(txn, *mark, "bulletJson", *bullet_json));
+  }
+  return Unit{};
+}
+
+DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, const std::string& story_id,
+                                 const std::vector<model::TextParagraph>& paragraphs, const model::Theme* theme) {
+  auto created = crdt::map_set(txn, stories, story_id, crdt::Input::shared(crdt::TypeRef::Text));
+  if (!created) return err(doc_error(created.error()));
+  crdt::Branch* text = *created;
+  for (size_t n = 0; n < paragraphs.size(); ++n) {
+    const model::TextParagraph& para = paragraphs[n];
+    for (const model::TextRun& run : para.runs) {
+      if (run.text.empty()) continue;
+      QP_DECK_TRY(w, story_insert_styled_text(txn, text, crdt::text_length(text), run.text,
+                                              text_style_from_run(run.properties, theme)));
+    }
+    QP_DECK_TRY(bullet, bullet_json(para.properties.bullet));
+    QP_DECK_TRY(m, story_append_paragraph_mark(txn, text, paragraph_id_for(story_id, n), para.properties.alignment,
+                                               para.properties.level, *bullet));
+  }
+  if (paragraphs.empty()) {
+    QP_DECK_TRY(m, story_append_paragraph_mark(txn, text, paragraph_id_for(story_id, 0), std::nullopt, 0, std::nullopt));
+  }
+  return Unit{};
+}
+
+DeckStatus story_create_single_paragraph(crdt::Transaction& txn, crdt::Branch* stories, const std::string& story_id,
+                                         const std::string& para_id, std::string_view utf8, const TextStyle& style) {
+  auto created = crdt::map_set(txn, stories, story_id, crdt::Input::shared(crdt::TypeRef::Text));
+  if (!created) return err(doc_error(created.error()));
+  QP_DECK_TRY(w, story_insert_styled_text(txn, *created, 0, utf8, style));
+  return story_append_paragraph_mark(txn, *created, para_id, std::nullopt, 0, std::nullopt);
+}
+
+DeckStatus story_check_marks(const crdt::Branch* text, std::string_view story_id) {
+  QP_DECK_TRY(r, check_marks(text, story_id));
+  return Unit{};
+}
+
+DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text) {
+  QP_DECK_TRY(r, check_marks(text, "requested"));
+  // An empty story has no position before a final mark: nothing may be inserted into it.
+  if (crdt::text_length(text) == 0) return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
+  return *r;
+}
+
+DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::string_view story_id) {
+  QP_DECK_TRY(check, check_marks(text, story_id));
+  StorySnapshot out;
+  out.id = std::string(story_id);
+  out.length = static_cast<uint32_t>(crdt::text_length(text));
+  std::vector<RunSnapshot> pending;
+  for (crdt::TextChunk& chunk : crdt::text_chunks(text)) {
+    if (!chunk.is_embed) {
+      pending.push_back(RunSnapshot{utf16_to_utf8(chunk.text), text_style_from_attributes(chunk.attributes)});
+      continue;
+    }
+    const crdt::Value& v = chunk.embed;
+    if (v.kind != crdt::Value::Kind::Type || !v.type || v.type->type != crdt::TypeRef::Map) continue;
+    ParagraphSnapshot para;
+    para.id = nested_map_get_string(v.type, "paraId").value_or("");
+    para.alignment = nested_map_get_string(v.type, "alignment");
+    para.level = mark_level(v.type);
+    para.bulletJson = nested_map_get_string(v.type, "bulletJson");
+    para.runs = std::move(pending);
+    pending.clear();
+    out.paragraphs.push_back(std::move(para));
+  }
+  return out;
+}
+
+std::string story_range_text(const crdt::Branch* text, uint64_t start, uint64_t end) {
+  std::string out;
+  if (start >= end) return out;
+  story_walk(text, [&](const StoryPiece& p) {
+    if (p.offset >= end) return false;
+    if (p.kind == StoryPiece::Kind::Chars) {
+      uint64_t from = start > p.offset ? start - p.offset : 0;
+      uint64_t to = std::min<uint64_t>(p.length, end - p.offset);
+      if (from < to) utf16_to_utf8(std::u16string_view(*p.chars).substr(from, to - from), out);
+    }
+    return true;
+  });
+  return out;
+}
+
+DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_id,
+                                                        const std::vector<model::TextParagraph>& paragraphs,
+                                                        const model::Theme* theme) {
+  StorySnapshot out;
+  out.id = std::string(story_id);
+  uint64_t length = 0;
+  for (size_t n = 0; n < paragraphs.size(); ++n) {
+    const model::TextParagraph& para = paragraphs[n];
+    ParagraphSnapshot ps;
+    ps.id = paragraph_id_for(story_id, n);
+    ps.alignment = para.properties.alignment;
+    ps.level = para.properties.level;
+    QP_DECK_TRY(bullet, bullet_json(para.properties.bullet));
+    ps.bulletJson = std::move(*bullet);
+    for (const model::TextRun& run : para.runs) {
+      if (run.text.empty()) continue;
+      TextStyle style = text_style_from_run(run.properties, theme);
+      length += utf16_length(run.text);
+      if (!ps.runs.empty() && ps.runs.back().style == style) {
+        ps.runs.back().text += run.text;
+      } else {
+        ps.runs.push_back(RunSnapshot{run.text, std::move(style)});
+      }
+    }
+    length += 1;
+    out.paragraphs.push_back(std::move(ps));
+  }
+  if (paragraphs.empty()) {
+    ParagraphSnapshot ps;
+    ps.id = paragraph_id_for(story_id, 0);
+    out.paragraphs.push_back(std::move(ps));
+    length = 1;
+  }
+  out.length = static_cast<uint32_t>(length);
+  return out;
+}
+
+}  // namespace qp::deck

@@ -1,0 +1,65 @@
+#include "deck/updates.h"
+
+#include "crdt/apply_update.h"
+#include "crdt/update_decoder.h"
+#include "crdt/update_encoder.h"
+#include "deck/deck_try.h"
+#include "deck/layout.h"
+
+namespace qp::deck {
+
+std::shared_ptr<const std::string> deck_encode_state(DeckState& deck) {
+  uint64_t count = deck.changes();
+  if (deck.state_update_cache && deck.state_update_cache->change_count == count) return deck.state_update_cache->update;
+  auto bytes = std::make_shared<const std::string>(crdt::encode_state_as_update(*deck.doc));
+  deck.state_update_cache = DeckState::StateCache{count, bytes};
+  return bytes;
+}
+
+Result<crdt::DecodedUpdate, std::string> deck_decode_update(std::string_view bytes) {
+  auto decoded = crdt::decode_update(bytes);
+  if (!decoded) return err(decoded.error().message());
+  return std::move(*decoded);
+}
+
+DeckResult<UpdateSince> deck_update_since(const crdt::Doc& doc, const crdt::StateVector& state_vector) {
+  UpdateSince out;
+  out.bytes = crdt::encode_state_as_update(doc, state_vector);
+  auto decoded = deck_decode_update(out.bytes);
+  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
+  out.decoded = std::move(*decoded);
+  return out;
+}
+
+EditError format_block_parent_error(const crdt::DocError& error) { return EditError::invalid_update(error.message()); }
+
+DeckStatus deck_apply_update_as_host(DeckState& live, uint64_t scratch_id_counter, crdt::DecodedUpdate update,
+                                     HistoryMode mode) {
+  deck_add_undo_barrier(live);
+  std::string origin = mode == HistoryMode::None ? std::string(kOriginHost) : local_origin_bytes(live.client_id);
+  {
+    QP_DECK_TRY(txn, deck_begin_txn(*live.doc, std::move(origin)));
+    auto applied = crdt::apply_update(*txn, std::move(update));
+    if (!applied) return err(format_block_parent_error(applied.error()));
+  }
+  live.id_counter.store(scratch_id_counter);
+  deck_add_undo_barrier(live);
+  return Unit{};
+}
+
+DeckStatus deck_hydrate_from_update(crdt::Doc& doc, std::string_view update) {
+  auto decoded = deck_decode_update(update);
+  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
+  QP_DECK_TRY(txn, deck_begin_txn(doc, kOriginHydrate));
+  auto applied = crdt::apply_update(*txn, std::move(*decoded));
+  if (!applied) return err(format_block_parent_error(applied.error()));
+  auto order = doc.get_or_create_root(kRootSlideOrder, crdt::TypeRef::Array);
+  if (!order) return err(EditError::invalid_update(order.error().message()));
+  for (const char* name : {kRootMeta, kRootSlides, kRootShapes, kRootStories, kRootComments}) {
+    auto root = doc.get_or_create_root(name, crdt::TypeRef::Map);
+    if (!root) return err(EditError::invalid_update(root.error().message()));
+  }
+  return Unit{};
+}
+
+}  // namespace qp::deck

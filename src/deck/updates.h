@@ -1,0 +1,48 @@
+// Collaboration updates of a deck (Yjs update format, version 1 encoding): the cached whole
+// state, strict decoding (trailing bytes refused), the update a document has beyond a state
+// vector, and adopting a scratch copy's changes into the live deck under the right origin.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "crdt/doc.h"
+#include "crdt/struct_store.h"
+#include "crdt/update.h"
+#include "deck/deck_state.h"
+#include "deck/edit_error.h"
+
+namespace qp::deck {
+
+// How adopted changes enter the undo history: as one step (proposal, separate) or not at all.
+enum class HistoryMode : uint8_t { Proposal, Separate, None };
+
+// The deck's whole state as one update; the same shared bytes while the change count stays.
+std::shared_ptr<const std::string> deck_encode_state(DeckState& deck);
+// Exactly one update: the decoder's description, or "update contains trailing bytes".
+Result<crdt::DecodedUpdate, std::string> deck_decode_update(std::string_view bytes);
+
+struct UpdateSince {
+  std::string bytes;
+  crdt::DecodedUpdate decoded;
+};
+// Everything `doc` has beyond `state_vector`, encoded and decoded again.
+DeckResult<UpdateSince> deck_update_since(const crdt::Doc& doc, const crdt::StateVector& state_vector);
+
+// Applies a scratch copy's changes to the live deck: an undo barrier, one transaction (the
+// local origin for Proposal and Separate, "pptx:host" for None), another barrier; the live
+// deck's id counter then takes `scratch_id_counter`. A refusal is InvalidUpdate and leaves the
+// id counter unchanged.
+DeckStatus deck_apply_update_as_host(DeckState& live, uint64_t scratch_id_counter, crdt::DecodedUpdate update,
+                                     HistoryMode mode);
+
+// The InvalidUpdate error of the library's refusal to apply an update.
+EditError format_block_parent_error(const crdt::DocError& error);
+
+// Replays update bytes into a fresh document under "pptx:hydrate" and makes sure the six roots
+// exist (slide order as an array, the others as maps).
+DeckStatus deck_hydrate_from_update(crdt::Doc& doc, std::string_view update);
+
+}  // namespace qp::deck

@@ -1,0 +1,64 @@
+// Every deck of the corpus opens into a deck whose working document names only the bootstrap
+// client, whose package rebuilt from the document equals the parsed one, and whose baseline
+// snapshots equal the live snapshot of the unedited deck.
+#include <gtest/gtest.h>
+
+#include "corpus.h"
+#include "crdt/update_encoder.h"
+#include "deck/deck_snapshot.h"
+#include "deck/open.h"
+#include "deck/package_rebuild.h"
+#include "deck_test_util.h"
+#include "drawingml/package_open.h"
+#include "model/json/package_json.h"
+
+namespace qp::deck {
+namespace {
+
+model::PptxPackage open_package(const std::filesystem::path& path) {
+  auto bytes = testing::read_file(path);
+  auto pkg = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
+  EXPECT_TRUE(pkg) << path;
+  return pkg ? std::move(*pkg) : model::PptxPackage{};
+}
+
+// The package document of a package: the rebuilt package has only the members it carries, and
+// chart values may hold NaN, which no == comparison accepts; their texts compare exactly.
+std::string package_text(const model::PptxPackage& p) {
+  std::string out;
+  EXPECT_TRUE(model::package_serialize_compact(p, out));
+  return out;
+}
+
+TEST(DeckCorpus, OpensWithBaselinesEqualToTheLiveSnapshot) {
+  auto decks = testing::corpus_decks();
+  if (decks.empty()) GTEST_SKIP() << "corpus absent";
+  for (const auto& path : decks) {
+    SCOPED_TRACE(path.filename().string());
+    model::PptxPackage parsed = open_package(path);
+    auto deck = deck_open_from_package(parsed, "fingerprint", 7);
+    ASSERT_TRUE(deck) << deck.error().message();
+    const DeckState& d = **deck;
+
+    crdt::StateVector sv = crdt::store_state_vector(d.doc->store());
+    ASSERT_EQ(sv.size(), 1u);
+    EXPECT_EQ(sv.begin()->first, kBootstrapClientId);
+
+    auto decoded = package_from_meta(*d.doc, nullptr);
+    ASSERT_TRUE(decoded) << decoded.error().message();
+    EXPECT_TRUE(package_text(*decoded->package) == package_text(parsed)) << "package rebuilt from the document";
+    EXPECT_TRUE(decoded->package->slides == parsed.slides);
+
+    auto live = deck_snapshot(*d.doc, *d.source_package);
+    ASSERT_TRUE(live) << live.error().message();
+    ASSERT_EQ(live->slides.size(), parsed.slides.size());
+    for (size_t i = 0; i < parsed.slides.size(); ++i) {
+      auto baseline = baseline_slide_shapes(parsed, i, live->slides[i].id);
+      ASSERT_TRUE(baseline) << baseline.error().message();
+      EXPECT_TRUE(*baseline == live->slides[i].shapes) << "slide " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qp::deck

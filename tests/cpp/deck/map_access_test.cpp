@@ -1,0 +1,220 @@
+#include "deck/map_access.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "deck_test_util.h"
+
+namespace qp::deck {
+namespace {
+
+using crdt::Any;
+using test::error_of;
+
+struct MapFixture : ::testing::Test {
+  std::shared_ptr<crdt::Doc> doc = test::new_doc();
+  crdt::Branch* map = nullptr;
+  void SetUp() override { map = doc->get_or_create_root("m", crdt::TypeRef::Map).value(); }
+  void put(const std::string& key, Any value) {
+    auto txn = doc->transact();
+    test::set(*txn, map, key, std::move(value));
+  }
+  void put_input(const std::string& key, crdt::Input in) {
+    auto txn = doc->transact();
+    ASSERT_TRUE(crdt::map_set(*txn, map, key, std::move(in)));
+  }
+};
+
+TEST_F(MapFixture, IntegerRuleOverEveryWireForm) {
+  struct Case {
+    Any value;
+    const char* expect;  // the integer as text, or the error message
+  } cases[] = {
+      {Any::float64(3.0), "3"},
+      {Any::integer(3), "3"},
+      {Any::float32(3.0f), "3"},
+      {Any::bigint(7), "7"},
+      {Any::float64(-0.0), "0"},
+      {Any::float64(1e15), "1000000000000000"},
+      {Any::float64(-1e15), "-1000000000000000"},
+      {Any::float64(3.5), "invalid deck state: invalid integer x"},
+      {Any::float64(1e15 + 1), "invalid deck state: invalid integer x"},
+      {Any::string("3"), "invalid deck state: missing number x"},
+      {Any::float64(std::nan("")), "invalid deck state: missing number x"},
+      {Any::float64(INFINITY), "invalid deck state: missing number x"},
+      {Any::boolean(true), "invalid deck state: missing number x"},
+      {Any::null(), "invalid deck state: missing number x"},
+  };
+  for (const auto& c : cases) {
+    put("x", c.value);
+    auto r = deck_map_require_integer(map, "x");
+    EXPECT_EQ(r ? std::to_string(*r) : r.error().message(), c.expect) << any_to_json(c.value);
+  }
+  auto absent = deck_map_require_integer(map, "nothing");
+  EXPECT_EQ(error_of(absent), "invalid deck state: missing number nothing");
+}
+
+TEST_F(MapFixture, OptionalReadersTreatOtherKindsAsAbsent) {
+  put("n", Any::float32(2.5f));
+  put("big", Any::bigint(2));
+  put("s", Any::string("t"));
+  put("b", Any::boolean(false));
+  put("nan", Any::float64(std::nan("")));
+  put_input("buf", crdt::Input::binary("xyz"));
+  put_input("nested", crdt::Input::shared(crdt::TypeRef::Map));
+  EXPECT_EQ(deck_map_get_number(map, "n"), 2.5);
+  EXPECT_EQ(deck_map_get_number(map, "big"), 2.0);
+  EXPECT_EQ(deck_map_get_number(map, "s"), std::nullopt);
+  EXPECT_EQ(deck_map_get_number(map, "nan"), std::nullopt);
+  EXPECT_EQ(deck_map_get_string(map, "s"), "t");
+  EXPECT_EQ(deck_map_get_string(map, "n"), std::nullopt);
+  EXPECT_EQ(deck_map_get_string(map, "buf"), std::nullopt);
+  EXPECT_EQ(deck_map_get_string(map, "nested"), std::nullopt);
+  EXPECT_EQ(deck_map_get_bool(map, "b"), false);
+  EXPECT_EQ(deck_map_get_bool(map, "n"), std::nullopt);
+  EXPECT_EQ(error_of(deck_map_require_string(map, "n")), "invalid deck state: missing string n");
+  {
+    auto txn = doc->transact();
+    crdt::map_remove(*txn, map, "s");
+  }
+  EXPECT_EQ(deck_map_get_string(map, "s"), std::nullopt);
+}
+
+TEST_F(MapFixture, StringListsSkipOtherElementsAndRefuseOtherKinds) {
+  EXPECT_TRUE(deck_map_get_string_list(map, "children")->empty());
+  put("children", Any::array({Any::string("a"), Any::number(5), Any::string("b")}));
+  EXPECT_EQ(*deck_map_get_string_list(map, "children"), (std::vector<std::string>{"a", "b"}));
+  put("children", Any::string("a"));
+  EXPECT_EQ(error_of(deck_map_get_string_list(map, "children")), "invalid deck state: children is not an array");
+  put_input("children", crdt::Input::shared(crdt::TypeRef::Array));
+  EXPECT_EQ(error_of(deck_map_get_string_list(map, "children")), "invalid deck state: children is not an array");
+}
+
+TEST_F(MapFixture, SourceIdAndKind) {
+  struct Case {
+    Any value;
+    const char* expect;
+  } cases[] = {
+      {Any::number(4294967295.0), "4294967295"},
+      {Any::number(0), "0"},
+      {Any::number(4294967296.0), "invalid deck state: sourceId value 4294967296 is outside the u32 range"},
+      {Any::number(-1), "invalid deck state: sourceId value -1 is outside the u32 range"},
+  };
+  for (const auto& c : cases) {
+    put("sourceId", c.value);
+    auto r = deck_shape_source_id(map);
+    EXPECT_EQ(r ? std::to_string(*r) : r.error().message(), c.expect);
+  }
+  EXPECT_EQ(*shape_kind_from_name("graphicFrame"), ShapeKind::GraphicFrame);
+  EXPECT_EQ(error_of(shape_kind_from_name("Shape")), "invalid deck state: unknown shape kind Shape");
+}
+
+TEST(MapAccess, ArrayPositionCountsEveryEntry) {
+  auto doc = test::new_doc();
+  auto* arr = doc->get_or_create_root("a", crdt::TypeRef::Array).value();
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(crdt::array_insert(*txn, arr, 0,
+                                   {crdt::Input::value(Any::string("a")), crdt::Input::value(Any::number(7)),
+                                    crdt::Input::value(Any::string("b"))}));
+  }
+  EXPECT_EQ(crdt_array_position_of(arr, "b"), 2u);
+  EXPECT_EQ(crdt_array_position_of(arr, "c"), std::nullopt);
+  EXPECT_EQ(crdt_array_strings(arr), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(MapAccess, AdjustValuesText) {
+  EXPECT_EQ(adjust_values_to_json({}), "{}");
+  EXPECT_EQ(adjust_values_to_json({{"adj2", 0.25}, {"adj1", 1.0}, {"b", NAN}}), "{\"adj1\":1.0,\"adj2\":0.25,\"b\":null}");
+}
+
+// A shape record with every required member, for the whole-record reader.
+struct RecordFixture : ::testing::Test {
+  std::shared_ptr<crdt::Doc> doc = test::new_doc();
+  crdt::Branch* shapes = nullptr;
+  crdt::Branch* rec = nullptr;
+  void SetUp() override {
+    shapes = doc->get_or_create_root(kRootShapes, crdt::TypeRef::Map).value();
+    auto txn = doc->transact();
+    rec = test::set_map(*txn, shapes, "s1");
+    test::set(*txn, rec, "id", Any::string("s1"));
+    test::set(*txn, rec, "sourceId", Any::number(4));
+    test::set(*txn, rec, "name", Any::string("Box"));
+    for (const char* k : {"x", "y", "width", "height"}) test::set(*txn, rec, k, Any::number(10));
+    test::set(*txn, rec, "kind", Any::string("shape"));
+    test::set(*txn, rec, "geometry", Any::string("rect"));
+    test::set(*txn, rec, "textStories", test::strings({"st"}));
+    test::set(*txn, rec, "children", test::strings({}));
+  }
+  void put(const std::string& key, Any value) {
+    auto txn = doc->transact();
+    test::set(*txn, rec, key, std::move(value));
+  }
+};
+
+TEST_F(RecordFixture, ReadsAWholeRecord) {
+  put("fillJson", Any::string(R"({"type":"solid","color":{"rgb":"00ff00"}})"));
+  put("outlineJson", Any::string(R"({"width":12700.0,"color":{"themeColor":"accent1"}})"));
+  put("rotationDeg", Any::string("45"));  // wrong kind: 0.0
+  put("hidden", Any::number(1));          // wrong kind: false
+  put("mediaPartPath", Any::number(3));   // wrong kind: none
+  put("adjustValuesJson", Any::string(R"({"adj":0.5})"));
+  auto r = deck_read_shape_record(shapes, "s1", nullptr);
+  ASSERT_TRUE(r) << r.error().message();
+  const ShapeSnapshot& s = r->snapshot;
+  EXPECT_EQ(s.sourceId, 4u);
+  EXPECT_EQ(s.kind, ShapeKind::Shape);
+  EXPECT_EQ(s.rotationDeg, 0.0);
+  EXPECT_FALSE(s.hidden);
+  EXPECT_EQ(s.mediaPartPath, std::nullopt);
+  EXPECT_EQ(s.resolvedFillColor, "#00FF00");
+  EXPECT_TRUE(s.resolvedOutlineColor.has_value());  // a theme colour through the built-in scheme
+  EXPECT_EQ(s.adjustValues.at("adj"), 0.5);
+  EXPECT_EQ(r->storyIds, std::vector<std::string>{"st"});
+  EXPECT_TRUE(s.textStories.empty());
+}
+
+TEST_F(RecordFixture, FillColourOnlyForPaintedFills) {
+  put("fillJson", Any::string(R"({"type":"none","color":{"rgb":"00FF00"}})"));
+  EXPECT_EQ(deck_read_shape_record(shapes, "s1", nullptr)->snapshot.resolvedFillColor, std::nullopt);
+  put("fillJson", Any::string(R"({"type":"solid"})"));
+  EXPECT_EQ(deck_read_shape_record(shapes, "s1", nullptr)->snapshot.resolvedFillColor, std::nullopt);
+}
+
+TEST_F(RecordFixture, Errors) {
+  EXPECT_EQ(error_of(deck_read_shape_record(shapes, "nope", nullptr)), "invalid deck state: missing shape nope");
+  put("fillJson", Any::string("{"));
+  auto r = deck_read_shape_record(shapes, "s1", nullptr);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, EditError::Kind::InvalidDeckState);
+  EXPECT_NE(r.error().message().find(" at line 1 column "), std::string::npos) << r.error().message();
+  put("fillJson", Any::string(R"({"type":"solid"})"));
+  put("kind", Any::string("Shape"));
+  EXPECT_EQ(error_of(deck_read_shape_record(shapes, "s1", nullptr)), "invalid deck state: unknown shape kind Shape");
+  put("kind", Any::string("shape"));
+  put("x", Any::number(3.5));
+  EXPECT_EQ(error_of(deck_read_shape_record(shapes, "s1", nullptr)), "invalid deck state: invalid integer x");
+}
+
+TEST_F(RecordFixture, FillWriterKeepsAnExistingMemberWhenGivenNone) {
+  put("fillJson", Any::string("old"));
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(deck_put_fill_json(*txn, rec, std::nullopt));
+  }
+  EXPECT_EQ(deck_map_get_string(rec, "fillJson"), "old");
+  model::ShapeFill fill;
+  fill.type = "solid";
+  fill.color = model::ColorValue{};
+  fill.color->rgb = "ABCDEF";
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(deck_put_fill_json(*txn, rec, fill));
+  }
+  EXPECT_EQ(deck_shape_fill(rec).value(), fill);
+}
+
+}  // namespace
+}  // namespace qp::deck

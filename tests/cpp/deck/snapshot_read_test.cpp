@@ -1,0 +1,250 @@
+// Lookups, the deck snapshot and the package rebuild over a small opened deck and crafted damage.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "crdt/array.h"
+#include "deck/deck_snapshot.h"
+#include "deck/lookups.h"
+#include "deck/map_access.h"
+#include "deck/package_rebuild.h"
+#include "deck_fixture.h"
+
+namespace qp::deck {
+namespace {
+
+using crdt::Any;
+using test::error_of;
+using test::raw;
+
+struct DeckFixture : ::testing::Test {
+  std::unique_ptr<DeckState> deck = test::open_tiny();
+  const crdt::Doc& doc() { return *deck->doc; }
+  crdt::Branch* r(const char* name) { return deck->doc->find_root(name); }
+  crdt::Branch* slide_map() { return deck_slide_map(doc(), test::kSlide).value(); }
+  crdt::Branch* shape_map(const char* id) { return deck_shape_map(doc(), id).value(); }
+  DeckResult<DeckSnapshot> snap() { return deck_snapshot(doc(), *deck->source_package); }
+};
+
+TEST_F(DeckFixture, OpenedLayout) {
+  auto s = snap();
+  ASSERT_TRUE(s) << s.error().message();
+  ASSERT_EQ(s->slides.size(), 1u);
+  const SlideSnapshot& slide = s->slides[0];
+  EXPECT_EQ(slide.id, "slide:0:256");
+  EXPECT_EQ(slide.notes, "source notes");
+  ASSERT_EQ(slide.shapes.size(), 4u);
+  EXPECT_EQ(slide.shapes[0].textStories[0].id, "story:slide:0:256:shape:0:0");
+  EXPECT_EQ(slide.shapes[2].children[1].id, "slide:0:256:shape:2.1");
+  EXPECT_EQ(slide.shapes[3].mediaPartPath, "/ppt/media/image1.png");
+  EXPECT_EQ(s->widthEmu, 12192000);
+  // The title placeholder without a box inherits the layout title's (types match, indexes ignored).
+  ASSERT_TRUE(slide.shapes[1].inherited.has_value());
+  EXPECT_EQ(*slide.shapes[1].inherited, (InheritedTransform{100, 200, 3000, 400, 90, false, false}));
+  EXPECT_FALSE(slide.shapes[0].inherited.has_value());
+  // Group members are records but not top-level entries.
+  EXPECT_EQ(crdt_array_strings(deck_slide_shape_order(slide_map()).value()).size(), 4u);
+  EXPECT_EQ(error_of(deck_require_top_level_shape(doc(), test::kSlide, "slide:0:256:shape:2.0")),
+            "shape \"slide:0:256:shape:2.0\" was not found");
+  EXPECT_TRUE(deck_require_top_level_shape(doc(), test::kSlide, test::kGroup));
+}
+
+TEST_F(DeckFixture, ShapeOrderDropsRepeatsStrangersAndNumbers) {
+  {
+    auto txn = raw(*deck);
+    auto* order = deck_slide_shape_order(slide_map()).value();
+    ASSERT_TRUE(crdt::array_insert(txn, order, 4,
+                                   {crdt::Input::value(Any::string(test::kText)), crdt::Input::value(Any::string("ghost")),
+                                    crdt::Input::value(Any::number(5))}));
+  }
+  auto header = deck_read_slide(doc(), *deck->source_package, test::kSlide).value();
+  EXPECT_EQ(header.shapeIds.size(), 4u);
+  EXPECT_EQ(header.shapeIds[0], test::kText);
+  EXPECT_EQ(deck_live_shape_ids(doc(), deck_slide_shape_order(slide_map()).value()).value(), header.shapeIds);
+}
+
+TEST_F(DeckFixture, SlideLookupsAndNotes) {
+  {
+    auto txn = raw(*deck);
+    test::set(txn, r(kRootSlides), "bad", Any::string("not a map"));
+  }
+  EXPECT_EQ(error_of(deck_read_slide(doc(), *deck->source_package, "bad")), "invalid deck state: missing slide bad");
+  EXPECT_EQ(error_of(deck_slide_map(doc(), "bad")), "slide \"bad\" was not found");
+  EXPECT_EQ(deck_read_slide_notes(slide_map(), deck->source_package->slides), "source notes");
+  {
+    auto txn = raw(*deck);
+    test::set(txn, slide_map(), "notes", Any::string(""));
+  }
+  EXPECT_EQ(deck_read_slide_notes(slide_map(), deck->source_package->slides), "") << "a stored value wins";
+}
+
+TEST_F(DeckFixture, ShapeTreeDamage) {
+  std::unordered_set<std::string> ancestors;
+  {
+    auto txn = raw(*deck);
+    test::set(txn, shape_map(test::kGroup), "children", test::strings({test::kGroup}));
+  }
+  EXPECT_EQ(error_of(deck_read_shape_tree(doc(), test::kGroup, ancestors, nullptr)),
+            std::string("invalid deck state: shape cycle at ") + test::kGroup);
+  {
+    auto txn = raw(*deck);
+    test::set(txn, shape_map(test::kGroup), "children", test::strings({}));
+    test::set(txn, shape_map(test::kText), "textStories", test::strings({"gone"}));
+    test::set(txn, shape_map(test::kPic), "pendingMediaBase64", Any::string("AAAA"));
+  }
+  ancestors.clear();
+  EXPECT_EQ(error_of(deck_read_shape_tree(doc(), test::kText, ancestors, nullptr)), "invalid deck state: missing story gone");
+  ancestors.clear();
+  EXPECT_FALSE(deck_read_shape_tree(doc(), test::kPic, ancestors, nullptr)->pendingMedia.has_value());
+  EXPECT_TRUE(ancestors.empty());
+}
+
+// A chain of nested groups below the text shape's slot, `depth` levels in all.
+void nest(DeckState& deck, size_t depth) {
+  auto txn = raw(deck);
+  auto* shapes = deck.doc->find_root(kRootShapes);
+  for (size_t i = 0; i < depth; ++i) {
+    auto* m = test::set_map(txn, shapes, "n" + std::to_string(i));
+    test::set(txn, m, "sourceId", Any::number(1));
+    test::set(txn, m, "name", Any::string("g"));
+    test::set(txn, m, "kind", Any::string("group"));
+    test::set(txn, m, "geometry", Any::string("group"));
+    for (const char* k : {"x", "y", "width", "height"}) test::set(txn, m, k, Any::number(1));
+    test::set(txn, m, "children", i + 1 < depth ? test::strings({("n" + std::to_string(i + 1)).c_str()}) : test::strings({}));
+  }
+}
+
+TEST_F(DeckFixture, NestingLimit) {
+  nest(*deck, 128);
+  std::unordered_set<std::string> ancestors;
+  EXPECT_TRUE(deck_read_shape_tree(doc(), "n0", ancestors, nullptr));
+  nest(*deck, 129);
+  ancestors.clear();
+  EXPECT_EQ(error_of(deck_read_shape_tree(doc(), "n0", ancestors, nullptr)),
+            "invalid deck state: shape nesting exceeds 128 levels");
+}
+
+TEST_F(DeckFixture, RenderPositionsAndRepeatedSlides) {
+  {
+    auto txn = raw(*deck);
+    auto* order = r(kRootSlideOrder);
+    ASSERT_TRUE(crdt::array_insert(txn, order, 1,
+                                   {crdt::Input::value(Any::string(test::kSlide)), crdt::Input::value(Any::number(5))}));
+  }
+  EXPECT_EQ(snap()->slides.size(), 1u);
+  EXPECT_EQ(deck_snapshot_for_render(doc(), *deck->source_package, 0)->slide.id, test::kSlide);
+  EXPECT_EQ(error_of(deck_snapshot_for_render(doc(), *deck->source_package, 1)), "index 1 is outside length 1");
+  EXPECT_EQ(error_of(deck_snapshot_for_render(doc(), *deck->source_package, 5000000000ULL)),
+            "index 4294967295 is outside length 1");
+  {
+    auto txn = raw(*deck);
+    crdt::map_remove(txn, r(kRootMeta), "widthEmu");
+  }
+  EXPECT_EQ(error_of(snap()), "invalid deck state: missing number widthEmu");
+}
+
+TEST(InheritedTransform, LayoutThenMaster) {
+  model::PptxPackage p = test::tiny_package();
+  SlideLayoutContext ctx = slide_layout_and_master(p, std::string("/ppt/slides/slide1.xml"), std::nullopt);
+  ASSERT_EQ(ctx.layout, &p.layouts[0]);
+  ASSERT_EQ(ctx.master, &p.masters[0]);
+  model::Placeholder body{"body", 1, std::nullopt, std::nullopt};
+  // The layout's body has no size: the master's body stands in.
+  EXPECT_EQ(inherited_transform_source(ctx, 0, body), &p.masters[0].shapes[0]);
+  EXPECT_EQ(inherited_transform_source(ctx, 0, std::nullopt), nullptr);
+  model::Placeholder body3{"body", 3, std::nullopt, std::nullopt};
+  EXPECT_EQ(inherited_transform_source(ctx, 0, body3), nullptr) << "indexes decide between bodies";
+  // A source node with a transform of its own inherits nothing.
+  EXPECT_EQ(inherited_transform_source(ctx, 2, body), nullptr);
+  SlideLayoutContext unmatched = slide_layout_and_master(p, std::nullopt, std::string("/nope.xml"));
+  EXPECT_EQ(unmatched.layout, &p.layouts[0]);
+  EXPECT_EQ(unmatched.master, &p.masters[0]);
+  EXPECT_EQ(unmatched.shapes, nullptr);
+
+  std::vector<ShapeSnapshot> shapes(1);
+  shapes[0].placeholder = body;
+  shapes[0].width = 5;  // height 0
+  ShapeSnapshot member;
+  member.placeholder = body;
+  shapes[0].children.push_back(member);
+  snapshot_fill_inherited_transforms(shapes, ctx);
+  EXPECT_EQ(shapes[0].inherited->width, 7000);
+  EXPECT_EQ(shapes[0].children[0].inherited->height, 8000);
+}
+
+TEST_F(DeckFixture, PackageFromMetaChecks) {
+  EXPECT_TRUE(package_from_meta(doc(), nullptr));
+  struct Case {
+    const char* key;
+    Any value;
+    const char* message;  // null: accepted
+  } cases[] = {
+      {"schemaVersion", Any::number(1.0), nullptr},
+      {"schemaVersion", Any::bigint(2), nullptr},
+      {"schemaVersion", Any::float32(2.0f), nullptr},
+      {"schemaVersion", Any::number(3), "invalid deck state: unsupported deck schema version"},
+      {"schemaVersion", Any::number(2.3), "invalid deck state: unsupported deck schema version"},
+      {"schemaVersion", Any::string("2.2"), "invalid deck state: unsupported deck schema version"},
+      {"schemaVersion", Any::number(2.2), nullptr},
+      {"fingerprint", Any::number(1), "invalid deck state: missing fingerprint"},
+      {"fingerprint", Any::string("f"), nullptr},
+      {"packageJson", Any::string("{}"), "invalid deck state: missing package data"},
+  };
+  for (const auto& c : cases) {
+    {
+      auto txn = raw(*deck);
+      test::set(txn, r(kRootMeta), c.key, c.value);
+    }
+    auto decoded = package_from_meta(doc(), deck->source_package.get());
+    EXPECT_EQ(error_of(decoded), c.message ? c.message : "<ok>") << c.key << " " << any_to_json(c.value);
+  }
+}
+
+TEST_F(DeckFixture, PackageFromMetaSizeAndStories) {
+  {
+    auto txn = raw(*deck);
+    test::set(txn, r(kRootMeta), "widthEmu", Any::number(0));
+  }
+  EXPECT_EQ(error_of(package_from_meta(doc(), deck->source_package.get())),
+            "invalid deck state: slide dimensions must be positive");
+  {
+    auto txn = raw(*deck);
+    test::set(txn, r(kRootMeta), "widthEmu", Any::number(10));
+    test::set_map(txn, r(kRootStories), "stray");
+  }
+  EXPECT_EQ(error_of(package_from_meta(doc(), deck->source_package.get())), "invalid deck state: story stray is not text");
+  {
+    auto txn = raw(*deck);
+    test::set(txn, r(kRootMeta), "packageJson", Any::bytes("{"));
+    crdt::map_remove(txn, r(kRootStories), "stray");
+  }
+  auto broken = package_from_meta(doc(), nullptr);
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().message().find(" at line 1 column "), std::string::npos);
+}
+
+TEST(Baseline, ShapesGroupsAndTables) {
+  model::Table table;
+  table.rows.resize(3);
+  table.rows[0].cells.resize(2);
+  table.rows[2].cells.resize(1);  // the empty second row still counts
+  model::GraphicFrame frame;
+  frame.common.id = 9;
+  frame.data.value = table;
+  auto s = baseline_shape_snapshot("s", "4", model::ShapeNode(frame), nullptr).value();
+  ASSERT_EQ(s.textStories.size(), 3u);
+  EXPECT_EQ(s.textStories[2].id, "story:s:shape:4:table:2:0");
+  EXPECT_EQ(s.geometry, "rect");
+
+  model::Shape big;
+  big.common.transform.width = 2'000'000'000'000'000;
+  big.common.transform.rotationDeg = NAN;
+  EXPECT_EQ(error_of(baseline_shape_snapshot("s", "0", model::ShapeNode(big), nullptr)), "invalid deck state: invalid integer width");
+  big.common.transform.width = 5;
+  EXPECT_EQ(baseline_shape_snapshot("s", "0", model::ShapeNode(big), nullptr)->rotationDeg, 0.0);
+  big.adjustValues["adj"] = 0.3;
+  EXPECT_EQ(baseline_shape_snapshot("s", "0", model::ShapeNode(big), nullptr)->adjustValues.at("adj"), 0.3);
+}
+
+}  // namespace
+}  // namespace qp::deck

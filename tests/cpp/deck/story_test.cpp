@@ -1,0 +1,177 @@
+#include "deck/story.h"
+
+#include <gtest/gtest.h>
+
+#include "deck_fixture.h"
+#include "model/json/bullet_json.h"
+
+namespace qp::deck {
+namespace {
+
+using crdt::Any;
+using test::error_of;
+
+struct StoryFixture : ::testing::Test {
+  std::shared_ptr<crdt::Doc> doc = test::new_doc();
+  crdt::Branch* stories = nullptr;
+  void SetUp() override { stories = doc->get_or_create_root(kRootStories, crdt::TypeRef::Map).value(); }
+  crdt::Branch* text(const std::string& id) { return deck_map_type_text(id); }
+  crdt::Branch* deck_map_type_text(const std::string& id) { return deck_story_text(*doc, id).value(); }
+  crdt::Branch* write(const std::string& id, const std::vector<model::TextParagraph>& paras,
+                      const model::Theme* theme = nullptr) {
+    auto txn = doc->transact();
+    EXPECT_TRUE(story_write_text_body(*txn, stories, id, paras, theme));
+    txn->commit();
+    return text(id);
+  }
+  // ab | cd | as in the edge cases: "ab", a mark, "cd", a mark.
+  crdt::Branch* abcd() { return write("s", test::body({{test::run("ab")}, {test::run("cd")}}).paragraphs); }
+};
+
+TEST_F(StoryFixture, WrittenBodyReadsBackAsPredicted) {
+  model::TextBody b = test::body({{test::run("ab", true), test::run("c", true), test::run("d")},
+                                  {},
+                                  {test::run("x"), test::run(""), test::run("\n"), test::run("y\xF0\x9F\x98\x80")}});
+  b.paragraphs[0].properties.alignment = "ctr";
+  b.paragraphs[0].properties.level = 2;
+  b.paragraphs[0].properties.bullet = model::Bullet{model::Bullet::Character{"*"}};
+  model::ColorValue theme_color;
+  theme_color.themeColor = "accent1";
+  b.paragraphs[2].runs[0].properties.color = theme_color;
+  auto* t = write("st", b.paragraphs);
+  auto read = story_read_snapshot(t, "st");
+  ASSERT_TRUE(read) << read.error().message();
+  auto predicted = story_snapshot_from_text_body("st", b.paragraphs, nullptr);
+  ASSERT_TRUE(predicted);
+  EXPECT_EQ(*read, *predicted);
+  const StorySnapshot& s = *read;
+  EXPECT_EQ(s.length, 12u);  // abcd, mark, mark, x LF y and a surrogate pair, mark
+  ASSERT_EQ(s.paragraphs.size(), 3u);
+  EXPECT_EQ(s.paragraphs[0].id, "para:st:0");
+  EXPECT_EQ(s.paragraphs[0].level, 2u);
+  EXPECT_EQ(s.paragraphs[0].alignment, "ctr");
+  EXPECT_EQ(s.paragraphs[0].bulletJson, R"({"type":"character","value":"*"})");
+  ASSERT_EQ(s.paragraphs[0].runs.size(), 2u) << "equal adjacent runs merge";
+  EXPECT_EQ(s.paragraphs[0].runs[0].text, "abc");
+  EXPECT_TRUE(s.paragraphs[1].runs.empty());
+  ASSERT_EQ(s.paragraphs[2].runs.size(), 2u);
+  EXPECT_EQ(s.paragraphs[2].runs[0].style.color, "#4472C4") << "theme colour resolved against the built-in scheme";
+  EXPECT_EQ(s.paragraphs[2].runs[1].text, "\ny\xF0\x9F\x98\x80");
+}
+
+TEST_F(StoryFixture, EmptyBodyIsOneMark) {
+  auto* t = write("e", {});
+  auto s = story_read_snapshot(t, "e").value();
+  EXPECT_EQ(s.length, 1u);
+  ASSERT_EQ(s.paragraphs.size(), 1u);
+  EXPECT_EQ(s.paragraphs[0].id, "para:e:0");
+  EXPECT_EQ(s, story_snapshot_from_text_body("e", {}, nullptr).value());
+}
+
+TEST_F(StoryFixture, MarkChecks) {
+  auto* t = abcd();
+  EXPECT_TRUE(story_check_marks(t, "s"));
+  EXPECT_EQ(*story_final_mark_offset(t), 5u);
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(crdt::text_insert(*txn, t, 6, "z"));
+  }
+  EXPECT_EQ(error_of(story_read_snapshot(t, "s")), "invalid deck state: story s has no final pilcrow");
+  EXPECT_EQ(error_of(story_final_mark_offset(t)), "invalid deck state: story requested has no final pilcrow");
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(crdt::text_delete(*txn, t, 6, 1));
+    auto* m = crdt::text_insert_embed(*txn, t, 0, crdt::Input::shared(crdt::TypeRef::Map)).value();
+    test::set(*txn, m, "_kind", Any::string("Pilcrow"));
+  }
+  EXPECT_EQ(error_of(story_check_marks(t, "s")), "invalid deck state: story s contains a non-pilcrow embed");
+
+  crdt::Branch* empty;
+  {
+    auto txn = doc->transact();
+    empty = crdt::map_set(*txn, stories, "empty", crdt::Input::shared(crdt::TypeRef::Text)).value();
+  }
+  EXPECT_TRUE(story_check_marks(empty, "empty"));
+  auto es = story_read_snapshot(empty, "empty").value();
+  EXPECT_EQ(es.length, 0u);
+  EXPECT_TRUE(es.paragraphs.empty());
+  EXPECT_FALSE(story_final_mark_offset(empty));
+  {
+    auto txn = doc->transact();
+    ASSERT_TRUE(crdt::text_insert(*txn, empty, 0, "chars only"));
+  }
+  EXPECT_EQ(error_of(story_check_marks(empty, "empty")), "invalid deck state: story empty has no final pilcrow");
+  EXPECT_EQ(error_of(deck_story_text(*doc, "nope")), "story \"nope\" was not found");
+}
+
+TEST_F(StoryFixture, RangeText) {
+  auto* t = abcd();
+  EXPECT_EQ(story_range_text(t, 1, 4), "bc");
+  EXPECT_EQ(story_range_text(t, 0, 6), "abcd");
+  EXPECT_EQ(story_range_text(t, 2, 3), "");
+  auto* astral = write("a", test::body({{test::run("x\xF0\x9F\x98\x80y")}}).paragraphs);
+  EXPECT_EQ(story_range_text(astral, 2, 4), "\xEF\xBF\xBDy") << "a cut surrogate half is U+FFFD";
+  EXPECT_EQ(story_read_snapshot(astral, "a")->length, 5u);
+}
+
+TEST_F(StoryFixture, InsertedTextInheritsNothing) {
+  auto* t = write("b", test::body({{test::run("bold", true)}}).paragraphs);
+  {
+    auto txn = doc->transact();
+    TextStyle italic;
+    italic.italic = true;
+    ASSERT_TRUE(story_insert_styled_text(*txn, t, 2, "i", italic));
+  }
+  auto s = story_read_snapshot(t, "b").value();
+  ASSERT_EQ(s.paragraphs[0].runs.size(), 3u);
+  EXPECT_EQ(s.paragraphs[0].runs[1].text, "i");
+  EXPECT_EQ(s.paragraphs[0].runs[1].style.bold, std::nullopt);
+  EXPECT_EQ(s.paragraphs[0].runs[1].style.italic, true);
+  EXPECT_EQ(s.paragraphs[0].runs[2].style.bold, true);
+}
+
+TEST_F(StoryFixture, ReadsMembersOfEveryKindByTheRules) {
+  crdt::Branch* t;
+  {
+    auto txn = doc->transact();
+    t = crdt::map_set(*txn, stories, "k", crdt::Input::shared(crdt::TypeRef::Text)).value();
+    crdt::TextAttributes attrs = {{"bold", Any::number(1)}, {"caps", Any::string("ALL")},
+                                  {"fontSize", Any::integer(12)}, {"spacing", Any::float64(NAN)},
+                                  {"baseline", Any::bigint(3)}, {"unknown", Any::string("x")}};
+    ASSERT_TRUE(crdt::text_insert(*txn, t, 0, "r", &attrs));
+    for (Any level : {Any::float64(2.7), Any::number(-1), Any::number(5e9), Any::string("2")}) {
+      auto* m = crdt::text_insert_embed(*txn, t, crdt::text_length(t), crdt::Input::shared(crdt::TypeRef::Map)).value();
+      test::set(*txn, m, "_kind", Any::string("pilcrow"));
+      test::set(*txn, m, "level", level);
+    }
+  }
+  auto s = story_read_snapshot(t, "k").value();
+  ASSERT_EQ(s.paragraphs.size(), 4u);
+  const TextStyle& style = s.paragraphs[0].runs[0].style;
+  EXPECT_EQ(style.bold, std::nullopt);
+  EXPECT_EQ(style.caps, std::nullopt);
+  EXPECT_EQ(style.fontSizePt, 12.0);
+  EXPECT_EQ(style.spacingPt, std::nullopt);
+  EXPECT_EQ(style.baselinePct, 3.0);
+  EXPECT_EQ(s.paragraphs[0].id, "") << "a mark without paraId";
+  EXPECT_EQ(s.paragraphs[0].level, 2u);
+  EXPECT_EQ(s.paragraphs[1].level, 0u);
+  EXPECT_EQ(s.paragraphs[2].level, 4294967295u);
+  EXPECT_EQ(s.paragraphs[3].level, 0u);
+}
+
+TEST_F(StoryFixture, SingleParagraphStory) {
+  {
+    auto txn = doc->transact();
+    TextStyle style;
+    style.fontSizePt = 18;
+    ASSERT_TRUE(story_create_single_paragraph(*txn, stories, "n", "para:1:0", "hello", style));
+  }
+  auto s = story_read_snapshot(text("n"), "n").value();
+  EXPECT_EQ(s.length, 6u);
+  EXPECT_EQ(s.paragraphs[0].id, "para:1:0");
+  EXPECT_EQ(s.paragraphs[0].runs[0].style.fontSizePt, 18.0);
+}
+
+}  // namespace
+}  // namespace qp::deck

@@ -1,0 +1,180 @@
+#include "deck/text_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "deck/lookups.h"
+#include "deck/story.h"
+#include "deck_fixture.h"
+
+namespace qp::deck {
+namespace {
+
+using test::error_of;
+
+// A deck with one story "s" of "ab", a mark, "cd", a mark (length 6).
+struct TextFixture : ::testing::Test {
+  std::unique_ptr<DeckState> deck = test::open_tiny();
+  const char* s = "s";
+  void SetUp() override {
+    auto txn = test::raw(*deck);
+    ASSERT_TRUE(story_write_text_body(txn, deck->doc->find_root(kRootStories), s,
+                                      test::body({{test::run("ab")}, {test::run("cd")}}).paragraphs, nullptr));
+  }
+  StorySnapshot read() { return story_read_snapshot(deck_story_text(*deck->doc, s).value(), s).value(); }
+  std::string text() {
+    std::string out;
+    for (auto& p : read().paragraphs) {
+      for (auto& r : p.runs) out += r.text;
+      out += '|';
+    }
+    return out;
+  }
+  std::vector<std::optional<std::string>> alignments() {
+    std::vector<std::optional<std::string>> out;
+    for (auto& p : read().paragraphs) out.push_back(p.alignment);
+    return out;
+  }
+};
+
+TEST_F(TextFixture, InsertPositionsAndStyle) {
+  TextStyle bold;
+  bold.bold = true;
+  auto e = deck_insert_text(*deck, EditOrigin::Local, s, 2, "X", bold);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(*e, (TextEdit{"s", "X", 2, 3}));
+  EXPECT_EQ(text(), "abX|cd|");
+  EXPECT_EQ(error_of(deck_insert_text(*deck, EditOrigin::Local, s, 7, "Y", {})), "index 7 is outside length 6");
+  EXPECT_EQ(error_of(deck_insert_text(*deck, EditOrigin::Local, s, 7, "", {})), "index 7 is outside length 6");
+  EXPECT_EQ(*deck_insert_text(*deck, EditOrigin::Local, s, 0, "", {}), (TextEdit{"s", "", 0, 0}));
+  EXPECT_EQ(deck_insert_text(*deck, EditOrigin::Local, s, 0, "\xF0\x90\x80\x80", {})->end, 2u);
+  EXPECT_EQ(error_of(deck_insert_text(*deck, EditOrigin::Local, "nope", 0, "a", {})), "story \"nope\" was not found");
+  auto runs = read().paragraphs[0].runs;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].text, "\xF0\x90\x80\x80" "ab");
+  EXPECT_EQ(runs[0].style.bold, std::nullopt);
+  EXPECT_EQ(runs[1].text, "X");
+  EXPECT_EQ(runs[1].style.bold, true);
+}
+
+TEST_F(TextFixture, ColourStoredNormalised) {
+  TextStyle style;
+  style.color = "abcdef";
+  ASSERT_TRUE(deck_insert_text(*deck, EditOrigin::Local, s, 0, "c", style));
+  EXPECT_EQ(read().paragraphs[0].runs[0].style.color, "#ABCDEF");
+  TextStylePatch patch;
+  patch.color = "#0a0B0c";
+  ASSERT_TRUE(deck_format_text(*deck, EditOrigin::Local, s, 0, 1, patch));
+  EXPECT_EQ(read().paragraphs[0].runs[0].style.color, "#0A0B0C");
+}
+
+TEST(TextChecks, RunFormatLimits) {
+  struct Case {
+    TextStyle style;
+    const char* message;  // null: accepted
+  } cases[] = {
+      {{.underline = "SNG"}, "invalid text: unrecognized underline type \"SNG\""},
+      {{.underline = ""}, "invalid text: unrecognized underline type \"\""},
+      {{.underline = "dotDotDashHeavy"}, nullptr},
+      {{.color = "#12345"}, "invalid text: color \"#12345\" must be a six-digit hex value"},
+      {{.color = "red"}, "invalid text: color \"red\" must be a six-digit hex value"},
+      {{.fontSizePt = 4000}, nullptr},
+      {{.fontSizePt = 1}, nullptr},
+      {{.fontSizePt = 4000.5}, "invalid text: font size 4000.5pt is outside the 1-4000pt range"},
+      {{.fontSizePt = 0.99}, "invalid text: font size 0.99pt is outside the 1-4000pt range"},
+      {{.fontSizePt = NAN}, "invalid text: font size NaNpt is outside the 1-4000pt range"},
+      {{.spacingPt = -4000}, nullptr},
+      {{.spacingPt = 4000.5}, "invalid text: letter spacing 4000.5pt is outside the -4000-4000pt range"},
+      {{.baselinePct = 2147483.647}, nullptr},
+      {{.baselinePct = -2147483.648}, nullptr},
+      {{.baselinePct = 2147483.648}, "invalid text: baseline exceeds the signed percentage range"},
+      {{.fontFamily = std::string("A\x01", 2)}, "invalid text: character U+0001 cannot be stored in a PPTX file"},
+  };
+  for (const auto& c : cases) {
+    const TextStyle& st = c.style;
+    auto r = story_check_run_format(st.fontFamily, st.underline, st.color, st.fontSizePt, st.spacingPt, st.baselinePct);
+    EXPECT_EQ(error_of(r), c.message ? c.message : "<ok>");
+  }
+  EXPECT_EQ(error_of(text_check_xml_chars(std::string("a\0", 2))), "invalid text: character U+0000 cannot be stored in a PPTX file");
+  EXPECT_EQ(error_of(text_check_xml_chars("\xEF\xBF\xBE")), "invalid text: character U+FFFE cannot be stored in a PPTX file");
+  EXPECT_EQ(error_of(text_check_xml_chars("\x0B")), "invalid text: character U+000B cannot be stored in a PPTX file");
+  EXPECT_TRUE(text_check_xml_chars("\t\n\r\xF0\x90\x80\x80"));
+}
+
+TEST_F(TextFixture, RefusedArgumentsOpenNoTransaction) {
+  uint64_t before = deck->changes();
+  TextStyle bad;
+  bad.fontSizePt = 0;
+  EXPECT_FALSE(deck_insert_text(*deck, EditOrigin::Local, s, 0, "a", bad));
+  EXPECT_FALSE(deck_insert_text(*deck, EditOrigin::Local, s, 0, "\x01", {}));
+  EXPECT_FALSE(deck_delete_text(*deck, EditOrigin::Local, s, 1, 4));
+  EXPECT_EQ(deck->changes(), before);
+  EXPECT_EQ(deck->undo->undo_depth(), 0u);
+}
+
+TEST_F(TextFixture, DeleteRanges) {
+  EXPECT_EQ(error_of(deck_delete_text(*deck, EditOrigin::Local, s, 1, 4)), "text range 1..4 crosses a paragraph boundary");
+  EXPECT_EQ(error_of(deck_delete_text(*deck, EditOrigin::Local, s, 2, 3)), "text range 2..3 crosses a paragraph boundary");
+  EXPECT_EQ(error_of(deck_delete_text(*deck, EditOrigin::Local, s, 0, 6)), "text range 0..6 crosses a paragraph boundary");
+  EXPECT_EQ(error_of(deck_delete_text(*deck, EditOrigin::Local, s, 4, 2)), "index 4 is outside length 6");
+  EXPECT_EQ(error_of(deck_delete_text(*deck, EditOrigin::Local, s, 2, 9)), "index 9 is outside length 6");
+  EXPECT_EQ(deck_delete_text(*deck, EditOrigin::Local, s, 1, 2)->text, "b");
+  EXPECT_EQ(text(), "a|cd|");
+  EXPECT_EQ(deck_delete_text(*deck, EditOrigin::Local, s, 2, 4)->text, "cd");
+  EXPECT_EQ(text(), "a||");
+}
+
+TEST_F(TextFixture, FormatSkipsMarks) {
+  TextStylePatch patch;
+  patch.bold = true;
+  auto e = deck_format_text(*deck, EditOrigin::Local, s, 0, 6, patch);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->text, "abcd");
+  auto snap = read();
+  EXPECT_EQ(snap.paragraphs[0].runs[0].style.bold, true);
+  EXPECT_EQ(snap.paragraphs[1].runs[0].style.bold, true);
+  TextStylePatch italic;
+  italic.italic = false;
+  ASSERT_TRUE(deck_format_text(*deck, EditOrigin::Local, s, 0, 2, italic));
+  EXPECT_EQ(read().paragraphs[0].runs[0].style.bold, true) << "absent members stay";
+  EXPECT_EQ(read().paragraphs[0].runs[0].style.italic, false);
+}
+
+TEST_F(TextFixture, AlignmentSelection) {
+  using A = std::vector<std::optional<std::string>>;
+  struct Case {
+    uint32_t start, end;
+    A expect;
+  } cases[] = {
+      {1, 4, {"ctr", "ctr"}}, {4, 4, {std::nullopt, "ctr"}}, {0, 0, {"ctr", std::nullopt}},
+      {3, 3, {std::nullopt, "ctr"}}, {6, 6, {std::nullopt, "ctr"}}, {0, 3, {"ctr", std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(deck_set_paragraph_alignment(*deck, EditOrigin::Local, s, 0, 6, std::nullopt));
+    EXPECT_EQ(alignments(), (A{std::nullopt, std::nullopt}));
+    ASSERT_TRUE(deck_set_paragraph_alignment(*deck, EditOrigin::Local, s, c.start, c.end, std::string("ctr")));
+    EXPECT_EQ(alignments(), c.expect) << c.start << ".." << c.end;
+  }
+  EXPECT_EQ(error_of(deck_set_paragraph_alignment(*deck, EditOrigin::Local, s, 0, 0, std::string("center"))),
+            "invalid text: unrecognized paragraph alignment \"center\"");
+  EXPECT_FALSE(deck_set_paragraph_alignment(*deck, EditOrigin::Local, s, 0, 0, std::string("L")));
+}
+
+TEST(TextEdits, RunFormatAt) {
+  ParagraphSnapshot p;
+  RunSnapshot ab{"ab", {}}, cd{"cd", {}};
+  ab.style.bold = true;
+  cd.style.italic = true;
+  p.runs = {ab, cd};
+  std::vector<ParagraphSnapshot> paras{p};
+  EXPECT_EQ(story_run_format_at(paras, 0).bold, true);
+  EXPECT_EQ(story_run_format_at(paras, 1).bold, true);
+  EXPECT_EQ(story_run_format_at(paras, 2).italic, true);
+  EXPECT_EQ(story_run_format_at(paras, 4).italic, true);
+  EXPECT_EQ(story_run_format_at(paras, 9).italic, true);
+  EXPECT_EQ(story_run_format_at({}, 0), TextStyle{});
+}
+
+}  // namespace
+}  // namespace qp::deck
