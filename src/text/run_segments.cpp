@@ -43,11 +43,12 @@ std::optional<uint32_t> builtin_cluster_width(const BuiltinFontMetrics& m, std::
 
 }  // namespace
 
-float run_shaping_size_px(float size_pt, float font_scale) {
-  float points = size_pt;
-  if (font_scale < 1.0f) points = std::max(1.0f, std::round(size_pt * font_scale));
-  return points * 96.0f / 72.0f;
+float scaled_point_size(float size_pt, float font_scale) {
+  if (font_scale < 1.0f) return std::max(1.0f, std::round(size_pt * font_scale));
+  return size_pt;
 }
+
+float run_shaping_size_px(float size_pt, float font_scale) { return scaled_point_size(size_pt, font_scale) * 96.0f / 72.0f; }
 
 Status<std::string> shape_run_segments(const FontStore& store, const RunPiece& p, const BreakMap& breaks,
                                        float font_scale, std::vector<ShapedSegment>& out) {
