@@ -68,9 +68,9 @@ bool is_alphanumeric(uint32_t c) {
          u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-// Unicode line breaking over UTF-8: (byte position, mandatory) in increasing order, the end of
-// the text included. Empty when ICU cannot run.
-std::vector<std::pair<uint32_t, bool>> unicode_breaks(std::string_view text) {
+}  // namespace
+
+std::vector<std::pair<uint32_t, bool>> unicode_line_breaks(std::string_view text) {
   std::vector<std::pair<uint32_t, bool>> out;
   UErrorCode status = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
@@ -81,15 +81,15 @@ std::vector<std::pair<uint32_t, bool>> unicode_breaks(std::string_view text) {
     if (U_SUCCESS(status)) {
       for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
         const int32_t rule = it->getRuleStatus();
-        out.emplace_back(static_cast<uint32_t>(p), rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT);
+        // The end of the text always ends its line.
+        out.emplace_back(static_cast<uint32_t>(p), (rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT) ||
+                                                       static_cast<size_t>(p) >= text.size());
       }
     }
   }
   utext_close(ut);
   return out;
 }
-
-}  // namespace
 
 bool line_break_allowed(std::string_view text, size_t position) {
   if (position == 0 || position >= text.size()) return true;
@@ -98,7 +98,7 @@ bool line_break_allowed(std::string_view text, size_t position) {
 
 BreakMap paragraph_break_map(std::string_view text) {
   BreakMap map;
-  for (auto [p, mandatory] : unicode_breaks(text)) {
+  for (auto [p, mandatory] : unicode_line_breaks(text)) {
     // A mandatory break (a carriage return, a line or paragraph separator, the end) always ends
     // its line, whatever punctuation follows it.
     if (mandatory || line_break_allowed(text, p)) map.emplace(p, mandatory);

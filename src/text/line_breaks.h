@@ -8,12 +8,17 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
 #include "text/layout_types.h"
 
 namespace qp::text {
+
+// Unicode line breaking alone: (byte position, mandatory) in increasing order, the end of the
+// text included as a mandatory break.
+std::vector<std::pair<uint32_t, bool>> unicode_line_breaks(std::string_view text);
 
 // Whether a break that Unicode line breaking reports at byte `position` of `text` (a character
 // boundary) may stay: never after an opener such as "(" or "£", never before a closer such as
