@@ -1,0 +1,23 @@
+// Graphic frames in the scene: tables, charts, diagrams and embedded content. A frame whose
+// content is unknown draws its fallback picture; content that is not drawn yet stands as a
+// placeholder primitive labelled with its kind.
+#pragma once
+
+#include <span>
+
+#include "deck/snapshot.h"
+#include "model/shape_tree.h"
+#include "render/scene_builder.h"
+#include "render/scene_node.h"
+
+namespace qp::render {
+
+struct GraphicFrameRequest {
+  SceneNodeBox node;
+  const model::GraphicFrameData* data = nullptr;  // none when the record carries no payload
+  std::span<const deck::StorySnapshot> stories;   // the cell stories of a snapshot table
+};
+
+SceneStatus scene_push_graphic_frame(SceneBuilder& scene, const GraphicFrameRequest& request);
+
+}  // namespace qp::render

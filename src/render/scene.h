@@ -1,0 +1,38 @@
+// The scene entry: one slide of a deck laid out into a DisplayList.
+//
+// The entry finds the slide's layout, master and theme in the package, works out the colour
+// map, the background and the slide size, creates the slide's SceneBuilder, puts the
+// background picture first, then walks the master's shapes, the layout's shapes (placeholders
+// of both are only templates and never drawn by themselves) and the slide's shapes in that
+// order. The first error of the walk ends the layout.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "deck/snapshot.h"
+#include "model/package.h"
+#include "render/display_list.h"
+#include "render/scene_builder.h"
+
+namespace qp::render {
+
+// A slide's part, its layout and its master in the package (each may be absent). The layout
+// is the given one, else the slide's, else the package's first; the master is the layout's,
+// else the one listing the layout, else the package's first.
+struct SlideParts {
+  const model::Slide* slide = nullptr;
+  const model::SlideLayout* layout = nullptr;
+  const model::SlideMaster* master = nullptr;
+};
+SlideParts find_layout_by_part_path(const model::PptxPackage& package, const std::optional<std::string>& slide_path,
+                                    const std::optional<std::string>& layout_path);
+
+// Slide side in pixels: the EMU length rounded to whole points first (12192000 EMU -> 1280 px).
+float scene_slide_pixels(int64_t emu);
+
+SceneResult<DisplayList> render_slide_display_list(const SceneEngine& engine, const model::PptxPackage& package,
+                                                   const deck::RenderSnapshot& snapshot);
+
+}  // namespace qp::render

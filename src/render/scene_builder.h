@@ -1,0 +1,109 @@
+// SceneBuilder: the state of one slide's layout, created by the scene entry and lent to the
+// shape walk and every builder; plus the small operations the builders share (colour texts,
+// gradient paints, media lookup, picture resolution and crops, picture effects, text insets).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "model/effects.h"
+#include "model/package.h"
+#include "model/picture_fill.h"
+#include "model/shape_tree.h"
+#include "model/theme.h"
+#include "render/display_list.h"
+#include "render/metafile/metafile.h"
+#include "render/scene_error.h"
+#include "render/scene_limits.h"
+
+namespace qp::text {
+class FontStore;
+struct GuardedTextLayoutCache;
+}  // namespace qp::text
+
+namespace qp::render {
+
+// The deck's text engine, which the text layout of slide text uses; absent members are allowed
+// while no text is laid out.
+struct SceneEngine {
+  const text::FontStore* fonts = nullptr;
+  text::GuardedTextLayoutCache* layoutCache = nullptr;
+};
+
+// A media part path's metafile entry: the converted shapes, or none when the part is not a
+// convertible metafile (examined once per slide).
+using MetafileCacheEntry = std::shared_ptr<const std::vector<MetafileShape>>;
+
+struct SceneBuilder {
+  std::vector<DisplayPrimitive> primitives;
+  SceneEngine engine;
+  const model::PptxPackage* package = nullptr;
+  model::Theme theme;  // with the effective colour map
+  model::ThemeFormatScheme formatScheme;
+  const model::Slide* slide = nullptr;
+  const model::SlideLayout* layout = nullptr;
+  const model::SlideMaster* master = nullptr;
+  uint64_t shapeCount = 0;
+  uint64_t chartPrimitiveBudget = kMaxChartPrimitives;
+  uint64_t metafileShapeBudget = kMaxMetafileShapes;
+  uint64_t metafileByteBudget = kMaxMetafileBytes;
+  std::unordered_map<std::string, MetafileCacheEntry> metafileCache;
+  std::optional<std::unordered_map<std::string_view, const model::MediaPart*>> mediaIndex;
+  uint64_t slideNumber = 1;
+
+  // Counts one walked node or extra primitive: "more than 20000 shapes" past the budget.
+  SceneStatus count_shape();
+};
+
+// A pixel value made safe: 0 when not finite, else clamped to ±1e12.
+float scene_clamp_px(float v);
+// The same for a size: 0 when not finite, else at most 1e12.
+float scene_clamp_size(float v);
+
+// "#RRGGBB" for an opaque colour, "#RRGGBBAA" otherwise; none when the colour is absent or does
+// not resolve.
+std::optional<std::string> scene_color_text(const model::ColorValue* color, const model::Theme& theme);
+
+// A gradient paint from a model gradient: stops without a colour are dropped, positions become
+// fractions clamped to 0..1 and are sorted stably; none when no stop is left.
+std::optional<DisplayPaint> scene_gradient_paint(const model::GradientFill& gradient,
+                                                 const model::Theme& theme);
+
+// The media part with that path (the first of equal paths), through an index built on first use.
+const model::MediaPart* scene_media_lookup(SceneBuilder& scene, std::string_view part_path);
+
+// The horizontal resolution a PNG (pHYs) or JPEG (JFIF APP0) stores, in dots per inch.
+std::optional<double> image_dpi_probe(std::span<const uint8_t> bytes);
+
+// The crop of a picture fill, including the extra crop of a fill rectangle that stretches the
+// picture beyond the box.
+DisplayCrop picture_effective_crop(const model::PictureFill& fill);
+
+// A picture colour effect of the display list; none for a duotone or colour change whose
+// colours do not resolve.
+std::optional<PictureEffect> scene_picture_effect(const model::BlipEffect& effect,
+                                                  const model::Theme& theme);
+
+// The inset (dx, dy) in pixels that keeps a text box inside a curved outline (ellipses and
+// rounded rectangles); (0, 0) for any other node or geometry.
+struct TextInset {
+  float dx = 0;
+  float dy = 0;
+  bool operator==(const TextInset&) const = default;
+};
+TextInset text_inset_for_geometry(const model::ShapeNode* node, float w, float h);
+
+// The resolution stored in a media part's bytes (none when the part or its resolution is missing).
+std::optional<double> scene_media_dpi(SceneBuilder& scene, const std::optional<std::string>& media_path);
+
+// A tile of a picture fill as drawn: its scales times 96 / dpi when the resolution is finite and
+// above 1, else unchanged.
+DisplayTile scene_tile(const model::PictureTile& tile, std::optional<double> dpi);
+
+}  // namespace qp::render

@@ -1,0 +1,53 @@
+// Test-only driver of the slide scene, for the Python tests.
+//   display_list DECK SLIDE
+// Opens DECK as a live deck, takes the render snapshot of the slide at zero-based position SLIDE
+// and prints its display list as JSON on one line. On failure prints "error: MESSAGE" and
+// exits 1.
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "deck/deck_snapshot.h"
+#include "deck/open.h"
+#include "drawingml/package_open.h"
+#include "render/scene.h"
+#include "xml/limits.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: display_list DECK SLIDE\n";
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::cerr << "cannot read " << argv[1] << "\n";
+    return 2;
+  }
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto package = qp::drawingml::pptx_package_open(bytes, qp::xml::ParseLimits{});
+  if (!package) {
+    std::cout << "error: " << package.error().message() << "\n";
+    return 1;
+  }
+  auto deck = qp::deck::deck_open_from_package(std::move(*package), "display_list", 1);
+  if (!deck) {
+    std::cout << "error: " << deck.error().message() << "\n";
+    return 1;
+  }
+  const qp::model::PptxPackage& source = *(*deck)->source_package;
+  auto snapshot = qp::deck::deck_snapshot_for_render(*(*deck)->doc, source, std::strtoull(argv[2], nullptr, 10));
+  if (!snapshot) {
+    std::cout << "error: " << snapshot.error().message() << "\n";
+    return 1;
+  }
+  auto list = qp::render::render_slide_display_list(qp::render::SceneEngine{}, source, *snapshot);
+  if (!list) {
+    std::cout << "error: " << list.error().message() << "\n";
+    return 1;
+  }
+  std::cout << list->serialize_view() << "\n";
+  return 0;
+}
