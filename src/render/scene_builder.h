@@ -22,10 +22,7 @@
 #include "render/scene_error.h"
 #include "render/scene_limits.h"
 
-namespace qp::text {
-class FontStore;
-struct GuardedTextLayoutCache;
-}  // namespace qp::text
+#include "text/font_store.h"
 
 namespace qp::render {
 
@@ -56,6 +53,9 @@ struct SceneBuilder {
   std::unordered_map<std::string, MetafileCacheEntry> metafileCache;
   std::optional<std::unordered_map<std::string_view, const model::MediaPart*>> mediaIndex;
   uint64_t slideNumber = 1;
+  // Text layout: the substitutions of this render, and the lines laid out so far on the slide.
+  text::FontSubstitutionLog fontLog;
+  uint64_t textLineTotal = 0;
 
   // Counts one walked node or extra primitive: "more than 20000 shapes" past the budget.
   SceneStatus count_shape();

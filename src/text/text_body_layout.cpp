@@ -249,7 +249,8 @@ Result<RunStyle, LayoutError> resolve_run_style(const FontStore& store, const mo
 
 Result<LayoutBody, LayoutError> layout_text_body(const FontStore& store, const model::Theme* theme,
                                                  std::vector<SceneParagraph> paragraphs,
-                                                 const TextBodySources& sources, FontSubstitutionLog& log) {
+                                                 const TextBodySources& sources, FontSubstitutionLog& log,
+                                                 const model::RunProperties* run_defaults) {
   if (!paragraphs.empty()) {
     uint64_t bytes = 0, runs = 0;
     for (const SceneParagraph& p : paragraphs) {
@@ -284,8 +285,13 @@ Result<LayoutBody, LayoutError> layout_text_body(const FontStore& store, const m
     const uint32_t level = static_cast<uint32_t>(std::max(sp.level, 0));
     const model::Bullet* override_bullet =
         sp.bullet && std::holds_alternative<model::Bullet::AutoNumber>(sp.bullet->value) ? &*sp.bullet : nullptr;
-    const model::ParagraphProperties props =
-        parse::text_style_for_placeholder_level(sources, i, level, override_bullet);
+    model::ParagraphProperties props = parse::text_style_for_placeholder_level(sources, i, level, override_bullet);
+    if (run_defaults) {
+      model::RunProperties& d = props.defaultRun ? *props.defaultRun : props.defaultRun.emplace();
+      if (run_defaults->bold) d.bold = run_defaults->bold;
+      if (run_defaults->italic) d.italic = run_defaults->italic;
+      if (run_defaults->color) d.color = run_defaults->color;
+    }
     const std::optional<std::string> language = props.defaultRun ? props.defaultRun->language : std::nullopt;
     const bool rtl = props.rtl.value_or(false);
 

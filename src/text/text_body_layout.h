@@ -28,9 +28,12 @@ inline constexpr uint64_t kMaxBodyRuns = 100000;
 // the other inputs of paragraph-property resolution; everything is borrowed.
 using TextBodySources = parse::TextStyleContext;
 
+// `run_defaults` (table cells: the cell format's bold, italic and colour) replace what the
+// inherited default run properties say about those three.
 Result<LayoutBody, LayoutError> layout_text_body(const FontStore& store, const model::Theme* theme,
                                                  std::vector<SceneParagraph> paragraphs,
-                                                 const TextBodySources& sources, FontSubstitutionLog& log);
+                                                 const TextBodySources& sources, FontSubstitutionLog& log,
+                                                 const model::RunProperties* run_defaults = nullptr);
 
 // A run's style over the paragraph's default run properties, with its face matched.
 Result<RunStyle, LayoutError> resolve_run_style(const FontStore& store, const model::Theme* theme,
