@@ -2,6 +2,7 @@
 
 #include "render/picture.h"
 #include "render/shape_style.h"
+#include "render/table_layout.h"
 
 namespace qp::render {
 
@@ -9,6 +10,9 @@ SceneStatus scene_push_graphic_frame(SceneBuilder& scene, const GraphicFrameRequ
   static constexpr const char* kLabels[] = {"table", "chart", "diagram", "object"};
   const size_t kind = request.data ? request.data->value.index() : 3;
   if (request.data) {
+    if (const auto* table = std::get_if<model::Table>(&request.data->value)) {
+      return scene_push_table(scene, request.node, *table, request.stories);
+    }
     const auto* unknown = std::get_if<model::GraphicFrameData::Unknown>(&request.data->value);
     if (unknown && unknown->picture) {
       const model::Picture& pic = *unknown->picture;
