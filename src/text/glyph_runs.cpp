@@ -6,21 +6,6 @@
 
 namespace qp::text {
 
-namespace {
-
-// Decodes one code point of UTF-8 at `i`, advancing it; a stray byte is a character of its own.
-uint32_t next_code_point(std::string_view s, size_t& i) {
-  unsigned char b = static_cast<unsigned char>(s[i]);
-  size_t len = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (i + len > s.size()) len = 1;
-  uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-  i += len;
-  return cp;
-}
-
-}  // namespace
-
 uint8_t char_direction_class(uint32_t c) {
   if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
       (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF)) {
@@ -34,7 +19,7 @@ uint8_t char_direction_class(uint32_t c) {
 
 uint8_t text_direction_class(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    const uint8_t d = char_direction_class(next_code_point(text, i));
+    const uint8_t d = char_direction_class(utf8_next_lossy(text, i));
     if (d != kDirNeutral) return d;
   }
   return kDirNeutral;

@@ -15,12 +15,9 @@ namespace {
 
 // The code point that starts at `at` and its length; a stray byte counts as one character.
 std::pair<uint32_t, size_t> decode_at(std::string_view s, size_t at) {
-  unsigned char b = static_cast<unsigned char>(s[at]);
-  size_t len = b < 0x80 ? 1 : b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  if (at + len > s.size()) len = 1;
-  uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[at + k]) & 0x3Fu);
-  return {cp, len};
+  size_t end = at;
+  const uint32_t cp = utf8_next_lossy(s, end);
+  return {cp, end - at};
 }
 
 // The code point that ends at `at` (at > 0).

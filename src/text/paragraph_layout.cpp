@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf.h"
 #include "text/glyph_runs.h"
 #include "text/layout_cache.h"
 #include "text/line_breaks.h"
@@ -20,13 +21,7 @@ bool is_white_space(uint32_t c) {
 
 bool whitespace_only(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + len > s.size()) len = 1;
-    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-    if (!is_white_space(cp)) return false;
-    i += len;
+    if (!is_white_space(utf8_next_lossy(s, i))) return false;
   }
   return true;
 }

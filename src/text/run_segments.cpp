@@ -15,25 +15,10 @@ bool is_char_start(std::string_view text, size_t at) {
   return at == 0 || at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
 
-// Decodes the code points of well-formed UTF-8; a stray byte counts as one code point of its own.
-std::vector<uint32_t> code_points(std::string_view s) {
-  std::vector<uint32_t> out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + len > s.size()) len = 1;
-    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-    out.push_back(cp);
-    i += len;
-  }
-  return out;
-}
-
 // The built-in width of a cluster in thousandths of an em, or none when any character lacks one.
 std::optional<uint32_t> builtin_cluster_width(const BuiltinFontMetrics& m, std::string_view cluster) {
   uint32_t sum = 0;
-  for (uint32_t cp : code_points(cluster)) {
+  for (uint32_t cp : utf8_code_points(cluster)) {
     auto a = builtin_advance(m, cp);
     if (!a || *a == 0) return std::nullopt;
     sum += *a;

@@ -48,20 +48,6 @@ std::span<const SymbolPair> symbol_table(uint8_t font_class) {
   }
 }
 
-std::vector<uint32_t> code_points(std::string_view s) {
-  std::vector<uint32_t> out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + len > s.size()) len = 1;
-    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-    out.push_back(cp);
-    i += len;
-  }
-  return out;
-}
-
 bool is_symbol_code(uint32_t c) { return (c >= 0x21 && c <= 0xFF) || (c >= 0xF021 && c <= 0xF0FF); }
 
 bool is_lower(uint32_t c) {
@@ -131,11 +117,7 @@ void split_by_direction(Piece piece, std::vector<LayoutRun>& out) {
   };
   for (size_t i = 0; i < t.size();) {
     const size_t at = i;
-    unsigned char b = static_cast<unsigned char>(t[i]);
-    size_t len = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + len > t.size()) len = 1;
-    const uint8_t c = text_direction_class(std::string_view(t).substr(i, len));
-    i += len;
+    const uint8_t c = char_direction_class(utf8_next_lossy(t, i));
     if (c == kDirNeutral) continue;
     if (stretch == kDirNeutral) {
       stretch = c;
@@ -154,7 +136,7 @@ std::optional<uint8_t> symbol_font_class(std::string_view name) {
   std::u16string wide;
   std::string trimmed(name);
   // Trim Unicode white space at both ends.
-  std::vector<uint32_t> cps = code_points(name);
+  std::vector<uint32_t> cps = utf8_code_points(name);
   size_t a = 0, b = cps.size();
   while (a < b && u_isUWhiteSpace(static_cast<UChar32>(cps[a]))) ++a;
   while (b > a && u_isUWhiteSpace(static_cast<UChar32>(cps[b - 1]))) --b;
@@ -173,7 +155,7 @@ std::optional<uint8_t> symbol_font_class(std::string_view name) {
 std::string symbol_bullet_text(std::string_view text, uint8_t font_class) {
   std::string out;
   const auto table = symbol_table(font_class);
-  for (uint32_t c : code_points(text)) {
+  for (uint32_t c : utf8_code_points(text)) {
     if (!is_symbol_code(c)) {
       append_utf8(out, static_cast<char32_t>(c));
       continue;
@@ -329,13 +311,10 @@ Result<LayoutBody, LayoutError> layout_text_body(const FontStore& store, const m
         };
         std::optional<bool> lower_stretch;
         for (size_t k = 0; k < t.size();) {
-          unsigned char b = static_cast<unsigned char>(t[k]);
-          size_t len = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-          if (k + len > t.size()) len = 1;
-          const bool lower = is_lower(code_points(t.substr(k, len))[0]);
-          if (lower_stretch && *lower_stretch != lower) cut(k, *lower_stretch);
+          const size_t at = k;
+          const bool lower = is_lower(utf8_next_lossy(t, k));
+          if (lower_stretch && *lower_stretch != lower) cut(at, *lower_stretch);
           lower_stretch = lower;
-          k += len;
         }
         cut(t.size(), lower_stretch.value_or(false));
       } else {
@@ -379,7 +358,7 @@ Result<LayoutBody, LayoutError> layout_text_body(const FontStore& store, const m
     }
     const std::optional<uint8_t> symbol_class = bullet_face ? symbol_font_class(*bullet_face) : std::nullopt;
     if (bullet_text && symbol_class) {
-      const std::vector<uint32_t> cps = code_points(*bullet_text);
+      const std::vector<uint32_t> cps = utf8_code_points(*bullet_text);
       const bool all_codes = std::all_of(cps.begin(), cps.end(), is_symbol_code);
       std::string mapped = symbol_bullet_text(*bullet_text, *symbol_class);
       if (bullet_face) {

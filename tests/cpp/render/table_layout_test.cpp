@@ -2,26 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "../text/font_fixtures.h"
 #include "render/graphic_frame.h"
 #include "render/text_box.h"
-#include "scene_fixture.h"
+#include "text_scene_fixture.h"
 
 namespace qp::render {
 namespace {
 
-class TableLayout : public ::testing::Test {
+class TableLayout : public testing::TextScene {
  protected:
-  void SetUp() override {
-    auto sans = text::testing::system_font(text::testing::kLiberationSans);
-    if (!sans) GTEST_SKIP() << "Liberation Sans is not installed";
-    ASSERT_TRUE(fonts.register_font("Liberation Sans", *sans, false, false).ok());
-    package = testing::small_package();
-    scene.package = &package;
-    scene.theme = package.themes[0].theme;
-    scene.master = &package.masters[0];
-    scene.engine.fonts = &fonts;
-  }
   static model::TableCell cell(std::string text = "") {
     model::TableCell c;
     if (!text.empty()) {
@@ -56,9 +45,6 @@ class TableLayout : public ::testing::Test {
     }
     return out;
   }
-  text::FontStore fonts{1};
-  model::PptxPackage package;
-  SceneBuilder scene;
 };
 
 TEST_F(TableLayout, ColumnsAreFittedToTheFrame) {
@@ -128,7 +114,9 @@ TEST_F(TableLayout, StylesFillsAndBorders) {
   t.properties.styleId = "{00000000-0000-0000-0000-000000000000}";
   for (const DisplayPrimitive& p : push(t, 100).primitives) EXPECT_FALSE(p.shape());
   // The cell's own fill is drawn without a style.
-  t.rows[0].cells[0].fill = model::ShapeFill{"solid", model::ColorValue{"FF0000"}, std::nullopt};
+  model::ColorValue red;
+  red.rgb = "FF0000";
+  t.rows[0].cells[0].fill = model::ShapeFill{"solid", red, std::nullopt};
   const TablePrimitive& own = push(t, 100);
   ASSERT_TRUE(own.primitives[0].shape());
   EXPECT_EQ(own.primitives[0].shape()->geometry, "rect");

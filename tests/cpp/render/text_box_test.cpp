@@ -2,24 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../text/font_fixtures.h"
-#include "scene_fixture.h"
+#include "text_scene_fixture.h"
 
 namespace qp::render {
 namespace {
 
-class TextBox : public ::testing::Test {
+class TextBox : public testing::TextScene {
  protected:
-  void SetUp() override {
-    auto sans = text::testing::system_font(text::testing::kLiberationSans);
-    if (!sans) GTEST_SKIP() << "Liberation Sans is not installed";
-    ASSERT_TRUE(fonts.register_font("Liberation Sans", *sans, false, false).ok());
-    package = testing::small_package();
-    scene.package = &package;
-    scene.theme = package.themes[0].theme;
-    scene.master = &package.masters[0];
-    scene.engine.fonts = &fonts;
-  }
   static model::TextBody text_of(std::vector<std::string> paragraphs) {
     model::TextBody b;
     for (std::string& t : paragraphs) {
@@ -49,9 +38,6 @@ class TextBox : public ::testing::Test {
     return layout_text_box(scene, r);
   }
   const TextBoxPrimitive& last() { return std::get<TextBoxPrimitive>(scene.primitives.back().value); }
-  text::FontStore fonts{1};
-  model::PptxPackage package;
-  SceneBuilder scene;
 };
 
 TEST_F(TextBox, InsetsResolveFieldByField) {
