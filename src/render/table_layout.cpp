@@ -114,7 +114,9 @@ SceneStatus scene_push_table(SceneBuilder& scene, const SceneNodeBox& node, cons
   std::vector<Span> spans;
   std::vector<CellRecord> cells;
   size_t index = 0;
+  float row_top = node.y;
   for (size_t r = 0; r < rows; ++r) {
+    if (r > 0) row_top += heights[r - 1];
     const model::TableRow& row = table.rows[r];
     for (size_t c = 0; c < row.cells.size(); ++c, ++index) {
       if (SceneStatus s = scene.count_shape(); !s) return s;
@@ -159,22 +161,25 @@ SceneStatus scene_push_table(SceneBuilder& scene, const SceneNodeBox& node, cons
       const model::TextBody& body = cell.text;
       const int64_t left = body.insetLeft.value_or(91440), right = body.insetRight.value_or(91440);
       const int64_t top = body.insetTop.value_or(45720), bottom = body.insetBottom.value_or(45720);
+      // Measured in the content box the cell's text box will have when the rows above keep
+      // their heights, so that the final layout is served by the layout cache.
       float needed = 0;
       if (text_vertical_kind(body.vertical) == 0) {
-        text::TextBodySources sources;
-        if (scene.package) sources.default_levels = scene.package->presentation.defaultTextStyle;
-        sources.own_body = &body;
-        sources.master_styles = scene.master ? &scene.master->textStyles : nullptr;
-        auto prepared = text::layout_text_body(fonts, &scene.theme, rec.paragraphs, sources, scene.fontLog,
+        const std::array<const model::TextBody*, 3> chain{&body, nullptr, nullptr};
+        auto prepared = text::layout_text_body(fonts, &scene.theme, rec.paragraphs,
+                                               scene_text_sources(scene, chain, nullptr, nullptr), scene.fontLog,
                                                &rec.defaults);
         if (!prepared) return err(scene_error_from_layout(prepared.error()));
-        const float width = std::max(col_x[c + rec.colspan] - col_x[c] -
-                                         static_cast<float>(static_cast<double>(left + right) / 9525.0),
-                                     1.0f);
-        const text::LayoutBox box{col_x[c] + px_of_emu(left), 0, width, 1};
-        auto laid = text::layout_paragraph_cached(fonts, *prepared, box, false, true, 1.0f);
+        const float cell_w = col_x[c + rec.colspan] - col_x[c];
+        int64_t sides = 0;
+        if (__builtin_add_overflow(left, right, &sides)) sides = left > 0 ? INT64_MAX : INT64_MIN;
+        const float horizontal = px_of_emu(sides);
+        const text::LayoutBox box{col_x[c] + px_of_emu(left), row_top + px_of_emu(top),
+                                  std::max(cell_w - horizontal, 1.0f), 1};
+        auto laid = text::layout_paragraph_cached(fonts, *prepared, box, false, body.wrap.value_or(true), 1.0f);
         if (!laid) return err(scene_error_from_layout(laid.error()));
-        needed = static_cast<float>(static_cast<double>(top + bottom) / 9525.0) + laid->height;
+        needed = static_cast<float>(static_cast<double>(top) / 9525.0 + static_cast<double>(bottom) / 9525.0) +
+                 laid->height;
       }
       if (rec.rowspan == 1) {
         heights[r] = std::max(heights[r], needed);

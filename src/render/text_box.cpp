@@ -86,6 +86,24 @@ const model::ShapeEffects* first_effects(const model::TextBody& body) {
 
 }  // namespace
 
+text::TextBodySources scene_text_sources(const SceneBuilder& scene, const Chain& chain,
+                                         const model::Placeholder* placeholder, const model::ShapeStyle* style) {
+  text::TextBodySources sources;
+  if (scene.package) {
+    sources.default_levels = scene.package->presentation.defaultTextStyle;
+    if (scene.package->presentation.defaultTextParagraph) {
+      sources.default_paragraph = &*scene.package->presentation.defaultTextParagraph;
+    }
+  }
+  sources.own_body = chain[0];
+  sources.layout_body = chain[1];
+  sources.master_body = chain[2];
+  sources.master_styles = scene.master ? &scene.master->textStyles : nullptr;
+  sources.placeholder = placeholder;
+  sources.text_color = style && style->fontColor ? &*style->fontColor : nullptr;
+  return sources;
+}
+
 SceneError scene_error_from_layout(const text::LayoutError& e) {
   switch (e.kind) {
     case text::LayoutError::Kind::NoFont:
@@ -154,19 +172,7 @@ SceneResult<TextBoxLayout> layout_text_box(SceneBuilder& scene, TextBoxRequest r
   }
 
   const Chain& chain = request.bodyChain;
-  text::TextBodySources sources;
-  if (scene.package) {
-    sources.default_levels = scene.package->presentation.defaultTextStyle;
-    if (scene.package->presentation.defaultTextParagraph) {
-      sources.default_paragraph = &*scene.package->presentation.defaultTextParagraph;
-    }
-  }
-  sources.own_body = chain[0];
-  sources.layout_body = chain[1];
-  sources.master_body = chain[2];
-  sources.master_styles = scene.master ? &scene.master->textStyles : nullptr;
-  sources.placeholder = request.placeholder;
-  sources.text_color = request.style && request.style->fontColor ? &*request.style->fontColor : nullptr;
+  const text::TextBodySources sources = scene_text_sources(scene, chain, request.placeholder, request.style);
 
   auto body = text::layout_text_body(store, &scene.theme, std::move(paragraphs), sources, scene.fontLog,
                                      request.textDefaults);

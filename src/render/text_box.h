@@ -19,6 +19,7 @@
 #include "render/scene_node.h"
 #include "text/layout_types.h"
 #include "text/scene_runs.h"
+#include "text/text_body_layout.h"
 
 namespace qp::render {
 
@@ -64,6 +65,10 @@ SceneResult<TextBoxLayout> layout_text_box(SceneBuilder& scene, TextBoxRequest r
 
 // The walk's entry: lays the node's text out and keeps only the primitive.
 SceneStatus scene_push_text_box(SceneBuilder& scene, const TextBoxRequest& request);
+
+// The inputs of paragraph-property resolution for a chain of bodies (own, layout, master).
+text::TextBodySources scene_text_sources(const SceneBuilder& scene, const std::array<const model::TextBody*, 3>& chain,
+                                         const model::Placeholder* placeholder, const model::ShapeStyle* style);
 
 // The conversion of a text layout failure into the scene's error.
 SceneError scene_error_from_layout(const text::LayoutError& e);

@@ -1,6 +1,7 @@
 #include "text/scene_runs.h"
 
 #include "parse/color_resolve.h"
+#include "parse/default_theme.h"
 
 namespace qp::text {
 
@@ -9,8 +10,7 @@ SceneRunStyle scene_run_style(const model::RunProperties& p, const model::Theme*
   const bool hyperlink = p.hyperlinkRelationshipId.has_value();
   if (p.color) s.color = parse::color_value_resolve(&*p.color, theme);
   if (!s.color && hyperlink) {
-    const model::Theme fallback{};
-    s.color = "#" + parse::theme_scheme_color_hex(theme ? *theme : fallback, "hlink");
+    s.color = "#" + parse::theme_scheme_color_hex(theme ? *theme : parse::theme_default(), "hlink");
   }
   s.font_family = p.fontFamily;
   s.underline = p.underline;

@@ -79,6 +79,15 @@ TEST_F(TableLayout, RowsGrowWithTheirText) {
   EXPECT_NEAR(p.box.h, 28.8f + 9.6f, 1e-3);  // the laid-out height exceeds the frame's
 }
 
+TEST_F(TableLayout, CellTextIsMeasuredWhereItIsLaidOut) {
+  model::Table t = grid({60, 60}, 2);
+  t.rows[0].cells[0] = cell("first cell text that wraps");
+  t.rows[1].cells[1] = cell("second");
+  push(t, 120);
+  // One cache entry per cell: the final layout of each cell is served by its measurement.
+  EXPECT_EQ(fonts.layout_cache().cache.entries.size(), 4u);
+}
+
 TEST_F(TableLayout, RowSpansGrowTheirLastRow) {
   model::Table t = grid({100}, 2);
   model::TableCell& tall = t.rows[0].cells[0];
