@@ -72,8 +72,19 @@ std::vector<std::pair<uint32_t, bool>> unicode_line_breaks(std::string_view text
   UErrorCode status = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
   if (U_FAILURE(status)) return out;
-  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
-  if (U_SUCCESS(status)) {
+  // Building a line iterator loads its rules; one prototype is built per process and cloned,
+  // which is much cheaper, and the prototype itself is never used to iterate.
+  static const icu::BreakIterator* const prototype = [] {
+    UErrorCode s = U_ZERO_ERROR;
+    icu::BreakIterator* b = icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), s);
+    if (U_FAILURE(s)) {
+      delete b;
+      return static_cast<icu::BreakIterator*>(nullptr);
+    }
+    return b;
+  }();
+  std::unique_ptr<icu::BreakIterator> it(prototype ? prototype->clone() : nullptr);
+  if (it) {
     it->setText(ut, status);
     if (U_SUCCESS(status)) {
       for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {

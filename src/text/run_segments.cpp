@@ -66,6 +66,13 @@ Status<std::string> shape_run_segments(const FontStore& store, const RunPiece& p
     counted_to = b;
     return static_cast<uint32_t>(utf16);
   };
+  // Glyph indices grouped by cluster, each cluster's glyphs in shaping order, so every segment
+  // finds its glyphs without scanning the whole piece.
+  std::vector<uint32_t> by_cluster(shaped->size());
+  for (uint32_t k = 0; k < by_cluster.size(); ++k) by_cluster[k] = k;
+  std::stable_sort(by_cluster.begin(), by_cluster.end(),
+                   [&](uint32_t x, uint32_t y) { return (*shaped)[x].cluster < (*shaped)[y].cluster; });
+  size_t next_glyph = 0;
   uint32_t start = position_of(0);
   for (size_t i = 0; i + 1 < bounds.size(); ++i) {
     const uint32_t a = bounds[i];
@@ -74,8 +81,9 @@ Status<std::string> shape_run_segments(const FontStore& store, const RunPiece& p
     ShapedSegment seg;
     seg.text = std::string(piece.substr(a, b - a));
     float width = 0;
-    for (const ShapedGlyph& g : *shaped) {
-      if (g.cluster != a) continue;
+    while (next_glyph < by_cluster.size() && (*shaped)[by_cluster[next_glyph]].cluster < a) ++next_glyph;
+    for (; next_glyph < by_cluster.size() && (*shaped)[by_cluster[next_glyph]].cluster == a; ++next_glyph) {
+      const ShapedGlyph& g = (*shaped)[by_cluster[next_glyph]];
       seg.glyphs.push_back({g.glyph, start, width, g.x_advance, g.x_offset, g.y_offset});
       width += g.x_advance;
     }
