@@ -8,6 +8,7 @@
 
 #include "base/utf.h"
 #include "font_fixtures.h"
+#include "text/font_store.h"
 #include "text/layout_types.h"
 
 namespace qp::text::testing {
@@ -54,5 +55,18 @@ inline std::string line_bytes(const std::vector<LaidOutLine>& lines) {
   }
   return out;
 }
+
+// A store with Liberation Sans as face 0 and a 20 pt style in it; skips without the font.
+class SansStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto sans = system_font(kLiberationSans);
+    if (!sans) GTEST_SKIP() << "Liberation Sans is not installed";
+    ASSERT_TRUE(store.register_font("Liberation Sans", *sans, false, false).ok());
+    style = plain_style(0, 20);
+  }
+  FontStore store{1};
+  RunStyle style;
+};
 
 }  // namespace qp::text::testing

@@ -97,16 +97,8 @@ TEST(LineBreaks, BreakMapAppliesFilterAndHyphenRule) {
   }
 }
 
-class Segments : public ::testing::Test {
+class Segments : public testing::SansStore {
  protected:
-  void SetUp() override {
-    auto bytes = testing::system_font(testing::kLiberationSans);
-    if (!bytes) GTEST_SKIP() << "Liberation Sans is not installed";
-    ASSERT_TRUE(store.register_font("Liberation Sans", *bytes, false, false).ok());
-    style = testing::plain_style(0, 20);
-  }
-  FontStore store{1};
-  RunStyle style;
 };
 
 TEST_F(Segments, TabsAndLineFeedsAreSegmentsOfTheirOwn) {

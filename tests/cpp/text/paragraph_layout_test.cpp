@@ -14,14 +14,8 @@ namespace {
 using testing::paragraph_of;
 using testing::plain_style;
 
-class ParagraphLayout : public ::testing::Test {
+class ParagraphLayout : public testing::SansStore {
  protected:
-  void SetUp() override {
-    auto sans = testing::system_font(testing::kLiberationSans);
-    if (!sans) GTEST_SKIP() << "Liberation Sans is not installed";
-    ASSERT_TRUE(store.register_font("Liberation Sans", *sans, false, false).ok());
-    style = plain_style(0, 20);
-  }
   LaidOutText lay(const LayoutBody& body, LayoutBox box = {0, 0, 400, 300}, bool wrap = true, float scale = 1.0f,
                   bool stacked = false) {
     auto r = layout_paragraphs(store, body, box, stacked, wrap, scale);
@@ -33,8 +27,6 @@ class ParagraphLayout : public ::testing::Test {
     b.paragraphs.push_back(std::move(p));
     return b;
   }
-  FontStore store{1};
-  RunStyle style;
 };
 
 TEST_F(ParagraphLayout, LineSpacingRules) {

@@ -7,13 +7,8 @@
 namespace qp::text {
 namespace {
 
-class TextBody : public ::testing::Test {
+class TextBody : public testing::SansStore {
  protected:
-  void SetUp() override {
-    auto sans = testing::system_font(testing::kLiberationSans);
-    if (!sans) GTEST_SKIP() << "Liberation Sans is not installed";
-    ASSERT_TRUE(store.register_font("Liberation Sans", *sans, false, false).ok());
-  }
   static SceneParagraph para(std::string text, SceneRunStyle s = {}) {
     SceneParagraph p;
     p.runs.push_back({std::move(s), std::move(text)});
@@ -27,7 +22,6 @@ class TextBody : public ::testing::Test {
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message());
     return r.ok() ? r->paragraphs.at(0) : LayoutParagraph{};
   }
-  FontStore store{1};
   FontSubstitutionLog log;
   model::TextBody own;
   TextBodySources sources{{}, &own};
