@@ -200,4 +200,20 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+uint32_t utf8_next_lossy(std::string_view s, size_t& i) {
+  const unsigned char b = static_cast<unsigned char>(s[i]);
+  size_t len = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  if (i + len > s.size()) len = 1;
+  uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  i += len;
+  return cp;
+}
+
+std::vector<uint32_t> utf8_code_points(std::string_view s) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < s.size();) out.push_back(utf8_next_lossy(s, i));
+  return out;
+}
+
 }  // namespace qp

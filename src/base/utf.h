@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qp {
 
@@ -27,6 +28,13 @@ bool utf8_to_utf16(std::string_view in, std::u16string& out);
 // UTF-16 to UTF-8, appended to `out`; a lone surrogate becomes U+FFFD, as a TextEncoder writes it.
 void utf16_to_utf8(std::u16string_view in, std::string& out);
 std::string utf16_to_utf8(std::u16string_view in);
+
+// Decodes the code point that starts at byte `i` and moves `i` past it. Lenient: a stray or
+// truncated byte decodes as a code point of its own value, so any bytes make progress.
+uint32_t utf8_next_lossy(std::string_view s, size_t& i);
+
+// The code points of UTF-8 text, decoded as utf8_next_lossy does.
+std::vector<uint32_t> utf8_code_points(std::string_view s);
 
 // The UTF-16 length of well-formed UTF-8.
 uint64_t utf16_length(std::string_view utf8);

@@ -2,13 +2,41 @@
 
 #include "render/picture.h"
 #include "render/shape_style.h"
+#include "render/shape_walk.h"
+#include "render/table_layout.h"
 
 namespace qp::render {
 
 SceneStatus scene_push_graphic_frame(SceneBuilder& scene, const GraphicFrameRequest& request) {
-  static constexpr const char* kLabels[] = {"table", "chart", "diagram", "object"};
-  const size_t kind = request.data ? request.data->value.index() : 3;
+  std::optional<std::string> label;
   if (request.data) {
+    if (const auto* table = std::get_if<model::Table>(&request.data->value)) {
+      return scene_push_table(scene, request.node, *table, request.stories);
+    }
+    if (std::holds_alternative<model::GraphicFrameData::ChartRef>(request.data->value)) label = "Chart";
+    if (const auto* diagram = std::get_if<model::GraphicFrameData::DiagramRef>(&request.data->value)) {
+      const model::DiagramDrawing* drawing = nullptr;
+      if (diagram->drawingPartPath && scene.package) {
+        for (const model::DiagramDrawing& d : scene.package->diagramDrawings) {
+          if (d.partPath == *diagram->drawingPartPath) {
+            drawing = &d;
+            break;
+          }
+        }
+      }
+      if (!drawing) {
+        label = "Diagram";
+      } else {
+        // The drawing's shapes are placed relative to the frame's top-left corner.
+        const SceneNodeBox& n = request.node;
+        for (size_t i = 0; i < drawing->shapes.size(); ++i) {
+          SceneStatus s = scene_walk_model_shape(scene, drawing->shapes[i], n.key + ":" + std::to_string(i),
+                                                 ScenePlacement{n.x, n.y, n.sx, n.sy});
+          if (!s) return s;
+        }
+        return Unit{};
+      }
+    }
     const auto* unknown = std::get_if<model::GraphicFrameData::Unknown>(&request.data->value);
     if (unknown && unknown->picture) {
       const model::Picture& pic = *unknown->picture;
@@ -26,7 +54,7 @@ SceneStatus scene_push_graphic_frame(SceneBuilder& scene, const GraphicFrameRequ
   PlaceholderPrimitive p;
   p.box = request.node.primitive_box();
   p.name = request.node.name;
-  p.label = kLabels[kind];
+  p.label = std::move(label);
   scene.primitives.push_back(DisplayPrimitive{std::move(p)});
   return Unit{};
 }

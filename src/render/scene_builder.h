@@ -22,10 +22,7 @@
 #include "render/scene_error.h"
 #include "render/scene_limits.h"
 
-namespace qp::text {
-class FontStore;
-struct GuardedTextLayoutCache;
-}  // namespace qp::text
+#include "text/font_store.h"
 
 namespace qp::render {
 
@@ -58,6 +55,9 @@ struct SceneBuilder {
   // The slide's source shapes by id (the first in depth-first document order), built on first use.
   std::optional<std::unordered_map<uint32_t, const model::ShapeNode*>> sourceIndex;
   uint64_t slideNumber = 1;
+  // Text layout: the substitutions of this render, and the lines laid out so far on the slide.
+  text::FontSubstitutionLog fontLog;
+  uint64_t textLineTotal = 0;
 
   // Counts one walked node or extra primitive: "more than 20000 shapes" past the budget.
   SceneStatus count_shape();

@@ -15,25 +15,10 @@ bool is_char_start(std::string_view text, size_t at) {
   return at == 0 || at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
 
-// Decodes the code points of well-formed UTF-8; a stray byte counts as one code point of its own.
-std::vector<uint32_t> code_points(std::string_view s) {
-  std::vector<uint32_t> out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + len > s.size()) len = 1;
-    uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-    out.push_back(cp);
-    i += len;
-  }
-  return out;
-}
-
 // The built-in width of a cluster in thousandths of an em, or none when any character lacks one.
 std::optional<uint32_t> builtin_cluster_width(const BuiltinFontMetrics& m, std::string_view cluster) {
   uint32_t sum = 0;
-  for (uint32_t cp : code_points(cluster)) {
+  for (uint32_t cp : utf8_code_points(cluster)) {
     auto a = builtin_advance(m, cp);
     if (!a || *a == 0) return std::nullopt;
     sum += *a;
@@ -43,11 +28,12 @@ std::optional<uint32_t> builtin_cluster_width(const BuiltinFontMetrics& m, std::
 
 }  // namespace
 
-float run_shaping_size_px(float size_pt, float font_scale) {
-  float points = size_pt;
-  if (font_scale < 1.0f) points = std::max(1.0f, std::round(size_pt * font_scale));
-  return points * 96.0f / 72.0f;
+float scaled_point_size(float size_pt, float font_scale) {
+  if (font_scale < 1.0f) return std::max(1.0f, std::round(size_pt * font_scale));
+  return size_pt;
 }
+
+float run_shaping_size_px(float size_pt, float font_scale) { return scaled_point_size(size_pt, font_scale) * 96.0f / 72.0f; }
 
 Status<std::string> shape_run_segments(const FontStore& store, const RunPiece& p, const BreakMap& breaks,
                                        float font_scale, std::vector<ShapedSegment>& out) {
@@ -80,6 +66,13 @@ Status<std::string> shape_run_segments(const FontStore& store, const RunPiece& p
     counted_to = b;
     return static_cast<uint32_t>(utf16);
   };
+  // Glyph indices grouped by cluster, each cluster's glyphs in shaping order, so every segment
+  // finds its glyphs without scanning the whole piece.
+  std::vector<uint32_t> by_cluster(shaped->size());
+  for (uint32_t k = 0; k < by_cluster.size(); ++k) by_cluster[k] = k;
+  std::stable_sort(by_cluster.begin(), by_cluster.end(),
+                   [&](uint32_t x, uint32_t y) { return (*shaped)[x].cluster < (*shaped)[y].cluster; });
+  size_t next_glyph = 0;
   uint32_t start = position_of(0);
   for (size_t i = 0; i + 1 < bounds.size(); ++i) {
     const uint32_t a = bounds[i];
@@ -88,8 +81,9 @@ Status<std::string> shape_run_segments(const FontStore& store, const RunPiece& p
     ShapedSegment seg;
     seg.text = std::string(piece.substr(a, b - a));
     float width = 0;
-    for (const ShapedGlyph& g : *shaped) {
-      if (g.cluster != a) continue;
+    while (next_glyph < by_cluster.size() && (*shaped)[by_cluster[next_glyph]].cluster < a) ++next_glyph;
+    for (; next_glyph < by_cluster.size() && (*shaped)[by_cluster[next_glyph]].cluster == a; ++next_glyph) {
+      const ShapedGlyph& g = (*shaped)[by_cluster[next_glyph]];
       seg.glyphs.push_back({g.glyph, start, width, g.x_advance, g.x_offset, g.y_offset});
       width += g.x_advance;
     }

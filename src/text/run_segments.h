@@ -26,6 +26,7 @@ struct RunStyle {
   bool bold = false;
   bool italic = false;
   bool underline = false;
+  uint8_t caps = 0;              // 0 none, 1 small capitals, 2 all capitals
 };
 
 struct PositionedGlyph {
@@ -69,6 +70,10 @@ struct RunPiece {
 // of the shaping error; segments appended before the failure stay.
 Status<std::string> shape_run_segments(const FontStore& store, const RunPiece& piece, const BreakMap& breaks,
                                        float font_scale, std::vector<ShapedSegment>& out);
+
+// The size in points that a size takes under an autofit font scale: unchanged at 1 and above,
+// else the nearest whole point (halves away from zero), at least 1.
+float scaled_point_size(float size_pt, float font_scale);
 
 // The size in pixels that a run of `size_pt` points is shaped at under an autofit font scale.
 float run_shaping_size_px(float size_pt, float font_scale);

@@ -1,6 +1,6 @@
 // Test-only driver of the slide scene, for the Python tests.
-//   display_list DECK SLIDE
-// Opens DECK as a live deck, takes the render snapshot of the slide at zero-based position SLIDE
+//   display_list DECK SLIDE [FAMILY=FONTFILE ...]
+// Registers each FONTFILE under FAMILY for the slide's text, opens DECK as a live deck, takes the render snapshot of the slide at zero-based position SLIDE
 // and prints its display list as JSON on one line. On failure prints "error: MESSAGE" and
 // exits 1.
 #include <cstdlib>
@@ -14,11 +14,12 @@
 #include "deck/open.h"
 #include "drawingml/package_open.h"
 #include "render/scene.h"
+#include "text/font_store.h"
 #include "xml/limits.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: display_list DECK SLIDE\n";
+  if (argc < 3) {
+    std::cerr << "usage: display_list DECK SLIDE [FAMILY=FONTFILE ...]\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -43,7 +44,23 @@ int main(int argc, char** argv) {
     std::cout << "error: " << snapshot.error().message() << "\n";
     return 1;
   }
-  auto list = qp::render::render_slide_display_list(qp::render::SceneEngine{}, source, *snapshot);
+  qp::text::FontStore fonts(1);
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const size_t eq = arg.find('=');
+    std::ifstream font(eq == std::string::npos ? std::string() : arg.substr(eq + 1), std::ios::binary);
+    if (!font) {
+      std::cerr << "cannot read the font of " << arg << "\n";
+      return 2;
+    }
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(font)), std::istreambuf_iterator<char>());
+    if (auto id = fonts.register_font(arg.substr(0, eq), data, false, false); !id) {
+      std::cout << "error: " << id.error().text << "\n";
+      return 1;
+    }
+  }
+  auto list = qp::render::render_slide_display_list(qp::render::SceneEngine{&fonts, &fonts.layout_cache()}, source,
+                                                    *snapshot);
   if (!list) {
     std::cout << "error: " << list.error().message() << "\n";
     return 1;

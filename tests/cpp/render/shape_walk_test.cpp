@@ -174,7 +174,10 @@ TEST(ShapeWalk, TextFollowsItsShapeWithInheritedStoryKey) {
   ASSERT_TRUE(scene_walk_model_shape(scene, node, "layout:" + kLayoutPath + ":2"));
   ASSERT_EQ(scene.primitives.size(), 2u);
   EXPECT_TRUE(scene.primitives[0].shape());
-  EXPECT_EQ(scene.primitives[1].value.index(), 3u);  // the text box stands in until text is laid out
+  // A body without paragraphs still reaches text layout and gives a text box.
+  const auto* box = std::get_if<TextBoxPrimitive>(&scene.primitives[1].value);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->storyId, "inherited:layout:" + kLayoutPath + ":2");
 
   deck::ShapeSnapshot frame = record("frame");
   frame.kind = deck::ShapeKind::GraphicFrame;
