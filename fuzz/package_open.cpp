@@ -3,6 +3,7 @@
 // refusal path are reached. The open must never crash, hang or grow without bound. A package that
 // opens must be whole (one slide per slide-list entry, the source kept byte for byte), must write
 // back unchanged, and must open again from what was written into the same model.
+// fuzz-seed: decks
 #include <cstddef>
 #include <cstdint>
 #include <span>
