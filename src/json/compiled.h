@@ -6,6 +6,7 @@
 //
 // In the header that declares T's form, right after the declaration:
 //   template <> struct qp::json::JsonType<T> : qp::json::CompiledJson<T> {};
+//   extern template struct qp::json::CompiledJson<T>;
 // Impl is the implementation that would otherwise be JsonType<T>: by default the layer's own
 // reader and writer of a declared record or enumeration; a type with its own implementation
 // names it, e.g. CompiledJson<Shape, NodeKindJson<Shape>>.
