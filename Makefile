@@ -1,12 +1,22 @@
-# Developer entry points. `make test` is what CI runs; `make demo` builds, installs and runs
-# the example.
+# Developer entry points; .ci/run is what CI runs (`make ci` runs it here).
+#
+# Two builds:
+#   $(BUILD) (build/dev)  the ordinary RelWithDebInfo build: the module, the tools the Python
+#                         tests drive, the benchmarks and (for developers) the C++ tests.
+#   $(SAN_BUILD)          one clang build with AddressSanitizer and UndefinedBehaviorSanitizer
+#                         at -O1: the C++ tests, and the libFuzzer targets against the same
+#                         libraries.
 PYTHON ?= python3
 JOBS ?= $(shell nproc)
 BUILD ?= build/dev
+SAN_BUILD ?= build/asan
+# Build the C++ tests in the ordinary build too (CI runs them in the sanitizer build only).
+CPP_TESTS ?= ON
+# Total wall-clock seconds that all fuzz targets share.
+FUZZ_BUDGET ?= 120
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
-FUZZ_SECONDS ?= 20
 
-.PHONY: all setup build test cpp-test py-test demo sanitize-test fuzz bench clean
+.PHONY: all setup build test cpp-test py-test demo sanitize-build sanitize-test fuzz bench ci clean
 
 all: build
 
@@ -17,10 +27,9 @@ build/.setup-stamp: scripts/setup requirements-test.txt
 
 setup: build/.setup-stamp
 
-$(BUILD)/CMakeCache.txt: | setup
-	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE=$$(command -v $(PYTHON))
-
-build: setup $(BUILD)/CMakeCache.txt
+build: setup
+	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPython_EXECUTABLE=$$(command -v $(PYTHON)) -DQP_BUILD_TESTS=$(CPP_TESTS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 cpp-test: build
@@ -35,20 +44,26 @@ demo: setup
 	$(PYTHON) -m pip install -q --disable-pip-version-check .
 	$(PYTHON) examples/demo.py
 
-# The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize-test: setup
-	cmake -S . -B build/asan -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DQP_SANITIZE=ON -DQP_BUILD_MODULE=OFF -DQP_BUILD_BENCH=OFF
-	cmake --build build/asan -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+# The sanitizer build: libraries, C++ tests and fuzz targets.
+sanitize-build: setup
+	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Sanitize \
+	  -DQP_SANITIZE=ON -DQP_FUZZ=ON -DQP_BUILD_MODULE=OFF -DQP_BUILD_BENCH=OFF
+	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-# Every libFuzzer target for FUZZ_SECONDS, seeded from fuzz/corpus/<name>/.
-fuzz: setup
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQP_FUZZ=ON -DQP_BUILD_MODULE=OFF -DQP_BUILD_TESTS=OFF
-	cmake --build build/fuzz -j $(JOBS)
-	bash scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+# The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize-test: sanitize-build
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Every libFuzzer target, within FUZZ_BUDGET seconds in all.
+fuzz: sanitize-build
+	bash scripts/run-fuzzers $(SAN_BUILD) $(FUZZ_BUDGET) $(JOBS)
 
 bench: build
 	bash scripts/run-benchmarks $(BUILD)
+
+ci:
+	bash .ci/run
 
 clean:
 	rm -rf build

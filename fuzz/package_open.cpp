@@ -5,6 +5,7 @@
 // back unchanged, and must open again from what was written into the same model. Chart caches
 // mark points without a value with NaN, which is unequal to itself, so models that differ only
 // there are compared through their package documents, where NaN is written as null.
+// fuzz-seed: decks
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -1,6 +1,7 @@
 // Fuzzes the package reader over arbitrary bytes. Whatever it accepts must also pass through the
 // preserving writer and read back as the very same parts: the writer validates them with the
 // reader's own limits and copies each entry raw, so neither step may fail or change a byte.
+// fuzz-seed: decks
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,9 @@
 #include "model/chart/chart_space_json.h"
 
 #include "json/writer.h"
+#include "json/compiled_impl.h"
+
+template struct qp::json::CompiledJson<qp::model::ChartSpace>;
 
 namespace qp::model {
 

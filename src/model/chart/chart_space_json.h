@@ -18,6 +18,7 @@
 #include "json/enums.h"
 #include "json/json_error.h"
 #include "json/reader.h"
+#include "json/compiled.h"
 #include "json/record.h"
 
 template <>
@@ -101,6 +102,12 @@ struct qp::json::Record<qp::model::ChartSpace> {
       defaulted("fill", &T::fill, Write::OmitWhenAbsent),
       defaulted("plotLayout", &T::plotLayout, Write::OmitWhenAbsent));
 };
+
+// Compiled once, in chart_json.cpp (json/compiled.h).
+template <>
+struct qp::json::JsonType<qp::model::ChartSpace>
+    : qp::json::CompiledJson<qp::model::ChartSpace> {};
+extern template struct qp::json::CompiledJson<qp::model::ChartSpace>;
 
 namespace qp::model {
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "json/compiled.h"
 #include "json/enums.h"
 #include "json/record.h"
 #include "model/effects.h"
@@ -72,3 +73,9 @@ struct qp::json::TaggedEnum<qp::model::BlipEffect> {
   static constexpr auto value = &qp::model::BlipEffect::value;
   static constexpr bool variant_index = true;
 };
+
+// Compiled once, in blip_effect_json.cpp (json/compiled.h).
+template <>
+struct qp::json::JsonType<qp::model::BlipEffect>
+    : qp::json::CompiledJson<qp::model::BlipEffect> {};
+extern template struct qp::json::CompiledJson<qp::model::BlipEffect>;

@@ -6,6 +6,7 @@
 
 #include <tuple>
 
+#include "json/compiled.h"
 #include "json/record.h"
 #include "model/color.h"
 
@@ -24,3 +25,9 @@ struct qp::json::Record<qp::model::ColorValue> {
       defaulted("saturationModulation", &C::saturationModulation, Write::OmitWhenAbsent),
       defaulted("alpha", &C::alpha, Write::OmitWhenAbsent));
 };
+
+// Compiled once, in color_json.cpp (json/compiled.h).
+template <>
+struct qp::json::JsonType<qp::model::ColorValue>
+    : qp::json::CompiledJson<qp::model::ColorValue> {};
+extern template struct qp::json::CompiledJson<qp::model::ColorValue>;

@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "json/compiled.h"
 #include "json/record.h"
 #include "model/effects.h"
 #include "model/json/color_json.h"
@@ -22,6 +23,12 @@ struct qp::json::Record<qp::model::ShapeEffects> {
   static constexpr auto fields =
       std::make_tuple(defaulted("outerShadow", &E::outerShadow, Write::OmitWhenAbsent));
 };
+
+// Compiled once, in effects_json.cpp (json/compiled.h).
+template <>
+struct qp::json::JsonType<qp::model::ShapeEffects>
+    : qp::json::CompiledJson<qp::model::ShapeEffects> {};
+extern template struct qp::json::CompiledJson<qp::model::ShapeEffects>;
 
 template <>
 struct qp::json::Record<qp::model::OuterShadow> {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "json/compiled.h"
 #include "json/record.h"
 #include "model/color.h"
 #include "model/fill.h"
@@ -47,6 +48,12 @@ struct qp::json::Record<qp::model::ShapeFill> {
                       field("gradient", &F::gradient, Write::OmitWhenAbsent));
 };
 
+// Compiled once, in fill_json.cpp (json/compiled.h).
+template <>
+struct qp::json::JsonType<qp::model::ShapeFill>
+    : qp::json::CompiledJson<qp::model::ShapeFill> {};
+extern template struct qp::json::CompiledJson<qp::model::ShapeFill>;
+
 template <>
 struct qp::json::Record<qp::model::GradientFill> {
   using G = qp::model::GradientFill;
@@ -64,6 +71,7 @@ struct qp::json::Record<qp::model::jsonform::GradientStopForm> {
       std::make_tuple(field("position", &G::position), field("color", &G::color));
 };
 
+// Compiled once, in fill_json.cpp (json/compiled.h).
 template <>
 struct qp::json::JsonType<qp::model::GradientStop>
     : JsonViaForm<qp::model::GradientStop, qp::model::jsonform::GradientStopForm,

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "json/compiled.h"
 #include "json/record.h"
 #include "model/json/color_json.h"
 #include "model/json/fill_json.h"
@@ -39,3 +40,9 @@ struct qp::json::Record<qp::model::ShapeOutline> {
       field("headEnd", &O::headEnd, Write::OmitWhenAbsent),
       field("tailEnd", &O::tailEnd, Write::OmitWhenAbsent));
 };
+
+// Compiled once, in outline_json.cpp (json/compiled.h).
+template <>
+struct qp::json::JsonType<qp::model::ShapeOutline>
+    : qp::json::CompiledJson<qp::model::ShapeOutline> {};
+extern template struct qp::json::CompiledJson<qp::model::ShapeOutline>;

@@ -1,6 +1,9 @@
 #include "model/json/package_json.h"
 
+#include "json/compiled_impl.h"
 #include "json/json.h"
+
+template struct qp::json::CompiledJson<qp::model::PptxPackage>;
 
 namespace qp::model {
 

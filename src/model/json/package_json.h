@@ -30,6 +30,7 @@
 #include "json/enums.h"
 #include "json/json_error.h"
 #include "json/reader.h"
+#include "json/compiled.h"
 #include "json/record.h"
 #include "json/writer.h"
 #include "model/json/comment_json.h"
@@ -72,6 +73,12 @@ struct qp::json::Record<qp::model::PptxPackage> {
       field("relationships", &P::relationships),
       defaulted("shapeElements", &P::shapeElements, Write::OmitWhenDefault, &without_connectors));
 };
+
+// Compiled once, in package_json.cpp (json/compiled.h).
+template <>
+struct qp::json::JsonType<qp::model::PptxPackage>
+    : qp::json::CompiledJson<qp::model::PptxPackage> {};
+extern template struct qp::json::CompiledJson<qp::model::PptxPackage>;
 
 namespace qp::model {
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "json/compiled.h"
 #include "json/record.h"
 #include "model/json/bullet_json.h"
 #include "model/json/line_spacing_json.h"
@@ -43,6 +44,12 @@ struct qp::json::Record<qp::model::ParagraphProperties> {
       field("defaultRun", &P::defaultRun));
 };
 
+// Compiled once, in paragraph_json.cpp (json/compiled.h).
+template <>
+struct qp::json::JsonType<qp::model::ParagraphProperties>
+    : qp::json::CompiledJson<qp::model::ParagraphProperties> {};
+extern template struct qp::json::CompiledJson<qp::model::ParagraphProperties>;
+
 template <>
 struct qp::json::Record<qp::model::TextParagraph> {
   using T = qp::model::TextParagraph;
@@ -51,3 +58,9 @@ struct qp::json::Record<qp::model::TextParagraph> {
       std::make_tuple(field("properties", &T::properties), field("runs", &T::runs),
                       field("endProperties", &T::endProperties));
 };
+
+// Compiled once, in paragraph_json.cpp (json/compiled.h).
+template <>
+struct qp::json::JsonType<qp::model::TextParagraph>
+    : qp::json::CompiledJson<qp::model::TextParagraph> {};
+extern template struct qp::json::CompiledJson<qp::model::TextParagraph>;

@@ -27,14 +27,24 @@
 #include <variant>
 #include <vector>
 
+#include "json/compiled.h"
 #include "json/enums.h"
 #include "json/record.h"
 #include "model/json/graphic_frame_json.h"
 #include "model/json/shape_kinds_json.h"
 #include "model/shape_tree.h"
 
+namespace qp::model::jsonio {
+struct ShapeNodeJson;  // shape_json.cpp
+}  // namespace qp::model::jsonio
+
+// Read by the layer's tagged reader; written by its own writer, because the kinds' members are
+// flattened and nested groups are walked without recursion. Compiled once, in shape_json.cpp
+// (json/compiled.h): the whole shape tree is expanded there only.
 template <>
-struct qp::json::JsonType<qp::model::ShapeNode>;
+struct qp::json::JsonType<qp::model::ShapeNode>
+    : qp::json::CompiledJson<qp::model::ShapeNode, qp::model::jsonio::ShapeNodeJson> {};
+extern template struct qp::json::CompiledJson<qp::model::ShapeNode, qp::model::jsonio::ShapeNodeJson>;
 
 template <>
 struct qp::json::Record<qp::model::GroupShape> {
@@ -57,65 +67,4 @@ struct qp::json::TaggedEnum<qp::model::ShapeNode> {
                                                             "group"};
   static constexpr auto value = &qp::model::ShapeNode::value;
   static constexpr bool variant_index = true;
-};
-
-// Read by the layer's tagged reader; written here, because the kinds' members are flattened
-// and nested groups are walked without recursion.
-template <>
-struct qp::json::JsonType<qp::model::ShapeNode> {
-  using Node = qp::model::ShapeNode;
-  using Spec = TaggedEnum<Node>;
-
-  static std::string expecting() { return TaggedIO<Node>::expecting(); }
-  static bool read(JsonReader& r, Node& out) { return TaggedIO<Node>::read(r, out); }
-  static bool read_content(ContentReader& c, const JsonValue& v, Node& out) {
-    return TaggedIO<Node>::read_content(c, v, out);
-  }
-
-  template <class S>
-  static void write(JsonWriter<S>& w, const Node& root) {
-    // Groups whose "children" array is open, with the next child to write.
-    struct Open {
-      const std::vector<Node>* children;
-      size_t next;
-    };
-    std::vector<Open> open;
-    const Node* node = &root;
-    while (node) {
-      w.raw('{');
-      w.key(Spec::tag);
-      w.string(Spec::names[node->value.index()]);
-      bool first = false;
-      if (const auto* g = node->group()) {
-        RecordIO<qp::model::ShapeCommon>::write_members(w, g->common, first);
-        w.raw(',');
-        w.key("children");
-        w.raw('[');
-        open.push_back(Open{&g->children, 0});
-      } else {
-        std::visit(
-            [&](const auto& kind) {
-              using K = std::decay_t<decltype(kind)>;
-              if constexpr (!std::is_same_v<K, qp::model::GroupShape>) {
-                JsonType<K>::write_members(w, kind, first);
-              }
-            },
-            node->value);
-        w.raw('}');
-      }
-      node = nullptr;
-      while (!open.empty() && w.ok()) {
-        Open& top = open.back();
-        if (top.next == top.children->size()) {
-          w.raw("]}");
-          open.pop_back();
-          continue;
-        }
-        if (top.next > 0) w.raw(',');
-        node = &(*top.children)[top.next++];
-        break;
-      }
-      if (!w.ok()) return;
-    }
-  }
 };

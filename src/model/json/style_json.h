@@ -11,6 +11,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "json/compiled.h"
 #include "json/record.h"
 #include "model/json/color_json.h"
 #include "model/style.h"
@@ -34,3 +35,9 @@ struct qp::json::Record<qp::model::ShapeStyle> {
       defaulted("fillDisabled", &S::fillDisabled, Write::OnlyWhenTrue),
       defaulted("lineDisabled", &S::lineDisabled, Write::OnlyWhenTrue));
 };
+
+// Compiled once, in style_json.cpp (json/compiled.h).
+template <>
+struct qp::json::JsonType<qp::model::ShapeStyle>
+    : qp::json::CompiledJson<qp::model::ShapeStyle> {};
+extern template struct qp::json::CompiledJson<qp::model::ShapeStyle>;

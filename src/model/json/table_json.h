@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "json/compiled.h"
 #include "json/record.h"
 #include "model/json/fill_json.h"
 #include "model/json/outline_json.h"
@@ -181,3 +182,9 @@ struct qp::json::Record<qp::model::Table> {
                       defaulted("properties", &T::properties, Write::OmitWhenDefault),
                       defaulted("rows", &T::rows));
 };
+
+// Compiled once, in table_json.cpp (json/compiled.h).
+template <>
+struct qp::json::JsonType<qp::model::Table>
+    : qp::json::CompiledJson<qp::model::Table> {};
+extern template struct qp::json::CompiledJson<qp::model::Table>;

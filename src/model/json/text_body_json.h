@@ -10,6 +10,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "json/compiled.h"
 #include "json/record.h"
 #include "model/json/autofit_json.h"
 #include "model/json/paragraph_json.h"
@@ -37,3 +38,9 @@ struct qp::json::Record<qp::model::TextBody> {
       defaulted("defaultListStyle", &B::defaultListStyle, Write::OmitWhenAbsent),
       field("paragraphs", &B::paragraphs));
 };
+
+// Compiled once, in text_body_json.cpp (json/compiled.h).
+template <>
+struct qp::json::JsonType<qp::model::TextBody>
+    : qp::json::CompiledJson<qp::model::TextBody> {};
+extern template struct qp::json::CompiledJson<qp::model::TextBody>;
