@@ -147,23 +147,18 @@ Resolved<ResolvedStoryRange> resolve_search(const deck::DeckSnapshot& snap,
   if (!story) return err(std::move(story).error());
   const auto needle_units = static_cast<uint32_t>(utf16_length(utf8_lossy(s.text)));
   std::optional<uint32_t> found;
-  std::string haystack;
-  for (const auto& span : story->paragraphs) {
-    haystack.clear();
-    utf16_to_utf8(std::u16string_view(story->text).substr(span.start, span.end - span.start), haystack);
-    SearchState state = search_state_new(s.text, haystack);
-    size_t counted_bytes = 0;
-    uint32_t counted_units = span.start;
-    while (auto m = search_next_match(state)) {
-      counted_units += static_cast<uint32_t>(
-          utf16_length(std::string_view(haystack).substr(counted_bytes, m->start - counted_bytes)));
-      counted_bytes = m->start;
-      if (found) {
-        return err(report(EditCode::AmbiguousTarget,
-                          "search text " + report_quote_text(s.text) + " occurs more than once", target));
-      }
-      found = counted_units;
+  bool ambiguous = false;
+  projection_search(*story, s.text, [&](uint32_t start) {
+    if (found) {
+      ambiguous = true;
+      return false;
     }
+    found = start;
+    return true;
+  });
+  if (ambiguous) {
+    return err(report(EditCode::AmbiguousTarget,
+                      "search text " + report_quote_text(s.text) + " occurs more than once", target));
   }
   if (!found) {
     return err(report(EditCode::MissingTarget, "search text " + report_quote_text(s.text) + " was not found", target));
@@ -172,6 +167,25 @@ Resolved<ResolvedStoryRange> resolve_search(const deck::DeckSnapshot& snap,
 }
 
 }  // namespace
+
+void projection_search(const StoryProjection& projection, std::string_view needle,
+                       const std::function<bool(uint32_t)>& on_match) {
+  std::string haystack;
+  for (const auto& span : projection.paragraphs) {
+    haystack.clear();
+    utf16_to_utf8(std::u16string_view(projection.text).substr(span.start, span.end - span.start), haystack);
+    SearchState state = search_state_new(needle, haystack);
+    // Offsets are counted on from the previous match, so the paragraph is walked once.
+    size_t counted_bytes = 0;
+    uint32_t counted_units = span.start;
+    while (auto m = search_next_match(state)) {
+      counted_units += static_cast<uint32_t>(
+          utf16_length(std::string_view(haystack).substr(counted_bytes, m->start - counted_bytes)));
+      counted_bytes = m->start;
+      if (!on_match(counted_units)) return;
+    }
+  }
+}
 
 Resolved<ResolvedStoryRange> target_resolve_story_range(const deck::DeckSnapshot& snap,
                                                         const std::vector<model::Slide>& source_slides,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -57,6 +58,11 @@ Resolved<ResolvedStoryRange> target_resolve_story_range(const deck::DeckSnapshot
 Resolved<std::vector<StoryProjection>> target_collect_scope_stories(
     const std::vector<model::Slide>& source_slides, const deck::SlideSnapshot& slide,
     const std::vector<const deck::ShapeSnapshot*>& shapes);
+// Calls `on_match` with the UTF-16 start offset of each occurrence of `needle` in the
+// projection, paragraph by paragraph (overlapping occurrences included, none across a
+// paragraph boundary), until it returns false.
+void projection_search(const StoryProjection& projection, std::string_view needle,
+                       const std::function<bool(uint32_t)>& on_match);
 // The paragraphs a range touches; an empty range touches the paragraphs it stands in or at
 // the end of.
 std::vector<const ParagraphSpan*> projection_paragraphs_touching(const ResolvedStoryRange& range);
