@@ -141,3 +141,34 @@ def test_fields_move_stay_or_block_edits(tool, tmp_path):
     assert first["text"] == "Slideof"
     assert not first["editable"] and first["fields"] == []
     assert second["editable"] and second["fields"][0]["text"] == "today"
+
+
+def test_report_quoting_escapes_what_unicode_marks_invisible():
+    """The characters that report messages escape, over every code point assigned in the Unicode
+    version of Python's unicodedata, against their general categories: controls, format
+    characters, private use, line and paragraph separators, spaces other than U+0020 and
+    combining marks are escaped; everything else is written as it is, except the few other
+    grapheme extenders (some spacing marks, halfwidth sound marks, emoji modifiers)."""
+    import unicodedata
+
+    tool = build_tool("quote_tool")
+    escaped = set()
+    out = subprocess.run([str(tool)], capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        first, last = (int(x, 16) for x in line.split())
+        escaped.update(range(first, last + 1))
+    invisible = {"Cc", "Cf", "Co", "Zl", "Zp", "Mn", "Me"}
+    extra = []
+    for cp in range(0x110000):
+        if 0xD800 <= cp <= 0xDFFF:
+            continue
+        cat = unicodedata.category(chr(cp))
+        if cat == "Cn":
+            continue
+        want = cat in invisible or (cat == "Zs" and cp != 0x20) or chr(cp) in "\"\\\t\r\n\0"
+        if want:
+            assert cp in escaped, f"U+{cp:04X} ({cat}) is not escaped"
+        elif cp in escaped:
+            extra.append((cp, cat))
+    assert {cat for _, cat in extra} <= {"Mc", "Lm", "Sk"}, extra
+    assert len(extra) < 100, extra
