@@ -12,32 +12,15 @@
 #include "requests/find.h"
 #include "requests/resolve.h"
 #include "requests/targets_json.h"
+#include "../tests/cpp/requests/snapshot_builders.h"
 
 namespace {
 
 using namespace qp::requests;
 namespace deck = qp::deck;
 
-deck::StorySnapshot story(std::string id, std::vector<std::string> paragraphs) {
-  deck::StorySnapshot s;
-  s.id = std::move(id);
-  for (auto& text : paragraphs) {
-    deck::ParagraphSnapshot p;
-    p.runs.push_back(deck::RunSnapshot{text, {}});
-    s.length += static_cast<uint32_t>(qp::utf16_length(text) + 1);
-    s.paragraphs.push_back(std::move(p));
-  }
-  return s;
-}
-
-deck::ShapeSnapshot shape(std::string id, std::vector<deck::StorySnapshot> stories,
-                          std::vector<deck::ShapeSnapshot> children = {}) {
-  deck::ShapeSnapshot s;
-  s.id = std::move(id);
-  s.textStories = std::move(stories);
-  s.children = std::move(children);
-  return s;
-}
+using qp::requests::fixtures::shape;
+using qp::requests::fixtures::story;
 
 const deck::DeckSnapshot& small_deck() {
   static const deck::DeckSnapshot snap = [] {

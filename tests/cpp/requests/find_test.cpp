@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "requests/snapshot_builders.h"
 #include "requests/resolve.h"
 
 namespace qp::requests {
@@ -14,25 +15,8 @@ namespace {
 using deck::ShapeSnapshot;
 using deck::StorySnapshot;
 
-StorySnapshot story(std::string id, std::vector<std::string> paragraphs) {
-  StorySnapshot s;
-  s.id = std::move(id);
-  for (auto& text : paragraphs) {
-    deck::ParagraphSnapshot p;
-    p.runs.push_back(deck::RunSnapshot{text, {}});
-    s.length += static_cast<uint32_t>(utf16_length(text) + 1);
-    s.paragraphs.push_back(std::move(p));
-  }
-  return s;
-}
-
-ShapeSnapshot shape(std::string id, std::vector<StorySnapshot> stories, std::vector<ShapeSnapshot> children = {}) {
-  ShapeSnapshot s;
-  s.id = std::move(id);
-  s.textStories = std::move(stories);
-  s.children = std::move(children);
-  return s;
-}
+using fixtures::shape;
+using fixtures::story;
 
 deck::DeckSnapshot fixture() {
   deck::DeckSnapshot snap;

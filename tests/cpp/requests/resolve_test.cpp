@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "requests/snapshot_builders.h"
 
 namespace qp::requests {
 namespace {
@@ -13,28 +14,8 @@ namespace {
 using deck::ShapeSnapshot;
 using deck::StorySnapshot;
 
-StorySnapshot story(std::string id, std::vector<std::string> paragraphs, std::string para_prefix = "") {
-  StorySnapshot s;
-  s.id = std::move(id);
-  uint64_t units = 0;
-  for (size_t k = 0; k < paragraphs.size(); ++k) {
-    deck::ParagraphSnapshot p;
-    p.id = para_prefix.empty() ? "" : para_prefix + std::to_string(k);
-    p.runs.push_back(deck::RunSnapshot{paragraphs[k], {}});
-    units += utf16_length(paragraphs[k]) + 1;
-    s.paragraphs.push_back(std::move(p));
-  }
-  s.length = static_cast<uint32_t>(paragraphs.empty() ? 1 : units);
-  return s;
-}
-
-ShapeSnapshot shape(std::string id, std::vector<StorySnapshot> stories = {}, std::vector<ShapeSnapshot> children = {}) {
-  ShapeSnapshot s;
-  s.id = std::move(id);
-  s.textStories = std::move(stories);
-  s.children = std::move(children);
-  return s;
-}
+using fixtures::shape;
+using fixtures::story;
 
 // Groups nested `depth` levels deep; the innermost shape is "deep{depth}".
 ShapeSnapshot chain(size_t depth) {
