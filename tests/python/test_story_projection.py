@@ -172,3 +172,47 @@ def test_report_quoting_escapes_what_unicode_marks_invisible():
             extra.append((cp, cat))
     assert {cat for _, cat in extra} <= {"Mc", "Lm", "Sk"}, extra
     assert len(extra) < 100, extra
+
+
+def overlapping_starts(haystack, needle):
+    """UTF-16 offsets of every occurrence of `needle` in `haystack`, overlapping ones included."""
+    starts = []
+    i = haystack.find(needle)
+    while i >= 0:
+        starts.append(utf16_len(haystack[:i]))
+        i = haystack.find(needle, i + 1)
+    return starts
+
+
+@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+def test_corpus_find_matches_an_overlapping_scan(tool, path):
+    import random
+
+    run = subprocess.run([str(tool), str(path)], capture_output=True, text=True, check=False)
+    out = json.loads(run.stdout)
+    if "error" in out:
+        pytest.skip(f"the deck does not open: {out['error']}")
+    texts = [p["text"] for s in out["stories"] for p in s["paragraphs"] if p["text"]]
+    if not texts:
+        pytest.skip("no text")
+    rng = random.Random(path.name)
+    needles = set()
+    for _ in range(6):
+        text = rng.choice(texts)
+        start = rng.randrange(len(text))
+        needles.add(text[start:start + rng.randint(1, 3)])
+    needles.add("e")
+    for needle in sorted(needles):
+        request = json.dumps({"text": needle, "limit": 10000})
+        found = json.loads(subprocess.run([str(tool), str(path), "find", request], capture_output=True,
+                                          text=True, check=True).stdout)
+        assert not found["truncated"]
+        want = []
+        for story in out["stories"]:
+            for para in story["paragraphs"]:
+                for start in overlapping_starts(para["text"], needle):
+                    at = para["start"] + start
+                    want.append((story["storyId"], at, at + utf16_len(needle)))
+        got = [(m["storyId"], m["start"], m["end"]) for m in found["matches"]]
+        assert got == want, needle
+        assert all(m["resolved"] == needle for m in found["matches"]), needle

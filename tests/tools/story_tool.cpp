@@ -1,9 +1,13 @@
 // Test-only driver of the story text projection, for the Python tests.
 //   story_tool FILE [insert STORY INDEX TEXT | delete STORY START END] ...
+//   story_tool FILE find REQUEST
 // Opens the deck, applies the given text edits in order, then prints as one JSON object the
 // projection of every story of every slide: {"stories": [{"slideId", "shapeId", "storyId",
 // "length", "paragraphs": [{"id", "text", "start", "end", "lineBreaks", "editable", "fields":
 // [{"fieldType", "start", "end", "text"}]}]}]}. A failure prints {"error": MESSAGE} and exits 1.
+// With "find", runs the find request (JSON text) instead and prints {"truncated", "matches":
+// [{"storyId", "start", "end", "resolved"}]}, "resolved" being the text that the match's range
+// resolves to as a text target, or {"failure": REPORT}.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -18,6 +22,8 @@
 #include "deck/text_edit.h"
 #include "drawingml/package_open.h"
 #include "json/value_writer.h"
+#include "requests/edit_report.h"
+#include "requests/find.h"
 #include "requests/resolve.h"
 
 namespace {
@@ -69,6 +75,37 @@ JsonValue projection_json(const qp::requests::StoryProjection& p) {
   return o;
 }
 
+int run_find(const qp::deck::DeckSnapshot& snap, const std::vector<qp::model::Slide>& slides, const char* text) {
+  auto request = qp::requests::find_request_read(text);
+  if (!request) {
+    if (const auto* e = std::get_if<qp::json::JsonError>(&request.error())) return fail(e->text());
+    return fail(std::get<qp::requests::EditReport>(request.error()).message);
+  }
+  auto found = qp::requests::find_text(snap, slides, *request);
+  if (!found) {
+    std::cout << qp::json::value_text(qp::requests::edit_report_value("", found.error()), true) << "\n";
+    return 0;
+  }
+  JsonValue matches = JsonValue::make_array();
+  for (const auto& m : found->matches) {
+    JsonValue o = JsonValue::make_object();
+    o.members.push_back(JsonMember{"storyId", str(m.range.storyId)});
+    o.members.push_back(JsonMember{"start", JsonValue::make_u64(m.range.start)});
+    o.members.push_back(JsonMember{"end", JsonValue::make_u64(m.range.end)});
+    auto back = qp::requests::target_resolve_story_range(snap, slides, qp::requests::TextTarget{m.range});
+    o.members.push_back(JsonMember{
+        "resolved", back ? str(qp::utf16_to_utf8(std::u16string_view(back->projection.text)
+                                                     .substr(back->start, back->end - back->start)))
+                         : JsonValue{}});
+    matches.items.push_back(std::move(o));
+  }
+  JsonValue out = JsonValue::make_object();
+  out.members.push_back(JsonMember{"truncated", JsonValue::make_bool(found->truncated)});
+  out.members.push_back(JsonMember{"matches", std::move(matches)});
+  std::cout << qp::json::value_text(out, false) << "\n";
+  return 0;
+}
+
 uint32_t number(const char* s) { return static_cast<uint32_t>(std::strtoul(s, nullptr, 10)); }
 
 }  // namespace
@@ -87,7 +124,8 @@ int main(int argc, char** argv) {
   if (!deck) return fail(deck.error().message());
   qp::deck::DeckState& state = **deck;
 
-  for (int i = 2; i < argc;) {
+  const bool find = argc == 4 && std::string(argv[2]) == "find";
+  for (int i = 2; i < argc && !find;) {
     const std::string op = argv[i];
     if (i + 3 >= argc || (op != "insert" && op != "delete")) {
       std::cerr << "bad edit at argument " << i << "\n";
@@ -103,6 +141,7 @@ int main(int argc, char** argv) {
 
   auto snap = qp::deck::deck_snapshot(*state.doc, *state.source_package);
   if (!snap) return fail(snap.error().message());
+  if (find) return run_find(*snap, state.source_package->slides, argv[3]);
   JsonValue stories = JsonValue::make_array();
   for (const auto& slide : snap->slides) {
     std::vector<const qp::deck::ShapeSnapshot*> top;
