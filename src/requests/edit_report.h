@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "json/value.h"
+#include "requests/limits.h"
 #include "requests/targets.h"
 
 namespace qp::requests {
@@ -27,10 +28,6 @@ enum class EditCode : uint8_t {
 
 // "stale-version", "missing-target", … "limit-exceeded".
 std::string_view edit_code_text(EditCode code);
-
-inline constexpr size_t kReportMessageChars = 512;
-inline constexpr uint64_t kReportTargetBytes = 65536;
-inline constexpr size_t kQuotedChars = 64;
 
 struct EditReport {
   EditCode code = EditCode::InvalidStep;

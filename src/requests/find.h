@@ -15,16 +15,10 @@
 #include "json/json_error.h"
 #include "model/slide_parts.h"
 #include "requests/edit_report.h"
+#include "requests/limits.h"
 #include "requests/targets.h"
 
 namespace qp::requests {
-
-// Bytes of JSON that a request text, and its compact form, may hold.
-inline constexpr uint64_t kRequestJsonBytes = 16777216;
-inline constexpr uint32_t kFindDefaultLimit = 100;
-inline constexpr uint32_t kFindMaxLimit = 10000;
-// Bytes of compact JSON that the matches of one find may take.
-inline constexpr uint64_t kFindMatchBytes = 67108864;
 
 struct FindScope {
   std::string slideId;

@@ -15,13 +15,11 @@
 #include "deck/snapshot.h"
 #include "model/slide_parts.h"
 #include "requests/edit_report.h"
+#include "requests/limits.h"
 #include "requests/story_text.h"
 #include "requests/targets.h"
 
 namespace qp::requests {
-
-// Shapes nested deeper than this below their slide cannot be addressed.
-inline constexpr size_t kMaxTargetDepth = 32;
 
 struct ResolvedShape {
   const deck::SlideSnapshot* slide = nullptr;
