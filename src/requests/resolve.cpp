@@ -1,0 +1,229 @@
+#include "requests/resolve.h"
+
+#include <string>
+
+#include "base/text_search.h"
+#include "base/utf.h"
+
+namespace qp::requests {
+namespace {
+
+EditReport report(EditCode code, std::string message, const EditTarget* target) {
+  return EditReport::make(code, std::move(message), target);
+}
+
+// Pre-order walk from a list of roots, without recursion.
+template <class F>
+void walk_preorder(const std::vector<const deck::ShapeSnapshot*>& roots, F&& visit) {
+  std::vector<std::pair<const deck::ShapeSnapshot*, size_t>> stack;
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.emplace_back(*it, 1);
+  while (!stack.empty()) {
+    const auto [shape, depth] = stack.back();
+    stack.pop_back();
+    if (!visit(*shape, depth)) return;
+    for (auto it = shape->children.rbegin(); it != shape->children.rend(); ++it) stack.emplace_back(&*it, depth + 1);
+  }
+}
+
+std::vector<const deck::ShapeSnapshot*> pointers(const std::vector<deck::ShapeSnapshot>& shapes) {
+  std::vector<const deck::ShapeSnapshot*> out;
+  out.reserve(shapes.size());
+  for (const auto& s : shapes) out.push_back(&s);
+  return out;
+}
+
+}  // namespace
+
+std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const std::vector<deck::ShapeSnapshot>& shapes) {
+  std::vector<const deck::ShapeSnapshot*> out;
+  walk_preorder(pointers(shapes), [&](const deck::ShapeSnapshot& s, size_t) {
+    out.push_back(&s);
+    return true;
+  });
+  return out;
+}
+
+std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> shape_find_in_tree(
+    const std::vector<deck::ShapeSnapshot>& shapes, std::string_view shape_id) {
+  std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> found;
+  walk_preorder(pointers(shapes), [&](const deck::ShapeSnapshot& s, size_t depth) {
+    if (s.id != shape_id) return true;
+    found.emplace(&s, depth);
+    return false;
+  });
+  return found;
+}
+
+Resolved<const deck::SlideSnapshot*> edit_find_slide_by_id(const std::vector<deck::SlideSnapshot>& slides,
+                                                           std::string_view slide_id, const EditTarget* target) {
+  for (const auto& s : slides) {
+    if (s.id == slide_id) return &s;
+  }
+  return err(report(EditCode::MissingTarget, "slide " + report_quote_text(slide_id) + " was not found", target));
+}
+
+Resolved<ResolvedShape> target_resolve_shape(const deck::DeckSnapshot& snap, const ShapeTarget& shape,
+                                             const EditTarget* target) {
+  auto slide = edit_find_slide_by_id(snap.slides, shape.slideId, target);
+  if (!slide) return err(std::move(slide).error());
+  if (auto hit = shape_find_in_tree((*slide)->shapes, shape.shapeId)) {
+    if (hit->second > kMaxTargetDepth) {
+      return err(report(EditCode::LimitExceeded,
+                        "shapes nested deeper than " + std::to_string(kMaxTargetDepth) +
+                            " levels are not addressable",
+                        target));
+    }
+    return ResolvedShape{*slide, hit->first, hit->second == 1};
+  }
+  for (const auto& other : snap.slides) {
+    if (shape_find_in_tree(other.shapes, shape.shapeId)) {
+      return err(report(EditCode::InvalidStep,
+                        "shape " + report_quote_text(shape.shapeId) + " belongs to slide " +
+                            report_quote_text(other.id) + ", not " + report_quote_text(shape.slideId),
+                        target));
+    }
+  }
+  return err(report(EditCode::MissingTarget, "shape " + report_quote_text(shape.shapeId) + " was not found", target));
+}
+
+Resolved<StoryProjection> target_resolve_story(const deck::DeckSnapshot& snap,
+                                               const std::vector<model::Slide>& source_slides,
+                                               const StoryTarget& story, const EditTarget* target) {
+  auto shape = target_resolve_shape(snap, ShapeTarget{story.slideId, story.shapeId}, target);
+  if (!shape) return err(std::move(shape).error());
+  for (const auto& s : shape->shape->textStories) {
+    if (s.id != story.storyId) continue;
+    auto built = story_text_index_build(source_slides, *shape->slide, *shape->shape, s);
+    if (!built) return err(report(EditCode::Unsupported, std::move(built).error(), target));
+    return std::move(*built);
+  }
+  for (const auto& slide : snap.slides) {
+    for (const deck::ShapeSnapshot* holder : slide_shapes_flatten(slide.shapes)) {
+      for (const auto& s : holder->textStories) {
+        if (s.id != story.storyId) continue;
+        return err(report(EditCode::InvalidStep,
+                          "story " + report_quote_text(story.storyId) + " belongs to shape " +
+                              report_quote_text(holder->id) + ", not " + report_quote_text(story.shapeId),
+                          target));
+      }
+    }
+  }
+  return err(report(EditCode::MissingTarget, "story " + report_quote_text(story.storyId) + " was not found", target));
+}
+
+namespace {
+
+bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+Resolved<ResolvedStoryRange> resolve_range(const deck::DeckSnapshot& snap,
+                                           const std::vector<model::Slide>& source_slides, const TextRange& r,
+                                           const EditTarget* target) {
+  auto story = target_resolve_story(snap, source_slides, StoryTarget{r.slideId, r.shapeId, r.storyId}, target);
+  if (!story) return err(std::move(story).error());
+  const auto length = static_cast<uint64_t>(story->text.size());
+  if (r.end < r.start) {
+    return err(report(EditCode::InvalidStep,
+                      "range end " + std::to_string(r.end) + " precedes its start " + std::to_string(r.start),
+                      target));
+  }
+  if (r.end > length) {
+    return err(report(EditCode::InvalidStep,
+                      "offset " + std::to_string(r.end) + " exceeds the story's text length " +
+                          std::to_string(length),
+                      target));
+  }
+  if ((r.start < length && is_low_surrogate(story->text[r.start])) ||
+      (r.end < length && is_low_surrogate(story->text[r.end]))) {
+    return err(report(EditCode::InvalidStep, "range offsets must not split a surrogate pair", target));
+  }
+  return ResolvedStoryRange{std::move(*story), r.start, r.end};
+}
+
+Resolved<ResolvedStoryRange> resolve_search(const deck::DeckSnapshot& snap,
+                                            const std::vector<model::Slide>& source_slides,
+                                            const SearchTarget& s, const EditTarget* target) {
+  if (s.text.empty()) return err(report(EditCode::InvalidStep, "search text must not be empty", target));
+  auto story = target_resolve_story(snap, source_slides, s.within, target);
+  if (!story) return err(std::move(story).error());
+  const auto needle_units = static_cast<uint32_t>(utf16_length(utf8_lossy(s.text)));
+  std::optional<uint32_t> found;
+  bool ambiguous = false;
+  projection_search(*story, s.text, [&](uint32_t start) {
+    if (found) {
+      ambiguous = true;
+      return false;
+    }
+    found = start;
+    return true;
+  });
+  if (ambiguous) {
+    return err(report(EditCode::AmbiguousTarget,
+                      "search text " + report_quote_text(s.text) + " occurs more than once", target));
+  }
+  if (!found) {
+    return err(report(EditCode::MissingTarget, "search text " + report_quote_text(s.text) + " was not found", target));
+  }
+  return ResolvedStoryRange{std::move(*story), *found, *found + needle_units};
+}
+
+}  // namespace
+
+void projection_search(const StoryProjection& projection, std::string_view needle,
+                       const std::function<bool(uint32_t)>& on_match) {
+  std::string haystack;
+  for (const auto& span : projection.paragraphs) {
+    haystack.clear();
+    utf16_to_utf8(std::u16string_view(projection.text).substr(span.start, span.end - span.start), haystack);
+    SearchState state = search_state_new(needle, haystack);
+    // Offsets are counted on from the previous match, so the paragraph is walked once.
+    size_t counted_bytes = 0;
+    uint32_t counted_units = span.start;
+    while (auto m = search_next_match(state)) {
+      counted_units += static_cast<uint32_t>(
+          utf16_length(std::string_view(haystack).substr(counted_bytes, m->start - counted_bytes)));
+      counted_bytes = m->start;
+      if (!on_match(counted_units)) return;
+    }
+  }
+}
+
+Resolved<ResolvedStoryRange> target_resolve_story_range(const deck::DeckSnapshot& snap,
+                                                        const std::vector<model::Slide>& source_slides,
+                                                        const TextTarget& text) {
+  const EditTarget target = EditTarget::from(text);
+  if (const auto* r = std::get_if<TextRange>(&text.value)) return resolve_range(snap, source_slides, *r, &target);
+  return resolve_search(snap, source_slides, std::get<SearchTarget>(text.value), &target);
+}
+
+Resolved<std::vector<StoryProjection>> target_collect_scope_stories(
+    const std::vector<model::Slide>& source_slides, const deck::SlideSnapshot& slide,
+    const std::vector<const deck::ShapeSnapshot*>& shapes) {
+  std::vector<StoryProjection> out;
+  std::optional<EditReport> failure;
+  walk_preorder(shapes, [&](const deck::ShapeSnapshot& shape, size_t) {
+    for (const auto& story : shape.textStories) {
+      auto built = story_text_index_build(source_slides, slide, shape, story);
+      if (!built) {
+        const EditTarget target{StoryTarget{slide.id, shape.id, story.id}};
+        failure = report(EditCode::Unsupported, std::move(built).error(), &target);
+        return false;
+      }
+      out.push_back(std::move(*built));
+    }
+    return true;
+  });
+  if (failure) return err(std::move(*failure));
+  return out;
+}
+
+std::vector<const ParagraphSpan*> projection_paragraphs_touching(const ResolvedStoryRange& range) {
+  std::vector<const ParagraphSpan*> out;
+  for (const auto& span : range.projection.paragraphs) {
+    const bool touches = range.start == range.end ? span.start <= range.start && range.start <= span.end
+                                                  : range.start <= span.end && span.start < range.end;
+    if (touches) out.push_back(&span);
+  }
+  return out;
+}
+
+}  // namespace qp::requests

@@ -1,0 +1,68 @@
+// Target resolution: turning slide, shape, story and text targets into objects of one deck
+// snapshot, with the story's text projection and, for text targets, a UTF-16 range inside it.
+// Every refusal is an EditReport carrying the target that the caller passes in; nothing here
+// changes the deck.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "deck/snapshot.h"
+#include "model/slide_parts.h"
+#include "requests/edit_report.h"
+#include "requests/limits.h"
+#include "requests/story_text.h"
+#include "requests/targets.h"
+
+namespace qp::requests {
+
+struct ResolvedShape {
+  const deck::SlideSnapshot* slide = nullptr;
+  const deck::ShapeSnapshot* shape = nullptr;
+  bool topLevel = false;
+};
+
+struct ResolvedStoryRange {
+  StoryProjection projection;
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+
+template <class T>
+using Resolved = Result<T, EditReport>;
+
+// Shapes and all their descendants, each before its children.
+std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const std::vector<deck::ShapeSnapshot>& shapes);
+// The first shape with this id in pre-order and its depth (1 for a shape of `shapes`).
+std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> shape_find_in_tree(
+    const std::vector<deck::ShapeSnapshot>& shapes, std::string_view shape_id);
+
+Resolved<const deck::SlideSnapshot*> edit_find_slide_by_id(const std::vector<deck::SlideSnapshot>& slides,
+                                                           std::string_view slide_id, const EditTarget* target);
+Resolved<ResolvedShape> target_resolve_shape(const deck::DeckSnapshot& snap, const ShapeTarget& shape,
+                                             const EditTarget* target);
+Resolved<StoryProjection> target_resolve_story(const deck::DeckSnapshot& snap,
+                                               const std::vector<model::Slide>& source_slides,
+                                               const StoryTarget& story, const EditTarget* target);
+Resolved<ResolvedStoryRange> target_resolve_story_range(const deck::DeckSnapshot& snap,
+                                                        const std::vector<model::Slide>& source_slides,
+                                                        const TextTarget& text);
+// The projections of every story of `shapes` and their descendants, in pre-order.
+Resolved<std::vector<StoryProjection>> target_collect_scope_stories(
+    const std::vector<model::Slide>& source_slides, const deck::SlideSnapshot& slide,
+    const std::vector<const deck::ShapeSnapshot*>& shapes);
+// Calls `on_match` with the UTF-16 start offset of each occurrence of `needle` in the
+// projection, paragraph by paragraph (overlapping occurrences included, none across a
+// paragraph boundary), until it returns false.
+void projection_search(const StoryProjection& projection, std::string_view needle,
+                       const std::function<bool(uint32_t)>& on_match);
+// The paragraphs a range touches; an empty range touches the paragraphs it stands in or at
+// the end of.
+std::vector<const ParagraphSpan*> projection_paragraphs_touching(const ResolvedStoryRange& range);
+
+}  // namespace qp::requests

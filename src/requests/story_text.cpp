@@ -1,0 +1,193 @@
+#include "requests/story_text.h"
+
+#include "base/utf.h"
+#include "requests/edit_report.h"
+
+namespace qp::requests {
+namespace {
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The byte length of the character starting at `i`.
+size_t char_len_at(std::string_view s, size_t i) {
+  size_t j = i + 1;
+  while (j < s.size() && is_continuation(static_cast<unsigned char>(s[j]))) ++j;
+  return j - i;
+}
+
+// The byte length of the character ending at `end` (exclusive), not going below `floor`.
+size_t char_len_before(std::string_view s, size_t end, size_t floor) {
+  size_t i = end - 1;
+  while (i > floor && is_continuation(static_cast<unsigned char>(s[i]))) --i;
+  return end - i;
+}
+
+std::u16string to_utf16(std::string_view utf8) {
+  std::u16string out;
+  if (!utf8_to_utf16(utf8, out)) utf8_to_utf16(utf8_lossy(utf8), out);
+  return out;
+}
+
+uint32_t units(std::string_view utf8) { return static_cast<uint32_t>(utf16_length(utf8_lossy(utf8))); }
+
+}  // namespace
+
+std::optional<uint64_t> identifier_index_parse(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+std::pair<size_t, size_t> text_common_prefix_suffix(std::string_view a, std::string_view b) {
+  size_t p = 0;
+  while (p < a.size() && p < b.size()) {
+    const size_t la = char_len_at(a, p), lb = char_len_at(b, p);
+    if (la != lb || a.compare(p, la, b, p, lb) != 0) break;
+    p += la;
+  }
+  size_t s = 0;
+  while (a.size() - s > p && b.size() - s > p) {
+    const size_t ea = a.size() - s, eb = b.size() - s;
+    const size_t la = char_len_before(a, ea, p), lb = char_len_before(b, eb, p);
+    if (la != lb || a.compare(ea - la, la, b, eb - lb, lb) != 0) break;
+    s += la;
+  }
+  return {p, s};
+}
+
+std::optional<std::vector<FieldBytes>> paragraph_fields_relocate(const std::vector<model::TextRun>& runs,
+                                                                 std::string_view current) {
+  std::string source;
+  std::vector<FieldBytes> fields;
+  for (const auto& run : runs) {
+    const size_t start = source.size();
+    source += run.text;
+    if (run.fieldId || run.fieldType) fields.push_back(FieldBytes{run.fieldType, start, source.size()});
+  }
+  if (fields.empty()) return fields;
+  const auto [p, s] = text_common_prefix_suffix(source, current);
+  for (auto& f : fields) {
+    if (f.end <= p) continue;
+    if (f.start >= source.size() - s) {
+      // In the common suffix: shift by the change in length, keeping the field's length.
+      f.start = f.start + current.size() - source.size();
+      f.end = f.end + current.size() - source.size();
+      continue;
+    }
+    return std::nullopt;
+  }
+  return fields;
+}
+
+const model::TextBody* source_text_body_for_story(const std::vector<model::Slide>& source_slides,
+                                                  const deck::SlideSnapshot& slide,
+                                                  const deck::ShapeSnapshot& shape, std::string_view story_id) {
+  if (!slide.sourcePartPath) return nullptr;
+  const model::Slide* source = nullptr;
+  for (const auto& s : source_slides) {
+    if (s.partPath == *slide.sourcePartPath) {
+      source = &s;
+      break;
+    }
+  }
+  if (source == nullptr) return nullptr;
+  const std::string shape_prefix = slide.id + ":shape:";
+  std::string_view path = shape.id;
+  if (path.substr(0, shape_prefix.size()) != shape_prefix) return nullptr;
+  path.remove_prefix(shape_prefix.size());
+  const std::vector<model::ShapeNode>* level = &source->shapes;
+  const model::ShapeNode* node = nullptr;
+  for (;;) {
+    const size_t dot = path.find('.');
+    const auto index = identifier_index_parse(path.substr(0, dot));
+    if (!index || level == nullptr || *index >= level->size()) return nullptr;
+    node = &(*level)[*index];
+    if (dot == std::string_view::npos) break;
+    path.remove_prefix(dot + 1);
+    const model::GroupShape* group = node->group();
+    level = group != nullptr ? &group->children : nullptr;
+  }
+  if (node->common().id != shape.sourceId) return nullptr;
+  const std::string story_prefix = "story:" + shape.id;
+  if (story_id.substr(0, story_prefix.size()) != story_prefix) return nullptr;
+  std::string_view suffix = story_id.substr(story_prefix.size());
+  if (const model::Shape* sh = node->shape()) {
+    if (suffix != ":0" || !sh->text) return nullptr;
+    return &*sh->text;
+  }
+  const model::GraphicFrame* frame = node->graphic_frame();
+  if (frame == nullptr) return nullptr;
+  const auto* table = std::get_if<model::Table>(&frame->data.value);
+  constexpr std::string_view kTable = ":table:";
+  if (table == nullptr || suffix.substr(0, kTable.size()) != kTable) return nullptr;
+  suffix.remove_prefix(kTable.size());
+  const size_t colon = suffix.find(':');
+  if (colon == std::string_view::npos) return nullptr;
+  const auto row = identifier_index_parse(suffix.substr(0, colon));
+  const auto col = identifier_index_parse(suffix.substr(colon + 1));
+  if (!row || !col || *row >= table->rows.size() || *col >= table->rows[*row].cells.size()) return nullptr;
+  return &table->rows[*row].cells[*col].text;
+}
+
+const model::TextParagraph* paragraph_id_parse(const std::vector<model::TextParagraph>& paragraphs,
+                                               std::string_view story_id, std::string_view paragraph_id) {
+  const std::string prefix = "para:" + std::string(story_id) + ":";
+  if (paragraph_id.substr(0, prefix.size()) != prefix) return nullptr;
+  const auto index = identifier_index_parse(paragraph_id.substr(prefix.size()));
+  if (!index || *index >= paragraphs.size()) return nullptr;
+  return &paragraphs[*index];
+}
+
+Result<StoryProjection, std::string> story_text_index_build(const std::vector<model::Slide>& source_slides,
+                                                            const deck::SlideSnapshot& slide,
+                                                            const deck::ShapeSnapshot& shape,
+                                                            const deck::StorySnapshot& story) {
+  StoryProjection out;
+  out.slide = &slide;
+  out.shape = &shape;
+  out.story = &story;
+  const model::TextBody* body = source_text_body_for_story(source_slides, slide, shape, story.id);
+  for (size_t k = 0; k < story.paragraphs.size(); ++k) {
+    const auto& para = story.paragraphs[k];
+    if (k > 0) out.text.push_back(u'\n');
+    ParagraphSpan span;
+    span.paragraphId = para.id;
+    span.alignment = para.alignment;
+    span.start = static_cast<uint32_t>(out.text.size());
+    std::string current;
+    for (const auto& run : para.runs) current += run.text;
+    out.text += to_utf16(current);
+    span.end = static_cast<uint32_t>(out.text.size());
+    for (uint32_t i = span.start; i < span.end; ++i) {
+      if (out.text[i] == u'\n') span.lineBreaks.push_back(i);
+    }
+    const model::TextParagraph* source =
+        body != nullptr ? paragraph_id_parse(body->paragraphs, story.id, para.id) : nullptr;
+    if (source != nullptr) {
+      auto fields = paragraph_fields_relocate(source->runs, current);
+      if (!fields) {
+        span.editable = false;
+      } else {
+        for (const auto& f : *fields) {
+          if (f.start >= f.end) span.editable = false;
+          span.fields.push_back(FieldSpan{f.fieldType, span.start + units(std::string_view(current).substr(0, f.start)),
+                                          span.start + units(std::string_view(current).substr(0, f.end))});
+        }
+      }
+    }
+    out.paragraphs.push_back(std::move(span));
+  }
+  if (static_cast<uint64_t>(out.text.size()) + 1 != story.length) {
+    return err("story " + report_quote_text(story.id) + " holds content its text projection cannot address");
+  }
+  return out;
+}
+
+}  // namespace qp::requests

@@ -1,0 +1,87 @@
+// The text projection of a story: its paragraphs' texts as UTF-16 code units joined by U+000A
+// (one unit where each paragraph mark stands, none after the last), so an offset into the
+// projection is the same number as an offset into the stored story. Each paragraph also gets
+// its line breaks and the fields (slide numbers, dates) that its source paragraph carried,
+// relocated into its current text; a paragraph whose fields can no longer be placed is marked
+// not editable, so a text change cannot silently drop them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "deck/snapshot.h"
+#include "model/slide_parts.h"
+#include "model/text.h"
+
+namespace qp::requests {
+
+struct FieldSpan {
+  std::optional<std::string> fieldType;
+  uint32_t start = 0;  // offsets into the projection text (UTF-16 units)
+  uint32_t end = 0;
+  bool operator==(const FieldSpan&) const = default;
+};
+
+struct ParagraphSpan {
+  std::string paragraphId;
+  uint32_t start = 0;  // first unit of the paragraph
+  uint32_t end = 0;    // just past its last text unit; the next paragraph starts at end + 1
+  std::vector<uint32_t> lineBreaks;
+  std::vector<FieldSpan> fields;
+  std::optional<std::string> alignment;
+  bool editable = true;
+  bool operator==(const ParagraphSpan&) const = default;
+};
+
+struct StoryProjection {
+  std::u16string text;
+  std::vector<ParagraphSpan> paragraphs;
+  const deck::SlideSnapshot* slide = nullptr;
+  const deck::ShapeSnapshot* shape = nullptr;
+  const deck::StorySnapshot* story = nullptr;
+};
+
+// A field of a paragraph as byte offsets into a text.
+struct FieldBytes {
+  std::optional<std::string> fieldType;
+  size_t start = 0;
+  size_t end = 0;
+  bool operator==(const FieldBytes&) const = default;
+};
+
+// Reads an index of an identifier: digits, optionally after one "+"; no sign "-", nothing
+// empty, nothing beyond 64 bits.
+std::optional<uint64_t> identifier_index_parse(std::string_view s);
+
+// The byte lengths of the common prefix and the common suffix of two UTF-8 texts, compared a
+// character at a time; the suffix never reaches into the prefix of either text.
+std::pair<size_t, size_t> text_common_prefix_suffix(std::string_view a, std::string_view b);
+
+// The source paragraph's fields placed into `current`: unchanged when they lie before every
+// change, moved with the text when they lie after it, none at all when a change touches one.
+std::optional<std::vector<FieldBytes>> paragraph_fields_relocate(const std::vector<model::TextRun>& runs,
+                                                                 std::string_view current);
+
+// The text body of the source package that a story was loaded from, or null when the story's
+// identifiers do not lead to one.
+const model::TextBody* source_text_body_for_story(const std::vector<model::Slide>& source_slides,
+                                                  const deck::SlideSnapshot& slide,
+                                                  const deck::ShapeSnapshot& shape, std::string_view story_id);
+
+// The source paragraph named by a paragraph id "para:{story id}:{index}", or null.
+const model::TextParagraph* paragraph_id_parse(const std::vector<model::TextParagraph>& paragraphs,
+                                               std::string_view story_id, std::string_view paragraph_id);
+
+// The projection of one story; fails with "story {} holds content its text projection cannot
+// address" when the stored length disagrees with the text.
+Result<StoryProjection, std::string> story_text_index_build(const std::vector<model::Slide>& source_slides,
+                                                            const deck::SlideSnapshot& slide,
+                                                            const deck::ShapeSnapshot& shape,
+                                                            const deck::StorySnapshot& story);
+
+}  // namespace qp::requests

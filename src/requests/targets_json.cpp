@@ -1,0 +1,278 @@
+#include "requests/targets_json.h"
+
+#include <array>
+
+#include "json/json.h"
+#include "requests/text_range_json.h"
+
+template <>
+struct qp::json::Record<qp::requests::StoryTarget> {
+  using R = qp::requests::StoryTarget;
+  static constexpr std::string_view name = "StoryTarget";
+  static constexpr bool deny_unknown = true;
+  static constexpr auto fields = std::make_tuple(
+      field("slideId", &R::slideId), field("shapeId", &R::shapeId), field("storyId", &R::storyId));
+};
+
+template <>
+struct qp::json::Record<qp::requests::ShapeTarget> {
+  using R = qp::requests::ShapeTarget;
+  static constexpr std::string_view name = "ShapeTarget";
+  static constexpr bool deny_unknown = true;
+  static constexpr auto fields =
+      std::make_tuple(field("slideId", &R::slideId), field("shapeId", &R::shapeId));
+};
+
+// The content of a search target once "kind" is taken out.
+template <>
+struct qp::json::Record<qp::requests::SearchTarget> {
+  using R = qp::requests::SearchTarget;
+  static constexpr std::string_view name = "variant TextTarget::Search";
+  static constexpr bool deny_unknown = true;
+  static constexpr auto fields =
+      std::make_tuple(field("within", &R::within), field("text", &R::text));
+};
+
+namespace qp::requests {
+
+using json::JsonError;
+using json::JsonValue;
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kKindNames = {"range", "search"};
+
+JsonValue text(std::string_view s) { return JsonValue::make_string(std::string(s)); }
+
+void add(JsonValue& obj, std::string_view key, JsonValue v) {
+  obj.members.push_back(json::JsonMember{std::string(key), std::move(v)});
+}
+
+// Tag first, then the members in declaration order, never leaving one out.
+template <class S>
+void write_story_members(json::JsonWriter<S>& w, const StoryTarget& t) {
+  w.key("slideId"), w.string(t.slideId);
+  w.raw(','), w.key("shapeId"), w.string(t.shapeId);
+  w.raw(','), w.key("storyId"), w.string(t.storyId);
+}
+
+template <class S>
+void write_range_tagged(json::JsonWriter<S>& w, const TextRange& r, std::string_view tag_key,
+                        std::string_view tag_value) {
+  w.raw('{');
+  w.string(tag_key), w.raw(':'), w.string(tag_value), w.raw(',');
+  w.key("slideId"), w.string(r.slideId);
+  w.raw(','), w.key("shapeId"), w.string(r.shapeId);
+  w.raw(','), w.key("storyId"), w.string(r.storyId);
+  w.raw(','), w.key("start"), w.u64(r.start);
+  w.raw(','), w.key("end"), w.u64(r.end);
+  w.raw('}');
+}
+
+template <class S>
+void write_story(json::JsonWriter<S>& w, const StoryTarget& t) {
+  w.raw('{');
+  write_story_members(w, t);
+  w.raw('}');
+}
+
+template <class S>
+void write_search(json::JsonWriter<S>& w, const SearchTarget& t) {
+  w.raw("{\"kind\":\"search\",\"within\":");
+  write_story(w, t.within);
+  w.raw(','), w.key("text"), w.string(t.text);
+  w.raw('}');
+}
+
+template <class S>
+void write_edit_target(json::JsonWriter<S>& w, const EditTarget& t) {
+  std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, TextRange>) {
+          write_range_tagged(w, v, "kind", "range");
+        } else if constexpr (std::is_same_v<V, SearchTarget>) {
+          write_search(w, v);
+        } else if constexpr (std::is_same_v<V, StoryTarget>) {
+          w.raw("{\"kind\":\"story\",");
+          write_story_members(w, v);
+          w.raw('}');
+        } else if constexpr (std::is_same_v<V, ShapeTarget>) {
+          w.raw("{\"kind\":\"shape\",");
+          w.key("slideId"), w.string(v.slideId);
+          w.raw(','), w.key("shapeId"), w.string(v.shapeId);
+          w.raw('}');
+        } else {
+          w.raw("{\"kind\":\"slide\",");
+          w.key("slideId"), w.string(v.slideId);
+          w.raw('}');
+        }
+      },
+      t.value);
+}
+
+// Runs `body` against a writer over the budget sink and reports whether every write fitted.
+template <class F>
+BudgetStatus with_budget(json::BudgetWriter& sink, F&& body) {
+  json::BudgetSink s{&sink};
+  json::JsonWriter<json::BudgetSink> w(s);
+  body(w);
+  return w.finish();
+}
+
+}  // namespace
+
+Result<TextTargetKind, JsonError> text_target_kind_from_value(const JsonValue& v) {
+  switch (v.kind) {
+    case JsonValue::Kind::String:
+      if (v.str == "range") return TextTargetKind::Range;
+      if (v.str == "search") return TextTargetKind::Search;
+      return err(json::unknown_variant(v.str, kKindNames.data(), kKindNames.size()));
+    case JsonValue::Kind::U64:
+      if (v.u == 0) return TextTargetKind::Range;
+      if (v.u == 1) return TextTargetKind::Search;
+      return err(json::invalid_value(json::unexpected_unsigned(v.u), "variant index 0 <= i < 2"));
+    default:
+      return err(json::invalid_type(json::describe(v), "variant identifier"));
+  }
+}
+
+Result<TextTarget, JsonError> text_target_from_value(const JsonValue& v) {
+  std::optional<TextTargetKind> kind;
+  JsonValue rest;
+  if (v.kind == JsonValue::Kind::Object) {
+    rest = JsonValue::make_object();
+    for (const auto& m : v.members) {
+      if (m.key != "kind") {
+        rest.members.push_back(m);
+        continue;
+      }
+      if (kind) return err(json::duplicate_field("kind"));
+      auto k = text_target_kind_from_value(m.value);
+      if (!k) return err(std::move(k).error());
+      kind = *k;
+    }
+  } else if (v.kind == JsonValue::Kind::Array) {
+    if (!v.items.empty()) {
+      auto k = text_target_kind_from_value(v.items[0]);
+      if (!k) return err(std::move(k).error());
+      kind = *k;
+      rest = JsonValue::make_array();
+      rest.items.assign(v.items.begin() + 1, v.items.end());
+    }
+  } else {
+    return err(json::invalid_type(json::describe(v), "internally tagged enum TextTarget"));
+  }
+  if (!kind) return err(json::missing_field("kind"));
+  if (*kind == TextTargetKind::Range) {
+    auto r = json::deserialize_content<TextRange>(rest);
+    if (!r) return err(std::move(r).error());
+    return TextTarget{std::move(*r)};
+  }
+  auto s = json::deserialize_content<SearchTarget>(rest);
+  if (!s) return err(std::move(s).error());
+  return TextTarget{std::move(*s)};
+}
+
+Result<TextRange, JsonError> text_range_from_value(const JsonValue& v) {
+  return json::deserialize_content<TextRange>(v);
+}
+
+Result<StoryTarget, JsonError> story_target_from_value(const JsonValue& v) {
+  return json::deserialize_content<StoryTarget>(v);
+}
+
+Result<ShapeTarget, JsonError> shape_target_from_value(const JsonValue& v) {
+  return json::deserialize_content<ShapeTarget>(v);
+}
+
+JsonValue text_range_value(const TextRange& r, bool tagged) {
+  JsonValue o = JsonValue::make_object();
+  if (tagged) add(o, "kind", text("range"));
+  add(o, "slideId", text(r.slideId));
+  add(o, "shapeId", text(r.shapeId));
+  add(o, "storyId", text(r.storyId));
+  add(o, "start", JsonValue::make_u64(r.start));
+  add(o, "end", JsonValue::make_u64(r.end));
+  return o;
+}
+
+JsonValue edit_target_value(const EditTarget& t) {
+  auto story = [](const StoryTarget& s, JsonValue& o) {
+    add(o, "slideId", text(s.slideId));
+    add(o, "shapeId", text(s.shapeId));
+    add(o, "storyId", text(s.storyId));
+  };
+  return std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, TextRange>) {
+          return text_range_value(v, true);
+        } else {
+          JsonValue o = JsonValue::make_object();
+          if constexpr (std::is_same_v<V, SearchTarget>) {
+            add(o, "kind", text("search"));
+            JsonValue within = JsonValue::make_object();
+            story(v.within, within);
+            add(o, "within", std::move(within));
+            add(o, "text", text(v.text));
+          } else if constexpr (std::is_same_v<V, StoryTarget>) {
+            add(o, "kind", text("story"));
+            story(v, o);
+          } else if constexpr (std::is_same_v<V, ShapeTarget>) {
+            add(o, "kind", text("shape"));
+            add(o, "slideId", text(v.slideId));
+            add(o, "shapeId", text(v.shapeId));
+          } else {
+            add(o, "kind", text("slide"));
+            add(o, "slideId", text(v.slideId));
+          }
+          return o;
+        }
+      },
+      t.value);
+}
+
+BudgetStatus edit_target_budget(json::BudgetWriter& sink, const EditTarget& t) {
+  return with_budget(sink, [&](auto& w) { write_edit_target(w, t); });
+}
+
+BudgetStatus text_target_budget_field(json::BudgetWriter& sink, const TextTarget& t) {
+  return with_budget(sink, [&](auto& w) {
+    w.raw(",\"target\":");
+    std::visit(
+        [&](const auto& v) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, TextRange>) {
+            write_range_tagged(w, v, "kind", "range");
+          } else {
+            write_search(w, v);
+          }
+        },
+        t.value);
+  });
+}
+
+BudgetStatus shape_target_budget_field(json::BudgetWriter& sink, const ShapeTarget& t) {
+  return with_budget(sink, [&](auto& w) {
+    w.raw(",\"target\":{");
+    w.key("slideId"), w.string(t.slideId);
+    w.raw(','), w.key("shapeId"), w.string(t.shapeId);
+    w.raw('}');
+  });
+}
+
+BudgetStatus story_target_budget_field(json::BudgetWriter& sink, std::string_view key,
+                                       const StoryTarget& t, bool first) {
+  return with_budget(sink, [&](auto& w) {
+    if (!first) w.raw(',');
+    w.string(key), w.raw(':');
+    write_story(w, t);
+  });
+}
+
+BudgetStatus text_range_budget_tagged(json::BudgetWriter& sink, const TextRange& r,
+                                      std::string_view tag_key, std::string_view tag_value) {
+  return with_budget(sink, [&](auto& w) { write_range_tagged(w, r, tag_key, tag_value); });
+}
+
+}  // namespace qp::requests

@@ -1,0 +1,47 @@
+// JSON of targets. Readers take a collected JSON value and refuse anything they do not know:
+// every member is required, unknown members and repeated members are refused, and each
+// structure may also be given as a positional array. A text target's tag "kind" may stand
+// anywhere among its members, or first in the array form.
+//
+// Writers: the JSON value of an EditTarget (printed with sorted keys), and the compact forms
+// measured through a byte-budget sink (no white space, tag first, members in declaration order).
+#pragma once
+
+#include "base/result.h"
+#include "json/budget_writer.h"
+#include "json/json_error.h"
+#include "json/value.h"
+#include "json/writer.h"
+#include "requests/targets.h"
+
+namespace qp::requests {
+
+enum class TextTargetKind : uint8_t { Range, Search };
+
+Result<TextTargetKind, json::JsonError> text_target_kind_from_value(const json::JsonValue& v);
+Result<TextTarget, json::JsonError> text_target_from_value(const json::JsonValue& v);
+Result<TextRange, json::JsonError> text_range_from_value(const json::JsonValue& v);
+Result<StoryTarget, json::JsonError> story_target_from_value(const json::JsonValue& v);
+Result<ShapeTarget, json::JsonError> shape_target_from_value(const json::JsonValue& v);
+
+// {"end", "kind", "shapeId", "slideId", "start", "storyId"} and the other forms.
+json::JsonValue edit_target_value(const EditTarget& t);
+// A range's members; with `tagged`, also "kind": "range".
+json::JsonValue text_range_value(const TextRange& r, bool tagged);
+
+using BudgetStatus = Status<json::JsonWriteError>;
+
+// The compact form of an EditTarget.
+BudgetStatus edit_target_budget(json::BudgetWriter& sink, const EditTarget& t);
+// `,"target":` and the compact form of a text step's target.
+BudgetStatus text_target_budget_field(json::BudgetWriter& sink, const TextTarget& t);
+// `,"target":` and the compact form of a shape step's target (no "kind").
+BudgetStatus shape_target_budget_field(json::BudgetWriter& sink, const ShapeTarget& t);
+// The member `key` holding a story target, with a leading comma unless it is the first member.
+BudgetStatus story_target_budget_field(json::BudgetWriter& sink, std::string_view key,
+                                       const StoryTarget& t, bool first);
+// A range's compact form with the tag member first.
+BudgetStatus text_range_budget_tagged(json::BudgetWriter& sink, const TextRange& r,
+                                      std::string_view tag_key, std::string_view tag_value);
+
+}  // namespace qp::requests

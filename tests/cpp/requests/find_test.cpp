@@ -1,0 +1,193 @@
+#include "requests/find.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+#include "requests/snapshot_builders.h"
+#include "requests/resolve.h"
+
+namespace qp::requests {
+namespace {
+
+using deck::ShapeSnapshot;
+using deck::StorySnapshot;
+
+using fixtures::shape;
+using fixtures::story;
+
+deck::DeckSnapshot fixture() {
+  deck::DeckSnapshot snap;
+  deck::SlideSnapshot s1;
+  s1.id = "s1";
+  s1.shapes.push_back(shape("p", {story("t", {"aaaa", "ab Ab"})}));
+  s1.shapes.push_back(shape("g", {}, {shape("g.0", {story("tg", {"a\nb", "a", "b"})}),
+                                      shape("g.1", {story("tg1", {"\xF0\x9D\x84\x9E" "a"})})}));
+  snap.slides.push_back(std::move(s1));
+  deck::SlideSnapshot s2;
+  s2.id = "s2";
+  s2.shapes.push_back(shape("o", {story("to", {"a"})}));
+  snap.slides.push_back(std::move(s2));
+  return snap;
+}
+
+FindRequest read(std::string_view text) {
+  auto r = find_request_read(text);
+  EXPECT_TRUE(r.ok()) << text;
+  return r ? *r : FindRequest{};
+}
+
+TEST(FindRequestReader, ReadsObjectsAndArraysAndRefusesTheRest) {
+  EXPECT_EQ(read(R"(["a"])"), read(R"({"text":"a"})"));
+  EXPECT_EQ(read(R"({"text":"a","within":null,"limit":null})"), (FindRequest{"a", {}, {}}));
+  EXPECT_EQ(read(R"(["a",["s","p"],5])"), (FindRequest{"a", FindScope{"s", "p", {}}, 5}));
+  struct Case {
+    const char* json;
+    const char* message;
+  };
+  const std::vector<Case> refused = {
+      {"[]", "invalid length 0, expected struct FindRequest with 3 elements at line 1 column 2"},
+      {R"({"text":"a","max":3})", "unknown field `max`, expected one of `text`, `within`, `limit` at line 1 column 17"},
+      {R"({"text":"a","text":"b"})", "duplicate field `text` at line 1 column 18"},
+      {R"({"limit":1})", "missing field `text` at line 1 column 11"},
+      {R"({"text":"a","within":{}})", "missing field `slideId` at line 1 column 23"},
+      {R"({"text":"a","within":[]})", "invalid length 0, expected struct FindScope with 3 elements at line 1 column 23"},
+      {R"({"text":"a","limit":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 22"},
+      {R"({"text":7})", "invalid type: integer `7`, expected a string at line 1 column 9"},
+  };
+  for (const auto& c : refused) {
+    auto r = find_request_read(c.json);
+    ASSERT_FALSE(r.ok()) << c.json;
+    ASSERT_TRUE(std::holds_alternative<json::JsonError>(r.error())) << c.json;
+    EXPECT_EQ(std::get<json::JsonError>(r.error()).text(), c.message) << c.json;
+  }
+  EXPECT_EQ(find_request_compact(FindRequest{"a\"", FindScope{"s", {}, "t"}, 3}),
+            R"({"text":"a\"","within":{"slideId":"s","storyId":"t"},"limit":3})");
+}
+
+TEST(FindRequestReader, RefusesTextsOverTheByteLimitUnread) {
+  // Not even JSON: the size is checked first.
+  auto r = find_request_read(std::string(kRequestJsonBytes + 1, ' '));
+  ASSERT_FALSE(r.ok());
+  const auto& report = std::get<EditReport>(r.error());
+  EXPECT_EQ(report.code, EditCode::LimitExceeded);
+  EXPECT_EQ(report.message, "a request holds at most 16777216 bytes of JSON");
+  EXPECT_FALSE(report.target);
+  // A text of exactly the limit is read.
+  std::string fits = R"({"text":"a"})";
+  fits.resize(kRequestJsonBytes, ' ');
+  EXPECT_TRUE(find_request_read(fits).ok());
+}
+
+std::vector<std::string> ranges(const FindResult& r) {
+  std::vector<std::string> out;
+  for (const auto& m : r.matches) {
+    out.push_back(m.range.storyId + "@" + std::to_string(m.range.start) + "-" + std::to_string(m.range.end));
+  }
+  return out;
+}
+
+TEST(FindText, MatchesInScopeOrder) {
+  const auto snap = fixture();
+  struct Case {
+    FindRequest request;
+    std::vector<std::string> want;
+    bool truncated = false;
+  };
+  const FindScope slide1{"s1", {}, {}};
+  const std::vector<Case> cases = {
+      {{"aa", FindScope{"s1", "p", "t"}, {}}, {"t@0-2", "t@1-3", "t@2-4"}},
+      {{"Ab", {}, {}}, {"t@8-10"}},
+      {{"a\nb", {}, {}}, {"tg@0-3"}},  // across a line break only, never across paragraphs
+      {{"b\na", {}, {}}, {}},
+      {{"\xF0\x9D\x84\x9E", {}, {}}, {"tg1@0-2"}},
+      {{"a", FindScope{"s1", "g", {}}, {}}, {"tg@0-1", "tg@4-5", "tg1@2-3"}},  // a group scope
+      {{"a", slide1, {}}, {"t@0-1", "t@1-2", "t@2-3", "t@3-4", "t@5-6", "tg@0-1", "tg@4-5", "tg1@2-3"}},
+      {{"a", {}, {}}, {"t@0-1", "t@1-2", "t@2-3", "t@3-4", "t@5-6", "tg@0-1", "tg@4-5", "tg1@2-3", "to@0-1"}},
+      {{"a", {}, 2}, {"t@0-1", "t@1-2"}, true},
+      {{"a", {}, 0}, {}, true},
+      {{"zz", {}, 0}, {}, false},
+      {{"a", FindScope{"s2", {}, {}}, 1}, {"to@0-1"}, false},  // exactly the limit: not truncated
+  };
+  for (const auto& c : cases) {
+    auto r = find_text(snap, {}, c.request);
+    ASSERT_TRUE(r.ok()) << c.request.text << ": " << r.error().message;
+    EXPECT_EQ(ranges(*r), c.want) << c.request.text;
+    EXPECT_EQ(r->truncated, c.truncated) << c.request.text;
+  }
+}
+
+TEST(FindText, LimitsAreCappedAndTheMatchBudgetTruncates) {
+  deck::DeckSnapshot snap;
+  deck::SlideSnapshot s;
+  s.id = "s";
+  s.shapes.push_back(shape("p", {story("t", {std::string(20000, 'a')})}));
+  snap.slides.push_back(s);
+  auto capped = find_text(snap, {}, FindRequest{"a", {}, 50000});
+  ASSERT_TRUE(capped.ok());
+  EXPECT_EQ(capped->matches.size(), 10000u);
+  EXPECT_TRUE(capped->truncated);
+  auto dflt = find_text(snap, {}, FindRequest{"a", {}, {}});
+  EXPECT_EQ(dflt->matches.size(), 100u);
+
+  // {"text":"a","range":{"slideId":"s","shapeId":"p","storyId":"t","start":0,"end":1}} is 82 bytes.
+  auto budgeted = find_text(snap, {}, FindRequest{"a", {}, {}}, 82 * 2 + 81);
+  ASSERT_TRUE(budgeted.ok());
+  EXPECT_EQ(budgeted->matches.size(), 2u);
+  EXPECT_TRUE(budgeted->truncated);
+}
+
+TEST(FindText, RefusalsCarryTheScopeAsTarget) {
+  const auto snap = fixture();
+  struct Case {
+    FindRequest request;
+    EditCode code;
+    std::string message;
+    std::optional<EditTarget> target;
+  };
+  const std::vector<Case> cases = {
+      {{"", FindScope{"nope", {}, {}}, {}}, EditCode::InvalidStep, "search text must not be empty", {}},
+      // The story scope without a shape is refused before the slide is looked up.
+      {{"a", FindScope{"nope", {}, "t"}, {}}, EditCode::InvalidStep, "a story scope needs its shape",
+       EditTarget{SlideTarget{"nope"}}},
+      {{"a", FindScope{"nope", {}, {}}, {}}, EditCode::MissingTarget, R"(slide "nope" was not found)",
+       EditTarget{SlideTarget{"nope"}}},
+      {{"a", FindScope{"s1", "o", {}}, {}}, EditCode::InvalidStep, R"(shape "o" belongs to slide "s2", not "s1")",
+       EditTarget{ShapeTarget{"s1", "o"}}},
+      {{"a", FindScope{"s1", "g", "tg"}, {}}, EditCode::InvalidStep, R"(story "tg" belongs to shape "g.0", not "g")",
+       EditTarget{StoryTarget{"s1", "g", "tg"}}},
+  };
+  for (const auto& c : cases) {
+    auto r = find_text(snap, {}, c.request);
+    ASSERT_FALSE(r.ok()) << c.message;
+    EXPECT_EQ(r.error().code, c.code);
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(r.error().target, c.target) << c.message;
+  }
+  // A story that cannot be projected refuses the whole find, naming that story.
+  auto broken = fixture();
+  broken.slides[1].shapes[0].textStories[0].length = 9;
+  auto r = find_text(broken, {}, FindRequest{"a", {}, {}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().code, EditCode::Unsupported);
+  EXPECT_EQ(r.error().target, (EditTarget{StoryTarget{"s2", "o", "to"}}));
+}
+
+TEST(FindText, EveryMatchResolvesBackToItsText) {
+  const auto snap = fixture();
+  for (const char* needle : {"a", "aa", "Ab", "\xF0\x9D\x84\x9E", "a\nb"}) {
+    auto r = find_text(snap, {}, FindRequest{needle, {}, {}});
+    ASSERT_TRUE(r.ok());
+    for (const auto& m : r->matches) {
+      auto range = target_resolve_story_range(snap, {}, TextTarget{m.range});
+      ASSERT_TRUE(range.ok()) << range.error().message;
+      const auto units = std::u16string_view(range->projection.text).substr(range->start, range->end - range->start);
+      EXPECT_EQ(utf16_to_utf8(units), needle);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qp::requests
