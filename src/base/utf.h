@@ -28,6 +28,10 @@ bool utf8_to_utf16(std::string_view in, std::u16string& out);
 void utf16_to_utf8(std::u16string_view in, std::string& out);
 std::string utf16_to_utf8(std::u16string_view in);
 
+// Copies the leading run of ASCII units of `in` to `out` as bytes (room for all of `in` is
+// needed); returns the run's length.
+size_t utf16_ascii_run(std::u16string_view in, char* out);
+
 // The UTF-16 length of well-formed UTF-8.
 uint64_t utf16_length(std::string_view utf8);
 
