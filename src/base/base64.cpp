@@ -16,6 +16,14 @@ constexpr std::array<uint8_t, 256> make_decode_table() {
 }
 constexpr std::array<uint8_t, 256> kDecode = make_decode_table();
 
+// The two symbols of every 12-bit value, so that a group of three bytes takes two look-ups.
+constexpr std::array<std::array<char, 2>, 4096> make_pair_table() {
+  std::array<std::array<char, 2>, 4096> t{};
+  for (size_t v = 0; v < 4096; ++v) t[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+  return t;
+}
+constexpr std::array<std::array<char, 2>, 4096> kPairs = make_pair_table();
+
 Base64Error symbol_error(Base64Error::Kind kind, size_t offset, uint8_t symbol) {
   return Base64Error{kind, symbol, offset};
 }
@@ -45,10 +53,13 @@ std::string base64_encode(const uint8_t* data, size_t size) {
   size_t i = 0;
   for (; i + 3 <= size; i += 3) {
     const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
-    *o++ = kAlphabet[v >> 18];
-    *o++ = kAlphabet[(v >> 12) & 63];
-    *o++ = kAlphabet[(v >> 6) & 63];
-    *o++ = kAlphabet[v & 63];
+    const auto& high = kPairs[v >> 12];
+    const auto& low = kPairs[v & 4095];
+    o[0] = high[0];
+    o[1] = high[1];
+    o[2] = low[0];
+    o[3] = low[1];
+    o += 4;
   }
   const size_t rest = size - i;
   if (rest > 0) {
@@ -76,18 +87,20 @@ Result<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text) {
   size_t body = n - rem;
   if (rem == 0) body = body >= 4 ? body - 4 : 0;
 
-  std::vector<uint8_t> out;
-  out.reserve(n / 4 * 3 + 3);
-  for (size_t i = 0; i < body; i += 4) {
-    uint32_t v = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      const uint8_t m = kDecode[s[i + k]];
-      if (m == kInvalid) return err(symbol_error(Kind::InvalidSymbol, i + k, s[i + k]));
-      v = (v << 6) | m;
+  // Full groups are written straight into the sized buffer; one test per group finds a bad
+  // symbol (every valid symbol decodes below 0x80), and only then is it looked for.
+  std::vector<uint8_t> out(body / 4 * 3);
+  uint8_t* o = out.data();
+  for (size_t i = 0; i < body; i += 4, o += 3) {
+    const uint8_t m0 = kDecode[s[i]], m1 = kDecode[s[i + 1]], m2 = kDecode[s[i + 2]], m3 = kDecode[s[i + 3]];
+    if ((m0 | m1 | m2 | m3) & 0x80) {
+      for (size_t k = 0; k < 4; ++k)
+        if (kDecode[s[i + k]] == kInvalid) return err(symbol_error(Kind::InvalidSymbol, i + k, s[i + k]));
     }
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
+    const uint32_t v = (uint32_t{m0} << 18) | (uint32_t{m1} << 12) | (uint32_t{m2} << 6) | m3;
+    o[0] = static_cast<uint8_t>(v >> 16);
+    o[1] = static_cast<uint8_t>(v >> 8);
+    o[2] = static_cast<uint8_t>(v);
   }
 
   // The last group: up to four bytes.

@@ -3,8 +3,28 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qp {
 namespace {
+
+// Widens the leading run of ASCII bytes into UTF-16 units; returns the run's length.
+size_t ascii_run_to_utf16(const uint8_t* s, size_t n, char16_t* o) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (_mm_movemask_epi8(bytes) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+#endif
+  for (; i < n && s[i] < 0x80; ++i) o[i] = s[i];
+  return i;
+}
 
 // Length of the well-formed sequence starting at s[i], or 0 when it is ill-formed.
 size_t sequence_length(const uint8_t* s, size_t i, size_t n) {
@@ -98,6 +118,25 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+size_t utf16_ascii_run(std::u16string_view in, char* out) {
+  const char16_t* s = in.data();
+  const size_t n = in.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+    __m128i over = _mm_and_si128(_mm_or_si128(a, b), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(over, zero)) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; i < n && s[i] < 0x80; ++i) out[i] = static_cast<char>(s[i]);
+  return i;
+}
+
 bool utf8_to_utf16(std::string_view in, std::u16string& out) {
   const auto* s = reinterpret_cast<const uint8_t*>(in.data());
   const size_t n = in.size();
@@ -108,6 +147,11 @@ bool utf8_to_utf16(std::string_view in, std::u16string& out) {
   size_t w = 0;
   size_t i = 0;
   while (i < n) {
+    // Runs of ASCII, the common case, go a block at a time.
+    const size_t run = ascii_run_to_utf16(s + i, n - i, o + w);
+    i += run;
+    w += run;
+    if (i == n) break;
     if (s[i] < 0x80) {
       o[w++] = s[i++];
       continue;
@@ -139,6 +183,11 @@ void utf16_to_utf8(std::u16string_view in, std::string& out) {
   char* o = out.data() + start;
   size_t w = 0;
   for (size_t i = 0; i < in.size(); ++i) {
+    // Runs of ASCII, the common case, go a block at a time.
+    const size_t run = utf16_ascii_run(in.substr(i), o + w);
+    i += run;
+    w += run;
+    if (i == in.size()) break;
     char32_t c = in[i];
     if (c < 0x80) {
       o[w++] = static_cast<char>(c);

@@ -36,6 +36,10 @@ uint32_t utf8_next_lossy(std::string_view s, size_t& i);
 // The code points of UTF-8 text, decoded as utf8_next_lossy does.
 std::vector<uint32_t> utf8_code_points(std::string_view s);
 
+// Copies the leading run of ASCII units of `in` to `out` as bytes (room for all of `in` is
+// needed); returns the run's length.
+size_t utf16_ascii_run(std::u16string_view in, char* out);
+
 // The UTF-16 length of well-formed UTF-8.
 uint64_t utf16_length(std::string_view utf8);
 

@@ -363,6 +363,7 @@ void unlink(Item* item) {
     }
   }
   if (!item->parent_sub && item->countable && !item->deleted) parent->length -= item->length;
+  if (!item->parent_sub) list_markers_clear(parent);
 }
 
 void roll_back(Transaction& txn, Checkpoint& point) {
@@ -390,6 +391,7 @@ void roll_back(Transaction& txn, Checkpoint& point) {
         if (s->gc || !s->deleted) continue;
         s->deleted = false;
         if (s->countable && !s->parent_sub) s->parent->length += s->length;
+        if (!s->parent_sub) list_markers_clear(s->parent);
       }
       store_unmark_deleted(store, client, r.clock, r.length);
     }

@@ -4,6 +4,7 @@
 #include "crdt/doc.h"
 #include "crdt/integrate.h"
 #include "crdt/item.h"
+#include "crdt/list_marker.h"
 
 namespace qp::crdt {
 
@@ -13,20 +14,9 @@ Result<std::vector<Branch*>, DocError> array_insert(Transaction& txn, Branch* ar
   if (index > array->length) {
     return err(DocError{DocStatus::IndexOutOfRange, std::to_string(index) + " > " + std::to_string(array->length)});
   }
-  // Find the item after which to insert, splitting one that spans the index.
-  Item* ref = nullptr;
-  if (index > 0) {
-    uint64_t remaining = index;
-    for (Item* n = array->start; n; n = n->right) {
-      if (n->deleted || !n->countable) continue;
-      if (remaining <= n->length) {
-        if (remaining < n->length) store_get_clean_start(txn, Id{n->id.client, n->id.clock + remaining});
-        ref = n;
-        break;
-      }
-      remaining -= n->length;
-    }
-  }
+  // The item after which to insert, split so that it ends at the index.
+  std::vector<ListMarker> markers = list_markers_take(array);
+  Item* ref = list_seek(txn, array, markers, index).left;
   Item* left = ref;
   Item* right = ref ? ref->right : array->start;
   std::vector<Branch*> created;
@@ -46,6 +36,7 @@ Result<std::vector<Branch*>, DocError> array_insert(Transaction& txn, Branch* ar
     if (auto* t = std::get_if<ContentType>(&left->content)) created.push_back(t->type);
   }
   flush();
+  list_markers_put_back(array, std::move(markers), index);
   return created;
 }
 
@@ -56,14 +47,9 @@ Status<DocError> array_remove(Transaction& txn, Branch* array, uint64_t index, u
                         std::to_string(index) + "+" + std::to_string(length) + " > " + std::to_string(array->length)});
   }
   if (length == 0) return Unit{};
-  Item* n = array->start;
-  uint64_t remaining = index;
-  for (; n && remaining > 0; n = n->right) {
-    if (!n->deleted && n->countable) {
-      if (remaining < n->length) store_get_clean_start(txn, Id{n->id.client, n->id.clock + remaining});
-      remaining -= std::min(remaining, n->length);
-    }
-  }
+  std::vector<ListMarker> markers = list_markers_take(array);
+  Item* ref = list_seek(txn, array, markers, index).left;
+  Item* n = ref ? ref->right : array->start;
   while (length > 0 && n) {
     if (!n->deleted && n->countable) {
       if (length < n->length) store_get_clean_start(txn, Id{n->id.client, n->id.clock + length});
@@ -72,16 +58,14 @@ Status<DocError> array_remove(Transaction& txn, Branch* array, uint64_t index, u
     }
     n = n->right;
   }
+  list_markers_put_back(array, std::move(markers), index);
   return Unit{};
 }
 
 std::optional<Value> array_get(const Branch* array, uint64_t index) {
-  for (const Item* n = array->start; n; n = n->right) {
-    if (n->deleted || !n->countable) continue;
-    if (index < n->length) return item_value(*n, index);
-    index -= n->length;
-  }
-  return std::nullopt;
+  auto [item, offset] = list_find(array, index);
+  if (!item) return std::nullopt;
+  return item_value(*item, offset);
 }
 
 std::vector<Value> array_values(const Branch* array) {

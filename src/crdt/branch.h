@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "crdt/content.h"
+#include "crdt/list_marker.h"
 
 namespace qp::crdt {
 
@@ -23,6 +25,9 @@ struct Branch {
   std::unordered_map<std::string, Item*> map;
   uint64_t length = 0;  // countable, undeleted units of the list
   Doc* doc = nullptr;
+  // Positions remembered by index lookups (list_marker.h); reads add to them too.
+  mutable std::vector<ListMarker> markers;
+  mutable uint64_t marker_clock = 0;
 
   bool is_root() const { return item == nullptr; }
 };

@@ -37,6 +37,7 @@ Item* split_item(Transaction& txn, Item* left, uint64_t diff) {
   txn.merge_structs().push_back(right);
   if (right->parent_sub && !right->right) right->parent->map[*right->parent_sub] = right;
   left->length = diff;
+  if (left->parent && !left->parent_sub) list_markers_clear(left->parent);
   return right;
 }
 
@@ -131,6 +132,7 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
     if (self->left) delete_item(txn, self->left);
   }
   if (!self->parent_sub && self->countable && !self->deleted) parent->length += self->length;
+  if (!self->parent_sub) list_markers_clear(parent);
   store_add(store, self);
   // Content integration.
   if (auto* t = std::get_if<ContentType>(&self->content)) {
@@ -169,6 +171,7 @@ void delete_item(Transaction& txn, Item* root) {
     if (item->is_deleted()) continue;
     Branch* parent = item->parent;
     if (item->countable && !item->parent_sub) parent->length -= item->length;
+    if (!item->parent_sub) list_markers_clear(parent);
     item->deleted = true;
     delete_set_add(txn.delete_set(), item->id.client, item->id.clock, item->length);
     store_mark_deleted(txn.doc().store(), item->id.client, item->id.clock, item->length);
@@ -201,6 +204,7 @@ void gc_item(StructStore& store, Item* root, bool parent_collected) {
       Branch* b = t->type;
       for (Item* n = b->start; n; n = n->right) stack.push_back({n, true});
       b->start = nullptr;
+      list_markers_clear(b);
       for (auto& [key, n] : b->map)
         for (Item* m = n; m; m = m->left) stack.push_back({m, true});
       b->map.clear();
@@ -234,6 +238,7 @@ bool try_merge_with_left(std::vector<Item*>& structs, size_t pos) {
           content_merge(left->content, right->content)))
       return false;
     if (right->keep) left->keep = true;
+    if (left->parent && !left->parent_sub) list_markers_merge(left->parent, left, right);
     left->right = right->right;
     if (left->right) left->right->left = left;
     left->length += right->length;

@@ -42,16 +42,13 @@ void Lib0Encoder::write_string(std::string_view utf8) {
 }
 
 void Lib0Encoder::write_string16(std::u16string_view text) {
-  // Measure first, then convert straight into the buffer. Pure ASCII, the common case, is
-  // copied unit by unit. A lone surrogate becomes U+FFFD, as a TextEncoder writes it.
-  char16_t any = 0;
-  for (char16_t c : text) any |= c;
-  if (any < 0x80) {
-    write_var_uint(text.size());
-    char* out = room(text.size());
-    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
-    return;
-  }
+  // Pure ASCII, the common case, is written as if it were, and taken back when it is not. Other
+  // text is measured first, then converted straight into the buffer. A lone surrogate becomes
+  // U+FFFD, as a TextEncoder writes it.
+  const size_t mark = len_;
+  write_var_uint(text.size());
+  if (utf16_ascii_run(text, room(text.size())) == text.size()) return;
+  len_ = mark;
   auto pair_at = [&](size_t i) {
     return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
   };

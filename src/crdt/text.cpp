@@ -4,6 +4,7 @@
 #include "crdt/doc.h"
 #include "crdt/integrate.h"
 #include "crdt/item.h"
+#include "crdt/list_marker.h"
 #include "crdt/struct_store.h"
 #include "crdt/text_attributes.h"
 #include "crdt/text_cleanup.h"
@@ -14,11 +15,6 @@ namespace qp::crdt {
 namespace {
 
 const ContentFormat* as_format(const Item* item) { return std::get_if<ContentFormat>(&item->content); }
-
-void update_attrs(AttrMap& attrs, const ContentFormat& f) {
-  if (!f.value || f.value->kind() == Any::Kind::Null) attrs.erase(f.key);
-  else attrs.set(f.key, f.value);
-}
 
 // A cursor in the text's list (Yjs's ItemTextListPosition): between `left` and `right`, at
 // `index` units, with the attributes in effect there.
@@ -31,7 +27,7 @@ struct Position {
   // Steps over `right`, which must exist.
   void forward() {
     if (const ContentFormat* f = as_format(right)) {
-      if (!right->deleted) update_attrs(current, *f);
+      if (!right->deleted) attrs_apply_format(current, *f);
     } else if (!right->deleted) {
       index += right->length;
     }
@@ -40,26 +36,14 @@ struct Position {
   }
 };
 
-void find_next_position(Transaction& txn, Position& pos, uint64_t count) {
-  while (pos.right && count > 0) {
-    Item* r = pos.right;
-    if (const ContentFormat* f = as_format(r)) {
-      if (!r->deleted) update_attrs(pos.current, *f);
-    } else if (!r->deleted) {
-      if (count < r->length) store_get_clean_start(txn, Id{r->id.client, r->id.clock + count});
-      pos.index += r->length;
-      count -= r->length;
-    }
-    pos.left = r;
-    pos.right = r->right;
-  }
-}
-
-// The position at `index`, walked from the start so that the attributes in effect are known.
-Position find_position(Transaction& txn, Branch* text, uint64_t index) {
+// The position at `index`, just after the unit before it, with the attributes in effect there.
+Position find_position(Transaction& txn, Branch* text, std::vector<ListMarker>& markers, uint64_t index) {
+  ListSpot spot = list_seek(txn, text, markers, index);
   Position pos;
-  pos.right = text->start;
-  find_next_position(txn, pos, index);
+  pos.left = spot.left;
+  pos.right = spot.left ? spot.left->right : text->start;
+  pos.index = index;
+  pos.current = std::move(spot.attrs);
   return pos;
 }
 
@@ -205,9 +189,11 @@ Status<DocError> text_insert(Transaction& txn, Branch* text, uint64_t index, std
   std::u16string units;
   if (!utf8_to_utf16(utf8, units)) return err(DocError{DocStatus::InvalidText, {}});
   if (units.empty()) return Unit{};
-  Position pos = find_position(txn, text, index);
+  std::vector<ListMarker> markers = list_markers_take(text);
+  Position pos = find_position(txn, text, markers, index);
   AttrMap given = attrs ? to_attr_map(*attrs) : pos.current;
   insert_content(txn, text, pos, ContentString{std::move(units)}, std::move(given));
+  list_markers_put_back(text, std::move(markers), index);
   return Unit{};
 }
 
@@ -235,8 +221,10 @@ Result<Branch*, DocError> text_insert_embed(Transaction& txn, Branch* text, uint
       }
       break;
   }
-  Position pos = find_position(txn, text, index);
+  std::vector<ListMarker> markers = list_markers_take(text);
+  Position pos = find_position(txn, text, markers, index);
   insert_content(txn, text, pos, std::move(content), to_attr_map(attrs));
+  list_markers_put_back(text, std::move(markers), index);
   return created;
 }
 
@@ -247,9 +235,10 @@ Status<DocError> text_format(Transaction& txn, Branch* text, uint64_t index, uin
     return err(DocError{DocStatus::IndexOutOfRange, range_text(index, length, text->length)});
   }
   if (length == 0) return Unit{};
-  Position pos = find_position(txn, text, index);
-  if (!pos.right) return Unit{};
-  format_range(txn, text, pos, length, to_attr_map(attrs));
+  std::vector<ListMarker> markers = list_markers_take(text);
+  Position pos = find_position(txn, text, markers, index);
+  if (pos.right) format_range(txn, text, pos, length, to_attr_map(attrs));
+  list_markers_put_back(text, std::move(markers), index);
   return Unit{};
 }
 
@@ -259,8 +248,10 @@ Status<DocError> text_delete(Transaction& txn, Branch* text, uint64_t index, uin
     return err(DocError{DocStatus::IndexOutOfRange, range_text(index, length, text->length)});
   }
   if (length == 0) return Unit{};
-  Position pos = find_position(txn, text, index);
+  std::vector<ListMarker> markers = list_markers_take(text);
+  Position pos = find_position(txn, text, markers, index);
   delete_range(txn, pos, length);
+  list_markers_put_back(text, std::move(markers), index);
   return Unit{};
 }
 
@@ -290,7 +281,7 @@ std::vector<TextChunk> text_chunks(const Branch* text) {
       out.push_back(std::move(e));
     } else if (const auto* f = std::get_if<ContentFormat>(&c)) {
       pack();
-      update_attrs(current, *f);
+      attrs_apply_format(current, *f);
     }
   }
   pack();

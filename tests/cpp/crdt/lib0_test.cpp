@@ -161,6 +161,23 @@ TEST(Lib0, StringsTravelAsUtf8WhileLengthsCountUtf16Units) {
   EXPECT_EQ(utf16_length("a\xc3\xa9\xf0\x9f\x98\x80"), 4u);
   // A lone surrogate is written as U+FFFD, as a TextEncoder writes it.
   EXPECT_EQ(utf16_to_utf8(std::u16string(1, char16_t(0xD83D))), "\xEF\xBF\xBD");
+  // A long ASCII run followed by other text is written with the UTF-8 length, after whatever
+  // the encoder already holds.
+  Lib0Encoder enc2;
+  enc2.write_var_uint(5);
+  std::u16string mixed = std::u16string(20, u'x') + u"\u00e9" + std::u16string(20, u'y');
+  enc2.write_string16(mixed);
+  enc2.write_string16(std::u16string(40, u'z'));
+  const std::string bytes2 = enc2.buffer();
+  Lib0Decoder dec2(bytes2);
+  uint64_t five = 0;
+  std::u16string first, second;
+  ASSERT_TRUE(dec2.read_var_uint(five) && dec2.read_string16(first) && dec2.read_string16(second));
+  EXPECT_EQ(five, 5u);
+  EXPECT_EQ(enc2.buffer()[1], char(42));  // 20 + 2 + 20 bytes
+  EXPECT_TRUE(first == mixed);
+  EXPECT_TRUE(second == std::u16string(40, u'z'));
+  EXPECT_TRUE(dec2.at_end());
 }
 
 TEST(Lib0, JsonTextsReadAsValues) {

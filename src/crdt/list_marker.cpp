@@ -1,0 +1,173 @@
+#include "crdt/list_marker.h"
+
+#include <algorithm>
+
+#include "crdt/branch.h"
+#include "crdt/item.h"
+#include "crdt/struct_store.h"
+#include "crdt/transaction.h"
+
+namespace qp::crdt {
+namespace {
+
+// Enough for a few places edited in turn; each lookup scans them all.
+constexpr size_t kMaxMarkers = 16;
+
+bool counted(const Item* n) { return !n->deleted && n->countable; }
+
+// A walk along a list: between `left` and `right`, after `index` units, with `attrs` in effect.
+struct Walk {
+  Item* left = nullptr;
+  Item* right = nullptr;
+  uint64_t index = 0;
+  AttrMap attrs;
+  ListMarker* from = nullptr;  // the marker the walk started at
+};
+
+// Moves right until `target` units lie left of the walk, splitting the item that spans it.
+void walk_right(Transaction& txn, Walk& w, uint64_t target) {
+  uint64_t count = target - w.index;
+  while (w.right && count > 0) {
+    Item* r = w.right;
+    if (const auto* f = std::get_if<ContentFormat>(&r->content)) {
+      if (!r->deleted) attrs_apply_format(w.attrs, *f);
+    } else if (counted(r)) {
+      if (count < r->length) store_get_clean_start(txn, Id{r->id.client, r->id.clock + count});
+      w.index += r->length;
+      count -= r->length;
+    }
+    w.left = r;
+    w.right = r->right;
+  }
+}
+
+// From a marker right of `target`, steps left to just before the counted item that holds unit
+// target-1. Fails on meeting a live mark: the attributes before it are not known.
+bool walk_left(const ListMarker& m, uint64_t target, Walk& w) {
+  Item* y = m.item;
+  uint64_t before = m.index - y->length;
+  while (before >= target) {
+    y = y->left;
+    if (!y) return false;
+    if (y->deleted) continue;
+    if (!y->countable) return false;
+    before -= y->length;
+  }
+  w.left = y->left;
+  w.right = y;
+  w.index = before;
+  w.attrs = m.attrs;
+  return true;
+}
+
+// The start of a walk towards `target` (> 0): the nearest marker that can serve, or the head.
+Walk start_walk(Branch* list, std::vector<ListMarker>& markers, uint64_t target) {
+  ListMarker* below = nullptr;
+  ListMarker* above = nullptr;
+  for (ListMarker& m : markers) {
+    if (m.index <= target) {
+      if (!below || m.index > below->index) below = &m;
+    } else if (!above || m.index < above->index) {
+      above = &m;
+    }
+  }
+  Walk w;
+  uint64_t below_cost = below ? target - below->index : target;
+  if (above && above->index - target < below_cost && walk_left(*above, target, w)) {
+    w.from = above;
+    return w;
+  }
+  if (below) {
+    w.left = below->item;
+    w.right = below->item->right;
+    w.index = below->index;
+    w.attrs = below->attrs;
+    w.from = below;
+  } else {
+    w.right = list->start;
+  }
+  return w;
+}
+
+// Remembers the counted item `item` that ends at `index` units, reusing the marker the walk
+// started at when it is close, or else the oldest one.
+void remember(const Branch* list, std::vector<ListMarker>& markers, ListMarker* from, Item* item, uint64_t index,
+              const AttrMap& attrs) {
+  uint64_t now = ++list->marker_clock;
+  ListMarker* slot = nullptr;
+  for (ListMarker& m : markers)
+    if (m.item == item) slot = &m;
+  if (!slot && from) {
+    uint64_t distance = from->index > index ? from->index - index : index - from->index;
+    if (distance <= list->length / kMaxMarkers) slot = from;
+  }
+  if (from) from->used = now;
+  if (!slot && markers.size() < kMaxMarkers) slot = &markers.emplace_back();
+  if (!slot) slot = &*std::min_element(markers.begin(), markers.end(),
+                                       [](const ListMarker& a, const ListMarker& b) { return a.used < b.used; });
+  slot->item = item;
+  slot->index = index;
+  slot->attrs = attrs;
+  slot->used = now;
+}
+
+}  // namespace
+
+void attrs_apply_format(AttrMap& attrs, const ContentFormat& f) {
+  if (!f.value || f.value->kind() == Any::Kind::Null) attrs.erase(f.key);
+  else attrs.set(f.key, f.value);
+}
+
+void list_markers_clear(Branch* list) { list->markers.clear(); }
+
+void list_markers_merge(Branch* list, const Item* left, Item* right) {
+  for (ListMarker& m : list->markers) {
+    if (m.item == right) m.item = const_cast<Item*>(left);
+    else if (m.item == left) m.index += right->length;
+  }
+}
+
+std::vector<ListMarker> list_markers_take(Branch* list) { return std::move(list->markers); }
+
+ListSpot list_seek(Transaction& txn, Branch* list, std::vector<ListMarker>& markers, uint64_t index) {
+  if (index == 0) return ListSpot{};
+  Walk w = start_walk(list, markers, index);
+  walk_right(txn, w, index);
+  remember(list, markers, w.from, w.left, index, w.attrs);
+  return ListSpot{w.left, index, std::move(w.attrs)};
+}
+
+void list_markers_put_back(Branch* list, std::vector<ListMarker> markers, uint64_t changed_from) {
+  std::erase_if(markers, [&](const ListMarker& m) { return m.index > changed_from; });
+  list->markers = std::move(markers);
+}
+
+std::pair<const Item*, uint64_t> list_find(const Branch* list, uint64_t index) {
+  if (index >= list->length) return {nullptr, 0};
+  auto& markers = list->markers;
+  for (ListMarker& m : markers) {
+    if (m.index > index && m.index - m.item->length <= index) {
+      m.used = ++list->marker_clock;
+      return {m.item, index - (m.index - m.item->length)};
+    }
+  }
+  // No marker holds the unit, so none ends right after it: walk to the item that holds it.
+  uint64_t target = index + 1;
+  Walk w = start_walk(const_cast<Branch*>(list), markers, target);
+  uint64_t before = w.index;
+  for (Item* n = w.right; n; n = n->right) {
+    if (const auto* f = std::get_if<ContentFormat>(&n->content)) {
+      if (!n->deleted) attrs_apply_format(w.attrs, *f);
+      continue;
+    }
+    if (!counted(n)) continue;
+    if (target - before <= n->length) {
+      remember(list, markers, w.from, n, before + n->length, w.attrs);
+      return {n, index - before};
+    }
+    before += n->length;
+  }
+  return {nullptr, 0};
+}
+
+}  // namespace qp::crdt

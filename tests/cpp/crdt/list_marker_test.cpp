@@ -1,0 +1,184 @@
+// Index lookups that start from remembered positions must give exactly what a walk from the
+// head of the list gives. Two documents of the same client run the same random edits; one keeps
+// its markers, the other forgets them before every operation. Their chunks, arrays, reads and
+// update bytes must agree throughout, across merges at commit, collection, a peer's updates and
+// undo.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "crdt/list_marker.h"
+#include "crdt/undo_manager.h"
+#include "crdt_test_util.h"
+
+namespace qp::crdt {
+namespace {
+
+using test::apply_bytes;
+using test::delta_of;
+using test::new_doc;
+
+struct Replica {
+  std::unique_ptr<Doc> doc;
+  Branch* text = nullptr;
+  Branch* array = nullptr;
+  std::unique_ptr<UndoManager> undo;
+  uint64_t now = 1700000000000;
+
+  explicit Replica(uint64_t client) : doc(new_doc(client)) {
+    text = doc->get_or_create_root("t", TypeRef::Text).value();
+    array = doc->get_or_create_root("a", TypeRef::Array).value();
+    UndoOptions opts;
+    opts.tracked_origins = {"local"};
+    opts.clock = [this] { return now; };
+    undo = UndoManager::create(*doc, std::move(opts));
+    undo->add_to_scope(text);
+    undo->add_to_scope(array);
+  }
+};
+
+std::string array_json(const Branch* a) {
+  std::string out;
+  for (const Value& v : array_values(a)) out += v.kind == Value::Kind::Type ? "<type>," : any_to_json(v.any) + ",";
+  return out;
+}
+
+// One random edit, described by numbers drawn once and replayed on both replicas.
+struct Edit {
+  int kind = 0;
+  uint64_t index = 0, length = 0;
+  int attrs = 0;
+  std::string text;
+};
+
+const TextAttributes* attrs_of(int n) {
+  static const TextAttributes sets[] = {
+      {{"bold", Any::boolean(true)}},
+      {{"bold", Any::null()}},
+      {{"italic", Any::boolean(true)}, {"size", Any::integer(12)}},
+      {},
+      {{"size", Any::integer(14)}, {"bold", Any::boolean(true)}},
+  };
+  return n < 5 ? &sets[n] : nullptr;  // 5: take the attributes in effect
+}
+
+void run(Replica& r, const Edit& e, bool forget) {
+  auto txn = r.doc->transact("local");
+  ASSERT_TRUE(txn.ok());
+  if (forget) {
+    list_markers_clear(r.text);
+    list_markers_clear(r.array);
+  }
+  switch (e.kind) {
+    case 0: ASSERT_TRUE(text_insert(*txn, r.text, e.index, e.text, attrs_of(e.attrs)).ok()); break;
+    case 1: ASSERT_TRUE(text_delete(*txn, r.text, e.index, e.length).ok()); break;
+    case 2: ASSERT_TRUE(text_format(*txn, r.text, e.index, e.length, *attrs_of(e.attrs % 5)).ok()); break;
+    case 3: {
+      Input in = e.attrs % 2 ? Input::shared(TypeRef::Map) : Input::value(Any::integer(double(e.length)));
+      ASSERT_TRUE(text_insert_embed(*txn, r.text, e.index, std::move(in), *attrs_of(e.attrs % 5)).ok());
+      break;
+    }
+    case 4: {
+      std::vector<Input> values;
+      for (uint64_t i = 0; i < e.length; ++i) values.push_back(Input::value(Any::string(e.text + std::to_string(i))));
+      if (e.attrs == 0) values.push_back(Input::shared(TypeRef::Map));
+      ASSERT_TRUE(array_insert(*txn, r.array, e.index, std::move(values)).ok());
+      break;
+    }
+    case 5: ASSERT_TRUE(array_remove(*txn, r.array, e.index, e.length).ok()); break;
+  }
+}
+
+TEST(ListMarkers, LookupsFromMarkersMatchWalksFromTheHead) {
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](uint64_t n) { return n == 0 ? uint64_t{0} : uint64_t(rng() % n); };
+    Replica kept(1), forgot(1);
+    auto peer = new_doc(2);
+    uint64_t cursor = 0;  // where the last text edit ended: most edits continue there
+    for (int round = 0; round < 400; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      uint64_t tlen = text_length(kept.text), alen = array_length(kept.array);
+      int roll = int(pick(100));
+      if (roll < 4) {
+        // A peer edits both lists at random places.
+        apply_bytes(*peer, encode_state_as_update(*kept.doc));
+        {
+          auto txn = peer->transact("peer");
+          Branch* pt = peer->get_or_create_root("t", TypeRef::Text).value();
+          Branch* pa = peer->get_or_create_root("a", TypeRef::Array).value();
+          ASSERT_TRUE(text_insert(*txn, pt, pick(text_length(pt) + 1), "peer").ok());
+          ASSERT_TRUE(array_insert(*txn, pa, pick(array_length(pa) + 1), {Input::value(Any::string("p"))}).ok());
+        }
+        std::string update = encode_state_as_update(*peer);
+        apply_bytes(*kept.doc, update);
+        apply_bytes(*forgot.doc, update);
+        continue;
+      }
+      if (roll < 8) {
+        for (Replica* r : {&kept, &forgot}) ASSERT_TRUE(r->undo->undo().ok());
+        continue;
+      }
+      Edit e;
+      bool near = pick(4) != 0;
+      cursor = std::min(cursor, tlen);
+      if (roll < 40 || tlen == 0) {
+        e.kind = 0;
+        e.index = near ? cursor : pick(tlen + 1);
+        e.text = std::string(1 + pick(5), char('a' + pick(26)));
+        e.attrs = int(pick(6));
+        cursor = e.index + e.text.size();
+      } else if (roll < 55) {
+        // Deleting backwards from the cursor, or a range anywhere.
+        e.kind = 1;
+        e.length = 1 + pick(std::min<uint64_t>(tlen, 3));
+        e.index = near && cursor >= e.length ? cursor - e.length : pick(tlen - e.length + 1);
+        cursor = e.index;
+      } else if (roll < 65) {
+        e.kind = 2;
+        e.length = 1 + pick(std::min<uint64_t>(tlen, 8));
+        e.index = pick(tlen - e.length + 1);
+        e.attrs = int(pick(5));
+      } else if (roll < 70) {
+        e.kind = 3;
+        e.index = near ? cursor : pick(tlen + 1);
+        e.attrs = int(pick(5));
+        e.length = round;
+        cursor = e.index + 1;
+      } else if (roll < 88 || alen == 0) {
+        e.kind = 4;
+        e.index = pick(3) ? alen : pick(alen + 1);
+        e.length = 1 + pick(3);
+        e.attrs = int(pick(6));
+        e.text = std::to_string(round) + ".";
+      } else {
+        e.kind = 5;
+        e.length = 1 + pick(std::min<uint64_t>(alen, 3));
+        e.index = pick(alen - e.length + 1);
+      }
+      run(kept, e, false);
+      run(forgot, e, true);
+      ASSERT_FALSE(HasFatalFailure());
+      if (pick(3) == 0) kept.now = forgot.now += 1000;  // a new undo step
+      ASSERT_EQ(delta_of(kept.text), delta_of(forgot.text));
+      ASSERT_EQ(array_json(kept.array), array_json(forgot.array));
+      // Reads go through the markers too, near and far.
+      std::vector<Value> values = array_values(kept.array);
+      for (int i = 0; i < 3 && !values.empty(); ++i) {
+        uint64_t at = pick(values.size());
+        auto got = array_get(kept.array, at);
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->kind, values[at].kind);
+        ASSERT_EQ(any_to_json(got->any), any_to_json(values[at].any));
+        ASSERT_EQ(got->type, values[at].type);
+      }
+    }
+    EXPECT_EQ(encode_state_as_update(*kept.doc), encode_state_as_update(*forgot.doc));
+    EXPECT_EQ(store_check_invariants(kept.doc->store()), "");
+    EXPECT_GT(text_length(kept.text), 100u);
+  }
+}
+
+}  // namespace
+}  // namespace qp::crdt
