@@ -128,25 +128,28 @@ std::vector<uint8_t> comment_part_new(model::CommentFlavor flavor, const std::ve
   return xml_part_bytes(root);
 }
 
+xml::XmlElement comment_author_element(const CommentAuthorEntry& a, model::CommentFlavor flavor) {
+  bool legacy = flavor == model::CommentFlavor::Legacy;
+  xml::XmlElement e(legacy ? "p:cmAuthor" : "p188:author");
+  e.set_attribute("id", a.id);
+  e.set_attribute("initials", a.initials);
+  e.set_attribute("name", a.name);
+  if (legacy) {
+    e.set_attribute("clrIdx", std::to_string(a.colorIndex));
+    e.set_attribute("lastIdx", std::to_string(a.lastIndex));
+  } else {
+    e.set_attribute("providerId", a.providerId.value_or(""));
+    e.set_attribute("userId", a.userId.value_or(""));
+  }
+  return e;
+}
+
 std::vector<uint8_t> comment_authors_part_write(const std::vector<CommentAuthorEntry>& authors,
                                                 model::CommentFlavor flavor) {
   bool legacy = flavor == model::CommentFlavor::Legacy;
   xml::XmlElement root(legacy ? "p:cmAuthorLst" : "p188:authorLst");
   root.set_attribute(legacy ? "xmlns:p" : "xmlns:p188", legacy ? xml::kPresentationMlNamespace : kModernCommentsNamespace);
-  for (const CommentAuthorEntry& a : authors) {
-    xml::XmlElement e(legacy ? "p:cmAuthor" : "p188:author");
-    e.set_attribute("id", a.id);
-    e.set_attribute("initials", a.initials);
-    e.set_attribute("name", a.name);
-    if (legacy) {
-      e.set_attribute("clrIdx", std::to_string(a.colorIndex));
-      e.set_attribute("lastIdx", std::to_string(a.lastIndex));
-    } else {
-      e.set_attribute("providerId", a.providerId.value_or(""));
-      e.set_attribute("userId", a.userId.value_or(""));
-    }
-    root.children.emplace_back(std::move(e));
-  }
+  for (const CommentAuthorEntry& a : authors) root.children.emplace_back(comment_author_element(a, flavor));
   return xml_part_bytes(root);
 }
 

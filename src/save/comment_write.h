@@ -60,6 +60,9 @@ xml::XmlElement modern_comment_text_body(std::string_view text);
 // A whole `p188:cm` with slide marker, position, replies and body.
 xml::XmlElement modern_comment_element(const CommentPartEntry& entry, uint32_t slide_id);
 
+// One `p:cmAuthor` (legacy) or `p188:author` (modern) element, without namespace declaration.
+xml::XmlElement comment_author_element(const CommentAuthorEntry& author, model::CommentFlavor flavor);
+
 // A whole comment part of the flavour (declaration, CR LF, root).
 std::vector<uint8_t> comment_part_new(model::CommentFlavor flavor, const std::vector<CommentPartEntry>& entries,
                                       uint32_t slide_id);
