@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <unordered_map>
 
 #include "parse/comment_parts.h"
 #include "save/comment_patch.h"
@@ -228,7 +229,177 @@ Status<PptxParseError> drop_other_flavor(PartStore& store, const model::PptxPack
   return remove_relationship_type(store, rels_part_name(presentation), fp.authorsRelationship, budget);
 }
 
+// The number of a source comment: the digits after its last ':' (one '+' allowed), else 0.
+uint32_t source_comment_number(std::string_view id) {
+  size_t colon = id.rfind(':');
+  if (colon == std::string_view::npos) return 0;
+  std::string_view rest = id.substr(colon + 1);
+  if (rest.starts_with('+')) rest.remove_prefix(1);
+  uint32_t n = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+  if (rest.empty() || ec != std::errc() || end != rest.data() + rest.size()) return 0;
+  return n;
+}
+
+std::optional<uint32_t> u32_text(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  uint32_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
+
+CommentPartEntry record_from_snapshot(const deck::CommentSnapshot& c, std::string author_id, uint32_t index) {
+  CommentPartEntry r;
+  r.id = guid_from_text(c.id);
+  r.authorId = std::move(author_id);
+  r.index = index;
+  r.text = c.text;
+  r.created = c.created;
+  if (c.resolved) r.status = "resolved";
+  r.xEmu = c.xEmu;
+  r.yEmu = c.yEmu;
+  return r;
+}
+
+using SourceMap = std::unordered_map<std::string, const model::Comment*>;
+
+CommentPartEntry save_record(std::vector<CommentAuthorEntry>& authors, bool modern, const deck::CommentSnapshot& c,
+                             const SourceMap& sources) {
+  if (auto it = sources.find(c.id); it != sources.end()) {
+    const model::Comment& s = *it->second;
+    CommentPartEntry r = record_from_snapshot(c, s.authorId, source_comment_number(s.id));
+    r.id = s.id;
+    if (c.resolved) {
+      r.status = "resolved";
+    } else if (s.status == "resolved") {
+      r.status = "active";
+    } else {
+      r.status = s.status;
+    }
+    return r;
+  }
+  for (CommentAuthorEntry& a : authors) {
+    for (const auto& [key, s] : sources) {
+      if (s->authorId != a.id || s->id.rfind(':') == std::string::npos) continue;
+      a.lastIndex = std::max(a.lastIndex, source_comment_number(s->id));
+    }
+  }
+  auto found = std::find_if(authors.begin(), authors.end(), [&](const CommentAuthorEntry& a) {
+    return a.name == c.author && a.initials == c.initials;
+  });
+  if (found == authors.end()) {
+    CommentAuthorEntry a;
+    if (modern) {
+      a.id = guid_from_text("author:" + c.author + ":" + c.initials);
+    } else {
+      std::optional<uint32_t> largest;
+      for (const CommentAuthorEntry& e : authors) {
+        if (auto n = u32_text(e.id)) largest = std::max(largest.value_or(0), *n);
+      }
+      a.id = largest ? std::to_string(static_cast<uint32_t>(*largest + 1)) : "0";
+    }
+    a.name = c.author;
+    a.initials = c.initials;
+    a.colorIndex = static_cast<uint32_t>(authors.size());
+    authors.push_back(std::move(a));
+    found = authors.end() - 1;
+  }
+  found->lastIndex += 1;
+  return record_from_snapshot(c, found->id, found->lastIndex);
+}
+
+bool slide_comments_changed(const std::vector<deck::CommentSnapshot>& current,
+                            const std::vector<deck::CommentSnapshot>& baseline, const std::string& slide_id) {
+  size_t b = 0;
+  auto next_baseline = [&]() -> const deck::CommentSnapshot* {
+    while (b < baseline.size() && baseline[b].slideId != slide_id) ++b;
+    return b < baseline.size() ? &baseline[b++] : nullptr;
+  };
+  for (const deck::CommentSnapshot& c : current) {
+    if (c.slideId != slide_id) continue;
+    const deck::CommentSnapshot* partner = next_baseline();
+    if (!partner || !(*partner == c)) return true;
+  }
+  return next_baseline() != nullptr;
+}
+
+bool comments_unchanged(const deck::DeckSnapshot& current, const deck::DeckSnapshot& baseline) {
+  if (current.commentFlavor != baseline.commentFlavor) return false;
+  if (current.comments == baseline.comments) return true;
+  if (current.comments.empty() || current.comments.size() >= baseline.comments.size()) return false;
+  std::unordered_set<std::string> slides;
+  for (const deck::SlideSnapshot& s : current.slides) slides.insert(s.id);
+  size_t next = 0;
+  for (const deck::CommentSnapshot& c : baseline.comments) {
+    if (!slides.count(c.slideId)) continue;
+    if (next >= current.comments.size() || !(current.comments[next] == c)) return false;
+    ++next;
+  }
+  return next == current.comments.size();
+}
+
 }  // namespace
+
+std::optional<CommentSave> comment_save_from_decks(const deck::DeckSnapshot& current,
+                                                   const deck::DeckSnapshot& baseline,
+                                                   const model::PptxPackage& package) {
+  if (comments_unchanged(current, baseline)) return std::nullopt;
+  bool modern = current.commentFlavor == CommentFlavor::Modern;
+  std::unordered_set<std::string> slide_ids;
+  for (const deck::SlideSnapshot& s : current.slides) slide_ids.insert(s.id);
+  std::vector<const deck::CommentSnapshot*> kept;
+  for (const deck::CommentSnapshot& c : current.comments) {
+    if (slide_ids.count(c.slideId)) kept.push_back(&c);
+  }
+  SourceMap sources;
+  for (size_t i = 0; i < package.comments.size(); ++i) {
+    const model::Comment& s = package.comments[i];
+    if (s.flavor != current.commentFlavor) continue;
+    sources.emplace("comment:" + std::to_string(i) + ":" + s.id, &s);
+  }
+  CommentSave save;
+  save.flavor = current.commentFlavor;
+  if (!kept.empty() && !sources.empty()) {
+    for (const model::CommentAuthor& a : package.commentAuthors) {
+      save.authors.push_back(CommentAuthorEntry{a.id, a.name, a.initials, a.userId, a.providerId,
+                                                a.lastIndex.value_or(0), a.colorIndex.value_or(0)});
+    }
+  }
+  std::unordered_map<std::string, size_t> slide_index;
+  for (size_t i = 0; i < current.slides.size(); ++i) {
+    const deck::SlideSnapshot& s = current.slides[i];
+    slide_index.emplace(s.id, i);
+    SlideCommentSave entry;
+    entry.sourcePartPath = s.sourcePartPath;
+    entry.position = i;
+    if (s.sourcePartPath) {
+      for (const model::SlideReference& ref : package.presentation.slides) {
+        if (ref.partPath != *s.sourcePartPath) continue;
+        entry.slidePartPath = ref.partPath;
+        entry.slideId = ref.id;
+        break;
+      }
+    }
+    save.slides.push_back(std::move(entry));
+  }
+  for (const deck::CommentSnapshot* c : kept) {
+    if (c->parentId) continue;
+    CommentPartEntry record = save_record(save.authors, modern, *c, sources);
+    if (modern) {
+      for (const deck::CommentSnapshot* r : kept) {
+        if (r->parentId == c->id) record.replies.push_back(save_record(save.authors, modern, *r, sources));
+      }
+    }
+    save.slides[slide_index.at(c->slideId)].comments.push_back(std::move(record));
+  }
+  if (current.commentFlavor == baseline.commentFlavor) {
+    std::erase_if(save.slides, [&](const SlideCommentSave& s) {
+      return !slide_comments_changed(current.comments, baseline.comments, current.slides[s.position].id);
+    });
+  }
+  return save;
+}
 
 Result<std::string, PptxParseError> comment_authors_part_patch(std::string_view bytes, std::string_view part_name,
                                                                const std::vector<CommentAuthorEntry>& authors,
@@ -301,7 +472,6 @@ Status<PptxParseError> comment_save_free_legacy_author_ids(CommentSave& save, co
       for (CommentPartEntry& c : slide.comments) {
         if (c.authorId != old_id) continue;
         c.authorId = a.id;
-        c.id = a.id + ":" + std::to_string(c.index);
       }
     }
   }
@@ -325,6 +495,10 @@ Status<PptxParseError> comment_parts_sync(PartStore& store, const model::PptxPac
     }
   }
   for (const SlideCommentSave& slide : fixed.slides) {
+    if (slide.slidePartPath.empty()) {
+      if (slide.sourcePartPath) return err(PptxParseError::write(*slide.sourcePartPath, "not a slide of this deck"));
+      continue;
+    }
     if (auto s = sync_slide(store, source, slide, fixed.flavor, in_use, dropped, budget); !s) return s;
   }
   if (auto a = sync_authors(store, source, fixed.authors, fixed.flavor, dropped, budget); !a) return a;

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "base/parse_error.h"
 #include "base/result.h"
+#include "deck/snapshot.h"
 #include "model/comment.h"
 #include "model/package.h"
 #include "save/comment_write.h"
@@ -32,6 +34,11 @@ struct SlideCommentSave {
   std::string slidePartPath;  // the slide's part, source or new
   uint32_t slideId = 0;       // its id in the presentation's slide list
   std::vector<CommentPartEntry> comments;  // top-level comments, replies nested (modern)
+  // How the deck names the slide: its source part, or (for a slide made in the deck) its
+  // position among the deck's slides. `comment_save_from_decks` sets these and leaves the two
+  // fields above empty for a new slide; the synchroniser fills them from the slide it creates.
+  std::optional<std::string> sourcePartPath;
+  uint64_t position = 0;
 };
 
 // Everything the comment phase of a save writes.
@@ -41,10 +48,20 @@ struct CommentSave {
   model::CommentFlavor flavor = model::CommentFlavor::Legacy;
 };
 
+// What the comment phase must write for `current` against the `baseline` snapshot of the source
+// package: none when the comments need no rewriting (unchanged, or gone only with their deleted
+// slides). Comments loaded from the package keep their source id, author and number; comments made
+// in the deck get a GUID from their deck id and an author found by name and initials, or a new one.
+// Only slides whose comments changed are listed, unless the flavour changed. Source slides get
+// their part and id here; slides made in the deck keep an empty `slidePartPath`.
+std::optional<CommentSave> comment_save_from_decks(const deck::DeckSnapshot& current,
+                                                   const deck::DeckSnapshot& baseline,
+                                                   const model::PptxPackage& package);
+
 // The comment phase of the part synchroniser. `source` is the package as opened (its
 // relationships, slides, presentation part and recorded flavour); `dropped` collects the names
 // of the parts this phase removes so the assembly leaves them out, and loses the names it
-// writes again. Fails with the parse errors of the parts it patches and of the content types and
+// writes again. A listed slide without a part path (a new slide not filled in) is skipped. Fails with the parse errors of the parts it patches and of the content types and
 // relationship parts it edits.
 Status<PptxParseError> comment_parts_sync(PartStore& store, const model::PptxPackage& source,
                                           const CommentSave& save, std::unordered_set<std::string>& dropped,

@@ -162,3 +162,103 @@ TEST(CommentPartsSync, NewLegacyAuthorNeverTakesTheIdOfAnotherPersonInThePart) {
 
 }  // namespace
 }  // namespace qp::save
+
+namespace qp::save {
+namespace {
+
+deck::CommentSnapshot snap(std::string id, std::string slide, std::string author, std::string initials = "") {
+  deck::CommentSnapshot c;
+  c.id = std::move(id);
+  c.slideId = std::move(slide);
+  c.author = std::move(author);
+  c.initials = std::move(initials);
+  c.text = "t";
+  return c;
+}
+
+struct Decks {
+  model::PptxPackage package;
+  deck::DeckSnapshot baseline;
+
+  explicit Decks(model::CommentFlavor flavor = model::CommentFlavor::Legacy) {
+    package.presentation.slides = {{256, "rId2", "ppt/slides/slide1.xml"}, {257, "rId3", "ppt/slides/slide2.xml"}};
+    package.commentAuthors = {model::CommentAuthor{"0", "Bob", "B", 2u, 0u, std::nullopt, std::nullopt},
+                              model::CommentAuthor{"3", "Cy", "C", 1u, 1u, std::nullopt, std::nullopt}};
+    model::Comment s;
+    s.id = flavor == model::CommentFlavor::Legacy ? "0:2" : "{S}";
+    s.authorId = "0";
+    s.status = "resolved";
+    s.flavor = flavor;
+    package.comments = {s};
+    baseline.commentFlavor = flavor;
+    for (int i = 1; i <= 2; ++i) {
+      deck::SlideSnapshot slide;
+      slide.id = "slide:" + std::to_string(i);
+      slide.sourcePartPath = "ppt/slides/slide" + std::to_string(i) + ".xml";
+      baseline.slides.push_back(slide);
+    }
+    baseline.comments = {snap("comment:0:" + s.id, "slide:1", "Bob", "B")};
+    baseline.comments[0].resolved = true;
+  }
+};
+
+TEST(CommentSaveFromDecks, UnchangedOrGoneWithTheirSlidesNeedsNoRewrite) {
+  Decks d;
+  EXPECT_FALSE(comment_save_from_decks(d.baseline, d.baseline, d.package));
+  d.baseline.comments.push_back(snap("comment:1:5", "slide:2", "Bob", "B"));
+  deck::DeckSnapshot current = d.baseline;
+  current.slides.pop_back();
+  current.comments.pop_back();
+  EXPECT_FALSE(comment_save_from_decks(current, d.baseline, d.package));
+}
+
+TEST(CommentSaveFromDecks, NewLegacyAuthorTakesTheNextNumberAndSourceCommentsKeepTheirIdentity) {
+  Decks d;
+  deck::DeckSnapshot current = d.baseline;
+  current.comments[0].resolved = false;  // a source comment that was resolved becomes active
+  current.comments.push_back(snap("comment:7:3", "slide:2", "Ann", "A"));
+  auto save = comment_save_from_decks(current, d.baseline, d.package);
+  ASSERT_TRUE(save);
+  ASSERT_EQ(save->slides.size(), 2u);
+  const CommentPartEntry& kept = save->slides[0].comments.at(0);
+  EXPECT_EQ(kept.id, "0:2");
+  EXPECT_EQ(kept.authorId, "0");
+  EXPECT_EQ(kept.index, 2u);
+  EXPECT_EQ(kept.status, "active");
+  const CommentPartEntry& added = save->slides[1].comments.at(0);
+  EXPECT_EQ(added.id, guid_from_text("comment:7:3"));
+  EXPECT_EQ(added.authorId, "4");
+  EXPECT_EQ(added.index, 1u);
+  EXPECT_EQ(save->slides[1].slidePartPath, "ppt/slides/slide2.xml");
+  EXPECT_EQ(save->slides[1].slideId, 257u);
+  ASSERT_EQ(save->authors.size(), 3u);
+  EXPECT_EQ(save->authors[2], (CommentAuthorEntry{"4", "Ann", "A", std::nullopt, std::nullopt, 1, 2}));
+}
+
+TEST(CommentSaveFromDecks, ModernRepliesNestUnderTheirParentAndAFlavourSwitchListsEverySlide) {
+  Decks d(model::CommentFlavor::Modern);
+  deck::DeckSnapshot current = d.baseline;
+  deck::CommentSnapshot reply = snap("comment:1:9", "slide:1", "Ann");
+  reply.parentId = current.comments[0].id;
+  current.comments.push_back(reply);
+  auto save = comment_save_from_decks(current, d.baseline, d.package);
+  ASSERT_TRUE(save);
+  ASSERT_EQ(save->slides.size(), 1u);  // only the slide whose comments changed
+  const CommentPartEntry& top = save->slides[0].comments.at(0);
+  EXPECT_EQ(top.status, "resolved");
+  ASSERT_EQ(top.replies.size(), 1u);
+  EXPECT_EQ(top.replies[0].authorId, guid_from_text("author:Ann:"));
+
+  deck::DeckSnapshot switched;
+  switched.slides = d.baseline.slides;
+  switched.commentFlavor = model::CommentFlavor::Legacy;
+  deck::DeckSnapshot empty_baseline = switched;
+  empty_baseline.commentFlavor = model::CommentFlavor::Modern;
+  auto flip = comment_save_from_decks(switched, empty_baseline, d.package);
+  ASSERT_TRUE(flip);
+  EXPECT_EQ(flip->slides.size(), 2u);
+  EXPECT_TRUE(flip->authors.empty());
+}
+
+}  // namespace
+}  // namespace qp::save
