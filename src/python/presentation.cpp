@@ -128,14 +128,14 @@ constexpr MethodDecl kMethods[] = {
      "font_family=None, underline=None)\n--\n\n",
      kFormatText, false, kNoStore, presentation_format_text},
     {"add_comment", "add_comment($self, slide, text, *, author, initials=\"\", created, x=0, y=0)\n--\n\n",
-     kAddComment, false, kNoStore},
+     kAddComment, false, kNoStore, presentation_add_comment},
     {"reply_to_comment", "reply_to_comment($self, comment_id, text, *, author, initials=\"\", created)\n--\n\n",
-     kReplyToComment, false, kNoStore},
+     kReplyToComment, false, kNoStore, presentation_reply_to_comment},
     {"set_comment_status", "set_comment_status($self, comment_id, resolved=True)\n--\n\n", kCommentStatus, false,
-     kNoStore},
-    {"remove_comment", "remove_comment($self, comment_id)\n--\n\n", kCommentId, false, kNoStore},
-    {"comments", "comments($self)\n--\n\n", {}, true, kNoStore},
-    {"set_comment_flavor", "set_comment_flavor($self, flavor)\n--\n\n", kFlavor, false, kNoStore},
+     kNoStore, presentation_set_comment_status},
+    {"remove_comment", "remove_comment($self, comment_id)\n--\n\n", kCommentId, false, kNoStore, presentation_remove_comment},
+    {"comments", "comments($self)\n--\n\n", {}, true, kNoStore, nullptr, presentation_comments},
+    {"set_comment_flavor", "set_comment_flavor($self, flavor)\n--\n\n", kFlavor, false, kNoStore, presentation_set_comment_flavor},
     {"insert_paragraph_break", "insert_paragraph_break($self, story_id, index)\n--\n\n", kStoryIndex, false,
      kNoStore, presentation_insert_paragraph_break},
     {"register_font",
@@ -375,14 +375,6 @@ std::array<PyMethodDef, kMethodCount + 4> make_method_table(std::index_sequence<
 
 // ---- Properties ----
 
-PyObject* comment_flavor_stub(PyObject* self, void*) noexcept {
-  return object_entry([&] {
-    return with_shared_deck<PyObject*>(self, [&](PresentationState&) -> Outcome<PyObject*> {
-      return not_built(kOwner, "comment_flavor", kNoStore);
-    });
-  });
-}
-
 struct PropertyDecl {
   const char* name;
   const char* doc;
@@ -407,7 +399,7 @@ constexpr PropertyDecl kProperties[] = {
     {"width_emu", nullptr, get_width_emu, nullptr},
     {"height_emu", nullptr, get_height_emu, nullptr},
     {"layouts", "Layout part paths, as `insert_slide` expects them.", get_layouts, nullptr},
-    {"comment_flavor", nullptr, comment_flavor_stub, nullptr},
+    {"comment_flavor", nullptr, get_comment_flavor, nullptr},
     {"can_undo", nullptr, get_can_undo, nullptr},
     {"can_redo", nullptr, get_can_redo, nullptr},
 };

@@ -54,6 +54,18 @@ PyObject* presentation_set_shape_stroke(PyObject* self, PyObject* args, PyObject
 PyObject* presentation_set_shape_adjust(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* presentation_remove_shape(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
+// The slide id of a slide argument (id or position), as `slide` resolves it.
+Outcome<std::string> slide_id_from_arg(PresentationState& state, PyObject* key);
+
+// Comments: python/presentation_comments.cpp
+PyObject* presentation_add_comment(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_reply_to_comment(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_set_comment_status(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_remove_comment(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_comments(PyObject* self, PyObject* unused) noexcept;
+PyObject* presentation_set_comment_flavor(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* get_comment_flavor(PyObject* self, void* closure) noexcept;
+
 // Undo and saving: python/presentation_save.cpp
 PyObject* presentation_undo(PyObject* self, PyObject* unused) noexcept;
 PyObject* presentation_redo(PyObject* self, PyObject* unused) noexcept;

@@ -105,6 +105,15 @@ PyObject* shared_property(PyObject* self, Body&& body) noexcept {
 
 // ---- Methods ----
 
+// The slide id a slide argument names, by the rule of `slide` and indexing.
+Outcome<std::string> slide_id_from_arg(PresentationState& state, PyObject* key) {
+  auto position = slide_position_from_arg(state, key);
+  if (!position) return Err<CallError>{std::move(position.error())};
+  auto ids = slide_ids(state);
+  if (!ids) return Err<CallError>{std::move(ids.error())};
+  return std::move((*ids)[*position]);
+}
+
 PyObject* presentation_snapshot(PyObject* self, PyObject*) noexcept {
   return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
     auto snapshot = snapshot_of(state);

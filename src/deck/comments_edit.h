@@ -1,0 +1,58 @@
+// Editing the deck's comment records: adding a comment or a reply, resolving, removing, and
+// fixing the deck's comment flavour. Each edit runs in one transaction under the caller's
+// origin and makes every check that can fail before its first write, so a refused edit commits
+// an empty transaction. The caller closes the undo step around each edit.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crdt/transaction.h"
+#include "deck/deck_state.h"
+#include "deck/edit_error.h"
+#include "model/comment.h"
+
+namespace qp::deck {
+
+// What an edit did: the comment, its slide, its (effective) parent and its resolved state.
+struct CommentEdit {
+  std::string commentId;
+  std::string slideId;
+  std::optional<std::string> parentId;
+  bool resolved = false;
+};
+
+// The texts of a new comment or reply, as given by the caller.
+struct CommentInput {
+  std::string author;
+  std::string initials;
+  std::string text;
+  std::string created;
+};
+
+// The record under `comment_id` in the comments map; CommentNotFound when absent or not a map.
+DeckResult<crdt::Branch*> comments_get_record(const crdt::Branch* comments, const std::string& comment_id);
+// InvalidComment unless "commentFlavor" reads as modern; "missing pptx:meta".
+DeckStatus deck_require_modern_comments(const crdt::Doc& doc);
+// The keys of the records whose stored "parentId" is exactly `comment_id`, in map order.
+std::vector<std::string> comment_collect_reply_ids(const crdt::Branch* comments, std::string_view comment_id);
+
+// The four texts must be storable in XML ("invalid text"), and the text must not be empty
+// (`empty_message`).
+DeckStatus comment_check_input(const CommentInput& input, const char* empty_message);
+
+// `comment_id` is the identifier taken for the new record before the transaction.
+DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, const std::string& comment_id,
+                                         const std::string& slide_id, const CommentInput& input, double x, double y);
+DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin, const std::string& reply_id,
+                                              const std::string& parent_id, const CommentInput& input);
+DeckResult<CommentEdit> deck_set_comment_status(DeckState& deck, EditOrigin origin, const std::string& comment_id,
+                                                bool resolved);
+// Removes the record and its direct replies (by stored parent).
+DeckResult<CommentEdit> deck_remove_comment(DeckState& deck, EditOrigin origin, const std::string& comment_id);
+// Writes "commentFlavor"; refused once the deck has any comment record.
+DeckStatus deck_set_comment_flavor(DeckState& deck, EditOrigin origin, model::CommentFlavor flavor);
+
+}  // namespace qp::deck

@@ -1,0 +1,135 @@
+"""Comment methods from Python: adding, replying, resolving, removing and listing comments,
+the comment flavour and its rules, undo steps, and the errors of each method."""
+
+import pytest
+
+import _quorvel_pptx as qp
+from deck_fixtures import build
+
+
+@pytest.fixture(scope="module")
+def two_slides():
+    return build([["one"], ["two"]])
+
+
+def opened(data, modern=False):
+    deck = qp.Presentation.open_collaborative(data, client_id=1)
+    if modern:
+        deck.set_comment_flavor("modern")
+    return deck
+
+
+def test_add_comment_lists_it_and_marks_the_deck_edited(two_slides):
+    deck = qp.Presentation.open_collaborative(two_slides, client_id=1)
+    assert deck.comment_flavor == "legacy"
+    assert deck.comments() == [] or list(deck.comments()) == []
+    edit = deck.add_comment(0, "Looks good", author="Ann", initials="AN", created="2024-01-02T03:04:05Z",
+                            x=12700, y=-5)
+    assert (edit.comment_id, edit.slide_id, edit.parent_id, edit.resolved) == (
+        "comment:1:0", deck.slide_ids[0], None, False)
+    assert deck.is_edited
+    [c] = deck.comments()
+    assert (c.id, c.slide_id, c.author, c.initials, c.text, c.created, c.x, c.y, c.parent_id, c.resolved) == (
+        "comment:1:0", deck.slide_ids[0], "Ann", "AN", "Looks good", "2024-01-02T03:04:05Z", 12700, -5, None,
+        False)
+
+
+def test_add_comment_by_slide_id_and_default_initials(two_slides):
+    deck = opened(two_slides)
+    edit = deck.add_comment(deck.slide_ids[1], " ", author="Bo", created="")
+    [c] = deck.comments()
+    assert c.slide_id == deck.slide_ids[1] == edit.slide_id
+    assert (c.initials, c.text, c.x, c.y) == ("", " ", 0, 0)
+
+
+@pytest.mark.parametrize("call, exc, message", [
+    (lambda d: d.add_comment(0, "", author="a", created="c"), ValueError, "invalid comment: comment text is empty"),
+    (lambda d: d.add_comment(0, "x\x01", author="a", created="c"), ValueError,
+     "invalid text: character U+0001 cannot be stored in a PPTX file"),
+    (lambda d: d.add_comment(0, "x", author="a", initials=None, created="c"), TypeError, "str"),
+    (lambda d: d.add_comment(0, "x", author="a", created="c", x=1.5), TypeError, "integer"),
+    (lambda d: d.add_comment(True, "x", author="a", created="c"), TypeError, "bool"),
+    (lambda d: d.add_comment(9, "x", author="a", created="c"), IndexError, "out of range"),
+    (lambda d: d.reply_to_comment("nope", "x", author="a", created="c"), ValueError,
+     "legacy comments carry no replies or status; switch the deck to modern comments"),
+    (lambda d: d.set_comment_status("nope"), ValueError, "legacy comments carry no replies"),
+    (lambda d: d.remove_comment("nope"), KeyError, 'comment "nope" was not found'),
+    (lambda d: d.set_comment_flavor("Modern"), ValueError,
+     'unknown comment flavor "Modern"; expected "legacy" or "modern"'),
+    (lambda d: d.set_comment_flavor("a\tb"), ValueError, 'unknown comment flavor "a\\tb"'),
+])
+def test_refused_edits_leave_the_deck_unedited(two_slides, call, exc, message):
+    deck = opened(two_slides)
+    with pytest.raises(exc) as info:
+        call(deck)
+    assert message in str(info.value)
+    assert not deck.is_edited
+    assert deck.comments() == []
+
+
+def test_replies_status_and_nesting_in_the_modern_flavour(two_slides):
+    deck = opened(two_slides, modern=True)
+    assert deck.comment_flavor == "modern"
+    top = deck.add_comment(1, "top", author="A", created="2024-01-01", x=100, y=200).comment_id
+    reply = deck.reply_to_comment(top, "re", author="B", initials="B", created="2024-01-02")
+    assert (reply.parent_id, reply.slide_id, reply.resolved) == (top, deck.slide_ids[1], False)
+    with pytest.raises(ValueError, match="replies cannot be nested below a reply"):
+        deck.reply_to_comment(reply.comment_id, "deeper", author="C", created="2024-01-03")
+    with pytest.raises(ValueError, match="reply text is empty"):
+        deck.reply_to_comment(top, "", author="C", created="2024-01-03")
+    with pytest.raises(KeyError, match='comment "missing" was not found'):
+        deck.reply_to_comment("missing", "x", author="C", created="2024-01-03")
+    status = deck.set_comment_status(reply.comment_id, False)
+    assert (status.parent_id, status.resolved) == (top, False)
+    status = deck.set_comment_status(top)
+    assert (status.parent_id, status.resolved) == (None, True)
+    listed = deck.comments()
+    assert [(c.id, c.parent_id, c.resolved, c.x, c.y) for c in listed] == [
+        (top, None, True, 100, 200), (reply.comment_id, top, False, 0, 0)]
+    with pytest.raises(ValueError, match="the comment flavour is fixed once a deck has comments"):
+        deck.set_comment_flavor("modern")
+
+
+def test_remove_takes_direct_replies_and_reports_the_stored_status(two_slides):
+    deck = opened(two_slides, modern=True)
+    top = deck.add_comment(0, "top", author="A", created="1").comment_id
+    deck.reply_to_comment(top, "r1", author="B", created="2")
+    deck.reply_to_comment(top, "r2", author="B", created="3")
+    other = deck.add_comment(0, "other", author="A", created="4").comment_id
+    deck.set_comment_status(top, True)
+    removed = deck.remove_comment(top)
+    assert (removed.comment_id, removed.parent_id, removed.resolved) == (top, None, True)
+    assert [c.id for c in deck.comments()] == [other]
+    deck.remove_comment(other)
+    assert deck.set_comment_flavor("legacy") == "legacy"
+    assert deck.comment_flavor == "legacy"
+
+
+def test_listing_orders_by_created_then_id_bytewise(two_slides):
+    deck = opened(two_slides)
+    ids = [deck.add_comment(0, f"c{i}", author="A", created="same").comment_id for i in range(11)]
+    undated_free = deck.add_comment(1, "late", author="A", created="").comment_id
+    listed = [c.id for c in deck.comments()]
+    assert listed[0] == undated_free  # "" sorts before every longer date
+    assert listed[1:] == sorted(ids)
+    assert listed.index("comment:1:10") < listed.index("comment:1:9")
+
+
+def test_failed_slide_lookup_uses_up_no_identifier_before_its_checks(two_slides):
+    deck = opened(two_slides)
+    with pytest.raises(ValueError):
+        deck.add_comment(0, "", author="A", created="1")
+    assert deck.add_comment(0, "x", author="A", created="1").comment_id == "comment:1:0"
+
+
+def test_each_comment_edit_is_its_own_undo_step(two_slides):
+    deck = opened(two_slides, modern=True)
+    first = deck.add_comment(0, "a", author="A", created="1").comment_id
+    deck.reply_to_comment(first, "b", author="A", created="2")
+    assert len(deck.comments()) == 2
+    assert deck.undo()
+    assert [c.id for c in deck.comments()] == [first]
+    assert deck.undo()
+    assert deck.comments() == []
+    assert deck.redo()
+    assert [c.id for c in deck.comments()] == [first]
