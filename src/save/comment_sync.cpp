@@ -7,6 +7,7 @@
 
 #include "parse/comment_parts.h"
 #include "save/comment_patch.h"
+#include "save/package_edits.h"
 #include "xml/reader.h"
 
 namespace qp::save {
@@ -61,76 +62,6 @@ std::optional<std::string> related_part(const model::PptxPackage& source, std::s
   return std::nullopt;
 }
 
-// The number after the last "/slide" of a slide part name ("ppt/slides/slide12.xml" gives 12), else 1.
-uint64_t slide_number(std::string_view name) {
-  size_t at = name.rfind("/slide");
-  if (at == std::string_view::npos) return 1;
-  std::string_view rest = name.substr(at + 6);
-  if (rest.starts_with('+')) rest.remove_prefix(1);
-  if (!rest.ends_with(".xml")) return 1;
-  rest.remove_suffix(4);
-  uint64_t n = 0;
-  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
-  if (rest.empty() || ec != std::errc() || end != rest.data() + rest.size()) return 1;
-  return n;
-}
-
-std::string prefix_of_root(const xml::XmlElement& root) {
-  size_t colon = root.name.rfind(':');
-  return colon == std::string::npos ? std::string() : root.name.substr(0, colon);
-}
-
-// Points the first relationship of `type` in `rels_part` at `target`, or adds one under the
-// next free "rId{n}"; a missing relationship part is created.
-Status<PptxParseError> set_relationship(PartStore& store, std::string_view rels_part, std::string_view type,
-                                        std::string_view target, xml::ParseBudget& budget) {
-  auto parsed = part_store_parse(store, rels_part, budget);
-  if (!parsed.ok()) return err(std::move(parsed).error());
-  xml::XmlElement root = *parsed ? std::move(**parsed)
-                                 : xml::XmlElement("Relationships").with_attribute("xmlns", kPackageRelationshipsNamespace);
-  uint64_t largest = 0;
-  for (xml::XmlNode& node : root.children) {
-    xml::XmlElement* child = node.element();
-    if (!child || child->local_name() != "Relationship") continue;
-    if (child->attribute("Type") == type) {
-      child->set_attribute("Target", target);
-      part_store_put(store, rels_part, xml_part_bytes(root));
-      return Unit{};
-    }
-    std::string_view id = child->attribute("Id").value_or("");
-    uint64_t n = 0;
-    if (id.starts_with("rId")) {
-      auto [end, ec] = std::from_chars(id.data() + 3, id.data() + id.size(), n);
-      if (ec == std::errc() && end == id.data() + id.size()) largest = std::max(largest, n);
-    }
-  }
-  root.children.emplace_back(xml::XmlElement(qualified_name(prefix_of_root(root), "Relationship"))
-                                 .with_attribute_string("Id", "rId" + std::to_string(largest + 1))
-                                 .with_attribute("Target", target)
-                                 .with_attribute("Type", type));
-  part_store_put(store, rels_part, xml_part_bytes(root));
-  return Unit{};
-}
-
-// Removes the direct children of a stored part for which `drop` holds; a missing part is no error.
-template <class Pred>
-Status<PptxParseError> remove_children(PartStore& store, std::string_view name, xml::ParseBudget& budget, Pred drop) {
-  auto parsed = part_store_parse(store, name, budget);
-  if (!parsed.ok()) return err(std::move(parsed).error());
-  if (!*parsed) return Unit{};
-  xml::XmlElement root = std::move(**parsed);
-  std::erase_if(root.children, [&](const xml::XmlNode& n) { return n.element() && drop(*n.element()); });
-  part_store_put(store, name, xml_part_bytes(root));
-  return Unit{};
-}
-
-Status<PptxParseError> remove_relationship_type(PartStore& store, std::string_view rels_part, std::string_view type,
-                                                xml::ParseBudget& budget) {
-  return remove_children(store, rels_part, budget, [&](const xml::XmlElement& e) {
-    return e.local_name() == "Relationship" && e.attribute("Type") == type;
-  });
-}
-
 // A part leaves the package: the assembly skips it, the store forgets its new bytes, and its
 // content type goes.
 Status<PptxParseError> drop_part(PartStore& store, std::string_view name, std::unordered_set<std::string>& dropped,
@@ -138,10 +69,7 @@ Status<PptxParseError> drop_part(PartStore& store, std::string_view name, std::u
   dropped.insert(std::string(name));
   store.rewrittenParts.erase(std::string(name));
   part_store_remove_added(store, name);
-  std::string wanted = "/" + std::string(name);
-  return remove_children(store, kContentTypesPartName, budget, [&](const xml::XmlElement& e) {
-    return e.local_name() == "Override" && e.attribute("PartName") == std::string_view(wanted);
-  });
+  return content_types_remove_override(store, name, budget);
 }
 
 // Writes (or patches) one slide's comment part, or drops it when its list became empty.
@@ -154,13 +82,13 @@ Status<PptxParseError> sync_slide(PartStore& store, const model::PptxPackage& so
   if (slide.comments.empty()) {
     if (!existing) return Unit{};
     if (auto d = drop_part(store, *existing, dropped, budget); !d) return d;
-    return remove_relationship_type(store, rels, fp.commentRelationship, budget);
+    return rels_remove_type(store, rels, fp.commentRelationship, budget);
   }
   std::string name;
   if (existing) {
     name = *existing;
   } else {
-    for (uint64_t k = slide_number(slide.slidePartPath);; ++k) {
+    for (uint64_t k = slide_part_number(slide.slidePartPath);; ++k) {
       name = std::string(fp.commentPartStem) + std::to_string(k) + ".xml";
       if (!in_use.count(name)) break;
     }
@@ -178,7 +106,7 @@ Status<PptxParseError> sync_slide(PartStore& store, const model::PptxPackage& so
   part_store_put(store, name, std::move(bytes));
   if (existing) return Unit{};
   if (auto s = content_types_set_override(store, name, fp.commentContentType, budget); !s) return s;
-  return set_relationship(store, rels, fp.commentRelationship, relative_target(slide.slidePartPath, name), budget);
+  return rels_set_target(store, rels, fp.commentRelationship, relative_target(slide.slidePartPath, name), budget);
 }
 
 Status<PptxParseError> sync_authors(PartStore& store, const model::PptxPackage& source,
@@ -190,7 +118,7 @@ Status<PptxParseError> sync_authors(PartStore& store, const model::PptxPackage& 
   std::string rels = rels_part_name(presentation);
   if (authors.empty()) {
     if (auto d = drop_part(store, name, dropped, budget); !d) return d;
-    return remove_relationship_type(store, rels, fp.authorsRelationship, budget);
+    return rels_remove_type(store, rels, fp.authorsRelationship, budget);
   }
   dropped.erase(name);
   const std::vector<uint8_t>* old = part_store_get(store, name);
@@ -206,7 +134,7 @@ Status<PptxParseError> sync_authors(PartStore& store, const model::PptxPackage& 
   part_store_put(store, name, std::move(bytes));
   if (existed) return Unit{};
   if (auto s = content_types_set_override(store, name, fp.authorsContentType, budget); !s) return s;
-  return set_relationship(store, rels, fp.authorsRelationship, relative_target(presentation, name), budget);
+  return rels_set_target(store, rels, fp.authorsRelationship, relative_target(presentation, name), budget);
 }
 
 // The other flavour's comment and author parts leave the package.
@@ -217,7 +145,7 @@ Status<PptxParseError> drop_other_flavor(PartStore& store, const model::PptxPack
     std::optional<std::string> part = related_part(source, slide.partPath, fp.commentRelationship);
     if (!part) continue;
     if (auto d = drop_part(store, *part, dropped, budget); !d) return d;
-    if (auto r = remove_relationship_type(store, rels_part_name(slide.partPath), fp.commentRelationship, budget); !r) {
+    if (auto r = rels_remove_type(store, rels_part_name(slide.partPath), fp.commentRelationship, budget); !r) {
       return r;
     }
   }
@@ -226,7 +154,7 @@ Status<PptxParseError> drop_other_flavor(PartStore& store, const model::PptxPack
       related_part(source, presentation, fp.authorsRelationship).value_or(std::string(fp.authorsDefaultName));
   if (!store.sourceNames.count(authors)) return Unit{};
   if (auto d = drop_part(store, authors, dropped, budget); !d) return d;
-  return remove_relationship_type(store, rels_part_name(presentation), fp.authorsRelationship, budget);
+  return rels_remove_type(store, rels_part_name(presentation), fp.authorsRelationship, budget);
 }
 
 // The number of a source comment: the digits after its last ':' (one '+' allowed), else 0.

@@ -39,6 +39,8 @@ struct SlideCommentSave {
   // fields above empty for a new slide; the synchroniser fills them from the slide it creates.
   std::optional<std::string> sourcePartPath;
   uint64_t position = 0;
+
+  bool operator==(const SlideCommentSave&) const = default;
 };
 
 // Everything the comment phase of a save writes.
@@ -46,6 +48,8 @@ struct CommentSave {
   std::vector<CommentAuthorEntry> authors;
   std::vector<SlideCommentSave> slides;
   model::CommentFlavor flavor = model::CommentFlavor::Legacy;
+
+  bool operator==(const CommentSave&) const = default;
 };
 
 // What the comment phase must write for `current` against the `baseline` snapshot of the source

@@ -86,7 +86,7 @@ Status<PptxParseError> rels_set_target(PartStore& store, std::string_view rels_p
       if (auto n = relationship_id_number(*id)) largest = std::max(largest, *n);
     }
   }
-  root.children.emplace_back(xml::XmlElement("Relationship")
+  root.children.emplace_back(xml::XmlElement(qualified_name(element_prefix(root), "Relationship"))
                                  .with_attribute_string("Id", "rId" + std::to_string(largest + 1))
                                  .with_attribute("Type", type)
                                  .with_attribute("Target", target));

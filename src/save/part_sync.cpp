@@ -6,6 +6,7 @@
 #include "opc/package_writer.h"
 #include "parse/number_text.h"
 #include "parse/slide_theme_context.h"
+#include "save/comment_sync.h"
 #include "save/element_edit.h"
 #include "save/new_shape.h"
 #include "save/package_edits.h"
@@ -525,6 +526,21 @@ Status<Error> write_notes(SyncState& s) {
   return Unit{};
 }
 
+// The comment parts. A slide made in the deck is named by its position; it takes the part and
+// slide id the synchroniser gave it.
+Status<Error> write_comments(SyncState& s) {
+  CommentSave save = *s.model.comments;
+  for (SlideCommentSave& slide : save.slides) {
+    if (slide.sourcePartPath || !slide.slidePartPath.empty()) continue;
+    auto found = s.createdByPosition.find(slide.position);
+    if (found == s.createdByPosition.end()) continue;
+    const NewSlideEntry& created = s.created[found->second];
+    slide.slidePartPath = created.partPath;
+    slide.slideId = created.id;
+  }
+  return comment_parts_sync(s.store, s.package, save, s.dropped, s.budget);
+}
+
 // Relationships of kept parts whose target the package no longer holds go, so that nothing
 // dangles; the elements that name them stay where no pruning covers them.
 Status<Error> remove_dangling_relationships(SyncState& s) {
@@ -585,6 +601,9 @@ Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::P
   }
   if (model.notes) {
     if (auto done = write_notes(s); !done) return err(std::move(done).error());
+  }
+  if (model.comments) {
+    if (auto done = write_comments(s); !done) return err(std::move(done).error());
   }
   if (auto done = remove_dangling_relationships(s); !done) return err(std::move(done).error());
   return assemble(s);

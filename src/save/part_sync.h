@@ -10,9 +10,10 @@
 //   4. the presentation part, its relationships and "[Content_Types].xml" when the slide list
 //      changed (the slide size, when it changed, is written into the presentation part too);
 //   5. notes slides, created or updated;
-//   6. relationships of kept parts that would point at a part the package no longer holds are
+//   6. comment and comment-author parts (comment_sync.h), written, patched or dropped;
+//   7. relationships of kept parts that would point at a part the package no longer holds are
 //      removed, so the package has no dangling internal relationship;
-//   7. assembly: the source parts in archive order (dropped ones left out, rewritten ones with their
+//   8. assembly: the source parts in archive order (dropped ones left out, rewritten ones with their
 //      new bytes), then the added parts in the order they were first stored, written so that every
 //      unchanged entry is copied byte for byte.
 // Only parts that a phase changes are parsed. The first failure abandons the save.

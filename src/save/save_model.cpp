@@ -3,7 +3,6 @@
 #include "deck/deck_try.h"
 
 #include <unordered_map>
-#include <unordered_set>
 
 namespace qp::save {
 
@@ -14,33 +13,10 @@ namespace {
 
 EditError write_error(std::string text) { return EditError::with_text(EditError::Kind::Write, std::move(text)); }
 
-// Whether the comments need writing: not when they are unchanged, nor when the only change is
-// that the comments of deleted slides went with their slides.
-bool comments_unchanged(const deck::DeckSnapshot& current, const deck::DeckSnapshot& baseline) {
-  if (current.commentFlavor != baseline.commentFlavor) return false;
-  if (current.comments == baseline.comments) return true;
-  if (current.comments.size() >= baseline.comments.size()) return false;
-  std::unordered_set<std::string_view> live;
-  for (const deck::SlideSnapshot& s : current.slides) live.insert(s.id);
-  size_t next = 0;
-  for (const deck::CommentSnapshot& c : baseline.comments) {
-    if (!live.count(c.slideId)) continue;
-    if (next >= current.comments.size() || !(current.comments[next] == c)) return false;
-    ++next;
-  }
-  return next == current.comments.size();
-}
-
 }  // namespace
 
 DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& current, const deck::DeckSnapshot& baseline,
                                           const model::PptxPackage& package) {
-  // The comment parts are not rewritten by this save: a deck whose comments changed is refused
-  // rather than saved without its comment changes.
-  if (!comments_unchanged(current, baseline)) {
-    return err(write_error("comment changes cannot be written by this save"));
-  }
-
   std::unordered_map<std::string_view, const deck::SlideSnapshot*> baseline_by_id;
   for (const deck::SlideSnapshot& s : baseline.slides) baseline_by_id.insert_or_assign(s.id, &s);
 
@@ -84,6 +60,7 @@ DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& current, con
   if (current.widthEmu != baseline.widthEmu || current.heightEmu != baseline.heightEmu) {
     model.slideSize = SaveModel::SlideSize{current.widthEmu, current.heightEmu};
   }
+  model.comments = comment_save_from_decks(current, baseline, package);
   return model;
 }
 

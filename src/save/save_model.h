@@ -23,6 +23,7 @@
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
 #include "model/package.h"
+#include "save/comment_sync.h"
 #include "save/save_services.h"
 
 namespace qp::save {
@@ -69,13 +70,15 @@ struct SaveModel {
     bool operator==(const SlideSize&) const = default;
   };
   std::optional<SlideSize> slideSize;
+  // The comment parts to write, present when the comments changed in a way other than vanishing
+  // with their deleted slides.
+  std::optional<CommentSave> comments;
 
   bool operator==(const SaveModel&) const = default;
 };
 
-// The model of the package to write. Fails (Write) with "slide {} has no source part", with the
-// shape-save failures below, and with "comment changes cannot be written by this save" when the
-// comments changed in a way other than vanishing with their deleted slides.
+// The model of the package to write. Fails (Write) with "slide {} has no source part" and with the
+// shape-save failures below.
 deck::DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& current,
                                                 const deck::DeckSnapshot& baseline,
                                                 const model::PptxPackage& package);

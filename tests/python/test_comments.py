@@ -133,3 +133,139 @@ def test_each_comment_edit_is_its_own_undo_step(two_slides):
     assert deck.comments() == []
     assert deck.redo()
     assert [c.id for c in deck.comments()] == [first]
+
+
+# --- saving ----------------------------------------------------------------------------------
+
+import io
+import zipfile
+
+LEGACY_PARTS = ("ppt/comments/comment", "ppt/commentAuthors.xml")
+MODERN_PARTS = ("ppt/comments/modernComment", "ppt/authors.xml")
+
+
+def parts(data):
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        return {name: z.read(name) for name in z.namelist()}
+
+
+def listing(deck):
+    """The comments as a reader sees them, with ids replaced by positions so that a reopened
+    deck (whose comments get ids from their parts) compares equal."""
+    slide_of = {sid: i for i, sid in enumerate(deck.slide_ids)}
+    comments = deck.comments()
+    position = {c.id: i for i, c in enumerate(comments)}
+    return [(slide_of[c.slide_id], c.author, c.initials, c.text, c.created, c.x, c.y,
+             None if c.parent_id is None else position[c.parent_id], c.resolved) for c in comments]
+
+
+def reopened(data):
+    return qp.Presentation.open_collaborative(data, client_id=2)
+
+
+def assert_well_formed(data):
+    etree = pytest.importorskip("lxml.etree")
+    written = {n: b for n, b in parts(data).items() if "omment" in n or "uthors" in n or n.endswith(".rels")
+               or n == "[Content_Types].xml"}
+    for name, body in written.items():
+        etree.fromstring(body)  # raises on a malformed part
+    return written
+
+
+@pytest.mark.parametrize("modern", [False, True])
+def test_comments_save_and_reopen_equal_in_both_flavours(two_slides, modern):
+    deck = opened(two_slides, modern)
+    first = deck.add_comment(0, "first\nline", author="Ann", initials="AN", created="2024-01-02T03:04:05Z",
+                             x=12700, y=25400).comment_id
+    deck.add_comment(1, "second", author="Bo", initials="B", created="2024-01-03T00:00:00Z")
+    deck.add_comment(0, "third", author="Ann", initials="AN", created="2024-01-04T00:00:00Z")
+    if modern:
+        deck.reply_to_comment(first, "a reply", author="Bo", initials="B", created="2024-01-05T00:00:00Z")
+        deck.set_comment_status(first)
+    saved = deck.save()
+    written = assert_well_formed(saved)
+    own, other = (MODERN_PARTS, LEGACY_PARTS) if modern else (LEGACY_PARTS, MODERN_PARTS)
+    assert any(n.startswith(own[0]) for n in written) and own[1] in written
+    assert not any(n.startswith(other) for n in written)
+
+    again = reopened(saved)
+    assert again.comment_flavor == deck.comment_flavor
+    assert listing(again) == listing(deck)
+
+    # A second round through the reopened deck: patching the parts it wrote keeps them readable.
+    again.add_comment(1, "later", author="Cy", initials="C", created="2024-02-01T00:00:00Z")
+    later = again.save()
+    assert_well_formed(later)
+    assert listing(reopened(later)) == listing(again)
+
+
+def test_removing_every_comment_drops_the_comment_parts(two_slides):
+    deck = opened(two_slides)
+    deck.add_comment(0, "gone soon", author="Ann", created="1")
+    saved = deck.save()
+    again = reopened(saved)
+    [c] = again.comments()
+    again.remove_comment(c.id)
+    emptied = again.save()
+    names = set(parts(emptied))
+    assert not any(n.startswith(LEGACY_PARTS) for n in names)
+    written = assert_well_formed(emptied)
+    assert b"comments+xml" not in written["[Content_Types].xml"]
+    assert b"commentAuthors+xml" not in written["[Content_Types].xml"]
+    assert all(b"/comments" not in body for n, body in written.items() if n.endswith(".rels"))
+    assert reopened(emptied).comments() == []
+
+
+def test_a_flavour_switch_removes_the_other_flavours_parts_and_relationships(two_slides):
+    deck = opened(two_slides)
+    deck.add_comment(0, "legacy one", author="Ann", initials="AN", created="1")
+    deck.add_comment(1, "legacy two", author="Bo", created="2")
+    legacy = deck.save()
+    assert any(n.startswith(LEGACY_PARTS[0]) for n in parts(legacy))
+
+    again = reopened(legacy)
+    for c in again.comments():
+        again.remove_comment(c.id)
+    again.set_comment_flavor("modern")
+    top = again.add_comment(1, "modern now", author="Cy", created="3").comment_id
+    again.reply_to_comment(top, "reply", author="Ann", created="4")
+    modern = again.save()
+    written = assert_well_formed(modern)
+    assert not any(n.startswith(LEGACY_PARTS) for n in written)
+    assert any(n.startswith(MODERN_PARTS[0]) for n in written) and MODERN_PARTS[1] in written
+    legacy_types = (b"presentationml.comments+xml", b"presentationml.commentAuthors+xml",
+                    b"officeDocument/2006/relationships/comments\"",
+                    b"officeDocument/2006/relationships/commentAuthors\"")
+    for name, body in written.items():
+        for marker in legacy_types:
+            assert marker not in body, (name, marker)
+    back = reopened(modern)
+    assert back.comment_flavor == "modern"
+    assert listing(back) == listing(again)
+
+
+def test_a_comment_on_an_inserted_slide_is_saved_with_that_slide(two_slides):
+    deck = opened(two_slides)
+    deck.insert_slide(1)
+    deck.add_comment(1, "on the new slide", author="Ann", created="1")
+    saved = deck.save()
+    assert_well_formed(saved)
+    again = reopened(saved)
+    assert len(again.slide_ids) == 3
+    assert listing(again) == listing(deck) == [(1, "Ann", "", "on the new slide", "1", 0, 0, None, False)]
+
+
+def test_an_unchanged_comment_part_keeps_its_bytes_after_an_unrelated_edit(two_slides):
+    deck = opened(two_slides)
+    deck.add_comment(0, "kept", author="Ann", created="1")
+    first = deck.save()
+    again = reopened(first)
+    story = again[1].shapes[0].stories[0].id
+    again.insert_text(story, 0, "edited ")
+    second = again.save()
+    before, after = parts(first), parts(second)
+    comment_parts = [n for n in before if n.startswith(("ppt/comments/", "ppt/commentAuthors"))]
+    assert comment_parts
+    for name in comment_parts:
+        assert after[name] == before[name], name
+    assert after != before

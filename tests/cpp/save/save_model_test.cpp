@@ -121,7 +121,7 @@ TEST(SaveModel, NewSlidesAreAddedWithNotesAndDeletedOnesProduceNothing) {
   EXPECT_EQ(*model->notes, (std::vector<NotesSave>{{std::nullopt, 1, ""}}));
 }
 
-TEST(SaveModel, RefusesAMatchedSlideWithoutSourcePartAndChangedComments) {
+TEST(SaveModel, RefusesAMatchedSlideWithoutSourcePart) {
   Decks d;
   deck::DeckSnapshot current = d.baseline;
   current.slides[0].sourcePartPath.reset();
@@ -129,11 +129,20 @@ TEST(SaveModel, RefusesAMatchedSlideWithoutSourcePartAndChangedComments) {
   ASSERT_FALSE(model);
   EXPECT_EQ(model.error().message(), "could not write PPTX: slide slide:0:256 has no source part");
 
-  current = d.baseline;
+}
+
+TEST(SaveModel, ChangedCommentsAreCarriedForTheirSlideOnly) {
+  Decks d;
+  deck::DeckSnapshot current = d.baseline;
+  EXPECT_FALSE(package_write_model(current, d.baseline, d.package)->comments);
   current.comments.push_back(comment("comment:x", "slide:0:256", "hi"));
-  model = package_write_model(current, d.baseline, d.package);
-  ASSERT_FALSE(model);
-  EXPECT_EQ(model.error().kind, deck::EditError::Kind::Write);
+  auto model = package_write_model(current, d.baseline, d.package);
+  ASSERT_TRUE(model);
+  ASSERT_TRUE(model->comments);
+  ASSERT_EQ(model->comments->slides.size(), 1u);
+  EXPECT_EQ(model->comments->slides[0].sourcePartPath, "ppt/slides/slide1.xml");
+  ASSERT_EQ(model->comments->slides[0].comments.size(), 1u);
+  EXPECT_EQ(model->comments->slides[0].comments[0].text, "hi");
 }
 
 TEST(SaveModel, CommentsOfDeletedSlidesVanishWithTheirSlides) {
