@@ -117,6 +117,7 @@ Status<PptxParseError> sync_authors(PartStore& store, const model::PptxPackage& 
   std::string name = related_part(source, presentation, fp.authorsRelationship).value_or(std::string(fp.authorsDefaultName));
   std::string rels = rels_part_name(presentation);
   if (authors.empty()) {
+    if (!part_store_get(store, name)) return Unit{};  // nothing to drop: leave the package parts alone
     if (auto d = drop_part(store, name, dropped, budget); !d) return d;
     return rels_remove_type(store, rels, fp.authorsRelationship, budget);
   }

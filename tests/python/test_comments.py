@@ -1,6 +1,9 @@
 """Comment methods from Python: adding, replying, resolving, removing and listing comments,
 the comment flavour and its rules, undo steps, and the errors of each method."""
 
+import io
+import zipfile
+
 import pytest
 
 import _quorvel_pptx as qp
@@ -137,9 +140,6 @@ def test_each_comment_edit_is_its_own_undo_step(two_slides):
 
 # --- saving ----------------------------------------------------------------------------------
 
-import io
-import zipfile
-
 LEGACY_PARTS = ("ppt/comments/comment", "ppt/commentAuthors.xml")
 MODERN_PARTS = ("ppt/comments/modernComment", "ppt/authors.xml")
 
@@ -269,3 +269,19 @@ def test_an_unchanged_comment_part_keeps_its_bytes_after_an_unrelated_edit(two_s
     for name in comment_parts:
         assert after[name] == before[name], name
     assert after != before
+
+
+@pytest.mark.parametrize("keep_other", [True, False])
+def test_comments_of_a_deleted_slide_leave_with_it(two_slides, keep_other):
+    deck = opened(two_slides)
+    deck.add_comment(0, "on the deleted slide", author="Ann", created="1")
+    if keep_other:
+        deck.add_comment(1, "stays", author="Bo", created="2")
+    again = reopened(deck.save())
+    again.delete_slide(0)
+    saved = again.save()
+    written = assert_well_formed(saved)
+    back = reopened(saved)
+    assert listing(back) == listing(again) == ([(0, "Bo", "", "stays", "2", 0, 0, None, False)] if keep_other else [])
+    assert (LEGACY_PARTS[1] in written) == keep_other
+    assert sum(n.startswith(LEGACY_PARTS[0]) for n in written) == int(keep_other)
