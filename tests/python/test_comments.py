@@ -7,7 +7,7 @@ import zipfile
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import build
+from deck_fixtures import build, corpus_decks
 
 
 @pytest.fixture(scope="module")
@@ -285,3 +285,20 @@ def test_comments_of_a_deleted_slide_leave_with_it(two_slides, keep_other):
     assert listing(back) == listing(again) == ([(0, "Bo", "", "stays", "2", 0, 0, None, False)] if keep_other else [])
     assert (LEGACY_PARTS[1] in written) == keep_other
     assert sum(n.startswith(LEGACY_PARTS[0]) for n in written) == int(keep_other)
+
+
+@pytest.mark.skipif(not corpus_decks(), reason="corpus absent")
+@pytest.mark.parametrize("modern", [False, True])
+def test_corpus_decks_take_a_comment_and_reopen_with_it(modern):
+    for path in corpus_decks():
+        deck = qp.Presentation.open_collaborative(path.read_bytes(), client_id=1)
+        if not deck.slide_ids:
+            continue
+        if modern:
+            deck.set_comment_flavor("modern")
+        top = deck.add_comment(0, "hello", author="Ann", created="1").comment_id
+        if modern:
+            deck.reply_to_comment(top, "re", author="Bo", created="2")
+        saved = deck.save()
+        assert_well_formed(saved)
+        assert listing(reopened(saved)) == listing(deck), path.name
