@@ -15,6 +15,7 @@
 #include <utility>
 #include <variant>
 
+#include "raster/blur.h"
 #include "raster/color.h"
 
 namespace qp::raster {
@@ -413,8 +414,153 @@ agg::trans_affine primitive_transform(const render::PrimitiveBox& box, const agg
 Status<std::string> paint_one(Pixmap& pm, PainterState& st, const render::DisplayPrimitive& prim,
                               const agg::trans_affine& parent, const Mask* outer);
 
-Status<std::string> paint_shape(Pixmap& pm, const render::ShapePrimitive& s, const agg::trans_affine& mtx,
-                                const Mask* outer) {
+// Source-over of a premultiplied image onto the pixmap at an integer offset, through a mask.
+void composite(Pixmap& pm, const Pixmap& src, int64_t left, int64_t top, const Mask* mask) {
+  for (uint32_t sy = 0; sy < src.height; ++sy) {
+    const int64_t y = top + sy;
+    if (y < 0 || y >= pm.height) continue;
+    for (uint32_t sx = 0; sx < src.width; ++sx) {
+      const int64_t x = left + sx;
+      if (x < 0 || x >= pm.width) continue;
+      const uint8_t* s = src.data.data() + (static_cast<size_t>(sy) * src.width + sx) * 4;
+      if (s[3] == 0) continue;
+      double m = 1.0;
+      if (mask) m = (*mask)[static_cast<size_t>(y) * pm.width + static_cast<size_t>(x)] / 255.0;
+      if (m <= 0) continue;
+      uint8_t* d = pm.pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      const double keep = 1.0 - s[3] * m / 255.0;
+      for (int k = 0; k < 4; ++k) d[k] = to_byte(s[k] * m + d[k] * keep);
+    }
+  }
+}
+
+uint32_t saturate_u32(double v) {
+  if (!(v > 0)) return 0;
+  return v >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+
+int64_t saturate_i32(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int64_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+uint8_t div255(uint32_t v) { return static_cast<uint8_t>((v + 128 + ((v + 128) >> 8)) >> 8); }
+
+struct ShadowLayerPath {
+  agg::path_storage path;
+  const render::DisplayStroke* stroke = nullptr;
+  bool fill = false;
+};
+
+// Paints a shape's shadow: its layers' coverage under the shadow's offset and scale, coloured,
+// blurred and composited under the shape.
+Status<std::string> paint_shadow(Pixmap& pm, PainterState& st, const render::DisplayShadow& shadow,
+                                 const agg::path_storage& outline, const render::ShapePrimitive& shape,
+                                 const agg::trans_affine& mtx, const Mask* mask) {
+  auto color = parse_color(shadow.color);
+  if (!color) return err(std::move(color.error()));
+  const auto& b = shape.box;
+  std::vector<ShadowLayerPath> layers;
+  if (shadow.paths.empty()) {
+    layers.push_back(ShadowLayerPath{outline, shape.stroke ? &*shape.stroke : nullptr, true});
+  } else {
+    for (const auto& layer : shadow.paths) {
+      auto path = path_from_commands(layer.path, b.x, b.y, b.w, b.h);
+      if (!path) continue;
+      layers.push_back(ShadowLayerPath{std::move(*path), layer.stroke ? &*layer.stroke : nullptr, layer.fill});
+    }
+  }
+  const bool paints = std::any_of(layers.begin(), layers.end(), [&](const ShadowLayerPath& l) {
+    return (l.fill && shape.fill) || l.stroke;
+  });
+  if (color->a == 0 || !paints) return Unit{};
+  const double s = st.scale;
+  agg::trans_affine P = mtx;
+  P *= agg::trans_affine_scaling(shadow.scaleX, shadow.scaleY);
+  P *= agg::trans_affine_translation(s * shadow.dx, s * shadow.dy);
+
+  double bl = std::numeric_limits<double>::infinity(), bt = bl, br = -bl, bb = -bl;
+  bool any = false;
+  for (auto& layer : layers) {
+    agg::conv_curve<agg::path_storage> curve(layer.path);
+    agg::conv_transform<agg::conv_curve<agg::path_storage>, const agg::trans_affine> t(curve, P);
+    double l = bl, tp = bl, r = -bl, bo = -bl, vx = 0, vy = 0;
+    bool valid = true, some = false;
+    unsigned cmd = 0;
+    t.rewind(0);
+    while (!agg::is_stop(cmd = t.vertex(&vx, &vy))) {
+      if (!agg::is_vertex(cmd)) continue;
+      if (!std::isfinite(vx) || !std::isfinite(vy)) valid = false;
+      some = true;
+      l = std::min(l, vx), r = std::max(r, vx), tp = std::min(tp, vy), bo = std::max(bo, vy);
+    }
+    if (!valid || !some) continue;
+    any = true;
+    bl = std::min(bl, l), br = std::max(br, r), bt = std::min(bt, tp), bb = std::max(bb, bo);
+  }
+  if (!any || !valid_rect(static_cast<float>(bl), static_cast<float>(bt), static_cast<float>(br - bl),
+                          static_cast<float>(bb - bt))) {
+    return Unit{};
+  }
+  double widest = 0;
+  for (const auto& layer : layers) {
+    if (layer.stroke && !std::isnan(layer.stroke->width)) widest = std::max(widest, static_cast<double>(layer.stroke->width));
+  }
+  double grow = std::max(std::fabs(shadow.scaleX), std::fabs(shadow.scaleY));
+  if (std::isnan(grow)) grow = std::fabs(shadow.scaleX);
+  const double pad_s = 2 * grow * widest * s;
+  const double blur = s * shadow.blur * 0.5;
+  const uint32_t r = (!(blur > 0.5) || !std::isfinite(blur)) ? 0 : static_cast<uint32_t>(std::min(std::round(blur), 128.0));
+  const double p = 3.0 * r + 1;
+  auto keep_max = [](double v, double lim) { return v < lim ? lim : v; };
+  auto keep_min = [](double v, double lim) { return v > lim ? lim : v; };
+  const double left = keep_max(std::floor(bl - p - pad_s), -p);
+  const double top = keep_max(std::floor(bt - p - pad_s), -p);
+  const double right = keep_min(std::ceil(br + p + pad_s), pm.width + p);
+  const double bottom = keep_min(std::ceil(bb + p + pad_s), pm.height + p);
+  if (!(left < right) || !(top < bottom)) return Unit{};
+  const uint32_t w = saturate_u32(right - left), h = saturate_u32(bottom - top);
+  st.shadow_pixels_used += static_cast<uint64_t>(w) * h;
+  if (st.shadow_pixels_used > st.shadow_pixel_budget) {
+    return err("shadows cover more than " + std::to_string(st.shadow_pixel_budget) + "px on one slide");
+  }
+  if (w == 0 || h == 0) return Unit{};
+  Pixmap layer_pm;
+  layer_pm.width = w;
+  layer_pm.height = h;
+  layer_pm.data.assign(static_cast<size_t>(w) * h * 4, 0);
+  agg::trans_affine D = P;
+  D *= agg::trans_affine_translation(-left, -top);
+  for (auto& layer : layers) {
+    if (layer.fill && shape.fill) {
+      auto paint = make_paint(*shape.fill, b.x, b.y, b.w, b.h, D);
+      if (!paint) return err(std::move(paint.error()));
+      fill_path(layer_pm, layer.path, false, *paint, D, nullptr);
+    }
+    if (layer.stroke) {
+      if (auto drawn = stroke_path(layer_pm, layer.path, *layer.stroke, b, D, nullptr); !drawn) return drawn;
+    }
+  }
+  const auto channel = [](float c) {
+    return static_cast<uint32_t>(std::clamp(std::round(static_cast<double>(c) * 255.0), 0.0, 255.0));
+  };
+  const uint32_t R = channel(color->r), G = channel(color->g), B = channel(color->b);
+  for (size_t i = 0; i < layer_pm.data.size(); i += 4) {
+    const uint32_t a = static_cast<uint32_t>(std::clamp(std::round(layer_pm.data[i + 3] * static_cast<double>(color->a)), 0.0, 255.0));
+    uint8_t* px = layer_pm.data.data() + i;
+    if (a == 255) {
+      px[0] = static_cast<uint8_t>(R), px[1] = static_cast<uint8_t>(G), px[2] = static_cast<uint8_t>(B), px[3] = 255;
+    } else {
+      px[0] = div255(R * a), px[1] = div255(G * a), px[2] = div255(B * a), px[3] = static_cast<uint8_t>(a);
+    }
+  }
+  shadow_box_blur(layer_pm, r);
+  composite(pm, layer_pm, saturate_i32(left), saturate_i32(top), mask);
+  return Unit{};
+}
+
+Status<std::string> paint_shape(Pixmap& pm, PainterState& st, const render::ShapePrimitive& s,
+                                const agg::trans_affine& mtx, const Mask* outer) {
   const auto& b = s.box;
   auto path = path_from_commands(s.path, b.x, b.y, b.w, b.h);
   if (!path) return Unit{};
@@ -426,6 +572,9 @@ Status<std::string> paint_shape(Pixmap& pm, const render::ShapePrimitive& s, con
     clip = clip_mask(pm, *clip_path, mtx, outer);
     if (!clip) return Unit{};
     mask = &*clip;
+  }
+  if (s.shadow) {
+    if (auto painted = paint_shadow(pm, st, *s.shadow, *path, s, mtx, mask); !painted) return painted;
   }
   if (s.fill) {
     auto paint = make_paint(*s.fill, b.x, b.y, b.w, b.h, mtx);
@@ -522,7 +671,7 @@ Status<std::string> paint_one(Pixmap& pm, PainterState& st, const render::Displa
       [&](const auto& p) -> Status<std::string> {
         using P = std::decay_t<decltype(p)>;
         if constexpr (std::is_same_v<P, render::ShapePrimitive>) {
-          return paint_shape(pm, p, mtx, outer);
+          return paint_shape(pm, st, p, mtx, outer);
         } else if constexpr (std::is_same_v<P, render::ImagePrimitive>) {
           // Bitmap decoding is not part of this painter yet: the picture counts as skipped.
           ++st.skipped_pictures;

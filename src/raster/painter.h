@@ -25,6 +25,7 @@ struct PainterState {
   const text::FontStore* fonts = nullptr;
   text::GlyphCache* glyphs = nullptr;
   std::optional<text::FontId> default_face;
+  float scale = 1;  // the render scale, which shadow offsets and blur follow
   uint64_t shadow_pixels_used = 0;
   uint64_t shadow_pixel_budget = kShadowPixelBudget;
   uint64_t skipped_pictures = 0;

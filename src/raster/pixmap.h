@@ -1,6 +1,7 @@
 // A premultiplied RGBA8 pixel buffer, rows top to bottom without padding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
