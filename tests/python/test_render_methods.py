@@ -135,3 +135,64 @@ def test_slide_argument_errors():
         deck.render_png(True)
     with pytest.raises((IndexError, KeyError, qp.PptxError)):
         deck.render_slide(5)
+
+
+RENDER_FIRST_SLIDES = """
+import hashlib, sys
+from pathlib import Path
+import _quorvel_pptx as qp
+font = Path(sys.argv[1]).read_bytes()
+digest = hashlib.sha256()
+for path in sys.argv[2:]:
+    deck = qp.Presentation.open(Path(path).read_bytes())
+    deck.register_font("Calibri", font)
+    for i in range(deck.slide_count):
+        digest.update(deck.render_png(i, scale=0.25).bytes)
+print(digest.hexdigest())
+"""
+
+
+def test_corpus_pngs_are_the_same_across_processes_and_hash_seeds():
+    import os
+    import subprocess
+    import sys
+
+    from deck_fixtures import corpus_decks
+
+    decks = [str(p) for p in corpus_decks()]
+    if not decks:
+        pytest.skip("the corpus is absent")
+    if not FONT.exists():
+        pytest.skip("Carlito is not installed")
+    digests = set()
+    for seed in ("0", "1", "4242"):
+        env = dict(os.environ, PYTHONHASHSEED=seed)
+        out = subprocess.run([sys.executable, "-c", RENDER_FIRST_SLIDES, str(FONT), *decks], env=env,
+                             capture_output=True, text=True, check=True)
+        digests.add(out.stdout.strip())
+    assert len(digests) == 1
+
+
+def test_renders_agree_across_threads():
+    import threading
+
+    from deck_fixtures import corpus_decks
+
+    decks = corpus_decks()[:6]
+    if not decks:
+        pytest.skip("the corpus is absent")
+    font = font_bytes()
+
+    def render_all(out):
+        for path in decks:
+            deck = qp.Presentation.open(path.read_bytes())
+            deck.register_font("Calibri", font)
+            out.extend(deck.render_png(i, scale=0.25).bytes for i in range(deck.slide_count))
+
+    results = [[] for _ in range(3)]
+    threads = [threading.Thread(target=render_all, args=(r,)) for r in results]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results[0] == results[1] == results[2] and results[0]
