@@ -150,6 +150,7 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   painter.glyphs = &fonts.glyphs;
   painter.default_face = default_face;
   painter.scale = scale;
+  painter.media = &engine(state).source_package->media;
   for (const auto& primitive : list->primitives) {
     auto painted = raster::paint_primitive(pixmap, painter, primitive, transform);
     if (!painted) return err(render_failure(std::move(painted.error())));

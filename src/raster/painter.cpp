@@ -587,6 +587,104 @@ Status<std::string> paint_shape(Pixmap& pm, PainterState& st, const render::Shap
   return Unit{};
 }
 
+// Straight RGBA to premultiplied, rounding the products to the nearest byte.
+void premultiply(std::vector<uint8_t>& rgba) {
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const uint32_t a = rgba[i + 3];
+    if (a == 255) continue;
+    for (int k = 0; k < 3; ++k) rgba[i + k] = div255(rgba[i + k] * a);
+  }
+}
+
+// A premultiplied picture drawn under `placement` (picture pixels to device pixels), sampled
+// bilinearly at each covered pixel centre.
+void draw_picture(Pixmap& pm, const DecodedPicture& pic, const agg::trans_affine& placement, const Mask* mask) {
+  if (!transform_finite(placement) || std::fabs(placement.determinant()) < 1e-12) return;
+  agg::trans_affine inverse = placement;
+  inverse.invert();
+  agg::path_storage rect = rect_path(0, 0, static_cast<float>(pic.width), static_cast<float>(pic.height));
+  agg::conv_transform<agg::path_storage, const agg::trans_affine> device(rect, placement);
+  const auto texel = [&](int64_t x, int64_t y, int k) -> double {
+    x = std::clamp<int64_t>(x, 0, pic.width - 1);
+    y = std::clamp<int64_t>(y, 0, pic.height - 1);
+    return pic.rgba[(static_cast<size_t>(y) * pic.width + static_cast<size_t>(x)) * 4 + k];
+  };
+  sweep(pm.width, pm.height, device, false, [&](uint32_t x, uint32_t y, uint8_t cover) {
+    double coverage = cover / 255.0;
+    if (mask) coverage *= (*mask)[static_cast<size_t>(y) * pm.width + x] / 255.0;
+    if (coverage <= 0) return;
+    double u = x + 0.5, v = y + 0.5;
+    inverse.transform(&u, &v);
+    u -= 0.5;
+    v -= 0.5;
+    const double fu = std::floor(u), fv = std::floor(v);
+    const double au = u - fu, av = v - fv;
+    const auto x0 = static_cast<int64_t>(fu), y0 = static_cast<int64_t>(fv);
+    double px[4];
+    for (int k = 0; k < 4; ++k) {
+      px[k] = (texel(x0, y0, k) * (1 - au) + texel(x0 + 1, y0, k) * au) * (1 - av) +
+              (texel(x0, y0 + 1, k) * (1 - au) + texel(x0 + 1, y0 + 1, k) * au) * av;
+    }
+    uint8_t* d = pm.pixel(x, y);
+    const double keep = 1.0 - px[3] * coverage / 255.0;
+    for (int k = 0; k < 4; ++k) d[k] = to_byte(px[k] * coverage + d[k] * keep);
+  });
+}
+
+std::optional<std::span<const uint8_t>> media_bytes(const PainterState& st, const std::string& asset) {
+  if (!st.media) return std::nullopt;
+  for (const auto& part : *st.media) {
+    if (part.partPath == asset) return std::span<const uint8_t>(part.bytes);
+  }
+  return std::nullopt;
+}
+
+Status<std::string> paint_image(Pixmap& pm, PainterState& st, const render::ImagePrimitive& img,
+                                const agg::trans_affine& mtx, const Mask* outer) {
+  const auto& b = img.box;
+  if (!valid_rect(b.x, b.y, b.w, b.h)) return Unit{};
+  const float x1 = b.x + b.w, y1 = b.y + b.h;
+  agg::path_storage outline;
+  if (img.path) {
+    auto path = path_from_commands(*img.path, b.x, b.y, b.w, b.h);
+    if (!path) return Unit{};
+    outline = std::move(*path);
+  } else {
+    outline = rect_path(b.x, b.y, b.w, b.h);
+  }
+  const auto& crop = img.crop;
+  const float vw = 1 - crop.left - crop.right, vh = 1 - crop.top - crop.bottom;
+  const bool cropped = crop.left != 0 || crop.top != 0 || crop.right != 0 || crop.bottom != 0;
+  std::optional<Mask> clip;
+  bool draw_pixels = true;
+  if ((cropped && vw > 0 && vh > 0) || (!cropped && img.path)) {
+    clip = clip_mask(pm, outline, mtx, outer);
+    if (!clip) return Unit{};
+  } else if (cropped) {
+    draw_pixels = false;
+  }
+  if (draw_pixels) {
+    std::optional<DecodedPicture> pic;
+    if (img.assetId) {
+      if (auto bytes = media_bytes(st, *img.assetId)) pic = decode_bitmap(*bytes, st.image_budget);
+    }
+    if (!pic) {
+      ++st.skipped_pictures;
+    } else {
+      premultiply(pic->rgba);
+      const double pw = pic->width, ph = pic->height;
+      agg::trans_affine placement = agg::trans_affine_scaling((x1 - b.x) / (pw * vw), (y1 - b.y) / (ph * vh));
+      placement *= agg::trans_affine_translation(b.x - crop.left * (x1 - b.x) / vw, b.y - crop.top * (y1 - b.y) / vh);
+      placement *= mtx;
+      draw_picture(pm, *pic, placement, clip ? &*clip : outer);
+    }
+  }
+  if (img.stroke) {
+    if (auto drawn = stroke_path(pm, outline, *img.stroke, b, mtx, outer); !drawn) return drawn;
+  }
+  return Unit{};
+}
+
 Status<std::string> paint_text_box(Pixmap& pm, PainterState& st, const render::TextBoxPrimitive& t,
                                    const agg::trans_affine& mtx, const Mask* outer) {
   if (t.lines.empty()) return Unit{};
@@ -673,9 +771,7 @@ Status<std::string> paint_one(Pixmap& pm, PainterState& st, const render::Displa
         if constexpr (std::is_same_v<P, render::ShapePrimitive>) {
           return paint_shape(pm, st, p, mtx, outer);
         } else if constexpr (std::is_same_v<P, render::ImagePrimitive>) {
-          // Bitmap decoding is not part of this painter yet: the picture counts as skipped.
-          ++st.skipped_pictures;
-          return Unit{};
+          return paint_image(pm, st, p, mtx, outer);
         } else if constexpr (std::is_same_v<P, render::TextBoxPrimitive>) {
           return paint_text_box(pm, st, p, mtx, outer);
         } else if constexpr (std::is_same_v<P, render::PlaceholderPrimitive>) {

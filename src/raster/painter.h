@@ -11,6 +11,8 @@
 
 #include "base/result.h"
 #include "render/display_list.h"
+#include "model/package.h"
+#include "raster/bitmap_decode.h"
 #include "raster/pixmap.h"
 #include "text/font_store.h"
 #include "text/glyph_cache.h"
@@ -29,6 +31,9 @@ struct PainterState {
   uint64_t shadow_pixels_used = 0;
   uint64_t shadow_pixel_budget = kShadowPixelBudget;
   uint64_t skipped_pictures = 0;
+  // The package's media parts, which pictures name by part path.
+  const std::vector<model::MediaPart>* media = nullptr;
+  ImageBudget image_budget;
 };
 
 // Straight RGBA components in 0..1, as the colour parser gives them.

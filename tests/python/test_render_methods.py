@@ -196,3 +196,57 @@ def test_renders_agree_across_threads():
     for t in threads:
         t.join()
     assert results[0] == results[1] == results[2] and results[0]
+
+
+def picture_deck(image, fmt="PNG"):
+    """One slide holding one picture 2 x 1.5 inches at (1, 1) inch: 96..288 x 96..240 px."""
+    pptx = pytest.importorskip("pptx")
+    from pptx.util import Inches
+
+    data = io.BytesIO()
+    image.save(data, format=fmt)
+    data.seek(0)
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    slide.shapes.add_picture(data, Inches(1), Inches(1), Inches(2), Inches(1.5))
+    out = io.BytesIO()
+    prs.save(out)
+    return qp.Presentation.open(out.getvalue())
+
+
+@pytest.mark.parametrize("fmt,mode,exact", [("PNG", "RGB", True), ("PNG", "P", True), ("PNG", "RGBA", True),
+                                            ("JPEG", "RGB", False)])
+def test_bitmap_pictures_are_drawn_into_their_box(fmt, mode, exact):
+    from PIL import Image
+
+    # An adaptive palette keeps the colour exactly (the web palette would dither it).
+    image = Image.new("RGB", (8, 6), (200, 10, 10)).convert(mode, palette=Image.Palette.ADAPTIVE)
+    expected = (200, 10, 10, 255)
+    png = picture_deck(image, fmt).render_png(0)
+    assert png.skipped_images == 0
+    drawn = pixels(png)
+    inside = drawn.getpixel((190, 170))
+    tolerance = 0 if exact else 3
+    assert all(abs(a - b) <= tolerance for a, b in zip(inside, expected))
+    assert drawn.getpixel((90, 90)) == (255, 255, 255, 255)
+    assert drawn.getpixel((292, 244)) == (255, 255, 255, 255)
+
+
+def test_picture_budget_skips_the_oversized_and_draws_the_large():
+    from PIL import Image
+
+    large = picture_deck(Image.new("L", (5000, 5000), 40)).render_png(0, scale=0.1)
+    assert large.skipped_images == 0
+    assert pixels(large).getpixel((19, 17))[:3] == (40, 40, 40)
+    oversized = picture_deck(Image.new("L", (6000, 6000), 40)).render_png(0, scale=0.1)
+    assert oversized.skipped_images == 1
+    assert pixels(oversized).getpixel((19, 17)) == (255, 255, 255, 255)
+
+
+def test_undecodable_picture_counts_as_skipped():
+    deck = qp.Presentation.open(build([[]]))
+    assert deck.render_png(0, scale=0.1).skipped_images == 0
+    from PIL import Image
+
+    gif = picture_deck(Image.new("RGB", (4, 4), (0, 0, 255)), "GIF")
+    assert gif.render_png(0, scale=0.1).skipped_images == 1
