@@ -126,10 +126,7 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   if (*width > kMaxSide || *height > kMaxSide) return err(size_refusal(kMaxSide));
   if (static_cast<uint64_t>(*width) * *height > kMaxPixels) return err(size_refusal(kMaxPixels));
 
-  raster::Pixmap pixmap;
-  pixmap.width = *width;
-  pixmap.height = *height;
-  pixmap.data.assign(static_cast<size_t>(*width) * *height * 4, 0);
+  raster::Pixmap pixmap = raster::Pixmap::transparent(*width, *height);
   switch (background.kind) {
     case RenderBackground::Kind::Slide: raster::fill_pixmap(pixmap, 1, 1, 1, 1); break;
     case RenderBackground::Kind::Transparent: break;

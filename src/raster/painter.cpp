@@ -525,10 +525,7 @@ Status<std::string> paint_shadow(Pixmap& pm, PainterState& st, const render::Dis
     return err("shadows cover more than " + std::to_string(st.shadow_pixel_budget) + "px on one slide");
   }
   if (w == 0 || h == 0) return Unit{};
-  Pixmap layer_pm;
-  layer_pm.width = w;
-  layer_pm.height = h;
-  layer_pm.data.assign(static_cast<size_t>(w) * h * 4, 0);
+  Pixmap layer_pm = Pixmap::transparent(w, h);
   agg::trans_affine D = P;
   D *= agg::trans_affine_translation(-left, -top);
   for (auto& layer : layers) {

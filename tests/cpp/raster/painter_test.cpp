@@ -16,14 +16,6 @@ render::DisplayPath unit_square() {
   return {C{C::Move{0, 0}}, C{C::Line{1, 0}}, C{C::Line{1, 1}}, C{C::Line{0, 1}}, C{C::Close{}}};
 }
 
-Pixmap blank(uint32_t w, uint32_t h) {
-  Pixmap p;
-  p.width = w;
-  p.height = h;
-  p.data.assign(static_cast<size_t>(w) * h * 4, 0);
-  return p;
-}
-
 render::DisplayPrimitive shape(render::DisplayPath path, float x, float y, float w, float h) {
   render::ShapePrimitive s;
   s.box.x = x;
@@ -59,7 +51,7 @@ TEST(ColorParse, FormsAndRefusals) {
 }
 
 TEST(Painter, UnitRectangleFillsItsBoxExactly) {
-  Pixmap pm = blank(64, 80);
+  Pixmap pm = Pixmap::transparent(64, 80);
   auto prim = shape(unit_square(), 10, 20, 30, 40);
   std::get<render::ShapePrimitive>(prim.value).fill = render::DisplayPaint::solid("#FF0000");
   ASSERT_TRUE(paint(pm, prim));
@@ -79,7 +71,7 @@ TEST(Painter, EvenOddLeavesTheHole) {
                                      C{C::Line{0.25, 0.75}}, C{C::Close{}}};
   path.insert(path.end(), inner.begin(), inner.end());
   for (bool even_odd : {false, true}) {
-    Pixmap pm = blank(40, 40);
+    Pixmap pm = Pixmap::transparent(40, 40);
     auto prim = shape(path, 0, 0, 40, 40);
     auto& s = std::get<render::ShapePrimitive>(prim.value);
     s.fill = render::DisplayPaint::solid("#000000");
@@ -98,7 +90,7 @@ render::DisplayPaint gradient(std::vector<render::DisplayGradientStop> stops, re
 TEST(Painter, LinearGradientSpansTheBoxDiagonal) {
   // 0° in a 200 x 100 box runs from 111.8 px left of the centre to 111.8 px right of it, so the
   // box's left edge already sits 11.8 / 223.6 of the way along.
-  Pixmap pm = blank(200, 100);
+  Pixmap pm = Pixmap::transparent(200, 100);
   auto prim = shape(unit_square(), 0, 0, 200, 100);
   std::get<render::ShapePrimitive>(prim.value).fill =
       gradient({{"#FFFFFF", 1}, {"#000000", 0}}, render::GradientType::Linear);  // sorted before use
@@ -112,7 +104,7 @@ TEST(Painter, LinearGradientSpansTheBoxDiagonal) {
 
 TEST(Painter, RadialKindsShareTheCentreAndOneStopIsSolid) {
   for (auto type : {render::GradientType::Radial, render::GradientType::Rectangular, render::GradientType::Path}) {
-    Pixmap pm = blank(100, 100);
+    Pixmap pm = Pixmap::transparent(100, 100);
     auto prim = shape(unit_square(), 0, 0, 100, 100);
     std::get<render::ShapePrimitive>(prim.value).fill = gradient({{"#000000", 0}, {"#FFFFFF", 1}}, type);
     ASSERT_TRUE(paint(pm, prim));
@@ -120,7 +112,7 @@ TEST(Painter, RadialKindsShareTheCentreAndOneStopIsSolid) {
     EXPECT_GE(pm.pixel(0, 0)[0], 245);
     EXPECT_NEAR(pm.pixel(50, 0)[0], 255 * (49.5 / std::hypot(100.0, 100.0) * 2), 2.0);
   }
-  Pixmap pm = blank(10, 10);
+  Pixmap pm = Pixmap::transparent(10, 10);
   auto prim = shape(unit_square(), 0, 0, 10, 10);
   std::get<render::ShapePrimitive>(prim.value).fill = gradient({{"#102030", 0.7f}}, render::GradientType::Linear);
   ASSERT_TRUE(paint(pm, prim));
@@ -140,7 +132,7 @@ TEST(Painter, DashesFollowTheStrokeWidth) {
     int on, off;
   };
   for (const Case c : {Case{1, 3, 2}, Case{4, 8, 4}}) {
-    Pixmap pm = blank(60, 20);
+    Pixmap pm = Pixmap::transparent(60, 20);
     auto prim = shape({C{C::Move{0, 0.5}}, C{C::Line{1, 0.5}}}, 0, 0, 60, 20);
     render::DisplayStroke stroke;
     stroke.color = "#000000";
@@ -159,7 +151,7 @@ TEST(Painter, DashesFollowTheStrokeWidth) {
 
 TEST(Painter, OnlyExactJoinNamesChangeTheJoin) {
   auto corner_alpha = [](std::optional<std::string> join) {
-    Pixmap pm = blank(60, 60);
+    Pixmap pm = Pixmap::transparent(60, 60);
     auto prim = shape({C{C::Move{0.2, 0.8}}, C{C::Line{0.5, 0.2}}, C{C::Line{0.8, 0.8}}}, 0, 0, 60, 60);
     render::DisplayStroke stroke;
     stroke.color = "#000000";
@@ -187,7 +179,7 @@ TEST(Painter, TextRunNeedsAPositiveFontSize) {
   run.fontSizePx = 0;
   line.runs.push_back(run);
   box.lines.push_back(line);
-  Pixmap pm = blank(100, 20);
+  Pixmap pm = Pixmap::transparent(100, 20);
   auto refused = paint(pm, render::DisplayPrimitive{box});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "run font size must be finite and positive");
@@ -199,7 +191,7 @@ TEST(Painter, GroupsClipTheirChildrenToTheBox) {
   auto child = shape(unit_square(), 0, 0, 40, 40);
   std::get<render::ShapePrimitive>(child.value).fill = render::DisplayPaint::solid("#00FF00");
   table.primitives.push_back(child);
-  Pixmap pm = blank(40, 40);
+  Pixmap pm = Pixmap::transparent(40, 40);
   ASSERT_TRUE(paint(pm, render::DisplayPrimitive{table}));
   EXPECT_EQ(pm.pixel(5, 5)[3], 0);
   EXPECT_EQ(pm.pixel(15, 15)[1], 255);

@@ -8,35 +8,27 @@ namespace {
 
 using C = model::GeometryPathCommand;
 
-Pixmap blank(uint32_t w, uint32_t h) {
-  Pixmap p;
-  p.width = w;
-  p.height = h;
-  p.data.assign(static_cast<size_t>(w) * h * 4, 0);
-  return p;
-}
-
 TEST(ShadowBlur, RadiusZeroAndUniformImagesStay) {
-  Pixmap pm = blank(5, 4);
+  Pixmap pm = Pixmap::transparent(5, 4);
   for (size_t i = 0; i < pm.data.size(); ++i) pm.data[i] = static_cast<uint8_t>(i * 7);
   const auto before = pm.data;
   shadow_box_blur(pm, 0);
   EXPECT_EQ(pm.data, before);
   for (uint32_t r : {1u, 3u, 40u}) {
-    Pixmap flat = blank(7, 3);
+    Pixmap flat = Pixmap::transparent(7, 3);
     for (size_t i = 0; i < flat.data.size(); ++i) flat.data[i] = static_cast<uint8_t>(10 + i % 4);
     const auto same = flat.data;
     shadow_box_blur(flat, r);
     EXPECT_EQ(flat.data, same) << r;
   }
-  Pixmap one = blank(1, 1);
+  Pixmap one = Pixmap::transparent(1, 1);
   one.data = {1, 2, 3, 4};
   shadow_box_blur(one, 5);
   EXPECT_EQ(one.data, (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
 TEST(ShadowBlur, OneWhitePixelSpreadsAsRoundedMeans) {
-  Pixmap pm = blank(11, 11);
+  Pixmap pm = Pixmap::transparent(11, 11);
   std::fill_n(pm.pixel(5, 5), 4, 255);
   shadow_box_blur(pm, 1);
   // Three horizontal and three vertical passes of a 3-wide mean give the separable kernel
@@ -67,7 +59,7 @@ render::DisplayPrimitive shadowed_square(const char* shadow_color, float blur) {
 }
 
 TEST(Shadow, IsColouredOffsetAndUnderTheShape) {
-  Pixmap pm = blank(40, 40);
+  Pixmap pm = Pixmap::transparent(40, 40);
   PainterState st;
   ASSERT_TRUE(paint_primitive(pm, st, shadowed_square("#0000FF80", 0), Affine{}));
   // The shadow colour with alpha 128: div255(255 · 128) = 128 premultiplied blue.
@@ -80,7 +72,7 @@ TEST(Shadow, IsColouredOffsetAndUnderTheShape) {
 }
 
 TEST(Shadow, AreaBudgetAndBadColour) {
-  Pixmap pm = blank(40, 40);
+  Pixmap pm = Pixmap::transparent(40, 40);
   PainterState st;
   st.shadow_pixel_budget = 10;
   auto refused = paint_primitive(pm, st, shadowed_square("#000000", 4), Affine{});
