@@ -3,11 +3,15 @@
 // and the painting run with it released. Rendering never changes the deck.
 #include <cmath>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 
+#include "base/base64.h"
 #include "deck/deck_snapshot.h"
+#include "deck/lookups.h"
+#include "deck/map_access.h"
 #include "python/args.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"
@@ -103,11 +107,51 @@ PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kw
   });
 }
 
+using PendingMedia = std::map<std::string, std::vector<uint8_t>, std::less<>>;
+
+// Decodes the stored bytes of every picture of `primitives` (groups included) whose asset id
+// names a shape's pending media.
+static BindingResult<Unit> collect_pending_media(const deck::DeckState& d,
+                                                 const std::vector<render::DisplayPrimitive>& primitives,
+                                                 PendingMedia& out) {
+  static constexpr std::string_view kPrefix = "pending-media:";
+  for (const auto& primitive : primitives) {
+    if (const auto* group = std::get_if<render::ChartPrimitive>(&primitive.value)) {
+      if (auto done = collect_pending_media(d, group->primitives, out); !done) return done;
+      continue;
+    }
+    if (const auto* group = std::get_if<render::TablePrimitive>(&primitive.value)) {
+      if (auto done = collect_pending_media(d, group->primitives, out); !done) return done;
+      continue;
+    }
+    const auto* image = primitive.image();
+    if (!image || !image->assetId || image->assetId->size() < kPrefix.size() ||
+        !image->assetId->starts_with(kPrefix) || out.count(*image->assetId) != 0) {
+      continue;
+    }
+    auto map = deck::deck_shape_map(*d.doc, std::string_view(*image->assetId).substr(kPrefix.size()));
+    if (!map) return err(BindingError{std::move(map.error())});
+    auto text = deck::deck_map_get_string(*map, "pendingMediaBase64");
+    if (!text) return err(BindingError{deck::EditError::invalid_deck_state("pending media was not found")});
+    auto bytes = base64_decode(*text);
+    if (!bytes) {
+      return err(BindingError{
+          deck::EditError::invalid_deck_state("invalid pending image data: " + bytes.error().message())});
+    }
+    out.emplace(*image->assetId, std::move(*bytes));
+  }
+  return Unit{};
+}
+
 // Lays the slide out and paints it; runs without the interpreter lock.
 static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64_t position, float scale,
                                          const RenderBackground& background) {
   auto list = layout_slide(state, position);
   if (!list) return err(std::move(list.error()));
+  PendingMedia pending;
+  if (auto resolved = collect_pending_media(engine(state), list->primitives, pending); !resolved) {
+    return err(std::move(resolved.error()));
+  }
   DeckFonts& fonts = state.fonts;
   std::optional<text::FontId> default_face;
   if (const auto& match = fonts.store.default_match()) default_face = match->font;
@@ -147,6 +191,7 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   painter.glyphs = &fonts.glyphs;
   painter.default_face = default_face;
   painter.scale = scale;
+  painter.pending_media = &pending;
   painter.media = &engine(state).source_package->media;
   for (const auto& primitive : list->primitives) {
     auto painted = raster::paint_primitive(pixmap, painter, primitive, transform);

@@ -629,6 +629,11 @@ void draw_picture(Pixmap& pm, const DecodedPicture& pic, const agg::trans_affine
 }
 
 std::optional<std::span<const uint8_t>> media_bytes(const PainterState& st, const std::string& asset) {
+  if (st.pending_media) {
+    if (auto it = st.pending_media->find(asset); it != st.pending_media->end()) {
+      return std::span<const uint8_t>(it->second);
+    }
+  }
   if (!st.media) return std::nullopt;
   for (const auto& part : *st.media) {
     if (part.partPath == asset) return std::span<const uint8_t>(part.bytes);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ struct PainterState {
   uint64_t skipped_pictures = 0;
   // The package's media parts, which pictures name by part path.
   const std::vector<model::MediaPart>* media = nullptr;
+  // Bytes of pictures that are not package parts yet, by asset id ("pending-media:" ids).
+  const std::map<std::string, std::vector<uint8_t>, std::less<>>* pending_media = nullptr;
   ImageBudget image_budget;
 };
 
