@@ -1,6 +1,8 @@
 """Opens a small deck from the repository, prints every slide's title and text, shows one shape
-as plain data, and saves the deck again: unedited, it comes out as the very file it was read from."""
+as plain data, renders the first slide to a PNG when a face for its text is installed, and saves
+the deck again: unedited, it comes out as the very file it was read from."""
 import hashlib
+import tempfile
 from pathlib import Path
 
 import _quorvel_pptx as qp
@@ -24,6 +26,18 @@ for story in shape.stories:
     print("  ", story, repr(story.text))
     for paragraph in story.paragraphs:
         print("     ", paragraph, [(run.text, run.font_size) for run in paragraph.runs])
+
+# Nothing is embedded: text lays out only against faces registered here. Carlito has Calibri's
+# metrics, the family most decks name.
+FACE = Path("/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf")
+if FACE.exists():
+    deck.register_font("Calibri", FACE.read_bytes())
+    png = deck.render_png(0, scale=0.5)
+    out = Path(tempfile.gettempdir()) / "quorvel_slide0.png"
+    out.write_bytes(png.bytes)
+    print(f"rendered slide 0: {png.width}x{png.height} px, {png.skipped_images} pictures skipped -> {out}")
+else:
+    print("no face to render with:", FACE, "is missing")
 
 print("undo on a fresh deck:", deck.undo())
 saved = deck.save()

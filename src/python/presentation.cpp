@@ -145,13 +145,13 @@ constexpr MethodDecl kMethods[] = {
      "copied, so the engine's own size and count limits still reject one\n"
      "before it costs anything.",
      kRegisterFont, false, kNoFonts, register_font_method},
-    {"render_slide", "render_slide($self, slide)\n--\n\n", kSlide, false, kNoLayout},
+    {"render_slide", "render_slide($self, slide)\n--\n\n", kSlide, false, kNoLayout, presentation_render_slide},
     {"render_png",
      "render_png($self, slide, *, scale=1.0, background=\"slide\")\n--\n\n"
      "Rasterize one slide to deterministic PNG bytes. Media resolve from the\n"
      "package, so only fonts need registering. `background` is \"slide\",\n"
      "\"transparent\" or a #rrggbb colour painted under the slide's own background.",
-     kRenderPng, false, kNoRaster},
+     kRenderPng, false, kNoRaster, presentation_render_png},
     {"save", "save($self)\n--\n\n", {}, true, kNoWriter, nullptr, presentation_save},
     {"save_path", "save_path($self, path)\n--\n\n", kPath, false, kNoWriter, presentation_save_path},
     {"state_vector",

@@ -79,6 +79,10 @@ PyObject* presentation_state_as_update(PyObject* self, PyObject* unused) noexcep
 PyObject* presentation_diff(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
+// Rendering: python/presentation_render.cpp
+PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_render_png(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
 // Shared by the bodies: the deck engine of a state, and the NotCollaborativeError refusal.
 inline deck::DeckState& engine(PresentationState& state) { return *state.opened.deck; }
 inline Err<CallError> not_collaborative() { return fail(ExcKind::NotCollaborativeError, kNotCollaborativeText); }

@@ -1,0 +1,813 @@
+#include "raster/painter.h"
+
+#include <agg_conv_curve.h>
+#include <agg_conv_dash.h>
+#include <agg_conv_stroke.h>
+#include <agg_conv_transform.h>
+#include <agg_path_storage.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_scanline_u.h>
+#include <agg_trans_affine.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <variant>
+
+#include "raster/blur.h"
+#include "raster/color.h"
+
+namespace qp::raster {
+
+namespace {
+
+using Mask = std::vector<uint8_t>;  // one coverage byte per pixel of the pixmap
+
+struct Stop {
+  float position = 0;
+  ColorF color;
+};
+
+// What a path is filled with: a solid colour, or a gradient defined in slide pixels and read
+// back through the inverse of the device transform.
+struct Paint {
+  ColorF solid;
+  std::vector<Stop> stops;  // two or more for a gradient
+  bool radial = false;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // linear: start and end; radial: centre (x0, y0)
+  double radius = 0;
+  agg::trans_affine inverse;  // device pixels to slide pixels
+
+  bool gradient() const { return !stops.empty(); }
+
+  ColorF at(double px, double py) const {
+    double x = px, y = py;
+    inverse.transform(&x, &y);
+    double t = 0;
+    if (radial) {
+      t = radius > 0 ? std::hypot(x - x0, y - y0) / radius : 0;
+    } else {
+      const double dx = x1 - x0, dy = y1 - y0;
+      const double len2 = dx * dx + dy * dy;
+      t = len2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / len2 : 0;
+    }
+    if (!(t > stops.front().position)) return stops.front().color;
+    if (t >= stops.back().position) return stops.back().color;
+    for (size_t i = 1; i < stops.size(); ++i) {
+      if (t <= stops[i].position) {
+        const Stop& a = stops[i - 1];
+        const Stop& b = stops[i];
+        const double span = b.position - a.position;
+        const float f = span > 0 ? static_cast<float>((t - a.position) / span) : 1.0f;
+        return ColorF{a.color.r + (b.color.r - a.color.r) * f, a.color.g + (b.color.g - a.color.g) * f,
+                      a.color.b + (b.color.b - a.color.b) * f, a.color.a + (b.color.a - a.color.a) * f};
+      }
+    }
+    return stops.back().color;
+  }
+};
+
+agg::trans_affine to_agg(const Affine& a) { return agg::trans_affine(a.sx, a.shy, a.shx, a.sy, a.tx, a.ty); }
+
+uint8_t to_byte(double v) { return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
+
+// Source-over of a straight colour at `coverage` (0..1) onto a premultiplied pixel.
+void blend(uint8_t* px, const ColorF& c, double coverage) {
+  const double a = std::clamp(static_cast<double>(c.a), 0.0, 1.0) * coverage;
+  if (a <= 0) return;
+  const double keep = 1.0 - a;
+  px[0] = to_byte(std::clamp(static_cast<double>(c.r), 0.0, 1.0) * a * 255.0 + px[0] * keep);
+  px[1] = to_byte(std::clamp(static_cast<double>(c.g), 0.0, 1.0) * a * 255.0 + px[1] * keep);
+  px[2] = to_byte(std::clamp(static_cast<double>(c.b), 0.0, 1.0) * a * 255.0 + px[2] * keep);
+  px[3] = to_byte(a * 255.0 + px[3] * keep);
+}
+
+// Rasterises a vertex source already in device pixels and hands each covered pixel with its
+// coverage (0..255) to `visit`.
+template <class VertexSource, class Visit>
+void sweep(uint32_t width, uint32_t height, VertexSource& vs, bool even_odd, Visit&& visit) {
+  agg::rasterizer_scanline_aa<> ras;
+  ras.clip_box(0, 0, width, height);
+  ras.filling_rule(even_odd ? agg::fill_even_odd : agg::fill_non_zero);
+  ras.add_path(vs);
+  if (!ras.rewind_scanlines()) return;
+  agg::scanline_u8 sl;
+  sl.reset(ras.min_x(), ras.max_x());
+  while (ras.sweep_scanline(sl)) {
+    const int y = sl.y();
+    if (y < 0 || static_cast<uint32_t>(y) >= height) continue;
+    unsigned spans = sl.num_spans();
+    auto span = sl.begin();
+    for (;;) {
+      for (int i = 0; i < span->len; ++i) {
+        const int x = span->x + i;
+        if (x >= 0 && static_cast<uint32_t>(x) < width) visit(static_cast<uint32_t>(x), static_cast<uint32_t>(y), span->covers[i]);
+      }
+      if (--spans == 0) break;
+      ++span;
+    }
+  }
+}
+
+template <class VertexSource>
+void fill_source(Pixmap& pm, VertexSource& vs, bool even_odd, const Paint& paint, const Mask* mask) {
+  sweep(pm.width, pm.height, vs, even_odd, [&](uint32_t x, uint32_t y, uint8_t cover) {
+    double coverage = cover / 255.0;
+    if (mask) coverage *= (*mask)[static_cast<size_t>(y) * pm.width + x] / 255.0;
+    if (coverage <= 0) return;
+    blend(pm.pixel(x, y), paint.gradient() ? paint.at(x + 0.5, y + 0.5) : paint.solid, coverage);
+  });
+}
+
+// The outline commands of a primitive as a path in slide pixels; none when it holds no segment
+// or a coordinate is not finite.
+std::optional<agg::path_storage> path_from_commands(const render::DisplayPath& commands, float bx, float by, float bw,
+                                                    float bh) {
+  agg::path_storage path;
+  bool finite = true;
+  bool has_segment = false;
+  bool open = false;  // a subpath has a start point
+  bool last_was_move = false;
+  double start_x = 0, start_y = 0;
+  auto pt = [&](double fx, double fy, double& ox, double& oy) {
+    const float x = bx + static_cast<float>(fx) * bw;
+    const float y = by + static_cast<float>(fy) * bh;
+    if (!std::isfinite(x) || !std::isfinite(y)) finite = false;
+    ox = x;
+    oy = y;
+  };
+  auto ensure_start = [&] {
+    if (!open) {
+      path.move_to(start_x, start_y);
+      open = true;
+    }
+  };
+  for (const auto& command : commands) {
+    double x = 0, y = 0, cx = 0, cy = 0, dx = 0, dy = 0;
+    std::visit(
+        [&](const auto& c) {
+          using C = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<C, model::GeometryPathCommand::Move>) {
+            pt(c.x, c.y, x, y);
+            if (last_was_move) {
+              path.modify_vertex(path.total_vertices() - 1, x, y);
+            } else {
+              path.move_to(x, y);
+            }
+            start_x = x;
+            start_y = y;
+            open = true;
+            last_was_move = true;
+            return;
+          } else if constexpr (std::is_same_v<C, model::GeometryPathCommand::Line>) {
+            pt(c.x, c.y, x, y);
+            ensure_start();
+            path.line_to(x, y);
+          } else if constexpr (std::is_same_v<C, model::GeometryPathCommand::Quad>) {
+            pt(c.cpx, c.cpy, cx, cy);
+            pt(c.x, c.y, x, y);
+            ensure_start();
+            path.curve3(cx, cy, x, y);
+          } else if constexpr (std::is_same_v<C, model::GeometryPathCommand::Cubic>) {
+            pt(c.cp1x, c.cp1y, cx, cy);
+            pt(c.cp2x, c.cp2y, dx, dy);
+            pt(c.x, c.y, x, y);
+            ensure_start();
+            path.curve4(cx, cy, dx, dy, x, y);
+          } else {
+            if (open && !last_was_move && has_segment) path.close_polygon();
+            open = false;
+            last_was_move = false;
+            return;
+          }
+          has_segment = true;
+          last_was_move = false;
+        },
+        command.value);
+  }
+  if (!finite || !has_segment) return std::nullopt;
+  return path;
+}
+
+agg::path_storage rect_path(float x, float y, float w, float h) {
+  agg::path_storage p;
+  p.move_to(x, y);
+  p.line_to(x + w, y);
+  p.line_to(x + w, y + h);
+  p.line_to(x, y + h);
+  p.close_polygon();
+  return p;
+}
+
+bool valid_rect(float x, float y, float w, float h) {
+  const float r = x + w, b = y + h;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r) || !std::isfinite(b)) return false;
+  if (r < x || b < y) return false;
+  const double lim = 3.4028234663852886e38;
+  return std::fabs(static_cast<double>(r) - x) < lim && std::fabs(static_cast<double>(b) - y) < lim;
+}
+
+bool transform_finite(const agg::trans_affine& m) {
+  return std::isfinite(m.sx) && std::isfinite(m.shy) && std::isfinite(m.shx) && std::isfinite(m.sy) &&
+         std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
+// The coverage mask of an outline under a transform, combined with the outer mask; none when
+// the outline lies wholly off the pixmap or the transform is unusable.
+std::optional<Mask> clip_mask(const Pixmap& pm, agg::path_storage& outline, const agg::trans_affine& mtx,
+                              const Mask* outer) {
+  if (!transform_finite(mtx)) return std::nullopt;
+  agg::conv_curve<agg::path_storage> curve(outline);
+  agg::conv_transform<agg::conv_curve<agg::path_storage>, const agg::trans_affine> t(curve, mtx);
+  double l = std::numeric_limits<double>::infinity(), top = l, r = -l, b = -l;
+  t.rewind(0);
+  double vx = 0, vy = 0;
+  unsigned cmd = 0;
+  while (!agg::is_stop(cmd = t.vertex(&vx, &vy))) {
+    if (!agg::is_vertex(cmd)) continue;
+    if (!std::isfinite(vx) || !std::isfinite(vy)) return std::nullopt;
+    l = std::min(l, vx);
+    r = std::max(r, vx);
+    top = std::min(top, vy);
+    b = std::max(b, vy);
+  }
+  if (!(r > 0) || !(b > 0) || l >= pm.width || top >= pm.height) return std::nullopt;
+  Mask mask(static_cast<size_t>(pm.width) * pm.height, 0);
+  sweep(pm.width, pm.height, t, false,
+        [&](uint32_t x, uint32_t y, uint8_t cover) { mask[static_cast<size_t>(y) * pm.width + x] = cover; });
+  if (outer) {
+    for (size_t i = 0; i < mask.size(); ++i) {
+      const unsigned p = static_cast<unsigned>((*outer)[i]) * mask[i] + 128;
+      mask[i] = static_cast<uint8_t>((p + (p >> 8)) >> 8);
+    }
+  }
+  return mask;
+}
+
+std::optional<Mask> clip_to_box(const Pixmap& pm, const render::PrimitiveBox& box, const agg::trans_affine& mtx,
+                                const Mask* outer) {
+  if (!valid_rect(box.x, box.y, box.w, box.h)) return std::nullopt;
+  agg::path_storage outline = rect_path(box.x, box.y, box.w, box.h);
+  return clip_mask(pm, outline, mtx, outer);
+}
+
+Result<Paint, std::string> solid_paint(std::string_view color) {
+  auto c = parse_color(color);
+  if (!c) return err(std::move(c.error()));
+  Paint p;
+  p.solid = *c;
+  return p;
+}
+
+// The paint of a display-list fill over the box: a colour, or a gradient spanning the box.
+Result<Paint, std::string> make_paint(const render::DisplayPaint& fill, float bx, float by, float bw, float bh,
+                                      const agg::trans_affine& mtx) {
+  if (const auto* s = std::get_if<render::DisplayPaint::Solid>(&fill.value)) return solid_paint(s->color);
+  const auto& g = std::get<render::DisplayPaint::Gradient>(fill.value);
+  if (g.stops.empty()) return err(std::string("gradient has no stops"));
+  std::vector<Stop> stops;
+  stops.reserve(g.stops.size());
+  for (const auto& s : g.stops) {
+    auto c = parse_color(s.color);
+    if (!c) return err(std::move(c.error()));
+    float p = s.position;
+    if (!std::isnan(p)) p = std::min(std::max(0.0f, p), 1.0f);
+    stops.push_back(Stop{p, *c});
+  }
+  // Stable, in the total order of floats, so a NaN position sorts after every number.
+  std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+    const bool an = std::isnan(a.position), bn = std::isnan(b.position);
+    if (an || bn) return !an && bn && !std::signbit(b.position);
+    return a.position < b.position;
+  });
+  for (auto& s : stops) s.position = std::isfinite(s.position) ? std::clamp(s.position, 0.0f, 1.0f) : 0.0f;
+  Paint paint;
+  if (stops.size() == 1) {
+    paint.solid = stops.front().color;
+    return paint;
+  }
+  const float cx = bx + bw * 0.5f, cy = by + bh * 0.5f;
+  const float d = std::hypot(bw, bh) * 0.5f;
+  paint.stops = std::move(stops);
+  if (g.gradientType == render::GradientType::Linear) {
+    const float theta = g.angleDeg.value_or(0.0f) * 0.017453292f;
+    paint.x0 = cx - d * std::cos(theta);
+    paint.y0 = cy - d * std::sin(theta);
+    paint.x1 = cx + d * std::cos(theta);
+    paint.y1 = cy + d * std::sin(theta);
+  } else {
+    paint.radial = true;
+    paint.x0 = cx;
+    paint.y0 = cy;
+    paint.radius = d;
+  }
+  if (!std::isfinite(paint.x0) || !std::isfinite(paint.y0) || !std::isfinite(paint.x1) || !std::isfinite(paint.y1) ||
+      !std::isfinite(paint.radius) || !transform_finite(mtx) || std::fabs(mtx.determinant()) < 1e-300) {
+    return err(std::string("invalid gradient"));
+  }
+  paint.inverse = mtx;
+  paint.inverse.invert();
+  return paint;
+}
+
+// Strokes a slide-pixel path: width, dashes and joins in slide pixels, scaled by the transform.
+Status<std::string> stroke_path(Pixmap& pm, agg::path_storage& path, const render::DisplayStroke& stroke,
+                                const render::PrimitiveBox& box, const agg::trans_affine& mtx, const Mask* mask) {
+  if (!std::isfinite(stroke.width) || !(stroke.width > 0)) return Unit{};
+  auto paint = stroke.paint ? make_paint(*stroke.paint, box.x, box.y, box.w, box.h, mtx) : solid_paint(stroke.color);
+  if (!paint) return err(std::move(paint.error()));
+  const agg::line_join_e join = stroke.join == "round"   ? agg::round_join
+                                : stroke.join == "bevel" ? agg::bevel_join
+                                                         : agg::miter_join;
+  agg::conv_curve<agg::path_storage> curve(path);
+  auto draw = [&](auto& source) {
+    agg::conv_stroke<std::remove_reference_t<decltype(source)>> outline(source);
+    outline.width(stroke.width);
+    outline.line_join(join);
+    outline.miter_limit(4.0);
+    outline.line_cap(agg::butt_cap);
+    agg::conv_transform<decltype(outline), const agg::trans_affine> device(outline, mtx);
+    fill_source(pm, device, false, *paint, mask);
+  };
+  if (stroke.dashed) {
+    agg::conv_dash<agg::conv_curve<agg::path_storage>> dashes(curve);
+    dashes.add_dash(std::max(2.0f * stroke.width, 3.0f), std::max(stroke.width, 2.0f));
+    dashes.dash_start(0);
+    draw(dashes);
+  } else {
+    draw(curve);
+  }
+  return Unit{};
+}
+
+void fill_path(Pixmap& pm, agg::path_storage& path, bool even_odd, const Paint& paint, const agg::trans_affine& mtx,
+               const Mask* mask) {
+  agg::conv_curve<agg::path_storage> curve(path);
+  agg::conv_transform<agg::conv_curve<agg::path_storage>, const agg::trans_affine> device(curve, mtx);
+  fill_source(pm, device, even_odd, paint, mask);
+}
+
+// Glyph outlines arrive in device pixels and are filled with the run's paint.
+class GlyphSink : public text::PathSink {
+ public:
+  GlyphSink(Pixmap& pm, const Paint& paint, const Mask* mask) : pm_(pm), paint_(paint), mask_(mask) {}
+  void fill_path(const text::GlyphPath& g) override {
+    agg::path_storage path;
+    size_t k = 0;
+    for (text::PathVerb verb : g.verbs) {
+      switch (verb) {
+        case text::PathVerb::Move:
+          if (k + 1 > g.points.size()) return;
+          path.move_to(g.points[k].x, g.points[k].y);
+          k += 1;
+          break;
+        case text::PathVerb::Line:
+          if (k + 1 > g.points.size()) return;
+          path.line_to(g.points[k].x, g.points[k].y);
+          k += 1;
+          break;
+        case text::PathVerb::Quad:
+          if (k + 2 > g.points.size()) return;
+          path.curve3(g.points[k].x, g.points[k].y, g.points[k + 1].x, g.points[k + 1].y);
+          k += 2;
+          break;
+        case text::PathVerb::Cubic:
+          if (k + 3 > g.points.size()) return;
+          path.curve4(g.points[k].x, g.points[k].y, g.points[k + 1].x, g.points[k + 1].y, g.points[k + 2].x,
+                      g.points[k + 2].y);
+          k += 3;
+          break;
+        case text::PathVerb::Close: path.close_polygon(); break;
+      }
+    }
+    agg::conv_curve<agg::path_storage> curve(path);
+    fill_source(pm_, curve, false, paint_, mask_);
+  }
+
+ private:
+  Pixmap& pm_;
+  const Paint& paint_;
+  const Mask* mask_;
+};
+
+text::Transform2D to_text(const agg::trans_affine& m) {
+  return text::Transform2D{static_cast<float>(m.sx), static_cast<float>(m.shy), static_cast<float>(m.shx),
+                           static_cast<float>(m.sy), static_cast<float>(m.tx), static_cast<float>(m.ty)};
+}
+
+// The primitive's own transform: flips, then the clockwise rotation, about the box centre,
+// followed by the parent's transform.
+agg::trans_affine primitive_transform(const render::PrimitiveBox& box, const agg::trans_affine& parent) {
+  const auto& t = box.transform;
+  if (t.rotationDeg == 0 && !t.flipH && !t.flipV) return parent;
+  const double cx = static_cast<double>(box.x) + box.w * 0.5;
+  const double cy = static_cast<double>(box.y) + box.h * 0.5;
+  agg::trans_affine m = agg::trans_affine_translation(-cx, -cy);
+  m *= agg::trans_affine_scaling(t.flipH ? -1.0 : 1.0, t.flipV ? -1.0 : 1.0);
+  m *= agg::trans_affine_rotation(t.rotationDeg * agg::pi / 180.0);
+  m *= agg::trans_affine_translation(cx, cy);
+  m *= parent;
+  return m;
+}
+
+Status<std::string> paint_one(Pixmap& pm, PainterState& st, const render::DisplayPrimitive& prim,
+                              const agg::trans_affine& parent, const Mask* outer);
+
+// Source-over of a premultiplied image onto the pixmap at an integer offset, through a mask.
+void composite(Pixmap& pm, const Pixmap& src, int64_t left, int64_t top, const Mask* mask) {
+  for (uint32_t sy = 0; sy < src.height; ++sy) {
+    const int64_t y = top + sy;
+    if (y < 0 || y >= pm.height) continue;
+    for (uint32_t sx = 0; sx < src.width; ++sx) {
+      const int64_t x = left + sx;
+      if (x < 0 || x >= pm.width) continue;
+      const uint8_t* s = src.data.data() + (static_cast<size_t>(sy) * src.width + sx) * 4;
+      if (s[3] == 0) continue;
+      double m = 1.0;
+      if (mask) m = (*mask)[static_cast<size_t>(y) * pm.width + static_cast<size_t>(x)] / 255.0;
+      if (m <= 0) continue;
+      uint8_t* d = pm.pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      const double keep = 1.0 - s[3] * m / 255.0;
+      for (int k = 0; k < 4; ++k) d[k] = to_byte(s[k] * m + d[k] * keep);
+    }
+  }
+}
+
+uint32_t saturate_u32(double v) {
+  if (!(v > 0)) return 0;
+  return v >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+
+int64_t saturate_i32(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int64_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
+uint8_t div255(uint32_t v) { return static_cast<uint8_t>((v + 128 + ((v + 128) >> 8)) >> 8); }
+
+struct ShadowLayerPath {
+  agg::path_storage path;
+  const render::DisplayStroke* stroke = nullptr;
+  bool fill = false;
+};
+
+// Paints a shape's shadow: its layers' coverage under the shadow's offset and scale, coloured,
+// blurred and composited under the shape.
+Status<std::string> paint_shadow(Pixmap& pm, PainterState& st, const render::DisplayShadow& shadow,
+                                 const agg::path_storage& outline, const render::ShapePrimitive& shape,
+                                 const agg::trans_affine& mtx, const Mask* mask) {
+  auto color = parse_color(shadow.color);
+  if (!color) return err(std::move(color.error()));
+  const auto& b = shape.box;
+  std::vector<ShadowLayerPath> layers;
+  if (shadow.paths.empty()) {
+    layers.push_back(ShadowLayerPath{outline, shape.stroke ? &*shape.stroke : nullptr, true});
+  } else {
+    for (const auto& layer : shadow.paths) {
+      auto path = path_from_commands(layer.path, b.x, b.y, b.w, b.h);
+      if (!path) continue;
+      layers.push_back(ShadowLayerPath{std::move(*path), layer.stroke ? &*layer.stroke : nullptr, layer.fill});
+    }
+  }
+  const bool paints = std::any_of(layers.begin(), layers.end(), [&](const ShadowLayerPath& l) {
+    return (l.fill && shape.fill) || l.stroke;
+  });
+  if (color->a == 0 || !paints) return Unit{};
+  const double s = st.scale;
+  agg::trans_affine P = mtx;
+  P *= agg::trans_affine_scaling(shadow.scaleX, shadow.scaleY);
+  P *= agg::trans_affine_translation(s * shadow.dx, s * shadow.dy);
+
+  double bl = std::numeric_limits<double>::infinity(), bt = bl, br = -bl, bb = -bl;
+  bool any = false;
+  for (auto& layer : layers) {
+    agg::conv_curve<agg::path_storage> curve(layer.path);
+    agg::conv_transform<agg::conv_curve<agg::path_storage>, const agg::trans_affine> t(curve, P);
+    double l = bl, tp = bl, r = -bl, bo = -bl, vx = 0, vy = 0;
+    bool valid = true, some = false;
+    unsigned cmd = 0;
+    t.rewind(0);
+    while (!agg::is_stop(cmd = t.vertex(&vx, &vy))) {
+      if (!agg::is_vertex(cmd)) continue;
+      if (!std::isfinite(vx) || !std::isfinite(vy)) valid = false;
+      some = true;
+      l = std::min(l, vx), r = std::max(r, vx), tp = std::min(tp, vy), bo = std::max(bo, vy);
+    }
+    if (!valid || !some) continue;
+    any = true;
+    bl = std::min(bl, l), br = std::max(br, r), bt = std::min(bt, tp), bb = std::max(bb, bo);
+  }
+  if (!any || !valid_rect(static_cast<float>(bl), static_cast<float>(bt), static_cast<float>(br - bl),
+                          static_cast<float>(bb - bt))) {
+    return Unit{};
+  }
+  double widest = 0;
+  for (const auto& layer : layers) {
+    if (layer.stroke && !std::isnan(layer.stroke->width)) widest = std::max(widest, static_cast<double>(layer.stroke->width));
+  }
+  double grow = std::max(std::fabs(shadow.scaleX), std::fabs(shadow.scaleY));
+  if (std::isnan(grow)) grow = std::fabs(shadow.scaleX);
+  const double pad_s = 2 * grow * widest * s;
+  const double blur = s * shadow.blur * 0.5;
+  const uint32_t r = (!(blur > 0.5) || !std::isfinite(blur)) ? 0 : static_cast<uint32_t>(std::min(std::round(blur), 128.0));
+  const double p = 3.0 * r + 1;
+  auto keep_max = [](double v, double lim) { return v < lim ? lim : v; };
+  auto keep_min = [](double v, double lim) { return v > lim ? lim : v; };
+  const double left = keep_max(std::floor(bl - p - pad_s), -p);
+  const double top = keep_max(std::floor(bt - p - pad_s), -p);
+  const double right = keep_min(std::ceil(br + p + pad_s), pm.width + p);
+  const double bottom = keep_min(std::ceil(bb + p + pad_s), pm.height + p);
+  if (!(left < right) || !(top < bottom)) return Unit{};
+  const uint32_t w = saturate_u32(right - left), h = saturate_u32(bottom - top);
+  st.shadow_pixels_used += static_cast<uint64_t>(w) * h;
+  if (st.shadow_pixels_used > st.shadow_pixel_budget) {
+    return err("shadows cover more than " + std::to_string(st.shadow_pixel_budget) + "px on one slide");
+  }
+  if (w == 0 || h == 0) return Unit{};
+  Pixmap layer_pm = Pixmap::transparent(w, h);
+  agg::trans_affine D = P;
+  D *= agg::trans_affine_translation(-left, -top);
+  for (auto& layer : layers) {
+    if (layer.fill && shape.fill) {
+      auto paint = make_paint(*shape.fill, b.x, b.y, b.w, b.h, D);
+      if (!paint) return err(std::move(paint.error()));
+      fill_path(layer_pm, layer.path, false, *paint, D, nullptr);
+    }
+    if (layer.stroke) {
+      if (auto drawn = stroke_path(layer_pm, layer.path, *layer.stroke, b, D, nullptr); !drawn) return drawn;
+    }
+  }
+  const auto channel = [](float c) {
+    return static_cast<uint32_t>(std::clamp(std::round(static_cast<double>(c) * 255.0), 0.0, 255.0));
+  };
+  const uint32_t R = channel(color->r), G = channel(color->g), B = channel(color->b);
+  for (size_t i = 0; i < layer_pm.data.size(); i += 4) {
+    const uint32_t a = static_cast<uint32_t>(std::clamp(std::round(layer_pm.data[i + 3] * static_cast<double>(color->a)), 0.0, 255.0));
+    uint8_t* px = layer_pm.data.data() + i;
+    if (a == 255) {
+      px[0] = static_cast<uint8_t>(R), px[1] = static_cast<uint8_t>(G), px[2] = static_cast<uint8_t>(B), px[3] = 255;
+    } else {
+      px[0] = div255(R * a), px[1] = div255(G * a), px[2] = div255(B * a), px[3] = static_cast<uint8_t>(a);
+    }
+  }
+  shadow_box_blur(layer_pm, r);
+  composite(pm, layer_pm, saturate_i32(left), saturate_i32(top), mask);
+  return Unit{};
+}
+
+Status<std::string> paint_shape(Pixmap& pm, PainterState& st, const render::ShapePrimitive& s,
+                                const agg::trans_affine& mtx, const Mask* outer) {
+  const auto& b = s.box;
+  auto path = path_from_commands(s.path, b.x, b.y, b.w, b.h);
+  if (!path) return Unit{};
+  std::optional<Mask> clip;
+  const Mask* mask = outer;
+  if (s.clip) {
+    auto clip_path = path_from_commands(*s.clip, b.x, b.y, b.w, b.h);
+    if (!clip_path) return Unit{};
+    clip = clip_mask(pm, *clip_path, mtx, outer);
+    if (!clip) return Unit{};
+    mask = &*clip;
+  }
+  if (s.shadow) {
+    if (auto painted = paint_shadow(pm, st, *s.shadow, *path, s, mtx, mask); !painted) return painted;
+  }
+  if (s.fill) {
+    auto paint = make_paint(*s.fill, b.x, b.y, b.w, b.h, mtx);
+    if (!paint) return err(std::move(paint.error()));
+    fill_path(pm, *path, s.evenOdd, *paint, mtx, mask);
+  }
+  if (s.stroke) {
+    if (auto st = stroke_path(pm, *path, *s.stroke, b, mtx, mask); !st) return st;
+  }
+  return Unit{};
+}
+
+// Straight RGBA to premultiplied, rounding the products to the nearest byte.
+void premultiply(std::vector<uint8_t>& rgba) {
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    const uint32_t a = rgba[i + 3];
+    if (a == 255) continue;
+    for (int k = 0; k < 3; ++k) rgba[i + k] = div255(rgba[i + k] * a);
+  }
+}
+
+// A premultiplied picture drawn under `placement` (picture pixels to device pixels), sampled
+// bilinearly at each covered pixel centre.
+void draw_picture(Pixmap& pm, const DecodedPicture& pic, const agg::trans_affine& placement, const Mask* mask) {
+  if (!transform_finite(placement) || std::fabs(placement.determinant()) < 1e-12) return;
+  agg::trans_affine inverse = placement;
+  inverse.invert();
+  agg::path_storage rect = rect_path(0, 0, static_cast<float>(pic.width), static_cast<float>(pic.height));
+  agg::conv_transform<agg::path_storage, const agg::trans_affine> device(rect, placement);
+  const auto texel = [&](int64_t x, int64_t y, int k) -> double {
+    x = std::clamp<int64_t>(x, 0, pic.width - 1);
+    y = std::clamp<int64_t>(y, 0, pic.height - 1);
+    return pic.rgba[(static_cast<size_t>(y) * pic.width + static_cast<size_t>(x)) * 4 + k];
+  };
+  sweep(pm.width, pm.height, device, false, [&](uint32_t x, uint32_t y, uint8_t cover) {
+    double coverage = cover / 255.0;
+    if (mask) coverage *= (*mask)[static_cast<size_t>(y) * pm.width + x] / 255.0;
+    if (coverage <= 0) return;
+    double u = x + 0.5, v = y + 0.5;
+    inverse.transform(&u, &v);
+    u -= 0.5;
+    v -= 0.5;
+    const double fu = std::floor(u), fv = std::floor(v);
+    const double au = u - fu, av = v - fv;
+    const auto x0 = static_cast<int64_t>(fu), y0 = static_cast<int64_t>(fv);
+    double px[4];
+    for (int k = 0; k < 4; ++k) {
+      px[k] = (texel(x0, y0, k) * (1 - au) + texel(x0 + 1, y0, k) * au) * (1 - av) +
+              (texel(x0, y0 + 1, k) * (1 - au) + texel(x0 + 1, y0 + 1, k) * au) * av;
+    }
+    uint8_t* d = pm.pixel(x, y);
+    const double keep = 1.0 - px[3] * coverage / 255.0;
+    for (int k = 0; k < 4; ++k) d[k] = to_byte(px[k] * coverage + d[k] * keep);
+  });
+}
+
+std::optional<std::span<const uint8_t>> media_bytes(const PainterState& st, const std::string& asset) {
+  if (st.pending_media) {
+    if (auto it = st.pending_media->find(asset); it != st.pending_media->end()) {
+      return std::span<const uint8_t>(it->second);
+    }
+  }
+  if (!st.media) return std::nullopt;
+  for (const auto& part : *st.media) {
+    if (part.partPath == asset) return std::span<const uint8_t>(part.bytes);
+  }
+  return std::nullopt;
+}
+
+Status<std::string> paint_image(Pixmap& pm, PainterState& st, const render::ImagePrimitive& img,
+                                const agg::trans_affine& mtx, const Mask* outer) {
+  const auto& b = img.box;
+  if (!valid_rect(b.x, b.y, b.w, b.h)) return Unit{};
+  const float x1 = b.x + b.w, y1 = b.y + b.h;
+  agg::path_storage outline;
+  if (img.path) {
+    auto path = path_from_commands(*img.path, b.x, b.y, b.w, b.h);
+    if (!path) return Unit{};
+    outline = std::move(*path);
+  } else {
+    outline = rect_path(b.x, b.y, b.w, b.h);
+  }
+  const auto& crop = img.crop;
+  const float vw = 1 - crop.left - crop.right, vh = 1 - crop.top - crop.bottom;
+  const bool cropped = crop.left != 0 || crop.top != 0 || crop.right != 0 || crop.bottom != 0;
+  std::optional<Mask> clip;
+  bool draw_pixels = true;
+  if ((cropped && vw > 0 && vh > 0) || (!cropped && img.path)) {
+    clip = clip_mask(pm, outline, mtx, outer);
+    if (!clip) return Unit{};
+  } else if (cropped) {
+    draw_pixels = false;
+  }
+  if (draw_pixels) {
+    std::optional<DecodedPicture> pic;
+    if (img.assetId) {
+      if (auto bytes = media_bytes(st, *img.assetId)) pic = decode_bitmap(*bytes, st.image_budget);
+    }
+    if (!pic) {
+      ++st.skipped_pictures;
+    } else {
+      premultiply(pic->rgba);
+      const double pw = pic->width, ph = pic->height;
+      agg::trans_affine placement = agg::trans_affine_scaling((x1 - b.x) / (pw * vw), (y1 - b.y) / (ph * vh));
+      placement *= agg::trans_affine_translation(b.x - crop.left * (x1 - b.x) / vw, b.y - crop.top * (y1 - b.y) / vh);
+      placement *= mtx;
+      draw_picture(pm, *pic, placement, clip ? &*clip : outer);
+    }
+  }
+  if (img.stroke) {
+    if (auto drawn = stroke_path(pm, outline, *img.stroke, b, mtx, outer); !drawn) return drawn;
+  }
+  return Unit{};
+}
+
+Status<std::string> paint_text_box(Pixmap& pm, PainterState& st, const render::TextBoxPrimitive& t,
+                                   const agg::trans_affine& mtx, const Mask* outer) {
+  if (t.lines.empty()) return Unit{};
+  std::optional<Mask> clip;
+  const Mask* mask = outer;
+  if (!t.overflow) {
+    clip = clip_to_box(pm, t.box, mtx, outer);
+    if (!clip) return Unit{};
+    mask = &*clip;
+  }
+  const text::Transform2D device = to_text(mtx);
+  for (const auto& line : t.lines) {
+    for (const auto& run : line.runs) {
+      if (!std::isfinite(run.fontSizePx) || !(run.fontSizePx > 0)) {
+        return err(std::string("run font size must be finite and positive"));
+      }
+      auto paint = solid_paint(run.color);
+      if (!paint) return err(std::move(paint.error()));
+      GlyphSink sink(pm, *paint, mask);
+      for (const auto& g : run.glyphs) {
+        const float x = g.x + g.xOffset;
+        const float y = g.yOffset;
+        if (!std::isfinite(x) || !std::isfinite(y)) return err(std::string("glyph position must be finite"));
+        if (!st.fonts || !st.glyphs) continue;
+        auto drawn = st.glyphs->draw_glyph(sink, *st.fonts, run.fontId, g.glyphId, run.fontSizePx, x, y, device);
+        if (!drawn) return drawn;
+      }
+      if (run.underline) {
+        const float top = line.baseline - run.baselineOffsetPx + 0.08f * run.fontSizePx;
+        float h = 0.05f * run.fontSizePx;
+        h = std::isnan(h) ? 1.0f : std::max(h, 1.0f);
+        if (valid_rect(run.x, top, run.width, h) && run.width >= 0) {
+          agg::path_storage bar = rect_path(run.x, top, run.width, h);
+          fill_path(pm, bar, false, *paint, mtx, mask);
+        }
+      }
+    }
+  }
+  return Unit{};
+}
+
+Status<std::string> paint_placeholder(Pixmap& pm, PainterState& st, const render::PlaceholderPrimitive& p,
+                                      const agg::trans_affine& mtx, const Mask* outer) {
+  const auto& b = p.box;
+  if (!valid_rect(b.x, b.y, b.w, b.h)) return Unit{};
+  agg::path_storage outline = rect_path(b.x, b.y, b.w, b.h);
+  agg::conv_dash<agg::path_storage> dashes(outline);
+  dashes.add_dash(5, 4);
+  dashes.dash_start(0);
+  agg::conv_stroke<agg::conv_dash<agg::path_storage>> edge(dashes);
+  edge.width(1);
+  edge.line_join(agg::miter_join);
+  edge.miter_limit(4);
+  edge.line_cap(agg::butt_cap);
+  agg::conv_transform<decltype(edge), const agg::trans_affine> device(edge, mtx);
+  auto frame = solid_paint("#8a94a6");
+  fill_source(pm, device, false, *frame, outer);
+  if (p.label && st.fonts && st.glyphs && st.default_face) {
+    auto ink = solid_paint("#5d6675");
+    GlyphSink sink(pm, *ink, outer);
+    auto drawn = st.glyphs->draw_label(sink, *st.fonts, *st.default_face, *p.label,
+                                       text::LabelRect{b.x, b.y, b.x + b.w, b.y + b.h}, to_text(mtx));
+    if (!drawn) return drawn;
+  }
+  return Unit{};
+}
+
+Status<std::string> paint_group(Pixmap& pm, PainterState& st, const render::GroupPrimitive& g,
+                                const agg::trans_affine& mtx, const Mask* outer) {
+  auto clip = clip_to_box(pm, g.box, mtx, outer);
+  if (!clip) return Unit{};
+  for (const auto& child : g.primitives) {
+    if (auto s = paint_one(pm, st, child, mtx, &*clip); !s) return s;
+  }
+  return Unit{};
+}
+
+Status<std::string> paint_one(Pixmap& pm, PainterState& st, const render::DisplayPrimitive& prim,
+                              const agg::trans_affine& parent, const Mask* outer) {
+  const agg::trans_affine mtx = primitive_transform(prim.box(), parent);
+  return std::visit(
+      [&](const auto& p) -> Status<std::string> {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, render::ShapePrimitive>) {
+          return paint_shape(pm, st, p, mtx, outer);
+        } else if constexpr (std::is_same_v<P, render::ImagePrimitive>) {
+          return paint_image(pm, st, p, mtx, outer);
+        } else if constexpr (std::is_same_v<P, render::TextBoxPrimitive>) {
+          return paint_text_box(pm, st, p, mtx, outer);
+        } else if constexpr (std::is_same_v<P, render::PlaceholderPrimitive>) {
+          return paint_placeholder(pm, st, p, mtx, outer);
+        } else {
+          return paint_group(pm, st, p, mtx, outer);
+        }
+      },
+      prim.value);
+}
+
+}  // namespace
+
+void fill_pixmap(Pixmap& pixmap, float r, float g, float b, float a) {
+  const double alpha = std::clamp(static_cast<double>(a), 0.0, 1.0);
+  const uint8_t px[4] = {to_byte(std::clamp(static_cast<double>(r), 0.0, 1.0) * alpha * 255.0),
+                         to_byte(std::clamp(static_cast<double>(g), 0.0, 1.0) * alpha * 255.0),
+                         to_byte(std::clamp(static_cast<double>(b), 0.0, 1.0) * alpha * 255.0), to_byte(alpha * 255.0)};
+  for (size_t i = 0; i + 3 < pixmap.data.size(); i += 4) std::copy(px, px + 4, pixmap.data.data() + i);
+}
+
+Status<std::string> paint_background(Pixmap& pixmap, const render::DisplayPaint& paint, float width, float height,
+                                     const Affine& transform) {
+  const agg::trans_affine mtx = to_agg(transform);
+  auto p = make_paint(paint, 0, 0, width, height, mtx);
+  if (!p) return err(std::move(p.error()));
+  agg::path_storage rect = rect_path(0, 0, width, height);
+  fill_path(pixmap, rect, false, *p, mtx, nullptr);
+  return Unit{};
+}
+
+Status<std::string> paint_primitive(Pixmap& pixmap, PainterState& state, const render::DisplayPrimitive& primitive,
+                                    const Affine& transform) {
+  return paint_one(pixmap, state, primitive, to_agg(transform), nullptr);
+}
+
+}  // namespace qp::raster

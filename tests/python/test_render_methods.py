@@ -1,0 +1,252 @@
+"""`Presentation.render_slide` and `Presentation.render_png`: the display list, the pixel size
+rule, the size limits, the background choice and their messages, and that rendering leaves the
+deck untouched."""
+
+import io
+import json
+import math
+from pathlib import Path
+
+import pytest
+
+import _quorvel_pptx as qp
+from deck_fixtures import build
+
+FONT = Path("/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf")
+FIXTURE_FONT = Path(__file__).resolve().parents[1] / "data" / "fonts" / "base.ttf"
+
+
+def font_bytes():
+    return (FONT if FONT.exists() else FIXTURE_FONT).read_bytes()
+
+
+def deck_with_text(text="Hello"):
+    deck = qp.Presentation.open(build([[text]]))
+    deck.register_font("Calibri", font_bytes())
+    return deck
+
+
+def sized_deck(width_pt, height_pt):
+    """An empty one-slide deck whose slide is the given size in points."""
+    pptx = pytest.importorskip("pptx")
+    from pptx.util import Pt
+
+    prs = pptx.Presentation()
+    prs.slide_width = Pt(width_pt)
+    prs.slide_height = Pt(height_pt)
+    prs.slides.add_slide(prs.slide_layouts[6])
+    out = io.BytesIO()
+    prs.save(out)
+    return qp.Presentation.open(out.getvalue())
+
+
+def pixels(png):
+    from PIL import Image
+
+    image = Image.open(io.BytesIO(png.bytes))
+    assert image.mode == "RGBA"
+    return image
+
+
+def test_render_slide_returns_the_display_list_json():
+    deck = deck_with_text()
+    listing = deck.render_slide(0)
+    assert (listing.width, listing.height, listing.contract_version) == (960.0, 720.0, 2)
+    parsed = json.loads(listing.json)
+    assert parsed["contractVersion"] == 2
+    assert [p["kind"] for p in parsed["primitives"]][-1] == "textBox"
+    # A slide id names the same slide as its position.
+    assert deck.render_slide(deck.slide_ids[0]).json == listing.json
+
+
+def test_render_without_fonts_is_a_render_error():
+    deck = qp.Presentation.open(build([["text"]]))
+    for call in (lambda: deck.render_slide(0), lambda: deck.render_png(0)):
+        with pytest.raises(qp.RenderError, match="^no font has been registered for slide text$"):
+            call()
+
+
+@pytest.mark.parametrize("scale,size", [(1.0, (960, 720)), (0.5, (480, 360)), (0.3, (288, 217))])
+def test_pixel_size_is_the_ceiling_of_the_scaled_slide(scale, size):
+    png = deck_with_text().render_png(0, scale=scale)
+    assert (png.width, png.height) == size
+    assert pixels(png).size == size
+
+
+@pytest.mark.parametrize("scale", [0, -1.0, math.nan, math.inf, -math.inf])
+def test_bad_scale_is_refused(scale):
+    with pytest.raises(qp.PptxError, match="^render scale must be finite and positive$"):
+        deck_with_text().render_png(0, scale=scale)
+
+
+def test_size_limits():
+    with pytest.raises(qp.PptxError, match=r"^slide is 16388x12291px, past the 16384px limit$"):
+        deck_with_text().render_png(0, scale=17.07)
+    # 2048 x 128 px at scale 8 is 16384 x 1024: exactly the pixel limit.
+    png = sized_deck(1536, 96).render_png(0, scale=8)
+    assert (png.width, png.height) == (16384, 1024)
+    with pytest.raises(qp.PptxError, match=r"^slide is 16384x1035px, past the 16777216px limit$"):
+        sized_deck(1536, 97).render_png(0, scale=8)
+
+
+def test_background_choice():
+    deck = qp.Presentation.open(build([[]]))
+    with pytest.raises(ValueError, match=r'not "Slide"$'):
+        deck.render_png(0, background="Slide")
+    with pytest.raises(ValueError, match=r'not ""$'):
+        deck.render_png(0, background="")
+    with pytest.raises(qp.PptxError, match="^bad color: #zz$"):
+        deck.render_png(0, background="#zz")
+    # The deck's own white background covers whatever lies under it.
+    assert pixels(deck.render_png(0, background="#abc", scale=0.1)).getpixel((3, 3)) == (255, 255, 255, 255)
+
+
+def test_background_without_slide_paint():
+    deck = sized_deck(720, 540)
+    listing = json.loads(deck.render_slide(0).json)
+    if listing.get("background") is not None:
+        pytest.skip("the default template paints its own background")
+    assert pixels(deck.render_png(0, scale=0.1)).getpixel((2, 2)) == (255, 255, 255, 255)
+    assert pixels(deck.render_png(0, scale=0.1, background="transparent")).getpixel((2, 2)) == (0, 0, 0, 0)
+    assert pixels(deck.render_png(0, scale=0.1, background="#abc")).getpixel((2, 2)) == (0xAA, 0xBB, 0xCC, 255)
+
+
+def test_text_is_painted_and_output_is_deterministic():
+    deck = deck_with_text("Hello world")
+    first = deck.render_png(0)
+    assert first.bytes == deck.render_png(0).bytes
+    image = pixels(first)
+    extrema = image.convert("L").getextrema()
+    assert extrema[0] < 100 and extrema[1] == 255
+
+
+def test_rendering_leaves_the_deck_unchanged():
+    deck = deck_with_text()
+    version = deck.version()
+    deck.render_slide(0)
+    deck.render_png(0)
+    assert deck.version() == version
+    assert deck.is_edited is False
+
+
+def test_slide_argument_errors():
+    deck = deck_with_text()
+    with pytest.raises(TypeError):
+        deck.render_png(True)
+    with pytest.raises((IndexError, KeyError, qp.PptxError)):
+        deck.render_slide(5)
+
+
+RENDER_FIRST_SLIDES = """
+import hashlib, sys
+from pathlib import Path
+import _quorvel_pptx as qp
+font = Path(sys.argv[1]).read_bytes()
+digest = hashlib.sha256()
+for path in sys.argv[2:]:
+    deck = qp.Presentation.open(Path(path).read_bytes())
+    deck.register_font("Calibri", font)
+    for i in range(deck.slide_count):
+        digest.update(deck.render_png(i, scale=0.25).bytes)
+print(digest.hexdigest())
+"""
+
+
+def test_corpus_pngs_are_the_same_across_processes_and_hash_seeds():
+    import os
+    import subprocess
+    import sys
+
+    from deck_fixtures import corpus_decks
+
+    decks = [str(p) for p in corpus_decks()]
+    if not decks:
+        pytest.skip("the corpus is absent")
+    if not FONT.exists():
+        pytest.skip("Carlito is not installed")
+    digests = set()
+    for seed in ("0", "1", "4242"):
+        env = dict(os.environ, PYTHONHASHSEED=seed)
+        out = subprocess.run([sys.executable, "-c", RENDER_FIRST_SLIDES, str(FONT), *decks], env=env,
+                             capture_output=True, text=True, check=True)
+        digests.add(out.stdout.strip())
+    assert len(digests) == 1
+
+
+def test_renders_agree_across_threads():
+    import threading
+
+    from deck_fixtures import corpus_decks
+
+    decks = corpus_decks()[:6]
+    if not decks:
+        pytest.skip("the corpus is absent")
+    font = font_bytes()
+
+    def render_all(out):
+        for path in decks:
+            deck = qp.Presentation.open(path.read_bytes())
+            deck.register_font("Calibri", font)
+            out.extend(deck.render_png(i, scale=0.25).bytes for i in range(deck.slide_count))
+
+    results = [[] for _ in range(3)]
+    threads = [threading.Thread(target=render_all, args=(r,)) for r in results]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results[0] == results[1] == results[2] and results[0]
+
+
+def picture_deck(image, fmt="PNG"):
+    """One slide holding one picture 2 x 1.5 inches at (1, 1) inch: 96..288 x 96..240 px."""
+    pptx = pytest.importorskip("pptx")
+    from pptx.util import Inches
+
+    data = io.BytesIO()
+    image.save(data, format=fmt)
+    data.seek(0)
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    slide.shapes.add_picture(data, Inches(1), Inches(1), Inches(2), Inches(1.5))
+    out = io.BytesIO()
+    prs.save(out)
+    return qp.Presentation.open(out.getvalue())
+
+
+@pytest.mark.parametrize("fmt,mode,exact", [("PNG", "RGB", True), ("PNG", "P", True), ("PNG", "RGBA", True),
+                                            ("JPEG", "RGB", False)])
+def test_bitmap_pictures_are_drawn_into_their_box(fmt, mode, exact):
+    from PIL import Image
+
+    # An adaptive palette keeps the colour exactly (the web palette would dither it).
+    image = Image.new("RGB", (8, 6), (200, 10, 10)).convert(mode, palette=Image.Palette.ADAPTIVE)
+    expected = (200, 10, 10, 255)
+    png = picture_deck(image, fmt).render_png(0)
+    assert png.skipped_images == 0
+    drawn = pixels(png)
+    inside = drawn.getpixel((190, 170))
+    tolerance = 0 if exact else 3
+    assert all(abs(a - b) <= tolerance for a, b in zip(inside, expected))
+    assert drawn.getpixel((90, 90)) == (255, 255, 255, 255)
+    assert drawn.getpixel((292, 244)) == (255, 255, 255, 255)
+
+
+def test_picture_budget_skips_the_oversized_and_draws_the_large():
+    from PIL import Image
+
+    large = picture_deck(Image.new("L", (5000, 5000), 40)).render_png(0, scale=0.1)
+    assert large.skipped_images == 0
+    assert pixels(large).getpixel((19, 17))[:3] == (40, 40, 40)
+    oversized = picture_deck(Image.new("L", (6000, 6000), 40)).render_png(0, scale=0.1)
+    assert oversized.skipped_images == 1
+    assert pixels(oversized).getpixel((19, 17)) == (255, 255, 255, 255)
+
+
+def test_undecodable_picture_counts_as_skipped():
+    deck = qp.Presentation.open(build([[]]))
+    assert deck.render_png(0, scale=0.1).skipped_images == 0
+    from PIL import Image
+
+    gif = picture_deck(Image.new("RGB", (4, 4), (0, 0, 255)), "GIF")
+    assert gif.render_png(0, scale=0.1).skipped_images == 1
