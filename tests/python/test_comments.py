@@ -302,3 +302,30 @@ def test_corpus_decks_take_a_comment_and_reopen_with_it(modern):
         saved = deck.save()
         assert_well_formed(saved)
         assert listing(reopened(saved)) == listing(deck), path.name
+
+
+# Legacy comments only: Debian's LibreOffice 7.4 has no reader for modern comment parts.
+def test_libreoffice_shows_saved_comments_as_annotations(two_slides, tmp_path):
+    import re
+    import shutil
+    import subprocess
+
+    soffice = shutil.which("soffice")
+    if not soffice:
+        pytest.skip("soffice is not installed")
+    deck = opened(two_slides)
+    deck.add_comment(1, "Check the figures", author="Ann Lee", initials="AL", created="2024-05-06T07:08:09Z",
+                     x=12700, y=25400)
+    src = tmp_path / "commented.pptx"
+    src.write_bytes(deck.save())
+    out = subprocess.run([soffice, "--headless", f"-env:UserInstallation=file://{tmp_path}/lo",
+                          "--convert-to", "odp", "--outdir", str(tmp_path), str(src)],
+                         capture_output=True, text=True, timeout=180)
+    odp = tmp_path / "commented.odp"
+    assert odp.exists(), out.stderr
+    content = zipfile.ZipFile(odp).read("content.xml").decode("utf-8")
+    pages = re.findall(r"<draw:page\b.*?</draw:page>", content, flags=re.S)
+    assert len(pages) == 2
+    assert "<officeooo:annotation" in pages[1] or "<office:annotation" in pages[1]
+    assert "Check the figures" in pages[1] and "Ann Lee" in pages[1]
+    assert "annotation" not in pages[0]
