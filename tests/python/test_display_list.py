@@ -41,8 +41,20 @@ class Number(str):
     """A float as written: its text, kept for the round-trip check."""
 
 
+# Slide text needs registered faces: the metric-compatible Debian faces under the families the
+# decks name, the first one also serving as the default.
+FONTS = [
+    "Calibri=/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf",
+    "Cambria=/usr/share/fonts/truetype/crosextra/Caladea-Regular.ttf",
+    "Arial=/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+    "Times New Roman=/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+    "Courier New=/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+]
+
+
 def layout(tool, path, index):
-    out = subprocess.run([str(tool), str(path), str(index)], capture_output=True, text=True, check=False)
+    fonts = [f for f in FONTS if Path(f.split("=", 1)[1]).exists()]
+    out = subprocess.run([str(tool), str(path), str(index), *fonts], capture_output=True, text=True, check=False)
     assert out.returncode == 0, (path, index, out.stdout, out.stderr)
     return out.stdout, json.loads(out.stdout, parse_float=Number)
 
@@ -99,6 +111,11 @@ def leaves(shapes, top=True):
             yield shape, top
 
 
+def is_diagram(shape):
+    uri = shape._element.xpath("./a:graphic/a:graphicData/@uri")
+    return uri == ["http://schemas.openxmlformats.org/drawingml/2006/diagram"]
+
+
 def corpus_decks():
     if not CORPUS.is_dir():
         return []
@@ -116,10 +133,13 @@ def test_corpus_slides_agree_with_python_pptx(tool, deck):
         assert_f32_round_trip(doc)
         ours = slide_primitives(doc)
         placeholder_ids = {s.shape_id for s, _ in leaves(slide.shapes) if s.is_placeholder}
-        theirs = {s.shape_id for s, _ in leaves(slide.shapes) if not s.is_placeholder}
-        assert set(ours) - placeholder_ids == theirs, (deck.name, index)
+        # A diagram frame is drawn as the shapes of its drawing, which carry no object id.
+        diagrams = {s.shape_id for s, _ in leaves(slide.shapes) if is_diagram(s)}
+        theirs = {s.shape_id for s, _ in leaves(slide.shapes) if not s.is_placeholder} - diagrams
+        drawn = set(ours) - placeholder_ids - (diagrams | ({0} if diagrams else set()))
+        assert drawn == theirs, (deck.name, index)
         for shape, top in leaves(slide.shapes):
-            if shape.is_placeholder or not top or shape.width is None:
+            if shape.is_placeholder or not top or shape.width is None or shape.shape_id in diagrams:
                 continue
             first = ours[shape.shape_id][0]
             where = (deck.name, index, shape.name)
