@@ -12,6 +12,8 @@ BUILD ?= build/dev
 SAN_BUILD ?= build/asan
 # Build the C++ tests in the ordinary build too (CI runs them in the sanitizer build only).
 CPP_TESTS ?= ON
+# Build the benchmark programs in the ordinary build (CI leaves them to `make bench`).
+BENCHMARKS ?= ON
 # Total wall-clock seconds that all fuzz targets share.
 FUZZ_BUDGET ?= 120
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
@@ -29,7 +31,7 @@ setup: build/.setup-stamp
 
 build: setup
 	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPython_EXECUTABLE=$$(command -v $(PYTHON)) -DQP_BUILD_TESTS=$(CPP_TESTS)
+	  -DPython_EXECUTABLE=$$(command -v $(PYTHON)) -DQP_BUILD_TESTS=$(CPP_TESTS) -DQP_BUILD_BENCH=$(BENCHMARKS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 cpp-test: build

@@ -294,16 +294,16 @@ DeckResult<std::vector<ShapeSave>> shape_save_list_at(const std::vector<deck::Sh
     auto found = by_id.find(c.id);
     if (found == by_id.end()) {
       QP_DECK_TRY(shape, shape_node_from_snapshot(c));
-      out.emplace_back(ShapeSave::Insert{std::move(*shape)});
+      out.push_back(ShapeSave{ShapeSave::Insert{std::move(*shape)}});
       continue;
     }
     QP_DECK_TRY(index, shape_source_index(c, source, depth));
     if (*found->second == c) {
-      out.emplace_back(ShapeSave::Keep{*index});
+      out.push_back(ShapeSave{ShapeSave::Keep{*index}});
       continue;
     }
     QP_DECK_TRY(patch, shape_patch_build(c, *found->second, source, *index, depth));
-    out.emplace_back(ShapeSave::Patch{*index, std::move(*patch)});
+    out.push_back(ShapeSave{ShapeSave::Patch{*index, std::move(*patch)}});
   }
   return out;
 }
