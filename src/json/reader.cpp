@@ -5,18 +5,12 @@
 #include <cstring>
 
 #include "base/utf.h"
+#include "base/hex.h"
 
 namespace qp::json {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHighs = 0x8080808080808080ULL;
@@ -152,7 +146,7 @@ bool JsonReader::decode_hex(uint32_t& out) {
   uint32_t n = 0;
   for (int k = 0; k < 4; ++k) {
     if (p_ == end_) return fail(JsonErrorCode::EofWhileParsingString);
-    const int v = hex_value(*p_++);
+    const int v = hex_digit_value(*p_++);
     if (v < 0) return fail(JsonErrorCode::UnexpectedEndOfHexEscape);
     n = (n << 4) | static_cast<uint32_t>(v);
   }

@@ -4,18 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/hex.h"
 #include "parse/default_theme.h"
 
 namespace qp::parse {
 
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // An unsigned hexadecimal number with an optional leading "+", at most `limit`.
 std::optional<uint32_t> read_hex(std::string_view text, uint32_t limit) {
@@ -23,7 +17,7 @@ std::optional<uint32_t> read_hex(std::string_view text, uint32_t limit) {
   if (text.empty()) return std::nullopt;
   uint32_t v = 0;
   for (char c : text) {
-    int d = hex_digit(c);
+    int d = hex_digit_value(c);
     if (d < 0) return std::nullopt;
     v = v * 16 + static_cast<uint32_t>(d);
     if (v > limit) return std::nullopt;

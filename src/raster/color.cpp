@@ -2,16 +2,11 @@
 
 #include <array>
 
+#include "base/hex.h"
+
 namespace qp::raster {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_transparent_word(std::string_view text) {
   static constexpr std::string_view kWord = "transparent";
@@ -42,8 +37,8 @@ Result<ColorF, std::string> parse_color(std::string_view text) {
   }
   std::array<int, 4> bytes{0, 0, 0, 255};
   for (size_t i = 0; i * 2 < digits.size(); ++i) {
-    const int hi = hex_value(digits[i * 2]);
-    const int lo = hex_value(digits[i * 2 + 1]);
+    const int hi = hex_digit_value(digits[i * 2]);
+    const int lo = hex_digit_value(digits[i * 2 + 1]);
     if (hi < 0 || lo < 0) return bad();
     bytes[i] = hi * 16 + lo;
   }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "base/hex.h"
+
 namespace qp::render {
 namespace {
 
@@ -11,13 +13,6 @@ constexpr std::array<std::string_view, 16> kRoundJoinPresets = {
     "arc",         "donut",        "ellipse",     "ribbon2",         "triangle",      "leftBrace",
     "bentArrow",   "roundRect",    "homePlate",   "rightBrace",      "swooshArrow",   "cloudCallout",
     "foldedCorner", "circularArrow", "wedgeRectCallout", "wedgeRoundRectCallout"};
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void shade_paint(geometry::PresetPathFill mode, std::optional<DisplayPaint>& fill) {
   if (!fill) return;
@@ -51,7 +46,7 @@ DisplayPath display_path_from_preset(const geometry::PresetGeometryPath& path) {
 
 std::optional<uint8_t> parse_hex_pair(std::string_view hex, size_t i) {
   if (2 * i + 1 >= hex.size()) return std::nullopt;
-  const int hi = hex_digit(hex[2 * i]), lo = hex_digit(hex[2 * i + 1]);
+  const int hi = hex_digit_value(hex[2 * i]), lo = hex_digit_value(hex[2 * i + 1]);
   if (hi < 0 || lo < 0) return std::nullopt;
   return static_cast<uint8_t>(hi * 16 + lo);
 }
