@@ -1,10 +1,14 @@
-// export_pptx_structured_json, export_pptx_markdown_json and render_pptx_markdown_json: they
-// read their arguments now; the structured export behind them is built later, so after the
-// arguments they raise NotImplementedError.
+// export_pptx_structured_json, export_pptx_markdown_json and render_pptx_markdown_json. The
+// rendering of given content works; the two exports of package bytes read their arguments and
+// then raise NotImplementedError until the structured export behind them is built.
 #include "python/functions.h"
 
+#include "export/content_io.h"
+#include "export/envelope.h"
+#include "export/markdown/markdown_render.h"
 #include "python/args.h"
 #include "python/entry.h"
+#include "python/objects.h"
 
 namespace qp::python {
 
@@ -36,7 +40,21 @@ Outcome<PyObject*> render_body(PyObject* args, PyObject* kwargs) {
   if (!content) return Err<CallError>{std::move(content.error())};
   auto options = arg_str(a->get(1), "options");
   if (!options) return Err<CallError>{std::move(options.error())};
-  return not_built(kModule, kRenderSig.qualname, kNoExport);
+  // Content is read before options: when both are bad, the content's error is the one raised.
+  auto parsed = exporting::read_structured_content(*content);
+  if (!parsed) return fail(ExcKind::ValueError, "invalid structured content: " + parsed.error().text());
+  auto opts = exporting::read_markdown_options(*options);
+  if (!opts) return fail(ExcKind::ValueError, "invalid Markdown options: " + opts.error().text());
+  const exporting::PptxStructuredContent& body = parsed.value();
+  const std::optional<uint32_t> max_bytes = opts->maxBytes;
+  std::string envelope = without_gil([&] {
+    auto rendered = exporting::render_markdown(body, max_bytes);
+    return rendered ? exporting::markdown_envelope(rendered.value(), std::nullopt)
+                    : exporting::failure_envelope(rendered.error(), std::nullopt);
+  });
+  PyObject* text = py_str(envelope);
+  if (!text) return raised();
+  return text;
 }
 
 PyObject* structured_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
