@@ -165,7 +165,6 @@ def test_valid_arguments_reach_the_package_reader(limits):
 STUBS = [
     (qp.export_pptx_structured_json, (b"", "{}"), "_quorvel_pptx.export_pptx_structured_json is not available yet: "),
     (qp.export_pptx_markdown_json, (b"", "{}"), "_quorvel_pptx.export_pptx_markdown_json is not available yet: "),
-    (qp.render_pptx_markdown_json, ("{}", "{}"), "_quorvel_pptx.render_pptx_markdown_json is not available yet: "),
 ]
 
 

@@ -327,7 +327,9 @@ class Renderer {
     }
     if (markdown_can_number(*number->marker)) return *number->marker;
     notice(kNoticeLiteralMarker);
-    return "- " + markdown_escape_text(*number->marker);
+    // The literal marker starts the item's text, so it is guarded like any line start: a
+    // marker "#" or "-" would otherwise open a heading or a nested list inside the item.
+    return "- " + markdown_escape_line_start(markdown_escape_text(*number->marker));
   }
 
   static uint64_t table_estimate(const ExportTable& table) {

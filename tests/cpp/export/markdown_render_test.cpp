@@ -207,7 +207,8 @@ TEST(MarkdownRender, ListsAndNotices) {
   const ExportList bullet{BulletMarker{"\u2022", std::nullopt}};
   ExportShape list = b.shape(s, {item("a", 0, bullet), item("b", 12, number("2.")), item("c", 1, number("10)")),
                                  item("d", 0, number("1234567890.")), item("e", 0, number("a.")),
-                                 item("f", 0, std::nullopt), item("1. g", 0, number(std::nullopt))});
+                                 item("f", 0, std::nullopt), item("1. g", 0, number(std::nullopt)),
+                                 item("h", 0, number("#"))});
   s.shapes = {list};
   const MarkdownExport m = render(b.content);
   const std::string pad32(32, ' ');
@@ -218,7 +219,8 @@ TEST(MarkdownRender, ListsAndNotices) {
                                marker_line(4) + "- 1234567890. d\n" +
                                marker_line(5) + "- a. e\n" +
                                "\n" + marker_line(6) + "f\n\n" +
-                               marker_line(7) + "- 1\\. g\n";
+                               marker_line(7) + "- 1\\. g\n" +
+                               marker_line(8) + "- \\# h\n";
   EXPECT_EQ(m.markdown, expected);
   EXPECT_EQ(messages(m), (std::vector<std::string>{"List markers Markdown cannot number are kept as literal text.",
                                                    "Unresolved list numbers are rendered as bullets."}));

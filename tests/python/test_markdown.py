@@ -1,0 +1,187 @@
+"""render_pptx_markdown_json: the envelope, the order of checks, byte limits, and hostile deck
+text read back by a CommonMark parser (cmark-gfm), where it must show only as text."""
+
+import json
+import re
+import shutil
+import subprocess
+import xml.etree.ElementTree as ET
+
+import pytest
+
+import _quorvel_pptx as qp
+from markdown_content import Builder, header
+
+CM = "{http://commonmark.org/xml/1.0}"
+
+
+def render(content, options="{}"):
+    return json.loads(qp.render_pptx_markdown_json(json.dumps(content, ensure_ascii=False), options))
+
+
+def sample_content():
+    b = Builder()
+    s = b.slide("Intro")
+    b.shape(s, [b.paragraph([b.run("Hello")])], placeholder="title")
+    b.shape(s, [b.paragraph([b.run(f"line {i} with some words")]) for i in range(30)])
+    b.notes(s, "speaker\nnotes")
+    b.comment(s, "looks good", author="Ana")
+    s2 = b.slide(None, hidden=True)
+    b.shape(s2, table=[[[b.paragraph([b.run("a")])], [b.paragraph([b.run("b")])]],
+                       [[b.paragraph([b.run("c")])], []]])
+    return b.content()
+
+
+def test_envelope_and_markers():
+    env = render(sample_content())
+    assert list(env) == ["content", "ok"] and env["ok"] is True
+    md = env["content"]
+    assert list(md) == ["anchors", "diagnostics", "markdown", "truncated"]
+    markers = re.findall(r"<!-- (pptx-export:\d+) -->", md["markdown"])
+    assert markers == [a["marker"] for a in md["anchors"]]
+    assert markers == [f"pptx-export:{i}" for i in range(len(markers))]
+    assert md["markdown"].startswith("<!-- pptx-export:0 -->\n## Slide 1: Intro\n\n")
+    assert "## Slide 2 (hidden)" in md["markdown"]
+    assert "| <!-- pptx-export:" in md["markdown"] and "| --- | --- |" in md["markdown"]
+
+
+def test_order_of_checks_and_refusals():
+    content = json.dumps(sample_content())
+    assert qp.render_pptx_markdown_json(content, '{"maxBytes": 512}') == (
+        '{"failure":{"code":"invalid-options","message":"maxBytes must be at least 1024","target":null},"ok":false}')
+    env = json.loads(qp.render_pptx_markdown_json(content, "[67108865]"))
+    assert env["failure"]["code"] == "limit-exceeded"
+    assert json.loads(qp.render_pptx_markdown_json(content, '{"maxBytes": null}'))["ok"] is True
+
+    v2 = dict(sample_content(), schemaVersion=2)
+    with pytest.raises(ValueError) as info:
+        qp.render_pptx_markdown_json(json.dumps(v2), "{}")
+    assert str(info.value).startswith(
+        "invalid structured content: structured content schema version 2 is not supported; expected 1 at line ")
+    missing = sample_content()
+    del missing["diagnostics"]
+    with pytest.raises(ValueError, match=r"^invalid structured content: missing field `diagnostics`"):
+        qp.render_pptx_markdown_json(json.dumps(missing), "{}")
+    extra = dict(sample_content(), extra={"x": [1]})
+    assert json.loads(qp.render_pptx_markdown_json(json.dumps(extra), "{}"))["ok"] is True
+    # Content is read before options.
+    with pytest.raises(ValueError, match="^invalid structured content: "):
+        qp.render_pptx_markdown_json("[", "{bad")
+    with pytest.raises(ValueError, match=r"^invalid Markdown options: unknown field `maxbytes`, expected `maxBytes`"):
+        qp.render_pptx_markdown_json(content, '{"maxbytes": 2000}')
+    with pytest.raises(ValueError, match="^invalid Markdown options: "):
+        qp.render_pptx_markdown_json(content, '{"maxBytes": 4294967296}')
+
+    bad = sample_content()
+    bad["slides"][0]["shapes"][0]["id"] = "s0"
+    env = render(bad)
+    assert env == {"failure": {"code": "invalid-content", "message": "id s0 occurs more than once",
+                               "target": None}, "ok": False}
+
+
+def test_byte_limit_sweep_keeps_prefixes():
+    content = sample_content()
+    full = render(content, '{"maxBytes": 67108864}')["content"]
+    for limit in range(1024, len(full["markdown"].encode()) + 40, 13):
+        md = render(content, json.dumps({"maxBytes": limit}))["content"]
+        text = md["markdown"].encode()
+        assert len(text) <= limit
+        assert full["markdown"].encode().startswith(text[:-1])
+        assert md["anchors"] == full["anchors"][:len(md["anchors"])]
+        assert md["truncated"] == (md["markdown"] != full["markdown"])
+        if md["truncated"]:
+            assert md["diagnostics"][-1]["code"] == "truncated"
+
+
+# ----- Hostile text under a CommonMark parser -----
+
+HOSTILE = [
+    "*x*", "_y_", "`code`", "<b>bold</b>", "<script>alert(1)</script>", "[a](javascript:alert(1))",
+    "![i](x)", "1. one", "- dash", "> quote", "a | b", "~~strike~~", "&amp;", "---", "Learn C #", "Tips ##",
+    "#", "line\u2028sep", "JaVaScRiPt:alert(1)", "&#x6A;avascript:x", "%6Aavascript:x", "[ ] task",
+    "<!-- comment -->", "x --> y", "\\*", "===", "+ plus", "1) paren", "<https://auto.link>", "&lt;tag&gt;",
+]
+HOSTILE_LINKS = ["javascript:alert(1)", "JaVaScRiPt:alert(1)", "&#x6A;avascript:x", "%6Aavascript:x",
+                 "java&Tab;script:x", "data:text/html,<b>", "https://ok.example/a b)(<x>", "mailto:a@b.c"]
+
+
+def hostile_content():
+    b = Builder()
+    for k, text in enumerate(HOSTILE):
+        s = b.slide(text)
+        b.shape(s, [b.paragraph([b.run(text)])], placeholder="title")
+        b.shape(s, [b.paragraph([b.run(text)]),
+                    b.paragraph([b.run(text)], lst={"kind": "bullet", "character": "\u2022", "font": None}),
+                    b.paragraph([b.run(text)], level=1, lst={"kind": "number", "scheme": "arabicPeriod",
+                                                            "startAt": 1, "value": 1, "marker": text}),
+                    b.paragraph([b.run("start"), b.run(kind="lineBreak"), b.run(text)]),
+                    b.paragraph([b.run(text, link={"href": HOSTILE_LINKS[k % len(HOSTILE_LINKS)],
+                                                   "external": True})]),
+                    b.paragraph([b.run(kind="unsupported", element=text)])])
+        b.shape(s, table=[[[b.paragraph([b.run(text)])], [b.paragraph([b.run(text)])]]])
+        b.shape(s, table=[[[b.paragraph([b.run(text)]), b.paragraph([b.run(text, link={
+            "href": HOSTILE_LINKS[(k + 1) % len(HOSTILE_LINKS)], "external": True})])]]])
+        b.shape(s, obj="picture", description=text)
+        b.shape(s, obj="chart", title=text)
+        b.shape(s, obj="unknown", description=text)
+        b.notes(s, f"{text}\n  {text}")
+        b.comment(s, text, author=text, date=text)
+        b.comment(s, text, parent="x")
+    return b.content()
+
+
+ALLOWED_INLINE = re.compile(
+    r'^(<!-- pptx-export:\d+ -->|<!-- pptx-unsupported: (?:(?!--)[^>])* -->|<br>|</?(?:u|sup|sub|p|strong|em|a|table|tr|td)>'
+    r'|<td(?: colspan="\d+")?(?: rowspan="\d+")?>|<a href="[^"<>]*">)$')
+TAG = re.compile(r"<[^>]*>")
+
+
+def cmark_tree(markdown):
+    out = subprocess.run(["cmark-gfm", "-e", "table", "-e", "strikethrough", "-e", "tasklist", "-t", "xml"],
+                         input=markdown.encode(), capture_output=True, check=True).stdout
+    return ET.fromstring(out)
+
+
+def scheme_ok(dest):
+    m = re.match(r"^([A-Za-z][A-Za-z0-9+.-]*):", dest)
+    return m is None or m.group(1).lower() in ("http", "https", "mailto")
+
+
+@pytest.mark.skipif(shutil.which("cmark-gfm") is None, reason="cmark-gfm is not installed")
+def test_hostile_text_stays_text():
+    content = hostile_content()
+    md = render(content, '{"maxBytes": 67108864}')["content"]
+    assert not md["truncated"]
+    tree = cmark_tree(md["markdown"])
+    headings = 0
+    for node in tree.iter():
+        tag = node.tag.replace(CM, "")
+        assert tag not in ("emph", "code", "code_block", "strikethrough", "thematic_break"), \
+            (tag, ET.tostring(node))
+        if tag == "image":  # a picture's own form: its label as text, no source
+            assert node.get("destination") == "" and [c.tag.replace(CM, "") for c in node] == ["text"]
+        if tag == "heading":
+            headings += 1
+        if tag == "html_inline":
+            assert ALLOWED_INLINE.match(node.text or ""), node.text
+        if tag == "html_block":
+            # A block is made of the renderer's own tags and escaped text only.
+            rest = (node.text or "")
+            for t in TAG.findall(rest):
+                assert ALLOWED_INLINE.match(t), t
+            assert "<" not in TAG.sub("", rest)
+        if tag == "link":
+            assert scheme_ok(node.get("destination")), node.get("destination")
+        if tag == "strong":
+            assert [c.tag.replace(CM, "") for c in node] == ["text"]
+        if tag == "item" and node.get("checked") is not None:
+            pytest.fail("a task list item")
+    # Each slide has one heading of its own and one title heading.
+    assert headings == 2 * len(HOSTILE)
+    # Every hostile text reaches the reader as text.
+    all_text = "".join(n.text or "" for n in tree.iter(f"{CM}text"))
+    for text in HOSTILE:
+        if text.strip("#").strip() and "\u2028" not in text and "<!--" not in text and "-->" not in text:
+            assert text.replace("  ", " ") in all_text or text in all_text, text
+    # Pipe tables are tables.
+    assert len(list(tree.iter(f"{CM}table"))) >= len(HOSTILE)
