@@ -185,3 +185,79 @@ def test_hostile_text_stays_text():
             assert text.replace("  ", " ") in all_text or text in all_text, text
     # Pipe tables are tables.
     assert len(list(tree.iter(f"{CM}table"))) >= len(HOSTILE)
+
+
+# ----- The export entry points -----
+
+import pathlib
+
+CORPUS = pathlib.Path(__file__).resolve().parents[2] / ".." / "shared" / "corpus"
+DECKS = sorted(CORPUS.glob("*.pptx")) if CORPUS.is_dir() else []
+ALL = {"includeHiddenSlides": True, "includeHiddenShapes": True, "includeNotes": True, "includeComments": True}
+
+
+def test_module_function_options():
+    exact = '{"failure":{"code":"invalid-options","message":"maxBlocks must be at least 1","target":null},"ok":false}'
+    for data in (b"", b"not a zip", b"PK\x03\x04"):
+        assert qp.export_pptx_structured_json(data, '{"maxBlocks": 0}') == exact
+        assert qp.export_pptx_markdown_json(data, '{"maxBlocks": 0}') == exact
+    env = json.loads(qp.export_pptx_structured_json(b"", '{"maxBytes": 67108865}'))
+    assert env["failure"] == {"code": "limit-exceeded", "message": "maxBytes may be at most 67108864", "target": None}
+    for options, prefix in [("null", "invalid export options: invalid type: null, expected struct PptxExportOptions"),
+                            ('{"maxBlocks": -1}', "invalid export options: "),
+                            ('{"maxBlocks": 4294967296}', "invalid export options: "),
+                            ('{"includenotes": true}', "invalid export options: unknown field `includenotes`"),
+                            ('[true, true, true, true, true, 1, 1024, 0]', "invalid export options: ")]:
+        for fn in (qp.export_pptx_structured_json, qp.export_pptx_markdown_json):
+            with pytest.raises(ValueError) as info:
+                fn(b"", options)
+            assert str(info.value).startswith(prefix), str(info.value)
+    with pytest.raises(TypeError):
+        qp.export_pptx_markdown_json(bytearray(b"x"), "{}")
+    for fn in (qp.export_pptx_structured_json, qp.export_pptx_markdown_json):
+        with pytest.raises(qp.ParseError, match="^could not parse PPTX: "):
+            fn(b"not a zip", '{"includeNotes": null}')
+
+
+def test_deck_methods_carry_the_version():
+    if not DECKS:
+        pytest.skip("corpus absent")
+    deck = qp.Presentation.open(DECKS[0].read_bytes())
+    before = deck.version()
+    env = deck.export_markdown_json("{}")
+    assert env.startswith('{"content":') and env.endswith(f'"ok":true,"version":"{before}"}}')
+    refused = json.loads(deck.export_structured_json('{"maxBlocks": 0}'))
+    assert refused == {"failure": {"code": "invalid-options", "message": "maxBlocks must be at least 1",
+                                   "target": None}, "ok": False, "version": before}
+    with pytest.raises(ValueError, match="^invalid export options: "):
+        deck.export_markdown_json("{nope")
+    assert deck.version() == before and not deck.is_edited
+
+
+@pytest.mark.parametrize("deck", DECKS, ids=[d.name for d in DECKS])
+def test_corpus_markdown_equals_rendered_export(deck):
+    data = deck.read_bytes()
+    options = json.dumps(ALL)
+    structured = json.loads(qp.export_pptx_structured_json(data, options))
+    assert structured["ok"]
+    content = json.dumps(structured["content"], ensure_ascii=False)
+    direct = qp.export_pptx_markdown_json(data, options)
+    assert direct == qp.render_pptx_markdown_json(content, "{}")
+    md = json.loads(direct)["content"]
+    markers = re.findall(r"<!-- (pptx-export:\d+) -->", md["markdown"])
+    assert markers == [a["marker"] for a in md["anchors"]] == [f"pptx-export:{i}" for i in range(len(markers))]
+    # The deck method renders the same Markdown from the live deck (anchors differ only in scope).
+    live = json.loads(qp.Presentation.open(data).export_markdown_json(options))["content"]
+    assert live["markdown"] == md["markdown"]
+
+    full = md["markdown"].encode()
+    for limit in sorted({1024, 1500, 4096, len(full) // 2, max(1024, len(full) - 1)}):
+        if limit > len(full) + 1 or limit < 1024:
+            continue
+        small = json.loads(qp.export_pptx_markdown_json(data, json.dumps(dict(ALL, maxBytes=limit))))["content"]
+        assert len(small["markdown"].encode()) <= limit
+        again = json.loads(qp.render_pptx_markdown_json(content, json.dumps({"maxBytes": limit})))["content"]
+        assert full.startswith(again["markdown"].encode()[:-1])
+        assert again["anchors"] == md["anchors"][:len(again["anchors"])]
+        cut = json.loads(qp.export_pptx_structured_json(data, json.dumps(dict(ALL, maxBytes=limit))))
+        assert json.loads(qp.render_pptx_markdown_json(json.dumps(cut["content"]), "{}"))["ok"]
