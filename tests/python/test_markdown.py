@@ -261,3 +261,67 @@ def test_corpus_markdown_equals_rendered_export(deck):
         assert again["anchors"] == md["anchors"][:len(again["anchors"])]
         cut = json.loads(qp.export_pptx_structured_json(data, json.dumps(dict(ALL, maxBytes=limit))))
         assert json.loads(qp.render_pptx_markdown_json(json.dumps(cut["content"]), "{}"))["ok"]
+
+
+# ----- Deck text as python-pptx reads it, found in the parsed Markdown -----
+
+import html as html_lib
+
+BLOCKS = {"paragraph", "heading", "item", "table_cell", "table_row", "block_quote", "list", "table"}
+
+
+def tree_text(node):
+    tag = node.tag.replace(CM, "")
+    if tag == "text":
+        return node.text or ""
+    if tag in ("softbreak", "linebreak"):
+        return " "
+    if tag == "html_inline":
+        return " " if (node.text or "") == "<br>" else html_lib.unescape(TAG.sub("", node.text or ""))
+    if tag == "html_block":
+        spaced = re.sub(r"<br>|<p>|</p>|<td[^>]*>|</td>|</tr>", " ", node.text or "")
+        return " " + html_lib.unescape(TAG.sub("", spaced)) + " "
+    inner = "".join(tree_text(child) for child in node)
+    return f" {inner} " if tag in BLOCKS else inner
+
+
+def collapse(text):
+    return re.sub(r"\s+", " ", text).strip()
+
+
+def pptx_paragraphs(path):
+    import pptx
+    from pptx.enum.shapes import MSO_SHAPE_TYPE
+
+    out = []
+
+    def walk(shapes):
+        for shape in shapes:
+            if shape.shape_type == MSO_SHAPE_TYPE.GROUP:
+                walk(shape.shapes)
+                continue
+            if shape.has_text_frame:
+                out.extend(p.text for p in shape.text_frame.paragraphs)
+            if getattr(shape, "has_table", False) and shape.has_table:
+                for row in shape.table.rows:
+                    for cell in row.cells:
+                        if not cell.is_spanned:
+                            out.extend(p.text for p in cell.text_frame.paragraphs)
+
+    for slide in pptx.Presentation(str(path)).slides:
+        walk(slide.shapes)
+    return [t for t in (collapse(p) for p in out) if t]
+
+
+@pytest.mark.skipif(shutil.which("cmark-gfm") is None, reason="cmark-gfm is not installed")
+@pytest.mark.parametrize("deck", DECKS, ids=[d.name for d in DECKS])
+def test_corpus_text_reaches_the_reader(deck):
+    pytest.importorskip("pptx")
+    env = json.loads(qp.export_pptx_markdown_json(deck.read_bytes(), json.dumps(dict(ALL, maxBytes=67108864))))
+    assert not env["content"]["truncated"]
+    text = collapse(tree_text(cmark_tree(env["content"]["markdown"])))
+    at = 0
+    for paragraph in pptx_paragraphs(deck):
+        found = text.find(paragraph, at)
+        assert found >= 0, (paragraph, text[at:at + 300])
+        at = found + len(paragraph)
