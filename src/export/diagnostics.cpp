@@ -35,24 +35,27 @@ ExportDiagnostic omission_notice(DiagnosticCode code) {
   return ExportDiagnostic{code, DiagnosticSeverity::Info, std::nullopt, kOmissionNoticeText};
 }
 
+// Both pushers: `message` makes the held message, and runs only when the caps let it through.
+template <class Message>
+void push(ExportWalkState& state, DiagnosticCode code, DiagnosticSeverity severity, std::optional<PptxAnchor> anchor,
+          Message&& message) {
+  switch (gate(state, code)) {
+    case Gate::Drop: return;
+    case Gate::Omission: hold(state, omission_notice(code)); return;
+    case Gate::Keep: hold(state, ExportDiagnostic{code, severity, std::move(anchor), message()}); return;
+  }
+}
+
 }  // namespace
 
 void structured_push_diagnostic(ExportWalkState& state, DiagnosticCode code, DiagnosticSeverity severity,
                                 std::optional<PptxAnchor> anchor, std::string message) {
-  switch (gate(state, code)) {
-    case Gate::Drop: return;
-    case Gate::Omission: hold(state, omission_notice(code)); return;
-    case Gate::Keep: hold(state, ExportDiagnostic{code, severity, std::move(anchor), std::move(message)}); return;
-  }
+  push(state, code, severity, std::move(anchor), [&] { return std::move(message); });
 }
 
 void structured_push_diagnostic_text(ExportWalkState& state, DiagnosticCode code, DiagnosticSeverity severity,
                                      std::optional<PptxAnchor> anchor, std::string_view message) {
-  switch (gate(state, code)) {
-    case Gate::Drop: return;
-    case Gate::Omission: hold(state, omission_notice(code)); return;
-    case Gate::Keep: hold(state, ExportDiagnostic{code, severity, std::move(anchor), std::string(message)}); return;
-  }
+  push(state, code, severity, std::move(anchor), [&] { return std::string(message); });
 }
 
 void structured_push_once(ExportWalkState& state, DiagnosticCode code, DiagnosticSeverity severity,

@@ -49,4 +49,17 @@ deck::DeckStatus structured_walk_shapes(ExportWalkState& state, std::vector<Expo
                                         const std::vector<std::string>& shape_ids, uint32_t depth,
                                         const SlideSourceRef& source, const ShapeWalkScope& scope);
 
+// A source element's provenance: the slide part and digest of `source`, the element's path and
+// `source_id`; none when the slide has no source part.
+std::optional<SourceProvenance> structured_element_provenance(const SlideSourceRef& source,
+                                                              const model::ElementPath& path,
+                                                              std::optional<uint32_t> source_id);
+
+// The object "{shape_id}.o" of a picture, graphic frame or unrepresented element: relationship
+// ids that the slide part's relationships resolve to a part add it to `parts`; external ones,
+// and those without a resolved part, add their target to `externalTargets`.
+ExportObject structured_object_build(const model::PptxPackage* package, const std::string& shape_id,
+                                     ExportObjectKind kind, std::string element, std::optional<std::string> uri,
+                                     std::vector<std::string> relationship_ids, const deck::SlideSnapshot& slide);
+
 }  // namespace qp::exporting

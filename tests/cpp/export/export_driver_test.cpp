@@ -64,6 +64,8 @@ const char* kSourceless =
     "This session carries no source file bytes: source provenance, alternative-text titles and content the deck "
     "model does not represent are unavailable.";
 const char* kNotesLeftOut = "Speaker notes are not included; set includeNotes to export them.";
+// The tiny deck's slide holds a picture.
+const char* kPicture = "Image data is not exported; the picture keeps its alternative text.";
 
 TEST(ExportDriver, SlideOrderRepeatsAndStrangersTakeNoPlace) {
   auto deck = dt::open_tiny();
@@ -89,7 +91,7 @@ TEST(ExportDriver, SlideOrderRepeatsAndStrangersTakeNoPlace) {
   EXPECT_EQ(messages(c), (std::vector<std::string>{
                              "1 slide(s) do not record whether they are hidden, so they are exported with hidden: "
                              "null; open the session with its source file to read their visibility.",
-                             kNotesLeftOut, kSourceless}));
+                             kNotesLeftOut, kSourceless, kPicture}));
   EXPECT_EQ(c.diagnostics[0].severity, DiagnosticSeverity::Warning);
   EXPECT_FALSE(c.truncated);
 }
@@ -107,8 +109,9 @@ TEST(ExportDriver, NotesTakeABlockAndOneBlockLeavesTheFirstSlideBare) {
                                                 "source notes", std::nullopt}));
   EXPECT_FALSE(full.slides[1].notes.has_value());
   EXPECT_EQ(messages(full),
-            (std::vector<std::string>{kSourceless, "Speaker notes are exported as plain text: their formatting, "
-                                                   "lists and notes-page layout are not."}));
+            (std::vector<std::string>{kSourceless, kPicture,
+                                      "Speaker notes are exported as plain text: their formatting, "
+                                      "lists and notes-page layout are not."}));
 
   notes.maxBlocks = 1;
   const PptxStructuredContent one = exported(*deck, notes);
@@ -142,7 +145,7 @@ TEST(ExportDriver, CommentsInListingOrderWithTheirIdsAndNulls) {
   EXPECT_EQ(messages(without), (std::vector<std::string>{kNotesLeftOut,
                                                          "Comments are not included; set includeComments to export "
                                                          "them.",
-                                                         kSourceless}));
+                                                         kSourceless, kPicture}));
 
   // A deck waiting for its source reports that, and still exports the comments it holds.
   {
@@ -154,7 +157,7 @@ TEST(ExportDriver, CommentsInListingOrderWithTheirIdsAndNulls) {
   EXPECT_EQ(messages(pending),
             (std::vector<std::string>{kNotesLeftOut,
                                       "This session holds no comments until it is opened with its source file.",
-                                      kSourceless}));
+                                      kSourceless, kPicture}));
 }
 
 TEST(ExportDriver, TheDeckRoadKeepsTheVersionForRefusalsOnly) {
