@@ -1,6 +1,7 @@
 """render_pptx_markdown_json: the envelope, the order of checks, byte limits, and hostile deck
 text read back by a CommonMark parser (cmark-gfm), where it must show only as text."""
 
+import io
 import json
 import re
 import shutil
@@ -325,3 +326,70 @@ def test_corpus_text_reaches_the_reader(deck):
         found = text.find(paragraph, at)
         assert found >= 0, (paragraph, text[at:at + 300])
         at = found + len(paragraph)
+
+
+def hostile_deck():
+    pptx = pytest.importorskip("pptx")
+    from lxml import etree
+    from pptx.util import Inches
+    from xml.sax.saxutils import escape
+
+    from deck_fixtures import with_legacy_comments
+
+    prs = pptx.Presentation()
+    texts = [t for t in HOSTILE if "\u2028" not in t] + ["line\u2028sep"]
+    for k, text in enumerate(texts):
+        slide = prs.slides.add_slide(prs.slide_layouts[5])  # title only
+        slide._element.cSld.set("name", text)
+        slide.shapes.title.text = text
+        box = slide.shapes.add_textbox(Inches(1), Inches(2), Inches(6), Inches(2)).text_frame
+        box.text = text
+        item = box.add_paragraph()
+        item.text = text
+        item.level = 1
+        link = box.add_paragraph().add_run()
+        link.text = text
+        link.hyperlink.address = HOSTILE_LINKS[k % len(HOSTILE_LINKS)]
+        # An inline element the export does not represent, named with hyphens.
+        p = box.add_paragraph()._p
+        etree.SubElement(p, "{http://schemas.openxmlformats.org/drawingml/2006/main}x--y")
+        table = slide.shapes.add_table(2, 2, Inches(1), Inches(4), Inches(6), Inches(1)).table
+        for cell in (table.cell(0, 0), table.cell(1, 1)):
+            cell.text = text
+        slide.notes_slide.notes_text_frame.text = f"{text}\n  {text}"
+    out = io.BytesIO()
+    prs.save(out)
+    safe = escape(HOSTILE[0], {'"': "&quot;"})
+    return with_legacy_comments(out.getvalue(), 1, [
+        {"authorId": "0", "dt": "2024-01-01T00:00:00.000", "idx": "1", "text": escape("<script>x</script> *y*")},
+        {"authorId": "1", "idx": "2", "text": safe}], authors=(("0", "Ann"), ("1", "[a](javascript:x) `b`")))
+
+
+@pytest.mark.skipif(shutil.which("cmark-gfm") is None, reason="cmark-gfm is not installed")
+def test_hostile_deck_text_stays_text():
+    data = hostile_deck()
+    options = json.dumps(dict(ALL, maxBytes=67108864))
+    md = json.loads(qp.export_pptx_markdown_json(data, options))["content"]
+    assert not md["truncated"]
+    tree = cmark_tree(md["markdown"])
+    for node in tree.iter():
+        tag = node.tag.replace(CM, "")
+        assert tag not in ("emph", "code", "code_block", "strikethrough", "thematic_break", "image"), \
+            (tag, ET.tostring(node))
+        if tag == "html_inline":
+            assert ALLOWED_INLINE.match(node.text or ""), node.text
+        if tag == "html_block":
+            for t in TAG.findall(node.text or ""):
+                assert ALLOWED_INLINE.match(t), t
+            assert "<" not in TAG.sub("", node.text or "")
+        if tag == "link":
+            assert scheme_ok(node.get("destination")), node.get("destination")
+        if tag == "strong":
+            assert [c.tag.replace(CM, "") for c in node] == ["text"]
+    text = collapse(tree_text(tree))
+    for t in HOSTILE[:10]:
+        assert t in text, t
+    # The same content handed back renders the same Markdown.
+    content = json.loads(qp.export_pptx_structured_json(data, options))["content"]
+    again = json.loads(qp.render_pptx_markdown_json(json.dumps(content), '{"maxBytes": 67108864}'))["content"]
+    assert again["markdown"] == md["markdown"]
