@@ -180,10 +180,10 @@ constexpr MethodDecl kMethods[] = {
      "export_structured_json($self, options)\n--\n\n"
      "The structured content of the committed deck: `{\"ok\": true, \"version\", \"content\"}`\n"
      "or `{\"ok\": false, \"version\", \"failure\"}`.",
-     kOptions, false, kNoExport},
+     kOptions, false, kNoExport, presentation_export_structured_json},
     {"export_markdown_json",
      "export_markdown_json($self, options)\n--\n\n`export_structured_json` rendered as Markdown from the same read.",
-     kOptions, false, kNoExport},
+     kOptions, false, kNoExport, presentation_export_markdown_json},
     {"render_proposal", "render_proposal($self, id, slide)\n--\n\n", kIdSlide, false, kNoLayout},
     {"undo", "undo($self)\n--\n\n", {}, true, kNoStore, nullptr, presentation_undo},
     {"redo", "redo($self)\n--\n\n", {}, true, kNoStore, nullptr, presentation_redo},

@@ -80,6 +80,10 @@ PyObject* presentation_diff(PyObject* self, PyObject* args, PyObject* kwargs) no
 PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
 // Rendering: python/presentation_render.cpp
+// Structured export and Markdown (presentation_export.cpp).
+PyObject* presentation_export_structured_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_export_markdown_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
 PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* presentation_render_png(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
