@@ -2,6 +2,7 @@
 
 #include "base/utf.h"
 #include "json/json.h"
+#include "requests/request_guard.h"
 #include "requests/resolve.h"
 #include "requests/text_range_json.h"
 
@@ -34,11 +35,6 @@ struct qp::json::Record<qp::requests::FindMatch> {
 
 namespace qp::requests {
 namespace {
-
-EditReport too_large() {
-  return EditReport::make(EditCode::LimitExceeded,
-                          "a request holds at most " + std::to_string(kRequestJsonBytes) + " bytes of JSON");
-}
 
 // The stories a scope names, in search order.
 Resolved<std::vector<StoryProjection>> scope_stories(const deck::DeckSnapshot& snap,
@@ -84,11 +80,11 @@ Resolved<std::vector<StoryProjection>> scope_stories(const deck::DeckSnapshot& s
 }  // namespace
 
 Result<FindRequest, FindReadError> find_request_read(std::string_view text) {
-  if (text.size() > kRequestJsonBytes) return err(FindReadError{too_large()});
+  if (text.size() > kRequestJsonBytes) return err(FindReadError{request_too_large_report()});
   auto request = json::from_stored_json<FindRequest>(text);
   if (!request) return err(FindReadError{std::move(request).error()});
   json::BudgetWriter budget(kRequestJsonBytes);
-  if (!json::serialize_budget(*request, budget)) return err(FindReadError{too_large()});
+  if (!json::serialize_budget(*request, budget)) return err(FindReadError{request_too_large_report()});
   return std::move(*request);
 }
 

@@ -1,0 +1,125 @@
+// "Presentation": reading content and finding text, the two JSON-request methods that only read.
+// Each borrows the deck shared and keeps the interpreter lock for the whole call; the snapshot is
+// one read of the committed document, so every record and offset belongs to the version token
+// printed beside them. A request that is not JSON raises ValueError; a request the deck refuses
+// comes back as a refusal inside the returned text.
+#include <variant>
+
+#include "deck/deck_snapshot.h"
+#include "export/read_content.h"
+#include "json/json.h"
+#include "python/args.h"
+#include "python/objects.h"
+#include "python/presentation_methods.h"
+#include "requests/find.h"
+#include "requests/request_guard.h"
+#include "requests/targets_json.h"
+
+namespace qp::python {
+
+namespace {
+
+Outcome<PyObject*> made_str(std::string_view text) {
+  PyObject* out = py_str(text);
+  if (!out) return raised();
+  return out;
+}
+
+Err<CallError> request_not_read(const json::JsonError& e) { return fail(ExcKind::ValueError, e.text()); }
+
+Outcome<deck::DeckSnapshot> committed_snapshot(PresentationState& state) {
+  deck::DeckState& d = engine(state);
+  auto snapshot = deck::deck_snapshot(*d.doc, *d.source_package);
+  if (!snapshot) return Err<CallError>{BindingError{std::move(snapshot.error())}};
+  return std::move(*snapshot);
+}
+
+// Binds the one argument `request`, converts it to a str and runs the size guard. Gives the
+// request text, or the printed refusal in `refusal`.
+Outcome<std::string> request_text(PresentationState& state, const Signature& sig, PyObject* args, PyObject* kwargs,
+                                  std::optional<std::string>& refusal) {
+  auto a = CallArgs::bind(sig, args, kwargs);
+  if (!a) return Err<CallError>{std::move(a.error())};
+  auto text = arg_str(a->get(0), "request");
+  if (!text) return Err<CallError>{std::move(text.error())};
+  auto checked = requests::check_request_size(engine(state), text->size());
+  if (!checked) return fail(ExcKind::PptxError, checked.error().message);
+  refusal = std::move(*checked);
+  return std::move(*text);
+}
+
+std::string find_result_text(std::string_view version, const requests::FindResult& found) {
+  std::string out = "{\"matches\":[";
+  for (size_t k = 0; k < found.matches.size(); ++k) {
+    const requests::FindMatch& m = found.matches[k];
+    if (k) out += ',';
+    out += "{\"range\":";
+    out += json::value_text(requests::text_range_value(m.range, false), true);
+    out += ",\"text\":";
+    out += json::serialize_view(m.text);
+    out += '}';
+  }
+  out += "],\"ok\":true,\"truncated\":";
+  out += found.truncated ? "true" : "false";
+  out += ",\"version\":";
+  out += json::serialize_view(std::string(version));
+  out += '}';
+  return out;
+}
+
+}  // namespace
+
+PyObject* presentation_read_content_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  static constexpr Param params[] = {pos("request")};
+  static constexpr Signature sig{"Presentation.read_content_json", params};
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
+      std::optional<std::string> refusal;
+      auto text = request_text(state, sig, args, kwargs, refusal);
+      if (!text) return Err<CallError>{std::move(text.error())};
+      if (refusal) return made_str(*refusal);
+      auto request = exporting::read_request_read(*text);
+      const std::string version = engine(state).version_token();
+      if (!request) {
+        if (const auto* e = std::get_if<json::JsonError>(&request.error())) return request_not_read(*e);
+        return made_str(requests::edit_report_refusal_text(version, std::get<requests::EditReport>(request.error())));
+      }
+      auto snapshot = committed_snapshot(state);
+      if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
+      auto content = exporting::read_content_collect(std::move(*snapshot), engine(state).source_package->slides, *request);
+      exporting::ReadContentResult result{version, {}};
+      if (content) {
+        result.value = std::move(*content);
+      } else {
+        result.value = std::move(content).error();
+      }
+      return made_str(exporting::read_content_print(result));
+    });
+  });
+}
+
+PyObject* presentation_find_text_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  static constexpr Param params[] = {pos("request")};
+  static constexpr Signature sig{"Presentation.find_text_json", params};
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
+      std::optional<std::string> refusal;
+      auto text = request_text(state, sig, args, kwargs, refusal);
+      if (!text) return Err<CallError>{std::move(text.error())};
+      if (refusal) return made_str(*refusal);
+      auto request = requests::find_request_read(*text);
+      const std::string version = engine(state).version_token();
+      if (!request) {
+        if (const auto* e = std::get_if<json::JsonError>(&request.error())) return request_not_read(*e);
+        return made_str(requests::edit_report_refusal_text(version, std::get<requests::EditReport>(request.error())));
+      }
+      auto snapshot = committed_snapshot(state);
+      if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
+      auto found = requests::find_text(*snapshot, engine(state).source_package->slides, *request);
+      if (!found) return made_str(requests::edit_report_refusal_text(version, found.error()));
+      return made_str(find_result_text(version, *found));
+    });
+  });
+}
+
+}  // namespace qp::python
