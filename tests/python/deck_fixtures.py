@@ -5,6 +5,7 @@ from pathlib import Path
 
 import pytest
 
+DRAWINGML = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
 CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
 
 
@@ -45,3 +46,27 @@ def with_picture():
     out = io.BytesIO()
     prs.save(out)
     return out.getvalue(), png.getvalue()
+
+
+def field_deck(tmp_path):
+    """One text box: "Slide " + slide-number field "1" + " of", then a date field "today"."""
+    pptx = pytest.importorskip("pptx")
+    from lxml import etree
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    box = slide.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1))
+    tf = box.text_frame
+    tf.text = "Slide "
+    p0 = tf.paragraphs[0]._p
+    fld = etree.SubElement(p0, f"{DRAWINGML}fld", id="{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}", type="slidenum")
+    etree.SubElement(fld, f"{DRAWINGML}t").text = "1"
+    r = etree.SubElement(p0, f"{DRAWINGML}r")
+    etree.SubElement(r, f"{DRAWINGML}t").text = " of"
+    p1 = tf.add_paragraph()._p
+    fld = etree.SubElement(p1, f"{DRAWINGML}fld", id="{11111111-21DE-4FAA-801E-634DDDAF4B2B}", type="datetime1")
+    etree.SubElement(fld, f"{DRAWINGML}t").text = "today"
+    path = tmp_path / "fields.pptx"
+    prs.save(str(path))
+    return path

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 from build_tools import build_tool
-from deck_fixtures import corpus_decks
+from deck_fixtures import corpus_decks, field_deck
 
 A = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
 
@@ -89,30 +89,6 @@ def test_corpus_projections_match_python_pptx(tool, path):
             fields = [(f.get("type"), "".join(t.text or "" for t in f.findall(f"{A}t"))) for f in para_elm.findall(f"{A}fld")]
             located = [(f["fieldType"], f["text"]) for f in para["fields"]]
             assert located == fields, para["id"]
-
-
-def field_deck(tmp_path):
-    """One text box: "Slide " + slide-number field "1" + " of", then a date field "today"."""
-    pptx = pytest.importorskip("pptx")
-    from lxml import etree
-    from pptx.util import Inches
-
-    prs = pptx.Presentation()
-    slide = prs.slides.add_slide(prs.slide_layouts[6])
-    box = slide.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1))
-    tf = box.text_frame
-    tf.text = "Slide "
-    p0 = tf.paragraphs[0]._p
-    fld = etree.SubElement(p0, f"{A}fld", id="{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}", type="slidenum")
-    etree.SubElement(fld, f"{A}t").text = "1"
-    r = etree.SubElement(p0, f"{A}r")
-    etree.SubElement(r, f"{A}t").text = " of"
-    p1 = tf.add_paragraph()._p
-    fld = etree.SubElement(p1, f"{A}fld", id="{11111111-21DE-4FAA-801E-634DDDAF4B2B}", type="datetime1")
-    etree.SubElement(fld, f"{A}t").text = "today"
-    path = tmp_path / "fields.pptx"
-    prs.save(str(path))
-    return path
 
 
 def test_fields_move_stay_or_block_edits(tool, tmp_path):
