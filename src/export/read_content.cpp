@@ -66,30 +66,19 @@ void write_piece(JsonWriter<S>& w, const T& piece) {
   }
 }
 
+// An optional member: null when absent, else its value (a model piece as above).
 template <class S, class T>
-void write_optional_piece(JsonWriter<S>& w, const std::optional<T>& piece) {
-  if (piece) {
-    write_piece(w, *piece);
-  } else {
+void write_optional(JsonWriter<S>& w, const std::optional<T>& v) {
+  if (!v) {
     w.null();
-  }
-}
-
-template <class S>
-void write_optional_string(JsonWriter<S>& w, const std::optional<std::string>& s) {
-  if (s) {
-    w.string(*s);
-  } else {
-    w.null();
-  }
-}
-
-template <class S>
-void write_optional_f64(JsonWriter<S>& w, const std::optional<double>& v) {
-  if (v) {
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    w.string(*v);
+  } else if constexpr (std::is_same_v<T, double>) {
     w.f64(*v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    w.boolean(*v);
   } else {
-    w.null();
+    write_piece(w, *v);
   }
 }
 
@@ -107,22 +96,14 @@ template <class S>
 void write_style(JsonWriter<S>& w, const deck::TextStyle& s) {
   Members<S> m(w);
   if (s.baselinePct) m.key("baselinePct").f64(*s.baselinePct);
-  if (s.bold) {
-    m.key("bold").boolean(*s.bold);
-  } else {
-    m.key("bold").null();
-  }
+  write_optional(m.key("bold"), s.bold);
   if (s.caps) m.key("caps").string(json::UnitEnum<model::TextCaps>::names[static_cast<size_t>(*s.caps)]);
-  write_optional_string(m.key("color"), s.color);
-  write_optional_string(m.key("fontFamily"), s.fontFamily);
-  write_optional_f64(m.key("fontSizePt"), s.fontSizePt);
-  if (s.italic) {
-    m.key("italic").boolean(*s.italic);
-  } else {
-    m.key("italic").null();
-  }
+  write_optional(m.key("color"), s.color);
+  write_optional(m.key("fontFamily"), s.fontFamily);
+  write_optional(m.key("fontSizePt"), s.fontSizePt);
+  write_optional(m.key("italic"), s.italic);
   if (s.spacingPt) m.key("spacingPt").f64(*s.spacingPt);
-  write_optional_string(m.key("underline"), s.underline);
+  write_optional(m.key("underline"), s.underline);
   m.close();
 }
 
@@ -136,8 +117,8 @@ void write_text_story(JsonWriter<S>& w, const deck::StorySnapshot& story) {
     const deck::ParagraphSnapshot& para = story.paragraphs[p];
     if (p) w.raw(',');
     Members<S> pm(w);
-    write_optional_string(pm.key("alignment"), para.alignment);
-    write_optional_string(pm.key("bulletJson"), para.bulletJson);
+    write_optional(pm.key("alignment"), para.alignment);
+    write_optional(pm.key("bulletJson"), para.bulletJson);
     pm.key("id").string(para.id);
     pm.key("level").u64(para.level);
     pm.key("runs").raw('[');
@@ -178,11 +159,11 @@ void write_shape_tail(JsonWriter<S>& w, const ShapeSnapshot& s) {
     w.key(name);
     return w;
   };
-  write_optional_piece(key("fill"), s.fill);
+  write_optional(key("fill"), s.fill);
   key("flipH").boolean(s.flipH);
   key("flipV").boolean(s.flipV);
   key("geometry").string(s.geometry);
-  write_optional_piece(key("graphic"), s.graphic);
+  write_optional(key("graphic"), s.graphic);
   key("height").i64(s.height);
   if (s.hidden) key("hidden").boolean(true);
   key("id").string(s.id);
@@ -199,18 +180,18 @@ void write_shape_tail(JsonWriter<S>& w, const ShapeSnapshot& s) {
     m.close();
   }
   key("kind").string(deck::shape_kind_name(s.kind));
-  write_optional_string(key("mediaPartPath"), s.mediaPartPath);
+  write_optional(key("mediaPartPath"), s.mediaPartPath);
   key("name").string(s.name);
-  write_optional_piece(key("outline"), s.outline);
+  write_optional(key("outline"), s.outline);
   if (s.pendingMedia) {
     Members<S> m(key("pendingMedia"));
     m.key("base64").string(s.pendingMedia->base64);
     m.key("contentType").string(s.pendingMedia->contentType);
     m.close();
   }
-  write_optional_piece(key("placeholder"), s.placeholder);
-  write_optional_string(key("resolvedFillColor"), s.resolvedFillColor);
-  write_optional_string(key("resolvedOutlineColor"), s.resolvedOutlineColor);
+  write_optional(key("placeholder"), s.placeholder);
+  write_optional(key("resolvedFillColor"), s.resolvedFillColor);
+  write_optional(key("resolvedOutlineColor"), s.resolvedOutlineColor);
   key("rotationDeg").f64(s.rotationDeg);
   key("sourceId").u64(s.sourceId);
   key("textStories").raw('[');
@@ -258,11 +239,11 @@ template <class S>
 void write_slide(JsonWriter<S>& w, const deck::SlideSnapshot& slide) {
   Members<S> m(w);
   m.key("id").string(slide.id);
-  write_optional_string(m.key("layoutPartPath"), slide.layoutPartPath);
-  write_optional_string(m.key("name"), slide.name);
+  write_optional(m.key("layoutPartPath"), slide.layoutPartPath);
+  write_optional(m.key("name"), slide.name);
   if (!slide.notes.empty()) m.key("notes").string(slide.notes);
   write_shape_list(m.key("shapes"), slide.shapes);
-  write_optional_string(m.key("sourcePartPath"), slide.sourcePartPath);
+  write_optional(m.key("sourcePartPath"), slide.sourcePartPath);
   m.close();
 }
 

@@ -34,20 +34,6 @@ Outcome<deck::DeckSnapshot> committed_snapshot(PresentationState& state) {
   return std::move(*snapshot);
 }
 
-// Binds the one argument `request`, converts it to a str and runs the size guard. Gives the
-// request text, or the printed refusal in `refusal`.
-Outcome<std::string> request_text(PresentationState& state, const Signature& sig, PyObject* args, PyObject* kwargs,
-                                  std::optional<std::string>& refusal) {
-  auto a = CallArgs::bind(sig, args, kwargs);
-  if (!a) return Err<CallError>{std::move(a.error())};
-  auto text = arg_str(a->get(0), "request");
-  if (!text) return Err<CallError>{std::move(text.error())};
-  auto checked = requests::check_request_size(engine(state), text->size());
-  if (!checked) return fail(ExcKind::PptxError, checked.error().message);
-  refusal = std::move(*checked);
-  return std::move(*text);
-}
-
 std::string find_result_text(std::string_view version, const requests::FindResult& found) {
   std::string out = "{\"matches\":[";
   for (size_t k = 0; k < found.matches.size(); ++k) {
@@ -67,59 +53,64 @@ std::string find_result_text(std::string_view version, const requests::FindResul
   return out;
 }
 
+// The frame of a method taking one JSON request text: the shared borrow, the argument as a str,
+// the size guard, the request read (ValueError when it is not readable), the version token and
+// the snapshot; `run` gives the printed result or refusal.
+template <class Read, class Run>
+PyObject* json_request_method(PyObject* self, PyObject* args, PyObject* kwargs, const Signature& sig, Read&& read,
+                              Run&& run) noexcept {
+  return object_entry([&] {
+    return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
+      auto a = CallArgs::bind(sig, args, kwargs);
+      if (!a) return Err<CallError>{std::move(a.error())};
+      auto text = arg_str(a->get(0), "request");
+      if (!text) return Err<CallError>{std::move(text.error())};
+      auto refusal = requests::check_request_size(engine(state), text->size());
+      if (!refusal) return fail(ExcKind::PptxError, refusal.error().message);
+      if (*refusal) return made_str(**refusal);
+      auto request = read(*text);
+      const std::string version = engine(state).version_token();
+      if (!request) {
+        if (const auto* e = std::get_if<json::JsonError>(&request.error())) return request_not_read(*e);
+        return made_str(requests::edit_report_refusal_text(version, std::get<requests::EditReport>(request.error())));
+      }
+      auto snapshot = committed_snapshot(state);
+      if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
+      return made_str(run(state, std::move(*snapshot), *request, version));
+    });
+  });
+}
+
 }  // namespace
 
 PyObject* presentation_read_content_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr Param params[] = {pos("request")};
   static constexpr Signature sig{"Presentation.read_content_json", params};
-  return object_entry([&] {
-    return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
-      std::optional<std::string> refusal;
-      auto text = request_text(state, sig, args, kwargs, refusal);
-      if (!text) return Err<CallError>{std::move(text.error())};
-      if (refusal) return made_str(*refusal);
-      auto request = exporting::read_request_read(*text);
-      const std::string version = engine(state).version_token();
-      if (!request) {
-        if (const auto* e = std::get_if<json::JsonError>(&request.error())) return request_not_read(*e);
-        return made_str(requests::edit_report_refusal_text(version, std::get<requests::EditReport>(request.error())));
-      }
-      auto snapshot = committed_snapshot(state);
-      if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
-      auto content = exporting::read_content_collect(std::move(*snapshot), engine(state).source_package->slides, *request);
-      exporting::ReadContentResult result{version, {}};
-      if (content) {
-        result.value = std::move(*content);
-      } else {
-        result.value = std::move(content).error();
-      }
-      return made_str(exporting::read_content_print(result));
-    });
-  });
+  return json_request_method(self, args, kwargs, sig, exporting::read_request_read,
+                             [](PresentationState& state, deck::DeckSnapshot&& snapshot,
+                                const exporting::ReadRequest& request, const std::string& version) {
+                               auto content = exporting::read_content_collect(
+                                   std::move(snapshot), engine(state).source_package->slides, request);
+                               exporting::ReadContentResult result{version, {}};
+                               if (content) {
+                                 result.value = std::move(*content);
+                               } else {
+                                 result.value = std::move(content).error();
+                               }
+                               return exporting::read_content_print(result);
+                             });
 }
 
 PyObject* presentation_find_text_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr Param params[] = {pos("request")};
   static constexpr Signature sig{"Presentation.find_text_json", params};
-  return object_entry([&] {
-    return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
-      std::optional<std::string> refusal;
-      auto text = request_text(state, sig, args, kwargs, refusal);
-      if (!text) return Err<CallError>{std::move(text.error())};
-      if (refusal) return made_str(*refusal);
-      auto request = requests::find_request_read(*text);
-      const std::string version = engine(state).version_token();
-      if (!request) {
-        if (const auto* e = std::get_if<json::JsonError>(&request.error())) return request_not_read(*e);
-        return made_str(requests::edit_report_refusal_text(version, std::get<requests::EditReport>(request.error())));
-      }
-      auto snapshot = committed_snapshot(state);
-      if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
-      auto found = requests::find_text(*snapshot, engine(state).source_package->slides, *request);
-      if (!found) return made_str(requests::edit_report_refusal_text(version, found.error()));
-      return made_str(find_result_text(version, *found));
-    });
-  });
+  return json_request_method(self, args, kwargs, sig, requests::find_request_read,
+                             [](PresentationState& state, deck::DeckSnapshot&& snapshot,
+                                const requests::FindRequest& request, const std::string& version) {
+                               auto found = requests::find_text(snapshot, engine(state).source_package->slides, request);
+                               if (!found) return requests::edit_report_refusal_text(version, found.error());
+                               return find_result_text(version, *found);
+                             });
 }
 
 }  // namespace qp::python

@@ -1,4 +1,5 @@
-"""Small decks built by python-pptx for the Presentation tests, and the corpus listing."""
+"""Small decks built by python-pptx for the Presentation tests, the corpus listing, and UTF-16
+offsets of Python text."""
 
 import io
 from pathlib import Path
@@ -11,6 +12,20 @@ CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
 
 def corpus_decks():
     return sorted(CORPUS.glob("*.pptx")) if CORPUS.is_dir() else []
+
+
+def utf16_len(text):
+    return len(text.encode("utf-16-le")) // 2
+
+
+def overlapping_starts(haystack, needle):
+    """UTF-16 offsets of every occurrence of `needle` in `haystack`, overlapping ones included."""
+    starts = []
+    i = haystack.find(needle)
+    while i >= 0:
+        starts.append(utf16_len(haystack[:i]))
+        i = haystack.find(needle, i + 1)
+    return starts
 
 
 def build(slides):

@@ -11,13 +11,9 @@ import re
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import build, corpus_decks, field_deck, with_picture
+from deck_fixtures import build, corpus_decks, field_deck, overlapping_starts, utf16_len, with_picture
 
 LIMIT = 16777216
-
-
-def utf16_len(text):
-    return len(text.encode("utf-16-le")) // 2
 
 
 def utf16_slice(text, start, end):
@@ -297,15 +293,6 @@ def test_corpus_read_content(path):
                 for key, theirs in (("x", shape.left), ("y", shape.top), ("width", shape.width), ("height", shape.height)):
                     if theirs is not None:
                         assert box[key] == theirs, (name, key)
-
-
-def overlapping_starts(haystack, needle):
-    starts = []
-    i = haystack.find(needle)
-    while i >= 0:
-        starts.append(utf16_len(haystack[:i]))
-        i = haystack.find(needle, i + 1)
-    return starts
 
 
 @pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)

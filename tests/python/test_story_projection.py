@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 from build_tools import build_tool
-from deck_fixtures import corpus_decks, field_deck
+from deck_fixtures import corpus_decks, field_deck, overlapping_starts, utf16_len
 
 A = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
 
@@ -23,10 +23,6 @@ def projections(tool, path, *edits):
     out = json.loads(run.stdout)
     assert "error" not in out, out
     return out["stories"]
-
-
-def utf16_len(text):
-    return len(text.encode("utf-16-le")) // 2
 
 
 def pptx_text_frames(prs):
@@ -148,16 +144,6 @@ def test_report_quoting_escapes_what_unicode_marks_invisible():
             extra.append((cp, cat))
     assert {cat for _, cat in extra} <= {"Mc", "Lm", "Sk"}, extra
     assert len(extra) < 100, extra
-
-
-def overlapping_starts(haystack, needle):
-    """UTF-16 offsets of every occurrence of `needle` in `haystack`, overlapping ones included."""
-    starts = []
-    i = haystack.find(needle)
-    while i >= 0:
-        starts.append(utf16_len(haystack[:i]))
-        i = haystack.find(needle, i + 1)
-    return starts
 
 
 @pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
