@@ -27,13 +27,6 @@ Outcome<PyObject*> made_str(std::string_view text) {
 
 Err<CallError> request_not_read(const json::JsonError& e) { return fail(ExcKind::ValueError, e.text()); }
 
-Outcome<deck::DeckSnapshot> committed_snapshot(PresentationState& state) {
-  deck::DeckState& d = engine(state);
-  auto snapshot = deck::deck_snapshot(*d.doc, *d.source_package);
-  if (!snapshot) return Err<CallError>{BindingError{std::move(snapshot.error())}};
-  return std::move(*snapshot);
-}
-
 std::string find_result_text(std::string_view version, const requests::FindResult& found) {
   std::string out = "{\"matches\":[";
   for (size_t k = 0; k < found.matches.size(); ++k) {
@@ -74,7 +67,7 @@ PyObject* json_request_method(PyObject* self, PyObject* args, PyObject* kwargs, 
         if (const auto* e = std::get_if<json::JsonError>(&request.error())) return request_not_read(*e);
         return made_str(requests::edit_report_refusal_text(version, std::get<requests::EditReport>(request.error())));
       }
-      auto snapshot = committed_snapshot(state);
+      auto snapshot = snapshot_of(state);
       if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
       return made_str(run(state, std::move(*snapshot), *request, version));
     });
