@@ -5,7 +5,6 @@
 // comes back as a refusal inside the returned text.
 #include <variant>
 
-#include "deck/deck_snapshot.h"
 #include "export/read_content.h"
 #include "json/json.h"
 #include "python/args.h"

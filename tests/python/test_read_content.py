@@ -167,6 +167,12 @@ def test_find_overlapping_and_limited(three):
         assert (len(out["matches"]), out["truncated"]) == (count, truncated), (text, limit)
     assert find(three, text="A")["matches"] == []
 
+    many = qp.Presentation.open(build([["a" * 10002]]))
+    for limit in (50000, 10000, None):
+        out = find(many, text="a", limit=limit)
+        assert (len(out["matches"]), out["truncated"]) == (100 if limit is None else 10000, True), limit
+    assert out["matches"][-1]["range"]["start"] == 99
+
 
 def test_find_scopes_and_refusals(three):
     s1, s2, _ = three.slide_ids
