@@ -4,7 +4,6 @@ and, over the corpus, the records against python-pptx and the matches against a 
 read stories."""
 
 import json
-import math
 import random
 import re
 
@@ -225,7 +224,6 @@ EXPONENT = re.compile(r"-?[1-9](\.[0-9]+)?e-?[1-9][0-9]*")
 
 def check_float(number_text):
     value = float(number_text)
-    assert repr(value) == repr(float(number_text))
     if value != 0 and not 1e-5 <= abs(value) < 1e16:
         assert EXPONENT.fullmatch(number_text), number_text
     else:
