@@ -1,6 +1,5 @@
 #include "export/read_content.h"
 
-#include <algorithm>
 #include <tuple>
 #include <type_traits>
 #include <unordered_set>
