@@ -12,7 +12,6 @@
 #include "python/presentation_methods.h"
 #include "requests/find.h"
 #include "requests/request_guard.h"
-#include "requests/targets_json.h"
 
 namespace qp::python {
 
@@ -25,25 +24,6 @@ Outcome<PyObject*> made_str(std::string_view text) {
 }
 
 Err<CallError> request_not_read(const json::JsonError& e) { return fail(ExcKind::ValueError, e.text()); }
-
-std::string find_result_text(std::string_view version, const requests::FindResult& found) {
-  std::string out = "{\"matches\":[";
-  for (size_t k = 0; k < found.matches.size(); ++k) {
-    const requests::FindMatch& m = found.matches[k];
-    if (k) out += ',';
-    out += "{\"range\":";
-    out += json::value_text(requests::text_range_value(m.range, false), true);
-    out += ",\"text\":";
-    out += json::serialize_view(m.text);
-    out += '}';
-  }
-  out += "],\"ok\":true,\"truncated\":";
-  out += found.truncated ? "true" : "false";
-  out += ",\"version\":";
-  out += json::serialize_view(std::string(version));
-  out += '}';
-  return out;
-}
 
 // The frame of a method taking one JSON request text: the shared borrow, the argument as a str,
 // the size guard, the request read (ValueError when it is not readable), the version token and
@@ -101,7 +81,7 @@ PyObject* presentation_find_text_json(PyObject* self, PyObject* args, PyObject* 
                                 const requests::FindRequest& request, const std::string& version) {
                                auto found = requests::find_text(snapshot, engine(state).source_package->slides, request);
                                if (!found) return requests::edit_report_refusal_text(version, found.error());
-                               return find_result_text(version, *found);
+                               return requests::find_result_text(version, *found);
                              });
 }
 

@@ -4,6 +4,7 @@
 #include "json/json.h"
 #include "requests/request_guard.h"
 #include "requests/resolve.h"
+#include "requests/targets_json.h"
 #include "requests/text_range_json.h"
 
 template <>
@@ -119,6 +120,25 @@ Result<FindResult, EditReport> find_text(const deck::DeckSnapshot& snap,
     });
     if (stop) break;
   }
+  return out;
+}
+
+std::string find_result_text(std::string_view version_token, const FindResult& result) {
+  std::string out = "{\"matches\":[";
+  for (size_t k = 0; k < result.matches.size(); ++k) {
+    const FindMatch& m = result.matches[k];
+    if (k) out += ',';
+    out += "{\"range\":";
+    out += json::value_text(text_range_value(m.range, false), true);
+    out += ",\"text\":";
+    out += json::serialize_view(m.text);
+    out += '}';
+  }
+  out += "],\"ok\":true,\"truncated\":";
+  out += result.truncated ? "true" : "false";
+  out += ",\"version\":";
+  out += json::serialize_view(std::string(version_token));
+  out += '}';
   return out;
 }
 
