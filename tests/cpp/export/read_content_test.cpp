@@ -304,6 +304,15 @@ TEST(ReadContentPrint, PrintsModelPiecesAsValues) {
   with_picture.picture = model::Picture{};
   with_picture.picture->shapeEffects = model::ShapeEffects{model::OuterShadow{}};
 
+  model::GraphicFrameData::Unknown no_shadow = with_picture;
+  no_shadow.picture->shapeEffects = model::ShapeEffects{};
+  model::GraphicFrameData::Unknown shadow = with_picture;
+  model::OuterShadow& set = *shadow.picture->shapeEffects->outerShadow;
+  set.blurRadius = 5;
+  set.rotateWithShape = false;
+  set.scaleX = 0.5;
+  set.alignment = "tl";
+
   model::TableCell numbered;
   numbered.text.paragraphs.resize(1);
   numbered.text.paragraphs[0].properties.bullet = model::Bullet{model::Bullet::AutoNumber{"arabicPeriod", 1, false}};
@@ -327,6 +336,11 @@ TEST(ReadContentPrint, PrintsModelPiecesAsValues) {
        {with_picture},
        {"\"hidden\":false", "\"shapeEffects\":{\"outerShadow\":{}}"},
        {"\"geometry\"", "\"kind\"", "\"adjustValues\"", "\"alignment\"", "\"rotateWithShape\""}},
+      {"effect list without a shadow", {no_shadow}, {"\"shapeEffects\":{}"}, {"outerShadow"}},
+      {"shadow with its set members",
+       {shadow},
+       {"\"outerShadow\":{\"alignment\":\"tl\",\"blurRadius\":5,\"rotateWithShape\":false,\"scaleX\":0.5}"},
+       {"\"scaleY\""}},
       {"auto-numbered bullet", {bullets}, {"\"bullet\":{\"scheme\":\"arabicPeriod\",\"startAt\":1,\"type\":\"autoNumber\"}"}, {"\"restart\""}},
       {"chart", {model::GraphicFrameData::ChartRef{"rId2", std::nullopt}}, {"\"graphic\":{\"partPath\":null,\"relationshipId\":\"rId2\",\"type\":\"chart\"}"}, {}},
   };
