@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "base/utf.h"
 #include "export/read_content.h"
@@ -51,6 +52,15 @@ void check_report(const EditReport& r) {
   if (static_cast<uint8_t>(r.code) > 7) std::abort();
 }
 
+// A request that does not read fails with a message or a bounded report.
+void check_request_error(const std::variant<qp::json::JsonError, EditReport>& e) {
+  if (const auto* json_error = std::get_if<qp::json::JsonError>(&e)) {
+    if (json_error->message().empty()) std::abort();
+  } else {
+    check_report(std::get<EditReport>(e));
+  }
+}
+
 template <class T>
 void check_read(const qp::Result<T, qp::json::JsonError>& r) {
   if (!r.ok() && r.error().message().empty()) std::abort();
@@ -66,11 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pick == 3) {
     auto request = find_request_read(text);
     if (!request) {
-      if (const auto* e = std::get_if<qp::json::JsonError>(&request.error())) {
-        if (e->message().empty()) std::abort();
-      } else {
-        check_report(std::get<EditReport>(request.error()));
-      }
+      check_request_error(request.error());
       return 0;
     }
     auto found = find_text(snap, {}, *request, 1 << 16);
@@ -93,11 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pick == 4) {
     auto request = qp::exporting::read_request_read(text);
     if (!request) {
-      if (const auto* e = std::get_if<qp::json::JsonError>(&request.error())) {
-        if (e->message().empty()) std::abort();
-      } else {
-        check_report(std::get<EditReport>(request.error()));
-      }
+      check_request_error(request.error());
       return 0;
     }
     constexpr uint64_t kBudget = 1 << 16;
