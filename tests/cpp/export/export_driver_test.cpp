@@ -53,9 +53,16 @@ PptxStructuredContent exported(const DeckState& deck, ExportSettings settings = 
   return std::move(*r);
 }
 
+// The driver's own diagnostics: the shape walk's, anchored on shapes and text, are left out.
 std::vector<std::string> messages(const PptxStructuredContent& c) {
   std::vector<std::string> out;
-  for (const ExportDiagnostic& d : c.diagnostics) out.push_back(d.message);
+  for (const ExportDiagnostic& d : c.diagnostics) {
+    if (d.anchor && (std::holds_alternative<ShapeAnchor>(d.anchor->value) ||
+                     std::holds_alternative<TextRange>(d.anchor->value))) {
+      continue;
+    }
+    out.push_back(d.message);
+  }
   return out;
 }
 
