@@ -175,10 +175,21 @@ def is_prefix(part, full):
         return True
     if isinstance(part, list) and isinstance(full, list):
         n = len(part)
-        return n <= len(full) and part[:n - 1] == full[:n - 1] and (n == 0 or is_prefix(part[-1], full[n - 1]))
+        if n == 0:
+            return True
+        return n <= len(full) and part[:n - 1] == full[:n - 1] and is_prefix(part[-1], full[n - 1])
     if isinstance(part, dict) and isinstance(full, dict):
         return part.keys() == full.keys() and all(is_prefix(part[k], full[k]) for k in part)
     return False
+
+
+def without_row_spans(value):
+    """A copy without the cells' rowSpan, which a truncated table cuts to the rows it admitted."""
+    if isinstance(value, dict):
+        return {k: without_row_spans(v) for k, v in value.items() if k != "rowSpan"}
+    if isinstance(value, list):
+        return [without_row_spans(v) for v in value]
+    return value
 
 
 def check_truncated(content, full, limit, label):
@@ -193,7 +204,7 @@ def check_truncated(content, full, limit, label):
     slides = content["slides"]
     assert slides[:-1] == full["slides"][:len(slides) - 1], label
     if slides:
-        assert is_prefix(slides[-1], full["slides"][len(slides) - 1]), label
+        assert is_prefix(without_row_spans(slides[-1]), without_row_spans(full["slides"][len(slides) - 1])), label
 
 
 def test_byte_and_block_sweeps_keep_within_budget_and_cut_a_prefix(tool):
@@ -202,10 +213,11 @@ def test_byte_and_block_sweeps_keep_within_budget_and_cut_a_prefix(tool):
         full = json.loads(content_text(line))
         size = len(content_text(line).encode())
         blocks = len(full["slides"]) + sum(len(s["comments"]) + (s["notes"] is not None) for s in full["slides"])
-        # The limit notice's room is kept back: the full export needs exactly `size + reserve`.
+        # The limit notice's room is kept back, and a table is measured with room for the widest
+        # column count (nine digits more than one digit): the full export needs `whole` bytes.
         reserve = len(json.dumps(LIMIT_NOTICE, separators=(",", ":")).encode()) + 1
-        whole = size + reserve
-        byte_limits = sorted({*range(1024, whole, max(1, (whole - 1024) // 40)), whole - 1, whole, 1024})
+        whole = size + reserve + 9 * content_text(line).count('"table":{')
+        byte_limits = sorted({*range(1024, whole, max(1, (whole - 1024) // 40)), size + reserve - 1, whole, 1024})
         byte_limits = [b for b in byte_limits if b >= 1024]
         sets = [ALL + [f"maxBytes={b}"] for b in byte_limits]
         sets += [ALL + [f"maxBlocks={b}"] for b in range(1, blocks + 2)]
@@ -217,7 +229,7 @@ def test_byte_and_block_sweeps_keep_within_budget_and_cut_a_prefix(tool):
             check_truncated(content, full, limit, (path.name, options[-1]))
             if options[-1] == f"maxBytes={whole}":
                 assert content == full, path.name
-            if options[-1] == f"maxBytes={whole - 1}" and whole - 1 >= 1024:
+            if options[-1] == f"maxBytes={size + reserve - 1}" and size + reserve - 1 >= 1024:
                 assert content["truncated"], path.name
 
 
