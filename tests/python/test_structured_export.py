@@ -12,7 +12,7 @@ import zipfile
 import pytest
 
 from build_tools import build_tool
-from deck_fixtures import build, corpus_decks
+from deck_fixtures import build, corpus_decks, with_legacy_comments
 
 LIMIT_NOTICE = {"anchor": None, "code": "truncated", "severity": "warning",
                 "message": "The export stopped at its limits; content after this point is not included."}
@@ -343,40 +343,8 @@ def test_a_layout_shape_is_reported_once_for_all_its_slides(tool, tmp_path):
                    "not exported."}]
 
 
-def legacy_comments(data, comments):
-    """The deck with a legacy comment part on its third slide holding `comments` (a list of
-    attribute dicts with "text"), and one comment author (id 0)."""
-    src = zipfile.ZipFile(io.BytesIO(data))
-    items = {n: src.read(n) for n in src.namelist()}
-    ns = 'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"'
-    cms = "".join(
-        "<p:cm " + " ".join(f'{k}="{v}"' for k, v in c.items() if k != "text") +
-        f'><p:pos x="10" y="10"/><p:text>{c["text"]}</p:text></p:cm>' for c in comments)
-    items["ppt/comments/comment1.xml"] = f'<?xml version="1.0" encoding="UTF-8"?><p:cmLst {ns}>{cms}</p:cmLst>'.encode()
-    items["ppt/commentAuthors.xml"] = (
-        f'<?xml version="1.0" encoding="UTF-8"?><p:cmAuthorLst {ns}><p:cmAuthor id="0" name="Ann" initials="A" '
-        'lastIdx="3" clrIdx="0"/></p:cmAuthorLst>').encode()
-    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-    items["ppt/slides/_rels/slide3.xml.rels"] = items["ppt/slides/_rels/slide3.xml.rels"].replace(
-        b"</Relationships>",
-        f'<Relationship Id="rId99" Type="{rel}/comments" Target="../comments/comment1.xml"/></Relationships>'.encode())
-    items["ppt/_rels/presentation.xml.rels"] = items["ppt/_rels/presentation.xml.rels"].replace(
-        b"</Relationships>",
-        f'<Relationship Id="rId99" Type="{rel}/commentAuthors" Target="commentAuthors.xml"/></Relationships>'.encode())
-    ct = "application/vnd.openxmlformats-officedocument.presentationml"
-    items["[Content_Types].xml"] = items["[Content_Types].xml"].replace(
-        b"</Types>",
-        f'<Override PartName="/ppt/comments/comment1.xml" ContentType="{ct}.comments+xml"/>'
-        f'<Override PartName="/ppt/commentAuthors.xml" ContentType="{ct}.commentAuthors+xml"/></Types>'.encode())
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, body in items.items():
-            z.writestr(name, body)
-    return out.getvalue()
-
-
 def test_legacy_comments_get_their_slides_ids_and_print_absent_members_as_null(tool, tmp_path):
-    data = legacy_comments(build([["a"], ["b"], ["c"]]), [
+    data = with_legacy_comments(build([["a"], ["b"], ["c"]]), 3, [
         {"authorId": "0", "dt": "2024-01-01T00:00:00.000", "idx": "1", "text": "first"},
         {"authorId": "0", "dt": "2024-01-02T00:00:00.000", "idx": "2", "text": "re: first"},
         {"authorId": "7", "idx": "3", "text": "nobody's"},
