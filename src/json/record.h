@@ -144,6 +144,67 @@ constexpr bool omission_reads_back(const F& f) {
 
 }  // namespace detail
 
+namespace detail {
+
+// What the shared record readers need of one member; `rec` is the record being read.
+struct FieldOps {
+  bool defaulted;      // takes its default when missing from an object or an ended array
+  bool may_be_absent;  // defaulted, or a std::optional: may be missing from an object
+  void (*set_default)(void* rec);
+};
+
+// One declared record as the shared readers see it: its name, its members in declaration
+// order and how it reads.
+struct RecordTable {
+  std::string_view name;
+  const std::string_view* names;
+  const FieldOps* fields;
+  size_t count;
+  bool object_only;
+  bool deny_unknown;
+};
+
+// A member's reader from text and from a buffered value. They are kept apart from the table
+// and made only for the readers a record is read with, since some member types read only one
+// way.
+using FieldRead = bool (*)(JsonReader& r, void* rec);
+using FieldReadContent = bool (*)(ContentReader& c, const JsonValue& v, void* rec);
+
+// The readers of every declared record. They are compiled once (json/record.cpp) and walk
+// the record's table, so that a record costs its members' small readers and no more: unrolling
+// the members into every record's own reader made the record declarations most of the build.
+std::string record_expecting(const RecordTable& t);
+std::string record_length_text(const RecordTable& t);
+int record_find(const RecordTable& t, std::string_view key);
+bool record_visit_map(const RecordTable& t, const FieldRead* readers, JsonReader& r, void* out);
+bool record_visit_seq(const RecordTable& t, const FieldRead* readers, JsonReader& r, void* out);
+bool record_read(const RecordTable& t, const FieldRead* readers, JsonReader& r, void* out);
+bool record_read_content(const RecordTable& t, const FieldReadContent* readers, ContentReader& c,
+                         const JsonValue& v, void* out);
+
+// Whether a member is left out of what is written; null when it is always written.
+using LeftOut = bool (*)(const void* rec);
+template <class S>
+using FieldWrite = void (*)(JsonWriter<S>& w, const void* rec);
+
+// Writes the members of a record (without braces); `first` says whether none has been
+// written yet in the enclosing object, and is updated.
+template <class S>
+void record_write_members(JsonWriter<S>& w, const void* rec, const std::string_view* names,
+                          const LeftOut* left_out, const FieldWrite<S>* writers, size_t count,
+                          bool& first) {
+  for (size_t k = 0; k < count; ++k) {
+    if (!w.ok() || (left_out[k] && left_out[k](rec))) continue;
+    if (!first) w.raw(',');
+    first = false;
+    w.key(names[k]);
+    w.set_field(names[k]);
+    writers[k](w, rec);
+  }
+}
+
+}  // namespace detail
+
 template <class R>
 struct RecordIO {
   static constexpr auto& fields = Record<R>::fields;
@@ -154,41 +215,11 @@ struct RecordIO {
   template <size_t I>
   using FieldType = std::decay_t<decltype(std::declval<R&>().*(std::get<I>(fields).member))>;
 
-  static std::string expecting() { return "struct " + std::string(Record<R>::name); }
-  static std::string length_text() {
-    return expecting() + " with " + std::to_string(N) + (N == 1 ? " element" : " elements");
-  }
-
   // The member names in declaration order, for "unknown field" messages.
   static constexpr std::array<std::string_view, N> names() {
     return []<size_t... I>(std::index_sequence<I...>) {
       return std::array<std::string_view, N>{std::get<I>(fields).name...};
     }(std::make_index_sequence<N>{});
-  }
-  static JsonError unknown(std::string_view key) {
-    static constexpr auto kNames = names();
-    return unknown_field(key, kNames.data(), N);
-  }
-
-  // The position of the member named `key`, or -1.
-  static int find(std::string_view key) {
-    int idx = -1;
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      (void)((std::get<I>(fields).name == key ? (idx = static_cast<int>(I), true) : false) || ...);
-    }(std::make_index_sequence<N>{});
-    return idx;
-  }
-
-  // Calls f(integral_constant<I>) for the member at runtime position idx.
-  template <class F>
-  static bool with_field(int idx, F&& f) {
-    bool ok = true;
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      (void)((static_cast<int>(I) == idx ? (ok = f(std::integral_constant<size_t, I>{}), true)
-                                         : false) ||
-             ...);
-    }(std::make_index_sequence<N>{});
-    return ok;
   }
 
   template <size_t I>
@@ -196,132 +227,31 @@ struct RecordIO {
     out.*std::get<I>(fields).member = detail::default_of(std::get<I>(fields));
   }
 
-  // After the closing brace: defaults for the members not seen, or the first missing one.
-  static bool finish_object(const std::array<bool, N>& seen, R& out, JsonError& e) {
-    return [&]<size_t... I>(std::index_sequence<I...>) {
-      return ([&] {
-        if (seen[I]) return true;
-        const auto& f = std::get<I>(fields);
-        if (f.defaulted || detail::IsOptional<FieldType<I>>::value) {
-          set_default<I>(out);
-          return true;
-        }
-        e = missing_field(f.name);
-        return false;
-      }() && ...);
-    }(std::make_index_sequence<N>{});
+ private:
+  template <size_t I>
+  static bool read_field(JsonReader& r, void* rec) {
+    return JsonType<FieldType<I>>::read(r, static_cast<R*>(rec)->*(std::get<I>(fields).member));
   }
-
-  static bool visit_map(JsonReader& r, R& out) {
-    std::array<bool, N> seen{};
-    bool first = true, has = false;
-    std::string_view key;
-    for (;;) {
-      if (!r.next_key(first, has, key)) return false;
-      if (!has) break;
-      const int idx = find(key);
-      if (idx < 0) {
-        if constexpr (deny_unknown) return r.fail_data(unknown(key));
-        if (!r.parse_colon() || !r.skip_value()) return false;
-        continue;
-      }
-      if (seen[idx]) return with_field(idx, [&](auto I) {
-          return r.fail_data(duplicate_field(std::get<decltype(I)::value>(fields).name));
-        });
-      seen[idx] = true;
-      if (!r.parse_colon()) return false;
-      if (!with_field(idx, [&](auto I) {
-            return JsonType<FieldType<decltype(I)::value>>::read(r, out.*(std::get<decltype(I)::value>(fields).member));
-          })) {
-        return false;
-      }
-    }
-    JsonError e;
-    if (!finish_object(seen, out, e)) return r.fail_data(std::move(e));
-    return true;
+  template <size_t I>
+  static bool read_field_content(ContentReader& c, const JsonValue& v, void* rec) {
+    return JsonType<FieldType<I>>::read_content(
+        c, v, static_cast<R*>(rec)->*(std::get<I>(fields).member));
   }
-
-  static bool visit_seq(JsonReader& r, R& out) {
-    bool first = true;
-    return [&]<size_t... I>(std::index_sequence<I...>) {
-      return ([&] {
-        bool has = false;
-        if (!r.has_next_element(first, has)) return false;
-        const auto& f = std::get<I>(fields);
-        if (!has) {
-          if (f.defaulted) {
-            set_default<I>(out);
-            return true;
-          }
-          return r.fail_data(invalid_length(I, length_text()));
-        }
-        return JsonType<FieldType<I>>::read(r, out.*f.member);
-      }() && ...);
-    }(std::make_index_sequence<N>{});
+  template <size_t I>
+  static void set_default_of(void* rec) {
+    set_default<I>(*static_cast<R*>(rec));
   }
-
-  static bool read(JsonReader& r, R& out) {
-    int c;
-    if (!detail::peek_value(r, c)) return false;
-    if (c == '{') return detail::read_container(r, '{', "", [&] { return visit_map(r, out); });
-    if (c == '[' && !object_only) {
-      return detail::read_container(r, '[', "", [&] { return visit_seq(r, out); });
-    }
-    return r.peek_invalid_type(expecting());
-  }
-
-  static bool read_content(ContentReader& c, const JsonValue& v, R& out) {
-    if (v.kind == JsonValue::Kind::Object) {
-      std::array<bool, N> seen{};
-      for (const auto& m : v.members) {
-        const int idx = find(m.key);
-        if (idx < 0) {
-          if constexpr (deny_unknown) return c.fail(unknown(m.key));
-          continue;
-        }
-        if (seen[idx]) {
-          return with_field(idx, [&](auto I) {
-            return c.fail(duplicate_field(std::get<decltype(I)::value>(fields).name));
-          });
-        }
-        seen[idx] = true;
-        if (!with_field(idx, [&](auto I) {
-              return JsonType<FieldType<decltype(I)::value>>::read_content(c, m.value,
-                                                             out.*(std::get<decltype(I)::value>(fields).member));
-            })) {
-          return false;
-        }
-      }
-      JsonError e;
-      if (!finish_object(seen, out, e)) return c.fail(std::move(e));
-      return true;
-    }
-    if (v.kind == JsonValue::Kind::Array && !object_only) {
-      const size_t size = v.items.size();
-      const bool ok = [&]<size_t... I>(std::index_sequence<I...>) {
-        return ([&] {
-          const auto& f = std::get<I>(fields);
-          if (I < size) return JsonType<FieldType<I>>::read_content(c, v.items[I], out.*f.member);
-          if (f.defaulted) {
-            set_default<I>(out);
-            return true;
-          }
-          return c.fail(invalid_length(I, length_text()));
-        }() && ...);
-      }(std::make_index_sequence<N>{});
-      if (!ok) return false;
-      if (size > N) {
-        return c.fail(invalid_length(
-            size, std::to_string(N) + (N == 1 ? " element in sequence" : " elements in sequence")));
-      }
-      return true;
-    }
-    return c.fail(invalid_type(describe(v), expecting()));
+  template <size_t I>
+  static constexpr detail::FieldOps field_ops() {
+    constexpr const auto& f = std::get<I>(fields);
+    return detail::FieldOps{f.defaulted, f.defaulted || detail::IsOptional<FieldType<I>>::value,
+                            &set_default_of<I>};
   }
 
   // Whether the writers leave out member I of `v`.
   template <size_t I>
-  static bool left_out(const R& v) {
+  static bool left_out(const void* rec) {
+    const R& v = *static_cast<const R*>(rec);
     const auto& f = std::get<I>(fields);
     if constexpr (std::get<I>(fields).write == Write::OmitWhenDefault) {
       static_assert(std::equality_comparable<FieldType<I>>,
@@ -331,26 +261,74 @@ struct RecordIO {
       return detail::leave_out(f.write, v.*f.member);
     }
   }
+  template <size_t I>
+  static constexpr detail::LeftOut left_out_of() {
+    static_assert(detail::omission_reads_back(std::get<I>(fields)),
+                  "a member left out at its default must be `defaulted`");
+    if constexpr (std::get<I>(fields).write == Write::Always) {
+      return nullptr;
+    } else {
+      return &left_out<I>;
+    }
+  }
+  template <class S, size_t I>
+  static void write_field(JsonWriter<S>& w, const void* rec) {
+    JsonType<FieldType<I>>::write(w, static_cast<const R*>(rec)->*(std::get<I>(fields).member));
+  }
+
+  static constexpr std::array<std::string_view, N> kNames = names();
+  static constexpr std::array<detail::FieldOps, N> kOps =
+      []<size_t... I>(std::index_sequence<I...>) {
+        return std::array<detail::FieldOps, N>{field_ops<I>()...};
+      }(std::make_index_sequence<N>{});
+  static constexpr std::array<detail::FieldRead, N> kReaders =
+      []<size_t... I>(std::index_sequence<I...>) {
+        return std::array<detail::FieldRead, N>{&read_field<I>...};
+      }(std::make_index_sequence<N>{});
+  static constexpr std::array<detail::FieldReadContent, N> kContentReaders =
+      []<size_t... I>(std::index_sequence<I...>) {
+        return std::array<detail::FieldReadContent, N>{&read_field_content<I>...};
+      }(std::make_index_sequence<N>{});
+  static constexpr std::array<detail::LeftOut, N> kLeftOut =
+      []<size_t... I>(std::index_sequence<I...>) {
+        return std::array<detail::LeftOut, N>{left_out_of<I>()...};
+      }(std::make_index_sequence<N>{});
+  template <class S>
+  static constexpr std::array<detail::FieldWrite<S>, N> kWriters =
+      []<size_t... I>(std::index_sequence<I...>) {
+        return std::array<detail::FieldWrite<S>, N>{&write_field<S, I>...};
+      }(std::make_index_sequence<N>{});
+
+ public:
+  static constexpr detail::RecordTable table{Record<R>::name, kNames.data(), kOps.data(), N,
+                                             object_only, deny_unknown};
+
+  static std::string expecting() { return detail::record_expecting(table); }
+  static std::string length_text() { return detail::record_length_text(table); }
+  static JsonError unknown(std::string_view key) { return unknown_field(key, kNames.data(), N); }
+
+  // The position of the member named `key`, or -1.
+  static int find(std::string_view key) { return detail::record_find(table, key); }
+
+  static bool visit_map(JsonReader& r, R& out) {
+    return detail::record_visit_map(table, kReaders.data(), r, &out);
+  }
+  static bool visit_seq(JsonReader& r, R& out) {
+    return detail::record_visit_seq(table, kReaders.data(), r, &out);
+  }
+  static bool read(JsonReader& r, R& out) {
+    return detail::record_read(table, kReaders.data(), r, &out);
+  }
+  static bool read_content(ContentReader& c, const JsonValue& v, R& out) {
+    return detail::record_read_content(table, kContentReaders.data(), c, v, &out);
+  }
 
   // Writes the members (without braces); `first` says whether none has been written yet in
   // the enclosing object, and is updated.
   template <class S>
   static void write_members(JsonWriter<S>& w, const R& v, bool& first) {
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      (
-          [&] {
-            static_assert(detail::omission_reads_back(std::get<I>(fields)),
-                          "a member left out at its default must be `defaulted`");
-            const auto& f = std::get<I>(fields);
-            if (!w.ok() || left_out<I>(v)) return;
-            if (!first) w.raw(',');
-            first = false;
-            w.key(f.name);
-            w.set_field(f.name);
-            JsonType<FieldType<I>>::write(w, v.*f.member);
-          }(),
-          ...);
-    }(std::make_index_sequence<N>{});
+    detail::record_write_members(w, &v, kNames.data(), kLeftOut.data(), kWriters<S>.data(), N,
+                                 first);
   }
 
   template <class S>
