@@ -20,8 +20,8 @@ using testing::plot_xml;
 using testing::to_json;
 
 // A parsed fragment and its view; the fragment's root is the element under test.
-struct Viewed {
-  explicit Viewed(std::string_view markup)
+struct SeriesViewed {
+  explicit SeriesViewed(std::string_view markup)
       : tree(parse_xml("<w xmlns:c=\"c\" xmlns:a=\"a\">" + std::string(markup) + "</w>")) {
     uint64_t budget = kChartViewNodeBudget;
     root = xml::xml_element_view(tree, default_theme(), budget);
@@ -232,7 +232,7 @@ TEST(ChartPlotGroupParse, DataLabelSwitch) {
 }
 
 TEST(ChartDataLabelParse, Settings) {
-  Viewed v(
+  SeriesViewed v(
       "<c:dLbls><c:showVal val=\"1\"/><c:showCatName val=\"0\"/><c:showSerName val=\"yes\"/>"
       "<c:separator>; </c:separator><c:dLblPos val=\"nowhere\"/><c:numFmt sourceLinked=\"0\"/>"
       "</c:dLbls>");
@@ -241,13 +241,13 @@ TEST(ChartDataLabelParse, Settings) {
   ASSERT_TRUE(labels.has_value());
   EXPECT_EQ(to_json(*labels),
             R"({"showValue":true,"showCategoryName":false,"separator":"; ","position":"nowhere"})");
-  Viewed del("<c:dLbls><c:delete val=\"1\"/><c:separator><a:br/></c:separator></c:dLbls>");
+  SeriesViewed del("<c:dLbls><c:delete val=\"1\"/><c:separator><a:br/></c:separator></c:dLbls>");
   EXPECT_EQ(to_json(*chart_parse_data_labels(&del.node(), a)), R"({"delete":true})");
   EXPECT_FALSE(chart_parse_data_labels(nullptr, a).has_value());
 }
 
 TEST(ChartDataLabelParse, PointLabelsAndRuns) {
-  Viewed v(
+  SeriesViewed v(
       "<c:dLbls>"
       "<c:dLbl><c:idx val=\"2\"/><c:showVal val=\"1\"/></c:dLbl>"
       "<c:dLbl><c:idx val=\"-1\"/></c:dLbl><c:dLbl><c:idx val=\"1.5\"/></c:dLbl><c:dLbl><c:idx/></c:dLbl>"
@@ -276,7 +276,7 @@ TEST(ChartDataLabelParse, PointLabelBounds) {
   std::string many = "<c:dLbls>";
   for (int k = 0; k < 5000; ++k) many += "<c:dLbl><c:idx val=\"" + std::to_string(k) + "\"/></c:dLbl>";
   many += "</c:dLbls>";
-  Viewed v(many);
+  SeriesViewed v(many);
   ChartAllowances a;
   auto labels = chart_parse_data_labels(&v.node(), a);
   EXPECT_EQ(labels->points->size(), 4096u);
@@ -288,7 +288,7 @@ TEST(ChartDataLabelParse, PointLabelBounds) {
 }
 
 TEST(ChartAxisParse, Members) {
-  Viewed v(
+  SeriesViewed v(
       "<c:valAx><c:axId val=\" 5 \"/><c:scaling><c:orientation val=\"maxMin\"/><c:min val=\"0\"/>"
       "<c:max val=\"100\"/><c:logBase val=\"10\"/></c:scaling><c:delete val=\"true\"/>"
       "<c:axPos val=\"l\"/><c:numFmt formatCode=\" 0% \" sourceLinked=\"1\"/>"
@@ -310,7 +310,7 @@ TEST(ChartAxisParse, Members) {
       {"<c:otherAx/>", "value", std::nullopt, false},
   };
   for (const auto& c : cases) {
-    Viewed w(c.axis);
+    SeriesViewed w(c.axis);
     ChartAxis x = chart_parse_axis(w.node());
     EXPECT_EQ(x.axisType, c.type) << c.axis;
     EXPECT_EQ(x.position, c.position) << c.axis;
@@ -338,7 +338,7 @@ TEST(ChartTextParse, RunProperties) {
       {"<c:txPr><a:p><a:r><a:rPr b=\"1\"/></a:r></a:p></c:txPr>", R"({"bold":true})"},
   };
   for (const auto& c : cases) {
-    Viewed v(c.markup);
+    SeriesViewed v(c.markup);
     auto props = chart_parse_text_properties(&v.node());
     EXPECT_EQ(props ? to_json(*props) : std::string(), c.json) << c.markup;
   }
@@ -360,19 +360,19 @@ TEST(ChartTextParse, ElementText) {
       {"<c:tx><c:rich><a:p><a:r><a:t> </a:t></a:r></a:p></c:rich><c:v>fallback</c:v></c:tx>", "fallback"},
   };
   for (const auto& c : cases) {
-    Viewed v(c.markup);
+    SeriesViewed v(c.markup);
     EXPECT_EQ(chart_element_text(&v.node()), c.text) << c.markup;
   }
   EXPECT_EQ(chart_element_text(nullptr), std::nullopt);
 }
 
 TEST(ChartTextParse, Lines) {
-  Viewed empty("<c:spPr><a:ln/></c:spPr>");
+  SeriesViewed empty("<c:spPr><a:ln/></c:spPr>");
   EXPECT_EQ(chart_parse_line(&empty.node()), (ChartLine{false, std::nullopt, std::nullopt}));
-  Viewed coloured(
+  SeriesViewed coloured(
       "<c:spPr><a:ln w=\"9525.5\"><a:solidFill><a:srgbClr val=\"010203\"/></a:solidFill></a:ln></c:spPr>");
   EXPECT_EQ(chart_parse_line(&coloured.node()), (ChartLine{false, "#010203", 9525.5}));
-  Viewed none("<c:spPr><a:solidFill><a:srgbClr val=\"010203\"/></a:solidFill></c:spPr>");
+  SeriesViewed none("<c:spPr><a:solidFill><a:srgbClr val=\"010203\"/></a:solidFill></c:spPr>");
   EXPECT_EQ(chart_parse_line(&none.node()), std::nullopt);
 }
 

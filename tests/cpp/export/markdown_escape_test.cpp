@@ -8,13 +8,13 @@
 namespace qp::exporting {
 namespace {
 
-struct Case {
+struct EscapeCase {
   std::string in;
   std::string out;
 };
 
 TEST(MarkdownEscape, InlineText) {
-  const std::vector<Case> cases = {
+  const std::vector<EscapeCase> cases = {
       {"snake_case *x*", "snake\\_case \\*x\\*"},
       {"<b>[a](b)</b>", "\\<b\\>\\[a\\](b)\\</b\\>"},
       {"`code` ~~s~~ a|b \\", "\\`code\\` \\~\\~s\\~\\~ a\\|b \\\\"},
@@ -26,7 +26,7 @@ TEST(MarkdownEscape, InlineText) {
       {"Hi! there", "Hi! there"},
       {"# not a heading", "# not a heading"},
   };
-  for (const Case& c : cases) EXPECT_EQ(markdown_escape_text(c.in), c.out) << c.in;
+  for (const EscapeCase& c : cases) EXPECT_EQ(markdown_escape_text(c.in), c.out) << c.in;
 }
 
 TEST(MarkdownEscape, Html) {
@@ -34,7 +34,7 @@ TEST(MarkdownEscape, Html) {
 }
 
 TEST(MarkdownEscape, LineStarts) {
-  const std::vector<Case> cases = {
+  const std::vector<EscapeCase> cases = {
       {"1. item", "1\\. item"},
       {"123456789) x", "123456789\\) x"},
       {"1.", "1\\."},
@@ -49,7 +49,7 @@ TEST(MarkdownEscape, LineStarts) {
       {"plain", "plain"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(markdown_escape_line_start(c.in), c.out) << c.in;
+  for (const EscapeCase& c : cases) EXPECT_EQ(markdown_escape_line_start(c.in), c.out) << c.in;
   EXPECT_EQ(markdown_protect_line_start("  \t- x"), "\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0\\- x");
 }
 
@@ -61,7 +61,7 @@ TEST(MarkdownEscape, NotesLines) {
 }
 
 TEST(MarkdownEscape, CommentsNeverHoldTwoHyphens) {
-  const std::vector<Case> cases = {
+  const std::vector<EscapeCase> cases = {
       {"a--b", "a- -b"},
       {"---", "- - -"},
       {"----", "- - - -"},
@@ -69,7 +69,7 @@ TEST(MarkdownEscape, CommentsNeverHoldTwoHyphens) {
       {"<p:contentPart>", "&lt;p:contentPart&gt;"},
       {"a\nb & c", "a b & c"},
   };
-  for (const Case& c : cases) {
+  for (const EscapeCase& c : cases) {
     const std::string safe = markdown_comment_safe(c.in);
     EXPECT_EQ(safe, c.out) << c.in;
     EXPECT_EQ(safe.find("--"), std::string::npos) << c.in;
@@ -77,7 +77,7 @@ TEST(MarkdownEscape, CommentsNeverHoldTwoHyphens) {
 }
 
 TEST(MarkdownEscape, ClosingHashesOfHeadings) {
-  const std::vector<Case> cases = {
+  const std::vector<EscapeCase> cases = {
       {"Slide 1: Learn C #", "Slide 1: Learn C \\#"},
       {"Tips ##  ", "Tips \\##  "},
       {"#", "\\#"},
@@ -85,7 +85,7 @@ TEST(MarkdownEscape, ClosingHashesOfHeadings) {
       {"Tips \\##", "Tips \\##"},
       {"No hashes", "No hashes"},
   };
-  for (const Case& c : cases) EXPECT_EQ(markdown_guard_closing_hashes(c.in), c.out) << c.in;
+  for (const EscapeCase& c : cases) EXPECT_EQ(markdown_guard_closing_hashes(c.in), c.out) << c.in;
 }
 
 TEST(MarkdownEscape, LinkSchemeTest) {

@@ -97,12 +97,12 @@ class Builder {
   int ids_ = 0;
 };
 
-ExportParagraph para(std::vector<ExportRun> runs) {
+ExportParagraph md_para(std::vector<ExportRun> runs) {
   ExportParagraph p;
   p.runs = std::move(runs);
   return p;
 }
-ExportParagraph para(std::string text) { return para({text_run(PptxAnchor{}, std::move(text))}); }
+ExportParagraph md_para(std::string text) { return md_para({text_run(PptxAnchor{}, std::move(text))}); }
 
 ExportRun marked(std::string text, std::vector<ExportMark> marks) {
   ExportRun r = text_run(PptxAnchor{}, std::move(text));
@@ -157,9 +157,9 @@ TEST(MarkdownRender, Options) {
 TEST(MarkdownRender, SlideLayout) {
   Builder b;
   ExportSlide& s0 = b.slide("Quarterly results");
-  ExportShape title = b.shape(s0, {para("  Revenue #")});
+  ExportShape title = b.shape(s0, {md_para("  Revenue #")});
   title.placeholder = ExportPlaceholder{std::string("title"), std::nullopt};
-  ExportShape body = b.shape(s0, {para("1. first"), para({text_run({}, ""), text_run({}, "")}), para("- two")});
+  ExportShape body = b.shape(s0, {md_para("1. first"), md_para({text_run({}, ""), text_run({}, "")}), md_para("- two")});
   s0.shapes = {title, body};
   b.notes(s0, "a\n");
   ExportComment& c0 = b.comment(s0, "one\ntwo");
@@ -196,7 +196,7 @@ TEST(MarkdownRender, ListsAndNotices) {
   Builder b;
   ExportSlide& s = b.slide();
   auto item = [](std::string text, uint32_t level, std::optional<ExportList> list) {
-    ExportParagraph p = para(std::move(text));
+    ExportParagraph p = md_para(std::move(text));
     p.level = level;
     p.list = std::move(list);
     return p;
@@ -231,10 +231,10 @@ TEST(MarkdownRender, InlineRuns) {
   ExportSlide& s = b.slide();
   const ExportMark bold = ExportMark::of(MarkKind::Bold), italic = ExportMark::of(MarkKind::Italic);
   ExportShape sh = b.shape(s, {
-      para({marked("  word ", {bold, italic}), marked("   ", {bold}), marked("x", {ExportMark::of(MarkKind::AllCaps)})}),
-      para({linked("site", "https://e.com/a b)"), linked(" ", "ftp://x"), linked("t", "ftp://y"), linked("s", "s2", false)}),
-      para({line_break({}), text_run({}, "  - item"), line_break({}), line_break({}), text_run({}, " 2) x")}),
-      para({unsupported_run({}, "a:x--><b>")}),
+      md_para({marked("  word ", {bold, italic}), marked("   ", {bold}), marked("x", {ExportMark::of(MarkKind::AllCaps)})}),
+      md_para({linked("site", "https://e.com/a b)"), linked(" ", "ftp://x"), linked("t", "ftp://y"), linked("s", "s2", false)}),
+      md_para({line_break({}), text_run({}, "  - item"), line_break({}), line_break({}), text_run({}, " 2) x")}),
+      md_para({unsupported_run({}, "a:x--><b>")}),
   });
   s.shapes = {sh};
   const MarkdownExport m = render(b.content);
@@ -267,12 +267,12 @@ TEST(MarkdownRender, TablesPipeAndHtml) {
     return c;
   };
   ExportShape pipe = b.shape(s);
-  pipe.table = ExportTable{2, {ExportTableRow{{cell(pipe, 0, 0, {para("a|b")}), cell(pipe, 0, 1, {})}},
-                               ExportTableRow{{cell(pipe, 1, 0, {para("c")}), cell(pipe, 1, 1, {para("d")})}}}};
+  pipe.table = ExportTable{2, {ExportTableRow{{cell(pipe, 0, 0, {md_para("a|b")}), cell(pipe, 0, 1, {})}},
+                               ExportTableRow{{cell(pipe, 1, 0, {md_para("c")}), cell(pipe, 1, 1, {md_para("d")})}}}};
   ExportShape html = b.shape(s);
-  ExportTableCell wide = cell(html, 0, 0, {para("<x>"), para("y")});
+  ExportTableCell wide = cell(html, 0, 0, {md_para("<x>"), md_para("y")});
   wide.gridSpan = 2;
-  ExportTableCell gone = cell(html, 0, 1, {para("hidden text")});
+  ExportTableCell gone = cell(html, 0, 1, {md_para("hidden text")});
   gone.merged = true;
   gone.mergeOrigin = CellPosition{0, 0};
   html.table = ExportTable{2, {ExportTableRow{{wide, gone}}}};
@@ -325,7 +325,7 @@ TEST(MarkdownRender, ByteLimitSweep) {
   for (int i = 0; i < 6; ++i) {
     ExportSlide& s = b.slide("Slide name " + std::to_string(i));
     std::vector<ExportParagraph> ps;
-    for (int k = 0; k < 40; ++k) ps.push_back(para("paragraph " + std::to_string(k) + " of slide *" + std::to_string(i)));
+    for (int k = 0; k < 40; ++k) ps.push_back(md_para("paragraph " + std::to_string(k) + " of slide *" + std::to_string(i)));
     s.shapes = {b.shape(s, std::move(ps))};
     b.notes(s, "notes line\nsecond");
     b.comment(s, "a comment");
@@ -361,7 +361,7 @@ struct ValidationCase {
 PptxStructuredContent valid_content() {
   Builder b;
   ExportSlide& s = b.slide("s");
-  ExportShape sh = b.shape(s, {para("abc"), para({text_run({}, "d"), line_break({}), unsupported_run({}, "m")})});
+  ExportShape sh = b.shape(s, {md_para("abc"), md_para({text_run({}, "d"), line_break({}), unsupported_run({}, "m")})});
   ExportShape frame = b.shape(s);
   ExportTableCell c;
   c.id = "cell";

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "path_expect.h"
+
 namespace qp::geometry {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 
 TEST(AdjustPins, PinsGivenValuesIntoTheirPresetsRanges) {
   struct Case {

@@ -14,7 +14,7 @@ using testing::draw;
 using testing::end_point;
 using testing::paths_match;
 using testing::polygon;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 
 TEST(BlockArrows, StraightArrowsTurnTheRightArrow) {
   struct Case {

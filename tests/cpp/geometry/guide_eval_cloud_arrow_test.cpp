@@ -14,7 +14,7 @@ using testing::count_tag;
 using testing::end_point;
 using testing::eval;
 using testing::expect_point;
-constexpr double kPi = std::numbers::pi;
+using testing::kPi;
 
 // The circles of a cloud sub-path after the cloud itself: (centre x, centre y, radius) in box
 // fractions, read from each circle's start point and the point half a turn on.

@@ -17,7 +17,7 @@ using testing::expect_point;
 using testing::paths_match;
 using testing::polygon;
 using Fill = PresetPathFill;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 
 TEST(GuideEval, KnowsExactlyTenNames) {
   for (const char* name : {"arc", "cube", "ribbon2", "leftBrace", "rightBrace", "swooshArrow",

@@ -12,8 +12,8 @@ namespace {
 using testing::draw;
 using testing::paths_match;
 using testing::polygon;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testing::kNaN;
+using testing::kInf;
 
 const PresetGeometryPath kRect = polygon({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
 

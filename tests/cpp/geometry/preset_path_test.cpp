@@ -12,9 +12,9 @@ namespace qp::geometry {
 namespace {
 
 using testing::paths_match;
-constexpr double kPi = std::numbers::pi;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testing::kPi;
+using testing::kNaN;
+using testing::kInf;
 
 TEST(AdjustValues, LookupIsByExactNameAndReadingDefaultsThenPins) {
   const AdjustValues values{{"adj1", 0.3}, {"adj2", kNaN}, {"adj3", -kInf}, {"big", 7}};

@@ -15,8 +15,8 @@
 namespace qp::geometry {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testing::kNaN;
+using testing::kInf;
 constexpr const char* kAdjustNames[] = {"adj", "adj1", "adj2", "adj3", "adj4", "adj5", "vf"};
 
 double random_value(std::mt19937_64& rng, bool subnormal) {

@@ -7,7 +7,7 @@
 namespace qp::json {
 namespace {
 
-std::string read_error(std::string_view text) {
+std::string bytes_read_error(std::string_view text) {
   auto r = from_stored_json<Bytes>(text);
   return r.ok() ? "ok" : r.error().text();
 }
@@ -50,7 +50,7 @@ TEST(Bytes, RefusesOtherForms) {
       {R"("[1,")", "Invalid symbol 91, offset 0."},
       {"[1,", "EOF while parsing a value at line 1 column 3"},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_error(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(bytes_read_error(c.text), c.error) << c.text;
 }
 
 // Byte arrays are read element by element; the result and the error position are those of

@@ -4,6 +4,7 @@
 
 #include "example_types.h"
 #include "json/json.h"
+#include "json_test_util.h"
 
 namespace qp::json {
 namespace {
@@ -18,11 +19,7 @@ using test::Size;
 using test::Solid;
 using test::Stop;
 
-template <class T>
-std::string read_error(std::string_view text) {
-  auto r = from_stored_json<T>(text);
-  return r.ok() ? "ok" : r.error().text();
-}
+using test::read_error;
 
 template <class T>
 std::string content_error(std::string_view text) {

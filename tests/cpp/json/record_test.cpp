@@ -7,6 +7,7 @@
 
 #include "example_types.h"
 #include "json/json.h"
+#include "json_test_util.h"
 
 namespace qp::json {
 namespace {
@@ -22,11 +23,7 @@ Part make_part(std::string path, std::string kind) {
   return p;
 }
 
-template <class T>
-std::string read_error(std::string_view text) {
-  auto r = from_stored_json<T>(text);
-  return r.ok() ? "ok" : r.error().text();
-}
+using test::read_error;
 
 TEST(Record, ReadsObjectsWithKeysInAnyOrderAndDefaults) {
   auto r = from_stored_json<Part>(

@@ -5,15 +5,12 @@
 #include <cmath>
 
 #include "json/json.h"
+#include "json_test_util.h"
 
 namespace qp::json {
 namespace {
 
-template <class T>
-std::string read_error(std::string_view text) {
-  auto r = from_stored_json<T>(text);
-  return r.ok() ? "ok" : r.error().text();
-}
+using test::read_error;
 
 TEST(JsonTypes, BoundsIntegersByWidthAndSign) {
   struct Case {

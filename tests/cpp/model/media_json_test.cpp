@@ -15,7 +15,7 @@ using testing::expect_written;
 using testing::read_both;
 using testing::text_error;
 
-struct Case {
+struct MediaCase {
   const char* text;
   const char* message;
 };
@@ -52,7 +52,7 @@ TEST(MediaPartJson, BytesAreWrittenAsPaddedBase64) {
 }
 
 TEST(MediaPartJson, RefusesBadBytesAndMissingMembers) {
-  const std::vector<Case> bytes = {
+  const std::vector<MediaCase> bytes = {
       {"[256]", "data did not match any variant of untagged enum Bytes"},
       {"[-1]", "data did not match any variant of untagged enum Bytes"},
       {"[1.5]", "data did not match any variant of untagged enum Bytes"},
@@ -64,7 +64,7 @@ TEST(MediaPartJson, RefusesBadBytesAndMissingMembers) {
       {R"("AP9=")", "Invalid last symbol 57, offset 2."},
   };
   for (const auto& c : bytes) expect_refused<MediaPart>(media_text(c.text), c.message);
-  const std::vector<Case> records = {
+  const std::vector<MediaCase> records = {
       {R"({"partPath":"p","bytes":""})", "missing field `contentType`"},
       {R"({"partPath":"p","contentType":"c"})", "missing field `bytes`"},
       {R"({"bytes":"","bytes":""})", "duplicate field `bytes`"},
@@ -87,7 +87,7 @@ TEST(ChartPartJson, ThemePathIsWrittenAsNullWhenAbsent) {
   EXPECT_EQ(read_both<ChartPart>(R"({"chart":)" + chart + R"(,"partPath":"ppt/charts/chart1.xml","x":0})"), c);
   c.themePartPath = "ppt/theme/theme1.xml";
   EXPECT_EQ(read_both<ChartPart>(R"(["ppt/charts/chart1.xml","ppt/theme/theme1.xml",)" + chart + "]"), c);
-  const std::vector<Case> cases = {
+  const std::vector<MediaCase> cases = {
       {R"(["ppt/charts/chart1.xml",null])", "invalid length 2, expected struct ChartPart with 3 elements"},
       {R"({"partPath":"p"})", "missing field `chart`"},
       {R"({"themePartPath":null})", "missing field `partPath`"},

@@ -20,19 +20,19 @@ constexpr const char* kBare =
     R"("layoutPartPaths":[],"background":null,"shapes":[],)"
     R"("textStyles":{"title":[],"body":[],"other":[]}})";
 
-SlideMaster bare() {
+SlideMaster bare_master() {
   SlideMaster m;
   m.partPath = "ppt/slideMasters/slideMaster1.xml";
   return m;
 }
 
 TEST(SlideMasterJson, BareMasterWritesWithoutColorMap) {
-  expect_written(bare(), kBare);
-  EXPECT_EQ(read_both<SlideMaster>(kBare), bare());
+  expect_written(bare_master(), kBare);
+  EXPECT_EQ(read_both<SlideMaster>(kBare), bare_master());
 }
 
 TEST(SlideMasterJson, ListsAndColorMapKeepTheirOrder) {
-  SlideMaster m = bare();
+  SlideMaster m = bare_master();
   m.name = "Office Theme";
   m.themePartPath = "ppt/theme/theme1.xml";
   m.layoutPartPaths = {"ppt/slideLayouts/slideLayout2.xml", "ppt/slideLayouts/slideLayout1.xml",

@@ -15,7 +15,7 @@ using testing::expect_written;
 using testing::read_both;
 using testing::text_error;
 
-struct Case {
+struct PartsCase {
   const char* text;
   const char* message;
 };
@@ -109,7 +109,7 @@ TEST(SlideJson, PositionalFormsEndOnlyWhereDefaultsAllow) {
   EXPECT_EQ(read_both<SlideLayout>(
                 R"(["ppt/slideLayouts/slideLayout1.xml",null,null,null,true,null,null,null,[]])"),
             bare_layout());
-  const std::vector<Case> slides = {
+  const std::vector<PartsCase> slides = {
       {R"(["p",null,null,true,null,null,null])", "invalid length 7, expected struct Slide with 11 elements"},
       {R"(["p",null,null,true,null])", "invalid length 7, expected struct Slide with 11 elements"},
       {R"(["p",null,null])", "invalid length 3, expected struct Slide with 11 elements"},
@@ -122,7 +122,7 @@ TEST(SlideJson, PositionalFormsEndOnlyWhereDefaultsAllow) {
 }
 
 TEST(SlideJson, RefusesMissingRepeatedAndMistypedMembers) {
-  const std::vector<Case> cases = {
+  const std::vector<PartsCase> cases = {
       {R"({"partPath":"p","shapes":[]})", "missing field `showMasterShapes`"},
       {R"({"showMasterShapes":true})", "missing field `partPath`"},
       {R"({"partPath":"p","showMasterShapes":true})", "missing field `shapes`"},

@@ -15,7 +15,7 @@ using testing::expect_written;
 using testing::read_both;
 using testing::text_error;
 
-struct Case {
+struct TableStyleCase {
   const char* text;
   const char* message;
 };
@@ -80,7 +80,7 @@ TEST(TableStyleJson, BorderTagMayStandAnywhere) {
 }
 
 TEST(TableStyleJson, RefusesBadTagsNullRecordsAndMissingIds) {
-  const std::vector<Case> borders = {
+  const std::vector<TableStyleCase> borders = {
       {R"({"type":"dotted"})", "unknown variant `dotted`, expected `none` or `line`"},
       {R"({"width":1})", "missing field `type`"},
       {R"([])", "missing field `type`"},
@@ -92,7 +92,7 @@ TEST(TableStyleJson, RefusesBadTagsNullRecordsAndMissingIds) {
   EXPECT_EQ(text_error<TableCellBorder>(R"(["none",1])"),
             "invalid length 1, expected 0 elements in sequence");
 
-  const std::vector<Case> styles = {
+  const std::vector<TableStyleCase> styles = {
       {R"({"styleName":"x"})", "missing field `styleId`"},
       {R"({"styleId":null})", "invalid type: null, expected a string"},
       {R"([])", "invalid length 0, expected struct TableStyle with 9 elements"},
@@ -105,7 +105,7 @@ TEST(TableStyleJson, RefusesBadTagsNullRecordsAndMissingIds) {
   };
   for (const auto& c : styles) expect_refused<TableStyle>(c.text, c.message);
 
-  const std::vector<Case> lists = {
+  const std::vector<TableStyleCase> lists = {
       {R"({"styles":null})", "invalid type: null, expected a sequence"},
       {R"("x")", "invalid type: string \"x\", expected struct TableStyleList"},
       {R"({"defaultStyleId":"a","defaultStyleId":"a"})", "duplicate field `defaultStyleId`"},

@@ -19,7 +19,7 @@ using testing::text_error;
 constexpr const char* kEmptyBody =
     R"({"anchor":null,"vertical":null,"autofit":null,"insetLeft":null,"insetTop":null,)"
     R"("insetRight":null,"insetBottom":null,"paragraphs":[]})";
-constexpr const char* kLevel0 =
+constexpr const char* kBodyLevel0 =
     R"({"alignment":null,"level":0,"marginLeft":null,"indent":null,"bullet":null,"defaultRun":null})";
 
 TextBody full_body() {
@@ -46,7 +46,7 @@ TextBody full_body() {
 }
 
 std::string full_body_text() {
-  const std::string l0 = kLevel0;
+  const std::string l0 = kBodyLevel0;
   const std::string l1 =
       R"({"alignment":null,"level":1,"marginLeft":null,"indent":null,"bullet":null,"defaultRun":null})";
   const std::string run =
@@ -193,7 +193,7 @@ TEST(ShapeStyleBudgetJson, CountsOnlyTheMembersThatAreWritten) {
 TEST(TextStyleSetJson, WritesAndReadsBothForms) {
   TextStyleSet s;
   s.body.resize(1);
-  const std::string text = std::string(R"({"title":[],"body":[)") + kLevel0 + R"(],"other":[]})";
+  const std::string text = std::string(R"({"title":[],"body":[)") + kBodyLevel0 + R"(],"other":[]})";
   expect_written(s, text);
   EXPECT_EQ(read_both<TextStyleSet>(text), s);
   EXPECT_EQ(read_both<TextStyleSet>(R"({"other":[],"extra":{"a":1},"body":[{"level":0}],"title":[]})"), s);

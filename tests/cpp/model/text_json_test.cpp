@@ -18,9 +18,9 @@ namespace {
 
 // Seeded generator of model values; every number it makes is finite, so the stored writer
 // accepts every value and an optional number never turns into an absent one.
-class Gen {
+class TextGen {
  public:
-  explicit Gen(uint64_t seed) : rng_(seed) {}
+  explicit TextGen(uint64_t seed) : rng_(seed) {}
 
   bool coin(int percent = 50) { return pick(100) < static_cast<uint64_t>(percent); }
   uint64_t pick(uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(rng_); }
@@ -215,7 +215,7 @@ void expect_round_trip(const T& value, uint64_t seed) {
 
 TEST(TextModelJson, RandomTextBodiesRoundTrip) {
   for (uint64_t seed = 1; seed <= 300; ++seed) {
-    Gen g(seed);
+    TextGen g(seed);
     expect_round_trip(g.body(), seed);
     if (HasFatalFailure()) return;
   }
@@ -223,7 +223,7 @@ TEST(TextModelJson, RandomTextBodiesRoundTrip) {
 
 TEST(TextModelJson, RandomStyleSetsAndBulletsRoundTrip) {
   for (uint64_t seed = 1; seed <= 200; ++seed) {
-    Gen g(seed * 7919);
+    TextGen g(seed * 7919);
     TextStyleSet s;
     for (auto* list : {&s.title, &s.body, &s.other}) {
       list->resize(g.pick(3));

@@ -15,7 +15,7 @@ using testing::expect_written;
 using testing::read_both;
 using testing::text_error;
 
-struct Case {
+struct ThemeCase {
   std::string text;
   const char* message;
 };
@@ -89,7 +89,7 @@ TEST(ThemeJson, ColorMapKeepsFirstPlaceAndLastValue) {
 }
 
 TEST(ThemeJson, RefusesNullsMissingMembersAndShortArrays) {
-  const std::vector<Case> parts = {
+  const std::vector<ThemeCase> parts = {
       {part_text(R"(,"backgroundPictures":null)"), "invalid type: null, expected a sequence"},
       {part_text(R"(,"formatScheme":null)"), "invalid type: null, expected struct ThemeFormatScheme"},
       {R"({"x":{}})", "missing field `partPath`"},
@@ -101,7 +101,7 @@ TEST(ThemeJson, RefusesNullsMissingMembersAndShortArrays) {
   for (const auto& c : parts) {
     EXPECT_EQ(text_error<ThemePart>(c.text), c.message) << c.text;
   }
-  const std::vector<Case> themes = {
+  const std::vector<ThemeCase> themes = {
       {theme_text(R"(,"colorMap":null)"), "invalid type: null, expected a map"},
       {R"({"name":"n","colorScheme":{}})", "missing field `dk1`"},
       {R"({"name":"n"})", "missing field `colorScheme`"},

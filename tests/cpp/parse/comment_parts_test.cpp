@@ -14,7 +14,7 @@ model::Relationship typed(std::string id, std::string_view type, std::optional<s
           target ? model::TargetMode::Internal : model::TargetMode::External, std::move(target)};
 }
 
-struct Fixture {
+struct CommentFixture {
   std::map<std::string, std::string, std::less<>> content;
   std::vector<model::SlideReference> slides{{256, "rId2", "s1"}, {257, "rId3", "s2"}};
   model::RelationshipMap rels;
@@ -37,7 +37,7 @@ constexpr const char* kLegacyAuthors =
     R"(<p:cmAuthorLst xmlns:p="p"><p:cmAuthor id="0" name="Ann" initials="A" lastIdx="+7" clrIdx="-1"/></p:cmAuthorLst>)";
 
 TEST(CommentParts, NoCommentRelationshipsMeansNoFlavour) {
-  Fixture f;
+  CommentFixture f;
   f.content["authors.xml"] = kLegacyAuthors;
   auto r = f.read();
   ASSERT_TRUE(r.ok());
@@ -47,7 +47,7 @@ TEST(CommentParts, NoCommentRelationshipsMeansNoFlavour) {
 }
 
 TEST(CommentParts, LegacyCommentsAndAuthors) {
-  Fixture f;
+  CommentFixture f;
   f.rels["s1"] = {typed("r1", kLegacyCommentsRelationshipType, "c1.xml")};
   f.rels["s2"] = {typed("r1", kModernCommentsRelationshipType, "m2.xml")};
   f.content["c1.xml"] = R"(<p:cmLst xmlns:p="p">
@@ -78,7 +78,7 @@ TEST(CommentParts, LegacyCommentsAndAuthors) {
 }
 
 TEST(CommentParts, ModernCommentsWithReplies) {
-  Fixture f;
+  CommentFixture f;
   f.rels["s2"] = {typed("r0", kModernCommentsRelationshipType, std::nullopt),
                   typed("r1", kModernCommentsRelationshipType, "m1.xml")};
   f.rels["s1"] = {typed("r1", kModernCommentsRelationshipType, "m1.xml")};
@@ -108,7 +108,7 @@ TEST(CommentParts, ModernCommentsWithReplies) {
 }
 
 TEST(CommentParts, LimitsAndErrors) {
-  Fixture f;
+  CommentFixture f;
   f.rels["s1"] = {typed("r1", kLegacyCommentsRelationshipType, "c1.xml")};
   f.content["c1.xml"] = R"(<p:cmLst><p:cm/><p:cm/></p:cmLst>)";
   f.content["authors.xml"] = kLegacyAuthors;

@@ -22,7 +22,7 @@ std::string drawing_xml(std::string_view tree_children) {
          std::string(tree_children) + "</dsp:spTree></dsp:drawing>";
 }
 
-struct Fixture {
+struct DiagramFixture {
   std::map<std::string, std::string, std::less<>> content;
   std::vector<model::Slide> slides;
   xml::ParseLimits limits;
@@ -45,7 +45,7 @@ struct Fixture {
 };
 
 TEST(DiagramLoading, EachDrawingOnceInPathOrder) {
-  Fixture f;
+  DiagramFixture f;
   const std::string one_shape = drawing_xml(testing::text_shape(2, "x"));
   f.content["ppt/diagrams/drawing10.xml"] = one_shape;
   f.content["ppt/diagrams/drawing2.xml"] = one_shape;
@@ -60,7 +60,7 @@ TEST(DiagramLoading, EachDrawingOnceInPathOrder) {
 }
 
 TEST(DiagramLoading, BrokenDrawingsAreLeftOut) {
-  Fixture f;
+  DiagramFixture f;
   f.content["d/good.xml"] = drawing_xml(testing::text_shape(2, "x"));
   f.content["d/malformed.xml"] = "<dsp:drawing>";
   f.content["d/empty.xml"] = drawing_xml("");

@@ -13,19 +13,19 @@ using model::GradientStop;
 using model::ShapeFill;
 using testing::fragment;
 
-ColorValue rgb(const char* v) {
+ColorValue fill_rgb(const char* v) {
   ColorValue c;
   c.rgb = v;
   return c;
 }
-ColorValue scheme(const char* v) {
+ColorValue fill_scheme(const char* v) {
   ColorValue c;
   c.themeColor = v;
   return c;
 }
 
 TEST(FillParse, Kinds) {
-  ShapeFill solid_red{"solid", rgb("FF0000"), std::nullopt};
+  ShapeFill solid_red{"solid", fill_rgb("FF0000"), std::nullopt};
   struct Case {
     const char* xml;
     std::optional<ShapeFill> expected;
@@ -62,7 +62,7 @@ TEST(FillParse, Gradients) {
             <a:gs pos="100000"><a:schemeClr val="accent2"/></a:gs>
           </a:gsLst><a:lin ang="5400000" scaled="0"/></a:gradFill>)",
        {"linear", 90.0,
-        {{0, scheme("accent1")}, {50000, rgb("123456")}, {100000, scheme("accent2")}}}},
+        {{0, fill_scheme("accent1")}, {50000, fill_rgb("123456")}, {100000, fill_scheme("accent2")}}}},
       // Stops stay in document order; unreadable ones are dropped.
       {R"(<a:gradFill><a:gsLst>
             <a:gs pos="100000"><a:srgbClr val="000001"/></a:gs>
@@ -76,7 +76,7 @@ TEST(FillParse, Gradients) {
             <a:other pos="0"><a:srgbClr val="000008"/></a:other>
           </a:gsLst></a:gradFill>)",
        {"linear", std::nullopt,
-        {{100000, rgb("000001")}, {-0.0, rgb("000006")}, {0, rgb("000007")}}}},
+        {{100000, fill_rgb("000001")}, {-0.0, fill_rgb("000006")}, {0, fill_rgb("000007")}}}},
       {R"(<a:gradFill><a:path path="circle"/></a:gradFill>)", {"radial", std::nullopt, {}}},
       {R"(<a:gradFill><a:path path="rect"/></a:gradFill>)", {"rectangular", std::nullopt, {}}},
       {R"(<a:gradFill><a:path path="shape"/></a:gradFill>)", {"path", std::nullopt, {}}},

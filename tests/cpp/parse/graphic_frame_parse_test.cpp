@@ -11,7 +11,7 @@ namespace {
 using model::GraphicFrameData;
 using testing::BudgetFixture;
 using testing::fragment;
-using testing::rel;
+using testing::make_rel;
 
 std::string frame(const std::string& graphic_data) {
   return R"(<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="5" name="Frame"/><p:cNvGraphicFramePr/><p:nvPr/>
@@ -20,7 +20,7 @@ std::string frame(const std::string& graphic_data) {
 }
 
 TEST(GraphicFrameParse, ChartReference) {
-  std::vector<model::Relationship> rels{rel("rId2", "chart", "ppt/charts/chart1.xml")};
+  std::vector<model::Relationship> rels{make_rel("rId2", "chart", "ppt/charts/chart1.xml")};
   xml::XmlElement e = fragment(frame(R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart">
       <c:chart r:id="rId2"/></a:graphicData>)"));
   BudgetFixture f;
@@ -38,10 +38,10 @@ TEST(GraphicFrameParse, ChartReference) {
 
 TEST(GraphicFrameParse, DiagramReferenceAndDrawingPart) {
   std::vector<model::Relationship> rels{
-      rel("rId5", "diagramData", "ppt/diagrams/data2.xml"),
-      rel("rId6", "diagramLayout", "ppt/diagrams/layout2.xml"),
-      rel("rId9", "diagramDrawing", "ppt/diagrams/drawing1.xml"),
-      rel("rId10", "diagramDrawing", "ppt/diagrams/drawing2.xml"),
+      make_rel("rId5", "diagramData", "ppt/diagrams/data2.xml"),
+      make_rel("rId6", "diagramLayout", "ppt/diagrams/layout2.xml"),
+      make_rel("rId9", "diagramDrawing", "ppt/diagrams/drawing1.xml"),
+      make_rel("rId10", "diagramDrawing", "ppt/diagrams/drawing2.xml"),
   };
   rels[2].relationshipType = "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
   rels[3].relationshipType = rels[2].relationshipType;
@@ -59,7 +59,7 @@ TEST(GraphicFrameParse, DiagramReferenceAndDrawingPart) {
 }
 
 TEST(GraphicFrameParse, OleObjectFallbackPicture) {
-  std::vector<model::Relationship> rels{rel("rId3", "image", "ppt/media/image1.emf")};
+  std::vector<model::Relationship> rels{make_rel("rId3", "image", "ppt/media/image1.emf")};
   const std::string ole = R"(<a:graphicData uri="http://schemas.openxmlformats.org/presentationml/2006/ole">
       <mc:AlternateContent><mc:Choice Requires="v"><p:oleObj name="Choice"/></mc:Choice>
         <mc:Fallback><p:oleObj name="Sheet"><p:embed/><p:pic><p:nvPicPr><p:cNvPr id="9" name="fallback"/>

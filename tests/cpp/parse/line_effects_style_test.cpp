@@ -16,7 +16,7 @@ using model::ShapeStyle;
 using model::StyleReference;
 using testing::fragment;
 
-ColorValue scheme(const char* v) {
+ColorValue line_scheme(const char* v) {
   ColorValue c;
   c.themeColor = v;
   return c;
@@ -25,15 +25,15 @@ ColorValue scheme(const char* v) {
 TEST(LineParse, Outlines) {
   ShapeOutline full;
   full.width = 12700;
-  full.color = scheme("accent1");
+  full.color = line_scheme("accent1");
   full.style = "dash";
   full.join = "round";
   full.headEnd = LineEnd{"triangle", std::nullopt, std::nullopt};
   full.tailEnd = LineEnd{"none", std::nullopt, std::nullopt};
 
   ShapeOutline gradient_line;
-  gradient_line.gradient = model::GradientFill{"linear", std::nullopt, {{0, scheme("accent2")}}};
-  gradient_line.color = scheme("accent1");
+  gradient_line.gradient = model::GradientFill{"linear", std::nullopt, {{0, line_scheme("accent2")}}};
+  gradient_line.color = line_scheme("accent1");
 
   ShapeOutline miter, bevel, capped, negative;
   miter.join = "miter";
@@ -103,7 +103,7 @@ TEST(StyleParse, References) {
     const char* xml;
     StyleReference expected;
   } cases[] = {
-      {R"(<a:fillRef idx="1"><a:schemeClr val="accent1"/></a:fillRef>)", {1, scheme("accent1")}},
+      {R"(<a:fillRef idx="1"><a:schemeClr val="accent1"/></a:fillRef>)", {1, line_scheme("accent1")}},
       {R"(<a:fillRef idx="+1001"/>)", {1001, std::nullopt}},
       {R"(<a:fillRef idx="-1"/>)", {0, std::nullopt}},
       {R"(<a:fillRef idx="4294967296"/>)", {0, std::nullopt}},
@@ -120,8 +120,8 @@ TEST(StyleParse, ShapeStyle) {
            <a:fillRef idx="1"><a:schemeClr val="accent1"/></a:fillRef>
            <a:effectRef idx="0"><a:schemeClr val="accent1"/></a:effectRef>
            <a:fontRef idx="minor"><a:schemeClr val="lt1"/></a:fontRef></p:style>)";
-  ShapeStyle referenced{scheme("lt1"), StyleReference{1, scheme("accent1")},
-                        StyleReference{2, scheme("accent1")}, false, false};
+  ShapeStyle referenced{line_scheme("lt1"), StyleReference{1, line_scheme("accent1")},
+                        StyleReference{2, line_scheme("accent1")}, false, false};
   ShapeStyle fill_off;
   fill_off.fillDisabled = true;
   ShapeStyle line_off;
@@ -129,7 +129,7 @@ TEST(StyleParse, ShapeStyle) {
   ShapeStyle referenced_line_off = referenced;
   referenced_line_off.lineDisabled = true;
   ShapeStyle font_only;
-  font_only.fontColor = scheme("dk1");
+  font_only.fontColor = line_scheme("dk1");
 
   struct Case {
     const char* style;

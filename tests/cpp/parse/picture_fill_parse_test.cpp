@@ -14,7 +14,7 @@ using model::PictureTile;
 using model::Relationship;
 using testing::fragment;
 
-Relationship rel(const char* id, std::optional<std::string> target) {
+Relationship fill_rel(const char* id, std::optional<std::string> target) {
   Relationship r;
   r.id = id;
   r.resolvedTarget = std::move(target);
@@ -28,15 +28,15 @@ constexpr const char* kSvgBlip =
        </a:extLst></a:blip>)";
 
 TEST(PictureFillParse, ChoosesRelationship) {
-  const std::vector<Relationship> both = {rel("rId2", "ppt/media/image1.png"),
-                                          rel("rId3", "ppt/media/image2.svg")};
-  const std::vector<Relationship> raster_dangling = {rel("rId3", "ppt/media/image2.svg")};
-  const std::vector<Relationship> raster_unresolved = {rel("rId2", std::nullopt),
-                                                       rel("rId3", "ppt/media/image2.svg")};
-  const std::vector<Relationship> neither = {rel("rId9", "x")};
+  const std::vector<Relationship> both = {fill_rel("rId2", "ppt/media/image1.png"),
+                                          fill_rel("rId3", "ppt/media/image2.svg")};
+  const std::vector<Relationship> raster_dangling = {fill_rel("rId3", "ppt/media/image2.svg")};
+  const std::vector<Relationship> raster_unresolved = {fill_rel("rId2", std::nullopt),
+                                                       fill_rel("rId3", "ppt/media/image2.svg")};
+  const std::vector<Relationship> neither = {fill_rel("rId9", "x")};
   // The first relationship with an id decides, even when a later one would resolve.
-  const std::vector<Relationship> first_wins = {rel("rId2", std::nullopt), rel("rId2", "a.png"),
-                                                rel("rId3", "b.svg")};
+  const std::vector<Relationship> first_wins = {fill_rel("rId2", std::nullopt), fill_rel("rId2", "a.png"),
+                                                fill_rel("rId3", "b.svg")};
   struct Case {
     const char* blip;
     const std::vector<Relationship>* rels;
@@ -67,7 +67,7 @@ TEST(PictureFillParse, ChoosesRelationship) {
 }
 
 TEST(PictureFillParse, BlipFill) {
-  const std::vector<Relationship> rels = {rel("rId2", "ppt/media/image1.png"), rel("rId4", std::nullopt)};
+  const std::vector<Relationship> rels = {fill_rel("rId2", "ppt/media/image1.png"), fill_rel("rId4", std::nullopt)};
   struct Case {
     const char* xml;
     std::optional<PictureFill> expected;

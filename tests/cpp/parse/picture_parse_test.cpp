@@ -10,9 +10,9 @@ namespace {
 
 using testing::BudgetFixture;
 using testing::fragment;
-using testing::rel;
+using testing::make_rel;
 
-model::Picture parse(const std::string& markup, const std::vector<model::Relationship>& rels = {}) {
+model::Picture parse_picture(const std::string& markup, const std::vector<model::Relationship>& rels = {}) {
   BudgetFixture f;
   xml::XmlElement e = fragment(markup);
   auto r = drawing_parse_picture(e, rels, "ppt/slides/slide1.xml", f.budget);
@@ -21,9 +21,9 @@ model::Picture parse(const std::string& markup, const std::vector<model::Relatio
 }
 
 TEST(PictureParse, ImageReferenceAndMediaPath) {
-  std::vector<model::Relationship> rels{rel("rId1", "slideLayout", "ppt/slideLayouts/slideLayout1.xml"),
-                                        rel("rId3", "image", "ppt/media/image3.jpeg")};
-  model::Picture p = parse(R"(<p:pic><p:nvPicPr><p:cNvPr id="4" name="Picture 3" descr="A cat"/>
+  std::vector<model::Relationship> rels{make_rel("rId1", "slideLayout", "ppt/slideLayouts/slideLayout1.xml"),
+                                        make_rel("rId3", "image", "ppt/media/image3.jpeg")};
+  model::Picture p = parse_picture(R"(<p:pic><p:nvPicPr><p:cNvPr id="4" name="Picture 3" descr="A cat"/>
       <p:cNvPicPr/><p:nvPr/></p:nvPicPr>
       <p:blipFill><a:blip r:embed="rId3"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>
       <p:spPr><a:xfrm><a:off x="1" y="2"/><a:ext cx="3" cy="4"/></a:xfrm><a:prstGeom prst="ellipse"/></p:spPr></p:pic>)",
@@ -35,13 +35,13 @@ TEST(PictureParse, ImageReferenceAndMediaPath) {
   EXPECT_EQ(p.geometry, "ellipse");
   EXPECT_EQ(p.crop, model::PictureCrop{});
 
-  model::Picture dangling = parse(R"(<p:pic><p:blipFill><a:blip r:embed="rId9"/></p:blipFill></p:pic>)", rels);
+  model::Picture dangling = parse_picture(R"(<p:pic><p:blipFill><a:blip r:embed="rId9"/></p:blipFill></p:pic>)", rels);
   EXPECT_EQ(dangling.relationshipId, "rId9");
   EXPECT_EQ(dangling.mediaPartPath, std::nullopt);
 }
 
 TEST(PictureParse, CropAndEffects) {
-  model::Picture p = parse(R"(<p:pic><p:blipFill><a:blip r:embed="rId2">
+  model::Picture p = parse_picture(R"(<p:pic><p:blipFill><a:blip r:embed="rId2">
       <a:alphaModFix amt="50000"/><a:grayscl/><a:extLst><a:ext uri="{x}"/></a:extLst></a:blip>
       <a:srcRect l="10000" r="-5000" t="12.5" b="99999999999"/></p:blipFill></p:pic>)");
   EXPECT_EQ(p.crop, (model::PictureCrop{10000, 0, -5000, 0}));
@@ -51,14 +51,14 @@ TEST(PictureParse, CropAndEffects) {
 }
 
 TEST(PictureParse, WithoutShapeProperties) {
-  model::Picture p = parse("<p:pic/>");
+  model::Picture p = parse_picture("<p:pic/>");
   EXPECT_EQ(p.geometry, "rect");
   EXPECT_EQ(p.fill, std::nullopt);
   EXPECT_EQ(p.outline, std::nullopt);
   EXPECT_EQ(p.shapeEffects, std::nullopt);
   EXPECT_EQ(p.relationshipId, std::nullopt);
 
-  model::Picture no_line = parse(R"(<p:pic><p:spPr><a:solidFill><a:srgbClr val="FFFFFF"/></a:solidFill>
+  model::Picture no_line = parse_picture(R"(<p:pic><p:spPr><a:solidFill><a:srgbClr val="FFFFFF"/></a:solidFill>
       <a:ln w="9525"><a:noFill/></a:ln><a:effectLst/></p:spPr></p:pic>)");
   EXPECT_EQ(no_line.outline, std::nullopt);
   EXPECT_EQ(no_line.fill->type, "solid");

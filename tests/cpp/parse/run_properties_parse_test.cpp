@@ -11,7 +11,7 @@ using model::RunProperties;
 using model::TextCaps;
 using testing::fragment;
 
-RunProperties read(const std::string& markup) {
+RunProperties read_run(const std::string& markup) {
   xml::XmlElement e = fragment(markup);
   return drawing_parse_run_properties(&e);
 }
@@ -40,7 +40,7 @@ TEST(RunPropertiesParse, NumbersAndFlags) {
       {R"(<a:rPr/>)", {}, {}, {}, {}},
   };
   for (const auto& c : cases) {
-    RunProperties rp = read(c.xml);
+    RunProperties rp = read_run(c.xml);
     EXPECT_EQ(rp.fontSizePt, c.size) << c.xml;
     EXPECT_EQ(rp.spacingPt, c.spacing) << c.xml;
     EXPECT_EQ(rp.baselinePct, c.baseline) << c.xml;
@@ -49,7 +49,7 @@ TEST(RunPropertiesParse, NumbersAndFlags) {
 }
 
 TEST(RunPropertiesParse, TextsAndCaps) {
-  RunProperties rp = read(R"(<a:rPr lang="en-US" u="sng" cap="small" i="true">
+  RunProperties rp = read_run(R"(<a:rPr lang="en-US" u="sng" cap="small" i="true">
       <a:latin typeface="Arial"/><a:ea typeface="MS Mincho"/></a:rPr>)");
   EXPECT_EQ(rp.language, "en-US");
   EXPECT_EQ(rp.underline, "sng");
@@ -57,16 +57,16 @@ TEST(RunPropertiesParse, TextsAndCaps) {
   EXPECT_EQ(rp.italic, true);
   EXPECT_EQ(rp.fontFamily, "Arial");
 
-  EXPECT_EQ(read(R"(<a:rPr cap="all"/>)").caps, TextCaps::All);
-  EXPECT_EQ(read(R"(<a:rPr cap="none"/>)").caps, TextCaps::None);
-  EXPECT_EQ(read(R"(<a:rPr cap="ALL"/>)").caps, std::nullopt);
-  EXPECT_EQ(read(R"(<a:rPr><a:ea typeface="X"/></a:rPr>)").fontFamily, std::nullopt);
+  EXPECT_EQ(read_run(R"(<a:rPr cap="all"/>)").caps, TextCaps::All);
+  EXPECT_EQ(read_run(R"(<a:rPr cap="none"/>)").caps, TextCaps::None);
+  EXPECT_EQ(read_run(R"(<a:rPr cap="ALL"/>)").caps, std::nullopt);
+  EXPECT_EQ(read_run(R"(<a:rPr><a:ea typeface="X"/></a:rPr>)").fontFamily, std::nullopt);
   EXPECT_EQ(drawing_parse_run_properties(nullptr), RunProperties{});
 }
 
 TEST(RunPropertiesParse, ColorFromSolidThenGradient) {
   // A solid fill without a colour element falls through to the gradient's first stop by position.
-  RunProperties rp = read(R"(<a:rPr><a:solidFill><a:hslClr/></a:solidFill>
+  RunProperties rp = read_run(R"(<a:rPr><a:solidFill><a:hslClr/></a:solidFill>
       <a:gradFill><a:gsLst>
         <a:gs pos="100000"><a:srgbClr val="FF0000"/></a:gs>
         <a:gs pos="0"><a:srgbClr val="0000FF"/></a:gs>
@@ -74,10 +74,10 @@ TEST(RunPropertiesParse, ColorFromSolidThenGradient) {
   ASSERT_TRUE(rp.color);
   EXPECT_EQ(rp.color->rgb, "0000FF");
 
-  EXPECT_EQ(read(R"(<a:rPr><a:solidFill><a:schemeClr val="accent2"/></a:solidFill></a:rPr>)").color->themeColor,
+  EXPECT_EQ(read_run(R"(<a:rPr><a:solidFill><a:schemeClr val="accent2"/></a:solidFill></a:rPr>)").color->themeColor,
             "accent2");
-  EXPECT_EQ(read(R"(<a:rPr><a:gradFill/></a:rPr>)").color, std::nullopt);
-  EXPECT_EQ(read(R"(<a:rPr><a:noFill/></a:rPr>)").color, std::nullopt);
+  EXPECT_EQ(read_run(R"(<a:rPr><a:gradFill/></a:rPr>)").color, std::nullopt);
+  EXPECT_EQ(read_run(R"(<a:rPr><a:noFill/></a:rPr>)").color, std::nullopt);
 }
 
 TEST(RunPropertiesParse, GradientOptionKeepsDocumentOrderAtEqualPositions) {
@@ -89,14 +89,14 @@ TEST(RunPropertiesParse, GradientOptionKeepsDocumentOrderAtEqualPositions) {
 }
 
 TEST(RunPropertiesParse, HyperlinkAndEffects) {
-  EXPECT_EQ(read(R"(<a:rPr><a:hlinkClick r:id="rId4"/></a:rPr>)").hyperlinkRelationshipId, "rId4");
-  EXPECT_EQ(read(R"(<a:rPr><a:hlinkClick rel:id="rId9"/></a:rPr>)").hyperlinkRelationshipId, "rId9");
-  EXPECT_EQ(read(R"(<a:rPr><a:hlinkClick action="x"/></a:rPr>)").hyperlinkRelationshipId, std::nullopt);
+  EXPECT_EQ(read_run(R"(<a:rPr><a:hlinkClick r:id="rId4"/></a:rPr>)").hyperlinkRelationshipId, "rId4");
+  EXPECT_EQ(read_run(R"(<a:rPr><a:hlinkClick rel:id="rId9"/></a:rPr>)").hyperlinkRelationshipId, "rId9");
+  EXPECT_EQ(read_run(R"(<a:rPr><a:hlinkClick action="x"/></a:rPr>)").hyperlinkRelationshipId, std::nullopt);
 
-  RunProperties rp = read(R"(<a:rPr><a:effectLst><a:glow/></a:effectLst></a:rPr>)");
+  RunProperties rp = read_run(R"(<a:rPr><a:effectLst><a:glow/></a:effectLst></a:rPr>)");
   ASSERT_TRUE(rp.effects);
   EXPECT_FALSE(rp.effects->outerShadow);
-  EXPECT_EQ(read("<a:rPr/>").effects, std::nullopt);
+  EXPECT_EQ(read_run("<a:rPr/>").effects, std::nullopt);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace qp::parse::testing {
 
-inline model::Relationship rel(std::string id, std::string type_tail,
+inline model::Relationship make_rel(std::string id, std::string type_tail,
                                std::optional<std::string> resolved) {
   model::Relationship r;
   r.id = std::move(id);

@@ -58,7 +58,7 @@ TEST(ShapeParse, FillsAndLines) {
   EXPECT_EQ(none_first.pictureFill, std::nullopt);
   EXPECT_EQ(none_first.outline, std::nullopt);
 
-  std::vector<model::Relationship> rels{testing::rel("rId2", "image", "ppt/media/image1.png")};
+  std::vector<model::Relationship> rels{testing::make_rel("rId2", "image", "ppt/media/image1.png")};
   model::Shape picture = parse(R"(<p:sp><p:spPr><a:blipFill><a:blip r:embed="rId2"/><a:stretch/></a:blipFill>
       <a:ln/></p:spPr></p:sp>)", rels);
   EXPECT_EQ(picture.fill->type, "picture");

@@ -14,7 +14,7 @@ using model::InlineElementRecord;
 using model::ShapeMedia;
 using testing::BudgetFixture;
 using testing::fragment;
-using testing::rel;
+using testing::make_rel;
 
 constexpr const char* kNs = R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006")";
 
@@ -69,8 +69,8 @@ TEST(ShapeSources, Media) {
 }
 
 TEST(ShapeSources, RelationshipReferences) {
-  std::vector<model::Relationship> rels{rel("rId3", "image", "ppt/media/image1.png"),
-                                        rel("rId4", "hyperlink", std::nullopt)};
+  std::vector<model::Relationship> rels{make_rel("rId3", "image", "ppt/media/image1.png"),
+                                        make_rel("rId4", "hyperlink", std::nullopt)};
   auto r = records(R"(<p:pic xmlns:r="rId3"><p:nvPicPr><p:cNvPr id="1"><a:hlinkClick r:id="rId4"/></p:cNvPr>
       </p:nvPicPr><p:blipFill><a:blip r:embed="rId3" r:link="rId99"/><a:ext id="rId3"/></p:blipFill></p:pic>
       <p:grpSp><p:sp><p:txBody><a:p><a:r><a:rPr><a:hlinkClick r:id="rId4"/></a:rPr></a:r></a:p></p:txBody></p:sp>

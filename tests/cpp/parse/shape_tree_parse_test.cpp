@@ -10,7 +10,7 @@ namespace {
 
 using testing::BudgetFixture;
 using testing::fragment;
-using testing::rel;
+using testing::make_rel;
 
 constexpr const char* kAcNamespaces =
     R"( xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main")";
@@ -66,7 +66,7 @@ TEST(ShapeTreeParse, AlternateContentBranchesInPlace) {
 }
 
 TEST(ShapeTreeParse, Backgrounds) {
-  std::vector<model::Relationship> rels{rel("rId2", "image", "ppt/media/image1.png")};
+  std::vector<model::Relationship> rels{make_rel("rId2", "image", "ppt/media/image1.png")};
   model::CommonSlideData group = slide(R"(<p:cSld name="Intro"><p:bg><p:bgPr><a:grpFill/><a:effectLst/></p:bgPr></p:bg></p:cSld>)");
   EXPECT_EQ(group.name, "Intro");
   EXPECT_EQ(group.background, std::nullopt);

@@ -12,7 +12,7 @@ namespace {
 using testing::BudgetFixture;
 using testing::fragment;
 
-model::Table parse(const std::string& tbl) {
+model::Table parse_table(const std::string& tbl) {
   BudgetFixture f;
   xml::XmlElement e = fragment(tbl);
   auto r = drawing_parse_table(e, "s.xml", f.budget);
@@ -21,7 +21,7 @@ model::Table parse(const std::string& tbl) {
 }
 
 TEST(TableParse, GridPropertiesAndRows) {
-  model::Table t = parse(R"(<a:tbl><a:tblPr firstRow="1" bandRow="true" lastCol="yes">
+  model::Table t = parse_table(R"(<a:tbl><a:tblPr firstRow="1" bandRow="true" lastCol="yes">
         <a:tableStyleId>{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}</a:tableStyleId></a:tblPr>
       <a:tblGrid><a:gridCol w="1000"/><a:gridCol w="0"/><a:gridCol w="abc"/></a:tblGrid>
       <a:tr h="370840"><a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>A1</a:t></a:r></a:p></a:txBody></a:tc>
@@ -39,12 +39,12 @@ TEST(TableParse, GridPropertiesAndRows) {
   EXPECT_EQ(t.rows[0].cells[1].text, model::TextBody{});  // no txBody: the empty body
   EXPECT_EQ(t.rows[1].height, 0);
 
-  EXPECT_EQ(parse("<a:tbl><a:tblPr><a:tableStyleId/></a:tblPr></a:tbl>").properties.styleId, std::nullopt);
-  EXPECT_EQ(parse("<a:tbl/>").properties, model::TableProperties{});
+  EXPECT_EQ(parse_table("<a:tbl><a:tblPr><a:tableStyleId/></a:tblPr></a:tbl>").properties.styleId, std::nullopt);
+  EXPECT_EQ(parse_table("<a:tbl/>").properties, model::TableProperties{});
 }
 
 TEST(TableParse, SpansMergesMarginsFillsBorders) {
-  model::Table t = parse(R"(<a:tbl><a:tr>
+  model::Table t = parse_table(R"(<a:tbl><a:tr>
       <a:tc gridSpan="2"><a:txBody><a:bodyPr lIns="91440" anchor="b"/><a:p/></a:txBody>
         <a:tcPr marL="0" anchor="ctr" marT="x"><a:lnL><a:noFill/></a:lnL>
           <a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:tcPr></a:tc>
@@ -97,7 +97,7 @@ TEST(TableParse, PlainRows) {
            <a:tcPr marL="0"/></a:tc></a:tr>)", true},
   };
   for (const auto& c : cases) {
-    model::Table t = parse(std::string("<a:tbl>") + c.row + "</a:tbl>");
+    model::Table t = parse_table(std::string("<a:tbl>") + c.row + "</a:tbl>");
     ASSERT_EQ(t.rows.size(), 1u) << c.row;
     EXPECT_EQ(table_row_is_plain(t.rows[0]), c.plain) << c.row;
   }

@@ -14,7 +14,7 @@ using model::TextBody;
 using model::TextOverflow;
 using testing::fragment;
 
-TextBody read(const std::string& inner) {
+TextBody read_body(const std::string& inner) {
   xml::XmlElement e = fragment("<p:txBody>" + inner + "</p:txBody>");
   xml::ParseLimits limits;
   xml::ParseBudget budget(limits);
@@ -24,7 +24,7 @@ TextBody read(const std::string& inner) {
 }
 
 TEST(TextBodyParse, WithoutBodyPropertiesEverythingIsAbsent) {
-  TextBody body = read("<a:p><a:r><a:t>Hi</a:t></a:r></a:p>");
+  TextBody body = read_body("<a:p><a:r><a:t>Hi</a:t></a:r></a:p>");
   TextBody expected;
   expected.paragraphs.resize(1);
   expected.paragraphs[0].runs.push_back(model::TextRun{"Hi", {}, {}, {}, false});
@@ -32,7 +32,7 @@ TEST(TextBodyParse, WithoutBodyPropertiesEverythingIsAbsent) {
 }
 
 TEST(TextBodyParse, BodyProperties) {
-  TextBody body = read(R"(<a:bodyPr anchor="ctr" vert="vert270" compatLnSpc="on" spcFirstLastPara="yes"
+  TextBody body = read_body(R"(<a:bodyPr anchor="ctr" vert="vert270" compatLnSpc="on" spcFirstLastPara="yes"
       wrap="square" vertOverflow="clip" horzOverflow="Clip" lIns="-12700" tIns="1.5" rIns="0" bIns="45720">
       <a:normAutofit fontScale="62500" lnSpcReduction="20000"/></a:bodyPr>)");
   EXPECT_EQ(body.anchor, "ctr");
@@ -48,9 +48,9 @@ TEST(TextBodyParse, BodyProperties) {
   EXPECT_EQ(body.insetBottom, 45720);
   EXPECT_EQ(body.autofit, (TextAutofit{TextAutofit::Type::Normal, 0.625, 0.2}));
 
-  EXPECT_EQ(read(R"(<a:bodyPr wrap="none"/>)").wrap, false);
-  EXPECT_EQ(read(R"(<a:bodyPr wrap=""/>)").wrap, true);
-  EXPECT_EQ(read(R"(<a:bodyPr vertOverflow="ellipsis"/>)").verticalOverflow, TextOverflow::Ellipsis);
+  EXPECT_EQ(read_body(R"(<a:bodyPr wrap="none"/>)").wrap, false);
+  EXPECT_EQ(read_body(R"(<a:bodyPr wrap=""/>)").wrap, true);
+  EXPECT_EQ(read_body(R"(<a:bodyPr vertOverflow="ellipsis"/>)").verticalOverflow, TextOverflow::Ellipsis);
 }
 
 TEST(TextBodyParse, Autofit) {
@@ -66,11 +66,11 @@ TEST(TextBodyParse, Autofit) {
       {"<a:bodyPr><a:spAutoFit/><a:noAutofit/></a:bodyPr>", TextAutofit{TextAutofit::Type::None, {}, {}}},
       {"<a:bodyPr><a:normAutofit/><a:spAutoFit/></a:bodyPr>", TextAutofit{TextAutofit::Type::Shape, {}, {}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(read(c.body_pr).autofit, c.expected) << c.body_pr;
+  for (const auto& c : cases) EXPECT_EQ(read_body(c.body_pr).autofit, c.expected) << c.body_pr;
 }
 
 TEST(TextBodyParse, RunsFieldsAndBreaks) {
-  TextBody body = read(R"(<a:p>
+  TextBody body = read_body(R"(<a:p>
       <a:r><a:rPr b="1"/><a:t>A</a:t></a:r>
       <a:br><a:rPr sz="1200"/></a:br>
       <a:fld id="{1D2}" type="slidenum"><a:t>7</a:t></a:fld>
@@ -97,7 +97,7 @@ TEST(TextBodyParse, RunsFieldsAndBreaks) {
 }
 
 TEST(TextBodyParse, ParagraphPropertiesAnywhereFirstWins) {
-  TextBody body = read(R"(<a:p><a:r><a:t>x</a:t></a:r><a:pPr algn="r"/><a:pPr algn="l"/>
+  TextBody body = read_body(R"(<a:p><a:r><a:t>x</a:t></a:r><a:pPr algn="r"/><a:pPr algn="l"/>
       <a:endParaRPr lang="de-DE"/></a:p><a:p><a:endParaRPr sz="900"/></a:p><a:p/>)");
   ASSERT_EQ(body.paragraphs.size(), 3u);
   EXPECT_EQ(body.paragraphs[0].properties.alignment, "r");
@@ -108,12 +108,12 @@ TEST(TextBodyParse, ParagraphPropertiesAnywhereFirstWins) {
 }
 
 TEST(TextBodyParse, ListStyleOfTheBody) {
-  TextBody body = read(R"(<a:lstStyle><a:defPPr algn="just"/><a:lvl2pPr marL="5"/></a:lstStyle>)");
+  TextBody body = read_body(R"(<a:lstStyle><a:defPPr algn="just"/><a:lvl2pPr marL="5"/></a:lstStyle>)");
   ASSERT_EQ(body.listStyle.size(), 9u);
   EXPECT_EQ(body.listStyle[1].marginLeft, 5);
   EXPECT_EQ(body.defaultListStyle->alignment, "just");
-  EXPECT_TRUE(read("<a:lstStyle/>").listStyle.empty());
-  EXPECT_EQ(read("<a:lstStyle/>").defaultListStyle, std::nullopt);
+  EXPECT_TRUE(read_body("<a:lstStyle/>").listStyle.empty());
+  EXPECT_EQ(read_body("<a:lstStyle/>").defaultListStyle, std::nullopt);
 }
 
 TEST(TextBodyParse, ParagraphAndRunBudgets) {

@@ -13,11 +13,11 @@ namespace {
 
 using testing::fragment;
 
-const std::vector<model::Relationship> kRels{
+const std::vector<model::Relationship> kThemeRels{
     {"rId1", "x/image", "", model::TargetMode::Internal, "ppt/media/image1.png"}};
 
 model::ThemePart theme_of(std::string_view markup) {
-  return theme_part_from_tree("ppt/theme/theme1.xml", fragment(markup), kRels);
+  return theme_part_from_tree("ppt/theme/theme1.xml", fragment(markup), kThemeRels);
 }
 
 std::string scheme_with(std::string_view slots) {

@@ -13,7 +13,7 @@
 namespace qp::python {
 namespace {
 
-const char* kFixture = QP_TEST_DATA_DIR "/deck/two_slides.pptx";
+const char* kBridgeDeck = QP_TEST_DATA_DIR "/deck/two_slides.pptx";
 
 std::string error_text(const BindingError& e) { return binding_error_to_lazy(e).message; }
 
@@ -21,7 +21,7 @@ TEST(DeckBridge, FingerprintIsTheSha256OfTheBytes) {
   const std::string abc = "abc";
   EXPECT_EQ(sha256_hex({reinterpret_cast<const uint8_t*>(abc.data()), abc.size()}),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  auto bytes = testing::read_file(kFixture);
+  auto bytes = testing::read_file(kBridgeDeck);
   auto opened = deck_open_from_bytes(bytes, xml::ParseLimits{}, 1);
   ASSERT_TRUE(opened);
   auto fingerprint = crdt::map_get(opened->deck->doc->find_root(deck::kRootMeta), "fingerprint");
@@ -30,7 +30,7 @@ TEST(DeckBridge, FingerprintIsTheSha256OfTheBytes) {
 }
 
 TEST(DeckBridge, OpeningNumbersAdvanceOnlyOnSuccess) {
-  auto bytes = testing::read_file(kFixture);
+  auto bytes = testing::read_file(kBridgeDeck);
   auto first = deck_open_from_bytes(bytes, xml::ParseLimits{}, 1);
   ASSERT_TRUE(first);
   const uint8_t junk[] = {'P', 'K', 0, 0};
@@ -47,7 +47,7 @@ TEST(DeckBridge, OpeningNumbersAdvanceOnlyOnSuccess) {
 }
 
 TEST(DeckBridge, LimitsApplyToTheOpen) {
-  auto bytes = testing::read_file(kFixture);
+  auto bytes = testing::read_file(kBridgeDeck);
   LimitsArg arg;
   arg.values[7] = 1;  // max_shapes
   xml::ParseLimits limits = parse_limits_from_arg(arg);
@@ -59,7 +59,7 @@ TEST(DeckBridge, LimitsApplyToTheOpen) {
 }
 
 TEST(DeckBridge, SlideIdsListEachSlideOnceAndRefuseAMissingRecord) {
-  auto bytes = testing::read_file(kFixture);
+  auto bytes = testing::read_file(kBridgeDeck);
   auto opened = deck_open_from_bytes(bytes, xml::ParseLimits{}, 3);
   ASSERT_TRUE(opened);
   deck::DeckState& d = *opened->deck;

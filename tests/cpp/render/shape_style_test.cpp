@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing;
 
-const model::Theme kTheme = parse::theme_default();
+const model::Theme kStyleTheme = parse::theme_default();
 
 model::ShapeOutline line(std::optional<std::string> hex, std::optional<double> width = std::nullopt) {
   model::ShapeOutline o;
@@ -37,10 +37,10 @@ TEST(ShapeStyle, FillDisabledWinsOverEveryExplicitFill) {
   const model::ShapeNode own = styled(solid("FF0000"), {}, disabled);
   const model::ShapeNode layout = styled(solid("00FF00"), {});
   const model::ShapeNode* chain[] = {&own, &layout, nullptr};
-  std::optional<model::ShapeFill> fill = scene_resolve_fill(chain, {}, kTheme);
+  std::optional<model::ShapeFill> fill = scene_resolve_fill(chain, {}, kStyleTheme);
   ASSERT_TRUE(fill);
   EXPECT_EQ(fill->type, "none");
-  EXPECT_FALSE(scene_fill_paint(fill, kTheme));
+  EXPECT_FALSE(scene_fill_paint(fill, kStyleTheme));
 
   // Without a disabling style the nearest explicit fill wins, then the first reference.
   const model::ShapeNode plain = styled({}, {});
@@ -48,18 +48,18 @@ TEST(ShapeStyle, FillDisabledWinsOverEveryExplicitFill) {
   ref.fill = model::StyleReference{2, rgb("0000FF")};
   const model::ShapeNode referenced = styled({}, {}, ref);
   const model::ShapeNode* chain2[] = {&plain, &layout, &referenced};
-  EXPECT_EQ(solid_color(scene_fill_paint(scene_resolve_fill(chain2, {}, kTheme), kTheme)), "#00FF00");
+  EXPECT_EQ(solid_color(scene_fill_paint(scene_resolve_fill(chain2, {}, kStyleTheme), kStyleTheme)), "#00FF00");
   const model::ShapeNode* chain3[] = {&plain, nullptr, &referenced};
-  EXPECT_EQ(solid_color(scene_fill_paint(scene_resolve_fill(chain3, {}, kTheme), kTheme)), "#0000FF");
+  EXPECT_EQ(solid_color(scene_fill_paint(scene_resolve_fill(chain3, {}, kStyleTheme), kStyleTheme)), "#0000FF");
   const model::ShapeNode* chain4[] = {&plain, nullptr, nullptr};
-  EXPECT_FALSE(scene_resolve_fill(chain4, {}, kTheme));
+  EXPECT_FALSE(scene_resolve_fill(chain4, {}, kStyleTheme));
 }
 
 TEST(ShapeStyle, OutlinesApplyFromFarthestToNearest) {
   const model::ShapeNode layout = styled({}, line("FF0000"));
   const model::ShapeNode width_only = styled({}, line(std::nullopt, 25400));
   const model::ShapeNode* chain[] = {&width_only, &layout, nullptr};
-  std::optional<DisplayStroke> s = scene_stroke_from_outline(scene_resolve_outline(chain, {}, kTheme), kTheme);
+  std::optional<DisplayStroke> s = scene_stroke_from_outline(scene_resolve_outline(chain, {}, kStyleTheme), kStyleTheme);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->color, "#FF0000");
   EXPECT_FLOAT_EQ(s->width, 2.6666667f);
@@ -69,7 +69,7 @@ TEST(ShapeStyle, OutlinesApplyFromFarthestToNearest) {
   gradient_only.gradient = model::GradientFill{"linear", 0.0, {{100000, rgb("0000FF")}, {0, rgb("00FF00")}}};
   const model::ShapeNode gradient_node = styled({}, gradient_only);
   const model::ShapeNode* chain2[] = {&gradient_node, &layout, nullptr};
-  s = scene_stroke_from_outline(scene_resolve_outline(chain2, {}, kTheme), kTheme);
+  s = scene_stroke_from_outline(scene_resolve_outline(chain2, {}, kStyleTheme), kStyleTheme);
   ASSERT_TRUE(s && s->paint);
   EXPECT_EQ(s->color, "#00FF00");  // the first stop by position
 
@@ -77,7 +77,7 @@ TEST(ShapeStyle, OutlinesApplyFromFarthestToNearest) {
   dash_only.style = "dash";
   const model::ShapeNode dash_node = styled({}, dash_only);
   const model::ShapeNode* chain3[] = {&dash_node, &layout, nullptr};
-  s = scene_stroke_from_outline(scene_resolve_outline(chain3, {}, kTheme), kTheme);
+  s = scene_stroke_from_outline(scene_resolve_outline(chain3, {}, kStyleTheme), kStyleTheme);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->color, "#FF0000");
   EXPECT_TRUE(s->dashed);
@@ -112,7 +112,7 @@ TEST(ShapeStyle, LineReferencesAndDisabledLines) {
     style.lineDisabled = c.disabled;
     const model::ShapeNode n = styled({}, {}, style);
     const model::ShapeNode* chain[] = {&n};
-    std::optional<DisplayStroke> s = scene_stroke_from_outline(scene_resolve_outline(chain, scheme, kTheme), kTheme);
+    std::optional<DisplayStroke> s = scene_stroke_from_outline(scene_resolve_outline(chain, scheme, kStyleTheme), kStyleTheme);
     EXPECT_EQ(s.has_value(), c.color.has_value()) << c.what;
     if (s && c.color) {
       EXPECT_EQ(s->color, *c.color) << c.what;
@@ -121,14 +121,14 @@ TEST(ShapeStyle, LineReferencesAndDisabledLines) {
   }
   const model::ShapeNode nothing = styled({}, {});
   const model::ShapeNode* chain[] = {&nothing};
-  EXPECT_FALSE(scene_resolve_outline(chain, scheme, kTheme));
+  EXPECT_FALSE(scene_resolve_outline(chain, scheme, kStyleTheme));
 }
 
 TEST(ShapeStyle, StrokeWidthsAndLineEnds) {
-  EXPECT_FLOAT_EQ(scene_stroke_from_outline(line("000000"), kTheme)->width, 1.0f);
-  EXPECT_FLOAT_EQ(scene_stroke_from_outline(line("000000", -5), kTheme)->width, 1.0f);
-  EXPECT_FLOAT_EQ(scene_stroke_from_outline(line("000000", std::nan("")), kTheme)->width, 1.0f);
-  EXPECT_FALSE(scene_stroke_from_outline(model::ShapeOutline{}, kTheme));
+  EXPECT_FLOAT_EQ(scene_stroke_from_outline(line("000000"), kStyleTheme)->width, 1.0f);
+  EXPECT_FLOAT_EQ(scene_stroke_from_outline(line("000000", -5), kStyleTheme)->width, 1.0f);
+  EXPECT_FLOAT_EQ(scene_stroke_from_outline(line("000000", std::nan("")), kStyleTheme)->width, 1.0f);
+  EXPECT_FALSE(scene_stroke_from_outline(model::ShapeOutline{}, kStyleTheme));
   struct Case {
     std::optional<std::string> size;
     float stroke, expected;
@@ -176,7 +176,7 @@ TEST(ShapeStyle, GradientPaintDropsUnresolvedStopsAndSortsStably) {
   unresolvable.rgb = "zz";
   model::GradientFill g{"rectangular", 45.0, {{50000, rgb("111111")}, {0, unresolvable}, {50000, rgb("222222")},
                                               {-10, rgb("333333")}}};
-  std::optional<DisplayPaint> paint = scene_gradient_paint(g, kTheme);
+  std::optional<DisplayPaint> paint = scene_gradient_paint(g, kStyleTheme);
   ASSERT_TRUE(paint);
   const auto& grad = std::get<DisplayPaint::Gradient>(paint->value);
   EXPECT_EQ(grad.gradientType, GradientType::Rectangular);
@@ -185,7 +185,7 @@ TEST(ShapeStyle, GradientPaintDropsUnresolvedStopsAndSortsStably) {
   EXPECT_EQ(grad.stops[0], (DisplayGradientStop{"#333333", 0}));
   EXPECT_EQ(grad.stops[1].color, "#111111");
   EXPECT_EQ(grad.stops[2].color, "#222222");
-  EXPECT_FALSE(scene_gradient_paint(model::GradientFill{"linear", {}, {{0, unresolvable}}}, kTheme));
+  EXPECT_FALSE(scene_gradient_paint(model::GradientFill{"linear", {}, {{0, unresolvable}}}, kStyleTheme));
 }
 
 }  // namespace

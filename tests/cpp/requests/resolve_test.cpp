@@ -24,7 +24,7 @@ ShapeSnapshot chain(size_t depth) {
   return inner;
 }
 
-deck::DeckSnapshot fixture() {
+deck::DeckSnapshot resolve_fixture() {
   deck::DeckSnapshot snap;
   deck::SlideSnapshot s1;
   s1.id = "s1";
@@ -50,7 +50,7 @@ TextTarget search(std::string slide, std::string shp, std::string st, std::strin
 }
 
 TEST(TargetResolution, RefusesInCheckOrderWithCodeMessageAndTarget) {
-  const auto snap = fixture();
+  const auto snap = resolve_fixture();
   struct Case {
     TextTarget target;
     EditCode code;
@@ -88,7 +88,7 @@ TEST(TargetResolution, RefusesInCheckOrderWithCodeMessageAndTarget) {
 }
 
 TEST(TargetResolution, ResolvesRangesAndSearches) {
-  const auto snap = fixture();
+  const auto snap = resolve_fixture();
   struct Case {
     TextTarget target;
     uint32_t start, end;
@@ -119,7 +119,7 @@ TEST(TargetResolution, ResolvesRangesAndSearches) {
 }
 
 TEST(TargetResolution, ProjectionSpansLineBreaksAndTouchedParagraphs) {
-  const auto snap = fixture();
+  const auto snap = resolve_fixture();
   auto p = target_resolve_story(snap, {}, StoryTarget{"s1", "p", "t"}, nullptr);
   ASSERT_TRUE(p.ok());
   EXPECT_EQ(p->text, u"ab\ncd");

@@ -11,11 +11,11 @@ using model::CommentFlavor;
 using testing::part;
 using testing::text_of;
 
-constexpr const char* kP = "http://schemas.openxmlformats.org/presentationml/2006/main";
-constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+constexpr const char* kSyncP = "http://schemas.openxmlformats.org/presentationml/2006/main";
+constexpr const char* kSyncDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 
 std::string legacy_authors_part(std::string_view body) {
-  return std::string(kDecl) + "<p:cmAuthorLst xmlns:p=\"" + kP + "\">" + std::string(body) + "</p:cmAuthorLst>";
+  return std::string(kSyncDecl) + "<p:cmAuthorLst xmlns:p=\"" + kSyncP + "\">" + std::string(body) + "</p:cmAuthorLst>";
 }
 
 // A two-slide package; `legacy_comments` gives slide 1 a classic comment part and an authors part.
@@ -38,7 +38,7 @@ struct Fixture {
     if (legacy_comments) {
       package.commentFlavor = CommentFlavor::Legacy;
       parts.push_back(part("ppt/comments/comment1.xml",
-                           std::string(kDecl) + "<p:cmLst xmlns:p=\"" + kP +
+                           std::string(kSyncDecl) + "<p:cmLst xmlns:p=\"" + kSyncP +
                                "\"><p:cm authorId=\"0\" idx=\"3\"><p:pos x=\"0\" y=\"0\"/><p:text>hi</p:text></p:cm></p:cmLst>"));
       parts.push_back(part("ppt/commentAuthors.xml", legacy_authors_part(authors_body)));
       model::Relationship c{"rId9", std::string(parse::kLegacyCommentsRelationshipType), "../comments/comment1.xml",

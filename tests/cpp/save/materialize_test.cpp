@@ -51,7 +51,7 @@ void set_meta_string(deck::DeckState& d, const char* key, const std::string& val
 }
 
 TEST(Materialize, UnchangedDeckSavesAsItsSourceBytes) {
-  auto bytes = testing::read_file(kFixture);
+  auto bytes = qp::testing::read_file(kFixture);
   auto d = open_deck(bytes);
   auto saved = deck_materialize_and_save(*d);
   ASSERT_TRUE(saved) << message_of(saved);
@@ -59,7 +59,7 @@ TEST(Materialize, UnchangedDeckSavesAsItsSourceBytes) {
 }
 
 TEST(Materialize, EditedDeckTakesTheChangedRoadAndUndoingTheEditRestoresTheUnchangedRoad) {
-  auto bytes = testing::read_file(kFixture);
+  auto bytes = qp::testing::read_file(kFixture);
   auto d = open_deck(bytes);
   std::string story = first_story(*d);
   ASSERT_FALSE(story.empty());
@@ -83,7 +83,7 @@ TEST(Materialize, EditedDeckTakesTheChangedRoadAndUndoingTheEditRestoresTheUncha
 }
 
 TEST(Materialize, SavingReadsTheDocumentOnly) {
-  auto bytes = testing::read_file(kFixture);
+  auto bytes = qp::testing::read_file(kFixture);
   auto d = open_deck(bytes);
   std::string version = d->version_token();
   ASSERT_TRUE(deck_materialize_and_save(*d));
@@ -92,7 +92,7 @@ TEST(Materialize, SavingReadsTheDocumentOnly) {
 }
 
 TEST(Materialize, RefusesAPackageWithoutSourceParts) {
-  auto bytes = testing::read_file(kFixture);
+  auto bytes = qp::testing::read_file(kFixture);
   auto package = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
   ASSERT_TRUE(package);
   package->sourceParts.clear();
@@ -104,7 +104,7 @@ TEST(Materialize, RefusesAPackageWithoutSourceParts) {
 }
 
 TEST(Materialize, PendingSourceMembers) {
-  auto bytes = testing::read_file(kFixture);
+  auto bytes = qp::testing::read_file(kFixture);
   const std::string baseline = "could not write PPTX: " + pending_source_message("baseline");
   const std::string spacing = "could not write PPTX: " + pending_source_message("spacing");
   struct Case {
@@ -134,7 +134,7 @@ TEST(Materialize, PendingSourceMembers) {
 }
 
 TEST(Materialize, PendingSourceNamingALiveCharacterRefusesUntilItIsDeleted) {
-  auto bytes = testing::read_file(kFixture);
+  auto bytes = qp::testing::read_file(kFixture);
   auto d = open_deck(bytes);
   std::string story = first_story(*d);
   uint64_t clock = crdt::store_state(d->doc->store(), d->client_id);
@@ -146,7 +146,7 @@ TEST(Materialize, PendingSourceNamingALiveCharacterRefusesUntilItIsDeleted) {
 }
 
 TEST(Materialize, PendingSourceOfAnotherKindIsPassedOver) {
-  auto d = open_deck(testing::read_file(kFixture));
+  auto d = open_deck(qp::testing::read_file(kFixture));
   {
     auto txn = d->doc->transact("test");
     ASSERT_TRUE(crdt::map_set(*txn, d->doc->find_root(deck::kRootMeta), "baselinesPendingSource",
@@ -156,11 +156,11 @@ TEST(Materialize, PendingSourceOfAnotherKindIsPassedOver) {
 }
 
 TEST(Materialize, SourceSnapshotEqualsTheLiveSnapshotOfAnUneditedDeck) {
-  auto decks = testing::corpus_decks();
+  auto decks = qp::testing::corpus_decks();
   decks.insert(decks.begin(), kFixture);
   for (const auto& path : decks) {
     SCOPED_TRACE(path.filename().string());
-    auto bytes = testing::read_file(path);
+    auto bytes = qp::testing::read_file(path);
     auto d = open_deck(bytes);
     auto source = deck_source_snapshot(*d->source_package);
     auto live = deck::deck_snapshot(*d->doc, *d->source_package);
@@ -174,7 +174,7 @@ TEST(Materialize, SourceSnapshotEqualsTheLiveSnapshotOfAnUneditedDeck) {
 }
 
 TEST(Materialize, SourceSnapshotRefusesSlidesWithoutReferencesAndHugeSizes) {
-  auto bytes = testing::read_file(kFixture);
+  auto bytes = qp::testing::read_file(kFixture);
   auto package = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
   ASSERT_TRUE(package);
   model::PptxPackage p = *package;
@@ -191,7 +191,7 @@ TEST(Materialize, SourceSnapshotRefusesSlidesWithoutReferencesAndHugeSizes) {
 }
 
 TEST(Materialize, SourceSnapshotCommentThreads) {
-  auto bytes = testing::read_file(kFixture);
+  auto bytes = qp::testing::read_file(kFixture);
   auto package = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
   ASSERT_TRUE(package);
   model::PptxPackage p = *package;

@@ -51,11 +51,11 @@ model::ShapeNode node(uint32_t id) {
 }
 
 // Two source slides: slide1 with shapes 2 and 3, slide2 with shape 2.
-struct Decks {
+struct ModelDecks {
   model::PptxPackage package;
   deck::DeckSnapshot baseline;
 
-  Decks() {
+  ModelDecks() {
     model::Slide one;
     one.partPath = "ppt/slides/slide1.xml";
     one.shapes = {node(2), node(3)};
@@ -84,7 +84,7 @@ struct Decks {
 const ShapePatch& patch_of(const ShapeSave& save) { return std::get<ShapeSave::Patch>(save.value).patch; }
 
 TEST(SaveModel, NotesOnlyChangePatchesTheSlideWithEveryShapeKept) {
-  Decks d;
+  ModelDecks d;
   deck::DeckSnapshot current = d.baseline;
   current.slides[1].notes = "new notes";
   auto model = package_write_model(current, d.baseline, d.package);
@@ -99,7 +99,7 @@ TEST(SaveModel, NotesOnlyChangePatchesTheSlideWithEveryShapeKept) {
 }
 
 TEST(SaveModel, NewSlidesAreAddedWithNotesAndDeletedOnesProduceNothing) {
-  Decks d;
+  ModelDecks d;
   deck::DeckSnapshot current = d.baseline;
   SlideSnapshot added;
   added.id = "slide:7:0";
@@ -122,7 +122,7 @@ TEST(SaveModel, NewSlidesAreAddedWithNotesAndDeletedOnesProduceNothing) {
 }
 
 TEST(SaveModel, RefusesAMatchedSlideWithoutSourcePart) {
-  Decks d;
+  ModelDecks d;
   deck::DeckSnapshot current = d.baseline;
   current.slides[0].sourcePartPath.reset();
   auto model = package_write_model(current, d.baseline, d.package);
@@ -132,7 +132,7 @@ TEST(SaveModel, RefusesAMatchedSlideWithoutSourcePart) {
 }
 
 TEST(SaveModel, ChangedCommentsAreCarriedForTheirSlideOnly) {
-  Decks d;
+  ModelDecks d;
   deck::DeckSnapshot current = d.baseline;
   EXPECT_FALSE(package_write_model(current, d.baseline, d.package)->comments);
   current.comments.push_back(comment("comment:x", "slide:0:256", "hi"));
@@ -146,7 +146,7 @@ TEST(SaveModel, ChangedCommentsAreCarriedForTheirSlideOnly) {
 }
 
 TEST(SaveModel, CommentsOfDeletedSlidesVanishWithTheirSlides) {
-  Decks d;
+  ModelDecks d;
   d.baseline.comments = {comment("comment:0:1", "slide:0:256", "first"),
                          comment("comment:1:2", "slide:1:257", "second")};
   deck::DeckSnapshot current = d.baseline;
@@ -159,7 +159,7 @@ TEST(SaveModel, CommentsOfDeletedSlidesVanishWithTheirSlides) {
 }
 
 TEST(SaveModel, ASlideSizeChangeIsCarried) {
-  Decks d;
+  ModelDecks d;
   deck::DeckSnapshot current = d.baseline;
   current.widthEmu = 12192000;
   auto model = package_write_model(current, d.baseline, d.package);
@@ -273,7 +273,7 @@ TEST(ShapeSaves, PatchCarriesExactlyWhatChanged) {
 }
 
 TEST(ShapeSaves, TextEditsKeepUnchangedSourceParagraphs) {
-  Decks d;
+  ModelDecks d;
   deck::DeckSnapshot current = d.baseline;
   deck::StorySnapshot& s = current.slides[0].shapes[0].textStories[0];
   s.paragraphs[1].runs[0].text = "two!";

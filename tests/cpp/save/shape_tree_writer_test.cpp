@@ -24,7 +24,7 @@ ShapeSave insert(const char* name) {
 // spPr with a transform.
 constexpr const char* kMovable = R"(<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="1" cy="1"/></a:xfrm></p:spPr>)";
 
-struct Case {
+struct WriterCase {
   const char* name;
   const char* tree;
   std::vector<ShapeSave> edits;
@@ -53,8 +53,8 @@ std::string expand(std::string text) {
   return text;
 }
 
-void run_cases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void writer_run_cases(const std::vector<WriterCase>& cases) {
+  for (const WriterCase& c : cases) {
     std::vector<opc::PackagePart> parts = {testing::part("[Content_Types].xml", testing::kContentTypes)};
     WriterFixture fx(parts, c.skip_connectors);
     xml::XmlElement tree = fragment(c.tree);
@@ -65,7 +65,7 @@ void run_cases(const std::vector<Case>& cases) {
 
 TEST(ShapeTreeSync, OrderInsertsAndDeletes) {
   const char* tree = R"(<p:spTree><p:nvGrpSpPr/><p:grpSpPr/><p:sp n="A"/><p:pic n="B"/><p:extLst/></p:spTree>)";
-  run_cases({
+  writer_run_cases({
       {"an empty list removes every shape and keeps the rest in order",
        R"(<p:spTree><p:nvGrpSpPr/><p:sp n="A"/><x:other/><p:graphicFrame n="G"/><p:grpSp n="H"/><p:cxnSp n="C"/><p:extLst/></p:spTree>)",
        {}, R"(<p:spTree><p:nvGrpSpPr/><x:other/><p:extLst/></p:spTree>)"},
@@ -92,7 +92,7 @@ TEST(ShapeTreeSync, OrderInsertsAndDeletes) {
 
 TEST(ShapeTreeSync, Connectors) {
   const char* tree = R"(<p:spTree><p:sp n="A"/><p:cxnSp n="C"/><p:sp n="B"/></p:spTree>)";
-  run_cases({
+  writer_run_cases({
       {"skipped connectors stay among the non-shape children", tree, {keep(1)},
        R"(<p:spTree><p:cxnSp n="C"/><p:sp n="B"/></p:spTree>)", false, true},
       {"counted connectors are shapes and go when no edit names them", tree, {keep(2)},
@@ -124,7 +124,7 @@ TEST(ShapeTreeSync, AlternateContent) {
                              "</p:sp></mc:Choice><mc:Fallback><p:sp n=\"F1\"/><p:sp n=\"F2\"/></mc:Fallback>"
                              "</mc:AlternateContent><p:sp n=\"B\"/></p:spTree>";
 
-  run_cases({
+  writer_run_cases({
       {"deleting every shape of a branch that holds nothing else removes the container", two_in_branch.c_str(),
        {keep(0), keep(3)}, R"(<p:spTree><p:sp n="A"/><p:sp n="B"/></p:spTree>)"},
       {"deleting one of two shapes removes only that one; other branches keep both", two_in_branch.c_str(),
@@ -164,7 +164,7 @@ TEST(ShapeTreeSync, PatchedGroupsWriteTheirChildren) {
   emptied.childrenChanged = true;
   const char* tree =
       R"(<p:spTree><p:grpSp><p:nvGrpSpPr/><p:grpSpPr/><p:sp n="A"/><p:sp n="B"/></p:grpSp></p:spTree>)";
-  run_cases({
+  writer_run_cases({
       {"a group's own list", tree, {patch(0, group)},
        R"(<p:spTree><p:grpSp><p:nvGrpSpPr/><p:grpSpPr/><p:sp n="B"/><NEW:N/></p:grpSp></p:spTree>)"},
       {"an empty child list deletes every child", tree, {patch(0, emptied)},

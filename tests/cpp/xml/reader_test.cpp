@@ -12,11 +12,11 @@
 namespace qp::xml {
 namespace {
 
-constexpr const char* kPart = "ppt/slides/slide1.xml";
+constexpr const char* kReaderPart = "ppt/slides/slide1.xml";
 
 Result<XmlElement, PptxParseError> parse(std::string_view xml, const ParseLimits& limits = {}) {
   ParseBudget budget(limits);
-  return xml_parse_part(xml, kPart, budget);
+  return xml_parse_part(xml, kReaderPart, budget);
 }
 
 // The texts of the children of `e`, with elements shown as "<name>".
@@ -132,7 +132,7 @@ void expect_errors(const std::vector<ErrorCase>& cases) {
     ASSERT_FALSE(r.ok()) << c.xml;
     const PptxParseError& e = r.error();
     EXPECT_EQ(e.kind, c.kind) << c.xml << ": " << e.message();
-    EXPECT_EQ(e.part, kPart);
+    EXPECT_EQ(e.part, kReaderPart);
     EXPECT_EQ(e.detail, c.detail) << c.xml;
     if (c.kind == PptxParseError::Kind::MalformedXml) {
       EXPECT_EQ(e.offset, c.offset) << c.xml;

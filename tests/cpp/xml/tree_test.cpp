@@ -11,7 +11,7 @@
 namespace qp::xml {
 namespace {
 
-XmlElement parse_ok(std::string_view xml) {
+XmlElement tree_parse_ok(std::string_view xml) {
   ParseLimits limits;
   ParseBudget budget(limits);
   auto r = xml_parse_part(xml, "t.xml", budget);
@@ -72,7 +72,7 @@ TEST(XmlTree, BuildersChain) {
 }
 
 TEST(XmlTree, ChildAndDescendantQueriesGoByLocalNameInDocumentOrder) {
-  XmlElement root = parse_ok(
+  XmlElement root = tree_parse_ok(
       "<r>t1<a:x id='1'><x id='2'/><b:y><c:x id='3'/></b:y></a:x>t2<x id='4'/></r>");
   const XmlElement* first = xml_child_by_local_name(root.children, "x");
   ASSERT_NE(first, nullptr);
@@ -97,7 +97,7 @@ TEST(XmlTree, ChildAndDescendantQueriesGoByLocalNameInDocumentOrder) {
 }
 
 TEST(XmlTree, CollectsTextDepthFirst) {
-  XmlElement root = parse_ok("<r>a<b>b<c>c</c>d</b><e/>e&amp;</r>");
+  XmlElement root = tree_parse_ok("<r>a<b>b<c>c</c>d</b><e/>e&amp;</r>");
   EXPECT_EQ(root.text(), "abcde&");
   std::string acc = ">";
   root.child("b").collect_text_into(acc);
@@ -105,7 +105,7 @@ TEST(XmlTree, CollectsTextDepthFirst) {
 }
 
 TEST(XmlTree, TreesEqualComparesNamesAttributesAndTextNodesExactly) {
-  XmlElement base = parse_ok("<r a='1' b='2'><x>ab</x></r>");
+  XmlElement base = tree_parse_ok("<r a='1' b='2'><x>ab</x></r>");
   struct Case {
     const char* xml;
     bool equal;
@@ -121,7 +121,7 @@ TEST(XmlTree, TreesEqualComparesNamesAttributesAndTextNodesExactly) {
       {"<r a='1' b='2'><x>ab</x><x/></r>", false},
   };
   for (const Case& c : cases) {
-    XmlElement other = parse_ok(c.xml);
+    XmlElement other = tree_parse_ok(c.xml);
     EXPECT_EQ(XmlElement::trees_equal(base.children, other.children) && base == other, c.equal)
         << c.xml;
   }
@@ -137,7 +137,7 @@ TEST(XmlTree, TreesEqualComparesNamesAttributesAndTextNodesExactly) {
 }
 
 TEST(XmlTree, CopiesAreDeepAndIndependent) {
-  XmlElement original = parse_ok("<r a='1'><x><y>t</y></x>u</r>");
+  XmlElement original = tree_parse_ok("<r a='1'><x><y>t</y></x>u</r>");
   XmlElement copy = original;
   EXPECT_EQ(copy, original);
   copy.first_child_mut("x")->first_child_mut("y")->set_attribute("k", "v");
