@@ -113,6 +113,25 @@ def test_groups_hidden_shapes_and_positions(tool, tmp_path):
     assert [m["hidden"] for m in shown[3]["children"]] == [True]
 
 
+def test_deeply_nested_groups_keep_their_ids_and_sources(tool, tmp_path):
+    prs, slide = new_deck()
+    shapes = slide.shapes
+    for _ in range(40):
+        shapes = shapes.add_group_shape().shapes
+    textbox(shapes, "deep")
+    path = save(prs, tmp_path)
+
+    content = export(tool, path)
+    shape = content["slides"][0]["shapes"][0]
+    for _ in range(40):
+        assert shape["kind"] == "group" and len(shape["children"]) == 1
+        shape = shape["children"][0]
+    assert shape["id"] == "s0" + ".h0" * 41
+    assert paragraph_text(shape["stories"][0]["paragraphs"][0]) == "deep"
+    assert len(shape["provenance"]["path"]) == 3 + 40
+    assert content["diagnostics"] == []
+
+
 def test_objects_and_their_notices(tool, tmp_path):
     from PIL import Image
     from pptx.chart.data import CategoryChartData

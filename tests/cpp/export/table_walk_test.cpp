@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "crdt/map.h"
+#include "deck/deck_state.h"
 #include "walk_fixture.h"
 
 namespace qp::exporting {
@@ -115,6 +117,27 @@ TEST(TableWalk, CellsCarryIdsAnchorsAndStories) {
   const ExportTableCell& last = t.rows.at(1).cells.at(1);
   EXPECT_EQ(run_texts(last.story->paragraphs.at(0)), (std::vector<std::string>{"t:y", "u:a14:m"}));
   EXPECT_EQ(d.messages(), std::vector<std::string>{"a14:m in this paragraph is not represented in the export."});
+}
+
+TEST(TableWalk, ACellWhoseStoryIsNotListedHasNoStory) {
+  WalkDeck d;
+  ASSERT_TRUE(d.open(frame(5, table(2, {cell("", "a") + cell("", "b")})))) << d.error;
+  {
+    // The shape record lists only the second cell's story.
+    auto txn = deck::deck_begin_txn_with_origin(*d.deck, deck::EditOrigin::Local);
+    ASSERT_TRUE(txn);
+    auto map = deck::deck_shape_map(*d.deck->doc, d.shape_id(0));
+    ASSERT_TRUE(map);
+    crdt::Any::Array ids{crdt::Any::string(deck::table_cell_story_id(d.shape_id(0), 0, 1))};
+    ASSERT_TRUE(crdt::map_set(*txn, *map, "textStories", crdt::Input::value(crdt::Any::array(std::move(ids)))));
+  }
+  ASSERT_TRUE(d.walk()) << d.error;
+  const auto& cells = d.shapes.at(0).table->rows.at(0).cells;
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_FALSE(cells[0].story);
+  EXPECT_EQ(cells[0].anchor, d.shapes[0].anchor);
+  ASSERT_TRUE(cells[1].story);
+  EXPECT_EQ(run_texts(cells[1].story->paragraphs.at(0)), std::vector<std::string>{"t:b"});
 }
 
 TEST(TableWalk, ARowThatDoesNotFitEndsTheTableQuietly) {
