@@ -175,7 +175,9 @@ def is_prefix(part, full):
         return True
     if isinstance(part, list) and isinstance(full, list):
         n = len(part)
-        return n == 0 or (n <= len(full) and part[:n - 1] == full[:n - 1] and is_prefix(part[-1], full[n - 1]))
+        if n == 0:
+            return True
+        return n <= len(full) and part[:n - 1] == full[:n - 1] and is_prefix(part[-1], full[n - 1])
     if isinstance(part, dict) and isinstance(full, dict):
         if part.keys() == full.keys() == {"columns", "rows"}:
             part = table_as_full(part, full)
@@ -225,12 +227,6 @@ def shape_blocks(shapes):
     return sum(1 + sum(len(st["paragraphs"]) for st in stories_of(s)) + shape_blocks(s["children"]) for s in shapes)
 
 
-def has_table(slides):
-    def any_table(shapes):
-        return any(s["table"] is not None or any_table(s["children"]) for s in shapes)
-    return any(any_table(s["shapes"]) for s in slides)
-
-
 def test_byte_and_block_sweeps_keep_within_budget_and_cut_a_prefix(tool):
     for path in corpus():
         [line] = run(tool, path, ALL)
@@ -238,11 +234,11 @@ def test_byte_and_block_sweeps_keep_within_budget_and_cut_a_prefix(tool):
         size = len(content_text(line).encode())
         blocks = len(full["slides"]) + sum(len(s["comments"]) + (s["notes"] is not None) + shape_blocks(s["shapes"])
                                            for s in full["slides"])
-        # The limit notice's room is kept back: the full export needs exactly `size + reserve`,
-        # unless it holds a table, which is measured with the widest column count.
+        # The limit notice's room is kept back, and a table is measured with room for the widest
+        # column count (nine digits more than one digit): the full export needs `whole` bytes.
         reserve = len(json.dumps(LIMIT_NOTICE, separators=(",", ":")).encode()) + 1
-        whole = size + reserve
-        byte_limits = sorted({*range(1024, whole, max(1, (whole - 1024) // 40)), whole - 1, whole, 1024})
+        whole = size + reserve + 9 * content_text(line).count('"table":{')
+        byte_limits = sorted({*range(1024, whole, max(1, (whole - 1024) // 40)), size + reserve - 1, whole, 1024})
         byte_limits = [b for b in byte_limits if b >= 1024]
         sets = [ALL + [f"maxBytes={b}"] for b in byte_limits]
         sets += [ALL + [f"maxBlocks={b}"] for b in range(1, blocks + 2)]
@@ -252,9 +248,9 @@ def test_byte_and_block_sweeps_keep_within_budget_and_cut_a_prefix(tool):
             content = json.loads(content_text(out))
             limit = int(options[-1].split("=")[1]) if options[-1].startswith("maxBytes") else 8388608
             check_truncated(content, full, limit, (path.name, options[-1]))
-            if options[-1] == f"maxBytes={whole}" and not has_table(full["slides"]):
+            if options[-1] == f"maxBytes={whole}":
                 assert content == full, path.name
-            if options[-1] == f"maxBytes={whole - 1}" and whole - 1 >= 1024:
+            if options[-1] == f"maxBytes={size + reserve - 1}" and size + reserve - 1 >= 1024:
                 assert content["truncated"], path.name
 
 
