@@ -426,10 +426,6 @@ void structured_walk_paragraphs(ExportWalkState& state, ExportStory& story, cons
   }
 }
 
-}  // namespace qp::exporting
-
-namespace qp::exporting {
-
 std::optional<requests::StoryProjection> structured_story_index(ExportWalkState& state,
                                                                 const deck::SlideSnapshot& slide,
                                                                 const deck::ShapeSnapshot& shape,
