@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -296,17 +296,21 @@ DeckResult<PptxStructuredContent> structured_export_build(const deck::DeckState&
 
   structured_push_exclusion_notices(state, facts);
 
+  // Each slide's comments in listing order.
+  std::unordered_map<std::string, std::vector<std::string>> comments_by_slide;
+  const std::vector<std::string> no_comments;
+  if (settings.includeComments) {
+    for (auto& [comment, slide] : *listed) comments_by_slide[slide].push_back(std::move(comment));
+  }
+
   // The slide loop; i counts every entry, skipped ones included.
   for (size_t i = 0; i < entries.size(); ++i) {
     if (state.truncated) break;
     const SlideEntry& entry = entries[i];
     if (entry.visibility == Visibility::Hidden && !settings.includeHiddenSlides) continue;
-    std::vector<std::string> comment_ids;
-    if (settings.includeComments) {
-      for (const auto& [comment, slide] : *listed) {
-        if (slide == entry.id) comment_ids.push_back(comment);
-      }
-    }
+    auto listed_here = comments_by_slide.find(entry.id);
+    const std::vector<std::string>& comment_ids =
+        listed_here == comments_by_slide.end() ? no_comments : listed_here->second;
     if (!structured_count_visit(state)) continue;
     QP_DECK_TRY(header, deck::deck_read_slide(doc, package, entry.id));
 

@@ -203,7 +203,48 @@ TEST(ExportDriver, TheContentNeverPassesMaxBytes) {
     serialize_counting(c, size);
     EXPECT_LE(size, max);
     EXPECT_EQ(print_json(c).size(), size);
-    if (c.truncated) EXPECT_EQ(c.diagnostics.back().message, kLimit);
+    if (c.truncated) {
+      EXPECT_EQ(c.diagnostics.back().message, kLimit);
+    }
+  }
+}
+
+TEST(ExportDriver, InheritedShapesAreReportedOncePerPartAndOnlyWhereShown) {
+  model::PptxPackage package = dt::tiny_package();
+  package.masters[0].shapes.push_back(dt::text_shape(9, "Logo", 0, 10, "logo"));
+  package.masters[0].shapes.push_back(dt::text_shape(10, "Line", 0, 10, "line"));
+  auto opened = deck::deck_open_from_package(package, "fp", 1);
+  ASSERT_TRUE(opened);
+  DeckState& deck = **opened;
+  // A slide without a source part falls back on the first layout and master: the same master.
+  add_slide(deck, "new", std::nullopt);
+  append_to_order(deck, {Any::string("new")});
+  const std::string notice =
+      "The master /ppt/slideMasters/slideMaster1.xml draws 2 shape(s) on the slides that use it; layout and master "
+      "content is not exported.";
+  const PptxStructuredContent c = exported(deck);
+  size_t found = 0;
+  for (const ExportDiagnostic& d : c.diagnostics) {
+    if (d.code != DiagnosticCode::InheritedContentOmitted) continue;
+    ++found;
+    EXPECT_EQ(d.message, notice);
+    EXPECT_FALSE(d.anchor.has_value()) << "no source bytes, no digest";
+  }
+  EXPECT_EQ(found, 1u);
+
+  // A slide that hides its master's shapes brings no notice, nor does a layout that does.
+  package.slides[0].showMasterShapes = false;
+  auto hidden = deck::deck_open_from_package(package, "fp", 1);
+  ASSERT_TRUE(hidden);
+  for (const ExportDiagnostic& d : exported(**hidden).diagnostics) {
+    EXPECT_NE(d.code, DiagnosticCode::InheritedContentOmitted);
+  }
+  package.slides[0].showMasterShapes = true;
+  package.layouts[0].showMasterShapes = false;
+  auto layout_hides = deck::deck_open_from_package(package, "fp", 1);
+  ASSERT_TRUE(layout_hides);
+  for (const ExportDiagnostic& d : exported(**layout_hides).diagnostics) {
+    EXPECT_NE(d.code, DiagnosticCode::InheritedContentOmitted);
   }
 }
 
