@@ -1,0 +1,161 @@
+"""Chart frames render as chart primitives through `render_slide` and `render_png`: the corpus
+chart decks and python-pptx decks of every chart type it writes, each chart primitive carrying its
+caption "{title}, {kind}, {n} series, {m} categories"."""
+
+import io
+import json
+import re
+from pathlib import Path
+
+import pytest
+
+import _quorvel_pptx as qp
+from deck_fixtures import CORPUS
+
+FONT = Path("/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf")
+CAPTION = re.compile(r"^.+, (combo|bar|pie|line|area|radar|stock|bubble|scatter|surface|doughnut|column) chart, "
+                     r"\d+ series, \d+ categories$")
+
+
+def _font():
+    if not FONT.exists():
+        pytest.skip("Carlito is not installed")
+    return FONT.read_bytes()
+
+
+def _open(data, font=True):
+    deck = qp.Presentation.open(data)
+    if font:
+        deck.register_font("Calibri", _font())
+    return deck
+
+
+def _charts(deck, index):
+    listing = json.loads(deck.render_slide(index).json)
+    return [p for p in listing["primitives"] if p["kind"] == "chart"], listing
+
+
+def _texts(chart):
+    return [p["paragraphs"][0]["runs"][0]["text"] for p in chart["primitives"] if p["kind"] == "textBox"]
+
+
+def _category_data():
+    from pptx.chart.data import CategoryChartData
+
+    data = CategoryChartData()
+    data.categories = ["East", "West", "North"]
+    data.add_series("Q1", (1.5, None, 3.0))
+    data.add_series("Q2", (4.0, 5.0, 6.0))
+    return data
+
+
+def _xy_data():
+    from pptx.chart.data import XyChartData
+
+    data = XyChartData()
+    s = data.add_series("XY")
+    s.add_data_point(1.0, 2.0)
+    s.add_data_point(3.5, 4.0)
+    return data
+
+
+def _bubble_data():
+    from pptx.chart.data import BubbleChartData
+
+    data = BubbleChartData()
+    s = data.add_series("B")
+    s.add_data_point(1.0, 2.0, 10)
+    s.add_data_point(2.0, 3.0, 20)
+    return data
+
+
+def generated_deck(type_name, make, title=None):
+    """One slide holding one chart of a python-pptx chart type (6 x 4 inches at 1, 1 inch)."""
+    pytest.importorskip("pptx")
+    from pptx import Presentation
+    from pptx.enum.chart import XL_CHART_TYPE
+    from pptx.util import Inches
+
+    prs = Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    frame = slide.shapes.add_chart(getattr(XL_CHART_TYPE, type_name), Inches(1), Inches(1), Inches(6),
+                                   Inches(4), make())
+    if title:
+        frame.chart.has_title = True
+        frame.chart.chart_title.text_frame.text = title
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+# (python-pptx chart type, data, caption, texts the chart must draw)
+GENERATED = [
+    ("BAR_CLUSTERED", _category_data, "Untitled chart, bar chart, 2 series, 3 categories", {"East", "0", "7"}),
+    ("BAR_STACKED", _category_data, "Untitled chart, bar chart, 2 series, 3 categories", {"North", "10"}),
+    ("BAR_STACKED_100", _category_data, "Untitled chart, bar chart, 2 series, 3 categories", {"100%", "West"}),
+    ("COLUMN_CLUSTERED", _category_data, "Untitled chart, column chart, 2 series, 3 categories", {"East", "7"}),
+    ("COLUMN_STACKED", _category_data, "Untitled chart, column chart, 2 series, 3 categories", {"10"}),
+    ("COLUMN_STACKED_100", _category_data, "Untitled chart, column chart, 2 series, 3 categories", {"120%"}),
+    ("LINE_MARKERS", _category_data, "Untitled chart, line chart, 2 series, 3 categories", {"Q1", "Q2", "East"}),
+    ("PIE", _category_data, "Untitled chart, pie chart, 1 series, 3 categories", set()),
+    ("DOUGHNUT", _category_data, "Untitled chart, doughnut chart, 2 series, 3 categories", {"East", "North"}),
+    ("AREA", _category_data, "Untitled chart, area chart, 2 series, 3 categories", {"Q1", "West"}),
+    ("XY_SCATTER", _xy_data, "Untitled chart, scatter chart, 1 series, 2 categories", {"XY", "3.5"}),
+    ("BUBBLE", _bubble_data, "Untitled chart, bubble chart, 1 series, 2 categories", {"B", "1.5"}),
+    ("RADAR", _category_data, "Untitled chart, radar chart, 2 series, 3 categories", {"East"}),
+    ("RADAR_FILLED", _category_data, "Untitled chart, radar chart, 2 series, 3 categories", {"West"}),
+]
+
+
+@pytest.mark.parametrize("type_name,make,caption,texts", GENERATED, ids=[g[0] for g in GENERATED])
+def test_generated_charts_render(type_name, make, caption, texts):
+    from PIL import Image
+
+    deck = _open(generated_deck(type_name, make))
+    [chart], listing = _charts(deck, 0)
+    assert chart["label"] == caption
+    assert chart["primitives"], "the chart drew nothing"
+    assert texts <= set(_texts(chart))
+    # Every nested primitive carries the frame's object id.
+    assert {p["objectId"] for p in chart["primitives"]} == {chart["objectId"]}
+
+    png = deck.render_png(0)
+    image = Image.open(io.BytesIO(png.bytes)).convert("RGB")
+    scale = image.width / listing["width"]
+    box = [round(v * scale) for v in (chart["x"], chart["y"], chart["x"] + chart["w"], chart["y"] + chart["h"])]
+    colours = image.crop(box).getcolors(maxcolors=1 << 20)
+    assert len(colours) > 3, "the chart frame is painted in at most three colours"
+
+
+def test_chart_title_is_the_caption_title():
+    deck = _open(generated_deck("COLUMN_CLUSTERED", _category_data, title="Sales by region"))
+    [chart], _ = _charts(deck, 0)
+    assert chart["label"] == "Sales by region, column chart, 2 series, 3 categories"
+    assert "Sales by region" in _texts(chart)
+
+
+def test_chart_text_needs_a_font():
+    deck = _open(generated_deck("COLUMN_CLUSTERED", _category_data), font=False)
+    with pytest.raises(qp.RenderError, match="no font has been registered"):
+        deck.render_slide(0)
+    with pytest.raises(qp.RenderError):
+        deck.render_png(0)
+
+
+def _corpus_chart_decks():
+    return sorted(CORPUS.glob("cht-*.pptx")) if CORPUS.is_dir() else []
+
+
+@pytest.mark.parametrize("path", _corpus_chart_decks(), ids=lambda p: p.name)
+def test_corpus_chart_decks_render(path):
+    deck = _open(path.read_bytes())
+    drawn = 0
+    for index in range(len(deck.slide_ids)):
+        charts, listing = _charts(deck, index)
+        placeholders = [p for p in listing["primitives"] if p["kind"] == "placeholder" and p.get("label") == "Chart"]
+        assert not placeholders, f"slide {index} left a chart undrawn"
+        for chart in charts:
+            assert CAPTION.match(chart["label"]), chart["label"]
+            drawn += bool(chart["primitives"])
+        assert deck.render_png(index, scale=0.25).bytes[:8] == b"\x89PNG\r\n\x1a\n"
+    assert drawn, "no chart of the deck drew anything"
