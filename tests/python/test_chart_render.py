@@ -159,3 +159,52 @@ def test_corpus_chart_decks_render(path):
             drawn += bool(chart["primitives"])
         assert deck.render_png(index, scale=0.25).bytes[:8] == b"\x89PNG\r\n\x1a\n"
     assert drawn, "no chart of the deck drew anything"
+
+
+# Kinds whose drawing follows LibreOffice's closely enough to compare filled areas; the others
+# differ on purpose (bar order within a category, rings of later doughnut series, gaps for
+# missing line values) or are mostly thin lines.
+LO_COMPARED = {"COLUMN_CLUSTERED", "COLUMN_STACKED", "COLUMN_STACKED_100", "BAR_STACKED", "PIE", "AREA"}
+LO_IOU_BOUND = 0.55
+
+
+def test_chart_slides_against_libreoffice(tmp_path):
+    """Ink inside the chart frame, ours against LibreOffice's PDF export rasterised at 96 dpi."""
+    import shutil
+    import subprocess
+
+    import numpy as np
+    from PIL import Image
+
+    pytest.importorskip("pptx")
+    for tool in ("soffice", "pdftoppm"):
+        if not shutil.which(tool):
+            pytest.skip(f"{tool} is not installed")
+    decks = {}
+    for name, make, _, _ in GENERATED:
+        decks[name] = generated_deck(name, make)
+        (tmp_path / f"{name}.pptx").write_bytes(decks[name])
+    subprocess.run(["soffice", "--headless", f"-env:UserInstallation=file://{tmp_path}/lo", "--convert-to", "pdf",
+                    "--outdir", str(tmp_path)] + [str(tmp_path / f"{n}.pptx") for n in decks],
+                   check=True, capture_output=True, timeout=600)
+    report, failures = [], []
+    for name, data in decks.items():
+        pdf = tmp_path / f"{name}.pdf"
+        if not pdf.exists():
+            pytest.skip(f"soffice made no PDF of {name}")
+        subprocess.run(["pdftoppm", "-r", "96", "-singlefile", "-gray", str(pdf), str(tmp_path / name)], check=True,
+                       timeout=300)
+        theirs = np.array(Image.open(tmp_path / f"{name}.pgm").convert("L"))
+        ours = np.array(Image.open(io.BytesIO(_open(data).render_png(0).bytes)).convert("L"))
+        assert ours.shape == theirs.shape, name
+        # The chart frame: 6 x 4 inches at (1, 1) inch.
+        a, b = ours[96:480, 96:672] < 200, theirs[96:480, 96:672] < 200
+        union = np.logical_or(a, b).sum()
+        iou = np.logical_and(a, b).sum() / union if union else 1.0
+        compared = name in LO_COMPARED
+        report.append(f"{name:20s} {iou:.3f}{'' if compared else '  (not held)'}")
+        if compared and not iou >= LO_IOU_BOUND:
+            failures.append(f"{name}: {iou:.3f}")
+    print("\nchart ink intersection over union, ours against LibreOffice:")
+    print("\n".join(report))
+    assert not failures, failures
