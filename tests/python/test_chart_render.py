@@ -10,6 +10,10 @@ from pathlib import Path
 import pytest
 
 import _quorvel_pptx as qp
+from chart_decks import bubble_data as _bubble_data
+from chart_decks import category_data as _category_data
+from chart_decks import chart_deck
+from chart_decks import xy_data as _xy_data
 from deck_fixtures import CORPUS
 
 FONT = Path("/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf")
@@ -39,53 +43,11 @@ def _texts(chart):
     return [p["paragraphs"][0]["runs"][0]["text"] for p in chart["primitives"] if p["kind"] == "textBox"]
 
 
-def _category_data():
-    from pptx.chart.data import CategoryChartData
-
-    data = CategoryChartData()
-    data.categories = ["East", "West", "North"]
-    data.add_series("Q1", (1.5, None, 3.0))
-    data.add_series("Q2", (4.0, 5.0, 6.0))
-    return data
-
-
-def _xy_data():
-    from pptx.chart.data import XyChartData
-
-    data = XyChartData()
-    s = data.add_series("XY")
-    s.add_data_point(1.0, 2.0)
-    s.add_data_point(3.5, 4.0)
-    return data
-
-
-def _bubble_data():
-    from pptx.chart.data import BubbleChartData
-
-    data = BubbleChartData()
-    s = data.add_series("B")
-    s.add_data_point(1.0, 2.0, 10)
-    s.add_data_point(2.0, 3.0, 20)
-    return data
-
-
 def generated_deck(type_name, make, title=None):
-    """One slide holding one chart of a python-pptx chart type (6 x 4 inches at 1, 1 inch)."""
     pytest.importorskip("pptx")
-    from pptx import Presentation
     from pptx.enum.chart import XL_CHART_TYPE
-    from pptx.util import Inches
 
-    prs = Presentation()
-    slide = prs.slides.add_slide(prs.slide_layouts[6])
-    frame = slide.shapes.add_chart(getattr(XL_CHART_TYPE, type_name), Inches(1), Inches(1), Inches(6),
-                                   Inches(4), make())
-    if title:
-        frame.chart.has_title = True
-        frame.chart.chart_title.text_frame.text = title
-    out = io.BytesIO()
-    prs.save(out)
-    return out.getvalue()
+    return chart_deck(getattr(XL_CHART_TYPE, type_name), make(), title)
 
 
 # (python-pptx chart type, data, caption, texts the chart must draw)

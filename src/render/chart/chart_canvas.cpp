@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/hex.h"
 #include "base/utf.h"
 
 namespace qp::render::chart {
@@ -264,19 +265,12 @@ std::vector<ChartPlottedSeries> chart_budget_series(std::span<const ChartSeriesV
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Two characters read as one base-16 byte: two digits, or a plus sign and one digit.
 std::optional<uint8_t> hex_pair(char a, char b) {
-  const int lo = hex_digit(b);
+  const int lo = hex_digit_value(b);
   if (lo < 0) return std::nullopt;
   if (a == '+') return static_cast<uint8_t>(lo);
-  const int hi = hex_digit(a);
+  const int hi = hex_digit_value(a);
   if (hi < 0) return std::nullopt;
   return static_cast<uint8_t>(hi * 16 + lo);
 }

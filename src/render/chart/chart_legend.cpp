@@ -41,6 +41,19 @@ double legend_line_width(ChartSceneSink& sink, std::string_view line, const Char
   return chart_estimate_legend_width(line, style) + extra;
 }
 
+// An entry's wrapped lines, colour and width (its widest line, plus the key's room); unmeasured
+// lines are estimated, plus `extra`.
+ChartLegendItem legend_item(const ChartLegendEntry& e, const ChartTextStyle& style, ChartSceneSink& sink,
+                            double max_width, double extra) {
+  ChartLegendItem item;
+  item.lines = chart_wrap_label(e.label, style, sink, max_width);
+  double tw = 0;
+  for (const std::string& l : item.lines) tw = std::max(tw, legend_line_width(sink, l, style, extra));
+  item.width = tw + k085 * style.sizePx;
+  item.color = e.color;
+  return item;
+}
+
 bool is_sector_type(std::string_view t) { return t == "pie" || t == "doughnut" || t == "ofPie"; }
 
 std::string_view group_type(const ChartGeometryInput& in, const ChartPlotGroupView& g) {
@@ -162,13 +175,8 @@ ChartLegend chart_legend_layout(const ChartGeometryInput& input, const ChartLege
       std::vector<ChartLegendRow> rows;
       for (const ChartLegendEntry& e : entries) {
         if (sink.error) break;
-        ChartLegendItem item;
-        item.lines = chart_wrap_label(e.label, style, sink, V - k085 * s);
-        double tw = 0;
-        for (const std::string& l : item.lines) tw = std::max(tw, legend_line_width(sink, l, style, 13));
-        item.width = tw + k085 * s;
+        ChartLegendItem item = legend_item(e, style, sink, V - k085 * s, 13);
         item.height = ((static_cast<double>(item.lines.size()) - 1) * 1.22 + 1.4) * s;
-        item.color = e.color;
         if (rows.empty() || (!rows.back().items.empty() && rows.back().width + 0.65 * s + item.width > V)) {
           rows.emplace_back();
         }
@@ -200,13 +208,8 @@ ChartLegend chart_legend_layout(const ChartGeometryInput& input, const ChartLege
   std::vector<ChartLegendItem> items;
   for (const ChartLegendEntry& e : entries) {
     if (sink.error) break;
-    ChartLegendItem item;
-    item.lines = chart_wrap_label(e.label, style, sink, C - k085 * s);
-    double tw = 0;
-    for (const std::string& l : item.lines) tw = std::max(tw, legend_line_width(sink, l, style, 0));
-    item.width = tw + k085 * s;
+    ChartLegendItem item = legend_item(e, style, sink, C - k085 * s, 0);
     item.height = std::max(static_cast<double>(item.lines.size()) - 1, 0.0) * 1.22 * s + 1.53 * s;
-    item.color = e.color;
     items.push_back(std::move(item));
   }
   // Stacked areas and columns list their series top-down in stacking order.

@@ -30,7 +30,9 @@ const ChartPointMarker* applying_marker(const ChartPlottedSeries& s, uint64_t i,
   return nullptr;
 }
 
-std::vector<Cmd> closed_path(const std::vector<std::pair<double, double>>& points) {
+}  // namespace
+
+std::vector<ChartPathCommand> chart_closed_path(const std::vector<std::pair<double, double>>& points) {
   std::vector<Cmd> out;
   out.reserve(points.size() + 1);
   for (size_t k = 0; k < points.size(); ++k) {
@@ -43,6 +45,8 @@ std::vector<Cmd> closed_path(const std::vector<std::pair<double, double>>& point
   out.push_back(Cmd{Cmd::Close{}});
   return out;
 }
+
+namespace {
 
 double value_y(const ChartAxisScale& scale, const ChartPlotRect& plot, double v) {
   return plot.y + (1 - chart_scale_fraction(scale, v)) * plot.height;
@@ -90,7 +94,7 @@ std::vector<ChartPathCommand> chart_polygon_path(int n, double cx, double cy, do
     const double a = k * 2 * kPi / n + start;
     pts.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
   }
-  return closed_path(pts);
+  return chart_closed_path(pts);
 }
 
 std::vector<ChartPathCommand> chart_cross_path(double cx, double cy, double r, double phi) {
@@ -99,7 +103,7 @@ std::vector<ChartPathCommand> chart_cross_path(double cx, double cy, double r, d
   const double c = std::cos(phi), s = std::sin(phi);
   std::vector<std::pair<double, double>> pts;
   for (const auto& p : kUnit) pts.emplace_back(cx + r * (p[0] * c - p[1] * s), cy + r * (p[0] * s + p[1] * c));
-  return closed_path(pts);
+  return chart_closed_path(pts);
 }
 
 void chart_draw_marker(ChartCanvas& canvas, uint8_t symbol, std::string_view colour, double x, double y, double s) {
@@ -133,11 +137,11 @@ void chart_draw_marker(ChartCanvas& canvas, uint8_t symbol, std::string_view col
         const double rr = k % 2 == 0 ? r : 0.42 * r;
         pts.emplace_back(x + rr * std::cos(a), y + rr * std::sin(a));
       }
-      path = closed_path(pts);
+      path = chart_closed_path(pts);
       break;
     }
     case kMarkerDash:
-      path = closed_path({{x - r, y - r / 2}, {x + r, y - r / 2}, {x + r, y + r / 2}, {x - r, y + r / 2}});
+      path = chart_closed_path({{x - r, y - r / 2}, {x + r, y - r / 2}, {x + r, y + r / 2}, {x - r, y + r / 2}});
       break;
     default:
       path = chart_polygon_path(24, x, y, r, 0);
@@ -164,14 +168,49 @@ void chart_draw_category_labels(ChartCanvas& canvas, const ChartPlotContext& c, 
   }
 }
 
-void chart_build_line_plot(ChartCanvas& canvas, const ChartPlotContext& c, const ChartPlotRect& plot) {
-  if (c.series.empty()) return;
-  const uint64_t n = chart_category_count(c);
-  if (n == 0) return;
+namespace {
+
+struct CategoryPlot {
+  uint64_t n = 0;
+  ChartAxisScale scale;
+  bool stacking = false;
+};
+
+// What lines and areas draw first: the value axis and the category labels. None when the context
+// has no series or no categories, which draws nothing.
+std::optional<CategoryPlot> begin_category_plot(ChartCanvas& canvas, const ChartPlotContext& c,
+                                                const ChartPlotRect& plot) {
+  if (c.series.empty()) return std::nullopt;
+  CategoryPlot p;
+  p.n = chart_category_count(c);
+  if (p.n == 0) return std::nullopt;
   chart_draw_value_axis(canvas, c, plot);
-  const ChartAxisScale scale = chart_value_scale(c);
-  const bool stacking = chart_is_stacked(c);
-  chart_draw_category_labels(canvas, c, plot, n);
+  p.scale = chart_value_scale(c);
+  p.stacking = chart_is_stacked(c);
+  chart_draw_category_labels(canvas, c, plot, p.n);
+  return p;
+}
+
+}  // namespace
+
+void chart_draw_marked_point(ChartCanvas& canvas, const ChartPlotContext& c, const ChartPlottedSeries& ps, uint64_t s,
+                             uint64_t i, double x, double y, bool markers) {
+  double offset = 0;
+  if (markers) {
+    const uint8_t symbol = chart_point_marker_symbol(ps, i, s);
+    const double size = chart_point_marker_size(ps, i).first;
+    chart_draw_marker(canvas, symbol, chart_series_color(ps, i, s), x, y, size);
+    if (symbol != kMarkerOther) offset = size;
+  }
+  chart_draw_point_label(canvas, c, ps, s, i, x, y, offset, chart_point_total(c, i));
+}
+
+void chart_build_line_plot(ChartCanvas& canvas, const ChartPlotContext& c, const ChartPlotRect& plot) {
+  const std::optional<CategoryPlot> cp = begin_category_plot(canvas, c, plot);
+  if (!cp) return;
+  const uint64_t n = cp->n;
+  const ChartAxisScale& scale = cp->scale;
+  const bool stacking = cp->stacking;
   const bool markers = !(c.group && c.group->marker == false);
   for (size_t s = 0; s < c.series.size(); ++s) {
     if (canvas.exhausted()) return;
@@ -191,14 +230,7 @@ void chart_build_line_plot(ChartCanvas& canvas, const ChartPlotContext& c, const
       const double x = chart_category_x(c, plot, n, i);
       const double y = value_y(scale, plot, v);
       if (i >= 1 && width) chart_emit_line(canvas, colour, px, py, x, y, *width);
-      double offset = 0;
-      if (markers) {
-        const uint8_t symbol = chart_point_marker_symbol(ps, i, s);
-        const double size = chart_point_marker_size(ps, i).first;
-        chart_draw_marker(canvas, symbol, chart_series_color(ps, i, s), x, y, size);
-        if (symbol != kMarkerOther) offset = size;
-      }
-      chart_draw_point_label(canvas, c, ps, s, i, x, y, offset, chart_point_total(c, i));
+      chart_draw_marked_point(canvas, c, ps, s, i, x, y, markers);
       px = x;
       py = y;
     }
@@ -206,13 +238,11 @@ void chart_build_line_plot(ChartCanvas& canvas, const ChartPlotContext& c, const
 }
 
 void chart_build_area_plot(ChartCanvas& canvas, const ChartPlotContext& c, const ChartPlotRect& plot) {
-  if (c.series.empty()) return;
-  const uint64_t n = chart_category_count(c);
-  if (n == 0) return;
-  chart_draw_value_axis(canvas, c, plot);
-  const ChartAxisScale scale = chart_value_scale(c);
-  const bool stacking = chart_is_stacked(c);
-  chart_draw_category_labels(canvas, c, plot, n);
+  const std::optional<CategoryPlot> cp = begin_category_plot(canvas, c, plot);
+  if (!cp) return;
+  const uint64_t n = cp->n;
+  const ChartAxisScale& scale = cp->scale;
+  const bool stacking = cp->stacking;
   const uint64_t m = std::min(n, kMaxAreaPoints);
   const double base0 = std::min(scale.max, std::max(scale.min, 0.0));
   std::vector<std::vector<ChartStackInterval>> intervals;
@@ -240,7 +270,7 @@ void chart_build_area_plot(ChartCanvas& canvas, const ChartPlotContext& c, const
     std::vector<std::pair<double, double>> outline = top;
     outline.insert(outline.end(), base.rbegin(), base.rend());
     const std::string colour = chart_category_color(ps.view->color, s);
-    chart_emit_path(canvas, ChartBox{plot.x, plot.y, plot.width, plot.height}, closed_path(outline), colour,
+    chart_emit_path(canvas, ChartBox{plot.x, plot.y, plot.width, plot.height}, chart_closed_path(outline), colour,
                     std::nullopt);
     for (uint64_t i = 1; i < m; ++i) {
       if (canvas.exhausted()) break;

@@ -22,6 +22,11 @@ uint8_t chart_point_marker_symbol(const ChartPlottedSeries& series, uint64_t i, 
 std::pair<double, double> chart_point_marker_size(const ChartPlottedSeries& series, uint64_t i);
 std::optional<double> chart_series_line_width(const ChartSeriesView& view);
 void chart_draw_marker(ChartCanvas& canvas, uint8_t symbol, std::string_view colour, double x, double y, double s);
+// A move to the first point, lines to the others and a close.
+std::vector<ChartPathCommand> chart_closed_path(const std::vector<std::pair<double, double>>& points);
+// The marker of point i of series s (when markers are on), then its point label beside it.
+void chart_draw_marked_point(ChartCanvas& canvas, const ChartPlotContext& context, const ChartPlottedSeries& series,
+                             uint64_t s, uint64_t i, double x, double y, bool markers);
 std::vector<ChartPathCommand> chart_polygon_path(int n, double cx, double cy, double r, double start);
 std::vector<ChartPathCommand> chart_cross_path(double cx, double cy, double r, double angle);
 

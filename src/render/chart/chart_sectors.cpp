@@ -166,16 +166,8 @@ void chart_build_radar_plot(ChartCanvas& canvas, const ChartPlotContext& c, cons
     const std::string colour = chart_category_color(ps.view->color, s);
     const auto points = chart_radar_points(ps, scale, R, cx, cy, m, reversed, 0, m);
     if (filled) {
-      std::vector<Cmd> path;
-      for (size_t k = 0; k < points.size(); ++k) {
-        if (k == 0) {
-          path.push_back(Cmd{Cmd::Move{points[k].first, points[k].second}});
-        } else {
-          path.push_back(Cmd{Cmd::Line{points[k].first, points[k].second}});
-        }
-      }
-      path.push_back(Cmd{Cmd::Close{}});
-      chart_emit_path(canvas, ChartBox{plot.x, plot.y, plot.width, plot.height}, std::move(path), colour, std::nullopt);
+      chart_emit_path(canvas, ChartBox{plot.x, plot.y, plot.width, plot.height}, chart_closed_path(points), colour,
+                      std::nullopt);
     } else if (auto width = chart_series_line_width(*ps.view)) {
       for (size_t k = 0; k + 1 < points.size(); ++k) {
         chart_emit_line(canvas, colour, points[k].first, points[k].second, points[k + 1].first, points[k + 1].second, *width);

@@ -83,12 +83,29 @@ void chart_build_stock_plot(ChartCanvas& canvas, const ChartPlotContext& c, cons
   }
 }
 
-void chart_build_scatter_plot(ChartCanvas& canvas, const ChartPlotContext& c, const ChartPlotRect& r) {
-  if (c.series.empty() || chart_category_count(c) == 0) return;
+namespace {
+
+struct XyPlot {
+  ChartAxisScale scale, xs;
+};
+
+// What scatter and bubble charts draw first: the value axis and the horizontal value labels.
+// None when the context has no series or no points, which draws nothing.
+std::optional<XyPlot> begin_xy_plot(ChartCanvas& canvas, const ChartPlotContext& c, const ChartPlotRect& r) {
+  if (c.series.empty() || chart_category_count(c) == 0) return std::nullopt;
   chart_draw_value_axis(canvas, c, r);
-  const ChartAxisScale scale = chart_value_scale(c);
-  const ChartAxisScale xs = chart_x_value_scale(c, r.width);
-  chart_draw_x_axis_labels(canvas, c, r, xs);
+  XyPlot p{chart_value_scale(c), chart_x_value_scale(c, r.width)};
+  chart_draw_x_axis_labels(canvas, c, r, p.xs);
+  return p;
+}
+
+}  // namespace
+
+void chart_build_scatter_plot(ChartCanvas& canvas, const ChartPlotContext& c, const ChartPlotRect& r) {
+  const std::optional<XyPlot> xy = begin_xy_plot(canvas, c, r);
+  if (!xy) return;
+  const ChartAxisScale& scale = xy->scale;
+  const ChartAxisScale& xs = xy->xs;
   const OptText style = c.group ? c.group->scatterStyle : std::nullopt;
   bool markers = true, lines = true;
   if (style == "marker") {
@@ -115,14 +132,7 @@ void chart_build_scatter_plot(ChartCanvas& canvas, const ChartPlotContext& c, co
       const double x = r.x + chart_scale_fraction(xs, ps.view->xValues[i]) * r.width;
       const double y = y_of(scale, r, *chart_point_value(ps, i));
       if (lines && width && in_run) chart_emit_line(canvas, colour, px, py, x, y, *width);
-      double offset = 0;
-      if (markers) {
-        const uint8_t symbol = chart_point_marker_symbol(ps, i, s);
-        const double size = chart_point_marker_size(ps, i).first;
-        chart_draw_marker(canvas, symbol, chart_series_color(ps, i, s), x, y, size);
-        if (symbol != kMarkerOther) offset = size;
-      }
-      chart_draw_point_label(canvas, c, ps, s, i, x, y, offset, chart_point_total(c, i));
+      chart_draw_marked_point(canvas, c, ps, s, i, x, y, markers);
       in_run = true;
       px = x;
       py = y;
@@ -131,11 +141,10 @@ void chart_build_scatter_plot(ChartCanvas& canvas, const ChartPlotContext& c, co
 }
 
 void chart_build_bubble_plot(ChartCanvas& canvas, const ChartPlotContext& c, const ChartPlotRect& r) {
-  if (c.series.empty() || chart_category_count(c) == 0) return;
-  chart_draw_value_axis(canvas, c, r);
-  const ChartAxisScale scale = chart_value_scale(c);
-  const ChartAxisScale xs = chart_x_value_scale(c, r.width);
-  chart_draw_x_axis_labels(canvas, c, r, xs);
+  const std::optional<XyPlot> xy = begin_xy_plot(canvas, c, r);
+  if (!xy) return;
+  const ChartAxisScale& scale = xy->scale;
+  const ChartAxisScale& xs = xy->xs;
   double factor = 1;
   if (c.group) {
     const double b = c.group->bubbleScale && std::isfinite(*c.group->bubbleScale) ? *c.group->bubbleScale : 100;
