@@ -40,6 +40,13 @@ double chart_point_total(const ChartPlotContext& c, uint64_t i) {
   return total;
 }
 
+double chart_label_total(const ChartPlotContext& c, const ChartPlottedSeries& s, uint64_t i) {
+  const ChartPointOverride* o = chart_point_override(s, i);
+  const bool custom = o && (o->labelRuns || o->labelText);
+  if (!custom && !chart_resolved_label_settings(s, i)) return 0;
+  return chart_point_total(c, i);
+}
+
 std::string chart_label_field_text(std::string_view field, const std::vector<ChartPlottedSeries>& context_series,
                                    const ChartPlottedSeries& s, uint64_t i, double v, double total, OptText nf) {
   if (field == "VALUE") return value_text(nf, v);

@@ -24,5 +24,8 @@ void chart_draw_point_label(ChartCanvas& canvas, const ChartPlotContext& context
 
 // The sum of |v| over the context's series with a value at point i.
 double chart_point_total(const ChartPlotContext& context, uint64_t i);
+// The same for the label of point i of `series`, 0 when the point can have no label: only a
+// drawn label reads the total, so points without one skip the scan over every series.
+double chart_label_total(const ChartPlotContext& context, const ChartPlottedSeries& series, uint64_t i);
 
 }  // namespace qp::render::chart

@@ -202,7 +202,7 @@ void chart_draw_marked_point(ChartCanvas& canvas, const ChartPlotContext& c, con
     chart_draw_marker(canvas, symbol, chart_series_color(ps, i, s), x, y, size);
     if (symbol != kMarkerOther) offset = size;
   }
-  chart_draw_point_label(canvas, c, ps, s, i, x, y, offset, chart_point_total(c, i));
+  chart_draw_point_label(canvas, c, ps, s, i, x, y, offset, chart_label_total(c, ps, i));
 }
 
 void chart_build_line_plot(ChartCanvas& canvas, const ChartPlotContext& c, const ChartPlotRect& plot) {
@@ -277,7 +277,7 @@ void chart_build_area_plot(ChartCanvas& canvas, const ChartPlotContext& c, const
       chart_emit_line(canvas, colour, top[i - 1].first, top[i - 1].second, top[i].first, top[i].second, 1.5);
     }
     for (uint64_t i = 0; i < m; ++i) {
-      chart_draw_data_label(canvas, c, ps, s, i, 0, top[i].first, top[i].second - 3, 48, chart_point_total(c, i));
+      chart_draw_data_label(canvas, c, ps, s, i, 0, top[i].first, top[i].second - 3, 48, chart_label_total(c, ps, i));
     }
   }
 }

@@ -182,7 +182,7 @@ void chart_build_radar_plot(ChartCanvas& canvas, const ChartPlotContext& c, cons
         chart_draw_marker(canvas, chart_point_marker_symbol(ps, k, s), chart_series_color(ps, k, s), points[k].first,
                           points[k].second, chart_point_marker_size(ps, k).first);
       }
-      chart_draw_data_label(canvas, c, ps, s, k, 0, points[k].first, points[k].second - 4, 48, chart_point_total(c, k));
+      chart_draw_data_label(canvas, c, ps, s, k, 0, points[k].first, points[k].second - 4, 48, chart_label_total(c, ps, k));
     }
   }
 }

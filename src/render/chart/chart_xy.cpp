@@ -178,7 +178,7 @@ void chart_build_bubble_plot(ChartCanvas& canvas, const ChartPlotContext& c, con
       chart_emit_path(canvas, ChartBox{x - radius, y - radius, 2 * radius, 2 * radius},
                       chart_polygon_path(24, x, y, radius, 0), chart_series_color(ps, i, s),
                       std::make_pair(std::string_view("#FFFFFF"), 1.0));
-      chart_draw_data_label(canvas, c, ps, s, i, 0, x, y, 48, chart_point_total(c, i));
+      chart_draw_data_label(canvas, c, ps, s, i, 0, x, y, 48, chart_label_total(c, ps, i));
     }
   }
 }

@@ -471,6 +471,104 @@ TEST(ChartLegendTest, RoomAndOrder) {
   EXPECT_EQ(lg.R, 0);
 }
 
+// ---- data labels -----------------------------------------------------------------------
+
+struct LabelCase {
+  std::vector<double> values{12, NAN, 3};
+  std::vector<double> bubbles{-4};
+  std::vector<std::string> cats{"North", "Q1", "East"};
+  ChartSeriesView view;
+  ChartPlotContext ctx;
+  ChartTextView text;
+  Sink s;
+  ChartCanvas canvas{s.sink};
+
+  LabelCase(ChartLabelSettings settings) {
+    view.values = values;
+    view.bubbleSizes = bubbles;
+    view.categories = cats;
+    view.labels = settings;
+    ChartBudget budget;
+    ctx.series = chart_budget_series(std::span<const ChartSeriesView>(&view, 1), budget);
+    ctx.text = &text;
+  }
+  std::vector<std::string> draw(uint64_t i, double v_override = NAN, double total = 0) {
+    if (!std::isnan(v_override)) values[i] = v_override;
+    chart_draw_data_label(canvas, ctx, ctx.series[0], 0, i, 0, 100, 50, 48, total);
+    return texts(s.sink.nodes);
+  }
+};
+
+TEST(ChartDataLabelsTest, Texts) {
+  ChartLabelSettings both;
+  both.showValue = both.showCategoryName = true;
+  EXPECT_EQ(LabelCase(both).draw(0), (std::vector<std::string>{"North, 12"}));
+
+  ChartLabelSettings value;
+  value.showValue = true;
+  EXPECT_EQ(LabelCase(value).draw(0, 0.26), (std::vector<std::string>{"0.3"}));
+  EXPECT_EQ(LabelCase(value).draw(0, 0.25), (std::vector<std::string>{"0.2"}));
+  value.numberFormat = "0.0%";
+  EXPECT_EQ(LabelCase(value).draw(0, 0.26), (std::vector<std::string>{"26.0%"}));
+  EXPECT_TRUE(LabelCase(value).draw(1).empty());  // a missing value draws no label
+
+  ChartLabelSettings percent;
+  percent.showPercent = true;
+  EXPECT_EQ(LabelCase(percent).draw(0, 3, 12), (std::vector<std::string>{"25%"}));
+  EXPECT_EQ(LabelCase(percent).draw(0, 3, 0), (std::vector<std::string>{"0%"}));
+
+  ChartLabelSettings bubble;
+  bubble.showBubbleSize = true;
+  EXPECT_EQ(LabelCase(bubble).draw(0), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(LabelCase(bubble).draw(2), (std::vector<std::string>{"0"}));
+
+  ChartLabelSettings key;
+  key.showLegendKey = true;
+  LabelCase only_key(key);
+  only_key.draw(0);
+  EXPECT_TRUE(only_key.s.sink.nodes.empty());
+}
+
+TEST(ChartDataLabelsTest, RunsLinesAndPlacement) {
+  std::vector<model::ChartLabelRun> runs{{model::ChartLabelRun::Kind::Field, "VALUE"},
+                                         {model::ChartLabelRun::Kind::Text, " of "},
+                                         {model::ChartLabelRun::Kind::Field, "CATEGORYNAME"},
+                                         {model::ChartLabelRun::Kind::Field, "OTHER"}};
+  LabelCase c{ChartLabelSettings{}};
+  c.view.labels.reset();
+  c.values[1] = 5;
+  ChartPointOverride o;
+  o.hasIndex = true;
+  o.index = 1;
+  o.labelRuns = &runs;
+  c.view.points.push_back(o);
+  ChartBudget budget;
+  c.ctx.series = chart_budget_series(std::span<const ChartSeriesView>(&c.view, 1), budget);
+  EXPECT_EQ(c.draw(1), (std::vector<std::string>{"5 of Q1"}));
+
+  LabelCase lines{ChartLabelSettings{}};
+  ChartPointOverride text;
+  text.hasIndex = true;
+  text.index = 0;
+  text.labelText = "a\n b ";
+  lines.view.points.push_back(text);
+  lines.ctx.series = chart_budget_series(std::span<const ChartSeriesView>(&lines.view, 1), budget);
+  EXPECT_EQ(lines.draw(0), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(lines.s.measurer.requests[0].baselineY, 44);
+  EXPECT_EQ(lines.s.measurer.requests[1].baselineY, 56);
+
+  ChartLabelSettings top;
+  top.showValue = true;
+  top.position = "t";
+  LabelCase placed(top);
+  chart_draw_point_label(placed.canvas, placed.ctx, placed.ctx.series[0], 0, 0, 100, 50, 7, 0);
+  ASSERT_EQ(placed.s.measurer.requests.size(), 1u);
+  EXPECT_EQ(placed.s.measurer.requests[0].x, 76);
+  EXPECT_EQ(placed.s.measurer.requests[0].baselineY, 41);
+  EXPECT_TRUE(placed.s.measurer.requests[0].centered);
+  EXPECT_EQ(placed.s.measurer.requests[0].width, 48);
+}
+
 // ---- plots -----------------------------------------------------------------------------
 
 TEST(ChartPlots, BarGeometry) {
