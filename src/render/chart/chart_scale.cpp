@@ -188,8 +188,11 @@ std::vector<double> chart_axis_ticks(const ChartAxisScale& s, bool use_preferred
     const double lo = std::ceil(std::log(s.min) / std::log(b));
     const double hi = std::floor(std::log(s.max) / std::log(b));
     if (hi >= lo && hi - lo < 64) {
-      for (double k = lo; k <= hi; k += 1) {
-        const double t = b == 10 ? chart_pow10(static_cast<int>(k)) : std::pow(b, k);
+      // Counted by an integer: past 2^53 adding 1 to a double exponent would not move it.
+      const int count = static_cast<int>(hi - lo) + 1;
+      for (int j = 0; j < count; ++j) {
+        const double k = lo + j;
+        const double t = b == 10 && std::fabs(k) < 400 ? chart_pow10(static_cast<int>(k)) : std::pow(b, k);
         if (std::isfinite(t)) ticks.push_back(t);
       }
       if (ticks.size() >= 2) return ticks;

@@ -98,6 +98,14 @@ TEST(ChartScale, LogarithmicAxis) {
   ChartAxisScale r = s;
   r.reversed = true;
   EXPECT_EQ(chart_scale_fraction(r, -3), 1);
+
+  // A base just above 1 gives exponents beyond 2^53: the ticks end, falling back to linear ones.
+  ChartAxisScale near_one;
+  near_one.logBase = 1.0000000000000002;
+  near_one.min = 1e300;
+  near_one.max = 1.5e300;
+  near_one.step = 1e299;
+  EXPECT_FALSE(chart_axis_ticks(near_one, false, 0).empty());
 }
 
 TEST(ChartScale, XValueScales) {
