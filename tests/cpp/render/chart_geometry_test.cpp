@@ -395,6 +395,15 @@ TEST(ChartLayout, GroupCapAndErrorsAndFrameClamp) {
   for (const DisplayPrimitive& n : nan.sink.nodes) EXPECT_NE(fill_of(n), "#FFFFFF");
 }
 
+TEST(ChartLayout, PrimitiveBudgetEndsDrawingSilently) {
+  std::vector<double> values(150000, 1.0);
+  model::ChartSpace c = single_group("line", {series("S", {}, values)});
+  Sink s;
+  chart_build_geometry(chart_geometry_input(c), ChartBox{0, 0, 800, 600}, s.sink);
+  EXPECT_FALSE(s.sink.error);
+  EXPECT_EQ(s.sink.nodes.size(), kChartPrimitiveBudget);
+}
+
 // ---- legend ----------------------------------------------------------------------------
 
 TEST(ChartLegendTest, Entries) {
