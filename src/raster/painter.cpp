@@ -17,6 +17,7 @@
 
 #include "raster/blur.h"
 #include "raster/color.h"
+#include "raster/svg/picture.h"
 
 namespace qp::raster {
 
@@ -668,7 +669,10 @@ Status<std::string> paint_image(Pixmap& pm, PainterState& st, const render::Imag
   if (draw_pixels) {
     std::optional<DecodedPicture> pic;
     if (img.assetId) {
-      if (auto bytes = media_bytes(st, *img.assetId)) pic = decode_bitmap(*bytes, st.image_budget);
+      if (auto bytes = media_bytes(st, *img.assetId)) {
+        pic = svg::svg_looks_like_svg(*bytes) ? svg::svg_decode_picture(*bytes, st.image_budget)
+                                              : decode_bitmap(*bytes, st.image_budget);
+      }
     }
     if (!pic) {
       ++st.skipped_pictures;

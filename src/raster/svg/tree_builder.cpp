@@ -1,0 +1,1371 @@
+// Our SVG reader: the rewritten document to a render tree. The cascade (presentation attributes,
+// then the rebuilt style sheet by specificity and order, then the style attribute, with
+// !important declarations above both) is resolved per element, lengths are resolved against
+// the viewport in force, use, symbol and nested svg elements become groups with their
+// viewports, and gradients and clip paths are followed by id.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "raster/svg/outline.h"
+#include "raster/svg/render_tree.h"
+#include "raster/svg/style.h"
+
+namespace qp::raster::svg {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kMaxDepth = 256;  // the audit bounds nesting far below this
+
+struct Viewport {
+  double w = 100, h = 100;
+};
+
+// The computed style of one element, inherited properties carried from the parent.
+struct Style {
+  SvgPaintValue fill;
+  SvgPaintValue stroke;
+  double fill_opacity = 1, stroke_opacity = 1;
+  FillRule fill_rule = FillRule::NonZero, clip_rule = FillRule::NonZero;
+  SvgLength stroke_width{1, LengthUnit::None};
+  LineCap cap = LineCap::Butt;
+  LineJoin join = LineJoin::Miter;
+  double miter = 4;
+  std::vector<SvgLength> dash;
+  SvgLength dash_offset{0, LengthUnit::None};
+  ShapeRendering rendering = ShapeRendering::GeometricPrecision;
+  bool visible = true;
+  SvgColor color{0, 0, 0, 255};
+  double font_size = 12;
+  bool stroke_first = false;
+  // Not inherited:
+  double opacity = 1;
+  bool display = true;
+  bool overflow_visible = false;
+  std::optional<std::string> clip_path;
+  bool has_mask = false, has_filter = false;
+  bool isolate = false;
+  BlendMode blend = BlendMode::Normal;
+  SvgMatrix transform;
+};
+
+struct Declared {
+  std::string_view name;
+  std::string_view value;
+};
+
+bool is_gradient(std::string_view n) { return n == "linearGradient" || n == "radialGradient"; }
+
+std::optional<double> opacity_value(std::string_view v) {
+  auto len = read_length_text(v);
+  if (!len) return std::nullopt;
+  double x = len->number;
+  if (len->unit == LengthUnit::Percent) x /= 100;
+  else if (len->unit != LengthUnit::None) return std::nullopt;
+  return std::clamp(x, 0.0, 1.0);
+}
+
+std::optional<BlendMode> blend_value(std::string_view v) {
+  static constexpr std::pair<const char*, BlendMode> kModes[] = {
+      {"normal", BlendMode::Normal},         {"multiply", BlendMode::Multiply},
+      {"screen", BlendMode::Screen},         {"overlay", BlendMode::Overlay},
+      {"darken", BlendMode::Darken},         {"lighten", BlendMode::Lighten},
+      {"color-dodge", BlendMode::ColorDodge}, {"color-burn", BlendMode::ColorBurn},
+      {"hard-light", BlendMode::HardLight},  {"soft-light", BlendMode::SoftLight},
+      {"difference", BlendMode::Difference}, {"exclusion", BlendMode::Exclusion},
+      {"hue", BlendMode::Hue},               {"saturation", BlendMode::Saturation},
+      {"color", BlendMode::Color},           {"luminosity", BlendMode::Luminosity}};
+  for (auto& [n, m] : kModes) {
+    if (v == n) return m;
+  }
+  return std::nullopt;
+}
+
+class Builder {
+ public:
+  Builder(const xml::XmlNsDocument& doc, const SvgBuildOptions& options) : doc_(doc), options_(options) {}
+
+  std::variant<RtTree, SvgRefusal> run() {
+    const uint32_t root = doc_.root();
+    if (root == xml::kNoNode || doc_.nodes[root].local != "svg") return SvgRefusal::Malformed;
+    for (uint32_t n = 0; n < doc_.nodes.size(); ++n) {
+      if (!doc_.is_element(n)) continue;
+      if (auto id = attr(n, "id")) ids_.emplace(std::string(*id), n);  // the first holder wins
+    }
+    auto sheet = svg_parse_style_sheets(doc_);
+    if (std::holds_alternative<SvgStyleSheet>(sheet)) sheet_ = std::move(std::get<SvgStyleSheet>(sheet));
+
+    Style base;
+    base.font_size = options_.font_size;
+    base.rendering = options_.shape_rendering;
+    base.fill.kind = SvgPaintValue::Kind::Color;
+    Style style = compute(root, base);
+    // The intrinsic size.
+    SvgViewBox box;
+    bool has_box = false;
+    if (auto v = attr(root, "viewBox")) {
+      if (auto parsed = read_view_box(*v)) {
+        box = *parsed;
+        has_box = true;
+      }
+    }
+    const SvgViewBox* vb = has_box ? &box : nullptr;
+    auto size_attr = [&](std::string_view name) -> std::optional<double> {
+      auto v = attr(root, name);
+      if (!v) return std::nullopt;
+      auto len = read_length_text(*v);
+      if (!len || len->unit == LengthUnit::Percent) return std::nullopt;
+      return to_user(*len, style.font_size, 0);
+    };
+    std::optional<double> w = size_attr("width"), h = size_attr("height");
+    double width, height;
+    if (w && h) {
+      width = *w;
+      height = *h;
+    } else if (vb) {
+      if (w) {
+        width = *w;
+        height = *w * vb->h / vb->w;
+      } else if (h) {
+        height = *h;
+        width = *h * vb->w / vb->h;
+      } else {
+        width = vb->w;
+        height = vb->h;
+      }
+    } else {
+      width = w.value_or(options_.default_width);
+      height = h.value_or(options_.default_height);
+    }
+    RtTree tree;
+    tree.width = static_cast<float>(width);
+    tree.height = static_cast<float>(height);
+    SvgMatrix root_transform;
+    Viewport vp{width, height};
+    if (vb) {
+      SvgAspectRatio ar;
+      if (auto p = attr(root, "preserveAspectRatio")) ar = read_aspect_ratio(*p).value_or(ar);
+      root_transform = view_box_transform(*vb, ar, width, height);
+      vp = {vb->w, vb->h};
+    }
+    tree.root.abs_transform = root_transform;
+    // The root's own presentation: opacity and clip paths of the root apply to the whole picture.
+    auto inner = std::make_unique<RtGroup>();
+    inner->abs_transform = root_transform;
+    Context ctx{vp, root_transform, 0};
+    build_children(root, style, ctx, *inner);
+    finish_group(*inner, style, root_transform, vp);
+    if (!inner->children.empty()) tree.root.children.emplace_back(std::move(inner));
+    tree.root.layer_bounds = bounds_of(tree.root);
+    return tree;
+  }
+
+ private:
+  struct Context {
+    Viewport vp;
+    SvgMatrix abs;
+    int depth;
+  };
+
+  std::optional<std::string_view> attr(uint32_t node, std::string_view local) const {
+    for (const auto& a : doc_.attrs(node)) {
+      if (!a.has_ns && a.local == local) return std::string_view(a.value);
+    }
+    return std::nullopt;
+  }
+
+  static SvgMatrix view_box_transform(const SvgViewBox& vb, const SvgAspectRatio& ar, double w, double h) {
+    double sx = w / vb.w, sy = h / vb.h;
+    if (ar.align == SvgAlign::None) return {sx, 0, 0, sy, -vb.x * sx, -vb.y * sy};
+    double s = ar.slice ? std::max(sx, sy) : std::min(sx, sy);
+    double tx = -vb.x * s, ty = -vb.y * s;
+    double ex = w - vb.w * s, ey = h - vb.h * s;
+    int a = static_cast<int>(ar.align) - 1;  // 0..8: x varies fastest
+    int ax = a % 3, ay = a / 3;
+    tx += ex * 0.5 * ax;
+    ty += ey * 0.5 * ay;
+    return {s, 0, 0, s, tx, ty};
+  }
+
+  double to_user(const SvgLength& len, double font_size, double percent_base) const {
+    switch (len.unit) {
+      case LengthUnit::None:
+      case LengthUnit::Px: return len.number;
+      case LengthUnit::Em: return len.number * font_size;
+      case LengthUnit::Ex: return len.number * font_size / 2;
+      case LengthUnit::In: return len.number * options_.dpi;
+      case LengthUnit::Cm: return len.number * options_.dpi / 2.54;
+      case LengthUnit::Mm: return len.number * options_.dpi / 25.4;
+      case LengthUnit::Pt: return len.number * options_.dpi / 72;
+      case LengthUnit::Pc: return len.number * options_.dpi / 6;
+      case LengthUnit::Percent: return len.number / 100 * percent_base;
+    }
+    return 0;
+  }
+
+  enum class Axis { X, Y, Other };
+  double base_of(Axis axis, const Viewport& vp) const {
+    if (axis == Axis::X) return vp.w;
+    if (axis == Axis::Y) return vp.h;
+    return std::sqrt((vp.w * vp.w + vp.h * vp.h) / 2);
+  }
+  double length(uint32_t node, std::string_view name, Axis axis, const Style& st, const Viewport& vp,
+                double fallback) const {
+    auto v = attr(node, name);
+    if (!v) return fallback;
+    auto len = read_length_text(*v);
+    if (!len) return fallback;
+    return to_user(*len, st.font_size, base_of(axis, vp));
+  }
+
+  // The declarations of an element in ascending priority.
+  std::vector<Declared> declarations(uint32_t node) const {
+    std::vector<Declared> out;
+    for (const auto& a : doc_.attrs(node)) {
+      if (!a.has_ns && a.local != "style" && a.local != "class" && a.local != "id") out.push_back({a.local, a.value});
+    }
+    struct Match {
+      uint32_t specificity;
+      uint32_t order;
+      uint32_t rule;
+    };
+    std::vector<Match> matches;
+    if (!sheet_.selectors.empty()) {
+      std::string_view local = doc_.nodes[node].local;
+      std::optional<std::string_view> id = attr(node, "id");
+      std::string_view classes = attr(node, "class").value_or("");
+      auto has_class = [&](std::string_view c) {
+        size_t i = 0;
+        while (i < classes.size()) {
+          while (i < classes.size() && svg_is_space(classes[i])) ++i;
+          size_t s = i;
+          while (i < classes.size() && !svg_is_space(classes[i])) ++i;
+          if (classes.substr(s, i - s) == c) return true;
+        }
+        return false;
+      };
+      for (uint32_t i = 0; i < sheet_.selectors.size(); ++i) {
+        const SvgSelector& sel = sheet_.selectors[i];
+        if (sel.element_name && *sel.element_name != local) continue;
+        bool ok = true;
+        for (const auto& c : sel.classes) ok = ok && has_class(c);
+        for (const auto& d : sel.ids) ok = ok && id && *id == d;
+        if (!ok) continue;
+        uint32_t spec = static_cast<uint32_t>(sel.ids.size() * 10000 + sel.classes.size() * 100 +
+                                              (sel.element_name ? 1 : 0));
+        matches.push_back({spec, i, sel.rule});
+      }
+      std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+        return a.specificity != b.specificity ? a.specificity < b.specificity : a.order < b.order;
+      });
+    }
+    std::vector<Declared> important;
+    for (const Match& m : matches) {
+      CssDeclarationReader reader(sheet_.rules[m.rule].declarations);
+      while (auto d = reader.next()) (d->important ? important : out).push_back({d->name, d->value});
+    }
+    std::vector<Declared> style_important;
+    if (auto style = attr(node, "style")) {
+      CssDeclarationReader reader(*style);
+      while (auto d = reader.next()) (d->important ? style_important : out).push_back({d->name, d->value});
+    }
+    out.insert(out.end(), important.begin(), important.end());
+    out.insert(out.end(), style_important.begin(), style_important.end());
+    return out;
+  }
+
+  Style compute(uint32_t node, const Style& parent) const {
+    Style st = parent;
+    // Properties that are not inherited start at their initial values.
+    st.opacity = 1;
+    st.display = true;
+    st.overflow_visible = false;
+    st.clip_path.reset();
+    st.has_mask = st.has_filter = st.isolate = false;
+    st.blend = BlendMode::Normal;
+    st.transform = SvgMatrix{};
+    std::vector<Declared> decls = declarations(node);
+    // font-size first: em lengths of the other properties depend on it.
+    auto last_valid = [&](std::string_view name, auto&& apply) {
+      for (size_t i = decls.size(); i-- > 0;) {
+        if (decls[i].name != name) continue;
+        if (decls[i].value == "inherit") {
+          apply(std::string_view{}, true);
+          return;
+        }
+        if (apply(decls[i].value, false)) return;
+      }
+    };
+    last_valid("font-size", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      auto len = read_length_text(v);
+      if (!len) return false;
+      st.font_size = to_user(*len, parent.font_size, parent.font_size);
+      return true;
+    });
+    last_valid("color", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      auto c = read_color(v);
+      if (c) st.color = *c;
+      return c.has_value();
+    });
+    for (std::string_view name : {"fill", "stroke"}) {
+      SvgPaintValue& target = name == "fill" ? st.fill : st.stroke;
+      last_valid(name, [&](std::string_view v, bool inherit) {
+        if (inherit) return true;
+        auto p = read_paint(v);
+        if (!p || p->kind == SvgPaintValue::Kind::ContextFill || p->kind == SvgPaintValue::Kind::ContextStroke) {
+          return false;
+        }
+        target = *p;
+        if (target.kind == SvgPaintValue::Kind::CurrentColor) {
+          target.kind = SvgPaintValue::Kind::Color;
+          target.color = st.color;
+        }
+        return true;
+      });
+    }
+    auto opacity_prop = [&](std::string_view name, double& target, double initial) {
+      bool found = false;
+      last_valid(name, [&](std::string_view v, bool inherit) {
+        found = true;
+        if (inherit) return true;
+        auto o = opacity_value(v);
+        if (o) target = *o;
+        else found = false;
+        return o.has_value();
+      });
+      (void)initial;
+    };
+    opacity_prop("fill-opacity", st.fill_opacity, 1);
+    opacity_prop("stroke-opacity", st.stroke_opacity, 1);
+    opacity_prop("opacity", st.opacity, 1);
+    auto rule_prop = [&](std::string_view name, FillRule& target) {
+      last_valid(name, [&](std::string_view v, bool inherit) {
+        if (inherit) return true;
+        if (v == "nonzero") target = FillRule::NonZero;
+        else if (v == "evenodd") target = FillRule::EvenOdd;
+        else return false;
+        return true;
+      });
+    };
+    rule_prop("fill-rule", st.fill_rule);
+    rule_prop("clip-rule", st.clip_rule);
+    last_valid("stroke-width", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      auto len = read_length_text(v);
+      if (!len || len->number < 0) return false;
+      st.stroke_width = *len;
+      return true;
+    });
+    last_valid("stroke-linecap", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      if (v == "butt") st.cap = LineCap::Butt;
+      else if (v == "round") st.cap = LineCap::Round;
+      else if (v == "square") st.cap = LineCap::Square;
+      else return false;
+      return true;
+    });
+    last_valid("stroke-linejoin", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      if (v == "miter" || v == "arcs") st.join = LineJoin::Miter;
+      else if (v == "miter-clip") st.join = LineJoin::MiterClip;
+      else if (v == "round") st.join = LineJoin::Round;
+      else if (v == "bevel") st.join = LineJoin::Bevel;
+      else return false;
+      return true;
+    });
+    last_valid("stroke-miterlimit", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      auto n = read_number(v);
+      if (!n || *n < 1) return false;
+      st.miter = *n;
+      return true;
+    });
+    last_valid("stroke-dasharray", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      if (v == "none") {
+        st.dash.clear();
+        return true;
+      }
+      std::vector<SvgLength> list;
+      size_t pos = 0;
+      while (pos < v.size()) {
+        auto len = read_length_at(v, pos);
+        if (!len) return false;
+        list.push_back(*len);
+        skip_comma_space(v, pos);
+      }
+      st.dash = std::move(list);
+      return true;
+    });
+    last_valid("stroke-dashoffset", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      auto len = read_length_text(v);
+      if (len) st.dash_offset = *len;
+      return len.has_value();
+    });
+    last_valid("shape-rendering", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      if (v == "optimizeSpeed") st.rendering = ShapeRendering::OptimizeSpeed;
+      else if (v == "crispEdges") st.rendering = ShapeRendering::CrispEdges;
+      else if (v == "geometricPrecision") st.rendering = ShapeRendering::GeometricPrecision;
+      else if (v == "auto") st.rendering = options_.shape_rendering;
+      else return false;
+      return true;
+    });
+    last_valid("visibility", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      if (v == "visible") st.visible = true;
+      else if (v == "hidden" || v == "collapse") st.visible = false;
+      else return false;
+      return true;
+    });
+    last_valid("paint-order", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      auto order = read_paint_order(v);
+      if (!order) return false;
+      // The stroke is painted first when it comes before the fill.
+      st.stroke_first = std::find(order->begin(), order->end(), 1) < std::find(order->begin(), order->end(), 0);
+      return true;
+    });
+    last_valid("display", [&](std::string_view v, bool inherit) {
+      if (inherit) {
+        st.display = parent.display;
+        return true;
+      }
+      st.display = v != "none";
+      return true;
+    });
+    last_valid("overflow", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      if (v == "visible" || v == "auto") st.overflow_visible = true;
+      else if (v == "hidden" || v == "scroll") st.overflow_visible = false;
+      else return false;
+      return true;
+    });
+    last_valid("clip-path", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      if (v == "none") return true;
+      auto id = read_functional_reference(v);
+      if (id) st.clip_path = *id;
+      return id.has_value();
+    });
+    last_valid("mask", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      if (v == "none") return true;
+      st.has_mask = read_functional_reference(v).has_value();
+      return st.has_mask;
+    });
+    last_valid("filter", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      if (v == "none") return true;
+      st.has_filter = read_functional_reference(v).has_value();
+      return st.has_filter;
+    });
+    last_valid("isolation", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      if (v == "isolate") st.isolate = true;
+      else if (v != "auto") return false;
+      return true;
+    });
+    last_valid("mix-blend-mode", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      auto m = blend_value(v);
+      if (m) st.blend = *m;
+      return m.has_value();
+    });
+    last_valid("transform", [&](std::string_view v, bool inherit) {
+      if (inherit) return true;
+      auto m = read_transform(v);
+      if (m) st.transform = *m;
+      return m.has_value();
+    });
+    return st;
+  }
+
+  // --- paints ----------------------------------------------------------------------------
+
+  // Attribute of a gradient, looked up through its href chain.
+  std::optional<std::string_view> gradient_attr(uint32_t node, std::string_view name, bool same_kind) const {
+    const std::string& kind = doc_.nodes[node].local;
+    uint32_t cur = node;
+    for (int i = 0; i < 16 && cur != xml::kNoNode; ++i) {
+      if (!same_kind || doc_.nodes[cur].local == kind) {
+        if (auto v = attr(cur, name)) return v;
+      }
+      cur = href_target(cur);
+    }
+    return std::nullopt;
+  }
+
+  uint32_t href_target(uint32_t node) const {
+    auto h = attr(node, "href");
+    if (!h || h->empty() || (*h)[0] != '#') return xml::kNoNode;
+    auto it = ids_.find(std::string(h->substr(1)));
+    if (it == ids_.end() || !is_gradient(doc_.nodes[it->second].local)) return xml::kNoNode;
+    return it->second;
+  }
+
+  std::vector<RtStop> gradient_stops(uint32_t node, const Style& parent_style) const {
+    uint32_t cur = node;
+    for (int i = 0; i < 16 && cur != xml::kNoNode; ++i) {
+      std::vector<RtStop> stops;
+      bool any = false;
+      Style gradient_style = compute(cur, parent_style);
+      for (uint32_t c = doc_.nodes[cur].first_child; c != xml::kNoNode; c = doc_.nodes[c].next_sibling) {
+        if (!doc_.is_element(c) || doc_.nodes[c].local != "stop") continue;
+        any = true;
+        Style ss = compute(c, gradient_style);
+        double offset = 0;
+        if (auto v = attr(c, "offset")) {
+          if (auto len = read_length_text(*v)) {
+            offset = len->unit == LengthUnit::Percent ? len->number / 100 : len->number;
+          }
+        }
+        offset = std::clamp(offset, 0.0, 1.0);
+        if (!stops.empty()) offset = std::max(offset, stops.back().offset);
+        SvgColor color{0, 0, 0, 255};
+        double opacity = 1;
+        auto decls = declarations(c);
+        for (const auto& d : decls) {
+          if (d.name == "stop-color") {
+            if (auto col = read_color(d.value)) color = *col;
+          } else if (d.name == "stop-opacity") {
+            if (auto o = opacity_value(d.value)) opacity = *o;
+          }
+        }
+        RtStop s;
+        s.offset = offset;
+        s.r = color.r / 255.f;
+        s.g = color.g / 255.f;
+        s.b = color.b / 255.f;
+        s.a = static_cast<float>(color.a / 255.0 * opacity);
+        stops.push_back(s);
+      }
+      if (any) return stops;
+      cur = href_target(cur);
+    }
+    return {};
+  }
+
+  std::optional<RtPaint> paint(const SvgPaintValue& value, double opacity, const Style& st,
+                               const std::optional<SvgRect>& bbox, const Viewport& vp) {
+    RtPaint p;
+    p.opacity = opacity;
+    auto solid = [&](const SvgColor& c) {
+      p.kind = RtPaint::Kind::Color;
+      p.color.r = c.r / 255.f;
+      p.color.g = c.g / 255.f;
+      p.color.b = c.b / 255.f;
+      p.color.a = c.a / 255.f;
+      return p;
+    };
+    using K = SvgPaintValue::Kind;
+    switch (value.kind) {
+      case K::None:
+      case K::Inherit:
+      case K::ContextFill:
+      case K::ContextStroke: return std::nullopt;
+      case K::CurrentColor: return solid(st.color);
+      case K::Color: return solid(value.color);
+      case K::Url: break;
+    }
+    auto fallback = [&]() -> std::optional<RtPaint> {
+      if (!value.fallback || *value.fallback == K::None) return std::nullopt;
+      if (*value.fallback == K::CurrentColor) return solid(st.color);
+      return solid(value.fallback_color);
+    };
+    auto it = ids_.find(value.id);
+    if (it == ids_.end() || !is_gradient(doc_.nodes[it->second].local)) return fallback();
+    const uint32_t g = it->second;
+    std::vector<RtStop> stops = gradient_stops(g, st);
+    if (stops.empty()) return std::nullopt;
+    for (RtStop& s : stops) s.a = static_cast<float>(s.a);
+    if (stops.size() == 1) {
+      p.kind = RtPaint::Kind::Color;
+      p.color = stops[0];
+      return p;
+    }
+    auto grad = std::make_shared<RtGradient>();
+    grad->stops = std::move(stops);
+    grad->radial = doc_.nodes[g].local == "radialGradient";
+    const bool user_space = gradient_attr(g, "gradientUnits", false).value_or("") == "userSpaceOnUse";
+    if (auto s = gradient_attr(g, "spreadMethod", false)) {
+      if (*s == "reflect") grad->spread = SpreadMethod::Reflect;
+      else if (*s == "repeat") grad->spread = SpreadMethod::Repeat;
+    }
+    SvgMatrix gt;
+    if (auto t = gradient_attr(g, "gradientTransform", false)) gt = read_transform(*t).value_or(SvgMatrix{});
+    auto coord = [&](std::string_view name, Axis axis, double fallback_fraction) {
+      auto v = gradient_attr(g, name, true);
+      std::optional<SvgLength> len = v ? read_length_text(*v) : std::nullopt;
+      if (!len) {
+        return user_space ? fallback_fraction * base_of(axis, vp) : fallback_fraction;
+      }
+      if (!user_space) return len->unit == LengthUnit::Percent ? len->number / 100 : to_user(*len, st.font_size, 1);
+      return to_user(*len, st.font_size, base_of(axis, vp));
+    };
+    if (grad->radial) {
+      grad->cx = coord("cx", Axis::X, 0.5);
+      grad->cy = coord("cy", Axis::Y, 0.5);
+      grad->r = coord("r", Axis::Other, 0.5);
+      grad->fx = gradient_attr(g, "fx", true) ? coord("fx", Axis::X, 0.5) : grad->cx;
+      grad->fy = gradient_attr(g, "fy", true) ? coord("fy", Axis::Y, 0.5) : grad->cy;
+      grad->fr = coord("fr", Axis::Other, 0);
+      if (!(grad->r > 0)) {
+        p.kind = RtPaint::Kind::Color;
+        p.color = grad->stops.back();
+        return p;
+      }
+      p.kind = RtPaint::Kind::RadialGradient;
+    } else {
+      grad->x1 = coord("x1", Axis::X, 0);
+      grad->y1 = coord("y1", Axis::Y, 0);
+      grad->x2 = coord("x2", Axis::X, 1);
+      grad->y2 = coord("y2", Axis::Y, 0);
+      p.kind = RtPaint::Kind::LinearGradient;
+    }
+    if (user_space) {
+      grad->transform = gt;
+    } else {
+      if (!bbox || !(bbox->width() > 0) || !(bbox->height() > 0)) return std::nullopt;
+      SvgMatrix unit{bbox->width(), 0, 0, bbox->height(), bbox->left, bbox->top};
+      grad->transform = svg_multiply(unit, gt);
+    }
+    p.gradient = std::move(grad);
+    return p;
+  }
+
+  // --- geometry --------------------------------------------------------------------------
+
+  static void add_ellipse(RtPathData& d, double cx, double cy, double rx, double ry) {
+    const double k = 0.5522847498307936;
+    auto cubic = [&](double x1, double y1, double x2, double y2, double x, double y) {
+      RtSegment s;
+      s.verb = SegmentVerb::Cubic;
+      double p[6] = {x1, y1, x2, y2, x, y};
+      std::copy(p, p + 6, s.p);
+      d.segments.push_back(s);
+    };
+    RtSegment m;
+    m.verb = SegmentVerb::Move;
+    m.p[0] = cx + rx;
+    m.p[1] = cy;
+    d.segments.push_back(m);
+    cubic(cx + rx, cy + ry * k, cx + rx * k, cy + ry, cx, cy + ry);
+    cubic(cx - rx * k, cy + ry, cx - rx, cy + ry * k, cx - rx, cy);
+    cubic(cx - rx, cy - ry * k, cx - rx * k, cy - ry, cx, cy - ry);
+    cubic(cx + rx * k, cy - ry, cx + rx, cy - ry * k, cx + rx, cy);
+    RtSegment z;
+    z.verb = SegmentVerb::Close;
+    d.segments.push_back(z);
+  }
+
+  static void push(RtPathData& d, SegmentVerb verb, std::initializer_list<double> pts) {
+    RtSegment s;
+    s.verb = verb;
+    size_t i = 0;
+    for (double v : pts) s.p[i++] = v;
+    d.segments.push_back(s);
+  }
+
+  // Appends an elliptic arc as cubic curves (endpoint to centre parametrisation).
+  static void add_arc(RtPathData& d, double x0, double y0, double rx, double ry, double angle, bool large,
+                      bool sweep, double x, double y) {
+    if (x0 == x && y0 == y) return;
+    rx = std::fabs(rx);
+    ry = std::fabs(ry);
+    if (rx == 0 || ry == 0) {
+      push(d, SegmentVerb::Line, {x, y});
+      return;
+    }
+    const double phi = angle * kPi / 180;
+    const double cs = std::cos(phi), sn = std::sin(phi);
+    const double dx = (x0 - x) / 2, dy = (y0 - y) / 2;
+    const double x1p = cs * dx + sn * dy, y1p = -sn * dx + cs * dy;
+    double lambda = (x1p * x1p) / (rx * rx) + (y1p * y1p) / (ry * ry);
+    if (lambda > 1) {
+      double s = std::sqrt(lambda);
+      rx *= s;
+      ry *= s;
+    }
+    double num = rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p;
+    double den = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
+    double co = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0;
+    if (large == sweep) co = -co;
+    const double cxp = co * rx * y1p / ry, cyp = -co * ry * x1p / rx;
+    const double cx = cs * cxp - sn * cyp + (x0 + x) / 2, cy = sn * cxp + cs * cyp + (y0 + y) / 2;
+    auto ang = [](double ux, double uy, double vx, double vy) {
+      double a = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+      return a;
+    };
+    double t1 = ang(1, 0, (x1p - cxp) / rx, (y1p - cyp) / ry);
+    double dt = ang((x1p - cxp) / rx, (y1p - cyp) / ry, (-x1p - cxp) / rx, (-y1p - cyp) / ry);
+    if (!sweep && dt > 0) dt -= 2 * kPi;
+    if (sweep && dt < 0) dt += 2 * kPi;
+    int n = static_cast<int>(std::ceil(std::fabs(dt) / (kPi / 2) - 1e-9));
+    if (n < 1) n = 1;
+    if (n > 64 || !std::isfinite(dt)) {
+      push(d, SegmentVerb::Line, {x, y});
+      return;
+    }
+    const double step = dt / n;
+    const double k = 4.0 / 3.0 * std::tan(step / 4);
+    for (int i = 0; i < n; ++i) {
+      double a1 = t1 + step * i, a2 = a1 + step;
+      double c1 = std::cos(a1), s1 = std::sin(a1), c2 = std::cos(a2), s2 = std::sin(a2);
+      double p1x = c1 - k * s1, p1y = s1 + k * c1;
+      double p2x = c2 + k * s2, p2y = s2 - k * c2;
+      auto map = [&](double ux, double uy, double& ox, double& oy) {
+        ox = cs * rx * ux - sn * ry * uy + cx;
+        oy = sn * rx * ux + cs * ry * uy + cy;
+      };
+      double ax, ay, bx, by, ex, ey;
+      map(p1x, p1y, ax, ay);
+      map(p2x, p2y, bx, by);
+      if (i == n - 1) {
+        ex = x;
+        ey = y;
+      } else {
+        map(c2, s2, ex, ey);
+      }
+      push(d, SegmentVerb::Cubic, {ax, ay, bx, by, ex, ey});
+    }
+  }
+
+  static RtPathData path_from_data(std::string_view text) {
+    RtPathData d;
+    PathReader reader(text);
+    double px = 0, py = 0, sx = 0, sy = 0, lcx = 0, lcy = 0, lqx = 0, lqy = 0;
+    PathCommand prev = PathCommand::Move;
+    bool need_move = false;
+    while (auto seg = reader.next()) {
+      const auto& n = seg->n;
+      const double ox = seg->absolute ? 0 : px, oy = seg->absolute ? 0 : py;
+      if (need_move && seg->command != PathCommand::Move) {
+        push(d, SegmentVerb::Move, {sx, sy});
+      }
+      need_move = false;
+      switch (seg->command) {
+        case PathCommand::Move:
+          px = sx = n[0] + ox;
+          py = sy = n[1] + oy;
+          push(d, SegmentVerb::Move, {px, py});
+          break;
+        case PathCommand::Line:
+          px = n[0] + ox;
+          py = n[1] + oy;
+          push(d, SegmentVerb::Line, {px, py});
+          break;
+        case PathCommand::Horizontal:
+          px = n[0] + ox;
+          push(d, SegmentVerb::Line, {px, py});
+          break;
+        case PathCommand::Vertical:
+          py = n[0] + oy;
+          push(d, SegmentVerb::Line, {px, py});
+          break;
+        case PathCommand::Cubic:
+        case PathCommand::SmoothCubic: {
+          double c1x, c1y, c2x, c2y, ex, ey;
+          if (seg->command == PathCommand::Cubic) {
+            c1x = n[0] + ox; c1y = n[1] + oy; c2x = n[2] + ox; c2y = n[3] + oy; ex = n[4] + ox; ey = n[5] + oy;
+          } else {
+            bool reflect = prev == PathCommand::Cubic || prev == PathCommand::SmoothCubic;
+            c1x = reflect ? 2 * px - lcx : px;
+            c1y = reflect ? 2 * py - lcy : py;
+            c2x = n[0] + ox; c2y = n[1] + oy; ex = n[2] + ox; ey = n[3] + oy;
+          }
+          push(d, SegmentVerb::Cubic, {c1x, c1y, c2x, c2y, ex, ey});
+          lcx = c2x;
+          lcy = c2y;
+          px = ex;
+          py = ey;
+          break;
+        }
+        case PathCommand::Quadratic:
+        case PathCommand::SmoothQuadratic: {
+          double cx, cy, ex, ey;
+          if (seg->command == PathCommand::Quadratic) {
+            cx = n[0] + ox; cy = n[1] + oy; ex = n[2] + ox; ey = n[3] + oy;
+          } else {
+            bool reflect = prev == PathCommand::Quadratic || prev == PathCommand::SmoothQuadratic;
+            cx = reflect ? 2 * px - lqx : px;
+            cy = reflect ? 2 * py - lqy : py;
+            ex = n[0] + ox; ey = n[1] + oy;
+          }
+          push(d, SegmentVerb::Quad, {cx, cy, ex, ey});
+          lqx = cx;
+          lqy = cy;
+          px = ex;
+          py = ey;
+          break;
+        }
+        case PathCommand::Arc:
+          add_arc(d, px, py, n[0], n[1], n[2], n[3] != 0, n[4] != 0, n[5] + ox, n[6] + oy);
+          px = n[5] + ox;
+          py = n[6] + oy;
+          break;
+        case PathCommand::Close:
+          push(d, SegmentVerb::Close, {});
+          px = sx;
+          py = sy;
+          need_move = true;
+          break;
+      }
+      prev = seg->command;
+    }
+    return d;
+  }
+
+  std::optional<RtPathData> shape_geometry(uint32_t node, const Style& st, const Viewport& vp) const {
+    const std::string& name = doc_.nodes[node].local;
+    RtPathData d;
+    auto len = [&](std::string_view a, Axis axis, double fb = 0) { return length(node, a, axis, st, vp, fb); };
+    if (name == "path") {
+      auto v = attr(node, "d");
+      if (!v) return std::nullopt;
+      d = path_from_data(*v);
+    } else if (name == "rect") {
+      double x = len("x", Axis::X), y = len("y", Axis::Y), w = len("width", Axis::X), h = len("height", Axis::Y);
+      if (!(w > 0) || !(h > 0)) return std::nullopt;
+      std::optional<double> rx, ry;
+      if (attr(node, "rx")) rx = len("rx", Axis::X, -1);
+      if (attr(node, "ry")) ry = len("ry", Axis::Y, -1);
+      if (rx && *rx < 0) rx.reset();
+      if (ry && *ry < 0) ry.reset();
+      if (!rx) rx = ry;
+      if (!ry) ry = rx;
+      double r1 = std::min(rx.value_or(0), w / 2), r2 = std::min(ry.value_or(0), h / 2);
+      if (r1 > 0 && r2 > 0) {
+        const double k = 0.5522847498307936;
+        push(d, SegmentVerb::Move, {x + r1, y});
+        push(d, SegmentVerb::Line, {x + w - r1, y});
+        push(d, SegmentVerb::Cubic, {x + w - r1 + r1 * k, y, x + w, y + r2 - r2 * k, x + w, y + r2});
+        push(d, SegmentVerb::Line, {x + w, y + h - r2});
+        push(d, SegmentVerb::Cubic, {x + w, y + h - r2 + r2 * k, x + w - r1 + r1 * k, y + h, x + w - r1, y + h});
+        push(d, SegmentVerb::Line, {x + r1, y + h});
+        push(d, SegmentVerb::Cubic, {x + r1 - r1 * k, y + h, x, y + h - r2 + r2 * k, x, y + h - r2});
+        push(d, SegmentVerb::Line, {x, y + r2});
+        push(d, SegmentVerb::Cubic, {x, y + r2 - r2 * k, x + r1 - r1 * k, y, x + r1, y});
+        push(d, SegmentVerb::Close, {});
+      } else {
+        push(d, SegmentVerb::Move, {x, y});
+        push(d, SegmentVerb::Line, {x + w, y});
+        push(d, SegmentVerb::Line, {x + w, y + h});
+        push(d, SegmentVerb::Line, {x, y + h});
+        push(d, SegmentVerb::Close, {});
+      }
+    } else if (name == "circle") {
+      double r = len("r", Axis::Other);
+      if (!(r > 0)) return std::nullopt;
+      add_ellipse(d, len("cx", Axis::X), len("cy", Axis::Y), r, r);
+    } else if (name == "ellipse") {
+      std::optional<double> rx, ry;
+      if (attr(node, "rx")) rx = len("rx", Axis::X, -1);
+      if (attr(node, "ry")) ry = len("ry", Axis::Y, -1);
+      if (rx && *rx < 0) rx.reset();
+      if (ry && *ry < 0) ry.reset();
+      if (!rx) rx = ry;
+      if (!ry) ry = rx;
+      if (!rx || !(*rx > 0) || !(*ry > 0)) return std::nullopt;
+      add_ellipse(d, len("cx", Axis::X), len("cy", Axis::Y), *rx, *ry);
+    } else if (name == "line") {
+      push(d, SegmentVerb::Move, {len("x1", Axis::X), len("y1", Axis::Y)});
+      push(d, SegmentVerb::Line, {len("x2", Axis::X), len("y2", Axis::Y)});
+    } else if (name == "polyline" || name == "polygon") {
+      auto v = attr(node, "points");
+      if (!v) return std::nullopt;
+      size_t pos = 0;
+      while (auto pt = read_point_at(*v, pos)) {
+        push(d, d.segments.empty() ? SegmentVerb::Move : SegmentVerb::Line, {pt->first, pt->second});
+      }
+      if (d.segments.size() < 2) return std::nullopt;
+      if (name == "polygon") push(d, SegmentVerb::Close, {});
+    } else {
+      return std::nullopt;
+    }
+    // A path needs at least one drawing segment.
+    bool draws = false;
+    for (const auto& s : d.segments) draws = draws || (s.verb != SegmentVerb::Move);
+    if (!draws) return std::nullopt;
+    return d;
+  }
+
+  // --- structure -------------------------------------------------------------------------
+
+  static bool needs_group(const Style& st) {
+    return st.opacity != 1 || st.clip_path || st.has_mask || st.has_filter || st.isolate ||
+           st.blend != BlendMode::Normal;
+  }
+
+  std::shared_ptr<const RtClipPath> clip_path(const std::string& id, const Style& referencing_style,
+                                              const std::optional<SvgRect>& bbox, const Viewport& vp, int depth) {
+    auto it = ids_.find(id);
+    if (it == ids_.end() || doc_.nodes[it->second].local != "clipPath") return nullptr;
+    const uint32_t node = it->second;
+    if (depth > 32) return nullptr;
+    auto clip = std::make_shared<RtClipPath>();
+    Style st = compute(node, referencing_style);
+    clip->transform = st.transform;
+    if (attr(node, "clipPathUnits").value_or("") == "objectBoundingBox") {
+      if (!bbox || !(bbox->width() > 0) || !(bbox->height() > 0)) return nullptr;
+      clip->transform = svg_multiply(clip->transform, SvgMatrix{bbox->width(), 0, 0, bbox->height(), bbox->left, bbox->top});
+    }
+    if (st.clip_path) {
+      clip->clip = clip_path(*st.clip_path, st, bbox, vp, depth + 1);
+    }
+    Context ctx{vp, SvgMatrix{}, depth + 1};
+    in_clip_ = true;
+    build_children(node, st, ctx, clip->root);
+    in_clip_ = false;
+    finish_group(clip->root, Style{}, SvgMatrix{}, vp);
+    return clip;
+  }
+
+  // The bounds of a node's content in tree coordinates.
+  static std::optional<SvgRect> node_bounds(const RtNode& n) {
+    if (auto* g = std::get_if<std::unique_ptr<RtGroup>>(&n)) {
+      if ((*g)->layer_bounds.valid()) return (*g)->layer_bounds;
+      return std::nullopt;
+    }
+    if (auto* p = std::get_if<RtPath>(&n)) {
+      return transform_rect(p->stroke ? p->stroke_bbox : p->bbox, p->abs_transform);
+    }
+    return std::nullopt;
+  }
+
+  static SvgRect bounds_of(const RtGroup& g) {
+    std::optional<SvgRect> r;
+    for (const RtNode& c : g.children) {
+      if (auto b = node_bounds(c)) r = r ? union_rect(*r, *b) : *b;
+    }
+    return r.value_or(SvgRect{0, 0, -1, -1});
+  }
+
+  void finish_group(RtGroup& g, const Style&, const SvgMatrix&, const Viewport&) { g.layer_bounds = bounds_of(g); }
+
+  // Adds `child` to `parent`, wrapped in a layer group when its style asks for one.
+  void add_node(RtGroup& parent, RtNode node) { parent.children.push_back(std::move(node)); }
+
+  void build_shape(uint32_t node, const Style& st, const Context& ctx, RtGroup& parent) {
+    auto geometry = shape_geometry(node, st, ctx.vp);
+    if (!geometry) return;
+    RtPath path;
+    path.data = std::move(*geometry);
+    path.visible = st.visible;
+    path.rendering = st.rendering;
+    path.stroke_first = st.stroke_first;
+    auto tight = rt_tight_bounds(path.data);
+    path.bbox = tight.value_or(SvgRect{});
+    const bool wrap = needs_group(st);
+    SvgMatrix abs = svg_multiply(ctx.abs, st.transform);
+    path.abs_transform = abs;
+    if (in_clip_) {
+      RtFill fill;
+      fill.paint.kind = RtPaint::Kind::Color;
+      fill.rule = st.clip_rule;
+      path.fill = fill;
+    } else {
+      if (auto p = paint(st.fill, st.fill_opacity, st, tight, ctx.vp)) path.fill = RtFill{*p, st.fill_rule};
+      if (auto p = paint(st.stroke, st.stroke_opacity, st, tight, ctx.vp)) {
+        RtStroke s;
+        s.paint = *p;
+        s.width = to_user(st.stroke_width, st.font_size, base_of(Axis::Other, ctx.vp));
+        s.miter_limit = st.miter;
+        s.join = st.join;
+        s.cap = st.cap;
+        double sum = 0;
+        bool bad = false;
+        for (const SvgLength& l : st.dash) {
+          double v = to_user(l, st.font_size, base_of(Axis::Other, ctx.vp));
+          if (v < 0 || !std::isfinite(v)) bad = true;
+          s.dash.push_back(v);
+          sum += v;
+        }
+        if (bad || !(sum > 0)) s.dash.clear();
+        if (s.dash.size() % 2 == 1) {
+          std::vector<double> twice = s.dash;
+          s.dash.insert(s.dash.end(), twice.begin(), twice.end());
+        }
+        s.dash_offset = to_user(st.dash_offset, st.font_size, base_of(Axis::Other, ctx.vp));
+        if (s.width > 0) path.stroke = std::move(s);
+      }
+    }
+    if (!path.fill && !path.stroke) return;
+    if (path.stroke) {
+      path.stroke_bbox = stroke_bounds(path.data, *path.stroke).value_or(path.bbox);
+      path.stroke_bbox = union_rect(path.stroke_bbox, path.bbox);
+    } else {
+      path.stroke_bbox = path.bbox;
+    }
+    if (!wrap) {
+      add_node(parent, std::move(path));
+      return;
+    }
+    auto g = std::make_unique<RtGroup>();
+    g->abs_transform = abs;
+    apply_layer(*g, st, tight, ctx);
+    g->children.emplace_back(std::move(path));
+    g->layer_bounds = bounds_of(*g);
+    add_node(parent, std::move(g));
+  }
+
+  void apply_layer(RtGroup& g, const Style& st, const std::optional<SvgRect>& bbox, const Context& ctx) {
+    g.opacity = st.opacity;
+    g.isolate = st.isolate;
+    g.blend = st.blend;
+    g.has_mask = st.has_mask;
+    g.has_filters = st.has_filter;
+    if (st.clip_path) {
+      g.clip = clip_path(*st.clip_path, st, bbox, ctx.vp, ctx.depth);
+      // A reference to nothing usable clips everything away.
+      if (!g.clip) g.clip = std::make_shared<RtClipPath>();
+    }
+  }
+
+  // A group for a container element (g, a, svg, use, symbol content).
+  void build_container(uint32_t node, const Style& st, const Context& ctx, RtGroup& parent,
+                       const SvgMatrix& extra, std::optional<SvgRect> viewport_clip, std::optional<uint32_t> content,
+                       const Viewport& inner_vp) {
+    if (ctx.depth > kMaxDepth) return;
+    SvgMatrix abs = svg_multiply(ctx.abs, st.transform);
+    auto outer = std::make_unique<RtGroup>();
+    outer->abs_transform = abs;
+    std::unique_ptr<RtGroup> clipped;
+    if (viewport_clip) {
+      // The viewport clip sits in the element's user space; the content below it also carries
+      // the viewport's own transform.
+      clipped = std::make_unique<RtGroup>();
+      clipped->abs_transform = abs;
+      auto clip = std::make_shared<RtClipPath>();
+      RtPath rect;
+      push(rect.data, SegmentVerb::Move, {viewport_clip->left, viewport_clip->top});
+      push(rect.data, SegmentVerb::Line, {viewport_clip->right, viewport_clip->top});
+      push(rect.data, SegmentVerb::Line, {viewport_clip->right, viewport_clip->bottom});
+      push(rect.data, SegmentVerb::Line, {viewport_clip->left, viewport_clip->bottom});
+      push(rect.data, SegmentVerb::Close, {});
+      rect.bbox = rect.stroke_bbox = *viewport_clip;
+      RtFill fill;
+      rect.fill = fill;
+      clip->root.children.emplace_back(std::move(rect));
+      clip->root.layer_bounds = *viewport_clip;
+      clipped->clip = clip;
+    }
+    SvgMatrix inner_abs = svg_multiply(abs, extra);
+    auto inner = std::make_unique<RtGroup>();
+    inner->abs_transform = inner_abs;
+    Context inner_ctx{inner_vp, inner_abs, ctx.depth + 1};
+    build_children(content.value_or(node), st, inner_ctx, *inner);
+    if (inner->children.empty()) return;
+    inner->layer_bounds = bounds_of(*inner);
+    RtNode content_node = std::move(inner);
+    if (clipped) {
+      clipped->children.push_back(std::move(content_node));
+      clipped->layer_bounds = bounds_of(*clipped);
+      content_node = std::move(clipped);
+    }
+    if (needs_group(st)) {
+      std::optional<SvgRect> bbox;
+      // The object bounding box of the group in its own user space.
+      if (auto b = node_bounds(content_node)) {
+        SvgMatrix inv;
+        double det = abs.a * abs.d - abs.b * abs.c;
+        if (det != 0) {
+          inv = {abs.d / det, -abs.b / det, -abs.c / det, abs.a / det, (abs.c * abs.f - abs.d * abs.e) / det,
+                 (abs.b * abs.e - abs.a * abs.f) / det};
+          bbox = transform_rect(*b, inv);
+        }
+      }
+      apply_layer(*outer, st, bbox, ctx);
+    }
+    outer->children.push_back(std::move(content_node));
+    outer->layer_bounds = bounds_of(*outer);
+    add_node(parent, std::move(outer));
+  }
+
+  void build_element(uint32_t node, const Style& parent_style, const Context& ctx, RtGroup& parent) {
+    const std::string& name = doc_.nodes[node].local;
+    if (name == "defs" || name == "symbol" || name == "clipPath" || is_gradient(name) || name == "stop" ||
+        name == "style" || name == "title" || name == "desc" || name == "metadata") {
+      return;
+    }
+    Style st = compute(node, parent_style);
+    if (!st.display) return;
+    if (in_clip_) {
+      // Clip content: shapes, and use elements that reference shapes.
+      if (name == "use") {
+        auto target = use_target(node);
+        if (!target) return;
+        const std::string& tn = doc_.nodes[*target].local;
+        if (tn == "g" || tn == "svg" || tn == "symbol" || tn == "use" || tn == "a") return;
+        SvgMatrix move{1, 0, 0, 1, length(node, "x", Axis::X, st, ctx.vp, 0), length(node, "y", Axis::Y, st, ctx.vp, 0)};
+        Context inner{ctx.vp, svg_multiply(svg_multiply(ctx.abs, st.transform), move), ctx.depth + 1};
+        Style cleared = st;
+        cleared.transform = SvgMatrix{};
+        build_element(*target, cleared, inner, parent);
+        return;
+      }
+      if (name == "g" || name == "a" || name == "svg" || name == "text" || name == "image") return;
+      build_shape(node, st, ctx, parent);
+      return;
+    }
+    if (name == "g" || name == "a") {
+      build_container(node, st, ctx, parent, SvgMatrix{}, std::nullopt, std::nullopt, ctx.vp);
+      return;
+    }
+    if (name == "svg") {
+      build_viewport(node, node, st, ctx, parent, std::nullopt, std::nullopt);
+      return;
+    }
+    if (name == "use") {
+      auto target = use_target(node);
+      if (!target || ctx.depth > kMaxDepth) return;
+      if (use_stack_.size() > 64) return;
+      for (uint32_t open : use_stack_) {
+        if (open == *target) return;  // a cycle; the audit refuses these first
+      }
+      const std::string& tn = doc_.nodes[*target].local;
+      double x = length(node, "x", Axis::X, st, ctx.vp, 0), y = length(node, "y", Axis::Y, st, ctx.vp, 0);
+      use_stack_.push_back(*target);
+      if (tn == "symbol" || tn == "svg") {
+        std::optional<double> w, h;
+        if (attr(node, "width")) w = length(node, "width", Axis::X, st, ctx.vp, 0);
+        if (attr(node, "height")) h = length(node, "height", Axis::Y, st, ctx.vp, 0);
+        Style with_move = st;
+        with_move.transform = svg_multiply(st.transform, SvgMatrix{1, 0, 0, 1, x, y});
+        build_viewport(*target, node, with_move, ctx, parent, w, h);
+      } else {
+        // The use becomes a group translated by (x, y) whose child is the referenced element.
+        Style group_style = st;
+        group_style.transform = svg_multiply(st.transform, SvgMatrix{1, 0, 0, 1, x, y});
+        build_use_group(*target, group_style, ctx, parent);
+      }
+      use_stack_.pop_back();
+      return;
+    }
+    if (name == "text" || name == "tspan" || name == "image") return;
+    build_shape(node, st, ctx, parent);
+  }
+
+  void build_use_group(uint32_t target, const Style& st, const Context& ctx, RtGroup& parent) {
+    SvgMatrix abs = svg_multiply(ctx.abs, st.transform);
+    auto g = std::make_unique<RtGroup>();
+    g->abs_transform = abs;
+    Context inner{ctx.vp, abs, ctx.depth + 1};
+    Style inherited = st;
+    build_element(target, inherited, inner, *g);
+    if (g->children.empty()) return;
+    g->layer_bounds = bounds_of(*g);
+    RtNode content = std::move(g);
+    if (needs_group(st)) {
+      auto outer = std::make_unique<RtGroup>();
+      outer->abs_transform = abs;
+      std::optional<SvgRect> bbox;
+      apply_layer(*outer, st, node_bounds(content), ctx);
+      (void)bbox;
+      outer->children.push_back(std::move(content));
+      outer->layer_bounds = bounds_of(*outer);
+      content = std::move(outer);
+    }
+    add_node(parent, std::move(content));
+  }
+
+  // A nested svg element or a symbol (through `use_node`): a new viewport.
+  void build_viewport(uint32_t element, uint32_t use_node, const Style& st, const Context& ctx, RtGroup& parent,
+                      std::optional<double> use_w, std::optional<double> use_h) {
+    const bool symbol = doc_.nodes[element].local == "symbol";
+    double x = 0, y = 0;
+    if (!symbol && element == use_node) {
+      x = length(element, "x", Axis::X, st, ctx.vp, 0);
+      y = length(element, "y", Axis::Y, st, ctx.vp, 0);
+    }
+    double w = use_w ? *use_w : length(element, "width", Axis::X, st, ctx.vp, ctx.vp.w);
+    double h = use_h ? *use_h : length(element, "height", Axis::Y, st, ctx.vp, ctx.vp.h);
+    if (!attr(element, "width") && !use_w) w = ctx.vp.w;
+    if (!attr(element, "height") && !use_h) h = ctx.vp.h;
+    if (!(w > 0) || !(h > 0)) return;
+    Style element_style = element == use_node ? st : compute(element, st);
+    if (element != use_node) {
+      // The use's transform and layer properties stay on the use; the symbol's own apply inside.
+      element_style.transform = st.transform;
+      element_style.opacity = st.opacity * (element_style.opacity);
+      if (!element_style.clip_path) element_style.clip_path = st.clip_path;
+    }
+    SvgMatrix extra{1, 0, 0, 1, x, y};
+    Viewport inner{w, h};
+    if (auto v = attr(element, "viewBox")) {
+      if (auto vb = read_view_box(*v)) {
+        SvgAspectRatio ar;
+        if (auto p = attr(element, "preserveAspectRatio")) ar = read_aspect_ratio(*p).value_or(ar);
+        extra = svg_multiply(extra, view_box_transform(*vb, ar, w, h));
+        inner = {vb->w, vb->h};
+      }
+    }
+    std::optional<SvgRect> clip;
+    if (!element_style.overflow_visible) clip = SvgRect{x, y, x + w, y + h};
+    build_container(element, element_style, ctx, parent, extra, clip, element, inner);
+  }
+
+  std::optional<uint32_t> use_target(uint32_t node) const {
+    auto h = attr(node, "href");
+    if (!h || h->size() < 2 || (*h)[0] != '#') return std::nullopt;
+    auto it = ids_.find(std::string(h->substr(1)));
+    if (it == ids_.end()) return std::nullopt;
+    // A use may not reference its own ancestor.
+    for (uint32_t p = node; p != xml::kNoNode; p = doc_.nodes[p].parent) {
+      if (p == it->second) return std::nullopt;
+    }
+    return it->second;
+  }
+
+  void build_children(uint32_t node, const Style& st, const Context& ctx, RtGroup& group) {
+    if (ctx.depth > kMaxDepth) return;
+    for (uint32_t c = doc_.nodes[node].first_child; c != xml::kNoNode; c = doc_.nodes[c].next_sibling) {
+      if (doc_.is_element(c)) build_element(c, st, ctx, group);
+    }
+  }
+
+  const xml::XmlNsDocument& doc_;
+  const SvgBuildOptions& options_;
+  std::unordered_map<std::string, uint32_t> ids_;
+  SvgStyleSheet sheet_;
+  std::vector<uint32_t> use_stack_;
+  bool in_clip_ = false;
+};
+
+void extend(SvgRect& r, bool& any, double x, double y) {
+  if (!any) {
+    r = {x, y, x, y};
+    any = true;
+    return;
+  }
+  r.left = std::min(r.left, x);
+  r.top = std::min(r.top, y);
+  r.right = std::max(r.right, x);
+  r.bottom = std::max(r.bottom, y);
+}
+
+// Parameters in (0, 1) where the derivative of a one-dimensional cubic is zero.
+int cubic_extrema(double p0, double p1, double p2, double p3, double out[2]) {
+  const double a = -p0 + 3 * p1 - 3 * p2 + p3;
+  const double b = 2 * (p0 - 2 * p1 + p2);
+  const double c = p1 - p0;
+  int n = 0;
+  if (std::fabs(a) < 1e-12) {
+    if (std::fabs(b) > 1e-12) {
+      double t = -c / b;
+      if (t > 0 && t < 1) out[n++] = t;
+    }
+    return n;
+  }
+  const double disc = b * b - 4 * a * c;
+  if (disc < 0) return 0;
+  const double sq = std::sqrt(disc);
+  for (double t : {(-b + sq) / (2 * a), (-b - sq) / (2 * a)}) {
+    if (t > 0 && t < 1) out[n++] = t;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool SvgRect::valid() const {
+  return std::isfinite(left) && std::isfinite(top) && std::isfinite(right) && std::isfinite(bottom) &&
+         right >= left && bottom >= top;
+}
+
+std::optional<SvgRect> transform_rect(const SvgRect& r, const SvgMatrix& m) {
+  double xs[4], ys[4];
+  const double px[4] = {r.left, r.right, r.right, r.left}, py[4] = {r.top, r.top, r.bottom, r.bottom};
+  for (int i = 0; i < 4; ++i) {
+    xs[i] = m.a * px[i] + m.c * py[i] + m.e;
+    ys[i] = m.b * px[i] + m.d * py[i] + m.f;
+    if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) return std::nullopt;
+  }
+  return SvgRect{*std::min_element(xs, xs + 4), *std::min_element(ys, ys + 4), *std::max_element(xs, xs + 4),
+                 *std::max_element(ys, ys + 4)};
+}
+
+SvgRect union_rect(const SvgRect& a, const SvgRect& b) {
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+std::optional<SvgRect> RtPathData::bounds() const {
+  SvgRect r;
+  bool any = false;
+  for (const RtSegment& s : segments) {
+    int n = s.verb == SegmentVerb::Close ? 0 : s.verb == SegmentVerb::Quad ? 2 : s.verb == SegmentVerb::Cubic ? 3 : 1;
+    for (int i = 0; i < n; ++i) extend(r, any, s.p[2 * i], s.p[2 * i + 1]);
+  }
+  if (!any) return std::nullopt;
+  return r;
+}
+
+std::optional<SvgRect> rt_tight_bounds(const RtPathData& data) {
+  SvgRect r;
+  bool any = false;
+  double cx = 0, cy = 0;
+  for (const RtSegment& s : data.segments) {
+    switch (s.verb) {
+      case SegmentVerb::Move:
+      case SegmentVerb::Line:
+        extend(r, any, s.p[0], s.p[1]);
+        cx = s.p[0];
+        cy = s.p[1];
+        break;
+      case SegmentVerb::Quad: {
+        // Elevate to a cubic for the extremes.
+        const double c1x = cx + 2.0 / 3 * (s.p[0] - cx), c1y = cy + 2.0 / 3 * (s.p[1] - cy);
+        const double c2x = s.p[2] + 2.0 / 3 * (s.p[0] - s.p[2]), c2y = s.p[3] + 2.0 / 3 * (s.p[1] - s.p[3]);
+        const double q[8] = {cx, cy, c1x, c1y, c2x, c2y, s.p[2], s.p[3]};
+        extend(r, any, s.p[2], s.p[3]);
+        for (int axis = 0; axis < 2; ++axis) {
+          double ts[2];
+          int n = cubic_extrema(q[axis], q[2 + axis], q[4 + axis], q[6 + axis], ts);
+          for (int i = 0; i < n; ++i) {
+            double t = ts[i], u = 1 - t;
+            double x = u * u * u * q[0] + 3 * u * u * t * q[2] + 3 * u * t * t * q[4] + t * t * t * q[6];
+            double y = u * u * u * q[1] + 3 * u * u * t * q[3] + 3 * u * t * t * q[5] + t * t * t * q[7];
+            extend(r, any, x, y);
+          }
+        }
+        cx = s.p[2];
+        cy = s.p[3];
+        break;
+      }
+      case SegmentVerb::Cubic: {
+        const double q[8] = {cx, cy, s.p[0], s.p[1], s.p[2], s.p[3], s.p[4], s.p[5]};
+        extend(r, any, s.p[4], s.p[5]);
+        for (int axis = 0; axis < 2; ++axis) {
+          double ts[2];
+          int n = cubic_extrema(q[axis], q[2 + axis], q[4 + axis], q[6 + axis], ts);
+          for (int i = 0; i < n; ++i) {
+            double t = ts[i], u = 1 - t;
+            double x = u * u * u * q[0] + 3 * u * u * t * q[2] + 3 * u * t * t * q[4] + t * t * t * q[6];
+            double y = u * u * u * q[1] + 3 * u * u * t * q[3] + 3 * u * t * t * q[5] + t * t * t * q[7];
+            extend(r, any, x, y);
+          }
+        }
+        cx = s.p[4];
+        cy = s.p[5];
+        break;
+      }
+      case SegmentVerb::Close:
+        break;
+    }
+  }
+  if (!any) return std::nullopt;
+  return r;
+}
+
+std::variant<RtTree, SvgRefusal> svg_build_tree(const xml::XmlNsDocument& doc, const SvgBuildOptions& options) {
+  Builder builder(doc, options);
+  return builder.run();
+}
+
+}  // namespace qp::raster::svg
