@@ -9,24 +9,6 @@
 namespace qp::raster::svg {
 namespace {
 
-template <class Stroker>
-void configure(Stroker& s, const RtStroke& stroke, double scale) {
-  s.width(stroke.width);
-  s.miter_limit(stroke.miter_limit);
-  switch (stroke.join) {
-    case LineJoin::Miter: s.line_join(agg::miter_join); break;
-    case LineJoin::MiterClip: s.line_join(agg::miter_join_revert); break;
-    case LineJoin::Round: s.line_join(agg::round_join); break;
-    case LineJoin::Bevel: s.line_join(agg::bevel_join); break;
-  }
-  switch (stroke.cap) {
-    case LineCap::Butt: s.line_cap(agg::butt_cap); break;
-    case LineCap::Round: s.line_cap(agg::round_cap); break;
-    case LineCap::Square: s.line_cap(agg::square_cap); break;
-  }
-  s.approximation_scale(scale);
-}
-
 template <class Source>
 std::optional<RtPathData> collect(Source& src) {
   RtPathData out;
@@ -82,11 +64,11 @@ std::optional<RtPathData> stroke_outline(const RtPathData& data, const RtStroke&
     dash.dash_start(stroke.dash_offset);
     if (!collect(dash)) return std::nullopt;
     agg::conv_stroke<agg::conv_dash<agg::conv_curve<agg::path_storage>>> s(dash);
-    configure(s, stroke, scale);
+    configure_stroker(s, stroke, scale);
     return collect(s);
   }
   agg::conv_stroke<agg::conv_curve<agg::path_storage>> s(curve);
-  configure(s, stroke, scale);
+  configure_stroker(s, stroke, scale);
   return collect(s);
 }
 
@@ -96,7 +78,7 @@ std::optional<SvgRect> stroke_bounds(const RtPathData& data, const RtStroke& str
   agg::path_storage path = to_agg_path(data);
   agg::conv_curve<agg::path_storage> curve(path);
   agg::conv_stroke<agg::conv_curve<agg::path_storage>> s(curve);
-  configure(s, solid, 1.0);
+  configure_stroker(s, solid, 1.0);
   s.rewind(0);
   double x, y;
   unsigned cmd;

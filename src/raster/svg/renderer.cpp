@@ -185,24 +185,6 @@ void draw_fill(Surface& s, const RtPath& p, const SvgMatrix& device) {
   fill_source(s, tr, p.fill->rule == FillRule::EvenOdd, p.rendering != ShapeRendering::GeometricPrecision, paint);
 }
 
-template <class Stroker>
-void configure(Stroker& st, const RtStroke& stroke, double scale) {
-  st.width(stroke.width);
-  st.miter_limit(stroke.miter_limit);
-  switch (stroke.join) {
-    case LineJoin::Miter: st.line_join(agg::miter_join); break;
-    case LineJoin::MiterClip: st.line_join(agg::miter_join_revert); break;
-    case LineJoin::Round: st.line_join(agg::round_join); break;
-    case LineJoin::Bevel: st.line_join(agg::bevel_join); break;
-  }
-  switch (stroke.cap) {
-    case LineCap::Butt: st.line_cap(agg::butt_cap); break;
-    case LineCap::Round: st.line_cap(agg::round_cap); break;
-    case LineCap::Square: st.line_cap(agg::square_cap); break;
-  }
-  st.approximation_scale(scale);
-}
-
 void draw_stroke(Surface& s, const RtPath& p, const SvgMatrix& device) {
   const RtStroke& stroke = *p.stroke;
   const double scale = matrix_scale(device);
@@ -217,13 +199,13 @@ void draw_stroke(Surface& s, const RtPath& p, const SvgMatrix& device) {
     for (size_t i = 0; i + 1 < stroke.dash.size(); i += 2) dash.add_dash(stroke.dash[i], stroke.dash[i + 1]);
     dash.dash_start(stroke.dash_offset);
     agg::conv_stroke<agg::conv_dash<agg::conv_curve<agg::path_storage>>> st(dash);
-    configure(st, stroke, scale);
+    configure_stroker(st, stroke, scale);
     agg::conv_transform<decltype(st)> tr(st, mtx);
     fill_source(s, tr, false, crisp, paint);
     return;
   }
   agg::conv_stroke<agg::conv_curve<agg::path_storage>> st(curve);
-  configure(st, stroke, scale);
+  configure_stroker(st, stroke, scale);
   agg::conv_transform<decltype(st)> tr(st, mtx);
   fill_source(s, tr, false, crisp, paint);
 }
