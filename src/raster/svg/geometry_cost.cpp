@@ -103,11 +103,9 @@ CostResult<double> sum_abs_length_attributes(const xml::XmlNsDocument& doc, uint
 CostResult<uint64_t> dash_list_length(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
-    auto len = read_length_at(text, pos);
+    auto len = read_list_length_at(text, pos);
     if (!len) break;
     if (len->unit == LengthUnit::Em || len->unit == LengthUnit::Ex) return SvgRefusal::TooCostly;
-    while (pos < text.size() && (text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r' || text[pos] == ' ')) ++pos;
-    if (pos < text.size() && text[pos] == ',') ++pos;
   }
   return static_cast<uint64_t>(text.size());
 }

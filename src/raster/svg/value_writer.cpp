@@ -327,13 +327,11 @@ uint8_t svg_write_value(SvgValueKind kind, std::string_view name, std::string_vi
       size_t pos = 0;
       bool any = false;
       while (pos < value.size()) {
-        auto len = read_length_at(value, pos);
+        auto len = read_list_length_at(value, pos);
         if (!len) break;
         if (any) out += ' ';
         svg_write_length(out, len->number, len->unit);
         any = true;
-        while (pos < value.size() && (value[pos] == '\t' || value[pos] == '\n' || value[pos] == '\r' || value[pos] == ' ')) ++pos;
-        if (pos < value.size() && value[pos] == ',') ++pos;
       }
       if (!any) out += "none";
       break;

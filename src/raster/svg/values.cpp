@@ -283,6 +283,18 @@ std::optional<SvgLength> read_length_at(std::string_view s, size_t& pos) {
   return len;
 }
 
+std::optional<SvgLength> read_list_length_at(std::string_view s, size_t& pos) {
+  auto list_space = [&] {
+    while (pos < s.size() && (s[pos] == '\t' || s[pos] == '\n' || s[pos] == '\r' || s[pos] == ' ')) ++pos;
+  };
+  list_space();
+  auto len = read_length_at(s, pos);
+  if (!len) return std::nullopt;
+  list_space();
+  if (pos < s.size() && s[pos] == ',') ++pos;
+  return len;
+}
+
 void skip_comma_space(std::string_view s, size_t& pos) {
   skip_space(s, pos);
   if (pos < s.size() && s[pos] == ',') {

@@ -92,6 +92,9 @@ inline bool svg_is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || 
 std::optional<double> read_number_at(std::string_view s, size_t& pos);
 // Reads a number with an optional unit at `pos`.
 std::optional<SvgLength> read_length_at(std::string_view s, size_t& pos);
+// The next item of a length list (dash arrays): white space before it skipped, then the length,
+// then white space (tab, line feed, carriage return, space) and at most one comma after it.
+std::optional<SvgLength> read_list_length_at(std::string_view s, size_t& pos);
 // Skips white space, then at most one comma and the white space after it.
 void skip_comma_space(std::string_view s, size_t& pos);
 
