@@ -26,23 +26,27 @@ BOUNDS = {
 }
 
 
-def svg_deck(svg_bytes, width_px, height_px, pictures=1):
-    """A one-slide deck of the given pixel size whose pictures all fill the slide and show the
-    same media part, its bytes replaced with `svg_bytes`."""
+def svg_deck(svgs, width_px, height_px):
+    """A one-slide deck of the given pixel size with one picture per SVG text of `svgs` (or one
+    picture for a single text), each filling the slide, each in its own media part whose bytes
+    are replaced with the SVG bytes."""
     pptx = pytest.importorskip("pptx")
     from PIL import Image
 
+    if isinstance(svgs, bytes):
+        svgs = [svgs]
     prs = pptx.Presentation()
     prs.slide_width = width_px * EMU_PER_PX
     prs.slide_height = height_px * EMU_PER_PX
     slide = prs.slides.add_slide(prs.slide_layouts[6])
-    png = io.BytesIO()
-    Image.new("RGB", (4, 4), (0, 255, 0)).save(png, "PNG")
-    for _ in range(pictures):
+    for i, svg in enumerate(svgs):
+        png = io.BytesIO()
+        # Distinct placeholder bitmaps give distinct media parts.
+        Image.new("RGB", (4, 4), (i % 256, i // 256, 7)).save(png, "PNG")
         png.seek(0)
         pic = slide.shapes.add_picture(png, 0, 0, prs.slide_width, prs.slide_height)
-    part = pic.part.related_part(pic._element.blip_rId)
-    part._blob = svg_bytes
+        part = pic.part.related_part(pic._element.blip_rId)
+        part._blob = svg
     out = io.BytesIO()
     prs.save(out)
     return qp.Presentation.open(out.getvalue())
@@ -94,3 +98,48 @@ def test_fixture_matches_the_outside_renderer(name, tmp_path):
     ours = ours.crop((0, 0) + theirs.size)
     diff = np.abs(np.asarray(ours, dtype=np.int16) - np.asarray(theirs, dtype=np.int16)).mean()
     assert diff < BOUNDS[name], f"{name}: mean difference {diff:.2f}"
+
+
+def plain_svg(body, width=100, height=100):
+    return (
+        f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}">{body}</svg>'
+    ).encode()
+
+
+@pytest.mark.parametrize(
+    "svg",
+    [
+        b'<!DOCTYPE svg [<!ENTITY e "x">]><svg xmlns="http://www.w3.org/2000/svg"/>',
+        plain_svg('<foreignObject width="5" height="5"/>'),
+        plain_svg('<use href="http://example.com/x.svg#a"/>'),
+        plain_svg('<rect width="5" height="5" fill="url(file:///etc/passwd#a)"/>'),
+        plain_svg('<g filter="url(#f)"><rect width="5" height="5"/></g>'),
+        plain_svg("", width=9000),
+        b"<svg",
+    ],
+    ids=["doctype", "foreignObject", "http use", "file fill", "filter", "too big", "truncated"],
+)
+def test_refused_pictures_are_skipped_and_never_fail_the_render(svg):
+    png = svg_deck(svg, 200, 200).render_png(0)
+    assert png.skipped_images == 1
+    # The placeholder bitmap is not drawn in the picture's place.
+    assert image_of(png.bytes).getpixel((100, 100)) == (255, 255, 255, 255)
+
+
+def test_accepted_picture_is_drawn_and_images_vanish():
+    svg = plain_svg(
+        '<rect width="100" height="100" fill="#0000ff"/>'
+        '<image href="http://example.com/a.png" width="100" height="100"/>'
+        '<image href="data:image/png;base64,iVBORw0KGgo=" width="100" height="100"/>'
+    )
+    png = svg_deck(svg, 200, 200).render_png(0)
+    assert png.skipped_images == 0
+    assert image_of(png.bytes).getpixel((100, 100)) == (0, 0, 255, 255)
+
+
+def test_pictures_over_the_render_budget_are_skipped():
+    # Each picture costs about 4100 x 4100 work units (only factor 1 fits 8191 pixels a side);
+    # three fit the render's 67108864 pixels, the fourth does not.
+    svgs = [plain_svg(f'<rect width="4100" height="4100" fill="#00{i}0ff"/>', 4100, 4100) for i in range(4)]
+    png = svg_deck(svgs, 100, 100).render_png(0)
+    assert png.skipped_images == 1

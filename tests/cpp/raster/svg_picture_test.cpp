@@ -28,6 +28,14 @@ std::string svg_doc(const std::string& body, const std::string& attrs = "width=\
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" " + attrs + ">" + body + "</svg>";
 }
 
+std::string nested_opacity(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "<g opacity=\"0.5\">";
+  out += "<rect width=\"10\" height=\"10\"/>";
+  for (int i = 0; i < n; ++i) out += "</g>";
+  return out;
+}
+
 TEST(SvgPicture, RefusesInputsInStepOrder) {
   struct Case {
     const char* name;
@@ -55,6 +63,10 @@ TEST(SvgPicture, RefusesInputsInStepOrder) {
       {"raster too big", svg_doc("", "width=\"8191.2\" height=\"10\""), 6},
       {"raster at the limit", svg_doc("", "width=\"8191\" height=\"10\""), 255},
       {"filter attribute", svg_doc("<g filter=\"url(#f)\"/>"), 8},
+      {"use cycle", svg_doc("<g id=\"a\"><use href=\"#a\"/></g>"), 9},
+      {"nine nested opacity groups", svg_doc(nested_opacity(9)), 11},
+      {"eight nested opacity groups", svg_doc(nested_opacity(8)), 255},
+      {"stroke under rotation", svg_doc("<rect width=\"5\" height=\"5\" stroke=\"red\" transform=\"rotate(30)\"/>"), 10},
   };
   for (const Case& c : cases) EXPECT_EQ(prepare_code(c.svg), c.code) << c.name;
 }
@@ -83,6 +95,16 @@ TEST(SvgPicture, ChoosesTheLargestFactorThatFits) {
   auto wide = svg_prepare_picture(bytes_of(svg_doc("", "width=\"8191\" height=\"10\"")), kSvgPictureWorkLimit);
   ASSERT_TRUE(std::holds_alternative<PreparedSvgPicture>(wide));
   EXPECT_EQ(std::get<PreparedSvgPicture>(wide).raster_width, 8191u);
+}
+
+TEST(SvgPicture, CoverageOverBudget) {
+  auto covered = [](int n) {
+    std::string body;
+    for (int i = 0; i < n; ++i) body += "<rect width=\"1000\" height=\"1000\"/>";
+    return svg_doc(body, "width=\"1000\" height=\"1000\"");
+  };
+  EXPECT_EQ(prepare_code(covered(64)), 255);
+  EXPECT_EQ(prepare_code(covered(65)), 12);
 }
 
 TEST(SvgPicture, TinyPicturesRoundUpToOnePixel) {
