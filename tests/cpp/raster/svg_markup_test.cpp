@@ -1,7 +1,13 @@
 // The markup pre-scan and the rewrite into the accepted subset.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "raster/svg/markup.h"
 #include "xml/ns_document.h"
@@ -150,6 +156,39 @@ TEST(SvgRewrite, OutputLimit) {
   const std::string rect = "<rect width=\"1\" height=\"1\" fill=\"red\" x=\"1\" y=\"1\"/>";
   for (int i = 0; i < 100000; ++i) body += rect;
   EXPECT_EQ(rewrite(in_svg(body)), "#1");
+}
+
+}  // namespace
+}  // namespace qp::raster::svg
+
+namespace qp::raster::svg {
+namespace {
+
+// Every rewritten document is well-formed XML for an outside reader (xmllint, libxml2-utils).
+TEST(SvgRewrite, OutputParsesWithXmllint) {
+  if (std::system("command -v xmllint > /dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  std::vector<std::string> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QP_TEST_DATA_DIR) / "svg")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  inputs.push_back(in_svg("<style>rect.a{fill:red}#b{stroke:url(#g) none}</style><rect class=\"a&amp;&lt;&quot;'\" id=\"b\"/>"));
+  inputs.push_back(in_svg("<g class=\"&#9;&#10;&#13;x\" style=\"fill : red ; opacity:.5 !important\"><path d=\"M0 0\"/></g>"));
+  inputs.push_back(in_svg("<linearGradient id=\"g\"><stop offset=\"50%\" stop-color=\"rgb(1,2,3)\"/></linearGradient>"));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  int index = 0;
+  for (const std::string& input : inputs) {
+    std::string out = rewrite(input);
+    ASSERT_FALSE(out.starts_with("#")) << input;
+    const std::filesystem::path file = dir / ("qp_svg_rewrite_" + std::to_string(::getpid()) + "_" + std::to_string(index++) + ".svg");
+    {
+      std::ofstream f(file, std::ios::binary);
+      f << out;
+    }
+    const std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << out;
+    std::filesystem::remove(file);
+  }
 }
 
 }  // namespace
