@@ -158,6 +158,8 @@ class Builder {
     Context ctx{vp, root_transform, 0};
     build_children(root, style, ctx, *inner);
     finish_group(*inner, style, root_transform, vp);
+    // The root's own opacity, blend mode and clip path apply to the whole picture.
+    if (needs_group(style)) apply_layer(*inner, style, user_bounds(inner->layer_bounds, root_transform), ctx);
     if (!inner->children.empty()) tree.root.children.emplace_back(std::move(inner));
     tree.root.layer_bounds = bounds_of(tree.root);
     return tree;
@@ -582,9 +584,12 @@ class Builder {
     auto it = ids_.find(value.id);
     if (it == ids_.end() || !is_gradient(doc_.nodes[it->second].local)) return fallback();
     const uint32_t g = it->second;
-    std::vector<RtStop> stops = gradient_stops(g, st);
+    // Stop colours and opacities are not inherited, so the stops of a gradient are the same for
+    // every element that paints with it.
+    auto cached = stops_.find(g);
+    if (cached == stops_.end()) cached = stops_.emplace(g, gradient_stops(g, st)).first;
+    std::vector<RtStop> stops = cached->second;
     if (stops.empty()) return std::nullopt;
-    for (RtStop& s : stops) s.a = static_cast<float>(s.a);
     if (stops.size() == 1) {
       p.kind = RtPaint::Kind::Color;
       p.color = stops[0];
@@ -920,11 +925,22 @@ class Builder {
       clip->clip = clip_path(*st.clip_path, st, bbox, vp, depth + 1);
     }
     Context ctx{vp, SvgMatrix{}, depth + 1};
+    const bool was_in_clip = in_clip_;
     in_clip_ = true;
     build_children(node, st, ctx, clip->root);
-    in_clip_ = false;
+    in_clip_ = was_in_clip;
     finish_group(clip->root, Style{}, SvgMatrix{}, vp);
     return clip;
+  }
+
+  // Tree-coordinate bounds taken back into a user space whose transform is `abs`.
+  static std::optional<SvgRect> user_bounds(const SvgRect& r, const SvgMatrix& abs) {
+    if (!r.valid()) return std::nullopt;
+    const double det = abs.a * abs.d - abs.b * abs.c;
+    if (det == 0 || !std::isfinite(det)) return std::nullopt;
+    const SvgMatrix inv{abs.d / det, -abs.b / det, -abs.c / det, abs.a / det, (abs.c * abs.f - abs.d * abs.e) / det,
+                        (abs.b * abs.e - abs.a * abs.f) / det};
+    return transform_rect(r, inv);
   }
 
   // The bounds of a node's content in tree coordinates.
@@ -1070,17 +1086,9 @@ class Builder {
       content_node = std::move(clipped);
     }
     if (needs_group(st)) {
-      std::optional<SvgRect> bbox;
       // The object bounding box of the group in its own user space.
-      if (auto b = node_bounds(content_node)) {
-        SvgMatrix inv;
-        double det = abs.a * abs.d - abs.b * abs.c;
-        if (det != 0) {
-          inv = {abs.d / det, -abs.b / det, -abs.c / det, abs.a / det, (abs.c * abs.f - abs.d * abs.e) / det,
-                 (abs.b * abs.e - abs.a * abs.f) / det};
-          bbox = transform_rect(*b, inv);
-        }
-      }
+      std::optional<SvgRect> bbox;
+      if (auto b = node_bounds(content_node)) bbox = user_bounds(*b, abs);
       apply_layer(*outer, st, bbox, ctx);
     }
     outer->children.push_back(std::move(content_node));
@@ -1233,6 +1241,7 @@ class Builder {
   const xml::XmlNsDocument& doc_;
   const SvgBuildOptions& options_;
   std::unordered_map<std::string, uint32_t> ids_;
+  std::unordered_map<uint32_t, std::vector<RtStop>> stops_;
   SvgStyleSheet sheet_;
   std::vector<uint32_t> use_stack_;
   bool in_clip_ = false;
