@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "raster/svg/element_kind.h"
 #include "raster/svg/geometry_cost.h"
 #include "raster/svg/refusal.h"
 #include "raster/svg/style.h"
@@ -68,13 +69,6 @@ ElementClass class_of(std::string_view n) {
   if (n == "a" || n == "g" || n == "svg" || n == "symbol") return ElementClass::Container;
   if (n == "use") return ElementClass::Use;
   return ElementClass::Other;
-}
-
-// Converts a double to an unsigned 64-bit count: negative and NaN give 0, too large the maximum.
-uint64_t to_count(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<uint64_t>(v);
 }
 
 bool is_gradient(std::string_view n) { return n == "linearGradient" || n == "radialGradient"; }
@@ -172,15 +166,12 @@ class Audit {
     for (const auto& a : doc_.attrs(node)) {
       rec.markup_bytes = sat_add(rec.markup_bytes, a.local.size() + a.value.size() + 4);
       if (a.has_ns) {
-        if (a.ns == kSvgNamespace) return code(SvgRefusal::Unsupported);
-        if (a.ns == kXLinkNamespace) {
-          if (a.local == "href") {
+        switch (svg_namespaced_attribute(a)) {
+          case SvgNamespacedAttribute::Refuse: return code(SvgRefusal::Unsupported);
+          case SvgNamespacedAttribute::XLinkHref:
             if (!xlink_href) xlink_href = a.value;
-          } else if (a.local != "title") {
-            return code(SvgRefusal::Unsupported);
-          }
-        } else if (a.ns == xml::kXmlNamespace) {
-          if (a.local != "lang" && a.local != "space") return code(SvgRefusal::Unsupported);
+            break;
+          case SvgNamespacedAttribute::Ignore: break;
         }
         continue;
       }
@@ -238,7 +229,7 @@ class Audit {
     auto geometry = element_geometry_cost(doc_, node);
     if (auto* r = std::get_if<SvgRefusal>(&geometry)) return code(*r);
     rec.geometry = std::get<0>(geometry);
-    uint64_t path_bytes = sat_mul(to_count(rec.geometry.arc_pieces), 8);
+    uint64_t path_bytes = sat_mul(count_of(rec.geometry.arc_pieces), 8);
     uint64_t budget = path_bytes;
     for (const auto& a : doc_.attrs(node)) {
       if ((a.local == "d" || a.local == "points") && svg_plain_or_svg(a)) budget = sat_add(budget, a.value.size());
@@ -388,7 +379,7 @@ uint8_t Audit::budgets() {
       const double s = g.segments * (2 * k + 4) + 16 + g.subpaths * 4 * k + g.curve_pieces * (4 * k + 64) +
                        g.curve_length * 4;
       if (s * 48 > 16777216) return too_costly;
-      rec.stroke_cost = to_count(s);
+      rec.stroke_cost = count_of(s);
     }
   }
   // 6. Style rules.

@@ -9,6 +9,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "raster/svg/refusal.h"
+#include "xml/ns_document.h"
+
 namespace qp::raster::svg {
 
 inline constexpr std::array<std::string_view, 24> kSvgElementNames = {
@@ -29,5 +32,22 @@ struct SvgIdTables {
   std::unordered_set<std::string> dropped;          // ids of elements that are not written
   std::unordered_map<std::string, uint32_t> kept;   // id -> OR of the kept elements' bits
 };
+
+// What a namespaced attribute of an accepted element means: the SVG namespace and XLink or XML
+// attributes outside a small allowance refuse the picture; the XLink href is a reference; the
+// XLink title, xml:lang, xml:space and attributes of any other namespace are ignored.
+enum class SvgNamespacedAttribute : uint8_t { Refuse, XLinkHref, Ignore };
+
+inline SvgNamespacedAttribute svg_namespaced_attribute(const xml::XmlNsAttribute& a) {
+  if (a.ns == kSvgNamespace) return SvgNamespacedAttribute::Refuse;
+  if (a.ns == kXLinkNamespace) {
+    if (a.local == "href") return SvgNamespacedAttribute::XLinkHref;
+    return a.local == "title" ? SvgNamespacedAttribute::Ignore : SvgNamespacedAttribute::Refuse;
+  }
+  if (a.ns == xml::kXmlNamespace) {
+    return a.local == "lang" || a.local == "space" ? SvgNamespacedAttribute::Ignore : SvgNamespacedAttribute::Refuse;
+  }
+  return SvgNamespacedAttribute::Ignore;
+}
 
 }  // namespace qp::raster::svg

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "raster/svg/counters.h"
 #include "raster/svg/outline.h"
 
 namespace qp::raster::svg {
@@ -50,16 +51,6 @@ double fast_length(double x, double y) {
   double ax = std::fabs(x), ay = std::fabs(y);
   return std::max(ax, ay) + std::min(ax, ay) / 2;
 }
-
-uint64_t sat_add_u(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
-
-uint64_t to_u64(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<uint64_t>(v);
-}
-
-struct GiveUp {};
 
 class Estimator {
  public:
@@ -113,7 +104,7 @@ class Estimator {
             coverage_ += std::max(within.width(), 0.0) * std::max(within.height(), 0.0);
             const bool clipped = g.clip != nullptr;
             memory_ += (clipped ? 3 : 1) * area;
-            uint64_t q2 = sat_add_u(f.q, to_u64(area * (clipped ? 2 : 1)));
+            uint64_t q2 = sat_add(f.q, count_of(area * (clipped ? 2 : 1)));
             layer_pixels_ = std::max(layer_pixels_, q2);
             if (clipped) {
               if (g.clip->clip) return SvgRefusal::TooManyLayers;
@@ -149,8 +140,8 @@ class Estimator {
     }
     if (coverage_ > 64.0 * w_ * h_) return SvgRefusal::OverBudget;
     SvgWorkEstimate e;
-    e.work = sat_add_u(static_cast<uint64_t>(w_) * h_, layer_pixels_);
-    e.peak = item_peak_ > 16777216 ? UINT64_MAX : to_u64(memory_);
+    e.work = sat_add(static_cast<uint64_t>(w_) * h_, layer_pixels_);
+    e.peak = item_peak_ > 16777216 ? UINT64_MAX : count_of(memory_);
     return e;
   }
 

@@ -113,132 +113,62 @@ CostResult<uint64_t> dash_list_length(std::string_view text) {
 CostResult<SvgGeometryCost> path_data_cost(std::string_view text) {
   SvgGeometryCost cost;
   if (text.empty()) return cost;
-  double px = 0, py = 0, sx = 0, sy = 0;
-  double cubic_x = 0, cubic_y = 0, quad_x = 0, quad_y = 0;
-  bool was_cubic = false, was_quad = false, was_close = false;
   double slack = 0, extent = 0;
-  PathReader reader(text);
+  bool after_close = false;
+  auto extend = [&](double x, double y) { extent = nan_safe_max(extent, manhattan(x, y)); };
+  AbsolutePathReader reader(text);
+  using K = AbsoluteSegment::Kind;
   while (auto seg = reader.next()) {
-    const auto& n = seg->n;
-    const double ox = seg->absolute ? 0 : px, oy = seg->absolute ? 0 : py;
-    bool is_cubic = false, is_quad = false, is_close = false;
-    if (seg->command == PathCommand::Move) {
-      cost.subpaths += 1;
-    } else if (was_close) {
-      cost.subpaths += 1;
-    }
-    switch (seg->command) {
-      case PathCommand::Move:
-        px = sx = n[0] + ox;
-        py = sy = n[1] + oy;
+    if (seg->kind == K::Move || after_close) cost.subpaths += 1;
+    after_close = seg->kind == K::Close;
+    const double px = seg->x0, py = seg->y0;
+    switch (seg->kind) {
+      case K::Move:
         break;
-      case PathCommand::Line:
+      case K::Line:
+      case K::Close:
         cost.segments += 1;
-        px = n[0] + ox;
-        py = n[1] + oy;
         break;
-      case PathCommand::Horizontal:
-        cost.segments += 1;
-        px = n[0] + ox;
-        break;
-      case PathCommand::Vertical:
-        cost.segments += 1;
-        py = n[0] + oy;
-        break;
-      case PathCommand::Close:
-        cost.segments += 1;
-        px = sx;
-        py = sy;
-        is_close = true;
-        break;
-      case PathCommand::Cubic:
-      case PathCommand::SmoothCubic: {
-        double c1x, c1y, c2x, c2y, ex, ey;
-        if (seg->command == PathCommand::Cubic) {
-          c1x = n[0] + ox; c1y = n[1] + oy; c2x = n[2] + ox; c2y = n[3] + oy; ex = n[4] + ox; ey = n[5] + oy;
-        } else {
-          if (was_cubic) {
-            c1x = 2 * px - cubic_x;
-            c1y = 2 * py - cubic_y;
-          } else {
-            c1x = px;
-            c1y = py;
-          }
-          c2x = n[0] + ox; c2y = n[1] + oy; ex = n[2] + ox; ey = n[3] + oy;
-        }
+      case K::Cubic:
         cost.segments += 1;
         cost.curve_pieces += 1;
-        cost.curve_length += std::hypot(c1x - px, c1y - py) + std::hypot(c2x - c1x, c2y - c1y) +
-                             std::hypot(ex - c2x, ey - c2y);
-        extent = nan_safe_max(extent, manhattan(px, py));
-        extent = nan_safe_max(extent, manhattan(c1x, c1y));
-        extent = nan_safe_max(extent, manhattan(c2x, c2y));
-        extent = nan_safe_max(extent, manhattan(ex, ey));
-        cubic_x = c2x;
-        cubic_y = c2y;
-        px = ex;
-        py = ey;
-        is_cubic = true;
+        cost.curve_length += std::hypot(seg->c1x - px, seg->c1y - py) +
+                             std::hypot(seg->c2x - seg->c1x, seg->c2y - seg->c1y) +
+                             std::hypot(seg->x - seg->c2x, seg->y - seg->c2y);
+        extend(px, py);
+        extend(seg->c1x, seg->c1y);
+        extend(seg->c2x, seg->c2y);
+        extend(seg->x, seg->y);
         break;
-      }
-      case PathCommand::Quadratic:
-      case PathCommand::SmoothQuadratic: {
-        double cx, cy, ex, ey;
-        if (seg->command == PathCommand::Quadratic) {
-          cx = n[0] + ox; cy = n[1] + oy; ex = n[2] + ox; ey = n[3] + oy;
-        } else {
-          if (was_quad) {
-            cx = 2 * px - quad_x;
-            cy = 2 * py - quad_y;
-          } else {
-            cx = px;
-            cy = py;
-          }
-          ex = n[0] + ox; ey = n[1] + oy;
-        }
+      case K::Quadratic:
         cost.segments += 1;
         cost.curve_pieces += 1;
-        cost.curve_length += std::hypot(cx - px, cy - py) + std::hypot(ex - cx, ey - cy);
-        extent = nan_safe_max(extent, manhattan(px, py));
-        extent = nan_safe_max(extent, manhattan(cx, cy));
-        extent = nan_safe_max(extent, manhattan(ex, ey));
-        quad_x = cx;
-        quad_y = cy;
-        px = ex;
-        py = ey;
-        is_quad = true;
+        cost.curve_length += std::hypot(seg->c1x - px, seg->c1y - py) + std::hypot(seg->x - seg->c1x, seg->y - seg->c1y);
+        extend(px, py);
+        extend(seg->c1x, seg->c1y);
+        extend(seg->x, seg->y);
         break;
-      }
-      case PathCommand::Arc: {
-        const double rx = n[0], ry = n[1];
-        const double ex = n[5] + ox, ey = n[6] + oy;
-        if (std::fabs(rx) <= 0.00001 || std::fabs(ry) <= 0.00001) {
-          cost.segments += 1;
-          px = ex;
-          py = ey;
+      case K::Arc: {
+        if (std::fabs(seg->rx) <= 0.00001 || std::fabs(seg->ry) <= 0.00001) {
+          cost.segments += 1;  // counted as a line
           break;
         }
-        double mn = std::fmin(std::fabs(rx), std::fabs(ry));
-        double mx = std::fmax(std::fabs(rx), std::fabs(ry));
-        double ratio = (std::hypot(ex - px, ey - py) * 0.5 + slack) / mn;
-        if (!(ratio > 1)) ratio = ratio != ratio ? ratio : 1;
-        double r = ratio * mx;
-        double pieces = svg_arc_pieces(r, n[3] != 0 ? 1.0 : 0.5);
+        const double mn = std::fmin(std::fabs(seg->rx), std::fabs(seg->ry));
+        const double mx = std::fmax(std::fabs(seg->rx), std::fabs(seg->ry));
+        double ratio = (std::hypot(seg->x - px, seg->y - py) * 0.5 + slack) / mn;
+        if (!(ratio > 1) && ratio == ratio) ratio = 1;
+        const double r = ratio * mx;
+        const double pieces = svg_arc_pieces(r, seg->large_arc ? 1.0 : 0.5);
         if (!std::isfinite(r) || !(pieces <= 64)) return SvgRefusal::TooCostly;
         cost.segments += pieces;
         cost.curve_pieces += pieces;
         cost.arc_pieces += pieces;
         cost.curve_length += 8 * r;
-        extent = nan_safe_max(extent, 2 * r + manhattan((px + ex) / 2, (py + ey) / 2) + slack);
-        slack += 0.000001 * (manhattan(px, py) + r + manhattan(ex, ey));
-        px = ex;
-        py = ey;
+        extent = nan_safe_max(extent, 2 * r + manhattan((px + seg->x) / 2, (py + seg->y) / 2) + slack);
+        slack += 0.000001 * (manhattan(px, py) + r + manhattan(seg->x, seg->y));
         break;
       }
     }
-    was_cubic = is_cubic;
-    was_quad = is_quad;
-    was_close = is_close;
   }
   cost.extent = extent + slack;
   if (!std::isfinite(cost.extent) || !std::isfinite(cost.curve_length)) return SvgRefusal::TooCostly;

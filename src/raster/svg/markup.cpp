@@ -58,15 +58,12 @@ uint8_t write_attributes(const xml::XmlNsDocument& doc, uint32_t node, const Svg
   std::optional<std::string_view> xlink_href, plain_href;
   for (const auto& a : doc.attrs(node)) {
     if (a.has_ns) {
-      if (a.ns == kSvgNamespace) return code(SvgRefusal::Unsupported);
-      if (a.ns == kXLinkNamespace) {
-        if (a.local == "href") {
+      switch (svg_namespaced_attribute(a)) {
+        case SvgNamespacedAttribute::Refuse: return code(SvgRefusal::Unsupported);
+        case SvgNamespacedAttribute::XLinkHref:
           if (!xlink_href) xlink_href = a.value;
-        } else if (a.local != "title") {
-          return code(SvgRefusal::Unsupported);
-        }
-      } else if (a.ns == xml::kXmlNamespace) {
-        if (a.local != "lang" && a.local != "space") return code(SvgRefusal::Unsupported);
+          break;
+        case SvgNamespacedAttribute::Ignore: break;
       }
       continue;
     }

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "raster/svg/counters.h"
 #include "raster/svg/element_kind.h"
 #include "raster/svg/refusal.h"
 #include "xml/ns_document.h"
@@ -77,17 +78,5 @@ std::variant<uint64_t, SvgRefusal> svg_scan_style_declarations(std::string_view 
                                                                 SvgStyleStats& stats);
 std::pair<std::string_view, std::string_view> svg_split_identifier(std::string_view text);
 std::variant<SvgStyleSheet, SvgRefusal> svg_parse_style_sheets(const xml::XmlNsDocument& doc);
-
-// Saturating helpers of every counter in the pipeline.
-inline uint64_t sat_add(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
-inline uint64_t sat_mul(uint64_t a, uint64_t b) {
-  uint64_t r;
-  return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
-}
-inline uint64_t quarter_square(uint64_t n) {
-  uint64_t sq;
-  if (__builtin_mul_overflow(n, n, &sq)) return UINT64_MAX / 4;
-  return sq / 4;
-}
 
 }  // namespace qp::raster::svg

@@ -744,85 +744,37 @@ class Builder {
 
   static RtPathData path_from_data(std::string_view text) {
     RtPathData d;
-    PathReader reader(text);
-    double px = 0, py = 0, sx = 0, sy = 0, lcx = 0, lcy = 0, lqx = 0, lqy = 0;
-    PathCommand prev = PathCommand::Move;
+    AbsolutePathReader reader(text);
     bool need_move = false;
+    double sx = 0, sy = 0;
+    using K = AbsoluteSegment::Kind;
     while (auto seg = reader.next()) {
-      const auto& n = seg->n;
-      const double ox = seg->absolute ? 0 : px, oy = seg->absolute ? 0 : py;
-      if (need_move && seg->command != PathCommand::Move) {
-        push(d, SegmentVerb::Move, {sx, sy});
-      }
+      // A segment after a close starts a new subpath at the closed one's start.
+      if (need_move && seg->kind != K::Move) push(d, SegmentVerb::Move, {sx, sy});
       need_move = false;
-      switch (seg->command) {
-        case PathCommand::Move:
-          px = sx = n[0] + ox;
-          py = sy = n[1] + oy;
-          push(d, SegmentVerb::Move, {px, py});
+      switch (seg->kind) {
+        case K::Move:
+          sx = seg->x;
+          sy = seg->y;
+          push(d, SegmentVerb::Move, {seg->x, seg->y});
           break;
-        case PathCommand::Line:
-          px = n[0] + ox;
-          py = n[1] + oy;
-          push(d, SegmentVerb::Line, {px, py});
+        case K::Line:
+          push(d, SegmentVerb::Line, {seg->x, seg->y});
           break;
-        case PathCommand::Horizontal:
-          px = n[0] + ox;
-          push(d, SegmentVerb::Line, {px, py});
+        case K::Cubic:
+          push(d, SegmentVerb::Cubic, {seg->c1x, seg->c1y, seg->c2x, seg->c2y, seg->x, seg->y});
           break;
-        case PathCommand::Vertical:
-          py = n[0] + oy;
-          push(d, SegmentVerb::Line, {px, py});
+        case K::Quadratic:
+          push(d, SegmentVerb::Quad, {seg->c1x, seg->c1y, seg->x, seg->y});
           break;
-        case PathCommand::Cubic:
-        case PathCommand::SmoothCubic: {
-          double c1x, c1y, c2x, c2y, ex, ey;
-          if (seg->command == PathCommand::Cubic) {
-            c1x = n[0] + ox; c1y = n[1] + oy; c2x = n[2] + ox; c2y = n[3] + oy; ex = n[4] + ox; ey = n[5] + oy;
-          } else {
-            bool reflect = prev == PathCommand::Cubic || prev == PathCommand::SmoothCubic;
-            c1x = reflect ? 2 * px - lcx : px;
-            c1y = reflect ? 2 * py - lcy : py;
-            c2x = n[0] + ox; c2y = n[1] + oy; ex = n[2] + ox; ey = n[3] + oy;
-          }
-          push(d, SegmentVerb::Cubic, {c1x, c1y, c2x, c2y, ex, ey});
-          lcx = c2x;
-          lcy = c2y;
-          px = ex;
-          py = ey;
+        case K::Arc:
+          add_arc(d, seg->x0, seg->y0, seg->rx, seg->ry, seg->rotation, seg->large_arc, seg->sweep, seg->x, seg->y);
           break;
-        }
-        case PathCommand::Quadratic:
-        case PathCommand::SmoothQuadratic: {
-          double cx, cy, ex, ey;
-          if (seg->command == PathCommand::Quadratic) {
-            cx = n[0] + ox; cy = n[1] + oy; ex = n[2] + ox; ey = n[3] + oy;
-          } else {
-            bool reflect = prev == PathCommand::Quadratic || prev == PathCommand::SmoothQuadratic;
-            cx = reflect ? 2 * px - lqx : px;
-            cy = reflect ? 2 * py - lqy : py;
-            ex = n[0] + ox; ey = n[1] + oy;
-          }
-          push(d, SegmentVerb::Quad, {cx, cy, ex, ey});
-          lqx = cx;
-          lqy = cy;
-          px = ex;
-          py = ey;
-          break;
-        }
-        case PathCommand::Arc:
-          add_arc(d, px, py, n[0], n[1], n[2], n[3] != 0, n[4] != 0, n[5] + ox, n[6] + oy);
-          px = n[5] + ox;
-          py = n[6] + oy;
-          break;
-        case PathCommand::Close:
+        case K::Close:
           push(d, SegmentVerb::Close, {});
-          px = sx;
-          py = sy;
           need_move = true;
           break;
       }
-      prev = seg->command;
     }
     return d;
   }
@@ -1281,6 +1233,21 @@ int cubic_extrema(double p0, double p1, double p2, double p3, double out[2]) {
   return n;
 }
 
+// Extends `r` by the end point and the extremes of the cubic with points q (x, y pairs).
+void extend_cubic(SvgRect& r, bool& any, const double q[8]) {
+  extend(r, any, q[6], q[7]);
+  for (int axis = 0; axis < 2; ++axis) {
+    double ts[2];
+    int n = cubic_extrema(q[axis], q[2 + axis], q[4 + axis], q[6 + axis], ts);
+    for (int i = 0; i < n; ++i) {
+      const double t = ts[i], u = 1 - t;
+      const double x = u * u * u * q[0] + 3 * u * u * t * q[2] + 3 * u * t * t * q[4] + t * t * t * q[6];
+      const double y = u * u * u * q[1] + 3 * u * u * t * q[3] + 3 * u * t * t * q[5] + t * t * t * q[7];
+      extend(r, any, x, y);
+    }
+  }
+}
+
 }  // namespace
 
 bool SvgRect::valid() const {
@@ -1328,38 +1295,17 @@ std::optional<SvgRect> rt_tight_bounds(const RtPathData& data) {
         cy = s.p[1];
         break;
       case SegmentVerb::Quad: {
-        // Elevate to a cubic for the extremes.
-        const double c1x = cx + 2.0 / 3 * (s.p[0] - cx), c1y = cy + 2.0 / 3 * (s.p[1] - cy);
-        const double c2x = s.p[2] + 2.0 / 3 * (s.p[0] - s.p[2]), c2y = s.p[3] + 2.0 / 3 * (s.p[1] - s.p[3]);
-        const double q[8] = {cx, cy, c1x, c1y, c2x, c2y, s.p[2], s.p[3]};
-        extend(r, any, s.p[2], s.p[3]);
-        for (int axis = 0; axis < 2; ++axis) {
-          double ts[2];
-          int n = cubic_extrema(q[axis], q[2 + axis], q[4 + axis], q[6 + axis], ts);
-          for (int i = 0; i < n; ++i) {
-            double t = ts[i], u = 1 - t;
-            double x = u * u * u * q[0] + 3 * u * u * t * q[2] + 3 * u * t * t * q[4] + t * t * t * q[6];
-            double y = u * u * u * q[1] + 3 * u * u * t * q[3] + 3 * u * t * t * q[5] + t * t * t * q[7];
-            extend(r, any, x, y);
-          }
-        }
+        // Elevated to a cubic for the extremes.
+        const double q[8] = {cx, cy, cx + 2.0 / 3 * (s.p[0] - cx), cy + 2.0 / 3 * (s.p[1] - cy),
+                             s.p[2] + 2.0 / 3 * (s.p[0] - s.p[2]), s.p[3] + 2.0 / 3 * (s.p[1] - s.p[3]), s.p[2], s.p[3]};
+        extend_cubic(r, any, q);
         cx = s.p[2];
         cy = s.p[3];
         break;
       }
       case SegmentVerb::Cubic: {
         const double q[8] = {cx, cy, s.p[0], s.p[1], s.p[2], s.p[3], s.p[4], s.p[5]};
-        extend(r, any, s.p[4], s.p[5]);
-        for (int axis = 0; axis < 2; ++axis) {
-          double ts[2];
-          int n = cubic_extrema(q[axis], q[2 + axis], q[4 + axis], q[6 + axis], ts);
-          for (int i = 0; i < n; ++i) {
-            double t = ts[i], u = 1 - t;
-            double x = u * u * u * q[0] + 3 * u * u * t * q[2] + 3 * u * t * t * q[4] + t * t * t * q[6];
-            double y = u * u * u * q[1] + 3 * u * u * t * q[3] + 3 * u * t * t * q[5] + t * t * t * q[7];
-            extend(r, any, x, y);
-          }
-        }
+        extend_cubic(r, any, q);
         cx = s.p[4];
         cy = s.p[5];
         break;

@@ -636,4 +636,100 @@ std::optional<PathSegment> PathReader::next() {
   return seg;
 }
 
+std::optional<AbsoluteSegment> AbsolutePathReader::next() {
+  auto seg = reader_.next();
+  if (!seg) return std::nullopt;
+  const auto& n = seg->n;
+  const double ox = seg->absolute ? 0 : px_, oy = seg->absolute ? 0 : py_;
+  AbsoluteSegment a;
+  a.x0 = px_;
+  a.y0 = py_;
+  bool cubic = false, quad = false;
+  using K = AbsoluteSegment::Kind;
+  switch (seg->command) {
+    case PathCommand::Move:
+      a.kind = K::Move;
+      a.x = n[0] + ox;
+      a.y = n[1] + oy;
+      sx_ = a.x;
+      sy_ = a.y;
+      break;
+    case PathCommand::Line:
+      a.kind = K::Line;
+      a.x = n[0] + ox;
+      a.y = n[1] + oy;
+      break;
+    case PathCommand::Horizontal:
+      a.kind = K::Line;
+      a.x = n[0] + ox;
+      a.y = py_;
+      break;
+    case PathCommand::Vertical:
+      a.kind = K::Line;
+      a.x = px_;
+      a.y = n[0] + oy;
+      break;
+    case PathCommand::Close:
+      a.kind = K::Close;
+      a.x = sx_;
+      a.y = sy_;
+      break;
+    case PathCommand::Cubic:
+    case PathCommand::SmoothCubic: {
+      a.kind = K::Cubic;
+      size_t i = 0;
+      if (seg->command == PathCommand::Cubic) {
+        a.c1x = n[0] + ox;
+        a.c1y = n[1] + oy;
+        i = 2;
+      } else {
+        a.c1x = after_cubic_ ? 2 * px_ - last_cubic_x_ : px_;
+        a.c1y = after_cubic_ ? 2 * py_ - last_cubic_y_ : py_;
+      }
+      a.c2x = n[i] + ox;
+      a.c2y = n[i + 1] + oy;
+      a.x = n[i + 2] + ox;
+      a.y = n[i + 3] + oy;
+      last_cubic_x_ = a.c2x;
+      last_cubic_y_ = a.c2y;
+      cubic = true;
+      break;
+    }
+    case PathCommand::Quadratic:
+    case PathCommand::SmoothQuadratic: {
+      a.kind = K::Quadratic;
+      size_t i = 0;
+      if (seg->command == PathCommand::Quadratic) {
+        a.c1x = n[0] + ox;
+        a.c1y = n[1] + oy;
+        i = 2;
+      } else {
+        a.c1x = after_quad_ ? 2 * px_ - last_quad_x_ : px_;
+        a.c1y = after_quad_ ? 2 * py_ - last_quad_y_ : py_;
+      }
+      a.x = n[i] + ox;
+      a.y = n[i + 1] + oy;
+      last_quad_x_ = a.c1x;
+      last_quad_y_ = a.c1y;
+      quad = true;
+      break;
+    }
+    case PathCommand::Arc:
+      a.kind = K::Arc;
+      a.rx = n[0];
+      a.ry = n[1];
+      a.rotation = n[2];
+      a.large_arc = n[3] != 0;
+      a.sweep = n[4] != 0;
+      a.x = n[5] + ox;
+      a.y = n[6] + oy;
+      break;
+  }
+  after_cubic_ = cubic;
+  after_quad_ = quad;
+  px_ = a.x;
+  py_ = a.y;
+  return a;
+}
+
 }  // namespace qp::raster::svg

@@ -85,6 +85,31 @@ class PathReader {
   bool previous_absolute_ = true;
 };
 
+// A path segment in absolute coordinates, its implied control points resolved: horizontal and
+// vertical lines are lines, and the first control point of a smooth curve is the reflection of
+// the previous curve's last one when the previous segment was a curve of the same kind.
+struct AbsoluteSegment {
+  enum class Kind : uint8_t { Move, Line, Close, Cubic, Quadratic, Arc };
+  Kind kind = Kind::Move;
+  double x0 = 0, y0 = 0;                  // the current point before the segment
+  double c1x = 0, c1y = 0, c2x = 0, c2y = 0;  // cubic: both; quadratic: the first
+  double x = 0, y = 0;                    // the end point (close: the subpath's start)
+  double rx = 0, ry = 0, rotation = 0;    // arc
+  bool large_arc = false, sweep = false;
+};
+
+class AbsolutePathReader {
+ public:
+  explicit AbsolutePathReader(std::string_view text) : reader_(text) {}
+  std::optional<AbsoluteSegment> next();
+
+ private:
+  PathReader reader_;
+  double px_ = 0, py_ = 0, sx_ = 0, sy_ = 0;
+  double last_cubic_x_ = 0, last_cubic_y_ = 0, last_quad_x_ = 0, last_quad_y_ = 0;
+  bool after_cubic_ = false, after_quad_ = false;
+};
+
 // SVG white space: tab, line feed, carriage return, space (and form feed, as CSS allows).
 inline bool svg_is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
