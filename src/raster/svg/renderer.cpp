@@ -131,7 +131,9 @@ class PaintSource {
 
 template <class VertexSource, class Visit>
 void sweep(Surface& s, VertexSource& vs, bool even_odd, bool crisp, Visit&& visit) {
-  agg::rasterizer_scanline_aa<> ras;
+  // Clipping in double precision before the fixed-point conversion keeps far-away coordinates
+  // from overflowing it.
+  agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> ras;
   ras.clip_box(s.x0, s.y0, s.x0 + s.w, s.y0 + s.h);
   ras.filling_rule(even_odd ? agg::fill_even_odd : agg::fill_non_zero);
   if (crisp) ras.gamma(agg::gamma_threshold(0.5));
@@ -324,6 +326,21 @@ void blend_pixel(uint8_t* dst, const float src_in[4], BlendMode mode) {
   for (int i = 0; i < 4; ++i) dst[i] = byte(out[i]);
 }
 
+// Device coordinates beyond this are not drawn: flattening a curve costs about the square root of
+// its size in device pixels, which stays small below it whatever the path, and no raster comes
+// near it.
+constexpr double kDeviceExtentLimit = 1048576;
+
+// Whether every point of the path lands within the device extent limit: curves stay within the
+// hull of their points, so the device bounds of the points decide.
+bool drawable(const RtPath& p, const SvgMatrix& device) {
+  auto bounds = p.data.bounds();
+  if (!bounds || !bounds->valid()) return false;
+  auto d = transform_rect(*bounds, device);
+  return d && std::fabs(d->left) < kDeviceExtentLimit && std::fabs(d->right) < kDeviceExtentLimit &&
+         std::fabs(d->top) < kDeviceExtentLimit && std::fabs(d->bottom) < kDeviceExtentLimit;
+}
+
 class Renderer {
  public:
   explicit Renderer(const SvgMatrix& s) : s_(s) {}
@@ -342,6 +359,7 @@ class Renderer {
   void path(const RtPath& p, Surface& target) {
     if (!p.visible) return;
     const SvgMatrix dev = svg_multiply(s_, p.abs_transform);
+    if (!drawable(p, dev)) return;
     if (p.stroke_first) {
       if (p.stroke) draw_stroke(target, p, dev);
       if (p.fill) draw_fill(target, p, dev);
@@ -403,6 +421,7 @@ class Renderer {
         } else if (auto* p = std::get_if<RtPath>(&n)) {
           if (!p->visible) continue;
           const SvgMatrix dev = svg_multiply(base, p->abs_transform);
+          if (!drawable(*p, dev)) continue;
           agg::path_storage path = to_agg_path(p->data);
           agg::conv_curve<agg::path_storage> curve(path);
           curve.approximation_scale(matrix_scale(dev));

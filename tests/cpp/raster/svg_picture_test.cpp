@@ -97,6 +97,26 @@ TEST(SvgPicture, ChoosesTheLargestFactorThatFits) {
   EXPECT_EQ(std::get<PreparedSvgPicture>(wide).raster_width, 8191u);
 }
 
+// A path of n cubic curves whose points all lie at `at` or twice it on both axes ("2" is put before the text of `at`).
+std::string far_curves(int n, const std::string& at) {
+  std::string d = "M" + at + " " + at;
+  for (int i = 0; i < n; ++i) d += " C" + at + " " + at + " 2" + at + " " + at + " " + at + " 2" + at;
+  return "<path d=\"" + d + "\" fill=\"black\"/>";
+}
+
+TEST(SvgPicture, HugePathsAreRefusedOrCheap) {
+  EXPECT_EQ(prepare_code(svg_doc(far_curves(6000, "1"))), 10);  // path data over 65536 bytes
+  EXPECT_EQ(prepare_code(svg_doc(far_curves(3000, "1"))), 255);
+  // A number too large for a double is written as no number: the path ends before it.
+  EXPECT_EQ(prepare_code(svg_doc(far_curves(10, "1e400"))), 255);
+  EXPECT_EQ(prepare_code(svg_doc(far_curves(500, "1e12"))), 255);
+  // Curves far outside the raster are accepted and cost nothing to draw.
+  auto prepared = svg_prepare_picture(bytes_of(svg_doc(far_curves(500, "1e12"))), kSvgPictureWorkLimit);
+  ASSERT_TRUE(std::holds_alternative<PreparedSvgPicture>(prepared));
+  auto pixels = svg_render_picture(std::get<PreparedSvgPicture>(prepared));
+  ASSERT_TRUE(std::holds_alternative<SvgPixels>(pixels));
+}
+
 TEST(SvgPicture, CoverageOverBudget) {
   auto covered = [](int n) {
     std::string body;
