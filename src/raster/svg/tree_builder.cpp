@@ -10,12 +10,15 @@
 #include <unordered_map>
 #include <utility>
 
+#include "raster/svg/cascade.h"
 #include "raster/svg/outline.h"
 #include "raster/svg/render_tree.h"
 #include "raster/svg/style.h"
 
 namespace qp::raster::svg {
 namespace {
+
+bool is_gradient(std::string_view n) { return n == "linearGradient" || n == "radialGradient"; }
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxDepth = 256;  // the audit bounds nesting far below this
@@ -24,69 +27,10 @@ struct Viewport {
   double w = 100, h = 100;
 };
 
-// The computed style of one element, inherited properties carried from the parent.
-struct Style {
-  SvgPaintValue fill;
-  SvgPaintValue stroke;
-  double fill_opacity = 1, stroke_opacity = 1;
-  FillRule fill_rule = FillRule::NonZero, clip_rule = FillRule::NonZero;
-  SvgLength stroke_width{1, LengthUnit::None};
-  LineCap cap = LineCap::Butt;
-  LineJoin join = LineJoin::Miter;
-  double miter = 4;
-  std::vector<SvgLength> dash;
-  SvgLength dash_offset{0, LengthUnit::None};
-  ShapeRendering rendering = ShapeRendering::GeometricPrecision;
-  bool visible = true;
-  SvgColor color{0, 0, 0, 255};
-  double font_size = 12;
-  bool stroke_first = false;
-  // Not inherited:
-  double opacity = 1;
-  bool display = true;
-  bool overflow_visible = false;
-  std::optional<std::string> clip_path;
-  bool has_mask = false, has_filter = false;
-  bool isolate = false;
-  BlendMode blend = BlendMode::Normal;
-  SvgMatrix transform;
-};
-
-struct Declared {
-  std::string_view name;
-  std::string_view value;
-};
-
-bool is_gradient(std::string_view n) { return n == "linearGradient" || n == "radialGradient"; }
-
-std::optional<double> opacity_value(std::string_view v) {
-  auto len = read_length_text(v);
-  if (!len) return std::nullopt;
-  double x = len->number;
-  if (len->unit == LengthUnit::Percent) x /= 100;
-  else if (len->unit != LengthUnit::None) return std::nullopt;
-  return std::clamp(x, 0.0, 1.0);
-}
-
-std::optional<BlendMode> blend_value(std::string_view v) {
-  static constexpr std::pair<const char*, BlendMode> kModes[] = {
-      {"normal", BlendMode::Normal},         {"multiply", BlendMode::Multiply},
-      {"screen", BlendMode::Screen},         {"overlay", BlendMode::Overlay},
-      {"darken", BlendMode::Darken},         {"lighten", BlendMode::Lighten},
-      {"color-dodge", BlendMode::ColorDodge}, {"color-burn", BlendMode::ColorBurn},
-      {"hard-light", BlendMode::HardLight},  {"soft-light", BlendMode::SoftLight},
-      {"difference", BlendMode::Difference}, {"exclusion", BlendMode::Exclusion},
-      {"hue", BlendMode::Hue},               {"saturation", BlendMode::Saturation},
-      {"color", BlendMode::Color},           {"luminosity", BlendMode::Luminosity}};
-  for (auto& [n, m] : kModes) {
-    if (v == n) return m;
-  }
-  return std::nullopt;
-}
-
 class Builder {
  public:
-  Builder(const xml::XmlNsDocument& doc, const SvgBuildOptions& options) : doc_(doc), options_(options) {}
+  Builder(const xml::XmlNsDocument& doc, const SvgBuildOptions& options)
+      : doc_(doc), options_(options), cascade_(doc, options) {}
 
   std::variant<RtTree, SvgRefusal> run() {
     const uint32_t root = doc_.root();
@@ -95,14 +39,12 @@ class Builder {
       if (!doc_.is_element(n)) continue;
       if (auto id = attr(n, "id")) ids_.emplace(std::string(*id), n);  // the first holder wins
     }
-    auto sheet = svg_parse_style_sheets(doc_);
-    if (std::holds_alternative<SvgStyleSheet>(sheet)) sheet_ = std::move(std::get<SvgStyleSheet>(sheet));
 
-    Style base;
+    SvgStyle base;
     base.font_size = options_.font_size;
     base.rendering = options_.shape_rendering;
     base.fill.kind = SvgPaintValue::Kind::Color;
-    Style style = compute(root, base);
+    SvgStyle style = compute(root, base);
     // The intrinsic size.
     SvgViewBox box;
     bool has_box = false;
@@ -173,10 +115,11 @@ class Builder {
   };
 
   std::optional<std::string_view> attr(uint32_t node, std::string_view local) const {
-    for (const auto& a : doc_.attrs(node)) {
-      if (!a.has_ns && a.local == local) return std::string_view(a.value);
-    }
-    return std::nullopt;
+    return svg_attribute(doc_, node, local);
+  }
+  SvgStyle compute(uint32_t node, const SvgStyle& parent) const { return cascade_.compute(node, parent); }
+  double to_user(const SvgLength& len, double font_size, double percent_base) const {
+    return cascade_.to_user(len, font_size, percent_base);
   }
 
   static SvgMatrix view_box_transform(const SvgViewBox& vb, const SvgAspectRatio& ar, double w, double h) {
@@ -192,301 +135,19 @@ class Builder {
     return {s, 0, 0, s, tx, ty};
   }
 
-  double to_user(const SvgLength& len, double font_size, double percent_base) const {
-    switch (len.unit) {
-      case LengthUnit::None:
-      case LengthUnit::Px: return len.number;
-      case LengthUnit::Em: return len.number * font_size;
-      case LengthUnit::Ex: return len.number * font_size / 2;
-      case LengthUnit::In: return len.number * options_.dpi;
-      case LengthUnit::Cm: return len.number * options_.dpi / 2.54;
-      case LengthUnit::Mm: return len.number * options_.dpi / 25.4;
-      case LengthUnit::Pt: return len.number * options_.dpi / 72;
-      case LengthUnit::Pc: return len.number * options_.dpi / 6;
-      case LengthUnit::Percent: return len.number / 100 * percent_base;
-    }
-    return 0;
-  }
-
   enum class Axis { X, Y, Other };
   double base_of(Axis axis, const Viewport& vp) const {
     if (axis == Axis::X) return vp.w;
     if (axis == Axis::Y) return vp.h;
     return std::sqrt((vp.w * vp.w + vp.h * vp.h) / 2);
   }
-  double length(uint32_t node, std::string_view name, Axis axis, const Style& st, const Viewport& vp,
+  double length(uint32_t node, std::string_view name, Axis axis, const SvgStyle& st, const Viewport& vp,
                 double fallback) const {
     auto v = attr(node, name);
     if (!v) return fallback;
     auto len = read_length_text(*v);
     if (!len) return fallback;
     return to_user(*len, st.font_size, base_of(axis, vp));
-  }
-
-  // The declarations of an element in ascending priority.
-  std::vector<Declared> declarations(uint32_t node) const {
-    std::vector<Declared> out;
-    for (const auto& a : doc_.attrs(node)) {
-      if (!a.has_ns && a.local != "style" && a.local != "class" && a.local != "id") out.push_back({a.local, a.value});
-    }
-    struct Match {
-      uint32_t specificity;
-      uint32_t order;
-      uint32_t rule;
-    };
-    std::vector<Match> matches;
-    if (!sheet_.selectors.empty()) {
-      std::string_view local = doc_.nodes[node].local;
-      std::optional<std::string_view> id = attr(node, "id");
-      std::string_view classes = attr(node, "class").value_or("");
-      auto has_class = [&](std::string_view c) {
-        size_t i = 0;
-        while (i < classes.size()) {
-          while (i < classes.size() && svg_is_space(classes[i])) ++i;
-          size_t s = i;
-          while (i < classes.size() && !svg_is_space(classes[i])) ++i;
-          if (classes.substr(s, i - s) == c) return true;
-        }
-        return false;
-      };
-      for (uint32_t i = 0; i < sheet_.selectors.size(); ++i) {
-        const SvgSelector& sel = sheet_.selectors[i];
-        if (sel.element_name && *sel.element_name != local) continue;
-        bool ok = true;
-        for (const auto& c : sel.classes) ok = ok && has_class(c);
-        for (const auto& d : sel.ids) ok = ok && id && *id == d;
-        if (!ok) continue;
-        uint32_t spec = static_cast<uint32_t>(sel.ids.size() * 10000 + sel.classes.size() * 100 +
-                                              (sel.element_name ? 1 : 0));
-        matches.push_back({spec, i, sel.rule});
-      }
-      std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
-        return a.specificity != b.specificity ? a.specificity < b.specificity : a.order < b.order;
-      });
-    }
-    std::vector<Declared> important;
-    for (const Match& m : matches) {
-      CssDeclarationReader reader(sheet_.rules[m.rule].declarations);
-      while (auto d = reader.next()) (d->important ? important : out).push_back({d->name, d->value});
-    }
-    std::vector<Declared> style_important;
-    if (auto style = attr(node, "style")) {
-      CssDeclarationReader reader(*style);
-      while (auto d = reader.next()) (d->important ? style_important : out).push_back({d->name, d->value});
-    }
-    out.insert(out.end(), important.begin(), important.end());
-    out.insert(out.end(), style_important.begin(), style_important.end());
-    return out;
-  }
-
-  Style compute(uint32_t node, const Style& parent) const {
-    Style st = parent;
-    // Properties that are not inherited start at their initial values.
-    st.opacity = 1;
-    st.display = true;
-    st.overflow_visible = false;
-    st.clip_path.reset();
-    st.has_mask = st.has_filter = st.isolate = false;
-    st.blend = BlendMode::Normal;
-    st.transform = SvgMatrix{};
-    std::vector<Declared> decls = declarations(node);
-    // font-size first: em lengths of the other properties depend on it.
-    auto last_valid = [&](std::string_view name, auto&& apply) {
-      for (size_t i = decls.size(); i-- > 0;) {
-        if (decls[i].name != name) continue;
-        if (decls[i].value == "inherit") {
-          apply(std::string_view{}, true);
-          return;
-        }
-        if (apply(decls[i].value, false)) return;
-      }
-    };
-    last_valid("font-size", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      auto len = read_length_text(v);
-      if (!len) return false;
-      st.font_size = to_user(*len, parent.font_size, parent.font_size);
-      return true;
-    });
-    last_valid("color", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      auto c = read_color(v);
-      if (c) st.color = *c;
-      return c.has_value();
-    });
-    for (std::string_view name : {"fill", "stroke"}) {
-      SvgPaintValue& target = name == "fill" ? st.fill : st.stroke;
-      last_valid(name, [&](std::string_view v, bool inherit) {
-        if (inherit) return true;
-        auto p = read_paint(v);
-        if (!p || p->kind == SvgPaintValue::Kind::ContextFill || p->kind == SvgPaintValue::Kind::ContextStroke) {
-          return false;
-        }
-        target = *p;
-        if (target.kind == SvgPaintValue::Kind::CurrentColor) {
-          target.kind = SvgPaintValue::Kind::Color;
-          target.color = st.color;
-        }
-        return true;
-      });
-    }
-    auto opacity_prop = [&](std::string_view name, double& target, double initial) {
-      bool found = false;
-      last_valid(name, [&](std::string_view v, bool inherit) {
-        found = true;
-        if (inherit) return true;
-        auto o = opacity_value(v);
-        if (o) target = *o;
-        else found = false;
-        return o.has_value();
-      });
-      (void)initial;
-    };
-    opacity_prop("fill-opacity", st.fill_opacity, 1);
-    opacity_prop("stroke-opacity", st.stroke_opacity, 1);
-    opacity_prop("opacity", st.opacity, 1);
-    auto rule_prop = [&](std::string_view name, FillRule& target) {
-      last_valid(name, [&](std::string_view v, bool inherit) {
-        if (inherit) return true;
-        if (v == "nonzero") target = FillRule::NonZero;
-        else if (v == "evenodd") target = FillRule::EvenOdd;
-        else return false;
-        return true;
-      });
-    };
-    rule_prop("fill-rule", st.fill_rule);
-    rule_prop("clip-rule", st.clip_rule);
-    last_valid("stroke-width", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      auto len = read_length_text(v);
-      if (!len || len->number < 0) return false;
-      st.stroke_width = *len;
-      return true;
-    });
-    last_valid("stroke-linecap", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      if (v == "butt") st.cap = LineCap::Butt;
-      else if (v == "round") st.cap = LineCap::Round;
-      else if (v == "square") st.cap = LineCap::Square;
-      else return false;
-      return true;
-    });
-    last_valid("stroke-linejoin", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      if (v == "miter" || v == "arcs") st.join = LineJoin::Miter;
-      else if (v == "miter-clip") st.join = LineJoin::MiterClip;
-      else if (v == "round") st.join = LineJoin::Round;
-      else if (v == "bevel") st.join = LineJoin::Bevel;
-      else return false;
-      return true;
-    });
-    last_valid("stroke-miterlimit", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      auto n = read_number(v);
-      if (!n || *n < 1) return false;
-      st.miter = *n;
-      return true;
-    });
-    last_valid("stroke-dasharray", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      if (v == "none") {
-        st.dash.clear();
-        return true;
-      }
-      std::vector<SvgLength> list;
-      size_t pos = 0;
-      while (pos < v.size()) {
-        auto len = read_length_at(v, pos);
-        if (!len) return false;
-        list.push_back(*len);
-        skip_comma_space(v, pos);
-      }
-      st.dash = std::move(list);
-      return true;
-    });
-    last_valid("stroke-dashoffset", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      auto len = read_length_text(v);
-      if (len) st.dash_offset = *len;
-      return len.has_value();
-    });
-    last_valid("shape-rendering", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      if (v == "optimizeSpeed") st.rendering = ShapeRendering::OptimizeSpeed;
-      else if (v == "crispEdges") st.rendering = ShapeRendering::CrispEdges;
-      else if (v == "geometricPrecision") st.rendering = ShapeRendering::GeometricPrecision;
-      else if (v == "auto") st.rendering = options_.shape_rendering;
-      else return false;
-      return true;
-    });
-    last_valid("visibility", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      if (v == "visible") st.visible = true;
-      else if (v == "hidden" || v == "collapse") st.visible = false;
-      else return false;
-      return true;
-    });
-    last_valid("paint-order", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      auto order = read_paint_order(v);
-      if (!order) return false;
-      // The stroke is painted first when it comes before the fill.
-      st.stroke_first = std::find(order->begin(), order->end(), 1) < std::find(order->begin(), order->end(), 0);
-      return true;
-    });
-    last_valid("display", [&](std::string_view v, bool inherit) {
-      if (inherit) {
-        st.display = parent.display;
-        return true;
-      }
-      st.display = v != "none";
-      return true;
-    });
-    last_valid("overflow", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      if (v == "visible" || v == "auto") st.overflow_visible = true;
-      else if (v == "hidden" || v == "scroll") st.overflow_visible = false;
-      else return false;
-      return true;
-    });
-    last_valid("clip-path", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      if (v == "none") return true;
-      auto id = read_functional_reference(v);
-      if (id) st.clip_path = *id;
-      return id.has_value();
-    });
-    last_valid("mask", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      if (v == "none") return true;
-      st.has_mask = read_functional_reference(v).has_value();
-      return st.has_mask;
-    });
-    last_valid("filter", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      if (v == "none") return true;
-      st.has_filter = read_functional_reference(v).has_value();
-      return st.has_filter;
-    });
-    last_valid("isolation", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      if (v == "isolate") st.isolate = true;
-      else if (v != "auto") return false;
-      return true;
-    });
-    last_valid("mix-blend-mode", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      auto m = blend_value(v);
-      if (m) st.blend = *m;
-      return m.has_value();
-    });
-    last_valid("transform", [&](std::string_view v, bool inherit) {
-      if (inherit) return true;
-      auto m = read_transform(v);
-      if (m) st.transform = *m;
-      return m.has_value();
-    });
-    return st;
   }
 
   // --- paints ----------------------------------------------------------------------------
@@ -512,16 +173,16 @@ class Builder {
     return it->second;
   }
 
-  std::vector<RtStop> gradient_stops(uint32_t node, const Style& parent_style) const {
+  std::vector<RtStop> gradient_stops(uint32_t node, const SvgStyle& parent_style) const {
     uint32_t cur = node;
     for (int i = 0; i < 16 && cur != xml::kNoNode; ++i) {
       std::vector<RtStop> stops;
       bool any = false;
-      Style gradient_style = compute(cur, parent_style);
+      SvgStyle gradient_style = compute(cur, parent_style);
       for (uint32_t c = doc_.nodes[cur].first_child; c != xml::kNoNode; c = doc_.nodes[c].next_sibling) {
         if (!doc_.is_element(c) || doc_.nodes[c].local != "stop") continue;
         any = true;
-        Style ss = compute(c, gradient_style);
+        SvgStyle ss = compute(c, gradient_style);
         double offset = 0;
         if (auto v = attr(c, "offset")) {
           if (auto len = read_length_text(*v)) {
@@ -532,12 +193,12 @@ class Builder {
         if (!stops.empty()) offset = std::max(offset, stops.back().offset);
         SvgColor color{0, 0, 0, 255};
         double opacity = 1;
-        auto decls = declarations(c);
+        auto decls = cascade_.declarations(c);
         for (const auto& d : decls) {
           if (d.name == "stop-color") {
             if (auto col = read_color(d.value)) color = *col;
           } else if (d.name == "stop-opacity") {
-            if (auto o = opacity_value(d.value)) opacity = *o;
+            if (auto o = svg_opacity_value(d.value)) opacity = *o;
           }
         }
         RtStop s;
@@ -554,7 +215,7 @@ class Builder {
     return {};
   }
 
-  std::optional<RtPaint> paint(const SvgPaintValue& value, double opacity, const Style& st,
+  std::optional<RtPaint> paint(const SvgPaintValue& value, double opacity, const SvgStyle& st,
                                const std::optional<SvgRect>& bbox, const Viewport& vp) {
     RtPaint p;
     p.opacity = opacity;
@@ -779,7 +440,7 @@ class Builder {
     return d;
   }
 
-  std::optional<RtPathData> shape_geometry(uint32_t node, const Style& st, const Viewport& vp) const {
+  std::optional<RtPathData> shape_geometry(uint32_t node, const SvgStyle& st, const Viewport& vp) const {
     const std::string& name = doc_.nodes[node].local;
     RtPathData d;
     auto len = [&](std::string_view a, Axis axis, double fb = 0) { return length(node, a, axis, st, vp, fb); };
@@ -855,19 +516,19 @@ class Builder {
 
   // --- structure -------------------------------------------------------------------------
 
-  static bool needs_group(const Style& st) {
+  static bool needs_group(const SvgStyle& st) {
     return st.opacity != 1 || st.clip_path || st.has_mask || st.has_filter || st.isolate ||
            st.blend != BlendMode::Normal;
   }
 
-  std::shared_ptr<const RtClipPath> clip_path(const std::string& id, const Style& referencing_style,
+  std::shared_ptr<const RtClipPath> clip_path(const std::string& id, const SvgStyle& referencing_style,
                                               const std::optional<SvgRect>& bbox, const Viewport& vp, int depth) {
     auto it = ids_.find(id);
     if (it == ids_.end() || doc_.nodes[it->second].local != "clipPath") return nullptr;
     const uint32_t node = it->second;
     if (depth > 32) return nullptr;
     auto clip = std::make_shared<RtClipPath>();
-    Style st = compute(node, referencing_style);
+    SvgStyle st = compute(node, referencing_style);
     clip->transform = st.transform;
     if (attr(node, "clipPathUnits").value_or("") == "objectBoundingBox") {
       if (!bbox || !(bbox->width() > 0) || !(bbox->height() > 0)) return nullptr;
@@ -881,7 +542,7 @@ class Builder {
     in_clip_ = true;
     build_children(node, st, ctx, clip->root);
     in_clip_ = was_in_clip;
-    finish_group(clip->root, Style{}, SvgMatrix{}, vp);
+    finish_group(clip->root, SvgStyle{}, SvgMatrix{}, vp);
     return clip;
   }
 
@@ -915,12 +576,12 @@ class Builder {
     return r.value_or(SvgRect{0, 0, -1, -1});
   }
 
-  void finish_group(RtGroup& g, const Style&, const SvgMatrix&, const Viewport&) { g.layer_bounds = bounds_of(g); }
+  void finish_group(RtGroup& g, const SvgStyle&, const SvgMatrix&, const Viewport&) { g.layer_bounds = bounds_of(g); }
 
   // Adds `child` to `parent`, wrapped in a layer group when its style asks for one.
   void add_node(RtGroup& parent, RtNode node) { parent.children.push_back(std::move(node)); }
 
-  void build_shape(uint32_t node, const Style& st, const Context& ctx, RtGroup& parent) {
+  void build_shape(uint32_t node, const SvgStyle& st, const Context& ctx, RtGroup& parent) {
     auto geometry = shape_geometry(node, st, ctx.vp);
     if (!geometry) return;
     RtPath path;
@@ -983,7 +644,7 @@ class Builder {
     add_node(parent, std::move(g));
   }
 
-  void apply_layer(RtGroup& g, const Style& st, const std::optional<SvgRect>& bbox, const Context& ctx) {
+  void apply_layer(RtGroup& g, const SvgStyle& st, const std::optional<SvgRect>& bbox, const Context& ctx) {
     g.opacity = st.opacity;
     g.isolate = st.isolate;
     g.blend = st.blend;
@@ -997,7 +658,7 @@ class Builder {
   }
 
   // A group for a container element (g, a, svg, use, symbol content).
-  void build_container(uint32_t node, const Style& st, const Context& ctx, RtGroup& parent,
+  void build_container(uint32_t node, const SvgStyle& st, const Context& ctx, RtGroup& parent,
                        const SvgMatrix& extra, std::optional<SvgRect> viewport_clip, std::optional<uint32_t> content,
                        const Viewport& inner_vp) {
     if (ctx.depth > kMaxDepth) return;
@@ -1048,13 +709,13 @@ class Builder {
     add_node(parent, std::move(outer));
   }
 
-  void build_element(uint32_t node, const Style& parent_style, const Context& ctx, RtGroup& parent) {
+  void build_element(uint32_t node, const SvgStyle& parent_style, const Context& ctx, RtGroup& parent) {
     const std::string& name = doc_.nodes[node].local;
     if (name == "defs" || name == "symbol" || name == "clipPath" || is_gradient(name) || name == "stop" ||
         name == "style" || name == "title" || name == "desc" || name == "metadata") {
       return;
     }
-    Style st = compute(node, parent_style);
+    SvgStyle st = compute(node, parent_style);
     if (!st.display) return;
     if (in_clip_) {
       // Clip content: shapes, and use elements that reference shapes.
@@ -1065,7 +726,7 @@ class Builder {
         if (tn == "g" || tn == "svg" || tn == "symbol" || tn == "use" || tn == "a") return;
         SvgMatrix move{1, 0, 0, 1, length(node, "x", Axis::X, st, ctx.vp, 0), length(node, "y", Axis::Y, st, ctx.vp, 0)};
         Context inner{ctx.vp, svg_multiply(svg_multiply(ctx.abs, st.transform), move), ctx.depth + 1};
-        Style cleared = st;
+        SvgStyle cleared = st;
         cleared.transform = SvgMatrix{};
         build_element(*target, cleared, inner, parent);
         return;
@@ -1096,12 +757,12 @@ class Builder {
         std::optional<double> w, h;
         if (attr(node, "width")) w = length(node, "width", Axis::X, st, ctx.vp, 0);
         if (attr(node, "height")) h = length(node, "height", Axis::Y, st, ctx.vp, 0);
-        Style with_move = st;
+        SvgStyle with_move = st;
         with_move.transform = svg_multiply(st.transform, SvgMatrix{1, 0, 0, 1, x, y});
         build_viewport(*target, node, with_move, ctx, parent, w, h);
       } else {
         // The use becomes a group translated by (x, y) whose child is the referenced element.
-        Style group_style = st;
+        SvgStyle group_style = st;
         group_style.transform = svg_multiply(st.transform, SvgMatrix{1, 0, 0, 1, x, y});
         build_use_group(*target, group_style, ctx, parent);
       }
@@ -1112,12 +773,12 @@ class Builder {
     build_shape(node, st, ctx, parent);
   }
 
-  void build_use_group(uint32_t target, const Style& st, const Context& ctx, RtGroup& parent) {
+  void build_use_group(uint32_t target, const SvgStyle& st, const Context& ctx, RtGroup& parent) {
     SvgMatrix abs = svg_multiply(ctx.abs, st.transform);
     auto g = std::make_unique<RtGroup>();
     g->abs_transform = abs;
     Context inner{ctx.vp, abs, ctx.depth + 1};
-    Style inherited = st;
+    SvgStyle inherited = st;
     build_element(target, inherited, inner, *g);
     if (g->children.empty()) return;
     g->layer_bounds = bounds_of(*g);
@@ -1136,7 +797,7 @@ class Builder {
   }
 
   // A nested svg element or a symbol (through `use_node`): a new viewport.
-  void build_viewport(uint32_t element, uint32_t use_node, const Style& st, const Context& ctx, RtGroup& parent,
+  void build_viewport(uint32_t element, uint32_t use_node, const SvgStyle& st, const Context& ctx, RtGroup& parent,
                       std::optional<double> use_w, std::optional<double> use_h) {
     const bool symbol = doc_.nodes[element].local == "symbol";
     double x = 0, y = 0;
@@ -1149,7 +810,7 @@ class Builder {
     if (!attr(element, "width") && !use_w) w = ctx.vp.w;
     if (!attr(element, "height") && !use_h) h = ctx.vp.h;
     if (!(w > 0) || !(h > 0)) return;
-    Style element_style = element == use_node ? st : compute(element, st);
+    SvgStyle element_style = element == use_node ? st : compute(element, st);
     if (element != use_node) {
       // The use's transform and layer properties stay on the use; the symbol's own apply inside.
       element_style.transform = st.transform;
@@ -1183,7 +844,7 @@ class Builder {
     return it->second;
   }
 
-  void build_children(uint32_t node, const Style& st, const Context& ctx, RtGroup& group) {
+  void build_children(uint32_t node, const SvgStyle& st, const Context& ctx, RtGroup& group) {
     if (ctx.depth > kMaxDepth) return;
     for (uint32_t c = doc_.nodes[node].first_child; c != xml::kNoNode; c = doc_.nodes[c].next_sibling) {
       if (doc_.is_element(c)) build_element(c, st, ctx, group);
@@ -1194,7 +855,7 @@ class Builder {
   const SvgBuildOptions& options_;
   std::unordered_map<std::string, uint32_t> ids_;
   std::unordered_map<uint32_t, std::vector<RtStop>> stops_;
-  SvgStyleSheet sheet_;
+  SvgCascade cascade_;
   std::vector<uint32_t> use_stack_;
   bool in_clip_ = false;
 };
