@@ -23,6 +23,7 @@ BOUNDS = {
     "blend.svg": 0.5,
     "classes.svg": 0.5,
     "crisp.svg": 2.5,
+    "paths.svg": 1.0,
 }
 
 
