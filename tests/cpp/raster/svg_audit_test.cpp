@@ -137,3 +137,28 @@ TEST(SvgAudit, ExponentialUseChains) {
 
 }  // namespace
 }  // namespace qp::raster::svg
+
+namespace qp::raster::svg {
+namespace {
+
+TEST(SvgAudit, ReferenceStepBudget) {
+  // Fill references to rectangles are passed over, but every candidate element takes a step:
+  // 400 holders of the id times the referencing elements.
+  auto doc = [](int referencing) {
+    return svg(repeat("<rect id=\"r\"/>", 400) + repeat("<rect fill=\"url(#r)\"/>", referencing));
+  };
+  EXPECT_EQ(audit(doc(327)), 255);  // 130800 steps
+  EXPECT_EQ(audit(doc(328)), 10);   // 131200 steps
+}
+
+TEST(SvgAudit, GradientHrefTakesOverStops) {
+  // 2049 shapes painted with 256 stops each pass the stop budget (12 x 2049 x 256 > 6291456)
+  // only when their gradient has no stops of its own and none to take over.
+  const std::string stops = "<linearGradient id=\"a\">" + repeat("<stop/>", 256) + "</linearGradient>";
+  const std::string shapes = repeat("<rect fill=\"url(#b)\"/>", 2049);
+  EXPECT_EQ(audit(svg(stops + "<linearGradient id=\"b\" href=\"#a\"/>" + shapes)), 10);
+  EXPECT_EQ(audit(svg(stops + "<linearGradient id=\"b\"/>" + shapes)), 255);
+}
+
+}  // namespace
+}  // namespace qp::raster::svg
