@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "raster/svg/limits.h"
 #include "raster/svg/element_kind.h"
 #include "raster/svg/geometry_cost.h"
 #include "raster/svg/refusal.h"
@@ -329,7 +330,7 @@ uint8_t Audit::budgets() {
     for (uint32_t c : records_[i].child_records) {
       if (doc_.nodes[records_[c].node].local == "stop") ++stops[i];
     }
-    if (stops[i] > 256) return too_costly;
+    if (stops[i] > kAuditStopLimit) return too_costly;
   }
   // 2. Style sheet.
   auto parsed = svg_parse_style_sheets(doc_);
@@ -419,7 +420,7 @@ uint8_t Audit::budgets() {
         rec.cascade_cost = sat_add(rec.cascade_cost, sat_mul(rule.declarations_length, attrs + 32));
         rec.property_count = sat_add(rec.property_count, rule.declaration_count);
         rec.property_bytes = sat_add(rec.property_bytes, rule.declarations_length);
-        if (sat_add(rec.references.size(), sat_mul(3, rule.references.size())) > 32768) return too_costly;
+        if (sat_add(rec.references.size(), sat_mul(3, rule.references.size())) > kAuditReferenceLimit) return too_costly;
         for (const std::string& rid : rule.references) {
           rec.references.emplace_back(RefKind::ClipPath, rid);
           rec.references.emplace_back(RefKind::Fill, rid);
@@ -428,7 +429,7 @@ uint8_t Audit::budgets() {
       }
     }
     refs = sat_add(refs, rec.references.size());
-    if (refs > 32768) return too_costly;
+    if (refs > kAuditReferenceLimit) return too_costly;
   }
   // 7. Inherited cost.
   for (Record& rec : records_) {
@@ -457,7 +458,7 @@ uint8_t Audit::budgets() {
     fill_end[i] = p.size();
     if (uint8_t c = resolve(rec, RefKind::Stroke, p); c != kSvgPass) return c;
     links = sat_add(links, sat_add(s.size(), p.size()));
-    if (links > 32768) return too_costly;
+    if (links > kAuditReferenceLimit) return too_costly;
     for (size_t j = children; j < use_end[i]; ++j) use_nodes[i] = sat_add(use_nodes[i], subtree_[records_[s[j]].node]);
   }
   for (size_t i = 0; i < count; ++i) records_[i].markup_bytes = sat_add(records_[i].markup_bytes, use_nodes[i]);
@@ -488,7 +489,7 @@ uint8_t Audit::budgets() {
           depth = std::max(depth, chain[t]);
         }
         chain[r] = sat_add(depth, 1);
-        if (chain[r] > 4) return too_costly;
+        if (chain[r] > kAuditChainLimit) return too_costly;
         state[r] = kDone;
         stack.pop_back();
       }
@@ -598,14 +599,15 @@ uint8_t Audit::budgets() {
     charge(tot.stroke_users, rec.stroke_slot);
     if (rec.fill_slot.set_explicitly) tot.fill_users = 0;
     if (rec.stroke_slot.set_explicitly) tot.stroke_users = 0;
-    if (tot.instances > 32768 || tot.markup_bytes > 2097152 || tot.cascade_cost > kStyleTextBudget ||
-        tot.stroke_cost > 1572864 || tot.property_cost > 33554432 ||
-        sat_add(sat_mul(tot.stop_users, 12), sat_mul(tot.bounding_box_users, 256)) > 6291456 ||
+    if (tot.instances > kAuditInstanceLimit || tot.markup_bytes > kAuditMarkupLimit ||
+        tot.cascade_cost > kStyleTextBudget || tot.stroke_cost > kAuditStrokeLimit ||
+        tot.property_cost > kAuditPropertyLimit ||
+        sat_add(sat_mul(tot.stop_users, 12), sat_mul(tot.bounding_box_users, 256)) > kAuditGradientStopLimit ||
         sat_add(sat_mul(tot.gradient_users, sat_add(tot.bounding_box_users, gradients)),
-                sat_mul(tot.layer_count, tot.layer_count)) > 134217731) {
+                sat_mul(tot.layer_count, tot.layer_count)) > kAuditGradientUseLimit) {
       return too_costly;
     }
-    if (tot.nest_depth > 64) return code(SvgRefusal::TooDeep);
+    if (tot.nest_depth > kAuditDepthLimit) return code(SvgRefusal::TooDeep);
     totals[r] = tot;
     state[r] = kDone;
     stack.pop_back();

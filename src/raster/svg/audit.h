@@ -7,15 +7,14 @@
 // clip-path references). It never changes the document.
 #pragma once
 
+#include "raster/svg/limits.h"
+
 #include <cstdint>
 
 #include "xml/ns_document.h"
 
 namespace qp::raster::svg {
 
-inline constexpr uint64_t kAuditRecordLimit = 32768;
-inline constexpr uint64_t kAuditPathDataLimit = 65536;
-inline constexpr uint64_t kAuditStepBudget = 131072;
 
 // kSvgPass (255) or a refusal code.
 uint8_t audit_svg_document(const xml::XmlNsDocument& doc);

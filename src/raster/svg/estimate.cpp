@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "raster/svg/limits.h"
 #include "raster/svg/counters.h"
 #include "raster/svg/outline.h"
 
@@ -141,7 +142,7 @@ class Estimator {
     if (coverage_ > 64.0 * w_ * h_) return SvgRefusal::OverBudget;
     SvgWorkEstimate e;
     e.work = sat_add(static_cast<uint64_t>(w_) * h_, layer_pixels_);
-    e.peak = item_peak_ > 16777216 ? UINT64_MAX : count_of(memory_);
+    e.peak = item_peak_ > kEstimateItemPeakLimit ? UINT64_MAX : count_of(memory_);
     return e;
   }
 

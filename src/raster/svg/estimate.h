@@ -8,14 +8,12 @@
 #include <cstdint>
 #include <variant>
 
+#include "raster/svg/limits.h"
 #include "raster/svg/refusal.h"
 #include "raster/svg/render_tree.h"
 
 namespace qp::raster::svg {
 
-inline constexpr double kEstimatePeakLimit = 117440512;
-inline constexpr uint32_t kEstimateNodeLimit = 32768;
-inline constexpr uint32_t kEstimateLayerLimit = 8;
 
 struct SvgWorkEstimate {
   uint64_t work = 0;

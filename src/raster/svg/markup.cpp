@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "raster/svg/limits.h"
 #include "raster/svg/element_kind.h"
 #include "raster/svg/style.h"
 #include "raster/svg/value_writer.h"
@@ -73,7 +74,7 @@ uint8_t write_attributes(const xml::XmlNsDocument& doc, uint32_t node, const Svg
       continue;
     }
     if (name == "class") {
-      if (a.value.size() > 1024) return code(SvgRefusal::TooCostly);
+      if (a.value.size() > kValueLimit) return code(SvgRefusal::TooCostly);
       write_attribute(out, name, a.value);
       continue;
     }

@@ -10,16 +10,12 @@
 #include <string_view>
 #include <variant>
 
+#include "raster/svg/limits.h"
 #include "raster/svg/refusal.h"
 #include "xml/ns_document.h"
 
 namespace qp::raster::svg {
 
-inline constexpr uint64_t kMarkupCountLimit = 131072;  // '<' bytes, and '=' bytes
-inline constexpr uint32_t kMarkupAttributeLimit = 64;  // attributes of one element
-inline constexpr uint32_t kMarkupDeclarationLimit = 64;
-inline constexpr uint32_t kMarkupDepthLimit = 64;      // open elements
-inline constexpr size_t kRewriteOutputLimit = 3145728;
 
 enum class SvgElementFate : uint8_t { Keep, Drop, DropSubtree };
 

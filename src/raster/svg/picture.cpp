@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/utf.h"
+#include "raster/svg/limits.h"
 #include "raster/svg/audit.h"
 #include "raster/svg/estimate.h"
 #include "raster/svg/markup.h"
@@ -14,11 +15,9 @@
 namespace qp::raster::svg {
 namespace {
 
-constexpr uint64_t kPeakLimit = 117440512;
-
 std::variant<xml::XmlNsDocument, SvgRefusal> parse(std::string_view text, bool first) {
   xml::XmlNsOptions options;
-  options.max_nodes = 131072;
+  options.max_nodes = kSvgNodeLimit;
   auto doc = xml::xml_parse_namespaced(text, options);
   if (!doc) {
     if (first && doc.error() == xml::XmlNsError::DocumentType) return SvgRefusal::Declaration;
@@ -58,7 +57,7 @@ std::variant<SvgRasterSize, SvgRefusal> svg_choose_raster_size(const RtTree& tre
     auto e = estimate(tree, candidates[i].w, candidates[i].h, nullptr);
     if (auto* r = std::get_if<SvgRefusal>(&e)) return *r;
     const SvgWorkEstimate& est = std::get<SvgWorkEstimate>(e);
-    if (est.peak <= kPeakLimit && est.work <= work_budget) {
+    if (est.peak <= kEstimatePeakLimit && est.work <= work_budget) {
       chosen = i;
       break;
     }
@@ -68,7 +67,7 @@ std::variant<SvgRasterSize, SvgRefusal> svg_choose_raster_size(const RtTree& tre
   auto second = estimate(tree, candidates[chosen].w, candidates[chosen].h, &allowance);
   if (auto* r = std::get_if<SvgRefusal>(&second)) return *r;
   const SvgWorkEstimate& est = std::get<SvgWorkEstimate>(second);
-  if (est.peak <= kPeakLimit && (est.work <= work_budget || factor_one)) {
+  if (est.peak <= kEstimatePeakLimit && (est.work <= work_budget || factor_one)) {
     return SvgRasterSize{candidates[chosen].w, candidates[chosen].h, est.work};
   }
   if (factor_one) return SvgRefusal::OverBudget;
@@ -77,7 +76,7 @@ std::variant<SvgRasterSize, SvgRefusal> svg_choose_raster_size(const RtTree& tre
   auto third = estimate(tree, last.w, last.h, &allowance);
   if (auto* r = std::get_if<SvgRefusal>(&third)) return *r;
   const SvgWorkEstimate& fallback = std::get<SvgWorkEstimate>(third);
-  if (fallback.peak <= kPeakLimit) return SvgRasterSize{last.w, last.h, fallback.work};
+  if (fallback.peak <= kEstimatePeakLimit) return SvgRasterSize{last.w, last.h, fallback.work};
   return SvgRefusal::OverBudget;
 }
 

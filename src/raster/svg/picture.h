@@ -15,15 +15,12 @@
 #include <vector>
 
 #include "raster/bitmap_decode.h"
+#include "raster/svg/limits.h"
 #include "raster/svg/refusal.h"
 #include "raster/svg/render_tree.h"
 
 namespace qp::raster::svg {
 
-inline constexpr size_t kSvgInputLimit = 4194304;
-inline constexpr uint32_t kSvgRasterSideLimit = 8191;
-inline constexpr uint64_t kSvgPictureWorkLimit = 33554432;
-inline constexpr double kSvgStrokeAllowance = 786432;
 
 struct PreparedSvgPicture {
   std::unique_ptr<RtTree> tree;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "raster/svg/limits.h"
 #include "raster/svg/geometry_cost.h"
 #include "raster/svg/value_writer.h"
 #include "raster/svg/values.h"
@@ -241,7 +242,7 @@ std::variant<SvgStyleSheet, SvgRefusal> svg_parse_style_sheets(const xml::XmlNsD
           size_t comma = selectors.find(',', piece_start);
           std::string_view piece = css_trim(selectors.substr(
               piece_start, comma == std::string_view::npos ? std::string_view::npos : comma - piece_start));
-          if (piece.size() > 256) return forbidden;
+          if (piece.size() > kSelectorBytesLimit) return forbidden;
           SvgSelector sel;
           sel.rule = rule_index;
           if (piece != "*") {
@@ -252,13 +253,13 @@ std::variant<SvgStyleSheet, SvgRefusal> svg_parse_style_sheets(const xml::XmlNsD
               if (kind != '.' && kind != '#') return forbidden;
               auto [ident, after] = svg_split_identifier(rest.substr(1));
               if (ident.empty()) return forbidden;
-              if (sel.classes.size() + sel.ids.size() >= 16) return forbidden;
+              if (sel.classes.size() + sel.ids.size() >= kSelectorPartLimit) return forbidden;
               (kind == '.' ? sel.classes : sel.ids).emplace_back(ident);
               rest = after;
             }
             if (!sel.element_name && sel.classes.empty() && sel.ids.empty()) return forbidden;
           }
-          if (sheet.selectors.size() >= 1024) return forbidden;
+          if (sheet.selectors.size() >= kSelectorLimit) return forbidden;
           uint64_t parts = (sel.element_name ? 1 : 0) + sel.classes.size() + sel.ids.size();
           sheet.selector_weight = sat_add(sheet.selector_weight, std::max<uint64_t>(1, parts));
           sheet.declaration_bytes = sat_add(sheet.declaration_bytes, block.size());
@@ -266,11 +267,11 @@ std::variant<SvgStyleSheet, SvgRefusal> svg_parse_style_sheets(const xml::XmlNsD
           if (comma == std::string_view::npos) break;
           piece_start = comma + 1;
         }
-        if (sheet.declaration_bytes > 262144) return SvgRefusal::TooCostly;
+        if (sheet.declaration_bytes > kDeclarationBytesLimit) return SvgRefusal::TooCostly;
         pos = close + 1;
       }
     }
-    if (accepted + sheet.selectors.size() > 1024) return forbidden;
+    if (accepted + sheet.selectors.size() > kSelectorLimit) return forbidden;
   }
   return sheet;
 }

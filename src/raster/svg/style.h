@@ -13,6 +13,7 @@
 
 #include "raster/svg/counters.h"
 #include "raster/svg/element_kind.h"
+#include "raster/svg/limits.h"
 #include "raster/svg/refusal.h"
 #include "xml/ns_document.h"
 
@@ -67,7 +68,6 @@ class CssDeclarationReader {
   bool done_ = false;
 };
 
-inline constexpr uint64_t kStyleTextBudget = 100663296;
 
 uint8_t svg_find_refused_keywords(std::string_view text);
 uint8_t svg_collect_style_references(std::string_view text, std::vector<std::string>& ids);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/utf.h"
+#include "raster/svg/limits.h"
 
 namespace qp::raster::svg {
 namespace {
@@ -235,7 +236,7 @@ uint8_t svg_write_value(SvgValueKind kind, std::string_view name, std::string_vi
     }
     return kSvgPass;
   }
-  if (value.size() > 1024) return code(SvgRefusal::TooCostly);
+  if (value.size() > kValueLimit) return code(SvgRefusal::TooCostly);
   if (value == "inherit") {
     out += "inherit";
     return kSvgPass;
