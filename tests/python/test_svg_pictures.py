@@ -117,8 +117,26 @@ def plain_svg(body, width=100, height=100):
         plain_svg('<g filter="url(#f)"><rect width="5" height="5"/></g>'),
         plain_svg("", width=9000),
         b"<svg",
+        plain_svg("<g>" * 70 + "</g>" * 70),
+        plain_svg('<path d="M0 0' + " L1 1" * 14000 + '"/>'),
+        plain_svg(
+            '<defs><g id="l0"><rect width="1" height="1"/></g>'
+            + "".join(f'<g id="l{i}"><use href="#l{i - 1}"/><use href="#l{i - 1}"/></g>' for i in range(1, 17))
+            + '</defs><use href="#l16"/>'
+        ),
     ],
-    ids=["doctype", "foreignObject", "http use", "file fill", "filter", "too big", "truncated"],
+    ids=[
+        "doctype",
+        "foreignObject",
+        "http use",
+        "file fill",
+        "filter",
+        "too big",
+        "truncated",
+        "deep nesting",
+        "huge path data",
+        "exponential use chain",
+    ],
 )
 def test_refused_pictures_are_skipped_and_never_fail_the_render(svg):
     png = svg_deck(svg, 200, 200).render_png(0)
