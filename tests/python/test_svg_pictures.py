@@ -118,7 +118,7 @@ def plain_svg(body, width=100, height=100):
         plain_svg("", width=9000),
         b"<svg",
         plain_svg("<g>" * 70 + "</g>" * 70),
-        plain_svg('<path d="M0 0' + " L1 1" * 14000 + '"/>'),
+        plain_svg('<path d="M0 0' + " L10 10" * 14000 + '"/>'),
         plain_svg(
             '<defs><g id="l0"><rect width="1" height="1"/></g>'
             + "".join(f'<g id="l{i}"><use href="#l{i - 1}"/><use href="#l{i - 1}"/></g>' for i in range(1, 17))
