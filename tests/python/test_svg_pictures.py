@@ -18,12 +18,13 @@ EMU_PER_PX = 9525
 # Mean absolute difference (0..255, over RGB of pixels composited on white) allowed per fixture.
 BOUNDS = {
     "strokes.svg": 1.0,
-    "gradients.svg": 4.0,
+    "gradients.svg": 1.0,
     "structure.svg": 0.6,
     "blend.svg": 0.5,
     "classes.svg": 0.5,
     "crisp.svg": 2.5,
     "paths.svg": 1.0,
+    "layers.svg": 1.0,
 }
 
 

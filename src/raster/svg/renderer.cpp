@@ -112,9 +112,15 @@ class PaintSource {
       if (t <= g.stops[i].offset) {
         double span = g.stops[i].offset - g.stops[i - 1].offset;
         float f = span > 0 ? static_cast<float>((t - g.stops[i - 1].offset) / span) : 1.f;
-        const PremulColor& a = stops_[i - 1];
-        const PremulColor& b = stops_[i];
-        return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f};
+        // Colours are interpolated unpremultiplied, then premultiplied.
+        const RtStop& a = g.stops[i - 1];
+        const RtStop& b = g.stops[i];
+        RtStop mixed;
+        mixed.r = a.r + (b.r - a.r) * f;
+        mixed.g = a.g + (b.g - a.g) * f;
+        mixed.b = a.b + (b.b - a.b) * f;
+        mixed.a = a.a + (b.a - a.a) * f;
+        return premul(mixed, paint_.opacity);
       }
     }
     return stops_.back();

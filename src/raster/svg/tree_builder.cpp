@@ -621,6 +621,13 @@ class Builder {
           std::vector<double> twice = s.dash;
           s.dash.insert(s.dash.end(), twice.begin(), twice.end());
         }
+        // A dash of length 0 still shows its caps; the rasteriser's stroker drops segments of
+        // no length, so such dashes get a length far below a pixel.
+        if (st.cap != LineCap::Butt) {
+          for (size_t i = 0; i < s.dash.size(); i += 2) {
+            if (s.dash[i] == 0) s.dash[i] = 1e-3 * std::max(s.dash[i + 1], 1e-3);
+          }
+        }
         s.dash_offset = to_user(st.dash_offset, st.font_size, base_of(Axis::Other, ctx.vp));
         if (s.width > 0) path.stroke = std::move(s);
       }
