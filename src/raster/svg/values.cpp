@@ -133,7 +133,9 @@ std::optional<SvgColor> color_function(std::string_view s) {
   int count = 0;
   for (; count < 4; ++count) {
     if (count > 0 && !color_separator(body, pos)) break;
-    double scale = hsl ? (count == 0 ? 1 : 1) : 255;
+    // Percentages: of 255 for rgb channels, taken as they are for saturation and lightness
+    // (read as percentages below), of 1 for alpha.
+    double scale = hsl ? 100 : 255;
     if (count == 3) scale = 1;
     skip_space(body, pos);
     auto a = color_argument(body, pos, scale);

@@ -128,3 +128,27 @@ TEST(SvgValueWriter, SafeTokens) {
 
 }  // namespace
 }  // namespace qp::raster::svg
+
+namespace qp::raster::svg {
+namespace {
+
+TEST(SvgValueReaders, Colours) {
+  struct Case {
+    const char* text;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"#abc", "#aabbcc"},          {"#aabbcc80", "#aabbcc80"},       {"RED", "#ff0000"},
+      {"rgb(100%, 0%, 50%)", "#ff0080"}, {"rgba(255,0,0,.25)", "#ff000040"}, {"hsl(120, 100%, 25%)", "#008000"},
+      {"hsl(200, 80%, 40%)", "#1481b8"}, {"transparent", "#00000000"}, {"rebeccapurple", "#663399"},
+      {"#ab", "x"},                 {"notacolour", "x"},             {"rgb(1,2)", "x"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ASSERT_EQ(svg_write_value(SvgValueKind::Color, "color", c.text, out, {}), kSvgPass);
+    EXPECT_EQ(out, c.out) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace qp::raster::svg
