@@ -167,13 +167,7 @@ class Audit {
     for (const auto& a : doc_.attrs(node)) {
       rec.markup_bytes = sat_add(rec.markup_bytes, a.local.size() + a.value.size() + 4);
       if (a.has_ns) {
-        switch (svg_namespaced_attribute(a)) {
-          case SvgNamespacedAttribute::Refuse: return code(SvgRefusal::Unsupported);
-          case SvgNamespacedAttribute::XLinkHref:
-            if (!xlink_href) xlink_href = a.value;
-            break;
-          case SvgNamespacedAttribute::Ignore: break;
-        }
+        if (!svg_take_namespaced_attribute(a, xlink_href)) return code(SvgRefusal::Unsupported);
         continue;
       }
       const std::string& name = a.local;

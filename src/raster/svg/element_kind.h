@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,6 +49,19 @@ inline SvgNamespacedAttribute svg_namespaced_attribute(const xml::XmlNsAttribute
     return a.local == "lang" || a.local == "space" ? SvgNamespacedAttribute::Ignore : SvgNamespacedAttribute::Refuse;
   }
   return SvgNamespacedAttribute::Ignore;
+}
+
+// Takes a namespaced attribute in: false when it refuses the picture; the first XLink href is
+// kept in `xlink_href`.
+inline bool svg_take_namespaced_attribute(const xml::XmlNsAttribute& a, std::optional<std::string_view>& xlink_href) {
+  switch (svg_namespaced_attribute(a)) {
+    case SvgNamespacedAttribute::Refuse: return false;
+    case SvgNamespacedAttribute::XLinkHref:
+      if (!xlink_href) xlink_href = a.value;
+      return true;
+    case SvgNamespacedAttribute::Ignore: return true;
+  }
+  return true;
 }
 
 }  // namespace qp::raster::svg

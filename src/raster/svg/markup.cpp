@@ -59,13 +59,7 @@ uint8_t write_attributes(const xml::XmlNsDocument& doc, uint32_t node, const Svg
   std::optional<std::string_view> xlink_href, plain_href;
   for (const auto& a : doc.attrs(node)) {
     if (a.has_ns) {
-      switch (svg_namespaced_attribute(a)) {
-        case SvgNamespacedAttribute::Refuse: return code(SvgRefusal::Unsupported);
-        case SvgNamespacedAttribute::XLinkHref:
-          if (!xlink_href) xlink_href = a.value;
-          break;
-        case SvgNamespacedAttribute::Ignore: break;
-      }
+      if (!svg_take_namespaced_attribute(a, xlink_href)) return code(SvgRefusal::Unsupported);
       continue;
     }
     const std::string& name = a.local;

@@ -444,13 +444,8 @@ class Builder {
     const std::string& name = doc_.nodes[node].local;
     RtPathData d;
     auto len = [&](std::string_view a, Axis axis, double fb = 0) { return length(node, a, axis, st, vp, fb); };
-    if (name == "path") {
-      auto v = attr(node, "d");
-      if (!v) return std::nullopt;
-      d = path_from_data(*v);
-    } else if (name == "rect") {
-      double x = len("x", Axis::X), y = len("y", Axis::Y), w = len("width", Axis::X), h = len("height", Axis::Y);
-      if (!(w > 0) || !(h > 0)) return std::nullopt;
+    // rx and ry of rectangles and ellipses: a missing or negative one takes the other's value.
+    auto radii = [&]() {
       std::optional<double> rx, ry;
       if (attr(node, "rx")) rx = len("rx", Axis::X, -1);
       if (attr(node, "ry")) ry = len("ry", Axis::Y, -1);
@@ -458,6 +453,16 @@ class Builder {
       if (ry && *ry < 0) ry.reset();
       if (!rx) rx = ry;
       if (!ry) ry = rx;
+      return std::pair{rx, ry};
+    };
+    if (name == "path") {
+      auto v = attr(node, "d");
+      if (!v) return std::nullopt;
+      d = path_from_data(*v);
+    } else if (name == "rect") {
+      double x = len("x", Axis::X), y = len("y", Axis::Y), w = len("width", Axis::X), h = len("height", Axis::Y);
+      if (!(w > 0) || !(h > 0)) return std::nullopt;
+      auto [rx, ry] = radii();
       double r1 = std::min(rx.value_or(0), w / 2), r2 = std::min(ry.value_or(0), h / 2);
       if (r1 > 0 && r2 > 0) {
         const double k = 0.5522847498307936;
@@ -483,13 +488,7 @@ class Builder {
       if (!(r > 0)) return std::nullopt;
       add_ellipse(d, len("cx", Axis::X), len("cy", Axis::Y), r, r);
     } else if (name == "ellipse") {
-      std::optional<double> rx, ry;
-      if (attr(node, "rx")) rx = len("rx", Axis::X, -1);
-      if (attr(node, "ry")) ry = len("ry", Axis::Y, -1);
-      if (rx && *rx < 0) rx.reset();
-      if (ry && *ry < 0) ry.reset();
-      if (!rx) rx = ry;
-      if (!ry) ry = rx;
+      auto [rx, ry] = radii();
       if (!rx || !(*rx > 0) || !(*ry > 0)) return std::nullopt;
       add_ellipse(d, len("cx", Axis::X), len("cy", Axis::Y), *rx, *ry);
     } else if (name == "line") {
