@@ -6,6 +6,9 @@
 // processing-instruction nodes between elements. The reader takes UTF-8 text only, refuses any
 // document type declaration (its own error kind) and stops at a node limit; namespace
 // declarations ("xmlns", "xmlns:p") are read as declarations and do not appear as attributes.
+// The tree is built without recursion, whatever the nesting. Repeated attribute names are found
+// by comparing the attributes of an element pairwise: callers bound the attributes of one element
+// first (the SVG pre-scan allows 64).
 #pragma once
 
 #include <cstdint>

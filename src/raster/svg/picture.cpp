@@ -167,7 +167,10 @@ bool svg_looks_like_svg(std::span<const uint8_t> bytes) {
          text.substr(0, 65536).find(":svg") != std::string_view::npos;
 }
 
-std::optional<DecodedPicture> svg_decode_picture(std::span<const uint8_t> bytes, ImageBudget& budget) {
+namespace {
+
+// Prepares under what is left of the budget, charges the work, renders.
+std::optional<DecodedPicture> decode_charged(std::span<const uint8_t> bytes, ImageBudget& budget) {
   const uint64_t bytes_left = budget.bytes >= kRenderPictureBytes ? 0 : kRenderPictureBytes - budget.bytes;
   const uint64_t pixels_left = budget.pixels >= kRenderPicturePixels ? 0 : kRenderPicturePixels - budget.pixels;
   const uint64_t work_budget = std::min<uint64_t>({bytes_left / 8, pixels_left, kSvgPictureWorkLimit});
@@ -189,6 +192,17 @@ std::optional<DecodedPicture> svg_decode_picture(std::span<const uint8_t> bytes,
   out.height = px.height;
   out.rgba = std::move(px.rgba);
   return out;
+}
+
+}  // namespace
+
+std::optional<DecodedPicture> svg_decode_picture(std::span<const uint8_t> bytes, ImageBudget& budget) {
+  // Memory running out anywhere in the pipeline makes the picture skipped, never the render fail.
+  try {
+    return decode_charged(bytes, budget);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace qp::raster::svg
