@@ -25,6 +25,7 @@ BOUNDS = {
     "crisp.svg": 2.5,
     "paths.svg": 1.0,
     "layers.svg": 1.0,
+    "transforms.svg": 1.0,
 }
 
 
