@@ -72,8 +72,6 @@ ElementClass class_of(std::string_view n) {
   return ElementClass::Other;
 }
 
-bool is_gradient(std::string_view n) { return n == "linearGradient" || n == "radialGradient"; }
-
 std::string_view unicode_trim(std::string_view s) {
   size_t b = 0;
   size_t i = 0;
@@ -204,7 +202,7 @@ class Audit {
         rec.dash_length = std::max(rec.dash_length, std::get<0>(len));
       }
     }
-    if (el.local == "use" || is_gradient(el.local)) {
+    if (el.local == "use" || svg_is_gradient(el.local)) {
       std::optional<std::string_view> href = plain_href ? plain_href : xlink_href;
       if (href) {
         SvgReference ref = svg_parse_href(*href);
@@ -292,7 +290,7 @@ class Audit {
         if (marks_[node] < 0) return code(SvgRefusal::Unsupported);
         uint32_t target = static_cast<uint32_t>(marks_[node]);
         const std::string& name = doc_.nodes[records_[target].node].local;
-        bool fits = kind == RefKind::Use ? true : kind == RefKind::ClipPath ? name == "clipPath" : is_gradient(name);
+        bool fits = kind == RefKind::Use ? true : kind == RefKind::ClipPath ? name == "clipPath" : svg_is_gradient(name);
         if (fits) out.push_back(target);
       }
     }
@@ -319,7 +317,7 @@ uint8_t Audit::budgets() {
   std::vector<uint64_t> chain(count, 1);
   uint64_t gradients = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (!is_gradient(doc_.nodes[records_[i].node].local)) continue;
+    if (!svg_is_gradient(doc_.nodes[records_[i].node].local)) continue;
     ++gradients;
     for (uint32_t c : records_[i].child_records) {
       if (doc_.nodes[records_[c].node].local == "stop") ++stops[i];
@@ -493,7 +491,7 @@ uint8_t Audit::budgets() {
   std::vector<bool> bbox(count, false);
   for (size_t i = 0; i < count; ++i) {
     const uint32_t node = records_[i].node;
-    if (!is_gradient(doc_.nodes[node].local)) continue;
+    if (!svg_is_gradient(doc_.nodes[node].local)) continue;
     bbox[i] = true;
     for (const auto& a : doc_.attrs(node)) {
       if (a.local != "gradientUnits") continue;

@@ -29,6 +29,10 @@ inline uint32_t svg_element_bit(std::string_view name) {
   return 0;
 }
 
+inline bool svg_is_gradient(std::string_view name) {
+  return name == "linearGradient" || name == "radialGradient";
+}
+
 struct SvgIdTables {
   std::unordered_set<std::string> dropped;          // ids of elements that are not written
   std::unordered_map<std::string, uint32_t> kept;   // id -> OR of the kept elements' bits

@@ -42,8 +42,6 @@ SvgValueKind fixed_kind(std::string_view name, std::string_view element, bool& h
   return SvgValueKind::Keyword;
 }
 
-bool is_gradient(std::string_view name) { return name == "linearGradient" || name == "radialGradient"; }
-
 void write_attribute(std::string& out, std::string_view name, std::string_view value) {
   out += ' ';
   out.append(name);
@@ -88,7 +86,7 @@ uint8_t write_attributes(const xml::XmlNsDocument& doc, uint32_t node, const Svg
     bool has_kind = false;
     SvgValueKind kind = fixed_kind(name, element, has_kind);
     if (!has_kind) continue;
-    if (is_gradient(element)) {
+    if (svg_is_gradient(element)) {
       static constexpr std::string_view kGradientLengths[] = {"r", "x1", "y1", "x2", "y2", "cx", "cy", "fx", "fy", "fr"};
       if (std::find(std::begin(kGradientLengths), std::end(kGradientLengths), name) != std::end(kGradientLengths)) {
         if (auto len = svg_read_length(a.value);
@@ -101,7 +99,7 @@ uint8_t write_attributes(const xml::XmlNsDocument& doc, uint32_t node, const Svg
     if (uint8_t r = svg_write_value(kind, name, a.value, scratch, ids); r != kSvgPass) return r;
     write_attribute(out, name, scratch);
   }
-  if (element == "use" || is_gradient(element)) {
+  if (element == "use" || svg_is_gradient(element)) {
     std::optional<std::string_view> href = plain_href ? plain_href : xlink_href;
     if (href) {
       SvgReference ref = svg_parse_href(*href);
@@ -239,7 +237,7 @@ std::variant<SvgElementFate, SvgRefusal> svg_classify_element(const xml::XmlNsDo
   uint32_t parent = parent_element(doc, node);
   if (parent != xml::kNoNode) {
     const std::string& p = doc.nodes[parent].local;
-    misplaced = p == "stop" || (is_gradient(p) && el.local != "stop");
+    misplaced = p == "stop" || (svg_is_gradient(p) && el.local != "stop");
   }
   if (context == SvgElementFate::Drop) return SvgElementFate::Drop;
   static constexpr std::string_view kDropped[] = {"desc", "title", "text", "tspan", "image", "style"};

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "raster/svg/cascade.h"
+#include "raster/svg/element_kind.h"
 #include "raster/svg/outline.h"
 #include "raster/svg/render_tree.h"
 #include "raster/svg/shape_paths.h"
@@ -18,8 +19,6 @@
 
 namespace qp::raster::svg {
 namespace {
-
-bool is_gradient(std::string_view n) { return n == "linearGradient" || n == "radialGradient"; }
 
 constexpr int kMaxDepth = 256;  // the audit bounds nesting far below this
 
@@ -169,7 +168,7 @@ class Builder {
     auto h = attr(node, "href");
     if (!h || h->empty() || (*h)[0] != '#') return xml::kNoNode;
     auto it = ids_.find(std::string(h->substr(1)));
-    if (it == ids_.end() || !is_gradient(doc_.nodes[it->second].local)) return xml::kNoNode;
+    if (it == ids_.end() || !svg_is_gradient(doc_.nodes[it->second].local)) return xml::kNoNode;
     return it->second;
   }
 
@@ -243,7 +242,7 @@ class Builder {
       return solid(value.fallback_color);
     };
     auto it = ids_.find(value.id);
-    if (it == ids_.end() || !is_gradient(doc_.nodes[it->second].local)) return fallback();
+    if (it == ids_.end() || !svg_is_gradient(doc_.nodes[it->second].local)) return fallback();
     const uint32_t g = it->second;
     // Stop colours and opacities are not inherited, so the stops of a gradient are the same for
     // every element that paints with it.
@@ -585,7 +584,7 @@ class Builder {
 
   void build_element(uint32_t node, const SvgStyle& parent_style, const Context& ctx, RtGroup& parent) {
     const std::string& name = doc_.nodes[node].local;
-    if (name == "defs" || name == "symbol" || name == "clipPath" || is_gradient(name) || name == "stop" ||
+    if (name == "defs" || name == "symbol" || name == "clipPath" || svg_is_gradient(name) || name == "stop" ||
         name == "style" || name == "title" || name == "desc" || name == "metadata") {
       return;
     }
