@@ -21,6 +21,7 @@ BOUNDS = {
     "gradients.svg": 1.0,
     "structure.svg": 0.6,
     "blend.svg": 0.5,
+    "blend_modes.svg": 0.5,
     "classes.svg": 0.5,
     "crisp.svg": 2.5,
     "paths.svg": 1.0,
