@@ -670,8 +670,11 @@ Status<std::string> paint_image(Pixmap& pm, PainterState& st, const render::Imag
     std::optional<DecodedPicture> pic;
     if (img.assetId) {
       if (auto bytes = media_bytes(st, *img.assetId)) {
-        pic = svg::svg_looks_like_svg(*bytes) ? svg::svg_decode_picture(*bytes, st.image_budget)
-                                              : decode_bitmap(*bytes, st.image_budget);
+        if (!svg::svg_looks_like_svg(*bytes)) {
+          pic = decode_bitmap(*bytes, st.image_budget);
+        } else if (auto svg_picture = svg::svg_decode_picture(*bytes, st.image_budget)) {
+          pic = std::move(svg_picture->pixels);
+        }
       }
     }
     if (!pic) {

@@ -170,7 +170,7 @@ bool svg_looks_like_svg(std::span<const uint8_t> bytes) {
 namespace {
 
 // Prepares under what is left of the budget, charges the work, renders.
-std::optional<DecodedPicture> decode_charged(std::span<const uint8_t> bytes, ImageBudget& budget) {
+std::optional<SvgDecodedPicture> decode_charged(std::span<const uint8_t> bytes, ImageBudget& budget) {
   const uint64_t bytes_left = budget.bytes >= kRenderPictureBytes ? 0 : kRenderPictureBytes - budget.bytes;
   const uint64_t pixels_left = budget.pixels >= kRenderPicturePixels ? 0 : kRenderPicturePixels - budget.pixels;
   const uint64_t work_budget = std::min<uint64_t>({bytes_left / 8, pixels_left, kSvgPictureWorkLimit});
@@ -187,16 +187,18 @@ std::optional<DecodedPicture> decode_charged(std::span<const uint8_t> bytes, Ima
   auto pixels = svg_render_picture(picture);
   if (!std::holds_alternative<SvgPixels>(pixels)) return std::nullopt;
   SvgPixels& px = std::get<SvgPixels>(pixels);
-  DecodedPicture out;
-  out.width = px.width;
-  out.height = px.height;
-  out.rgba = std::move(px.rgba);
+  SvgDecodedPicture out;
+  out.pixels.width = px.width;
+  out.pixels.height = px.height;
+  out.pixels.rgba = std::move(px.rgba);
+  out.natural_width = picture.intrinsic_width;
+  out.natural_height = picture.intrinsic_height;
   return out;
 }
 
 }  // namespace
 
-std::optional<DecodedPicture> svg_decode_picture(std::span<const uint8_t> bytes, ImageBudget& budget) {
+std::optional<SvgDecodedPicture> svg_decode_picture(std::span<const uint8_t> bytes, ImageBudget& budget) {
   // Memory running out anywhere in the pipeline makes the picture skipped, never the render fail.
   try {
     return decode_charged(bytes, budget);

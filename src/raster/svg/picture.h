@@ -50,8 +50,15 @@ void svg_unpremultiply(std::span<uint8_t> rgba);
 // Whether picture bytes look like an SVG document rather than a bitmap.
 bool svg_looks_like_svg(std::span<const uint8_t> bytes);
 
+// A rendered picture for the painter: straight pixels at the raster size, and the picture's
+// intrinsic size, which the painter takes as its natural size.
+struct SvgDecodedPicture {
+  DecodedPicture pixels;
+  float natural_width = 0, natural_height = 0;
+};
+
 // The painter's side: prepares the picture under what is left of the per-render budget,
 // charges its work, renders it. Nothing when it is refused or does not fit.
-std::optional<DecodedPicture> svg_decode_picture(std::span<const uint8_t> bytes, ImageBudget& budget);
+std::optional<SvgDecodedPicture> svg_decode_picture(std::span<const uint8_t> bytes, ImageBudget& budget);
 
 }  // namespace qp::raster::svg
