@@ -98,7 +98,7 @@ class Builder {
     inner->abs_transform = root_transform;
     Context ctx{vp, root_transform, 0};
     build_children(root, style, ctx, *inner);
-    finish_group(*inner, style, root_transform, vp);
+    inner->layer_bounds = bounds_of(*inner);
     // The root's own opacity, blend mode and clip path apply to the whole picture.
     if (needs_group(style)) apply_layer(*inner, style, user_bounds(inner->layer_bounds, root_transform), ctx);
     if (!inner->children.empty()) tree.root.children.emplace_back(std::move(inner));
@@ -408,7 +408,7 @@ class Builder {
     in_clip_ = true;
     build_children(node, st, ctx, clip->root);
     in_clip_ = was_in_clip;
-    finish_group(clip->root, SvgStyle{}, SvgMatrix{}, vp);
+    clip->root.layer_bounds = bounds_of(clip->root);
     return clip;
   }
 
@@ -441,11 +441,6 @@ class Builder {
     }
     return r.value_or(SvgRect{0, 0, -1, -1});
   }
-
-  void finish_group(RtGroup& g, const SvgStyle&, const SvgMatrix&, const Viewport&) { g.layer_bounds = bounds_of(g); }
-
-  // Adds `child` to `parent`, wrapped in a layer group when its style asks for one.
-  void add_node(RtGroup& parent, RtNode node) { parent.children.push_back(std::move(node)); }
 
   void build_shape(uint32_t node, const SvgStyle& st, const Context& ctx, RtGroup& parent) {
     auto geometry = shape_geometry(node, st, ctx.vp);
@@ -506,7 +501,7 @@ class Builder {
       path.stroke_bbox = path.bbox;
     }
     if (!wrap) {
-      add_node(parent, std::move(path));
+      parent.children.push_back(std::move(path));
       return;
     }
     auto g = std::make_unique<RtGroup>();
@@ -514,7 +509,7 @@ class Builder {
     apply_layer(*g, st, tight, ctx);
     g->children.emplace_back(std::move(path));
     g->layer_bounds = bounds_of(*g);
-    add_node(parent, std::move(g));
+    parent.children.push_back(std::move(g));
   }
 
   void apply_layer(RtGroup& g, const SvgStyle& st, const std::optional<SvgRect>& bbox, const Context& ctx) {
@@ -579,7 +574,7 @@ class Builder {
     }
     outer->children.push_back(std::move(content_node));
     outer->layer_bounds = bounds_of(*outer);
-    add_node(parent, std::move(outer));
+    parent.children.push_back(std::move(outer));
   }
 
   void build_element(uint32_t node, const SvgStyle& parent_style, const Context& ctx, RtGroup& parent) {
@@ -666,7 +661,7 @@ class Builder {
       outer->layer_bounds = bounds_of(*outer);
       content = std::move(outer);
     }
-    add_node(parent, std::move(content));
+    parent.children.push_back(std::move(content));
   }
 
   // A nested svg element or a symbol (through `use_node`): a new viewport.
