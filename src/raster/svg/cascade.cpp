@@ -96,9 +96,9 @@ std::vector<SvgDeclared> SvgCascade::declarations(uint32_t node) const {
       for (const auto& c : sel.classes) ok = ok && has_class(c);
       for (const auto& d : sel.ids) ok = ok && id && *id == d;
       if (!ok) continue;
-      uint32_t spec = static_cast<uint32_t>(sel.ids.size() * 10000 + sel.classes.size() * 100 +
+      uint32_t weight = static_cast<uint32_t>(sel.ids.size() * 10000 + sel.classes.size() * 100 +
                                             (sel.element_name ? 1 : 0));
-      matches.push_back({spec, i, sel.rule});
+      matches.push_back({weight, i, sel.rule});
     }
     std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
       return a.specificity != b.specificity ? a.specificity < b.specificity : a.order < b.order;
