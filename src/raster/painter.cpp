@@ -17,6 +17,7 @@
 
 #include "raster/blur.h"
 #include "raster/color.h"
+#include "raster/svg/picture.h"
 
 namespace qp::raster {
 
@@ -668,7 +669,13 @@ Status<std::string> paint_image(Pixmap& pm, PainterState& st, const render::Imag
   if (draw_pixels) {
     std::optional<DecodedPicture> pic;
     if (img.assetId) {
-      if (auto bytes = media_bytes(st, *img.assetId)) pic = decode_bitmap(*bytes, st.image_budget);
+      if (auto bytes = media_bytes(st, *img.assetId)) {
+        if (!svg::svg_looks_like_svg(*bytes)) {
+          pic = decode_bitmap(*bytes, st.image_budget);
+        } else if (auto svg_picture = svg::svg_decode_picture(*bytes, st.image_budget)) {
+          pic = std::move(svg_picture->pixels);
+        }
+      }
     }
     if (!pic) {
       ++st.skipped_pictures;
