@@ -157,6 +157,7 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   if (const auto& match = fonts.store.default_match()) default_face = match->font;
   // The glyph-outline cache serves one painter at a time, for the whole slide.
   std::lock_guard<std::mutex> glyph_guard(fonts.glyph_lock);
+  std::lock_guard<std::mutex> picture_guard(state.pictures.lock);
 
   if (!std::isfinite(scale) || !(scale > 0)) return err(render_failure("render scale must be finite and positive"));
   auto width = pixel_side(list->width, scale, "slide width");
@@ -193,6 +194,7 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   painter.scale = scale;
   painter.pending_media = &pending;
   painter.media = &engine(state).source_package->media;
+  painter.pictures.cache = &state.pictures.cache;
   for (const auto& primitive : list->primitives) {
     auto painted = raster::paint_primitive(pixmap, painter, primitive, transform);
     if (!painted) return err(render_failure(std::move(painted.error())));

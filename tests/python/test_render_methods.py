@@ -204,7 +204,10 @@ def picture_deck(image, fmt="PNG"):
     from pptx.util import Inches
 
     data = io.BytesIO()
-    image.save(data, format=fmt)
+    if isinstance(image, bytes):
+        data.write(image)
+    else:
+        image.save(data, format=fmt)
     data.seek(0)
     prs = pptx.Presentation()
     slide = prs.slides.add_slide(prs.slide_layouts[6])
@@ -248,5 +251,8 @@ def test_undecodable_picture_counts_as_skipped():
     assert deck.render_png(0, scale=0.1).skipped_images == 0
     from PIL import Image
 
-    gif = picture_deck(Image.new("RGB", (4, 4), (0, 0, 255)), "GIF")
-    assert gif.render_png(0, scale=0.1).skipped_images == 1
+    whole = io.BytesIO()
+    Image.new("RGB", (4, 4), (0, 0, 255)).save(whole, format="GIF")
+    # The header names a GIF; its pixels are cut off.
+    damaged = picture_deck(whole.getvalue()[:20])
+    assert damaged.render_png(0, scale=0.1).skipped_images == 1
