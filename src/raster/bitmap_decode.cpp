@@ -58,29 +58,75 @@ uint16_t webp_orientation(std::span<const uint8_t> bytes) {
   return 1;
 }
 
-std::optional<Decoded> decode_png(std::span<const uint8_t> bytes, const Admit& admit) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-  // Sixteen-bit samples keep their high byte, without a gamma conversion.
-  image.format = PNG_FORMAT_RGBA;
-  if (image.format & PNG_FORMAT_FLAG_LINEAR) image.format &= ~PNG_FORMAT_FLAG_LINEAR;
-  const uint64_t decoded = PNG_IMAGE_SIZE(image);
-  if (!admit(image.width, image.height, decoded)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
+struct PngInput {
+  std::span<const uint8_t> bytes;
+  uint64_t at = 0;
+};
+
+void png_read_memory(png_structp png, png_bytep into, png_size_t n) {
+  auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (n > in->bytes.size() - in->at) png_error(png, "truncated");
+  std::memcpy(into, in->bytes.data() + in->at, n);
+  in->at += n;
+}
+
+void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_quiet(png_structp, png_const_charp) {}
+
+// Everything that lives across libpng's long jump, kept off the stack frame that jumps.
+struct PngState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  PngInput input;
   Decoded out;
-  out.picture.width = image.width;
-  out.picture.height = image.height;
-  out.picture.rgba.resize(decoded);
-  if (!png_image_finish_read(&image, nullptr, out.picture.rgba.data(), 0, nullptr)) {
-    png_image_free(&image);
+  std::vector<png_bytep> rows;
+};
+
+bool run_png(PngState& s, const Admit& admit) {
+  png_set_read_fn(s.png, &s.input, png_read_memory);
+  png_set_user_limits(s.png, 0x7FFFFFFF, 0x7FFFFFFF);
+  png_set_chunk_malloc_max(s.png, kDecoderAllocationLimit);
+  png_read_info(s.png, s.info);
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, color = 0, interlace = 0;
+  png_get_IHDR(s.png, s.info, &w, &h, &depth, &color, &interlace, nullptr, nullptr);
+  if (!admit(w, h, png_get_rowbytes(s.png, s.info) * uint64_t{h})) return false;
+  // Straight 8-bit RGBA as stored: palettes and low depths expanded, transparency chunks as
+  // alpha, 16-bit samples keeping their high byte, no gamma conversion.
+  if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
+  if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(s.png);
+  if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s.png);
+  if (depth == 16) png_set_strip_16(s.png);
+  if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(s.png);
+  png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(s.png);
+  png_read_update_info(s.png, s.info);
+  if (png_get_rowbytes(s.png, s.info) != uint64_t{w} * 4) return false;
+  DecodedPicture& pic = s.out.picture;
+  pic.width = w;
+  pic.height = h;
+  pic.rgba.resize(uint64_t{w} * h * 4);
+  s.rows.resize(h);
+  for (uint32_t y = 0; y < h; ++y) s.rows[y] = pic.rgba.data() + uint64_t{y} * w * 4;
+  png_read_image(s.png, s.rows.data());
+  return true;
+}
+
+std::optional<Decoded> decode_png(std::span<const uint8_t> bytes, const Admit& admit) {
+  auto s = std::make_unique<PngState>();
+  s->input.bytes = bytes;
+  s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
+  if (!s->png) return std::nullopt;
+  s->info = png_create_info_struct(s->png);
+  if (!s->info || setjmp(png_jmpbuf(s->png)) != 0) {
+    png_destroy_read_struct(&s->png, &s->info, nullptr);
     return std::nullopt;
   }
-  out.orientation = png_orientation(bytes);
-  return out;
+  const bool done = run_png(*s, admit);
+  png_destroy_read_struct(&s->png, &s->info, nullptr);
+  if (!done) return std::nullopt;
+  s->out.orientation = png_orientation(bytes);
+  return std::move(s->out);
 }
 
 struct JpegError {

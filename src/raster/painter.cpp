@@ -811,12 +811,74 @@ std::optional<Pixmap> raster_tile_picture(const Pixmap& picture, float natural_w
   const double ry = natural_h * static_cast<double>(tile_sy) * B / ph;
   if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) return std::nullopt;
   Pixmap tile = Pixmap::transparent(tw, th);
-  for (uint32_t ty = 0; ty < th; ++ty) {
+  // The scale is the same everywhere, so the filter is separable: every tile column has fixed
+  // taps and weights, and each source row is filtered horizontally once while rows need it.
+  struct Taps {
+    uint32_t index[4];
+    double weight[4];
+  };
+  const auto taps_for = [](uint32_t out, double ratio, int64_t n) {
+    std::vector<Taps> taps(out);
+    for (uint32_t i = 0; i < out; ++i) {
+      const double u = (i + 0.5) / ratio - 0.5;
+      const double f = std::floor(u);
+      cubic_weights(u - f, taps[i].weight);
+      const int64_t first = static_cast<int64_t>(f) - 1;
+      for (int k = 0; k < 4; ++k) {
+        int64_t at = (first + k) % n;
+        taps[i].index[k] = static_cast<uint32_t>(at < 0 ? at + n : at);
+      }
+    }
+    return taps;
+  };
+  const std::vector<Taps> columns = taps_for(tw, rx, sw), rows = taps_for(th, ry, sh);
+  std::vector<double> filtered[4];
+  int64_t filtered_row[4] = {-1, -1, -1, -1};
+  // Slots already handed out for the current tile row stay; of the others, the one whose row
+  // lies furthest from the wanted row is refilled.
+  const auto horizontal = [&](uint32_t row, bool (&pinned)[4]) -> const std::vector<double>& {
+    for (int k = 0; k < 4; ++k) {
+      if (filtered_row[k] == row) {
+        pinned[k] = true;
+        return filtered[k];
+      }
+    }
+    int slot = -1;
+    for (int k = 0; k < 4; ++k) {
+      if (pinned[k]) continue;
+      if (slot < 0 || filtered_row[k] < 0 ||
+          (filtered_row[slot] >= 0 && std::llabs(filtered_row[k] - row) > std::llabs(filtered_row[slot] - row))) {
+        slot = k;
+        if (filtered_row[k] < 0) break;
+      }
+    }
+    pinned[slot] = true;
+    std::vector<double>& out = filtered[slot];
+    out.assign(static_cast<size_t>(tw) * 4, 0.0);
     for (uint32_t tx = 0; tx < tw; ++tx) {
-      double px[4];
-      sample_bicubic(source, (tx + 0.5) / rx, (ty + 0.5) / ry, true, px);
-      uint8_t* d = tile.pixel(tx, ty);
-      for (int k = 0; k < 4; ++k) d[k] = to_byte(px[k]);
+      for (int i = 0; i < 4; ++i) {
+        const uint8_t* p = source.pixel(columns[tx].index[i], row);
+        const double w = columns[tx].weight[i];
+        for (int c = 0; c < 4; ++c) out[tx * 4 + c] += p[c] * w;
+      }
+    }
+    filtered_row[slot] = row;
+    return out;
+  };
+  for (uint32_t ty = 0; ty < th; ++ty) {
+    const std::vector<double>* parts[4];
+    bool pinned[4] = {false, false, false, false};
+    for (int j = 0; j < 4; ++j) parts[j] = &horizontal(rows[ty].index[j], pinned);
+    uint8_t* d = tile.pixel(0, ty);
+    for (uint32_t tx = 0; tx < tw; ++tx, d += 4) {
+      double px[4] = {0, 0, 0, 0};
+      for (int j = 0; j < 4; ++j) {
+        const double w = rows[ty].weight[j];
+        for (int c = 0; c < 4; ++c) px[c] += (*parts[j])[tx * 4 + c] * w;
+      }
+      const double a = std::clamp(px[3], 0.0, 255.0);
+      d[3] = to_byte(a);
+      for (int c = 0; c < 3; ++c) d[c] = to_byte(std::clamp(px[c], 0.0, a));
     }
   }
   return tile;

@@ -204,10 +204,7 @@ def picture_deck(image, fmt="PNG"):
     from pptx.util import Inches
 
     data = io.BytesIO()
-    if isinstance(image, bytes):
-        data.write(image)
-    else:
-        image.save(data, format=fmt)
+    image.save(data, format=fmt)
     data.seek(0)
     prs = pptx.Presentation()
     slide = prs.slides.add_slide(prs.slide_layouts[6])
@@ -253,6 +250,8 @@ def test_undecodable_picture_counts_as_skipped():
 
     whole = io.BytesIO()
     Image.new("RGB", (4, 4), (0, 0, 255)).save(whole, format="GIF")
+    from test_render_pictures import picture_deck as deck_with_media
+
     # The header names a GIF; its pixels are cut off.
-    damaged = picture_deck(whole.getvalue()[:20])
+    damaged = deck_with_media(whole.getvalue()[:20], 4, 4)
     assert damaged.render_png(0, scale=0.1).skipped_images == 1

@@ -144,6 +144,17 @@ TEST(PictureTile, RepeatsTheSourceAndStaysWithinThePixelCap) {
   EXPECT_EQ(tile->height, 2u);
   for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(tile->pixel(x, 1)[x % 2 == 0 ? 0 : 2], 255) << x;
 
+  // Rows wrap around too: three rows repeated down nine.
+  Pixmap column = Pixmap::transparent(1, 3);
+  column.data = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255};
+  auto rows = raster_tile_picture(column, 1, 3, {}, 0, 0, 1, 9, 1, 1, 1);
+  ASSERT_TRUE(rows);
+  for (uint32_t y = 0; y < 9; ++y) {
+    EXPECT_EQ(std::vector<uint8_t>(rows->pixel(0, y), rows->pixel(0, y) + 4),
+              std::vector<uint8_t>(column.pixel(0, y % 3), column.pixel(0, y % 3) + 4))
+        << y;
+  }
+
   // A large box at scale 4 is tiled coarser than the render scale.
   auto big = raster_tile_picture(pic, 2, 1, {}, 0, 0, 3000, 2000, 4, 1, 1);
   ASSERT_TRUE(big);
