@@ -10,7 +10,9 @@
 #include <agg_trans_affine.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <variant>
@@ -123,6 +125,40 @@ void sweep(uint32_t width, uint32_t height, VertexSource& vs, bool even_odd, Vis
 
 template <class VertexSource>
 void fill_source(Pixmap& pm, VertexSource& vs, bool even_odd, const Paint& paint, const Mask* mask) {
+  if (!paint.gradient() && !mask) {
+    // A solid colour without mask: the blend of each of the 256 coverages is worked out once,
+    // with the same arithmetic as `blend`.
+    const ColorF& c = paint.solid;
+    const double alpha = std::clamp(static_cast<double>(c.a), 0.0, 1.0);
+    const double comp[4] = {std::clamp(static_cast<double>(c.r), 0.0, 1.0), std::clamp(static_cast<double>(c.g), 0.0, 1.0),
+                            std::clamp(static_cast<double>(c.b), 0.0, 1.0), 1.0};
+    struct Step {
+      double src[4];
+      double keep;
+      bool covers;         // keep is 0: the result does not depend on the pixel
+      uint8_t solid[4];    // the result then
+    };
+    std::array<Step, 256> steps;
+    for (int cover = 0; cover < 256; ++cover) {
+      Step& st = steps[cover];
+      const double a = alpha * (cover / 255.0);
+      for (int k = 0; k < 4; ++k) st.src[k] = comp[k] * a * 255.0;
+      st.keep = 1.0 - a;
+      st.covers = st.keep == 0.0;
+      for (int k = 0; k < 4; ++k) st.solid[k] = to_byte(st.src[k] + 0.0);
+    }
+    sweep(pm.width, pm.height, vs, even_odd, [&](uint32_t x, uint32_t y, uint8_t cover) {
+      if (cover == 0 || alpha <= 0) return;
+      const Step& st = steps[cover];
+      uint8_t* px = pm.pixel(x, y);
+      if (st.covers) {
+        std::memcpy(px, st.solid, 4);
+        return;
+      }
+      for (int k = 0; k < 4; ++k) px[k] = to_byte(st.src[k] + px[k] * st.keep);
+    });
+    return;
+  }
   const PixelBox box = mask ? PixelBox{mask->left, mask->top, mask->right, mask->bottom} : PixelBox{};
   sweep(
       pm.width, pm.height, vs, even_odd,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace qp::raster {
 
@@ -35,29 +36,61 @@ uint8_t paeth(int a, int b, int c) {
   return static_cast<uint8_t>(c);
 }
 
-// One row filtered with `type` into `out` (without the type byte).
-void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out) {
-  for (size_t i = 0; i < n; ++i) {
-    const int a = i >= 4 ? row[i - 4] : 0;
-    const int b = prev ? prev[i] : 0;
-    const int c = (prev && i >= 4) ? prev[i - 4] : 0;
-    int pred = 0;
-    switch (type) {
-      case 1: pred = a; break;
-      case 2: pred = b; break;
-      case 3: pred = (a + b) / 2; break;
-      case 4: pred = paeth(a, b, c); break;
-      default: break;
-    }
-    out[i] = static_cast<uint8_t>(row[i] - pred);
+// The filtered byte read as a signed value, made positive: the cost the filter choice sums.
+inline uint32_t cost_of(uint8_t v) { return v < 128 ? v : 256u - v; }
+
+// The filtered value of byte i of a row (the left neighbour of the first pixel being 0).
+inline uint8_t filtered(int type, const uint8_t* row, const uint8_t* prev, size_t i) {
+  const int a = i >= 4 ? row[i - 4] : 0;
+  switch (type) {
+    case 0: return row[i];
+    case 1: return static_cast<uint8_t>(row[i] - a);
+    case 2: return static_cast<uint8_t>(row[i] - prev[i]);
+    case 3: return static_cast<uint8_t>(row[i] - ((a + prev[i]) >> 1));
+    default: return static_cast<uint8_t>(row[i] - paeth(a, prev[i], i >= 4 ? prev[i - 4] : 0));
   }
 }
 
-// Sum of the filtered bytes read as signed values: the usual choice of the smallest.
-uint64_t row_cost(const uint8_t* f, size_t n) {
-  uint64_t s = 0;
-  for (size_t i = 0; i < n; ++i) s += static_cast<uint64_t>(std::abs(static_cast<int>(static_cast<int8_t>(f[i]))));
-  return s;
+// The cost of a filter type estimated on every fourth pixel of the row.
+uint64_t sampled_cost(int type, const uint8_t* row, const uint8_t* prev, size_t n) {
+  uint64_t cost = 0;
+  for (size_t px = 0; px < n; px += 16) {
+    for (size_t k = 0; k < 4 && px + k < n; ++k) cost += cost_of(filtered(type, row, prev, px + k));
+  }
+  return cost;
+}
+
+// One row filtered with `type` into `out` (without the type byte); returns the row's cost.
+// `prev` is the row above, all zeros for the first row. Each type is its own loop, and the
+// first pixel (no left neighbour) is peeled off, so the inner loops carry no branches.
+uint64_t filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out) {
+  uint64_t cost = 0;
+  const size_t first = std::min<size_t>(4, n);
+  switch (type) {
+    case 0:
+      for (size_t i = 0; i < n; ++i) cost += cost_of(out[i] = row[i]);
+      break;
+    case 1:
+      for (size_t i = 0; i < first; ++i) cost += cost_of(out[i] = row[i]);
+      for (size_t i = 4; i < n; ++i) cost += cost_of(out[i] = static_cast<uint8_t>(row[i] - row[i - 4]));
+      break;
+    case 2:
+      for (size_t i = 0; i < n; ++i) cost += cost_of(out[i] = static_cast<uint8_t>(row[i] - prev[i]));
+      break;
+    case 3:
+      for (size_t i = 0; i < first; ++i) cost += cost_of(out[i] = static_cast<uint8_t>(row[i] - (prev[i] >> 1)));
+      for (size_t i = 4; i < n; ++i) {
+        cost += cost_of(out[i] = static_cast<uint8_t>(row[i] - ((row[i - 4] + prev[i]) >> 1)));
+      }
+      break;
+    default:
+      for (size_t i = 0; i < first; ++i) cost += cost_of(out[i] = static_cast<uint8_t>(row[i] - prev[i]));
+      for (size_t i = 4; i < n; ++i) {
+        cost += cost_of(out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - 4], prev[i], prev[i - 4])));
+      }
+      break;
+  }
+  return cost;
 }
 
 }  // namespace
@@ -86,19 +119,25 @@ Result<std::vector<uint8_t>, std::string> encode_png(Pixmap& pixmap) {
   raw.reserve((stride + 1) * pixmap.height);
   std::array<std::vector<uint8_t>, 5> trial;
   for (auto& t : trial) t.resize(stride);
+  const std::vector<uint8_t> zeros(stride, 0);
   for (uint32_t y = 0; y < pixmap.height; ++y) {
     const uint8_t* row = pixmap.data.data() + y * stride;
-    const uint8_t* prev = y > 0 ? row - stride : nullptr;
-    int best = 0;
-    uint64_t best_cost = UINT64_MAX;
-    for (int type = 0; type < 5; ++type) {
-      filter_row(type, row, prev, stride, trial[type].data());
-      const uint64_t cost = row_cost(trial[type].data(), stride);
-      if (cost < best_cost) {
-        best_cost = cost;
-        best = type;
+    const uint8_t* prev = y > 0 ? row - stride : zeros.data();
+    // A row equal to the one above is all zeros with Up. Otherwise the filter whose bytes,
+    // read as signed values, have the smallest absolute sum over a sample of the row's pixels
+    // (every fourth) is chosen, then applied to the whole row.
+    int best = 2;
+    if (y == 0 || std::memcmp(row, prev, stride) != 0) {
+      uint64_t best_cost = UINT64_MAX;
+      for (int type = 0; type < 5; ++type) {
+        const uint64_t cost = sampled_cost(type, row, prev, stride);
+        if (cost < best_cost) {
+          best_cost = cost;
+          best = type;
+        }
       }
     }
+    filter_row(best, row, prev, stride, trial[best].data());
     raw.push_back(static_cast<uint8_t>(best));
     raw.insert(raw.end(), trial[best].begin(), trial[best].end());
   }
