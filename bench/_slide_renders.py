@@ -15,6 +15,8 @@ import tempfile
 import time
 
 WIDTH = 1280
+FAR_OFF = 40.0   # mean grey levels; ordinary slides differ by well under 10
+BLANK = 0.5      # a slide whose grey spread (standard deviation) is below this shows nothing
 FONTS = pathlib.Path("/usr/share/fonts/truetype")
 FACES = [
     ("Calibri", "crosextra/Carlito"),
@@ -98,3 +100,20 @@ def mean_grey_difference(ours, theirs):
 
 def temporary_folder():
     return tempfile.TemporaryDirectory(prefix="qp-render-")
+
+
+def compare_deck(path):
+    """(slide index, difference, our slide blank, LibreOffice's slide blank) per slide."""
+    ours, _ = render_ours(path)
+    with temporary_folder() as work:
+        pages, _ = render_libreoffice(path, work)
+        rows = []
+        for i, (png, page) in enumerate(zip(ours, pages)):
+            a, b = grey(png), grey(page)
+            rows.append((i, mean_grey_difference(a, b), float(a.std()) < BLANK, float(b.std()) < BLANK))
+    return rows
+
+
+def is_failure(difference, ours_blank, theirs_blank):
+    """A slide far off LibreOffice's, or blank where LibreOffice's shows something."""
+    return difference > FAR_OFF or (ours_blank and not theirs_blank)
