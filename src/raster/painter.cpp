@@ -824,16 +824,15 @@ std::optional<Pixmap> raster_tile_picture(const Pixmap& picture, float natural_w
   }
   const int64_t sw = pw - cr - cl, sh = ph - cb - ct;
   if (sw <= 0 || sh <= 0) return std::nullopt;
-  Pixmap source;
-  if (sw == pw && sh == ph) {
-    source = picture;
-  } else {
-    source = Pixmap::transparent(static_cast<uint32_t>(sw), static_cast<uint32_t>(sh));
+  Pixmap cropped;
+  if (sw != pw || sh != ph) {
+    cropped = Pixmap::transparent(static_cast<uint32_t>(sw), static_cast<uint32_t>(sh));
     for (int64_t row = 0; row < sh; ++row) {
       std::copy_n(picture.pixel(static_cast<uint32_t>(cl), static_cast<uint32_t>(ct + row)), sw * 4,
-                  source.pixel(0, static_cast<uint32_t>(row)));
+                  cropped.pixel(0, static_cast<uint32_t>(row)));
     }
   }
+  const Pixmap& source = (sw != pw || sh != ph) ? cropped : picture;
   double B = std::sqrt(static_cast<double>(kMaxTilePixels) / (static_cast<double>(W) * H));
   B = std::isnan(B) ? scale : std::min(static_cast<double>(scale), B);
   const double tw_d = std::max(std::ceil(W * B), 1.0), th_d = std::max(std::ceil(H * B), 1.0);

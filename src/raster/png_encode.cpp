@@ -115,10 +115,7 @@ Result<std::vector<uint8_t>, std::string> encode_png(Pixmap& pixmap) {
   }
   unpremultiply(pixmap.data);
   const size_t stride = static_cast<size_t>(pixmap.width) * 4;
-  std::vector<uint8_t> raw;
-  raw.reserve((stride + 1) * pixmap.height);
-  std::array<std::vector<uint8_t>, 5> trial;
-  for (auto& t : trial) t.resize(stride);
+  std::vector<uint8_t> raw((stride + 1) * pixmap.height);
   const std::vector<uint8_t> zeros(stride, 0);
   for (uint32_t y = 0; y < pixmap.height; ++y) {
     const uint8_t* row = pixmap.data.data() + y * stride;
@@ -137,16 +134,10 @@ Result<std::vector<uint8_t>, std::string> encode_png(Pixmap& pixmap) {
         }
       }
     }
-    filter_row(best, row, prev, stride, trial[best].data());
-    raw.push_back(static_cast<uint8_t>(best));
-    raw.insert(raw.end(), trial[best].begin(), trial[best].end());
+    uint8_t* line = raw.data() + y * (stride + 1);
+    line[0] = static_cast<uint8_t>(best);
+    filter_row(best, row, prev, stride, line + 1);
   }
-  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<uint8_t> packed(packed_size);
-  if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK) {
-    return err(std::string("PNG compression failed"));
-  }
-  packed.resize(packed_size);
 
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::vector<uint8_t> ihdr;
@@ -154,7 +145,22 @@ Result<std::vector<uint8_t>, std::string> encode_png(Pixmap& pixmap) {
   put_u32(ihdr, pixmap.height);
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, no interlace
   put_chunk(out, "IHDR", ihdr);
-  put_chunk(out, "IDAT", packed);
+  // IDAT: the zlib stream is written straight after the chunk's length and type, then the length
+  // is filled in and the CRC appended. compress2's stream at level 1, the fast setting.
+  const size_t length_at = out.size();
+  put_u32(out, 0);
+  out.insert(out.end(), {'I', 'D', 'A', 'T'});
+  const size_t data_at = out.size();
+  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+  out.resize(data_at + packed_size);
+  if (compress2(out.data() + data_at, &packed_size, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK ||
+      packed_size > 2147483647u) {
+    return err(std::string("PNG compression failed"));
+  }
+  out.resize(data_at + packed_size);
+  for (int i = 0; i < 4; ++i) out[length_at + i] = static_cast<uint8_t>(packed_size >> (24 - 8 * i));
+  const uLong crc = crc32(0L, out.data() + length_at + 4, static_cast<uInt>(packed_size + 4));
+  put_u32(out, static_cast<uint32_t>(crc));
   put_chunk(out, "IEND", {});
   return out;
 }
