@@ -123,6 +123,22 @@ void sweep(uint32_t width, uint32_t height, VertexSource& vs, bool even_odd, Vis
   }
 }
 
+// Rasterises within the mask's rectangle (or the whole pixmap) and hands each covered pixel
+// its coverage (0..1) scaled by the mask, skipping pixels that end up uncovered.
+template <class VertexSource, class Visit>
+void sweep_masked(const Pixmap& pm, VertexSource& vs, bool even_odd, const Mask* mask, Visit&& visit) {
+  const PixelBox box = mask ? PixelBox{mask->left, mask->top, mask->right, mask->bottom} : PixelBox{};
+  sweep(
+      pm.width, pm.height, vs, even_odd,
+      [&](uint32_t x, uint32_t y, uint8_t cover) {
+        double coverage = cover / 255.0;
+        if (mask) coverage *= mask->at(x, y) / 255.0;
+        if (coverage <= 0) return;
+        visit(x, y, coverage);
+      },
+      mask ? &box : nullptr);
+}
+
 template <class VertexSource>
 void fill_source(Pixmap& pm, VertexSource& vs, bool even_odd, const Paint& paint, const Mask* mask) {
   if (!paint.gradient() && !mask) {
@@ -159,16 +175,9 @@ void fill_source(Pixmap& pm, VertexSource& vs, bool even_odd, const Paint& paint
     });
     return;
   }
-  const PixelBox box = mask ? PixelBox{mask->left, mask->top, mask->right, mask->bottom} : PixelBox{};
-  sweep(
-      pm.width, pm.height, vs, even_odd,
-      [&](uint32_t x, uint32_t y, uint8_t cover) {
-        double coverage = cover / 255.0;
-        if (mask) coverage *= mask->at(x, y) / 255.0;
-        if (coverage <= 0) return;
-        blend(pm.pixel(x, y), paint.gradient() ? paint.at(x + 0.5, y + 0.5) : paint.solid, coverage);
-      },
-      mask ? &box : nullptr);
+  sweep_masked(pm, vs, even_odd, mask, [&](uint32_t x, uint32_t y, double coverage) {
+    blend(pm.pixel(x, y), paint.gradient() ? paint.at(x + 0.5, y + 0.5) : paint.solid, coverage);
+  });
 }
 
 // The outline commands of a primitive as a path in slide pixels; none when it holds no segment
@@ -576,22 +585,15 @@ void draw_picture(Pixmap& pm, const Pixmap& pic, const agg::trans_affine& placem
   inverse.invert();
   agg::path_storage rect = rect_path(0, 0, static_cast<float>(pic.width), static_cast<float>(pic.height));
   agg::conv_transform<agg::path_storage, const agg::trans_affine> device(rect, placement);
-  const PixelBox box = mask ? PixelBox{mask->left, mask->top, mask->right, mask->bottom} : PixelBox{};
-  sweep(
-      pm.width, pm.height, device, false,
-      [&](uint32_t x, uint32_t y, uint8_t cover) {
-        double coverage = cover / 255.0;
-        if (mask) coverage *= mask->at(x, y) / 255.0;
-        if (coverage <= 0) return;
-        double u = x + 0.5, v = y + 0.5;
-        inverse.transform(&u, &v);
-        double px[4];
-        sample_bicubic(pic, u, v, false, px);
-        uint8_t* d = pm.pixel(x, y);
-        const double keep = 1.0 - px[3] * coverage / 255.0;
-        for (int k = 0; k < 4; ++k) d[k] = to_byte(px[k] * coverage + d[k] * keep);
-      },
-      mask ? &box : nullptr);
+  sweep_masked(pm, device, false, mask, [&](uint32_t x, uint32_t y, double coverage) {
+    double u = x + 0.5, v = y + 0.5;
+    inverse.transform(&u, &v);
+    double px[4];
+    sample_bicubic(pic, u, v, false, px);
+    uint8_t* d = pm.pixel(x, y);
+    const double keep = 1.0 - px[3] * coverage / 255.0;
+    for (int k = 0; k < 4; ++k) d[k] = to_byte(px[k] * coverage + d[k] * keep);
+  });
 }
 
 struct ShadowLayerPath {
