@@ -4,6 +4,7 @@
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 // jpeglib.h needs FILE and size_t declared first.
 #include <cstdio>
 #include <jpeglib.h>
@@ -438,10 +439,40 @@ std::optional<Decoded> decode_tiff(std::span<const uint8_t> bytes, const Admit& 
   return out;
 }
 
+// The first frame of an animated WebP, composed on its canvas.
+std::optional<Decoded> decode_animated_webp(std::span<const uint8_t> bytes, const Admit& admit) {
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return std::nullopt;
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  const WebPData data{bytes.data(), bytes.size()};
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  if (!decoder) return std::nullopt;
+  struct Closer {
+    WebPAnimDecoder* d;
+    ~Closer() { WebPAnimDecoderDelete(d); }
+  } closer{decoder};
+  WebPAnimInfo info;
+  if (!WebPAnimDecoderGetInfo(decoder, &info) || info.canvas_width == 0 || info.canvas_height == 0) return std::nullopt;
+  const uint64_t w = info.canvas_width, h = info.canvas_height;
+  // The decoder keeps the canvas and the previous one.
+  if (!admit(w, h, 8 * w * h)) return std::nullopt;
+  uint8_t* frame = nullptr;
+  int timestamp = 0;
+  if (!WebPAnimDecoderGetNext(decoder, &frame, &timestamp) || !frame) return std::nullopt;
+  Decoded out;
+  out.picture.width = static_cast<uint32_t>(w);
+  out.picture.height = static_cast<uint32_t>(h);
+  out.picture.rgba.assign(frame, frame + 4 * w * h);
+  out.orientation = webp_orientation(bytes);
+  return out;
+}
+
 std::optional<Decoded> decode_webp(std::span<const uint8_t> bytes, const Admit& admit) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) return std::nullopt;
-  if (features.has_animation || features.width <= 0 || features.height <= 0) return std::nullopt;
+  if (features.has_animation) return decode_animated_webp(bytes, admit);
+  if (features.width <= 0 || features.height <= 0) return std::nullopt;
   const uint64_t w = static_cast<uint64_t>(features.width), h = static_cast<uint64_t>(features.height);
   if (!admit(w, h, 4 * w * h)) return std::nullopt;
   Decoded out;

@@ -165,6 +165,13 @@ def animated_gif():
     return out.getvalue()
 
 
+def animated_webp():
+    frames = [Image.new("RGBA", (6, 4), c) for c in ((10, 200, 30, 255), (200, 0, 0, 255))]
+    out = io.BytesIO()
+    frames[0].save(out, format="WEBP", save_all=True, append_images=frames[1:], duration=100, lossless=True)
+    return out.getvalue()
+
+
 LOSSY = {
     "jpeg rgb": lambda: encoded(pattern(size=(16, 16)), "JPEG", quality=90),
     "jpeg grey": lambda: encoded(pattern("L", size=(16, 16)), "JPEG", quality=90),
@@ -173,6 +180,7 @@ LOSSY = {
     "png 16-bit grey": lambda: encoded(Image.fromarray(
         (np.arange(35, dtype=np.uint16).reshape(5, 7) * 1871), "I;16"), "PNG"),
     "animated gif shows its first frame": animated_gif,
+    "animated webp shows its first frame": animated_webp,
 }
 
 
