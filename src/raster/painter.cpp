@@ -90,11 +90,11 @@ void blend(uint8_t* px, const ColorF& c, double coverage) {
   px[3] = to_byte(a * 255.0 + px[3] * keep);
 }
 
-// Rasterises a vertex source already in device pixels and hands each covered pixel with its
-// coverage (0..255) to `visit`.
-template <class VertexSource, class Visit>
-void sweep(uint32_t width, uint32_t height, VertexSource& vs, bool even_odd, Visit&& visit,
-           const PixelBox* within = nullptr) {
+// Rasterises a vertex source already in device pixels and hands each run of pixels of a row,
+// cut to the pixmap, with its coverages (0..255) to `visit_span` (x, y, length, coverages).
+template <class VertexSource, class VisitSpan>
+void sweep_spans(uint32_t width, uint32_t height, VertexSource& vs, bool even_odd, VisitSpan&& visit_span,
+                 const PixelBox* within = nullptr) {
   agg::rasterizer_scanline_aa<> ras;
   if (within) {
     if (within->left >= within->right || within->top >= within->bottom) return;
@@ -113,14 +113,31 @@ void sweep(uint32_t width, uint32_t height, VertexSource& vs, bool even_odd, Vis
     unsigned spans = sl.num_spans();
     auto span = sl.begin();
     for (;;) {
-      for (int i = 0; i < span->len; ++i) {
-        const int x = span->x + i;
-        if (x >= 0 && static_cast<uint32_t>(x) < width) visit(static_cast<uint32_t>(x), static_cast<uint32_t>(y), span->covers[i]);
+      int64_t x = span->x, len = span->len;
+      const uint8_t* covers = span->covers;
+      if (x < 0) {
+        covers += -x;
+        len += x;
+        x = 0;
       }
+      len = std::min<int64_t>(len, static_cast<int64_t>(width) - x);
+      if (len > 0) visit_span(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(len), covers);
       if (--spans == 0) break;
       ++span;
     }
   }
+}
+
+// The same, handing over each covered pixel with its coverage (0..255).
+template <class VertexSource, class Visit>
+void sweep(uint32_t width, uint32_t height, VertexSource& vs, bool even_odd, Visit&& visit,
+           const PixelBox* within = nullptr) {
+  sweep_spans(
+      width, height, vs, even_odd,
+      [&](uint32_t x, uint32_t y, uint32_t len, const uint8_t* covers) {
+        for (uint32_t i = 0; i < len; ++i) visit(x + i, y, covers[i]);
+      },
+      within);
 }
 
 // Rasterises within the mask's rectangle (or the whole pixmap) and hands each covered pixel
@@ -163,15 +180,19 @@ void fill_source(Pixmap& pm, VertexSource& vs, bool even_odd, const Paint& paint
       st.covers = st.keep == 0.0;
       for (int k = 0; k < 4; ++k) st.solid[k] = to_byte(st.src[k] + 0.0);
     }
-    sweep(pm.width, pm.height, vs, even_odd, [&](uint32_t x, uint32_t y, uint8_t cover) {
-      if (cover == 0 || alpha <= 0) return;
-      const Step& st = steps[cover];
+    if (alpha <= 0) return;
+    sweep_spans(pm.width, pm.height, vs, even_odd, [&](uint32_t x, uint32_t y, uint32_t len, const uint8_t* covers) {
       uint8_t* px = pm.pixel(x, y);
-      if (st.covers) {
-        std::memcpy(px, st.solid, 4);
-        return;
+      for (uint32_t i = 0; i < len; ++i, px += 4) {
+        const uint8_t cover = covers[i];
+        if (cover == 0) continue;
+        const Step& st = steps[cover];
+        if (st.covers) {
+          std::memcpy(px, st.solid, 4);
+          continue;
+        }
+        for (int k = 0; k < 4; ++k) px[k] = to_byte(st.src[k] + px[k] * st.keep);
       }
-      for (int k = 0; k < 4; ++k) px[k] = to_byte(st.src[k] + px[k] * st.keep);
     });
     return;
   }

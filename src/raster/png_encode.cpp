@@ -1,5 +1,6 @@
 #include "raster/png_encode.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +12,9 @@
 namespace qp::raster {
 
 namespace {
+
+// The largest scratch buffer a thread keeps between images (a 2048 x 2048 slide's rows).
+constexpr size_t kKeptScratch = size_t{2048} * (2048 * 4 + 1);
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v >> 24));
@@ -115,7 +119,18 @@ Result<std::vector<uint8_t>, std::string> encode_png(Pixmap& pixmap) {
   }
   unpremultiply(pixmap.data);
   const size_t stride = static_cast<size_t>(pixmap.width) * 4;
-  std::vector<uint8_t> raw((stride + 1) * pixmap.height);
+  // The filtered rows and the compressed stream go into buffers that stay with the thread, so
+  // later slides of the same size neither allocate nor clear them again; buffers past
+  // kKeptScratch are let go after each image.
+  thread_local std::vector<uint8_t> raw, packed;
+  struct Release {
+    ~Release() {
+      for (auto* v : {&raw, &packed}) {
+        if (v->capacity() > kKeptScratch) std::vector<uint8_t>().swap(*v);
+      }
+    }
+  } release;
+  raw.resize((stride + 1) * pixmap.height);
   const std::vector<uint8_t> zeros(stride, 0);
   for (uint32_t y = 0; y < pixmap.height; ++y) {
     const uint8_t* row = pixmap.data.data() + y * stride;
@@ -145,19 +160,18 @@ Result<std::vector<uint8_t>, std::string> encode_png(Pixmap& pixmap) {
   put_u32(ihdr, pixmap.height);
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, no interlace
   put_chunk(out, "IHDR", ihdr);
-  // IDAT: the zlib stream is written straight after the chunk's length and type, then the length
-  // is filled in and the CRC appended. compress2's stream at level 1, the fast setting.
+  // IDAT: the zlib stream (libdeflate at level 1, its fastest setting) is written straight
+  // after the chunk's length and type, then the length is filled in and the CRC appended.
   const size_t length_at = out.size();
   put_u32(out, 0);
   out.insert(out.end(), {'I', 'D', 'A', 'T'});
-  const size_t data_at = out.size();
-  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-  out.resize(data_at + packed_size);
-  if (compress2(out.data() + data_at, &packed_size, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK ||
-      packed_size > 2147483647u) {
-    return err(std::string("PNG compression failed"));
-  }
-  out.resize(data_at + packed_size);
+  libdeflate_compressor* deflater = libdeflate_alloc_compressor(1);
+  if (!deflater) return err(std::string("PNG compression failed"));
+  packed.resize(libdeflate_zlib_compress_bound(deflater, raw.size()));
+  const size_t packed_size = libdeflate_zlib_compress(deflater, raw.data(), raw.size(), packed.data(), packed.size());
+  libdeflate_free_compressor(deflater);
+  if (packed_size == 0 || packed_size > 2147483647u) return err(std::string("PNG compression failed"));
+  out.insert(out.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed_size));
   for (int i = 0; i < 4; ++i) out[length_at + i] = static_cast<uint8_t>(packed_size >> (24 - 8 * i));
   const uLong crc = crc32(0L, out.data() + length_at + 4, static_cast<uInt>(packed_size + 4));
   put_u32(out, static_cast<uint32_t>(crc));
