@@ -43,23 +43,19 @@ uint8_t paeth(int a, int b, int c) {
 // The filtered byte read as a signed value, made positive: the cost the filter choice sums.
 inline uint32_t cost_of(uint8_t v) { return v < 128 ? v : 256u - v; }
 
-// The filtered value of byte i of a row (the left neighbour of the first pixel being 0).
-inline uint8_t filtered(int type, const uint8_t* row, const uint8_t* prev, size_t i) {
-  const int a = i >= 4 ? row[i - 4] : 0;
-  switch (type) {
-    case 0: return row[i];
-    case 1: return static_cast<uint8_t>(row[i] - a);
-    case 2: return static_cast<uint8_t>(row[i] - prev[i]);
-    case 3: return static_cast<uint8_t>(row[i] - ((a + prev[i]) >> 1));
-    default: return static_cast<uint8_t>(row[i] - paeth(a, prev[i], i >= 4 ? prev[i - 4] : 0));
-  }
-}
-
-// The cost of a filter type estimated on every fourth pixel of the row.
-uint64_t sampled_cost(int type, const uint8_t* row, const uint8_t* prev, size_t n) {
-  uint64_t cost = 0;
+// The costs of the five filter types estimated together on every fourth pixel of the row.
+std::array<uint64_t, 5> sampled_costs(const uint8_t* row, const uint8_t* prev, size_t n) {
+  std::array<uint64_t, 5> cost{};
   for (size_t px = 0; px < n; px += 16) {
-    for (size_t k = 0; k < 4 && px + k < n; ++k) cost += cost_of(filtered(type, row, prev, px + k));
+    for (size_t i = px; i < px + 4 && i < n; ++i) {
+      const int x = row[i], b = prev[i];
+      const int a = i >= 4 ? row[i - 4] : 0, c = i >= 4 ? prev[i - 4] : 0;
+      cost[0] += cost_of(static_cast<uint8_t>(x));
+      cost[1] += cost_of(static_cast<uint8_t>(x - a));
+      cost[2] += cost_of(static_cast<uint8_t>(x - b));
+      cost[3] += cost_of(static_cast<uint8_t>(x - ((a + b) >> 1)));
+      cost[4] += cost_of(static_cast<uint8_t>(x - paeth(a, b, c)));
+    }
   }
   return cost;
 }
@@ -140,13 +136,10 @@ Result<std::vector<uint8_t>, std::string> encode_png(Pixmap& pixmap) {
     // (every fourth) is chosen, then applied to the whole row.
     int best = 2;
     if (y == 0 || std::memcmp(row, prev, stride) != 0) {
-      uint64_t best_cost = UINT64_MAX;
-      for (int type = 0; type < 5; ++type) {
-        const uint64_t cost = sampled_cost(type, row, prev, stride);
-        if (cost < best_cost) {
-          best_cost = cost;
-          best = type;
-        }
+      const auto costs = sampled_costs(row, prev, stride);
+      best = 0;
+      for (int type = 1; type < 5; ++type) {
+        if (costs[type] < costs[best]) best = type;
       }
     }
     uint8_t* line = raw.data() + y * (stride + 1);
