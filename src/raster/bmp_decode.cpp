@@ -192,7 +192,10 @@ std::optional<DecodedPicture> decode_bmp(std::span<const uint8_t> bytes, const P
   if (!r.has(data_offset, 0)) return std::nullopt;
   const uint64_t stride = ((w * h.bits + 31) / 32) * 4;
   const bool rle = h.compression == kRle8 || h.compression == kRle4;
-  if (!rle && !r.has(data_offset, stride * (rows - 1) + (w * h.bits + 7) / 8)) return std::nullopt;
+  if (!rle) {
+    if (rows > 1 && stride > (uint64_t{1} << 62) / (rows - 1)) return std::nullopt;
+    if (!r.has(data_offset, stride * (rows - 1) + (w * h.bits + 7) / 8)) return std::nullopt;
+  }
   if (!admit(w, rows, 4 * w * rows + (h.bits <= 8 ? w * rows : 0))) return std::nullopt;
 
   DecodedPicture out;
