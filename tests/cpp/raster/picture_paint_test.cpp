@@ -110,6 +110,21 @@ TEST(PicturePaint, TheDeckCacheServesLaterRendersUntilEffectsChange) {
   EXPECT_EQ(r.at(4, 4)[1], g);
 }
 
+TEST(ImageBudget, OneRenderChargesEveryDecodeAndSkipsPastTheLimit) {
+  Render r;
+  r.media["a"] = test::solid_bmp(4, 4, 1, 2, 3);
+  r.media["b"] = test::solid_bmp(4, 4, 4, 5, 6);
+  r.state.pictures.budget.pixels = kRenderPicturePixels - 20;  // room for one 16-pixel picture
+  ASSERT_TRUE(r.paint(image("a", 0, 0, 4, 4)));
+  ASSERT_TRUE(r.paint(image("b", 10, 0, 4, 4)));
+  ASSERT_TRUE(r.paint(image("a", 20, 0, 4, 4)));  // already decoded: from the cache, free
+  EXPECT_EQ(r.state.skipped_pictures, 1u);
+  EXPECT_EQ(r.state.pictures.budget.pixels, kRenderPicturePixels - 4);
+  EXPECT_EQ(r.at(1, 1)[0], 1);
+  EXPECT_EQ(r.at(11, 1)[3], 0);
+  EXPECT_EQ(r.at(21, 1)[0], 1);
+}
+
 TEST(ImageBudget, PerPictureAndPerRenderLimits) {
   struct Case {
     const char* what;
