@@ -1,13 +1,16 @@
 // Fuzzes the request readers and resolves whatever they read against a small deck. The first
-// byte picks the reader (text target, shape target, story target, find request); the rest is
-// the JSON text. Reading may only fail with a message; resolving and finding may only end in a
-// result or a report, whose message and target stay within their bounds.
+// byte picks the reader (text target, shape target, story target, find request, read request);
+// the rest is the JSON text. Reading may only fail with a message; resolving, finding and
+// reading content may only end in a result or a report, whose message and target stay within
+// their bounds; read content fits its budget as printed.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "base/utf.h"
+#include "export/read_content.h"
 #include "json/json.h"
 #include "requests/find.h"
 #include "requests/resolve.h"
@@ -49,6 +52,15 @@ void check_report(const EditReport& r) {
   if (static_cast<uint8_t>(r.code) > 7) std::abort();
 }
 
+// A request that does not read fails with a message or a bounded report.
+void check_request_error(const std::variant<qp::json::JsonError, EditReport>& e) {
+  if (const auto* json_error = std::get_if<qp::json::JsonError>(&e)) {
+    if (json_error->message().empty()) std::abort();
+  } else {
+    check_report(std::get<EditReport>(e));
+  }
+}
+
 template <class T>
 void check_read(const qp::Result<T, qp::json::JsonError>& r) {
   if (!r.ok() && r.error().message().empty()) std::abort();
@@ -58,17 +70,13 @@ void check_read(const qp::Result<T, qp::json::JsonError>& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const uint8_t pick = data[0] % 4;
+  const uint8_t pick = data[0] % 5;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const auto& snap = small_deck();
   if (pick == 3) {
     auto request = find_request_read(text);
     if (!request) {
-      if (const auto* e = std::get_if<qp::json::JsonError>(&request.error())) {
-        if (e->message().empty()) std::abort();
-      } else {
-        check_report(std::get<EditReport>(request.error()));
-      }
+      check_request_error(request.error());
       return 0;
     }
     auto found = find_text(snap, {}, *request, 1 << 16);
@@ -80,10 +88,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found->matches.size() > limit) std::abort();
     for (const auto& m : found->matches) {
       auto back = target_resolve_story_range(snap, {}, TextTarget{m.range});
+      // A slide scope searches every depth; a range can address a shape down to 32 levels.
+      if (!back && back.error().code == EditCode::LimitExceeded) continue;
       if (!back) std::abort();
       const auto units = std::u16string_view(back->projection.text).substr(back->start, back->end - back->start);
       if (qp::utf16_to_utf8(units) != request->text) std::abort();
     }
+    return 0;
+  }
+  if (pick == 4) {
+    auto request = qp::exporting::read_request_read(text);
+    if (!request) {
+      check_request_error(request.error());
+      return 0;
+    }
+    constexpr uint64_t kBudget = 1 << 16;
+    auto content = qp::exporting::read_content_collect(deck::DeckSnapshot(snap), {}, *request, kBudget);
+    if (!content) {
+      check_report(content.error());
+      return 0;
+    }
+    uint64_t printed = 0;
+    for (const auto& slide : content->slides) printed += qp::exporting::read_content_slide_text(slide).size();
+    for (const auto& story : content->stories) printed += qp::exporting::read_content_story_text(story).size();
+    if (printed > kBudget) std::abort();
     return 0;
   }
   auto value = qp::json::parse_json(text);
