@@ -171,9 +171,13 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   if (*width > kMaxSide || *height > kMaxSide) return err(size_refusal(kMaxSide));
   if (static_cast<uint64_t>(*width) * *height > kMaxPixels) return err(size_refusal(kMaxPixels));
 
-  raster::Pixmap pixmap = raster::Pixmap::transparent(*width, *height);
+  // Opaque white is every byte 255, so the "slide" fill is the allocation itself.
+  raster::Pixmap pixmap =
+      background.kind == RenderBackground::Kind::Slide
+          ? raster::Pixmap{*width, *height, std::vector<uint8_t>(static_cast<size_t>(*width) * *height * 4, 255)}
+          : raster::Pixmap::transparent(*width, *height);
   switch (background.kind) {
-    case RenderBackground::Kind::Slide: raster::fill_pixmap(pixmap, 1, 1, 1, 1); break;
+    case RenderBackground::Kind::Slide: break;
     case RenderBackground::Kind::Transparent: break;
     case RenderBackground::Kind::Color: {
       auto c = raster::parse_color(background.color);
