@@ -157,6 +157,7 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   if (const auto& match = fonts.store.default_match()) default_face = match->font;
   // The glyph-outline cache serves one painter at a time, for the whole slide.
   std::lock_guard<std::mutex> glyph_guard(fonts.glyph_lock);
+  std::lock_guard<std::mutex> picture_guard(state.pictures.lock);
 
   if (!std::isfinite(scale) || !(scale > 0)) return err(render_failure("render scale must be finite and positive"));
   auto width = pixel_side(list->width, scale, "slide width");
@@ -170,9 +171,13 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   if (*width > kMaxSide || *height > kMaxSide) return err(size_refusal(kMaxSide));
   if (static_cast<uint64_t>(*width) * *height > kMaxPixels) return err(size_refusal(kMaxPixels));
 
-  raster::Pixmap pixmap = raster::Pixmap::transparent(*width, *height);
+  // Opaque white is every byte 255, so the "slide" fill is the allocation itself.
+  raster::Pixmap pixmap =
+      background.kind == RenderBackground::Kind::Slide
+          ? raster::Pixmap{*width, *height, std::vector<uint8_t>(static_cast<size_t>(*width) * *height * 4, 255)}
+          : raster::Pixmap::transparent(*width, *height);
   switch (background.kind) {
-    case RenderBackground::Kind::Slide: raster::fill_pixmap(pixmap, 1, 1, 1, 1); break;
+    case RenderBackground::Kind::Slide: break;
     case RenderBackground::Kind::Transparent: break;
     case RenderBackground::Kind::Color: {
       auto c = raster::parse_color(background.color);
@@ -193,6 +198,7 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   painter.scale = scale;
   painter.pending_media = &pending;
   painter.media = &engine(state).source_package->media;
+  painter.pictures.cache = &state.pictures.cache;
   for (const auto& primitive : list->primitives) {
     auto painted = raster::paint_primitive(pixmap, painter, primitive, transform);
     if (!painted) return err(render_failure(std::move(painted.error())));

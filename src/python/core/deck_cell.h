@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "python/core/deck_fonts.h"
+#include "python/core/deck_pictures.h"
 #include "python/core/deck_bridge.h"
 
 namespace qp::python {
@@ -38,6 +39,8 @@ struct PresentationState {
   bool collaborative = false;
   // Faces registered for layout and the glyph outlines drawn from them.
   DeckFonts fonts;
+  // Decoded pictures kept across renders.
+  DeckPictures pictures;
 };
 
 // 0 free, n > 0 shared borrows, -1 one exclusive borrow. Changed only by compare-and-exchange

@@ -1,0 +1,14 @@
+// A decoded bitmap: straight 8-bit RGBA, rows top to bottom without padding.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qp::raster {
+
+struct DecodedPicture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // straight R, G, B, A
+};
+
+}  // namespace qp::raster
