@@ -83,6 +83,10 @@ PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kw
 PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* presentation_render_png(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
+// Edit batches: python/presentation_batch.cpp
+PyObject* presentation_apply_edits_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_validate_edits_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
 // Shared by the bodies: the deck engine of a state, and the NotCollaborativeError refusal.
 inline deck::DeckState& engine(PresentationState& state) { return *state.opened.deck; }
 inline Err<CallError> not_collaborative() { return fail(ExcKind::NotCollaborativeError, kNotCollaborativeText); }
