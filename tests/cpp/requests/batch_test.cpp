@@ -8,11 +8,14 @@
 
 #include "base/utf.h"
 #include "crdt/apply_update.h"
+#include "crdt/map.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
 #include "deck/layout.h"
+#include "deck/open.h"
 #include "deck/text_edit.h"
+#include "deck/updates.h"
 #include "json/json.h"
 #include "requests/request_json.h"
 
@@ -199,6 +202,114 @@ TEST(BatchUndo, SeparateIsOneUndoStepAndNoneIsNotUndone) {
   ASSERT_TRUE(e->undo->undo().ok());
   EXPECT_EQ(story_texts(*e)[0], "013456789ABCDEFGHIJ");
   EXPECT_FALSE(e->undo->can_undo());
+}
+
+// Offsets of the second paragraph, "Slide 12 of": it starts at 21, the field is [27, 29).
+constexpr uint32_t kFieldStart = 27;
+
+// A second replica of `live` (client 99) that made two edits; the update of the second alone
+// cannot be integrated by `live` until the first arrives.
+std::string out_of_order_update(deck::DeckState& live) {
+  auto doc = deck::deck_new_document(99);
+  EXPECT_TRUE(deck::deck_hydrate_from_update(**doc, *deck::deck_encode_state(live)).ok());
+  auto peer = deck::DeckState::build(std::move(*doc), 99, 0, live.source_package, 7);
+  EXPECT_TRUE(peer.ok());
+  EXPECT_TRUE(deck::deck_insert_text(**peer, deck::EditOrigin::Local, kStory, 0, "p", {}).ok());
+  const auto sv = crdt::store_state_vector((*peer)->doc->store());
+  EXPECT_TRUE(deck::deck_insert_text(**peer, deck::EditOrigin::Local, kStory, 0, "q", {}).ok());
+  return deck::deck_update_since(*(*peer)->doc, sv).value().bytes;
+}
+
+void apply_raw_update(deck::DeckState& d, const std::string& bytes) {
+  auto decoded = deck::deck_decode_update(bytes);
+  ASSERT_TRUE(decoded.ok());
+  auto txn = d.doc->transact("peer");
+  ASSERT_TRUE(txn.ok());
+  ASSERT_TRUE(crdt::apply_update(*txn, std::move(*decoded)).ok());
+}
+
+TEST(BatchFailures, LeaveTheDeckAsItWas) {
+  struct Case {
+    std::string name;
+    std::vector<EditStep> steps;
+    BatchLimits limits;
+    StageHooks hooks;
+    BeforeAdopt before_adopt;
+    std::string want;  // the refusal's code and message, or the error's message
+    bool stale_version = false;
+  };
+  const EditStep del{DeleteTextStep{range(0, 2), {}}};
+  BatchLimits tiny_state;
+  tiny_state.stateBytes = 16;
+  BatchLimits tiny_update;
+  tiny_update.updateBytes = 8;
+  StageHooks no_story;
+  no_story.beforeReplay = [](deck::DeckState& scratch) {
+    auto txn = scratch.doc->transact("test");
+    crdt::map_remove(*txn, scratch.doc->find_root(deck::kRootStories), kStory);
+  };
+  StageHooks no_fingerprint;
+  no_fingerprint.beforeReplay = [](deck::DeckState& scratch) {
+    auto txn = scratch.doc->transact("test");
+    crdt::map_remove(*txn, scratch.doc->find_root(deck::kRootMeta), "fingerprint");
+  };
+  StageHooks diverge;
+  diverge.afterRehearsalUpdate = [](crdt::Doc& rehearsal) {
+    auto txn = rehearsal.transact("test");
+    crdt::map_set(*txn, rehearsal.find_root(deck::kRootMeta), "extra", crdt::Input::value(crdt::Any::string("x")));
+  };
+  const std::vector<Case> cases = {
+      {"stale version", {del}, {}, {}, {}, "stale-version: the deck changed since the expected version was read", true},
+      {"overlap", {EditStep{InsertTextStep{range(3, 3), InsertPosition::Start, "a", {}}},
+                   EditStep{InsertTextStep{range(3, 3), InsertPosition::Start, "b", {}}}},
+       {}, {}, {}, "overlapping-steps: step 1 conflicts with step 0"},
+      {"field split", {EditStep{InsertTextStep{range(kFieldStart, kFieldStart), InsertPosition::Start, "1", {}}}},
+       {}, {}, {}, R"(unsupported: saving would turn a field of paragraph ")" "para:" + kStory + R"(:1" into plain text)"},
+      {"deck too large", {del}, tiny_state, {}, {}, "limit-exceeded: batches stage decks of at most 16 bytes"},
+      {"update too large", {del}, tiny_update, {}, {}, "limit-exceeded: a batch's update may not exceed 8 bytes"},
+      {"rebuild", {del}, {}, no_fingerprint, {},
+       "unsupported: the batch would leave the deck invalid: invalid deck state: missing fingerprint"},
+      {"staged step", {del}, {}, no_story, {},
+       "invalid deck state: staged step 0 failed: story \"" + kStory + "\" was not found"},
+      {"rehearsal", {del}, {}, diverge, {}, "invalid yjs update: the rehearsed adoption diverged from the staged edits"},
+      {"changed meanwhile", {del}, {}, {},
+       [](deck::DeckState& live) {
+         ASSERT_TRUE(deck::deck_insert_text(live, deck::EditOrigin::Local, kStory, 15, "m", {}).ok());
+       },
+       "stale-version: the deck changed while the batch was staged"},
+      {"pending meanwhile", {del}, {}, {},
+       [](deck::DeckState& live) { apply_raw_update(live, out_of_order_update(live)); },
+       "unsupported: the deck holds updates that are not integrated yet"},
+  };
+  for (const auto& c : cases) {
+    auto d = open_deck();
+    Observed before = observe(*d);
+    EditRequest request = request_for(*d, c.steps);
+    if (c.stale_version) request.expectVersion = "0000000000000000-0";
+    BeforeAdopt hook = [&](deck::DeckState& live) {
+      if (c.before_adopt) c.before_adopt(live);
+      before = observe(live);
+    };
+    auto run = batch_apply(*d, request, c.limits, &c.hooks, hook);
+    std::string got;
+    if (!run.ok()) {
+      got = run.error().message();
+    } else {
+      EXPECT_FALSE(run->applied) << c.name;
+      const auto* failure = run->result.find("failure");
+      ASSERT_NE(failure, nullptr) << c.name << ": " << printed(*run);
+      got = failure->find("code")->str + ": " + failure->find("message")->str;
+      EXPECT_EQ(run->result.find("version")->str, d->version_token()) << c.name;
+    }
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_TRUE(observe(*d) == before) << c.name;
+
+    // Validation never changes the deck either, whatever it reports.
+    const Observed again = observe(*d);
+    request.expectVersion = c.stale_version ? request.expectVersion : d->version_token();
+    (void)batch_validate(*d, request, c.limits, &c.hooks);
+    EXPECT_TRUE(observe(*d) == again) << c.name;
+  }
 }
 
 }  // namespace
