@@ -16,21 +16,14 @@ import argparse
 import json
 import pathlib
 import sys
-import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+
+from api_edits import best  # noqa: E402
 
 CORPUS = pathlib.Path(__file__).resolve().parents[1].parent / "shared" / "corpus"
 DEFAULT_DECKS = ["dml-line.pptx", "dml-fill.pptx"]  # about 27 KB and 780 KB, both with text
 STEPS = 128
-
-
-def best(repeats, prepare, run):
-    out = float("inf")
-    for _ in range(repeats):
-        state = prepare()
-        start = time.perf_counter()
-        run(state)
-        out = min(out, time.perf_counter() - start)
-    return out * 1000
 
 
 def plan(deck):

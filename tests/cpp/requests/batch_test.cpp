@@ -256,7 +256,8 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
   StageHooks diverge;
   diverge.afterRehearsalUpdate = [](crdt::Doc& rehearsal) {
     auto txn = rehearsal.transact("test");
-    crdt::map_set(*txn, rehearsal.find_root(deck::kRootMeta), "extra", crdt::Input::value(crdt::Any::string("x")));
+    ASSERT_TRUE(
+        crdt::map_set(*txn, rehearsal.find_root(deck::kRootMeta), "extra", crdt::Input::value(crdt::Any::string("x"))));
   };
   const std::vector<Case> cases = {
       {"stale version", {del}, {}, {}, {}, "stale-version: the deck changed since the expected version was read", true},
