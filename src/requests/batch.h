@@ -96,6 +96,25 @@ Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, co
                                                        const BatchLimits& limits = {},
                                                        const StageHooks* hooks = nullptr);
 
+// Where a story stands in a snapshot: the first story with this id, slides in order, shapes in
+// pre-order.
+struct StoryPlace {
+  const deck::SlideSnapshot* slide = nullptr;
+  const deck::ShapeSnapshot* shape = nullptr;
+  const deck::StorySnapshot* story = nullptr;
+};
+std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id);
+
+// Whether saving keeps every field that the source package gives a paragraph of a staged story:
+// each still found in the paragraph's text and made of whole runs. A paragraph the source does
+// not have, or a story without a source body, has nothing to keep.
+bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
+                            std::string_view paragraph_id);
+// The first touched paragraph of a changing step whose fields saving would lose, as the
+// refusal "saving would turn a field of paragraph {} into plain text".
+std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const deck::DeckSnapshot& staged,
+                                            const std::vector<model::Slide>& source_slides);
+
 deck::DeckStatus batch_rehearse_adoption(deck::DeckState& live, std::string_view encoded_state,
                                          std::string_view update_bytes, deck::DeckState& scratch,
                                          const deck::DeckSnapshot& staged, const StageHooks* hooks = nullptr);

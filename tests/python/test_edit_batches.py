@@ -173,6 +173,24 @@ def test_overlap_rule(deck, steps, conflict):
         assert out["ok"] is True and out["wouldApply"] is True
 
 
+def test_steps_that_change_nothing(deck):
+    def would_change(steps):
+        out = json.loads(deck.validate_edits_json(request(deck, steps)))
+        assert out["ok"], out
+        return [p["wouldChange"] for p in out["previews"]]
+
+    # A text box already has the "none" fill; the rectangle has no fill of its own.
+    assert would_change([{"op": "setShapeFill", "target": shape(BOX), "color": None},
+                         {"op": "setShapeFill", "target": shape(RECT), "color": None}]) == [False, True]
+    assert json.loads(deck.apply_edits_json(request(deck, [
+        {"op": "setParagraphAlignment", "target": rng(0, 3), "alignment": "ctr"}])))["applied"]
+    assert would_change([{"op": "setParagraphAlignment", "target": rng(2, 2), "alignment": "ctr"},
+                         {"op": "formatText", "target": rng(0, 0, STORY2, BOX2), "patch": {"bold": True}},
+                         {"op": "setShapeRect", "target": shape(RECT), "rect": [4572000, 914400, 914400, 914400]}]) == [
+        False, False, False]
+    assert would_change([{"op": "setParagraphAlignment", "target": rng(2, 2), "alignment": None}]) == [True]
+
+
 def sized_request(deck, compact_size, steps=None, version=None, pad_step=True, spaced=True):
     """A request whose compact form is exactly `compact_size` bytes; the host text leaves out
     "source" and "history" and, when `spaced`, puts spaces after separators."""
