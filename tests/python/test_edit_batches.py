@@ -117,6 +117,16 @@ REFUSALS = [
     ("stroke width", [{"op": "setShapeStroke", "target": shape(RECT), "stroke": {"widthPt": 1001}}],
      ("invalid-step", "invalid shape geometry: stroke width 1001pt is outside the safe range", 0, None,
       SHAPE_TARGET(RECT))),
+    # Order within a step: the shape's place, then the guard, then its kind, then the value.
+    ("group before guard", [{"op": "setShapeFill", "target": shape(OVAL), "color": "red",
+                             "expect": {"fill": {"type": "solid"}}}],
+     ("unsupported", "geometry, fill and outline steps address shapes at the top of a slide", 0, None,
+      SHAPE_TARGET(OVAL))),
+    ("guard before kind", [{"op": "setShapeFill", "target": shape(PIC), "color": "red",
+                            "expect": {"fill": {"type": "solid"}}}],
+     ("content-mismatch", "the shape's fill differs from the expected fill", 0, None, SHAPE_TARGET(PIC))),
+    ("kind before colour", [{"op": "setShapeFill", "target": shape(PIC), "color": "red"}],
+     ("unsupported", "only preset shapes support shape styling", 0, None, SHAPE_TARGET(PIC))),
     ("text guard", [{"op": "deleteText", "target": rng(0, 5), "expect": {"text": "hello"}}],
      ("content-mismatch", 'the target reads "Hello", not the expected "hello"', 0, None, RANGE_TARGET(0, 5))),
     ("missing slide", [{"op": "setSlideNotes", "target": {"slideId": "nope"}, "text": ""}],
@@ -275,7 +285,7 @@ def test_receipts_results_and_edited_flag(deck):
     assert [p.text for p in deck.story(STORY).paragraphs] == ["Hello, there"]
     assert deck.is_edited
     # The same request again is stale.
-    assert failure(deck.apply_edits_json(request(deck, steps) .replace(deck.version(), base)))[0] == "stale-version"
+    assert failure(deck.apply_edits_json(request(deck, steps).replace(deck.version(), base)))[0] == "stale-version"
 
 
 def test_undo_of_batches(deck):
