@@ -22,23 +22,19 @@
 #include "deck/updates.h"
 #include "json/value.h"
 #include "requests/edit_report.h"
+#include "requests/limits.h"
 #include "requests/request.h"
 #include "requests/text_steps.h"
 
 namespace qp::requests {
 
-// The caps of one batch. Tests pass smaller ones; the methods use the defaults.
+// The caps of one batch (requests/limits.h). Tests pass smaller ones; the methods use these.
 struct BatchLimits {
-  // Steps of one request.
-  uint32_t maxSteps = 128;
-  // Bytes of the request's compact form.
-  uint64_t requestBytes = 16777216;
-  // UTF-16 units of all inserted, replacing and notes texts together.
-  uint64_t insertedUnits = 1048576;
-  // Bytes of the live deck's whole state encoded as one update, which staging copies.
-  uint64_t stateBytes = 268435456;
-  // Bytes of the update that carries a staged batch.
-  uint64_t updateBytes = 67108864;
+  uint32_t maxSteps = kBatchSteps;
+  uint64_t requestBytes = kRequestJsonBytes;  // of the request's compact form
+  uint64_t insertedUnits = kBatchInsertedUnits;
+  uint64_t stateBytes = kBatchStateBytes;
+  uint64_t updateBytes = kBatchUpdateBytes;
 };
 
 // A refusal: the report and the version token it names.
@@ -63,7 +59,7 @@ bool batch_has_changes(const PreparedBatch& batch);
 
 // The request size guard of the methods that read request texts: a text of more than
 // `max_bytes` bytes is refused unread.
-std::optional<EditReport> check_request_size(uint64_t bytes, uint64_t max_bytes = 16777216);
+std::optional<EditReport> check_request_size(uint64_t bytes, uint64_t max_bytes = kRequestJsonBytes);
 
 // Checks, in order: step count, compact size, inserted units, expected version, pending
 // updates; then reads the snapshot and prepares each step, testing it against the earlier
