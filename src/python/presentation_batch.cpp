@@ -7,6 +7,7 @@
 #include "python/objects.h"
 #include "python/presentation_methods.h"
 #include "requests/batch.h"
+#include "requests/request_guard.h"
 #include "requests/request_json.h"
 
 namespace qp::python {
@@ -27,9 +28,9 @@ PyObject* batch_entry(PyObject* self, const Signature& sig, PyObject* args, PyOb
       auto text = arg_str(a->get(0), "request");
       if (!text) return Err<CallError>{std::move(text.error())};
       deck::DeckState& d = engine(state);
-      if (auto too_large = requests::check_request_size(text->size())) {
-        return json_text(requests::refusal_value(requests::Refusal{d.version_token(), std::move(*too_large)}));
-      }
+      auto too_large = requests::check_request_size(d, text->size());
+      if (!too_large) return fail(ExcKind::PptxError, too_large.error().message);
+      if (*too_large) return py_str(**too_large);
       auto request = requests::edit_request_read(*text);
       if (!request) return fail(ExcKind::ValueError, request.error().text());
       auto done = run(state, d, *request);

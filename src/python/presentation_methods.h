@@ -2,6 +2,7 @@
 // (python/entry.h); presentation.cpp lists them in the class's method and property tables.
 #pragma once
 
+#include "deck/snapshot.h"
 #include "python/presentation.h"
 
 namespace qp::python {
@@ -35,6 +36,8 @@ PyObject* get_can_redo(PyObject* self, void* closure) noexcept;
 // id a single edit addresses (a str is not looked up here).
 Outcome<uint64_t> slide_position_from_arg(PresentationState& state, PyObject* key);
 Outcome<std::string> slide_id_for_edit(PresentationState& state, PyObject* key);
+// The snapshot of the committed deck; an engine error is mapped to its exception.
+Outcome<deck::DeckSnapshot> snapshot_of(PresentationState& state);
 
 // Single edits of text, slides and shapes: python/presentation_edit.cpp
 PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
@@ -80,8 +83,16 @@ PyObject* presentation_diff(PyObject* self, PyObject* args, PyObject* kwargs) no
 PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
 // Rendering: python/presentation_render.cpp
+// Structured export and Markdown (presentation_export.cpp).
+PyObject* presentation_export_structured_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_export_markdown_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
 PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* presentation_render_png(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
+// Reading content and finding text: python/presentation_content.cpp
+PyObject* presentation_read_content_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_find_text_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
 // Edit batches: python/presentation_batch.cpp
 PyObject* presentation_apply_edits_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
