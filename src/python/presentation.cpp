@@ -174,10 +174,11 @@ constexpr MethodDecl kMethods[] = {
      presentation_read_content_json},
     {"find_text_json", "find_text_json($self, request)\n--\n\n", kRequest, false, kNoExport,
      presentation_find_text_json},
-    {"validate_edits_json", "validate_edits_json($self, request)\n--\n\n", kRequest, false, kNoRequests},
+    {"validate_edits_json", "validate_edits_json($self, request)\n--\n\n", kRequest, false, kNoRequests,
+     presentation_validate_edits_json},
     {"apply_edits_json",
      "apply_edits_json($self, request)\n--\n\nMarks the deck edited only when the batch applied.", kRequest, false,
-     kNoRequests},
+     kNoRequests, presentation_apply_edits_json},
     {"export_structured_json",
      "export_structured_json($self, options)\n--\n\n"
      "The structured content of the committed deck: `{\"ok\": true, \"version\", \"content\"}`\n"
