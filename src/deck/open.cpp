@@ -9,6 +9,7 @@
 #include "crdt/update_encoder.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
+#include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck/preset_defaults.h"
@@ -65,6 +66,24 @@ DeckStatus put_list(crdt::Transaction& txn, crdt::Branch* map, const std::string
   for (const std::string& id : ids) items.push_back(crdt::Any::string(id));
   auto r = crdt::map_set(txn, map, key, crdt::Input::value(crdt::Any::array(std::move(items))));
   if (!r) return err(doc_error(r.error()));
+  return Unit{};
+}
+
+// Refuses shape trees nested deeper than the deck's readers follow (their ids grow with the
+// depth, and the readers stop at that depth), before any record is written.
+DeckStatus check_shape_nesting(const std::vector<model::ShapeNode>& shapes) {
+  std::vector<std::pair<const std::vector<model::ShapeNode>*, size_t>> stack{{&shapes, 1}};
+  while (!stack.empty()) {
+    auto [list, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kMaxShapeNesting) {
+      return err(EditError::invalid_deck_state("shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels"));
+    }
+    for (const model::ShapeNode& node : *list) {
+      const model::GroupShape* g = node.group();
+      if (g && !g->children.empty()) stack.emplace_back(&g->children, depth + 1);
+    }
+  }
   return Unit{};
 }
 
@@ -171,6 +190,9 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   // Every slide takes the slide reference at its own position.
   if (package.presentation.slides.size() < package.slides.size()) {
     return err(EditError::invalid_deck_state("the presentation lists fewer slide references than the package has slides"));
+  }
+  for (const model::Slide& slide : package.slides) {
+    QP_DECK_TRY(nesting, check_shape_nesting(slide.shapes));
   }
   std::string package_json;
   auto written = model::package_serialize_compact(package, package_json);
