@@ -60,37 +60,29 @@ std::array<uint64_t, 5> sampled_costs(const uint8_t* row, const uint8_t* prev, s
   return cost;
 }
 
-// One row filtered with `type` into `out` (without the type byte); returns the row's cost.
-// `prev` is the row above, all zeros for the first row. Each type is its own loop, and the
-// first pixel (no left neighbour) is peeled off, so the inner loops carry no branches.
-uint64_t filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out) {
-  uint64_t cost = 0;
+// One row filtered with `type` into `out` (without the type byte). `prev` is the row above,
+// all zeros for the first row. Each type is its own loop, and the first pixel (no left
+// neighbour) is peeled off, so the inner loops carry no branches.
+void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out) {
   const size_t first = std::min<size_t>(4, n);
   switch (type) {
-    case 0:
-      for (size_t i = 0; i < n; ++i) cost += cost_of(out[i] = row[i]);
-      break;
+    case 0: std::memcpy(out, row, n); break;
     case 1:
-      for (size_t i = 0; i < first; ++i) cost += cost_of(out[i] = row[i]);
-      for (size_t i = 4; i < n; ++i) cost += cost_of(out[i] = static_cast<uint8_t>(row[i] - row[i - 4]));
+      std::memcpy(out, row, first);
+      for (size_t i = 4; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - 4]);
       break;
     case 2:
-      for (size_t i = 0; i < n; ++i) cost += cost_of(out[i] = static_cast<uint8_t>(row[i] - prev[i]));
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
       break;
     case 3:
-      for (size_t i = 0; i < first; ++i) cost += cost_of(out[i] = static_cast<uint8_t>(row[i] - (prev[i] >> 1)));
-      for (size_t i = 4; i < n; ++i) {
-        cost += cost_of(out[i] = static_cast<uint8_t>(row[i] - ((row[i - 4] + prev[i]) >> 1)));
-      }
+      for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - (prev[i] >> 1));
+      for (size_t i = 4; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - ((row[i - 4] + prev[i]) >> 1));
       break;
     default:
-      for (size_t i = 0; i < first; ++i) cost += cost_of(out[i] = static_cast<uint8_t>(row[i] - prev[i]));
-      for (size_t i = 4; i < n; ++i) {
-        cost += cost_of(out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - 4], prev[i], prev[i - 4])));
-      }
+      for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
+      for (size_t i = 4; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - 4], prev[i], prev[i - 4]));
       break;
   }
-  return cost;
 }
 
 }  // namespace
