@@ -302,6 +302,29 @@ TEST(ChartContextTest, StackIntervalsAndColours) {
   EXPECT_EQ(chart_series_color(ctx.series[0], 0, 9), "#00FF00");
 }
 
+TEST(ChartContextTest, StackRunnerMatchesStackIntervals) {
+  const std::vector<std::vector<double>> data{{3, -1.5, NAN, 0.1, 7}, {-2, 4, 1, 0.2}, {4, 0, -3, 0.7, 1e-3}};
+  std::vector<ChartSeriesView> views(data.size());
+  for (size_t i = 0; i < data.size(); ++i) views[i].values = data[i];
+  ChartBudget budget;
+  ChartPlotGroupView group;
+  ChartPlotContext ctx;
+  ctx.group = &group;
+  ctx.series = chart_budget_series(views, budget);
+  for (const char* grouping : {"stacked", "percentStacked"}) {
+    group.grouping = grouping;
+    ChartStackRunner runner(ctx, 6);
+    for (size_t s = 0; s < views.size(); ++s) {
+      const std::vector<ChartStackInterval>& got = runner.next_series();
+      for (uint64_t k = 0; k < 6; ++k) {
+        const ChartStackInterval want = chart_stack_intervals(ctx, k)[s];
+        EXPECT_EQ(got[k].start, want.start) << grouping << " " << s << " " << k;
+        EXPECT_EQ(got[k].end, want.end) << grouping << " " << s << " " << k;
+      }
+    }
+  }
+}
+
 // ---- layout ----------------------------------------------------------------------------
 
 TEST(ChartLayout, BackgroundFills) {
