@@ -427,6 +427,48 @@ TEST(ChartLayout, PrimitiveBudgetEndsDrawingSilently) {
   EXPECT_EQ(s.sink.nodes.size(), kChartPrimitiveBudget);
 }
 
+TEST(ChartAxesTest, Insets) {
+  Sink s;
+  ChartCanvas canvas{s.sink};
+  const ChartPlotInsets none = chart_measure_axis_insets(canvas, nullptr, 400);
+  EXPECT_EQ(none.left, 14.1);
+  EXPECT_EQ(none.bottom, 14.1);
+  EXPECT_EQ(none.rightWithLegend, 0);
+
+  // A category label of two lines: bottom = 2.2 sC + g(sC) + 9.5.
+  model::ChartSpace col = single_group("column", {series("S", {"a\nb"}, {3, 7, 12})});
+  ChartGeometryInput in = chart_geometry_input(col);
+  ChartBudget budget;
+  auto contexts = chart_plot_contexts(in, budget);
+  ChartPlotInsets i = chart_measure_axis_insets(canvas, &contexts[0], 400);
+  EXPECT_EQ(i.bottom, 44.5);
+  // Value labels 0 .. 14: the widest, "14", is 10 px wide.
+  EXPECT_EQ(i.left, 10 + 9.5 + 13);
+  EXPECT_EQ(i.top, 4.6);
+
+  ChartAxisView hidden;
+  hidden.kind = ChartAxisKind::Value;
+  hidden.hidden = true;
+  contexts[0].valueAxis = &hidden;
+  contexts[0].valueAxisTitle = "Value";
+  i = chart_measure_axis_insets(canvas, &contexts[0], 400);
+  EXPECT_EQ(i.left, 1.4 * 10 + 14.1);
+  EXPECT_EQ(i.top, 4.6);
+
+  // Horizontal bars: the last value label's half width overhangs on the right.
+  model::ChartSpace bar = single_group("bar", {series("S", {"a"}, {3, 7, 12})});
+  in = chart_geometry_input(bar);
+  ChartBudget b2;
+  contexts = chart_plot_contexts(in, b2);
+  ChartAxisView fmt;
+  fmt.kind = ChartAxisKind::Value;
+  fmt.numberFormat = "0.00000";
+  contexts[0].valueAxis = &fmt;
+  i = chart_measure_axis_insets(canvas, &contexts[0], 400);
+  EXPECT_EQ(i.rightWithLegend, 20);
+  EXPECT_EQ(i.right, 24.6);
+}
+
 // ---- legend ----------------------------------------------------------------------------
 
 TEST(ChartLegendTest, Entries) {
