@@ -469,6 +469,55 @@ TEST(ChartAxesTest, Insets) {
   EXPECT_EQ(i.right, 24.6);
 }
 
+TEST(ChartAxesTest, ValueAxisDrawing) {
+  model::ChartSpace col = single_group("column", {series("S", {"a"}, {3, 7, 12})});
+  const ChartGeometryInput in = chart_geometry_input(col);
+  ChartBudget budget;
+  auto contexts = chart_plot_contexts(in, budget);
+  auto lines = [](const Sink& s, std::string_view colour) {
+    std::vector<const ShapePrimitive*> out;
+    for (const DisplayPrimitive& n : s.sink.nodes) {
+      const ShapePrimitive* sh = n.shape();
+      if (sh && sh->geometry == "line" && sh->stroke->color == colour) out.push_back(sh);
+    }
+    return out;
+  };
+  const ChartPlotRect rect{100, 0, 200, 100, 0};
+
+  // Without an axis view: gridlines at every tick, labels, the two edges, no tick marks.
+  Sink plain;
+  ChartCanvas c1{plain.sink};
+  chart_draw_value_axis(c1, contexts[0], rect);
+  EXPECT_EQ(lines(plain, "#D9D9D9").size(), 8u);
+  EXPECT_EQ(lines(plain, "#666666").size(), 2u);
+  EXPECT_EQ(texts(plain.sink.nodes).front(), "14");
+
+  ChartAxisView axis;
+  axis.kind = ChartAxisKind::Value;
+  axis.majorTickMark = "cross";
+  axis.minorGridlines = true;  // without minorUnit: no minor gridlines
+  axis.line = ChartLineView{190500.0, "#FF0000", false};
+  contexts[0].valueAxis = &axis;
+  Sink marked;
+  ChartCanvas c2{marked.sink};
+  chart_draw_value_axis(c2, contexts[0], rect);
+  EXPECT_TRUE(lines(marked, "#D9D9D9").empty());
+  const auto dark = lines(marked, "#666666");
+  ASSERT_EQ(dark.size(), 9u);  // eight cross marks and the bottom edge
+  EXPECT_EQ(dark[0]->box.x, 96.5f);
+  EXPECT_EQ(dark[0]->box.w, 7);
+  const auto red = lines(marked, "#FF0000");
+  ASSERT_EQ(red.size(), 1u);
+  EXPECT_EQ(red[0]->stroke->width, 16);
+  axis.line = ChartLineView{std::nullopt, std::nullopt, true};
+  axis.hidden = true;
+  Sink hidden;
+  ChartCanvas c3{hidden.sink};
+  chart_draw_value_axis(c3, contexts[0], rect);
+  EXPECT_TRUE(texts(hidden.sink.nodes).empty());
+  EXPECT_EQ(lines(hidden, "#666666").size(), 1u);  // the category edge only
+}
+
 // ---- legend ----------------------------------------------------------------------------
 
 TEST(ChartLegendTest, Entries) {
