@@ -62,10 +62,20 @@ double chart_label_width(ChartSceneSink& sink, std::string_view text, const Char
   return chart_estimate_label_width(text, style.sizePx, style.letterSpacingPx);
 }
 
-std::string chart_category_label(const std::vector<ChartPlottedSeries>& series, uint64_t i) {
+namespace {
+
+// The category text at i of the first series that has one; none when the label is the number.
+std::optional<std::string_view> category_text(const std::vector<ChartPlottedSeries>& series, uint64_t i) {
   for (const ChartPlottedSeries& s : series) {
-    if (s.view->categories.size() > i) return s.view->categories[i];
+    if (s.view->categories.size() > i) return std::string_view(s.view->categories[i]);
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string chart_category_label(const std::vector<ChartPlottedSeries>& series, uint64_t i) {
+  if (auto t = category_text(series, i)) return std::string(*t);
   return std::to_string(i + 1);
 }
 
@@ -98,12 +108,16 @@ ChartPlotInsets chart_measure_axis_insets(ChartCanvas& canvas, const ChartPlotCo
     const uint64_t n = std::min(chart_category_count(c), kChartScanPoints);
     has_categories = n > 0;
     for (uint64_t i = 0; i < n; ++i) {
-      const std::string label = chart_category_label(c.series, i);
+      const std::optional<std::string_view> text = category_text(c.series, i);
+      if (!bar) {
+        // Only the line count matters here; numbered labels have one line.
+        if (text) max_lines = std::max<size_t>(max_lines, std::count(text->begin(), text->end(), '\n') + 1);
+        continue;
+      }
+      const std::string label = text ? std::string(*text) : std::to_string(i + 1);
       const std::vector<std::string_view> lines = chart_split_lines(label);
       max_lines = std::max(max_lines, lines.size());
-      if (bar) {
-        for (std::string_view l : lines) widest_line = std::max(widest_line, chart_label_width(sink, chart_trim(l), cat_style));
-      }
+      for (std::string_view l : lines) widest_line = std::max(widest_line, chart_label_width(sink, chart_trim(l), cat_style));
     }
   }
   const double factor = 1 + 1.2 * static_cast<double>(max_lines - 1);

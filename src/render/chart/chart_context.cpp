@@ -85,6 +85,33 @@ std::vector<ChartStackInterval> chart_stack_intervals(const ChartPlotContext& c,
   return out;
 }
 
+ChartStackRunner::ChartStackRunner(const ChartPlotContext& c, uint64_t m)
+    : context_(c), percent_(chart_grouping(c) == "percentStacked"), top_(m, 0.0), bottom_(m, 0.0), out_(m) {
+  if (!percent_) return;
+  total_.assign(m, 0.0);
+  for (const ChartPlottedSeries& s : c.series) {
+    for (uint64_t k = 0; k < m; ++k) {
+      if (auto v = chart_point_value(s, k)) total_[k] += std::fabs(*v);
+    }
+  }
+}
+
+const std::vector<ChartStackInterval>& ChartStackRunner::next_series() {
+  const ChartPlottedSeries& s = context_.series[series_++];
+  for (size_t k = 0; k < out_.size(); ++k) {
+    double v = chart_point_value(s, k).value_or(0.0);
+    if (percent_) v = total_[k] > 0 ? v / total_[k] : 0;
+    if (v < 0) {
+      out_[k] = {bottom_[k], bottom_[k] + v};
+      bottom_[k] += v;
+    } else {
+      out_[k] = {top_[k], top_[k] + v};
+      top_[k] += v;
+    }
+  }
+  return out_;
+}
+
 uint64_t chart_series_length(const ChartSeriesView& v) {
   return std::max({v.categories.size(), v.values.size(), v.xValues.size(), v.bubbleSizes.size()});
 }

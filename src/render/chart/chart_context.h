@@ -50,6 +50,23 @@ std::string chart_series_color(const ChartPlottedSeries& series, uint64_t i, uin
 std::string chart_category_color(OptText color, uint64_t palette_index);
 std::vector<ChartStackInterval> chart_stack_intervals(const ChartPlotContext& context, uint64_t k);
 
+// The stack intervals of a context's series over categories [0, m), series by series: the same
+// values as chart_stack_intervals, with running sums per category instead of a pass over every
+// series for every point.
+class ChartStackRunner {
+ public:
+  ChartStackRunner(const ChartPlotContext& context, uint64_t m);
+  // The intervals of the next series, one per category.
+  const std::vector<ChartStackInterval>& next_series();
+
+ private:
+  const ChartPlotContext& context_;
+  bool percent_ = false;
+  size_t series_ = 0;
+  std::vector<double> top_, bottom_, total_;
+  std::vector<ChartStackInterval> out_;
+};
+
 // The largest of the lengths of categories, values, x values and bubble sizes of one series.
 uint64_t chart_series_length(const ChartSeriesView& view);
 // The same over all series of the context; 0 without series.

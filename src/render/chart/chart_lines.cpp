@@ -212,21 +212,18 @@ void chart_build_line_plot(ChartCanvas& canvas, const ChartPlotContext& c, const
   const ChartAxisScale& scale = cp->scale;
   const bool stacking = cp->stacking;
   const bool markers = !(c.group && c.group->marker == false);
+  std::optional<ChartStackRunner> runner;
+  if (stacking) runner.emplace(c, n);
   for (size_t s = 0; s < c.series.size(); ++s) {
     if (canvas.exhausted()) return;
     const ChartPlottedSeries& ps = c.series[s];
+    const std::vector<ChartStackInterval>* stacked = runner ? &runner->next_series() : nullptr;
     const std::string colour = chart_category_color(ps.view->color, s);
     const std::optional<double> width = chart_series_line_width(*ps.view);
     double px = 0, py = 0;
     for (uint64_t i = 0; i < n; ++i) {
       if (i > 0 && canvas.exhausted()) return;
-      double v;
-      if (stacking) {
-        const std::vector<ChartStackInterval> iv = chart_stack_intervals(c, i);
-        v = s < iv.size() ? iv[s].end : 0;
-      } else {
-        v = chart_point_value(ps, i).value_or(0.0);
-      }
+      const double v = stacked ? (*stacked)[i].end : chart_point_value(ps, i).value_or(0.0);
       const double x = chart_category_x(c, plot, n, i);
       const double y = value_y(scale, plot, v);
       if (i >= 1 && width) chart_emit_line(canvas, colour, px, py, x, y, *width);
@@ -245,20 +242,18 @@ void chart_build_area_plot(ChartCanvas& canvas, const ChartPlotContext& c, const
   const bool stacking = cp->stacking;
   const uint64_t m = std::min(n, kMaxAreaPoints);
   const double base0 = std::min(scale.max, std::max(scale.min, 0.0));
-  std::vector<std::vector<ChartStackInterval>> intervals;
-  if (stacking) {
-    intervals.reserve(m);
-    for (uint64_t i = 0; i < m; ++i) intervals.push_back(chart_stack_intervals(c, i));
-  }
+  std::optional<ChartStackRunner> runner;
+  if (stacking) runner.emplace(c, m);
   for (size_t s = 0; s < c.series.size(); ++s) {
     if (canvas.exhausted()) return;
     const ChartPlottedSeries& ps = c.series[s];
+    const std::vector<ChartStackInterval>* stacked = runner ? &runner->next_series() : nullptr;
     std::vector<std::pair<double, double>> top(m), base(m);
     for (uint64_t i = 0; i < m; ++i) {
       double t, b;
-      if (stacking) {
-        b = s < intervals[i].size() ? intervals[i][s].start : 0;
-        t = s < intervals[i].size() ? intervals[i][s].end : 0;
+      if (stacked) {
+        b = (*stacked)[i].start;
+        t = (*stacked)[i].end;
       } else {
         t = chart_point_value(ps, i).value_or(0.0);
         b = base0;

@@ -302,6 +302,29 @@ TEST(ChartContextTest, StackIntervalsAndColours) {
   EXPECT_EQ(chart_series_color(ctx.series[0], 0, 9), "#00FF00");
 }
 
+TEST(ChartContextTest, StackRunnerMatchesStackIntervals) {
+  const std::vector<std::vector<double>> data{{3, -1.5, NAN, 0.1, 7}, {-2, 4, 1, 0.2}, {4, 0, -3, 0.7, 1e-3}};
+  std::vector<ChartSeriesView> views(data.size());
+  for (size_t i = 0; i < data.size(); ++i) views[i].values = data[i];
+  ChartBudget budget;
+  ChartPlotGroupView group;
+  ChartPlotContext ctx;
+  ctx.group = &group;
+  ctx.series = chart_budget_series(views, budget);
+  for (const char* grouping : {"stacked", "percentStacked"}) {
+    group.grouping = grouping;
+    ChartStackRunner runner(ctx, 6);
+    for (size_t s = 0; s < views.size(); ++s) {
+      const std::vector<ChartStackInterval>& got = runner.next_series();
+      for (uint64_t k = 0; k < 6; ++k) {
+        const ChartStackInterval want = chart_stack_intervals(ctx, k)[s];
+        EXPECT_EQ(got[k].start, want.start) << grouping << " " << s << " " << k;
+        EXPECT_EQ(got[k].end, want.end) << grouping << " " << s << " " << k;
+      }
+    }
+  }
+}
+
 // ---- layout ----------------------------------------------------------------------------
 
 TEST(ChartLayout, BackgroundFills) {
@@ -402,6 +425,97 @@ TEST(ChartLayout, PrimitiveBudgetEndsDrawingSilently) {
   chart_build_geometry(chart_geometry_input(c), ChartBox{0, 0, 800, 600}, s.sink);
   EXPECT_FALSE(s.sink.error);
   EXPECT_EQ(s.sink.nodes.size(), kChartPrimitiveBudget);
+}
+
+TEST(ChartAxesTest, Insets) {
+  Sink s;
+  ChartCanvas canvas{s.sink};
+  const ChartPlotInsets none = chart_measure_axis_insets(canvas, nullptr, 400);
+  EXPECT_EQ(none.left, 14.1);
+  EXPECT_EQ(none.bottom, 14.1);
+  EXPECT_EQ(none.rightWithLegend, 0);
+
+  // A category label of two lines: bottom = 2.2 sC + g(sC) + 9.5.
+  model::ChartSpace col = single_group("column", {series("S", {"a\nb"}, {3, 7, 12})});
+  ChartGeometryInput in = chart_geometry_input(col);
+  ChartBudget budget;
+  auto contexts = chart_plot_contexts(in, budget);
+  ChartPlotInsets i = chart_measure_axis_insets(canvas, &contexts[0], 400);
+  EXPECT_EQ(i.bottom, 44.5);
+  // Value labels 0 .. 14: the widest, "14", is 10 px wide.
+  EXPECT_EQ(i.left, 10 + 9.5 + 13);
+  EXPECT_EQ(i.top, 4.6);
+
+  ChartAxisView hidden;
+  hidden.kind = ChartAxisKind::Value;
+  hidden.hidden = true;
+  contexts[0].valueAxis = &hidden;
+  contexts[0].valueAxisTitle = "Value";
+  i = chart_measure_axis_insets(canvas, &contexts[0], 400);
+  EXPECT_EQ(i.left, 1.4 * 10 + 14.1);
+  EXPECT_EQ(i.top, 4.6);
+
+  // Horizontal bars: the last value label's half width overhangs on the right.
+  model::ChartSpace bar = single_group("bar", {series("S", {"a"}, {3, 7, 12})});
+  in = chart_geometry_input(bar);
+  ChartBudget b2;
+  contexts = chart_plot_contexts(in, b2);
+  ChartAxisView fmt;
+  fmt.kind = ChartAxisKind::Value;
+  fmt.numberFormat = "0.00000";
+  contexts[0].valueAxis = &fmt;
+  i = chart_measure_axis_insets(canvas, &contexts[0], 400);
+  EXPECT_EQ(i.rightWithLegend, 20);
+  EXPECT_EQ(i.right, 24.6);
+}
+
+TEST(ChartAxesTest, ValueAxisDrawing) {
+  model::ChartSpace col = single_group("column", {series("S", {"a"}, {3, 7, 12})});
+  const ChartGeometryInput in = chart_geometry_input(col);
+  ChartBudget budget;
+  auto contexts = chart_plot_contexts(in, budget);
+  auto lines = [](const Sink& s, std::string_view colour) {
+    std::vector<const ShapePrimitive*> out;
+    for (const DisplayPrimitive& n : s.sink.nodes) {
+      const ShapePrimitive* sh = n.shape();
+      if (sh && sh->geometry == "line" && sh->stroke->color == colour) out.push_back(sh);
+    }
+    return out;
+  };
+  const ChartPlotRect rect{100, 0, 200, 100, 0};
+
+  // Without an axis view: gridlines at every tick, labels, the two edges, no tick marks.
+  Sink plain;
+  ChartCanvas c1{plain.sink};
+  chart_draw_value_axis(c1, contexts[0], rect);
+  EXPECT_EQ(lines(plain, "#D9D9D9").size(), 8u);
+  EXPECT_EQ(lines(plain, "#666666").size(), 2u);
+  EXPECT_EQ(texts(plain.sink.nodes).front(), "14");
+
+  ChartAxisView axis;
+  axis.kind = ChartAxisKind::Value;
+  axis.majorTickMark = "cross";
+  axis.minorGridlines = true;  // without minorUnit: no minor gridlines
+  axis.line = ChartLineView{190500.0, "#FF0000", false};
+  contexts[0].valueAxis = &axis;
+  Sink marked;
+  ChartCanvas c2{marked.sink};
+  chart_draw_value_axis(c2, contexts[0], rect);
+  EXPECT_TRUE(lines(marked, "#D9D9D9").empty());
+  const auto dark = lines(marked, "#666666");
+  ASSERT_EQ(dark.size(), 9u);  // eight cross marks and the bottom edge
+  EXPECT_EQ(dark[0]->box.x, 96.5f);
+  EXPECT_EQ(dark[0]->box.w, 7);
+  const auto red = lines(marked, "#FF0000");
+  ASSERT_EQ(red.size(), 1u);
+  EXPECT_EQ(red[0]->stroke->width, 16);
+  axis.line = ChartLineView{std::nullopt, std::nullopt, true};
+  axis.hidden = true;
+  Sink hidden;
+  ChartCanvas c3{hidden.sink};
+  chart_draw_value_axis(c3, contexts[0], rect);
+  EXPECT_TRUE(texts(hidden.sink.nodes).empty());
+  EXPECT_EQ(lines(hidden, "#666666").size(), 1u);  // the category edge only
 }
 
 // ---- legend ----------------------------------------------------------------------------
