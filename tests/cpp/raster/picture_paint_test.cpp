@@ -54,7 +54,9 @@ TEST(PicturePaint, SkipsCountAndStillDrawTheOutline) {
   EXPECT_EQ(r.at(20, 20)[3], 0);    // no pixels
 
   r.media["junk"] = {1, 2, 3};
-  r.media["svg"] = {'<', 's', 'v', 'g', '/', '>'};
+  // An SVG document the SVG pipeline refuses (a document type declaration).
+  const std::string refused = "<!DOCTYPE svg><svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  r.media["svg"] = std::vector<uint8_t>(refused.begin(), refused.end());
   for (const char* id : {"missing", "junk", "svg"}) ASSERT_TRUE(r.paint(image(id, 0, 0, 5, 5)));
   EXPECT_EQ(r.state.skipped_pictures, 4u);
 }
