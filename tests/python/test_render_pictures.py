@@ -269,7 +269,9 @@ def test_picture_cache_serves_later_renders_and_counts_skips():
     first = deck.render_png(0).bytes
     assert deck.render_png(0).bytes == first
     svg = b"<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>"
-    assert picture_deck(svg, 4, 4).render_png(0).skipped_images == 1
+    assert picture_deck(svg, 4, 4).render_png(0).skipped_images == 0
+    refused = b"<!DOCTYPE svg><svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>"
+    assert picture_deck(refused, 4, 4).render_png(0).skipped_images == 1
     late_svg = b"<!--" + b"-" * 1030 + b"--><svg/>"
     assert picture_deck(late_svg, 4, 4).render_png(0).skipped_images == 1
 
