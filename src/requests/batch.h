@@ -96,6 +96,12 @@ Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, co
                                                        const BatchLimits& limits = {},
                                                        const StageHooks* hooks = nullptr);
 
+// Whether saving a staged deck keeps every source field of one paragraph of a story: each field
+// still found in the paragraph's text and made of whole runs. A story or paragraph that the
+// staged deck or the source package does not hold keeps its fields trivially.
+bool staged_paragraph_keeps_fields(const deck::DeckSnapshot& staged, const std::vector<model::Slide>& source_slides,
+                                   std::string_view story_id, std::string_view paragraph_id);
+
 deck::DeckStatus batch_rehearse_adoption(deck::DeckState& live, std::string_view encoded_state,
                                          std::string_view update_bytes, deck::DeckState& scratch,
                                          const deck::DeckSnapshot& staged, const StageHooks* hooks = nullptr);

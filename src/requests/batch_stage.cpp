@@ -161,6 +161,12 @@ EditError diverged() { return EditError::invalid_update("the rehearsed adoption 
 
 }  // namespace
 
+bool staged_paragraph_keeps_fields(const deck::DeckSnapshot& staged, const std::vector<model::Slide>& source_slides,
+                                   std::string_view story_id, std::string_view paragraph_id) {
+  const auto place = find_story(staged, story_id);
+  return !place || paragraph_keeps_fields(source_slides, *place, paragraph_id);
+}
+
 DeckResult<std::unique_ptr<deck::DeckState>> deck_fork_from_state(deck::DeckState& live,
                                                                    std::string_view encoded_state) {
   auto doc = deck::deck_new_document(live.client_id);
