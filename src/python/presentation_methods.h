@@ -2,6 +2,7 @@
 // (python/entry.h); presentation.cpp lists them in the class's method and property tables.
 #pragma once
 
+#include "python/core/values.h"
 #include "python/presentation.h"
 
 namespace qp::python {
@@ -82,10 +83,22 @@ PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kw
 // Rendering: python/presentation_render.cpp
 PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* presentation_render_png(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+// The slide at `position` of deck `d` (the live deck or a scratch copy sharing its package) laid
+// out against the deck object's registered faces, as a "DisplayList" value.
+BindingResult<DisplayListValue> slide_display_list_value(PresentationState& state, const deck::DeckState& d,
+                                                         uint64_t position);
 
 // Edit batches: python/presentation_batch.cpp
 PyObject* presentation_apply_edits_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* presentation_validate_edits_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
+// Proposals: python/presentation_proposals.cpp
+PyObject* presentation_propose_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_proposals_json(PyObject* self, PyObject* unused) noexcept;
+PyObject* presentation_preview_proposal_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_accept_proposal(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_reject_proposal(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_render_proposal(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
 // Shared by the bodies: the deck engine of a state, and the NotCollaborativeError refusal.
 inline deck::DeckState& engine(PresentationState& state) { return *state.opened.deck; }
