@@ -22,23 +22,19 @@
 #include "deck/updates.h"
 #include "json/value.h"
 #include "requests/edit_report.h"
+#include "requests/limits.h"
 #include "requests/request.h"
 #include "requests/text_steps.h"
 
 namespace qp::requests {
 
-// The caps of one batch. Tests pass smaller ones; the methods use the defaults.
+// The caps of one batch (requests/limits.h). Tests pass smaller ones; the methods use these.
 struct BatchLimits {
-  // Steps of one request.
-  uint32_t maxSteps = 128;
-  // Bytes of the request's compact form.
-  uint64_t requestBytes = 16777216;
-  // UTF-16 units of all inserted, replacing and notes texts together.
-  uint64_t insertedUnits = 1048576;
-  // Bytes of the live deck's whole state encoded as one update, which staging copies.
-  uint64_t stateBytes = 268435456;
-  // Bytes of the update that carries a staged batch.
-  uint64_t updateBytes = 67108864;
+  uint32_t maxSteps = kBatchSteps;
+  uint64_t requestBytes = kRequestJsonBytes;  // of the request's compact form
+  uint64_t insertedUnits = kBatchInsertedUnits;
+  uint64_t stateBytes = kBatchStateBytes;
+  uint64_t updateBytes = kBatchUpdateBytes;
 };
 
 // A refusal: the report and the version token it names.
@@ -63,7 +59,7 @@ bool batch_has_changes(const PreparedBatch& batch);
 
 // The request size guard of the methods that read request texts: a text of more than
 // `max_bytes` bytes is refused unread.
-std::optional<EditReport> check_request_size(uint64_t bytes, uint64_t max_bytes = 16777216);
+std::optional<EditReport> check_request_size(uint64_t bytes, uint64_t max_bytes = kRequestJsonBytes);
 
 // Checks, in order: step count, compact size, inserted units, expected version, pending
 // updates; then reads the snapshot and prepares each step, testing it against the earlier
@@ -96,11 +92,24 @@ Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, co
                                                        const BatchLimits& limits = {},
                                                        const StageHooks* hooks = nullptr);
 
-// Whether saving a staged deck keeps every source field of one paragraph of a story: each field
-// still found in the paragraph's text and made of whole runs. A story or paragraph that the
-// staged deck or the source package does not hold keeps its fields trivially.
-bool staged_paragraph_keeps_fields(const deck::DeckSnapshot& staged, const std::vector<model::Slide>& source_slides,
-                                   std::string_view story_id, std::string_view paragraph_id);
+// Where a story stands in a snapshot: the first story with this id, slides in order, shapes in
+// pre-order.
+struct StoryPlace {
+  const deck::SlideSnapshot* slide = nullptr;
+  const deck::ShapeSnapshot* shape = nullptr;
+  const deck::StorySnapshot* story = nullptr;
+};
+std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id);
+
+// Whether saving keeps every field that the source package gives a paragraph of a staged story:
+// each still found in the paragraph's text and made of whole runs. A paragraph the source does
+// not have, or a story without a source body, has nothing to keep.
+bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
+                            std::string_view paragraph_id);
+// The first touched paragraph of a changing step whose fields saving would lose, as the
+// refusal "saving would turn a field of paragraph {} into plain text".
+std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const deck::DeckSnapshot& staged,
+                                            const std::vector<model::Slide>& source_slides);
 
 deck::DeckStatus batch_rehearse_adoption(deck::DeckState& live, std::string_view encoded_state,
                                          std::string_view update_bytes, deck::DeckState& scratch,

@@ -88,13 +88,9 @@ std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
   return other;
 }
 
-struct StoryPlace {
-  const deck::SlideSnapshot* slide = nullptr;
-  const deck::ShapeSnapshot* shape = nullptr;
-  const deck::StorySnapshot* story = nullptr;
-};
+}  // namespace
 
-std::optional<StoryPlace> find_story(const deck::DeckSnapshot& snap, std::string_view story_id) {
+std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id) {
   for (const auto& slide : snap.slides) {
     for (const auto* shape : slide_shapes_flatten(slide.shapes)) {
       for (const auto& story : shape->textStories) {
@@ -105,8 +101,6 @@ std::optional<StoryPlace> find_story(const deck::DeckSnapshot& snap, std::string
   return std::nullopt;
 }
 
-// Whether saving keeps every source field of one staged paragraph: each still found in its
-// text and made of whole runs.
 bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
                             std::string_view paragraph_id) {
   const model::TextBody* body = source_text_body_for_story(source_slides, *place.slide, *place.shape, place.story->id);
@@ -138,11 +132,11 @@ bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, cons
   return true;
 }
 
-std::optional<EditReport> field_check(const PreparedBatch& batch, const deck::DeckSnapshot& staged,
-                                      const std::vector<model::Slide>& source_slides) {
+std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const deck::DeckSnapshot& staged,
+                                            const std::vector<model::Slide>& source_slides) {
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change) || !step.storyId) continue;
-    const auto place = find_story(staged, *step.storyId);
+    const auto place = snapshot_find_story(staged, *step.storyId);
     if (!place) continue;
     for (const auto& para : step.touchedParagraphs) {
       if (paragraph_keeps_fields(source_slides, *place, para)) continue;
@@ -157,15 +151,11 @@ std::optional<EditReport> field_check(const PreparedBatch& batch, const deck::De
   return std::nullopt;
 }
 
+namespace {
+
 EditError diverged() { return EditError::invalid_update("the rehearsed adoption diverged from the staged edits"); }
 
 }  // namespace
-
-bool staged_paragraph_keeps_fields(const deck::DeckSnapshot& staged, const std::vector<model::Slide>& source_slides,
-                                   std::string_view story_id, std::string_view paragraph_id) {
-  const auto place = find_story(staged, story_id);
-  return !place || paragraph_keeps_fields(source_slides, *place, paragraph_id);
-}
 
 DeckResult<std::unique_ptr<deck::DeckState>> deck_fork_from_state(deck::DeckState& live,
                                                                    std::string_view encoded_state) {
@@ -238,7 +228,9 @@ Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, co
   }
   const deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
   if (staged == batch.snapshot) return StageOutcome{Unchanged{}};
-  if (auto report = field_check(batch, staged, live.source_package->slides)) return refuse(std::move(*report));
+  if (auto report = batch_field_check(batch, staged, live.source_package->slides)) {
+    return refuse(std::move(*report));
+  }
 
   auto update = deck::deck_update_since(*scratch->doc, live_vector);
   if (!update) return fail(std::move(update).error());

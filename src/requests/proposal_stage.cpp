@@ -251,7 +251,8 @@ ProposalResult<StagedProposal> proposal_stage_on_fork(deck::DeckState& deck,
   if (!rebuilt) return fail(std::move(rebuilt).error());
   deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
   for (const auto& t : touched) {
-    if (!staged_paragraph_keeps_fields(staged, deck.source_package->slides, t.story, t.paragraph)) {
+    const auto place = snapshot_find_story(staged, t.story);
+    if (place && !paragraph_keeps_fields(deck.source_package->slides, *place, t.paragraph)) {
       return err(ProposalFailure::invalid("saving would turn a field of paragraph " + report_quote_text(t.paragraph) +
                                           " into plain text"));
     }

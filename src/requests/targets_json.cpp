@@ -220,21 +220,6 @@ BudgetStatus edit_target_budget(json::BudgetWriter& sink, const EditTarget& t) {
   return with_budget(sink, [&](auto& w) { write_edit_target(w, t); });
 }
 
-BudgetStatus text_target_budget_field(json::BudgetWriter& sink, const TextTarget& t) {
-  return with_budget(sink, [&](auto& w) {
-    w.raw(",\"target\":");
-    std::visit(
-        [&](const auto& v) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, TextRange>) {
-            write_range_tagged(w, v, "kind", "range");
-          } else {
-            write_search(w, v);
-          }
-        },
-        t.value);
-  });
-}
-
 namespace {
 
 template <class S>
@@ -251,6 +236,13 @@ void write_text_target(json::JsonWriter<S>& w, const TextTarget& t) {
 }
 
 }  // namespace
+
+BudgetStatus text_target_budget_field(json::BudgetWriter& sink, const TextTarget& t) {
+  return with_budget(sink, [&](auto& w) {
+    w.raw(",\"target\":");
+    write_text_target(w, t);
+  });
+}
 
 void text_target_write(json::JsonWriter<json::StringSink>& w, const TextTarget& t) { write_text_target(w, t); }
 void text_target_write(json::JsonWriter<json::CountingSink>& w, const TextTarget& t) { write_text_target(w, t); }

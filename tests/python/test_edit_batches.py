@@ -117,6 +117,16 @@ REFUSALS = [
     ("stroke width", [{"op": "setShapeStroke", "target": shape(RECT), "stroke": {"widthPt": 1001}}],
      ("invalid-step", "invalid shape geometry: stroke width 1001pt is outside the safe range", 0, None,
       SHAPE_TARGET(RECT))),
+    # Order within a step: the shape's place, then the guard, then its kind, then the value.
+    ("group before guard", [{"op": "setShapeFill", "target": shape(OVAL), "color": "red",
+                             "expect": {"fill": {"type": "solid"}}}],
+     ("unsupported", "geometry, fill and outline steps address shapes at the top of a slide", 0, None,
+      SHAPE_TARGET(OVAL))),
+    ("guard before kind", [{"op": "setShapeFill", "target": shape(PIC), "color": "red",
+                            "expect": {"fill": {"type": "solid"}}}],
+     ("content-mismatch", "the shape's fill differs from the expected fill", 0, None, SHAPE_TARGET(PIC))),
+    ("kind before colour", [{"op": "setShapeFill", "target": shape(PIC), "color": "red"}],
+     ("unsupported", "only preset shapes support shape styling", 0, None, SHAPE_TARGET(PIC))),
     ("text guard", [{"op": "deleteText", "target": rng(0, 5), "expect": {"text": "hello"}}],
      ("content-mismatch", 'the target reads "Hello", not the expected "hello"', 0, None, RANGE_TARGET(0, 5))),
     ("missing slide", [{"op": "setSlideNotes", "target": {"slideId": "nope"}, "text": ""}],
@@ -171,6 +181,24 @@ def test_overlap_rule(deck, steps, conflict):
         assert out["failure"]["stepIndex"] == len(steps) - 1
     else:
         assert out["ok"] is True and out["wouldApply"] is True
+
+
+def test_steps_that_change_nothing(deck):
+    def would_change(steps):
+        out = json.loads(deck.validate_edits_json(request(deck, steps)))
+        assert out["ok"], out
+        return [p["wouldChange"] for p in out["previews"]]
+
+    # A text box already has the "none" fill; the rectangle has no fill of its own.
+    assert would_change([{"op": "setShapeFill", "target": shape(BOX), "color": None},
+                         {"op": "setShapeFill", "target": shape(RECT), "color": None}]) == [False, True]
+    assert json.loads(deck.apply_edits_json(request(deck, [
+        {"op": "setParagraphAlignment", "target": rng(0, 3), "alignment": "ctr"}])))["applied"]
+    assert would_change([{"op": "setParagraphAlignment", "target": rng(2, 2), "alignment": "ctr"},
+                         {"op": "formatText", "target": rng(0, 0, STORY2, BOX2), "patch": {"bold": True}},
+                         {"op": "setShapeRect", "target": shape(RECT), "rect": [4572000, 914400, 914400, 914400]}]) == [
+        False, False, False]
+    assert would_change([{"op": "setParagraphAlignment", "target": rng(2, 2), "alignment": None}]) == [True]
 
 
 def sized_request(deck, compact_size, steps=None, version=None, pad_step=True, spaced=True):
@@ -257,7 +285,7 @@ def test_receipts_results_and_edited_flag(deck):
     assert [p.text for p in deck.story(STORY).paragraphs] == ["Hello, there"]
     assert deck.is_edited
     # The same request again is stale.
-    assert failure(deck.apply_edits_json(request(deck, steps) .replace(deck.version(), base)))[0] == "stale-version"
+    assert failure(deck.apply_edits_json(request(deck, steps).replace(deck.version(), base)))[0] == "stale-version"
 
 
 def test_undo_of_batches(deck):

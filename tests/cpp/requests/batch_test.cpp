@@ -256,7 +256,8 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
   StageHooks diverge;
   diverge.afterRehearsalUpdate = [](crdt::Doc& rehearsal) {
     auto txn = rehearsal.transact("test");
-    crdt::map_set(*txn, rehearsal.find_root(deck::kRootMeta), "extra", crdt::Input::value(crdt::Any::string("x")));
+    ASSERT_TRUE(
+        crdt::map_set(*txn, rehearsal.find_root(deck::kRootMeta), "extra", crdt::Input::value(crdt::Any::string("x"))));
   };
   const std::vector<Case> cases = {
       {"stale version", {del}, {}, {}, {}, "stale-version: the deck changed since the expected version was read", true},
@@ -310,6 +311,27 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
     (void)batch_validate(*d, request, c.limits, &c.hooks);
     EXPECT_TRUE(observe(*d) == again) << c.name;
   }
+}
+
+TEST(DeckFork, CopiesTheStateAndSharesThePackage) {
+  auto d = open_deck();
+  ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, kStory, 0, "x", {}).ok());
+  d->id_counter.store(41);
+  auto fork = deck_fork(*d);
+  ASSERT_TRUE(fork.ok()) << fork.error().message();
+  deck::DeckState& f = **fork;
+  EXPECT_EQ(crdt::encode_state_vector(*f.doc), crdt::encode_state_vector(*d->doc));
+  EXPECT_EQ(f.client_id, d->client_id);
+  EXPECT_EQ(f.id_counter.load(), 41u);
+  EXPECT_EQ(f.opening_seed, 0u);
+  EXPECT_EQ(f.changes(), 0u);
+  EXPECT_EQ(f.source_package.get(), d->source_package.get());
+  EXPECT_NE(f.doc->options().guid, d->doc->options().guid);
+  EXPECT_EQ(*deck::deck_snapshot(*f.doc, *f.source_package), *deck::deck_snapshot(*d->doc, *d->source_package));
+  // Edits of the copy never reach the live deck.
+  ASSERT_TRUE(deck::deck_insert_text(f, deck::EditOrigin::Local, kStory, 0, "y", {}).ok());
+  EXPECT_EQ(story_texts(*d)[0], "x0123456789ABCDEFGHIJ");
+  EXPECT_EQ(story_texts(f)[0], "yx0123456789ABCDEFGHIJ");
 }
 
 }  // namespace

@@ -10,6 +10,14 @@
 namespace qp::requests {
 namespace {
 
+// A style with the members that `set` gives it.
+template <class F>
+TextStyle style(F&& set) {
+  TextStyle s;
+  set(s);
+  return s;
+}
+
 // "ok" or the reader's error with its position.
 std::string read_text(std::string_view text) {
   auto r = edit_request_read(text);
@@ -198,9 +206,9 @@ TEST(EditStepReader, ErrorInsideAStepPointsPastThatStep) {
 }
 
 TEST(ValueRecords, ReadAndWriteTheirForms) {
-  auto style = json::deserialize_content<TextStyle>(*json::parse_json("[true,null,12,null,null,null]"));
-  ASSERT_TRUE(style.ok());
-  EXPECT_EQ(*style, (TextStyle{true, {}, 12.0}));
+  auto read = json::deserialize_content<TextStyle>(*json::parse_json("[true,null,12,null,null,null]"));
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(*read, style([](TextStyle& s) { s.bold = true, s.fontSizePt = 12.0; }));
   auto one = json::deserialize_content<TextStyle>(*json::parse_json("[true]"));
   EXPECT_EQ(one.error().message(), "invalid length 1, expected struct TextStyle with 9 elements");
   auto ten = json::deserialize_content<TextStyle>(*json::parse_json("[true,null,1,null,null,null,null,null,null,5]"));
@@ -208,7 +216,9 @@ TEST(ValueRecords, ReadAndWriteTheirForms) {
   auto empty = json::deserialize_content<TextStyle>(*json::parse_json("{}"));
   EXPECT_EQ(*empty, TextStyle{});
 
-  EXPECT_EQ(text_style_view(TextStyle{true, {}, 12.0, {}, {}, {}, {}, 1e16, model::TextCaps::Small}),
+  EXPECT_EQ(text_style_view(style([](TextStyle& s) {
+              s.bold = true, s.fontSizePt = 12.0, s.baselinePct = 1e16, s.caps = model::TextCaps::Small;
+            })),
             R"({"bold":true,"italic":null,"fontSizePt":12.0,"color":null,"fontFamily":null,"underline":null,)"
             R"("baselinePct":1e16,"caps":"small"})");
   EXPECT_EQ(shape_rect_debug_text(ShapeRect{0, -5, 100, 50}), "ShapeRect { x: 0, y: -5, width: 100, height: 50 }");
@@ -253,8 +263,12 @@ TEST(EditRequestWriter, FloatsUseTheShortNotation) {
   const std::vector<Case> cases = {{0.00001, "0.00001"}, {1e16, "1e16"}, {1.5e-7, "1.5e-7"}, {2, "2.0"},
                                    {-0.25, "-0.25"},     {1234567.5, "1234567.5"}};
   for (const auto& c : cases) {
-    EditRequest req{"v"};
-    req.steps.push_back(EditStep{SetShapeStrokeStep{{"s", "p"}, ShapeStroke{{}, c.v}, {}}});
+    EditRequest req;
+    req.expectVersion = "v";
+    SetShapeStrokeStep step;
+    step.target = {"s", "p"};
+    step.stroke.widthPt = c.v;
+    req.steps.push_back(EditStep{step});
     const std::string text = edit_request_compact_text(req);
     EXPECT_NE(text.find(std::string(R"("widthPt":)") + c.text + "}"), std::string::npos) << text;
     EXPECT_EQ(edit_request_compact_length(req), text.size());
@@ -262,11 +276,18 @@ TEST(EditRequestWriter, FloatsUseTheShortNotation) {
 }
 
 TEST(StorySnapshotView, TwoParagraphStoryMatchesItsText) {
-  deck::StorySnapshot story{"story:s:0", 9, {}};
-  deck::ParagraphSnapshot p0{"para:story:s:0:0", "ctr", 0, {}, {}};
-  p0.runs.push_back({"ab", TextStyle{true, {}, 18.0}});
-  p0.runs.push_back({"c\n", TextStyle{{}, {}, {}, "#FF0000", {}, {}, {}, {}, model::TextCaps::All}});
-  deck::ParagraphSnapshot p1{"para:story:s:0:1", {}, 1, R"({"type":"none"})", {}};
+  deck::StorySnapshot story;
+  story.id = "story:s:0";
+  story.length = 9;
+  deck::ParagraphSnapshot p0;
+  p0.id = "para:story:s:0:0";
+  p0.alignment = "ctr";
+  p0.runs.push_back({"ab", style([](TextStyle& s) { s.bold = true, s.fontSizePt = 18.0; })});
+  p0.runs.push_back({"c\n", style([](TextStyle& s) { s.color = "#FF0000", s.caps = model::TextCaps::All; })});
+  deck::ParagraphSnapshot p1;
+  p1.id = "para:story:s:0:1";
+  p1.level = 1;
+  p1.bulletJson = R"({"type":"none"})";
   story.paragraphs = {p0, p1};
   EXPECT_EQ(story_snapshot_view(story),
             R"({"id":"story:s:0","length":9,"paragraphs":[)"

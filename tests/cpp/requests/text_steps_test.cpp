@@ -23,9 +23,21 @@ const std::string kBareStory = "story:slide:0:256:shape:1:0";
 
 std::string para_id(int k) { return "para:" + kStory + ":" + std::to_string(k); }
 
-TextStyle bold() { return TextStyle{true}; }
-TextStyle italic() { return TextStyle{{}, true}; }
-TextStyle bad_underline() { return TextStyle{{}, {}, {}, {}, {}, "wavyFancy"}; }
+TextStyle bold() {
+  TextStyle s;
+  s.bold = true;
+  return s;
+}
+TextStyle italic() {
+  TextStyle s;
+  s.italic = true;
+  return s;
+}
+TextStyle bad_underline() {
+  TextStyle s;
+  s.underline = "wavyFancy";
+  return s;
+}
 
 model::TextRun source_run(std::string text, bool field = false) {
   model::TextRun r;
