@@ -48,9 +48,9 @@ PyObject* presentation_propose_json(PyObject* self, PyObject* args, PyObject* kw
   return proposal_entry(self, sig, "args", args, kwargs,
                         [](PresentationState& state, CallArgs&, const std::string& text) -> Outcome<PyObject*> {
                           // Like every request text, a proposal is refused unread past the size limit.
-                          if (text.size() > requests::kMaxProposalRequestBytes) {
+                          if (text.size() > requests::kRequestJsonBytes) {
                             return raise(requests::ProposalFailure::invalid(
-                                "a request holds at most " + std::to_string(requests::kMaxProposalRequestBytes) +
+                                "a request holds at most " + std::to_string(requests::kRequestJsonBytes) +
                                 " bytes of JSON"));
                           }
                           auto request = requests::proposal_request_read(text);

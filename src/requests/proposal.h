@@ -26,6 +26,7 @@
 #include "deck/snapshot.h"
 #include "json/json_error.h"
 #include "model/shape_tree.h"
+#include "requests/limits.h"
 
 namespace qp::requests {
 
@@ -152,9 +153,6 @@ struct ProposalFailure {
 template <class T>
 using ProposalResult = Result<T, ProposalFailure>;
 
-inline constexpr uint32_t kMaxProposalEdits = 256;
-inline constexpr size_t kMaxPendingProposals = 64;
-inline constexpr uint64_t kMaxProposalRequestBytes = 16777216;
 inline constexpr const char* kProposalCountReason = "an agent and 1 to 256 edits are required";
 inline constexpr const char* kProposalPendingReason = "64 proposals are already pending";
 

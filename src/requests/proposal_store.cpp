@@ -110,10 +110,10 @@ ProposalResult<std::vector<ProposalChange>> changes_of(const std::vector<Proposa
 }  // namespace
 
 ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
-  if (!has_visible_char(request.agentId) || request.edits.empty() || request.edits.size() > kMaxProposalEdits) {
+  if (!has_visible_char(request.agentId) || request.edits.empty() || request.edits.size() > kProposalEdits) {
     return err(ProposalFailure::invalid(kProposalCountReason));
   }
-  if (store.pending_count() >= kMaxPendingProposals) return err(ProposalFailure::invalid(kProposalPendingReason));
+  if (store.pending_count() >= kPendingProposals) return err(ProposalFailure::invalid(kProposalPendingReason));
   auto base = live_snapshot(deck);
   if (!base) return err(std::move(base).error());
   auto staged = proposal_stage_on_fork(deck, base->slides, request.edits, true);

@@ -294,6 +294,21 @@ TEST(ProposalAccept, AForcedProposalWhoseTargetWentFailsInStaging) {
   EXPECT_EQ(store.pending_count(), 1u);
 }
 
+TEST(ProposalAccept, RestagingThatWouldLoseAFieldIsRefused) {
+  auto d = open_deck();
+  ProposalStore store;
+  ASSERT_TRUE(proposal_make(store, *d, request({replace_edit(5, 10, "Page")})));
+  // The field moves into the proposal's range: 9..11 once "Sl" is gone.
+  ASSERT_TRUE(deck::deck_delete_text(*d, kLocal, kStory, 5, 7));
+  const Observed before = observe(*d);
+  auto forced = proposal_accept(store, *d, "p1", true);
+  ASSERT_FALSE(forced);
+  EXPECT_EQ(forced.error().kind, ProposalFailure::Kind::Invalid);
+  EXPECT_EQ(forced.error().text, "saving would turn a field of paragraph \"para:" + kStory + ":1\" into plain text");
+  EXPECT_EQ(store.pending_count(), 1u);
+  EXPECT_EQ(observe(*d), before);
+}
+
 TEST(ProposalPreview, CachedWhileTheDeckStandsAndRestagedAfterAnEdit) {
   auto d = open_deck();
   ProposalStore store;
