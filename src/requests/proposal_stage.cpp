@@ -46,13 +46,6 @@ std::string shape_target_text(const deck::ShapeSnapshot& shape) {
   return out;
 }
 
-template <class T>
-DeckStatus as_status(DeckResult<T>&& r) {
-  if (!r) return err(std::move(r).error());
-  return Unit{};
-}
-DeckStatus as_status(DeckStatus&& r) { return std::move(r); }
-
 // The story's paragraphs as the scratch copy holds them now.
 DeckResult<deck::StorySnapshot> deck_read_story_runs(const deck::DeckState& d, std::string_view story_id) {
   auto text = deck::deck_story_text(*d.doc, story_id);
@@ -97,28 +90,28 @@ DeckStatus replay_edit(deck::DeckState& d, const ProposalEdit& edit, std::vector
           if (!story) return err(std::move(story).error());
           const deck::TextStyle style = x.style ? *x.style : deck::story_run_format_at(story->paragraphs, x.start);
           note(x.storyId, *story, x.start, x.end);
-          auto deleted = as_status(deck::deck_delete_text(d, kLocal, x.storyId, x.start, x.end));
+          auto deleted = deck::deck_status_of(deck::deck_delete_text(d, kLocal, x.storyId, x.start, x.end));
           if (!deleted || x.text.empty()) return deleted;
-          return as_status(deck::deck_insert_text(d, kLocal, x.storyId, x.start, x.text, style));
+          return deck::deck_status_of(deck::deck_insert_text(d, kLocal, x.storyId, x.start, x.text, style));
         } else if constexpr (std::is_same_v<E, FormatTextEdit>) {
           if (touched) {
             auto story = deck_read_story_runs(d, x.storyId);
             if (!story) return err(std::move(story).error());
             note(x.storyId, *story, x.start, x.end);
           }
-          return as_status(deck::deck_format_text(d, kLocal, x.storyId, x.start, x.end, x.patch));
+          return deck::deck_status_of(deck::deck_format_text(d, kLocal, x.storyId, x.start, x.end, x.patch));
         } else if constexpr (std::is_same_v<E, SetParagraphAlignmentEdit>) {
-          return as_status(deck::deck_set_paragraph_alignment(d, kLocal, x.storyId, x.start, x.end, x.alignment));
+          return deck::deck_status_of(deck::deck_set_paragraph_alignment(d, kLocal, x.storyId, x.start, x.end, x.alignment));
         } else if constexpr (std::is_same_v<E, SetShapeRectEdit>) {
-          return as_status(deck::deck_set_shape_rect(d, kLocal, x.slideId, x.shapeId, x.rect));
+          return deck::deck_status_of(deck::deck_set_shape_rect(d, kLocal, x.slideId, x.shapeId, x.rect));
         } else if constexpr (std::is_same_v<E, SetShapeFillEdit>) {
-          return as_status(deck::deck_set_shape_fill(d, kLocal, x.slideId, x.shapeId, x.color));
+          return deck::deck_status_of(deck::deck_set_shape_fill(d, kLocal, x.slideId, x.shapeId, x.color));
         } else if constexpr (std::is_same_v<E, SetShapeStrokeEdit>) {
-          return as_status(deck::deck_set_shape_stroke(d, kLocal, x.slideId, x.shapeId, x.stroke));
+          return deck::deck_status_of(deck::deck_set_shape_stroke(d, kLocal, x.slideId, x.shapeId, x.stroke));
         } else if constexpr (std::is_same_v<E, SetShapeAdjustEdit>) {
-          return as_status(deck::deck_set_shape_adjust(d, kLocal, x.slideId, x.shapeId, x.adjustments));
+          return deck::deck_status_of(deck::deck_set_shape_adjust(d, kLocal, x.slideId, x.shapeId, x.adjustments));
         } else {
-          return as_status(deck::deck_set_slide_notes(d, kLocal, x.slideId, x.text));
+          return deck::deck_status_of(deck::deck_set_slide_notes(d, kLocal, x.slideId, x.text));
         }
       },
       edit.value);

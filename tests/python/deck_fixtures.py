@@ -45,3 +45,15 @@ def with_picture():
     out = io.BytesIO()
     prs.save(out)
     return out.getvalue(), png.getvalue()
+
+
+def add_slide_number_field(run, text="12"):
+    """Puts a slide-number field showing `text` right after a python-pptx run."""
+    etree = pytest.importorskip("lxml.etree")
+    a = "http://schemas.openxmlformats.org/drawingml/2006/main"
+    fld = etree.Element(f"{{{a}}}fld")
+    fld.set("id", "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}")
+    fld.set("type", "slidenum")
+    etree.SubElement(fld, f"{{{a}}}rPr").set("lang", "en-US")
+    etree.SubElement(fld, f"{{{a}}}t").text = text
+    run._r.addnext(fld)

@@ -14,14 +14,12 @@ import pytest
 
 import _quorvel_pptx as qp
 from crdt_peers import yjs_available
-from deck_fixtures import corpus_decks
+from deck_fixtures import add_slide_number_field, corpus_decks
 
 pptx = pytest.importorskip("pptx")
-etree = pytest.importorskip("lxml.etree")
 from pptx.enum.shapes import MSO_SHAPE  # noqa: E402
 from pptx.util import Inches  # noqa: E402
 
-A = "http://schemas.openxmlformats.org/drawingml/2006/main"
 FACE = Path("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf")
 
 
@@ -37,11 +35,7 @@ def build_deck():
     before = p0.add_run()
     before.text = "Slide "
     p0.add_run().text = " of"
-    fld = etree.SubElement(p0._p, f"{{{A}}}fld")
-    fld.set("id", "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}")
-    fld.set("type", "slidenum")
-    etree.SubElement(fld, f"{{{A}}}t").text = "12"
-    before._r.addnext(fld)
+    add_slide_number_field(before)
     s.notes_slide.notes_text_frame.text = "Speaker notes"
     out = io.BytesIO()
     prs.save(out)

@@ -33,16 +33,7 @@ constexpr auto kLocal = deck::EditOrigin::Local;
 // The tiny deck with its text shape holding "ab" plain and "cd" bold, then "Slide 12 of", the
 // "12" a slide-number field: offsets 0..4 (mark at 4), then 5..16 with the field at 11..13.
 std::unique_ptr<deck::DeckState> open_deck() {
-  model::PptxPackage p = deck::test::tiny_package();
-  model::TextBody body = deck::test::body({{deck::test::run("ab"), deck::test::run("cd", true)},
-                                           {deck::test::run("Slide "), deck::test::run("12", true),
-                                            deck::test::run(" of")}});
-  body.paragraphs[1].runs[1].fieldId = "{F}";
-  body.paragraphs[1].runs[1].fieldType = "slidenum";
-  std::get<model::Shape>(p.slides[0].shapes[0].value).text = body;
-  auto deck = deck::deck_open_from_package(std::move(p), "fp", 1);
-  EXPECT_TRUE(deck) << deck.error().message();
-  return std::move(*deck);
+  return deck::test::open_tiny_with_field({deck::test::run("ab"), deck::test::run("cd", true)});
 }
 
 ProposalRequest request(std::vector<std::string> edits, std::string agent = "bot") {
