@@ -77,9 +77,18 @@ def story_text(deck, story=STORY):
     return "\n".join(p.text for p in deck.story(story).paragraphs)
 
 
+def shapes_of(shapes):
+    return [(s.id, s.name, s.x, s.y, s.width, s.height, s.fill_color, s.outline_color, s.text,
+             shapes_of(s.children)) for s in shapes]
+
+
+def content(deck):
+    return [(s.id, s.text, shapes_of(s.shapes)) for s in deck.snapshot().slides]
+
+
 def observed(deck):
     """Everything a caller can see change: content, version, state vector, edited flag, undo."""
-    return (repr(deck.snapshot()), deck.version(), deck.state_vector(), deck.is_edited, deck.can_undo)
+    return (content(deck), deck.version(), deck.state_vector(), deck.is_edited, deck.can_undo)
 
 
 @pytest.fixture
@@ -349,6 +358,7 @@ class DeckPeer:
         sv_a, sv_b = a.state_vector(), self.b.state_vector()
         self.b.apply_update(a.diff(sv_b))
         a.apply_update(self.b.diff(sv_a))
+        assert content(self.b) == content(a)
         return "".join(p.text for p in self.b.story(STORY).paragraphs)
 
 
@@ -416,18 +426,20 @@ def test_a_peers_edit_stales_only_its_target(make_peer):
     assert preview["changes"][0]["before"]["textStories"][0]["paragraphs"][0]["runs"][0]["text"] == "XHello world"
     assert preview["changes"][0]["oldText"] == "XHello world"
 
-    before = (repr(a.snapshot()), a.state_vector())
+    before = (content(a), a.state_vector())
     with pytest.raises(qp.StaleProposalError) as caught:
         a.accept_proposal("p1")
     assert caught.value.targets == [BOX]
     assert caught.value.args[0] == f'stale proposal targets: ["{BOX}"]'
-    assert (repr(a.snapshot()), a.state_vector()) == before
+    assert (content(a), a.state_vector()) == before
 
     assert a.accept_proposal("p2") is True
     assert a.accept_proposal("p1", force=True) is True
     assert story_text(a) == "Howdyo world"
+    after = content(a)
     assert peer.converge(a) == "Howdyo world"
-    assert story_text(a) == "Howdyo world"
+    assert content(a) == after
+    assert after[0][2][2][6] == "#112233" and after[0][2][2][2] == 9  # P's fill and Q's move of T
 
 
 # ---- The corpus ----
