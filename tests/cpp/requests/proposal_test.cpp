@@ -157,7 +157,9 @@ TEST(ProposalMake, RefusalsFileNothingAndTakeNoNumber) {
     ASSERT_FALSE(p) << c.edits[0];
     EXPECT_EQ(p.error().kind, c.kind) << c.edits[0];
     const std::string text = c.kind == ProposalFailure::Kind::Edit ? p.error().edit.message() : p.error().text;
-    if (!c.text.empty()) EXPECT_EQ(text, c.text) << c.edits[0];
+    if (!c.text.empty()) {
+      EXPECT_EQ(text, c.text) << c.edits[0];
+    }
   }
   EXPECT_EQ(store.pending_count(), 0u);
   EXPECT_EQ(store.counter(), 0u);
