@@ -1,18 +1,21 @@
 // Fuzzes the request readers and resolves whatever they read against a small deck. The first
-// byte picks the reader (text target, shape target, story target, find request; from 0xE0 to
-// 0xEF, a proposal request; from 0xF0 on, an edit request); the rest is the JSON text. Reading may only fail with a message; resolving
-// and finding may only end in a result or a report, whose message and target stay within their
-// bounds. An edit request that reads is measured (the count equals the printed form's length),
-// each of its text steps is prepared against the small deck, and the whole request is
-// validated on an opened deck, which must stay exactly as it was. A proposal request that reads
-// writes edits that read back alike, and is filed, listed, previewed and rejected on the opened
-// deck, which must not change either.
+// byte picks the reader (text target, shape target, story target, find request, read request;
+// from 0xE0 to 0xEF, a proposal request; from 0xF0 on, an edit request); the rest is the JSON
+// text. Reading may only fail with a message; resolving, finding and reading content may only
+// end in a result or a report, whose message and target stay within their bounds; read content
+// fits its budget as printed. An edit request that reads is measured (the count equals the
+// printed form's length), each of its text steps is prepared against the small deck, and the
+// whole request is validated on an opened deck, which must stay exactly as it was. A proposal
+// request that reads writes edits that read back alike, and is filed, listed, previewed and
+// rejected on the opened deck, which must not change either.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "base/utf.h"
+#include "export/read_content.h"
 #include "json/json.h"
 #include "crdt/update_encoder.h"
 #include "deck/open.h"
@@ -57,6 +60,15 @@ const deck::DeckSnapshot& small_deck() {
 void check_report(const EditReport& r) {
   if (r.message.empty() || r.message.size() > 512 * 4 + 3) std::abort();
   if (static_cast<uint8_t>(r.code) > 7) std::abort();
+}
+
+// A request that does not read fails with a message or a bounded report.
+void check_request_error(const std::variant<qp::json::JsonError, EditReport>& e) {
+  if (const auto* json_error = std::get_if<qp::json::JsonError>(&e)) {
+    if (json_error->message().empty()) std::abort();
+  } else {
+    check_report(std::get<EditReport>(e));
+  }
 }
 
 template <class T>
@@ -176,15 +188,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_proposal(text);
     return 0;
   }
-  const uint8_t pick = data[0] % 4;
+  const uint8_t pick = data[0] % 5;
   if (pick == 3) {
     auto request = find_request_read(text);
     if (!request) {
-      if (const auto* e = std::get_if<qp::json::JsonError>(&request.error())) {
-        if (e->message().empty()) std::abort();
-      } else {
-        check_report(std::get<EditReport>(request.error()));
-      }
+      check_request_error(request.error());
       return 0;
     }
     auto found = find_text(snap, {}, *request, 1 << 16);
@@ -196,10 +204,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found->matches.size() > limit) std::abort();
     for (const auto& m : found->matches) {
       auto back = target_resolve_story_range(snap, {}, TextTarget{m.range});
+      // A slide scope searches every depth; a range can address a shape down to 32 levels.
+      if (!back && back.error().code == EditCode::LimitExceeded) continue;
       if (!back) std::abort();
       const auto units = std::u16string_view(back->projection.text).substr(back->start, back->end - back->start);
       if (qp::utf16_to_utf8(units) != request->text) std::abort();
     }
+    return 0;
+  }
+  if (pick == 4) {
+    auto request = qp::exporting::read_request_read(text);
+    if (!request) {
+      check_request_error(request.error());
+      return 0;
+    }
+    constexpr uint64_t kBudget = 1 << 16;
+    auto content = qp::exporting::read_content_collect(deck::DeckSnapshot(snap), {}, *request, kBudget);
+    if (!content) {
+      check_report(content.error());
+      return 0;
+    }
+    uint64_t printed = 0;
+    for (const auto& slide : content->slides) printed += qp::exporting::read_content_slide_text(slide).size();
+    for (const auto& story : content->stories) printed += qp::exporting::read_content_story_text(story).size();
+    if (printed > kBudget) std::abort();
     return 0;
   }
   auto value = qp::json::parse_json(text);

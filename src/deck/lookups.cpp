@@ -1,5 +1,7 @@
 #include "deck/lookups.h"
 
+#include <algorithm>
+
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "deck/deck_try.h"
@@ -180,6 +182,20 @@ SlideLayoutContext slide_layout_and_master(const model::PptxPackage& package,
   }
   ctx.master = package.masters.empty() ? nullptr : &package.masters.front();
   return ctx;
+}
+
+SlideParts find_layout_by_part_path(const model::PptxPackage& package, const std::optional<std::string>& slide_path,
+                                    const std::optional<std::string>& layout_path) {
+  SlideParts parts;
+  if (slide_path) {
+    auto it = std::find_if(package.slides.begin(), package.slides.end(),
+                           [&](const model::Slide& s) { return s.partPath == *slide_path; });
+    if (it != package.slides.end()) parts.slide = &*it;
+  }
+  const SlideLayoutContext ctx = slide_layout_and_master(package, slide_path, layout_path);
+  parts.layout = ctx.layout;
+  parts.master = ctx.master;
+  return parts;
 }
 
 }  // namespace qp::deck

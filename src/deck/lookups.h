@@ -69,4 +69,15 @@ SlideLayoutContext slide_layout_and_master(const model::PptxPackage& package,
                                            const std::optional<std::string>& slide_path,
                                            const std::optional<std::string>& layout_path);
 
+// A slide's part, its layout and its master in the package (each may be absent). The layout
+// is the given one, else the slide's, else the package's first; the master is the layout's,
+// else the one listing the layout, else the package's first. Names compare byte for byte.
+struct SlideParts {
+  const model::Slide* slide = nullptr;
+  const model::SlideLayout* layout = nullptr;
+  const model::SlideMaster* master = nullptr;
+};
+SlideParts find_layout_by_part_path(const model::PptxPackage& package, const std::optional<std::string>& slide_path,
+                                    const std::optional<std::string>& layout_path);
+
 }  // namespace qp::deck

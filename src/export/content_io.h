@@ -23,6 +23,7 @@
 
 #include "base/result.h"
 #include "export/content.h"
+#include "export/export_options.h"
 #include "export/results.h"
 #include "json/json_error.h"
 #include "json/value.h"
@@ -52,6 +53,11 @@ void serialize_counting(const T& record, uint64_t& counter);
 // output only.
 template <class T>
 Result<T, json::JsonError> read_json(std::string_view text);
+
+// The reader of the options of the two exports of package bytes.
+inline Result<PptxExportOptions, json::JsonError> read_export_options(std::string_view text) {
+  return read_json<PptxExportOptions>(text);
+}
 
 // The readers that `render_pptx_markdown_json` uses for its two arguments.
 inline Result<PptxStructuredContent, json::JsonError> read_structured_content(std::string_view text) {

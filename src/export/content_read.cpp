@@ -93,6 +93,7 @@ QP_EXPORT_READER(SourceProvenance)
 QP_EXPORT_READER(PptxAnchor)
 QP_EXPORT_READER(TextSpan)
 QP_EXPORT_READER(PptxMarkdownOptions)
+QP_EXPORT_READER(PptxExportOptions)
 
 #undef QP_EXPORT_READER
 

@@ -15,26 +15,19 @@ namespace {
 
 constexpr Param kRequestParam[] = {pos("request")};
 
-Outcome<PyObject*> json_text(const json::JsonValue& value) { return py_str(json::value_text(value, true)); }
-
 // Binds `request`, applies the size guard and reads the request; `run` takes it from there.
 template <class Run>
 PyObject* batch_entry(PyObject* self, const Signature& sig, PyObject* args, PyObject* kwargs, Run&& run) noexcept {
   return object_entry([&] {
     return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
-      auto a = CallArgs::bind(sig, args, kwargs);
-      if (!a) return Err<CallError>{std::move(a.error())};
-      auto text = arg_str(a->get(0), "request");
-      if (!text) return Err<CallError>{std::move(text.error())};
-      deck::DeckState& d = engine(state);
-      if (auto too_large = requests::check_request_size(text->size())) {
-        return json_text(requests::refusal_value(requests::Refusal{d.version_token(), std::move(*too_large)}));
-      }
-      auto request = requests::edit_request_read(*text);
+      auto arg = request_text_argument(state, sig, args, kwargs);
+      if (!arg) return Err<CallError>{std::move(arg.error())};
+      if (auto* refused = std::get_if<PyObject*>(&*arg)) return *refused;
+      auto request = requests::edit_request_read(std::get<std::string>(*arg));
       if (!request) return fail(ExcKind::ValueError, request.error().text());
-      auto done = run(state, d, *request);
+      auto done = run(state, engine(state), *request);
       if (!done) return Err<CallError>{BindingError{std::move(done.error())}};
-      return json_text(done->result);
+      return made_str(json::value_text(done->result, true));
     });
   });
 }

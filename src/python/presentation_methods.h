@@ -2,6 +2,12 @@
 // (python/entry.h); presentation.cpp lists them in the class's method and property tables.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "deck/snapshot.h"
+#include "python/args.h"
 #include "python/core/values.h"
 #include "python/presentation.h"
 
@@ -36,6 +42,8 @@ PyObject* get_can_redo(PyObject* self, void* closure) noexcept;
 // id a single edit addresses (a str is not looked up here).
 Outcome<uint64_t> slide_position_from_arg(PresentationState& state, PyObject* key);
 Outcome<std::string> slide_id_for_edit(PresentationState& state, PyObject* key);
+// The snapshot of the committed deck; an engine error is mapped to its exception.
+Outcome<deck::DeckSnapshot> snapshot_of(PresentationState& state);
 
 // Single edits of text, slides and shapes: python/presentation_edit.cpp
 PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
@@ -81,12 +89,28 @@ PyObject* presentation_diff(PyObject* self, PyObject* args, PyObject* kwargs) no
 PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
 // Rendering: python/presentation_render.cpp
+// Structured export and Markdown (presentation_export.cpp).
+PyObject* presentation_export_structured_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_export_markdown_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
 PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* presentation_render_png(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 // The slide at `position` of deck `d` (the live deck or a scratch copy sharing its package) laid
 // out against the deck object's registered faces, as a "DisplayList" value.
 BindingResult<DisplayListValue> slide_display_list_value(PresentationState& state, const deck::DeckState& d,
                                                          uint64_t position);
+
+// Reading content and finding text: python/presentation_content.cpp
+PyObject* presentation_read_content_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_find_text_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
+// The one `request` argument of a JSON-request method, bound and converted, then measured: its
+// text, or the new str of the refusal to return unread when it is too long to read.
+using RequestArg = std::variant<std::string, PyObject*>;
+Outcome<RequestArg> request_text_argument(PresentationState& state, const Signature& sig, PyObject* args,
+                                          PyObject* kwargs);
+// A new str, or the error of making one.
+Outcome<PyObject*> made_str(std::string_view text);
 
 // Edit batches: python/presentation_batch.cpp
 PyObject* presentation_apply_edits_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;

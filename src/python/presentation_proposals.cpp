@@ -57,7 +57,7 @@ PyObject* presentation_propose_json(PyObject* self, PyObject* args, PyObject* kw
                           if (!request) return fail(ExcKind::ValueError, request.error().text());
                           auto made = requests::proposal_make(state.proposals, engine(state), std::move(*request));
                           if (!made) return raise(std::move(made.error()));
-                          return py_str(requests::proposal_view(*made));
+                          return made_str(requests::proposal_view(*made));
                         });
 }
 
@@ -66,7 +66,7 @@ PyObject* presentation_proposals_json(PyObject* self, PyObject* /*unused*/) noex
     return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
       auto listed = requests::proposals_list_json(state.proposals, engine(state));
       if (!listed) return raise(std::move(listed.error()));
-      return py_str(*listed);
+      return made_str(*listed);
     });
   });
 }
@@ -77,7 +77,7 @@ PyObject* presentation_preview_proposal_json(PyObject* self, PyObject* args, PyO
                         [](PresentationState& state, CallArgs&, const std::string& id) -> Outcome<PyObject*> {
                           auto preview = requests::proposal_preview_json(state.proposals, engine(state), id);
                           if (!preview) return raise(std::move(preview.error()));
-                          return py_str(*preview);
+                          return made_str(*preview);
                         });
 }
 

@@ -31,14 +31,14 @@ Outcome<std::vector<std::string>> slide_ids(PresentationState& state) {
   return std::move(*ids);
 }
 
+}  // namespace
+
 Outcome<deck::DeckSnapshot> snapshot_of(PresentationState& state) {
   deck::DeckState& d = engine(state);
   auto snapshot = deck::deck_snapshot(*d.doc, *d.source_package);
   if (!snapshot) return Err<CallError>{BindingError{std::move(snapshot.error())}};
   return std::move(*snapshot);
 }
-
-}  // namespace
 
 // The position a slide key names: an id among the slide ids, or a position below their count.
 Outcome<uint64_t> slide_position_from_arg(PresentationState& state, PyObject* key) {

@@ -13,20 +13,6 @@
 
 namespace qp::render {
 
-SlideParts find_layout_by_part_path(const model::PptxPackage& package, const std::optional<std::string>& slide_path,
-                                    const std::optional<std::string>& layout_path) {
-  SlideParts parts;
-  if (slide_path) {
-    auto it = std::find_if(package.slides.begin(), package.slides.end(),
-                           [&](const model::Slide& s) { return s.partPath == *slide_path; });
-    if (it != package.slides.end()) parts.slide = &*it;
-  }
-  const deck::SlideLayoutContext ctx = deck::slide_layout_and_master(package, slide_path, layout_path);
-  parts.layout = ctx.layout;
-  parts.master = ctx.master;
-  return parts;
-}
-
 float scene_slide_pixels(int64_t emu) {
   const double points = std::round(static_cast<double>(emu) / kEmuPerPoint);
   return scene_clamp_px(static_cast<float>(points * 96.0 / 72.0));

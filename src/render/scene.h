@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "deck/lookups.h"
 #include "deck/snapshot.h"
 #include "model/package.h"
 #include "render/display_list.h"
@@ -18,16 +19,9 @@
 
 namespace qp::render {
 
-// A slide's part, its layout and its master in the package (each may be absent). The layout
-// is the given one, else the slide's, else the package's first; the master is the layout's,
-// else the one listing the layout, else the package's first.
-struct SlideParts {
-  const model::Slide* slide = nullptr;
-  const model::SlideLayout* layout = nullptr;
-  const model::SlideMaster* master = nullptr;
-};
-SlideParts find_layout_by_part_path(const model::PptxPackage& package, const std::optional<std::string>& slide_path,
-                                    const std::optional<std::string>& layout_path);
+// The slide, layout and master lookup is shared with the structured export.
+using deck::find_layout_by_part_path;
+using deck::SlideParts;
 
 // Slide side in pixels: the EMU length rounded to whole points first (12192000 EMU -> 1280 px).
 float scene_slide_pixels(int64_t emu);

@@ -57,10 +57,6 @@ struct PreparedBatch {
 // Whether any prepared step changes something.
 bool batch_has_changes(const PreparedBatch& batch);
 
-// The request size guard of the methods that read request texts: a text of more than
-// `max_bytes` bytes is refused unread.
-std::optional<EditReport> check_request_size(uint64_t bytes, uint64_t max_bytes = kRequestJsonBytes);
-
 // Checks, in order: step count, compact size, inserted units, expected version, pending
 // updates; then reads the snapshot and prepares each step, testing it against the earlier
 // ones for conflicts.

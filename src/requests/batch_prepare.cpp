@@ -231,11 +231,6 @@ bool batch_has_changes(const PreparedBatch& batch) {
                      [](const PreparedStep& s) { return !change_is_none(s.change); });
 }
 
-std::optional<EditReport> check_request_size(uint64_t bytes, uint64_t max_bytes) {
-  if (bytes <= max_bytes) return std::nullopt;
-  return limit("a request holds at most " + std::to_string(max_bytes) + " bytes of JSON");
-}
-
 Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const EditRequest& request,
                                                   const BatchLimits& limits) {
   PreparedBatch batch;

@@ -4,6 +4,7 @@
 
 #include "crdt/apply_update.h"
 #include "requests/batch.h"
+#include "requests/request_guard.h"
 #include "requests/targets_json.h"
 
 namespace qp::requests {
@@ -134,11 +135,7 @@ JsonValue batch_validation_value(const PreparedBatch& batch, bool would_apply) {
   return o;
 }
 
-JsonValue refusal_value(const Refusal& refusal) {
-  JsonValue o = edit_report_value(refusal.version, refusal.report);
-  add(o, "ok", JsonValue::make_bool(false));
-  return o;
-}
+JsonValue refusal_value(const Refusal& refusal) { return edit_report_refusal_value(refusal.version, refusal.report); }
 
 namespace {
 

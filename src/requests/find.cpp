@@ -2,7 +2,9 @@
 
 #include "base/utf.h"
 #include "json/json.h"
+#include "requests/request_guard.h"
 #include "requests/resolve.h"
+#include "requests/targets_json.h"
 #include "requests/text_range_json.h"
 
 template <>
@@ -34,11 +36,6 @@ struct qp::json::Record<qp::requests::FindMatch> {
 
 namespace qp::requests {
 namespace {
-
-EditReport too_large() {
-  return EditReport::make(EditCode::LimitExceeded,
-                          "a request holds at most " + std::to_string(kRequestJsonBytes) + " bytes of JSON");
-}
 
 // The stories a scope names, in search order.
 Resolved<std::vector<StoryProjection>> scope_stories(const deck::DeckSnapshot& snap,
@@ -84,11 +81,11 @@ Resolved<std::vector<StoryProjection>> scope_stories(const deck::DeckSnapshot& s
 }  // namespace
 
 Result<FindRequest, FindReadError> find_request_read(std::string_view text) {
-  if (text.size() > kRequestJsonBytes) return err(FindReadError{too_large()});
+  if (text.size() > kRequestJsonBytes) return err(FindReadError{request_too_large_report()});
   auto request = json::from_stored_json<FindRequest>(text);
   if (!request) return err(FindReadError{std::move(request).error()});
   json::BudgetWriter budget(kRequestJsonBytes);
-  if (!json::serialize_budget(*request, budget)) return err(FindReadError{too_large()});
+  if (!json::serialize_budget(*request, budget)) return err(FindReadError{request_too_large_report()});
   return std::move(*request);
 }
 
@@ -123,6 +120,25 @@ Result<FindResult, EditReport> find_text(const deck::DeckSnapshot& snap,
     });
     if (stop) break;
   }
+  return out;
+}
+
+std::string find_result_text(std::string_view version_token, const FindResult& result) {
+  std::string out = "{\"matches\":[";
+  for (size_t k = 0; k < result.matches.size(); ++k) {
+    const FindMatch& m = result.matches[k];
+    if (k) out += ',';
+    out += "{\"range\":";
+    out += json::value_text(text_range_value(m.range, false), true);
+    out += ",\"text\":";
+    out += json::serialize_view(m.text);
+    out += '}';
+  }
+  out += "],\"ok\":true,\"truncated\":";
+  out += result.truncated ? "true" : "false";
+  out += ",\"version\":";
+  out += json::serialize_view(std::string(version_token));
+  out += '}';
   return out;
 }
 

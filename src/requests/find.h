@@ -59,4 +59,8 @@ Result<FindResult, EditReport> find_text(const deck::DeckSnapshot& snap,
                                          const std::vector<model::Slide>& source_slides,
                                          const FindRequest& request, uint64_t match_bytes = kFindMatchBytes);
 
+// {"matches":[{"range":{…},"text":…},…],"ok":true,"truncated":…,"version":token}: compact, keys
+// in ascending byte order.
+std::string find_result_text(std::string_view version_token, const FindResult& result);
+
 }  // namespace qp::requests

@@ -1,15 +1,31 @@
-"""Small decks built by python-pptx for the Presentation tests, and the corpus listing."""
+"""Small decks built by python-pptx for the Presentation tests, the corpus listing, and UTF-16
+offsets of Python text."""
 
 import io
 from pathlib import Path
 
 import pytest
 
+DRAWINGML = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
 CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
 
 
 def corpus_decks():
     return sorted(CORPUS.glob("*.pptx")) if CORPUS.is_dir() else []
+
+
+def utf16_len(text):
+    return len(text.encode("utf-16-le")) // 2
+
+
+def overlapping_starts(haystack, needle):
+    """UTF-16 offsets of every occurrence of `needle` in `haystack`, overlapping ones included."""
+    starts = []
+    i = haystack.find(needle)
+    while i >= 0:
+        starts.append(utf16_len(haystack[:i]))
+        i = haystack.find(needle, i + 1)
+    return starts
 
 
 def build(slides):
@@ -47,13 +63,74 @@ def with_picture():
     return out.getvalue(), png.getvalue()
 
 
+def with_legacy_comments(data, slide, comments, authors=(("0", "Ann"),)):
+    """The deck with a legacy comment part on slide number `slide` (from 1) holding `comments`
+    (attribute dicts with "text"; values are written as given, so escape XML in them) and a
+    comment author part listing `authors` (id, name)."""
+    import zipfile
+    from xml.sax.saxutils import quoteattr
+
+    src = zipfile.ZipFile(io.BytesIO(data))
+    items = {n: src.read(n) for n in src.namelist()}
+    ns = 'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"'
+    cms = "".join(
+        "<p:cm " + " ".join(f'{k}="{v}"' for k, v in c.items() if k != "text") +
+        f'><p:pos x="10" y="10"/><p:text>{c["text"]}</p:text></p:cm>' for c in comments)
+    items["ppt/comments/comment1.xml"] = f'<?xml version="1.0" encoding="UTF-8"?><p:cmLst {ns}>{cms}</p:cmLst>'.encode()
+    people = "".join(f'<p:cmAuthor id="{i}" name={quoteattr(name)} initials="A" lastIdx="3" clrIdx="0"/>'
+                     for i, name in authors)
+    items["ppt/commentAuthors.xml"] = (
+        f'<?xml version="1.0" encoding="UTF-8"?><p:cmAuthorLst {ns}>{people}</p:cmAuthorLst>').encode()
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    rels = f"ppt/slides/_rels/slide{slide}.xml.rels"
+    items[rels] = items[rels].replace(
+        b"</Relationships>",
+        f'<Relationship Id="rId99" Type="{rel}/comments" Target="../comments/comment1.xml"/></Relationships>'.encode())
+    items["ppt/_rels/presentation.xml.rels"] = items["ppt/_rels/presentation.xml.rels"].replace(
+        b"</Relationships>",
+        f'<Relationship Id="rId99" Type="{rel}/commentAuthors" Target="commentAuthors.xml"/></Relationships>'.encode())
+    ct = "application/vnd.openxmlformats-officedocument.presentationml"
+    items["[Content_Types].xml"] = items["[Content_Types].xml"].replace(
+        b"</Types>",
+        f'<Override PartName="/ppt/comments/comment1.xml" ContentType="{ct}.comments+xml"/>'
+        f'<Override PartName="/ppt/commentAuthors.xml" ContentType="{ct}.commentAuthors+xml"/></Types>'.encode())
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, body in items.items():
+            z.writestr(name, body)
+    return out.getvalue()
+
+
+def field_deck(tmp_path):
+    """One text box: "Slide " + slide-number field "1" + " of", then a date field "today"."""
+    pptx = pytest.importorskip("pptx")
+    from lxml import etree
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    box = slide.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1))
+    tf = box.text_frame
+    tf.text = "Slide "
+    p0 = tf.paragraphs[0]._p
+    fld = etree.SubElement(p0, f"{DRAWINGML}fld", id="{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}", type="slidenum")
+    etree.SubElement(fld, f"{DRAWINGML}t").text = "1"
+    r = etree.SubElement(p0, f"{DRAWINGML}r")
+    etree.SubElement(r, f"{DRAWINGML}t").text = " of"
+    p1 = tf.add_paragraph()._p
+    fld = etree.SubElement(p1, f"{DRAWINGML}fld", id="{11111111-21DE-4FAA-801E-634DDDAF4B2B}", type="datetime1")
+    etree.SubElement(fld, f"{DRAWINGML}t").text = "today"
+    path = tmp_path / "fields.pptx"
+    prs.save(str(path))
+    return path
+
+
 def add_slide_number_field(run, text="12"):
     """Puts a slide-number field showing `text` right after a python-pptx run."""
     etree = pytest.importorskip("lxml.etree")
-    a = "http://schemas.openxmlformats.org/drawingml/2006/main"
-    fld = etree.Element(f"{{{a}}}fld")
+    fld = etree.Element(f"{DRAWINGML}fld")
     fld.set("id", "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}")
     fld.set("type", "slidenum")
-    etree.SubElement(fld, f"{{{a}}}rPr").set("lang", "en-US")
-    etree.SubElement(fld, f"{{{a}}}t").text = text
+    etree.SubElement(fld, f"{DRAWINGML}rPr").set("lang", "en-US")
+    etree.SubElement(fld, f"{DRAWINGML}t").text = text
     run._r.addnext(fld)

@@ -162,23 +162,8 @@ def test_valid_arguments_reach_the_package_reader(limits):
         qp.Presentation.open_collaborative(data=b"", client_id=Index(5), limits=limits)
 
 
-STUBS = [
-    (qp.export_pptx_structured_json, (b"", "{}"), "_quorvel_pptx.export_pptx_structured_json is not available yet: "),
-    (qp.export_pptx_markdown_json, (b"", "{}"), "_quorvel_pptx.export_pptx_markdown_json is not available yet: "),
-    (qp.render_pptx_markdown_json, ("{}", "{}"), "_quorvel_pptx.render_pptx_markdown_json is not available yet: "),
-]
-
-
-@pytest.mark.parametrize("fn,args,prefix", STUBS)
-def test_stubs_name_what_is_missing(fn, args, prefix):
-    with pytest.raises(NotImplementedError) as info:
-        fn(*args)
-    assert str(info.value).startswith(prefix)
-    assert str(info.value).endswith(" is not built")
-
-
 def test_keyword_arguments_bind_by_name():
-    with pytest.raises(NotImplementedError):
+    with pytest.raises(qp.ParseError, match="^could not parse PPTX: "):
         qp.export_pptx_structured_json(options="{}", data=b"")
 
 

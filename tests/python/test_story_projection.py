@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 from build_tools import build_tool
-from deck_fixtures import corpus_decks
+from deck_fixtures import corpus_decks, field_deck, overlapping_starts, utf16_len
 
 A = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
 
@@ -23,10 +23,6 @@ def projections(tool, path, *edits):
     out = json.loads(run.stdout)
     assert "error" not in out, out
     return out["stories"]
-
-
-def utf16_len(text):
-    return len(text.encode("utf-16-le")) // 2
 
 
 def pptx_text_frames(prs):
@@ -91,30 +87,6 @@ def test_corpus_projections_match_python_pptx(tool, path):
             assert located == fields, para["id"]
 
 
-def field_deck(tmp_path):
-    """One text box: "Slide " + slide-number field "1" + " of", then a date field "today"."""
-    pptx = pytest.importorskip("pptx")
-    from lxml import etree
-    from pptx.util import Inches
-
-    prs = pptx.Presentation()
-    slide = prs.slides.add_slide(prs.slide_layouts[6])
-    box = slide.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1))
-    tf = box.text_frame
-    tf.text = "Slide "
-    p0 = tf.paragraphs[0]._p
-    fld = etree.SubElement(p0, f"{A}fld", id="{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}", type="slidenum")
-    etree.SubElement(fld, f"{A}t").text = "1"
-    r = etree.SubElement(p0, f"{A}r")
-    etree.SubElement(r, f"{A}t").text = " of"
-    p1 = tf.add_paragraph()._p
-    fld = etree.SubElement(p1, f"{A}fld", id="{11111111-21DE-4FAA-801E-634DDDAF4B2B}", type="datetime1")
-    etree.SubElement(fld, f"{A}t").text = "today"
-    path = tmp_path / "fields.pptx"
-    prs.save(str(path))
-    return path
-
-
 def test_fields_move_stay_or_block_edits(tool, tmp_path):
     path = field_deck(tmp_path)
     stories = projections(tool, path)
@@ -172,16 +144,6 @@ def test_report_quoting_escapes_what_unicode_marks_invisible():
             extra.append((cp, cat))
     assert {cat for _, cat in extra} <= {"Mc", "Lm", "Sk"}, extra
     assert len(extra) < 100, extra
-
-
-def overlapping_starts(haystack, needle):
-    """UTF-16 offsets of every occurrence of `needle` in `haystack`, overlapping ones included."""
-    starts = []
-    i = haystack.find(needle)
-    while i >= 0:
-        starts.append(utf16_len(haystack[:i]))
-        i = haystack.find(needle, i + 1)
-    return starts
 
 
 @pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)

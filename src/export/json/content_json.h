@@ -23,6 +23,7 @@
 #include <tuple>
 
 #include "export/content.h"
+#include "export/export_options.h"
 #include "export/results.h"
 #include "json/enums.h"
 #include "json/json.h"
@@ -441,6 +442,19 @@ struct Record<PptxMarkdownOptions> {
   static constexpr std::string_view name = "PptxMarkdownOptions";
   static constexpr bool deny_unknown = true;
   static constexpr auto fields = std::make_tuple(defaulted("maxBytes", &PptxMarkdownOptions::maxBytes));
+};
+
+// The options of a structured export: closed as well; null counts as absent.
+template <>
+struct Record<PptxExportOptions> {
+  using R = PptxExportOptions;
+  static constexpr std::string_view name = "PptxExportOptions";
+  static constexpr bool deny_unknown = true;
+  static constexpr auto fields = std::make_tuple(
+      defaulted("includeHiddenSlides", &R::includeHiddenSlides), defaulted("includeHiddenShapes", &R::includeHiddenShapes),
+      defaulted("includeNotes", &R::includeNotes), defaulted("includeComments", &R::includeComments),
+      defaulted("includeFormatting", &R::includeFormatting), defaulted("maxBlocks", &R::maxBlocks),
+      defaulted("maxBytes", &R::maxBytes));
 };
 
 // ----- Runs -----

@@ -189,5 +189,15 @@ TEST(FindText, EveryMatchResolvesBackToItsText) {
   }
 }
 
+TEST(FindResultText, PrintsMatchesWithSortedMembers) {
+  FindResult found;
+  found.matches.push_back(FindMatch{"a\"b", TextRange{"s", "p", "t", 3, 6}});
+  found.truncated = true;
+  EXPECT_EQ(find_result_text("v-1", found),
+            "{\"matches\":[{\"range\":{\"end\":6,\"shapeId\":\"p\",\"slideId\":\"s\",\"start\":3,"
+            "\"storyId\":\"t\"},\"text\":\"a\\\"b\"}],\"ok\":true,\"truncated\":true,\"version\":\"v-1\"}");
+  EXPECT_EQ(find_result_text("v", FindResult{}), "{\"matches\":[],\"ok\":true,\"truncated\":false,\"version\":\"v\"}");
+}
+
 }  // namespace
 }  // namespace qp::requests

@@ -1,0 +1,33 @@
+#include "export/provenance.h"
+
+#include "base/sha256.h"
+#include "parse/package_parts.h"
+
+namespace qp::exporting {
+
+std::optional<std::string> structured_part_digest(ExportWalkState& state, std::string_view part) {
+  const std::string key(part);
+  if (auto it = state.digestCache.find(key); it != state.digestCache.end()) return it->second;
+  std::optional<std::string> digest;
+  if (state.package != nullptr) {
+    if (auto bytes = parse::part_list_find_bytes(state.package->sourceParts, part)) digest = sha256_hex(*bytes);
+  }
+  state.digestCache.emplace(key, digest);
+  return digest;
+}
+
+std::optional<SourceProvenance> structured_notes_provenance(ExportWalkState& state, std::optional<uint32_t> sld_id,
+                                                            const model::NotesPartInfo& notes) {
+  std::optional<std::string> digest = structured_part_digest(state, notes.partPath);
+  if (!digest) return std::nullopt;
+  return SourceProvenance{notes.partPath, std::move(*digest), {}, sld_id, std::nullopt};
+}
+
+std::optional<uint32_t> structured_slide_list_id(const model::PptxPackage& package, std::string_view part) {
+  for (const model::SlideReference& ref : package.presentation.slides) {
+    if (ref.partPath == part) return ref.id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace qp::exporting

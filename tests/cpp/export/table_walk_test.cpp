@@ -1,0 +1,149 @@
+#include "export/table_walk.h"
+
+#include <gtest/gtest.h>
+
+#include "walk_fixture.h"
+
+namespace qp::exporting {
+namespace {
+
+using namespace testing;  // NOLINT
+
+std::string cell(const std::string& attrs, const std::string& text) {
+  return "<a:tc" + attrs + "><a:txBody><a:bodyPr/><a:lstStyle/><a:p>" + (text.empty() ? "" : r(text)) +
+         "</a:p></a:txBody><a:tcPr/></a:tc>";
+}
+
+std::string table(int columns, const std::vector<std::string>& rows) {
+  std::string out = "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblPr/>"
+                    "<a:tblGrid>";
+  for (int c = 0; c < columns; ++c) out += "<a:gridCol w=\"100\"/>";
+  out += "</a:tblGrid>";
+  for (const auto& row : rows) out += "<a:tr h=\"10\">" + row + "</a:tr>";
+  return out + "</a:tbl></a:graphicData>";
+}
+
+struct CellView {
+  uint32_t gridSpan;
+  uint32_t rowSpan;
+  bool merged;
+  std::optional<CellPosition> origin;
+};
+
+std::vector<CellView> cells_of(const ExportTable& t) {
+  std::vector<CellView> out;
+  for (const auto& row : t.rows) {
+    for (const auto& c : row.cells) out.push_back({c.gridSpan, c.rowSpan, c.merged, c.mergeOrigin});
+  }
+  return out;
+}
+
+bool operator==(const CellView& a, const CellView& b) {
+  return a.gridSpan == b.gridSpan && a.rowSpan == b.rowSpan && a.merged == b.merged && a.origin == b.origin;
+}
+void PrintTo(const CellView& c, std::ostream* os) {
+  *os << "{" << c.gridSpan << "," << c.rowSpan << "," << c.merged << ",";
+  if (c.origin) *os << c.origin->row << ":" << c.origin->column;
+  *os << "}";
+}
+
+TEST(TableWalk, SpansAndMergeOrigins) {
+  struct Case {
+    const char* name;
+    int columns;
+    std::vector<std::string> rows;
+    uint32_t exported_columns;
+    std::vector<CellView> cells;
+  };
+  const CellPosition origin{0, 0};
+  const std::vector<Case> cases = {
+      {"2x2 merge",
+       2,
+       {cell(" gridSpan=\"2\" rowSpan=\"2\"", "A") + cell(" hMerge=\"1\"", ""),
+        cell(" vMerge=\"1\"", "") + cell(" hMerge=\"1\" vMerge=\"1\"", "")},
+       2,
+       {{2, 2, false, {}}, {1, 1, true, origin}, {1, 1, true, origin}, {1, 1, true, origin}}},
+      {"gridSpan past the grid and 0",
+       3,
+       {cell("", "a") + cell(" gridSpan=\"5\"", "b") + cell(" gridSpan=\"0\"", "c")},
+       3,
+       {{1, 1, false, {}}, {2, 1, false, {}}, {1, 1, false, {}}}},
+      {"rowSpan beyond the rows and a merged cell nothing covers",
+       2,
+       {cell(" rowSpan=\"3\"", "a") + cell(" vMerge=\"1\"", "b"), cell(" vMerge=\"1\"", "") + cell("", "d")},
+       2,
+       {{1, 2, false, {}}, {1, 1, true, {}}, {1, 1, true, origin}, {1, 1, false, {}}}},
+      {"a row longer than the grid",
+       1,
+       {cell("", "a") + cell("", "b") + cell("", "c")},
+       3,
+       {{1, 1, false, {}}, {1, 1, false, {}}, {1, 1, false, {}}}},
+  };
+  for (const Case& c : cases) {
+    WalkDeck d;
+    ASSERT_TRUE(d.open(frame(5, table(c.columns, c.rows)))) << d.error;
+    ASSERT_TRUE(d.walk()) << c.name << ": " << d.error;
+    ASSERT_EQ(d.shapes.size(), 1u) << c.name;
+    const ExportShape& s = d.shapes[0];
+    ASSERT_TRUE(s.table) << c.name;
+    EXPECT_FALSE(s.object) << c.name;
+    EXPECT_EQ(s.table->columns, c.exported_columns) << c.name;
+    EXPECT_EQ(cells_of(*s.table), c.cells) << c.name;
+    EXPECT_FALSE(d.state.truncated) << c.name;
+  }
+}
+
+TEST(TableWalk, CellsCarryIdsAnchorsAndStories) {
+  WalkDeck d;
+  ASSERT_TRUE(d.open(frame(5, table(2, {cell("", "top left") + cell("", ""),
+                                        cell("", "x") + "<a:tc><a:txBody><a:bodyPr/><a:p><a:r><a:t>y</a:t></a:r>"
+                                                        "<a14:m xmlns:a14=\"http://schemas.microsoft.com/office/drawing/2010/main\"/>"
+                                                        "</a:p></a:txBody></a:tc>"}))))
+      << d.error;
+  ASSERT_TRUE(d.walk()) << d.error;
+  const ExportTable& t = *d.shapes.at(0).table;
+  const ExportTableCell& first = t.rows.at(0).cells.at(0);
+  EXPECT_EQ(first.id, "s0.h0.r0c0");
+  ASSERT_TRUE(first.story);
+  EXPECT_EQ(first.story->id, "s0.h0.r0c0.t0");
+  EXPECT_EQ(range_of(first.anchor), range_of(first.story->anchor));
+  EXPECT_EQ(range_of(first.anchor).storyId, "story:" + d.shape_id(0) + ":table:0:0");
+  EXPECT_EQ(range_of(first.anchor).end, 8u);
+  EXPECT_EQ(run_texts(first.story->paragraphs.at(0)), std::vector<std::string>{"t:top left"});
+  EXPECT_EQ(first.story->paragraphs.at(0).id, "s0.h0.r0c0.t0.p0");
+  // The inline element of cell (1, 1) lands in that cell's runs.
+  const ExportTableCell& last = t.rows.at(1).cells.at(1);
+  EXPECT_EQ(run_texts(last.story->paragraphs.at(0)), (std::vector<std::string>{"t:y", "u:a14:m"}));
+  EXPECT_EQ(d.messages(), std::vector<std::string>{"a14:m in this paragraph is not represented in the export."});
+}
+
+TEST(TableWalk, ARowThatDoesNotFitEndsTheTableQuietly) {
+  WalkDeck d;
+  std::vector<std::string> rows;
+  for (int i = 0; i < 6; ++i) rows.push_back(cell(i == 0 ? " rowSpan=\"6\"" : " vMerge=\"1\"", "row") + cell("", "cell"));
+  ASSERT_TRUE(d.open(frame(5, table(2, rows)))) << d.error;
+  ASSERT_TRUE(d.walk()) << d.error;
+  const uint64_t full = d.state.bytesUsed;
+  const ExportTable whole = *d.shapes.at(0).table;
+  size_t whole_cells = 0;
+  for (const auto& row : whole.rows) whole_cells += row.cells.size();
+  for (uint64_t cut : {500u, 1000u}) {
+    ASSERT_TRUE(d.prepare());
+    d.state.byteLimit = full - cut;
+    ASSERT_TRUE(structured_walk_shapes(d.state, d.shapes, d.header.shapeIds, 0, d.source, d.scope)) << cut;
+    EXPECT_TRUE(d.state.truncated) << cut;
+    EXPECT_LE(d.state.bytesUsed, d.state.byteLimit) << cut;
+    const ExportTable& part = *d.shapes.at(0).table;
+    size_t cells = 0;
+    for (const auto& row : part.rows) cells += row.cells.size();
+    EXPECT_LT(cells, whole_cells) << cut;
+    ASSERT_FALSE(part.rows.empty()) << cut;
+    // The first cell's span is cut to the rows that made it.
+    const size_t admitted = part.rows.size();
+    EXPECT_EQ(part.rows[0].cells.at(0).rowSpan, std::min<size_t>(6, admitted)) << cut;
+    EXPECT_EQ(part.columns, whole.columns);
+  }
+}
+
+}  // namespace
+}  // namespace qp::exporting
