@@ -1,11 +1,13 @@
 // Fuzzes the request readers and resolves whatever they read against a small deck. The first
 // byte picks the reader (text target, shape target, story target, find request, read request;
-// from 0xF0 on, an edit request); the rest is the JSON text. Reading may only fail with a
-// message; resolving, finding and reading content may only end in a result or a report, whose
-// message and target stay within their bounds; read content fits its budget as printed. An edit
-// request that reads is measured (the count equals the printed form's length), each of its text
-// steps is prepared against the small deck, and the whole request is validated on an opened
-// deck, which must stay exactly as it was.
+// from 0xE0 to 0xEF, a proposal request; from 0xF0 on, an edit request); the rest is the JSON
+// text. Reading may only fail with a message; resolving, finding and reading content may only
+// end in a result or a report, whose message and target stay within their bounds; read content
+// fits its budget as printed. An edit request that reads is measured (the count equals the
+// printed form's length), each of its text steps is prepared against the small deck, and the
+// whole request is validated on an opened deck, which must stay exactly as it was. A proposal
+// request that reads writes edits that read back alike, and is filed, listed, previewed and
+// rejected on the opened deck, which must not change either.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,6 +21,7 @@
 #include "deck/open.h"
 #include "requests/batch.h"
 #include "requests/find.h"
+#include "requests/proposal.h"
 #include "requests/request_json.h"
 #include "requests/resolve.h"
 #include "requests/targets_json.h"
@@ -137,6 +140,40 @@ void fuzz_edit_request(std::string_view text, const deck::DeckSnapshot& snap) {
   }
 }
 
+void fuzz_proposal(std::string_view text) {
+  auto request = proposal_request_read(text);
+  if (!request) {
+    if (request.error().message().empty()) std::abort();
+    return;
+  }
+  for (const auto& edit : request->edits) {
+    // Every float that read is finite, so the written edit reads back as the same edit.
+    auto again = proposal_request_read("[\"a\",null,[" + proposal_edit_view(edit) + "]]");
+    if (!again || again->edits.size() != 1 || !(again->edits[0] == edit)) std::abort();
+  }
+  deck::DeckState& live = opened_deck();
+  const std::string sv = qp::crdt::encode_state_vector(*live.doc);
+  const std::string version = live.version_token();
+  const bool can_undo = live.undo->can_undo();
+  ProposalStore store;
+  auto made = proposal_make(store, live, std::move(*request));
+  if (made) {
+    if (made->id != "p1" || store.pending_count() != 1 || !made->staleTargets.empty()) std::abort();
+    auto listed = proposals_list_json(store, live);
+    auto preview = proposal_preview_json(store, live, made->id);
+    if (!listed || !preview || store.preview_stagings != 0) std::abort();
+    if (!proposal_reject(store, made->id) || store.pending_count() != 0) std::abort();
+  } else {
+    const auto& f = made.error();
+    if (f.kind == ProposalFailure::Kind::Edit ? f.edit.message().empty() : f.text.empty()) std::abort();
+    if (store.counter() != 0) std::abort();
+  }
+  if (qp::crdt::encode_state_vector(*live.doc) != sv || live.version_token() != version ||
+      live.undo->can_undo() != can_undo) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -145,6 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& snap = small_deck();
   if (data[0] >= 0xF0) {
     fuzz_edit_request(text, snap);
+    return 0;
+  }
+  if (data[0] >= 0xE0) {
+    fuzz_proposal(text);
     return 0;
   }
   const uint8_t pick = data[0] % 5;

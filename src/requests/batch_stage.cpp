@@ -22,13 +22,6 @@ using deck::DeckStatus;
 using deck::EditError;
 using deck::EditOrigin;
 
-template <class T>
-DeckStatus as_status(DeckResult<T>&& r) {
-  if (!r) return err(std::move(r).error());
-  return Unit{};
-}
-DeckStatus as_status(DeckStatus&& r) { return std::move(r); }
-
 DeckStatus replay_change(deck::DeckState& d, const PreparedStep& step) {
   const auto& story = step.storyId ? *step.storyId : std::string();
   const auto& shape = step.shapeId ? *step.shapeId : std::string();
@@ -37,25 +30,25 @@ DeckStatus replay_change(deck::DeckState& d, const PreparedStep& step) {
         using C = std::decay_t<decltype(c)>;
         constexpr auto kLocal = EditOrigin::Local;
         if constexpr (std::is_same_v<C, InsertChange>) {
-          return as_status(deck::deck_insert_text(d, kLocal, story, c.position, c.text, c.style));
+          return deck::deck_status_of(deck::deck_insert_text(d, kLocal, story, c.position, c.text, c.style));
         } else if constexpr (std::is_same_v<C, ReplaceChange>) {
-          auto deleted = as_status(deck::deck_delete_text(d, kLocal, story, c.start, c.end));
+          auto deleted = deck::deck_status_of(deck::deck_delete_text(d, kLocal, story, c.start, c.end));
           if (!deleted || c.text.empty()) return deleted;
-          return as_status(deck::deck_insert_text(d, kLocal, story, c.start, c.text, c.style));
+          return deck::deck_status_of(deck::deck_insert_text(d, kLocal, story, c.start, c.text, c.style));
         } else if constexpr (std::is_same_v<C, DeleteChange>) {
-          return as_status(deck::deck_delete_text(d, kLocal, story, c.start, c.end));
+          return deck::deck_status_of(deck::deck_delete_text(d, kLocal, story, c.start, c.end));
         } else if constexpr (std::is_same_v<C, FormatChange>) {
-          return as_status(deck::deck_format_text(d, kLocal, story, c.start, c.end, c.patch));
+          return deck::deck_status_of(deck::deck_format_text(d, kLocal, story, c.start, c.end, c.patch));
         } else if constexpr (std::is_same_v<C, AlignmentChange>) {
-          return as_status(deck::deck_set_paragraph_alignment(d, kLocal, story, c.start, c.end, c.alignment));
+          return deck::deck_status_of(deck::deck_set_paragraph_alignment(d, kLocal, story, c.start, c.end, c.alignment));
         } else if constexpr (std::is_same_v<C, NotesChange>) {
-          return as_status(deck::deck_set_slide_notes(d, kLocal, step.slideId, c.text));
+          return deck::deck_status_of(deck::deck_set_slide_notes(d, kLocal, step.slideId, c.text));
         } else if constexpr (std::is_same_v<C, RectChange>) {
-          return as_status(deck::deck_set_shape_rect(d, kLocal, step.slideId, shape, c.rect));
+          return deck::deck_status_of(deck::deck_set_shape_rect(d, kLocal, step.slideId, shape, c.rect));
         } else if constexpr (std::is_same_v<C, FillChange>) {
-          return as_status(deck::deck_set_shape_fill(d, kLocal, step.slideId, shape, c.color));
+          return deck::deck_status_of(deck::deck_set_shape_fill(d, kLocal, step.slideId, shape, c.color));
         } else if constexpr (std::is_same_v<C, StrokeChange>) {
-          return as_status(deck::deck_set_shape_stroke(d, kLocal, step.slideId, shape, c.stroke));
+          return deck::deck_status_of(deck::deck_set_shape_stroke(d, kLocal, step.slideId, shape, c.stroke));
         } else {
           return Unit{};
         }

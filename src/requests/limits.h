@@ -29,5 +29,8 @@ inline constexpr uint32_t kFindDefaultLimit = 100;
 inline constexpr uint32_t kFindMaxLimit = 10000;
 // Bytes of compact JSON that the matches of one find may take.
 inline constexpr uint64_t kFindMatchBytes = 67108864;
+// Edits of one proposal, and proposals that a deck keeps pending at once.
+inline constexpr uint32_t kProposalEdits = 256;
+inline constexpr size_t kPendingProposals = 64;
 
 }  // namespace qp::requests

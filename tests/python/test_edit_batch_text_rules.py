@@ -9,6 +9,7 @@ import zipfile
 import pytest
 
 import _quorvel_pptx as qp
+from deck_fixtures import add_slide_number_field
 
 pptx = pytest.importorskip("pptx")
 etree = pytest.importorskip("lxml.etree")
@@ -27,12 +28,7 @@ def build_deck():
     before = p0.add_run()
     before.text = "Slide "
     p0.add_run().text = " of"
-    fld = etree.SubElement(p0._p, f"{{{A}}}fld")
-    fld.set("id", "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}")
-    fld.set("type", "slidenum")
-    etree.SubElement(fld, f"{{{A}}}rPr").set("lang", "en-US")
-    etree.SubElement(fld, f"{{{A}}}t").text = "12"
-    before._r.addnext(fld)
+    add_slide_number_field(before)
     p1 = tf.add_paragraph()
     p1.add_run().text = "ab"
     p1.add_line_break()

@@ -31,16 +31,7 @@ const std::string kGroupChild = std::string(deck::test::kGroup) + ".0";
 // The tiny deck with its text shape holding "0123456789ABCDEFGHIJ" and "Slide 12 of", the
 // "12" a slide-number field in bold between plain runs.
 std::unique_ptr<deck::DeckState> open_deck() {
-  model::PptxPackage p = deck::test::tiny_package();
-  model::TextBody body = deck::test::body({{deck::test::run("0123456789ABCDEFGHIJ")},
-                                           {deck::test::run("Slide "), deck::test::run("12", true),
-                                            deck::test::run(" of")}});
-  body.paragraphs[1].runs[1].fieldId = "{F}";
-  body.paragraphs[1].runs[1].fieldType = "slidenum";
-  std::get<model::Shape>(p.slides[0].shapes[0].value).text = body;
-  auto deck = deck::deck_open_from_package(std::move(p), "fp", 1);
-  EXPECT_TRUE(deck) << deck.error().message();
-  return std::move(*deck);
+  return deck::test::open_tiny_with_field({deck::test::run("0123456789ABCDEFGHIJ")});
 }
 
 TextTarget range(uint32_t s, uint32_t e) { return TextTarget{TextRange{kSlide, kText, kStory, s, e}}; }
