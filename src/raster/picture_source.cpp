@@ -29,15 +29,7 @@ bool looks_like_svg(std::span<const uint8_t> bytes) {
 }
 
 std::optional<PictureDecode> decode_picture(std::span<const uint8_t> bytes, ImageBudget& budget) {
-  if (looks_like_svg(bytes)) {
-    auto drawn = svg::svg_decode_picture(bytes, budget);
-    if (!drawn) return std::nullopt;
-    PictureDecode out;
-    out.natural_width = drawn->natural_width;
-    out.natural_height = drawn->natural_height;
-    out.pixels = std::move(drawn->pixels);
-    return out;
-  }
+  if (looks_like_svg(bytes)) return svg::svg_decode_picture(bytes, budget);
   auto pixels = decode_bitmap(bytes, budget);
   if (!pixels) return std::nullopt;
   PictureDecode out;

@@ -21,12 +21,6 @@ namespace qp::raster {
 // byte that is not white space is "<", and "<svg" occurs within the first 1024 bytes.
 bool looks_like_svg(std::span<const uint8_t> bytes);
 
-// Straight pixels and the size the picture claims, before effects and premultiplication.
-struct PictureDecode {
-  DecodedPicture pixels;
-  float natural_width = 0, natural_height = 0;
-};
-
 // Decodes one picture of either kind under the budget; none is a skip. SVG documents go to the
 // SVG pipeline, everything else to the bitmap decoders.
 std::optional<PictureDecode> decode_picture(std::span<const uint8_t> bytes, ImageBudget& budget);

@@ -157,20 +157,10 @@ std::variant<SvgPixels, SvgRefusal> svg_render_picture(const PreparedSvgPicture&
   return out;
 }
 
-bool svg_looks_like_svg(std::span<const uint8_t> bytes) {
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
-  if (i >= text.size() || text[i] != '<') return false;
-  return text.substr(0, 65536).find("<svg") != std::string_view::npos ||
-         text.substr(0, 65536).find(":svg") != std::string_view::npos;
-}
-
 namespace {
 
 // Prepares under what is left of the budget, charges the work, renders.
-std::optional<SvgDecodedPicture> decode_charged(std::span<const uint8_t> bytes, ImageBudget& budget) {
+std::optional<PictureDecode> decode_charged(std::span<const uint8_t> bytes, ImageBudget& budget) {
   const uint64_t bytes_left = budget.bytes >= kRenderPictureBytes ? 0 : kRenderPictureBytes - budget.bytes;
   const uint64_t pixels_left = budget.pixels >= kRenderPicturePixels ? 0 : kRenderPicturePixels - budget.pixels;
   const uint64_t work_budget = std::min<uint64_t>({bytes_left / 8, pixels_left, kSvgPictureWorkLimit});
@@ -187,7 +177,7 @@ std::optional<SvgDecodedPicture> decode_charged(std::span<const uint8_t> bytes, 
   auto pixels = svg_render_picture(picture);
   if (!std::holds_alternative<SvgPixels>(pixels)) return std::nullopt;
   SvgPixels& px = std::get<SvgPixels>(pixels);
-  SvgDecodedPicture out;
+  PictureDecode out;
   out.pixels.width = px.width;
   out.pixels.height = px.height;
   out.pixels.rgba = std::move(px.rgba);
@@ -198,7 +188,7 @@ std::optional<SvgDecodedPicture> decode_charged(std::span<const uint8_t> bytes, 
 
 }  // namespace
 
-std::optional<SvgDecodedPicture> svg_decode_picture(std::span<const uint8_t> bytes, ImageBudget& budget) {
+std::optional<PictureDecode> svg_decode_picture(std::span<const uint8_t> bytes, ImageBudget& budget) {
   // Memory running out anywhere in the pipeline makes the picture skipped, never the render fail.
   try {
     return decode_charged(bytes, budget);

@@ -47,18 +47,8 @@ std::variant<SvgRasterSize, SvgRefusal> svg_choose_raster_size(const RtTree& tre
 // Premultiplied to straight alpha, in place; pixels that are not valid premultiplied stay.
 void svg_unpremultiply(std::span<uint8_t> rgba);
 
-// Whether picture bytes look like an SVG document rather than a bitmap.
-bool svg_looks_like_svg(std::span<const uint8_t> bytes);
-
-// A rendered picture for the painter: straight pixels at the raster size, and the picture's
-// intrinsic size, which the painter takes as its natural size.
-struct SvgDecodedPicture {
-  DecodedPicture pixels;
-  float natural_width = 0, natural_height = 0;
-};
-
 // The painter's side: prepares the picture under what is left of the per-render budget,
 // charges its work, renders it. Nothing when it is refused or does not fit.
-std::optional<SvgDecodedPicture> svg_decode_picture(std::span<const uint8_t> bytes, ImageBudget& budget);
+std::optional<PictureDecode> svg_decode_picture(std::span<const uint8_t> bytes, ImageBudget& budget);
 
 }  // namespace qp::raster::svg
