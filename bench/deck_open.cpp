@@ -1,11 +1,11 @@
 // Opening decks into live decks: the package parse plus the deck opening (bootstrap document,
 // replay into the working document, the rebuild check), per deck of the given folders.
 //
-// Usage: deck_open [--best-of N] DIR [DIR...]
-//        deck_open --peak FILE
+// Usage: deck_open [--best-of N] [--raise-limits] PATH [PATH...]
+//        deck_open --peak [--raise-limits] FILE
 // One line per deck, tab-separated: file name, "ok" or the error text, milliseconds (best of N);
 // then the totals. With --peak, opens one deck once and prints its peak resident memory in KiB
-// (VmHWM after the open).
+// (VmHWM after the open). --raise-limits opens with every resource limit at its largest value.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,14 +19,19 @@
 #include "deck/open.h"
 #include "deck_args.h"
 #include "drawingml/package_open.h"
+#include "xml/limits.h"
 
 using namespace qp;
 using qp::bench::milliseconds_since;
 
 namespace {
 
-std::string open_deck(const std::vector<uint8_t>& bytes) {
-  auto pkg = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
+std::string open_deck(const std::vector<uint8_t>& bytes, bool raise_limits) {
+  xml::ParseLimits limits;
+  if (raise_limits) {
+    for (const auto& field : xml::kParseLimitFields) limits.*field.member = UINT64_MAX;
+  }
+  auto pkg = drawingml::pptx_package_open(bytes, limits);
   if (!pkg) return pkg.error().message();
   auto deck = deck::deck_open_from_package(std::move(*pkg), "bench", 1);
   return deck ? "ok" : deck.error().message();
@@ -49,10 +54,12 @@ long peak_resident_kib() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
-    const auto bytes = qp::bench::read_file<std::vector<uint8_t>>(argv[2]);
-    std::string status = open_deck(bytes);
-    std::printf("%s\t%s\t%ld\n", argv[2], status.c_str(), peak_resident_kib());
+  if (argc >= 3 && std::strcmp(argv[1], "--peak") == 0) {
+    const bool raise = argc == 4 && std::strcmp(argv[2], "--raise-limits") == 0;
+    const char* path = argv[argc - 1];
+    const auto bytes = qp::bench::read_file<std::vector<uint8_t>>(path);
+    std::string status = open_deck(bytes, raise);
+    std::printf("%s\t%s\t%ld\n", path, status.c_str(), peak_resident_kib());
     return 0;
   }
   const auto args = qp::bench::read_deck_args(argc, argv, "deck_open", 1);
@@ -65,7 +72,7 @@ int main(int argc, char** argv) {
     std::string status;
     for (int r = 0; r < args->best_of; ++r) {
       const auto start = std::chrono::steady_clock::now();
-      status = open_deck(bytes);
+      status = open_deck(bytes, args->raise_limits);
       best = std::min(best, milliseconds_since(start));
     }
     if (status == "ok") ++ok;

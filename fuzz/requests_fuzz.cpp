@@ -1,8 +1,13 @@
 // Fuzzes the request readers and resolves whatever they read against a small deck. The first
-// byte picks the reader (text target, shape target, story target, find request, read request);
-// the rest is the JSON text. Reading may only fail with a message; resolving, finding and
-// reading content may only end in a result or a report, whose message and target stay within
-// their bounds; read content fits its budget as printed.
+// byte picks the reader (text target, shape target, story target, find request, read request;
+// from 0xE0 to 0xEF, a proposal request; from 0xF0 on, an edit request); the rest is the JSON
+// text. Reading may only fail with a message; resolving, finding and reading content may only
+// end in a result or a report, whose message and target stay within their bounds; read content
+// fits its budget as printed. An edit request that reads is measured (the count equals the
+// printed form's length), each of its text steps is prepared against the small deck, and the
+// whole request is validated on an opened deck, which must stay exactly as it was. A proposal
+// request that reads writes edits that read back alike, and is filed, listed, previewed and
+// rejected on the opened deck, which must not change either.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,7 +17,12 @@
 #include "base/utf.h"
 #include "export/read_content.h"
 #include "json/json.h"
+#include "crdt/update_encoder.h"
+#include "deck/open.h"
+#include "requests/batch.h"
 #include "requests/find.h"
+#include "requests/proposal.h"
+#include "requests/request_json.h"
 #include "requests/resolve.h"
 #include "requests/targets_json.h"
 #include "../tests/cpp/requests/snapshot_builders.h"
@@ -66,13 +76,119 @@ void check_read(const qp::Result<T, qp::json::JsonError>& r) {
   if (!r.ok() && r.error().message().empty()) std::abort();
 }
 
+// An opened deck of one slide whose text shape holds "ab" and "cd" (story
+// "story:slide:0:256:shape:0:0"), for validation.
+qp::deck::DeckState& opened_deck() {
+  static std::unique_ptr<deck::DeckState> d = [] {
+    qp::model::PptxPackage p;
+    p.presentation.partPath = "/ppt/presentation.xml";
+    p.presentation.slides.push_back(qp::model::SlideReference{256, "rId2", "/ppt/slides/slide1.xml"});
+    qp::model::Shape shape;
+    shape.common.id = 2;
+    shape.common.transform.width = 100;
+    shape.common.transform.height = 100;
+    shape.geometry = "rect";
+    shape.hasPresetGeometry = true;
+    shape.text = qp::model::TextBody{};
+    for (const char* t : {"ab", "cd"}) {
+      qp::model::TextParagraph para;
+      para.runs.push_back(qp::model::TextRun{});
+      para.runs.back().text = t;
+      shape.text->paragraphs.push_back(std::move(para));
+    }
+    qp::model::Slide slide;
+    slide.partPath = "/ppt/slides/slide1.xml";
+    slide.shapes.push_back(qp::model::ShapeNode(std::move(shape)));
+    p.slides.push_back(std::move(slide));
+    auto opened = deck::deck_open_from_package(std::move(p), "fuzz", 1);
+    if (!opened) std::abort();
+    return std::move(*opened);
+  }();
+  return *d;
+}
+
+void fuzz_edit_request(std::string_view text, const deck::DeckSnapshot& snap) {
+  auto request = edit_request_read(text);
+  if (!request) {
+    if (request.error().message().empty()) std::abort();
+    return;
+  }
+  if (edit_request_compact_length(*request) != edit_request_compact_text(*request).size()) std::abort();
+  uint32_t index = 0;
+  for (const auto& step : request->steps) {
+    std::optional<qp::Result<PreparedStep, EditReport>> prepared;
+    if (const auto* s = std::get_if<InsertTextStep>(&step.value)) {
+      prepared = text_step_prepare(snap, {}, index, s->target, s->expect, InsertOp{s->text, s->at});
+    } else if (const auto* r = std::get_if<ReplaceTextStep>(&step.value)) {
+      prepared = text_step_prepare(snap, {}, index, r->target, r->expect, ReplaceOp{r->text});
+    } else if (const auto* d = std::get_if<DeleteTextStep>(&step.value)) {
+      prepared = text_step_prepare(snap, {}, index, d->target, d->expect, DeleteOp{});
+    }
+    if (prepared && !prepared->ok()) check_report(prepared->error());
+    ++index;
+  }
+  deck::DeckState& live = opened_deck();
+  const std::string sv = qp::crdt::encode_state_vector(*live.doc);
+  const std::string version = live.version_token();
+  const bool can_undo = live.undo->can_undo();
+  request->expectVersion = version;
+  auto validated = batch_validate(live, *request);
+  (void)validated;
+  if (qp::crdt::encode_state_vector(*live.doc) != sv || live.version_token() != version ||
+      live.undo->can_undo() != can_undo) {
+    std::abort();
+  }
+}
+
+void fuzz_proposal(std::string_view text) {
+  auto request = proposal_request_read(text);
+  if (!request) {
+    if (request.error().message().empty()) std::abort();
+    return;
+  }
+  for (const auto& edit : request->edits) {
+    // Every float that read is finite, so the written edit reads back as the same edit.
+    auto again = proposal_request_read("[\"a\",null,[" + proposal_edit_view(edit) + "]]");
+    if (!again || again->edits.size() != 1 || !(again->edits[0] == edit)) std::abort();
+  }
+  deck::DeckState& live = opened_deck();
+  const std::string sv = qp::crdt::encode_state_vector(*live.doc);
+  const std::string version = live.version_token();
+  const bool can_undo = live.undo->can_undo();
+  ProposalStore store;
+  auto made = proposal_make(store, live, std::move(*request));
+  if (made) {
+    if (made->id != "p1" || store.pending_count() != 1 || !made->staleTargets.empty()) std::abort();
+    auto listed = proposals_list_json(store, live);
+    auto preview = proposal_preview_json(store, live, made->id);
+    if (!listed || !preview || store.preview_stagings != 0) std::abort();
+    if (!proposal_reject(store, made->id) || store.pending_count() != 0) std::abort();
+  } else {
+    const auto& f = made.error();
+    if (f.kind == ProposalFailure::Kind::Edit ? f.edit.message().empty() : f.text.empty()) std::abort();
+    if (store.counter() != 0) std::abort();
+  }
+  if (qp::crdt::encode_state_vector(*live.doc) != sv || live.version_token() != version ||
+      live.undo->can_undo() != can_undo) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const uint8_t pick = data[0] % 5;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const auto& snap = small_deck();
+  if (data[0] >= 0xF0) {
+    fuzz_edit_request(text, snap);
+    return 0;
+  }
+  if (data[0] >= 0xE0) {
+    fuzz_proposal(text);
+    return 0;
+  }
+  const uint8_t pick = data[0] % 5;
   if (pick == 3) {
     auto request = find_request_read(text);
     if (!request) {

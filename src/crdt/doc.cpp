@@ -11,6 +11,15 @@ Result<std::unique_ptr<Doc>, DocError> Doc::create(uint64_t client_id, DocOption
   return std::unique_ptr<Doc>(new Doc(client_id, std::move(options)));
 }
 
+Result<Unit, DocError> Doc::set_client_id(uint64_t client_id) {
+  if (client_id == 0 || client_id > kMaxOwnClientId) {
+    return err(DocError{DocStatus::InvalidClientId, std::to_string(client_id)});
+  }
+  if (active_) return err(DocError{DocStatus::TransactionActive, {}});
+  client_id_ = client_id;
+  return Unit{};
+}
+
 Result<Transaction, DocError> Doc::transact(std::string origin) {
   if (active_) return err(DocError{DocStatus::TransactionActive, {}});
   Transaction txn(*this, std::move(origin));

@@ -36,6 +36,10 @@ class Doc {
   Doc& operator=(const Doc&) = delete;
 
   uint64_t client_id() const { return client_id_; }
+  // Writes from now on under `client_id` (1..2^53-1, and not open in a transaction). A document
+  // filled under one id and handed to a peer that writes under another keeps what it holds, as
+  // if the peer had received it as an update.
+  Result<Unit, DocError> set_client_id(uint64_t client_id);
   const DocOptions& options() const { return options_; }
 
   // Opens the one transaction of the document; refused while another is open.

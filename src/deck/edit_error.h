@@ -70,4 +70,12 @@ template <class T>
 using DeckResult = Result<T, EditError>;
 using DeckStatus = Status<EditError>;
 
+// An operation's result without its value: callers that only need to know whether it worked.
+template <class T>
+DeckStatus deck_status_of(DeckResult<T>&& r) {
+  if (!r) return err(std::move(r).error());
+  return Unit{};
+}
+inline DeckStatus deck_status_of(DeckStatus&& r) { return std::move(r); }
+
 }  // namespace qp::deck

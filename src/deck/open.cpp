@@ -9,6 +9,7 @@
 #include "crdt/update_encoder.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
+#include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck/preset_defaults.h"
@@ -65,6 +66,24 @@ DeckStatus put_list(crdt::Transaction& txn, crdt::Branch* map, const std::string
   for (const std::string& id : ids) items.push_back(crdt::Any::string(id));
   auto r = crdt::map_set(txn, map, key, crdt::Input::value(crdt::Any::array(std::move(items))));
   if (!r) return err(doc_error(r.error()));
+  return Unit{};
+}
+
+// Refuses shape trees nested deeper than the deck's readers follow (their ids grow with the
+// depth, and the readers stop at that depth), before any record is written.
+DeckStatus check_shape_nesting(const std::vector<model::ShapeNode>& shapes) {
+  std::vector<std::pair<const std::vector<model::ShapeNode>*, size_t>> stack{{&shapes, 1}};
+  while (!stack.empty()) {
+    auto [list, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kMaxShapeNesting) {
+      return err(EditError::invalid_deck_state("shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels"));
+    }
+    for (const model::ShapeNode& node : *list) {
+      const model::GroupShape* g = node.group();
+      if (g && !g->children.empty()) stack.emplace_back(&g->children, depth + 1);
+    }
+  }
   return Unit{};
 }
 
@@ -172,6 +191,9 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   if (package.presentation.slides.size() < package.slides.size()) {
     return err(EditError::invalid_deck_state("the presentation lists fewer slide references than the package has slides"));
   }
+  for (const model::Slide& slide : package.slides) {
+    QP_DECK_TRY(nesting, check_shape_nesting(slide.shapes));
+  }
   std::string package_json;
   auto written = model::package_serialize_compact(package, package_json);
   if (!written) return err(EditError::json_boundary(written.error().message));
@@ -260,18 +282,25 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
                                                               uint64_t client_id) {
   if (client_id < 1 || client_id > kMaxClientId) return err(EditError::invalid_client_id(client_id));
-  std::string update;
+  // The opening content is written under the bootstrap client, so that every peer opening the
+  // same package holds the same structs; the document then writes under the deck's own client,
+  // holding exactly what replaying the bootstrap's update into a fresh document would give.
+  QP_DECK_TRY(doc, deck_new_document(kBootstrapClientId));
+  QP_DECK_TRY(hydrated, deck_hydrate_package(**doc, package, fingerprint));
+  if (auto switched = (*doc)->set_client_id(client_id); !switched) return err(doc_error(switched.error()));
+  // The working document must make a deck on its own, from its stored package data. The two
+  // halves of that proof run one after the other, each freed before the next: the stored data
+  // reads back as a package (which, read from the same bytes, equals `package` in every member it
+  // carries), and the document's snapshot against the package passes every check.
   {
-    QP_DECK_TRY(bootstrap, deck_new_document(kBootstrapClientId));
-    QP_DECK_TRY(hydrated, deck_hydrate_package(**bootstrap, package, fingerprint));
-    update = crdt::encode_state_as_update(**bootstrap);
-  }  // the bootstrap document goes before the working document is filled
-  QP_DECK_TRY(doc, deck_new_document(client_id));
-  QP_DECK_TRY(replayed, deck_hydrate_from_update(**doc, update));
-  update.clear();
-  update.shrink_to_fit();
-  // The working document must make a deck on its own, from its stored package data.
-  QP_DECK_TRY(proof, package_from_meta(**doc, nullptr));
+    auto stored = std::get_if<crdt::ContentBinary>(deck_map_content((*doc)->find_root(kRootMeta), "packageJson"));
+    if (!stored) return err(EditError::invalid_deck_state("missing package data"));
+    auto parsed = model::package_from_stored_json(stored->data);
+    if (!parsed) return err(EditError::invalid_deck_state(parsed.error().text()));
+  }
+  {
+    QP_DECK_TRY(proof, package_from_meta(**doc, &package));
+  }
   auto source = std::make_shared<const model::PptxPackage>(std::move(package));
   uint64_t seed = deck_opening_seed(client_id);
   return DeckState::build(std::move(*doc), client_id, 0, std::move(source), seed);

@@ -22,6 +22,7 @@ namespace qp::deck {
 struct ShapeStroke {
   std::optional<std::string> color;
   std::optional<double> widthPt;
+  bool operator==(const ShapeStroke&) const = default;
 };
 
 // An outline as a colour ("#RRGGBB") and a width in points.

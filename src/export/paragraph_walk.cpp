@@ -1,6 +1,7 @@
 #include "export/paragraph_walk.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "base/utf.h"
 #include "export/diagnostics.h"
@@ -157,6 +158,25 @@ std::vector<ExportRun> paragraph_runs_split(const ParagraphPieces& p, std::u16st
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
+  // Every list is walked once with a cursor, as the segments come in ascending order. Fields and
+  // links do not overlap one another; markers keep their order among equal offsets.
+  std::vector<const requests::FieldSpan*> fields;
+  std::vector<const requests::FieldSpan*> empty_fields;
+  for (const auto& f : p.fields) (f.start == f.end ? empty_fields : fields).push_back(&f);
+  auto by_start = [](const auto* x, const auto* y) { return x->start < y->start; };
+  std::stable_sort(fields.begin(), fields.end(), by_start);
+  std::stable_sort(empty_fields.begin(), empty_fields.end(), by_start);
+  std::vector<const LinkSpan*> links;
+  for (const auto& l : p.links) links.push_back(&l);
+  std::stable_sort(links.begin(), links.end(), by_start);
+  std::vector<const UnsupportedMarker*> markers;
+  for (const auto& m : p.markers) markers.push_back(&m);
+  std::stable_sort(markers.begin(), markers.end(), [](const auto* x, const auto* y) { return x->offset < y->offset; });
+  std::vector<uint32_t> breaks = p.lineBreaks;
+  std::sort(breaks.begin(), breaks.end());
+  size_t field_at = 0, empty_at = 0, link_at_ = 0, marker_at = 0, run_index = 0;
+  uint32_t run_start = p.start;
+
   std::vector<ExportRun> out;
   auto anchor = [&](uint32_t a, uint32_t b) {
     return PptxAnchor{structured_text_range(slide_id, shape_id, story_id, a, b)};
@@ -165,9 +185,7 @@ std::vector<ExportRun> paragraph_runs_split(const ParagraphPieces& p, std::u16st
     if (with_marks) return std::vector<ExportMark>{};
     return std::nullopt;
   };
-  // The stored run covering an offset; offsets come in ascending order.
-  size_t run_index = 0;
-  uint32_t run_start = p.start;
+  // The marks of the stored run covering `a`.
   auto marks_at = [&](uint32_t a) -> std::optional<std::vector<ExportMark>> {
     if (!with_marks) return std::nullopt;
     while (run_index < p.runs.size() && run_start + p.runs[run_index].length <= a) {
@@ -177,24 +195,26 @@ std::vector<ExportRun> paragraph_runs_split(const ParagraphPieces& p, std::u16st
     if (run_index < p.runs.size() && run_start <= a) return p.runs[run_index].marks;
     return std::vector<ExportMark>{};
   };
+  // The link covering `a`.
   auto link_at = [&](uint32_t a) -> std::optional<ExportLink> {
-    for (const auto& l : p.links) {
-      if (l.start <= a && a < l.end) return l.link;
-    }
+    while (link_at_ < links.size() && links[link_at_]->end <= a) ++link_at_;
+    if (link_at_ < links.size() && links[link_at_]->start <= a) return links[link_at_]->link;
     return std::nullopt;
   };
-  // The field whose run was appended last, while that run is the list's last.
-  std::optional<size_t> open_field;
+  // The field holding [a, b) whose run was appended last, while that run is the list's last.
+  const requests::FieldSpan* open_field = nullptr;
   auto emit_position = [&](uint32_t a) {
-    for (const auto& m : p.markers) {
-      if (m.offset != a) continue;
-      out.push_back(ExportRun{anchor(a, a), empty_marks(), std::nullopt, ExportRunKind{UnsupportedRun{m.element}}});
-      open_field.reset();
+    while (marker_at < markers.size() && markers[marker_at]->offset < a) ++marker_at;
+    for (; marker_at < markers.size() && markers[marker_at]->offset == a; ++marker_at) {
+      out.push_back(ExportRun{anchor(a, a), empty_marks(), std::nullopt,
+                              ExportRunKind{UnsupportedRun{markers[marker_at]->element}}});
+      open_field = nullptr;
     }
-    for (const auto& f : p.fields) {
-      if (f.start != a || f.end != a) continue;
-      out.push_back(ExportRun{anchor(a, a), marks_at(a), link_at(a), ExportRunKind{FieldRun{f.fieldType, ""}}});
-      open_field.reset();
+    while (empty_at < empty_fields.size() && empty_fields[empty_at]->start < a) ++empty_at;
+    for (; empty_at < empty_fields.size() && empty_fields[empty_at]->start == a; ++empty_at) {
+      out.push_back(ExportRun{anchor(a, a), marks_at(a), link_at(a),
+                              ExportRunKind{FieldRun{empty_fields[empty_at]->fieldType, ""}}});
+      open_field = nullptr;
     }
   };
 
@@ -204,27 +224,22 @@ std::vector<ExportRun> paragraph_runs_split(const ParagraphPieces& p, std::u16st
     emit_position(a);
     std::string segment;
     if (a < text.size()) utf16_to_utf8(text.substr(a, std::min<size_t>(b, text.size()) - a), segment);
-    std::optional<size_t> field;
-    for (size_t f = 0; f < p.fields.size(); ++f) {
-      if (p.fields[f].start <= a && b <= p.fields[f].end) {
-        field = f;
-        break;
-      }
-    }
-    if (field) {
+    while (field_at < fields.size() && fields[field_at]->end <= a) ++field_at;
+    const requests::FieldSpan* field = nullptr;
+    if (field_at < fields.size() && fields[field_at]->start <= a && b <= fields[field_at]->end) field = fields[field_at];
+    if (field != nullptr) {
       if (open_field == field && !out.empty()) {
         auto& run = out.back();
         std::get<FieldRun>(run.kind.value).text += segment;
         std::get<TextRange>(run.anchor.value).end = b;
       } else {
-        out.push_back(ExportRun{anchor(a, b), marks_at(a), link_at(a),
-                                ExportRunKind{FieldRun{p.fields[*field].fieldType, std::move(segment)}}});
+        out.push_back(ExportRun{anchor(a, b), marks_at(a), link_at(a), ExportRunKind{FieldRun{field->fieldType, std::move(segment)}}});
         open_field = field;
       }
       continue;
     }
-    open_field.reset();
-    if (b == a + 1 && std::binary_search(p.lineBreaks.begin(), p.lineBreaks.end(), a)) {
+    open_field = nullptr;
+    if (b == a + 1 && std::binary_search(breaks.begin(), breaks.end(), a)) {
       out.push_back(ExportRun{anchor(a, b), empty_marks(), std::nullopt, ExportRunKind{NoData{}}});
       continue;
     }
@@ -254,6 +269,11 @@ void structured_walk_paragraphs(ExportWalkState& state, ExportStory& story, cons
   const size_t count = std::min(index.paragraphs.size(), stored.size());
   parse::AutoNumberCounters counters;
   const bool with_marks = state.settings.includeFormatting;
+  // Inline elements by their source paragraph, and the slide's relationships by id, made once
+  // for the story.
+  std::unordered_map<uint32_t, std::vector<const model::InlineElementRecord*>> inline_by_paragraph;
+  for (const model::InlineElementRecord* e : ctx.inlineElements) inline_by_paragraph[e->paragraph].push_back(e);
+  std::optional<std::unordered_map<std::string_view, const model::Relationship*>> relationships;
   for (size_t i = 0; i < count; ++i) {
     if (state.truncated || !structured_count_visit(state)) return;
     const requests::ParagraphSpan& span = index.paragraphs[i];
@@ -336,20 +356,19 @@ void structured_walk_paragraphs(ExportWalkState& state, ExportStory& story, cons
       }
 
       // Links.
-      const std::vector<model::Relationship>* rels = slide_relationships(state, *ctx.slide);
       bool link_lost = false;
       for (size_t r = 0; r < source->runs.size(); ++r) {
         const auto& rel_id = source->runs[r].properties.hyperlinkRelationshipId;
         if (!rel_id) continue;
-        const model::Relationship* rel = nullptr;
-        if (rels != nullptr) {
-          for (const auto& candidate : *rels) {
-            if (candidate.id == *rel_id) {
-              rel = &candidate;
-              break;
-            }
+        if (!relationships) {
+          relationships.emplace();
+          if (const auto* rels = slide_relationships(state, *ctx.slide)) {
+            // The first relationship of an id wins, as a search in document order finds it.
+            for (const auto& rel : *rels) relationships->emplace(rel.id, &rel);
           }
         }
+        const auto found = relationships->find(*rel_id);
+        const model::Relationship* rel = found == relationships->end() ? nullptr : found->second;
         if (rel == nullptr) {
           notices.push_back({DiagnosticCode::ProvenanceUnavailable, DiagnosticSeverity::Warning, anchor, kLinkUnresolved});
           continue;
@@ -372,8 +391,10 @@ void structured_walk_paragraphs(ExportWalkState& state, ExportStory& story, cons
       }
 
       // Inline elements the model does not keep.
-      for (const model::InlineElementRecord* element : ctx.inlineElements) {
-        if (element->paragraph != source_index) continue;
+      const auto inline_here = inline_by_paragraph.find(static_cast<uint32_t>(source_index));
+      const std::vector<const model::InlineElementRecord*> no_elements;
+      for (const model::InlineElementRecord* element :
+           inline_here == inline_by_paragraph.end() ? no_elements : inline_here->second) {
         const size_t before = std::min<size_t>(element->runsBefore, source->runs.size());
         const auto mapped = text_map.map(run_starts[before], run_starts[before]);
         const uint32_t offset = mapped ? story_offset(mapped->first) : span.end;
@@ -404,10 +425,6 @@ void structured_walk_paragraphs(ExportWalkState& state, ExportStory& story, cons
     }
   }
 }
-
-}  // namespace qp::exporting
-
-namespace qp::exporting {
 
 std::optional<requests::StoryProjection> structured_story_index(ExportWalkState& state,
                                                                 const deck::SlideSnapshot& slide,

@@ -45,6 +45,15 @@ struct StoryWalkContext {
 void structured_walk_paragraphs(ExportWalkState& state, ExportStory& story, const requests::StoryProjection& index,
                                 const StoryWalkContext& context);
 
+// Counts a visit and builds a story's text index. None when the visits ran out (the export is
+// then truncated) or when the index cannot be built; the builder's message is then pushed as a
+// warning anchored at `shape_anchor`.
+std::optional<requests::StoryProjection> structured_story_index(ExportWalkState& state,
+                                                                const deck::SlideSnapshot& slide,
+                                                                const deck::ShapeSnapshot& shape,
+                                                                const deck::StorySnapshot& story,
+                                                                const PptxAnchor& shape_anchor);
+
 // ----- The pieces of the walk, open to tests -----
 
 // Places byte ranges of a paragraph's source text in its current text: a range inside the
@@ -105,18 +114,5 @@ std::vector<ExportRun> paragraph_runs_split(const ParagraphPieces& pieces, std::
 // The marks of a stored run's style, members it leaves unset taken from `defaults`: bold,
 // italic, underline (unless "none"), superscript or subscript, small or all caps.
 std::vector<ExportMark> run_style_marks(const deck::TextStyle& style, const model::RunProperties* defaults);
-
-}  // namespace qp::exporting
-
-namespace qp::exporting {
-
-// Counts a visit and builds a story's text index. None when the visits ran out (the export is
-// then truncated) or when the index cannot be built; the builder's message is then pushed as a
-// warning anchored at `shape_anchor`.
-std::optional<requests::StoryProjection> structured_story_index(ExportWalkState& state,
-                                                                const deck::SlideSnapshot& slide,
-                                                                const deck::ShapeSnapshot& shape,
-                                                                const deck::StorySnapshot& story,
-                                                                const PptxAnchor& shape_anchor);
 
 }  // namespace qp::exporting

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/box.h"
 #include "json/json_error.h"
 #include "json/reader.h"
 #include "json/value.h"
@@ -349,6 +350,32 @@ struct JsonType<std::optional<T>> {
     } else {
       JsonType<T>::write(w, *v);
     }
+  }
+};
+
+// Boxed optional values read and write as optional ones.
+template <class T>
+struct JsonType<Box<T>> {
+  static std::string expecting() { return JsonType<T>::expecting(); }
+  static bool read(JsonReader& r, Box<T>& out) {
+    if (r.peek_ws() == 'n') {
+      r.eat();
+      out.reset();
+      return r.parse_ident("ull");
+    }
+    return JsonType<T>::read(r, out.emplace());
+  }
+  static bool read_content(ContentReader& c, const JsonValue& v, Box<T>& out) {
+    if (v.is_null()) {
+      out.reset();
+      return true;
+    }
+    return JsonType<T>::read_content(c, v, out.emplace());
+  }
+  template <class S>
+  static void write(JsonWriter<S>& w, const Box<T>& v) {
+    if (!v) return w.null();
+    JsonType<T>::write(w, *v);
   }
 };
 

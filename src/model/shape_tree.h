@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/box.h"
 #include "model/effects.h"
 #include "model/fill.h"
 #include "model/geometry.h"
@@ -34,13 +35,13 @@ struct Shape {
   std::string geometry = "rect";  // preset name, "custom" or "rect"
   bool hasPresetGeometry = false;
   std::vector<CustomGeometryPath> paths;
-  std::optional<ShapeStyle> style;
+  Box<ShapeStyle> style;
   AdjustValueMap adjustValues;
-  std::optional<ShapeFill> fill;
-  std::optional<PictureFill> pictureFill;
-  std::optional<ShapeOutline> outline;
-  std::optional<ShapeEffects> effects;
-  std::optional<TextBody> text;
+  Box<ShapeFill> fill;
+  Box<PictureFill> pictureFill;
+  Box<ShapeOutline> outline;
+  Box<ShapeEffects> effects;
+  Box<TextBody> text;
 
   bool operator==(const Shape&) const = default;
 };
@@ -53,10 +54,10 @@ struct Picture {
   std::vector<BlipEffect> effects;
   std::string geometry = "rect";
   AdjustValueMap adjustValues;
-  std::optional<ShapeFill> fill;
-  std::optional<ShapeOutline> outline;
-  std::optional<ShapeEffects> shapeEffects;
-  std::optional<ShapeStyle> style;
+  Box<ShapeFill> fill;
+  Box<ShapeOutline> outline;
+  Box<ShapeEffects> shapeEffects;
+  Box<ShapeStyle> style;
 
   bool operator==(const Picture&) const = default;
 };
@@ -75,7 +76,7 @@ struct GraphicFrameData {
   };
   struct Unknown {
     std::optional<std::string> uri;
-    std::optional<Picture> picture;  // fallback picture of an embedded object
+    Box<Picture> picture;  // fallback picture of an embedded object
     bool operator==(const Unknown&) const = default;
   };
   // Variant order is the tag order: table, chart, diagram, unknown.

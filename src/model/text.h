@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/box.h"
 #include "model/color.h"
 #include "model/effects.h"
 
@@ -124,10 +125,10 @@ struct RunProperties {
   std::optional<std::string> underline;  // as written ("sng", "none", ...)
   std::optional<TextCaps> caps;
   std::optional<std::string> fontFamily;  // latin typeface as written
-  std::optional<ColorValue> color;
+  Box<ColorValue> color;
   std::optional<std::string> language;
   std::optional<std::string> hyperlinkRelationshipId;
-  std::optional<ShapeEffects> effects;
+  Box<ShapeEffects> effects;
 
   bool operator==(const RunProperties&) const = default;
 };
@@ -144,12 +145,12 @@ struct ParagraphProperties {
   std::optional<LineSpacing> spaceBefore;
   std::optional<LineSpacing> spaceAfter;
   std::optional<BulletFont> bulletFont;
-  std::optional<BulletColor> bulletColor;
+  Box<BulletColor> bulletColor;
   std::optional<BulletSize> bulletSize;
   std::optional<int64_t> defaultTabSize;
   std::optional<std::vector<int64_t>> tabStops;  // ascending, unique, at most 64
   std::optional<bool> rtl;
-  std::optional<RunProperties> defaultRun;
+  Box<RunProperties> defaultRun;
 
   bool operator==(const ParagraphProperties&) const = default;
 };
@@ -168,7 +169,7 @@ struct TextRun {
 struct TextParagraph {
   ParagraphProperties properties;
   std::vector<TextRun> runs;
-  std::optional<RunProperties> endProperties;
+  Box<RunProperties> endProperties;
 
   bool operator==(const TextParagraph&) const = default;
 };
@@ -189,7 +190,7 @@ struct TextBody {
   std::optional<int64_t> insetRight;
   std::optional<int64_t> insetBottom;
   std::vector<ParagraphProperties> listStyle;  // empty, or nine levels
-  std::optional<ParagraphProperties> defaultListStyle;
+  Box<ParagraphProperties> defaultListStyle;
   std::vector<TextParagraph> paragraphs;
 
   bool operator==(const TextBody&) const = default;

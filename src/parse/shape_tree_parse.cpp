@@ -48,7 +48,8 @@ size_t node_count_hint(const xml::XmlElement& container) {
   return count;
 }
 
-bool is_group_fill(const std::optional<model::ShapeFill>& fill) {
+template <class Fill>
+bool is_group_fill(const Fill& fill) {
   return fill && fill->type == "group";
 }
 
@@ -69,7 +70,7 @@ Frame group_frame(const xml::XmlElement& group, size_t self, size_t enclosing_fi
 
 // A shape's or picture's group fill takes the nearest enclosing group fill (resolving at the leaf
 // is the same as resolving at each group's end, without walking subtrees again).
-void resolve_leaf(std::optional<model::ShapeFill>& fill, const std::vector<Frame>& stack,
+void resolve_leaf(Box<model::ShapeFill>& fill, const std::vector<Frame>& stack,
                   size_t fill_frame) {
   if (is_group_fill(fill) && fill_frame != kNoFrame) fill = stack[fill_frame].fill;
 }
@@ -173,7 +174,7 @@ void resolve_group_fills(std::vector<model::ShapeNode>& nodes, const model::Shap
     std::vector<model::ShapeNode>* list = stack.back();
     stack.pop_back();
     for (model::ShapeNode& node : *list) {
-      std::optional<model::ShapeFill>* target = nullptr;
+      Box<model::ShapeFill>* target = nullptr;
       if (model::Shape* s = node.shape()) target = &s->fill;
       else if (model::Picture* p = node.picture()) target = &p->fill;
       else if (model::GroupShape* g = node.group()) stack.push_back(&g->children);

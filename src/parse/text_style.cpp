@@ -6,8 +6,8 @@ namespace qp::parse {
 
 namespace {
 
-template <class T>
-void take(std::optional<T>& target, const std::optional<T>& source) {
+template <class Opt>
+void take(Opt& target, const Opt& source) {
   if (source) target = source;
 }
 

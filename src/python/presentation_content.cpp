@@ -15,13 +15,29 @@
 
 namespace qp::python {
 
-namespace {
-
 Outcome<PyObject*> made_str(std::string_view text) {
   PyObject* out = py_str(text);
   if (!out) return raised();
   return out;
 }
+
+Outcome<RequestArg> request_text_argument(PresentationState& state, const Signature& sig, PyObject* args,
+                                          PyObject* kwargs) {
+  auto a = CallArgs::bind(sig, args, kwargs);
+  if (!a) return Err<CallError>{std::move(a.error())};
+  auto text = arg_str(a->get(0), "request");
+  if (!text) return Err<CallError>{std::move(text.error())};
+  auto refusal = requests::check_request_size(engine(state), text->size());
+  if (!refusal) return fail(ExcKind::PptxError, refusal.error().message);
+  if (*refusal) {
+    auto refused = made_str(**refusal);
+    if (!refused) return Err<CallError>{std::move(refused.error())};
+    return RequestArg{*refused};
+  }
+  return RequestArg{std::move(*text)};
+}
+
+namespace {
 
 Err<CallError> request_not_read(const json::JsonError& e) { return fail(ExcKind::ValueError, e.text()); }
 
@@ -33,14 +49,10 @@ PyObject* json_request_method(PyObject* self, PyObject* args, PyObject* kwargs, 
                               Run&& run) noexcept {
   return object_entry([&] {
     return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
-      auto a = CallArgs::bind(sig, args, kwargs);
-      if (!a) return Err<CallError>{std::move(a.error())};
-      auto text = arg_str(a->get(0), "request");
-      if (!text) return Err<CallError>{std::move(text.error())};
-      auto refusal = requests::check_request_size(engine(state), text->size());
-      if (!refusal) return fail(ExcKind::PptxError, refusal.error().message);
-      if (*refusal) return made_str(**refusal);
-      auto request = read(*text);
+      auto arg = request_text_argument(state, sig, args, kwargs);
+      if (!arg) return Err<CallError>{std::move(arg.error())};
+      if (auto* refused = std::get_if<PyObject*>(&*arg)) return *refused;
+      auto request = read(std::get<std::string>(*arg));
       const std::string version = engine(state).version_token();
       if (!request) {
         if (const auto* e = std::get_if<json::JsonError>(&request.error())) return request_not_read(*e);

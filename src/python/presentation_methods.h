@@ -2,7 +2,13 @@
 // (python/entry.h); presentation.cpp lists them in the class's method and property tables.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <variant>
+
 #include "deck/snapshot.h"
+#include "python/args.h"
+#include "python/core/values.h"
 #include "python/presentation.h"
 
 namespace qp::python {
@@ -89,10 +95,34 @@ PyObject* presentation_export_markdown_json(PyObject* self, PyObject* args, PyOb
 
 PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* presentation_render_png(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+// The slide at `position` of deck `d` (the live deck or a scratch copy sharing its package) laid
+// out against the deck object's registered faces, as a "DisplayList" value.
+BindingResult<DisplayListValue> slide_display_list_value(PresentationState& state, const deck::DeckState& d,
+                                                         uint64_t position);
 
 // Reading content and finding text: python/presentation_content.cpp
 PyObject* presentation_read_content_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* presentation_find_text_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
+// The one `request` argument of a JSON-request method, bound and converted, then measured: its
+// text, or the new str of the refusal to return unread when it is too long to read.
+using RequestArg = std::variant<std::string, PyObject*>;
+Outcome<RequestArg> request_text_argument(PresentationState& state, const Signature& sig, PyObject* args,
+                                          PyObject* kwargs);
+// A new str, or the error of making one.
+Outcome<PyObject*> made_str(std::string_view text);
+
+// Edit batches: python/presentation_batch.cpp
+PyObject* presentation_apply_edits_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_validate_edits_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
+// Proposals: python/presentation_proposals.cpp
+PyObject* presentation_propose_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_proposals_json(PyObject* self, PyObject* unused) noexcept;
+PyObject* presentation_preview_proposal_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_accept_proposal(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_reject_proposal(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* presentation_render_proposal(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
 // Shared by the bodies: the deck engine of a state, and the NotCollaborativeError refusal.
 inline deck::DeckState& engine(PresentationState& state) { return *state.opened.deck; }

@@ -62,10 +62,10 @@ struct PngResult {
 
 }  // namespace
 
-// The slide at `position` laid out against the deck's registered faces: a render snapshot of
-// the deck, then the scene. Runs without the interpreter lock.
-static BindingResult<render::DisplayList> layout_slide(PresentationState& state, uint64_t position) {
-  const deck::DeckState& d = engine(state);
+// The slide at `position` of deck `d` laid out against the deck object's registered faces: a
+// render snapshot of the deck, then the scene.
+static BindingResult<render::DisplayList> layout_deck_slide(PresentationState& state, const deck::DeckState& d,
+                                                            uint64_t position) {
   auto snapshot = deck::deck_snapshot_for_render(*d.doc, *d.source_package, position);
   if (!snapshot) {
     if (snapshot.error().kind == deck::EditError::Kind::IndexOutOfRange) {
@@ -80,6 +80,25 @@ static BindingResult<render::DisplayList> layout_slide(PresentationState& state,
   return std::move(*list);
 }
 
+// The live deck's slide; runs without the interpreter lock.
+static BindingResult<render::DisplayList> layout_slide(PresentationState& state, uint64_t position) {
+  return layout_deck_slide(state, engine(state), position);
+}
+
+BindingResult<DisplayListValue> slide_display_list_value(PresentationState& state, const deck::DeckState& d,
+                                                         uint64_t position) {
+  auto list = layout_deck_slide(state, d, position);
+  if (!list) return err(std::move(list.error()));
+  DisplayListValue value;
+  value.json.reserve(128);
+  list->serialize_view(value.json);
+  value.width = list->width;
+  value.height = list->height;
+  value.contract_version = list->contractVersion;
+  value.primitives = list->primitives.size();
+  return value;
+}
+
 PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr Param params[] = {pos("slide")};
   static constexpr Signature sig{"Presentation.render_slide", params};
@@ -89,18 +108,7 @@ PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kw
       if (!a) return Err<CallError>{std::move(a.error())};
       auto position = slide_position_from_arg(state, a->get(0));
       if (!position) return Err<CallError>{std::move(position.error())};
-      auto laid = without_gil([&]() -> BindingResult<DisplayListValue> {
-        auto list = layout_slide(state, *position);
-        if (!list) return err(std::move(list.error()));
-        DisplayListValue value;
-        value.json.reserve(128);
-        list->serialize_view(value.json);
-        value.width = list->width;
-        value.height = list->height;
-        value.contract_version = list->contractVersion;
-        value.primitives = list->primitives.size();
-        return value;
-      });
+      auto laid = without_gil([&]() { return slide_display_list_value(state, engine(state), *position); });
       if (!laid) return Err<CallError>{BindingError{std::move(laid.error())}};
       return make_value_object(ClassId::DisplayList, std::move(*laid));
     });
@@ -157,6 +165,7 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   if (const auto& match = fonts.store.default_match()) default_face = match->font;
   // The glyph-outline cache serves one painter at a time, for the whole slide.
   std::lock_guard<std::mutex> glyph_guard(fonts.glyph_lock);
+  std::lock_guard<std::mutex> picture_guard(state.pictures.lock);
 
   if (!std::isfinite(scale) || !(scale > 0)) return err(render_failure("render scale must be finite and positive"));
   auto width = pixel_side(list->width, scale, "slide width");
@@ -170,9 +179,13 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   if (*width > kMaxSide || *height > kMaxSide) return err(size_refusal(kMaxSide));
   if (static_cast<uint64_t>(*width) * *height > kMaxPixels) return err(size_refusal(kMaxPixels));
 
-  raster::Pixmap pixmap = raster::Pixmap::transparent(*width, *height);
+  // Opaque white is every byte 255, so the "slide" fill is the allocation itself.
+  raster::Pixmap pixmap =
+      background.kind == RenderBackground::Kind::Slide
+          ? raster::Pixmap{*width, *height, std::vector<uint8_t>(static_cast<size_t>(*width) * *height * 4, 255)}
+          : raster::Pixmap::transparent(*width, *height);
   switch (background.kind) {
-    case RenderBackground::Kind::Slide: raster::fill_pixmap(pixmap, 1, 1, 1, 1); break;
+    case RenderBackground::Kind::Slide: break;
     case RenderBackground::Kind::Transparent: break;
     case RenderBackground::Kind::Color: {
       auto c = raster::parse_color(background.color);
@@ -193,6 +206,7 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   painter.scale = scale;
   painter.pending_media = &pending;
   painter.media = &engine(state).source_package->media;
+  painter.pictures.cache = &state.pictures.cache;
   for (const auto& primitive : list->primitives) {
     auto painted = raster::paint_primitive(pixmap, painter, primitive, transform);
     if (!painted) return err(render_failure(std::move(painted.error())));

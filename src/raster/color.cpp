@@ -26,24 +26,29 @@ Result<ColorF, std::string> parse_color(std::string_view text) {
   if (text.empty()) return bad();
   if (is_transparent_word(text)) return ColorF{};
   if (text[0] != '#') return bad();
-  std::string digits;
-  const std::string_view body = text.substr(1);
-  if (text.size() == 4 || text.size() == 5) {
-    for (char c : body) digits.append(2, c);
-  } else if (text.size() == 7 || text.size() == 9) {
-    digits = body;
+  const auto bytes = hex_rgba_bytes(text.substr(1));
+  if (!bytes) return bad();
+  return ColorF{static_cast<float>((*bytes)[0]) / 255.0f, static_cast<float>((*bytes)[1]) / 255.0f,
+                static_cast<float>((*bytes)[2]) / 255.0f, static_cast<float>((*bytes)[3]) / 255.0f};
+}
+
+std::optional<std::array<uint8_t, 4>> hex_rgba_bytes(std::string_view digits) {
+  std::string full;
+  if (digits.size() == 3 || digits.size() == 4) {
+    for (char c : digits) full.append(2, c);
+  } else if (digits.size() == 6 || digits.size() == 8) {
+    full.assign(digits);
   } else {
-    return bad();
+    return std::nullopt;
   }
-  std::array<int, 4> bytes{0, 0, 0, 255};
-  for (size_t i = 0; i * 2 < digits.size(); ++i) {
-    const int hi = hex_digit_value(digits[i * 2]);
-    const int lo = hex_digit_value(digits[i * 2 + 1]);
-    if (hi < 0 || lo < 0) return bad();
-    bytes[i] = hi * 16 + lo;
+  std::array<uint8_t, 4> out{0, 0, 0, 255};
+  for (size_t i = 0; i * 2 < full.size(); ++i) {
+    const int hi = hex_digit_value(full[i * 2]);
+    const int lo = hex_digit_value(full[i * 2 + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out[i] = static_cast<uint8_t>(hi * 16 + lo);
   }
-  return ColorF{static_cast<float>(bytes[0]) / 255.0f, static_cast<float>(bytes[1]) / 255.0f,
-                static_cast<float>(bytes[2]) / 255.0f, static_cast<float>(bytes[3]) / 255.0f};
+  return out;
 }
 
 }  // namespace qp::raster

@@ -10,7 +10,9 @@
 #include <agg_trans_affine.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <variant>
@@ -22,7 +24,12 @@ namespace qp::raster {
 
 namespace {
 
-using Mask = std::vector<uint8_t>;  // one coverage byte per pixel of the pixmap
+using MaskRef = std::shared_ptr<const Mask>;
+
+// A pixel rectangle, right and bottom exclusive.
+struct PixelBox {
+  uint32_t left = 0, top = 0, right = 0, bottom = 0;
+};
 
 struct Stop {
   float position = 0;
@@ -83,12 +90,18 @@ void blend(uint8_t* px, const ColorF& c, double coverage) {
   px[3] = to_byte(a * 255.0 + px[3] * keep);
 }
 
-// Rasterises a vertex source already in device pixels and hands each covered pixel with its
-// coverage (0..255) to `visit`.
-template <class VertexSource, class Visit>
-void sweep(uint32_t width, uint32_t height, VertexSource& vs, bool even_odd, Visit&& visit) {
+// Rasterises a vertex source already in device pixels and hands each run of pixels of a row,
+// cut to the pixmap, with its coverages (0..255) to `visit_span` (x, y, length, coverages).
+template <class VertexSource, class VisitSpan>
+void sweep_spans(uint32_t width, uint32_t height, VertexSource& vs, bool even_odd, VisitSpan&& visit_span,
+                 const PixelBox* within = nullptr) {
   agg::rasterizer_scanline_aa<> ras;
-  ras.clip_box(0, 0, width, height);
+  if (within) {
+    if (within->left >= within->right || within->top >= within->bottom) return;
+    ras.clip_box(within->left, within->top, within->right, within->bottom);
+  } else {
+    ras.clip_box(0, 0, width, height);
+  }
   ras.filling_rule(even_odd ? agg::fill_even_odd : agg::fill_non_zero);
   ras.add_path(vs);
   if (!ras.rewind_scanlines()) return;
@@ -100,22 +113,90 @@ void sweep(uint32_t width, uint32_t height, VertexSource& vs, bool even_odd, Vis
     unsigned spans = sl.num_spans();
     auto span = sl.begin();
     for (;;) {
-      for (int i = 0; i < span->len; ++i) {
-        const int x = span->x + i;
-        if (x >= 0 && static_cast<uint32_t>(x) < width) visit(static_cast<uint32_t>(x), static_cast<uint32_t>(y), span->covers[i]);
+      int64_t x = span->x, len = span->len;
+      const uint8_t* covers = span->covers;
+      if (x < 0) {
+        covers += -x;
+        len += x;
+        x = 0;
       }
+      len = std::min<int64_t>(len, static_cast<int64_t>(width) - x);
+      if (len > 0) visit_span(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(len), covers);
       if (--spans == 0) break;
       ++span;
     }
   }
 }
 
+// The same, handing over each covered pixel with its coverage (0..255).
+template <class VertexSource, class Visit>
+void sweep(uint32_t width, uint32_t height, VertexSource& vs, bool even_odd, Visit&& visit,
+           const PixelBox* within = nullptr) {
+  sweep_spans(
+      width, height, vs, even_odd,
+      [&](uint32_t x, uint32_t y, uint32_t len, const uint8_t* covers) {
+        for (uint32_t i = 0; i < len; ++i) visit(x + i, y, covers[i]);
+      },
+      within);
+}
+
+// Rasterises within the mask's rectangle (or the whole pixmap) and hands each covered pixel
+// its coverage (0..1) scaled by the mask, skipping pixels that end up uncovered.
+template <class VertexSource, class Visit>
+void sweep_masked(const Pixmap& pm, VertexSource& vs, bool even_odd, const Mask* mask, Visit&& visit) {
+  const PixelBox box = mask ? PixelBox{mask->left, mask->top, mask->right, mask->bottom} : PixelBox{};
+  sweep(
+      pm.width, pm.height, vs, even_odd,
+      [&](uint32_t x, uint32_t y, uint8_t cover) {
+        double coverage = cover / 255.0;
+        if (mask) coverage *= mask->at(x, y) / 255.0;
+        if (coverage <= 0) return;
+        visit(x, y, coverage);
+      },
+      mask ? &box : nullptr);
+}
+
 template <class VertexSource>
 void fill_source(Pixmap& pm, VertexSource& vs, bool even_odd, const Paint& paint, const Mask* mask) {
-  sweep(pm.width, pm.height, vs, even_odd, [&](uint32_t x, uint32_t y, uint8_t cover) {
-    double coverage = cover / 255.0;
-    if (mask) coverage *= (*mask)[static_cast<size_t>(y) * pm.width + x] / 255.0;
-    if (coverage <= 0) return;
+  if (!paint.gradient() && !mask) {
+    // A solid colour without mask: the blend of each of the 256 coverages is worked out once,
+    // with the same arithmetic as `blend`.
+    const ColorF& c = paint.solid;
+    const double alpha = std::clamp(static_cast<double>(c.a), 0.0, 1.0);
+    const double comp[4] = {std::clamp(static_cast<double>(c.r), 0.0, 1.0), std::clamp(static_cast<double>(c.g), 0.0, 1.0),
+                            std::clamp(static_cast<double>(c.b), 0.0, 1.0), 1.0};
+    struct Step {
+      double src[4];
+      double keep;
+      bool covers;         // keep is 0: the result does not depend on the pixel
+      uint8_t solid[4];    // the result then
+    };
+    std::array<Step, 256> steps;
+    for (int cover = 0; cover < 256; ++cover) {
+      Step& st = steps[cover];
+      const double a = alpha * (cover / 255.0);
+      for (int k = 0; k < 4; ++k) st.src[k] = comp[k] * a * 255.0;
+      st.keep = 1.0 - a;
+      st.covers = st.keep == 0.0;
+      for (int k = 0; k < 4; ++k) st.solid[k] = to_byte(st.src[k] + 0.0);
+    }
+    if (alpha <= 0) return;
+    sweep_spans(pm.width, pm.height, vs, even_odd, [&](uint32_t x, uint32_t y, uint32_t len, const uint8_t* covers) {
+      uint8_t* px = pm.pixel(x, y);
+      for (uint32_t i = 0; i < len; ++i, px += 4) {
+        const uint8_t cover = covers[i];
+        if (cover == 0) continue;
+        const Step& st = steps[cover];
+        if (st.covers) {
+          std::memcpy(px, st.solid, 4);
+          continue;
+        }
+        for (int k = 0; k < 4; ++k) px[k] = to_byte(st.src[k] + px[k] * st.keep);
+      }
+    });
+    return;
+  }
+  sweep_masked(pm, vs, even_odd, mask, [&](uint32_t x, uint32_t y, double coverage) {
     blend(pm.pixel(x, y), paint.gradient() ? paint.at(x + 0.5, y + 0.5) : paint.solid, coverage);
   });
 }
@@ -214,10 +295,10 @@ bool transform_finite(const agg::trans_affine& m) {
 }
 
 // The coverage mask of an outline under a transform, combined with the outer mask; none when
-// the outline lies wholly off the pixmap or the transform is unusable.
-std::optional<Mask> clip_mask(const Pixmap& pm, agg::path_storage& outline, const agg::trans_affine& mtx,
-                              const Mask* outer) {
-  if (!transform_finite(mtx)) return std::nullopt;
+// the outline lies wholly off the pixmap or the transform is unusable. Only the rectangle of
+// pixels the outline (and the outer mask) can reach is stored.
+MaskRef clip_mask(const Pixmap& pm, agg::path_storage& outline, const agg::trans_affine& mtx, const Mask* outer) {
+  if (!transform_finite(mtx)) return nullptr;
   agg::conv_curve<agg::path_storage> curve(outline);
   agg::conv_transform<agg::conv_curve<agg::path_storage>, const agg::trans_affine> t(curve, mtx);
   double l = std::numeric_limits<double>::infinity(), top = l, r = -l, b = -l;
@@ -226,28 +307,56 @@ std::optional<Mask> clip_mask(const Pixmap& pm, agg::path_storage& outline, cons
   unsigned cmd = 0;
   while (!agg::is_stop(cmd = t.vertex(&vx, &vy))) {
     if (!agg::is_vertex(cmd)) continue;
-    if (!std::isfinite(vx) || !std::isfinite(vy)) return std::nullopt;
+    if (!std::isfinite(vx) || !std::isfinite(vy)) return nullptr;
     l = std::min(l, vx);
     r = std::max(r, vx);
     top = std::min(top, vy);
     b = std::max(b, vy);
   }
-  if (!(r > 0) || !(b > 0) || l >= pm.width || top >= pm.height) return std::nullopt;
-  Mask mask(static_cast<size_t>(pm.width) * pm.height, 0);
-  sweep(pm.width, pm.height, t, false,
-        [&](uint32_t x, uint32_t y, uint8_t cover) { mask[static_cast<size_t>(y) * pm.width + x] = cover; });
+  if (!(r > 0) || !(b > 0) || l >= pm.width || top >= pm.height) return nullptr;
+  auto mask = std::make_shared<Mask>();
+  mask->left = static_cast<uint32_t>(std::max(0.0, std::floor(l)));
+  mask->top = static_cast<uint32_t>(std::max(0.0, std::floor(top)));
+  mask->right = static_cast<uint32_t>(std::min<double>(pm.width, std::ceil(r) + 1));
+  mask->bottom = static_cast<uint32_t>(std::min<double>(pm.height, std::ceil(b) + 1));
   if (outer) {
-    for (size_t i = 0; i < mask.size(); ++i) {
-      const unsigned p = static_cast<unsigned>((*outer)[i]) * mask[i] + 128;
-      mask[i] = static_cast<uint8_t>((p + (p >> 8)) >> 8);
+    mask->left = std::max(mask->left, outer->left);
+    mask->top = std::max(mask->top, outer->top);
+    mask->right = std::min(mask->right, outer->right);
+    mask->bottom = std::min(mask->bottom, outer->bottom);
+  }
+  if (mask->left >= mask->right || mask->top >= mask->bottom) {
+    // Nothing of the outline shows through the outer mask: an empty mask paints nothing.
+    mask->left = mask->top = mask->right = mask->bottom = 0;
+    return mask;
+  }
+  const uint32_t span = mask->right - mask->left;
+  mask->bytes.assign(static_cast<size_t>(span) * (mask->bottom - mask->top), 0);
+  const PixelBox box{mask->left, mask->top, mask->right, mask->bottom};
+  Mask& m = *mask;
+  sweep(
+      pm.width, pm.height, t, false,
+      [&](uint32_t x, uint32_t y, uint8_t cover) {
+        m.bytes[static_cast<size_t>(y - m.top) * span + (x - m.left)] = cover;
+      },
+      &box);
+  if (outer) {
+    for (uint32_t y = m.top; y < m.bottom; ++y) {
+      uint8_t* row = m.bytes.data() + static_cast<size_t>(y - m.top) * span;
+      for (uint32_t x = m.left; x < m.right; ++x) {
+        uint8_t& v = row[x - m.left];
+        if (v == 0) continue;
+        const unsigned p = static_cast<unsigned>(outer->at(x, y)) * v + 128;
+        v = static_cast<uint8_t>((p + (p >> 8)) >> 8);
+      }
     }
   }
   return mask;
 }
 
-std::optional<Mask> clip_to_box(const Pixmap& pm, const render::PrimitiveBox& box, const agg::trans_affine& mtx,
-                                const Mask* outer) {
-  if (!valid_rect(box.x, box.y, box.w, box.h)) return std::nullopt;
+MaskRef clip_to_box(const Pixmap& pm, const render::PrimitiveBox& box, const agg::trans_affine& mtx,
+                    const Mask* outer) {
+  if (!valid_rect(box.x, box.y, box.w, box.h)) return nullptr;
   agg::path_storage outline = rect_path(box.x, box.y, box.w, box.h);
   return clip_mask(pm, outline, mtx, outer);
 }
@@ -405,7 +514,7 @@ agg::trans_affine primitive_transform(const render::PrimitiveBox& box, const agg
   const double cy = static_cast<double>(box.y) + box.h * 0.5;
   agg::trans_affine m = agg::trans_affine_translation(-cx, -cy);
   m *= agg::trans_affine_scaling(t.flipH ? -1.0 : 1.0, t.flipV ? -1.0 : 1.0);
-  m *= agg::trans_affine_rotation(t.rotationDeg * agg::pi / 180.0);
+  m *= agg::trans_affine_rotation(t.rotationDeg * 0.017453292f);
   m *= agg::trans_affine_translation(cx, cy);
   m *= parent;
   return m;
@@ -425,7 +534,7 @@ void composite(Pixmap& pm, const Pixmap& src, int64_t left, int64_t top, const M
       const uint8_t* s = src.data.data() + (static_cast<size_t>(sy) * src.width + sx) * 4;
       if (s[3] == 0) continue;
       double m = 1.0;
-      if (mask) m = (*mask)[static_cast<size_t>(y) * pm.width + static_cast<size_t>(x)] / 255.0;
+      if (mask) m = mask->at(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) / 255.0;
       if (m <= 0) continue;
       uint8_t* d = pm.pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
       const double keep = 1.0 - s[3] * m / 255.0;
@@ -444,7 +553,69 @@ int64_t saturate_i32(double v) {
   return static_cast<int64_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
-uint8_t div255(uint32_t v) { return static_cast<uint8_t>((v + 128 + ((v + 128) >> 8)) >> 8); }
+// Catmull-Rom weights of the four taps around a sample at fraction t past the second tap.
+void cubic_weights(double t, double w[4]) {
+  const double t2 = t * t, t3 = t2 * t;
+  w[0] = -0.5 * t3 + t2 - 0.5 * t;
+  w[1] = 1.5 * t3 - 2.5 * t2 + 1.0;
+  w[2] = -1.5 * t3 + 2.0 * t2 + 0.5 * t;
+  w[3] = 0.5 * t3 - 0.5 * t2;
+}
+
+// One premultiplied sample of `pic` at picture coordinates (u, v), pixel centres at halves;
+// taps outside the picture take the edge pixel, or wrap around when `repeat` is set. The
+// result is clamped so that no colour exceeds its alpha.
+void sample_bicubic(const Pixmap& pic, double u, double v, bool repeat, double out[4]) {
+  u -= 0.5;
+  v -= 0.5;
+  const double fu = std::floor(u), fv = std::floor(v);
+  double wx[4], wy[4];
+  cubic_weights(u - fu, wx);
+  cubic_weights(v - fv, wy);
+  const int64_t x0 = static_cast<int64_t>(fu) - 1, y0 = static_cast<int64_t>(fv) - 1;
+  const int64_t pw = pic.width, ph = pic.height;
+  const auto wrap = [&](int64_t i, int64_t n) {
+    if (repeat) {
+      i %= n;
+      return i < 0 ? i + n : i;
+    }
+    return std::clamp<int64_t>(i, 0, n - 1);
+  };
+  double acc[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 4; ++j) {
+    if (wy[j] == 0) continue;
+    const int64_t y = wrap(y0 + j, ph);
+    double row[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+      if (wx[i] == 0) continue;
+      const uint8_t* p = pic.pixel(static_cast<uint32_t>(wrap(x0 + i, pw)), static_cast<uint32_t>(y));
+      for (int k = 0; k < 4; ++k) row[k] += p[k] * wx[i];
+    }
+    for (int k = 0; k < 4; ++k) acc[k] += row[k] * wy[j];
+  }
+  out[3] = std::clamp(acc[3], 0.0, 255.0);
+  for (int k = 0; k < 3; ++k) out[k] = std::clamp(acc[k], 0.0, out[3]);
+}
+
+// A premultiplied picture drawn under `placement` (picture pixels to device pixels) with
+// bicubic filtering, source-over, through an optional mask.
+void draw_picture(Pixmap& pm, const Pixmap& pic, const agg::trans_affine& placement, const Mask* mask) {
+  if (!transform_finite(placement) || std::fabs(placement.determinant()) < 1e-12) return;
+  if (pic.width == 0 || pic.height == 0) return;
+  agg::trans_affine inverse = placement;
+  inverse.invert();
+  agg::path_storage rect = rect_path(0, 0, static_cast<float>(pic.width), static_cast<float>(pic.height));
+  agg::conv_transform<agg::path_storage, const agg::trans_affine> device(rect, placement);
+  sweep_masked(pm, device, false, mask, [&](uint32_t x, uint32_t y, double coverage) {
+    double u = x + 0.5, v = y + 0.5;
+    inverse.transform(&u, &v);
+    double px[4];
+    sample_bicubic(pic, u, v, false, px);
+    uint8_t* d = pm.pixel(x, y);
+    const double keep = 1.0 - px[3] * coverage / 255.0;
+    for (int k = 0; k < 4; ++k) d[k] = to_byte(px[k] * coverage + d[k] * keep);
+  });
+}
 
 struct ShadowLayerPath {
   agg::path_storage path;
@@ -452,17 +623,28 @@ struct ShadowLayerPath {
   bool fill = false;
 };
 
-// Paints a shape's shadow: its layers' coverage under the shadow's offset and scale, coloured,
-// blurred and composited under the shape.
+// What casts a shadow: the primitive's box, outline and stroke, and what it fills with — a
+// shape's paint, or a picture's pixels under their placement.
+struct ShadowCaster {
+  const render::PrimitiveBox* box = nullptr;
+  const agg::path_storage* outline = nullptr;
+  const render::DisplayStroke* stroke = nullptr;
+  const render::DisplayPaint* fill = nullptr;  // shapes
+  const Pixmap* picture = nullptr;             // pictures, with their placement in slide pixels
+  agg::trans_affine placement;
+  bool picture_clipped = false;  // cropped or with an outline of its own
+};
+
+// Paints a primitive's shadow: its layers' coverage under the shadow's offset and scale,
+// coloured, blurred and composited under the primitive.
 Status<std::string> paint_shadow(Pixmap& pm, PainterState& st, const render::DisplayShadow& shadow,
-                                 const agg::path_storage& outline, const render::ShapePrimitive& shape,
-                                 const agg::trans_affine& mtx, const Mask* mask) {
+                                 const ShadowCaster& caster, const agg::trans_affine& mtx, const Mask* mask) {
   auto color = parse_color(shadow.color);
   if (!color) return err(std::move(color.error()));
-  const auto& b = shape.box;
+  const auto& b = *caster.box;
   std::vector<ShadowLayerPath> layers;
   if (shadow.paths.empty()) {
-    layers.push_back(ShadowLayerPath{outline, shape.stroke ? &*shape.stroke : nullptr, true});
+    layers.push_back(ShadowLayerPath{*caster.outline, caster.stroke, true});
   } else {
     for (const auto& layer : shadow.paths) {
       auto path = path_from_commands(layer.path, b.x, b.y, b.w, b.h);
@@ -470,9 +652,9 @@ Status<std::string> paint_shadow(Pixmap& pm, PainterState& st, const render::Dis
       layers.push_back(ShadowLayerPath{std::move(*path), layer.stroke ? &*layer.stroke : nullptr, layer.fill});
     }
   }
-  const bool paints = std::any_of(layers.begin(), layers.end(), [&](const ShadowLayerPath& l) {
-    return (l.fill && shape.fill) || l.stroke;
-  });
+  const bool fills = caster.fill != nullptr || caster.picture != nullptr;
+  const bool paints = std::any_of(layers.begin(), layers.end(),
+                                  [&](const ShadowLayerPath& l) { return (l.fill && fills) || l.stroke; });
   if (color->a == 0 || !paints) return Unit{};
   const double s = st.scale;
   agg::trans_affine P = mtx;
@@ -529,10 +711,22 @@ Status<std::string> paint_shadow(Pixmap& pm, PainterState& st, const render::Dis
   agg::trans_affine D = P;
   D *= agg::trans_affine_translation(-left, -top);
   for (auto& layer : layers) {
-    if (layer.fill && shape.fill) {
-      auto paint = make_paint(*shape.fill, b.x, b.y, b.w, b.h, D);
+    if (layer.fill && caster.fill) {
+      auto paint = make_paint(*caster.fill, b.x, b.y, b.w, b.h, D);
       if (!paint) return err(std::move(paint.error()));
       fill_path(layer_pm, layer.path, false, *paint, D, nullptr);
+    }
+    if (layer.fill && caster.picture) {
+      agg::trans_affine at = caster.placement;
+      at *= D;
+      if (caster.picture_clipped || !shadow.paths.empty()) {
+        // The silhouette is cut to the layer's path.
+        const Pixmap bounds{w, h, {}};
+        MaskRef silhouette = clip_mask(bounds, layer.path, D, nullptr);
+        if (silhouette) draw_picture(layer_pm, *caster.picture, at, silhouette.get());
+      } else {
+        draw_picture(layer_pm, *caster.picture, at, nullptr);
+      }
     }
     if (layer.stroke) {
       if (auto drawn = stroke_path(layer_pm, layer.path, *layer.stroke, b, D, nullptr); !drawn) return drawn;
@@ -556,22 +750,52 @@ Status<std::string> paint_shadow(Pixmap& pm, PainterState& st, const render::Dis
   return Unit{};
 }
 
+bool same_transform(const double a[6], const agg::trans_affine& m) {
+  return a[0] == m.sx && a[1] == m.shy && a[2] == m.shx && a[3] == m.sy && a[4] == m.tx && a[5] == m.ty;
+}
+
+// The clip mask of a shape's clip outline: the cached one when the outline, box and transform
+// match and there is no outer mask; otherwise built (and cached when there is no outer mask).
+MaskRef shape_clip(Pixmap& pm, PainterState& st, const render::DisplayPath& clip, const render::PrimitiveBox& b,
+                   const agg::trans_affine& mtx, const Mask* outer) {
+  ClipMaskCache& cache = st.clip_cache;
+  if (!outer && cache.mask && cache.x == b.x && cache.y == b.y && cache.w == b.w && cache.h == b.h &&
+      same_transform(cache.transform, mtx) && cache.commands == clip) {
+    return cache.mask;
+  }
+  auto clip_path = path_from_commands(clip, b.x, b.y, b.w, b.h);
+  if (!clip_path) return nullptr;
+  MaskRef mask = clip_mask(pm, *clip_path, mtx, outer);
+  if (mask && !outer) {
+    cache.commands = clip;
+    cache.x = b.x, cache.y = b.y, cache.w = b.w, cache.h = b.h;
+    const double m[6] = {mtx.sx, mtx.shy, mtx.shx, mtx.sy, mtx.tx, mtx.ty};
+    std::copy(m, m + 6, cache.transform);
+    cache.mask = mask;
+    ++cache.built;
+  }
+  return mask;
+}
+
 Status<std::string> paint_shape(Pixmap& pm, PainterState& st, const render::ShapePrimitive& s,
                                 const agg::trans_affine& mtx, const Mask* outer) {
   const auto& b = s.box;
   auto path = path_from_commands(s.path, b.x, b.y, b.w, b.h);
   if (!path) return Unit{};
-  std::optional<Mask> clip;
+  MaskRef clip;
   const Mask* mask = outer;
   if (s.clip) {
-    auto clip_path = path_from_commands(*s.clip, b.x, b.y, b.w, b.h);
-    if (!clip_path) return Unit{};
-    clip = clip_mask(pm, *clip_path, mtx, outer);
+    clip = shape_clip(pm, st, *s.clip, b, mtx, outer);
     if (!clip) return Unit{};
-    mask = &*clip;
+    mask = clip.get();
   }
   if (s.shadow) {
-    if (auto painted = paint_shadow(pm, st, *s.shadow, *path, s, mtx, mask); !painted) return painted;
+    ShadowCaster caster;
+    caster.box = &b;
+    caster.outline = &*path;
+    caster.stroke = s.stroke ? &*s.stroke : nullptr;
+    caster.fill = s.fill ? &*s.fill : nullptr;
+    if (auto painted = paint_shadow(pm, st, *s.shadow, caster, mtx, mask); !painted) return painted;
   }
   if (s.fill) {
     auto paint = make_paint(*s.fill, b.x, b.y, b.w, b.h, mtx);
@@ -582,50 +806,6 @@ Status<std::string> paint_shape(Pixmap& pm, PainterState& st, const render::Shap
     if (auto st = stroke_path(pm, *path, *s.stroke, b, mtx, mask); !st) return st;
   }
   return Unit{};
-}
-
-// Straight RGBA to premultiplied, rounding the products to the nearest byte.
-void premultiply(std::vector<uint8_t>& rgba) {
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    const uint32_t a = rgba[i + 3];
-    if (a == 255) continue;
-    for (int k = 0; k < 3; ++k) rgba[i + k] = div255(rgba[i + k] * a);
-  }
-}
-
-// A premultiplied picture drawn under `placement` (picture pixels to device pixels), sampled
-// bilinearly at each covered pixel centre.
-void draw_picture(Pixmap& pm, const DecodedPicture& pic, const agg::trans_affine& placement, const Mask* mask) {
-  if (!transform_finite(placement) || std::fabs(placement.determinant()) < 1e-12) return;
-  agg::trans_affine inverse = placement;
-  inverse.invert();
-  agg::path_storage rect = rect_path(0, 0, static_cast<float>(pic.width), static_cast<float>(pic.height));
-  agg::conv_transform<agg::path_storage, const agg::trans_affine> device(rect, placement);
-  const auto texel = [&](int64_t x, int64_t y, int k) -> double {
-    x = std::clamp<int64_t>(x, 0, pic.width - 1);
-    y = std::clamp<int64_t>(y, 0, pic.height - 1);
-    return pic.rgba[(static_cast<size_t>(y) * pic.width + static_cast<size_t>(x)) * 4 + k];
-  };
-  sweep(pm.width, pm.height, device, false, [&](uint32_t x, uint32_t y, uint8_t cover) {
-    double coverage = cover / 255.0;
-    if (mask) coverage *= (*mask)[static_cast<size_t>(y) * pm.width + x] / 255.0;
-    if (coverage <= 0) return;
-    double u = x + 0.5, v = y + 0.5;
-    inverse.transform(&u, &v);
-    u -= 0.5;
-    v -= 0.5;
-    const double fu = std::floor(u), fv = std::floor(v);
-    const double au = u - fu, av = v - fv;
-    const auto x0 = static_cast<int64_t>(fu), y0 = static_cast<int64_t>(fv);
-    double px[4];
-    for (int k = 0; k < 4; ++k) {
-      px[k] = (texel(x0, y0, k) * (1 - au) + texel(x0 + 1, y0, k) * au) * (1 - av) +
-              (texel(x0, y0 + 1, k) * (1 - au) + texel(x0 + 1, y0 + 1, k) * au) * av;
-    }
-    uint8_t* d = pm.pixel(x, y);
-    const double keep = 1.0 - px[3] * coverage / 255.0;
-    for (int k = 0; k < 4; ++k) d[k] = to_byte(px[k] * coverage + d[k] * keep);
-  });
 }
 
 std::optional<std::span<const uint8_t>> media_bytes(const PainterState& st, const std::string& asset) {
@@ -640,6 +820,129 @@ std::optional<std::span<const uint8_t>> media_bytes(const PainterState& st, cons
   }
   return std::nullopt;
 }
+
+int32_t round_saturate_i32(double v) {
+  if (!std::isfinite(v)) return std::isnan(v) ? 0 : (v > 0 ? INT32_MAX : INT32_MIN);
+  return static_cast<int32_t>(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
+std::optional<Pixmap> raster_tile_picture(const Pixmap& picture, float natural_w, float natural_h,
+                                          const render::DisplayCrop& crop, float x, float y, float x1, float y1,
+                                          float scale, float tile_sx, float tile_sy) {
+  const float W = x1 - x, H = y1 - y;
+  for (float v : {natural_w, natural_h, W, H, scale, tile_sx, tile_sy}) {
+    if (!std::isfinite(v) || !(v > 0)) return std::nullopt;
+  }
+  const int64_t pw = picture.width, ph = picture.height;
+  if (pw == 0 || ph == 0) return std::nullopt;
+  int64_t cl = 0, ct = 0, cr = 0, cb = 0;
+  if (crop.left != 0 || crop.top != 0 || crop.right != 0 || crop.bottom != 0) {
+    const auto frac = [](float f) { return std::isfinite(f) ? std::clamp(static_cast<double>(f), 0.0, 1.0) : 0.0; };
+    cl = round_saturate_i32(frac(crop.left) * pw);
+    ct = round_saturate_i32(frac(crop.top) * ph);
+    cr = round_saturate_i32(frac(crop.right) * pw);
+    cb = round_saturate_i32(frac(crop.bottom) * ph);
+  }
+  const int64_t sw = pw - cr - cl, sh = ph - cb - ct;
+  if (sw <= 0 || sh <= 0) return std::nullopt;
+  Pixmap cropped;
+  if (sw != pw || sh != ph) {
+    cropped = Pixmap::transparent(static_cast<uint32_t>(sw), static_cast<uint32_t>(sh));
+    for (int64_t row = 0; row < sh; ++row) {
+      std::copy_n(picture.pixel(static_cast<uint32_t>(cl), static_cast<uint32_t>(ct + row)), sw * 4,
+                  cropped.pixel(0, static_cast<uint32_t>(row)));
+    }
+  }
+  const Pixmap& source = (sw != pw || sh != ph) ? cropped : picture;
+  double B = std::sqrt(static_cast<double>(kMaxTilePixels) / (static_cast<double>(W) * H));
+  B = std::isnan(B) ? scale : std::min(static_cast<double>(scale), B);
+  const double tw_d = std::max(std::ceil(W * B), 1.0), th_d = std::max(std::ceil(H * B), 1.0);
+  if (!(tw_d * th_d <= static_cast<double>(kMaxTilePixels) + tw_d + th_d + 1) || tw_d > 1e9 || th_d > 1e9) {
+    return std::nullopt;
+  }
+  const uint32_t tw = static_cast<uint32_t>(tw_d), th = static_cast<uint32_t>(th_d);
+  // One repeat of the source covers (natural size x tile scale x B) tile pixels, whatever part
+  // of the picture the crop keeps.
+  const double rx = natural_w * static_cast<double>(tile_sx) * B / pw;
+  const double ry = natural_h * static_cast<double>(tile_sy) * B / ph;
+  if (!(rx > 0) || !(ry > 0) || !std::isfinite(rx) || !std::isfinite(ry)) return std::nullopt;
+  Pixmap tile = Pixmap::transparent(tw, th);
+  // The scale is the same everywhere, so the filter is separable: every tile column has fixed
+  // taps and weights, and each source row is filtered horizontally once while rows need it.
+  struct Taps {
+    uint32_t index[4];
+    double weight[4];
+  };
+  const auto taps_for = [](uint32_t out, double ratio, int64_t n) {
+    std::vector<Taps> taps(out);
+    for (uint32_t i = 0; i < out; ++i) {
+      const double u = (i + 0.5) / ratio - 0.5;
+      const double f = std::floor(u);
+      cubic_weights(u - f, taps[i].weight);
+      const int64_t first = static_cast<int64_t>(f) - 1;
+      for (int k = 0; k < 4; ++k) {
+        int64_t at = (first + k) % n;
+        taps[i].index[k] = static_cast<uint32_t>(at < 0 ? at + n : at);
+      }
+    }
+    return taps;
+  };
+  const std::vector<Taps> columns = taps_for(tw, rx, sw), rows = taps_for(th, ry, sh);
+  std::vector<double> filtered[4];
+  int64_t filtered_row[4] = {-1, -1, -1, -1};
+  // Slots already handed out for the current tile row stay; of the others, the one whose row
+  // lies furthest from the wanted row is refilled.
+  const auto horizontal = [&](uint32_t row, bool (&pinned)[4]) -> const std::vector<double>& {
+    for (int k = 0; k < 4; ++k) {
+      if (filtered_row[k] == row) {
+        pinned[k] = true;
+        return filtered[k];
+      }
+    }
+    int slot = -1;
+    for (int k = 0; k < 4; ++k) {
+      if (pinned[k]) continue;
+      if (slot < 0 || filtered_row[k] < 0 ||
+          (filtered_row[slot] >= 0 && std::llabs(filtered_row[k] - row) > std::llabs(filtered_row[slot] - row))) {
+        slot = k;
+        if (filtered_row[k] < 0) break;
+      }
+    }
+    pinned[slot] = true;
+    std::vector<double>& out = filtered[slot];
+    out.assign(static_cast<size_t>(tw) * 4, 0.0);
+    for (uint32_t tx = 0; tx < tw; ++tx) {
+      for (int i = 0; i < 4; ++i) {
+        const uint8_t* p = source.pixel(columns[tx].index[i], row);
+        const double w = columns[tx].weight[i];
+        for (int c = 0; c < 4; ++c) out[tx * 4 + c] += p[c] * w;
+      }
+    }
+    filtered_row[slot] = row;
+    return out;
+  };
+  for (uint32_t ty = 0; ty < th; ++ty) {
+    const std::vector<double>* parts[4];
+    bool pinned[4] = {false, false, false, false};
+    for (int j = 0; j < 4; ++j) parts[j] = &horizontal(rows[ty].index[j], pinned);
+    uint8_t* d = tile.pixel(0, ty);
+    for (uint32_t tx = 0; tx < tw; ++tx, d += 4) {
+      double px[4] = {0, 0, 0, 0};
+      for (int j = 0; j < 4; ++j) {
+        const double w = rows[ty].weight[j];
+        for (int c = 0; c < 4; ++c) px[c] += (*parts[j])[tx * 4 + c] * w;
+      }
+      const double a = std::clamp(px[3], 0.0, 255.0);
+      d[3] = to_byte(a);
+      for (int c = 0; c < 3; ++c) d[c] = to_byte(std::clamp(px[c], 0.0, a));
+    }
+  }
+  return tile;
+}
+
+namespace {
 
 Status<std::string> paint_image(Pixmap& pm, PainterState& st, const render::ImagePrimitive& img,
                                 const agg::trans_affine& mtx, const Mask* outer) {
@@ -657,7 +960,7 @@ Status<std::string> paint_image(Pixmap& pm, PainterState& st, const render::Imag
   const auto& crop = img.crop;
   const float vw = 1 - crop.left - crop.right, vh = 1 - crop.top - crop.bottom;
   const bool cropped = crop.left != 0 || crop.top != 0 || crop.right != 0 || crop.bottom != 0;
-  std::optional<Mask> clip;
+  MaskRef clip;
   bool draw_pixels = true;
   if ((cropped && vw > 0 && vh > 0) || (!cropped && img.path)) {
     clip = clip_mask(pm, outline, mtx, outer);
@@ -665,21 +968,48 @@ Status<std::string> paint_image(Pixmap& pm, PainterState& st, const render::Imag
   } else if (cropped) {
     draw_pixels = false;
   }
+  std::shared_ptr<const PreparedPicture> picture;
   if (draw_pixels) {
-    std::optional<DecodedPicture> pic;
     if (img.assetId) {
-      if (auto bytes = media_bytes(st, *img.assetId)) pic = decode_bitmap(*bytes, st.image_budget);
+      if (auto bytes = media_bytes(st, *img.assetId)) picture = obtain_picture(st.pictures, *img.assetId, *bytes, img.effects);
     }
-    if (!pic) {
-      ++st.skipped_pictures;
+    if (!picture) ++st.skipped_pictures;
+  }
+  // The pixels to draw and their placement from pixmap pixels to slide pixels.
+  const Pixmap* pixels = nullptr;
+  std::optional<Pixmap> tile;
+  agg::trans_affine placement;
+  if (picture) {
+    if (img.tile) {
+      tile = raster_tile_picture(picture->pixels, picture->natural_width, picture->natural_height, crop, b.x, b.y, x1,
+                                 y1, st.scale, img.tile->scaleX, img.tile->scaleY);
+    }
+    if (tile) {
+      pixels = &*tile;
+      placement = agg::trans_affine_scaling((x1 - b.x) / static_cast<double>(tile->width),
+                                            (y1 - b.y) / static_cast<double>(tile->height));
+      placement *= agg::trans_affine_translation(b.x, b.y);
     } else {
-      premultiply(pic->rgba);
-      const double pw = pic->width, ph = pic->height;
-      agg::trans_affine placement = agg::trans_affine_scaling((x1 - b.x) / (pw * vw), (y1 - b.y) / (ph * vh));
+      pixels = &picture->pixels;
+      const double pw = pixels->width, ph = pixels->height;
+      placement = agg::trans_affine_scaling((x1 - b.x) / (pw * vw), (y1 - b.y) / (ph * vh));
       placement *= agg::trans_affine_translation(b.x - crop.left * (x1 - b.x) / vw, b.y - crop.top * (y1 - b.y) / vh);
-      placement *= mtx;
-      draw_picture(pm, *pic, placement, clip ? &*clip : outer);
     }
+  }
+  if (img.shadow) {
+    ShadowCaster caster;
+    caster.box = &b;
+    caster.outline = &outline;
+    caster.stroke = img.stroke ? &*img.stroke : nullptr;
+    caster.picture = pixels;
+    caster.placement = placement;
+    caster.picture_clipped = clip != nullptr;
+    if (auto painted = paint_shadow(pm, st, *img.shadow, caster, mtx, outer); !painted) return painted;
+  }
+  if (pixels) {
+    agg::trans_affine device = placement;
+    device *= mtx;
+    draw_picture(pm, *pixels, device, clip ? clip.get() : outer);
   }
   if (img.stroke) {
     if (auto drawn = stroke_path(pm, outline, *img.stroke, b, mtx, outer); !drawn) return drawn;
@@ -690,12 +1020,12 @@ Status<std::string> paint_image(Pixmap& pm, PainterState& st, const render::Imag
 Status<std::string> paint_text_box(Pixmap& pm, PainterState& st, const render::TextBoxPrimitive& t,
                                    const agg::trans_affine& mtx, const Mask* outer) {
   if (t.lines.empty()) return Unit{};
-  std::optional<Mask> clip;
+  MaskRef clip;
   const Mask* mask = outer;
   if (!t.overflow) {
     clip = clip_to_box(pm, t.box, mtx, outer);
     if (!clip) return Unit{};
-    mask = &*clip;
+    mask = clip.get();
   }
   const text::Transform2D device = to_text(mtx);
   for (const auto& line : t.lines) {
@@ -756,10 +1086,10 @@ Status<std::string> paint_placeholder(Pixmap& pm, PainterState& st, const render
 
 Status<std::string> paint_group(Pixmap& pm, PainterState& st, const render::GroupPrimitive& g,
                                 const agg::trans_affine& mtx, const Mask* outer) {
-  auto clip = clip_to_box(pm, g.box, mtx, outer);
+  MaskRef clip = clip_to_box(pm, g.box, mtx, outer);
   if (!clip) return Unit{};
   for (const auto& child : g.primitives) {
-    if (auto s = paint_one(pm, st, child, mtx, &*clip); !s) return s;
+    if (auto s = paint_one(pm, st, child, mtx, clip.get()); !s) return s;
   }
   return Unit{};
 }

@@ -18,6 +18,12 @@ struct Pixmap {
   }
 
   uint8_t* pixel(uint32_t x, uint32_t y) { return data.data() + (static_cast<size_t>(y) * width + x) * 4; }
+  const uint8_t* pixel(uint32_t x, uint32_t y) const {
+    return data.data() + (static_cast<size_t>(y) * width + x) * 4;
+  }
 };
+
+// v / 255 rounded to the nearest integer, for v up to 255 * 255.
+inline uint8_t div255(uint32_t v) { return static_cast<uint8_t>((v + 128 + ((v + 128) >> 8)) >> 8); }
 
 }  // namespace qp::raster

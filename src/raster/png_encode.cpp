@@ -1,15 +1,20 @@
 #include "raster/png_encode.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace qp::raster {
 
 namespace {
+
+// The largest scratch buffer a thread keeps between images (a 2048 x 2048 slide's rows).
+constexpr size_t kKeptScratch = size_t{2048} * (2048 * 4 + 1);
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v >> 24));
@@ -35,29 +40,49 @@ uint8_t paeth(int a, int b, int c) {
   return static_cast<uint8_t>(c);
 }
 
-// One row filtered with `type` into `out` (without the type byte).
-void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out) {
-  for (size_t i = 0; i < n; ++i) {
-    const int a = i >= 4 ? row[i - 4] : 0;
-    const int b = prev ? prev[i] : 0;
-    const int c = (prev && i >= 4) ? prev[i - 4] : 0;
-    int pred = 0;
-    switch (type) {
-      case 1: pred = a; break;
-      case 2: pred = b; break;
-      case 3: pred = (a + b) / 2; break;
-      case 4: pred = paeth(a, b, c); break;
-      default: break;
+// The filtered byte read as a signed value, made positive: the cost the filter choice sums.
+inline uint32_t cost_of(uint8_t v) { return v < 128 ? v : 256u - v; }
+
+// The costs of the five filter types estimated together on every fourth pixel of the row.
+std::array<uint64_t, 5> sampled_costs(const uint8_t* row, const uint8_t* prev, size_t n) {
+  std::array<uint64_t, 5> cost{};
+  for (size_t px = 0; px < n; px += 16) {
+    for (size_t i = px; i < px + 4 && i < n; ++i) {
+      const int x = row[i], b = prev[i];
+      const int a = i >= 4 ? row[i - 4] : 0, c = i >= 4 ? prev[i - 4] : 0;
+      cost[0] += cost_of(static_cast<uint8_t>(x));
+      cost[1] += cost_of(static_cast<uint8_t>(x - a));
+      cost[2] += cost_of(static_cast<uint8_t>(x - b));
+      cost[3] += cost_of(static_cast<uint8_t>(x - ((a + b) >> 1)));
+      cost[4] += cost_of(static_cast<uint8_t>(x - paeth(a, b, c)));
     }
-    out[i] = static_cast<uint8_t>(row[i] - pred);
   }
+  return cost;
 }
 
-// Sum of the filtered bytes read as signed values: the usual choice of the smallest.
-uint64_t row_cost(const uint8_t* f, size_t n) {
-  uint64_t s = 0;
-  for (size_t i = 0; i < n; ++i) s += static_cast<uint64_t>(std::abs(static_cast<int>(static_cast<int8_t>(f[i]))));
-  return s;
+// One row filtered with `type` into `out` (without the type byte). `prev` is the row above,
+// all zeros for the first row. Each type is its own loop, and the first pixel (no left
+// neighbour) is peeled off, so the inner loops carry no branches.
+void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out) {
+  const size_t first = std::min<size_t>(4, n);
+  switch (type) {
+    case 0: std::memcpy(out, row, n); break;
+    case 1:
+      std::memcpy(out, row, first);
+      for (size_t i = 4; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - 4]);
+      break;
+    case 2:
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
+      break;
+    case 3:
+      for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - (prev[i] >> 1));
+      for (size_t i = 4; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - ((row[i - 4] + prev[i]) >> 1));
+      break;
+    default:
+      for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
+      for (size_t i = 4; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - 4], prev[i], prev[i - 4]));
+      break;
+  }
 }
 
 }  // namespace
@@ -82,32 +107,37 @@ Result<std::vector<uint8_t>, std::string> encode_png(Pixmap& pixmap) {
   }
   unpremultiply(pixmap.data);
   const size_t stride = static_cast<size_t>(pixmap.width) * 4;
-  std::vector<uint8_t> raw;
-  raw.reserve((stride + 1) * pixmap.height);
-  std::array<std::vector<uint8_t>, 5> trial;
-  for (auto& t : trial) t.resize(stride);
-  for (uint32_t y = 0; y < pixmap.height; ++y) {
-    const uint8_t* row = pixmap.data.data() + y * stride;
-    const uint8_t* prev = y > 0 ? row - stride : nullptr;
-    int best = 0;
-    uint64_t best_cost = UINT64_MAX;
-    for (int type = 0; type < 5; ++type) {
-      filter_row(type, row, prev, stride, trial[type].data());
-      const uint64_t cost = row_cost(trial[type].data(), stride);
-      if (cost < best_cost) {
-        best_cost = cost;
-        best = type;
+  // The filtered rows and the compressed stream go into buffers that stay with the thread, so
+  // later slides of the same size neither allocate nor clear them again; buffers past
+  // kKeptScratch are let go after each image.
+  thread_local std::vector<uint8_t> raw, packed;
+  struct Release {
+    ~Release() {
+      for (auto* v : {&raw, &packed}) {
+        if (v->capacity() > kKeptScratch) std::vector<uint8_t>().swap(*v);
       }
     }
-    raw.push_back(static_cast<uint8_t>(best));
-    raw.insert(raw.end(), trial[best].begin(), trial[best].end());
+  } release;
+  raw.resize((stride + 1) * pixmap.height);
+  const std::vector<uint8_t> zeros(stride, 0);
+  for (uint32_t y = 0; y < pixmap.height; ++y) {
+    const uint8_t* row = pixmap.data.data() + y * stride;
+    const uint8_t* prev = y > 0 ? row - stride : zeros.data();
+    // A row equal to the one above is all zeros with Up. Otherwise the filter whose bytes,
+    // read as signed values, have the smallest absolute sum over a sample of the row's pixels
+    // (every fourth) is chosen, then applied to the whole row.
+    int best = 2;
+    if (y == 0 || std::memcmp(row, prev, stride) != 0) {
+      const auto costs = sampled_costs(row, prev, stride);
+      best = 0;
+      for (int type = 1; type < 5; ++type) {
+        if (costs[type] < costs[best]) best = type;
+      }
+    }
+    uint8_t* line = raw.data() + y * (stride + 1);
+    line[0] = static_cast<uint8_t>(best);
+    filter_row(best, row, prev, stride, line + 1);
   }
-  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<uint8_t> packed(packed_size);
-  if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK) {
-    return err(std::string("PNG compression failed"));
-  }
-  packed.resize(packed_size);
 
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::vector<uint8_t> ihdr;
@@ -115,7 +145,21 @@ Result<std::vector<uint8_t>, std::string> encode_png(Pixmap& pixmap) {
   put_u32(ihdr, pixmap.height);
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, no interlace
   put_chunk(out, "IHDR", ihdr);
-  put_chunk(out, "IDAT", packed);
+  // IDAT: the zlib stream (libdeflate at level 1, its fastest setting) is written straight
+  // after the chunk's length and type, then the length is filled in and the CRC appended.
+  const size_t length_at = out.size();
+  put_u32(out, 0);
+  out.insert(out.end(), {'I', 'D', 'A', 'T'});
+  libdeflate_compressor* deflater = libdeflate_alloc_compressor(1);
+  if (!deflater) return err(std::string("PNG compression failed"));
+  packed.resize(libdeflate_zlib_compress_bound(deflater, raw.size()));
+  const size_t packed_size = libdeflate_zlib_compress(deflater, raw.data(), raw.size(), packed.data(), packed.size());
+  libdeflate_free_compressor(deflater);
+  if (packed_size == 0 || packed_size > 2147483647u) return err(std::string("PNG compression failed"));
+  out.insert(out.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed_size));
+  for (int i = 0; i < 4; ++i) out[length_at + i] = static_cast<uint8_t>(packed_size >> (24 - 8 * i));
+  const uLong crc = crc32(0L, out.data() + length_at + 4, static_cast<uInt>(packed_size + 4));
+  put_u32(out, static_cast<uint32_t>(crc));
   put_chunk(out, "IEND", {});
   return out;
 }

@@ -1,5 +1,6 @@
 #include "render/graphic_frame.h"
 
+#include "render/chart/chart_scene.h"
 #include "render/picture.h"
 #include "render/shape_style.h"
 #include "render/shape_walk.h"
@@ -13,7 +14,12 @@ SceneStatus scene_push_graphic_frame(SceneBuilder& scene, const GraphicFrameRequ
     if (const auto* table = std::get_if<model::Table>(&request.data->value)) {
       return scene_push_table(scene, request.node, *table, request.stories);
     }
-    if (std::holds_alternative<model::GraphicFrameData::ChartRef>(request.data->value)) label = "Chart";
+    if (const auto* chart = std::get_if<model::GraphicFrameData::ChartRef>(&request.data->value)) {
+      if (const model::ChartPart* part = scene_find_chart(scene, chart->partPath)) {
+        return scene_push_chart(scene, request.node, *part);
+      }
+      label = "Chart";
+    }
     if (const auto* diagram = std::get_if<model::GraphicFrameData::DiagramRef>(&request.data->value)) {
       const model::DiagramDrawing* drawing = nullptr;
       if (diagram->drawingPartPath && scene.package) {

@@ -105,6 +105,7 @@ SceneResult<DisplayList> render_slide_display_list(const SceneEngine& engine, co
   scene.package = &package;
   scene.theme = theme_part ? theme_part->theme : parse::theme_default();
   if (theme_part) scene.formatScheme = theme_part->formatScheme;
+  if (theme_part) scene.themePartPath = theme_part->partPath;
   model::ColorMap map = parse::pptx_package_effective_color_map(parts.slide, parts.layout, parts.master);
   if (!map.empty()) scene.theme.colorMap = std::move(map);
   scene.slide = parts.slide;

@@ -48,6 +48,11 @@ struct SceneBuilder {
   const model::SlideMaster* master = nullptr;
   uint64_t shapeCount = 0;
   uint64_t chartPrimitiveBudget = kMaxChartPrimitives;
+  // The theme part the slide's theme came from (none for the built-in theme): charts are parsed
+  // against one theme, and a chart frame finds its chart by part path and theme part path.
+  std::optional<std::string> themePartPath;
+  // Chart parts by (part path, theme part path), built on the slide's first chart; first wins.
+  std::optional<std::unordered_map<std::string, const model::ChartPart*>> chartIndex;
   uint64_t metafileShapeBudget = kMaxMetafileShapes;
   uint64_t metafileByteBudget = kMaxMetafileBytes;
   std::unordered_map<std::string, MetafileCacheEntry> metafileCache;

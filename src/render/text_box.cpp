@@ -32,40 +32,6 @@ void move_line(text::LaidOutLine& line, float dy) {
   }
 }
 
-DisplayTextLine display_line(const text::LaidOutLine& l) {
-  DisplayTextLine out;
-  out.x = l.x;
-  out.y = l.y;
-  out.width = l.width;
-  out.height = l.height;
-  out.baseline = l.baseline;
-  out.start = l.start;
-  out.end = l.end;
-  for (const text::CaretStop& c : l.caret_stops) out.caretStops.push_back({c.position, c.x});
-  for (const text::GlyphRun& r : l.runs) {
-    GlyphRun g;
-    g.text = r.text;
-    g.fontFamily = r.font_family;
-    g.color = r.color;
-    g.start = r.start;
-    g.end = r.end;
-    g.x = r.x;
-    g.width = r.width;
-    g.fontId = r.font_id;
-    g.fontSizePx = r.font_size_px;
-    g.letterSpacingPx = r.letter_spacing_px;
-    g.baselineOffsetPx = r.baseline_offset_px;
-    g.bold = r.bold;
-    g.italic = r.italic;
-    g.underline = r.underline;
-    for (const text::PositionedGlyph& pg : r.glyphs) {
-      g.glyphs.push_back({pg.glyph, pg.cluster, pg.x, pg.x_advance, pg.x_offset, pg.y_offset});
-    }
-    out.runs.push_back(std::move(g));
-  }
-  return out;
-}
-
 // The first run-level effects record of a body: its paragraphs' runs and default runs, then its
 // list-style levels, then its default list style.
 const model::ShapeEffects* first_effects(const model::TextBody& body) {
@@ -279,7 +245,7 @@ SceneResult<TextBoxLayout> layout_text_box(SceneBuilder& scene, TextBoxRequest r
     }
     prim.paragraphs.push_back(std::move(dp));
   }
-  for (const text::LaidOutLine& l : laid->lines) prim.lines.push_back(display_line(l));
+  for (const text::LaidOutLine& l : laid->lines) prim.lines.push_back(display_text_line(l));
   prim.storyId = request.storyId;
   prim.overflow = laid->height > content.height && (!vo || vo == model::TextOverflow::Overflow) &&
                   (!ho || ho == model::TextOverflow::Overflow);
@@ -309,6 +275,40 @@ SceneStatus scene_push_text_box(SceneBuilder& scene, const TextBoxRequest& reque
   auto r = layout_text_box(scene, request);
   if (!r) return err(r.error());
   return Unit{};
+}
+
+DisplayTextLine display_text_line(const text::LaidOutLine& l) {
+  DisplayTextLine out;
+  out.x = l.x;
+  out.y = l.y;
+  out.width = l.width;
+  out.height = l.height;
+  out.baseline = l.baseline;
+  out.start = l.start;
+  out.end = l.end;
+  for (const text::CaretStop& c : l.caret_stops) out.caretStops.push_back({c.position, c.x});
+  for (const text::GlyphRun& r : l.runs) {
+    GlyphRun g;
+    g.text = r.text;
+    g.fontFamily = r.font_family;
+    g.color = r.color;
+    g.start = r.start;
+    g.end = r.end;
+    g.x = r.x;
+    g.width = r.width;
+    g.fontId = r.font_id;
+    g.fontSizePx = r.font_size_px;
+    g.letterSpacingPx = r.letter_spacing_px;
+    g.baselineOffsetPx = r.baseline_offset_px;
+    g.bold = r.bold;
+    g.italic = r.italic;
+    g.underline = r.underline;
+    for (const text::PositionedGlyph& pg : r.glyphs) {
+      g.glyphs.push_back({pg.glyph, pg.cluster, pg.x, pg.x_advance, pg.x_offset, pg.y_offset});
+    }
+    out.runs.push_back(std::move(g));
+  }
+  return out;
 }
 
 }  // namespace qp::render

@@ -70,6 +70,9 @@ SceneStatus scene_push_text_box(SceneBuilder& scene, const TextBoxRequest& reque
 text::TextBodySources scene_text_sources(const SceneBuilder& scene, const std::array<const model::TextBody*, 3>& chain,
                                          const model::Placeholder* placeholder, const model::ShapeStyle* style);
 
+// A laid-out line of text layout as a display-list line.
+DisplayTextLine display_text_line(const text::LaidOutLine& line);
+
 // The conversion of a text layout failure into the scene's error.
 SceneError scene_error_from_layout(const text::LayoutError& e);
 

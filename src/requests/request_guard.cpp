@@ -4,10 +4,14 @@
 
 namespace qp::requests {
 
-std::string edit_report_refusal_text(std::string_view version_token, const EditReport& report) {
+json::JsonValue edit_report_refusal_value(std::string_view version_token, const EditReport& report) {
   json::JsonValue value = edit_report_value(version_token, report);
   value.members.push_back(json::JsonMember{"ok", json::JsonValue::make_bool(false)});
-  return json::value_text(value, true);
+  return value;
+}
+
+std::string edit_report_refusal_text(std::string_view version_token, const EditReport& report) {
+  return json::value_text(edit_report_refusal_value(version_token, report), true);
 }
 
 EditReport request_too_large_report() {

@@ -9,12 +9,15 @@
 
 #include "base/result.h"
 #include "deck/deck_state.h"
+#include "json/value.h"
 #include "json/writer.h"
 #include "requests/edit_report.h"
 
 namespace qp::requests {
 
-// {"failure":{…},"ok":false,"version":token}: compact, keys in ascending byte order.
+// {"failure":{…},"ok":false,"version":token}: as a value, and printed compact with its keys in
+// ascending byte order.
+json::JsonValue edit_report_refusal_value(std::string_view version_token, const EditReport& report);
 std::string edit_report_refusal_text(std::string_view version_token, const EditReport& report);
 
 // The refusal of a request text longer than kRequestJsonBytes.

@@ -3,25 +3,8 @@
 #include <array>
 
 #include "json/json.h"
+#include "requests/target_records.h"
 #include "requests/text_range_json.h"
-
-template <>
-struct qp::json::Record<qp::requests::StoryTarget> {
-  using R = qp::requests::StoryTarget;
-  static constexpr std::string_view name = "StoryTarget";
-  static constexpr bool deny_unknown = true;
-  static constexpr auto fields = std::make_tuple(
-      field("slideId", &R::slideId), field("shapeId", &R::shapeId), field("storyId", &R::storyId));
-};
-
-template <>
-struct qp::json::Record<qp::requests::ShapeTarget> {
-  using R = qp::requests::ShapeTarget;
-  static constexpr std::string_view name = "ShapeTarget";
-  static constexpr bool deny_unknown = true;
-  static constexpr auto fields =
-      std::make_tuple(field("slideId", &R::slideId), field("shapeId", &R::shapeId));
-};
 
 // The content of a search target once "kind" is taken out.
 template <>
@@ -237,20 +220,33 @@ BudgetStatus edit_target_budget(json::BudgetWriter& sink, const EditTarget& t) {
   return with_budget(sink, [&](auto& w) { write_edit_target(w, t); });
 }
 
+namespace {
+
+template <class S>
+void write_text_target(json::JsonWriter<S>& w, const TextTarget& t) {
+  std::visit(
+      [&](const auto& v) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, TextRange>) {
+          write_range_tagged(w, v, "kind", "range");
+        } else {
+          write_search(w, v);
+        }
+      },
+      t.value);
+}
+
+}  // namespace
+
 BudgetStatus text_target_budget_field(json::BudgetWriter& sink, const TextTarget& t) {
   return with_budget(sink, [&](auto& w) {
     w.raw(",\"target\":");
-    std::visit(
-        [&](const auto& v) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, TextRange>) {
-            write_range_tagged(w, v, "kind", "range");
-          } else {
-            write_search(w, v);
-          }
-        },
-        t.value);
+    write_text_target(w, t);
   });
 }
+
+void text_target_write(json::JsonWriter<json::StringSink>& w, const TextTarget& t) { write_text_target(w, t); }
+void text_target_write(json::JsonWriter<json::CountingSink>& w, const TextTarget& t) { write_text_target(w, t); }
+void text_target_write(json::JsonWriter<json::BudgetSink>& w, const TextTarget& t) { write_text_target(w, t); }
 
 BudgetStatus shape_target_budget_field(json::BudgetWriter& sink, const ShapeTarget& t) {
   return with_budget(sink, [&](auto& w) {

@@ -44,4 +44,10 @@ BudgetStatus story_target_budget_field(json::BudgetWriter& sink, std::string_vie
 BudgetStatus text_range_budget_tagged(json::BudgetWriter& sink, const TextRange& r,
                                       std::string_view tag_key, std::string_view tag_value);
 
+// The compact forms of a text target (tag first) and of a shape target written by a JSON
+// writer over any of its three sinks, for writers of records that hold targets.
+void text_target_write(json::JsonWriter<json::StringSink>& w, const TextTarget& t);
+void text_target_write(json::JsonWriter<json::CountingSink>& w, const TextTarget& t);
+void text_target_write(json::JsonWriter<json::BudgetSink>& w, const TextTarget& t);
+
 }  // namespace qp::requests

@@ -331,7 +331,7 @@ Result<LayoutBody, LayoutError> layout_text_body(const FontStore& store, const m
       }
     }
     if (sp.runs.empty()) {
-      const std::optional<model::RunProperties>* end_props = nullptr;
+      const Box<model::RunProperties>* end_props = nullptr;
       for (const model::TextBody* b : {sources.own_body, sources.layout_body, sources.master_body}) {
         if (b && i < b->paragraphs.size() && b->paragraphs[i].endProperties) {
           end_props = &b->paragraphs[i].endProperties;

@@ -123,3 +123,14 @@ def field_deck(tmp_path):
     path = tmp_path / "fields.pptx"
     prs.save(str(path))
     return path
+
+
+def add_slide_number_field(run, text="12"):
+    """Puts a slide-number field showing `text` right after a python-pptx run."""
+    etree = pytest.importorskip("lxml.etree")
+    fld = etree.Element(f"{DRAWINGML}fld")
+    fld.set("id", "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}")
+    fld.set("type", "slidenum")
+    etree.SubElement(fld, f"{DRAWINGML}rPr").set("lang", "en-US")
+    etree.SubElement(fld, f"{DRAWINGML}t").text = text
+    run._r.addnext(fld)

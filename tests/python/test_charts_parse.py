@@ -14,6 +14,10 @@ from pathlib import Path
 import pytest
 
 from build_tools import build_tool
+from chart_decks import bubble_data as _bubble_data
+from chart_decks import category_data as _category_data
+from chart_decks import chart_deck as _generated
+from chart_decks import xy_data as _xy_data
 
 CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
 
@@ -59,28 +63,6 @@ def test_corpus_chart_parts_parse_and_round_trip(tmp_path, deck):
         assert chart["chartType"] in {"bar", "column", "line", "pie", "doughnut"}, name
 
 
-def _generated(chart_type, data):
-    from pptx import Presentation
-    from pptx.util import Inches
-
-    prs = Presentation()
-    slide = prs.slides.add_slide(prs.slide_layouts[6])
-    slide.shapes.add_chart(chart_type, Inches(1), Inches(1), Inches(6), Inches(4), data)
-    out = io.BytesIO()
-    prs.save(out)
-    return out.getvalue()
-
-
-def _category_data():
-    from pptx.chart.data import CategoryChartData
-
-    data = CategoryChartData()
-    data.categories = ["East", "West", "North"]
-    data.add_series("Q1", (1.5, None, 3.0))
-    data.add_series("Q2", (4.0, 5.0, 6.0))
-    return data
-
-
 def _stock_data():
     from pptx.chart.data import CategoryChartData
 
@@ -88,26 +70,6 @@ def _stock_data():
     data.categories = ["Mon", "Tue"]
     for name, values in (("Open", (10, 11)), ("High", (12, 13)), ("Low", (9, 10)), ("Close", (11, 12))):
         data.add_series(name, values)
-    return data
-
-
-def _xy_data():
-    from pptx.chart.data import XyChartData
-
-    data = XyChartData()
-    s = data.add_series("XY")
-    s.add_data_point(1.0, 2.0)
-    s.add_data_point(3.5, 4.0)
-    return data
-
-
-def _bubble_data():
-    from pptx.chart.data import BubbleChartData
-
-    data = BubbleChartData()
-    s = data.add_series("B")
-    s.add_data_point(1.0, 2.0, 10)
-    s.add_data_point(2.0, 3.0, 20)
     return data
 
 

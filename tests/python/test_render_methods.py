@@ -248,5 +248,10 @@ def test_undecodable_picture_counts_as_skipped():
     assert deck.render_png(0, scale=0.1).skipped_images == 0
     from PIL import Image
 
-    gif = picture_deck(Image.new("RGB", (4, 4), (0, 0, 255)), "GIF")
-    assert gif.render_png(0, scale=0.1).skipped_images == 1
+    whole = io.BytesIO()
+    Image.new("RGB", (4, 4), (0, 0, 255)).save(whole, format="GIF")
+    from test_render_pictures import picture_deck as deck_with_media
+
+    # The header names a GIF; its pixels are cut off.
+    damaged = deck_with_media(whole.getvalue()[:20], 4, 4)
+    assert damaged.render_png(0, scale=0.1).skipped_images == 1

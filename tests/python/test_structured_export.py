@@ -179,17 +179,24 @@ def is_prefix(part, full):
             return True
         return n <= len(full) and part[:n - 1] == full[:n - 1] and is_prefix(part[-1], full[n - 1])
     if isinstance(part, dict) and isinstance(full, dict):
+        if part.keys() == full.keys() == {"columns", "rows"}:
+            part = table_as_full(part, full)
         return part.keys() == full.keys() and all(is_prefix(part[k], full[k]) for k in part)
     return False
 
 
-def without_row_spans(value):
-    """A copy without the cells' rowSpan, which a truncated table cuts to the rows it admitted."""
-    if isinstance(value, dict):
-        return {k: without_row_spans(v) for k, v in value.items() if k != "rowSpan"}
-    if isinstance(value, list):
-        return [without_row_spans(v) for v in value]
-    return value
+def table_as_full(part, full):
+    """A cut table with the full table's column count and row spans where its own are not
+    larger: a table cut short may count fewer columns, and its spans end at its last row."""
+    if part["columns"] > full["columns"]:
+        return part
+    part = copy.deepcopy(part)
+    part["columns"] = full["columns"]
+    for row, full_row in zip(part["rows"], full["rows"]):
+        for cell, full_cell in zip(row["cells"], full_row["cells"]):
+            if cell["rowSpan"] <= full_cell["rowSpan"]:
+                cell["rowSpan"] = full_cell["rowSpan"]
+    return part
 
 
 def check_truncated(content, full, limit, label):
@@ -204,7 +211,20 @@ def check_truncated(content, full, limit, label):
     slides = content["slides"]
     assert slides[:-1] == full["slides"][:len(slides) - 1], label
     if slides:
-        assert is_prefix(without_row_spans(slides[-1]), without_row_spans(full["slides"][len(slides) - 1])), label
+        assert is_prefix(slides[-1], full["slides"][len(slides) - 1]), label
+
+
+def stories_of(shape):
+    """A shape's stories, its table cells' stories included."""
+    out = list(shape["stories"])
+    for row in (shape["table"] or {}).get("rows", []):
+        out += [c["story"] for c in row["cells"] if c["story"]]
+    return out
+
+
+def shape_blocks(shapes):
+    """The blocks a shape list takes: one per shape and one per paragraph."""
+    return sum(1 + sum(len(st["paragraphs"]) for st in stories_of(s)) + shape_blocks(s["children"]) for s in shapes)
 
 
 def test_byte_and_block_sweeps_keep_within_budget_and_cut_a_prefix(tool):
@@ -212,7 +232,8 @@ def test_byte_and_block_sweeps_keep_within_budget_and_cut_a_prefix(tool):
         [line] = run(tool, path, ALL)
         full = json.loads(content_text(line))
         size = len(content_text(line).encode())
-        blocks = len(full["slides"]) + sum(len(s["comments"]) + (s["notes"] is not None) for s in full["slides"])
+        blocks = len(full["slides"]) + sum(len(s["comments"]) + (s["notes"] is not None) + shape_blocks(s["shapes"])
+                                           for s in full["slides"])
         # The limit notice's room is kept back, and a table is measured with room for the widest
         # column count (nine digits more than one digit): the full export needs `whole` bytes.
         reserve = len(json.dumps(LIMIT_NOTICE, separators=(",", ":")).encode()) + 1

@@ -93,6 +93,8 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional<Box<T>> : std::true_type {};
 
 template <class S, class T>
 void write(JsonWriter<S>& w, const T& v);

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "python/core/deck_fonts.h"
+#include "python/core/deck_pictures.h"
 #include "python/core/deck_bridge.h"
+#include "requests/proposal.h"
 
 namespace qp::python {
 
@@ -38,6 +40,10 @@ struct PresentationState {
   bool collaborative = false;
   // Faces registered for layout and the glyph outlines drawn from them.
   DeckFonts fonts;
+  // Decoded pictures kept across renders.
+  DeckPictures pictures;
+  // Agents' proposals waiting for review; never saved or exchanged.
+  requests::ProposalStore proposals;
 };
 
 // 0 free, n > 0 shared borrows, -1 one exclusive borrow. Changed only by compare-and-exchange

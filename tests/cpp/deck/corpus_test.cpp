@@ -1,6 +1,7 @@
 // Every deck of the corpus opens into a deck whose working document names only the bootstrap
 // client, whose package rebuilt from the document equals the parsed one, and whose baseline
-// snapshots equal the live snapshot of the unedited deck.
+// snapshots equal the live snapshot of the unedited deck. The working document holds exactly what a
+// fresh document holds after the bootstrap document's update.
 #include <gtest/gtest.h>
 
 #include "corpus.h"
@@ -8,6 +9,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/open.h"
 #include "deck/package_rebuild.h"
+#include "deck/updates.h"
 #include "deck_test_util.h"
 #include "drawingml/package_open.h"
 #include "model/json/package_json.h"
@@ -43,6 +45,12 @@ TEST(DeckCorpus, OpensWithBaselinesEqualToTheLiveSnapshot) {
     crdt::StateVector sv = crdt::store_state_vector(d.doc->store());
     ASSERT_EQ(sv.size(), 1u);
     EXPECT_EQ(sv.begin()->first, kBootstrapClientId);
+
+    auto bootstrap = deck_new_document(kBootstrapClientId);
+    ASSERT_TRUE(bootstrap && deck_hydrate_package(**bootstrap, parsed, "fingerprint"));
+    auto replayed = deck_new_document(7);
+    ASSERT_TRUE(replayed && deck_hydrate_from_update(**replayed, crdt::encode_state_as_update(**bootstrap)));
+    EXPECT_TRUE(crdt::encode_state_as_update(**replayed) == crdt::encode_state_as_update(*d.doc)) << "opening != replay";
 
     auto decoded = package_from_meta(*d.doc, nullptr);
     ASSERT_TRUE(decoded) << decoded.error().message();

@@ -110,6 +110,19 @@ inline std::unique_ptr<DeckState> open_tiny(uint64_t client = 1) {
   return std::move(*deck);
 }
 
+// The tiny deck with its text shape holding `first` as its first paragraph and "Slide 12 of" as
+// its second, the "12" a slide-number field in bold between plain runs.
+inline std::unique_ptr<DeckState> open_tiny_with_field(std::vector<model::TextRun> first) {
+  model::PptxPackage p = tiny_package();
+  model::TextBody text = body({std::move(first), {run("Slide "), run("12", true), run(" of")}});
+  text.paragraphs[1].runs[1].fieldId = "{F}";
+  text.paragraphs[1].runs[1].fieldType = "slidenum";
+  std::get<model::Shape>(p.slides[0].shapes[0].value).text = text;
+  auto deck = deck_open_from_package(std::move(p), "fp", 1);
+  EXPECT_TRUE(deck) << deck.error().message();
+  return std::move(*deck);
+}
+
 // A raw transaction on a deck's document, for crafting damaged states.
 inline crdt::Transaction raw(DeckState& deck, std::string origin = "test") {
   return std::move(deck.doc->transact(std::move(origin)).value());

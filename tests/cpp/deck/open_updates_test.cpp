@@ -53,6 +53,28 @@ TEST(Open, NestedEmptyGroups) {
   EXPECT_EQ(slide.shapes[0].children[1].id, "slide:0:256:shape:0.1");
 }
 
+// Nested groups open; a tree nested deeper than the deck's readers follow is refused before any
+// record is written (writing the records of a tree nested 100000 deep used to overflow the stack).
+TEST(Open, ShapeNestingBeyondTheReadersIsRefused) {
+  auto nested = [](size_t levels) {
+    model::ShapeNode node{model::GroupShape{}};
+    for (size_t i = 1; i < levels; ++i) {
+      model::GroupShape g;
+      g.children.push_back(std::move(node));
+      node = model::ShapeNode(std::move(g));
+    }
+    model::PptxPackage p = test::tiny_package();
+    p.slides[0].shapes.clear();
+    p.slides[0].shapes.push_back(std::move(node));
+    return p;
+  };
+  EXPECT_EQ(error_of(deck_open_from_package(nested(20), "fp", 1)), "<ok>");
+  EXPECT_EQ(error_of(deck_open_from_package(nested(kMaxShapeNesting + 1), "fp", 1)),
+            "invalid deck state: shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels");
+  EXPECT_EQ(error_of(deck_open_from_package(nested(100000), "fp", 1)),
+            "invalid deck state: shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels");
+}
+
 // Opening is deterministic: the same package opened in two processes gives the same bytes.
 TEST(Open, SameBytesInTwoProcesses) {
   auto opened_in_child = [] {

@@ -71,8 +71,6 @@ const char* kSourceless =
     "This session carries no source file bytes: source provenance, alternative-text titles and content the deck "
     "model does not represent are unavailable.";
 const char* kNotesLeftOut = "Speaker notes are not included; set includeNotes to export them.";
-// The tiny deck's slide holds a picture.
-const char* kPicture = "Image data is not exported; the picture keeps its alternative text.";
 
 TEST(ExportDriver, SlideOrderRepeatsAndStrangersTakeNoPlace) {
   auto deck = dt::open_tiny();
@@ -98,7 +96,7 @@ TEST(ExportDriver, SlideOrderRepeatsAndStrangersTakeNoPlace) {
   EXPECT_EQ(messages(c), (std::vector<std::string>{
                              "1 slide(s) do not record whether they are hidden, so they are exported with hidden: "
                              "null; open the session with its source file to read their visibility.",
-                             kNotesLeftOut, kSourceless, kPicture}));
+                             kNotesLeftOut, kSourceless}));
   EXPECT_EQ(c.diagnostics[0].severity, DiagnosticSeverity::Warning);
   EXPECT_FALSE(c.truncated);
 }
@@ -116,9 +114,8 @@ TEST(ExportDriver, NotesTakeABlockAndOneBlockLeavesTheFirstSlideBare) {
                                                 "source notes", std::nullopt}));
   EXPECT_FALSE(full.slides[1].notes.has_value());
   EXPECT_EQ(messages(full),
-            (std::vector<std::string>{kSourceless, kPicture,
-                                      "Speaker notes are exported as plain text: their formatting, "
-                                      "lists and notes-page layout are not."}));
+            (std::vector<std::string>{kSourceless, "Speaker notes are exported as plain text: their formatting, "
+                                                   "lists and notes-page layout are not."}));
 
   notes.maxBlocks = 1;
   const PptxStructuredContent one = exported(*deck, notes);
@@ -152,7 +149,7 @@ TEST(ExportDriver, CommentsInListingOrderWithTheirIdsAndNulls) {
   EXPECT_EQ(messages(without), (std::vector<std::string>{kNotesLeftOut,
                                                          "Comments are not included; set includeComments to export "
                                                          "them.",
-                                                         kSourceless, kPicture}));
+                                                         kSourceless}));
 
   // A deck waiting for its source reports that, and still exports the comments it holds.
   {
@@ -164,7 +161,7 @@ TEST(ExportDriver, CommentsInListingOrderWithTheirIdsAndNulls) {
   EXPECT_EQ(messages(pending),
             (std::vector<std::string>{kNotesLeftOut,
                                       "This session holds no comments until it is opened with its source file.",
-                                      kSourceless, kPicture}));
+                                      kSourceless}));
 }
 
 TEST(ExportDriver, TheDeckRoadKeepsTheVersionForRefusalsOnly) {

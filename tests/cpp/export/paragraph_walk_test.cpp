@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "crdt/any.h"
+#include "crdt/map.h"
+#include "deck/deck_state.h"
+#include "deck/story.h"
 #include "deck/text_edit.h"
 #include "walk_fixture.h"
 
@@ -52,6 +56,34 @@ TEST(ParagraphWalk, NumbersCountAcrossEmptyParagraphsAndRestartAfterOtherParagra
   EXPECT_EQ(d.messages(),
             std::vector<std::string>{"The numbering scheme hebrew2Minus cannot be formatted; the list marker is left unresolved."});
   EXPECT_EQ(d.state.diagnostics[0].anchor, paragraphs[5].anchor);
+}
+
+TEST(ParagraphWalk, AnUnreadableStoredBulletIsCarriedAndTreatedAsInherited) {
+  WalkDeck d;
+  ASSERT_TRUE(d.open(sp(2, para(r("one"), kNum)))) << d.error;
+  {
+    auto txn = deck::deck_begin_txn_with_origin(*d.deck, deck::EditOrigin::Local);
+    ASSERT_TRUE(txn);
+    auto text = deck::deck_story_text(*d.deck->doc, "story:" + d.shape_id(0) + ":0");
+    ASSERT_TRUE(text);
+    const crdt::Branch* mark = nullptr;
+    deck::story_walk(*text, [&](const deck::StoryPiece& piece) {
+      if (piece.kind == deck::StoryPiece::Kind::NestedMap) mark = piece.map;
+      return mark == nullptr;
+    });
+    ASSERT_NE(mark, nullptr);
+    ASSERT_TRUE(crdt::map_set(*txn, const_cast<crdt::Branch*>(mark), "bulletJson",
+                              crdt::Input::value(crdt::Any::string("{bad"))));
+  }
+  ASSERT_TRUE(d.walk()) << d.error;
+  const auto& p = only_story(d).paragraphs.at(0);
+  EXPECT_EQ(p.bulletJson, "{bad");
+  // The number still comes from the source paragraph's own properties.
+  ASSERT_TRUE(p.list);
+  EXPECT_EQ(std::get<NumberMarker>(p.list->value).marker, "1.");
+  EXPECT_EQ(d.messages(),
+            std::vector<std::string>{"The paragraph's stored bullet could not be read; it is treated as inherited."});
+  EXPECT_EQ(d.state.diagnostics[0].code, DiagnosticCode::UnsupportedNumbering);
 }
 
 TEST(ParagraphWalk, SplitsRunsAtMarksBreaksAndFields) {

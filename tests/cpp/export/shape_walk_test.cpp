@@ -168,6 +168,27 @@ TEST(ShapeWalk, GraphicFramesBecomeObjectsByPayload) {
   }
 }
 
+TEST(ShapeWalk, UnreadableGraphicPayloadsFailTheWalk) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[1", "invalid deck state: invalid type: integer `1`, expected a string at line 1 column 2"},
+      {"{\"type\":\"table\",\"rows\":[5]}", "invalid deck state: data did not match any variant of untagged enum StoredRow at line 1 column 26"},
+      {"{\"type\":\"chart\"}", "invalid deck state: missing field `relationshipId`"},
+  };
+  for (const auto& [payload, message] : cases) {
+    WalkDeck d;
+    ASSERT_TRUE(d.open(frame(5, "<a:graphicData uri=\"urn:x\"/>"))) << d.error;
+    {
+      auto txn = deck::deck_begin_txn_with_origin(*d.deck, deck::EditOrigin::Local);
+      ASSERT_TRUE(txn);
+      auto map = deck::deck_shape_map(*d.deck->doc, d.shape_id(0));
+      ASSERT_TRUE(map);
+      ASSERT_TRUE(deck::deck_put_string(*txn, *map, "graphicJson", payload));
+    }
+    EXPECT_FALSE(d.walk()) << payload;
+    EXPECT_EQ(d.error, message) << payload;
+  }
+}
+
 TEST(ShapeWalk, AnObjectThatDoesNotFitLeavesTheShapeWithoutIt) {
   WalkDeck d;
   ASSERT_TRUE(d.open(pic(8, "rIdP"), {{"rIdP", "image", "../media/image1.png"}})) << d.error;

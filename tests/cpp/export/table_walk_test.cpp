@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "crdt/map.h"
+#include "deck/map_access.h"
+#include "model/json/stored_shape_texts.h"
+#include "deck/deck_state.h"
 #include "walk_fixture.h"
 
 namespace qp::exporting {
@@ -115,6 +119,71 @@ TEST(TableWalk, CellsCarryIdsAnchorsAndStories) {
   const ExportTableCell& last = t.rows.at(1).cells.at(1);
   EXPECT_EQ(run_texts(last.story->paragraphs.at(0)), (std::vector<std::string>{"t:y", "u:a14:m"}));
   EXPECT_EQ(d.messages(), std::vector<std::string>{"a14:m in this paragraph is not represented in the export."});
+}
+
+TEST(TableWalk, ACellWhoseStoryIsNotListedHasNoStory) {
+  WalkDeck d;
+  ASSERT_TRUE(d.open(frame(5, table(2, {cell("", "a") + cell("", "b")})))) << d.error;
+  {
+    // The shape record lists only the second cell's story.
+    auto txn = deck::deck_begin_txn_with_origin(*d.deck, deck::EditOrigin::Local);
+    ASSERT_TRUE(txn);
+    auto map = deck::deck_shape_map(*d.deck->doc, d.shape_id(0));
+    ASSERT_TRUE(map);
+    crdt::Any::Array ids{crdt::Any::string(deck::table_cell_story_id(d.shape_id(0), 0, 1))};
+    ASSERT_TRUE(crdt::map_set(*txn, *map, "textStories", crdt::Input::value(crdt::Any::array(std::move(ids)))));
+  }
+  ASSERT_TRUE(d.walk()) << d.error;
+  const auto& cells = d.shapes.at(0).table->rows.at(0).cells;
+  ASSERT_EQ(cells.size(), 2u);
+  EXPECT_FALSE(cells[0].story);
+  EXPECT_EQ(cells[0].anchor, d.shapes[0].anchor);
+  ASSERT_TRUE(cells[1].story);
+  EXPECT_EQ(run_texts(cells[1].story->paragraphs.at(0)), std::vector<std::string>{"t:b"});
+}
+
+TEST(TableWalk, MergeOriginsStopAfterTheScanLimit) {
+  WalkDeck d;
+  ASSERT_TRUE(d.open(frame(5, table(1, {cell("", "a")})))) << d.error;
+  ASSERT_TRUE(d.walk()) << d.error;
+  // 1001 cells spanning two rows, then 1001 merged cells: each merged cell looks at 1001
+  // areas, so the 1000th passes a million looks and it and the rest keep no origin.
+  constexpr uint32_t kCells = 1001;
+  model::Table stored;
+  stored.grid.assign(kCells, 100);
+  stored.rows.resize(2);
+  for (uint32_t j = 0; j < kCells; ++j) {
+    model::TableCell top;
+    top.rowSpan = 2;
+    stored.rows[0].cells.push_back(top);
+    model::TableCell below;
+    below.merged = true;
+    stored.rows[1].cells.push_back(below);
+  }
+  auto payload = model::graphic_stored_json(model::GraphicFrameData{stored});
+  ASSERT_TRUE(payload);
+  ExportTable out;
+  TableWalkContext ctx;
+  ctx.table = &out;
+  ctx.state = &d.state;
+  auto record = deck::deck_read_shape_record(d.state.shapesRoot, d.shape_id(0), nullptr);
+  ASSERT_TRUE(record);
+  ctx.shape = &record->snapshot;
+  ctx.storyIds = &record->storyIds;
+  ctx.shapeId = "s0.h0";
+  ctx.source = &d.source;
+  ctx.shapeAnchor = d.shapes.at(0).anchor;
+  const size_t held = d.state.diagnostics.size();
+  ASSERT_TRUE(structured_walk_table(ctx, *payload));
+  ASSERT_EQ(out.rows.size(), 2u);
+  const auto& merged = out.rows[1].cells;
+  EXPECT_EQ(merged[998].mergeOrigin, (CellPosition{0, 998}));
+  EXPECT_FALSE(merged[999].mergeOrigin);
+  EXPECT_FALSE(merged[1000].mergeOrigin);
+  ASSERT_EQ(d.state.diagnostics.size(), held + 1);
+  EXPECT_EQ(d.state.diagnostics.back().message,
+            "The table has too many merged cells to resolve; some merge origins are left out.");
+  EXPECT_EQ(d.state.diagnostics.back().anchor, ctx.shapeAnchor);
 }
 
 TEST(TableWalk, ARowThatDoesNotFitEndsTheTableQuietly) {

@@ -1,12 +1,58 @@
 #include "raster/png_encode.h"
 
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 
 namespace qp::raster {
 namespace {
+
+// The straight pixels of filtered PNG rows (a type byte, then 4 x width bytes, per row); the
+// filter types met are added to `types`.
+std::vector<uint8_t> unfilter(const std::vector<uint8_t>& raw, size_t width, size_t height,
+                              std::set<int>* types = nullptr) {
+  const size_t n = width * 4;
+  std::vector<uint8_t> out;
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t type = raw[y * (n + 1)];
+    if (types) types->insert(type);
+    for (size_t i = 0; i < n; ++i) {
+      const int a = i >= 4 ? out[y * n + i - 4] : 0;
+      const int up = y > 0 ? out[(y - 1) * n + i] : 0;
+      const int c = (y > 0 && i >= 4) ? out[(y - 1) * n + i - 4] : 0;
+      int pred = 0;
+      if (type == 1) pred = a;
+      if (type == 2) pred = up;
+      if (type == 3) pred = (a + up) / 2;
+      if (type == 4) {
+        const int p = a + up - c, pa = std::abs(p - a), pb = std::abs(p - up), pc = std::abs(p - c);
+        pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? up : c);
+      }
+      out.push_back(static_cast<uint8_t>(raw[y * (n + 1) + 1 + i] + pred));
+    }
+  }
+  return out;
+}
+
+// The IDAT data of a PNG, inflated.
+std::vector<uint8_t> inflated_rows(const std::vector<uint8_t>& png, size_t expected_size) {
+  std::vector<uint8_t> idat;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t len = (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) | png[at + 3];
+    if (std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8) == "IDAT") {
+      idat.insert(idat.end(), png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + len));
+    }
+    at += 12 + len;
+  }
+  std::vector<uint8_t> raw(expected_size);
+  uLongf raw_len = raw.size();
+  if (uncompress(raw.data(), &raw_len, idat.data(), idat.size()) != Z_OK || raw_len != raw.size()) return {};
+  return raw;
+}
 
 TEST(Unpremultiply, RoundsHalfUpAndKeepsEnds) {
   struct Case {
@@ -55,25 +101,38 @@ TEST(EncodePng, HoldsOnlyTheThreeChunksAndTheStraightPixels) {
   // Undo the row filters and compare with the straight pixels.
   const std::vector<uint8_t> expected = {128, 64, 0, 128, 255, 0, 0, 255, 0, 0, 0, 0,
                                          1, 2, 3, 255, 0, 0, 0, 0, 10, 20, 30, 255};
-  std::vector<uint8_t> out;
-  for (size_t y = 0; y < 2; ++y) {
-    const uint8_t type = raw[y * 13];
-    for (size_t i = 0; i < 12; ++i) {
-      const int a = i >= 4 ? out[y * 12 + i - 4] : 0;
-      const int up = y > 0 ? out[(y - 1) * 12 + i] : 0;
-      const int c = (y > 0 && i >= 4) ? out[(y - 1) * 12 + i - 4] : 0;
-      int pred = 0;
-      if (type == 1) pred = a;
-      if (type == 2) pred = up;
-      if (type == 3) pred = (a + up) / 2;
-      if (type == 4) {
-        const int p = a + up - c, pa = std::abs(p - a), pb = std::abs(p - up), pc = std::abs(p - c);
-        pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? up : c);
+  const std::vector<uint8_t> out = unfilter(raw, 3, 2);
+  EXPECT_EQ(out, expected);
+}
+
+TEST(EncodePng, EveryFilterChoiceDecodesExactly) {
+  // Rows made for different filters: noise, horizontal ramps, repeats of the row above, and
+  // ramps in both directions.
+  const uint32_t w = 48, h = 40;
+  Pixmap pm = Pixmap::transparent(w, h);
+  uint32_t seed = 12345;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* px = pm.pixel(x, y);
+      switch (y % 4) {
+        case 0:
+          for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+          break;
+        case 1: px[0] = px[1] = px[2] = static_cast<uint8_t>(x * 5); break;
+        case 2: std::copy_n(pm.pixel(x, y - 1), 3, px); break;
+        default: px[0] = static_cast<uint8_t>(x * 3 + y * 2), px[1] = static_cast<uint8_t>(y * 6), px[2] = static_cast<uint8_t>(x * 7);
       }
-      out.push_back(static_cast<uint8_t>(raw[y * 13 + 1 + i] + pred));
+      px[3] = 255;
     }
   }
-  EXPECT_EQ(out, expected);
+  const std::vector<uint8_t> straight = pm.data;
+  auto png = encode_png(pm);
+  ASSERT_TRUE(png);
+  const std::vector<uint8_t> raw = inflated_rows(*png, h * (1 + w * 4));
+  ASSERT_FALSE(raw.empty());
+  std::set<int> types;
+  EXPECT_EQ(unfilter(raw, w, h, &types), straight);
+  EXPECT_GE(types.size(), 3u);
 }
 
 }  // namespace

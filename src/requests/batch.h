@@ -1,0 +1,163 @@
+// Edit batches: a whole EditRequest checked against one snapshot of the committed deck
+// (preparation), carried out on a scratch copy of the collaborative document and proved there
+// (staging: replay, package rebuild, field check, update, rehearsed adoption on a third
+// document), then adopted into the live deck as one update in one transaction. Until adoption
+// the live deck is only read, so every refusal and failure before it leaves the deck, its
+// version token and its undo history as they were.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+#include "crdt/struct_store.h"
+#include "deck/deck_state.h"
+#include "deck/edit_error.h"
+#include "deck/snapshot.h"
+#include "deck/updates.h"
+#include "json/value.h"
+#include "requests/edit_report.h"
+#include "requests/limits.h"
+#include "requests/request.h"
+#include "requests/text_steps.h"
+
+namespace qp::requests {
+
+// The caps of one batch (requests/limits.h). Tests pass smaller ones; the methods use these.
+struct BatchLimits {
+  uint32_t maxSteps = kBatchSteps;
+  uint64_t requestBytes = kRequestJsonBytes;  // of the request's compact form
+  uint64_t insertedUnits = kBatchInsertedUnits;
+  uint64_t stateBytes = kBatchStateBytes;
+  uint64_t updateBytes = kBatchUpdateBytes;
+};
+
+// A refusal: the report and the version token it names.
+struct Refusal {
+  std::string version;
+  EditReport report;
+};
+using BatchFailure = std::variant<Refusal, deck::EditError>;
+
+struct PreparedBatch {
+  std::string baseVersion;
+  deck::DeckSnapshot snapshot;
+  std::vector<PreparedStep> steps;
+  uint64_t openingId = 0;
+  uint64_t changeCounter = 0;
+  uint64_t idCounter = 0;
+  EditSource source = EditSource::Host;
+};
+
+// Whether any prepared step changes something.
+bool batch_has_changes(const PreparedBatch& batch);
+
+// Checks, in order: step count, compact size, inserted units, expected version, pending
+// updates; then reads the snapshot and prepares each step, testing it against the earlier
+// ones for conflicts.
+Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const EditRequest& request,
+                                                  const BatchLimits& limits = {});
+
+// The scratch copy: a new document with the live deck's client id and options, hydrated from
+// the live deck's whole state, under a deck state sharing its source package, with opening id 0.
+deck::DeckResult<std::unique_ptr<deck::DeckState>> deck_fork(deck::DeckState& live);
+// The same from an already encoded whole state.
+deck::DeckResult<std::unique_ptr<deck::DeckState>> deck_fork_from_state(deck::DeckState& live,
+                                                                        std::string_view encoded_state);
+
+struct StagedBatch {
+  std::unique_ptr<deck::DeckState> scratch;
+  deck::UpdateSince update;
+};
+struct Unchanged {};
+using StageOutcome = std::variant<StagedBatch, Unchanged>;
+
+// Test seams of staging: called with the scratch deck before the replay (to make a staged step
+// fail) and with the rehearsal document after its update (to make the rehearsal diverge).
+struct StageHooks {
+  std::function<void(deck::DeckState& scratch)> beforeReplay;
+  std::function<void(crdt::Doc& rehearsal)> afterRehearsalUpdate;
+};
+
+Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, const PreparedBatch& batch,
+                                                       const BatchLimits& limits = {},
+                                                       const StageHooks* hooks = nullptr);
+
+// Where a story stands in a snapshot: the first story with this id, slides in order, shapes in
+// pre-order.
+struct StoryPlace {
+  const deck::SlideSnapshot* slide = nullptr;
+  const deck::ShapeSnapshot* shape = nullptr;
+  const deck::StorySnapshot* story = nullptr;
+};
+std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id);
+
+// Whether saving keeps every field that the source package gives a paragraph of a staged story:
+// each still found in the paragraph's text and made of whole runs. A paragraph the source does
+// not have, or a story without a source body, has nothing to keep.
+bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
+                            std::string_view paragraph_id);
+// The first touched paragraph of a changing step whose fields saving would lose, as the
+// refusal "saving would turn a field of paragraph {} into plain text".
+std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const deck::DeckSnapshot& staged,
+                                            const std::vector<model::Slide>& source_slides);
+
+deck::DeckStatus batch_rehearse_adoption(deck::DeckState& live, std::string_view encoded_state,
+                                         std::string_view update_bytes, deck::DeckState& scratch,
+                                         const deck::DeckSnapshot& staged, const StageHooks* hooks = nullptr);
+
+// ---- Results ----
+
+struct StepOutcome {
+  EditTarget target;
+  uint32_t stepIndex = 0;
+  bool changed = false;
+};
+
+struct BatchOutcome {
+  std::string baseVersion;
+  std::string version;
+  bool applied = false;
+  EditSource source = EditSource::Host;
+  std::vector<std::string> changedSlides;
+  std::vector<std::string> changedStories;
+  std::vector<StepOutcome> steps;
+};
+
+// (position, delta) of an insert, replace or delete; none for every other change.
+std::optional<std::pair<uint32_t, int64_t>> prepared_step_text_delta(const PreparedStep& step);
+BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applied, std::string version);
+
+// {"applied", "baseVersion", "changedSlides", "changedStories", "ok": true, "receipts", "source",
+// "version"}; print with sorted keys.
+json::JsonValue batch_result_value(const BatchOutcome& outcome);
+// {"baseVersion", "ok": true, "previews", "wouldApply"}.
+json::JsonValue batch_validation_value(const PreparedBatch& batch, bool would_apply);
+// The refusal object with "ok": false.
+json::JsonValue refusal_value(const Refusal& refusal);
+
+// ---- The two roads ----
+
+// Called just before adoption, with the live deck; tests use it to change the deck or give it
+// pending updates in between.
+using BeforeAdopt = std::function<void(deck::DeckState& live)>;
+
+struct BatchRun {
+  json::JsonValue result;  // the result or the refusal, with "ok"
+  bool applied = false;    // the live deck adopted the batch
+};
+
+// Prepares, stages and adopts a read request (apply), or prepares and stages it (validate).
+// A deck-store failure is returned as the error; a refusal is a result.
+deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest& request,
+                                       const BatchLimits& limits = {}, const StageHooks* hooks = nullptr,
+                                       const BeforeAdopt& before_adopt = {});
+deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditRequest& request,
+                                          const BatchLimits& limits = {}, const StageHooks* hooks = nullptr);
+
+}  // namespace qp::requests

@@ -1,0 +1,291 @@
+// Batch preparation: the request's limits, its expected version and the deck's pending updates
+// first (cheapest first), then every step against one snapshot, each tested for conflicts with
+// the steps before it.
+#include <algorithm>
+#include <array>
+
+#include "base/quote.h"
+#include "base/utf.h"
+#include "crdt/apply_update.h"
+#include "deck/deck_snapshot.h"
+#include "deck/shape_edit.h"
+#include "deck/text_edit.h"
+#include "requests/batch.h"
+#include "requests/request_json.h"
+
+namespace qp::requests {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kAlignments = {"l", "ctr", "r", "just", "justLow", "dist", "thaiDist"};
+
+using StepResult = Result<PreparedStep, EditReport>;
+
+EditReport limit(std::string message) { return EditReport::make(EditCode::LimitExceeded, std::move(message)); }
+
+#define QP_REPORT_TRY(expr)                             \
+  do {                                                  \
+    auto check_ = (expr);                               \
+    if (!check_) return err(std::move(check_).error()); \
+  } while (0)
+
+std::vector<std::string> paragraph_ids(const std::vector<const ParagraphSpan*>& spans) {
+  std::vector<std::string> ids;
+  ids.reserve(spans.size());
+  for (const auto* s : spans) ids.push_back(s->paragraphId);
+  return ids;
+}
+
+StepResult prepare_format(const deck::DeckSnapshot& snap, const std::vector<model::Slide>& slides, uint32_t index,
+                          const FormatTextStep& step) {
+  auto range = target_resolve_story_range(snap, slides, step.target);
+  if (!range) return err(std::move(range).error());
+  const EditTarget target = EditTarget::from(step.target);
+  QP_REPORT_TRY(text_guard_check(step.expect, resolved_range_text(*range), target));
+  auto values = run_format_check(step.patch);
+  if (!values) return err(edit_error_report(values.error(), &target));
+  const auto touched = projection_paragraphs_touching(*range);
+  auto change = format_step_plan(*range, touched, step.patch, target);
+  if (!change) return err(std::move(change).error());
+  const uint32_t s = range->start, e = range->end;
+  return prepared_step_for_story(index, *range, {TouchedRange{s == e, s, e}}, paragraph_ids(touched), false,
+                                 std::move(*change), ReportedRange::Resolved);
+}
+
+StepResult prepare_alignment(const deck::DeckSnapshot& snap, const std::vector<model::Slide>& slides,
+                             uint32_t index, const SetParagraphAlignmentStep& step) {
+  auto range = target_resolve_story_range(snap, slides, step.target);
+  if (!range) return err(std::move(range).error());
+  const EditTarget target = EditTarget::from(step.target);
+  QP_REPORT_TRY(text_guard_check(step.expect, resolved_range_text(*range), target));
+  const auto& wanted = step.alignment.value;
+  if (wanted && std::find(kAlignments.begin(), kAlignments.end(), *wanted) == kAlignments.end()) {
+    return err(edit_error_report(
+        deck::EditError::invalid_text("unrecognized paragraph alignment " + quote_identifier(*wanted)), &target));
+  }
+  const auto touched = projection_paragraphs_touching(*range);
+  bool changes = false;
+  for (const auto* span : touched) {
+    if (wanted ? span->alignment != wanted : span->alignment.has_value()) changes = true;
+  }
+  TextChange change;
+  if (changes) change = AlignmentChange{range->start, range->end, wanted};
+  return prepared_step_for_story(index, *range, {}, paragraph_ids(touched), true, std::move(change),
+                                 ReportedRange::Resolved);
+}
+
+StepResult prepare_notes(const deck::DeckSnapshot& snap, uint32_t index, const SetSlideNotesStep& step) {
+  const EditTarget target{step.target};
+  auto slide = edit_find_slide_by_id(snap.slides, step.target.slideId, &target);
+  if (!slide) return err(std::move(slide).error());
+  QP_REPORT_TRY(text_guard_check(step.expect, (*slide)->notes, target));
+  auto chars = deck::text_check_xml_chars(step.text);
+  if (!chars) return err(edit_error_report(chars.error(), &target));
+  TextChange change;
+  if (step.text != (*slide)->notes) change = NotesChange{step.text};
+  return prepared_step_for_slide(index, target, step.target.slideId, std::nullopt, Aspect::Notes, std::move(change));
+}
+
+// The shared start of the three shape steps: the shape resolved, at the top of its slide.
+Result<ResolvedShape, EditReport> top_level_shape(const deck::DeckSnapshot& snap, const ShapeTarget& shape,
+                                                  const EditTarget& target) {
+  auto resolved = target_resolve_shape(snap, shape, &target);
+  if (!resolved) return err(std::move(resolved).error());
+  if (!resolved->topLevel) {
+    return err(EditReport::make(EditCode::Unsupported,
+                                "geometry, fill and outline steps address shapes at the top of a slide", &target));
+  }
+  return *resolved;
+}
+
+Check require_preset(const deck::ShapeSnapshot& shape, const EditTarget& target) {
+  if (shape.kind == deck::ShapeKind::Shape) return Unit{};
+  return err(EditReport::make(EditCode::Unsupported, "only preset shapes support shape styling", &target));
+}
+
+StepResult prepare_rect(const deck::DeckSnapshot& snap, uint32_t index, const SetShapeRectStep& step) {
+  const EditTarget target{step.target};
+  auto resolved = top_level_shape(snap, step.target, target);
+  if (!resolved) return err(std::move(resolved).error());
+  const deck::ShapeSnapshot& shape = *resolved->shape;
+  const ShapeRect current{shape.x, shape.y, shape.width, shape.height};
+  if (step.expect && step.expect->rect != current) {
+    return err(EditReport::make(EditCode::ContentMismatch,
+                                "the shape's rectangle is " + shape_rect_debug_text(current) + ", not the expected " +
+                                    shape_rect_debug_text(step.expect->rect),
+                                &target));
+  }
+  auto size = deck::deck_check_shape_size(step.rect);
+  if (!size) return err(edit_error_report(size.error(), &target));
+  TextChange change;
+  if (step.rect != current) change = RectChange{step.rect};
+  return prepared_step_for_slide(index, target, step.target.slideId, shape.id, Aspect::Rect, std::move(change));
+}
+
+StepResult prepare_fill(const deck::DeckSnapshot& snap, uint32_t index, const SetShapeFillStep& step) {
+  const EditTarget target{step.target};
+  auto resolved = top_level_shape(snap, step.target, target);
+  if (!resolved) return err(std::move(resolved).error());
+  const deck::ShapeSnapshot& shape = *resolved->shape;
+  if (step.expect && step.expect->fill.value != shape.fill) {
+    return err(EditReport::make(EditCode::ContentMismatch, "the shape's fill differs from the expected fill", &target));
+  }
+  QP_REPORT_TRY(require_preset(shape, target));
+  auto fill = deck::deck_solid_fill_from_color(step.color.value);
+  if (!fill) return err(edit_error_report(fill.error(), &target));
+  TextChange change;
+  if (!(shape.fill && *shape.fill == *fill)) change = FillChange{step.color.value};
+  return prepared_step_for_slide(index, target, step.target.slideId, shape.id, Aspect::Fill, std::move(change));
+}
+
+StepResult prepare_stroke(const deck::DeckSnapshot& snap, uint32_t index, const SetShapeStrokeStep& step) {
+  const EditTarget target{step.target};
+  auto resolved = top_level_shape(snap, step.target, target);
+  if (!resolved) return err(std::move(resolved).error());
+  const deck::ShapeSnapshot& shape = *resolved->shape;
+  if (step.expect && step.expect->outline.value != shape.outline) {
+    return err(
+        EditReport::make(EditCode::ContentMismatch, "the shape's outline differs from the expected outline", &target));
+  }
+  QP_REPORT_TRY(require_preset(shape, target));
+  auto outline = deck::shape_outline_from_stroke(shape.outline, step.stroke);
+  if (!outline) return err(edit_error_report(outline.error(), &target));
+  TextChange change;
+  if (!(shape.outline && *shape.outline == *outline)) change = StrokeChange{step.stroke};
+  return prepared_step_for_slide(index, target, step.target.slideId, shape.id, Aspect::Stroke, std::move(change));
+}
+
+StepResult prepare_step(const deck::DeckSnapshot& snap, const std::vector<model::Slide>& slides, uint32_t index,
+                        const EditStep& step) {
+  return std::visit(
+      [&](const auto& s) -> StepResult {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, InsertTextStep>) {
+          return text_step_prepare(snap, slides, index, s.target, s.expect, InsertOp{s.text, s.at});
+        } else if constexpr (std::is_same_v<S, ReplaceTextStep>) {
+          return text_step_prepare(snap, slides, index, s.target, s.expect, ReplaceOp{s.text});
+        } else if constexpr (std::is_same_v<S, DeleteTextStep>) {
+          return text_step_prepare(snap, slides, index, s.target, s.expect, DeleteOp{});
+        } else if constexpr (std::is_same_v<S, FormatTextStep>) {
+          return prepare_format(snap, slides, index, s);
+        } else if constexpr (std::is_same_v<S, SetParagraphAlignmentStep>) {
+          return prepare_alignment(snap, slides, index, s);
+        } else if constexpr (std::is_same_v<S, SetSlideNotesStep>) {
+          return prepare_notes(snap, index, s);
+        } else if constexpr (std::is_same_v<S, SetShapeRectStep>) {
+          return prepare_rect(snap, index, s);
+        } else if constexpr (std::is_same_v<S, SetShapeFillStep>) {
+          return prepare_fill(snap, index, s);
+        } else {
+          return prepare_stroke(snap, index, s);
+        }
+      },
+      step.value);
+}
+
+bool ranges_overlap(const TouchedRange& a, const TouchedRange& b) {
+  if (a.point && b.point) return a.start == b.start;
+  if (a.point) return b.start <= a.start && a.start <= b.end;
+  if (b.point) return a.start <= b.start && b.start <= a.end;
+  return a.start < b.end && b.start < a.end;
+}
+
+const std::string& aspect_key(const PreparedStep& s) { return s.aspect == Aspect::Notes ? s.slideId : *s.shapeId; }
+
+bool steps_conflict(const PreparedStep& p, const PreparedStep& c) {
+  if (p.aspect != Aspect::None) return p.aspect == c.aspect && aspect_key(p) == aspect_key(c);
+  if (!p.storyId || !c.storyId || *p.storyId != *c.storyId) return false;
+  if (p.wholeParagraphs || c.wholeParagraphs) {
+    for (const auto& a : p.touchedParagraphs) {
+      if (std::find(c.touchedParagraphs.begin(), c.touchedParagraphs.end(), a) != c.touchedParagraphs.end()) return true;
+    }
+  }
+  for (const auto& a : p.touched) {
+    for (const auto& b : c.touched) {
+      if (ranges_overlap(a, b)) return true;
+    }
+  }
+  return false;
+}
+
+uint64_t inserted_units(const EditStep& step) {
+  return std::visit(
+      [](const auto& s) -> uint64_t {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, InsertTextStep> || std::is_same_v<S, ReplaceTextStep> ||
+                      std::is_same_v<S, SetSlideNotesStep>) {
+          return utf16_length(s.text);
+        } else {
+          return 0;
+        }
+      },
+      step.value);
+}
+
+#undef QP_REPORT_TRY
+
+}  // namespace
+
+bool batch_has_changes(const PreparedBatch& batch) {
+  return std::any_of(batch.steps.begin(), batch.steps.end(),
+                     [](const PreparedStep& s) { return !change_is_none(s.change); });
+}
+
+Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const EditRequest& request,
+                                                  const BatchLimits& limits) {
+  PreparedBatch batch;
+  batch.openingId = deck.opening_seed;
+  batch.changeCounter = deck.changes();
+  batch.idCounter = deck.id_counter.load();
+  batch.source = request.source;
+  batch.baseVersion = deck::deck_format_version_token(batch.openingId, batch.changeCounter);
+  auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
+
+  if (request.steps.size() > limits.maxSteps) {
+    return refuse(limit("a batch holds at most " + std::to_string(limits.maxSteps) + " steps"));
+  }
+  json::BudgetWriter budget(limits.requestBytes);
+  if (!edit_request_budget(budget, request)) {
+    return refuse(limit("a request holds at most " + std::to_string(limits.requestBytes) + " bytes of JSON"));
+  }
+  uint64_t units = 0;
+  for (const auto& step : request.steps) units += inserted_units(step);
+  if (units > limits.insertedUnits) {
+    return refuse(limit("a batch inserts at most " + std::to_string(limits.insertedUnits) + " UTF-16 units"));
+  }
+  if (request.expectVersion != batch.baseVersion) {
+    return refuse(EditReport::make(EditCode::StaleVersion, "the deck changed since the expected version was read"));
+  }
+  if (crdt::has_pending(*deck.doc)) {
+    return refuse(EditReport::make(EditCode::Unsupported, "the deck holds updates that are not integrated yet"));
+  }
+  auto snap = deck::deck_snapshot(*deck.doc, *deck.source_package);
+  if (!snap) return err(BatchFailure{std::move(snap).error()});
+  batch.snapshot = std::move(*snap);
+
+  const auto& slides = deck.source_package->slides;
+  batch.steps.reserve(request.steps.size());
+  for (size_t k = 0; k < request.steps.size(); ++k) {
+    const auto index = static_cast<uint32_t>(k);
+    auto prepared = prepare_step(batch.snapshot, slides, index, request.steps[k]);
+    if (!prepared) {
+      EditReport report = std::move(prepared).error();
+      report.stepIndex = index;
+      return refuse(std::move(report));
+    }
+    for (const auto& earlier : batch.steps) {
+      if (!steps_conflict(earlier, *prepared)) continue;
+      EditReport report = EditReport::make(
+          EditCode::OverlappingSteps,
+          "step " + std::to_string(index) + " conflicts with step " + std::to_string(earlier.stepIndex),
+          &prepared->target);
+      report.stepIndex = index;
+      report.conflictingStepIndex = earlier.stepIndex;
+      return refuse(std::move(report));
+    }
+    batch.steps.push_back(std::move(*prepared));
+  }
+  return batch;
+}
+
+}  // namespace qp::requests

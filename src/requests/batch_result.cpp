@@ -1,0 +1,199 @@
+// Batch results: receipts rebased past the whole batch, the JSON values of an applied,
+// unchanged or validated batch and of a refusal, and the two roads that produce them.
+#include <algorithm>
+
+#include "crdt/apply_update.h"
+#include "requests/batch.h"
+#include "requests/request_guard.h"
+#include "requests/targets_json.h"
+
+namespace qp::requests {
+
+namespace {
+
+using json::JsonValue;
+
+void add(JsonValue& obj, std::string_view key, JsonValue v) {
+  obj.members.push_back(json::JsonMember{std::string(key), std::move(v)});
+}
+
+JsonValue text_array(const std::vector<std::string>& items) {
+  JsonValue a = JsonValue::make_array();
+  for (const auto& s : items) a.items.push_back(JsonValue::make_string(s));
+  return a;
+}
+
+std::vector<std::string> sorted_unique(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  return v;
+}
+
+uint32_t shift(uint32_t x, const std::string& story, const std::vector<const PreparedStep*>& deltas) {
+  int64_t d = 0;
+  for (const PreparedStep* s : deltas) {
+    if (*s->storyId != story) continue;
+    auto delta = prepared_step_text_delta(*s);
+    if (delta->first < x) d += delta->second;
+  }
+  return static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(x) + d));
+}
+
+deck::HistoryMode adoption_mode(EditHistory h) {
+  return h == EditHistory::None ? deck::HistoryMode::None : deck::HistoryMode::Separate;
+}
+
+}  // namespace
+
+std::optional<std::pair<uint32_t, int64_t>> prepared_step_text_delta(const PreparedStep& step) {
+  return std::visit(
+      [](const auto& c) -> std::optional<std::pair<uint32_t, int64_t>> {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, InsertChange>) {
+          return std::pair<uint32_t, int64_t>{c.position, c.units};
+        } else if constexpr (std::is_same_v<C, ReplaceChange>) {
+          return std::pair<uint32_t, int64_t>{c.start, int64_t{c.units} - (int64_t{c.end} - c.start)};
+        } else if constexpr (std::is_same_v<C, DeleteChange>) {
+          return std::pair<uint32_t, int64_t>{c.start, -(int64_t{c.end} - c.start)};
+        } else {
+          return std::nullopt;
+        }
+      },
+      step.change);
+}
+
+BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applied, std::string version) {
+  BatchOutcome out;
+  out.baseVersion = batch.baseVersion;
+  out.version = std::move(version);
+  out.applied = applied;
+  out.source = batch.source;
+  std::vector<const PreparedStep*> deltas;
+  for (const auto& s : batch.steps) {
+    if (s.storyId && prepared_step_text_delta(s)) deltas.push_back(&s);
+  }
+  if (!applied) deltas.clear();
+  for (const auto& s : batch.steps) {
+    const bool changed = applied && !change_is_none(s.change);
+    if (changed) {
+      out.changedSlides.push_back(s.slideId);
+      if (s.storyId) out.changedStories.push_back(*s.storyId);
+    }
+    StepOutcome o{s.target, s.stepIndex, changed};
+    auto* range = std::get_if<TextRange>(&o.target.value);
+    if (range != nullptr && s.storyId) {
+      if (s.reported == ReportedRange::StartLength) {
+        range->start = shift(s.reportedStart, *s.storyId, deltas);
+        range->end = range->start + s.reportedLength;
+      } else if (s.reported == ReportedRange::Resolved) {
+        range->start = shift(range->start, *s.storyId, deltas);
+        range->end = shift(range->end, *s.storyId, deltas);
+      }
+    }
+    out.steps.push_back(std::move(o));
+  }
+  out.changedSlides = sorted_unique(std::move(out.changedSlides));
+  out.changedStories = sorted_unique(std::move(out.changedStories));
+  return out;
+}
+
+JsonValue batch_result_value(const BatchOutcome& outcome) {
+  JsonValue o = JsonValue::make_object();
+  add(o, "baseVersion", JsonValue::make_string(outcome.baseVersion));
+  add(o, "version", JsonValue::make_string(outcome.version));
+  add(o, "applied", JsonValue::make_bool(outcome.applied));
+  add(o, "source", JsonValue::make_string(outcome.source == EditSource::Agent ? "agent" : "host"));
+  add(o, "changedSlides", text_array(outcome.changedSlides));
+  add(o, "changedStories", text_array(outcome.changedStories));
+  JsonValue receipts = JsonValue::make_array();
+  for (const auto& s : outcome.steps) {
+    JsonValue r = JsonValue::make_object();
+    add(r, "stepIndex", JsonValue::make_u64(s.stepIndex));
+    add(r, "changed", JsonValue::make_bool(s.changed));
+    add(r, "target", edit_target_value(s.target));
+    receipts.items.push_back(std::move(r));
+  }
+  add(o, "receipts", std::move(receipts));
+  add(o, "ok", JsonValue::make_bool(true));
+  return o;
+}
+
+JsonValue batch_validation_value(const PreparedBatch& batch, bool would_apply) {
+  JsonValue o = JsonValue::make_object();
+  add(o, "baseVersion", JsonValue::make_string(batch.baseVersion));
+  add(o, "wouldApply", JsonValue::make_bool(would_apply));
+  JsonValue previews = JsonValue::make_array();
+  for (const auto& s : batch.steps) {
+    JsonValue p = JsonValue::make_object();
+    add(p, "stepIndex", JsonValue::make_u64(s.stepIndex));
+    add(p, "target", edit_target_value(s.target));
+    add(p, "wouldChange", JsonValue::make_bool(would_apply && !change_is_none(s.change)));
+    previews.items.push_back(std::move(p));
+  }
+  add(o, "previews", std::move(previews));
+  add(o, "ok", JsonValue::make_bool(true));
+  return o;
+}
+
+JsonValue refusal_value(const Refusal& refusal) { return edit_report_refusal_value(refusal.version, refusal.report); }
+
+namespace {
+
+// A failure of preparation or staging: a refusal becomes the result, an engine error is
+// returned.
+deck::DeckResult<BatchRun> from_failure(BatchFailure&& failure) {
+  if (auto* r = std::get_if<Refusal>(&failure)) return BatchRun{refusal_value(*r), false};
+  return err(std::get<deck::EditError>(std::move(failure)));
+}
+
+BatchRun not_applied(const PreparedBatch& batch) {
+  return BatchRun{batch_result_value(batch_rebase_applied_ranges(batch, false, batch.baseVersion)), false};
+}
+
+}  // namespace
+
+deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest& request, const BatchLimits& limits,
+                                       const StageHooks* hooks, const BeforeAdopt& before_adopt) {
+  auto prepared = batch_prepare(deck, request, limits);
+  if (!prepared) return from_failure(std::move(prepared).error());
+  const PreparedBatch& batch = *prepared;
+  if (!batch_has_changes(batch)) return not_applied(batch);
+  auto staged = batch_stage_on_fork(deck, batch, limits, hooks);
+  if (!staged) return from_failure(std::move(staged).error());
+  auto* ready = std::get_if<StagedBatch>(&*staged);
+  if (ready == nullptr) return not_applied(batch);
+
+  if (before_adopt) before_adopt(deck);
+  if (deck.opening_seed != batch.openingId || deck.changes() != batch.changeCounter ||
+      deck.id_counter.load() != batch.idCounter) {
+    return BatchRun{refusal_value(Refusal{deck.version_token(),
+                                          EditReport::make(EditCode::StaleVersion,
+                                                           "the deck changed while the batch was staged")}),
+                    false};
+  }
+  if (crdt::has_pending(*deck.doc)) {
+    return BatchRun{refusal_value(Refusal{deck.version_token(),
+                                          EditReport::make(EditCode::Unsupported,
+                                                           "the deck holds updates that are not integrated yet")}),
+                    false};
+  }
+  auto adopted = deck::deck_apply_update_as_host(deck, ready->scratch->id_counter.load(),
+                                                 std::move(ready->update.decoded), adoption_mode(request.history));
+  if (!adopted) return err(std::move(adopted).error());
+  return BatchRun{batch_result_value(batch_rebase_applied_ranges(batch, true, deck.version_token())), true};
+}
+
+deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditRequest& request,
+                                          const BatchLimits& limits, const StageHooks* hooks) {
+  auto prepared = batch_prepare(deck, request, limits);
+  if (!prepared) return from_failure(std::move(prepared).error());
+  bool would_apply = false;
+  if (batch_has_changes(*prepared)) {
+    auto staged = batch_stage_on_fork(deck, *prepared, limits, hooks);
+    if (!staged) return from_failure(std::move(staged).error());
+    would_apply = std::holds_alternative<StagedBatch>(*staged);
+  }
+  return BatchRun{batch_validation_value(*prepared, would_apply), false};
+}
+
+}  // namespace qp::requests

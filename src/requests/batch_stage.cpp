@@ -1,0 +1,239 @@
+// Staging a prepared batch on a scratch copy: replay (non-text steps first, then text changes
+// from the end of each story towards its start, so that every offset recorded at preparation
+// stays valid), rebuild proof, field check, the update, and a rehearsed adoption of exactly
+// those update bytes on a fresh copy of the live state.
+#include <algorithm>
+
+#include "crdt/apply_update.h"
+#include "crdt/struct_store.h"
+#include "deck/notes_remove.h"
+#include "deck/open.h"
+#include "deck/package_rebuild.h"
+#include "deck/shape_edit.h"
+#include "deck/text_edit.h"
+#include "requests/batch.h"
+
+namespace qp::requests {
+
+namespace {
+
+using deck::DeckResult;
+using deck::DeckStatus;
+using deck::EditError;
+using deck::EditOrigin;
+
+DeckStatus replay_change(deck::DeckState& d, const PreparedStep& step) {
+  const auto& story = step.storyId ? *step.storyId : std::string();
+  const auto& shape = step.shapeId ? *step.shapeId : std::string();
+  return std::visit(
+      [&](const auto& c) -> DeckStatus {
+        using C = std::decay_t<decltype(c)>;
+        constexpr auto kLocal = EditOrigin::Local;
+        if constexpr (std::is_same_v<C, InsertChange>) {
+          return deck::deck_status_of(deck::deck_insert_text(d, kLocal, story, c.position, c.text, c.style));
+        } else if constexpr (std::is_same_v<C, ReplaceChange>) {
+          auto deleted = deck::deck_status_of(deck::deck_delete_text(d, kLocal, story, c.start, c.end));
+          if (!deleted || c.text.empty()) return deleted;
+          return deck::deck_status_of(deck::deck_insert_text(d, kLocal, story, c.start, c.text, c.style));
+        } else if constexpr (std::is_same_v<C, DeleteChange>) {
+          return deck::deck_status_of(deck::deck_delete_text(d, kLocal, story, c.start, c.end));
+        } else if constexpr (std::is_same_v<C, FormatChange>) {
+          return deck::deck_status_of(deck::deck_format_text(d, kLocal, story, c.start, c.end, c.patch));
+        } else if constexpr (std::is_same_v<C, AlignmentChange>) {
+          return deck::deck_status_of(deck::deck_set_paragraph_alignment(d, kLocal, story, c.start, c.end, c.alignment));
+        } else if constexpr (std::is_same_v<C, NotesChange>) {
+          return deck::deck_status_of(deck::deck_set_slide_notes(d, kLocal, step.slideId, c.text));
+        } else if constexpr (std::is_same_v<C, RectChange>) {
+          return deck::deck_status_of(deck::deck_set_shape_rect(d, kLocal, step.slideId, shape, c.rect));
+        } else if constexpr (std::is_same_v<C, FillChange>) {
+          return deck::deck_status_of(deck::deck_set_shape_fill(d, kLocal, step.slideId, shape, c.color));
+        } else if constexpr (std::is_same_v<C, StrokeChange>) {
+          return deck::deck_status_of(deck::deck_set_shape_stroke(d, kLocal, step.slideId, shape, c.stroke));
+        } else {
+          return Unit{};
+        }
+      },
+      step.change);
+}
+
+bool is_text_change(const TextChange& c) {
+  return std::holds_alternative<InsertChange>(c) || std::holds_alternative<ReplaceChange>(c) ||
+         std::holds_alternative<DeleteChange>(c);
+}
+
+uint32_t text_change_start(const TextChange& c) {
+  if (const auto* i = std::get_if<InsertChange>(&c)) return i->position;
+  if (const auto* r = std::get_if<ReplaceChange>(&c)) return r->start;
+  return std::get<DeleteChange>(c).start;
+}
+
+// Non-text changes in request order, then text changes by descending start (stable).
+std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
+  std::vector<const PreparedStep*> other, text;
+  for (const auto& s : batch.steps) {
+    if (change_is_none(s.change)) continue;
+    (is_text_change(s.change) ? text : other).push_back(&s);
+  }
+  std::stable_sort(text.begin(), text.end(), [](const PreparedStep* a, const PreparedStep* b) {
+    return text_change_start(a->change) > text_change_start(b->change);
+  });
+  other.insert(other.end(), text.begin(), text.end());
+  return other;
+}
+
+}  // namespace
+
+std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id) {
+  for (const auto& slide : snap.slides) {
+    for (const auto* shape : slide_shapes_flatten(slide.shapes)) {
+      for (const auto& story : shape->textStories) {
+        if (story.id == story_id) return StoryPlace{&slide, shape, &story};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
+                            std::string_view paragraph_id) {
+  const model::TextBody* body = source_text_body_for_story(source_slides, *place.slide, *place.shape, place.story->id);
+  if (body == nullptr) return true;
+  const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, place.story->id, paragraph_id);
+  if (source == nullptr) return true;
+  const deck::ParagraphSnapshot* staged = nullptr;
+  for (const auto& p : place.story->paragraphs) {
+    if (p.id == paragraph_id) {
+      staged = &p;
+      break;
+    }
+  }
+  if (staged == nullptr) return true;
+  std::string text;
+  std::vector<size_t> boundaries;
+  for (const auto& run : staged->runs) {
+    text += run.text;
+    boundaries.push_back(text.size());
+  }
+  auto fields = paragraph_fields_relocate(source->runs, text);
+  if (!fields) return false;
+  for (const auto& f : *fields) {
+    if (f.start >= f.end) return false;
+    for (size_t b : boundaries) {
+      if (f.start < b && b < f.end) return false;
+    }
+  }
+  return true;
+}
+
+std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const deck::DeckSnapshot& staged,
+                                            const std::vector<model::Slide>& source_slides) {
+  for (const auto& step : batch.steps) {
+    if (change_is_none(step.change) || !step.storyId) continue;
+    const auto place = snapshot_find_story(staged, *step.storyId);
+    if (!place) continue;
+    for (const auto& para : step.touchedParagraphs) {
+      if (paragraph_keeps_fields(source_slides, *place, para)) continue;
+      EditReport r = EditReport::make(EditCode::Unsupported,
+                                      "saving would turn a field of paragraph " + report_quote_text(para) +
+                                          " into plain text",
+                                      &step.target);
+      r.stepIndex = step.stepIndex;
+      return r;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+EditError diverged() { return EditError::invalid_update("the rehearsed adoption diverged from the staged edits"); }
+
+}  // namespace
+
+DeckResult<std::unique_ptr<deck::DeckState>> deck_fork_from_state(deck::DeckState& live,
+                                                                   std::string_view encoded_state) {
+  auto doc = deck::deck_new_document(live.client_id);
+  if (!doc) return err(std::move(doc).error());
+  auto hydrated = deck::deck_hydrate_from_update(**doc, encoded_state);
+  if (!hydrated) return err(std::move(hydrated).error());
+  return deck::DeckState::build(std::move(*doc), live.client_id, live.id_counter.load(), live.source_package, 0);
+}
+
+DeckResult<std::unique_ptr<deck::DeckState>> deck_fork(deck::DeckState& live) {
+  const auto state = deck::deck_encode_state(live);
+  return deck_fork_from_state(live, *state);
+}
+
+DeckStatus batch_rehearse_adoption(deck::DeckState& live, std::string_view encoded_state,
+                                   std::string_view update_bytes, deck::DeckState& scratch,
+                                   const deck::DeckSnapshot& staged, const StageHooks* hooks) {
+  auto doc = deck::deck_new_document(live.client_id);
+  if (!doc) return err(std::move(doc).error());
+  crdt::Doc& rehearsal = **doc;
+  auto hydrated = deck::deck_hydrate_from_update(rehearsal, encoded_state);
+  if (!hydrated) return hydrated;
+  auto decoded = deck::deck_decode_update(update_bytes);
+  if (!decoded) return err(EditError::invalid_update(std::move(decoded).error()));
+  {
+    auto txn = deck::deck_begin_txn(rehearsal, std::string());
+    if (!txn) return err(std::move(txn).error());
+    auto applied = crdt::apply_update(*txn, std::move(*decoded));
+    if (!applied) return err(deck::format_block_parent_error(applied.error()));
+  }
+  if (hooks && hooks->afterRehearsalUpdate) hooks->afterRehearsalUpdate(rehearsal);
+  if (crdt::has_pending(rehearsal)) return err(diverged());
+  if (crdt::store_state_vector(rehearsal.store()) != crdt::store_state_vector(scratch.doc->store())) {
+    return err(diverged());
+  }
+  auto rebuilt = deck::package_from_meta(rehearsal, live.source_package.get());
+  if (!rebuilt) return err(std::move(rebuilt).error());
+  if (!(rebuilt->snapshot == staged)) return err(diverged());
+  return Unit{};
+}
+
+Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, const PreparedBatch& batch,
+                                                       const BatchLimits& limits, const StageHooks* hooks) {
+  auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
+  auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
+
+  const auto state = deck::deck_encode_state(live);
+  if (state->size() > limits.stateBytes) {
+    return refuse(EditReport::make(EditCode::LimitExceeded,
+                                   "batches stage decks of at most " + std::to_string(limits.stateBytes) + " bytes"));
+  }
+  const crdt::StateVector live_vector = crdt::store_state_vector(live.doc->store());
+  auto forked = deck_fork_from_state(live, *state);
+  if (!forked) return fail(std::move(forked).error());
+  std::unique_ptr<deck::DeckState> scratch = std::move(*forked);
+
+  if (hooks && hooks->beforeReplay) hooks->beforeReplay(*scratch);
+  for (const PreparedStep* step : replay_order(batch)) {
+    auto done = replay_change(*scratch, *step);
+    if (!done) {
+      return fail(EditError::invalid_deck_state("staged step " + std::to_string(step->stepIndex) +
+                                                " failed: " + done.error().message()));
+    }
+  }
+  auto rebuilt = deck::package_from_meta(*scratch->doc, scratch->source_package.get());
+  if (!rebuilt) {
+    return refuse(EditReport::make(EditCode::Unsupported,
+                                   "the batch would leave the deck invalid: " + rebuilt.error().message()));
+  }
+  const deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
+  if (staged == batch.snapshot) return StageOutcome{Unchanged{}};
+  if (auto report = batch_field_check(batch, staged, live.source_package->slides)) {
+    return refuse(std::move(*report));
+  }
+
+  auto update = deck::deck_update_since(*scratch->doc, live_vector);
+  if (!update) return fail(std::move(update).error());
+  if (update->bytes.size() > limits.updateBytes) {
+    return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
+                                                                std::to_string(limits.updateBytes) + " bytes"));
+  }
+  auto rehearsed = batch_rehearse_adoption(live, *state, update->bytes, *scratch, staged, hooks);
+  if (!rehearsed) return fail(std::move(rehearsed).error());
+  return StageOutcome{StagedBatch{std::move(scratch), std::move(*update)}};
+}
+
+}  // namespace qp::requests

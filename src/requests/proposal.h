@@ -1,0 +1,263 @@
+// Proposals: an agent's edits, staged on a scratch copy of the deck when they are filed and kept
+// pending, with the state of every target they touch, until a host accepts or rejects them.
+//
+// A proposal edit names stories, slides and shapes by bare identifiers and text ranges by UTF-16
+// offsets; it carries no guard. Instead, the state each target had when the proposal was made is
+// recorded, and a target whose state moved since is stale: acceptance refuses stale proposals
+// unless forced.
+//
+// The store lives as long as the deck object and is never saved or exchanged with peers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+#include "deck/deck_state.h"
+#include "deck/edit_error.h"
+#include "deck/shape_edit.h"
+#include "deck/snapshot.h"
+#include "json/json_error.h"
+#include "model/shape_tree.h"
+#include "requests/limits.h"
+
+namespace qp::requests {
+
+// ---- Edits and the request ----
+
+struct ReplaceTextEdit {
+  std::string storyId;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  std::string text;
+  std::optional<deck::TextStyle> style;  // none: the formatting in effect at `start`
+  bool operator==(const ReplaceTextEdit&) const = default;
+};
+struct FormatTextEdit {
+  std::string storyId;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  deck::TextStylePatch patch;
+  bool operator==(const FormatTextEdit&) const = default;
+};
+struct SetParagraphAlignmentEdit {
+  std::string storyId;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  std::optional<std::string> alignment;  // none removes the paragraphs' own alignment
+  bool operator==(const SetParagraphAlignmentEdit&) const = default;
+};
+struct SetShapeRectEdit {
+  std::string slideId;
+  std::string shapeId;
+  deck::ShapeRect rect;
+  bool operator==(const SetShapeRectEdit&) const = default;
+};
+struct SetShapeFillEdit {
+  std::string slideId;
+  std::string shapeId;
+  std::optional<std::string> color;  // none clears the shape's own fill
+  bool operator==(const SetShapeFillEdit&) const = default;
+};
+struct SetShapeStrokeEdit {
+  std::string slideId;
+  std::string shapeId;
+  deck::ShapeStroke stroke;
+  bool operator==(const SetShapeStrokeEdit&) const = default;
+};
+struct SetShapeAdjustEdit {
+  std::string slideId;
+  std::string shapeId;
+  model::AdjustValueMap adjustments;  // by name, byte order; a repeated name keeps its last value
+  bool operator==(const SetShapeAdjustEdit&) const = default;
+};
+struct SetSlideNotesEdit {
+  std::string slideId;
+  std::string text;
+  bool operator==(const SetSlideNotesEdit&) const = default;
+};
+
+// Tagged by "type"; the alternatives in the order of their names.
+struct ProposalEdit {
+  std::variant<ReplaceTextEdit, FormatTextEdit, SetParagraphAlignmentEdit, SetShapeRectEdit, SetShapeFillEdit,
+               SetShapeStrokeEdit, SetShapeAdjustEdit, SetSlideNotesEdit>
+      value;
+  bool operator==(const ProposalEdit&) const = default;
+};
+
+struct ProposalRequest {
+  std::string agentId;
+  std::optional<std::string> note;
+  std::vector<ProposalEdit> edits;
+  bool operator==(const ProposalRequest&) const = default;
+};
+
+// ---- Records ----
+
+// One target of a proposal: its state when the changes were worked out and in the staged copy.
+// A slide target (notes) has no shape and no snapshots.
+struct ProposalChange {
+  std::string slideId;
+  std::optional<std::string> shapeId;
+  std::optional<deck::ShapeSnapshot> before;
+  std::optional<deck::ShapeSnapshot> after;
+  std::string oldText;
+  std::string newText;
+  bool operator==(const ProposalChange&) const = default;
+};
+
+struct Proposal {
+  std::string id;
+  std::string agentId;
+  std::optional<std::string> note;
+  std::vector<ProposalEdit> edits;
+  std::vector<ProposalChange> changes;   // by target key
+  std::vector<std::string> staleTargets;  // empty in the stored record
+  bool operator==(const Proposal&) const = default;
+
+  Proposal clone() const { return *this; }
+};
+
+// (slide id, shape id): ordered by slide id, then slide targets before shape targets, then shape
+// id; texts compare byte for byte.
+using TargetKey = std::pair<std::string, std::optional<std::string>>;
+
+// What a target is in one snapshot: the shape (a full copy) and the target's text.
+struct ResolvedTarget {
+  std::optional<deck::ShapeSnapshot> shape;
+  std::string text;
+};
+
+// ---- Failures ----
+
+struct ProposalFailure {
+  enum class Kind : uint8_t { Edit, NotFound, Stale, Invalid };
+  Kind kind = Kind::Invalid;
+  deck::EditError edit;              // Edit
+  std::string text;                  // NotFound: the id; Invalid: the reason
+  std::vector<std::string> targets;  // Stale: the stale target ids
+
+  static ProposalFailure from_edit(deck::EditError e) { return {Kind::Edit, std::move(e), {}, {}}; }
+  static ProposalFailure not_found(std::string id) { return {Kind::NotFound, {}, std::move(id), {}}; }
+  static ProposalFailure stale(std::vector<std::string> t) { return {Kind::Stale, {}, {}, std::move(t)}; }
+  static ProposalFailure invalid(std::string reason) { return {Kind::Invalid, {}, std::move(reason), {}}; }
+};
+
+template <class T>
+using ProposalResult = Result<T, ProposalFailure>;
+
+inline constexpr const char* kProposalCountReason = "an agent and 1 to 256 edits are required";
+inline constexpr const char* kProposalPendingReason = "64 proposals are already pending";
+
+// ---- Reading and writing ----
+
+// A whole request text: nesting of at most 127 levels, only white space after it. The error's
+// text() carries " at line {} column {}".
+Result<ProposalRequest, json::JsonError> proposal_request_read(std::string_view text);
+
+// Compact JSON: floats in the short notation, non-finite ones as null.
+std::string proposal_edit_view(const ProposalEdit& edit);
+std::string proposal_change_view(const ProposalChange& change);
+std::string proposal_view(const Proposal& proposal);
+// "[" the proposals joined by "," "]".
+std::string proposals_list_view(const std::vector<Proposal>& proposals);
+// {"proposal": ..., "snapshot": ...}
+std::string proposal_preview_view(const Proposal& proposal, const deck::DeckSnapshot& staged);
+std::string deck_snapshot_view(const deck::DeckSnapshot& snapshot);
+std::string shape_snapshot_view(const deck::ShapeSnapshot& shape);
+
+// ---- Targets, changes and staleness ----
+
+const deck::ShapeSnapshot* snapshot_shape_find_by_id(const std::vector<deck::ShapeSnapshot>& shapes,
+                                                     std::string_view id);
+// Story edits: the first shape (slides in order, shapes pre-order) holding the story.
+deck::DeckResult<TargetKey> proposal_edit_target(const std::vector<deck::SlideSnapshot>& slides,
+                                                 const ProposalEdit& edit);
+// Distinct keys of all edits in key order; the first failing edit ends it.
+deck::DeckResult<std::vector<TargetKey>> proposal_collect_targets(const std::vector<ProposalEdit>& edits,
+                                                                  const std::vector<deck::SlideSnapshot>& slides);
+deck::DeckResult<ResolvedTarget> proposal_resolve_target(const std::vector<deck::SlideSnapshot>& slides,
+                                                         std::string_view slide_id,
+                                                         const std::optional<std::string>& shape_id);
+deck::DeckResult<std::vector<ProposalChange>> proposal_collect_changes(const std::vector<TargetKey>& targets,
+                                                                       const deck::DeckSnapshot& base,
+                                                                       const deck::DeckSnapshot& staged);
+bool proposal_change_is_stale(const deck::DeckSnapshot& current, const ProposalChange& change);
+std::vector<std::string> proposal_stale_targets(const std::vector<ProposalChange>& changes,
+                                                const deck::DeckSnapshot& current);
+
+// ---- Staging ----
+
+struct StagedProposal {
+  std::unique_ptr<deck::DeckState> scratch;
+  deck::DeckSnapshot snapshot;  // read while proving that the copy rebuilds
+};
+
+// Checks every edit's target in `slides`, forks the deck, replays the edits in order (each one
+// single edit under the copy's local origin) and proves the copy rebuilds into a package. With
+// `check_fields`, the paragraphs that each replaceText and formatText edit touches (as they stood
+// before that edit) must keep their source fields when saved: otherwise the invalid-proposal
+// failure "saving would turn a field of paragraph {} into plain text".
+ProposalResult<StagedProposal> proposal_stage_on_fork(deck::DeckState& deck,
+                                                      const std::vector<deck::SlideSnapshot>& slides,
+                                                      const std::vector<ProposalEdit>& edits, bool check_fields);
+
+// ---- The store ----
+
+struct ProposalPreview {
+  uint64_t version = 0;  // the deck's change counter when it was made
+  Proposal proposal;
+  deck::DeckSnapshot staged;
+};
+
+class ProposalStore {
+ public:
+  size_t pending_count() const;
+  const std::vector<Proposal>& pending() const { return pending_; }
+  uint64_t counter() const { return counter_; }
+
+  ProposalResult<Proposal> find_by_id(std::string_view id) const;
+  // Removes the id's preview and every pending record with the id; whether any was removed.
+  bool remove(std::string_view id);
+  // Raises the counter, files the proposal under "p{counter}" and caches its preview.
+  const Proposal& file(Proposal proposal, uint64_t version, deck::DeckSnapshot staged);
+  // A copy of the id's preview when it was made at `version`.
+  std::optional<ProposalPreview> cached_preview(std::string_view id, uint64_t version) const;
+  void drop_preview(std::string_view id);
+  void put_preview(std::string_view id, ProposalPreview preview);
+  // Times the preview of a proposal was staged afresh (for tests of the cache).
+  uint64_t preview_stagings = 0;
+
+ private:
+  // 0 free, n > 0 shared uses, -1 one exclusive use. No operation re-enters the store, so a
+  // conflict is a fault of this code, never of the caller.
+  class Access;
+  mutable int64_t access_ = 0;
+  std::vector<Proposal> pending_;
+  std::unordered_map<std::string, ProposalPreview> previews_;
+  uint64_t counter_ = 0;
+};
+
+// ---- The lifecycle, as the deck methods run it ----
+
+// Checks the agent and edit count, the pending limit, stages, records the changes and files.
+ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request);
+// The pending proposals with their stale targets, as JSON.
+ProposalResult<std::string> proposals_list_json(const ProposalStore& store, deck::DeckState& deck);
+// The preview JSON, from the cache while the deck's change counter has not moved.
+ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::DeckState& deck, std::string_view id);
+// Whether the live deck changed. The proposal leaves the store only when this succeeds.
+ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck, std::string_view id, bool force);
+bool proposal_reject(ProposalStore& store, std::string_view id);
+// The scratch copy with the proposal's edits staged, for rendering; the store is unchanged.
+ProposalResult<std::unique_ptr<deck::DeckState>> proposal_stage_for_render(const ProposalStore& store,
+                                                                           deck::DeckState& deck, std::string_view id);
+
+}  // namespace qp::requests

@@ -1,0 +1,241 @@
+#include "requests/text_steps.h"
+
+#include <cmath>
+
+#include "base/utf.h"
+#include "deck/text_edit.h"
+
+namespace qp::requests {
+
+namespace {
+
+EditReport unsupported(std::string message, const EditTarget& target) {
+  return EditReport::make(EditCode::Unsupported, std::move(message), &target);
+}
+
+// The first paragraph that holds [s, e) whole.
+const ParagraphSpan* containing_paragraph(const StoryProjection& p, uint32_t s, uint32_t e) {
+  for (const auto& span : p.paragraphs) {
+    if (span.start <= s && e <= span.end) return &span;
+  }
+  return nullptr;
+}
+
+template <class T>
+bool differs(const std::optional<T>& run, const std::optional<T>& patch) {
+  if (!patch) return false;
+  if (!run) return true;
+  if constexpr (std::is_same_v<T, double>) {
+    return !(*run == *patch);  // NaN is never equal
+  } else {
+    return *run != *patch;
+  }
+}
+
+bool run_would_change(const TextStyle& run, const TextStylePatch& p) {
+  return differs(run.bold, p.bold) || differs(run.italic, p.italic) || differs(run.fontSizePt, p.fontSizePt) ||
+         differs(run.spacingPt, p.spacingPt) || differs(run.baselinePct, p.baselinePct) ||
+         differs(run.fontFamily, p.fontFamily) || differs(run.color, p.color) || differs(run.underline, p.underline);
+}
+
+}  // namespace
+
+EditReport edit_error_report(const deck::EditError& error, const EditTarget* target) {
+  return EditReport::make(EditCode::InvalidStep, error.message(), target);
+}
+
+deck::DeckStatus run_format_check(const TextStylePatch& s) {
+  return deck::story_check_run_format(s.fontFamily, s.underline, s.color, s.fontSizePt, s.spacingPt, s.baselinePct);
+}
+
+std::string resolved_range_text(const ResolvedStoryRange& range) {
+  return utf16_to_utf8(std::u16string_view(range.projection.text).substr(range.start, range.end - range.start));
+}
+
+Check text_guard_check(const std::optional<TextGuard>& guard, std::string_view current, const EditTarget& target) {
+  if (!guard || guard->text == current) return Unit{};
+  return err(EditReport::make(EditCode::ContentMismatch,
+                              "the target reads " + report_quote_text(current) + ", not the expected " +
+                                  report_quote_text(guard->text),
+                              &target));
+}
+
+Check paragraph_check_editable(const ParagraphSpan& span, const EditTarget& target) {
+  if (span.editable) return Unit{};
+  return err(unsupported(
+      "saving could not keep the fields of paragraph " + report_quote_text(span.paragraphId) + " once it changes",
+      target));
+}
+
+Check inserted_text_check(std::string_view text, const EditTarget& target) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint32_t cp = utf8_next_lossy(text, i);
+    if (cp == 0x0D || cp == 0x0A || cp == 0x0B || cp == 0x2028 || cp == 0x2029) {
+      return err(EditReport::make(EditCode::InvalidStep, "inserted text may not contain paragraph or line breaks",
+                                  &target));
+    }
+  }
+  auto chars = deck::text_check_xml_chars(text);
+  if (!chars) return err(edit_error_report(chars.error(), &target));
+  return Unit{};
+}
+
+Check insertion_point_check(const ParagraphSpan& span, uint32_t p, const EditTarget& target) {
+  for (const auto& f : span.fields) {
+    if (f.start < p && p < f.end) return err(unsupported("text cannot be inserted inside a field", target));
+  }
+  return Unit{};
+}
+
+Check range_rules_check(const ParagraphSpan& span, uint32_t s, uint32_t e, const EditTarget& target) {
+  for (uint32_t b : span.lineBreaks) {
+    if (s <= b && b < e) return err(unsupported("replacing or deleting line breaks is not supported", target));
+  }
+  for (const auto& f : span.fields) {
+    if (s < f.end && f.start < e) return err(unsupported("text steps cannot change a field's text", target));
+  }
+  return Unit{};
+}
+
+Result<TextStyle, EditReport> run_format_at_insertion(const deck::StorySnapshot& story, uint32_t offset,
+                                                      const EditTarget& target) {
+  TextStyle style = deck::story_run_format_at(story.paragraphs, offset);
+  auto ok = deck::story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
+                                         style.spacingPt, style.baselinePct);
+  if (!ok) return err(unsupported("the surrounding formatting cannot be written: " + ok.error().message(), target));
+  return style;
+}
+
+bool format_patch_would_change(const deck::StorySnapshot& story, uint32_t s, uint32_t e, const TextStylePatch& patch) {
+  uint64_t at = 0;
+  for (const auto& para : story.paragraphs) {
+    for (const auto& run : para.runs) {
+      const uint64_t rs = at;
+      at += utf16_length(run.text);
+      if (rs < e && s < at && run_would_change(run.style, patch)) return true;
+    }
+    at += 1;
+    if (at > e) break;
+  }
+  return false;
+}
+
+Result<TextChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
+                                                const std::vector<const ParagraphSpan*>& touched,
+                                                const TextStylePatch& patch, const EditTarget& target) {
+  const uint32_t s = range.start, e = range.end;
+  for (const ParagraphSpan* span : touched) {
+    auto editable = paragraph_check_editable(*span, target);
+    if (!editable) return err(std::move(editable).error());
+    for (const auto& f : span->fields) {
+      if ((f.start < s && s < f.end) || (f.start < e && e < f.end)) {
+        return err(unsupported("formatting part of a field would unbind it", target));
+      }
+    }
+  }
+  if (s >= e || !format_patch_would_change(*range.projection.story, s, e, patch)) return TextChange{};
+  return TextChange{FormatChange{s, e, patch}};
+}
+
+PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRange& range,
+                                     std::vector<TouchedRange> touched, std::vector<std::string> paragraphs,
+                                     bool whole_paragraphs, TextChange change, ReportedRange reported) {
+  PreparedStep p;
+  const auto& proj = range.projection;
+  p.slideId = proj.slide->id;
+  p.shapeId = proj.shape->id;
+  p.storyId = proj.story->id;
+  p.target = EditTarget{TextRange{proj.slide->id, proj.shape->id, proj.story->id, range.start, range.end}};
+  p.touched = std::move(touched);
+  p.touchedParagraphs = std::move(paragraphs);
+  p.change = std::move(change);
+  p.stepIndex = step_index;
+  p.wholeParagraphs = whole_paragraphs;
+  p.aspect = Aspect::None;
+  p.reported = reported;
+  return p;
+}
+
+PreparedStep prepared_step_for_slide(uint32_t step_index, EditTarget target, std::string slide_id,
+                                     std::optional<std::string> shape_id, Aspect aspect, TextChange change) {
+  PreparedStep p;
+  p.slideId = std::move(slide_id);
+  p.shapeId = std::move(shape_id);
+  p.target = std::move(target);
+  p.change = std::move(change);
+  p.stepIndex = step_index;
+  p.aspect = aspect;
+  p.reported = ReportedRange::AsGiven;
+  return p;
+}
+
+Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& snap,
+                                                   const std::vector<model::Slide>& source_slides,
+                                                   uint32_t step_index, const TextTarget& text_target,
+                                                   const std::optional<TextGuard>& guard, const TextOp& op) {
+  auto resolved = target_resolve_story_range(snap, source_slides, text_target);
+  if (!resolved) return err(std::move(resolved).error());
+  const ResolvedStoryRange& range = *resolved;
+  const EditTarget target = EditTarget::from(text_target);
+  const uint32_t s = range.start, e = range.end;
+  const std::string current = resolved_range_text(range);
+
+#define QP_CHECK(expr)                                    \
+  do {                                                    \
+    auto check_ = (expr);                                 \
+    if (!check_) return err(std::move(check_).error());   \
+  } while (0)
+
+  QP_CHECK(text_guard_check(guard, current, target));
+  const ParagraphSpan* span = containing_paragraph(range.projection, s, e);
+  if (span == nullptr) return err(unsupported("a text range must stay within one paragraph", target));
+  QP_CHECK(paragraph_check_editable(*span, target));
+
+  TextChange change;
+  TouchedRange touched{s == e, s, e};
+  uint32_t reported_start = s;
+  uint32_t reported_length = 0;
+  if (const auto* ins = std::get_if<InsertOp>(&op)) {
+    QP_CHECK(inserted_text_check(ins->text, target));
+    const uint32_t p = ins->at == InsertPosition::End ? e : s;
+    QP_CHECK(insertion_point_check(*span, p, target));
+    if (!ins->text.empty()) {
+      auto style = run_format_at_insertion(*range.projection.story, p, target);
+      if (!style) return err(std::move(style).error());
+      const auto units = static_cast<uint32_t>(utf16_length(ins->text));
+      change = InsertChange{p, std::string(ins->text), units, std::move(*style)};
+      reported_length = units;
+    }
+    touched = TouchedRange{true, p, e};
+    reported_start = p;
+  } else if (const auto* rep = std::get_if<ReplaceOp>(&op)) {
+    QP_CHECK(inserted_text_check(rep->text, target));
+    if (s == e) {
+      QP_CHECK(insertion_point_check(*span, s, target));
+    } else {
+      QP_CHECK(range_rules_check(*span, s, e, target));
+    }
+    if (rep->text == current) {
+      reported_length = e - s;
+    } else {
+      auto style = run_format_at_insertion(*range.projection.story, s, target);
+      if (!style) return err(std::move(style).error());
+      const auto units = static_cast<uint32_t>(utf16_length(rep->text));
+      change = ReplaceChange{s, e, std::string(rep->text), units, std::move(*style)};
+      reported_length = units;
+    }
+  } else if (s != e) {
+    QP_CHECK(range_rules_check(*span, s, e, target));
+    change = DeleteChange{s, e};
+  }
+#undef QP_CHECK
+
+  PreparedStep step = prepared_step_for_story(step_index, range, {touched}, {span->paragraphId}, false,
+                                              std::move(change), ReportedRange::StartLength);
+  step.reportedStart = reported_start;
+  step.reportedLength = reported_length;
+  return step;
+}
+
+}  // namespace qp::requests

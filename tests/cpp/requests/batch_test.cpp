@@ -1,0 +1,329 @@
+#include "requests/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/utf.h"
+#include "crdt/apply_update.h"
+#include "crdt/map.h"
+#include "crdt/update_encoder.h"
+#include "deck/deck_fixture.h"
+#include "deck/deck_snapshot.h"
+#include "deck/layout.h"
+#include "deck/open.h"
+#include "deck/text_edit.h"
+#include "deck/updates.h"
+#include "json/json.h"
+#include "requests/request_json.h"
+
+namespace qp::requests {
+namespace {
+
+using deck::test::kPic;
+using deck::test::kSlide;
+using deck::test::kText;
+const std::string kStory = std::string("story:") + kText + ":0";
+const std::string kGroupChild = std::string(deck::test::kGroup) + ".0";
+
+// The tiny deck with its text shape holding "0123456789ABCDEFGHIJ" and "Slide 12 of", the
+// "12" a slide-number field in bold between plain runs.
+std::unique_ptr<deck::DeckState> open_deck() {
+  return deck::test::open_tiny_with_field({deck::test::run("0123456789ABCDEFGHIJ")});
+}
+
+TextTarget range(uint32_t s, uint32_t e) { return TextTarget{TextRange{kSlide, kText, kStory, s, e}}; }
+
+std::vector<std::string> story_texts(deck::DeckState& d, const std::string& story_id = kStory) {
+  auto snap = deck::deck_snapshot(*d.doc, *d.source_package);
+  EXPECT_TRUE(snap.ok());
+  std::vector<std::string> out;
+  for (const auto& slide : snap->slides) {
+    for (const auto* shape : slide_shapes_flatten(slide.shapes)) {
+      for (const auto& story : shape->textStories) {
+        if (story.id != story_id) continue;
+        for (const auto& p : story.paragraphs) {
+          std::string t;
+          for (const auto& r : p.runs) t += r.text;
+          out.push_back(t);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+EditRequest request_for(deck::DeckState& d, std::vector<EditStep> steps, EditHistory history = EditHistory::Separate) {
+  EditRequest r;
+  r.expectVersion = d.version_token();
+  r.history = history;
+  r.steps = std::move(steps);
+  return r;
+}
+
+std::string printed(const BatchRun& run) { return json::value_text(run.result, true); }
+
+// The ranges of the receipts that hold one, in step order.
+std::vector<std::pair<uint32_t, uint32_t>> receipt_ranges(const BatchRun& run) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  const auto* receipts = run.result.find("receipts");
+  for (const auto& r : receipts->items) {
+    const auto* t = r.find("target");
+    if (t->find("start") == nullptr) continue;
+    out.emplace_back(static_cast<uint32_t>(t->find("start")->u), static_cast<uint32_t>(t->find("end")->u));
+  }
+  return out;
+}
+
+// What a caller can see of a deck: its snapshot, state vector, version and undo state.
+struct Observed {
+  deck::DeckSnapshot snap;
+  std::string state_vector;
+  std::string version;
+  bool can_undo = false, can_redo = false;
+  bool operator==(const Observed&) const = default;
+};
+Observed observe(deck::DeckState& d) {
+  return Observed{*deck::deck_snapshot(*d.doc, *d.source_package), crdt::encode_state_vector(*d.doc),
+                  d.version_token(), d.undo->can_undo(), d.undo->can_redo()};
+}
+
+TEST(BatchReceipts, RangesAreRebasedPastTheWholeBatch) {
+  struct Case {
+    std::string name;
+    std::vector<EditStep> steps;
+    std::vector<std::pair<uint32_t, uint32_t>> want;
+    std::string text;
+  };
+  const EditStep insert_abc{InsertTextStep{range(2, 2), InsertPosition::Start, "abc", {}}};
+  const EditStep replace_x{ReplaceTextStep{range(10, 12), "x", {}}};
+  TextStylePatch bold;
+  bold.bold = true;
+  const std::vector<Case> cases = {
+      {"insert then replace", {insert_abc, replace_x}, {{2, 5}, {13, 14}}, "01abc23456789xCDEFGHIJ"},
+      {"replace then insert", {replace_x, insert_abc}, {{13, 14}, {2, 5}}, "01abc23456789xCDEFGHIJ"},
+      {"delete and a later insert",
+       {EditStep{DeleteTextStep{range(4, 9), {}}}, EditStep{InsertTextStep{range(20, 20), InsertPosition::Start, "x", {}}}},
+       {{4, 4}, {15, 16}},
+       "01239ABCDEFGHIJx"},
+      {"format after an insert",
+       {EditStep{FormatTextStep{range(5, 8), bold, {}}}, EditStep{InsertTextStep{range(2, 2), InsertPosition::End, "ab", {}}}},
+       {{7, 10}, {2, 4}},
+       "01ab23456789ABCDEFGHIJ"},
+  };
+  for (const auto& c : cases) {
+    auto d = open_deck();
+    auto run = batch_apply(*d, request_for(*d, c.steps));
+    ASSERT_TRUE(run.ok()) << c.name << ": " << run.error().message();
+    ASSERT_TRUE(run->applied) << c.name << ": " << printed(*run);
+    EXPECT_EQ(receipt_ranges(*run), c.want) << c.name;
+    EXPECT_EQ(story_texts(*d)[0], c.text) << c.name;
+  }
+}
+
+TEST(BatchResults, AppliedResultPrintsItsKeysInOrder) {
+  auto d = open_deck();
+  const std::string base = d->version_token();
+  auto run = batch_apply(*d, request_for(*d, {EditStep{SetSlideNotesStep{{kSlide}, "new notes", {}}}}));
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(printed(*run), R"({"applied":true,"baseVersion":")" + base +
+                               R"(","changedSlides":["slide:0:256"],"changedStories":[],"ok":true,"receipts":[)"
+                               R"({"changed":true,"stepIndex":0,"target":{"kind":"slide","slideId":"slide:0:256"}}],)"
+                               R"("source":"host","version":")" + d->version_token() + R"("})");
+  EXPECT_NE(d->version_token(), base);
+}
+
+TEST(BatchResults, NoOpBatchForksNothingAndKeepsTheVersion) {
+  auto d = open_deck();
+  EXPECT_EQ(d->version_token().substr(17), "0");
+  const Observed before = observe(*d);
+  int forks = 0;
+  StageHooks hooks;
+  hooks.beforeReplay = [&](deck::DeckState&) { ++forks; };
+  const std::vector<EditStep> steps = {
+      EditStep{InsertTextStep{range(3, 3), InsertPosition::Start, "", {}}},
+      EditStep{ReplaceTextStep{range(0, 2), "01", {}}},
+      EditStep{SetSlideNotesStep{{kSlide}, "source notes", {}}},
+  };
+  auto run = batch_apply(*d, request_for(*d, steps), {}, &hooks);
+  ASSERT_TRUE(run.ok());
+  EXPECT_FALSE(run->applied);
+  EXPECT_EQ(forks, 0);
+  EXPECT_EQ(run->result.find("version")->str, run->result.find("baseVersion")->str);
+  EXPECT_EQ(receipt_ranges(*run), (std::vector<std::pair<uint32_t, uint32_t>>{{3, 3}, {0, 2}}));
+  EXPECT_EQ(observe(*d), before);
+  auto validated = batch_validate(*d, request_for(*d, steps), {}, &hooks);
+  ASSERT_TRUE(validated.ok());
+  EXPECT_EQ(validated->result.find("wouldApply")->b, false);
+  EXPECT_EQ(forks, 0);
+
+  // The first batch that changes a fresh deck names version "-1".
+  auto first = batch_apply(*d, request_for(*d, {EditStep{DeleteTextStep{range(0, 1), {}}}}));
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first->result.find("version")->str.substr(16), "-1");
+}
+
+TEST(BatchUndo, SeparateIsOneUndoStepAndNoneIsNotUndone) {
+  auto d = open_deck();
+  const auto pristine = observe(*d).snap;
+  auto run = batch_apply(*d, request_for(*d, {EditStep{DeleteTextStep{range(0, 2), {}}},
+                                              EditStep{InsertTextStep{range(5, 5), InsertPosition::Start, "z", {}}},
+                                              EditStep{SetSlideNotesStep{{kSlide}, "n", {}}}}));
+  ASSERT_TRUE(run.ok() && run->applied);
+  const auto after_first = observe(*d).snap;
+  // An edit right after the batch is its own undo step.
+  ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, kStory, 0, "Q", {}).ok());
+  ASSERT_TRUE(d->undo->undo().ok());
+  EXPECT_EQ(observe(*d).snap, after_first);
+  ASSERT_TRUE(d->undo->undo().ok());
+  EXPECT_EQ(observe(*d).snap, pristine);
+
+  // Two batches undo one at a time; a batch under history "none" is not undone.
+  auto e = open_deck();
+  ASSERT_TRUE(batch_apply(*e, request_for(*e, {EditStep{DeleteTextStep{range(0, 1), {}}}})).value().applied);
+  ASSERT_TRUE(batch_apply(*e, request_for(*e, {EditStep{DeleteTextStep{range(0, 1), {}}}})).value().applied);
+  ASSERT_TRUE(batch_apply(*e, request_for(*e, {EditStep{DeleteTextStep{range(0, 1), {}}}}, EditHistory::None))
+                  .value()
+                  .applied);
+  EXPECT_EQ(story_texts(*e)[0], "3456789ABCDEFGHIJ");
+  ASSERT_TRUE(e->undo->undo().ok());
+  EXPECT_EQ(story_texts(*e)[0], "13456789ABCDEFGHIJ");  // the second batch is undone, not the third
+  ASSERT_TRUE(e->undo->undo().ok());
+  EXPECT_EQ(story_texts(*e)[0], "013456789ABCDEFGHIJ");
+  EXPECT_FALSE(e->undo->can_undo());
+}
+
+// Offsets of the second paragraph, "Slide 12 of": it starts at 21, the field is [27, 29).
+constexpr uint32_t kFieldStart = 27;
+
+// A second replica of `live` (client 99) that made two edits; the update of the second alone
+// cannot be integrated by `live` until the first arrives.
+std::string out_of_order_update(deck::DeckState& live) {
+  auto doc = deck::deck_new_document(99);
+  EXPECT_TRUE(deck::deck_hydrate_from_update(**doc, *deck::deck_encode_state(live)).ok());
+  auto peer = deck::DeckState::build(std::move(*doc), 99, 0, live.source_package, 7);
+  EXPECT_TRUE(peer.ok());
+  EXPECT_TRUE(deck::deck_insert_text(**peer, deck::EditOrigin::Local, kStory, 0, "p", {}).ok());
+  const auto sv = crdt::store_state_vector((*peer)->doc->store());
+  EXPECT_TRUE(deck::deck_insert_text(**peer, deck::EditOrigin::Local, kStory, 0, "q", {}).ok());
+  return deck::deck_update_since(*(*peer)->doc, sv).value().bytes;
+}
+
+void apply_raw_update(deck::DeckState& d, const std::string& bytes) {
+  auto decoded = deck::deck_decode_update(bytes);
+  ASSERT_TRUE(decoded.ok());
+  auto txn = d.doc->transact("peer");
+  ASSERT_TRUE(txn.ok());
+  ASSERT_TRUE(crdt::apply_update(*txn, std::move(*decoded)).ok());
+}
+
+TEST(BatchFailures, LeaveTheDeckAsItWas) {
+  struct Case {
+    std::string name;
+    std::vector<EditStep> steps;
+    BatchLimits limits;
+    StageHooks hooks;
+    BeforeAdopt before_adopt;
+    std::string want;  // the refusal's code and message, or the error's message
+    bool stale_version = false;
+  };
+  const EditStep del{DeleteTextStep{range(0, 2), {}}};
+  BatchLimits tiny_state;
+  tiny_state.stateBytes = 16;
+  BatchLimits tiny_update;
+  tiny_update.updateBytes = 8;
+  StageHooks no_story;
+  no_story.beforeReplay = [](deck::DeckState& scratch) {
+    auto txn = scratch.doc->transact("test");
+    crdt::map_remove(*txn, scratch.doc->find_root(deck::kRootStories), kStory);
+  };
+  StageHooks no_fingerprint;
+  no_fingerprint.beforeReplay = [](deck::DeckState& scratch) {
+    auto txn = scratch.doc->transact("test");
+    crdt::map_remove(*txn, scratch.doc->find_root(deck::kRootMeta), "fingerprint");
+  };
+  StageHooks diverge;
+  diverge.afterRehearsalUpdate = [](crdt::Doc& rehearsal) {
+    auto txn = rehearsal.transact("test");
+    ASSERT_TRUE(
+        crdt::map_set(*txn, rehearsal.find_root(deck::kRootMeta), "extra", crdt::Input::value(crdt::Any::string("x"))));
+  };
+  const std::vector<Case> cases = {
+      {"stale version", {del}, {}, {}, {}, "stale-version: the deck changed since the expected version was read", true},
+      {"overlap", {EditStep{InsertTextStep{range(3, 3), InsertPosition::Start, "a", {}}},
+                   EditStep{InsertTextStep{range(3, 3), InsertPosition::Start, "b", {}}}},
+       {}, {}, {}, "overlapping-steps: step 1 conflicts with step 0"},
+      {"field split", {EditStep{InsertTextStep{range(kFieldStart, kFieldStart), InsertPosition::Start, "1", {}}}},
+       {}, {}, {}, R"(unsupported: saving would turn a field of paragraph ")" "para:" + kStory + R"(:1" into plain text)"},
+      {"deck too large", {del}, tiny_state, {}, {}, "limit-exceeded: batches stage decks of at most 16 bytes"},
+      {"update too large", {del}, tiny_update, {}, {}, "limit-exceeded: a batch's update may not exceed 8 bytes"},
+      {"rebuild", {del}, {}, no_fingerprint, {},
+       "unsupported: the batch would leave the deck invalid: invalid deck state: missing fingerprint"},
+      {"staged step", {del}, {}, no_story, {},
+       "invalid deck state: staged step 0 failed: story \"" + kStory + "\" was not found"},
+      {"rehearsal", {del}, {}, diverge, {}, "invalid yjs update: the rehearsed adoption diverged from the staged edits"},
+      {"changed meanwhile", {del}, {}, {},
+       [](deck::DeckState& live) {
+         ASSERT_TRUE(deck::deck_insert_text(live, deck::EditOrigin::Local, kStory, 15, "m", {}).ok());
+       },
+       "stale-version: the deck changed while the batch was staged"},
+      {"pending meanwhile", {del}, {}, {},
+       [](deck::DeckState& live) { apply_raw_update(live, out_of_order_update(live)); },
+       "unsupported: the deck holds updates that are not integrated yet"},
+  };
+  for (const auto& c : cases) {
+    auto d = open_deck();
+    Observed before = observe(*d);
+    EditRequest request = request_for(*d, c.steps);
+    if (c.stale_version) request.expectVersion = "0000000000000000-0";
+    BeforeAdopt hook = [&](deck::DeckState& live) {
+      if (c.before_adopt) c.before_adopt(live);
+      before = observe(live);
+    };
+    auto run = batch_apply(*d, request, c.limits, &c.hooks, hook);
+    std::string got;
+    if (!run.ok()) {
+      got = run.error().message();
+    } else {
+      EXPECT_FALSE(run->applied) << c.name;
+      const auto* failure = run->result.find("failure");
+      ASSERT_NE(failure, nullptr) << c.name << ": " << printed(*run);
+      got = failure->find("code")->str + ": " + failure->find("message")->str;
+      EXPECT_EQ(run->result.find("version")->str, d->version_token()) << c.name;
+    }
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_TRUE(observe(*d) == before) << c.name;
+
+    // Validation never changes the deck either, whatever it reports.
+    const Observed again = observe(*d);
+    request.expectVersion = c.stale_version ? request.expectVersion : d->version_token();
+    (void)batch_validate(*d, request, c.limits, &c.hooks);
+    EXPECT_TRUE(observe(*d) == again) << c.name;
+  }
+}
+
+TEST(DeckFork, CopiesTheStateAndSharesThePackage) {
+  auto d = open_deck();
+  ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, kStory, 0, "x", {}).ok());
+  d->id_counter.store(41);
+  auto fork = deck_fork(*d);
+  ASSERT_TRUE(fork.ok()) << fork.error().message();
+  deck::DeckState& f = **fork;
+  EXPECT_EQ(crdt::encode_state_vector(*f.doc), crdt::encode_state_vector(*d->doc));
+  EXPECT_EQ(f.client_id, d->client_id);
+  EXPECT_EQ(f.id_counter.load(), 41u);
+  EXPECT_EQ(f.opening_seed, 0u);
+  EXPECT_EQ(f.changes(), 0u);
+  EXPECT_EQ(f.source_package.get(), d->source_package.get());
+  EXPECT_NE(f.doc->options().guid, d->doc->options().guid);
+  EXPECT_EQ(*deck::deck_snapshot(*f.doc, *f.source_package), *deck::deck_snapshot(*d->doc, *d->source_package));
+  // Edits of the copy never reach the live deck.
+  ASSERT_TRUE(deck::deck_insert_text(f, deck::EditOrigin::Local, kStory, 0, "y", {}).ok());
+  EXPECT_EQ(story_texts(*d)[0], "x0123456789ABCDEFGHIJ");
+  EXPECT_EQ(story_texts(f)[0], "yx0123456789ABCDEFGHIJ");
+}
+
+}  // namespace
+}  // namespace qp::requests

@@ -1,0 +1,352 @@
+#include "requests/proposal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "crdt/update_encoder.h"
+#include "deck/deck_fixture.h"
+#include "deck/deck_snapshot.h"
+#include "deck/notes_remove.h"
+#include "deck/open.h"
+#include "deck/shape_add.h"
+#include "deck/shape_edit.h"
+#include "deck/slide_edit.h"
+#include "deck/text_edit.h"
+#include "requests/proposal_json.h"
+
+namespace qp::requests {
+namespace {
+
+using deck::test::kGroup;
+using deck::test::kPic;
+using deck::test::kSlide;
+using deck::test::kText;
+const std::string kStory = std::string("story:") + kText + ":0";
+const std::string kChildStory = std::string("story:") + kGroup + ".0:0";
+constexpr auto kLocal = deck::EditOrigin::Local;
+
+// The tiny deck with its text shape holding "ab" plain and "cd" bold, then "Slide 12 of", the
+// "12" a slide-number field: offsets 0..4 (mark at 4), then 5..16 with the field at 11..13.
+std::unique_ptr<deck::DeckState> open_deck() {
+  return deck::test::open_tiny_with_field({deck::test::run("ab"), deck::test::run("cd", true)});
+}
+
+ProposalRequest request(std::vector<std::string> edits, std::string agent = "bot") {
+  std::string text = "[\"" + agent + "\",null,[";
+  for (size_t k = 0; k < edits.size(); ++k) text += (k ? "," : "") + edits[k];
+  auto r = proposal_request_read(text + "]]");
+  EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error().text());
+  return r ? *r : ProposalRequest{};
+}
+
+std::string rect_edit(const std::string& shape, int64_t x) {
+  return R"({"type":"setShapeRect","slideId":")" + std::string(kSlide) + R"(","shapeId":")" + shape +
+         R"(","rect":{"x":)" + std::to_string(x) + R"(,"y":0,"width":10,"height":10}})";
+}
+std::string notes_edit(const std::string& text) {
+  return R"({"type":"setSlideNotes","slideId":")" + std::string(kSlide) + R"(","text":")" + text + "\"}";
+}
+std::string replace_edit(uint32_t s, uint32_t e, const std::string& text, const std::string& story = kStory) {
+  return R"({"type":"replaceText","storyId":")" + story + R"(","start":)" + std::to_string(s) + ",\"end\":" +
+         std::to_string(e) + R"(,"text":")" + text + "\"}";
+}
+
+deck::DeckSnapshot snap(deck::DeckState& d) { return *deck::deck_snapshot(*d.doc, *d.source_package); }
+
+const deck::StorySnapshot& story_of(const deck::DeckSnapshot& s, const std::string& id) {
+  for (const auto& slide : s.slides) {
+    for (const auto& shape : slide.shapes) {
+      if (const auto* holder = deck::snapshot_find_shape_by_story(shape, id)) {
+        for (const auto& story : holder->textStories) {
+          if (story.id == id) return story;
+        }
+      }
+    }
+  }
+  static const deck::StorySnapshot none;
+  return none;
+}
+
+// What a caller can see of a deck: its snapshot, state vector, version and undo state.
+struct Observed {
+  deck::DeckSnapshot snap;
+  std::string state_vector;
+  std::string version;
+  bool can_undo = false;
+  bool operator==(const Observed&) const = default;
+};
+Observed observe(deck::DeckState& d) {
+  return Observed{snap(d), crdt::encode_state_vector(*d.doc), d.version_token(), d.undo->can_undo()};
+}
+
+TEST(ProposalMake, RecordsSortedChangesAndLeavesTheDeckAlone) {
+  auto d = open_deck();
+  ProposalStore store;
+  const Observed before = observe(*d);
+  auto p = proposal_make(store, *d,
+                         request({replace_edit(0, 1, "Z"), rect_edit(kGroup, 7), notes_edit("new"), rect_edit(kText, 3)}));
+  ASSERT_TRUE(p) << p.error().edit.message() << p.error().text;
+  EXPECT_EQ(p->id, "p1");
+  ASSERT_EQ(p->changes.size(), 3u);  // two edits of the text shape give one change
+  EXPECT_EQ(p->changes[0].shapeId, std::nullopt);
+  EXPECT_EQ(p->changes[0].oldText, "source notes");
+  EXPECT_EQ(p->changes[0].newText, "new");
+  EXPECT_EQ(p->changes[1].shapeId, std::optional<std::string>(kText));
+  EXPECT_EQ(p->changes[1].oldText, "abcd\nSlide 12 of");
+  EXPECT_EQ(p->changes[1].newText, "Zbcd\nSlide 12 of");
+  EXPECT_EQ(p->changes[1].after->x, 3);
+  EXPECT_EQ(p->changes[2].shapeId, std::optional<std::string>(kGroup));
+  EXPECT_EQ(p->changes[2].before->children.size(), 2u);
+  EXPECT_EQ(observe(*d), before);
+  EXPECT_TRUE(store.pending().back() == *p);
+}
+
+TEST(ProposalMake, ReplaceTakesTheFormattingAtStartBeforeDeleting) {
+  auto d = open_deck();
+  ProposalStore store;
+  // "cd" is bold; once deleted, the offset would end the plain "ab" run.
+  auto p = proposal_make(store, *d, request({replace_edit(2, 4, "X")}));
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(store.cached_preview("p1", d->changes()));
+  const auto& staged = story_of(store.cached_preview("p1", d->changes())->staged, kStory);
+  ASSERT_EQ(staged.paragraphs[0].runs.size(), 2u);
+  EXPECT_EQ(staged.paragraphs[0].runs[1].text, "X");
+  EXPECT_EQ(staged.paragraphs[0].runs[1].style.bold, std::optional<bool>(true));
+  // With a style, the style alone.
+  auto q = proposal_make(
+      store, *d,
+      request({R"({"type":"replaceText","storyId":")" + kStory + R"(","start":2,"end":4,"text":"Y","style":{"italic":true}})"}));
+  ASSERT_TRUE(q);
+  const auto& styled = story_of(store.cached_preview("p2", d->changes())->staged, kStory);
+  EXPECT_EQ(styled.paragraphs[0].runs[1].style.bold, std::nullopt);
+  EXPECT_EQ(styled.paragraphs[0].runs[1].style.italic, std::optional<bool>(true));
+}
+
+TEST(ProposalMake, RefusalsFileNothingAndTakeNoNumber) {
+  auto d = open_deck();
+  ProposalStore store;
+  struct Case {
+    std::vector<std::string> edits;
+    ProposalFailure::Kind kind;
+    std::string text;  // the reason, or the edit error's message
+  };
+  const std::string field_reason =
+      "saving would turn a field of paragraph \"para:" + kStory + ":1\" into plain text";
+  const std::vector<Case> cases = {
+      {{rect_edit("nope", 0)}, ProposalFailure::Kind::Edit, "shape \"nope\" was not found"},
+      {{R"({"type":"setSlideNotes","slideId":"nope","text":""})"}, ProposalFailure::Kind::Edit,
+       "slide \"nope\" was not found"},
+      {{replace_edit(0, 0, "x", "story:none")}, ProposalFailure::Kind::Edit, "story \"story:none\" was not found"},
+      // A target that resolves but an edit the single operation refuses, after others staged.
+      {{notes_edit("x"), replace_edit(3, 7, "")}, ProposalFailure::Kind::Edit, ""},
+      {{R"({"type":"setShapeFill","slideId":")" + std::string(kSlide) + R"(","shapeId":")" + kText +
+        R"(","color":"red"})"},
+       ProposalFailure::Kind::Edit, "invalid shape geometry: color \"red\" must be a six-digit hex value"},
+      // Edits that would save a field as plain text.
+      {{replace_edit(11, 12, "9")}, ProposalFailure::Kind::Invalid, field_reason},
+      {{R"({"type":"formatText","storyId":")" + kStory + R"(","start":12,"end":13,"patch":{"italic":true}})"},
+       ProposalFailure::Kind::Invalid, field_reason},
+  };
+  for (const auto& c : cases) {
+    auto p = proposal_make(store, *d, request(c.edits));
+    ASSERT_FALSE(p) << c.edits[0];
+    EXPECT_EQ(p.error().kind, c.kind) << c.edits[0];
+    const std::string text = c.kind == ProposalFailure::Kind::Edit ? p.error().edit.message() : p.error().text;
+    if (!c.text.empty()) {
+      EXPECT_EQ(text, c.text) << c.edits[0];
+    }
+  }
+  EXPECT_EQ(store.pending_count(), 0u);
+  EXPECT_EQ(store.counter(), 0u);
+  // Formatting the whole field, or text beside it, keeps it.
+  ASSERT_TRUE(proposal_make(store, *d,
+                            request({R"({"type":"formatText","storyId":")" + kStory +
+                                     R"(","start":5,"end":16,"patch":{"italic":true}})",
+                                     replace_edit(5, 10, "Page")})));
+  EXPECT_EQ(store.pending().back().id, "p1");
+}
+
+TEST(ProposalStaleness, TargetsGoStaleWhenTheirStateMoves) {
+  using Mutate = std::function<void(deck::DeckState&)>;
+  struct Case {
+    std::string name;
+    Mutate mutate;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](deck::DeckState&) {}, {}},
+      {"notes", [](deck::DeckState& d) { ASSERT_TRUE(deck::deck_set_slide_notes(d, kLocal, kSlide, "other")); },
+       {kSlide}},
+      {"text shape moved",
+       [](deck::DeckState& d) { ASSERT_TRUE(deck::deck_set_shape_rect(d, kLocal, kSlide, kText, {1, 1, 5, 5})); },
+       {kText}},
+      {"text of the target",
+       [](deck::DeckState& d) { ASSERT_TRUE(deck::deck_insert_text(d, kLocal, kStory, 0, "q", {})); },
+       {kText}},
+      {"child of the target group",
+       [](deck::DeckState& d) { ASSERT_TRUE(deck::deck_insert_text(d, kLocal, kChildStory, 0, "q", {})); },
+       {kGroup}},
+      {"another shape",
+       [](deck::DeckState& d) { ASSERT_TRUE(deck::deck_set_shape_rect(d, kLocal, kSlide, kPic, {1, 1, 5, 5})); },
+       {}},
+      {"shape removed", [](deck::DeckState& d) { ASSERT_TRUE(deck::deck_remove_shape(d, kLocal, kSlide, kText)); },
+       {kText}},
+      {"slide deleted", [](deck::DeckState& d) { ASSERT_TRUE(deck::deck_delete_slide(d, kLocal, kSlide)); },
+       {kSlide, kText, kGroup}},
+  };
+  for (const auto& c : cases) {
+    auto d = open_deck();
+    ProposalStore store;
+    auto p = proposal_make(store, *d, request({rect_edit(kGroup, 9), notes_edit("n"), rect_edit(kText, 4)}));
+    ASSERT_TRUE(p) << c.name;
+    c.mutate(*d);
+    EXPECT_EQ(proposal_stale_targets(p->changes, snap(*d)), c.want) << c.name;
+    auto accepted = proposal_accept(store, *d, "p1", false);
+    if (c.want.empty()) {
+      EXPECT_TRUE(accepted) << c.name;
+    } else {
+      ASSERT_FALSE(accepted) << c.name;
+      EXPECT_EQ(accepted.error().kind, ProposalFailure::Kind::Stale) << c.name;
+      EXPECT_EQ(accepted.error().targets, c.want) << c.name;
+      EXPECT_EQ(store.pending_count(), 1u) << c.name;
+    }
+  }
+}
+
+TEST(ProposalStaleness, FloatsCompareExactly) {
+  deck::DeckSnapshot current;
+  current.slides.push_back(deck::SlideSnapshot{"s", {}, {}, {}, "", {}});
+  deck::ShapeSnapshot shape;
+  shape.id = "p";
+  current.slides[0].shapes.push_back(shape);
+  ProposalChange change{"s", "p", shape, shape, "", ""};
+  EXPECT_FALSE(proposal_change_is_stale(current, change));
+  current.slides[0].shapes[0].rotationDeg = -0.0;
+  EXPECT_FALSE(proposal_change_is_stale(current, change));  // 0 equals -0
+  current.slides[0].shapes[0].adjustValues["adj"] = std::nan("");
+  change.before->adjustValues["adj"] = std::nan("");
+  EXPECT_TRUE(proposal_change_is_stale(current, change));  // NaN equals nothing
+  // A slide target holding a shape record, or a shape target without one, is stale.
+  ProposalChange slide_change{"s", std::nullopt, shape, std::nullopt, "", ""};
+  EXPECT_TRUE(proposal_change_is_stale(current, slide_change));
+  slide_change.before.reset();
+  EXPECT_FALSE(proposal_change_is_stale(current, slide_change));
+  ProposalChange no_record{"s", "p", std::nullopt, std::nullopt, "", ""};
+  EXPECT_TRUE(proposal_change_is_stale(current, no_record));
+}
+
+TEST(ProposalAccept, AdoptsAsOneUndoStepAndRestagesWhenForced) {
+  auto d = open_deck();
+  ProposalStore store;
+  ASSERT_TRUE(proposal_make(store, *d, request({rect_edit(kText, 4), replace_edit(0, 2, "xy")})));
+  ASSERT_TRUE(proposal_make(store, *d, request({rect_edit(kText, 8)})));
+  const auto base = snap(*d);
+  auto accepted = proposal_accept(store, *d, "p1", false);
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(*accepted);
+  EXPECT_EQ(story_of(snap(*d), kStory).paragraphs[0].runs[0].text, "xy");
+  EXPECT_FALSE(proposal_accept(store, *d, "p1", false));  // gone
+  // The other proposal on the same shape is now stale; forced, it restages on the current deck.
+  auto stale = proposal_accept(store, *d, "p2", false);
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error().targets, std::vector<std::string>{kText});
+  ASSERT_TRUE(proposal_accept(store, *d, "p2", true));
+  EXPECT_EQ(story_of(snap(*d), kStory).paragraphs[0].runs[0].text, "xy");
+  EXPECT_EQ(deck::snapshot_find_shape_by_story(snap(*d).slides[0].shapes[0], kStory)->x, 8);
+  // Two undo steps take both acceptances back.
+  ASSERT_TRUE(d->undo->undo());
+  ASSERT_TRUE(d->undo->undo());
+  EXPECT_EQ(snap(*d), base);
+}
+
+TEST(ProposalAccept, ANoOpIsDroppedWithoutTouchingTheDeck) {
+  auto d = open_deck();
+  ProposalStore store;
+  ASSERT_TRUE(proposal_make(store, *d, request({notes_edit("source notes")})));
+  const Observed before = observe(*d);
+  auto accepted = proposal_accept(store, *d, "p1", false);
+  ASSERT_TRUE(accepted);
+  EXPECT_FALSE(*accepted);
+  EXPECT_EQ(store.pending_count(), 0u);
+  EXPECT_EQ(observe(*d), before);
+}
+
+TEST(ProposalAccept, AForcedProposalWhoseTargetWentFailsInStaging) {
+  auto d = open_deck();
+  ProposalStore store;
+  ASSERT_TRUE(proposal_make(store, *d, request({rect_edit(kText, 4)})));
+  ASSERT_TRUE(deck::deck_remove_shape(*d, kLocal, kSlide, kText));
+  auto forced = proposal_accept(store, *d, "p1", true);
+  ASSERT_FALSE(forced);
+  EXPECT_EQ(forced.error().edit.message(), std::string("shape \"") + kText + "\" was not found");
+  EXPECT_EQ(store.pending_count(), 1u);
+}
+
+TEST(ProposalAccept, RestagingThatWouldLoseAFieldIsRefused) {
+  auto d = open_deck();
+  ProposalStore store;
+  ASSERT_TRUE(proposal_make(store, *d, request({replace_edit(5, 10, "Page")})));
+  // The field moves into the proposal's range: 9..11 once "Sl" is gone.
+  ASSERT_TRUE(deck::deck_delete_text(*d, kLocal, kStory, 5, 7));
+  const Observed before = observe(*d);
+  auto forced = proposal_accept(store, *d, "p1", true);
+  ASSERT_FALSE(forced);
+  EXPECT_EQ(forced.error().kind, ProposalFailure::Kind::Invalid);
+  EXPECT_EQ(forced.error().text, "saving would turn a field of paragraph \"para:" + kStory + ":1\" into plain text");
+  EXPECT_EQ(store.pending_count(), 1u);
+  EXPECT_EQ(observe(*d), before);
+}
+
+TEST(ProposalPreview, CachedWhileTheDeckStandsAndRestagedAfterAnEdit) {
+  auto d = open_deck();
+  ProposalStore store;
+  auto p = proposal_make(store, *d, request({rect_edit(kText, 4)}));
+  ASSERT_TRUE(p);
+  auto first = proposal_preview_json(store, *d, "p1");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->substr(0, first->find(",\"snapshot\":")), "{\"proposal\":" + proposal_view(*p));
+  EXPECT_EQ(*proposal_preview_json(store, *d, "p1"), *first);
+  EXPECT_EQ(store.preview_stagings, 0u);
+
+  ASSERT_TRUE(deck::deck_set_shape_rect(*d, kLocal, kSlide, kText, {1, 1, 5, 5}));
+  auto second = proposal_preview_json(store, *d, "p1");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(store.preview_stagings, 1u);
+  EXPECT_NE(second->find("\"staleTargets\":[\"" + std::string(kText) + "\"]"), std::string::npos);
+  // The change now starts from the current state; the stored record keeps its own.
+  EXPECT_NE(second->find("\"before\":{\"id\":\"" + std::string(kText) + "\",\"sourceId\":2,\"kind\":\"shape\","
+                         "\"name\":\"Text\",\"x\":1,\"y\":1,\"width\":5,\"height\":5"),
+            std::string::npos);
+  EXPECT_TRUE(store.pending().back() == *p);
+  EXPECT_EQ(*proposal_preview_json(store, *d, "p1"), *second);
+  EXPECT_EQ(store.preview_stagings, 1u);
+  EXPECT_EQ(proposal_preview_json(store, *d, "p9").error().kind, ProposalFailure::Kind::NotFound);
+}
+
+TEST(ProposalStore, NumbersAndPendingLimit) {
+  auto d = open_deck();
+  ProposalStore store;
+  for (int k = 0; k < 64; ++k) ASSERT_TRUE(proposal_make(store, *d, request({notes_edit("n")})));
+  auto full = proposal_make(store, *d, request({notes_edit("n")}));
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().text, "64 proposals are already pending");
+  EXPECT_TRUE(proposal_reject(store, "p3"));
+  EXPECT_FALSE(proposal_reject(store, "p3"));
+  auto next = proposal_make(store, *d, request({notes_edit("n")}));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->id, "p65");
+  EXPECT_EQ(store.pending()[2].id, "p4");  // order kept
+  for (const std::string agent : {"", " \\t", "\xE2\x80\x83"}) {  // JSON texts; an em space
+    auto blank = proposal_make(store, *d, request({notes_edit("n")}, agent));
+    ASSERT_FALSE(blank);
+    EXPECT_EQ(blank.error().text, "an agent and 1 to 256 edits are required");
+  }
+}
+
+}  // namespace
+}  // namespace qp::requests

@@ -1,0 +1,249 @@
+#include "requests/text_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "requests/snapshot_builders.h"
+
+namespace qp::requests {
+namespace {
+
+using deck::ParagraphSnapshot;
+using deck::RunSnapshot;
+
+const std::string kSlide = "slide:0:256";
+const std::string kShape = "slide:0:256:shape:0";
+const std::string kStory = "story:slide:0:256:shape:0:0";
+const std::string kBare = "slide:0:256:shape:1";
+const std::string kBareStory = "story:slide:0:256:shape:1:0";
+
+std::string para_id(int k) { return "para:" + kStory + ":" + std::to_string(k); }
+
+TextStyle bold() {
+  TextStyle s;
+  s.bold = true;
+  return s;
+}
+TextStyle italic() {
+  TextStyle s;
+  s.italic = true;
+  return s;
+}
+TextStyle bad_underline() {
+  TextStyle s;
+  s.underline = "wavyFancy";
+  return s;
+}
+
+model::TextRun source_run(std::string text, bool field = false) {
+  model::TextRun r;
+  r.text = std::move(text);
+  if (field) {
+    r.fieldId = "{F}";
+    r.fieldType = "slidenum";
+  }
+  return r;
+}
+
+// One story of six paragraphs, with the offsets the rows use:
+//   p0 [0, 11)  "Slide " "12" " of"   the field "12" at [6, 8)
+//   p1 [12, 19) "x\ny" "bold"          a line break at 13; the last run bold
+//   p2 [20, 20) no runs
+//   p3 [21, 22) "u" italic
+//   p4 [23, 25) "zz"                   its source field can no longer be found: not editable
+//   p5 [26, 27) "w" with an underline the store refuses
+// and a second shape whose story starts with a paragraph without runs.
+struct Deck {
+  deck::DeckSnapshot snap;
+  std::vector<model::Slide> source;
+
+  Deck() {
+    std::vector<model::TextParagraph> paras(6);
+    paras[0].runs = {source_run("Slide "), source_run("12", true), source_run(" of")};
+    paras[1].runs = {source_run("x\ny"), source_run("bold")};
+    paras[3].runs = {source_run("u")};
+    paras[4].runs = {source_run("a"), source_run("7", true)};
+    paras[5].runs = {source_run("w")};
+    model::Shape sh;
+    sh.common.id = 7;
+    sh.text = model::TextBody{};
+    sh.text->paragraphs = paras;
+    model::Slide src;
+    src.partPath = "/ppt/slides/slide1.xml";
+    src.shapes.push_back(model::ShapeNode(std::move(sh)));
+    source.push_back(std::move(src));
+
+    deck::StorySnapshot story{kStory, 28, {}};
+    auto para = [&](int k, std::vector<RunSnapshot> runs) {
+      story.paragraphs.push_back(ParagraphSnapshot{para_id(k), {}, 0, {}, std::move(runs)});
+    };
+    para(0, {{"Slide ", {}}, {"12", {}}, {" of", {}}});
+    para(1, {{"x\ny", {}}, {"bold", bold()}});
+    para(2, {});
+    para(3, {{"u", italic()}});
+    para(4, {{"zz", {}}});
+    para(5, {{"w", bad_underline()}});
+    deck::SlideSnapshot slide;
+    slide.id = kSlide;
+    slide.sourcePartPath = "/ppt/slides/slide1.xml";
+    auto holder = fixtures::shape(kShape, {story});
+    holder.sourceId = 7;
+    slide.shapes.push_back(holder);
+    deck::StorySnapshot bare{kBareStory, 3, {}};
+    bare.paragraphs.push_back(ParagraphSnapshot{"", {}, 0, {}, {}});
+    bare.paragraphs.push_back(ParagraphSnapshot{"", {}, 0, {}, {{"k", bold()}}});
+    slide.shapes.push_back(fixtures::shape(kBare, {bare}));
+    snap.slides.push_back(std::move(slide));
+  }
+};
+
+TextTarget at(uint32_t s, uint32_t e, const std::string& story = kStory, const std::string& shape = kShape) {
+  return TextTarget{TextRange{kSlide, shape, story, s, e}};
+}
+
+struct Row {
+  std::string name;
+  TextTarget target;
+  TextOp op;
+  std::optional<TextGuard> guard;
+  // Refusal: code and message; success: code unset.
+  std::optional<EditCode> code;
+  std::string message;
+};
+
+TEST(TextStepPrepare, EachRuleRefusesWithCodeMessageAndTarget) {
+  const Deck d;
+  const std::string breaks = "inserted text may not contain paragraph or line breaks";
+  const std::vector<Row> rows = {
+      {"guard", at(0, 5), DeleteOp{}, TextGuard{"slide"}, EditCode::ContentMismatch,
+       R"(the target reads "Slide", not the expected "slide")"},
+      {"across paragraphs", at(21, 23), DeleteOp{}, {}, EditCode::Unsupported,
+       "a text range must stay within one paragraph"},
+      {"not editable, even empty", at(23, 23), DeleteOp{}, {}, EditCode::Unsupported,
+       "saving could not keep the fields of paragraph \"" + para_id(4) + "\" once it changes"},
+      {"line feed", at(0, 0), InsertOp{"a\nb"}, {}, EditCode::InvalidStep, breaks},
+      {"carriage return", at(0, 0), ReplaceOp{"a\rb"}, {}, EditCode::InvalidStep, breaks},
+      {"paragraph separator", at(0, 0), InsertOp{"\u2029"}, {}, EditCode::InvalidStep, breaks},
+      {"line separator", at(0, 0), InsertOp{"\u2028"}, {}, EditCode::InvalidStep, breaks},
+      {"vertical tab", at(0, 0), InsertOp{"\v"}, {}, EditCode::InvalidStep, breaks},
+      {"control character", at(0, 0), InsertOp{"a\x01"}, {}, EditCode::InvalidStep,
+       "invalid text: character U+0001 cannot be stored in a PPTX file"},
+      {"inside a field", at(7, 7), InsertOp{"x"}, {}, EditCode::Unsupported, "text cannot be inserted inside a field"},
+      {"empty text inside a field", at(7, 7), InsertOp{""}, {}, EditCode::Unsupported,
+       "text cannot be inserted inside a field"},
+      {"replace at a point inside a field", at(7, 7), ReplaceOp{"x"}, {}, EditCode::Unsupported,
+       "text cannot be inserted inside a field"},
+      {"line break in range", at(12, 14), DeleteOp{}, {}, EditCode::Unsupported,
+       "replacing or deleting line breaks is not supported"},
+      {"one field character", at(6, 7), DeleteOp{}, {}, EditCode::Unsupported,
+       "text steps cannot change a field's text"},
+      {"same text over a field", at(5, 8), ReplaceOp{" 12"}, {}, EditCode::Unsupported,
+       "text steps cannot change a field's text"},
+      {"surrounding formatting", at(26, 26), InsertOp{"v"}, {}, EditCode::Unsupported,
+       "the surrounding formatting cannot be written: invalid text: unrecognized underline type \"wavyFancy\""},
+  };
+  for (const auto& r : rows) {
+    auto p = text_step_prepare(d.snap, d.source, 4, r.target, r.guard, r.op);
+    ASSERT_FALSE(p.ok()) << r.name;
+    EXPECT_EQ(p.error().code, *r.code) << r.name;
+    EXPECT_EQ(p.error().message, r.message) << r.name;
+    EXPECT_EQ(p.error().target, EditTarget::from(r.target)) << r.name;
+  }
+}
+
+TEST(TextStepPrepare, PlansChangesTouchedRangesAndReportedLengths) {
+  const Deck d;
+  struct Case {
+    std::string name;
+    TextTarget target;
+    TextOp op;
+    TextChange want;
+    TouchedRange touched;
+    uint32_t reportedStart, reportedLength;
+  };
+  const std::vector<Case> cases = {
+      {"tab", at(0, 0), InsertOp{"\t"}, InsertChange{0, "\t", 1, {}}, {true, 0, 0}, 0, 1},
+      {"empty insert", at(1, 3), InsertOp{"", InsertPosition::End}, {}, {true, 3, 3}, 3, 0},
+      {"at a field's start", at(6, 6), InsertOp{"x"}, InsertChange{6, "x", 1, {}}, {true, 6, 6}, 6, 1},
+      {"at a field's end", at(8, 8), InsertOp{"x"}, InsertChange{8, "x", 1, {}}, {true, 8, 8}, 8, 1},
+      {"non-BMP", at(0, 2), InsertOp{"\xF0\x9D\x84\x9E", InsertPosition::End},
+       InsertChange{2, "\xF0\x9D\x84\x9E", 2, {}}, {true, 2, 2}, 2, 2},
+      {"replace by the same text", at(0, 5), ReplaceOp{"Slide"}, {}, {false, 0, 5}, 0, 5},
+      {"replace", at(0, 5), ReplaceOp{"Page"}, ReplaceChange{0, 5, "Page", 4, {}}, {false, 0, 5}, 0, 4},
+      {"delete up to a field", at(0, 6), DeleteOp{}, DeleteChange{0, 6}, {false, 0, 6}, 0, 0},
+      {"delete to the paragraph end", at(21, 22), DeleteOp{}, DeleteChange{21, 22}, {false, 21, 22}, 21, 0},
+      {"empty delete", at(9, 9), DeleteOp{}, {}, {true, 9, 9}, 9, 0},
+      {"bold run's end", at(19, 19), InsertOp{"b"}, InsertChange{19, "b", 1, bold()}, {true, 19, 19}, 19, 1},
+      {"paragraph without runs", at(20, 20), InsertOp{"b"}, InsertChange{20, "b", 1, bold()}, {true, 20, 20}, 20, 1},
+      {"next paragraph's start", at(21, 21), InsertOp{"i"}, InsertChange{21, "i", 1, italic()}, {true, 21, 21}, 21,
+       1},
+      {"before any run", at(0, 0, kBareStory, kBare), InsertOp{"n"}, InsertChange{0, "n", 1, {}}, {true, 0, 0}, 0, 1},
+  };
+  auto same = [](const TextChange& a, const TextChange& b) {
+    if (a.index() != b.index()) return false;
+    if (const auto* x = std::get_if<InsertChange>(&a)) {
+      const auto& y = std::get<InsertChange>(b);
+      return x->position == y.position && x->text == y.text && x->units == y.units && x->style == y.style;
+    }
+    if (const auto* x = std::get_if<ReplaceChange>(&a)) {
+      const auto& y = std::get<ReplaceChange>(b);
+      return x->start == y.start && x->end == y.end && x->text == y.text && x->units == y.units &&
+             x->style == y.style;
+    }
+    if (const auto* x = std::get_if<DeleteChange>(&a)) {
+      return x->start == std::get<DeleteChange>(b).start && x->end == std::get<DeleteChange>(b).end;
+    }
+    return true;
+  };
+  for (const auto& c : cases) {
+    auto p = text_step_prepare(d.snap, d.source, 2, c.target, {}, c.op);
+    ASSERT_TRUE(p.ok()) << c.name << ": " << p.error().message;
+    EXPECT_TRUE(same(p->change, c.want)) << c.name;
+    ASSERT_EQ(p->touched.size(), 1u);
+    EXPECT_EQ(p->touched[0], c.touched) << c.name;
+    EXPECT_EQ(p->reportedStart, c.reportedStart) << c.name;
+    EXPECT_EQ(p->reportedLength, c.reportedLength) << c.name;
+    EXPECT_EQ(p->stepIndex, 2u);
+    EXPECT_EQ(p->storyId, std::get<TextRange>(c.target.value).storyId);
+    EXPECT_EQ(p->aspect, Aspect::None);
+  }
+}
+
+TEST(FormatStepRules, FieldsWholeOrUntouchedAndOnlyRealChanges) {
+  const Deck d;
+  auto plan = [&](uint32_t s, uint32_t e, TextStylePatch patch) {
+    auto range = target_resolve_story_range(d.snap, d.source, at(s, e));
+    EXPECT_TRUE(range.ok());
+    return format_step_plan(*range, projection_paragraphs_touching(*range), patch, EditTarget::from(at(s, e)));
+  };
+  TextStylePatch make_bold;
+  make_bold.bold = true;
+  auto partial = plan(7, 9, make_bold);
+  ASSERT_FALSE(partial.ok());
+  EXPECT_EQ(partial.error().message, "formatting part of a field would unbind it");
+  auto whole = plan(6, 8, make_bold);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_TRUE(std::holds_alternative<FormatChange>(*whole));
+  auto already = plan(15, 19, make_bold);
+  ASSERT_TRUE(already.ok());
+  EXPECT_TRUE(change_is_none(*already));
+  auto touching_locked = plan(21, 24, make_bold);
+  ASSERT_FALSE(touching_locked.ok());
+  EXPECT_EQ(touching_locked.error().code, EditCode::Unsupported);
+
+  // NaN is never equal, so a NaN size always changes a run, even one holding NaN.
+  deck::StorySnapshot story{"s", 2, {ParagraphSnapshot{"", {}, 0, {}, {{"a", {}}}}}};
+  story.paragraphs[0].runs[0].style.fontSizePt = std::nan("");
+  TextStylePatch nan_size;
+  nan_size.fontSizePt = std::nan("");
+  EXPECT_TRUE(format_patch_would_change(story, 0, 1, nan_size));
+  TextStylePatch empty;
+  EXPECT_FALSE(format_patch_would_change(story, 0, 1, empty));
+}
+
+}  // namespace
+}  // namespace qp::requests

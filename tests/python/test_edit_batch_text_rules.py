@@ -1,0 +1,125 @@
+"""The text-step rules that need fields, line breaks or characters beyond the BMP, on a deck made
+with python-pptx and lxml: a slide-number field between runs, a line break, a surrogate pair.
+Saving an applied batch keeps the field."""
+
+import io
+import json
+import zipfile
+
+import pytest
+
+import _quorvel_pptx as qp
+from deck_fixtures import add_slide_number_field
+
+pptx = pytest.importorskip("pptx")
+etree = pytest.importorskip("lxml.etree")
+from pptx.util import Inches  # noqa: E402
+
+A = "http://schemas.openxmlformats.org/drawingml/2006/main"
+
+
+def build_deck():
+    """Paragraphs "Slide " + field "12" + " of" ([0, 11), field [6, 8)), "ab" line break "cd"
+    ([12, 17), break at 14) and U+1D11E "x" ([18, 21))."""
+    prs = pptx.Presentation()
+    s = prs.slides.add_slide(prs.slide_layouts[6])
+    tf = s.shapes.add_textbox(Inches(1), Inches(1), Inches(6), Inches(2)).text_frame
+    p0 = tf.paragraphs[0]
+    before = p0.add_run()
+    before.text = "Slide "
+    p0.add_run().text = " of"
+    add_slide_number_field(before)
+    p1 = tf.add_paragraph()
+    p1.add_run().text = "ab"
+    p1.add_line_break()
+    p1.add_run().text = "cd"
+    tf.add_paragraph().add_run().text = "\U0001D11Ex"
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+DATA = build_deck()
+SLIDE, SHAPE = "slide:0:256", "slide:0:256:shape:0"
+STORY = f"story:{SHAPE}:0"
+
+
+def rng(start, end):
+    return {"kind": "range", "slideId": SLIDE, "shapeId": SHAPE, "storyId": STORY, "start": start, "end": end}
+
+
+@pytest.fixture
+def deck():
+    return qp.Presentation.open(DATA)
+
+
+def validate(deck, steps):
+    out = json.loads(deck.validate_edits_json(json.dumps({"expectVersion": deck.version(), "steps": steps})))
+    if not out["ok"]:
+        return (out["failure"]["code"], out["failure"]["message"])
+    return ("ok", out["wouldApply"])
+
+
+def ins(start, end, text, at="start"):
+    return {"op": "insertText", "target": rng(start, end), "at": at, "text": text}
+
+
+ROWS = [
+    ("insert inside a field", [ins(7, 7, "x")], ("unsupported", "text cannot be inserted inside a field")),
+    ("empty insert inside a field", [ins(7, 7, "")], ("unsupported", "text cannot be inserted inside a field")),
+    ("empty insert at a field's start", [ins(6, 6, "")], ("ok", False)),
+    ("insert after a field's end", [ins(8, 8, " ")], ("ok", True)),
+    ("delete one character of a field", [{"op": "deleteText", "target": rng(6, 7)}],
+     ("unsupported", "text steps cannot change a field's text")),
+    ("delete up to a field", [{"op": "deleteText", "target": rng(0, 6)}], ("ok", True)),
+    ("format part of a field", [{"op": "formatText", "target": rng(7, 9), "patch": {"bold": True}}],
+     ("unsupported", "formatting part of a field would unbind it")),
+    ("format the whole field", [{"op": "formatText", "target": rng(6, 8), "patch": {"bold": True}}], ("ok", True)),
+    ("a split field", [ins(6, 6, "1")],
+     ("unsupported", f'saving would turn a field of paragraph "para:{STORY}:0" into plain text')),
+    ("delete across a line break", [{"op": "deleteText", "target": rng(13, 15)}],
+     ("unsupported", "replacing or deleting line breaks is not supported")),
+    ("replace up to a line break", [{"op": "replaceText", "target": rng(12, 14), "text": "AB"}], ("ok", True)),
+    ("insert a line feed", [ins(12, 12, "a\nb")],
+     ("invalid-step", "inserted text may not contain paragraph or line breaks")),
+    ("insert U+2029", [ins(12, 12, "\u2029")],
+     ("invalid-step", "inserted text may not contain paragraph or line breaks")),
+    ("insert a tab", [ins(12, 12, "\t")], ("ok", True)),
+    ("split a surrogate pair", [{"op": "deleteText", "target": rng(19, 20)}],
+     ("invalid-step", "range offsets must not split a surrogate pair")),
+    ("delete the pair", [{"op": "deleteText", "target": rng(18, 20)}], ("ok", True)),
+    ("range to the separator", [{"op": "deleteText", "target": rng(12, 18)}],
+     ("unsupported", "a text range must stay within one paragraph")),
+    ("range to the paragraph end", [{"op": "deleteText", "target": rng(15, 17)}], ("ok", True)),
+]
+
+
+@pytest.mark.parametrize("name,steps,want", ROWS, ids=[r[0] for r in ROWS])
+def test_text_rules_on_an_opened_deck(deck, name, steps, want):
+    assert validate(deck, steps) == want
+
+
+def apply(deck, steps):
+    return json.loads(deck.apply_edits_json(json.dumps({"expectVersion": deck.version(), "steps": steps})))
+
+
+def test_applied_batches_keep_the_field_when_saved(deck):
+    # Text on both sides of a field in one batch leaves no unchanged text that places it.
+    both = apply(deck, [ins(0, 0, "> "), ins(8, 8, " /")])
+    assert (both["failure"]["code"], both["failure"]["stepIndex"]) == ("unsupported", 0)
+
+    steps = [ins(8, 8, " /"), {"op": "replaceText", "target": rng(12, 14), "text": "AB"},
+             {"op": "insertText", "target": rng(18, 21), "at": "end", "text": "\U0001F600"}]
+    out = apply(deck, steps)
+    assert out.get("applied"), out
+    # Receipts count UTF-16 units and lie past the whole batch.
+    assert [(r["target"]["start"], r["target"]["end"]) for r in out["receipts"]] == [(8, 10), (14, 16), (23, 25)]
+    assert [p.text for p in deck.story(STORY).paragraphs] == ["Slide 12 / of", "AB\ncd", "\U0001D11Ex\U0001F600"]
+    saved = deck.save()
+    reopened = pptx.Presentation(io.BytesIO(saved))
+    texts = [p.text for p in reopened.slides[0].shapes[0].text_frame.paragraphs]
+    assert texts[0] == "Slide 12 / of" and texts[2] == "\U0001D11Ex\U0001F600"
+    with zipfile.ZipFile(io.BytesIO(saved)) as z:
+        root = etree.fromstring(z.read("ppt/slides/slide1.xml"))
+    fields = root.findall(f".//{{{A}}}fld")
+    assert [(f.get("type"), f.findtext(f"{{{A}}}t")) for f in fields] == [("slidenum", "12")]
