@@ -15,7 +15,7 @@
 namespace qp::raster::svg {
 namespace {
 
-std::string repeat(const std::string& s, size_t n) {
+std::string markup_repeat(const std::string& s, size_t n) {
   std::string out;
   for (size_t i = 0; i < n; ++i) out += s;
   return out;
@@ -34,8 +34,8 @@ TEST(SvgPrescan, RefusesByShape) {
     int code;
   };
   const Case cases[] = {
-      {"131072 '<' pass", repeat("<a/>", 131072), 255},
-      {"131073 '<' are too many", repeat("<a/>", 131073), 1},
+      {"131072 '<' pass", markup_repeat("<a/>", 131072), 255},
+      {"131073 '<' are too many", markup_repeat("<a/>", 131073), 1},
       {"131072 '=' pass", "<a>" + std::string(131072, '=') + "</a>", 255},
       {"131073 '=' are too many", "<a>" + std::string(131073, '=') + "</a>", 1},
       {"doctype", "<!DOCTYPE svg><svg/>", 2},
@@ -50,9 +50,9 @@ TEST(SvgPrescan, RefusesByShape) {
       {"'?' at the end", "<svg/><?", 5},
       {"64 attributes", "<svg" + attributes(64) + "/>", 255},
       {"65 attributes", "<svg" + attributes(65) + "/>", 1},
-      {"64 open elements", repeat("<g>", 64), 255},
-      {"65 open elements", repeat("<g>", 65), 3},
-      {"closing tags pop", repeat("<g></g>", 100), 255},
+      {"64 open elements", markup_repeat("<g>", 64), 255},
+      {"65 open elements", markup_repeat("<g>", 65), 3},
+      {"closing tags pop", markup_repeat("<g></g>", 100), 255},
       {"space between '/' and '>'", "<svg / >", 5},
       {"unquoted value", "<svg a=1/>", 5},
       {"attribute without value", "<svg a/>", 5},
@@ -68,7 +68,7 @@ TEST(SvgPrescan, CountsNamespaceDeclarations) {
   doc += "</svg>";
   EXPECT_EQ(svg_prescan_markup(doc), 1);
   // The same declaration repeated is one entry of the set.
-  std::string same = "<svg>" + repeat("<g xmlns:p=\"urn:x\"/>", 100) + "</svg>";
+  std::string same = "<svg>" + markup_repeat("<g xmlns:p=\"urn:x\"/>", 100) + "</svg>";
   EXPECT_EQ(svg_prescan_markup(same), 255);
   // Declarations in scope add up along the open elements.
   std::string nested;

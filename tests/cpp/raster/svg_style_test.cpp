@@ -10,7 +10,7 @@
 namespace qp::raster::svg {
 namespace {
 
-std::string rewrite(std::string_view text, const SvgIdTables& ids = {}) {
+std::string style_rewrite(std::string_view text, const SvgIdTables& ids = {}) {
   std::string out;
   uint64_t counter = 0;
   uint8_t r = svg_rewrite_declarations(text, out, ids, counter);
@@ -21,13 +21,13 @@ std::string rewrite(std::string_view text, const SvgIdTables& ids = {}) {
 TEST(SvgStyle, RewritesDeclarations) {
   SvgIdTables ids;
   ids.kept["a"] = 1u << 14;  // linearGradient
-  EXPECT_EQ(rewrite("fill:red;stroke:blue"), "fill:#ff0000;stroke:#0000ff");
-  EXPECT_EQ(rewrite("FILL:red"), "");
-  EXPECT_EQ(rewrite("fill:red !important"), "fill:#ff0000 !important");
-  EXPECT_EQ(rewrite("fill:url(#a)", ids), "fill:url(#a)");
-  EXPECT_EQ(rewrite("mix-blend-mode: multiply; isolation: isolate; marker: none"),
+  EXPECT_EQ(style_rewrite("fill:red;stroke:blue"), "fill:#ff0000;stroke:#0000ff");
+  EXPECT_EQ(style_rewrite("FILL:red"), "");
+  EXPECT_EQ(style_rewrite("fill:red !important"), "fill:#ff0000 !important");
+  EXPECT_EQ(style_rewrite("fill:url(#a)", ids), "fill:url(#a)");
+  EXPECT_EQ(style_rewrite("mix-blend-mode: multiply; isolation: isolate; marker: none"),
             "mix-blend-mode:multiply;isolation:isolate;marker:none");
-  EXPECT_EQ(rewrite("fill: context-fill"), "#8");
+  EXPECT_EQ(style_rewrite("fill: context-fill"), "#8");
 }
 
 TEST(SvgStyle, RefusedKeywordsAndReferences) {

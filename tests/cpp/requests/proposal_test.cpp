@@ -26,13 +26,13 @@ using deck::test::kGroup;
 using deck::test::kPic;
 using deck::test::kSlide;
 using deck::test::kText;
-const std::string kStory = std::string("story:") + kText + ":0";
+const std::string kProposalStory = std::string("story:") + kText + ":0";
 const std::string kChildStory = std::string("story:") + kGroup + ".0:0";
 constexpr auto kLocal = deck::EditOrigin::Local;
 
 // The tiny deck with its text shape holding "ab" plain and "cd" bold, then "Slide 12 of", the
 // "12" a slide-number field: offsets 0..4 (mark at 4), then 5..16 with the field at 11..13.
-std::unique_ptr<deck::DeckState> open_deck() {
+std::unique_ptr<deck::DeckState> open_proposal_deck() {
   return deck::test::open_tiny_with_field({deck::test::run("ab"), deck::test::run("cd", true)});
 }
 
@@ -51,7 +51,7 @@ std::string rect_edit(const std::string& shape, int64_t x) {
 std::string notes_edit(const std::string& text) {
   return R"({"type":"setSlideNotes","slideId":")" + std::string(kSlide) + R"(","text":")" + text + "\"}";
 }
-std::string replace_edit(uint32_t s, uint32_t e, const std::string& text, const std::string& story = kStory) {
+std::string replace_edit(uint32_t s, uint32_t e, const std::string& text, const std::string& story = kProposalStory) {
   return R"({"type":"replaceText","storyId":")" + story + R"(","start":)" + std::to_string(s) + ",\"end\":" +
          std::to_string(e) + R"(,"text":")" + text + "\"}";
 }
@@ -73,21 +73,21 @@ const deck::StorySnapshot& story_of(const deck::DeckSnapshot& s, const std::stri
 }
 
 // What a caller can see of a deck: its snapshot, state vector, version and undo state.
-struct Observed {
+struct ProposalObserved {
   deck::DeckSnapshot snap;
   std::string state_vector;
   std::string version;
   bool can_undo = false;
-  bool operator==(const Observed&) const = default;
+  bool operator==(const ProposalObserved&) const = default;
 };
-Observed observe(deck::DeckState& d) {
-  return Observed{snap(d), crdt::encode_state_vector(*d.doc), d.version_token(), d.undo->can_undo()};
+ProposalObserved observe_proposal(deck::DeckState& d) {
+  return ProposalObserved{snap(d), crdt::encode_state_vector(*d.doc), d.version_token(), d.undo->can_undo()};
 }
 
 TEST(ProposalMake, RecordsSortedChangesAndLeavesTheDeckAlone) {
-  auto d = open_deck();
+  auto d = open_proposal_deck();
   ProposalStore store;
-  const Observed before = observe(*d);
+  const ProposalObserved before = observe_proposal(*d);
   auto p = proposal_make(store, *d,
                          request({replace_edit(0, 1, "Z"), rect_edit(kGroup, 7), notes_edit("new"), rect_edit(kText, 3)}));
   ASSERT_TRUE(p) << p.error().edit.message() << p.error().text;
@@ -102,33 +102,33 @@ TEST(ProposalMake, RecordsSortedChangesAndLeavesTheDeckAlone) {
   EXPECT_EQ(p->changes[1].after->x, 3);
   EXPECT_EQ(p->changes[2].shapeId, std::optional<std::string>(kGroup));
   EXPECT_EQ(p->changes[2].before->children.size(), 2u);
-  EXPECT_EQ(observe(*d), before);
+  EXPECT_EQ(observe_proposal(*d), before);
   EXPECT_TRUE(store.pending().back() == *p);
 }
 
 TEST(ProposalMake, ReplaceTakesTheFormattingAtStartBeforeDeleting) {
-  auto d = open_deck();
+  auto d = open_proposal_deck();
   ProposalStore store;
   // "cd" is bold; once deleted, the offset would end the plain "ab" run.
   auto p = proposal_make(store, *d, request({replace_edit(2, 4, "X")}));
   ASSERT_TRUE(p);
   ASSERT_TRUE(store.cached_preview("p1", d->changes()));
-  const auto& staged = story_of(store.cached_preview("p1", d->changes())->staged, kStory);
+  const auto& staged = story_of(store.cached_preview("p1", d->changes())->staged, kProposalStory);
   ASSERT_EQ(staged.paragraphs[0].runs.size(), 2u);
   EXPECT_EQ(staged.paragraphs[0].runs[1].text, "X");
   EXPECT_EQ(staged.paragraphs[0].runs[1].style.bold, std::optional<bool>(true));
   // With a style, the style alone.
   auto q = proposal_make(
       store, *d,
-      request({R"({"type":"replaceText","storyId":")" + kStory + R"(","start":2,"end":4,"text":"Y","style":{"italic":true}})"}));
+      request({R"({"type":"replaceText","storyId":")" + kProposalStory + R"(","start":2,"end":4,"text":"Y","style":{"italic":true}})"}));
   ASSERT_TRUE(q);
-  const auto& styled = story_of(store.cached_preview("p2", d->changes())->staged, kStory);
+  const auto& styled = story_of(store.cached_preview("p2", d->changes())->staged, kProposalStory);
   EXPECT_EQ(styled.paragraphs[0].runs[1].style.bold, std::nullopt);
   EXPECT_EQ(styled.paragraphs[0].runs[1].style.italic, std::optional<bool>(true));
 }
 
 TEST(ProposalMake, RefusalsFileNothingAndTakeNoNumber) {
-  auto d = open_deck();
+  auto d = open_proposal_deck();
   ProposalStore store;
   struct Case {
     std::vector<std::string> edits;
@@ -136,7 +136,7 @@ TEST(ProposalMake, RefusalsFileNothingAndTakeNoNumber) {
     std::string text;  // the reason, or the edit error's message
   };
   const std::string field_reason =
-      "saving would turn a field of paragraph \"para:" + kStory + ":1\" into plain text";
+      "saving would turn a field of paragraph \"para:" + kProposalStory + ":1\" into plain text";
   const std::vector<Case> cases = {
       {{rect_edit("nope", 0)}, ProposalFailure::Kind::Edit, "shape \"nope\" was not found"},
       {{R"({"type":"setSlideNotes","slideId":"nope","text":""})"}, ProposalFailure::Kind::Edit,
@@ -149,7 +149,7 @@ TEST(ProposalMake, RefusalsFileNothingAndTakeNoNumber) {
        ProposalFailure::Kind::Edit, "invalid shape geometry: color \"red\" must be a six-digit hex value"},
       // Edits that would save a field as plain text.
       {{replace_edit(11, 12, "9")}, ProposalFailure::Kind::Invalid, field_reason},
-      {{R"({"type":"formatText","storyId":")" + kStory + R"(","start":12,"end":13,"patch":{"italic":true}})"},
+      {{R"({"type":"formatText","storyId":")" + kProposalStory + R"(","start":12,"end":13,"patch":{"italic":true}})"},
        ProposalFailure::Kind::Invalid, field_reason},
   };
   for (const auto& c : cases) {
@@ -165,7 +165,7 @@ TEST(ProposalMake, RefusalsFileNothingAndTakeNoNumber) {
   EXPECT_EQ(store.counter(), 0u);
   // Formatting the whole field, or text beside it, keeps it.
   ASSERT_TRUE(proposal_make(store, *d,
-                            request({R"({"type":"formatText","storyId":")" + kStory +
+                            request({R"({"type":"formatText","storyId":")" + kProposalStory +
                                      R"(","start":5,"end":16,"patch":{"italic":true}})",
                                      replace_edit(5, 10, "Page")})));
   EXPECT_EQ(store.pending().back().id, "p1");
@@ -186,7 +186,7 @@ TEST(ProposalStaleness, TargetsGoStaleWhenTheirStateMoves) {
        [](deck::DeckState& d) { ASSERT_TRUE(deck::deck_set_shape_rect(d, kLocal, kSlide, kText, {1, 1, 5, 5})); },
        {kText}},
       {"text of the target",
-       [](deck::DeckState& d) { ASSERT_TRUE(deck::deck_insert_text(d, kLocal, kStory, 0, "q", {})); },
+       [](deck::DeckState& d) { ASSERT_TRUE(deck::deck_insert_text(d, kLocal, kProposalStory, 0, "q", {})); },
        {kText}},
       {"child of the target group",
        [](deck::DeckState& d) { ASSERT_TRUE(deck::deck_insert_text(d, kLocal, kChildStory, 0, "q", {})); },
@@ -200,7 +200,7 @@ TEST(ProposalStaleness, TargetsGoStaleWhenTheirStateMoves) {
        {kSlide, kText, kGroup}},
   };
   for (const auto& c : cases) {
-    auto d = open_deck();
+    auto d = open_proposal_deck();
     ProposalStore store;
     auto p = proposal_make(store, *d, request({rect_edit(kGroup, 9), notes_edit("n"), rect_edit(kText, 4)}));
     ASSERT_TRUE(p) << c.name;
@@ -241,7 +241,7 @@ TEST(ProposalStaleness, FloatsCompareExactly) {
 }
 
 TEST(ProposalAccept, AdoptsAsOneUndoStepAndRestagesWhenForced) {
-  auto d = open_deck();
+  auto d = open_proposal_deck();
   ProposalStore store;
   ASSERT_TRUE(proposal_make(store, *d, request({rect_edit(kText, 4), replace_edit(0, 2, "xy")})));
   ASSERT_TRUE(proposal_make(store, *d, request({rect_edit(kText, 8)})));
@@ -249,15 +249,15 @@ TEST(ProposalAccept, AdoptsAsOneUndoStepAndRestagesWhenForced) {
   auto accepted = proposal_accept(store, *d, "p1", false);
   ASSERT_TRUE(accepted);
   EXPECT_TRUE(*accepted);
-  EXPECT_EQ(story_of(snap(*d), kStory).paragraphs[0].runs[0].text, "xy");
+  EXPECT_EQ(story_of(snap(*d), kProposalStory).paragraphs[0].runs[0].text, "xy");
   EXPECT_FALSE(proposal_accept(store, *d, "p1", false));  // gone
   // The other proposal on the same shape is now stale; forced, it restages on the current deck.
   auto stale = proposal_accept(store, *d, "p2", false);
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().targets, std::vector<std::string>{kText});
   ASSERT_TRUE(proposal_accept(store, *d, "p2", true));
-  EXPECT_EQ(story_of(snap(*d), kStory).paragraphs[0].runs[0].text, "xy");
-  EXPECT_EQ(deck::snapshot_find_shape_by_story(snap(*d).slides[0].shapes[0], kStory)->x, 8);
+  EXPECT_EQ(story_of(snap(*d), kProposalStory).paragraphs[0].runs[0].text, "xy");
+  EXPECT_EQ(deck::snapshot_find_shape_by_story(snap(*d).slides[0].shapes[0], kProposalStory)->x, 8);
   // Two undo steps take both acceptances back.
   ASSERT_TRUE(d->undo->undo());
   ASSERT_TRUE(d->undo->undo());
@@ -265,19 +265,19 @@ TEST(ProposalAccept, AdoptsAsOneUndoStepAndRestagesWhenForced) {
 }
 
 TEST(ProposalAccept, ANoOpIsDroppedWithoutTouchingTheDeck) {
-  auto d = open_deck();
+  auto d = open_proposal_deck();
   ProposalStore store;
   ASSERT_TRUE(proposal_make(store, *d, request({notes_edit("source notes")})));
-  const Observed before = observe(*d);
+  const ProposalObserved before = observe_proposal(*d);
   auto accepted = proposal_accept(store, *d, "p1", false);
   ASSERT_TRUE(accepted);
   EXPECT_FALSE(*accepted);
   EXPECT_EQ(store.pending_count(), 0u);
-  EXPECT_EQ(observe(*d), before);
+  EXPECT_EQ(observe_proposal(*d), before);
 }
 
 TEST(ProposalAccept, AForcedProposalWhoseTargetWentFailsInStaging) {
-  auto d = open_deck();
+  auto d = open_proposal_deck();
   ProposalStore store;
   ASSERT_TRUE(proposal_make(store, *d, request({rect_edit(kText, 4)})));
   ASSERT_TRUE(deck::deck_remove_shape(*d, kLocal, kSlide, kText));
@@ -288,22 +288,22 @@ TEST(ProposalAccept, AForcedProposalWhoseTargetWentFailsInStaging) {
 }
 
 TEST(ProposalAccept, RestagingThatWouldLoseAFieldIsRefused) {
-  auto d = open_deck();
+  auto d = open_proposal_deck();
   ProposalStore store;
   ASSERT_TRUE(proposal_make(store, *d, request({replace_edit(5, 10, "Page")})));
   // The field moves into the proposal's range: 9..11 once "Sl" is gone.
-  ASSERT_TRUE(deck::deck_delete_text(*d, kLocal, kStory, 5, 7));
-  const Observed before = observe(*d);
+  ASSERT_TRUE(deck::deck_delete_text(*d, kLocal, kProposalStory, 5, 7));
+  const ProposalObserved before = observe_proposal(*d);
   auto forced = proposal_accept(store, *d, "p1", true);
   ASSERT_FALSE(forced);
   EXPECT_EQ(forced.error().kind, ProposalFailure::Kind::Invalid);
-  EXPECT_EQ(forced.error().text, "saving would turn a field of paragraph \"para:" + kStory + ":1\" into plain text");
+  EXPECT_EQ(forced.error().text, "saving would turn a field of paragraph \"para:" + kProposalStory + ":1\" into plain text");
   EXPECT_EQ(store.pending_count(), 1u);
-  EXPECT_EQ(observe(*d), before);
+  EXPECT_EQ(observe_proposal(*d), before);
 }
 
 TEST(ProposalPreview, CachedWhileTheDeckStandsAndRestagedAfterAnEdit) {
-  auto d = open_deck();
+  auto d = open_proposal_deck();
   ProposalStore store;
   auto p = proposal_make(store, *d, request({rect_edit(kText, 4)}));
   ASSERT_TRUE(p);
@@ -329,7 +329,7 @@ TEST(ProposalPreview, CachedWhileTheDeckStandsAndRestagedAfterAnEdit) {
 }
 
 TEST(ProposalStore, NumbersAndPendingLimit) {
-  auto d = open_deck();
+  auto d = open_proposal_deck();
   ProposalStore store;
   for (int k = 0; k < 64; ++k) ASSERT_TRUE(proposal_make(store, *d, request({notes_edit("n")})));
   auto full = proposal_make(store, *d, request({notes_edit("n")}));

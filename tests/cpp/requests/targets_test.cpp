@@ -20,7 +20,7 @@ std::string read_error(std::string_view text) {
   return t ? std::string("ok") : t.error().message();
 }
 
-const TextRange kRange{"s", "p", "t", 1, 3};
+const TextRange kTextRange{"s", "p", "t", 1, 3};
 const SearchTarget kSearch{{"s", "p", "t"}, "x"};
 
 TEST(TextTargetReader, ReadsRangeAndSearchInEveryForm) {
@@ -29,11 +29,11 @@ TEST(TextTargetReader, ReadsRangeAndSearchInEveryForm) {
     TextTarget want;
   };
   const std::vector<Case> cases = {
-      {R"({"kind":"range","slideId":"s","shapeId":"p","storyId":"t","start":1,"end":3})", {kRange}},
-      {R"({"slideId":"s","shapeId":"p","kind":"range","storyId":"t","start":1,"end":3})", {kRange}},
-      {R"({"end":3,"start":1,"storyId":"t","shapeId":"p","slideId":"s","kind":"range"})", {kRange}},
-      {R"(["range","s","p","t",1,3])", {kRange}},
-      {R"({"kind":0,"slideId":"s","shapeId":"p","storyId":"t","start":1,"end":3})", {kRange}},
+      {R"({"kind":"range","slideId":"s","shapeId":"p","storyId":"t","start":1,"end":3})", {kTextRange}},
+      {R"({"slideId":"s","shapeId":"p","kind":"range","storyId":"t","start":1,"end":3})", {kTextRange}},
+      {R"({"end":3,"start":1,"storyId":"t","shapeId":"p","slideId":"s","kind":"range"})", {kTextRange}},
+      {R"(["range","s","p","t",1,3])", {kTextRange}},
+      {R"({"kind":0,"slideId":"s","shapeId":"p","storyId":"t","start":1,"end":3})", {kTextRange}},
       {R"({"kind":"search","within":{"slideId":"s","shapeId":"p","storyId":"t"},"text":"x"})", {kSearch}},
       {R"({"text":"x","within":["s","p","t"],"kind":1})", {kSearch}},
       {R"(["search",["s","p","t"],"x"])", {kSearch}},

@@ -15,13 +15,13 @@ namespace {
 using deck::ParagraphSnapshot;
 using deck::RunSnapshot;
 
-const std::string kSlide = "slide:0:256";
-const std::string kShape = "slide:0:256:shape:0";
-const std::string kStory = "story:slide:0:256:shape:0:0";
+const std::string kStepSlide = "slide:0:256";
+const std::string kStepShape = "slide:0:256:shape:0";
+const std::string kStepStory = "story:slide:0:256:shape:0:0";
 const std::string kBare = "slide:0:256:shape:1";
 const std::string kBareStory = "story:slide:0:256:shape:1:0";
 
-std::string para_id(int k) { return "para:" + kStory + ":" + std::to_string(k); }
+std::string para_id(int k) { return "para:" + kStepStory + ":" + std::to_string(k); }
 
 TextStyle bold() {
   TextStyle s;
@@ -77,7 +77,7 @@ struct Deck {
     src.shapes.push_back(model::ShapeNode(std::move(sh)));
     source.push_back(std::move(src));
 
-    deck::StorySnapshot story{kStory, 28, {}};
+    deck::StorySnapshot story{kStepStory, 28, {}};
     auto para = [&](int k, std::vector<RunSnapshot> runs) {
       story.paragraphs.push_back(ParagraphSnapshot{para_id(k), {}, 0, {}, std::move(runs)});
     };
@@ -88,9 +88,9 @@ struct Deck {
     para(4, {{"zz", {}}});
     para(5, {{"w", bad_underline()}});
     deck::SlideSnapshot slide;
-    slide.id = kSlide;
+    slide.id = kStepSlide;
     slide.sourcePartPath = "/ppt/slides/slide1.xml";
-    auto holder = fixtures::shape(kShape, {story});
+    auto holder = fixtures::shape(kStepShape, {story});
     holder.sourceId = 7;
     slide.shapes.push_back(holder);
     deck::StorySnapshot bare{kBareStory, 3, {}};
@@ -101,8 +101,8 @@ struct Deck {
   }
 };
 
-TextTarget at(uint32_t s, uint32_t e, const std::string& story = kStory, const std::string& shape = kShape) {
-  return TextTarget{TextRange{kSlide, shape, story, s, e}};
+TextTarget at(uint32_t s, uint32_t e, const std::string& story = kStepStory, const std::string& shape = kStepShape) {
+  return TextTarget{TextRange{kStepSlide, shape, story, s, e}};
 }
 
 struct Row {
