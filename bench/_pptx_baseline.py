@@ -188,14 +188,15 @@ def print_comparison(ours, dirs, repeats, memory=None, theirs_ms=None):
     """Times python-pptx on every deck that `ours` ({deck name: (status, ms)}) lists and prints
     one line per deck with both times and the ratio (python-pptx time / ours), then the totals.
     `theirs_ms(path, repeats)` times python-pptx; by default the full walk above.
-    With `memory` ({deck name: (our peak bytes, largest part bytes)}) each line also gives both
-    peaks in MB, their ratio and our peak per byte of the deck's largest part."""
+    With `memory` ({deck name: (our peak bytes, largest part bytes[, live deck peak bytes or
+    None])}) each line also gives both peaks in MB, their ratio and our peak per byte of the
+    deck's largest part, then the live deck's peak and its ratio when given."""
     paths = deck_paths(dirs)
 
     total_ours = total_theirs = 0.0
     header = f"{'deck':40} {'ours ms':>10} {'python-pptx ms':>15} {'ratio':>8}"
     if memory is not None:
-        header += f" {'ours MB':>9} {'pptx MB':>9} {'ratio':>7} {'B/B':>6}"
+        header += f" {'ours MB':>9} {'pptx MB':>9} {'ratio':>7} {'B/B':>6} {'deck MB':>9} {'ratio':>7}"
     print(header)
     for name in sorted(ours):
         status, ms = ours[name]
@@ -208,7 +209,7 @@ def print_comparison(ours, dirs, repeats, memory=None, theirs_ms=None):
         except Exception as exc:  # python-pptx refuses some decks; report and go on
             line = f"{name:40} {ms:10.3f} {'failed: ' + type(exc).__name__:>15}"
             if memory is not None:
-                peak, largest = memory[name]
+                peak, largest = memory[name][:2]
                 line += f" {'':8} {peak / 1e6:9.1f} {'':9} {'':7} {peak / largest if largest else 0:6.1f}"
             print(line)
             continue
@@ -216,9 +217,14 @@ def print_comparison(ours, dirs, repeats, memory=None, theirs_ms=None):
         total_theirs += theirs
         line = f"{name:40} {ms:10.3f} {theirs:15.3f} {theirs / ms if ms > 0 else float('inf'):8.2f}"
         if memory is not None:
-            peak, largest = memory[name]
+            peak, largest = memory[name][:2]
+            deck_peak = memory[name][2] if len(memory[name]) > 2 else None
             line += (f" {peak / 1e6:9.1f} {their_peak / 1e6:9.1f} {their_peak / peak:7.2f}"
                      f" {peak / largest if largest else 0:6.1f}")
+            if deck_peak:
+                line += f" {deck_peak / 1e6:9.1f} {their_peak / deck_peak:7.2f}"
+            else:
+                line += f" {'-':>9} {'':7}"
         print(line)
     if total_ours > 0:
         print(f"{'total':40} {total_ours:10.3f} {total_theirs:15.3f} {total_theirs / total_ours:8.2f}")

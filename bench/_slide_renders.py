@@ -45,12 +45,16 @@ def open_deck(path):
     return deck
 
 
-def render_ours(path):
-    """Every slide 1280 pixels wide: (PNG bytes per slide, seconds per slide)."""
+def render_ours(path, charts=None):
+    """Every slide 1280 pixels wide: (PNG bytes per slide, seconds per slide). When `charts` is a
+    list, it receives for each slide whether its display list holds a chart."""
     deck = open_deck(path)
     pngs, seconds = [], []
     for i in range(deck.slide_count):
-        scale = WIDTH / deck.render_slide(i).width
+        listing = deck.render_slide(i)
+        if charts is not None:
+            charts.append('{"kind":"chart"' in listing.json)
+        scale = WIDTH / listing.width
         start = time.perf_counter()
         pngs.append(deck.render_png(i, scale=scale).bytes)
         seconds.append(time.perf_counter() - start)

@@ -105,6 +105,13 @@ class Box {
   }
   friend bool operator==(const Box& a, std::nullopt_t) noexcept { return !a.p_; }
   friend bool operator==(const Box& a, const T& b) { return a.p_ && *a.p_ == b; }
+  // Any other value that compares with T (a string literal against a Box<std::string>).
+  template <class U>
+    requires(!std::is_same_v<U, T> && !std::is_same_v<U, Box> && !std::is_same_v<U, std::nullopt_t> &&
+             !std::is_same_v<U, std::optional<T>> && requires(const T& t, const U& u) { t == u; })
+  friend bool operator==(const Box& a, const U& b) {
+    return a.p_ && *a.p_ == b;
+  }
   friend bool operator==(const Box& a, const std::optional<T>& b) {
     if (!a.p_ || !b) return !a.p_ && !b;
     return *a.p_ == *b;

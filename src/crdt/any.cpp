@@ -17,19 +17,21 @@ Any Any::number(double n) {
   return float64(n);
 }
 
+const Any::Nested Any::kEmpty{};
+
 bool Any::operator==(const Any& o) const {
-  if (is_number() && o.is_number()) return num_ == o.num_;
+  if (is_number() && o.is_number()) return scalar_.num == o.scalar_.num;
   if (kind_ != o.kind_) return false;
   switch (kind_) {
     case Kind::Undefined:
     case Kind::Null: return true;
     case Kind::BigInt:
-    case Kind::Bool: return big_ == o.big_;
+    case Kind::Bool: return scalar_.big == o.scalar_.big;
     case Kind::String:
     case Kind::Bytes: return str_ == o.str_;
-    case Kind::Object: return obj_ == o.obj_;
-    case Kind::Array: return arr_ == o.arr_;
-    default: return num_ == o.num_;
+    case Kind::Object: return as_object() == o.as_object();
+    case Kind::Array: return as_array() == o.as_array();
+    default: return false;
   }
 }
 

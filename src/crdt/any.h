@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,43 +20,68 @@ class Any {
   using Array = std::vector<Any>;
 
   Any() = default;  // undefined
+  Any(const Any& other)
+      : kind_(other.kind_), scalar_(other.scalar_), str_(other.str_),
+        nested_(other.nested_ ? std::make_unique<Nested>(*other.nested_) : nullptr) {}
+  Any(Any&&) noexcept = default;
+  Any& operator=(const Any& other) {
+    if (this != &other) *this = Any(other);
+    return *this;
+  }
+  Any& operator=(Any&&) noexcept = default;
+  ~Any() = default;
+
   static Any undefined() { return Any(); }
   static Any null() { return make(Kind::Null); }
   // A number in the form a Yjs peer writes it: an integer when whole and |n| <= 2^31 - 1, a
   // 32-bit float when exact in one, else a 64-bit float.
   static Any number(double n);
-  static Any integer(double n) { Any a = make(Kind::Integer); a.num_ = n; return a; }
-  static Any float32(float n) { Any a = make(Kind::Float32); a.num_ = n; return a; }
-  static Any float64(double n) { Any a = make(Kind::Float64); a.num_ = n; return a; }
-  static Any bigint(int64_t n) { Any a = make(Kind::BigInt); a.big_ = n; return a; }
-  static Any boolean(bool b) { Any a = make(Kind::Bool); a.big_ = b ? 1 : 0; return a; }
+  static Any integer(double n) { Any a = make(Kind::Integer); a.scalar_.num = n; return a; }
+  static Any float32(float n) { Any a = make(Kind::Float32); a.scalar_.num = n; return a; }
+  static Any float64(double n) { Any a = make(Kind::Float64); a.scalar_.num = n; return a; }
+  static Any bigint(int64_t n) { Any a = make(Kind::BigInt); a.scalar_.big = n; return a; }
+  static Any boolean(bool b) { Any a = make(Kind::Bool); a.scalar_.big = b ? 1 : 0; return a; }
   static Any string(std::string utf8) { Any a = make(Kind::String); a.str_ = std::move(utf8); return a; }
   static Any bytes(std::string data) { Any a = make(Kind::Bytes); a.str_ = std::move(data); return a; }
-  static Any object(Object members) { Any a = make(Kind::Object); a.obj_ = std::move(members); return a; }
-  static Any array(Array items) { Any a = make(Kind::Array); a.arr_ = std::move(items); return a; }
+  static Any object(Object members) { Any a = make(Kind::Object); a.nested().obj = std::move(members); return a; }
+  static Any array(Array items) { Any a = make(Kind::Array); a.nested().arr = std::move(items); return a; }
 
   Kind kind() const { return kind_; }
   bool is_number() const { return kind_ == Kind::Integer || kind_ == Kind::Float32 || kind_ == Kind::Float64; }
-  double as_number() const { return num_; }  // Integer, Float32, Float64
-  int64_t as_bigint() const { return big_; }
-  bool as_bool() const { return big_ != 0; }
+  double as_number() const { return is_number() ? scalar_.num : 0; }  // Integer, Float32, Float64
+  int64_t as_bigint() const { return has_big() ? scalar_.big : 0; }
+  bool as_bool() const { return has_big() && scalar_.big != 0; }
   const std::string& as_string() const { return str_; }  // String (UTF-8) and Bytes
-  const Object& as_object() const { return obj_; }
-  const Array& as_array() const { return arr_; }
-  Object& as_object() { return obj_; }
-  Array& as_array() { return arr_; }
+  const Object& as_object() const { return nested_ ? nested_->obj : kEmpty.obj; }
+  const Array& as_array() const { return nested_ ? nested_->arr : kEmpty.arr; }
+  Object& as_object() { return nested().obj; }
+  Array& as_array() { return nested().arr; }
 
   // Value equality; the three number forms compare by numeric value.
   bool operator==(const Any& other) const;
 
  private:
+  // Objects and arrays, kept apart so that the common scalar and string values stay small.
+  struct Nested {
+    Object obj;
+    Array arr;
+  };
+  static const Nested kEmpty;
+
   static Any make(Kind k) { Any a; a.kind_ = k; return a; }
+  bool has_big() const { return kind_ == Kind::BigInt || kind_ == Kind::Bool; }
+  Nested& nested() {
+    if (!nested_) nested_ = std::make_unique<Nested>();
+    return *nested_;
+  }
+
   Kind kind_ = Kind::Undefined;
-  double num_ = 0;
-  int64_t big_ = 0;
+  union Scalar {
+    double num;   // Integer, Float32, Float64
+    int64_t big;  // BigInt, Bool
+  } scalar_{0};
   std::string str_;
-  Object obj_;
-  Array arr_;
+  std::unique_ptr<Nested> nested_;
 };
 
 // Reads one JSON text as a value (numbers as `Any::number`); false on malformed text, trailing

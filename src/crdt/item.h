@@ -19,12 +19,12 @@ struct Item {
   uint64_t length = 0;
   Item* left = nullptr;
   Item* right = nullptr;
-  std::optional<Id> origin;        // the id left of this one when it was inserted
-  std::optional<Id> right_origin;  // the id right of this one when it was inserted
+  OptionalId origin;        // the id left of this one when it was inserted
+  OptionalId right_origin;  // the id right of this one when it was inserted
   Branch* parent = nullptr;
   std::optional<std::string> parent_sub;  // the key, for map entries
   Content content;
-  std::optional<Id> redone;  // set by undo/redo: the id of the copy that replaced this one
+  OptionalId redone;  // set by undo/redo: the id of the copy that replaced this one
   bool gc = false;           // a collected struct: no content, no links, counts as deleted
   bool deleted = false;
   bool keep = false;         // protected from garbage collection

@@ -197,6 +197,11 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   std::string package_json;
   auto written = model::package_serialize_compact(package, package_json);
   if (!written) return err(EditError::json_boundary(written.error().message));
+  {
+    // The stored data must read back as a package; checked before the document grows, and freed.
+    auto parsed = model::package_from_stored_json(package_json);
+    if (!parsed) return err(EditError::invalid_deck_state(parsed.error().text()));
+  }
 
   QP_DECK_TRY(txn, deck_begin_txn(doc, kOriginBootstrap));
   QP_DECK_TRY(meta, root(doc, kRootMeta, crdt::TypeRef::Map));
@@ -288,16 +293,10 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
   QP_DECK_TRY(doc, deck_new_document(kBootstrapClientId));
   QP_DECK_TRY(hydrated, deck_hydrate_package(**doc, package, fingerprint));
   if (auto switched = (*doc)->set_client_id(client_id); !switched) return err(doc_error(switched.error()));
-  // The working document must make a deck on its own, from its stored package data. The two
-  // halves of that proof run one after the other, each freed before the next: the stored data
-  // reads back as a package (which, read from the same bytes, equals `package` in every member it
-  // carries), and the document's snapshot against the package passes every check.
-  {
-    auto stored = std::get_if<crdt::ContentBinary>(deck_map_content((*doc)->find_root(kRootMeta), "packageJson"));
-    if (!stored) return err(EditError::invalid_deck_state("missing package data"));
-    auto parsed = model::package_from_stored_json(stored->data);
-    if (!parsed) return err(EditError::invalid_deck_state(parsed.error().text()));
-  }
+  // The working document must make a deck on its own, from its stored package data: the data
+  // read back as a package when it was stored (read from the same bytes, that package equals
+  // `package` in every member it carries), and the document's snapshot against the package
+  // passes every check.
   {
     QP_DECK_TRY(proof, package_from_meta(**doc, &package));
   }

@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/box.h"
+
 namespace qp::model {
 
 // A path of element indices, stored as a chain of links from its last index back to its first.
@@ -139,10 +141,10 @@ struct ShapeSourceRecord {
   ElementPath path;
   std::string element;  // with its prefix, e.g. "p:sp"
   uint32_t id = 0;
-  std::optional<std::string> title;
-  std::optional<std::string> description;
+  Box<std::string> title;
+  Box<std::string> description;
   ShapeMedia media = ShapeMedia::None;
-  std::optional<std::string> uri;            // graphic frames only
+  Box<std::string> uri;  // graphic frames only
   std::vector<std::string> relationshipIds;  // empty for groups
   std::vector<InlineElementRecord> inlineElements;
   std::vector<ShapeSourceRecord> children;            // a group's members; empty otherwise

@@ -1,9 +1,11 @@
 #include "parse/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <algorithm>
+
+#include "xml/unicode.h"
 
 namespace qp::parse {
 
@@ -121,16 +123,7 @@ std::optional<int32_t> parse_i32(std::string_view text) {
   return static_cast<int32_t>(*v);
 }
 
-bool is_unicode_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
+bool is_unicode_space(char32_t c) { return xml::is_unicode_whitespace(static_cast<uint32_t>(c)); }
 
 namespace {
 

@@ -291,6 +291,24 @@ void drawing_collect_inline_elements(
   }
 }
 
+namespace {
+
+// Room for one record per shape element of a container (and per alternate-content wrapper,
+// which may hold one), so that a slide's record lists are allocated once, without the slack of
+// growing by doubling.
+void reserve_records(const xml::XmlElement& container, std::vector<model::ShapeSourceRecord>& records) {
+  size_t count = 0;
+  for (const xml::XmlNode& node : container.children) {
+    const xml::XmlElement* e = node.element();
+    if (!e) continue;
+    std::string_view local = e->local_name();
+    if (is_shape_kind(local) || local == "AlternateContent") ++count;
+  }
+  records.reserve(records.size() + count);
+}
+
+}  // namespace
+
 void drawing_collect_shape_sources(std::span<const model::Relationship> relationships,
                                    const xml::XmlElement& sp_tree, const model::ElementPath& path,
                                    std::vector<model::ShapeSourceRecord>& shapes,
@@ -301,6 +319,7 @@ void drawing_collect_shape_sources(std::span<const model::Relationship> relation
   stack.push_back({&sp_tree, path, 0, 0, &shapes, &skipped});
   while (!stack.empty()) {
     Frame& f = stack.back();
+    if (f.next_node == 0) reserve_records(*f.container, *f.shapes);
     if (f.next_node == f.container->children.size()) {
       stack.pop_back();
       continue;

@@ -7,6 +7,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/updates.h"
 #include "requests/proposal.h"
+#include "xml/unicode.h"
 
 namespace qp::requests {
 
@@ -76,20 +77,6 @@ void ProposalStore::put_preview(std::string_view id, ProposalPreview preview) {
 
 namespace {
 
-// Unicode White_Space.
-bool is_white_space(uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool has_visible_char(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    if (!is_white_space(utf8_next_lossy(text, i))) return true;
-  }
-  return false;
-}
-
 ProposalResult<deck::DeckSnapshot> live_snapshot(deck::DeckState& deck) {
   auto snap = deck::deck_snapshot(*deck.doc, *deck.source_package);
   if (!snap) return err(ProposalFailure::from_edit(std::move(snap).error()));
@@ -110,7 +97,7 @@ ProposalResult<std::vector<ProposalChange>> changes_of(const std::vector<Proposa
 }  // namespace
 
 ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
-  if (!has_visible_char(request.agentId) || request.edits.empty() || request.edits.size() > kProposalEdits) {
+  if (xml::is_all_unicode_whitespace(request.agentId) || request.edits.empty() || request.edits.size() > kProposalEdits) {
     return err(ProposalFailure::invalid(kProposalCountReason));
   }
   if (store.pending_count() >= kPendingProposals) return err(ProposalFailure::invalid(kProposalPendingReason));

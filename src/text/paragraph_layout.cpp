@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/utf.h"
+#include "xml/unicode.h"
 #include "text/glyph_runs.h"
 #include "text/layout_cache.h"
 #include "text/line_breaks.h"
@@ -14,14 +15,9 @@ namespace {
 
 constexpr float kPxPerPt = 96.0f / 72.0f;
 
-bool is_white_space(uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool whitespace_only(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    if (!is_white_space(utf8_next_lossy(s, i))) return false;
+    if (!xml::is_unicode_whitespace(utf8_next_lossy(s, i))) return false;
   }
   return true;
 }

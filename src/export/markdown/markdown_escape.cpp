@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/hex.h"
 #include "base/utf.h"
 #include "xml/unicode.h"
 
@@ -46,13 +47,6 @@ constexpr std::array<NamedRef, 28> kNamedRefs{{
     {"rpar", U')'},    {"semi", U';'},     {"sol", U'/'},
 }};
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool is_scalar(uint64_t v) { return v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF); }
 
 // Replaces numeric and named character references; a ";" after one is consumed.
@@ -73,8 +67,8 @@ std::string replace_char_refs(std::string_view s) {
       const size_t digits_start = k;
       uint64_t value = 0;
       bool too_big = false;
-      while (k < s.size() && (hex ? hex_value(s[k]) >= 0 : is_ascii_digit(s[k]))) {
-        const uint64_t d = static_cast<uint64_t>(hex ? hex_value(s[k]) : s[k] - '0');
+      while (k < s.size() && (hex ? hex_digit_value(s[k]) >= 0 : is_ascii_digit(s[k]))) {
+        const uint64_t d = static_cast<uint64_t>(hex ? hex_digit_value(s[k]) : s[k] - '0');
         if (!too_big) {
           value = value * (hex ? 16 : 10) + d;
           if (value > 0xFFFFFFFFull) too_big = true;
@@ -111,8 +105,8 @@ std::string replace_char_refs(std::string_view s) {
 
 // Two characters read as an unsigned hexadecimal byte; a leading "+" is a sign.
 int percent_byte(char a, char b) {
-  if (a == '+') return hex_value(b);
-  const int hi = hex_value(a), lo = hex_value(b);
+  if (a == '+') return hex_digit_value(b);
+  const int hi = hex_digit_value(a), lo = hex_digit_value(b);
   if (hi < 0 || lo < 0) return -1;
   return hi * 16 + lo;
 }

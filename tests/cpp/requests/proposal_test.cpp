@@ -112,8 +112,10 @@ TEST(ProposalMake, ReplaceTakesTheFormattingAtStartBeforeDeleting) {
   // "cd" is bold; once deleted, the offset would end the plain "ab" run.
   auto p = proposal_make(store, *d, request({replace_edit(2, 4, "X")}));
   ASSERT_TRUE(p);
-  ASSERT_TRUE(store.cached_preview("p1", d->changes()));
-  const auto& staged = story_of(store.cached_preview("p1", d->changes())->staged, kProposalStory);
+  // The preview is a copy: keep it alive while its story is read.
+  const auto first = store.cached_preview("p1", d->changes());
+  ASSERT_TRUE(first);
+  const auto& staged = story_of(first->staged, kProposalStory);
   ASSERT_EQ(staged.paragraphs[0].runs.size(), 2u);
   EXPECT_EQ(staged.paragraphs[0].runs[1].text, "X");
   EXPECT_EQ(staged.paragraphs[0].runs[1].style.bold, std::optional<bool>(true));
@@ -122,7 +124,9 @@ TEST(ProposalMake, ReplaceTakesTheFormattingAtStartBeforeDeleting) {
       store, *d,
       request({R"({"type":"replaceText","storyId":")" + kProposalStory + R"(","start":2,"end":4,"text":"Y","style":{"italic":true}})"}));
   ASSERT_TRUE(q);
-  const auto& styled = story_of(store.cached_preview("p2", d->changes())->staged, kProposalStory);
+  const auto second = store.cached_preview("p2", d->changes());
+  ASSERT_TRUE(second);
+  const auto& styled = story_of(second->staged, kProposalStory);
   EXPECT_EQ(styled.paragraphs[0].runs[1].style.bold, std::nullopt);
   EXPECT_EQ(styled.paragraphs[0].runs[1].style.italic, std::optional<bool>(true));
 }
