@@ -60,8 +60,7 @@ std::optional<RtPathData> stroke_outline(const RtPathData& data, const RtStroke&
   curve.approximation_scale(scale);
   if (!stroke.dash.empty()) {
     agg::conv_dash<agg::conv_curve<agg::path_storage>> dash(curve);
-    for (size_t i = 0; i + 1 < stroke.dash.size(); i += 2) dash.add_dash(stroke.dash[i], stroke.dash[i + 1]);
-    dash.dash_start(stroke.dash_offset);
+    configure_dasher(dash, stroke);
     if (!collect(dash)) return std::nullopt;
     agg::conv_stroke<agg::conv_dash<agg::conv_curve<agg::path_storage>>> s(dash);
     configure_stroker(s, stroke, scale);

@@ -6,6 +6,8 @@
 #include <agg_path_storage.h>
 #include <agg_trans_affine.h>
 
+#include <cmath>
+#include <cstddef>
 #include <optional>
 
 #include "raster/svg/render_tree.h"
@@ -30,6 +32,29 @@ void configure_stroker(Stroker& s, const RtStroke& stroke, double scale) {
     case LineCap::Square: s.line_cap(agg::square_cap); break;
   }
   s.approximation_scale(scale);
+}
+
+// Gives a rasteriser dash converter the stroke's dash array and offset. The converter keeps at most
+// 16 dash/gap pairs and walks to its start one dash at a time, so the offset is first reduced into
+// one period of the pairs it keeps: a huge offset would otherwise loop for as long as it is large.
+template <class Dasher>
+void configure_dasher(Dasher& dash, const RtStroke& stroke) {
+  constexpr size_t kMaxPairs = 16;
+  double period = 0;
+  size_t pairs = 0;
+  for (size_t i = 0; i + 1 < stroke.dash.size() && pairs < kMaxPairs; i += 2, ++pairs) {
+    dash.add_dash(stroke.dash[i], stroke.dash[i + 1]);
+    period += stroke.dash[i] + stroke.dash[i + 1];
+  }
+  double start = stroke.dash_offset;
+  if (!std::isfinite(start) || !(period > 0) || !std::isfinite(period)) {
+    start = 0;
+  } else {
+    start = std::fmod(start, period);
+    if (start < 0) start += period;
+    if (!(start < period)) start = 0;
+  }
+  dash.dash_start(start);
 }
 
 agg::trans_affine to_agg(const SvgMatrix& m);

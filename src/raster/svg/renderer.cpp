@@ -204,8 +204,7 @@ void draw_stroke(Surface& s, const RtPath& p, const SvgMatrix& device) {
   const bool crisp = p.rendering != ShapeRendering::GeometricPrecision;
   if (!stroke.dash.empty()) {
     agg::conv_dash<agg::conv_curve<agg::path_storage>> dash(curve);
-    for (size_t i = 0; i + 1 < stroke.dash.size(); i += 2) dash.add_dash(stroke.dash[i], stroke.dash[i + 1]);
-    dash.dash_start(stroke.dash_offset);
+    configure_dasher(dash, stroke);
     agg::conv_stroke<agg::conv_dash<agg::conv_curve<agg::path_storage>>> st(dash);
     configure_stroker(st, stroke, scale);
     agg::conv_transform<decltype(st)> tr(st, mtx);

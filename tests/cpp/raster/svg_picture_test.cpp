@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "raster/svg/estimate.h"
 #include "raster/svg/picture.h"
@@ -115,6 +116,31 @@ TEST(SvgPicture, HugePathsAreRefusedOrCheap) {
   ASSERT_TRUE(std::holds_alternative<PreparedSvgPicture>(prepared));
   auto pixels = svg_render_picture(std::get<PreparedSvgPicture>(prepared));
   ASSERT_TRUE(std::holds_alternative<SvgPixels>(pixels));
+}
+
+// The rendered pixels of an accepted picture.
+std::vector<uint8_t> render_rgba(const std::string& svg) {
+  auto prepared = svg_prepare_picture(bytes_of(svg), kSvgPictureWorkLimit);
+  if (!std::holds_alternative<PreparedSvgPicture>(prepared)) return {};
+  auto pixels = svg_render_picture(std::get<PreparedSvgPicture>(prepared));
+  if (!std::holds_alternative<SvgPixels>(pixels)) return {};
+  return std::get<SvgPixels>(pixels).rgba;
+}
+
+TEST(SvgPicture, DashOffsetsActModuloTheDashPeriod) {
+  // The dash converter walks to its start one dash at a time: offsets this large once took as
+  // long as they are large. A period of 20 starting 5 in, however far away the offset lies.
+  auto dashed = [](const std::string& offset) {
+    return svg_doc("<path d=\"M0 25 H100\" stroke=\"black\" stroke-width=\"10\" stroke-dasharray=\"10 10\" "
+                   "stroke-dashoffset=\"" + offset + "\"/>");
+  };
+  const std::vector<uint8_t> expected = render_rgba(dashed("5"));
+  ASSERT_FALSE(expected.empty());
+  for (const char* offset : {"200000000000005", "-199999999999995", "25", "-15"}) {
+    EXPECT_EQ(render_rgba(dashed(offset)), expected) << offset;
+  }
+  EXPECT_FALSE(render_rgba(dashed("1e300")).empty());
+  EXPECT_NE(render_rgba(dashed("0")), expected);
 }
 
 TEST(SvgPicture, CoverageOverBudget) {
