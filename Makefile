@@ -38,7 +38,7 @@ cpp-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 py-test: build
-	QP_BUILD_DIR=$(abspath $(BUILD)) PYTHONPATH=$(abspath $(BUILD))/src/python $(PYTHON) -m pytest -q tests/python
+	QP_BUILD_DIR=$(abspath $(BUILD)) PYTHONPATH=$(abspath $(BUILD))/src/python $(PYTHON) -m pytest -q -n $(JOBS) tests/python
 
 test: cpp-test py-test
 
