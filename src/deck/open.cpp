@@ -210,6 +210,8 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   QP_DECK_TRY(c, deck_put_number(*txn, *meta, "widthEmu", static_cast<double>(package.presentation.widthEmu)));
   QP_DECK_TRY(d, deck_put_number(*txn, *meta, "heightEmu", static_cast<double>(package.presentation.heightEmu)));
   {
+    // The text stays in the document for the deck's life: without the writer's spare capacity.
+    package_json.shrink_to_fit();
     auto r = crdt::map_set(*txn, *meta, "packageJson", crdt::Input::binary(std::move(package_json)));
     if (!r) return err(doc_error(r.error()));
   }
@@ -298,7 +300,7 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
   // `package` in every member it carries), and the document's snapshot against the package
   // passes every check.
   {
-    QP_DECK_TRY(proof, package_from_meta(**doc, &package));
+    QP_DECK_TRY(proof, package_check_meta(**doc, package));
   }
   auto source = std::make_shared<const model::PptxPackage>(std::move(package));
   uint64_t seed = deck_opening_seed(client_id);
