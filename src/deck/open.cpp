@@ -197,6 +197,9 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   std::string package_json;
   auto written = model::package_serialize_compact(package, package_json);
   if (!written) return err(EditError::json_boundary(written.error().message));
+  // The text stays in the document for the deck's life: without the writer's spare capacity,
+  // dropped before the read-back check so that the check does not hold it either.
+  package_json.shrink_to_fit();
   {
     // The stored data must read back as a package; checked before the document grows, and freed.
     auto parsed = model::package_from_stored_json(package_json);
@@ -210,8 +213,6 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   QP_DECK_TRY(c, deck_put_number(*txn, *meta, "widthEmu", static_cast<double>(package.presentation.widthEmu)));
   QP_DECK_TRY(d, deck_put_number(*txn, *meta, "heightEmu", static_cast<double>(package.presentation.heightEmu)));
   {
-    // The text stays in the document for the deck's life: without the writer's spare capacity.
-    package_json.shrink_to_fit();
     auto r = crdt::map_set(*txn, *meta, "packageJson", crdt::Input::binary(std::move(package_json)));
     if (!r) return err(doc_error(r.error()));
   }
