@@ -44,30 +44,29 @@ constexpr size_t kShapesField = 7;
 static_assert(std::get<kSlidesField>(json::Record<PptxPackage>::fields).name == "slides");
 static_assert(std::get<kShapesField>(json::Record<Slide>::fields).name == "shapes");
 
+// The check records: the declaration of the record `Base`, name and flags included, with only
+// its list member at position I swapped for `member`, so that every error reads as Base's.
+template <class Base, size_t I, auto member>
+struct SwappedRecord {
+  static_assert(!std::get<I>(qp::json::Record<Base>::fields).defaulted, "the swapped member is required");
+  static constexpr std::string_view name = qp::json::Record<Base>::name;
+  static constexpr bool deny_unknown = qp::json::detail::record_deny_unknown<Base>();
+  static constexpr bool object_only = qp::json::detail::record_object_only<Base>();
+  static constexpr auto fields = with_field_replaced<I>(
+      qp::json::Record<Base>::fields,
+      qp::json::field(std::get<I>(qp::json::Record<Base>::fields).name, member));
+};
+
 }  // namespace
 }  // namespace qp::model
 
-// The check records: the declarations of the package and slide records, names and flags
-// included, with only the one list member swapped, so that every error reads as theirs.
 template <>
-struct qp::json::Record<qp::model::SlideCheck> {
-  using Base = Record<qp::model::Slide>;
-  static constexpr std::string_view name = Base::name;
-  static constexpr bool deny_unknown = detail::record_deny_unknown<qp::model::Slide>();
-  static constexpr bool object_only = detail::record_object_only<qp::model::Slide>();
-  static constexpr auto fields = qp::model::with_field_replaced<qp::model::kShapesField>(
-      Base::fields, field("shapes", &qp::model::SlideCheck::droppedShapes));
-};
+struct qp::json::Record<qp::model::SlideCheck>
+    : qp::model::SwappedRecord<qp::model::Slide, qp::model::kShapesField, &qp::model::SlideCheck::droppedShapes> {};
 
 template <>
-struct qp::json::Record<qp::model::PackageCheck> {
-  using Base = Record<qp::model::PptxPackage>;
-  static constexpr std::string_view name = Base::name;
-  static constexpr bool deny_unknown = detail::record_deny_unknown<qp::model::PptxPackage>();
-  static constexpr bool object_only = detail::record_object_only<qp::model::PptxPackage>();
-  static constexpr auto fields = qp::model::with_field_replaced<qp::model::kSlidesField>(
-      Base::fields, field("slides", &qp::model::PackageCheck::checkedSlides));
-};
+struct qp::json::Record<qp::model::PackageCheck>
+    : qp::model::SwappedRecord<qp::model::PptxPackage, qp::model::kSlidesField, &qp::model::PackageCheck::checkedSlides> {};
 
 // Reads as JsonType<std::vector<T>> does, keeping nothing.
 template <class T>
