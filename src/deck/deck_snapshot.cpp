@@ -77,7 +77,6 @@ DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::
     // The reads of `deck_read_slide_snapshot` that can fail, in its order; the notes and the
     // inherited transforms it adds cannot.
     QP_DECK_TRY(header, deck_read_slide(doc, package, id));
-    QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
     for (const std::string& shape_id : header->shapeIds) {
       std::unordered_set<std::string> ancestors;
       QP_DECK_TRY(shape, deck_read_shape_tree(doc, shape_id, ancestors, &header->theme));

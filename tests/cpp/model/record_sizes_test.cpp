@@ -13,8 +13,8 @@ namespace {
 TEST(RecordSizes, ShapeTextParagraphAndRunStaySmall) {
   EXPECT_LE(sizeof(ShapeNode), 512u);
   EXPECT_LE(sizeof(TextBody), 320u);
-  EXPECT_LE(sizeof(TextParagraph), 448u);
-  EXPECT_LE(sizeof(TextRun), 400u);
+  EXPECT_LE(sizeof(TextParagraph), 320u);
+  EXPECT_LE(sizeof(TextRun), 288u);
   // Every shape with a fill or an outline holds one: their colours and gradients are boxed.
   EXPECT_LE(sizeof(ShapeFill), 64u);
   EXPECT_LE(sizeof(ShapeOutline), 448u);
