@@ -69,6 +69,26 @@ DeckResult<DeckSnapshot> deck_snapshot(const crdt::Doc& doc, const model::PptxPa
   return out;
 }
 
+DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::PptxPackage& package) {
+  QP_DECK_TRY(roots, snapshot_roots(doc));
+  std::unordered_set<std::string> seen;
+  for (const std::string& id : crdt_array_strings(roots->order)) {
+    if (!seen.insert(id).second) continue;
+    // The reads of `deck_read_slide_snapshot` that can fail, in its order; the notes and the
+    // inherited transforms it adds cannot.
+    QP_DECK_TRY(header, deck_read_slide(doc, package, id));
+    for (const std::string& shape_id : header->shapeIds) {
+      std::unordered_set<std::string> ancestors;
+      QP_DECK_TRY(shape, deck_read_shape_tree(doc, shape_id, ancestors, &header->theme));
+    }
+  }
+  QP_DECK_TRY(width, deck_map_require_integer(roots->meta, "widthEmu"));
+  QP_DECK_TRY(height, deck_map_require_integer(roots->meta, "heightEmu"));
+  QP_DECK_TRY(flavor, deck_comment_flavor(doc));
+  QP_DECK_TRY(comments, deck_comments_list(doc));
+  return SnapshotSize{*width, *height};
+}
+
 DeckResult<RenderSnapshot> deck_snapshot_for_render(const crdt::Doc& doc, const model::PptxPackage& package,
                                                     uint64_t index) {
   QP_DECK_TRY(roots, snapshot_roots(doc));

@@ -19,6 +19,14 @@ namespace qp::deck {
 
 // `package` supplies the slides' themes, their notes fallback and the placeholders.
 DeckResult<DeckSnapshot> deck_snapshot(const crdt::Doc& doc, const model::PptxPackage& package);
+// The slide size, the one part of the snapshot that callers of a check still look at.
+struct SnapshotSize {
+  int64_t widthEmu = 0;
+  int64_t heightEmu = 0;
+};
+// Reads the document as `deck_snapshot` does, failing where and as it fails, but drops each
+// top-level shape tree once it is read, so that a large deck is never held whole.
+DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::PptxPackage& package);
 // The slide at `index` among the distinct ids of the slide order; IndexOutOfRange past the end
 // (an index above 4294967295 is reported as 4294967295).
 DeckResult<RenderSnapshot> deck_snapshot_for_render(const crdt::Doc& doc, const model::PptxPackage& package,

@@ -15,6 +15,7 @@
 #include "deck/preset_defaults.h"
 #include "deck/story.h"
 #include "deck/updates.h"
+#include "model/json/package_check.h"
 #include "model/json/package_json.h"
 #include "model/json/stored_shape_texts.h"
 #include "parse/slide_theme_context.h"
@@ -197,10 +198,14 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   std::string package_json;
   auto written = model::package_serialize_compact(package, package_json);
   if (!written) return err(EditError::json_boundary(written.error().message));
+  // The text stays in the document for the deck's life: without the writer's spare capacity,
+  // dropped before the read-back check so that the check does not hold it either.
+  package_json.shrink_to_fit();
   {
-    // The stored data must read back as a package; checked before the document grows, and freed.
-    auto parsed = model::package_from_stored_json(package_json);
-    if (!parsed) return err(EditError::invalid_deck_state(parsed.error().text()));
+    // The stored data must read back as a package; checked before the document grows, without
+    // keeping a second copy of the slides' shapes.
+    auto checked = model::package_check_stored_json(package_json);
+    if (!checked) return err(EditError::invalid_deck_state(checked.error().text()));
   }
 
   QP_DECK_TRY(txn, deck_begin_txn(doc, kOriginBootstrap));
@@ -298,7 +303,7 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
   // `package` in every member it carries), and the document's snapshot against the package
   // passes every check.
   {
-    QP_DECK_TRY(proof, package_from_meta(**doc, &package));
+    QP_DECK_TRY(proof, package_check_meta(**doc, package));
   }
   auto source = std::make_shared<const model::PptxPackage>(std::move(package));
   uint64_t seed = deck_opening_seed(client_id);

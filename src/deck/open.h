@@ -5,7 +5,7 @@
 // replayed into the working document under the caller's client id (origin "pptx:hydrate"). So
 // the opening content of every deck is authored by the reserved client, and replicas opened
 // from the same bytes hold the same items. The working document must then pass
-// `package_from_meta` before the deck is built.
+// `package_check_meta` before the deck is built.
 #pragma once
 
 #include <cstdint>

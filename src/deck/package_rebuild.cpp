@@ -66,7 +66,11 @@ DeckResult<std::optional<model::Placeholder>> placeholder_store_round_trip(const
   return std::optional<model::Placeholder>(std::move(*back));
 }
 
-DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::PptxPackage* source_package) {
+namespace {
+
+// The meta members and the package data; the package data read back as a package into
+// `package` when one is asked for.
+DeckStatus check_meta_members(const crdt::Doc& doc, std::optional<model::PptxPackage>* package) {
   QP_DECK_TRY(meta, deck_root(doc, kRootMeta));
   if (!accepted_schema_version(deck_map_content(*meta, "schemaVersion"))) {
     return err(EditError::invalid_deck_state("unsupported deck schema version"));
@@ -74,17 +78,17 @@ DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::Ppt
   if (!deck_map_get_string(*meta, "fingerprint")) return err(EditError::invalid_deck_state("missing fingerprint"));
   const auto* data = std::get_if<crdt::ContentBinary>(deck_map_content(*meta, "packageJson"));
   if (!data) return err(EditError::invalid_deck_state("missing package data"));
-  DecodedMeta out;
-  if (!source_package) {
+  if (package) {
     auto parsed = model::package_from_stored_json(data->data);
     if (!parsed) return err(EditError::invalid_deck_state(parsed.error().text()));
-    out.package = std::move(*parsed);
+    *package = std::move(*parsed);
   }
-  const model::PptxPackage& package = source_package ? *source_package : *out.package;
-  QP_DECK_TRY(snapshot, deck_snapshot(doc, package));
-  if (snapshot->widthEmu <= 0 || snapshot->heightEmu <= 0) {
-    return err(EditError::invalid_deck_state("slide dimensions must be positive"));
-  }
+  return Unit{};
+}
+
+// The slide size must be positive and every story well formed.
+DeckStatus check_size_and_stories(const crdt::Doc& doc, int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return err(EditError::invalid_deck_state("slide dimensions must be positive"));
   QP_DECK_TRY(stories, deck_root(doc, kRootStories));
   for (const auto& [id, value] : crdt::map_entries(*stories)) {
     if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Text) {
@@ -92,8 +96,25 @@ DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::Ppt
     }
     QP_DECK_TRY(check, story_check_marks(value.type, id));
   }
+  return Unit{};
+}
+
+}  // namespace
+
+DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::PptxPackage* source_package) {
+  DecodedMeta out;
+  QP_DECK_TRY(members, check_meta_members(doc, source_package ? nullptr : &out.package));
+  const model::PptxPackage& package = source_package ? *source_package : *out.package;
+  QP_DECK_TRY(snapshot, deck_snapshot(doc, package));
+  QP_DECK_TRY(rest, check_size_and_stories(doc, snapshot->widthEmu, snapshot->heightEmu));
   out.snapshot = std::move(*snapshot);
   return out;
+}
+
+DeckStatus package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package) {
+  QP_DECK_TRY(members, check_meta_members(doc, nullptr));
+  QP_DECK_TRY(size, deck_snapshot_check(doc, source_package));
+  return check_size_and_stories(doc, size->widthEmu, size->heightEmu);
 }
 
 DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std::string_view position,

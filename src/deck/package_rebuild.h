@@ -25,6 +25,10 @@ struct DecodedMeta {
 // "missing fingerprint", "missing package data", the JSON reader's text, the snapshot's
 // errors, "slide dimensions must be positive", "story {} is not text" and the story checks.
 DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::PptxPackage* source_package);
+// The checks of `package_from_meta` with the caller's package, keeping nothing: the snapshot is
+// read shape by shape and dropped (see `deck_snapshot_check`), so a large deck's check holds
+// one shape tree at a time rather than a second copy of the deck.
+DeckStatus package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package);
 
 // The snapshot of one source shape as the deck reports it after opening (inherited transforms
 // left to the caller). `position` is the shape's position text ("3", "3.1").

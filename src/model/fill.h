@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/box.h"
 #include "model/color.h"
 
 namespace qp::model {
@@ -26,8 +27,9 @@ struct GradientFill {
 
 struct ShapeFill {
   std::string type;  // "none", "solid", "gradient", "picture", "group" or "theme"
-  std::optional<ColorValue> color;       // solid fills only
-  std::optional<GradientFill> gradient;  // gradient fills only
+  // Kept on the heap: most fills are one kind, and a deck has one fill per shape.
+  Box<ColorValue> color;       // solid fills only
+  Box<GradientFill> gradient;  // gradient fills only
 
   bool operator==(const ShapeFill&) const = default;
 };

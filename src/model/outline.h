@@ -20,8 +20,8 @@ struct LineEnd {
 // Every member absent is a valid outline: an explicit line without fill, or an empty line.
 struct ShapeOutline {
   std::optional<double> width;  // EMU as written
-  std::optional<ColorValue> color;
-  std::optional<GradientFill> gradient;
+  Box<ColorValue> color;  // on the heap, as in fills
+  Box<GradientFill> gradient;
   std::optional<std::string> style;  // preset dash name
   std::optional<std::string> cap;    // "rnd", "sq", "flat" as written
   std::optional<std::string> join;   // "round", "bevel" or "miter"

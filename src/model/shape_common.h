@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/box.h"
 #include "model/transform.h"
 
 namespace qp::model {
@@ -23,7 +24,7 @@ struct ShapeCommon {
   std::string name;
   std::optional<std::string> description;
   bool hidden = false;
-  std::optional<Placeholder> placeholder;
+  Box<Placeholder> placeholder;  // on the heap: most shapes are not placeholders
   ShapeTransform transform;
 
   bool operator==(const ShapeCommon&) const = default;

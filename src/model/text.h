@@ -127,7 +127,7 @@ struct RunProperties {
   std::optional<std::string> fontFamily;  // latin typeface as written
   Box<ColorValue> color;
   std::optional<std::string> language;
-  std::optional<std::string> hyperlinkRelationshipId;
+  Box<std::string> hyperlinkRelationshipId;  // boxed, as the rarely set members below
   Box<ShapeEffects> effects;
 
   bool operator==(const RunProperties&) const = default;
@@ -140,15 +140,15 @@ struct ParagraphProperties {
   std::optional<int64_t> marginLeft;
   std::optional<int64_t> marginRight;
   std::optional<int64_t> indent;
-  std::optional<Bullet> bullet;
+  Box<Bullet> bullet;
   std::optional<LineSpacing> lineSpacing;
   std::optional<LineSpacing> spaceBefore;
   std::optional<LineSpacing> spaceAfter;
-  std::optional<BulletFont> bulletFont;
+  Box<BulletFont> bulletFont;
   Box<BulletColor> bulletColor;
   std::optional<BulletSize> bulletSize;
   std::optional<int64_t> defaultTabSize;
-  std::optional<std::vector<int64_t>> tabStops;  // ascending, unique, at most 64
+  Box<std::vector<int64_t>> tabStops;  // ascending, unique, at most 64
   std::optional<bool> rtl;
   Box<RunProperties> defaultRun;
 
@@ -159,8 +159,8 @@ struct ParagraphProperties {
 struct TextRun {
   std::string text;
   RunProperties properties;
-  std::optional<std::string> fieldId;
-  std::optional<std::string> fieldType;
+  Box<std::string> fieldId;  // fields only; boxed, as most runs are not fields
+  Box<std::string> fieldType;
   bool lineBreak = false;
 
   bool operator==(const TextRun&) const = default;

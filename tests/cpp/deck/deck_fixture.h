@@ -115,8 +115,8 @@ inline std::unique_ptr<DeckState> open_tiny(uint64_t client = 1) {
 inline std::unique_ptr<DeckState> open_tiny_with_field(std::vector<model::TextRun> first) {
   model::PptxPackage p = tiny_package();
   model::TextBody text = body({std::move(first), {run("Slide "), run("12", true), run(" of")}});
-  text.paragraphs[1].runs[1].fieldId = "{F}";
-  text.paragraphs[1].runs[1].fieldType = "slidenum";
+  text.paragraphs[1].runs[1].fieldId = std::string("{F}");
+  text.paragraphs[1].runs[1].fieldType = std::string("slidenum");
   std::get<model::Shape>(p.slides[0].shapes[0].value).text = text;
   auto deck = deck_open_from_package(std::move(p), "fp", 1);
   EXPECT_TRUE(deck) << deck.error().message();

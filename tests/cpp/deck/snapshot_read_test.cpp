@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "crdt/array.h"
 #include "deck/deck_snapshot.h"
@@ -227,6 +228,44 @@ TEST_F(DeckFixture, PackageFromMetaSizeAndStories) {
   auto broken = package_from_meta(doc(), nullptr);
   ASSERT_FALSE(broken);
   EXPECT_NE(broken.error().message().find(" at line 1 column "), std::string::npos);
+}
+
+// The check that keeps nothing fails exactly where and as the full rebuild does.
+TEST(PackageCheckMeta, FailsAsTheRebuildDoes) {
+  // Each damage sets one key of a record (a root by name, else a shape by id) or removes it.
+  struct Case {
+    const char* record;
+    const char* key;
+    std::optional<Any> value;  // none: the key is removed
+  } cases[] = {
+      {nullptr, nullptr, std::nullopt},  // intact
+      {kRootMeta, "schemaVersion", Any::number(3)},
+      {kRootMeta, "packageJson", Any::string("{}")},
+      {kRootShapes, "slide:0:256:shape:2.1", std::nullopt},
+      {test::kGroup, "children", test::strings({test::kGroup})},
+      {kRootStories, "story:slide:0:256:shape:0:0", std::nullopt},
+      {test::kPic, "graphicJson", Any::string("[")},
+      {kRootMeta, "widthEmu", Any::number(0)},
+      {kRootMeta, "heightEmu", Any::string("x")},
+      {kRootStories, "stray", Any::string("not text")},
+  };
+  std::set<std::string> outcomes;
+  for (const auto& c : cases) {
+    auto deck = test::open_tiny();
+    if (c.record) {
+      auto txn = raw(*deck);
+      crdt::Branch* map = deck->doc->find_root(c.record);
+      if (!map) map = deck_shape_map(*deck->doc, c.record).value();
+      if (c.value) test::set(txn, map, c.key, *c.value);
+      else crdt::map_remove(txn, map, c.key);
+    }
+    const std::string full = error_of(package_from_meta(*deck->doc, deck->source_package.get()));
+    EXPECT_EQ(error_of(package_check_meta(*deck->doc, *deck->source_package)), full) << (c.key ? c.key : "intact");
+    outcomes.insert(full);
+  }
+  // Every damage is caught, each with its own message.
+  EXPECT_EQ(outcomes.size(), std::size(cases));
+  EXPECT_TRUE(outcomes.contains("<ok>"));
 }
 
 TEST(Baseline, ShapesGroupsAndTables) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json_test_util.h"
+#include "model/json/package_check.h"
 
 namespace qp::model {
 namespace {
@@ -476,7 +477,30 @@ TEST(PackageJson, RandomPackagesRoundTripUnchanged) {
     EXPECT_TRUE(*back == p) << "seed " << seed << "\n" << text;
     EXPECT_EQ(write(*back), text) << "seed " << seed;
     EXPECT_EQ(json::compact_length(p), text.size()) << "seed " << seed;
+    EXPECT_TRUE(package_check_stored_json(text).ok()) << "seed " << seed;
   }
+}
+
+// The check that drops slide shapes as it reads accepts and refuses exactly what the reader
+// does, with the reader's errors: random packages cut short or with one byte changed.
+TEST(PackageJson, CheckWithoutKeepingAgreesWithTheReader) {
+  std::mt19937 rng(7);
+  const char replacements[] = {'x', '{', '[', ']', '"', ',', '0', ':', ' '};
+  size_t refused = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    const std::string text = write(PackageGen(seed).package());
+    for (int k = 0; k < 12; ++k) {
+      std::string damaged = text;
+      const size_t at = rng() % text.size();
+      if (k % 3 == 0) damaged.resize(at);
+      else damaged[at] = replacements[rng() % std::size(replacements)];
+      auto check = package_check_stored_json(damaged);
+      const std::string expected = read_error(damaged);
+      EXPECT_EQ(check.ok() ? std::string() : check.error().text(), expected) << "seed " << seed << "\n" << damaged;
+      refused += expected.empty() ? 0 : 1;
+    }
+  }
+  EXPECT_GT(refused, 300u);  // the damage mostly lands where it is refused
 }
 
 }  // namespace

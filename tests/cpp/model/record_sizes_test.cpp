@@ -3,6 +3,7 @@
 // large, mostly absent members live in boxes. The bounds leave room for small members.
 #include <gtest/gtest.h>
 
+#include "model/outline.h"
 #include "model/shape_tree.h"
 #include "model/text.h"
 
@@ -10,10 +11,13 @@ namespace qp::model {
 namespace {
 
 TEST(RecordSizes, ShapeTextParagraphAndRunStaySmall) {
-  EXPECT_LE(sizeof(ShapeNode), 640u);
+  EXPECT_LE(sizeof(ShapeNode), 512u);
   EXPECT_LE(sizeof(TextBody), 320u);
-  EXPECT_LE(sizeof(TextParagraph), 448u);
-  EXPECT_LE(sizeof(TextRun), 400u);
+  EXPECT_LE(sizeof(TextParagraph), 320u);
+  EXPECT_LE(sizeof(TextRun), 288u);
+  // Every shape with a fill or an outline holds one: their colours and gradients are boxed.
+  EXPECT_LE(sizeof(ShapeFill), 64u);
+  EXPECT_LE(sizeof(ShapeOutline), 448u);
 }
 
 // A boxed member reads, copies and compares as the optional it replaces: copies are deep and

@@ -35,7 +35,7 @@ RunProperties full_run() {
   c.luminanceModulation = 0.75;
   r.color = c;
   r.language = "en-US";
-  r.hyperlinkRelationshipId = "rId3";
+  r.hyperlinkRelationshipId = std::string("rId3");
   OuterShadow s;
   s.blurRadius = 50800;
   r.effects = ShapeEffects{s};
@@ -153,7 +153,7 @@ TEST(TextRunJson, WritesAllFiveKeys) {
   expect_written(TextRun{"Hi", {}, std::nullopt, std::nullopt, false},
                  std::string(R"({"text":"Hi","properties":)") + kEmptyRun +
                      R"(,"fieldId":null,"fieldType":null,"lineBreak":false})");
-  expect_written(TextRun{"3", full_run(), "{B6F15528-1}", "slidenum", false},
+  expect_written(TextRun{"3", full_run(), std::string("{B6F15528-1}"), std::string("slidenum"), false},
                  std::string(R"({"text":"3","properties":)") + kFullRun +
                      R"(,"fieldId":"{B6F15528-1}","fieldType":"slidenum","lineBreak":false})");
   expect_written(TextRun{"\n", {}, std::nullopt, std::nullopt, true},
@@ -162,7 +162,7 @@ TEST(TextRunJson, WritesAllFiveKeys) {
 }
 
 TEST(TextRunJson, ValueFormSortsKeys) {
-  EXPECT_EQ(json::serialize_value(TextRun{"a", {}, "id", std::nullopt, true}),
+  EXPECT_EQ(json::serialize_value(TextRun{"a", {}, std::string("id"), std::nullopt, true}),
             R"({"fieldId":"id","fieldType":null,"lineBreak":true,"properties":{"bold":null,"color":null,)"
             R"("fontFamily":null,"fontSizePt":null,"hyperlinkRelationshipId":null,"italic":null,)"
             R"("language":null,"underline":null},"text":"a"})");
@@ -171,7 +171,7 @@ TEST(TextRunJson, ValueFormSortsKeys) {
 TEST(TextRunJson, ReadsAndRefuses) {
   EXPECT_EQ(read_both<TextRun>(R"({"lineBreak":false,"properties":{},"text":"a","extra":1})"),
             (TextRun{"a", {}, std::nullopt, std::nullopt, false}));
-  EXPECT_EQ(read_both<TextRun>(R"(["a",{},"f","t",true])"), (TextRun{"a", {}, "f", "t", true}));
+  EXPECT_EQ(read_both<TextRun>(R"(["a",{},"f","t",true])"), (TextRun{"a", {}, std::string("f"), std::string("t"), true}));
   struct Case {
     const char* text;
     const char* message;

@@ -87,14 +87,14 @@ TEST(TextStyle, BodiesMergeInOrderAndOwnParagraphWins) {
   styles.body[0].marginLeft = 100;
   styles.body[0].defaultRun.emplace();
   styles.body[0].defaultRun->fontSizePt = 32;
-  styles.body[0].defaultRun->hyperlinkRelationshipId = "rIdMaster";
+  styles.body[0].defaultRun->hyperlinkRelationshipId = std::string("rIdMaster");
 
   TextBody layout;
   layout.listStyle = std::vector<ParagraphProperties>(9);
   layout.listStyle[0].marginLeft = 342900;
   layout.listStyle[0].defaultRun.emplace();
   layout.listStyle[0].defaultRun->bold = true;
-  layout.listStyle[0].defaultRun->hyperlinkRelationshipId = "rIdLayout";
+  layout.listStyle[0].defaultRun->hyperlinkRelationshipId = std::string("rIdLayout");
 
   TextBody own;
   own.paragraphs.resize(1);

@@ -180,8 +180,8 @@ struct FieldFixture {
     para.runs.back().text = "Slide ";
     para.runs.push_back(model::TextRun{});
     para.runs.back().text = field_text;
-    para.runs.back().fieldId = "{F}";
-    para.runs.back().fieldType = "slidenum";
+    para.runs.back().fieldId = std::string("{F}");
+    para.runs.back().fieldType = std::string("slidenum");
     para.runs.push_back(model::TextRun{});
     para.runs.back().text = " of";
     model::Shape sh;

@@ -43,8 +43,8 @@ model::TextRun source_run(std::string text, bool field = false) {
   model::TextRun r;
   r.text = std::move(text);
   if (field) {
-    r.fieldId = "{F}";
-    r.fieldType = "slidenum";
+    r.fieldId = std::string("{F}");
+    r.fieldType = std::string("slidenum");
   }
   return r;
 }

@@ -28,7 +28,7 @@ TEST(SceneRuns, SlideNumberFieldsShowTheSlide) {
 
 TEST(SceneRuns, HyperlinksTakeTheThemeColourAndUnderline) {
   model::RunProperties link;
-  link.hyperlinkRelationshipId = "rId4";
+  link.hyperlinkRelationshipId = std::string("rId4");
   SceneRunStyle s = scene_run_style(link, nullptr);
   EXPECT_EQ(s.color, "#0563C1");
   EXPECT_EQ(s.underline, "sng");

@@ -1,0 +1,96 @@
+#include "model/json/package_check.h"
+
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "json/json.h"
+#include "model/json/package_json.h"
+
+namespace qp::model {
+namespace {
+
+// A list whose elements are read, each into a fresh value that is dropped before the next.
+template <class T>
+struct DroppedList {};
+
+// The slide record with its shape list dropped as it is read.
+struct SlideCheck : Slide {
+  DroppedList<ShapeNode> droppedShapes;
+};
+
+// The package record with its slides read as SlideCheck.
+struct PackageCheck : PptxPackage {
+  std::vector<SlideCheck> checkedSlides;
+};
+
+// `fields` with the member at position I replaced by `replacement`.
+template <size_t I, class Fields, class F>
+constexpr auto with_field_replaced(const Fields& fields, const F& replacement) {
+  return [&]<size_t... K>(std::index_sequence<K...>) {
+    auto pick = [&]<size_t P>(std::integral_constant<size_t, P>) {
+      if constexpr (P == I) {
+        return replacement;
+      } else {
+        return std::get<P>(fields);
+      }
+    };
+    return std::make_tuple(pick(std::integral_constant<size_t, K>{})...);
+  }(std::make_index_sequence<std::tuple_size_v<Fields>>{});
+}
+
+constexpr size_t kSlidesField = 1;
+constexpr size_t kShapesField = 7;
+static_assert(std::get<kSlidesField>(json::Record<PptxPackage>::fields).name == "slides");
+static_assert(std::get<kShapesField>(json::Record<Slide>::fields).name == "shapes");
+
+// The check records: the declaration of the record `Base`, name and flags included, with only
+// its list member at position I swapped for `member`, so that every error reads as Base's.
+template <class Base, size_t I, auto member>
+struct SwappedRecord {
+  static_assert(!std::get<I>(qp::json::Record<Base>::fields).defaulted, "the swapped member is required");
+  static constexpr std::string_view name = qp::json::Record<Base>::name;
+  static constexpr bool deny_unknown = qp::json::detail::record_deny_unknown<Base>();
+  static constexpr bool object_only = qp::json::detail::record_object_only<Base>();
+  static constexpr auto fields = with_field_replaced<I>(
+      qp::json::Record<Base>::fields,
+      qp::json::field(std::get<I>(qp::json::Record<Base>::fields).name, member));
+};
+
+}  // namespace
+}  // namespace qp::model
+
+template <>
+struct qp::json::Record<qp::model::SlideCheck>
+    : qp::model::SwappedRecord<qp::model::Slide, qp::model::kShapesField, &qp::model::SlideCheck::droppedShapes> {};
+
+template <>
+struct qp::json::Record<qp::model::PackageCheck>
+    : qp::model::SwappedRecord<qp::model::PptxPackage, qp::model::kSlidesField, &qp::model::PackageCheck::checkedSlides> {};
+
+// Reads as JsonType<std::vector<T>> does, keeping nothing.
+template <class T>
+struct qp::json::JsonType<qp::model::DroppedList<T>> {
+  static std::string expecting() { return JsonType<std::vector<T>>::expecting(); }
+  static bool read(JsonReader& r, qp::model::DroppedList<T>&) {
+    return detail::read_container(r, '[', expecting(), [&] {
+      bool first = true, has = false;
+      for (;;) {
+        if (!r.has_next_element(first, has)) return false;
+        if (!has) return true;
+        T element{};
+        if (!JsonType<T>::read(r, element)) return false;
+      }
+    });
+  }
+};
+
+namespace qp::model {
+
+Status<json::JsonError> package_check_stored_json(std::string_view text) {
+  auto read = json::from_stored_json<PackageCheck>(text);
+  if (!read) return err(std::move(read).error());
+  return Unit{};
+}
+
+}  // namespace qp::model
