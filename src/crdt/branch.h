@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "crdt/content.h"
+#include "crdt/key_map.h"
 #include "crdt/list_marker.h"
 
 namespace qp::crdt {
@@ -22,7 +22,7 @@ struct Branch {
   std::string root_name;  // the name of a root type
   Item* item = nullptr;   // the item holding this type; null for a root
   Item* start = nullptr;  // first item of the list (deleted ones included)
-  std::unordered_map<std::string, Item*> map;
+  KeyMap map;
   uint64_t length = 0;  // countable, undeleted units of the list
   Doc* doc = nullptr;
   // Positions remembered by index lookups (list_marker.h); reads add to them too.

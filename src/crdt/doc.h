@@ -9,12 +9,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
 #include "crdt/branch.h"
 #include "crdt/doc_error.h"
 #include "crdt/item.h"
+#include "crdt/key_map.h"
 #include "crdt/struct_store.h"
 #include "crdt/transaction.h"
 
@@ -65,6 +67,22 @@ class Doc {
   StructStore& store() { return store_; }
   const StructStore& store() const { return store_; }
 
+  // The document's map keys: items and entry tables hold interned keys.
+  KeyTable& keys() { return keys_; }
+  const KeyTable& keys() const { return keys_; }
+  Key intern_key(std::string_view key) { return keys_.intern(key); }
+
+  // The id of the copy that replaced an item with `redone` set (undo and redo). Few items are
+  // ever replaced, so the ids live here instead of in every item.
+  Id redone_id(const Item* item) const { return redone_.at(item); }
+  OptionalId redone_of(const Item* item) const {
+    return item->redone ? OptionalId(redone_.at(item)) : OptionalId();
+  }
+  void set_redone(Item* item, Id copy) {
+    item->redone = true;
+    redone_[item] = copy;
+  }
+
   // Allocation of document-owned objects (stable addresses for the document's life).
   Item* alloc_item() { return &items_.emplace_back(); }
   Branch* alloc_branch(TypeRef type, std::string name = {});
@@ -77,6 +95,8 @@ class Doc {
   uint64_t client_id_;
   DocOptions options_;
   StructStore store_;
+  KeyTable keys_;
+  std::unordered_map<const Item*, Id> redone_;
   std::deque<Item> items_;
   std::deque<Branch> branches_;
   std::map<std::string, Branch*> roots_;
