@@ -18,6 +18,7 @@ Any Any::number(double n) {
 }
 
 const Any::Nested Any::kEmpty{};
+const std::string Any::kNoText;
 
 bool Any::operator==(const Any& o) const {
   if (is_number() && o.is_number()) return scalar_.num == o.scalar_.num;
@@ -28,7 +29,7 @@ bool Any::operator==(const Any& o) const {
     case Kind::BigInt:
     case Kind::Bool: return scalar_.big == o.scalar_.big;
     case Kind::String:
-    case Kind::Bytes: return str_ == o.str_;
+    case Kind::Bytes: return as_string() == o.as_string();
     case Kind::Object: return as_object() == o.as_object();
     case Kind::Array: return as_array() == o.as_array();
     default: return false;

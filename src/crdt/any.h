@@ -21,15 +21,28 @@ class Any {
 
   Any() = default;  // undefined
   Any(const Any& other)
-      : kind_(other.kind_), scalar_(other.scalar_), str_(other.str_),
-        nested_(other.nested_ ? std::make_unique<Nested>(*other.nested_) : nullptr) {}
-  Any(Any&&) noexcept = default;
+      : kind_(other.kind_), scalar_(other.scalar_),
+        nested_(other.nested_ ? std::make_unique<Nested>(*other.nested_) : nullptr) {
+    if (has_text() && other.scalar_.text) scalar_.text = new std::string(*other.scalar_.text);
+  }
+  Any(Any&& other) noexcept : kind_(other.kind_), scalar_(other.scalar_), nested_(std::move(other.nested_)) {
+    if (has_text()) other.scalar_.text = nullptr;
+  }
   Any& operator=(const Any& other) {
     if (this != &other) *this = Any(other);
     return *this;
   }
-  Any& operator=(Any&&) noexcept = default;
-  ~Any() = default;
+  Any& operator=(Any&& other) noexcept {
+    if (this != &other) {
+      release_text();
+      kind_ = other.kind_;
+      scalar_ = other.scalar_;
+      if (has_text()) other.scalar_.text = nullptr;
+      nested_ = std::move(other.nested_);
+    }
+    return *this;
+  }
+  ~Any() { release_text(); }
 
   static Any undefined() { return Any(); }
   static Any null() { return make(Kind::Null); }
@@ -41,8 +54,8 @@ class Any {
   static Any float64(double n) { Any a = make(Kind::Float64); a.scalar_.num = n; return a; }
   static Any bigint(int64_t n) { Any a = make(Kind::BigInt); a.scalar_.big = n; return a; }
   static Any boolean(bool b) { Any a = make(Kind::Bool); a.scalar_.big = b ? 1 : 0; return a; }
-  static Any string(std::string utf8) { Any a = make(Kind::String); a.str_ = std::move(utf8); return a; }
-  static Any bytes(std::string data) { Any a = make(Kind::Bytes); a.str_ = std::move(data); return a; }
+  static Any string(std::string utf8) { return text(Kind::String, std::move(utf8)); }
+  static Any bytes(std::string data) { return text(Kind::Bytes, std::move(data)); }
   static Any object(Object members) { Any a = make(Kind::Object); a.nested().obj = std::move(members); return a; }
   static Any array(Array items) { Any a = make(Kind::Array); a.nested().arr = std::move(items); return a; }
 
@@ -51,7 +64,8 @@ class Any {
   double as_number() const { return is_number() ? scalar_.num : 0; }  // Integer, Float32, Float64
   int64_t as_bigint() const { return has_big() ? scalar_.big : 0; }
   bool as_bool() const { return has_big() && scalar_.big != 0; }
-  const std::string& as_string() const { return str_; }  // String (UTF-8) and Bytes
+  // String (UTF-8) and Bytes; empty for other kinds.
+  const std::string& as_string() const { return has_text() && scalar_.text ? *scalar_.text : kNoText; }
   const Object& as_object() const { return nested_ ? nested_->obj : kEmpty.obj; }
   const Array& as_array() const { return nested_ ? nested_->arr : kEmpty.arr; }
   Object& as_object() { return nested().obj; }
@@ -67,20 +81,32 @@ class Any {
     Array arr;
   };
   static const Nested kEmpty;
+  static const std::string kNoText;
 
   static Any make(Kind k) { Any a; a.kind_ = k; return a; }
+  static Any text(Kind k, std::string s) {
+    Any a = make(k);
+    a.scalar_.text = s.empty() ? nullptr : new std::string(std::move(s));
+    return a;
+  }
   bool has_big() const { return kind_ == Kind::BigInt || kind_ == Kind::Bool; }
+  bool has_text() const { return kind_ == Kind::String || kind_ == Kind::Bytes; }
+  void release_text() {
+    if (has_text()) delete scalar_.text;
+  }
   Nested& nested() {
     if (!nested_) nested_ = std::make_unique<Nested>();
     return *nested_;
   }
 
+  // 24 bytes in all: a value is held once per map entry of a document, and most are numbers or
+  // short texts.
   Kind kind_ = Kind::Undefined;
   union Scalar {
-    double num;   // Integer, Float32, Float64
-    int64_t big;  // BigInt, Bool
+    double num;         // Integer, Float32, Float64
+    int64_t big;        // BigInt, Bool
+    std::string* text;  // String and Bytes: owned; null for an empty text
   } scalar_{0};
-  std::string str_;
   std::unique_ptr<Nested> nested_;
 };
 

@@ -29,7 +29,7 @@ Value item_value(const Item& item, uint64_t index) {
     case 9: {
       Value v;
       v.kind = Value::Kind::Doc;
-      v.doc_guid = std::get<ContentDoc>(c).guid;
+      v.doc_guid = std::get<ContentDoc>(c).guid();
       return v;
     }
     default: return Value::plain(Any::undefined());
