@@ -158,7 +158,7 @@ bool content_merge(Content& left, const Content& right) {
 
 Content content_copy(Doc& doc, const Content& c) {
   if (const auto* t = std::get_if<ContentType>(&c)) {
-    return ContentType{doc.alloc_branch(t->type->type, t->type->name)};
+    return ContentType{doc.alloc_branch(t->type->type, t->type->name())};
   }
   return c;
 }
@@ -190,7 +190,7 @@ void content_write(const Content& c, Lib0Encoder& enc, uint64_t offset) {
       break;
     case 7: {
       const Branch* b = std::get<ContentType>(c).type;
-      type_write(b->type, b->name, enc);
+      type_write(b->type, b->name(), enc);
       break;
     }
     case 8: {

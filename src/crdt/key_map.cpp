@@ -55,12 +55,12 @@ Key KeyTable::intern(std::string_view text) {
 }
 
 size_t KeyMap::position(Key key) const {
-  if (index_.empty()) {
+  if (index_size_ == 0) {
     for (size_t i = 0; i < entries_.size(); ++i)
       if (entries_[i] && entries_[i]->parent_sub == key) return i;
     return npos;
   }
-  size_t mask = index_.size() - 1;
+  size_t mask = index_size_ - 1;
   for (size_t s = key_hash(key) & mask; index_[s]; s = (s + 1) & mask) {
     const Item* e = entries_[index_[s] - 1];
     if (e && e->parent_sub == key) return index_[s] - 1;  // erased positions are passed over
@@ -78,10 +78,13 @@ void KeyMap::rebuild_index() {
   if (entries_.size() > live_ * 2 + kScanLimit) {
     entries_.erase(std::remove(entries_.begin(), entries_.end(), nullptr), entries_.end());
   }
-  index_.clear();
+  index_.reset();
+  index_size_ = 0;
   if (entries_.size() <= kScanLimit) return;
-  index_.assign(slots_for(std::max(entries_.size(), entries_.capacity())), 0);
-  size_t mask = index_.size() - 1;
+  size_t slots = slots_for(std::max(entries_.size(), entries_.capacity()));
+  index_ = std::make_unique<uint32_t[]>(slots);  // zeroed: every slot empty
+  index_size_ = static_cast<uint32_t>(slots);
+  size_t mask = slots - 1;
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (!entries_[i]) continue;
     size_t s = key_hash(entries_[i]->parent_sub) & mask;
@@ -99,11 +102,11 @@ void KeyMap::set(Item* item) {
   entries_.push_back(item);
   ++live_;
   if (entries_.size() <= kScanLimit) return;
-  if (entries_.size() * 4 > index_.size() * 3) {
+  if (entries_.size() * 4 > size_t{index_size_} * 3) {
     rebuild_index();
     return;
   }
-  size_t mask = index_.size() - 1;
+  size_t mask = index_size_ - 1;
   size_t s = key_hash(item->parent_sub) & mask;
   while (index_[s]) s = (s + 1) & mask;
   index_[s] = static_cast<uint32_t>(entries_.size());
@@ -120,8 +123,8 @@ void KeyMap::erase(Key key) {
 void KeyMap::clear() {
   entries_.clear();
   entries_.shrink_to_fit();
-  index_.clear();
-  index_.shrink_to_fit();
+  index_.reset();
+  index_size_ = 0;
   live_ = 0;
 }
 

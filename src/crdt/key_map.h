@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,9 +66,10 @@ class KeyMap {
   size_t position(Key key) const;
   void rebuild_index();
 
-  std::vector<Item*> entries_;   // first-set order; null once erased
-  std::vector<uint32_t> index_;  // positions + 1 (0 is an empty slot); empty for small tables
-  size_t live_ = 0;
+  std::vector<Item*> entries_;          // first-set order; null once erased
+  std::unique_ptr<uint32_t[]> index_;   // positions + 1 (0 is an empty slot); none for small tables
+  uint32_t index_size_ = 0;             // a power of two, or 0
+  uint32_t live_ = 0;
 };
 
 }  // namespace qp::crdt
