@@ -4,6 +4,8 @@
 // Yjs peer would pick for a double.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +14,14 @@
 #include <vector>
 
 namespace qp::crdt {
+
+// The text of a String or Bytes value: never changed once made, and shared by the copies of the
+// value (and, within a document, by equal values: see TextPool).
+struct SharedText {
+  explicit SharedText(std::string t) : text(std::move(t)) {}
+  std::atomic<uint32_t> refs{1};
+  std::string text;
+};
 
 class Any {
  public:
@@ -23,7 +33,7 @@ class Any {
   Any(const Any& other)
       : kind_(other.kind_), scalar_(other.scalar_),
         nested_(other.nested_ ? std::make_unique<Nested>(*other.nested_) : nullptr) {
-    if (has_text() && other.scalar_.text) scalar_.text = new std::string(*other.scalar_.text);
+    if (has_text() && scalar_.text) scalar_.text->refs.fetch_add(1, std::memory_order_relaxed);
   }
   Any(Any&& other) noexcept : kind_(other.kind_), scalar_(other.scalar_), nested_(std::move(other.nested_)) {
     if (has_text()) other.scalar_.text = nullptr;
@@ -65,7 +75,7 @@ class Any {
   int64_t as_bigint() const { return has_big() ? scalar_.big : 0; }
   bool as_bool() const { return has_big() && scalar_.big != 0; }
   // String (UTF-8) and Bytes; empty for other kinds.
-  const std::string& as_string() const { return has_text() && scalar_.text ? *scalar_.text : kNoText; }
+  const std::string& as_string() const { return has_text() && scalar_.text ? scalar_.text->text : kNoText; }
   const Object& as_object() const { return nested_ ? nested_->obj : kEmpty.obj; }
   const Array& as_array() const { return nested_ ? nested_->arr : kEmpty.arr; }
   Object& as_object() { return nested().obj; }
@@ -80,19 +90,20 @@ class Any {
     Object obj;
     Array arr;
   };
+  friend class TextPool;
   static const Nested kEmpty;
   static const std::string kNoText;
 
   static Any make(Kind k) { Any a; a.kind_ = k; return a; }
   static Any text(Kind k, std::string s) {
     Any a = make(k);
-    a.scalar_.text = s.empty() ? nullptr : new std::string(std::move(s));
+    a.scalar_.text = s.empty() ? nullptr : new SharedText(std::move(s));
     return a;
   }
   bool has_big() const { return kind_ == Kind::BigInt || kind_ == Kind::Bool; }
   bool has_text() const { return kind_ == Kind::String || kind_ == Kind::Bytes; }
   void release_text() {
-    if (has_text()) delete scalar_.text;
+    if (has_text() && scalar_.text && scalar_.text->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete scalar_.text;
   }
   Nested& nested() {
     if (!nested_) nested_ = std::make_unique<Nested>();
@@ -105,9 +116,32 @@ class Any {
   union Scalar {
     double num;         // Integer, Float32, Float64
     int64_t big;        // BigInt, Bool
-    std::string* text;  // String and Bytes: owned; null for an empty text
+    SharedText* text;   // String and Bytes: one reference; null for an empty text
   } scalar_{0};
   std::unique_ptr<Nested> nested_;
+};
+
+// One copy of each distinct text among the values a document holds: an opened deck writes the
+// same few texts (kinds, geometries, style JSON) under every shape. The pool holds a reference to
+// each text; texts only the pool still holds are dropped as the pool grows.
+class TextPool {
+ public:
+  TextPool() = default;
+  TextPool(const TextPool&) = delete;
+  TextPool& operator=(const TextPool&) = delete;
+  ~TextPool();
+
+  // Makes a String or Bytes value share the pool's copy of its text; other values are left as
+  // they are.
+  void share(Any& value);
+  size_t size() const { return count_; }
+
+ private:
+  size_t probe(std::string_view text, size_t hash) const;
+  void grow();
+
+  std::vector<SharedText*> slots_;  // open addressing with linear probing; null is an empty slot
+  size_t count_ = 0;
 };
 
 // Reads one JSON text as a value (numbers as `Any::number`); false on malformed text, trailing

@@ -134,6 +134,8 @@ void integrate_ref(Transaction& txn, BlockRef& ref, Item& resolved, uint64_t off
     item->content = ContentType{b};
   } else {
     item->content = std::move(ref.content.content);
+    if (auto* any = std::get_if<ContentAny>(&item->content))
+      for (Any& v : any->values) doc.share_text(v);
   }
   item->countable = content_countable(item->content);
   integrate_item(txn, item, offset);

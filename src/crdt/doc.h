@@ -71,6 +71,8 @@ class Doc {
   KeyTable& keys() { return keys_; }
   const KeyTable& keys() const { return keys_; }
   Key intern_key(std::string_view key) { return keys_.intern(key); }
+  // Makes a text value share the document's copy of equal texts (values kept in items).
+  void share_text(Any& value) { texts_.share(value); }
 
   // The id of the copy that replaced an item with `redone` set (undo and redo). Few items are
   // ever replaced, so the ids live here instead of in every item.
@@ -96,6 +98,7 @@ class Doc {
   DocOptions options_;
   StructStore store_;
   KeyTable keys_;
+  TextPool texts_;
   std::unordered_map<const Item*, Id> redone_;
   std::deque<Item> items_;
   std::deque<Branch> branches_;

@@ -49,6 +49,7 @@ Content input_content(Doc& doc, Input input) {
     case Input::Kind::Any: break;
   }
   ContentAny c;
+  doc.share_text(input.any);
   c.values.push_back(std::move(input.any));
   return c;
 }

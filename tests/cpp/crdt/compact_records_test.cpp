@@ -3,13 +3,18 @@
 // keep them small: interned keys, a type's key table, Any values held in place.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "crdt/array.h"
 #include "crdt/branch.h"
 #include "crdt/content.h"
+#include "crdt/doc.h"
 #include "crdt/item.h"
 #include "crdt/key_map.h"
+#include "crdt/map.h"
+#include "crdt_test_util.h"
 
 namespace qp::crdt {
 namespace {
@@ -158,6 +163,61 @@ TEST(CompactRecords, ValueTextsCopyAndMove) {
   AnyValues values{Any::string("one")};
   AnyValues moved = std::move(values);
   EXPECT_EQ(moved.back().as_string(), "one");
+}
+
+// Equal texts share one copy; texts only the pool still holds are dropped as it grows, and
+// values keep their texts after the pool is gone.
+TEST(CompactRecords, TextPoolSharesEqualTexts) {
+  std::string long_text(64, 'y');
+  std::vector<Any> kept;
+  {
+    TextPool pool;
+    Any a = Any::string(long_text), b = Any::string(long_text), c = Any::bytes(long_text);
+    EXPECT_NE(&a.as_string(), &b.as_string());
+    for (Any* v : {&a, &b, &c}) pool.share(*v);
+    EXPECT_EQ(&a.as_string(), &b.as_string());
+    EXPECT_EQ(&a.as_string(), &c.as_string());
+    EXPECT_EQ(c.kind(), Any::Kind::Bytes);
+    EXPECT_EQ(pool.size(), 1u);
+    Any number = Any::number(1), empty = Any::string("");
+    pool.share(number);
+    pool.share(empty);
+    EXPECT_EQ(pool.size(), 1u);
+    // Texts dropped by their values are swept when the pool grows.
+    for (int i = 0; i < 10000; ++i) {
+      Any t = Any::string("text " + std::to_string(i));
+      pool.share(t);
+      if (i % 1000 == 0) kept.push_back(t);
+    }
+    EXPECT_LT(pool.size(), 5000u);
+    kept.push_back(a);
+  }
+  EXPECT_EQ(kept[0].as_string(), "text 0");
+  EXPECT_EQ(kept.back().as_string(), long_text);
+}
+
+// Values written to a document share the document's copy of equal texts, whether set one by one
+// or as a list.
+TEST(CompactRecords, DocumentValuesShareTexts) {
+  auto doc = test::new_doc(5);
+  std::string json = R"({"type":"solid","color":"#123456","alpha":1})";
+  {
+    Branch* m = *doc->get_or_create_root("m", TypeRef::Map);
+    Branch* a = *doc->get_or_create_root("a", TypeRef::Array);
+    auto txn = doc->transact();
+    ASSERT_TRUE(map_set(*txn, m, "fill", Input::value(Any::string(json))).ok());
+    ASSERT_TRUE(map_set(*txn, m, "line", Input::value(Any::string(json))).ok());
+    ASSERT_TRUE(array_insert(*txn, a, 0, {Input::value(Any::string(json)), Input::value(Any::string("x"))}).ok());
+  }
+  auto fill = map_get(doc->find_root("m"), "fill");
+  auto line = map_get(doc->find_root("m"), "line");
+  ASSERT_TRUE(fill && line);
+  EXPECT_EQ(fill->any.as_string(), json);
+  EXPECT_EQ(&fill->any.as_string(), &line->any.as_string());
+  std::vector<Value> listed = array_values(doc->find_root("a"));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(&listed[0].any.as_string(), &fill->any.as_string());
+  EXPECT_EQ(listed[1].any.as_string(), "x");
 }
 
 }  // namespace
