@@ -73,7 +73,7 @@ Item* KeyMap::find(Key key) const {
   return i == npos ? nullptr : entries_[i];
 }
 
-void KeyMap::rebuild_index() {
+void KeyMap::rebuild_index(size_t count) {
   // Erased positions are dropped first when they are many.
   if (entries_.size() > live_ * 2 + kScanLimit) {
     entries_.erase(std::remove(entries_.begin(), entries_.end(), nullptr), entries_.end());
@@ -81,7 +81,7 @@ void KeyMap::rebuild_index() {
   index_.reset();
   index_size_ = 0;
   if (entries_.size() <= kScanLimit) return;
-  size_t slots = slots_for(std::max(entries_.size(), entries_.capacity()));
+  size_t slots = slots_for(std::max(entries_.size(), count));
   index_ = std::make_unique<uint32_t[]>(slots);  // zeroed: every slot empty
   index_size_ = static_cast<uint32_t>(slots);
   size_t mask = slots - 1;
@@ -103,7 +103,7 @@ void KeyMap::set(Item* item) {
   ++live_;
   if (entries_.size() <= kScanLimit) return;
   if (entries_.size() * 4 > size_t{index_size_} * 3) {
-    rebuild_index();
+    rebuild_index(entries_.size());
     return;
   }
   size_t mask = index_size_ - 1;
@@ -117,7 +117,7 @@ void KeyMap::erase(Key key) {
   if (i == npos) return;
   entries_[i] = nullptr;
   --live_;
-  if (entries_.size() > live_ * 2 + kScanLimit) rebuild_index();
+  if (entries_.size() > live_ * 2 + kScanLimit) rebuild_index(entries_.size());
 }
 
 void KeyMap::clear() {
@@ -131,7 +131,7 @@ void KeyMap::clear() {
 void KeyMap::reserve(size_t count) {
   if (count <= entries_.capacity()) return;
   entries_.reserve(count);
-  if (count > kScanLimit) rebuild_index();
+  if (count > kScanLimit) rebuild_index(count);
 }
 
 }  // namespace qp::crdt

@@ -64,7 +64,8 @@ class KeyMap {
 
   // The position of the key's entry, or npos.
   size_t position(Key key) const;
-  void rebuild_index();
+  // Drops erased positions when they are many and indexes the rest, with room for `count`.
+  void rebuild_index(size_t count);
 
   std::vector<Item*> entries_;          // first-set order; null once erased
   std::unique_ptr<uint32_t[]> index_;   // positions + 1 (0 is an empty slot); none for small tables
