@@ -28,7 +28,7 @@ Result<Transaction, DocError> Doc::transact(std::string origin) {
 }
 
 Branch* Doc::alloc_branch(TypeRef type, std::string name) {
-  Branch& b = branches_.emplace_back();
+  Branch& b = *branches_.make();
   b.type = type;
   if (!name.empty()) b.label = keys_.intern(name);
   b.doc = this;

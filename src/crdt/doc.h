@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "crdt/arena.h"
 #include "crdt/branch.h"
 #include "crdt/doc_error.h"
 #include "crdt/item.h"
@@ -86,7 +86,7 @@ class Doc {
   }
 
   // Allocation of document-owned objects (stable addresses for the document's life).
-  Item* alloc_item() { return &items_.emplace_back(); }
+  Item* alloc_item() { return items_.make(); }
   Branch* alloc_branch(TypeRef type, std::string name = {});
 
  private:
@@ -100,8 +100,8 @@ class Doc {
   KeyTable keys_;
   TextPool texts_;
   std::unordered_map<const Item*, Id> redone_;
-  std::deque<Item> items_;
-  std::deque<Branch> branches_;
+  Arena<Item, 512> items_;
+  Arena<Branch, 512> branches_;
   std::map<std::string, Branch*> roots_;
   std::vector<std::string> root_order_;
   std::map<std::string, AfterTransactionObserver> observers_;

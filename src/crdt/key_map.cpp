@@ -99,6 +99,8 @@ void KeyMap::set(Item* item) {
     entries_[i] = item;
     return;
   }
+  // Grows by half rather than doubling: most tables stop growing at a few dozen entries.
+  if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() + entries_.size() / 2 + 1);
   entries_.push_back(item);
   ++live_;
   if (entries_.size() <= kScanLimit) return;
