@@ -18,6 +18,61 @@ Any Any::number(double n) {
 }
 
 const Any::Nested Any::kEmpty{};
+const std::string Any::kNoText;
+
+namespace {
+
+size_t text_hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
+
+void release(SharedText* t) {
+  if (t->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete t;
+}
+
+}  // namespace
+
+TextPool::~TextPool() {
+  for (SharedText* t : slots_)
+    if (t) release(t);
+}
+
+size_t TextPool::probe(std::string_view text, size_t hash) const {
+  size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i] && slots_[i]->text != text) i = (i + 1) & mask;
+  return i;
+}
+
+void TextPool::grow() {
+  // Texts that only the pool holds go first; the table doubles only when live texts fill half.
+  std::vector<SharedText*> live;
+  live.reserve(count_);
+  for (SharedText* t : slots_) {
+    if (!t) continue;
+    if (t->refs.load(std::memory_order_acquire) == 1) release(t);
+    else live.push_back(t);
+  }
+  size_t n = slots_.empty() ? 64 : slots_.size();
+  while (live.size() * 2 >= n) n *= 2;
+  slots_.assign(n, nullptr);
+  for (SharedText* t : live) slots_[probe(t->text, text_hash(t->text))] = t;
+  count_ = live.size();
+}
+
+void TextPool::share(Any& value) {
+  if (!value.has_text() || !value.scalar_.text) return;
+  SharedText* own = value.scalar_.text;
+  if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+  size_t i = probe(own->text, text_hash(own->text));
+  if (!slots_[i]) {
+    own->refs.fetch_add(1, std::memory_order_relaxed);
+    slots_[i] = own;
+    ++count_;
+  } else if (slots_[i] != own) {
+    slots_[i]->refs.fetch_add(1, std::memory_order_relaxed);
+    value.scalar_.text = slots_[i];
+    release(own);
+  }
+}
 
 bool Any::operator==(const Any& o) const {
   if (is_number() && o.is_number()) return scalar_.num == o.scalar_.num;
@@ -28,7 +83,7 @@ bool Any::operator==(const Any& o) const {
     case Kind::BigInt:
     case Kind::Bool: return scalar_.big == o.scalar_.big;
     case Kind::String:
-    case Kind::Bytes: return str_ == o.str_;
+    case Kind::Bytes: return as_string() == o.as_string();
     case Kind::Object: return as_object() == o.as_object();
     case Kind::Array: return as_array() == o.as_array();
     default: return false;

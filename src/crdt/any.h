@@ -4,6 +4,8 @@
 // Yjs peer would pick for a double.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +15,14 @@
 
 namespace qp::crdt {
 
+// The text of a String or Bytes value: never changed once made, and shared by the copies of the
+// value (and, within a document, by equal values: see TextPool).
+struct SharedText {
+  explicit SharedText(std::string t) : text(std::move(t)) {}
+  std::atomic<uint32_t> refs{1};
+  std::string text;
+};
+
 class Any {
  public:
   enum class Kind : uint8_t { Undefined, Null, Integer, Float32, Float64, BigInt, Bool, String, Object, Array, Bytes };
@@ -21,15 +31,28 @@ class Any {
 
   Any() = default;  // undefined
   Any(const Any& other)
-      : kind_(other.kind_), scalar_(other.scalar_), str_(other.str_),
-        nested_(other.nested_ ? std::make_unique<Nested>(*other.nested_) : nullptr) {}
-  Any(Any&&) noexcept = default;
+      : kind_(other.kind_), scalar_(other.scalar_),
+        nested_(other.nested_ ? std::make_unique<Nested>(*other.nested_) : nullptr) {
+    if (has_text() && scalar_.text) scalar_.text->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  Any(Any&& other) noexcept : kind_(other.kind_), scalar_(other.scalar_), nested_(std::move(other.nested_)) {
+    if (has_text()) other.scalar_.text = nullptr;
+  }
   Any& operator=(const Any& other) {
     if (this != &other) *this = Any(other);
     return *this;
   }
-  Any& operator=(Any&&) noexcept = default;
-  ~Any() = default;
+  Any& operator=(Any&& other) noexcept {
+    if (this != &other) {
+      release_text();
+      kind_ = other.kind_;
+      scalar_ = other.scalar_;
+      if (has_text()) other.scalar_.text = nullptr;
+      nested_ = std::move(other.nested_);
+    }
+    return *this;
+  }
+  ~Any() { release_text(); }
 
   static Any undefined() { return Any(); }
   static Any null() { return make(Kind::Null); }
@@ -41,8 +64,8 @@ class Any {
   static Any float64(double n) { Any a = make(Kind::Float64); a.scalar_.num = n; return a; }
   static Any bigint(int64_t n) { Any a = make(Kind::BigInt); a.scalar_.big = n; return a; }
   static Any boolean(bool b) { Any a = make(Kind::Bool); a.scalar_.big = b ? 1 : 0; return a; }
-  static Any string(std::string utf8) { Any a = make(Kind::String); a.str_ = std::move(utf8); return a; }
-  static Any bytes(std::string data) { Any a = make(Kind::Bytes); a.str_ = std::move(data); return a; }
+  static Any string(std::string utf8) { return text(Kind::String, std::move(utf8)); }
+  static Any bytes(std::string data) { return text(Kind::Bytes, std::move(data)); }
   static Any object(Object members) { Any a = make(Kind::Object); a.nested().obj = std::move(members); return a; }
   static Any array(Array items) { Any a = make(Kind::Array); a.nested().arr = std::move(items); return a; }
 
@@ -51,7 +74,8 @@ class Any {
   double as_number() const { return is_number() ? scalar_.num : 0; }  // Integer, Float32, Float64
   int64_t as_bigint() const { return has_big() ? scalar_.big : 0; }
   bool as_bool() const { return has_big() && scalar_.big != 0; }
-  const std::string& as_string() const { return str_; }  // String (UTF-8) and Bytes
+  // String (UTF-8) and Bytes; empty for other kinds.
+  const std::string& as_string() const { return has_text() && scalar_.text ? scalar_.text->text : kNoText; }
   const Object& as_object() const { return nested_ ? nested_->obj : kEmpty.obj; }
   const Array& as_array() const { return nested_ ? nested_->arr : kEmpty.arr; }
   Object& as_object() { return nested().obj; }
@@ -66,22 +90,58 @@ class Any {
     Object obj;
     Array arr;
   };
+  friend class TextPool;
   static const Nested kEmpty;
+  static const std::string kNoText;
 
   static Any make(Kind k) { Any a; a.kind_ = k; return a; }
+  static Any text(Kind k, std::string s) {
+    Any a = make(k);
+    a.scalar_.text = s.empty() ? nullptr : new SharedText(std::move(s));
+    return a;
+  }
   bool has_big() const { return kind_ == Kind::BigInt || kind_ == Kind::Bool; }
+  bool has_text() const { return kind_ == Kind::String || kind_ == Kind::Bytes; }
+  void release_text() {
+    if (has_text() && scalar_.text && scalar_.text->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete scalar_.text;
+  }
   Nested& nested() {
     if (!nested_) nested_ = std::make_unique<Nested>();
     return *nested_;
   }
 
+  // 24 bytes in all: a value is held once per map entry of a document, and most are numbers or
+  // short texts.
   Kind kind_ = Kind::Undefined;
   union Scalar {
-    double num;   // Integer, Float32, Float64
-    int64_t big;  // BigInt, Bool
+    double num;         // Integer, Float32, Float64
+    int64_t big;        // BigInt, Bool
+    SharedText* text;   // String and Bytes: one reference; null for an empty text
   } scalar_{0};
-  std::string str_;
   std::unique_ptr<Nested> nested_;
+};
+
+// One copy of each distinct text among the values a document holds: an opened deck writes the
+// same few texts (kinds, geometries, style JSON) under every shape. The pool holds a reference to
+// each text; texts only the pool still holds are dropped as the pool grows.
+class TextPool {
+ public:
+  TextPool() = default;
+  TextPool(const TextPool&) = delete;
+  TextPool& operator=(const TextPool&) = delete;
+  ~TextPool();
+
+  // Makes a String or Bytes value share the pool's copy of its text; other values are left as
+  // they are.
+  void share(Any& value);
+  size_t size() const { return count_; }
+
+ private:
+  size_t probe(std::string_view text, size_t hash) const;
+  void grow();
+
+  std::vector<SharedText*> slots_;  // open addressing with linear probing; null is an empty slot
+  size_t count_ = 0;
 };
 
 // Reads one JSON text as a value (numbers as `Any::number`); false on malformed text, trailing

@@ -51,7 +51,7 @@ struct RootCache {
     branch = doc.get_or_create_root(root_name, TypeRef::Unset).value();
     for (auto& [n, entries] : keyed) {
       if (n != root_name) continue;
-      if (entries > branch->map.size()) branch->map.reserve(branch->map.size() + entries);
+      if (entries > 0) branch->map.reserve(branch->map.size() + entries);
       entries = 0;
     }
     return branch;
@@ -85,7 +85,7 @@ Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out,
     ref.right_origin = right->id;
   }
   Branch* parent = nullptr;
-  std::optional<std::string> parent_sub = std::move(ref.parent_sub);
+  Key parent_sub = ref.parent_sub ? txn.doc().intern_key(*ref.parent_sub) : nullptr;
   bool collected = (left && left->gc) || (right && right->gc);
   if (!collected) {
     if (ref.parent.kind == ParentRef::Kind::None) {
@@ -113,7 +113,7 @@ Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out,
   out.left = left;
   out.right = right;
   out.parent = parent;
-  out.parent_sub = std::move(parent_sub);
+  out.parent_sub = parent_sub;
   return Resolution{true, 0};
 }
 
@@ -124,7 +124,7 @@ void integrate_ref(Transaction& txn, BlockRef& ref, Item& resolved, uint64_t off
   item->left = resolved.left;
   item->right = resolved.right;
   item->parent = resolved.parent;
-  item->parent_sub = std::move(resolved.parent_sub);
+  item->parent_sub = resolved.parent_sub;
   item->id = ref.id;
   item->length = ref.length;
   item->origin = ref.origin;
@@ -134,6 +134,8 @@ void integrate_ref(Transaction& txn, BlockRef& ref, Item& resolved, uint64_t off
     item->content = ContentType{b};
   } else {
     item->content = std::move(ref.content.content);
+    if (auto* any = std::get_if<ContentAny>(&item->content))
+      for (Any& v : any->values) doc.share_text(v);
   }
   item->countable = content_countable(item->content);
   integrate_item(txn, item, offset);
@@ -355,12 +357,9 @@ void unlink(Item* item) {
   }
   if (item->right) {
     item->right->left = item->left;
-  } else if (item->parent_sub) {
-    auto it = parent->map.find(*item->parent_sub);
-    if (it != parent->map.end() && it->second == item) {
-      if (item->left) it->second = item->left;
-      else parent->map.erase(it);
-    }
+  } else if (item->parent_sub && parent->map.find(item->parent_sub) == item) {
+    if (item->left) parent->map.set(item->left);
+    else parent->map.erase(item->parent_sub);
   }
   if (!item->parent_sub && item->countable && !item->deleted) parent->length -= item->length;
   if (!item->parent_sub) list_markers_clear(parent);

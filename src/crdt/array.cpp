@@ -28,6 +28,7 @@ Result<std::vector<Branch*>, DocError> array_insert(Transaction& txn, Branch* ar
   };
   for (Input& in : values) {
     if (in.kind == Input::Kind::Any) {
+      txn.doc().share_text(in.any);
       pack.values.push_back(std::move(in.any));
       continue;
     }

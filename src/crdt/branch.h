@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "crdt/content.h"
+#include "crdt/key_map.h"
 #include "crdt/list_marker.h"
 
 namespace qp::crdt {
@@ -18,11 +18,13 @@ class Doc;
 
 struct Branch {
   TypeRef type = TypeRef::Unset;
-  std::string name;       // XML node or hook name
-  std::string root_name;  // the name of a root type
+  bool root = false;
+  // Interned in the document: a root type's name, or the XML node or hook name of a nested
+  // type; null when none.
+  Key label = nullptr;
   Item* item = nullptr;   // the item holding this type; null for a root
   Item* start = nullptr;  // first item of the list (deleted ones included)
-  std::unordered_map<std::string, Item*> map;
+  KeyMap map;
   uint64_t length = 0;  // countable, undeleted units of the list
   Doc* doc = nullptr;
   // Positions remembered by index lookups (list_marker.h); reads add to them too.
@@ -30,6 +32,13 @@ struct Branch {
   mutable uint64_t marker_clock = 0;
 
   bool is_root() const { return item == nullptr; }
+  // The XML node or hook name (empty for other types and for roots).
+  const std::string& name() const { return !root && label ? *label : kNoName; }
+  // The name of a root type (empty for nested types).
+  const std::string& root_name() const { return root && label ? *label : kNoName; }
+
+ private:
+  static inline const std::string kNoName;
 };
 
 }  // namespace qp::crdt

@@ -7,6 +7,91 @@
 
 namespace qp::crdt {
 
+const std::string ContentFormat::kNoText;
+const std::shared_ptr<const Any> ContentFormat::kNoValue;
+const std::string ContentDoc::kNoGuid;
+std::vector<Any> AnyValues::kInPlace;
+
+AnyValues::AnyValues(std::initializer_list<Any> values) {
+  reserve(values.size());
+  for (const Any& v : values) push_back(v);
+}
+
+AnyValues::AnyValues(const AnyValues& other) : many_(other.many_), one_(other.one_) {
+  if (other.heap()) many_ = new std::vector<Any>(*other.many_);
+}
+
+AnyValues& AnyValues::operator=(const AnyValues& other) {
+  if (this != &other) *this = AnyValues(other);
+  return *this;
+}
+
+AnyValues& AnyValues::operator=(AnyValues&& other) noexcept {
+  if (this != &other) {
+    drop_vector();
+    many_ = other.many_;
+    one_ = std::move(other.one_);
+    other.many_ = nullptr;
+  }
+  return *this;
+}
+
+void AnyValues::push_back(Any value) {
+  if (many_ == nullptr) {
+    one_ = std::move(value);
+    many_ = &kInPlace;
+    return;
+  }
+  if (many_ == &kInPlace) {
+    auto* v = new std::vector<Any>();
+    v->reserve(2);
+    v->push_back(std::move(one_));
+    one_ = Any();
+    many_ = v;
+  }
+  many_->push_back(std::move(value));
+}
+
+void AnyValues::reserve(size_t count) {
+  if (count < 2) return;
+  if (!heap()) {
+    auto* v = new std::vector<Any>();
+    v->reserve(count);
+    if (many_ == &kInPlace) v->push_back(std::move(one_));
+    one_ = Any();
+    many_ = v;
+  } else {
+    many_->reserve(count);
+  }
+}
+
+AnyValues AnyValues::split_off(size_t offset) {
+  AnyValues right;
+  size_t n = size();
+  if (offset >= n) return right;
+  right.reserve(n - offset);
+  for (size_t i = offset; i < n; ++i) right.push_back(std::move((*this)[i]));
+  if (offset == 0) {
+    drop_vector();
+    many_ = nullptr;
+    one_ = Any();
+  } else if (offset == 1) {
+    Any first = std::move((*this)[0]);
+    drop_vector();
+    one_ = std::move(first);
+    many_ = &kInPlace;
+  } else {
+    many_->erase(many_->begin() + static_cast<std::ptrdiff_t>(offset), many_->end());
+  }
+  return right;
+}
+
+void AnyValues::append(const AnyValues& other) {
+  reserve(size() + other.size());
+  for (const Any& v : other) push_back(v);
+}
+const std::shared_ptr<const Any> ContentDoc::kNoOptions;
+
 uint64_t content_length(const Content& c) {
   switch (c.index()) {
     case 1: return std::get<ContentDeleted>(c).length;
@@ -50,13 +135,7 @@ Content content_splice(Content& c, uint64_t offset) {
       }
       return right;
     }
-    case 8: {
-      auto& v = std::get<ContentAny>(c).values;
-      ContentAny right{{std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(offset)),
-                        std::make_move_iterator(v.end())}};
-      v.resize(offset);
-      return right;
-    }
+    case 8: return ContentAny{std::get<ContentAny>(c).values.split_off(offset)};
     default: return std::monostate{};  // single-unit kinds are never cut
   }
 }
@@ -72,19 +151,14 @@ bool content_merge(Content& left, const Content& right) {
       return true;
     }
     case 4: std::get<ContentString>(left).text += std::get<ContentString>(right).text; return true;
-    case 8: {
-      auto& l = std::get<ContentAny>(left).values;
-      const auto& r = std::get<ContentAny>(right).values;
-      l.insert(l.end(), r.begin(), r.end());
-      return true;
-    }
+    case 8: std::get<ContentAny>(left).values.append(std::get<ContentAny>(right).values); return true;
     default: return false;
   }
 }
 
 Content content_copy(Doc& doc, const Content& c) {
   if (const auto* t = std::get_if<ContentType>(&c)) {
-    return ContentType{doc.alloc_branch(t->type->type, t->type->name)};
+    return ContentType{doc.alloc_branch(t->type->type, t->type->name())};
   }
   return c;
 }
@@ -111,12 +185,12 @@ void content_write(const Content& c, Lib0Encoder& enc, uint64_t offset) {
     }
     case 5: enc.write_string(std::get<ContentEmbed>(c).json); break;
     case 6:
-      enc.write_string(std::get<ContentFormat>(c).key);
-      enc.write_string(std::get<ContentFormat>(c).json);
+      enc.write_string(std::get<ContentFormat>(c).key());
+      enc.write_string(std::get<ContentFormat>(c).json());
       break;
     case 7: {
       const Branch* b = std::get<ContentType>(c).type;
-      type_write(b->type, b->name, enc);
+      type_write(b->type, b->name(), enc);
       break;
     }
     case 8: {
@@ -127,8 +201,8 @@ void content_write(const Content& c, Lib0Encoder& enc, uint64_t offset) {
     }
     case 9: {
       const auto& d = std::get<ContentDoc>(c);
-      enc.write_string(d.guid);
-      enc.write_any(d.options ? *d.options : Any::object({}));
+      enc.write_string(d.guid());
+      enc.write_any(d.options() ? *d.options() : Any::object({}));
       break;
     }
     default: break;
@@ -190,11 +264,10 @@ bool content_read(uint8_t ref, Lib0Decoder& dec, DecodedContent& out) {
       return true;
     }
     case 6: {
-      ContentFormat c;
+      std::string key, json;
       Any value;
-      if (!dec.read_string(c.key) || !read_json_text(dec, c.json, &value)) return false;
-      c.value = std::make_shared<const Any>(std::move(value));
-      out.content = std::move(c);
+      if (!dec.read_string(key) || !read_json_text(dec, json, &value)) return false;
+      out.content = ContentFormat(std::move(key), std::move(json), std::make_shared<const Any>(std::move(value)));
       return true;
     }
     case 7: {
@@ -223,11 +296,10 @@ bool content_read(uint8_t ref, Lib0Decoder& dec, DecodedContent& out) {
       return true;
     }
     case 9: {
-      ContentDoc c;
+      std::string guid;
       Any opts;
-      if (!dec.read_string(c.guid) || !dec.read_any(opts)) return false;
-      c.options = std::make_shared<const Any>(std::move(opts));
-      out.content = std::move(c);
+      if (!dec.read_string(guid) || !dec.read_any(opts)) return false;
+      out.content = ContentDoc(std::move(guid), std::make_shared<const Any>(std::move(opts)));
       return true;
     }
     default: return dec.fail(DecodeStatus::UnknownStructKind);

@@ -5,7 +5,9 @@
 // Any list, and 1 for every other kind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <variant>
@@ -50,24 +52,94 @@ struct ContentEmbed {
   std::string json;
 };
 // A formatting mark of a text: an attribute key and its JSON value text, with the value read
-// once. Copies share the read value: the formatting algorithm compares object values by
-// identity, as Yjs compares them by reference.
-struct ContentFormat {
-  std::string key;
-  std::string json;
-  std::shared_ptr<const Any> value;
+// once. Marks never change once made, and copies share them: the formatting algorithm compares
+// object values by identity, as Yjs compares them by reference. Held by pointer so that the
+// rare marks do not widen every item's content.
+class ContentFormat {
+ public:
+  ContentFormat() = default;
+  ContentFormat(std::string key, std::string json, std::shared_ptr<const Any> value)
+      : mark_(std::make_shared<const Mark>(Mark{std::move(key), std::move(json), std::move(value)})) {}
+  const std::string& key() const { return mark_ ? mark_->key : kNoText; }
+  const std::string& json() const { return mark_ ? mark_->json : kNoText; }
+  const std::shared_ptr<const Any>& value() const { return mark_ ? mark_->value : kNoValue; }
+
+ private:
+  struct Mark {
+    std::string key;
+    std::string json;
+    std::shared_ptr<const Any> value;
+  };
+  static const std::string kNoText;
+  static const std::shared_ptr<const Any> kNoValue;
+  std::shared_ptr<const Mark> mark_;
 };
 // A nested shared type; the branch is owned by the document.
 struct ContentType {
   Branch* type = nullptr;
 };
-struct ContentAny {
-  std::vector<Any> values;
+// The values of an Any content, in order: one value in place (a map entry holds exactly one),
+// more in a vector of their own.
+class AnyValues {
+ public:
+  AnyValues() = default;
+  AnyValues(std::initializer_list<Any> values);
+  AnyValues(const AnyValues& other);
+  AnyValues(AnyValues&& other) noexcept : many_(other.many_), one_(std::move(other.one_)) { other.many_ = nullptr; }
+  AnyValues& operator=(const AnyValues& other);
+  AnyValues& operator=(AnyValues&& other) noexcept;
+  ~AnyValues() { drop_vector(); }
+
+  size_t size() const { return many_ == nullptr ? 0 : many_ == &kInPlace ? 1 : many_->size(); }
+  bool empty() const { return size() == 0; }
+  const Any* begin() const { return heap() ? many_->data() : &one_; }
+  const Any* end() const { return begin() + size(); }
+  Any* begin() { return heap() ? many_->data() : &one_; }
+  Any* end() { return begin() + size(); }
+  const Any& operator[](size_t i) const { return begin()[i]; }
+  Any& operator[](size_t i) { return begin()[i]; }
+  const Any& back() const { return end()[-1]; }
+
+  void push_back(Any value);
+  void reserve(size_t count);
+  // Moves the values from `offset` on into the result; keeps those before it.
+  AnyValues split_off(size_t offset);
+  void append(const AnyValues& other);
+
+ private:
+  // `many_` is null for no values, &kInPlace when `one_` holds the only value, else the vector
+  // holding them all.
+  static std::vector<Any> kInPlace;
+  bool heap() const { return many_ != nullptr && many_ != &kInPlace; }
+  void drop_vector() {
+    if (heap()) delete many_;
+  }
+
+  std::vector<Any>* many_ = nullptr;
+  Any one_;
 };
-// A sub-document reference: its GUID and options. Held, encoded and returned; never loaded.
-struct ContentDoc {
-  std::string guid;
-  std::shared_ptr<const Any> options;
+
+struct ContentAny {
+  AnyValues values;
+};
+// A sub-document reference: its GUID and options. Held, encoded and returned; never loaded;
+// held by pointer, as it is rare.
+class ContentDoc {
+ public:
+  ContentDoc() = default;
+  ContentDoc(std::string guid, std::shared_ptr<const Any> options)
+      : ref_(std::make_shared<const Ref>(Ref{std::move(guid), std::move(options)})) {}
+  const std::string& guid() const { return ref_ ? ref_->guid : kNoGuid; }
+  const std::shared_ptr<const Any>& options() const { return ref_ ? ref_->options : kNoOptions; }
+
+ private:
+  struct Ref {
+    std::string guid;
+    std::shared_ptr<const Any> options;
+  };
+  static const std::string kNoGuid;
+  static const std::shared_ptr<const Any> kNoOptions;
+  std::shared_ptr<const Ref> ref_;
 };
 
 using Content = std::variant<std::monostate, ContentDeleted, ContentJson, ContentBinary, ContentString,

@@ -28,9 +28,9 @@ Result<Transaction, DocError> Doc::transact(std::string origin) {
 }
 
 Branch* Doc::alloc_branch(TypeRef type, std::string name) {
-  Branch& b = branches_.emplace_back();
+  Branch& b = *branches_.make();
   b.type = type;
-  b.name = std::move(name);
+  if (!name.empty()) b.label = keys_.intern(name);
   b.doc = this;
   return &b;
 }
@@ -39,7 +39,8 @@ Result<Branch*, DocError> Doc::get_or_create_root(const std::string& name, TypeR
   auto it = roots_.find(name);
   if (it == roots_.end()) {
     Branch* b = alloc_branch(type);
-    b->root_name = name;
+    b->root = true;
+    b->label = keys_.intern(name);
     roots_.emplace(name, b);
     root_order_.push_back(name);
     return b;

@@ -4,17 +4,19 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
+#include "crdt/arena.h"
 #include "crdt/branch.h"
 #include "crdt/doc_error.h"
 #include "crdt/item.h"
+#include "crdt/key_map.h"
 #include "crdt/struct_store.h"
 #include "crdt/transaction.h"
 
@@ -65,8 +67,26 @@ class Doc {
   StructStore& store() { return store_; }
   const StructStore& store() const { return store_; }
 
+  // The document's map keys: items and entry tables hold interned keys.
+  KeyTable& keys() { return keys_; }
+  const KeyTable& keys() const { return keys_; }
+  Key intern_key(std::string_view key) { return keys_.intern(key); }
+  // Makes a text value share the document's copy of equal texts (values kept in items).
+  void share_text(Any& value) { texts_.share(value); }
+
+  // The id of the copy that replaced an item with `redone` set (undo and redo). Few items are
+  // ever replaced, so the ids live here instead of in every item.
+  Id redone_id(const Item* item) const { return redone_.at(item); }
+  OptionalId redone_of(const Item* item) const {
+    return item->redone ? OptionalId(redone_.at(item)) : OptionalId();
+  }
+  void set_redone(Item* item, Id copy) {
+    item->redone = true;
+    redone_[item] = copy;
+  }
+
   // Allocation of document-owned objects (stable addresses for the document's life).
-  Item* alloc_item() { return &items_.emplace_back(); }
+  Item* alloc_item() { return items_.make(); }
   Branch* alloc_branch(TypeRef type, std::string name = {});
 
  private:
@@ -77,8 +97,11 @@ class Doc {
   uint64_t client_id_;
   DocOptions options_;
   StructStore store_;
-  std::deque<Item> items_;
-  std::deque<Branch> branches_;
+  KeyTable keys_;
+  TextPool texts_;
+  std::unordered_map<const Item*, Id> redone_;
+  Arena<Item, 512> items_;
+  Arena<Branch, 512> branches_;
   std::map<std::string, Branch*> roots_;
   std::vector<std::string> root_order_;
   std::map<std::string, AfterTransactionObserver> observers_;

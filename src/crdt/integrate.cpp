@@ -30,12 +30,15 @@ Item* split_item(Transaction& txn, Item* left, uint64_t diff) {
   right->deleted = left->deleted;
   right->keep = left->keep;
   right->countable = left->countable;
-  if (left->redone) right->redone = Id{left->redone->client, left->redone->clock + diff};
+  if (left->redone) {
+    Id copy = txn.doc().redone_id(left);
+    txn.doc().set_redone(right, Id{copy.client, copy.clock + diff});
+  }
   // The left part keeps its right origin: changing it would break syncing.
   left->right = right;
   if (right->right) right->right->left = right;
   txn.merge_structs().push_back(right);
-  if (right->parent_sub && !right->right) right->parent->map[*right->parent_sub] = right;
+  if (right->parent_sub && !right->right) right->parent->map.set(right);
   left->length = diff;
   if (left->parent && !left->parent_sub) list_markers_clear(left->parent);
   return right;
@@ -60,11 +63,11 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
     return;
   }
   Branch* parent = self->parent;
-  // A map entry's key is looked up once: its slot holds the key's current value (the rightmost
-  // item of its chain), or null when the key is new.
-  Item** slot = self->parent_sub ? &parent->map[*self->parent_sub] : nullptr;
+  // A map entry's key is looked up once: the key's current value (the rightmost item of its
+  // chain), or null when the key is new.
+  Item* current = self->parent_sub ? parent->map.find(self->parent_sub) : nullptr;
   auto chain_start = [&]() {
-    Item* o = *slot;
+    Item* o = current;
     while (o && o->left) o = o->left;
     return o;
   };
@@ -125,10 +128,9 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
   }
   if (self->right) {
     self->right->left = self;
-    if (slot && !*slot) parent->map.erase(*self->parent_sub);  // not reached for a consistent chain
   } else if (self->parent_sub) {
     // This is now the key's current value; the previous one is overwritten.
-    *slot = self;
+    parent->map.set(self);
     if (self->left) delete_item(txn, self->left);
   }
   if (!self->parent_sub && self->countable && !self->deleted) parent->length += self->length;
@@ -183,10 +185,10 @@ void delete_item(Transaction& txn, Item* root) {
         if (!n->deleted) children.push_back(n);
         else txn.merge_structs().push_back(n);
       }
-      for (auto& [key, n] : b->map) {
+      b->map.for_each([&](Item* n) {
         if (!n->deleted) children.push_back(n);
         else txn.merge_structs().push_back(n);
-      }
+      });
       stack.push_back({nullptr, b});
       for (size_t i = children.size(); i-- > 0;) stack.push_back({children[i], nullptr});
     }
@@ -205,8 +207,9 @@ void gc_item(StructStore& store, Item* root, bool parent_collected) {
       for (Item* n = b->start; n; n = n->right) stack.push_back({n, true});
       b->start = nullptr;
       list_markers_clear(b);
-      for (auto& [key, n] : b->map)
+      b->map.for_each([&](Item* n) {
         for (Item* m = n; m; m = m->left) stack.push_back({m, true});
+      });
       b->map.clear();
       b->length = 0;
     }
@@ -215,7 +218,7 @@ void gc_item(StructStore& store, Item* root, bool parent_collected) {
       item->gc = true;
       item->content = std::monostate{};
       item->parent = nullptr;
-      item->parent_sub.reset();
+      item->parent_sub = nullptr;
       item->origin.reset();
       item->right_origin.reset();
     } else {
@@ -242,17 +245,14 @@ bool try_merge_with_left(std::vector<Item*>& structs, size_t pos) {
     left->right = right->right;
     if (left->right) left->right->left = left;
     left->length += right->length;
-    if (right->parent_sub) {
-      auto it = right->parent->map.find(*right->parent_sub);
-      if (it != right->parent->map.end() && it->second == right) it->second = left;
-    }
+    if (right->parent_sub && right->parent->map.find(right->parent_sub) == right) right->parent->map.set(left);
   }
   structs.erase(structs.begin() + static_cast<std::ptrdiff_t>(pos));
   return true;
 }
 
 Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* right, Content content,
-                         std::optional<std::string> parent_sub) {
+                         Key parent_sub) {
   Doc& doc = txn.doc();
   Item* item = doc.alloc_item();
   item->id = Id{doc.client_id(), store_state(doc.store(), doc.client_id())};
@@ -264,7 +264,7 @@ Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* rig
   item->right = right;
   if (right) item->right_origin = right->id;
   item->parent = parent;
-  item->parent_sub = std::move(parent_sub);
+  item->parent_sub = parent_sub;
   integrate_item(txn, item, 0);
   return item;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crdt/content.h"
+#include "crdt/key_map.h"
 
 namespace qp::crdt {
 
@@ -24,9 +25,9 @@ Item* split_item(Transaction& txn, Item* left, uint64_t diff);
 void integrate_item(Transaction& txn, Item* item, uint64_t offset);
 
 // Creates an item of this document's own client holding `content` between `left` and `right`
-// in `parent` (under the map key `parent_sub`, for map entries) and integrates it.
+// in `parent` (under the map key `parent_sub`, interned in the document, for map entries) and integrates it.
 Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* right, Content content,
-                         std::optional<std::string> parent_sub = std::nullopt);
+                         Key parent_sub = nullptr);
 // Marks the item deleted, and with a nested type every live item below it.
 void delete_item(Transaction& txn, Item* item);
 // Collects a deleted item's content: to deleted content, or to a GC struct when its parent was

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
 #include "crdt/content.h"
 #include "crdt/id.h"
+#include "crdt/key_map.h"
 
 namespace qp::crdt {
 
@@ -22,13 +21,15 @@ struct Item {
   OptionalId origin;        // the id left of this one when it was inserted
   OptionalId right_origin;  // the id right of this one when it was inserted
   Branch* parent = nullptr;
-  std::optional<std::string> parent_sub;  // the key, for map entries
-  Content content;
-  OptionalId redone;  // set by undo/redo: the id of the copy that replaced this one
+  Key parent_sub = nullptr;  // the key, for map entries (interned in the document)
+  // The flags below share the padding at the end of the content.
+  [[no_unique_address]] Content content;
   bool gc = false;           // a collected struct: no content, no links, counts as deleted
   bool deleted = false;
   bool keep = false;         // protected from garbage collection
   bool countable = false;
+  // Set by undo/redo: a copy replaced this item; the document's `redone_id` gives its id.
+  bool redone = false;
 
   bool is_deleted() const { return gc || deleted; }
   Id last_id() const { return Id{id.client, id.clock + length - 1}; }

@@ -114,8 +114,8 @@ void remember(const Branch* list, std::vector<ListMarker>& markers, ListMarker* 
 }  // namespace
 
 void attrs_apply_format(AttrMap& attrs, const ContentFormat& f) {
-  if (!f.value || f.value->kind() == Any::Kind::Null) attrs.erase(f.key);
-  else attrs.set(f.key, f.value);
+  if (!f.value() || f.value()->kind() == Any::Kind::Null) attrs.erase(f.key());
+  else attrs.set(f.key(), f.value());
 }
 
 void list_markers_clear(Branch* list) { list->markers.clear(); }

@@ -11,45 +11,52 @@ namespace qp::crdt {
 
 Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, const std::string& key, Input value) {
   if (map->type == TypeRef::Array) return err(DocError{DocStatus::WrongType, "map operation on an array"});
-  auto it = map->map.find(key);
-  Item* left = it == map->map.end() ? nullptr : it->second;
-  Item* item = integrate_new_item(txn, map, left, nullptr, input_content(txn.doc(), std::move(value)), key);
+  Key k = txn.doc().intern_key(key);
+  Item* left = map->map.find(k);
+  Item* item = integrate_new_item(txn, map, left, nullptr, input_content(txn.doc(), std::move(value)), k);
   if (auto* t = std::get_if<ContentType>(&item->content)) return t->type;
   return static_cast<Branch*>(nullptr);
 }
 
+Item* map_entry(const Branch* map, std::string_view key) {
+  if (!map->doc) return nullptr;
+  Key k = map->doc->keys().find(key);
+  return k ? map->map.find(k) : nullptr;
+}
+
 std::optional<Value> map_get(const Branch* map, const std::string& key) {
-  auto it = map->map.find(key);
-  if (it == map->map.end() || it->second->is_deleted()) return std::nullopt;
-  const Item* item = it->second;
+  const Item* item = map_entry(map, key);
+  if (!item || item->is_deleted()) return std::nullopt;
   return item_value(*item, item->length - 1);
 }
 
 bool map_has(const Branch* map, const std::string& key) {
-  auto it = map->map.find(key);
-  return it != map->map.end() && !it->second->is_deleted();
+  const Item* item = map_entry(map, key);
+  return item && !item->is_deleted();
 }
 
 bool map_remove(Transaction& txn, Branch* map, const std::string& key) {
-  auto it = map->map.find(key);
-  if (it == map->map.end() || it->second->is_deleted()) return false;
-  delete_item(txn, it->second);
+  Item* item = map_entry(map, key);
+  if (!item || item->is_deleted()) return false;
+  delete_item(txn, item);
   return true;
 }
 
 std::vector<std::pair<std::string, Value>> map_entries(const Branch* map) {
   std::vector<std::pair<std::string, Value>> out;
   out.reserve(map->map.size());
-  for (const auto& [key, item] : map->map)
-    if (!item->is_deleted()) out.emplace_back(key, item_value(*item, item->length - 1));
+  map->map.for_each([&](const Item* item) {
+    if (!item->is_deleted()) out.emplace_back(*item->parent_sub, item_value(*item, item->length - 1));
+  });
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;
 }
 
 size_t map_size(const Branch* map) {
   size_t n = 0;
-  for (const auto& [key, item] : map->map)
+  map->map.for_each([&](const Item* item) {
     if (!item->is_deleted()) ++n;
+  });
   return n;
 }
 

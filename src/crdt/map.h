@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace qp::crdt {
 
 class Transaction;
 
+// The item that holds the key's current value (deleted or not), or null when the key was never
+// set.
+Item* map_entry(const Branch* map, std::string_view key);
 // Sets the key; returns the new nested type for an Input of kind Type, else null.
 Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, const std::string& key, Input value);
 std::optional<Value> map_get(const Branch* map, const std::string& key);

@@ -25,14 +25,14 @@ const Item* parent_item_of(const Item* item) { return item->parent ? item->paren
 Item* trace_to_parent(Transaction& txn, Item* from, const Item* parent_item) {
   Item* trace = from;
   while (trace && (!trace->parent || trace->parent->item != parent_item)) {
-    trace = trace->redone ? clean_start(txn, *trace->redone) : nullptr;
+    trace = trace->redone ? clean_start(txn, txn.doc().redone_id(trace)) : nullptr;
   }
   return trace;
 }
 
 Item* redo_at_depth(Transaction& txn, Item* item, const std::unordered_set<const Item*>& redo_items,
                     const DeleteSet& insertions, int depth) {
-  if (item->redone) return clean_start(txn, *item->redone);
+  if (item->redone) return clean_start(txn, txn.doc().redone_id(item));
   if (!item->parent) return nullptr;
   Item* parent_item = item->parent->item;
   if (parent_item && parent_item->is_deleted()) {
@@ -42,7 +42,7 @@ Item* redo_at_depth(Transaction& txn, Item* item, const std::unordered_set<const
          !redo_at_depth(txn, parent_item, redo_items, insertions, depth + 1))) {
       return nullptr;
     }
-    while (parent_item->redone) parent_item = clean_start(txn, *parent_item->redone);
+    while (parent_item->redone) parent_item = clean_start(txn, txn.doc().redone_id(parent_item));
   }
   Branch* parent_type = item->parent;
   if (parent_item) {
@@ -78,11 +78,10 @@ Item* redo_at_depth(Transaction& txn, Item* item, const std::unordered_set<const
     // removed by the same step.
     left = item;
     while (left && left->right && delete_set_contains(insertions, left->right->id)) left = left->right;
-    while (left && left->redone) left = clean_start(txn, *left->redone);
+    while (left && left->redone) left = clean_start(txn, txn.doc().redone_id(left));
     if (left && left->right) return nullptr;
   } else {
-    auto it = parent_type->map.find(*item->parent_sub);
-    left = it == parent_type->map.end() ? nullptr : it->second;
+    left = parent_type->map.find(item->parent_sub);
   }
   Doc& doc = txn.doc();
   Id next{doc.client_id(), store_state(doc.store(), doc.client_id())};
@@ -97,7 +96,7 @@ Item* redo_at_depth(Transaction& txn, Item* item, const std::unordered_set<const
   copy->content = content_copy(doc, item->content);
   copy->length = content_length(copy->content);
   copy->countable = content_countable(copy->content);
-  item->redone = next;
+  doc.set_redone(item, next);
   keep_item(copy, true);
   integrate_item(txn, copy, 0);
   return copy;
@@ -153,7 +152,7 @@ Redone follow_redone(Transaction& txn, Id id) {
     if (!r.item) return Redone{};
     diff = next->clock - r.item->id.clock;
     r.diff = diff;
-    next = r.item->redone;
+    next = txn.doc().redone_of(r.item);
   } while (next && !r.item->gc);
   return r;
 }

@@ -56,8 +56,8 @@ Content format_content(const std::string& key, const AttrValue& value) {
 void insert_negated_attributes(Transaction& txn, Branch* parent, Position& pos, AttrMap& negated) {
   while (pos.right) {
     const ContentFormat* f = as_format(pos.right);
-    if (!pos.right->deleted && !(f && attr_equal(negated.get(f->key), f->value.get()))) break;
-    if (!pos.right->deleted) negated.erase(f->key);
+    if (!pos.right->deleted && !(f && attr_equal(negated.get(f->key()), f->value().get()))) break;
+    if (!pos.right->deleted) negated.erase(f->key());
     pos.forward();
   }
   for (const auto& [key, value] : negated.entries()) {
@@ -71,7 +71,7 @@ void minimize_attribute_changes(Position& pos, const AttrMap& attrs) {
   while (pos.right) {
     if (!pos.right->deleted) {
       const ContentFormat* f = as_format(pos.right);
-      if (!f || !attr_equal(attr_or_null(attrs.get(f->key)), f->value.get())) break;
+      if (!f || !attr_equal(attr_or_null(attrs.get(f->key())), f->value().get())) break;
     }
     pos.forward();
   }
@@ -115,17 +115,17 @@ void format_range(Transaction& txn, Branch* parent, Position& pos, uint64_t leng
     Item* r = pos.right;
     if (!r->deleted) {
       if (const ContentFormat* f = as_format(r)) {
-        const AttrValue* attr = attrs.find(f->key);
+        const AttrValue* attr = attrs.find(f->key());
         if (attr) {
-          if (attr_equal(attr->get(), f->value.get())) {
-            negated.erase(f->key);
+          if (attr_equal(attr->get(), f->value().get())) {
+            negated.erase(f->key());
           } else {
             if (length == 0) break;
-            negated.set(f->key, f->value);
+            negated.set(f->key(), f->value());
           }
           delete_item(txn, r);
         } else {
-          pos.current.set(f->key, f->value);
+          pos.current.set(f->key(), f->value());
         }
       } else {
         if (length < r->length) store_get_clean_start(txn, Id{r->id.client, r->id.clock + length});

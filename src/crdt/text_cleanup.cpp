@@ -13,8 +13,8 @@ namespace {
 const ContentFormat* as_format(const Item* item) { return std::get_if<ContentFormat>(&item->content); }
 
 void update_attrs(AttrMap& attrs, const ContentFormat& f) {
-  if (f.value->kind() == Any::Kind::Null) attrs.erase(f.key);
-  else attrs.set(f.key, f.value);
+  if (f.value()->kind() == Any::Kind::Null) attrs.erase(f.key());
+  else attrs.set(f.key(), f.value());
 }
 
 }  // namespace
@@ -35,11 +35,11 @@ uint64_t cleanup_formatting_gap(Transaction& txn, Item* start, Item* curr, const
     if (curr == start) reached_curr = true;
     if (!start->deleted) {
       if (const ContentFormat* f = as_format(start)) {
-        const Any* value = f->value.get();
-        const Any* at_start = attr_or_null(start_attrs.get(f->key));
-        if (!attr_strict_equal(attr_or_null(end_attrs.get(f->key)), value) || attr_strict_equal(at_start, value)) {
+        const Any* value = f->value().get();
+        const Any* at_start = attr_or_null(start_attrs.get(f->key()));
+        if (!attr_strict_equal(attr_or_null(end_attrs.get(f->key())), value) || attr_strict_equal(at_start, value)) {
           // Overridden before the next content, or already in effect: the mark changes nothing.
-          std::string key = f->key;
+          std::string key = f->key();
           delete_item(txn, start);
           ++cleanups;
           if (!reached_curr && attr_strict_equal(attr_or_null(curr_attrs.get(key)), value) &&

@@ -38,7 +38,7 @@ void write_item(const Item& item, Lib0Encoder& enc, uint64_t offset) {
     const Branch* parent = item.parent;
     if (parent->is_root()) {
       enc.write_var_uint(1);
-      enc.write_string(parent->root_name);
+      enc.write_string(parent->root_name());
     } else {
       enc.write_var_uint(0);
       write_id(enc, parent->item->id);

@@ -29,7 +29,7 @@ Value item_value(const Item& item, uint64_t index) {
     case 9: {
       Value v;
       v.kind = Value::Kind::Doc;
-      v.doc_guid = std::get<ContentDoc>(c).guid;
+      v.doc_guid = std::get<ContentDoc>(c).guid();
       return v;
     }
     default: return Value::plain(Any::undefined());
@@ -49,6 +49,7 @@ Content input_content(Doc& doc, Input input) {
     case Input::Kind::Any: break;
   }
   ContentAny c;
+  doc.share_text(input.any);
   c.values.push_back(std::move(input.any));
   return c;
 }

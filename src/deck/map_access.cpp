@@ -19,9 +19,8 @@ namespace {
 
 const crdt::Item* live_item(const crdt::Branch* map, std::string_view key) {
   if (!map) return nullptr;
-  auto it = map->map.find(std::string(key));
-  if (it == map->map.end() || it->second->is_deleted()) return nullptr;
-  return it->second;
+  const crdt::Item* item = crdt::map_entry(map, key);
+  return item && !item->is_deleted() ? item : nullptr;
 }
 
 // The plain value of a member held as Any content (the form every writer of this library and

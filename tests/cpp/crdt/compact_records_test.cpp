@@ -1,0 +1,224 @@
+// The compact records of the collaborative document: what an item, a value and a type cost in
+// place (an opened deck holds some 24 items and a few types per shape), and the structures that
+// keep them small: interned keys, a type's key table, Any values held in place.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crdt/array.h"
+#include "crdt/branch.h"
+#include "crdt/content.h"
+#include "crdt/doc.h"
+#include "crdt/item.h"
+#include "crdt/key_map.h"
+#include "crdt/map.h"
+#include "crdt_test_util.h"
+
+namespace qp::crdt {
+namespace {
+
+TEST(CompactRecords, ItemValueAndTypeSizes) {
+  EXPECT_LE(sizeof(Item), 128u);
+  EXPECT_LE(sizeof(Content), 40u);
+  EXPECT_LE(sizeof(Any), 24u);
+  EXPECT_LE(sizeof(ContentAny), 32u);
+  EXPECT_LE(sizeof(Branch), 120u);
+}
+
+// The flags of an item share the padding at the end of its content: changing the content
+// (to every kind, as splitting, collecting and decoding do) must leave them as they were.
+TEST(CompactRecords, ItemFlagsSurviveContentChanges) {
+  Item item;
+  item.deleted = item.keep = item.countable = item.redone = true;
+  std::vector<Content> contents{ContentString{u"abc"}, ContentAny{{Any::string("a long text beyond the small buffer")}},
+                                ContentDeleted{3}, ContentFormat("bold", "true", nullptr), ContentJson{{"1", "2"}},
+                                ContentBinary{"\x01\x02"}, ContentEmbed{"{}"}, ContentType{}, ContentDoc{},
+                                std::monostate{}};
+  for (const Content& c : contents) {
+    item.content = c;
+    item.content = Content(c);
+    EXPECT_FALSE(item.gc);
+    EXPECT_TRUE(item.deleted && item.keep && item.countable && item.redone) << item.content.index();
+  }
+}
+
+TEST(CompactRecords, KeysInternOncePerText) {
+  KeyTable keys;
+  std::vector<Key> first;
+  for (int i = 0; i < 1000; ++i) first.push_back(keys.intern("key" + std::to_string(i)));
+  EXPECT_EQ(keys.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) {
+    std::string text = "key" + std::to_string(i);
+    EXPECT_EQ(keys.intern(text), first[i]);  // addresses stay valid as the table grows
+    EXPECT_EQ(keys.find(text), first[i]);
+    EXPECT_EQ(*first[i], text);
+  }
+  EXPECT_EQ(keys.find("absent"), nullptr);
+  EXPECT_EQ(keys.size(), 1000u);
+  EXPECT_EQ(*keys.intern(""), "");
+}
+
+std::vector<std::string> visit_order(const KeyMap& map) {
+  std::vector<std::string> out;
+  map.for_each([&](const Item* item) { out.push_back(*item->parent_sub); });
+  return out;
+}
+
+// Small tables are scanned and larger ones indexed: the same operations must give the same
+// answers on both sides of the limit, with entries visited in first-set order.
+TEST(CompactRecords, KeyMapFindsReplacesAndErasesAtEverySize) {
+  for (int count : {1, 8, 9, 40, 2000}) {
+    SCOPED_TRACE(count);
+    KeyTable keys;
+    std::vector<Item> items(static_cast<size_t>(count) * 2);
+    KeyMap map;
+    std::vector<std::string> expect;
+    for (int i = 0; i < count; ++i) {
+      items[i].parent_sub = keys.intern("k" + std::to_string(i));
+      map.set(&items[i]);
+      expect.push_back("k" + std::to_string(i));
+    }
+    ASSERT_EQ(map.size(), static_cast<size_t>(count));
+    // Replacing a key's item keeps its place.
+    for (int i = 0; i < count; i += 2) {
+      items[count + i].parent_sub = items[i].parent_sub;
+      map.set(&items[count + i]);
+    }
+    for (int i = 0; i < count; ++i) EXPECT_EQ(map.find(items[i].parent_sub), &items[i % 2 ? i : count + i]);
+    EXPECT_EQ(visit_order(map), expect);
+    // Erasing every third key, then setting the first erased one again, which moves it last.
+    std::vector<std::string> left;
+    for (int i = 0; i < count; ++i) {
+      if (i % 3 == 0) map.erase(items[i].parent_sub);
+      else left.push_back(expect[i]);
+    }
+    for (int i = 0; i < count; ++i) EXPECT_EQ(map.find(items[i].parent_sub) == nullptr, i % 3 == 0) << i;
+    map.set(&items[0]);
+    left.push_back("k0");
+    EXPECT_EQ(visit_order(map), left);
+    EXPECT_EQ(map.size(), left.size());
+    EXPECT_EQ(map.find(keys.intern("never set")), nullptr);
+    // Erasing all but two keys drops the erased positions; order and lookups hold.
+    for (int i = 2; i < count; ++i) map.erase(items[i].parent_sub);
+    std::vector<std::string> two = count > 1 ? std::vector<std::string>{"k1", "k0"} : std::vector<std::string>{"k0"};
+    EXPECT_EQ(visit_order(map), two);
+    EXPECT_EQ(map.find(items[0].parent_sub), &items[0]);
+    for (int i = 2; i < count; ++i) EXPECT_EQ(map.find(items[i].parent_sub), nullptr);
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(map.find(items[1].parent_sub), nullptr);
+  }
+}
+
+std::vector<double> numbers(const AnyValues& v) {
+  std::vector<double> out;
+  for (const Any& a : v) out.push_back(a.as_number());
+  return out;
+}
+
+// Any contents split and merge across the one-value-in-place form and the vector form.
+TEST(CompactRecords, AnyValuesSplitAndMergeAtEveryOffset) {
+  for (size_t n = 1; n <= 4; ++n) {
+    for (size_t offset = 0; offset <= n; ++offset) {
+      SCOPED_TRACE(std::to_string(n) + " at " + std::to_string(offset));
+      AnyValues whole;
+      std::vector<double> all;
+      for (size_t i = 0; i < n; ++i) {
+        whole.push_back(Any::number(double(i)));
+        all.push_back(double(i));
+      }
+      AnyValues left = whole;
+      AnyValues right = left.split_off(offset);
+      EXPECT_EQ(left.size(), offset);
+      EXPECT_EQ(right.size(), n - offset);
+      EXPECT_EQ(numbers(left), std::vector<double>(all.begin(), all.begin() + offset));
+      left.append(right);
+      EXPECT_EQ(numbers(left), all);
+      EXPECT_EQ(numbers(whole), all);  // the copy was deep
+      EXPECT_EQ(left.back().as_number(), double(n - 1));
+    }
+  }
+}
+
+// Texts of values live on the heap: copies own theirs, moves hand them over.
+TEST(CompactRecords, ValueTextsCopyAndMove) {
+  std::string long_text(100, 'x');
+  Any a = Any::string(long_text);
+  Any b = a;
+  Any c = std::move(a);
+  EXPECT_EQ(b.as_string(), long_text);
+  EXPECT_EQ(c.as_string(), long_text);
+  b = Any::bytes(std::string("\x00\x01", 2));
+  EXPECT_EQ(c.as_string(), long_text);
+  const Any& same = c;
+  c = same;
+  EXPECT_EQ(c.as_string(), long_text);
+  c = Any::number(2);
+  EXPECT_EQ(c.as_string(), "");
+  EXPECT_EQ(Any::string("").as_string(), "");
+  EXPECT_TRUE(Any::string("") == Any::string(""));
+  EXPECT_FALSE(Any::string("") == Any::bytes(""));
+  AnyValues values{Any::string("one")};
+  AnyValues moved = std::move(values);
+  EXPECT_EQ(moved.back().as_string(), "one");
+}
+
+// Equal texts share one copy; texts only the pool still holds are dropped as it grows, and
+// values keep their texts after the pool is gone.
+TEST(CompactRecords, TextPoolSharesEqualTexts) {
+  std::string long_text(64, 'y');
+  std::vector<Any> kept;
+  {
+    TextPool pool;
+    Any a = Any::string(long_text), b = Any::string(long_text), c = Any::bytes(long_text);
+    EXPECT_NE(&a.as_string(), &b.as_string());
+    for (Any* v : {&a, &b, &c}) pool.share(*v);
+    EXPECT_EQ(&a.as_string(), &b.as_string());
+    EXPECT_EQ(&a.as_string(), &c.as_string());
+    EXPECT_EQ(c.kind(), Any::Kind::Bytes);
+    EXPECT_EQ(pool.size(), 1u);
+    Any number = Any::number(1), empty = Any::string("");
+    pool.share(number);
+    pool.share(empty);
+    EXPECT_EQ(pool.size(), 1u);
+    // Texts dropped by their values are swept when the pool grows.
+    for (int i = 0; i < 10000; ++i) {
+      Any t = Any::string("text " + std::to_string(i));
+      pool.share(t);
+      if (i % 1000 == 0) kept.push_back(t);
+    }
+    EXPECT_LT(pool.size(), 5000u);
+    kept.push_back(a);
+  }
+  EXPECT_EQ(kept[0].as_string(), "text 0");
+  EXPECT_EQ(kept.back().as_string(), long_text);
+}
+
+// Values written to a document share the document's copy of equal texts, whether set one by one
+// or as a list.
+TEST(CompactRecords, DocumentValuesShareTexts) {
+  auto doc = test::new_doc(5);
+  std::string json = R"({"type":"solid","color":"#123456","alpha":1})";
+  {
+    Branch* m = *doc->get_or_create_root("m", TypeRef::Map);
+    Branch* a = *doc->get_or_create_root("a", TypeRef::Array);
+    auto txn = doc->transact();
+    ASSERT_TRUE(map_set(*txn, m, "fill", Input::value(Any::string(json))).ok());
+    ASSERT_TRUE(map_set(*txn, m, "line", Input::value(Any::string(json))).ok());
+    ASSERT_TRUE(array_insert(*txn, a, 0, {Input::value(Any::string(json)), Input::value(Any::string("x"))}).ok());
+  }
+  auto fill = map_get(doc->find_root("m"), "fill");
+  auto line = map_get(doc->find_root("m"), "line");
+  ASSERT_TRUE(fill && line);
+  EXPECT_EQ(fill->any.as_string(), json);
+  EXPECT_EQ(&fill->any.as_string(), &line->any.as_string());
+  std::vector<Value> listed = array_values(doc->find_root("a"));
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(&listed[0].any.as_string(), &fill->any.as_string());
+  EXPECT_EQ(listed[1].any.as_string(), "x");
+}
+
+}  // namespace
+}  // namespace qp::crdt
