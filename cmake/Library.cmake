@@ -8,6 +8,7 @@ function(qp_library name)
     add_library(qp_${name} STATIC ${srcs})
     target_include_directories(qp_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(qp_${name} PUBLIC ${ARG_DEPS})
+    qp_unity(qp_${name})
     if(QP_FUZZ)
       # Coverage for libFuzzer's guidance; the tests that link the same libraries ignore it.
       target_compile_options(qp_${name} PRIVATE -fsanitize=fuzzer-no-link)
@@ -18,4 +19,11 @@ function(qp_library name)
     target_link_libraries(qp_${name} INTERFACE ${ARG_DEPS})
   endif()
   set(QP_ALL_LIBS ${QP_ALL_LIBS} qp_${name} CACHE INTERNAL "")
+endfunction()
+
+# With QP_UNITY, a target's sources are compiled several to a unit: each source file alone spent
+# most of its time parsing the same headers and compiling the same inline templates again. Names
+# at file scope (helpers in anonymous namespaces included) must therefore differ within a folder.
+function(qp_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QP_UNITY} UNITY_BUILD_BATCH_SIZE ${QP_UNITY_BATCH})
 endfunction()

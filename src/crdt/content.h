@@ -149,6 +149,11 @@ using Content = std::variant<std::monostate, ContentDeleted, ContentJson, Conten
 inline constexpr uint8_t kContentRefs[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 inline constexpr uint8_t kRefGc = 0;
 inline constexpr uint8_t kRefSkip = 10;
+// The info byte of an encoded item: which optional fields follow it, and its content ref in the
+// low five bits.
+inline constexpr uint8_t kBitOrigin = 0x80;
+inline constexpr uint8_t kBitRightOrigin = 0x40;
+inline constexpr uint8_t kBitParentSub = 0x20;
 
 inline uint8_t content_ref(const Content& c) { return kContentRefs[c.index()]; }
 uint64_t content_length(const Content& c);

@@ -5,9 +5,6 @@
 namespace qp::crdt {
 namespace {
 
-constexpr uint8_t kBitOrigin = 0x80;
-constexpr uint8_t kBitRightOrigin = 0x40;
-constexpr uint8_t kBitParentSub = 0x20;
 constexpr uint8_t kRefMask = 0x1F;
 
 bool read_id(Lib0Decoder& dec, Id& out) {

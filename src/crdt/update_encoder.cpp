@@ -9,9 +9,6 @@
 namespace qp::crdt {
 namespace {
 
-constexpr uint8_t kBitOrigin = 0x80;
-constexpr uint8_t kBitRightOrigin = 0x40;
-constexpr uint8_t kBitParentSub = 0x20;
 
 void write_id(Lib0Encoder& enc, Id id) {
   enc.write_var_uint(id.client);

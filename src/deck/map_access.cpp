@@ -199,6 +199,14 @@ std::vector<std::string> crdt_array_strings(const crdt::Branch* array) {
   return out;
 }
 
+EditError deck_doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
+
+DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const std::string& value) {
+  auto r = crdt::array_insert(txn, array, crdt::array_length(array), {crdt::Input::value(crdt::Any::string(value))});
+  if (!r) return err(deck_doc_error(r.error()));
+  return Unit{};
+}
+
 DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, std::string value) {
   return put(txn, map, key, crdt::Input::value(crdt::Any::string(std::move(value))));
 }

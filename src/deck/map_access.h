@@ -18,6 +18,7 @@
 
 #include "crdt/branch.h"
 #include "crdt/content.h"
+#include "crdt/doc_error.h"
 #include "crdt/transaction.h"
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
@@ -87,6 +88,12 @@ DeckStatus deck_put_blip_effects_json(crdt::Transaction& txn, crdt::Branch* map,
 // (refused when read back).
 std::string adjust_values_to_json(const model::AdjustValueMap& values);
 DeckResult<std::string> blip_effects_to_json(const std::vector<model::BlipEffect>& effects);
+// A refusal of the collaborative document as a deck error: the records are not what they promise.
+EditError deck_doc_error(const crdt::DocError& e);
+// Appends a string to an array (an id to an order list).
+DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const std::string& value);
+// A count or index as a 32-bit number, saturating.
+inline uint32_t deck_clamp_u32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
 // Sets a string member.
 DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, std::string value);
 DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, double value);

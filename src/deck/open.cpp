@@ -24,8 +24,6 @@ namespace qp::deck {
 
 namespace {
 
-EditError doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
-
 std::atomic<uint64_t> g_openings{0};
 
 uint64_t mix(uint64_t x) {
@@ -51,13 +49,13 @@ std::string random_guid() {
 
 DeckResult<crdt::Branch*> root(crdt::Doc& doc, const char* name, crdt::TypeRef type) {
   auto r = doc.get_or_create_root(name, type);
-  if (!r) return err(doc_error(r.error()));
+  if (!r) return err(deck_doc_error(r.error()));
   return *r;
 }
 
 DeckResult<crdt::Branch*> new_map(crdt::Transaction& txn, crdt::Branch* parent, const std::string& key) {
   auto r = crdt::map_set(txn, parent, key, crdt::Input::shared(crdt::TypeRef::Map));
-  if (!r) return err(doc_error(r.error()));
+  if (!r) return err(deck_doc_error(r.error()));
   return *r;
 }
 
@@ -66,7 +64,7 @@ DeckStatus put_list(crdt::Transaction& txn, crdt::Branch* map, const std::string
   items.reserve(ids.size());
   for (const std::string& id : ids) items.push_back(crdt::Any::string(id));
   auto r = crdt::map_set(txn, map, key, crdt::Input::value(crdt::Any::array(std::move(items))));
-  if (!r) return err(doc_error(r.error()));
+  if (!r) return err(deck_doc_error(r.error()));
   return Unit{};
 }
 
@@ -85,12 +83,6 @@ DeckStatus check_shape_nesting(const std::vector<model::ShapeNode>& shapes) {
       if (g && !g->children.empty()) stack.emplace_back(&g->children, depth + 1);
     }
   }
-  return Unit{};
-}
-
-DeckStatus append_id(crdt::Transaction& txn, crdt::Branch* array, const std::string& id) {
-  auto r = crdt::array_insert(txn, array, crdt::array_length(array), {crdt::Input::value(crdt::Any::string(id))});
-  if (!r) return err(doc_error(r.error()));
   return Unit{};
 }
 
@@ -216,7 +208,7 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   QP_DECK_TRY(d, deck_put_number(*txn, *meta, "heightEmu", static_cast<double>(package.presentation.heightEmu)));
   {
     auto r = crdt::map_set(*txn, *meta, "packageJson", crdt::Input::binary(std::move(package_json)));
-    if (!r) return err(doc_error(r.error()));
+    if (!r) return err(deck_doc_error(r.error()));
   }
   bool modern = package.commentFlavor == model::CommentFlavor::Modern;
   QP_DECK_TRY(e, deck_put_string(*txn, *meta, "commentFlavor", modern ? "modern" : "legacy"));
@@ -230,7 +222,7 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
     const model::Slide& slide = package.slides[i];
     model::Theme theme = parse::pptx_package_slide_theme_context(package, slide.partPath, std::nullopt);
     std::string slide_id = slide_id_for(i, package.presentation.slides[i].id);
-    QP_DECK_TRY(f, append_id(*txn, *order, slide_id));
+    QP_DECK_TRY(f, deck_append_string(*txn, *order, slide_id));
     QP_DECK_TRY(rec, new_map(*txn, *slides, slide_id));
     QP_DECK_TRY(g, deck_put_string(*txn, *rec, "id", slide_id));
     QP_DECK_TRY(h, deck_put_string(*txn, *rec, "sourcePartPath", slide.partPath));
@@ -244,10 +236,10 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
       QP_DECK_TRY(n, deck_put_string(*txn, *rec, "notes", slide.notes));
     }
     auto shape_order = crdt::map_set(*txn, *rec, "shapes", crdt::Input::shared(crdt::TypeRef::Array));
-    if (!shape_order) return err(doc_error(shape_order.error()));
+    if (!shape_order) return err(deck_doc_error(shape_order.error()));
     for (size_t j = 0; j < slide.shapes.size(); ++j) {
       QP_DECK_TRY(id, deck_write_shape_record(*txn, *shapes, *stories, slide_id, std::to_string(j), slide.shapes[j], &theme));
-      QP_DECK_TRY(k, append_id(*txn, *shape_order, *id));
+      QP_DECK_TRY(k, deck_append_string(*txn, *shape_order, *id));
     }
     slide_by_part.insert_or_assign(slide.partPath, slide_id);
   }
@@ -297,7 +289,7 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
   // holding exactly what replaying the bootstrap's update into a fresh document would give.
   QP_DECK_TRY(doc, deck_new_document(kBootstrapClientId));
   QP_DECK_TRY(hydrated, deck_hydrate_package(**doc, package, fingerprint));
-  if (auto switched = (*doc)->set_client_id(client_id); !switched) return err(doc_error(switched.error()));
+  if (auto switched = (*doc)->set_client_id(client_id); !switched) return err(deck_doc_error(switched.error()));
   // The working document must make a deck on its own, from its stored package data: the data
   // read back as a package when it was stored (read from the same bytes, that package equals
   // `package` in every member it carries), and the document's snapshot against the package

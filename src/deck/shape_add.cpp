@@ -1,3 +1,4 @@
+#include "deck/map_access.h"
 #include "deck/shape_add.h"
 
 #include <vector>
@@ -18,16 +19,12 @@ namespace qp::deck {
 
 namespace {
 
-EditError doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
-
-uint32_t clamp_u32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
-
 DeckStatus put_string_list(crdt::Transaction& txn, crdt::Branch* map, const std::string& key,
                            const std::vector<std::string>& items) {
   crdt::Any::Array values;
   for (const std::string& s : items) values.push_back(crdt::Any::string(s));
   auto r = crdt::map_set(txn, map, key, crdt::Input::value(crdt::Any::array(std::move(values))));
-  if (!r) return err(doc_error(r.error()));
+  if (!r) return err(deck_doc_error(r.error()));
   return Unit{};
 }
 
@@ -35,7 +32,7 @@ DeckStatus put_string_list(crdt::Transaction& txn, crdt::Branch* map, const std:
 DeckResult<crdt::Branch*> new_shape_record(crdt::Transaction& txn, crdt::Branch* shapes, const std::string& id,
                                            std::string_view name, const ShapeRect& box, std::string_view geometry) {
   auto created = crdt::map_set(txn, shapes, id, crdt::Input::shared(crdt::TypeRef::Map));
-  if (!created) return err(doc_error(created.error()));
+  if (!created) return err(deck_doc_error(created.error()));
   crdt::Branch* map = *created;
   QP_DECK_TRY(a, deck_put_string(txn, map, "id", id));
   QP_DECK_TRY(b, deck_put_number(txn, map, "sourceId", 0));
@@ -50,12 +47,6 @@ DeckResult<crdt::Branch*> new_shape_record(crdt::Transaction& txn, crdt::Branch*
   QP_DECK_TRY(k, deck_put_bool(txn, map, "flipV", false));
   QP_DECK_TRY(l, deck_put_string(txn, map, "geometry", std::string(geometry)));
   return map;
-}
-
-DeckStatus append_id(crdt::Transaction& txn, crdt::Branch* array, const std::string& id) {
-  auto r = crdt::array_insert(txn, array, crdt::array_length(array), {crdt::Input::value(crdt::Any::string(id))});
-  if (!r) return err(doc_error(r.error()));
-  return Unit{};
 }
 
 // The slide's order, its length, and the shapes root, all looked up before anything is written.
@@ -111,8 +102,8 @@ DeckResult<ShapeOrderEdit> deck_add_text_box(DeckState& deck, EditOrigin origin,
   QP_DECK_TRY(fill, deck_put_fill_json(*txn, *map, *no_fill));
   QP_DECK_TRY(s, put_string_list(*txn, *map, "textStories", {story_id}));
   QP_DECK_TRY(c, put_string_list(*txn, *map, "children", {}));
-  QP_DECK_TRY(appended, append_id(*txn, target->order, shape_id));
-  return ShapeOrderEdit{std::string(slide_id), std::move(shape_id), clamp_u32(target->length)};
+  QP_DECK_TRY(appended, deck_append_string(*txn, target->order, shape_id));
+  return ShapeOrderEdit{std::string(slide_id), std::move(shape_id), deck_clamp_u32(target->length)};
 }
 
 DeckResult<ShapeOrderEdit> deck_add_shape(DeckState& deck, EditOrigin origin, std::string_view slide_id,
@@ -133,8 +124,8 @@ DeckResult<ShapeOrderEdit> deck_add_shape(DeckState& deck, EditOrigin origin, st
   QP_DECK_TRY(filled, deck_put_fill_json(*txn, *map, *shape_fill));
   QP_DECK_TRY(s, put_string_list(*txn, *map, "textStories", {}));
   QP_DECK_TRY(c, put_string_list(*txn, *map, "children", {}));
-  QP_DECK_TRY(appended, append_id(*txn, target->order, shape_id));
-  return ShapeOrderEdit{std::string(slide_id), std::move(shape_id), clamp_u32(target->length)};
+  QP_DECK_TRY(appended, deck_append_string(*txn, target->order, shape_id));
+  return ShapeOrderEdit{std::string(slide_id), std::move(shape_id), deck_clamp_u32(target->length)};
 }
 
 DeckResult<ShapeOrderEdit> deck_remove_shape(DeckState& deck, EditOrigin origin, std::string_view slide_id,
@@ -156,9 +147,9 @@ DeckResult<ShapeOrderEdit> deck_remove_shape(DeckState& deck, EditOrigin origin,
     bool named = v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String && v.any.as_string() == shape_id;
     if (!named) continue;
     auto gone = crdt::array_remove(*txn, *order, i, 1);
-    if (!gone) return err(doc_error(gone.error()));
+    if (!gone) return err(deck_doc_error(gone.error()));
   }
-  return ShapeOrderEdit{std::string(slide_id), std::string(shape_id), clamp_u32(*index)};
+  return ShapeOrderEdit{std::string(slide_id), std::string(shape_id), deck_clamp_u32(*index)};
 }
 
 DeckResult<TransformEdit> deck_move_shape(DeckState& deck, EditOrigin origin, std::string_view slide_id,

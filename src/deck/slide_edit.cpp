@@ -15,13 +15,9 @@ namespace qp::deck {
 
 namespace {
 
-EditError doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
-
-uint32_t clamp_u32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
-
 DeckStatus insert_id(crdt::Transaction& txn, crdt::Branch* array, uint64_t index, const std::string& id) {
   auto r = crdt::array_insert(txn, array, index, {crdt::Input::value(crdt::Any::string(id))});
-  if (!r) return err(doc_error(r.error()));
+  if (!r) return err(deck_doc_error(r.error()));
   return Unit{};
 }
 
@@ -40,10 +36,10 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
   QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
   QP_DECK_TRY(order, deck_slide_order(*deck.doc));
   uint64_t n = crdt::array_length(*order);
-  if (index > n) return err(EditError::index_out_of_range(index, clamp_u32(n)));
+  if (index > n) return err(EditError::index_out_of_range(index, deck_clamp_u32(n)));
   QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
   auto created = crdt::map_set(*txn, *slides, slide_id, crdt::Input::shared(crdt::TypeRef::Map));
-  if (!created) return err(doc_error(created.error()));
+  if (!created) return err(deck_doc_error(created.error()));
   crdt::Branch* slide = *created;
   QP_DECK_TRY(a, deck_put_string(*txn, slide, "id", slide_id));
   QP_DECK_TRY(b, deck_put_string(*txn, slide, "name", "Slide " + std::to_string(n + 1)));
@@ -51,7 +47,7 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
     QP_DECK_TRY(c, deck_put_string(*txn, slide, "layoutPartPath", *layout));
   }
   auto shapes = crdt::map_set(*txn, slide, "shapes", crdt::Input::shared(crdt::TypeRef::Array));
-  if (!shapes) return err(doc_error(shapes.error()));
+  if (!shapes) return err(deck_doc_error(shapes.error()));
   QP_DECK_TRY(d, insert_id(*txn, *order, index, slide_id));
   return SlideEdit{std::move(slide_id), std::nullopt, index};
 }
@@ -75,24 +71,24 @@ DeckResult<SlideEdit> deck_delete_slide(DeckState& deck, EditOrigin origin, std:
   }
   for (const std::string& key : anchored) crdt::map_remove(*txn, *comments, key);
   auto unlisted = crdt::array_remove(*txn, *order, *position, 1);
-  if (!unlisted) return err(doc_error(unlisted.error()));
+  if (!unlisted) return err(deck_doc_error(unlisted.error()));
   crdt::map_remove(*txn, *slides, std::string(slide_id));
-  return SlideEdit{std::string(slide_id), clamp_u32(*position), std::nullopt};
+  return SlideEdit{std::string(slide_id), deck_clamp_u32(*position), std::nullopt};
 }
 
 DeckResult<SlideEdit> deck_move_slide(DeckState& deck, EditOrigin origin, std::string_view slide_id, uint32_t index) {
   QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
   QP_DECK_TRY(order, deck_slide_order(*deck.doc));
   uint64_t n = crdt::array_length(*order);
-  if (index >= n) return err(EditError::index_out_of_range(index, clamp_u32(n)));
+  if (index >= n) return err(EditError::index_out_of_range(index, deck_clamp_u32(n)));
   std::optional<uint64_t> position = crdt_array_position_of(*order, slide_id);
   if (!position) return err(EditError::slide_not_found(std::string(slide_id)));
   if (*position != index) {
     auto removed = crdt::array_remove(*txn, *order, *position, 1);
-    if (!removed) return err(doc_error(removed.error()));
+    if (!removed) return err(deck_doc_error(removed.error()));
     QP_DECK_TRY(inserted, insert_id(*txn, *order, index, std::string(slide_id)));
   }
-  return SlideEdit{std::string(slide_id), clamp_u32(*position), index};
+  return SlideEdit{std::string(slide_id), deck_clamp_u32(*position), index};
 }
 
 }  // namespace qp::deck

@@ -17,8 +17,6 @@ namespace {
 
 constexpr const char* kMarkKind = "pilcrow";
 
-EditError doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
-
 const char* caps_name(model::TextCaps caps) {
   switch (caps) {
     case model::TextCaps::None: return "none";
@@ -163,7 +161,7 @@ DeckStatus story_insert_styled_text(crdt::Transaction& txn, crdt::Branch* text, 
   if (utf8.empty()) return Unit{};
   crdt::TextAttributes attrs = text_style_attributes(style);
   auto r = crdt::text_insert(txn, text, index, utf8, &attrs);
-  if (!r) return err(doc_error(r.error()));
+  if (!r) return err(deck_doc_error(r.error()));
   return Unit{};
 }
 
@@ -177,7 +175,7 @@ DeckStatus story_insert_paragraph_mark(crdt::Transaction& txn, crdt::Branch* tex
                                        const std::string& para_id, const std::optional<std::string>& alignment,
                                        uint32_t level, const std::optional<std::string>& bullet_json) {
   auto mark = crdt::text_insert_embed(txn, text, index, crdt::Input::shared(crdt::TypeRef::Map), {});
-  if (!mark) return err(doc_error(mark.error()));
+  if (!mark) return err(deck_doc_error(mark.error()));
   QP_DECK_TRY(a, deck_put_string(txn, *mark, "_kind", kMarkKind));
   QP_DECK_TRY(b, deck_put_string(txn, *mark, "paraId", para_id));
   QP_DECK_TRY(c, deck_put_number(txn, *mark, "level", level));
@@ -193,7 +191,7 @@ DeckStatus story_insert_paragraph_mark(crdt::Transaction& txn, crdt::Branch* tex
 DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, const std::string& story_id,
                                  const std::vector<model::TextParagraph>& paragraphs, const model::Theme* theme) {
   auto created = crdt::map_set(txn, stories, story_id, crdt::Input::shared(crdt::TypeRef::Text));
-  if (!created) return err(doc_error(created.error()));
+  if (!created) return err(deck_doc_error(created.error()));
   crdt::Branch* text = *created;
   for (size_t n = 0; n < paragraphs.size(); ++n) {
     const model::TextParagraph& para = paragraphs[n];
@@ -215,7 +213,7 @@ DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, 
 DeckStatus story_create_single_paragraph(crdt::Transaction& txn, crdt::Branch* stories, const std::string& story_id,
                                          const std::string& para_id, std::string_view utf8, const TextStyle& style) {
   auto created = crdt::map_set(txn, stories, story_id, crdt::Input::shared(crdt::TypeRef::Text));
-  if (!created) return err(doc_error(created.error()));
+  if (!created) return err(deck_doc_error(created.error()));
   QP_DECK_TRY(w, story_insert_styled_text(txn, *created, 0, utf8, style));
   return story_append_paragraph_mark(txn, *created, para_id, std::nullopt, 0, std::nullopt);
 }

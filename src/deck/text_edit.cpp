@@ -1,3 +1,4 @@
+#include "deck/map_access.h"
 #include "deck/text_edit.h"
 
 #include <algorithm>
@@ -34,8 +35,6 @@ bool is_hex_color(std::string_view s) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
          });
 }
-
-EditError doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }
 
 // end < start: (start, length); end > length: (end, length).
 DeckStatus check_range(uint32_t start, uint32_t end, uint64_t length) {
@@ -171,7 +170,7 @@ DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::s
   std::string text = story_range_text(*story, start, end);
   if (start < end) {
     auto removed = crdt::text_delete(*txn, *story, start, end - start);
-    if (!removed) return err(doc_error(removed.error()));
+    if (!removed) return err(deck_doc_error(removed.error()));
   }
   return TextEdit{std::string(story_id), std::move(text), start, end};
 }
@@ -207,7 +206,7 @@ DeckResult<TextEdit> deck_format_text(DeckState& deck, EditOrigin origin, std::s
   if (!attrs.empty()) {
     for (const auto& [from, to] : pieces) {
       auto formatted = crdt::text_format(*txn, *story, from, to - from, attrs);
-      if (!formatted) return err(doc_error(formatted.error()));
+      if (!formatted) return err(deck_doc_error(formatted.error()));
     }
   }
   return TextEdit{std::string(story_id), std::move(text), start, end};
@@ -237,7 +236,7 @@ DeckResult<TextEdit> deck_set_paragraph_alignment(DeckState& deck, EditOrigin or
   for (crdt::Branch* mark : selected) {
     if (alignment) {
       auto set = crdt::map_set(*txn, mark, "alignment", crdt::Input::value(crdt::Any::string(*alignment)));
-      if (!set) return err(doc_error(set.error()));
+      if (!set) return err(deck_doc_error(set.error()));
     } else {
       crdt::map_remove(*txn, mark, "alignment");
     }

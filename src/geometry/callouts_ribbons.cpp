@@ -1,4 +1,5 @@
 #include "geometry/callouts_ribbons.h"
+#include "geometry/preset_path.h"
 
 #include <cmath>
 #include <numbers>
@@ -10,7 +11,6 @@ namespace qp::geometry {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 // The tail tip shared by the callouts: offsets from the centre in fractions of the box, bounded
 // so that a wild value cannot push the outline to unrepresentable sizes.

@@ -1,4 +1,5 @@
 #include "geometry/preset_geometry.h"
+#include "geometry/preset_path.h"
 
 #include <cmath>
 
@@ -120,10 +121,6 @@ constexpr Entry kOutlines[] = {
 const Entry* find_outline(std::string_view name) { return find_named<Entry>(kOutlines, name); }
 
 // a / max(factor, 1), dividing by 1 when the factor is not a positive finite number.
-double over_widening(double a, double factor) {
-  return std::isfinite(factor) && factor > 0 ? a / std::max(factor, 1.0) : a;
-}
-
 PresetGeometryPath rectangle() {
   static constexpr PathPoint kCorners[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   return polygon_from_fractions(kCorners);

@@ -8,7 +8,6 @@ namespace qp::geometry {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kHalfPi = std::numbers::pi / 2;
 
 // The ellipse's parametric angle for the visual angle th, kept within half a turn of th.
@@ -72,6 +71,10 @@ ShapeUnits shape_units(double ratio) {
 
 double widening_factor(double ratio) {
   return std::isfinite(ratio) && ratio > 0 ? std::max(ratio, 1.0) : 1.0;
+}
+
+double over_widening(double a, double factor) {
+  return std::isfinite(factor) && factor > 0 ? a / std::max(factor, 1.0) : a;
 }
 
 void ShapePathBuilder::move_to(double x, double y) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,6 +73,11 @@ ShapeUnits shape_units(double ratio);
 
 // max(ratio, 1) for a positive finite ratio, else 1; unlike ShapeUnits::w it has no upper bound.
 double widening_factor(double ratio);
+// An inset `a` scaled down along the longer side: a / max(factor, 1) for a positive finite factor,
+// else `a` unchanged.
+double over_widening(double a, double factor);
+
+inline constexpr double kPi = std::numbers::pi;
 
 // Builds a path in shape units; every emitted point is divided by (w, h).
 class ShapePathBuilder {

@@ -1,4 +1,5 @@
 #include "geometry/stars_symbols.h"
+#include "geometry/preset_path.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,8 +11,6 @@ namespace qp::geometry {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // The accepted point counts with their default inner ratio and stretch.
 constexpr StarSpec kStars[] = {
     {4, 0.125, 1.0, 1.0},         {5, 0.19098, 1.05146, 1.10557}, {6, 0.28868, 1.1547, 1.0},
@@ -21,10 +20,6 @@ constexpr StarSpec kStars[] = {
 };
 
 // a / max(factor, 1), dividing by 1 when the factor is not a positive finite number.
-double over_widening(double a, double factor) {
-  return std::isfinite(factor) && factor > 0 ? a / std::max(factor, 1.0) : a;
-}
-
 }  // namespace
 
 std::optional<StarSpec> preset_star_spec(std::string_view name) {

@@ -15,7 +15,7 @@ std::optional<std::string> attribute_copy(const xml::XmlElement& element, std::s
   return std::string(*v);
 }
 
-std::optional<uint32_t> attribute_u32(const xml::XmlElement& element, std::string_view name) {
+std::optional<uint32_t> named_attribute_u32(const xml::XmlElement& element, std::string_view name) {
   auto v = element.attribute(name);
   if (!v) return std::nullopt;
   return parse_u32(*v);
@@ -51,7 +51,7 @@ model::ShapeCommon drawing_parse_common_properties(const xml::XmlElement* non_vi
   model::ShapeCommon common;
   if (non_visual) {
     if (const xml::XmlElement* c_nv_pr = non_visual->first_child("cNvPr")) {
-      common.id = attribute_u32(*c_nv_pr, "id").value_or(0);
+      common.id = named_attribute_u32(*c_nv_pr, "id").value_or(0);
       common.name = attribute_copy(*c_nv_pr, "name").value_or(std::string());
       common.description = attribute_copy(*c_nv_pr, "descr");
       common.hidden = xml_attr_bool(c_nv_pr, "hidden");
@@ -60,7 +60,7 @@ model::ShapeCommon drawing_parse_common_properties(const xml::XmlElement* non_vi
     if (const xml::XmlElement* ph = nv_pr ? nv_pr->first_child("ph") : nullptr) {
       model::Placeholder p;
       p.placeholderType = attribute_copy(*ph, "type");
-      p.index = attribute_u32(*ph, "idx");
+      p.index = named_attribute_u32(*ph, "idx");
       p.orientation = attribute_copy(*ph, "orient");
       p.size = attribute_copy(*ph, "sz");
       common.placeholder = std::move(p);

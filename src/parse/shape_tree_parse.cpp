@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kNoFrame = SIZE_MAX;
 
 // One open container of the walk.
-struct Frame {
+struct TreeFrame {
   const xml::XmlElement* container = nullptr;
   size_t next = 0;              // next child to look at
   size_t target = kNoFrame;     // frame whose `nodes` receive this container's nodes
@@ -54,8 +54,8 @@ bool is_group_fill(const Fill& fill) {
 }
 
 // A new frame for a grpSp whose shape has already been counted.
-Frame group_frame(const xml::XmlElement& group, size_t self, size_t enclosing_fill_frame) {
-  Frame f;
+TreeFrame group_frame(const xml::XmlElement& group, size_t self, size_t enclosing_fill_frame) {
+  TreeFrame f;
   f.container = &group;
   f.target = self;
   f.is_group = true;
@@ -70,21 +70,21 @@ Frame group_frame(const xml::XmlElement& group, size_t self, size_t enclosing_fi
 
 // A shape's or picture's group fill takes the nearest enclosing group fill (resolving at the leaf
 // is the same as resolving at each group's end, without walking subtrees again).
-void resolve_leaf(Box<model::ShapeFill>& fill, const std::vector<Frame>& stack,
+void resolve_leaf(Box<model::ShapeFill>& fill, const std::vector<TreeFrame>& stack,
                   size_t fill_frame) {
   if (is_group_fill(fill) && fill_frame != kNoFrame) fill = stack[fill_frame].fill;
 }
 
 // The walk. With `root_is_group`, the container is a grpSp already counted and the result is
 // that group's frame; otherwise the container's nodes.
-Result<Frame, PptxParseError> walk(const xml::XmlElement& container, bool root_is_group,
+Result<TreeFrame, PptxParseError> walk(const xml::XmlElement& container, bool root_is_group,
                                    std::span<const model::Relationship> relationships,
                                    std::string_view part, xml::ParseBudget& budget) {
-  std::vector<Frame> stack;
+  std::vector<TreeFrame> stack;
   if (root_is_group) {
     stack.push_back(group_frame(container, 0, kNoFrame));
   } else {
-    Frame root;
+    TreeFrame root;
     root.container = &container;
     root.target = 0;
     root.nodes.reserve(node_count_hint(container));
@@ -93,10 +93,10 @@ Result<Frame, PptxParseError> walk(const xml::XmlElement& container, bool root_i
 
   while (true) {
     size_t top = stack.size() - 1;
-    Frame& f = stack[top];
+    TreeFrame& f = stack[top];
     if (f.next == f.container->children.size()) {
       if (top == 0) break;
-      Frame done = std::move(stack.back());
+      TreeFrame done = std::move(stack.back());
       stack.pop_back();
       if (done.is_group) {
         model::GroupShape group;
@@ -117,7 +117,7 @@ Result<Frame, PptxParseError> walk(const xml::XmlElement& container, bool root_i
       if (!branch) continue;
       const xml::XmlElement* chosen = child->children[*branch].element();
       if (!chosen) continue;
-      Frame ac;
+      TreeFrame ac;
       ac.container = chosen;
       ac.target = target;
       ac.fill_frame = fill_frame;

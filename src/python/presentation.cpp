@@ -46,30 +46,7 @@ struct MethodDecl {
 
 PyObject* register_font_method(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 
-constexpr Param kSlide[] = {pos("slide")};
 constexpr Param kStoryId[] = {pos("story_id")};
-constexpr Param kInsertSlide[] = {pos("index"), kw_opt("layout")};
-constexpr Param kMoveSlide[] = {pos("slide"), pos("index")};
-constexpr Param kAddTextBox[] = {pos("slide"),      kw("x"),         kw("y"),           kw("width"),
-                                 kw("height"),      kw_opt("text"),  kw_opt("name"),    kw_opt("bold"),
-                                 kw_opt("italic"),  kw_opt("font_size"), kw_opt("color"), kw_opt("font_family"),
-                                 kw_opt("underline")};
-constexpr Param kAddShape[] = {pos("slide"), pos("geometry"), kw("x"),           kw("y"),
-                               kw("width"),  kw("height"),    kw_opt("fill"),    kw_opt("name")};
-constexpr Param kShapeFill[] = {pos("slide"), pos("shape_id"), pos("color")};
-constexpr Param kShapeStroke[] = {pos("slide"), pos("shape_id"), kw_opt("color"), kw_opt("width_pt")};
-constexpr Param kShapeAdjust[] = {pos("slide"), pos("shape_id"), pos("adjustments")};
-constexpr Param kRemoveShape[] = {pos("slide"), pos("shape_id")};
-constexpr Param kMoveShape[] = {pos("slide"), pos("shape_id"), pos("x"), pos("y")};
-constexpr Param kResizeShape[] = {pos("slide"), pos("shape_id"), pos("width"), pos("height")};
-constexpr Param kShapeRect[] = {pos("slide"), pos("shape_id"), pos("x"), pos("y"), pos("width"), pos("height")};
-constexpr Param kInsertText[] = {pos("story_id"),  pos("index"),          pos("text"),     kw_opt("bold"),
-                                 kw_opt("italic"), kw_opt("font_size"),   kw_opt("color"), kw_opt("font_family"),
-                                 kw_opt("underline")};
-constexpr Param kDeleteText[] = {pos("story_id"), pos("start"), pos("end")};
-constexpr Param kFormatText[] = {pos("story_id"), pos("start"),        pos("end"),      kw_opt("bold"),
-                                 kw_opt("italic"), kw_opt("font_size"), kw_opt("color"), kw_opt("font_family"),
-                                 kw_opt("underline")};
 constexpr Param kAddComment[] = {pos("slide"),       pos("text"), kw("author"), kw_opt("initials"),
                                  kw("created"),      kw_opt("x"), kw_opt("y")};
 constexpr Param kReplyToComment[] = {pos("comment_id"), pos("text"), kw("author"), kw_opt("initials"),
@@ -77,7 +54,6 @@ constexpr Param kReplyToComment[] = {pos("comment_id"), pos("text"), kw("author"
 constexpr Param kCommentStatus[] = {pos("comment_id"), pos_opt("resolved")};
 constexpr Param kCommentId[] = {pos("comment_id")};
 constexpr Param kFlavor[] = {pos("flavor")};
-constexpr Param kStoryIndex[] = {pos("story_id"), pos("index")};
 constexpr Param kRegisterFont[] = {pos("family"), pos("data"), kw_opt("bold"), kw_opt("italic")};
 constexpr Param kRenderPng[] = {pos("slide"), kw_opt("scale"), kw_opt("background")};
 constexpr Param kPath[] = {pos("path")};

@@ -13,10 +13,6 @@ namespace qp::python {
 
 namespace {
 
-deck::EditOrigin edit_origin(const PresentationState& state) {
-  return static_cast<deck::EditOrigin>(static_cast<uint8_t>(state.origin));
-}
-
 // A str argument; an omitted optional one reads as empty.
 Outcome<std::string> text_arg(const CallArgs& a, size_t i) {
   if (!a.get(i)) return std::string();

@@ -16,10 +16,6 @@ namespace qp::python {
 
 namespace {
 
-deck::EditOrigin edit_origin(const PresentationState& state) {
-  return static_cast<deck::EditOrigin>(static_cast<uint8_t>(state.origin));
-}
-
 template <class T>
 Outcome<T> from_engine(deck::DeckResult<T>&& r) {
   if (!r) return Err<CallError>{BindingError{std::move(r.error())}};
@@ -185,30 +181,6 @@ Outcome<StoryOffsets> story_offsets(const CallArgs& a, size_t count) {
   return out;
 }
 
-constexpr Param kInsertText[] = {pos("story_id"),  pos("index"),        pos("text"),     kw_opt("bold"),
-                                 kw_opt("italic"), kw_opt("font_size"), kw_opt("color"), kw_opt("font_family"),
-                                 kw_opt("underline")};
-constexpr Param kDeleteText[] = {pos("story_id"), pos("start"), pos("end")};
-constexpr Param kFormatText[] = {pos("story_id"), pos("start"),        pos("end"),      kw_opt("bold"),
-                                 kw_opt("italic"), kw_opt("font_size"), kw_opt("color"), kw_opt("font_family"),
-                                 kw_opt("underline")};
-constexpr Param kStoryIndex[] = {pos("story_id"), pos("index")};
-constexpr Param kAddTextBox[] = {pos("slide"),     kw("x"),           kw("y"),         kw("width"),
-                                 kw("height"),     kw_opt("text"),    kw_opt("name"),  kw_opt("bold"),
-                                 kw_opt("italic"), kw_opt("font_size"), kw_opt("color"), kw_opt("font_family"),
-                                 kw_opt("underline")};
-constexpr Param kInsertSlide[] = {pos("index"), kw_opt("layout")};
-constexpr Param kSlide[] = {pos("slide")};
-constexpr Param kMoveSlide[] = {pos("slide"), pos("index")};
-constexpr Param kAddShape[] = {pos("slide"), pos("geometry"), kw("x"),        kw("y"),
-                               kw("width"),  kw("height"),    kw_opt("fill"), kw_opt("name")};
-constexpr Param kMoveShape[] = {pos("slide"), pos("shape_id"), pos("x"), pos("y")};
-constexpr Param kResizeShape[] = {pos("slide"), pos("shape_id"), pos("width"), pos("height")};
-constexpr Param kShapeRect[] = {pos("slide"), pos("shape_id"), pos("x"), pos("y"), pos("width"), pos("height")};
-constexpr Param kShapeFill[] = {pos("slide"), pos("shape_id"), pos("color")};
-constexpr Param kShapeStroke[] = {pos("slide"), pos("shape_id"), kw_opt("color"), kw_opt("width_pt")};
-constexpr Param kShapeAdjust[] = {pos("slide"), pos("shape_id"), pos("adjustments")};
-constexpr Param kRemoveShape[] = {pos("slide"), pos("shape_id")};
 
 }  // namespace
 

@@ -126,6 +126,38 @@ PyObject* presentation_render_proposal(PyObject* self, PyObject* args, PyObject*
 
 // Shared by the bodies: the deck engine of a state, and the NotCollaborativeError refusal.
 inline deck::DeckState& engine(PresentationState& state) { return *state.opened.deck; }
+
+// Who makes the edits of this presentation, as the deck store records it.
+inline deck::EditOrigin edit_origin(const PresentationState& state) {
+  return static_cast<deck::EditOrigin>(static_cast<uint8_t>(state.origin));
+}
+
+// The parameters of the edit methods: the method table and the methods read the same lists.
+inline constexpr Param kInsertText[] = {pos("story_id"),  pos("index"),          pos("text"),     kw_opt("bold"),
+                                 kw_opt("italic"), kw_opt("font_size"),   kw_opt("color"), kw_opt("font_family"),
+                                 kw_opt("underline")};
+inline constexpr Param kDeleteText[] = {pos("story_id"), pos("start"), pos("end")};
+inline constexpr Param kFormatText[] = {pos("story_id"), pos("start"),        pos("end"),      kw_opt("bold"),
+                                 kw_opt("italic"), kw_opt("font_size"), kw_opt("color"), kw_opt("font_family"),
+                                 kw_opt("underline")};
+inline constexpr Param kStoryIndex[] = {pos("story_id"), pos("index")};
+inline constexpr Param kAddTextBox[] = {pos("slide"),      kw("x"),         kw("y"),           kw("width"),
+                                 kw("height"),      kw_opt("text"),  kw_opt("name"),    kw_opt("bold"),
+                                 kw_opt("italic"),  kw_opt("font_size"), kw_opt("color"), kw_opt("font_family"),
+                                 kw_opt("underline")};
+inline constexpr Param kInsertSlide[] = {pos("index"), kw_opt("layout")};
+inline constexpr Param kSlide[] = {pos("slide")};
+inline constexpr Param kMoveSlide[] = {pos("slide"), pos("index")};
+inline constexpr Param kAddShape[] = {pos("slide"), pos("geometry"), kw("x"),           kw("y"),
+                               kw("width"),  kw("height"),    kw_opt("fill"),    kw_opt("name")};
+inline constexpr Param kMoveShape[] = {pos("slide"), pos("shape_id"), pos("x"), pos("y")};
+inline constexpr Param kResizeShape[] = {pos("slide"), pos("shape_id"), pos("width"), pos("height")};
+inline constexpr Param kShapeRect[] = {pos("slide"), pos("shape_id"), pos("x"), pos("y"), pos("width"), pos("height")};
+inline constexpr Param kShapeFill[] = {pos("slide"), pos("shape_id"), pos("color")};
+inline constexpr Param kShapeStroke[] = {pos("slide"), pos("shape_id"), kw_opt("color"), kw_opt("width_pt")};
+inline constexpr Param kShapeAdjust[] = {pos("slide"), pos("shape_id"), pos("adjustments")};
+inline constexpr Param kRemoveShape[] = {pos("slide"), pos("shape_id")};
+
 inline Err<CallError> not_collaborative() { return fail(ExcKind::NotCollaborativeError, kNotCollaborativeText); }
 
 }  // namespace qp::python

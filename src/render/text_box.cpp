@@ -12,10 +12,10 @@ namespace qp::render {
 
 namespace {
 
-using Chain = std::array<const model::TextBody*, 3>;
+using BodyChain = std::array<const model::TextBody*, 3>;
 
 template <typename F>
-auto first_set(const Chain& chain, F field) -> std::remove_cvref_t<decltype(field(*chain[0]))> {
+auto first_set(const BodyChain& chain, F field) -> std::remove_cvref_t<decltype(field(*chain[0]))> {
   for (const model::TextBody* b : chain) {
     if (b && field(*b)) return field(*b);
   }
@@ -52,7 +52,7 @@ const model::ShapeEffects* first_effects(const model::TextBody& body) {
 
 }  // namespace
 
-text::TextBodySources scene_text_sources(const SceneBuilder& scene, const Chain& chain,
+text::TextBodySources scene_text_sources(const SceneBuilder& scene, const BodyChain& chain,
                                          const model::Placeholder* placeholder, const model::ShapeStyle* style) {
   text::TextBodySources sources;
   if (scene.package) {
@@ -137,7 +137,7 @@ SceneResult<TextBoxLayout> layout_text_box(SceneBuilder& scene, TextBoxRequest r
     paragraphs = story_scene_paragraphs(*request.story);
   }
 
-  const Chain& chain = request.bodyChain;
+  const BodyChain& chain = request.bodyChain;
   const text::TextBodySources sources = scene_text_sources(scene, chain, request.placeholder, request.style);
 
   auto body = text::layout_text_body(store, &scene.theme, std::move(paragraphs), sources, scene.fontLog,

@@ -12,20 +12,6 @@ std::optional<std::string> copied_value(const ChartNodes& children, std::string_
   return std::string(*v);
 }
 
-std::optional<double> number_value(const ChartNodes& children, std::string_view name) {
-  return xml_parse_number(chart_value_of(chart_find_child(children, name)));
-}
-
-std::optional<std::string> word_value(const ChartNodes& children, std::string_view name,
-                                      std::initializer_list<std::string_view> words) {
-  auto v = chart_value_of(chart_find_child(children, name));
-  if (!v) return std::nullopt;
-  for (std::string_view w : words) {
-    if (*v == w) return std::string(w);
-  }
-  return std::nullopt;
-}
-
 const char* axis_type_of(std::string_view local) {
   if (local == "catAx") return "category";
   if (local == "dateAx") return "date";
@@ -62,15 +48,15 @@ ChartAxis chart_parse_axis(const ChartNode& axis) {
   a.axisType = axis_type_of(chart_local_name(axis));
   a.position = position_of(chart_value_of(chart_find_child(kids, "axPos")));
   a.title = chart_element_text(chart_find_child(kids, "title"));
-  a.min = number_value(sc, "min");
-  a.max = number_value(sc, "max");
+  a.min = chart_child_number(sc, "min");
+  a.max = chart_child_number(sc, "max");
   a.crossAxisId = copied_value(kids, "crossAx");
-  a.crosses = word_value(kids, "crosses", {"autoZero", "min", "max"});
-  a.crossesAt = number_value(kids, "crossesAt");
-  a.crossBetween = word_value(kids, "crossBetween", {"midCat", "between"});
-  a.majorUnit = number_value(kids, "majorUnit");
-  a.minorUnit = number_value(kids, "minorUnit");
-  a.logarithmicBase = number_value(sc, "logBase");
+  a.crosses = chart_child_word(kids, "crosses", {"autoZero", "min", "max"});
+  a.crossesAt = chart_child_number(kids, "crossesAt");
+  a.crossBetween = chart_child_word(kids, "crossBetween", {"midCat", "between"});
+  a.majorUnit = chart_child_number(kids, "majorUnit");
+  a.minorUnit = chart_child_number(kids, "minorUnit");
+  a.logarithmicBase = chart_child_number(sc, "logBase");
   a.reversed = chart_value_of(chart_find_child(sc, "orientation")) == "maxMin";
   if (const ChartNode* fmt = chart_find_child(kids, "numFmt")) {
     if (auto code = fmt->element->attribute("formatCode")) a.numberFormat = std::string(*code);

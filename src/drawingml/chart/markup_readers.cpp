@@ -129,6 +129,20 @@ std::optional<std::string> xml_trimmed_string(std::string_view text) {
   return std::string(t);
 }
 
+std::optional<double> chart_child_number(const ChartNodes& children, std::string_view name) {
+  return xml_parse_number(chart_value_of(chart_find_child(children, name)));
+}
+
+std::optional<std::string> chart_child_word(const ChartNodes& children, std::string_view name,
+                                            std::initializer_list<std::string_view> words) {
+  auto v = chart_value_of(chart_find_child(children, name));
+  if (!v) return std::nullopt;
+  for (std::string_view w : words) {
+    if (*v == w) return std::string(w);
+  }
+  return std::nullopt;
+}
+
 std::optional<bool> chart_optional_flag(const ChartNodes& children, std::string_view name) {
   auto v = chart_value_of(chart_find_child(children, name));
   if (!v) return std::nullopt;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,11 @@ std::optional<double> xml_parse_number(std::optional<std::string_view> text);
 std::optional<std::string> xml_trimmed_string(std::string_view text);
 
 // "1"/"true" true, "0"/"false" false, anything else absent, from the first child so named.
+// The "val" of the named child read as a number, or absent.
+std::optional<double> chart_child_number(const ChartNodes& children, std::string_view name);
+// The "val" of the named child when it is one of `words`, or absent.
+std::optional<std::string> chart_child_word(const ChartNodes& children, std::string_view name,
+                                            std::initializer_list<std::string_view> words);
 std::optional<bool> chart_optional_flag(const ChartNodes& children, std::string_view name);
 // The untrimmed value of the first child named `letter`, as a finite decimal number.
 std::optional<double> chart_layout_number(const ChartNodes& children, std::string_view letter);

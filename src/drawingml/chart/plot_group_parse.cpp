@@ -59,20 +59,6 @@ bool chart_varies_by_point(const ChartNode& group) {
 
 namespace {
 
-std::optional<std::string> word_value(const ChartNodes& children, std::string_view name,
-                                      std::initializer_list<std::string_view> words) {
-  auto v = chart_value_of(chart_find_child(children, name));
-  if (!v) return std::nullopt;
-  for (std::string_view w : words) {
-    if (*v == w) return std::string(w);
-  }
-  return std::nullopt;
-}
-
-std::optional<double> number_value(const ChartNodes& children, std::string_view name) {
-  return xml_parse_number(chart_value_of(chart_find_child(children, name)));
-}
-
 // A "dLbls" that is not deleted ("delete" exactly "1"), or that has no children, shows labels.
 bool labels_switched_on(const ChartNode* d_lbls) {
   if (!d_lbls) return false;
@@ -94,7 +80,7 @@ bool show_data_labels(const ChartNodes& children) {
 ChartPlotGroup parse_group(const ChartNode& g, ChartAllowances& allowances) {
   const ChartNodes& kids = g.children;
   ChartPlotGroup group;
-  group.grouping = word_value(kids, "grouping", {"standard", "stacked", "clustered", "percentStacked"});
+  group.grouping = chart_child_word(kids, "grouping", {"standard", "stacked", "clustered", "percentStacked"});
   for (const ChartNode& c : kids) {
     if (group.axisIds.size() == kChartAxisIdsMax) break;
     if (chart_local_name(c) != "axId") continue;
@@ -114,17 +100,17 @@ ChartPlotGroup parse_group(const ChartNode& g, ChartAllowances& allowances) {
   allowances.take_series(group.series.size());
 
   group.chartType = chart_group_kind(g);
-  group.overlap = number_value(kids, "overlap");
-  group.gapWidth = number_value(kids, "gapWidth");
+  group.overlap = chart_child_number(kids, "overlap");
+  group.gapWidth = chart_child_number(kids, "gapWidth");
   group.varyColors = chart_vary_colors_flag(kids);
-  group.firstSliceAngle = number_value(kids, "firstSliceAng");
-  group.holeSize = number_value(kids, "holeSize");
+  group.firstSliceAngle = chart_child_number(kids, "firstSliceAng");
+  group.holeSize = chart_child_number(kids, "holeSize");
   group.showDataLabels = show_data_labels(kids);
-  group.scatterStyle = word_value(kids, "scatterStyle",
+  group.scatterStyle = chart_child_word(kids, "scatterStyle",
                                   {"none", "line", "marker", "smooth", "lineMarker", "smoothMarker"});
-  group.radarStyle = word_value(kids, "radarStyle", {"standard", "marker", "filled"});
-  group.bubbleScale = number_value(kids, "bubbleScale");
-  group.sizeRepresents = word_value(kids, "sizeRepresents", {"area", "w"});
+  group.radarStyle = chart_child_word(kids, "radarStyle", {"standard", "marker", "filled"});
+  group.bubbleScale = chart_child_number(kids, "bubbleScale");
+  group.sizeRepresents = chart_child_word(kids, "sizeRepresents", {"area", "w"});
   group.wireframe = chart_optional_flag(kids, "wireframe");
   group.hiLowLines = chart_find_child(kids, "hiLowLines") != nullptr;
   group.upDownBars = chart_find_child(kids, "upDownBars") != nullptr;

@@ -21,8 +21,6 @@ std::vector<double> major_ticks(const ChartAxisScale& scale, const ChartAxisView
   return chart_axis_ticks(scale, has, has ? *axis->majorUnit : 0.0);
 }
 
-bool present(const OptText& t) { return t && !t->empty(); }
-
 struct LineStyle {
   std::string colour;
   double width = 1;
@@ -121,8 +119,8 @@ ChartPlotInsets chart_measure_axis_insets(ChartCanvas& canvas, const ChartPlotCo
     }
   }
   const double factor = 1 + 1.2 * static_cast<double>(max_lines - 1);
-  const double tV = present(c.valueAxisTitle) ? 1.4 * sV : 0;
-  const double tC = present(c.categoryAxisTitle) ? 1.4 * sV : 0;
+  const double tV = chart_text_present(c.valueAxisTitle) ? 1.4 * sV : 0;
+  const double tC = chart_text_present(c.categoryAxisTitle) ? 1.4 * sV : 0;
   const bool has_values = !value_widths.empty();
 
   ChartPlotInsets out;
@@ -240,14 +238,14 @@ void chart_draw_value_axis(ChartCanvas& canvas, const ChartPlotContext& c, const
   const double sH = horizontal ? sV : chart_axis_label_style(c.categoryAxis, c).sizePx;
   const double B = r.y + r.height + gap(sH) + sH + sV;
   if (!horizontal) {
-    if (present(c.valueAxisTitle)) {
+    if (chart_text_present(c.valueAxisTitle)) {
       chart_emit_text(canvas, *c.valueAxisTitle, style, 1, r.x - gap(sV) - widest - 0.7 * sV - r.height / 2,
                       r.y + r.height / 2 + 0.34 * sV, r.height, -90);
     }
-    if (present(c.categoryAxisTitle)) chart_emit_text(canvas, *c.categoryAxisTitle, style, 0, r.x, B, r.width, 0);
+    if (chart_text_present(c.categoryAxisTitle)) chart_emit_text(canvas, *c.categoryAxisTitle, style, 0, r.x, B, r.width, 0);
   } else {
-    if (present(c.valueAxisTitle)) chart_emit_text(canvas, *c.valueAxisTitle, style, 0, r.x, B, r.width, 0);
-    if (present(c.categoryAxisTitle)) {
+    if (chart_text_present(c.valueAxisTitle)) chart_emit_text(canvas, *c.valueAxisTitle, style, 0, r.x, B, r.width, 0);
+    if (chart_text_present(c.categoryAxisTitle)) {
       chart_emit_text(canvas, *c.categoryAxisTitle, style, 0, r.x - r.left + 4, r.y - 5, r.width + r.left - 4, 0);
     }
   }

@@ -24,8 +24,6 @@ std::string hex_colour(const uint8_t* channels, size_t n) {
 }
 
 bool is_polar(std::string_view t) { return t == "pie" || t == "doughnut" || t == "ofPie" || t == "radar"; }
-bool present(const OptText& t) { return t && !t->empty(); }
-
 // Two value axes differ when both exist and their ids differ (a missing id differs from a
 // present one).
 bool axes_differ(const ChartAxisView* a, const ChartAxisView* b) { return a && b && a->id != b->id; }
@@ -180,7 +178,7 @@ void chart_build_geometry(const ChartGeometryInput& in, const ChartBox& frame, C
 
   if (auto bg = chart_background_color(in.fill)) chart_emit_rect(canvas, *bg, X, Y, W, H);
 
-  const bool has_title = present(in.title);
+  const bool has_title = chart_text_present(in.title);
   double band = 9.5;
   if (has_title) {
     const ChartTextView title_view = chart_merge_text_view(in.titleText, in.text);
@@ -214,15 +212,15 @@ void chart_build_geometry(const ChartGeometryInput& in, const ChartBox& frame, C
   // Room for a bar chart's axis titles, and for a secondary value axis.
   double A = 0, S = 0;
   if (in.groups.empty()) {
-    if (in.chartType == "bar" && present(in.categoryAxisTitle)) A = 18;
+    if (in.chartType == "bar" && chart_text_present(in.categoryAxisTitle)) A = 18;
   }
   const ChartAxisView* first_value = contexts.empty() ? nullptr : contexts.front().valueAxis;
   for (const ChartPlotContext& c : contexts) {
     if (!c.group) continue;
     const bool bar = c.chartType == "bar";
     if (bar) {
-      if (c.categoryAxis && present(c.categoryAxis->title)) A = 18;
-      if (in.axes.empty() && c.group->axisIds.empty() && present(in.categoryAxisTitle)) A = 18;
+      if (c.categoryAxis && chart_text_present(c.categoryAxis->title)) A = 18;
+      if (in.axes.empty() && c.group->axisIds.empty() && chart_text_present(in.categoryAxisTitle)) A = 18;
       if (axes_differ(c.valueAxis, first_value)) A = 18;
     } else if (axes_differ(c.valueAxis, first_value)) {
       S = 38;

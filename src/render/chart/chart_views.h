@@ -18,6 +18,9 @@ namespace qp::render::chart {
 
 using OptText = std::optional<std::string_view>;
 
+// A text that is there and not empty.
+inline bool chart_text_present(const OptText& t) { return t && !t->empty(); }
+
 struct ChartTextView {
   std::optional<double> sizePt;
   std::optional<double> spacingPt;
