@@ -35,4 +35,7 @@ struct Item {
   Id last_id() const { return Id{id.client, id.clock + length - 1}; }
 };
 
+// The formatting mark an item holds, or null.
+inline const ContentFormat* item_format(const Item* item) { return std::get_if<ContentFormat>(&item->content); }
+
 }  // namespace qp::crdt

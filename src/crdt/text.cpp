@@ -14,8 +14,6 @@
 namespace qp::crdt {
 namespace {
 
-const ContentFormat* as_format(const Item* item) { return std::get_if<ContentFormat>(&item->content); }
-
 // A cursor in the text's list (Yjs's ItemTextListPosition): between `left` and `right`, at
 // `index` units, with the attributes in effect there.
 struct Position {
@@ -26,7 +24,7 @@ struct Position {
 
   // Steps over `right`, which must exist.
   void forward() {
-    if (const ContentFormat* f = as_format(right)) {
+    if (const ContentFormat* f = item_format(right)) {
       if (!right->deleted) attrs_apply_format(current, *f);
     } else if (!right->deleted) {
       index += right->length;
@@ -55,7 +53,7 @@ Content format_content(const std::string& key, const AttrValue& value) {
 // right that already do so.
 void insert_negated_attributes(Transaction& txn, Branch* parent, Position& pos, AttrMap& negated) {
   while (pos.right) {
-    const ContentFormat* f = as_format(pos.right);
+    const ContentFormat* f = item_format(pos.right);
     if (!pos.right->deleted && !(f && attr_equal(negated.get(f->key()), f->value().get()))) break;
     if (!pos.right->deleted) negated.erase(f->key());
     pos.forward();
@@ -70,7 +68,7 @@ void insert_negated_attributes(Transaction& txn, Branch* parent, Position& pos, 
 void minimize_attribute_changes(Position& pos, const AttrMap& attrs) {
   while (pos.right) {
     if (!pos.right->deleted) {
-      const ContentFormat* f = as_format(pos.right);
+      const ContentFormat* f = item_format(pos.right);
       if (!f || !attr_equal(attr_or_null(attrs.get(f->key())), f->value().get())) break;
     }
     pos.forward();
@@ -111,10 +109,10 @@ void format_range(Transaction& txn, Branch* parent, Position& pos, uint64_t leng
   AttrMap negated = insert_attributes(txn, parent, pos, attrs);
   // Walk the range, dropping marks of the keys being set; past its end, keep walking over marks
   // while negations are due, so that no redundant mark is written.
-  while (pos.right && (length > 0 || (!negated.empty() && (pos.right->deleted || as_format(pos.right))))) {
+  while (pos.right && (length > 0 || (!negated.empty() && (pos.right->deleted || item_format(pos.right))))) {
     Item* r = pos.right;
     if (!r->deleted) {
-      if (const ContentFormat* f = as_format(r)) {
+      if (const ContentFormat* f = item_format(r)) {
         const AttrValue* attr = attrs.find(f->key());
         if (attr) {
           if (attr_equal(attr->get(), f->value().get())) {

@@ -10,8 +10,6 @@
 namespace qp::crdt {
 namespace {
 
-const ContentFormat* as_format(const Item* item) { return std::get_if<ContentFormat>(&item->content); }
-
 void update_attrs(AttrMap& attrs, const ContentFormat& f) {
   if (f.value()->kind() == Any::Kind::Null) attrs.erase(f.key());
   else attrs.set(f.key(), f.value());
@@ -25,7 +23,7 @@ uint64_t cleanup_formatting_gap(Transaction& txn, Item* start, Item* curr, const
   AttrMap end_attrs = curr_attrs;
   while (end && (!end->countable || end->deleted)) {
     if (!end->deleted) {
-      if (const ContentFormat* f = as_format(end)) update_attrs(end_attrs, *f);
+      if (const ContentFormat* f = item_format(end)) update_attrs(end_attrs, *f);
     }
     end = end->right;
   }
@@ -34,7 +32,7 @@ uint64_t cleanup_formatting_gap(Transaction& txn, Item* start, Item* curr, const
   while (start && start != end) {
     if (curr == start) reached_curr = true;
     if (!start->deleted) {
-      if (const ContentFormat* f = as_format(start)) {
+      if (const ContentFormat* f = item_format(start)) {
         const Any* value = f->value().get();
         const Any* at_start = attr_or_null(start_attrs.get(f->key()));
         if (!attr_strict_equal(attr_or_null(end_attrs.get(f->key())), value) || attr_strict_equal(at_start, value)) {
@@ -61,7 +59,7 @@ uint64_t text_cleanup_formatting(Transaction& txn, Branch* text) {
   AttrMap current;
   for (Item* end = text->start; end; end = end->right) {
     if (end->deleted) continue;
-    if (const ContentFormat* f = as_format(end)) {
+    if (const ContentFormat* f = item_format(end)) {
       update_attrs(current, *f);
     } else {
       res += cleanup_formatting_gap(txn, start, end, start_attrs, current);
@@ -83,7 +81,7 @@ void text_cleanup_after_remote(Transaction& remote, Transaction& cleanup, Branch
     if (store_state(store, client) == before) continue;
     for (size_t i = store_find_index(structs, before); i < structs.size(); ++i) {
       const Item* s = structs[i];
-      if (!s->gc && !s->deleted && as_format(s)) {
+      if (!s->gc && !s->deleted && item_format(s)) {
         found = true;
         break;
       }
@@ -100,7 +98,7 @@ void text_cleanup_after_remote(Transaction& remote, Transaction& cleanup, Branch
         for (size_t i = store_find_index(*structs, d.clock); i < structs->size(); ++i) {
           const Item* s = (*structs)[i];
           if (s->id.clock >= d.clock + d.length) break;
-          if (!s->gc && s->parent == text && as_format(s)) {
+          if (!s->gc && s->parent == text && item_format(s)) {
             found = true;
             break;
           }
