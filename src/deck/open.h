@@ -1,11 +1,11 @@
 // Opening a deck: a parsed package becomes a live DeckState.
 //
-// The package is written into a bootstrap document under the reserved client id 2^53 - 1
-// (origin "pptx:bootstrap"), its whole state is encoded as one update, and that update is
-// replayed into the working document under the caller's client id (origin "pptx:hydrate"). So
-// the opening content of every deck is authored by the reserved client, and replicas opened
-// from the same bytes hold the same items. The working document must then pass
-// `package_check_meta` before the deck is built.
+// The package is written into a new document under the reserved client id 2^53 - 1 (origin
+// "pptx:bootstrap"), and the document then switches to the caller's client id: it holds exactly
+// what replaying the reserved client's update into a fresh document would give. So the opening
+// content of every deck is authored by the reserved client, and replicas opened from the same
+// bytes hold the same items. The document must then pass `package_check_meta` before the deck
+// is built.
 #pragma once
 
 #include <cstdint>
