@@ -158,6 +158,8 @@ class PartParser {
   PptxParseError error_;
 
   // Scratch of the attribute parser, reused from element to element.
+  std::string name_scratch_;
+  std::vector<XmlAttribute> attributes_;
   std::vector<std::string_view> raw_names_;
   std::unordered_set<std::string_view> raw_name_set_;
 };
@@ -337,7 +339,9 @@ bool PartParser::close(XmlElement el) {
 }
 
 bool PartParser::build_element(const XmlEvent& ev, XmlElement& el) {
-  if (!decode_name(ev.name, el.name, ev.end)) return false;
+  name_scratch_.clear();
+  if (!decode_name(ev.name, name_scratch_, ev.end)) return false;
+  el.name = XmlName(name_scratch_);
   return parse_attributes(ev.content, ev.end, el);
 }
 
@@ -347,13 +351,14 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
   std::size_t p = 0;
   uint64_t attribute_bytes = 0;
   raw_names_.clear();
+  attributes_.clear();
   bool use_set = false;
   for (;;) {
     std::size_t before = p;
     while (p < n && is_space(area[p])) ++p;
     if (p == n) break;
     // Step 1: the count limit, before anything of the attribute is looked at.
-    if (el.attributes.size() >= limits_.max_attributes_per_element) {
+    if (attributes_.size() >= limits_.max_attributes_per_element) {
       return limit("attributesPerElement");
     }
     // Step 2: syntax and repeated names.
@@ -404,7 +409,9 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
       return malformed("duplicate attribute " + shown, offset);
     }
     // Step 3: decode the name, normalise and unescape the value.
-    if (!decode_name(raw_name, attr.name, offset)) return false;
+    name_scratch_.clear();
+    if (!decode_name(raw_name, name_scratch_, offset)) return false;
+    attr.name = XmlName(name_scratch_);
     if (encoding_ == Encoding::Utf8) {
       std::string description;
       if (!validate_utf8(raw_value, description)) {
@@ -422,13 +429,13 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
       return limit("attributeBytes");
     }
     if (!count_text(bytes)) return false;
-    el.attributes.push_back(std::move(attr));
+    attributes_.push_back(std::move(attr));
   }
-  el.attributes.shrink_to_fit();
   auto by_name = [](const XmlAttribute& a, const XmlAttribute& b) { return a.name < b.name; };
-  if (!std::is_sorted(el.attributes.begin(), el.attributes.end(), by_name)) {
-    std::sort(el.attributes.begin(), el.attributes.end(), by_name);
+  if (!std::is_sorted(attributes_.begin(), attributes_.end(), by_name)) {
+    std::sort(attributes_.begin(), attributes_.end(), by_name);
   }
+  el.attributes.assign_moved(attributes_.data(), attributes_.data() + attributes_.size());
   return true;
 }
 

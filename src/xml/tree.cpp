@@ -1,20 +1,19 @@
 #include "xml/tree.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace qp::xml {
 namespace {
 
-// The attribute with `name` in the sorted vector, or the place where it would go.
-std::vector<XmlAttribute>::iterator lower_bound_by_name(std::vector<XmlAttribute>& attrs,
-                                                        std::string_view name) {
+// The attribute with `name` in the sorted list, or the place where it would go.
+XmlAttributes::iterator lower_bound_by_name(XmlAttributes& attrs, std::string_view name) {
   return std::lower_bound(attrs.begin(), attrs.end(), name,
                           [](const XmlAttribute& a, std::string_view n) { return a.name < n; });
 }
 
-std::vector<XmlAttribute>::const_iterator lower_bound_by_name(const std::vector<XmlAttribute>& attrs,
-                                                              std::string_view name) {
+XmlAttributes::const_iterator lower_bound_by_name(const XmlAttributes& attrs, std::string_view name) {
   return std::lower_bound(attrs.begin(), attrs.end(), name,
                           [](const XmlAttribute& a, std::string_view n) { return a.name < n; });
 }
@@ -48,6 +47,111 @@ void for_each_node_preorder(const std::vector<XmlNode>& nodes, Visit&& visit) {
 std::string_view xml_local_name(std::string_view qualified_name) {
   std::size_t colon = qualified_name.rfind(':');
   return colon == std::string_view::npos ? qualified_name : qualified_name.substr(colon + 1);
+}
+
+// --- attribute lists -------------------------------------------------------------------------
+
+XmlAttributes::XmlAttributes(std::initializer_list<XmlAttribute> items) {
+  reserve(items.size());
+  for (const XmlAttribute& a : items) push_back(a);
+}
+
+XmlAttributes::XmlAttributes(const XmlAttributes& other) {
+  if (other.empty()) return;
+  reserve(other.size());
+  for (const XmlAttribute& a : other) new (items() + block_->size++) XmlAttribute(a);
+}
+
+XmlAttributes& XmlAttributes::operator=(const XmlAttributes& other) {
+  if (this != &other) {
+    XmlAttributes copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+XmlAttributes& XmlAttributes::operator=(XmlAttributes&& other) noexcept {
+  if (this != &other) {
+    free_block();
+    block_ = other.block_;
+    other.block_ = nullptr;
+  }
+  return *this;
+}
+
+void XmlAttributes::free_block() noexcept {
+  if (block_ == nullptr) return;
+  clear();
+  ::operator delete(block_);
+  block_ = nullptr;
+}
+
+void XmlAttributes::clear() noexcept {
+  if (block_ == nullptr) return;
+  XmlAttribute* a = items();
+  for (uint32_t i = 0; i < block_->size; ++i) a[i].~XmlAttribute();
+  block_->size = 0;
+}
+
+void XmlAttributes::reallocate(size_type capacity) {
+  const size_type n = size();
+  void* raw = ::operator new(sizeof(Block) + capacity * sizeof(XmlAttribute));
+  Block* fresh = new (raw) Block{static_cast<uint32_t>(n), static_cast<uint32_t>(capacity)};
+  XmlAttribute* to = reinterpret_cast<XmlAttribute*>(fresh + 1);
+  XmlAttribute* from = items();
+  for (size_type i = 0; i < n; ++i) {
+    new (to + i) XmlAttribute(std::move(from[i]));
+    from[i].~XmlAttribute();
+  }
+  if (block_ != nullptr) ::operator delete(block_);
+  block_ = fresh;
+}
+
+void XmlAttributes::reserve(size_type n) {
+  if (n > capacity()) reallocate(n);
+}
+
+void XmlAttributes::shrink_to_fit() {
+  if (block_ == nullptr || block_->size == block_->capacity) return;
+  if (block_->size == 0) {
+    free_block();
+    return;
+  }
+  reallocate(block_->size);
+}
+
+XmlAttributes::iterator XmlAttributes::insert(const_iterator pos, XmlAttribute a) {
+  const size_type at = static_cast<size_type>(pos - begin());
+  const size_type n = size();
+  if (n == capacity()) reallocate(n < 2 ? 2 : 2 * n);
+  XmlAttribute* base = items();
+  new (base + n) XmlAttribute(std::move(a));
+  std::rotate(base + at, base + n, base + n + 1);
+  ++block_->size;
+  return base + at;
+}
+
+XmlAttributes::iterator XmlAttributes::erase(const_iterator pos) {
+  XmlAttribute* base = items();
+  const size_type at = static_cast<size_type>(pos - base);
+  std::move(base + at + 1, base + size(), base + at);
+  base[size() - 1].~XmlAttribute();
+  --block_->size;
+  return base + at;
+}
+
+void XmlAttributes::assign_moved(XmlAttribute* first, XmlAttribute* last) {
+  free_block();
+  const size_type n = static_cast<size_type>(last - first);
+  if (n == 0) return;
+  reallocate(n);
+  XmlAttribute* to = items();
+  for (size_type i = 0; i < n; ++i) new (to + i) XmlAttribute(std::move(first[i]));
+  block_->size = static_cast<uint32_t>(n);
+}
+
+bool operator==(const XmlAttributes& a, const XmlAttributes& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 // --- lifetime --------------------------------------------------------------------------------
@@ -158,7 +262,7 @@ std::optional<std::string_view> XmlElement::attribute(std::string_view qualified
 
 std::optional<std::string_view> XmlElement::attribute_by_local_name(std::string_view local) const {
   for (const XmlAttribute& a : attributes) {
-    if (xml_local_name(a.name) == local) return std::string_view(a.value);
+    if (a.name.local_name() == local) return std::string_view(a.value);
   }
   return std::nullopt;
 }
@@ -172,7 +276,7 @@ void XmlElement::set_attribute_string(std::string_view qualified_name, std::stri
   if (it != attributes.end() && it->name == qualified_name) {
     it->value = std::move(value);
   } else {
-    attributes.insert(it, XmlAttribute{std::string(qualified_name), std::move(value)});
+    attributes.insert(it, XmlAttribute{XmlName(qualified_name), std::move(value)});
   }
 }
 
@@ -213,7 +317,7 @@ XmlElement XmlElement::with_child(XmlElement child) && {
 const XmlElement* xml_child_by_local_name(const std::vector<XmlNode>& nodes, std::string_view local) {
   for (const XmlNode& node : nodes) {
     const XmlElement* e = node.element();
-    if (e != nullptr && xml_local_name(e->name) == local) return e;
+    if (e != nullptr && e->name.local_name() == local) return e;
   }
   return nullptr;
 }
@@ -221,7 +325,7 @@ const XmlElement* xml_child_by_local_name(const std::vector<XmlNode>& nodes, std
 XmlElement* xml_child_by_local_name_mut(std::vector<XmlNode>& nodes, std::string_view local) {
   for (XmlNode& node : nodes) {
     XmlElement* e = node.element();
-    if (e != nullptr && xml_local_name(e->name) == local) return e;
+    if (e != nullptr && e->name.local_name() == local) return e;
   }
   return nullptr;
 }
@@ -249,7 +353,7 @@ void XmlElement::find_descendants_into(std::string_view local,
                                        std::vector<const XmlElement*>& out) const {
   for_each_node_preorder(children, [&](const XmlNode& node) {
     const XmlElement* e = node.element();
-    if (e != nullptr && xml_local_name(e->name) == local) out.push_back(e);
+    if (e != nullptr && e->name.local_name() == local) out.push_back(e);
   });
 }
 

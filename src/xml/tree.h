@@ -12,11 +12,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "xml/name.h"
 
 namespace qp::xml {
 
@@ -32,10 +36,76 @@ std::string_view xml_local_name(std::string_view qualified_name);
 
 // One attribute: its qualified name as written, and its decoded (normalised, unescaped) value.
 struct XmlAttribute {
-  std::string name;
+  XmlName name;
   std::string value;
 
   bool operator==(const XmlAttribute&) const = default;
+};
+
+// The attributes of an element: a vector in one word. Most elements have none, and the ones that
+// do rarely change after the parse, so the list is one heap block (its size, its capacity, then
+// the attributes) behind a single pointer, and an empty list allocates nothing. The members are
+// those of std::vector that the tree's users need.
+class XmlAttributes {
+ public:
+  using value_type = XmlAttribute;
+  using size_type = std::size_t;
+  using iterator = XmlAttribute*;
+  using const_iterator = const XmlAttribute*;
+
+  XmlAttributes() noexcept = default;
+  XmlAttributes(std::initializer_list<XmlAttribute> items);
+  XmlAttributes(const XmlAttributes& other);
+  XmlAttributes(XmlAttributes&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  XmlAttributes& operator=(const XmlAttributes& other);
+  XmlAttributes& operator=(XmlAttributes&& other) noexcept;
+  ~XmlAttributes() { free_block(); }
+
+  size_type size() const noexcept { return block_ == nullptr ? 0 : block_->size; }
+  size_type capacity() const noexcept { return block_ == nullptr ? 0 : block_->capacity; }
+  bool empty() const noexcept { return size() == 0; }
+  iterator begin() noexcept { return items(); }
+  iterator end() noexcept { return items() + size(); }
+  const_iterator begin() const noexcept { return items(); }
+  const_iterator end() const noexcept { return items() + size(); }
+  const_iterator cbegin() const noexcept { return begin(); }
+  const_iterator cend() const noexcept { return end(); }
+  XmlAttribute& operator[](size_type i) noexcept { return items()[i]; }
+  const XmlAttribute& operator[](size_type i) const noexcept { return items()[i]; }
+  XmlAttribute& front() noexcept { return items()[0]; }
+  const XmlAttribute& front() const noexcept { return items()[0]; }
+  XmlAttribute& back() noexcept { return items()[size() - 1]; }
+  const XmlAttribute& back() const noexcept { return items()[size() - 1]; }
+
+  void reserve(size_type n);
+  void shrink_to_fit();
+  void clear() noexcept;
+  void push_back(XmlAttribute a) { insert(end(), std::move(a)); }
+  template <class... Args>
+  XmlAttribute& emplace_back(Args&&... args) {
+    return *insert(end(), XmlAttribute{std::forward<Args>(args)...});
+  }
+  iterator insert(const_iterator pos, XmlAttribute a);
+  iterator erase(const_iterator pos);
+  // Replaces the contents with the attributes of [first, last), moved, in a block of that size.
+  void assign_moved(XmlAttribute* first, XmlAttribute* last);
+
+  friend bool operator==(const XmlAttributes& a, const XmlAttributes& b);
+
+ private:
+  struct Block {
+    uint32_t size;
+    uint32_t capacity;
+  };
+  static_assert(alignof(XmlAttribute) <= sizeof(Block));
+  XmlAttribute* items() const noexcept {
+    return block_ == nullptr ? nullptr : reinterpret_cast<XmlAttribute*>(block_ + 1);
+  }
+  // Moves the attributes into a new block of `capacity` (at least the size).
+  void reallocate(size_type capacity);
+  void free_block() noexcept;
+
+  Block* block_ = nullptr;
 };
 
 struct XmlNode;
@@ -43,15 +113,15 @@ struct XmlNode;
 class XmlElement {
  public:
   // The qualified name as written, prefix included.
-  std::string name;
+  XmlName name;
   // Sorted by byte-wise comparison of the names; names are unique. Keep this order when editing
-  // the vector directly (the setters below do).
-  std::vector<XmlAttribute> attributes;
+  // the list directly (the setters below do).
+  XmlAttributes attributes;
   // Element and text children in document order.
   std::vector<XmlNode> children;
 
   XmlElement();
-  explicit XmlElement(std::string qualified_name);
+  explicit XmlElement(XmlName qualified_name);
   XmlElement(const XmlElement& other);             // deep copy, iterative
   XmlElement(XmlElement&& other) noexcept;  // defaulted below, once XmlNode is complete
   XmlElement& operator=(const XmlElement& other);  // deep copy, iterative
@@ -60,7 +130,7 @@ class XmlElement {
 
   // --- names and text ---------------------------------------------------------------------
 
-  std::string_view local_name() const { return xml_local_name(name); }
+  std::string_view local_name() const { return name.local_name(); }
   // True for every real element; false only for the inert empty element that `child` returns
   // when nothing matches (real elements always have a name).
   bool present() const { return !name.empty(); }
@@ -148,7 +218,7 @@ struct XmlNode {
 
 // Defined here, where XmlNode is complete.
 inline XmlElement::XmlElement() = default;
-inline XmlElement::XmlElement(std::string qualified_name) : name(std::move(qualified_name)) {}
+inline XmlElement::XmlElement(XmlName qualified_name) : name(std::move(qualified_name)) {}
 inline XmlElement::XmlElement(XmlElement&& other) noexcept = default;
 inline XmlElement& XmlElement::operator=(XmlElement&& other) noexcept = default;
 

@@ -1,0 +1,146 @@
+// Element and attribute names of the element tree, in one machine word.
+//
+// A deck uses a few hundred distinct names millions of times, so a name is a pointer to a shared
+// entry that holds its text once: the first use of a text interns it in a process-wide table, and
+// every later name with that text points to the same entry. The table is bounded (entries and
+// bytes, and a length past which names are not shared), so hostile input with millions of
+// distinct names cannot make it grow without end: a name that does not fit is held in an entry of
+// its own, freed with the name. Either way an `XmlName` is self-contained: copies, moves and
+// comparisons do not depend on where it came from.
+//
+// Parses may run on several threads at once: the table is guarded by a mutex, and each thread
+// keeps a small cache of the entries it met, so that the common case takes no lock.
+//
+// An `XmlName` reads like a constant string: it converts to std::string_view, compares with
+// strings of every kind, and offers the usual read-only members.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace qp::xml {
+
+class XmlName {
+ public:
+  using size_type = std::size_t;
+  static constexpr size_type npos = std::string_view::npos;
+
+  // The bounds of the shared table. Names longer than `kMaxSharedLength` bytes are never shared.
+  static constexpr std::size_t kMaxSharedNames = 16384;
+  static constexpr std::size_t kMaxSharedBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxSharedLength = 256;
+
+  XmlName() noexcept = default;
+  XmlName(std::string_view text);  // NOLINT: names are written as strings everywhere
+  XmlName(const char* text) : XmlName(std::string_view(text)) {}
+  XmlName(const std::string& text) : XmlName(std::string_view(text)) {}
+  XmlName(const XmlName& other);
+  XmlName(XmlName&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
+  XmlName& operator=(const XmlName& other);
+  XmlName& operator=(XmlName&& other) noexcept;
+  ~XmlName() {
+    if (owned()) release();
+  }
+
+  std::string_view view() const noexcept {
+    const Entry* e = entry();
+    return e == nullptr ? std::string_view() : std::string_view(e->text(), e->size);
+  }
+  operator std::string_view() const noexcept { return view(); }  // NOLINT
+  std::string str() const { return std::string(view()); }
+  operator std::string() const { return str(); }  // NOLINT
+
+  // The part after the last ':' (precomputed).
+  std::string_view local_name() const noexcept {
+    const Entry* e = entry();
+    return e == nullptr ? std::string_view() : std::string_view(e->text() + e->local, e->size - e->local);
+  }
+  // Whether the name's text is held in the shared table.
+  bool shared() const noexcept { return bits_ != 0 && !owned(); }
+
+  // --- the read-only members of a string ------------------------------------------------------
+  bool empty() const noexcept { return bits_ == 0; }
+  size_type size() const noexcept { return view().size(); }
+  size_type length() const noexcept { return size(); }
+  const char* data() const noexcept { return view().data(); }
+  const char* c_str() const noexcept { return bits_ == 0 ? "" : entry()->text(); }
+  char operator[](size_type i) const noexcept { return view()[i]; }
+  char front() const noexcept { return view().front(); }
+  char back() const noexcept { return view().back(); }
+  std::string_view::const_iterator begin() const noexcept { return view().begin(); }
+  std::string_view::const_iterator end() const noexcept { return view().end(); }
+  bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
+  bool starts_with(char c) const noexcept { return view().starts_with(c); }
+  bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
+  bool ends_with(char c) const noexcept { return view().ends_with(c); }
+  size_type find(std::string_view s, size_type pos = 0) const noexcept { return view().find(s, pos); }
+  size_type find(char c, size_type pos = 0) const noexcept { return view().find(c, pos); }
+  size_type rfind(std::string_view s, size_type pos = npos) const noexcept { return view().rfind(s, pos); }
+  size_type rfind(char c, size_type pos = npos) const noexcept { return view().rfind(c, pos); }
+  int compare(std::string_view s) const noexcept { return view().compare(s); }
+  int compare(size_type pos, size_type n, std::string_view s) const { return view().compare(pos, n, s); }
+  // A copy of the characters [pos, pos + n), as std::string::substr gives.
+  std::string substr(size_type pos = 0, size_type n = npos) const { return std::string(view().substr(pos, n)); }
+
+  friend bool operator==(const XmlName& a, const XmlName& b) noexcept {
+    if (a.bits_ == b.bits_) return true;
+    if (a.shared() && b.shared()) return false;  // one entry per shared text
+    return a.view() == b.view();
+  }
+  friend bool operator==(const XmlName& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const XmlName& a, const char* b) noexcept { return a.view() == b; }
+  friend bool operator==(const XmlName& a, const std::string& b) noexcept { return a.view() == b; }
+  friend std::strong_ordering operator<=>(const XmlName& a, const XmlName& b) noexcept {
+    return a.view() <=> b.view();
+  }
+  friend std::strong_ordering operator<=>(const XmlName& a, std::string_view b) noexcept {
+    return a.view() <=> b;
+  }
+  friend std::strong_ordering operator<=>(const XmlName& a, const char* b) noexcept {
+    return a.view() <=> std::string_view(b);
+  }
+  friend std::strong_ordering operator<=>(const XmlName& a, const std::string& b) noexcept {
+    return a.view() <=> std::string_view(b);
+  }
+
+  friend std::string operator+(const std::string& a, const XmlName& b) { return a + std::string(b.view()); }
+  friend std::string operator+(std::string&& a, const XmlName& b) { return std::move(a.append(b.view())); }
+  friend std::string operator+(const char* a, const XmlName& b) { return std::string(a).append(b.view()); }
+  friend std::string operator+(const XmlName& a, std::string_view b) { return std::string(a.view()).append(b); }
+  friend std::string operator+(const XmlName& a, const char* b) { return std::string(a.view()).append(b); }
+  friend std::ostream& operator<<(std::ostream& os, const XmlName& n) { return os << n.view(); }
+
+ private:
+  // An entry: the text's length, where its local name starts, then the text and a NUL.
+  struct Entry {
+    uint32_t size;
+    uint32_t local;
+    const char* text() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+  };
+  friend struct XmlNameTable;
+
+  static Entry* make_entry(std::string_view text);
+  bool owned() const noexcept { return (bits_ & 1) != 0; }
+  const Entry* entry() const noexcept { return reinterpret_cast<const Entry*>(bits_ & ~uintptr_t{1}); }
+  void release() noexcept;
+
+  // 0 for the empty name; else the address of an entry, with the low bit set when the entry
+  // belongs to this name alone.
+  uintptr_t bits_ = 0;
+};
+
+static_assert(sizeof(XmlName) == sizeof(void*));
+
+}  // namespace qp::xml
+
+template <>
+struct std::hash<qp::xml::XmlName> {
+  std::size_t operator()(const qp::xml::XmlName& n) const noexcept {
+    return std::hash<std::string_view>()(n.view());
+  }
+};
