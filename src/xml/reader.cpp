@@ -159,6 +159,7 @@ class PartParser {
 
   // Scratch of the attribute parser, reused from element to element.
   std::string name_scratch_;
+  std::string value_scratch_;
   std::vector<XmlAttribute> attributes_;
   std::vector<std::string_view> raw_names_;
   std::unordered_set<std::string_view> raw_name_set_;
@@ -412,17 +413,19 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
     name_scratch_.clear();
     if (!decode_name(raw_name, name_scratch_, offset)) return false;
     attr.name = XmlName(name_scratch_);
+    value_scratch_.clear();
     if (encoding_ == Encoding::Utf8) {
       std::string description;
       if (!validate_utf8(raw_value, description)) {
         return malformed("cannot decode input using UTF-8: " + description, offset);
       }
-      if (!normalize_attribute_value(raw_value, attr.value, offset)) return false;
+      if (!normalize_attribute_value(raw_value, value_scratch_, offset)) return false;
     } else {
       std::string decoded;
       if (!decode(raw_value, decoded, offset)) return false;
-      if (!normalize_attribute_value(decoded, attr.value, offset)) return false;
+      if (!normalize_attribute_value(decoded, value_scratch_, offset)) return false;
     }
+    attr.value = XmlValue(value_scratch_);
     // Steps 4 and 5: the per-element and the open-wide byte counts.
     uint64_t bytes = attr.name.size() + attr.value.size();
     if (!budget_add(attribute_bytes, bytes, limits_.max_attribute_bytes)) {

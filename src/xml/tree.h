@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "xml/name.h"
+#include "xml/value.h"
 
 namespace qp::xml {
 
@@ -37,7 +38,7 @@ std::string_view xml_local_name(std::string_view qualified_name);
 // One attribute: its qualified name as written, and its decoded (normalised, unescaped) value.
 struct XmlAttribute {
   XmlName name;
-  std::string value;
+  XmlValue value;
 
   bool operator==(const XmlAttribute&) const = default;
 };
