@@ -15,21 +15,18 @@
 // strings of every kind, and offers the usual read-only members.
 #pragma once
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
+#include "xml/string_reads.h"
+
 namespace qp::xml {
 
-class XmlName {
+class XmlName : public XmlStringReads<XmlName> {
  public:
-  using size_type = std::size_t;
-  static constexpr size_type npos = std::string_view::npos;
-
   // The bounds of the shared table. Names longer than `kMaxSharedLength` bytes are never shared.
   static constexpr std::size_t kMaxSharedNames = 16384;
   static constexpr std::size_t kMaxSharedBytes = std::size_t{1} << 20;
@@ -51,10 +48,6 @@ class XmlName {
     const Entry* e = entry();
     return e == nullptr ? std::string_view() : std::string_view(e->text(), e->size);
   }
-  operator std::string_view() const noexcept { return view(); }  // NOLINT
-  std::string str() const { return std::string(view()); }
-  operator std::string() const { return str(); }  // NOLINT
-
   // The part after the last ':' (precomputed).
   std::string_view local_name() const noexcept {
     const Entry* e = entry();
@@ -62,58 +55,14 @@ class XmlName {
   }
   // Whether the name's text is held in the shared table.
   bool shared() const noexcept { return bits_ != 0 && !owned(); }
-
-  // --- the read-only members of a string ------------------------------------------------------
   bool empty() const noexcept { return bits_ == 0; }
-  size_type size() const noexcept { return view().size(); }
-  size_type length() const noexcept { return size(); }
-  const char* data() const noexcept { return view().data(); }
   const char* c_str() const noexcept { return bits_ == 0 ? "" : entry()->text(); }
-  char operator[](size_type i) const noexcept { return view()[i]; }
-  char front() const noexcept { return view().front(); }
-  char back() const noexcept { return view().back(); }
-  std::string_view::const_iterator begin() const noexcept { return view().begin(); }
-  std::string_view::const_iterator end() const noexcept { return view().end(); }
-  bool starts_with(std::string_view s) const noexcept { return view().starts_with(s); }
-  bool starts_with(char c) const noexcept { return view().starts_with(c); }
-  bool ends_with(std::string_view s) const noexcept { return view().ends_with(s); }
-  bool ends_with(char c) const noexcept { return view().ends_with(c); }
-  size_type find(std::string_view s, size_type pos = 0) const noexcept { return view().find(s, pos); }
-  size_type find(char c, size_type pos = 0) const noexcept { return view().find(c, pos); }
-  size_type rfind(std::string_view s, size_type pos = npos) const noexcept { return view().rfind(s, pos); }
-  size_type rfind(char c, size_type pos = npos) const noexcept { return view().rfind(c, pos); }
-  int compare(std::string_view s) const noexcept { return view().compare(s); }
-  int compare(size_type pos, size_type n, std::string_view s) const { return view().compare(pos, n, s); }
-  // A copy of the characters [pos, pos + n), as std::string::substr gives.
-  std::string substr(size_type pos = 0, size_type n = npos) const { return std::string(view().substr(pos, n)); }
 
   friend bool operator==(const XmlName& a, const XmlName& b) noexcept {
     if (a.bits_ == b.bits_) return true;
     if (a.shared() && b.shared()) return false;  // one entry per shared text
     return a.view() == b.view();
   }
-  friend bool operator==(const XmlName& a, std::string_view b) noexcept { return a.view() == b; }
-  friend bool operator==(const XmlName& a, const char* b) noexcept { return a.view() == b; }
-  friend bool operator==(const XmlName& a, const std::string& b) noexcept { return a.view() == b; }
-  friend std::strong_ordering operator<=>(const XmlName& a, const XmlName& b) noexcept {
-    return a.view() <=> b.view();
-  }
-  friend std::strong_ordering operator<=>(const XmlName& a, std::string_view b) noexcept {
-    return a.view() <=> b;
-  }
-  friend std::strong_ordering operator<=>(const XmlName& a, const char* b) noexcept {
-    return a.view() <=> std::string_view(b);
-  }
-  friend std::strong_ordering operator<=>(const XmlName& a, const std::string& b) noexcept {
-    return a.view() <=> std::string_view(b);
-  }
-
-  friend std::string operator+(const std::string& a, const XmlName& b) { return a + std::string(b.view()); }
-  friend std::string operator+(std::string&& a, const XmlName& b) { return std::move(a.append(b.view())); }
-  friend std::string operator+(const char* a, const XmlName& b) { return std::string(a).append(b.view()); }
-  friend std::string operator+(const XmlName& a, std::string_view b) { return std::string(a.view()).append(b); }
-  friend std::string operator+(const XmlName& a, const char* b) { return std::string(a.view()).append(b); }
-  friend std::ostream& operator<<(std::ostream& os, const XmlName& n) { return os << n.view(); }
 
  private:
   // An entry: the text's length, where its local name starts, then the text and a NUL.
