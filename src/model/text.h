@@ -122,9 +122,9 @@ struct RunProperties {
   std::optional<double> baselinePct;
   std::optional<bool> bold;
   std::optional<bool> italic;
-  std::optional<std::string> underline;  // as written ("sng", "none", ...)
+  Box<std::string> underline;  // as written ("sng", "none", ...)
   std::optional<TextCaps> caps;
-  std::optional<std::string> fontFamily;  // latin typeface as written
+  Box<std::string> fontFamily;  // latin typeface as written
   Box<ColorValue> color;
   std::optional<std::string> language;
   Box<std::string> hyperlinkRelationshipId;  // boxed, as the rarely set members below
@@ -135,7 +135,7 @@ struct RunProperties {
 
 // Paragraph formatting. The all-absent record has every optional field absent and level 0.
 struct ParagraphProperties {
-  std::optional<std::string> alignment;  // as written
+  Box<std::string> alignment;  // as written
   uint32_t level = 0;
   std::optional<int64_t> marginLeft;
   std::optional<int64_t> marginRight;
@@ -177,8 +177,8 @@ struct TextParagraph {
 // The text of a shape or table cell. The empty body (a cell without text) has no paragraphs and
 // every optional field absent.
 struct TextBody {
-  std::optional<std::string> anchor;
-  std::optional<std::string> vertical;
+  Box<std::string> anchor;
+  Box<std::string> vertical;
   std::optional<bool> compatLineSpacing;
   std::optional<bool> spaceFirstLastPara;
   std::optional<TextAutofit> autofit;
