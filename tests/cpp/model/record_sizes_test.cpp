@@ -13,8 +13,8 @@ namespace {
 
 TEST(RecordSizes, ShapeTextParagraphAndRunStaySmall) {
   EXPECT_LE(sizeof(ShapeNode), 352u);
-  EXPECT_LE(sizeof(TextBody), 224u);
-  EXPECT_LE(sizeof(TextParagraph), 272u);
+  EXPECT_LE(sizeof(TextBody), 160u);
+  EXPECT_LE(sizeof(TextParagraph), 192u);
   EXPECT_LE(sizeof(TextRun), 216u);
   // A deck of thousands of slides holds one Slide each; backgrounds and colour maps are boxed.
   EXPECT_LE(sizeof(Slide), 248u);
