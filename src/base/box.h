@@ -64,6 +64,14 @@ class Box {
     }
     return *this;
   }
+  // Any other value a T is made from (a string literal into a Box<std::string>).
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, T> && !std::is_same_v<std::remove_cvref_t<U>, Box> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>> && std::is_constructible_v<T, U &&>)
+  Box& operator=(U&& v) {
+    return *this = T(std::forward<U>(v));
+  }
   Box& operator=(const std::optional<T>& v) {
     if (v) return *this = *v;
     p_.reset();

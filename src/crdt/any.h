@@ -66,8 +66,17 @@ class Any {
   static Any boolean(bool b) { Any a = make(Kind::Bool); a.scalar_.big = b ? 1 : 0; return a; }
   static Any string(std::string utf8) { return text(Kind::String, std::move(utf8)); }
   static Any bytes(std::string data) { return text(Kind::Bytes, std::move(data)); }
-  static Any object(Object members) { Any a = make(Kind::Object); a.nested().obj = std::move(members); return a; }
-  static Any array(Array items) { Any a = make(Kind::Array); a.nested().arr = std::move(items); return a; }
+  // An empty object or array holds nothing on the heap (readers see the shared empty one).
+  static Any object(Object members) {
+    Any a = make(Kind::Object);
+    if (!members.empty()) a.nested().obj = std::move(members);
+    return a;
+  }
+  static Any array(Array items) {
+    Any a = make(Kind::Array);
+    if (!items.empty()) a.nested().arr = std::move(items);
+    return a;
+  }
 
   Kind kind() const { return kind_; }
   bool is_number() const { return kind_ == Kind::Integer || kind_ == Kind::Float32 || kind_ == Kind::Float64; }

@@ -18,6 +18,7 @@
 #include "model/json/package_check.h"
 #include "model/json/package_json.h"
 #include "model/json/stored_shape_texts.h"
+#include "opc/package_reader.h"
 #include "parse/slide_theme_context.h"
 
 namespace qp::deck {
@@ -284,6 +285,10 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
                                                               uint64_t client_id) {
   if (client_id < 1 || client_id > kMaxClientId) return err(EditError::invalid_client_id(client_id));
+  // The deck keeps the package for its life; the parts' content stays compressed in the source
+  // bytes (which the package keeps anyway) and is inflated again when a save or export reads it.
+  // Released first, so that the document is built without the inflated parts beside it.
+  opc::opc_release_part_bytes(package.sourceParts, package.sourceBytes.view());
   // The opening content is written under the bootstrap client, so that every peer opening the
   // same package holds the same structs; the document then writes under the deck's own client,
   // holding exactly what replaying the bootstrap's update into a fresh document would give.

@@ -323,7 +323,7 @@ DeckResult<PptxStructuredContent> structured_export_build(const deck::DeckState&
     if (entry.visibility != Visibility::Unknown) slide.hidden = entry.visibility == Visibility::Hidden;
     if (const std::optional<std::string>& part = header->slide.sourcePartPath) {
       sld_id = structured_slide_list_id(package, *part);
-      if (parse::part_list_find_bytes(package.sourceParts, *part)) {
+      if (parse::part_list_find(package.sourceParts, *part)) {
         // Measured with a placeholder of a digest's length; hashed only once admitted.
         slide.provenance = SourceProvenance{*part, std::string(kDigestPlaceholder), {}, sld_id, std::nullopt};
       }

@@ -410,7 +410,7 @@ void structured_walk_paragraphs(ExportWalkState& state, ExportStory& story, cons
     out.anchor = anchor;
     out.paragraphId = span.paragraphId;
     out.level = para.level;
-    out.alignment = span.alignment ? span.alignment : effective.alignment;
+    out.alignment = span.alignment ? span.alignment : effective.alignment.as_optional();
     out.bulletJson = para.bulletJson;
     out.list = std::move(list);
     out.runs = paragraph_runs_split(pieces, index.text, with_marks, ctx.slide->id, ctx.shape->id, ctx.story->id);

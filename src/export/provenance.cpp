@@ -1,6 +1,7 @@
 #include "export/provenance.h"
 
 #include "base/sha256.h"
+#include "opc/package_reader.h"
 #include "parse/package_parts.h"
 
 namespace qp::exporting {
@@ -10,7 +11,12 @@ std::optional<std::string> structured_part_digest(ExportWalkState& state, std::s
   if (auto it = state.digestCache.find(key); it != state.digestCache.end()) return it->second;
   std::optional<std::string> digest;
   if (state.package != nullptr) {
-    if (auto bytes = parse::part_list_find_bytes(state.package->sourceParts, part)) digest = sha256_hex(*bytes);
+    if (const opc::PackagePart* found = parse::part_list_find(state.package->sourceParts, part)) {
+      // The content was read from these archive bytes at the open, so it reads again.
+      if (auto content = opc::opc_part_content(*found, state.package->sourceBytes.view())) {
+        digest = sha256_hex(content->bytes());
+      }
+    }
   }
   state.digestCache.emplace(key, digest);
   return digest;

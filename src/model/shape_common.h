@@ -22,7 +22,7 @@ struct Placeholder {
 struct ShapeCommon {
   uint32_t id = 0;
   std::string name;
-  std::optional<std::string> description;
+  Box<std::string> description;
   bool hidden = false;
   Box<Placeholder> placeholder;  // on the heap: most shapes are not placeholders
   ShapeTransform transform;

@@ -48,8 +48,8 @@ struct Shape {
 
 struct Picture {
   ShapeCommon common;
-  std::optional<std::string> relationshipId;
-  std::optional<std::string> mediaPartPath;
+  Box<std::string> relationshipId;
+  Box<std::string> mediaPartPath;
   PictureCrop crop;
   std::vector<BlipEffect> effects;
   std::string geometry = "rect";

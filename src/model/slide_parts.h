@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/box.h"
 #include "model/fill.h"
 #include "model/picture_fill.h"
 #include "model/shape_tree.h"
@@ -20,11 +21,11 @@ struct Slide {
   std::optional<std::string> name;
   std::optional<std::string> layoutPartPath;
   bool showMasterShapes = true;
-  std::optional<ShapeFill> background;
-  std::optional<PictureFill> backgroundPicture;
-  std::optional<StyleReference> backgroundReference;
+  Box<ShapeFill> background;  // the background members are boxed: most slides set none
+  Box<PictureFill> backgroundPicture;
+  Box<StyleReference> backgroundReference;
   std::vector<ShapeNode> shapes;  // document order
-  std::optional<ColorMap> colorMapOverride;
+  Box<ColorMap> colorMapOverride;
   std::string notes;  // plain text of the notes page's body placeholder; empty without one
   // Present for every slide read from a package (false unless the part says it is not shown);
   // absent only in a hand-written package document. Test with value_or(false).

@@ -122,9 +122,9 @@ struct RunProperties {
   std::optional<double> baselinePct;
   std::optional<bool> bold;
   std::optional<bool> italic;
-  std::optional<std::string> underline;  // as written ("sng", "none", ...)
+  Box<std::string> underline;  // as written ("sng", "none", ...)
   std::optional<TextCaps> caps;
-  std::optional<std::string> fontFamily;  // latin typeface as written
+  Box<std::string> fontFamily;  // latin typeface as written
   Box<ColorValue> color;
   std::optional<std::string> language;
   Box<std::string> hyperlinkRelationshipId;  // boxed, as the rarely set members below
@@ -135,19 +135,20 @@ struct RunProperties {
 
 // Paragraph formatting. The all-absent record has every optional field absent and level 0.
 struct ParagraphProperties {
-  std::optional<std::string> alignment;  // as written
+  // Members that most paragraphs leave out are boxed: a deck can hold a paragraph per shape.
+  Box<std::string> alignment;  // as written
   uint32_t level = 0;
-  std::optional<int64_t> marginLeft;
-  std::optional<int64_t> marginRight;
-  std::optional<int64_t> indent;
+  Box<int64_t> marginLeft;
+  Box<int64_t> marginRight;
+  Box<int64_t> indent;
   Box<Bullet> bullet;
-  std::optional<LineSpacing> lineSpacing;
-  std::optional<LineSpacing> spaceBefore;
-  std::optional<LineSpacing> spaceAfter;
+  Box<LineSpacing> lineSpacing;
+  Box<LineSpacing> spaceBefore;
+  Box<LineSpacing> spaceAfter;
   Box<BulletFont> bulletFont;
   Box<BulletColor> bulletColor;
-  std::optional<BulletSize> bulletSize;
-  std::optional<int64_t> defaultTabSize;
+  Box<BulletSize> bulletSize;
+  Box<int64_t> defaultTabSize;
   Box<std::vector<int64_t>> tabStops;  // ascending, unique, at most 64
   std::optional<bool> rtl;
   Box<RunProperties> defaultRun;
@@ -177,18 +178,18 @@ struct TextParagraph {
 // The text of a shape or table cell. The empty body (a cell without text) has no paragraphs and
 // every optional field absent.
 struct TextBody {
-  std::optional<std::string> anchor;
-  std::optional<std::string> vertical;
+  Box<std::string> anchor;
+  Box<std::string> vertical;
   std::optional<bool> compatLineSpacing;
   std::optional<bool> spaceFirstLastPara;
-  std::optional<TextAutofit> autofit;
+  Box<TextAutofit> autofit;
   std::optional<bool> wrap;
   std::optional<TextOverflow> verticalOverflow;
   std::optional<TextOverflow> horizontalOverflow;
-  std::optional<int64_t> insetLeft;
-  std::optional<int64_t> insetTop;
-  std::optional<int64_t> insetRight;
-  std::optional<int64_t> insetBottom;
+  Box<int64_t> insetLeft;
+  Box<int64_t> insetTop;
+  Box<int64_t> insetRight;
+  Box<int64_t> insetBottom;
   std::vector<ParagraphProperties> listStyle;  // empty, or nine levels
   Box<ParagraphProperties> defaultListStyle;
   std::vector<TextParagraph> paragraphs;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/box.h"
+
 namespace qp::model {
 
 struct ShapeTransform {
@@ -15,10 +17,10 @@ struct ShapeTransform {
   double rotationDeg = 0;
   bool flipH = false;
   bool flipV = false;
-  std::optional<int64_t> childX;
-  std::optional<int64_t> childY;
-  std::optional<int64_t> childWidth;
-  std::optional<int64_t> childHeight;
+  Box<int64_t> childX;
+  Box<int64_t> childY;
+  Box<int64_t> childWidth;
+  Box<int64_t> childHeight;
 
   bool operator==(const ShapeTransform&) const = default;
 };

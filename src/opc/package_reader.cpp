@@ -1,5 +1,8 @@
 #include "opc/package_reader.h"
 
+#include <zlib.h>
+
+#include <unordered_map>
 #include <unordered_set>
 
 #include "opc/part_name.h"
@@ -45,6 +48,53 @@ Result<std::vector<PackagePart>, std::string> opc_read_archive(std::span<const u
     parts.push_back(PackagePart{entry.name, std::move(*content)});
   }
   return parts;
+}
+
+void opc_release_part_bytes(std::vector<PackagePart>& parts, std::span<const uint8_t> archive) {
+  auto zip = ZipArchive::open(archive);
+  if (!zip) return;
+  std::unordered_map<std::string_view, const ZipEntry*> by_name;
+  by_name.reserve(zip->entries().size());
+  for (const ZipEntry& entry : zip->entries()) by_name.emplace(entry.name, &entry);
+  for (PackagePart& part : parts) {
+    if (part.archived) continue;
+    auto found = by_name.find(part.name);
+    if (found == by_name.end()) continue;
+    const ZipEntry& entry = *found->second;
+    auto loc = locate_entry(*zip, entry);
+    if (!loc || entry.uncompressed_size != part.bytes.size() ||
+        entry.crc32 != static_cast<uint32_t>(crc32_z(0, part.bytes.data(), part.bytes.size()))) {
+      continue;
+    }
+    part.stored = StoredContent{loc->header_offset, loc->data_offset, loc->data_size,
+                                entry.uncompressed_size, entry.crc32, entry.method};
+    part.archived = true;
+    std::vector<uint8_t>().swap(part.bytes);
+  }
+}
+
+Result<PartContent, ZipError> opc_part_content(const PackagePart& part, std::span<const uint8_t> archive) {
+  if (!part.archived) return PartContent(std::span<const uint8_t>(part.bytes));
+  auto reader = EntryReader::open_stored(archive, part.stored);
+  if (!reader) return err(reader.error());
+  std::vector<uint8_t> out(static_cast<size_t>(part.stored.size));
+  size_t len = 0;
+  for (;;) {
+    auto n = reader->read(std::span<uint8_t>(out).subspan(len));
+    if (!n) return err(n.error());
+    if (*n == 0) break;
+    len += *n;
+    // The recorded size bounds the content: the next read reports the end or the excess.
+    if (len == out.size()) {
+      uint8_t probe[1];
+      auto more = reader->read(probe);
+      if (!more) return err(more.error());
+      if (*more != 0) return err(ZipError{ZipErrc::LongerThanRecorded});
+      break;
+    }
+  }
+  if (len != out.size()) return err(ZipError{ZipErrc::ShorterThanRecorded});
+  return PartContent(std::move(out));
 }
 
 }  // namespace qp::opc

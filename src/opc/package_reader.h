@@ -13,6 +13,7 @@
 
 #include "base/result.h"
 #include "opc/package_part.h"
+#include "opc/zip_error.h"
 
 namespace qp::opc {
 
@@ -22,5 +23,15 @@ namespace qp::opc {
 // size exceeds 536870912 bytes". Entries are named as the archive stores them. The bytes are
 // borrowed for the call and not copied.
 Result<std::vector<PackagePart>, std::string> opc_read_archive(std::span<const uint8_t> bytes);
+
+// Leaves the content of `parts` (as `opc_read_archive` gave them from `archive`) in the archive:
+// each part whose entry is found again under its name, with the size and CRC-32 its bytes were
+// read with, keeps where the entry's stored data lies instead of its bytes. Other parts keep
+// their bytes. `archive` must then outlive every read of the parts' content.
+void opc_release_part_bytes(std::vector<PackagePart>& parts, std::span<const uint8_t> archive);
+
+// The content of `part`: its bytes, or its stored data inflated again from `archive` (with the
+// size and CRC-32 checks of the first read).
+Result<PartContent, ZipError> opc_part_content(const PackagePart& part, std::span<const uint8_t> archive);
 
 }  // namespace qp::opc

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "opc/package_reader.h"
 #include "opc/part_name.h"
 #include "opc/zip_archive.h"
 #include "opc/zip_entry_reader.h"
@@ -47,6 +48,25 @@ Result<std::vector<uint8_t>, std::string> finish(ZipWriter&& writer) {
   return std::move(*out);
 }
 
+// A part's content, inflated from `source` when the part left it there.
+Result<PartContent, std::string> content_of(const PackagePart& part, std::span<const uint8_t> source) {
+  auto content = opc_part_content(part, source);
+  if (!content) return err(opc_reopen_error(part.name, content.error()));
+  return std::move(*content);
+}
+
+Result<std::vector<uint8_t>, std::string> write_fresh(std::span<const PackagePart> parts,
+                                                      std::span<const uint8_t> source) {
+  if (auto st = opc_validate_parts(parts); !st) return err(std::move(st.error()));
+  ZipWriter writer;
+  for (const PackagePart& part : parts) {
+    auto content = content_of(part, source);
+    if (!content) return err(std::move(content.error()));
+    if (auto st = opc_write_entry(writer, part.name, content->bytes()); !st) return err(std::move(st.error()));
+  }
+  return finish(std::move(writer));
+}
+
 }  // namespace
 
 Status<std::string> opc_validate_parts(std::span<const PackagePart> parts) {
@@ -62,10 +82,10 @@ Status<std::string> opc_validate_parts(std::span<const PackagePart> parts) {
     if (!seen.insert(std::move(*normal)).second) {
       return err("duplicate normalized zip entry path: " + part.name);
     }
-    if (part.bytes.size() > ZIP_MAX_INFLATED_BYTES - total) {
+    if (part.content_size() > ZIP_MAX_INFLATED_BYTES - total) {
       return err("inflated size exceeds " + std::to_string(ZIP_MAX_INFLATED_BYTES) + " bytes");
     }
-    total += part.bytes.size();
+    total += part.content_size();
   }
   return Unit{};
 }
@@ -90,19 +110,14 @@ std::string opc_copy_error(std::string_view name, const ZipError& error) {
 }
 
 Result<std::vector<uint8_t>, std::string> opc_write_fresh(std::span<const PackagePart> parts) {
-  if (auto st = opc_validate_parts(parts); !st) return err(std::move(st.error()));
-  ZipWriter writer;
-  for (const PackagePart& part : parts) {
-    if (auto st = opc_write_entry(writer, part.name, part.bytes); !st) return err(std::move(st.error()));
-  }
-  return finish(std::move(writer));
+  return write_fresh(parts, {});
 }
 
 Result<std::vector<uint8_t>, std::string> opc_write_preserving(std::span<const PackagePart> parts,
                                                                std::span<const uint8_t> source) {
   if (auto st = opc_validate_parts(parts); !st) return err(std::move(st.error()));
   auto archive = ZipArchive::open(source);
-  if (!archive || archive->entries().size() > ZIP_MAX_ENTRIES) return opc_write_fresh(parts);
+  if (!archive || archive->entries().size() > ZIP_MAX_ENTRIES) return write_fresh(parts, source);
 
   // Source entries by name as stored; the first of equal names wins.
   const auto& entries = archive->entries();
@@ -118,11 +133,17 @@ Result<std::vector<uint8_t>, std::string> opc_write_preserving(std::span<const P
     if (auto it = by_name.find(part.name); it != by_name.end()) {
       entry = &entries[it->second];
       auto reader = EntryReader::open(*archive, *entry);
-      copy = reader && !entry->is_directory() && local_name_matches(*archive, *entry, reader->location()) &&
-             content_matches(*reader, *entry, part.bytes, *buffer);
+      copy = reader && !entry->is_directory() && local_name_matches(*archive, *entry, reader->location());
+      if (copy && part.archived) {
+        // Content left in this very entry is its content: nothing to compare.
+        copy = reader->location().header_offset == part.stored.headerOffset;
+      }
+      if (copy && !part.archived) copy = content_matches(*reader, *entry, part.bytes, *buffer);
     }
     if (!copy) {
-      if (auto st = opc_write_entry(writer, part.name, part.bytes); !st) return err(std::move(st.error()));
+      auto content = content_of(part, source);
+      if (!content) return err(std::move(content.error()));
+      if (auto st = opc_write_entry(writer, part.name, content->bytes()); !st) return err(std::move(st.error()));
       continue;
     }
     auto again = EntryReader::open(*archive, *entry);

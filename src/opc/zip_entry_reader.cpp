@@ -29,16 +29,41 @@ Result<EntryReader, ZipError> EntryReader::open(const ZipArchive& archive, const
   r.method_ = entry.method;
   r.expected_crc_ = entry.crc32;
   r.expected_size_ = entry.uncompressed_size;
-  r.crc_ = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
-  if (r.method_ == zipfmt::kMethodDeflate) {
+  if (auto st = r.start(); !st) return err(st.error());
+  return r;
+}
+
+Result<EntryReader, ZipError> EntryReader::open_stored(std::span<const uint8_t> archive, const StoredContent& stored) {
+  if (stored.dataOffset > archive.size() || stored.dataSize > archive.size() - stored.dataOffset ||
+      stored.headerOffset > stored.dataOffset) {
+    return err(ZipError{ZipErrc::EntryDataBounds});
+  }
+  if (stored.method != zipfmt::kMethodStored && stored.method != zipfmt::kMethodDeflate) {
+    return err(ZipError{ZipErrc::UnsupportedMethod, stored.method});
+  }
+  EntryReader r;
+  r.loc_.header_offset = static_cast<size_t>(stored.headerOffset);
+  r.loc_.data_offset = static_cast<size_t>(stored.dataOffset);
+  r.loc_.data_size = static_cast<size_t>(stored.dataSize);
+  r.data_ = archive.subspan(r.loc_.data_offset, r.loc_.data_size);
+  r.method_ = stored.method;
+  r.expected_crc_ = stored.crc32;
+  r.expected_size_ = stored.size;
+  if (auto st = r.start(); !st) return err(st.error());
+  return r;
+}
+
+Status<ZipError> EntryReader::start() {
+  crc_ = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
+  if (method_ == zipfmt::kMethodDeflate) {
     auto* z = new z_stream_s{};
     if (inflateInit2(z, -MAX_WBITS) != Z_OK) {  // a raw DEFLATE stream, no zlib wrapper
       delete z;
       return err(ZipError{ZipErrc::OutOfMemory});
     }
-    r.z_.reset(z);
+    z_.reset(z);
   }
-  return r;
+  return Unit{};
 }
 
 Result<size_t, ZipError> EntryReader::produced(std::span<const uint8_t> bytes) {

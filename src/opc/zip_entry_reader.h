@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "opc/package_part.h"
 #include "opc/zip_archive.h"
 #include "opc/zip_error.h"
 
@@ -23,6 +24,8 @@ class EntryReader {
  public:
   // Locates the entry (see `locate_entry`) and prepares to read its content.
   static Result<EntryReader, ZipError> open(const ZipArchive& archive, const ZipEntry& entry);
+  // Prepares to read a part's content left in `archive` (the bytes it was read from).
+  static Result<EntryReader, ZipError> open_stored(std::span<const uint8_t> archive, const StoredContent& stored);
 
   EntryReader(EntryReader&&) noexcept;
   EntryReader& operator=(EntryReader&&) noexcept;
@@ -40,6 +43,8 @@ class EntryReader {
   };
 
   EntryReader() = default;
+  // Sets up the checksum and, for DEFLATE data, the inflater.
+  Status<ZipError> start();
   Result<size_t, ZipError> produced(std::span<const uint8_t> bytes);
   Status<ZipError> finish();
 

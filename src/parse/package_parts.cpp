@@ -36,12 +36,11 @@ std::span<const model::Relationship> package_part_relationships(
   return it->second;
 }
 
-std::optional<std::span<const uint8_t>> part_list_find_bytes(
-    std::span<const opc::PackagePart> parts, std::string_view name) {
+const opc::PackagePart* part_list_find(std::span<const opc::PackagePart> parts, std::string_view name) {
   for (const opc::PackagePart& part : parts) {
-    if (part.name == name) return std::span<const uint8_t>(part.bytes);
+    if (part.name == name) return &part;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 }  // namespace qp::parse

@@ -37,8 +37,8 @@ Result<xml::XmlElement, PptxParseError> package_parse_required_part(const PartMa
 std::span<const model::Relationship> package_part_relationships(
     const model::RelationshipMap& relationships, std::string_view path);
 
-// The bytes of the first part of the list named `name` exactly, or none.
-std::optional<std::span<const uint8_t>> part_list_find_bytes(
-    std::span<const opc::PackagePart> parts, std::string_view name);
+// The first part of the list named `name` exactly, or null. Its content may be left in the
+// package's archive bytes: read it through `opc_part_content`.
+const opc::PackagePart* part_list_find(std::span<const opc::PackagePart> parts, std::string_view name);
 
 }  // namespace qp::parse

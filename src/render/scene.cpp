@@ -22,17 +22,19 @@ namespace {
 
 // The background fields every part kind shares.
 struct BackgroundLevel {
-  const std::optional<model::ShapeFill>* fill = nullptr;
-  const std::optional<model::PictureFill>* picture = nullptr;
-  const std::optional<model::StyleReference>* reference = nullptr;
+  // Each the part's member, or null when the part leaves it out.
+  const model::ShapeFill* fill = nullptr;
+  const model::PictureFill* picture = nullptr;
+  const model::StyleReference* reference = nullptr;
 
-  bool present() const { return fill && (fill->has_value() || picture->has_value() || reference->has_value()); }
+  bool present() const { return fill || picture || reference; }
 };
 
 template <class Part>
 BackgroundLevel level_of(const Part* part) {
   if (!part) return {};
-  return BackgroundLevel{&part->background, &part->backgroundPicture, &part->backgroundReference};
+  auto get = [](const auto& member) { return member ? &*member : nullptr; };
+  return BackgroundLevel{get(part->background), get(part->backgroundPicture), get(part->backgroundReference)};
 }
 
 bool fully_transparent(const std::string& color) { return color.size() == 9 && color.compare(7, 2, "00") == 0; }
@@ -70,14 +72,14 @@ Background resolve_background(const SlideParts& parts, const model::ThemePart* t
     }
   }
   if (!level.present()) return out;
-  const model::ShapeFill* own = level.fill->has_value() ? &**level.fill : nullptr;
+  const model::ShapeFill* own = level.fill;
   std::optional<DisplayPaint> paint;
-  if (level.reference->has_value()) {
-    const model::StyleReference& ref = **level.reference;
+  if (level.reference) {
+    const model::StyleReference& ref = *level.reference;
     const model::ShapeFill resolved = parse::shape_fill_reference_resolve(scheme, ref, &theme);
     paint = background_paint(&resolved, theme);
     if (!paint) paint = background_paint(own, theme);
-    if (!level.picture->has_value() && ref.index >= 1001 && theme_part) {
+    if (!level.picture && ref.index >= 1001 && theme_part) {
       const size_t at = ref.index - 1001;
       if (at < theme_part->backgroundPictures.size() && theme_part->backgroundPictures[at]) {
         out.picture = theme_part->backgroundPictures[at];
@@ -86,7 +88,7 @@ Background resolve_background(const SlideParts& parts, const model::ThemePart* t
   } else {
     paint = background_paint(own, theme);
   }
-  if (level.picture->has_value()) out.picture = **level.picture;
+  if (level.picture) out.picture = *level.picture;
   if (paint) out.paint = std::move(*paint);
   return out;
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "opc/package_reader.h"
 #include "save/element_edit.h"
 #include "save/save_services.h"
 #include "xml/reader.h"
@@ -7,7 +8,8 @@
 
 namespace qp::save {
 
-PartStore::PartStore(std::span<const opc::PackagePart> source_parts) : source(source_parts) {
+PartStore::PartStore(std::span<const opc::PackagePart> source_parts, std::span<const uint8_t> archive_bytes)
+    : source(source_parts), archive(archive_bytes) {
   sourceNames.reserve(source_parts.size());
   for (const opc::PackagePart& part : source_parts) sourceNames.insert(part.name);
 }
@@ -37,7 +39,12 @@ const std::vector<uint8_t>* part_store_get(const PartStore& store, std::string_v
     if (part.name == name) return &part.bytes;
   }
   for (const opc::PackagePart& part : store.source) {
-    if (part.name == name) return &part.bytes;
+    if (part.name != name) continue;
+    if (!part.archived) return &part.bytes;
+    if (auto it = store.inflatedSource.find(name); it != store.inflatedSource.end()) return &it->second;
+    auto content = opc::opc_part_content(part, store.archive);
+    if (!content) return nullptr;
+    return &store.inflatedSource.emplace(std::string(name), std::move(*content).take()).first->second;
   }
   return nullptr;
 }

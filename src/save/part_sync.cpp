@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "opc/package_reader.h"
 #include "opc/package_writer.h"
 #include "parse/number_text.h"
 #include "parse/slide_theme_context.h"
@@ -30,7 +31,7 @@ struct ListEntry {
 
 struct SyncState {
   SyncState(const model::PptxPackage& p, const SaveModel& m)
-      : package(p), model(m), budget(limits), store(p.sourceParts) {}
+      : package(p), model(m), budget(limits), store(p.sourceParts, p.sourceBytes.view()) {}
 
   const model::PptxPackage& package;
   const SaveModel& model;
@@ -58,7 +59,9 @@ const opc::PackagePart* source_part(const model::PptxPackage& package, std::stri
 Result<xml::XmlElement, Error> parse_source(SyncState& s, std::string_view name) {
   const opc::PackagePart* part = source_part(s.package, name);
   if (!part) return err(Error::missing_part(std::string(name)));
-  return xml::xml_parse_part(std::span<const uint8_t>(part->bytes), name, s.budget);
+  auto content = opc::opc_part_content(*part, s.package.sourceBytes.view());
+  if (!content) return err(Error::container(opc::opc_reopen_error(name, content.error())));
+  return xml::xml_parse_part(content->bytes(), name, s.budget);
 }
 
 const std::vector<model::Relationship>& relationships_of(const model::PptxPackage& package, std::string_view part) {

@@ -98,18 +98,23 @@ inline PptxParseError pptx_write_error(std::string_view part, std::string_view d
 // far, and the parts added so far in the order in which each name was first put. Every writer
 // reads and writes parts only through it, so later writers of the same save see earlier changes.
 struct PartStore {
-  explicit PartStore(std::span<const opc::PackagePart> source);
+  // `archive`: the bytes the source parts were read from, for parts that left their content there.
+  explicit PartStore(std::span<const opc::PackagePart> source, std::span<const uint8_t> archive = {});
 
   std::span<const opc::PackagePart> source;
+  std::span<const uint8_t> archive;
   std::unordered_set<std::string> sourceNames;
   std::map<std::string, std::vector<uint8_t>, std::less<>> rewrittenParts;  // source names only
   std::vector<opc::PackagePart> addedParts;                                  // first-put order
+  // The content of source parts left in the archive, inflated when first read.
+  mutable std::map<std::string, std::vector<uint8_t>, std::less<>> inflatedSource;
 };
 
 // A source name replaces its entry in `rewrittenParts`; any other name replaces the bytes of its
 // `addedParts` entry in place, or is appended.
 void part_store_put(PartStore& store, std::string_view name, std::vector<uint8_t> bytes);
-// The bytes under `name`: rewritten, else added, else source; null when the name is in none.
+// The bytes under `name`: rewritten, else added, else source; null when the name is in none (or,
+// for a source part left in the archive, when its content no longer reads back).
 // The pointer stays valid until the next put or removal.
 const std::vector<uint8_t>* part_store_get(const PartStore& store, std::string_view name);
 // The part `name` parsed under the budget; none when the store has no such part.

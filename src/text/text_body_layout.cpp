@@ -222,7 +222,7 @@ Result<RunStyle, LayoutError> resolve_run_style(const FontStore& store, const mo
   out.size_pt = out.metrics_size_pt = baseline == 0.0 ? size_f : 0.58f * size_f;
   out.baseline_shift_px = size_f * 96.0f / 72.0f * static_cast<float>(baseline) / 100.0f;
   out.letter_spacing_pt = static_cast<float>(spacing);
-  const std::optional<std::string>& underline = s.underline ? s.underline : (d ? d->underline : std::nullopt);
+  const std::optional<std::string> underline = s.underline ? s.underline : (d ? d->underline.as_optional() : std::nullopt);
   out.underline = underline && *underline != "none";
   const std::optional<model::TextCaps> caps = s.caps ? s.caps : (d ? d->caps : std::nullopt);
   out.caps = caps ? static_cast<uint8_t>(*caps) : 0;
@@ -397,7 +397,7 @@ Result<LayoutBody, LayoutError> layout_text_body(const FontStore& store, const m
     }
     lp.bullet_text = std::move(bullet_text);
 
-    const std::optional<std::string>& align = sp.alignment ? sp.alignment : props.alignment;
+    const std::optional<std::string> align = sp.alignment ? sp.alignment : props.alignment.as_optional();
     if (align) {
       if (*align == "r") lp.alignment = 2;
       if (*align == "ctr") lp.alignment = 1;

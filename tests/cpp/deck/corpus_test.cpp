@@ -4,6 +4,8 @@
 // fresh document holds after the bootstrap document's update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "corpus.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_snapshot.h"
@@ -13,6 +15,7 @@
 #include "deck_test_util.h"
 #include "drawingml/package_open.h"
 #include "model/json/package_json.h"
+#include "opc/package_reader.h"
 
 namespace qp::deck {
 namespace {
@@ -41,6 +44,16 @@ TEST(DeckCorpus, OpensWithBaselinesEqualToTheLiveSnapshot) {
     auto deck = deck_open_from_package(parsed, "fingerprint", 7);
     ASSERT_TRUE(deck) << deck.error().message();
     const DeckState& d = **deck;
+
+    // The deck keeps each part's content in the package bytes only, and it reads back as parsed.
+    const auto& kept = d.source_package->sourceParts;
+    ASSERT_EQ(kept.size(), parsed.sourceParts.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_TRUE(kept[i].archived && kept[i].bytes.empty()) << kept[i].name;
+      auto content = opc::opc_part_content(kept[i], d.source_package->sourceBytes.view());
+      ASSERT_TRUE(content) << content.error().message();
+      EXPECT_TRUE(std::ranges::equal(content->bytes(), parsed.sourceParts[i].bytes)) << kept[i].name;
+    }
 
     crdt::StateVector sv = crdt::store_state_vector(d.doc->store());
     ASSERT_EQ(sv.size(), 1u);

@@ -5,16 +5,19 @@
 
 #include "model/outline.h"
 #include "model/shape_tree.h"
+#include "model/slide_parts.h"
 #include "model/text.h"
 
 namespace qp::model {
 namespace {
 
 TEST(RecordSizes, ShapeTextParagraphAndRunStaySmall) {
-  EXPECT_LE(sizeof(ShapeNode), 512u);
-  EXPECT_LE(sizeof(TextBody), 320u);
-  EXPECT_LE(sizeof(TextParagraph), 320u);
-  EXPECT_LE(sizeof(TextRun), 288u);
+  EXPECT_LE(sizeof(ShapeNode), 352u);
+  EXPECT_LE(sizeof(TextBody), 160u);
+  EXPECT_LE(sizeof(TextParagraph), 192u);
+  EXPECT_LE(sizeof(TextRun), 216u);
+  // A deck of thousands of slides holds one Slide each; backgrounds and colour maps are boxed.
+  EXPECT_LE(sizeof(Slide), 248u);
   // Every shape with a fill or an outline holds one: their colours and gradients are boxed.
   EXPECT_LE(sizeof(ShapeFill), 64u);
   EXPECT_LE(sizeof(ShapeOutline), 448u);

@@ -122,6 +122,60 @@ TEST(PackageWriter, UnchangedPartsReproduceTheSourceByteForByte) {
   EXPECT_EQ(*again, plain);
 }
 
+// Parts whose content was left in the archive read back and write exactly as the parts that hold
+// their bytes, and a part that no longer reads back is an error, not an empty part.
+TEST(PackageWriter, PartsLeftInTheArchiveReadAndWriteAsHeldParts) {
+  FixtureEntry z64 = file("ppt/z64.xml", std::string(4000, 'z'));
+  z64.zip64 = true;
+  FixtureEntry described = file("ppt/described.xml", "with a data descriptor");
+  described.descriptor = true;
+  const auto source = build_zip({file("[Content_Types].xml", "<Types/>"), z64, described, file("ppt/empty.xml", ""),
+                                 file("ppt/stored.bin", "stored bytes", 0), file("ppt/long.xml", std::string(70000, 'q'))});
+  const auto held = read_back(source);
+  auto released = held;
+  opc_release_part_bytes(released, source);
+  ASSERT_EQ(released.size(), held.size());
+  for (size_t i = 0; i < held.size(); ++i) {
+    EXPECT_TRUE(released[i].archived) << held[i].name;
+    EXPECT_TRUE(released[i].bytes.empty());
+    EXPECT_EQ(released[i].content_size(), held[i].bytes.size());
+    auto content = opc_part_content(released[i], source);
+    ASSERT_TRUE(content) << content.error().message();
+    EXPECT_TRUE(std::ranges::equal(content->bytes(), held[i].bytes)) << held[i].name;
+  }
+  // Unchanged, and with one part replaced: the same archive as from the held parts.
+  for (bool change : {false, true}) {
+    auto from_held = held;
+    auto from_released = released;
+    if (change) from_held[2] = from_released[2] = PackagePart{"ppt/described.xml", bytes_of("edited")};
+    auto a = opc_write_preserving(from_held, source);
+    auto b = opc_write_preserving(from_released, source);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a, *b);
+    if (!change) EXPECT_EQ(raw_entries(*b).size(), raw_entries(source).size());
+  }
+
+  // Releasing again leaves released parts alone; a part whose name the archive lacks keeps its bytes.
+  auto mixed = released;
+  mixed.push_back(PackagePart{"ppt/added.xml", bytes_of("added")});
+  opc_release_part_bytes(mixed, source);
+  EXPECT_FALSE(mixed.back().archived);
+  EXPECT_EQ(mixed.back().bytes, bytes_of("added"));
+
+  // Stored data changed under a released part: its read fails, and so does a write that needs it.
+  const PackagePart& stored = released[4];
+  ASSERT_EQ(stored.name, "ppt/stored.bin");
+  auto damaged = source;
+  damaged[static_cast<size_t>(stored.stored.dataOffset)] ^= 0x20;
+  auto bad = opc_part_content(stored, damaged);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code, ZipErrc::CrcMismatch);
+  EXPECT_FALSE(opc_part_content(stored, std::span<const uint8_t>(source).first(10)));
+  auto fresh = opc_write_fresh(released);
+  ASSERT_FALSE(fresh);
+  EXPECT_TRUE(fresh.error().starts_with("reopen [Content_Types].xml: ")) << fresh.error();
+}
+
 TEST(PackageWriter, ChangedAndUnmatchedPartsAreDeflatedAnew) {
   FixtureEntry bad_crc = file("ppt/badcrc.xml", "checksum fails");
   bad_crc.crc = 7;
