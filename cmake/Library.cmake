@@ -21,9 +21,10 @@ function(qp_library name)
   set(QP_ALL_LIBS ${QP_ALL_LIBS} qp_${name} CACHE INTERNAL "")
 endfunction()
 
-# With QP_UNITY, a target's sources are compiled several to a unit: each source file alone spent
-# most of its time parsing the same headers and compiling the same inline templates again. Names
-# at file scope (helpers in anonymous namespaces included) must therefore differ within a folder.
+# With QP_UNITY, a target's sources are compiled QP_UNITY_BATCH to a unit (by default all of them):
+# each source file alone spent most of its time parsing the same headers and compiling the same
+# inline templates again. Names at file scope (helpers in anonymous namespaces included) must
+# therefore differ within a library; helpers two files share belong in one of the library's headers.
 function(qp_unity target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${QP_UNITY} UNITY_BUILD_BATCH_SIZE ${QP_UNITY_BATCH})
 endfunction()

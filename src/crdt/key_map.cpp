@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t npos = static_cast<size_t>(-1);
 
-size_t text_hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+size_t key_text_hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 // Keys are addresses: mix the bits so that neighbouring allocations spread over the slots.
 size_t key_hash(Key key) {
@@ -39,7 +39,7 @@ size_t KeyTable::probe(std::string_view text, size_t hash) const {
 
 Key KeyTable::find(std::string_view text) const {
   if (slots_.empty()) return nullptr;
-  return slots_[probe(text, text_hash(text))];
+  return slots_[probe(text, key_text_hash(text))];
 }
 
 Key KeyTable::intern(std::string_view text) {
@@ -47,9 +47,9 @@ Key KeyTable::intern(std::string_view text) {
     std::vector<Key> old = std::move(slots_);
     slots_.assign(slots_for(keys_.size() + 1) * 2, nullptr);
     for (Key k : old)
-      if (k) slots_[probe(*k, text_hash(*k))] = k;
+      if (k) slots_[probe(*k, key_text_hash(*k))] = k;
   }
-  size_t i = probe(text, text_hash(text));
+  size_t i = probe(text, key_text_hash(text));
   if (!slots_[i]) slots_[i] = &keys_.emplace_back(text);
   return slots_[i];
 }

@@ -225,12 +225,12 @@ std::vector<PresetSubPath> right_brace(const AdjustValues& values, const Box& g)
   return brace(values, g, false);
 }
 
-struct Entry {
+struct GuidePreset {
   std::string_view name;
   std::vector<PresetSubPath> (*draw)(const AdjustValues&, const Box&);  // before merging
 };
 
-constexpr Entry kPresets[] = {
+constexpr GuidePreset kPresets[] = {
     {"arc", arc},
     {"cube", cube},
     {"ribbon2", ribbon2},
@@ -243,7 +243,9 @@ constexpr Entry kPresets[] = {
     {"circularArrow", circular_arrow},
 };
 
-const Entry* find_preset(std::string_view name) { return find_named<Entry>(kPresets, name); }
+const GuidePreset* find_preset(std::string_view name) {
+  return find_named<GuidePreset>(kPresets, name);
+}
 
 // Joins neighbours whose stroke flag and fill mode are equal, keeping the order.
 std::vector<PresetSubPath> merge(std::vector<PresetSubPath> parts) {
@@ -272,7 +274,7 @@ std::vector<std::string_view> preset_geometry_eval_names() {
 std::optional<std::vector<PresetSubPath>> preset_geometry_eval(std::string_view name,
                                                                const AdjustValues& values,
                                                                double ratio) {
-  const Entry* preset = find_preset(name);
+  const GuidePreset* preset = find_preset(name);
   if (!preset) return std::nullopt;
   return merge(preset->draw(values, box_for_ratio(ratio)));
 }

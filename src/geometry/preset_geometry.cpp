@@ -42,7 +42,7 @@ enum class Outline {
 
 using ShapeUnitBuilder = PresetGeometryPath (*)(const AdjustValues&, double w, double h);
 
-struct Entry {
+struct OutlineEntry {
   std::string_view name;
   Outline outline;
   unsigned n = 0;                    // the outline's parameter, where it takes one
@@ -53,7 +53,7 @@ constexpr unsigned direction(ArrowDirection d) { return static_cast<unsigned>(d)
 
 // Every name drawn by hand, aliases included (several flowchart symbols are drawn as their
 // nearest simple outline).
-constexpr Entry kOutlines[] = {
+constexpr OutlineEntry kOutlines[] = {
     {"rect", Outline::rect},
     {"textBox", Outline::rect},
     {"flowChartProcess", Outline::rect},
@@ -118,7 +118,9 @@ constexpr Entry kOutlines[] = {
     {"ellipseRibbon", Outline::shape_units, 0, preset_ellipse_ribbon},
 };
 
-const Entry* find_outline(std::string_view name) { return find_named<Entry>(kOutlines, name); }
+const OutlineEntry* find_outline(std::string_view name) {
+  return find_named<OutlineEntry>(kOutlines, name);
+}
 
 // a / max(factor, 1), dividing by 1 when the factor is not a positive finite number.
 PresetGeometryPath rectangle() {
@@ -223,7 +225,7 @@ std::vector<std::string_view> preset_drawn_names() {
 
 std::optional<PresetGeometryPath> preset_geometry_path(std::string_view name,
                                                        const AdjustValues& values, double ratio) {
-  const Entry* entry = find_outline(name);
+  const OutlineEntry* entry = find_outline(name);
   if (!entry) {
     if (name.size() >= 4 && name.substr(0, 4) == "star") {
       const auto spec = preset_star_spec(name);

@@ -47,4 +47,16 @@ std::optional<double> xml_val_fraction(const xml::XmlElement& element) {
   return *v / 100000.0;
 }
 
+std::optional<std::string> attribute_copy(const xml::XmlElement& element, std::string_view name) {
+  auto v = element.attribute(name);
+  if (!v) return std::nullopt;
+  return std::string(*v);
+}
+
+std::optional<bool> optional_bool(const xml::XmlElement& element, std::string_view name) {
+  auto v = element.attribute(name);
+  if (!v) return std::nullopt;
+  return *v == "true" || *v == "on" || *v == "1";
+}
+
 }  // namespace qp::parse

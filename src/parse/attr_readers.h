@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "xml/tree.h"
@@ -34,5 +35,12 @@ double xml_attr_scale(const xml::XmlElement& element, std::string_view name);
 // The `val` attribute as a fraction: trimmed of white space; "N%" reads as N × 1000; the number
 // must be finite and within 0..1000000, and is returned divided by 100000 (0.0 to 10.0).
 std::optional<double> xml_val_fraction(const xml::XmlElement& element);
+
+// The attribute's text, copied; none when the attribute is absent.
+std::optional<std::string> attribute_copy(const xml::XmlElement& element, std::string_view name);
+
+// The boolean rule for an attribute whose absence means something: true for "true", "on" and
+// "1", false for any other text, none when the attribute is absent.
+std::optional<bool> optional_bool(const xml::XmlElement& element, std::string_view name);
 
 }  // namespace qp::parse

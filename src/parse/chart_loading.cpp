@@ -21,14 +21,6 @@ struct WorkItem {
   const model::Theme* theme;
 };
 
-template <class T>
-const T* first_with_path(std::span<const T> records, std::string_view path) {
-  for (const T& r : records) {
-    if (r.partPath == path) return &r;
-  }
-  return nullptr;
-}
-
 // The theme part in force where a source part shows its charts (null for the built-in theme),
 // worked out once per source part: slides may be listed many times over, and a package can hold
 // very many chart frames.

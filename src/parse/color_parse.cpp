@@ -7,6 +7,7 @@
 
 #include "parse/attr_readers.h"
 #include "parse/number_text.h"
+#include "parse/theme_part.h"
 
 namespace qp::parse {
 
@@ -17,13 +18,6 @@ using Named = std::pair<std::string_view, std::string_view>;
 constexpr std::array<Named, 8> kPresetColors = {{
     {"black", "000000"}, {"white", "FFFFFF"}, {"red", "FF0000"}, {"green", "008000"},
     {"blue", "0000FF"}, {"yellow", "FFFF00"}, {"cyan", "00FFFF"}, {"magenta", "FF00FF"},
-}};
-
-constexpr std::array<Named, 11> kSystemColors = {{
-    {"window", "FFFFFF"},       {"windowText", "000000"},  {"menu", "FFFFFF"},
-    {"menuText", "000000"},     {"btnFace", "FFFFFF"},     {"btnText", "000000"},
-    {"btnHighlight", "FFFFFF"}, {"highlight", "0078D7"},   {"highlightText", "FFFFFF"},
-    {"captionText", "000000"},  {"grayText", "808080"},
 }};
 
 template <size_t N>
@@ -61,12 +55,6 @@ std::optional<double> fraction_of(const xml::XmlElement* child) {
   return xml_val_fraction(*child);
 }
 
-std::optional<std::string> attribute_copy(const xml::XmlElement& element, std::string_view name) {
-  auto v = element.attribute(name);
-  if (!v) return std::nullopt;
-  return std::string(*v);
-}
-
 }  // namespace
 
 std::optional<model::ColorValue> drawing_parse_color(const xml::XmlElement& element) {
@@ -78,7 +66,7 @@ std::optional<model::ColorValue> drawing_parse_color(const xml::XmlElement& elem
     c.rgb = lookup(kPresetColors, element.attribute("val"));
   } else if (local == "sysClr") {
     if (auto last = element.attribute("lastClr")) c.rgb = std::string(*last);
-    else c.rgb = lookup(kSystemColors, element.attribute("val"));
+    else if (auto val = element.attribute("val")) c.rgb = theme_system_color(*val);
   } else if (local == "schemeClr") {
     if (auto val = element.attribute("val")) c.themeColor = widen_scheme_name(*val);
   } else {

@@ -9,12 +9,6 @@ namespace qp::parse {
 
 namespace {
 
-std::optional<std::string> attribute_copy(const xml::XmlElement& element, std::string_view name) {
-  auto v = element.attribute(name);
-  if (!v) return std::nullopt;
-  return std::string(*v);
-}
-
 std::optional<uint32_t> named_attribute_u32(const xml::XmlElement& element, std::string_view name) {
   auto v = element.attribute(name);
   if (!v) return std::nullopt;

@@ -10,11 +10,10 @@ namespace qp::parse {
 
 namespace {
 
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 // An angle in 60000ths of a degree, in radians.
-double angle_radians(double a) { return (a / 60000.0) * kRadiansPerDegree; }
+double angle_radians(double a) { return (a / 60000.0) * (std::numbers::pi / 180.0); }
 
 // The first of the dimensions that is not exactly 0, or 0 when all are.
 double first_non_zero(std::initializer_list<double> dims) {

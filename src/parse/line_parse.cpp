@@ -1,20 +1,11 @@
 #include "parse/line_parse.h"
 
+#include "parse/attr_readers.h"
 #include "parse/color_parse.h"
 #include "parse/fill_parse.h"
 #include "parse/number_text.h"
 
 namespace qp::parse {
-
-namespace {
-
-std::optional<std::string> attribute_copy(const xml::XmlElement& element, std::string_view name) {
-  auto v = element.attribute(name);
-  if (!v) return std::nullopt;
-  return std::string(*v);
-}
-
-}  // namespace
 
 model::LineEnd drawing_parse_line_end(const xml::XmlElement& element) {
   model::LineEnd end;

@@ -3,29 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "parse/attr_readers.h"
 #include "parse/color_parse.h"
 #include "parse/effects_parse.h"
 #include "parse/fill_parse.h"
 #include "parse/number_text.h"
 
 namespace qp::parse {
-
-namespace {
-
-std::optional<std::string> copy_attribute(const xml::XmlElement& element, std::string_view name) {
-  auto v = element.attribute(name);
-  if (!v) return std::nullopt;
-  return std::string(*v);
-}
-
-// Present attribute: true for "true", "on", "1", false otherwise; absent attribute: none.
-std::optional<bool> optional_bool(const xml::XmlElement& element, std::string_view name) {
-  auto v = element.attribute(name);
-  if (!v) return std::nullopt;
-  return *v == "true" || *v == "on" || *v == "1";
-}
-
-}  // namespace
 
 std::optional<model::ColorValue> drawing_parse_gradient_fill_option(
     const std::vector<xml::XmlNode>& children) {
@@ -55,20 +39,20 @@ model::RunProperties drawing_parse_run_properties(const xml::XmlElement* element
   }
   rp.bold = optional_bool(e, "b");
   rp.italic = optional_bool(e, "i");
-  rp.underline = copy_attribute(e, "u");
+  rp.underline = attribute_copy(e, "u");
   if (auto cap = e.attribute("cap")) {
     if (*cap == "all") rp.caps = model::TextCaps::All;
     else if (*cap == "small") rp.caps = model::TextCaps::Small;
     else if (*cap == "none") rp.caps = model::TextCaps::None;
   }
-  if (const xml::XmlElement* latin = e.first_child("latin")) rp.fontFamily = copy_attribute(*latin, "typeface");
+  if (const xml::XmlElement* latin = e.first_child("latin")) rp.fontFamily = attribute_copy(*latin, "typeface");
 
   if (const xml::XmlElement* solid = e.first_child("solidFill")) rp.color = drawing_first_color(solid->children);
   if (!rp.color) {
     if (const xml::XmlElement* grad = e.first_child("gradFill"))
       rp.color = drawing_parse_gradient_fill_option(grad->children);
   }
-  rp.language = copy_attribute(e, "lang");
+  rp.language = attribute_copy(e, "lang");
   if (const xml::XmlElement* link = e.first_child("hlinkClick")) {
     auto id = link->attribute("r:id");
     if (!id) id = link->attribute_by_local_name("id");

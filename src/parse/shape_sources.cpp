@@ -44,12 +44,6 @@ model::ElementPath extend(const model::ElementPath& path, std::initializer_list<
   return out;
 }
 
-std::optional<std::string> copy_attribute(const xml::XmlElement& element, std::string_view name) {
-  auto v = element.attribute(name);
-  if (!v) return std::nullopt;
-  return std::string(*v);
-}
-
 bool is_shape_kind(std::string_view local) {
   return local == "sp" || local == "cxnSp" || local == "pic" || local == "graphicFrame" ||
          local == "grpSp";
@@ -91,8 +85,8 @@ void fill_record(model::ShapeSourceRecord& record, const xml::XmlElement& node,
   const xml::XmlElement* non_visual = non_visual_element(node);
   if (const xml::XmlElement* c_nv_pr = non_visual ? non_visual->first_child("cNvPr") : nullptr) {
     if (auto id = c_nv_pr->attribute("id")) record.id = parse_u32(*id).value_or(0);
-    record.title = copy_attribute(*c_nv_pr, "title");
-    record.description = copy_attribute(*c_nv_pr, "descr");
+    record.title = attribute_copy(*c_nv_pr, "title");
+    record.description = attribute_copy(*c_nv_pr, "descr");
   }
   record.media = media_of(non_visual);
 
@@ -108,7 +102,7 @@ void fill_record(model::ShapeSourceRecord& record, const xml::XmlElement& node,
     const xml::XmlElement* graphic = indexed_child(node, "graphic", g);
     const xml::XmlElement* data = graphic ? indexed_child(*graphic, "graphicData", d) : nullptr;
     if (data) {
-      record.uri = copy_attribute(*data, "uri");
+      record.uri = attribute_copy(*data, "uri");
       if (const xml::XmlElement* tbl = indexed_child(*data, "tbl", b)) {
         uint32_t r = 0, row = 0;
         for (const xml::XmlNode& rn : tbl->children) {
@@ -247,8 +241,8 @@ model::SkippedElementRecord drawing_skipped_element_record(
   record.path = path;
   record.element = drawing_record_element_name(element);
   if (const xml::XmlElement* c_nv_pr = xml_first_descendant(element, "cNvPr")) {
-    record.name = copy_attribute(*c_nv_pr, "name");
-    record.description = copy_attribute(*c_nv_pr, "descr");
+    record.name = attribute_copy(*c_nv_pr, "name");
+    record.description = attribute_copy(*c_nv_pr, "descr");
     record.hidden = xml_attr_bool(c_nv_pr, "hidden");
   }
   record.relationshipIds = xml_collect_relationship_refs(element, relationships);

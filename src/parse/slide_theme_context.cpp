@@ -9,14 +9,6 @@ namespace qp::parse {
 namespace {
 
 template <class T>
-const T* first_with_path(std::span<const T> records, std::string_view path) {
-  for (const T& r : records) {
-    if (r.partPath == path) return &r;
-  }
-  return nullptr;
-}
-
-template <class T>
 const T* first_of(std::span<const T> records) {
   return records.empty() ? nullptr : &records.front();
 }

@@ -12,6 +12,16 @@
 
 namespace qp::parse {
 
+// The first of the part records (slides, layouts, masters, themes) whose part path is `path`,
+// or null.
+template <class T>
+const T* first_with_path(std::span<const T> records, std::string_view path) {
+  for (const T& r : records) {
+    if (r.partPath == path) return &r;
+  }
+  return nullptr;
+}
+
 // A copy of the theme in force for the slide (and layout), with its colour map replaced by the
 // effective colour map; the built-in theme when the package has none. A slide path that matches
 // no slide, or a layout path that matches no layout, falls back to the first layout. Never fails.

@@ -12,12 +12,6 @@ namespace qp::parse {
 
 namespace {
 
-std::optional<bool> optional_bool(const xml::XmlElement& element, std::string_view name) {
-  auto v = element.attribute(name);
-  if (!v) return std::nullopt;
-  return *v == "true" || *v == "on" || *v == "1";
-}
-
 std::optional<model::TextOverflow> overflow(const xml::XmlElement& element, std::string_view name) {
   auto v = element.attribute(name);
   if (!v) return std::nullopt;

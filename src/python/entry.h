@@ -37,6 +37,12 @@ class Panic : public std::exception {
 
 [[noreturn]] inline void panic(std::string text) { throw Panic(std::move(text)); }
 
+// A keyword-taking entry point as the PyCFunction a method table stores (CPython calls it with
+// the signature its METH_KEYWORDS flag names).
+inline PyCFunction as_cfunction(PyObject* (*f)(PyObject*, PyObject*, PyObject*) noexcept) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
 // Message of a panic that carries no text of its own.
 inline constexpr const char* kPanicNotice = "the engine panicked";
 // Printed before aborting when a panic cannot be contained.

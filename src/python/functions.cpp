@@ -88,10 +88,6 @@ PyObject* render_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
   return object_entry([&] { return render_body(args, kwargs); });
 }
 
-PyCFunction as_cfunction(PyObject* (*f)(PyObject*, PyObject*, PyObject*) noexcept) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 // Positional tuple and keyword dict. Not METH_STATIC: with it CPython would report `__self__`
 // as None, and these functions are bound to their module object.
 constexpr int kFlags = METH_VARARGS | METH_KEYWORDS;

@@ -6,6 +6,7 @@
 
 #include "python/args.h"
 #include "python/classes.h"
+#include "python/core/collab.h"
 #include "python/entry.h"
 #include "python/exceptions.h"
 #include "python/functions.h"
@@ -15,8 +16,6 @@ namespace qp::python {
 namespace {
 
 constexpr const char* kVersion = "0.2.0";
-// The largest collaboration update, in bytes, that a deck accepts.
-constexpr long long kMaxCollaborationBytes = 67108864;
 
 // Adds `value` (a new reference, taken over) as attribute `name` and appends the name to
 // `__all__`.
@@ -91,7 +90,7 @@ Outcome<Unit> module_exec_body(PyObject* module) {
                     ExcKind::CollaborativeStateError, ExcKind::NotCollaborativeError}) {
     QP_TRY(add_exception(module, k));
   }
-  PyRef max_bytes = PyRef::steal(PyLong_FromLongLong(kMaxCollaborationBytes));
+  PyRef max_bytes = PyRef::steal(PyLong_FromUnsignedLongLong(kMaxCollaborationBytes));
   if (!max_bytes) panic("could not make MAX_COLLABORATION_BYTES");
   QP_TRY(module_add_object(module, "MAX_COLLABORATION_BYTES", std::move(max_bytes)));
 #undef QP_TRY

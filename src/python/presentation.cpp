@@ -336,10 +336,6 @@ PyObject* open_collaborative_entry(PyObject*, PyObject* args, PyObject* kwargs) 
   return object_entry([&] { return open_collaborative_body(args, kwargs); });
 }
 
-PyCFunction as_cfunction(PyObject* (*f)(PyObject*, PyObject*, PyObject*) noexcept) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
-}
-
 constexpr int kStaticArgs = METH_VARARGS | METH_KEYWORDS | METH_STATIC;
 
 template <size_t... I>

@@ -13,10 +13,6 @@ namespace {
 
 using json::JsonValue;
 
-void add(JsonValue& obj, std::string_view key, JsonValue v) {
-  obj.members.push_back(json::JsonMember{std::string(key), std::move(v)});
-}
-
 JsonValue text_array(const std::vector<std::string>& items) {
   JsonValue a = JsonValue::make_array();
   for (const auto& s : items) a.items.push_back(JsonValue::make_string(s));
@@ -99,39 +95,39 @@ BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applie
 
 JsonValue batch_result_value(const BatchOutcome& outcome) {
   JsonValue o = JsonValue::make_object();
-  add(o, "baseVersion", JsonValue::make_string(outcome.baseVersion));
-  add(o, "version", JsonValue::make_string(outcome.version));
-  add(o, "applied", JsonValue::make_bool(outcome.applied));
-  add(o, "source", JsonValue::make_string(outcome.source == EditSource::Agent ? "agent" : "host"));
-  add(o, "changedSlides", text_array(outcome.changedSlides));
-  add(o, "changedStories", text_array(outcome.changedStories));
+  add_member(o, "baseVersion", JsonValue::make_string(outcome.baseVersion));
+  add_member(o, "version", JsonValue::make_string(outcome.version));
+  add_member(o, "applied", JsonValue::make_bool(outcome.applied));
+  add_member(o, "source", JsonValue::make_string(outcome.source == EditSource::Agent ? "agent" : "host"));
+  add_member(o, "changedSlides", text_array(outcome.changedSlides));
+  add_member(o, "changedStories", text_array(outcome.changedStories));
   JsonValue receipts = JsonValue::make_array();
   for (const auto& s : outcome.steps) {
     JsonValue r = JsonValue::make_object();
-    add(r, "stepIndex", JsonValue::make_u64(s.stepIndex));
-    add(r, "changed", JsonValue::make_bool(s.changed));
-    add(r, "target", edit_target_value(s.target));
+    add_member(r, "stepIndex", JsonValue::make_u64(s.stepIndex));
+    add_member(r, "changed", JsonValue::make_bool(s.changed));
+    add_member(r, "target", edit_target_value(s.target));
     receipts.items.push_back(std::move(r));
   }
-  add(o, "receipts", std::move(receipts));
-  add(o, "ok", JsonValue::make_bool(true));
+  add_member(o, "receipts", std::move(receipts));
+  add_member(o, "ok", JsonValue::make_bool(true));
   return o;
 }
 
 JsonValue batch_validation_value(const PreparedBatch& batch, bool would_apply) {
   JsonValue o = JsonValue::make_object();
-  add(o, "baseVersion", JsonValue::make_string(batch.baseVersion));
-  add(o, "wouldApply", JsonValue::make_bool(would_apply));
+  add_member(o, "baseVersion", JsonValue::make_string(batch.baseVersion));
+  add_member(o, "wouldApply", JsonValue::make_bool(would_apply));
   JsonValue previews = JsonValue::make_array();
   for (const auto& s : batch.steps) {
     JsonValue p = JsonValue::make_object();
-    add(p, "stepIndex", JsonValue::make_u64(s.stepIndex));
-    add(p, "target", edit_target_value(s.target));
-    add(p, "wouldChange", JsonValue::make_bool(would_apply && !change_is_none(s.change)));
+    add_member(p, "stepIndex", JsonValue::make_u64(s.stepIndex));
+    add_member(p, "target", edit_target_value(s.target));
+    add_member(p, "wouldChange", JsonValue::make_bool(would_apply && !change_is_none(s.change)));
     previews.items.push_back(std::move(p));
   }
-  add(o, "previews", std::move(previews));
-  add(o, "ok", JsonValue::make_bool(true));
+  add_member(o, "previews", std::move(previews));
+  add_member(o, "ok", JsonValue::make_bool(true));
   return o;
 }
 

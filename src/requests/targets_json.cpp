@@ -27,10 +27,6 @@ constexpr std::array<std::string_view, 2> kKindNames = {"range", "search"};
 
 JsonValue text(std::string_view s) { return JsonValue::make_string(std::string(s)); }
 
-void add(JsonValue& obj, std::string_view key, JsonValue v) {
-  obj.members.push_back(json::JsonMember{std::string(key), std::move(v)});
-}
-
 // Tag first, then the members in declaration order, never leaving one out.
 template <class S>
 void write_story_members(json::JsonWriter<S>& w, const StoryTarget& t) {
@@ -171,20 +167,20 @@ Result<ShapeTarget, JsonError> shape_target_from_value(const JsonValue& v) {
 
 JsonValue text_range_value(const TextRange& r, bool tagged) {
   JsonValue o = JsonValue::make_object();
-  if (tagged) add(o, "kind", text("range"));
-  add(o, "slideId", text(r.slideId));
-  add(o, "shapeId", text(r.shapeId));
-  add(o, "storyId", text(r.storyId));
-  add(o, "start", JsonValue::make_u64(r.start));
-  add(o, "end", JsonValue::make_u64(r.end));
+  if (tagged) add_member(o, "kind", text("range"));
+  add_member(o, "slideId", text(r.slideId));
+  add_member(o, "shapeId", text(r.shapeId));
+  add_member(o, "storyId", text(r.storyId));
+  add_member(o, "start", JsonValue::make_u64(r.start));
+  add_member(o, "end", JsonValue::make_u64(r.end));
   return o;
 }
 
 JsonValue edit_target_value(const EditTarget& t) {
   auto story = [](const StoryTarget& s, JsonValue& o) {
-    add(o, "slideId", text(s.slideId));
-    add(o, "shapeId", text(s.shapeId));
-    add(o, "storyId", text(s.storyId));
+    add_member(o, "slideId", text(s.slideId));
+    add_member(o, "shapeId", text(s.shapeId));
+    add_member(o, "storyId", text(s.storyId));
   };
   return std::visit(
       [&](const auto& v) {
@@ -194,21 +190,21 @@ JsonValue edit_target_value(const EditTarget& t) {
         } else {
           JsonValue o = JsonValue::make_object();
           if constexpr (std::is_same_v<V, SearchTarget>) {
-            add(o, "kind", text("search"));
+            add_member(o, "kind", text("search"));
             JsonValue within = JsonValue::make_object();
             story(v.within, within);
-            add(o, "within", std::move(within));
-            add(o, "text", text(v.text));
+            add_member(o, "within", std::move(within));
+            add_member(o, "text", text(v.text));
           } else if constexpr (std::is_same_v<V, StoryTarget>) {
-            add(o, "kind", text("story"));
+            add_member(o, "kind", text("story"));
             story(v, o);
           } else if constexpr (std::is_same_v<V, ShapeTarget>) {
-            add(o, "kind", text("shape"));
-            add(o, "slideId", text(v.slideId));
-            add(o, "shapeId", text(v.shapeId));
+            add_member(o, "kind", text("shape"));
+            add_member(o, "slideId", text(v.slideId));
+            add_member(o, "shapeId", text(v.shapeId));
           } else {
-            add(o, "kind", text("slide"));
-            add(o, "slideId", text(v.slideId));
+            add_member(o, "kind", text("slide"));
+            add_member(o, "slideId", text(v.slideId));
           }
           return o;
         }

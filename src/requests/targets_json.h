@@ -16,6 +16,11 @@
 
 namespace qp::requests {
 
+// Appends the member `key`: `v` to the object `obj`.
+inline void add_member(json::JsonValue& obj, std::string_view key, json::JsonValue v) {
+  obj.members.push_back(json::JsonMember{std::string(key), std::move(v)});
+}
+
 enum class TextTargetKind : uint8_t { Range, Search };
 
 Result<TextTargetKind, json::JsonError> text_target_kind_from_value(const json::JsonValue& v);

@@ -4,16 +4,13 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "save/save_services.h"
 #include "xml/reader.h"
 #include "xml/tokenizer.h"
 
 namespace qp::save {
 
 namespace {
-
-PptxParseError write_error(std::string_view part, std::string_view detail) {
-  return PptxParseError::write(std::string(part), std::string(detail));
-}
 
 void escape_attribute(std::string_view value, std::string& out) {
   for (char c : value) {
@@ -82,7 +79,7 @@ Result<ElementSpan, PptxParseError> comment_part_read_spans(std::string_view byt
   xml::XmlEvent ev;
   while (true) {
     uint64_t before = tokens.position();
-    if (!tokens.next(ev)) return err(write_error(part_name, tokens.error_description()));
+    if (!tokens.next(ev)) return err(pptx_write_error(part_name, tokens.error_description()));
     switch (ev.kind) {
       case xml::XmlEventKind::StartTag: {
         ElementSpan s;
@@ -110,7 +107,7 @@ Result<ElementSpan, PptxParseError> comment_part_read_spans(std::string_view byt
         break;
       }
       case xml::XmlEventKind::EndOfInput:
-        return err(write_error(part_name, "missing comment XML root"));
+        return err(pptx_write_error(part_name, "missing comment XML root"));
       default:
         break;
     }
@@ -181,7 +178,7 @@ Result<std::string, PptxParseError> comment_patch_apply(CommentPatch patch, std:
   uint64_t cursor = 0;
   for (const PatchEdit& e : patch.edits) {
     if (e.start < cursor || e.end < e.start || e.end > src.size()) {
-      return err(write_error(part_name, "overlapping comment part edits"));
+      return err(pptx_write_error(part_name, "overlapping comment part edits"));
     }
     cursor = e.end;
   }

@@ -25,8 +25,6 @@ namespace {
 using deck::DeckResult;
 using deck::EditError;
 
-EditError write_error(std::string text) { return EditError::with_text(EditError::Kind::Write, std::move(text)); }
-
 // Longest parent chain that the comment listing follows.
 constexpr size_t kMaxParentChain = 128;
 

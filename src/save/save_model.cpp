@@ -9,12 +9,6 @@ namespace qp::save {
 using deck::DeckResult;
 using deck::EditError;
 
-namespace {
-
-EditError write_error(std::string text) { return EditError::with_text(EditError::Kind::Write, std::move(text)); }
-
-}  // namespace
-
 DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& current, const deck::DeckSnapshot& baseline,
                                           const model::PptxPackage& package) {
   std::unordered_map<std::string_view, const deck::SlideSnapshot*> baseline_by_id;

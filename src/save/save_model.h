@@ -28,6 +28,11 @@
 
 namespace qp::save {
 
+// A failure to write the deck, with its message.
+inline deck::EditError write_error(std::string text) {
+  return deck::EditError::with_text(deck::EditError::Kind::Write, std::move(text));
+}
+
 // One current slide and what happens to its part.
 struct SlideSave {
   struct Unchanged {

@@ -15,8 +15,6 @@ using deck::EditError;
 
 namespace {
 
-EditError write_error(std::string text) { return EditError::with_text(EditError::Kind::Write, std::move(text)); }
-
 bool has_own_size(const deck::ShapeSnapshot& s) { return s.width > 0 && s.height > 0; }
 
 // "#RRGGBB" as the deck stores a run colour, back to the model's colour value.

@@ -13,7 +13,6 @@ namespace qp::render::chart {
 namespace {
 
 using Cmd = model::GeometryPathCommand;
-constexpr double kPi = std::numbers::pi;
 // Categories one area series uses.
 constexpr uint64_t kMaxAreaPoints = 8192;
 

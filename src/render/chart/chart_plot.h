@@ -3,9 +3,13 @@
 // surface charts have their own files.
 #pragma once
 
+#include <numbers>
+
 #include "render/chart/chart_context.h"
 
 namespace qp::render::chart {
+
+inline constexpr double kPi = std::numbers::pi;
 
 struct ChartBarGeometry {
   double categoryWidth = 0, barWidth = 0, offset = 0, step = 0;

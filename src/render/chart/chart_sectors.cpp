@@ -15,7 +15,6 @@ namespace qp::render::chart {
 namespace {
 
 using Cmd = model::GeometryPathCommand;
-constexpr double kPi = std::numbers::pi;
 constexpr uint64_t kMaxSlices = 200000;
 constexpr uint64_t kMaxSpokes = 8192;
 
