@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ using qp::bench::milliseconds_since;
 
 namespace {
 
-std::string open_deck(const std::vector<uint8_t>& bytes, bool raise_limits) {
+// Opens `bytes` as Presentation.open_path does: the file's bytes are handed over, and the deck
+// keeps them as its source bytes.
+std::string open_deck(const model::SharedBytes& bytes, bool raise_limits) {
   xml::ParseLimits limits;
   if (raise_limits) {
     for (const auto& field : xml::kParseLimitFields) limits.*field.member = UINT64_MAX;
@@ -57,7 +60,8 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--peak") == 0) {
     const bool raise = argc == 4 && std::strcmp(argv[2], "--raise-limits") == 0;
     const char* path = argv[argc - 1];
-    const auto bytes = qp::bench::read_file<std::vector<uint8_t>>(path);
+    const model::SharedBytes bytes{
+        std::make_shared<const std::vector<uint8_t>>(qp::bench::read_file<std::vector<uint8_t>>(path))};
     std::string status = open_deck(bytes, raise);
     std::printf("%s\t%s\t%ld\n", path, status.c_str(), peak_resident_kib());
     return 0;
@@ -67,7 +71,8 @@ int main(int argc, char** argv) {
   size_t ok = 0;
   double total_ms = 0;
   for (const auto& path : args->decks) {
-    const auto bytes = qp::bench::read_file<std::vector<uint8_t>>(path);
+    const model::SharedBytes bytes{
+        std::make_shared<const std::vector<uint8_t>>(qp::bench::read_file<std::vector<uint8_t>>(path))};
     double best = std::numeric_limits<double>::infinity();
     std::string status;
     for (int r = 0; r < args->best_of; ++r) {

@@ -10,4 +10,9 @@ Result<model::PptxPackage, PptxParseError> pptx_package_open(std::span<const uin
   return parse::package_open(bytes, limits, &chart_parse_tree);
 }
 
+Result<model::PptxPackage, PptxParseError> pptx_package_open(model::SharedBytes bytes,
+                                                             const xml::ParseLimits& limits) {
+  return parse::package_open(std::move(bytes), limits, &chart_parse_tree);
+}
+
 }  // namespace qp::drawingml

@@ -16,5 +16,8 @@ namespace qp::drawingml {
 // error of the road.
 Result<model::PptxPackage, PptxParseError> pptx_package_open(std::span<const uint8_t> bytes,
                                                              const xml::ParseLimits& limits);
+// The same for bytes handed over: the package keeps them instead of a copy.
+Result<model::PptxPackage, PptxParseError> pptx_package_open(model::SharedBytes bytes,
+                                                             const xml::ParseLimits& limits);
 
 }  // namespace qp::drawingml

@@ -22,11 +22,28 @@ namespace {
 
 constexpr std::string_view kDefaultTableStylesPart = "ppt/tableStyles.xml";
 
+// The road over `bytes`; the package's source bytes are `owned` when given, else a copy of
+// `bytes` made at the end (after the part trees are gone, so the copy does not raise the peak).
+Result<model::PptxPackage, PptxParseError> open_road(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
+                                                     ChartTreeParser chart_parser, model::SharedBytes* owned);
+
 }  // namespace
 
 Result<model::PptxPackage, PptxParseError> package_open(std::span<const uint8_t> bytes,
                                                         const xml::ParseLimits& limits,
                                                         ChartTreeParser chart_parser) {
+  return open_road(bytes, limits, chart_parser, nullptr);
+}
+
+Result<model::PptxPackage, PptxParseError> package_open(model::SharedBytes bytes, const xml::ParseLimits& limits,
+                                                        ChartTreeParser chart_parser) {
+  return open_road(bytes.view(), limits, chart_parser, &bytes);
+}
+
+namespace {
+
+Result<model::PptxPackage, PptxParseError> open_road(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
+                                                     ChartTreeParser chart_parser, model::SharedBytes* owned) {
   // 1-3: the archive, its index and the budget of this open.
   auto archive = opc::opc_read_archive(bytes);
   if (!archive) return err(PptxParseError::container(std::move(archive).error()));
@@ -142,10 +159,16 @@ Result<model::PptxPackage, PptxParseError> package_open(std::span<const uint8_t>
 
   // 17-19: the source, the connector flag, and the package.
   package.sourceParts = std::move(part_list);
-  package.sourceBytes.data = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  if (owned != nullptr) {
+    package.sourceBytes = std::move(*owned);
+  } else {
+    package.sourceBytes.data = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  }
   package.shapeElements = connectors ? model::ShapeElements::WithConnectors
                                      : model::ShapeElements::WithoutConnectors;
   return package;
 }
+
+}  // namespace
 
 }  // namespace qp::parse

@@ -23,9 +23,14 @@
 
 namespace qp::parse {
 
-// Opens `bytes` (borrowed for the call). Without a chart parser no chart is loaded.
+// Opens `bytes` (borrowed for the call; the package keeps a copy). Without a chart parser no
+// chart is loaded.
 Result<model::PptxPackage, PptxParseError> package_open(std::span<const uint8_t> bytes,
                                                         const xml::ParseLimits& limits,
+                                                        ChartTreeParser chart_parser);
+// The same for bytes the caller hands over: the package keeps them as its source bytes instead of
+// a copy, so the input is held once.
+Result<model::PptxPackage, PptxParseError> package_open(model::SharedBytes bytes, const xml::ParseLimits& limits,
                                                         ChartTreeParser chart_parser);
 
 }  // namespace qp::parse

@@ -6,8 +6,11 @@
 #include "python/presentation.h"
 
 #include <array>
+#include <span>
 #include <new>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "python/args.h"
 #include "python/classes.h"
@@ -259,10 +262,16 @@ constexpr Signature kOpenCollabSig{"Presentation.open_collaborative", kOpenColla
 
 // Builds the deck with the interpreter lock released and wraps it into a new "Presentation".
 // Without a client id the deck writes as client 1 and is not collaborative.
-Outcome<PyObject*> build_presentation(std::span<const uint8_t> bytes, const LimitsArg& limits,
-                                      std::optional<uint64_t> client_id) {
+// `bytes` is borrowed (copied into the deck) or, as a vector, handed over (kept by the deck).
+Outcome<PyObject*> build_presentation(std::variant<std::span<const uint8_t>, std::vector<uint8_t>> bytes,
+                                      const LimitsArg& limits, std::optional<uint64_t> client_id) {
   xml::ParseLimits parse_limits = parse_limits_from_arg(limits);
-  auto opened = without_gil([&] { return deck_open_from_bytes(bytes, parse_limits, client_id.value_or(1)); });
+  auto opened = without_gil([&] {
+    if (auto* owned = std::get_if<std::vector<uint8_t>>(&bytes)) {
+      return deck_open_from_owned_bytes(std::move(*owned), parse_limits, client_id.value_or(1));
+    }
+    return deck_open_from_bytes(std::get<std::span<const uint8_t>>(bytes), parse_limits, client_id.value_or(1));
+  });
   if (!opened) return Err<CallError>{BindingError{std::move(opened.error())}};
   auto state = std::make_unique<PresentationState>(std::move(*opened));
   state->client_id = client_id.value_or(1);
@@ -301,7 +310,7 @@ Outcome<PyObject*> open_path_body(PyObject* args, PyObject* kwargs) {
   }
   auto limits = read_limits(*limits_dict);
   if (!limits) return Err<CallError>{std::move(limits.error())};
-  return build_presentation(*bytes, *limits, std::nullopt);
+  return build_presentation(std::move(*bytes), *limits, std::nullopt);
 }
 
 Outcome<PyObject*> open_collaborative_body(PyObject* args, PyObject* kwargs) {

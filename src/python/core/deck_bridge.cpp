@@ -44,9 +44,11 @@ xml::ParseLimits parse_limits_from_arg(const LimitsArg& arg) {
   return limits;
 }
 
-BindingResult<OpenedDeck> deck_open_from_bytes(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
-                                               uint64_t client_id) {
-  auto package = drawingml::pptx_package_open(bytes, limits);
+namespace {
+
+// The deck of an opened package, fingerprinted with the bytes it was read from.
+BindingResult<OpenedDeck> open_package(Result<model::PptxPackage, PptxParseError> package,
+                                       std::span<const uint8_t> bytes, uint64_t client_id) {
   if (!package) return err(BindingError{std::move(package.error())});
   std::string fingerprint = sha256_hex(bytes);
   auto deck = deck::deck_open_from_package(std::move(*package), std::move(fingerprint), client_id);
@@ -55,6 +57,20 @@ BindingResult<OpenedDeck> deck_open_from_bytes(std::span<const uint8_t> bytes, c
   out.deck = std::move(*deck);
   out.opening_number = g_openings.fetch_add(1);
   return out;
+}
+
+}  // namespace
+
+BindingResult<OpenedDeck> deck_open_from_bytes(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
+                                               uint64_t client_id) {
+  return open_package(drawingml::pptx_package_open(bytes, limits), bytes, client_id);
+}
+
+BindingResult<OpenedDeck> deck_open_from_owned_bytes(std::vector<uint8_t> bytes, const xml::ParseLimits& limits,
+                                                     uint64_t client_id) {
+  model::SharedBytes shared{std::make_shared<const std::vector<uint8_t>>(std::move(bytes))};
+  auto package = drawingml::pptx_package_open(shared, limits);
+  return open_package(std::move(package), shared.view(), client_id);
 }
 
 uint64_t peek_opening_number() { return g_openings.load(); }

@@ -34,6 +34,10 @@ xml::ParseLimits parse_limits_from_arg(const LimitsArg& arg);
 // takes the opening number, so a failed opening consumes none.
 BindingResult<OpenedDeck> deck_open_from_bytes(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
                                                uint64_t client_id);
+// The same for bytes handed over (a file just read): the deck keeps them as its source bytes
+// instead of a copy.
+BindingResult<OpenedDeck> deck_open_from_owned_bytes(std::vector<uint8_t> bytes, const xml::ParseLimits& limits,
+                                                     uint64_t client_id);
 
 // The next opening number without taking it (for tests of the counter).
 uint64_t peek_opening_number();

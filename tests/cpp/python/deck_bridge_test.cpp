@@ -29,6 +29,30 @@ TEST(DeckBridge, FingerprintIsTheSha256OfTheBytes) {
   EXPECT_EQ(fingerprint->any.as_string(), sha256_hex(bytes));
 }
 
+// A file's bytes handed over are kept as the deck's source bytes, not copied: the input is held
+// once. The fingerprint and the deck are those of the borrowed road.
+TEST(DeckBridge, HandedOverBytesAreKeptNotCopied) {
+  auto bytes = testing::read_file(kBridgeDeck);
+  auto borrowed = deck_open_from_bytes(bytes, xml::ParseLimits{}, 1);
+  ASSERT_TRUE(borrowed);
+  std::vector<uint8_t> owned(bytes.begin(), bytes.end());
+  const uint8_t* buffer = owned.data();
+  auto opened = deck_open_from_owned_bytes(std::move(owned), xml::ParseLimits{}, 1);
+  ASSERT_TRUE(opened);
+  const model::SharedBytes& source = opened->deck->source_package->sourceBytes;
+  ASSERT_TRUE(source.data);
+  EXPECT_EQ(source.data->data(), buffer);
+  EXPECT_TRUE(source == borrowed->deck->source_package->sourceBytes);
+  auto fingerprint = crdt::map_get(opened->deck->doc->find_root(deck::kRootMeta), "fingerprint");
+  ASSERT_TRUE(fingerprint);
+  EXPECT_EQ(fingerprint->any.as_string(), sha256_hex(bytes));
+
+  const uint8_t junk[] = {'P', 'K', 0, 0};
+  auto bad = deck_open_from_owned_bytes(std::vector<uint8_t>(std::begin(junk), std::end(junk)), xml::ParseLimits{}, 1);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(std::holds_alternative<PptxParseError>(bad.error()));
+}
+
 TEST(DeckBridge, OpeningNumbersAdvanceOnlyOnSuccess) {
   auto bytes = testing::read_file(kBridgeDeck);
   auto first = deck_open_from_bytes(bytes, xml::ParseLimits{}, 1);
