@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <span>
 
+#include "fuzz_target.h"
 #include "raster/bmp_decode.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace fuzz_bmp_decode {
+
+QP_FUZZ_TARGET(bmp_decode) {
   uint64_t admitted_w = 0, admitted_h = 0;
   const qp::raster::PictureAdmission admit = [&](uint64_t w, uint64_t h, uint64_t) {
     admitted_w = w, admitted_h = h;
@@ -19,3 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (picture->rgba.size() != uint64_t{4} * picture->width * picture->height) std::abort();
   return 0;
 }
+
+}  // namespace fuzz_bmp_decode

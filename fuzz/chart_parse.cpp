@@ -6,10 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "model/chart/chart_space_json.h"
 #include "drawingml/chart/chart_space_parse.h"
 #include "parse/default_theme.h"
 #include "xml/reader.h"
+
+namespace fuzz_chart_parse {
 
 namespace {
 
@@ -25,7 +28,7 @@ void check_round_trip(const qp::model::ChartSpace& chart) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(chart_parse) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto chart = qp::model::chart_space_from_json(text)) check_round_trip(chart.value());
 
@@ -38,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto chart = qp::drawingml::chart_parse_tree(tree.value(), theme)) check_round_trip(*chart);
   return 0;
 }
+
+}  // namespace fuzz_chart_parse

@@ -10,8 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "save/comment_patch.h"
 #include "xml/reader.h"
+
+namespace fuzz_comment_patch {
 
 namespace {
 
@@ -52,7 +55,7 @@ bool reads(std::string_view bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(comment_patch) {
   Reader r{data, size};
   model::CommentFlavor flavor = (r.byte() & 1) ? model::CommentFlavor::Modern : model::CommentFlavor::Legacy;
   size_t count = r.byte() % 6;
@@ -74,3 +77,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!again || !reads(*again)) abort();
   return 0;
 }
+
+}  // namespace fuzz_comment_patch

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "crdt/apply_update.h"
 #include "crdt/doc.h"
 #include "crdt/update_decoder.h"
@@ -16,9 +17,11 @@
 #include "crdt/update_encoder.h"
 #include "../tests/cpp/crdt/crdt_describe.h"
 
+namespace fuzz_crdt_update {
+
 using namespace qp::crdt;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(crdt_update) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   size_t cut = input.find("\xFF\xFF");
   std::string_view parts[2] = {input.substr(0, cut), cut == std::string_view::npos ? std::string_view() : input.substr(cut + 2)};
@@ -50,3 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace fuzz_crdt_update

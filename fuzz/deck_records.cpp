@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "fuzz_target.h"
 #include "crdt/apply_update.h"
 #include "crdt/doc.h"
 #include "crdt/map.h"
@@ -17,6 +18,8 @@
 #include "deck/package_rebuild.h"
 #include "deck/story.h"
 #include "deck/map_access.h"
+
+namespace fuzz_deck_records {
 
 using namespace qp;
 using namespace qp::deck;
@@ -37,7 +40,7 @@ void read_members(const crdt::Branch* map) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(deck_records) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   auto decoded = crdt::decode_update(input);
   if (!decoded) return 0;
@@ -87,3 +90,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)package_from_meta(*doc, nullptr);
   return 0;
 }
+
+}  // namespace fuzz_deck_records

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "model/relationship.h"
 #include "parse/color_parse.h"
 #include "parse/color_resolve.h"
@@ -22,6 +23,8 @@
 #include "parse/style_parse.h"
 #include "xml/limits.h"
 #include "xml/reader.h"
+
+namespace fuzz_drawing_parse {
 
 namespace {
 
@@ -53,7 +56,7 @@ void exercise(const xml::XmlElement& el, const model::Theme& theme,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(drawing_parse) {
   xml::ParseLimits limits;
   limits.max_xml_bytes = 1 << 20;
   limits.max_xml_events = 100000;
@@ -79,3 +82,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace fuzz_drawing_parse

@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "export/content_io.h"
+
+namespace fuzz_export_json {
 
 namespace {
 
@@ -31,7 +34,7 @@ void check(std::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(export_json) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   check<PptxStructuredContent>(text);
   check<PptxMarkdownOptions>(text);
@@ -43,3 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check<ExportList>(text);
   return 0;
 }
+
+}  // namespace fuzz_export_json

@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_target.h"
 #include "text/font_store.h"
 #include "text/ft_face.h"
 #include "text/glyph_cache.h"
 #include "text/run_segments.h"
 #include "text/vertical_metrics.h"
+
+namespace fuzz_font_fuzz {
 
 namespace {
 
@@ -38,7 +41,7 @@ const char* const kTexts[] = {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(font_fuzz) {
   FontStore store(1);
   auto id = store.register_font("Helvetica", std::span<const uint8_t>(data, size), false, false);
   if (!id) return 0;
@@ -77,3 +80,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)cache.draw_glyph(sink, store, *id, glyphs, 12, 0, 0, {});
   return 0;
 }
+
+}  // namespace fuzz_font_fuzz

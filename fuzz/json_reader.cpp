@@ -8,8 +8,11 @@
 #include <variant>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "base/base64.h"
 #include "json/json.h"
+
+namespace fuzz_json_reader {
 
 namespace {
 
@@ -30,10 +33,14 @@ struct Loose {
 };
 
 }  // namespace
+}  // namespace fuzz_json_reader
 
+// The record declarations of the types above; they specialise the JSON library's templates, so
+// they stand outside the target's namespace.
 template <>
-struct qp::json::Record<Item> {
+struct qp::json::Record<fuzz_json_reader::Item> {
   static constexpr std::string_view name = "Item";
+  using Item = fuzz_json_reader::Item;
   static constexpr auto fields = std::make_tuple(
       field("name", &Item::name), field("size", &Item::size, Write::OmitWhenAbsent),
       defaulted("count", &Item::count, Write::Always, [] { return uint32_t{1}; }),
@@ -41,21 +48,22 @@ struct qp::json::Record<Item> {
 };
 
 template <>
-struct qp::json::TaggedEnum<Choice> {
+struct qp::json::TaggedEnum<fuzz_json_reader::Choice> {
   static constexpr std::string_view name = "Choice";
   static constexpr Tagging tagging = Tagging::Adjacent;
   static constexpr std::string_view tag = "type";
   static constexpr std::array<std::string_view, 3> names = {"none", "item", "items"};
-  static constexpr auto value = &Choice::value;
+  static constexpr auto value = &fuzz_json_reader::Choice::value;
 };
 
 template <>
-struct qp::json::TaggedEnum<Loose> {
+struct qp::json::TaggedEnum<fuzz_json_reader::Loose> {
   static constexpr std::string_view name = "Loose";
   static constexpr Tagging tagging = Tagging::Untagged;
-  static constexpr auto value = &Loose::value;
+  static constexpr auto value = &fuzz_json_reader::Loose::value;
 };
 
+namespace fuzz_json_reader {
 namespace {
 
 template <class T>
@@ -74,7 +82,7 @@ void round_trip(std::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(json_reader) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   auto value = qp::json::parse_json(text);
@@ -97,3 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (decoded.ok() && qp::base64_encode(decoded.value()) != text) std::abort();
   return 0;
 }
+
+}  // namespace fuzz_json_reader

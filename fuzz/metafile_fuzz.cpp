@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <span>
 
+#include "fuzz_target.h"
 #include "model/package.h"
 #include "render/metafile/metafile.h"
 #include "render/metafile/metafile_limits.h"
 #include "render/picture.h"
+
+namespace fuzz_metafile_fuzz {
 
 namespace {
 
@@ -23,7 +26,7 @@ bool color_ok(const std::string& c) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(metafile_fuzz) {
   const std::span<const uint8_t> bytes(data, size);
   const auto shapes = qp::render::metafile_to_shapes(bytes);
   if (shapes) {
@@ -48,3 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qp::render::scene_push_picture(scene, request);
   return 0;
 }
+
+}  // namespace fuzz_metafile_fuzz

@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "model/json/package_json.h"
+
+namespace fuzz_package_json {
 
 namespace {
 
@@ -29,7 +32,7 @@ void check_member(std::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(package_json) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto package = qp::model::package_from_stored_json(text);
   if (package.ok()) {
@@ -50,3 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_member<qp::model::Comment>(text);
   return 0;
 }
+
+}  // namespace fuzz_package_json

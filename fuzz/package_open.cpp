@@ -11,10 +11,13 @@
 #include <span>
 #include <string>
 
+#include "fuzz_target.h"
 #include "drawingml/package_open.h"
 #include "model/json/package_json.h"
 #include "parse/content_types.h"
 #include "xml/limits.h"
+
+namespace fuzz_package_open {
 
 namespace {
 
@@ -51,7 +54,7 @@ bool same_model(const qp::model::PptxPackage& a, const qp::model::PptxPackage& b
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(package_open) {
   const std::span<const uint8_t> bytes(data, size);
   const qp::xml::ParseLimits limits = limits_for(size > 0 ? data[size - 1] : 0);
   auto opened = qp::drawingml::pptx_package_open(bytes, limits);
@@ -71,3 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!same_model(*again, package)) __builtin_trap();
   return 0;
 }
+
+}  // namespace fuzz_package_open

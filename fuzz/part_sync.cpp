@@ -13,10 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "drawingml/package_open.h"
 #include "opc/package_reader.h"
 #include "save/part_sync.h"
 #include "xml/limits.h"
+
+namespace fuzz_part_sync {
 
 namespace {
 
@@ -69,7 +72,7 @@ save::SaveModel model_from(const model::PptxPackage& package, Control& c) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(part_sync) {
   if (size == 0) return 0;
   const size_t control = std::min<size_t>(data[0], size - 1);
   Control c{data + 1, control};
@@ -84,3 +87,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!opc::opc_read_archive(*saved)) std::abort();
   return 0;
 }
+
+}  // namespace fuzz_part_sync

@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "crdt/doc.h"
 #include "python/core/collab.h"
 #include "save/materialize.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace fuzz_peer_exchange {
+
+QP_FUZZ_TARGET(peer_exchange) {
   if (size == 0) return 0;
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 0) {
@@ -22,3 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace fuzz_peer_exchange

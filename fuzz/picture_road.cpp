@@ -10,7 +10,10 @@
 #include <span>
 #include <string>
 
+#include "fuzz_target.h"
 #include "raster/painter.h"
+
+namespace fuzz_picture_road {
 
 namespace {
 
@@ -57,7 +60,7 @@ qp::render::ImagePrimitive picture_from(const uint8_t* options) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(picture_road) {
   if (size < 16) return 0;
   std::map<std::string, std::vector<uint8_t>, std::less<>> media;
   media["/ppt/media/image1"].assign(data + 16, data + size);
@@ -79,3 +82,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace fuzz_picture_road

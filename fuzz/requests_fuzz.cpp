@@ -14,6 +14,7 @@
 #include <string_view>
 #include <variant>
 
+#include "fuzz_target.h"
 #include "base/utf.h"
 #include "export/read_content.h"
 #include "json/json.h"
@@ -26,6 +27,8 @@
 #include "requests/resolve.h"
 #include "requests/targets_json.h"
 #include "../tests/cpp/requests/snapshot_builders.h"
+
+namespace fuzz_requests_fuzz {
 
 namespace {
 
@@ -176,7 +179,7 @@ void fuzz_proposal(std::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(requests_fuzz) {
   if (size == 0) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const auto& snap = small_deck();
@@ -262,3 +265,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace fuzz_requests_fuzz

@@ -20,9 +20,12 @@
 #include <variant>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "json/json.h"
 #include "model/json/shape_json.h"
 #include "model/json/stored_shape_texts.h"
+
+namespace fuzz_shape_model_json {
 
 namespace {
 
@@ -130,7 +133,7 @@ void check_graphic(std::string_view text, uint8_t selector) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(shape_model_json) {
   if (size == 0) return 0;
   const uint8_t selector = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -173,3 +176,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace fuzz_shape_model_json

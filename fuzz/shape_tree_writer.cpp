@@ -11,12 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "model/relationship.h"
 #include "parse/shape_tree_parse.h"
 #include "save/save_services.h"
 #include "save/shape_tree_writer.h"
 #include "xml/limits.h"
 #include "xml/reader.h"
+
+namespace fuzz_shape_tree_writer {
 
 namespace {
 
@@ -143,7 +146,7 @@ opc::PackagePart part(std::string name, std::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(shape_tree_writer) {
   if (size == 0) return 0;
   size_t control_size = std::min<size_t>(data[0], size - 1);
   Control control{data + 1, control_size};
@@ -197,3 +200,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace fuzz_shape_tree_writer

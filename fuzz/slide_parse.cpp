@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "model/relationship.h"
 #include "model/shape_tree.h"
 #include "model/source_records.h"
@@ -20,6 +21,8 @@
 #include "parse/shape_tree_parse.h"
 #include "xml/limits.h"
 #include "xml/reader.h"
+
+namespace fuzz_slide_parse {
 
 namespace {
 
@@ -96,7 +99,7 @@ void parse_part(std::string_view bytes, const xml::ParseLimits& limits,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(slide_parse) {
   static const std::vector<model::Relationship> rels = slide_relationships();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   // The default limits of an open, then small shape, paragraph and run budgets that make the
@@ -110,3 +113,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parse_part(bytes, tight, rels);
   return 0;
 }
+
+}  // namespace fuzz_slide_parse

@@ -9,9 +9,12 @@
 #include <string>
 #include <variant>
 
+#include "fuzz_target.h"
 #include "export/content_io.h"
 #include "export/diagnostics.h"
 #include "export/export_driver.h"
+
+namespace fuzz_structured_export {
 
 namespace {
 
@@ -30,7 +33,7 @@ qp::exporting::PptxExportOptions options_for(uint8_t selector) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(structured_export) {
   using namespace qp::exporting;
   const PptxExportOptions options = options_for(size > 0 ? data[size - 1] : 0);
   ModuleExportResult result = export_structured_from_bytes(std::span<const uint8_t>(data, size), options);
@@ -50,3 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (content->truncated && content->diagnostics.back() != structured_limit_notice()) __builtin_trap();
   return 0;
 }
+
+}  // namespace fuzz_structured_export

@@ -8,9 +8,12 @@
 #include <span>
 #include <variant>
 
+#include "fuzz_target.h"
 #include "raster/svg/picture.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace fuzz_svg_fuzz {
+
+QP_FUZZ_TARGET(svg_fuzz) {
   using namespace qp::raster::svg;
   constexpr uint64_t kBudget = 262144;
   auto prepared = svg_prepare_picture(std::span<const uint8_t>(data, size), kBudget);
@@ -30,3 +33,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace fuzz_svg_fuzz

@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "model/json/text_json.h"
+
+namespace fuzz_text_model_json {
 
 namespace {
 
@@ -36,7 +39,7 @@ void check(std::string_view text, const qp::json::JsonValue* parsed) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(text_model_json) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto parsed = qp::json::parse_json(text);
   const qp::json::JsonValue* value = parsed.ok() ? &parsed.value() : nullptr;
@@ -52,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   return 0;
 }
+
+}  // namespace fuzz_text_model_json

@@ -8,10 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "xml/alternate_content.h"
 #include "xml/reader.h"
 #include "xml/serializer.h"
 #include "xml/view.h"
+
+namespace fuzz_xml_reader {
 
 namespace {
 
@@ -47,7 +50,7 @@ std::string reserialize(std::string_view bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QP_FUZZ_TARGET(xml_reader) {
   if (size == 0) return 0;
   const ParseLimits limits = limit_set(data[0]);
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -76,3 +79,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)view;
   return 0;
 }
+
+}  // namespace fuzz_xml_reader

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "opc/package_reader.h"
 #include "opc/package_writer.h"
 #include "opc/part_name.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace fuzz_zip_reader {
+
+QP_FUZZ_TARGET(zip_reader) {
   const std::span<const uint8_t> bytes(data, size);
   (void)qp::opc::opc_normalize_part_name(std::string_view(reinterpret_cast<const char*>(data), size));
 
@@ -22,3 +25,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!back || *back != *parts) __builtin_trap();
   return 0;
 }
+
+}  // namespace fuzz_zip_reader
