@@ -8,20 +8,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../tests/multicall.h"
+
 namespace qp::fuzz {
 
 // A target's entry, with libFuzzer's contract: called once per input, returns 0.
 using FuzzEntry = int (*)(const uint8_t* data, size_t size);
 
-// Adds a target to the program's table; QP_FUZZ_TARGET calls it while the program starts.
-bool fuzz_register_target(const char* name, FuzzEntry entry);
-
 }  // namespace qp::fuzz
 
 // Declares the entry of the target NAME; the braces that follow are its body, which sees the
 // input as `data` and `size`.
-#define QP_FUZZ_TARGET(NAME)                                                                 \
-  int fuzz_entry_##NAME(const uint8_t* data, size_t size);                                   \
-  [[maybe_unused]] const bool fuzz_registered_##NAME =                                       \
-      ::qp::fuzz::fuzz_register_target(#NAME, &fuzz_entry_##NAME);                          \
+#define QP_FUZZ_TARGET(NAME)                                                              \
+  int fuzz_entry_##NAME(const uint8_t* data, size_t size);                                \
+  [[maybe_unused]] const bool fuzz_registered_##NAME =                                    \
+      ::qp::multicall::register_entry<::qp::fuzz::FuzzEntry>(#NAME, &fuzz_entry_##NAME);   \
   int fuzz_entry_##NAME(const uint8_t* data, size_t size)
