@@ -8,12 +8,15 @@
 #include <iterator>
 #include <string>
 
+#include "test_tool.h"
 #include "model/chart/chart_space_json.h"
 #include "drawingml/chart/chart_space_parse.h"
 #include "parse/default_theme.h"
 #include "xml/reader.h"
 
-int main(int argc, char** argv) {
+namespace tool_chart_tool {
+
+QP_TEST_TOOL(chart_tool) {
   if (argc != 2) {
     std::cerr << "usage: chart_tool FILE\n";
     return 2;
@@ -49,3 +52,5 @@ int main(int argc, char** argv) {
   std::cout << first << "\n" << second << "\n";
   return 0;
 }
+
+}  // namespace tool_chart_tool

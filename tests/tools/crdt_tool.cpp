@@ -54,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "test_tool.h"
 #include "crdt/any.h"
 #include "crdt/apply_update.h"
 #include "crdt/array.h"
@@ -65,6 +66,8 @@
 #include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
 #include "base/utf.h"
+
+namespace tool_crdt_tool {
 
 using namespace qp::crdt;
 using qp::err;
@@ -300,7 +303,7 @@ struct Session {
 
 }  // namespace
 
-int main() {
+QP_TEST_TOOL(crdt_tool) {
   std::map<std::string, Session> docs;
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -565,3 +568,5 @@ int main() {
   }
   return 0;
 }
+
+}  // namespace tool_crdt_tool

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "test_tool.h"
 #include "deck/deck_snapshot.h"
 #include "deck/open.h"
 #include "drawingml/package_open.h"
@@ -17,7 +18,9 @@
 #include "text/font_store.h"
 #include "xml/limits.h"
 
-int main(int argc, char** argv) {
+namespace tool_display_list {
+
+QP_TEST_TOOL(display_list) {
   if (argc < 3) {
     std::cerr << "usage: display_list DECK SLIDE [FAMILY=FONTFILE ...]\n";
     return 2;
@@ -68,3 +71,5 @@ int main(int argc, char** argv) {
   std::cout << list->serialize_view() << "\n";
   return 0;
 }
+
+}  // namespace tool_display_list

@@ -15,12 +15,15 @@
 #include <variant>
 #include <vector>
 
+#include "test_tool.h"
 #include "base/sha256.h"
 #include "deck/open.h"
 #include "drawingml/package_open.h"
 #include "export/envelope.h"
 #include "export/export_driver.h"
 #include "xml/limits.h"
+
+namespace tool_export_tool {
 
 namespace {
 
@@ -97,7 +100,7 @@ bool run(const std::vector<uint8_t>& bytes, const PptxExportOptions& options, bo
 
 }  // namespace
 
-int main(int argc, char** argv) {
+QP_TEST_TOOL(export_tool) {
   int i = 1;
   bool deck_road = false;
   if (i < argc && std::string(argv[i]) == "--deck") {
@@ -127,3 +130,5 @@ int main(int argc, char** argv) {
   for (const PptxExportOptions& options : sets) ok = run(bytes, options, deck_road) && ok;
   return ok ? 0 : 1;
 }
+
+}  // namespace tool_export_tool

@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "test_tool.h"
 #include "text/font_store.h"
 #include "text/ft_face.h"
 #include "text/glyph_cache.h"
+
+namespace tool_font_tool {
 
 namespace {
 
@@ -41,7 +44,7 @@ struct RecordingSink : PathSink {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+QP_TEST_TOOL(font_tool) {
   if (argc < 3) return usage();
   const std::string cmd = argv[1];
   std::vector<uint8_t> bytes = load(argv[2]);
@@ -110,3 +113,5 @@ int main(int argc, char** argv) {
   }
   return usage();
 }
+
+}  // namespace tool_font_tool

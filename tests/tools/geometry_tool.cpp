@@ -15,11 +15,14 @@
 #include <string>
 #include <string_view>
 
+#include "test_tool.h"
 #include "base/number_text.h"
 #include "geometry/cloud_arcs.h"
 #include "geometry/default_adjustments.h"
 #include "geometry/guide_eval.h"
 #include "geometry/preset_geometry.h"
+
+namespace tool_geometry_tool {
 
 namespace {
 
@@ -65,7 +68,7 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+QP_TEST_TOOL(geometry_tool) {
   if (argc < 2) return usage();
   const std::string_view mode = argv[1];
   if (mode == "names") {
@@ -131,3 +134,5 @@ int main(int argc, char** argv) {
   }
   return usage();
 }
+
+}  // namespace tool_geometry_tool

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "test_tool.h"
 #include "drawingml/package_open.h"
 #include "xml/limits.h"
+
+namespace tool_open_tool {
 
 namespace {
 
@@ -38,7 +41,7 @@ std::string escaped(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+QP_TEST_TOOL(open_tool) {
   if (argc < 2) {
     std::cerr << "usage: open_tool [KEY=VALUE ...] FILE\n";
     return 2;
@@ -90,3 +93,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace tool_open_tool

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "test_tool.h"
 #include "base/utf.h"
 #include "requests/edit_report.h"
 
-int main() {
+namespace tool_quote_tool {
+
+QP_TEST_TOOL(quote_tool) {
   long first = -1;
   long last = -1;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
@@ -27,3 +30,5 @@ int main() {
   if (first >= 0) std::printf("%lx %lx\n", first, last);
   return 0;
 }
+
+}  // namespace tool_quote_tool

@@ -8,9 +8,12 @@
 #include <iostream>
 #include <string>
 
+#include "test_tool.h"
 #include "requests/request_json.h"
 
-int main() {
+namespace tool_request_tool {
+
+QP_TEST_TOOL(request_tool) {
   std::string line;
   while (std::getline(std::cin, line)) {
     auto request = qp::requests::edit_request_read(line);
@@ -31,3 +34,5 @@ int main() {
   }
   return 0;
 }
+
+}  // namespace tool_request_tool

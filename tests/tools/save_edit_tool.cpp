@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "test_tool.h"
 #include "../cpp/save/deck_edits.h"
 
-int main(int argc, char** argv) {
+namespace tool_save_edit_tool {
+
+QP_TEST_TOOL(save_edit_tool) {
   if (argc < 3) {
     std::cerr << "usage: save_edit_tool IN OUT EDIT...\n";
     return 2;
@@ -47,3 +50,5 @@ int main(int argc, char** argv) {
   std::cout << (changed ? "changed" : "unchanged") << "\n";
   return 0;
 }
+
+}  // namespace tool_save_edit_tool

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "test_tool.h"
 #include "../cpp/save/first_slide_additions.h"
 #include "parse/package_open.h"
+
+namespace tool_save_shapes_tool {
 
 namespace {
 
@@ -21,7 +24,7 @@ std::vector<uint8_t> load(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+QP_TEST_TOOL(save_shapes_tool) {
   if (argc != 4) {
     std::cerr << "usage: save_shapes_tool IN OUT DATA_DIR\n";
     return 2;
@@ -52,3 +55,5 @@ int main(int argc, char** argv) {
   std::cout << "ok\n";
   return 0;
 }
+
+}  // namespace tool_save_shapes_tool

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "test_tool.h"
 #include "base/sha256.h"
 #include "base/utf.h"
 #include "deck/deck_snapshot.h"
@@ -25,6 +26,8 @@
 #include "requests/edit_report.h"
 #include "requests/find.h"
 #include "requests/resolve.h"
+
+namespace tool_story_tool {
 
 namespace {
 
@@ -110,7 +113,7 @@ uint32_t number(const char* s) { return static_cast<uint32_t>(std::strtoul(s, nu
 
 }  // namespace
 
-int main(int argc, char** argv) {
+QP_TEST_TOOL(story_tool) {
   if (argc < 2) {
     std::cerr << "usage: story_tool FILE [insert STORY INDEX TEXT | delete STORY START END] ...\n";
     return 2;
@@ -155,3 +158,5 @@ int main(int argc, char** argv) {
   std::cout << qp::json::value_text(out, false) << "\n";
   return 0;
 }
+
+}  // namespace tool_story_tool

@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "test_tool.h"
 #include "xml/reader.h"
 #include "xml/serializer.h"
+
+namespace tool_xml_tool {
 
 namespace {
 
@@ -44,7 +47,7 @@ void write_record(char status, const std::string& payload) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+QP_TEST_TOOL(xml_tool) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: xml_tool roundtrip|build < pack > pack\n");
     return 2;
@@ -69,3 +72,5 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   return 0;
 }
+
+}  // namespace tool_xml_tool

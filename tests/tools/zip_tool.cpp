@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "test_tool.h"
 #include "opc/package_reader.h"
 #include "opc/package_writer.h"
+
+namespace tool_zip_tool {
 
 namespace {
 
@@ -36,7 +39,7 @@ int usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+QP_TEST_TOOL(zip_tool) {
   if (argc < 3) return usage();
   const std::string cmd = argv[1];
   std::vector<uint8_t> source;
@@ -76,3 +79,5 @@ int main(int argc, char** argv) {
   }
   return save(argv[3], *out) ? 0 : 2;
 }
+
+}  // namespace tool_zip_tool
