@@ -230,6 +230,7 @@ def _needs(program):
         pytest.skip(f"{program} is not installed")
 
 
+@pytest.mark.slow
 def test_silhouettes_match_libreoffice(tmp_path):
     import numpy as np
     from PIL import Image
