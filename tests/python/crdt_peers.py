@@ -2,6 +2,7 @@
 crdt_tool), Yjs (through node and tests/python/js/yjs_peer.js) and pycrdt, behind one small
 interface so a test can mix them freely."""
 
+import functools
 import json
 import os
 import shutil
@@ -19,7 +20,10 @@ def tool_path():
     return p if p.exists() else None
 
 
+@functools.cache
 def yjs_available():
+    """Whether node can load Yjs; asked once per process (a node start costs a few tenths of a
+    second, and several test modules ask)."""
     if shutil.which("node") is None:
         return False
     env = dict(os.environ, NODE_PATH="/usr/share/nodejs")

@@ -130,6 +130,7 @@ LO_COMPARED = {"COLUMN_CLUSTERED", "COLUMN_STACKED", "COLUMN_STACKED_100", "BAR_
 LO_IOU_BOUND = 0.55
 
 
+@pytest.mark.slow
 def test_chart_slides_against_libreoffice(tmp_path):
     """Ink inside the chart frame, ours against LibreOffice's PDF export rasterised at 96 dpi."""
     import shutil

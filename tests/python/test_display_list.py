@@ -312,6 +312,7 @@ def test_metafile_pictures_convert_or_fall_back(tool, tmp_path):
         assert prims[pic.shape_id][0]["kind"] in ("shape", "image")
 
 
+@pytest.mark.slow
 def test_libreoffice_metafiles_when_soffice_is_installed(tool, tmp_path):
     import shutil
 

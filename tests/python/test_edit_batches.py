@@ -7,13 +7,13 @@ import copy
 import io
 import json
 import os
-import shutil
 import subprocess
 from pathlib import Path
 
 import pytest
 
 import _quorvel_pptx as qp
+from crdt_peers import yjs_available
 
 pptx = pytest.importorskip("pptx")
 from pptx.enum.shapes import MSO_SHAPE  # noqa: E402
@@ -328,13 +328,6 @@ def test_batch_reaches_a_peer_as_one_update_and_a_pending_deck_refuses():
     assert observed(a) == before
     a.apply_update(b.diff(sv_a))
     assert json.loads(a.apply_edits_json(request(a, [{"op": "deleteText", "target": rng(0, 1)}])))["applied"]
-
-
-def yjs_available():
-    if shutil.which("node") is None:
-        return False
-    env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
-    return subprocess.run(["node", "-e", "require('yjs')"], env=env, capture_output=True).returncode == 0
 
 
 @pytest.mark.skipif(not yjs_available(), reason="node-yjs is not installed")

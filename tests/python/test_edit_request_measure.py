@@ -121,6 +121,7 @@ def measure(texts):
     return out.stdout.splitlines()
 
 
+@pytest.mark.slow
 @settings(max_examples=150, deadline=None)
 @given(st.lists(REQUEST, min_size=1, max_size=20), st.randoms())
 def test_measure_equals_python_compact_length(requests, rnd):

@@ -395,6 +395,7 @@ def test_corpus_text_is_what_python_pptx_reads(tool, path):
     check_text_against_pptx(tool, path)
 
 
+@pytest.mark.slow
 def test_corpus_decks_saved_again_by_libreoffice(tool, tmp_path):
     soffice = shutil.which("soffice")
     decks = corpus_decks()

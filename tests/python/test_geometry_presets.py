@@ -188,18 +188,34 @@ def _our_mask(name, ratio, size):
         groups = [outline["path"]]
     x, y, w, h = _box(ratio)
     scale = DPI * SUPERSAMPLE
-    fine = (size[0] * SUPERSAMPLE, size[1] * SUPERSAMPLE)
+    groups = [[[((x + px * w) * scale, (y + py * h) * scale) for px, py in polygon]
+               for polygon in _flatten(commands)] for commands in groups]
+    result = np.zeros((size[1], size[0]), dtype=bool)
+    points = [p for group in groups for polygon in group for p in polygon]
+    if not points:
+        return result
+    # Only the pixels around the polygons are drawn (nothing outside them is filled), with a
+    # pixel to spare for the rasteriser's rounding; the page's edges clip as before.
+    left = max(0, int(min(p[0] for p in points)) // SUPERSAMPLE - 1)
+    top = max(0, int(min(p[1] for p in points)) // SUPERSAMPLE - 1)
+    right = min(size[0], int(max(p[0] for p in points)) // SUPERSAMPLE + 2)
+    bottom = min(size[1], int(max(p[1] for p in points)) // SUPERSAMPLE + 2)
+    if right <= left or bottom <= top:
+        return result
+    dx, dy = left * SUPERSAMPLE, top * SUPERSAMPLE
+    fine = ((right - left) * SUPERSAMPLE, (bottom - top) * SUPERSAMPLE)
     mask = np.zeros((fine[1], fine[0]), dtype=bool)
-    for commands in groups:
+    for group_polygons in groups:
         group = np.zeros_like(mask)
-        for polygon in _flatten(commands):
+        for polygon in group_polygons:
             img = Image.new("1", fine, 0)
-            ImageDraw.Draw(img).polygon(
-                [((x + px * w) * scale, (y + py * h) * scale) for px, py in polygon], fill=1)
+            ImageDraw.Draw(img).polygon([(px - dx, py - dy) for px, py in polygon], fill=1)
             group ^= np.array(img, dtype=bool)  # pieces of one path: even-odd
         mask |= group  # separate sub-paths: union
-    coverage = mask.reshape(size[1], SUPERSAMPLE, size[0], SUPERSAMPLE).mean(axis=(1, 3))
-    return coverage >= 0.5
+    # A pixel is in when at least half of its samples are.
+    covered = mask.reshape(bottom - top, SUPERSAMPLE, right - left, SUPERSAMPLE).sum(axis=(1, 3))
+    result[top:bottom, left:right] = covered * 2 >= SUPERSAMPLE * SUPERSAMPLE
+    return result
 
 
 def _is_closed(name):
@@ -214,6 +230,7 @@ def _needs(program):
         pytest.skip(f"{program} is not installed")
 
 
+@pytest.mark.slow
 def test_silhouettes_match_libreoffice(tmp_path):
     import numpy as np
     from PIL import Image

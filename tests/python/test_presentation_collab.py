@@ -5,13 +5,13 @@ state vectors; size limits; refused updates leave the deck exactly as it was."""
 import hashlib
 import json
 import os
-import shutil
 import subprocess
 from pathlib import Path
 
 import pytest
 
 import _quorvel_pptx as qp
+from crdt_peers import yjs_available
 from deck_fixtures import build
 
 pycrdt = pytest.importorskip("pycrdt")
@@ -39,13 +39,6 @@ def pycrdt_edit(deck, text, client_id=555):
     stories = doc.get("pptx:stories", type=pycrdt.Map)
     stories[story_of(deck)].insert(0, text)
     return doc.get_update(deck.state_vector()), doc
-
-
-def yjs_available():
-    if shutil.which("node") is None:
-        return False
-    env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
-    return subprocess.run(["node", "-e", "require('yjs')"], env=env, capture_output=True).returncode == 0
 
 
 def yjs_edit(deck, text):

@@ -16,6 +16,7 @@ import _slide_renders as renders  # noqa: E402
 DECKS = ["dml-fill.pptx", "txt-font-props.pptx"]
 
 
+@pytest.mark.slow
 @pytest.mark.parametrize("name", DECKS)
 def test_slides_stay_near_libreoffice(name):
     pytest.importorskip("numpy")

@@ -227,6 +227,7 @@ def shape_blocks(shapes):
     return sum(1 + sum(len(st["paragraphs"]) for st in stories_of(s)) + shape_blocks(s["children"]) for s in shapes)
 
 
+@pytest.mark.slow
 def test_byte_and_block_sweeps_keep_within_budget_and_cut_a_prefix(tool):
     for path in corpus():
         [line] = run(tool, path, ALL)

@@ -158,6 +158,7 @@ def _expected(text):
     return "".join(c if allowed(c) else "\ufffd" for c in text)
 
 
+@pytest.mark.slow
 @settings(max_examples=300, deadline=None)
 @given(st.lists(st.text(alphabet=st.characters(exclude_categories=["Cs"])), min_size=1, max_size=20))
 def test_any_text_built_into_a_tree_serializes_well_formed(texts):

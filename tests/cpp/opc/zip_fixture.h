@@ -47,7 +47,9 @@ inline Compressed deflate_zeros(uint64_t n) {
   c.crc = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
   std::vector<uint8_t> zeros(1 << 20);
   z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  // Run-length matching finds the repeats of zeros as well as the full search does, many times
+  // faster: these streams run to hundreds of megabytes.
+  deflateInit2(&z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_RLE);
   std::vector<uint8_t> buf(1 << 16);
   uint64_t left = n;
   int rc = Z_OK;
