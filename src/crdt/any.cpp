@@ -17,8 +17,29 @@ Any Any::number(double n) {
   return float64(n);
 }
 
-const Any::Nested Any::kEmpty{};
 const std::string Any::kNoText;
+const Any::Object Any::kNoObject;
+const Any::Array Any::kNoArray;
+
+Any::Object& Any::as_object() {
+  if (kind_ != Kind::Object) {
+    thread_local Object scratch;
+    scratch.clear();
+    return scratch;
+  }
+  if (!scalar_.obj) scalar_.obj = new Object();
+  return *scalar_.obj;
+}
+
+Any::Array& Any::as_array() {
+  if (kind_ != Kind::Array) {
+    thread_local Array scratch;
+    scratch.clear();
+    return scratch;
+  }
+  if (!scalar_.arr) scalar_.arr = new Array();
+  return *scalar_.arr;
+}
 
 namespace {
 

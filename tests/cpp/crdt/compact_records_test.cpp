@@ -20,10 +20,10 @@ namespace qp::crdt {
 namespace {
 
 TEST(CompactRecords, ItemValueAndTypeSizes) {
-  EXPECT_LE(sizeof(Item), 128u);
-  EXPECT_LE(sizeof(Content), 40u);
-  EXPECT_LE(sizeof(Any), 24u);
-  EXPECT_LE(sizeof(ContentAny), 32u);
+  EXPECT_LE(sizeof(Item), 112u);
+  EXPECT_LE(sizeof(Content), 24u);
+  EXPECT_LE(sizeof(Any), 16u);
+  EXPECT_LE(sizeof(ContentAny), 16u);
   EXPECT_LE(sizeof(Branch), 120u);
 }
 
@@ -33,7 +33,7 @@ TEST(CompactRecords, ItemFlagsSurviveContentChanges) {
   Item item;
   item.deleted = item.keep = item.countable = item.redone = true;
   std::vector<Content> contents{ContentString{u"abc"}, ContentAny{{Any::string("a long text beyond the small buffer")}},
-                                ContentDeleted{3}, ContentFormat("bold", "true", nullptr), ContentJson{{"1", "2"}},
+                                ContentDeleted{3}, ContentFormat("bold", "true", nullptr), ContentJson{std::vector<std::string>{"1", "2"}},
                                 ContentBinary{"\x01\x02"}, ContentEmbed{"{}"}, ContentType{}, ContentDoc{},
                                 std::monostate{}};
   for (const Content& c : contents) {
