@@ -24,7 +24,7 @@ TEST(CompactRecords, ItemValueAndTypeSizes) {
   EXPECT_LE(sizeof(Content), 24u);
   EXPECT_LE(sizeof(Any), 16u);
   EXPECT_LE(sizeof(ContentAny), 16u);
-  EXPECT_LE(sizeof(Branch), 96u);
+  EXPECT_LE(sizeof(Branch), 64u);
 }
 
 // The flags of an item share the padding at the end of its content: changing the content
