@@ -142,6 +142,36 @@ TEST(CompactRecords, AnyValuesSplitAndMergeAtEveryOffset) {
   }
 }
 
+// String contents hold their units in one block: cuts and merges at every offset give back the
+// whole text, copies are deep, and a text appended to itself reads its units before they move.
+TEST(CompactRecords, StringContentsSplitMergeAndCopy) {
+  const std::u16string whole = u"abcdefghijklmnopqrstuvwxyz0123456789";
+  for (size_t offset = 1; offset < whole.size(); ++offset) {
+    SCOPED_TRACE(offset);
+    Content left = ContentString{whole};
+    Content right = content_splice(left, offset);
+    EXPECT_EQ(std::get<ContentString>(left).text.view(), whole.substr(0, offset));
+    EXPECT_EQ(std::get<ContentString>(right).text.view(), whole.substr(offset));
+    Content copy = left;
+    ASSERT_TRUE(content_merge(left, right));
+    EXPECT_EQ(std::get<ContentString>(left).text.view(), whole);
+    EXPECT_EQ(std::get<ContentString>(copy).text.view(), whole.substr(0, offset));
+    EXPECT_EQ(content_length(left), whole.size());
+  }
+  Utf16Units units(u"ab");
+  std::u16string expect = u"ab";
+  for (int i = 0; i < 5; ++i) {
+    units += units.view();
+    expect += expect;
+  }
+  EXPECT_EQ(units.view(), expect);
+  units.truncate(3);
+  units += u"Z";
+  EXPECT_EQ(units.view(), u"abaZ");
+  EXPECT_TRUE(Utf16Units().empty());
+  EXPECT_EQ(Utf16Units(u"").data(), nullptr);
+}
+
 // Texts of values live on the heap: copies own theirs, moves hand them over.
 TEST(CompactRecords, ValueTextsCopyAndMove) {
   std::string long_text(100, 'x');
