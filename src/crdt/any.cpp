@@ -21,27 +21,20 @@ const std::string Any::kNoText;
 const Any::Object Any::kNoObject;
 const Any::Array Any::kNoArray;
 
-Any::Object& Any::as_object() {
-  if (kind_ != Kind::Object) {
-    thread_local Object scratch;
-    scratch.clear();
-    return scratch;
-  }
-  if (!scalar_.obj) scalar_.obj = new Object();
-  return *scalar_.obj;
-}
-
-Any::Array& Any::as_array() {
-  if (kind_ != Kind::Array) {
-    thread_local Array scratch;
-    scratch.clear();
-    return scratch;
-  }
-  if (!scalar_.arr) scalar_.arr = new Array();
-  return *scalar_.arr;
-}
-
 namespace {
+
+// The writable list of a value, made on first write; the scratch list when the value is of
+// another kind.
+template <class List>
+List& writable_list(bool of_kind, List*& list) {
+  if (!of_kind) {
+    thread_local List scratch;
+    scratch.clear();
+    return scratch;
+  }
+  if (!list) list = new List();
+  return *list;
+}
 
 size_t text_hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
@@ -50,6 +43,9 @@ void release(SharedText* t) {
 }
 
 }  // namespace
+
+Any::Object& Any::as_object() { return writable_list(kind_ == Kind::Object, scalar_.obj); }
+Any::Array& Any::as_array() { return writable_list(kind_ == Kind::Array, scalar_.arr); }
 
 TextPool::~TextPool() {
   for (SharedText* t : slots_)
