@@ -17,10 +17,24 @@ Any Any::number(double n) {
   return float64(n);
 }
 
-const Any::Nested Any::kEmpty{};
 const std::string Any::kNoText;
+const Any::Object Any::kNoObject;
+const Any::Array Any::kNoArray;
 
 namespace {
+
+// The writable list of a value, made on first write; the scratch list when the value is of
+// another kind.
+template <class List>
+List& writable_list(bool of_kind, List*& list) {
+  if (!of_kind) {
+    thread_local List scratch;
+    scratch.clear();
+    return scratch;
+  }
+  if (!list) list = new List();
+  return *list;
+}
 
 size_t text_hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
@@ -29,6 +43,9 @@ void release(SharedText* t) {
 }
 
 }  // namespace
+
+Any::Object& Any::as_object() { return writable_list(kind_ == Kind::Object, scalar_.obj); }
+Any::Array& Any::as_array() { return writable_list(kind_ == Kind::Array, scalar_.arr); }
 
 TextPool::~TextPool() {
   for (SharedText* t : slots_)

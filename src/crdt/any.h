@@ -30,29 +30,22 @@ class Any {
   using Array = std::vector<Any>;
 
   Any() = default;  // undefined
-  Any(const Any& other)
-      : kind_(other.kind_), scalar_(other.scalar_),
-        nested_(other.nested_ ? std::make_unique<Nested>(*other.nested_) : nullptr) {
-    if (has_text() && scalar_.text) scalar_.text->refs.fetch_add(1, std::memory_order_relaxed);
-  }
-  Any(Any&& other) noexcept : kind_(other.kind_), scalar_(other.scalar_), nested_(std::move(other.nested_)) {
-    if (has_text()) other.scalar_.text = nullptr;
-  }
+  Any(const Any& other) : kind_(other.kind_), scalar_(other.scalar_) { copy_heap(); }
+  Any(Any&& other) noexcept : kind_(other.kind_), scalar_(other.scalar_) { other.forget_heap(); }
   Any& operator=(const Any& other) {
     if (this != &other) *this = Any(other);
     return *this;
   }
   Any& operator=(Any&& other) noexcept {
     if (this != &other) {
-      release_text();
+      release();
       kind_ = other.kind_;
       scalar_ = other.scalar_;
-      if (has_text()) other.scalar_.text = nullptr;
-      nested_ = std::move(other.nested_);
+      other.forget_heap();
     }
     return *this;
   }
-  ~Any() { release_text(); }
+  ~Any() { release(); }
 
   static Any undefined() { return Any(); }
   static Any null() { return make(Kind::Null); }
@@ -69,12 +62,12 @@ class Any {
   // An empty object or array holds nothing on the heap (readers see the shared empty one).
   static Any object(Object members) {
     Any a = make(Kind::Object);
-    if (!members.empty()) a.nested().obj = std::move(members);
+    if (!members.empty()) a.scalar_.obj = new Object(std::move(members));
     return a;
   }
   static Any array(Array items) {
     Any a = make(Kind::Array);
-    if (!items.empty()) a.nested().arr = std::move(items);
+    if (!items.empty()) a.scalar_.arr = new Array(std::move(items));
     return a;
   }
 
@@ -85,23 +78,23 @@ class Any {
   bool as_bool() const { return has_big() && scalar_.big != 0; }
   // String (UTF-8) and Bytes; empty for other kinds.
   const std::string& as_string() const { return has_text() && scalar_.text ? scalar_.text->text : kNoText; }
-  const Object& as_object() const { return nested_ ? nested_->obj : kEmpty.obj; }
-  const Array& as_array() const { return nested_ ? nested_->arr : kEmpty.arr; }
-  Object& as_object() { return nested().obj; }
-  Array& as_array() { return nested().arr; }
+  // The members of an Object and the elements of an Array; empty for other kinds.
+  const Object& as_object() const { return kind_ == Kind::Object && scalar_.obj ? *scalar_.obj : kNoObject; }
+  const Array& as_array() const { return kind_ == Kind::Array && scalar_.arr ? *scalar_.arr : kNoArray; }
+  // Writable members and elements. On a value of another kind these give an empty scratch list
+  // that the value does not keep: the value never changes kind.
+  Object& as_object();
+  Array& as_array();
 
   // Value equality; the three number forms compare by numeric value.
   bool operator==(const Any& other) const;
 
  private:
-  // Objects and arrays, kept apart so that the common scalar and string values stay small.
-  struct Nested {
-    Object obj;
-    Array arr;
-  };
   friend class TextPool;
-  static const Nested kEmpty;
+  friend class AnyValues;
   static const std::string kNoText;
+  static const Object kNoObject;
+  static const Array kNoArray;
 
   static Any make(Kind k) { Any a; a.kind_ = k; return a; }
   static Any text(Kind k, std::string s) {
@@ -111,23 +104,43 @@ class Any {
   }
   bool has_big() const { return kind_ == Kind::BigInt || kind_ == Kind::Bool; }
   bool has_text() const { return kind_ == Kind::String || kind_ == Kind::Bytes; }
-  void release_text() {
-    if (has_text() && scalar_.text && scalar_.text->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete scalar_.text;
+  bool has_heap() const { return has_text() || kind_ == Kind::Object || kind_ == Kind::Array; }
+  // After a bitwise copy of another value: takes a reference to its text, or copies its members.
+  void copy_heap() {
+    if (has_text()) {
+      if (scalar_.text) scalar_.text->refs.fetch_add(1, std::memory_order_relaxed);
+    } else if (kind_ == Kind::Object) {
+      if (scalar_.obj) scalar_.obj = new Object(*scalar_.obj);
+    } else if (kind_ == Kind::Array) {
+      if (scalar_.arr) scalar_.arr = new Array(*scalar_.arr);
+    }
   }
-  Nested& nested() {
-    if (!nested_) nested_ = std::make_unique<Nested>();
-    return *nested_;
+  // After handing the heap part to another value: keeps the kind, holds nothing.
+  void forget_heap() {
+    if (has_heap()) scalar_.text = nullptr;
+  }
+  void release() {
+    if (has_text()) {
+      if (scalar_.text && scalar_.text->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete scalar_.text;
+    } else if (kind_ == Kind::Object) {
+      delete scalar_.obj;
+    } else if (kind_ == Kind::Array) {
+      delete scalar_.arr;
+    }
   }
 
-  // 24 bytes in all: a value is held once per map entry of a document, and most are numbers or
-  // short texts.
+  // 16 bytes in all: a value is held once per map entry of a document, and most are numbers or
+  // short texts. `spare_` is not part of the value: copies and assignments leave it alone, and
+  // a container holding a value in place (AnyValues) keeps its own state there.
   Kind kind_ = Kind::Undefined;
+  uint8_t spare_ = 0;
   union Scalar {
     double num;         // Integer, Float32, Float64
     int64_t big;        // BigInt, Bool
     SharedText* text;   // String and Bytes: one reference; null for an empty text
+    Object* obj;        // Object: owned; null when empty
+    Array* arr;         // Array: owned; null when empty
   } scalar_{0};
-  std::unique_ptr<Nested> nested_;
 };
 
 // One copy of each distinct text among the values a document holds: an opened deck writes the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,9 @@ struct Branch {
   KeyMap map;
   uint64_t length = 0;  // countable, undeleted units of the list
   Doc* doc = nullptr;
-  // Positions remembered by index lookups (list_marker.h); reads add to them too.
-  mutable std::vector<ListMarker> markers;
-  mutable uint64_t marker_clock = 0;
+  // Positions remembered by index lookups (list_marker.h); reads add to them too. Made when a
+  // list is first indexed: maps and untouched lists have none.
+  mutable std::unique_ptr<ListMarkers> markers;
 
   bool is_root() const { return item == nullptr; }
   // The XML node or hook name (empty for other types and for roots).

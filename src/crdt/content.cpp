@@ -1,5 +1,8 @@
 #include "crdt/content.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "crdt/branch.h"
 #include "crdt/doc.h"
 #include "crdt/lib0_decoder.h"
@@ -10,15 +13,52 @@ namespace qp::crdt {
 const std::string ContentFormat::kNoText;
 const std::shared_ptr<const Any> ContentFormat::kNoValue;
 const std::string ContentDoc::kNoGuid;
-std::vector<Any> AnyValues::kInPlace;
+
+void Utf16Units::append(std::u16string_view more) {
+  if (more.empty()) return;
+  size_t size = this->size();
+  size_t need = size + more.size();
+  if (!block_ || need > block_->capacity) {
+    // Grows by doubling, as appends come one after another when texts are typed.
+    size_t capacity = block_ ? std::max(need, block_->capacity * 2) : need;
+    auto* grown = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(char16_t)));
+    grown->size = size;
+    grown->capacity = capacity;
+    if (size) std::memcpy(units(grown), units(block_), size * sizeof(char16_t));
+    // The new units are copied before the old block goes: they may lie in it.
+    std::memcpy(units(grown) + size, more.data(), more.size() * sizeof(char16_t));
+    release();
+    block_ = grown;
+  } else {
+    std::memmove(units(block_) + size, more.data(), more.size() * sizeof(char16_t));
+  }
+  block_->size = need;
+}
 
 AnyValues::AnyValues(std::initializer_list<Any> values) {
   reserve(values.size());
   for (const Any& v : values) push_back(v);
 }
 
-AnyValues::AnyValues(const AnyValues& other) : many_(other.many_), one_(other.one_) {
-  if (other.heap()) many_ = new std::vector<Any>(*other.many_);
+AnyValues::AnyValues(const AnyValues& other) {
+  if (other.state() == kMany) {
+    hold_vector(new std::vector<Any>(*other.many()));
+  } else {
+    one_ = other.one_;
+    set_state(other.state());
+  }
+}
+
+void AnyValues::take(AnyValues& other) noexcept {
+  if (other.state() == kMany) {
+    hold_vector(other.many());
+    other.one_.scalar_.arr = nullptr;
+  } else {
+    one_ = std::move(other.one_);
+    other.one_ = Any();
+    set_state(other.state());
+  }
+  other.set_state(kNone);
 }
 
 AnyValues& AnyValues::operator=(const AnyValues& other) {
@@ -29,40 +69,42 @@ AnyValues& AnyValues::operator=(const AnyValues& other) {
 AnyValues& AnyValues::operator=(AnyValues&& other) noexcept {
   if (this != &other) {
     drop_vector();
-    many_ = other.many_;
-    one_ = std::move(other.one_);
-    other.many_ = nullptr;
+    one_ = Any();
+    take(other);
   }
   return *this;
 }
 
 void AnyValues::push_back(Any value) {
-  if (many_ == nullptr) {
-    one_ = std::move(value);
-    many_ = &kInPlace;
-    return;
+  switch (state()) {
+    case kNone:
+      one_ = std::move(value);
+      set_state(kOne);
+      return;
+    case kOne: {
+      auto* v = new std::vector<Any>();
+      v->reserve(2);
+      v->push_back(std::move(one_));
+      v->push_back(std::move(value));
+      one_ = Any();
+      hold_vector(v);
+      return;
+    }
+    case kMany: many()->push_back(std::move(value)); return;
   }
-  if (many_ == &kInPlace) {
-    auto* v = new std::vector<Any>();
-    v->reserve(2);
-    v->push_back(std::move(one_));
-    one_ = Any();
-    many_ = v;
-  }
-  many_->push_back(std::move(value));
 }
 
 void AnyValues::reserve(size_t count) {
   if (count < 2) return;
-  if (!heap()) {
-    auto* v = new std::vector<Any>();
-    v->reserve(count);
-    if (many_ == &kInPlace) v->push_back(std::move(one_));
-    one_ = Any();
-    many_ = v;
-  } else {
-    many_->reserve(count);
+  if (state() == kMany) {
+    many()->reserve(count);
+    return;
   }
+  auto* v = new std::vector<Any>();
+  v->reserve(count);
+  if (state() == kOne) v->push_back(std::move(one_));
+  one_ = Any();
+  hold_vector(v);
 }
 
 AnyValues AnyValues::split_off(size_t offset) {
@@ -73,15 +115,14 @@ AnyValues AnyValues::split_off(size_t offset) {
   for (size_t i = offset; i < n; ++i) right.push_back(std::move((*this)[i]));
   if (offset == 0) {
     drop_vector();
-    many_ = nullptr;
     one_ = Any();
   } else if (offset == 1) {
     Any first = std::move((*this)[0]);
     drop_vector();
     one_ = std::move(first);
-    many_ = &kInPlace;
+    set_state(kOne);
   } else {
-    many_->erase(many_->begin() + static_cast<std::ptrdiff_t>(offset), many_->end());
+    many()->erase(many()->begin() + static_cast<std::ptrdiff_t>(offset), many()->end());
   }
   return right;
 }
@@ -95,7 +136,7 @@ const std::shared_ptr<const Any> ContentDoc::kNoOptions;
 uint64_t content_length(const Content& c) {
   switch (c.index()) {
     case 1: return std::get<ContentDeleted>(c).length;
-    case 2: return std::get<ContentJson>(c).texts.size();
+    case 2: return std::get<ContentJson>(c).texts->size();
     case 4: return std::get<ContentString>(c).text.size();
     case 8: return std::get<ContentAny>(c).values.size();
     case 0: return 0;
@@ -117,16 +158,16 @@ Content content_splice(Content& c, uint64_t offset) {
       return right;
     }
     case 2: {
-      auto& v = std::get<ContentJson>(c).texts;
-      ContentJson right{{std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(offset)),
+      auto& v = *std::get<ContentJson>(c).texts;
+      ContentJson right{std::vector<std::string>{std::make_move_iterator(v.begin() + static_cast<std::ptrdiff_t>(offset)),
                          std::make_move_iterator(v.end())}};
       v.resize(offset);
       return right;
     }
     case 4: {
       auto& s = std::get<ContentString>(c).text;
-      ContentString right{s.substr(offset)};
-      s.resize(offset);
+      ContentString right{s.view().substr(offset)};
+      s.truncate(offset);
       char16_t last = s.empty() ? 0 : s.back();
       if (last >= 0xD800 && last <= 0xDBFF) {
         // A surrogate pair cannot be split: both halves become replacement characters.
@@ -145,8 +186,8 @@ bool content_merge(Content& left, const Content& right) {
   switch (left.index()) {
     case 1: std::get<ContentDeleted>(left).length += std::get<ContentDeleted>(right).length; return true;
     case 2: {
-      auto& l = std::get<ContentJson>(left).texts;
-      const auto& r = std::get<ContentJson>(right).texts;
+      auto& l = *std::get<ContentJson>(left).texts;
+      const auto& r = *std::get<ContentJson>(right).texts;
       l.insert(l.end(), r.begin(), r.end());
       return true;
     }
@@ -172,18 +213,18 @@ void content_write(const Content& c, Lib0Encoder& enc, uint64_t offset) {
   switch (c.index()) {
     case 1: enc.write_var_uint(std::get<ContentDeleted>(c).length - offset); break;
     case 2: {
-      const auto& v = std::get<ContentJson>(c).texts;
+      const auto& v = *std::get<ContentJson>(c).texts;
       enc.write_var_uint(v.size() - offset);
       for (size_t i = offset; i < v.size(); ++i) enc.write_string(v[i]);
       break;
     }
-    case 3: enc.write_bytes(std::get<ContentBinary>(c).data); break;
+    case 3: enc.write_bytes(*std::get<ContentBinary>(c).data); break;
     case 4: {
       const auto& s = std::get<ContentString>(c).text;
-      enc.write_string16(std::u16string_view(s).substr(offset));
+      enc.write_string16(s.view().substr(offset));
       break;
     }
-    case 5: enc.write_string(std::get<ContentEmbed>(c).json); break;
+    case 5: enc.write_string(*std::get<ContentEmbed>(c).json); break;
     case 6:
       enc.write_string(std::get<ContentFormat>(c).key());
       enc.write_string(std::get<ContentFormat>(c).json());
@@ -233,33 +274,33 @@ bool content_read(uint8_t ref, Lib0Decoder& dec, DecodedContent& out) {
       uint64_t n;
       if (!dec.read_count(n, 1)) return false;
       ContentJson c;
-      c.texts.reserve(static_cast<size_t>(n));
+      c.texts->reserve(static_cast<size_t>(n));
       for (uint64_t i = 0; i < n; ++i) {
         size_t start = dec.offset();
         std::string t;
         if (!dec.read_string(t)) return false;
         Any ignored;
         if (t != "undefined" && !any_from_json(t, ignored)) return dec.fail_at(DecodeStatus::InvalidJson, start);
-        c.texts.push_back(std::move(t));
+        c.texts->push_back(std::move(t));
       }
       out.content = std::move(c);
       return true;
     }
     case 3: {
       ContentBinary c;
-      if (!dec.read_bytes(c.data)) return false;
+      if (!dec.read_bytes(*c.data)) return false;
       out.content = std::move(c);
       return true;
     }
     case 4: {
-      ContentString c;
-      if (!dec.read_string16(c.text)) return false;
-      out.content = std::move(c);
+      std::u16string units;
+      if (!dec.read_string16(units)) return false;
+      out.content = ContentString{units};
       return true;
     }
     case 5: {
       ContentEmbed c;
-      if (!read_json_text(dec, c.json)) return false;
+      if (!read_json_text(dec, *c.json)) return false;
       out.content = std::move(c);
       return true;
     }

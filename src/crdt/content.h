@@ -10,6 +10,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -34,22 +36,114 @@ enum class TypeRef : uint8_t {
   Unset = 255,      // a root that was referenced before anyone typed it locally
 };
 
+// A value kept on the heap, so that the rarer content kinds take a pointer's width in every
+// item. Copies are deep; an empty box reads as a default value.
+template <class T>
+class Boxed {
+ public:
+  Boxed() = default;
+  Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Boxed> && std::is_constructible_v<T, U &&>)
+  Boxed(U&& value) : p_(std::make_unique<T>(std::forward<U>(value))) {}
+  Boxed(const Boxed& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& other) {
+    if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+
+  const T& operator*() const { return p_ ? *p_ : kEmpty; }
+  const T* operator->() const { return &**this; }
+  T& operator*() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  T* operator->() { return &**this; }
+
+ private:
+  static inline const T kEmpty{};
+  std::unique_ptr<T> p_;
+};
+
+// The characters of a string content in UTF-16 code units: one heap block with the size and
+// capacity in front of the units, so that an item holds a pointer. Null when empty.
+class Utf16Units {
+ public:
+  Utf16Units() = default;
+  Utf16Units(std::u16string_view units) { append(units); }
+  Utf16Units(const std::u16string& units) : Utf16Units(std::u16string_view(units)) {}
+  Utf16Units(const char16_t* units) : Utf16Units(std::u16string_view(units)) {}
+  Utf16Units(const Utf16Units& other) : Utf16Units(other.view()) {}
+  Utf16Units(Utf16Units&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  Utf16Units& operator=(const Utf16Units& other) {
+    if (this != &other) *this = Utf16Units(other);
+    return *this;
+  }
+  Utf16Units& operator=(Utf16Units&& other) noexcept {
+    if (this != &other) {
+      release();
+      block_ = other.block_;
+      other.block_ = nullptr;
+    }
+    return *this;
+  }
+  ~Utf16Units() { release(); }
+
+  size_t size() const { return block_ ? block_->size : 0; }
+  bool empty() const { return size() == 0; }
+  const char16_t* data() const { return block_ ? units(block_) : nullptr; }
+  char16_t* data() { return block_ ? units(block_) : nullptr; }
+  char16_t operator[](size_t i) const { return data()[i]; }
+  char16_t& operator[](size_t i) { return data()[i]; }
+  char16_t back() const { return data()[size() - 1]; }
+  char16_t& back() { return data()[size() - 1]; }
+  std::u16string_view view() const { return {data(), size()}; }
+  operator std::u16string_view() const { return view(); }
+  bool operator==(std::u16string_view other) const { return view() == other; }
+
+  void append(std::u16string_view more);
+  Utf16Units& operator+=(std::u16string_view more) {
+    append(more);
+    return *this;
+  }
+  // Keeps the first `count` units (at most the size).
+  void truncate(size_t count) {
+    if (block_ && count < block_->size) block_->size = count;
+  }
+
+ private:
+  struct Block {
+    size_t size;
+    size_t capacity;
+  };
+  static char16_t* units(Block* b) { return reinterpret_cast<char16_t*>(b + 1); }
+  static const char16_t* units(const Block* b) { return reinterpret_cast<const char16_t*>(b + 1); }
+  void release() {
+    ::operator delete(block_);
+    block_ = nullptr;
+  }
+
+  Block* block_ = nullptr;
+};
+
 struct ContentDeleted {
   uint64_t length = 0;
 };
 // Legacy JSON elements, kept as their JSON texts ("undefined" for undefined).
 struct ContentJson {
-  std::vector<std::string> texts;
+  Boxed<std::vector<std::string>> texts;
 };
 struct ContentBinary {
-  std::string data;
+  Boxed<std::string> data;
 };
 struct ContentString {
-  std::u16string text;
+  Utf16Units text;
 };
 // A JSON value embedded in a text, kept as its JSON text.
 struct ContentEmbed {
-  std::string json;
+  Boxed<std::string> json;
 };
 // A formatting mark of a text: an attribute key and its JSON value text, with the value read
 // once. Marks never change once made, and copies share them: the formatting algorithm compares
@@ -79,22 +173,23 @@ struct ContentType {
   Branch* type = nullptr;
 };
 // The values of an Any content, in order: one value in place (a map entry holds exactly one),
-// more in a vector of their own.
+// more in a vector of their own. 16 bytes: the state lives in the spare byte of the value held
+// in place, and the vector's address in that value's payload while it is undefined.
 class AnyValues {
  public:
   AnyValues() = default;
   AnyValues(std::initializer_list<Any> values);
   AnyValues(const AnyValues& other);
-  AnyValues(AnyValues&& other) noexcept : many_(other.many_), one_(std::move(other.one_)) { other.many_ = nullptr; }
+  AnyValues(AnyValues&& other) noexcept { take(other); }
   AnyValues& operator=(const AnyValues& other);
   AnyValues& operator=(AnyValues&& other) noexcept;
   ~AnyValues() { drop_vector(); }
 
-  size_t size() const { return many_ == nullptr ? 0 : many_ == &kInPlace ? 1 : many_->size(); }
+  size_t size() const { return state() == kNone ? 0 : state() == kOne ? 1 : many()->size(); }
   bool empty() const { return size() == 0; }
-  const Any* begin() const { return heap() ? many_->data() : &one_; }
+  const Any* begin() const { return state() == kMany ? many()->data() : &one_; }
   const Any* end() const { return begin() + size(); }
-  Any* begin() { return heap() ? many_->data() : &one_; }
+  Any* begin() { return state() == kMany ? many()->data() : &one_; }
   Any* end() { return begin() + size(); }
   const Any& operator[](size_t i) const { return begin()[i]; }
   Any& operator[](size_t i) { return begin()[i]; }
@@ -107,15 +202,27 @@ class AnyValues {
   void append(const AnyValues& other);
 
  private:
-  // `many_` is null for no values, &kInPlace when `one_` holds the only value, else the vector
-  // holding them all.
-  static std::vector<Any> kInPlace;
-  bool heap() const { return many_ != nullptr && many_ != &kInPlace; }
+  enum State : uint8_t { kNone = 0, kOne = 1, kMany = 2 };
+  State state() const { return static_cast<State>(one_.spare_); }
+  void set_state(State s) { one_.spare_ = s; }
+  std::vector<Any>* many() const { return one_.scalar_.arr; }
+  // Holds `values` as the vector form; `one_` must be undefined.
+  void hold_vector(std::vector<Any>* values) {
+    one_.scalar_.arr = values;
+    set_state(kMany);
+  }
+  // Moves the values of `other` into this empty one; `other` is left empty.
+  void take(AnyValues& other) noexcept;
+  // Leaves no values (and no vector).
   void drop_vector() {
-    if (heap()) delete many_;
+    if (state() == kMany) {
+      delete many();
+      one_.scalar_.arr = nullptr;
+    }
+    set_state(kNone);
   }
 
-  std::vector<Any>* many_ = nullptr;
+  // kNone: undefined. kOne: the only value. kMany: undefined, its payload the vector.
   Any one_;
 };
 

@@ -1,6 +1,8 @@
 #include "crdt/key_map.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <functional>
 
 #include "crdt/item.h"
@@ -54,86 +56,106 @@ Key KeyTable::intern(std::string_view text) {
   return slots_[i];
 }
 
-size_t KeyMap::position(Key key) const {
-  if (index_size_ == 0) {
-    for (size_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i] && entries_[i]->parent_sub == key) return i;
-    return npos;
-  }
-  size_t mask = index_size_ - 1;
-  for (size_t s = key_hash(key) & mask; index_[s]; s = (s + 1) & mask) {
-    const Item* e = entries_[index_[s] - 1];
-    if (e && e->parent_sub == key) return index_[s] - 1;  // erased positions are passed over
+namespace {
+
+// The position of the key's entry through an index of `Slot`s, or npos.
+template <class Slot>
+size_t probe(const Item* const* entries, const Slot* index, size_t index_size, Key key) {
+  size_t mask = index_size - 1;
+  for (size_t s = key_hash(key) & mask; index[s]; s = (s + 1) & mask) {
+    const Item* e = entries[index[s] - 1];
+    if (e && e->parent_sub == key) return index[s] - 1;  // erased positions are passed over
   }
   return npos;
 }
 
-Item* KeyMap::find(Key key) const {
-  size_t i = position(key);
-  return i == npos ? nullptr : entries_[i];
+}  // namespace
+
+size_t KeyMap::position(Key key) const {
+  const Table* t = table_;
+  if (!t) return npos;
+  const Item* const* entries = t->entries();
+  if (t->index_size == 0) {
+    for (size_t i = 0; i < t->used; ++i)
+      if (entries[i] && entries[i]->parent_sub == key) return i;
+    return npos;
+  }
+  if (t->narrow()) return probe(entries, static_cast<const uint8_t*>(t->index()), t->index_size, key);
+  return probe(entries, static_cast<const uint32_t*>(t->index()), t->index_size, key);
 }
 
-void KeyMap::rebuild_index(size_t count) {
-  // Erased positions are dropped first when they are many.
-  if (entries_.size() > live_ * 2 + kScanLimit) {
-    entries_.erase(std::remove(entries_.begin(), entries_.end(), nullptr), entries_.end());
+Item* KeyMap::find(Key key) const {
+  size_t i = position(key);
+  return i == npos ? nullptr : table_->entries()[i];
+}
+
+void KeyMap::index_position(Table* t, size_t position) {
+  size_t mask = t->index_size - 1;
+  size_t s = key_hash(t->entries()[position]->parent_sub) & mask;
+  while (t->slot(s)) s = (s + 1) & mask;
+  t->set_slot(s, position + 1);
+}
+
+void KeyMap::rebuild(size_t capacity) {
+  Table* old = table_;
+  size_t live = old ? old->live : 0;
+  capacity = std::max(capacity, live);
+  table_ = nullptr;
+  if (capacity > 0) {
+    size_t index_size = capacity > kScanLimit ? slots_for(capacity) : 0;
+    size_t slot_bytes = capacity < 255 ? 1 : 4;
+    size_t index_bytes = index_size * slot_bytes;
+    void* block = ::operator new(sizeof(Table) + capacity * sizeof(Item*) + index_bytes);
+    Table* t = new (block) Table{0, static_cast<uint32_t>(capacity), static_cast<uint32_t>(live),
+                                 static_cast<uint32_t>(index_size)};
+    std::memset(t->index(), 0, index_bytes);  // every slot empty
+    // Erased positions are dropped; the others keep their order.
+    if (old) {
+      const Item* const* from = old->entries();
+      for (size_t i = 0; i < old->used; ++i)
+        if (from[i]) t->entries()[t->used++] = const_cast<Item*>(from[i]);
+    }
+    if (index_size)
+      for (size_t i = 0; i < t->used; ++i) index_position(t, i);
+    table_ = t;
   }
-  index_.reset();
-  index_size_ = 0;
-  if (entries_.size() <= kScanLimit) return;
-  size_t slots = slots_for(std::max(entries_.size(), count));
-  index_ = std::make_unique<uint32_t[]>(slots);  // zeroed: every slot empty
-  index_size_ = static_cast<uint32_t>(slots);
-  size_t mask = slots - 1;
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (!entries_[i]) continue;
-    size_t s = key_hash(entries_[i]->parent_sub) & mask;
-    while (index_[s]) s = (s + 1) & mask;
-    index_[s] = static_cast<uint32_t>(i + 1);
-  }
+  ::operator delete(old);
 }
 
 void KeyMap::set(Item* item) {
   size_t i = position(item->parent_sub);
   if (i != npos) {
-    entries_[i] = item;
+    table_->entries()[i] = item;
     return;
   }
-  // Grows by half rather than doubling: most tables stop growing at a few dozen entries.
-  if (entries_.size() == entries_.capacity()) entries_.reserve(entries_.size() + entries_.size() / 2 + 1);
-  entries_.push_back(item);
-  ++live_;
-  if (entries_.size() <= kScanLimit) return;
-  if (entries_.size() * 4 > size_t{index_size_} * 3) {
-    rebuild_index(entries_.size());
-    return;
+  if (!table_ || table_->used == table_->capacity) {
+    // Grows by half rather than doubling: most tables stop growing at a few dozen entries.
+    size_t used = table_ ? table_->used : 0;
+    rebuild(used + used / 2 + 1);
   }
-  size_t mask = index_size_ - 1;
-  size_t s = key_hash(item->parent_sub) & mask;
-  while (index_[s]) s = (s + 1) & mask;
-  index_[s] = static_cast<uint32_t>(entries_.size());
+  Table* t = table_;
+  size_t position = t->used++;
+  t->entries()[position] = item;
+  ++t->live;
+  if (t->index_size) index_position(t, position);
 }
 
 void KeyMap::erase(Key key) {
   size_t i = position(key);
   if (i == npos) return;
-  entries_[i] = nullptr;
-  --live_;
-  if (entries_.size() > live_ * 2 + kScanLimit) rebuild_index(entries_.size());
+  table_->entries()[i] = nullptr;
+  --table_->live;
+  if (table_->used > table_->live * 2 + kScanLimit) rebuild(table_->capacity);
 }
 
 void KeyMap::clear() {
-  entries_.clear();
-  entries_.shrink_to_fit();
-  index_.reset();
-  index_size_ = 0;
-  live_ = 0;
+  ::operator delete(table_);
+  table_ = nullptr;
 }
 
 void KeyMap::reserve(size_t count) {
-  if (count <= entries_.capacity()) return;
-  entries_.reserve(count);
-  if (count > kScanLimit) rebuild_index(count);
+  if (count <= (table_ ? table_->capacity : 0)) return;
+  rebuild(count);
 }
 
 }  // namespace qp::crdt

@@ -39,9 +39,15 @@ class KeyTable {
 // The entries of a map-like type: for each key, the item set last (the rightmost of the key's
 // chain; its `parent_sub` is the key). Entries are visited in the order their keys were first
 // set, the order in which Yjs visits a type's entries. Small tables are scanned; larger ones
-// keep a hash index of positions.
+// keep a hash index of positions. Everything lives in one heap block (none while empty), so
+// that the many types without entries (texts, lists) carry a pointer.
 class KeyMap {
  public:
+  KeyMap() = default;
+  KeyMap(const KeyMap&) = delete;
+  KeyMap& operator=(const KeyMap&) = delete;
+  ~KeyMap() { clear(); }
+
   Item* find(Key key) const;
   // Makes `item` the entry of its key (`item->parent_sub`), adding the key when new.
   void set(Item* item);
@@ -49,28 +55,52 @@ class KeyMap {
   void clear();
   // Prepares for `count` entries in all.
   void reserve(size_t count);
-  size_t size() const { return live_; }
-  bool empty() const { return live_ == 0; }
+  size_t size() const { return table_ ? table_->live : 0; }
+  bool empty() const { return size() == 0; }
 
   // Calls f(item) for every entry, in first-set order.
   template <class F>
   void for_each(F&& f) const {
-    for (Item* item : entries_)
-      if (item) f(item);
+    if (!table_) return;
+    Item* const* entries = table_->entries();
+    for (uint32_t i = 0; i < table_->used; ++i)
+      if (entries[i]) f(entries[i]);
   }
 
  private:
   static constexpr size_t kScanLimit = 8;  // tables up to this many positions have no index
 
+  // The block: this header, then `capacity` entry positions (first-set order; null once
+  // erased), then for tables past the scan limit `index_size` slots (a power of two) holding
+  // positions + 1 (0 is an empty slot), one byte each while the capacity allows, else four.
+  struct Table {
+    uint32_t used;        // positions taken, erased ones included
+    uint32_t capacity;
+    uint32_t live;        // entries not erased
+    uint32_t index_size;  // 0 when the table is scanned
+    Item** entries() { return reinterpret_cast<Item**>(this + 1); }
+    Item* const* entries() const { return reinterpret_cast<Item* const*>(this + 1); }
+    bool narrow() const { return capacity < 255; }
+    void* index() { return entries() + capacity; }
+    const void* index() const { return entries() + capacity; }
+    size_t slot(size_t s) const {
+      return narrow() ? static_cast<const uint8_t*>(index())[s] : static_cast<const uint32_t*>(index())[s];
+    }
+    void set_slot(size_t s, size_t position_plus_one) {
+      if (narrow()) static_cast<uint8_t*>(index())[s] = static_cast<uint8_t>(position_plus_one);
+      else static_cast<uint32_t*>(index())[s] = static_cast<uint32_t>(position_plus_one);
+    }
+  };
+
   // The position of the key's entry, or npos.
   size_t position(Key key) const;
-  // Drops erased positions when they are many and indexes the rest, with room for `count`.
-  void rebuild_index(size_t count);
+  // Moves the live entries (erased positions dropped when they are many) into a new block with
+  // room for `capacity` positions, indexed when past the scan limit.
+  void rebuild(size_t capacity);
+  // Adds the position to the index.
+  static void index_position(Table* t, size_t position);
 
-  std::vector<Item*> entries_;          // first-set order; null once erased
-  std::unique_ptr<uint32_t[]> index_;   // positions + 1 (0 is an empty slot); none for small tables
-  uint32_t index_size_ = 0;             // a power of two, or 0
-  uint32_t live_ = 0;
+  Table* table_ = nullptr;
 };
 
 }  // namespace qp::crdt

@@ -15,6 +15,12 @@ constexpr size_t kMaxMarkers = 16;
 
 bool counted(const Item* n) { return !n->deleted && n->countable; }
 
+// The list's marker record, made when first needed.
+ListMarkers& marker_record(const Branch* list) {
+  if (!list->markers) list->markers = std::make_unique<ListMarkers>();
+  return *list->markers;
+}
+
 // A walk along a list: between `left` and `right`, after `index` units, with `attrs` in effect.
 struct Walk {
   Item* left = nullptr;
@@ -93,7 +99,7 @@ Walk start_walk(Branch* list, std::vector<ListMarker>& markers, uint64_t target)
 // started at when it is close, or else the oldest one.
 void remember(const Branch* list, std::vector<ListMarker>& markers, ListMarker* from, Item* item, uint64_t index,
               const AttrMap& attrs) {
-  uint64_t now = ++list->marker_clock;
+  uint64_t now = ++marker_record(list).clock;
   ListMarker* slot = nullptr;
   for (ListMarker& m : markers)
     if (m.item == item) slot = &m;
@@ -118,16 +124,22 @@ void attrs_apply_format(AttrMap& attrs, const ContentFormat& f) {
   else attrs.set(f.key(), f.value());
 }
 
-void list_markers_clear(Branch* list) { list->markers.clear(); }
+void list_markers_clear(Branch* list) {
+  if (list->markers) list->markers->list.clear();
+}
 
 void list_markers_merge(Branch* list, const Item* left, Item* right) {
-  for (ListMarker& m : list->markers) {
+  if (!list->markers) return;
+  for (ListMarker& m : list->markers->list) {
     if (m.item == right) m.item = const_cast<Item*>(left);
     else if (m.item == left) m.index += right->length;
   }
 }
 
-std::vector<ListMarker> list_markers_take(Branch* list) { return std::move(list->markers); }
+std::vector<ListMarker> list_markers_take(Branch* list) {
+  if (!list->markers) return {};
+  return std::move(list->markers->list);
+}
 
 ListSpot list_seek(Transaction& txn, Branch* list, std::vector<ListMarker>& markers, uint64_t index) {
   if (index == 0) return ListSpot{};
@@ -139,15 +151,17 @@ ListSpot list_seek(Transaction& txn, Branch* list, std::vector<ListMarker>& mark
 
 void list_markers_put_back(Branch* list, std::vector<ListMarker> markers, uint64_t changed_from) {
   std::erase_if(markers, [&](const ListMarker& m) { return m.index > changed_from; });
-  list->markers = std::move(markers);
+  if (markers.empty() && !list->markers) return;
+  marker_record(list).list = std::move(markers);
 }
 
 std::pair<const Item*, uint64_t> list_find(const Branch* list, uint64_t index) {
   if (index >= list->length) return {nullptr, 0};
-  auto& markers = list->markers;
+  ListMarkers& record = marker_record(list);
+  auto& markers = record.list;
   for (ListMarker& m : markers) {
     if (m.index > index && m.index - m.item->length <= index) {
-      m.used = ++list->marker_clock;
+      m.used = ++record.clock;
       return {m.item, index - (m.index - m.item->length)};
     }
   }

@@ -31,6 +31,12 @@ struct ListMarker {
   uint64_t used = 0;     // when the marker was last used, for replacing the oldest
 };
 
+// The markers of a list and the clock that orders their uses.
+struct ListMarkers {
+  std::vector<ListMarker> list;
+  uint64_t clock = 0;
+};
+
 // A point of a list just after `index` units: `left` is the counted item that holds unit
 // index-1 and ends there (null at index 0); `attrs` are the attributes in effect after it.
 struct ListSpot {

@@ -9,19 +9,19 @@ Value item_value(const Item& item, uint64_t index) {
   const Content& c = item.content;
   switch (c.index()) {
     case 2: {
-      const std::string& t = std::get<ContentJson>(c).texts[index];
+      const std::string& t = (*std::get<ContentJson>(c).texts)[index];
       Any a;
       if (t == "undefined" || !any_from_json(t, a)) return Value::plain(Any::undefined());
       return Value::plain(std::move(a));
     }
-    case 3: return Value::plain(Any::bytes(std::get<ContentBinary>(c).data));
+    case 3: return Value::plain(Any::bytes(*std::get<ContentBinary>(c).data));
     case 4: {
       std::u16string one(1, std::get<ContentString>(c).text[index]);
       return Value::plain(Any::string(utf16_to_utf8(one)));
     }
     case 5: {
       Any a;
-      if (!any_from_json(std::get<ContentEmbed>(c).json, a)) return Value::plain(Any::undefined());
+      if (!any_from_json(*std::get<ContentEmbed>(c).json, a)) return Value::plain(Any::undefined());
       return Value::plain(std::move(a));
     }
     case 7: return Value::shared(std::get<ContentType>(c).type);

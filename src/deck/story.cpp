@@ -263,7 +263,7 @@ std::string story_range_text(const crdt::Branch* text, uint64_t start, uint64_t 
     if (p.kind == StoryPiece::Kind::Chars) {
       uint64_t from = start > p.offset ? start - p.offset : 0;
       uint64_t to = std::min<uint64_t>(p.length, end - p.offset);
-      if (from < to) utf16_to_utf8(std::u16string_view(*p.chars).substr(from, to - from), out);
+      if (from < to) utf16_to_utf8(p.chars.substr(from, to - from), out);
     }
     return true;
   });

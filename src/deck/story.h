@@ -85,7 +85,7 @@ struct StoryPiece {
   Kind kind = Kind::Chars;
   uint64_t offset = 0;  // UTF-16 offset of the piece's first unit
   uint64_t length = 0;  // units
-  const std::u16string* chars = nullptr;  // Chars: the item's characters (all of them)
+  std::u16string_view chars;  // Chars: the item's characters (all of them)
   const crdt::Branch* map = nullptr;      // NestedMap
 };
 // Calls `fn(piece)` for every live element; stops when fn returns false.

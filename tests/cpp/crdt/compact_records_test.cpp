@@ -20,11 +20,11 @@ namespace qp::crdt {
 namespace {
 
 TEST(CompactRecords, ItemValueAndTypeSizes) {
-  EXPECT_LE(sizeof(Item), 128u);
-  EXPECT_LE(sizeof(Content), 40u);
-  EXPECT_LE(sizeof(Any), 24u);
-  EXPECT_LE(sizeof(ContentAny), 32u);
-  EXPECT_LE(sizeof(Branch), 120u);
+  EXPECT_LE(sizeof(Item), 112u);
+  EXPECT_LE(sizeof(Content), 24u);
+  EXPECT_LE(sizeof(Any), 16u);
+  EXPECT_LE(sizeof(ContentAny), 16u);
+  EXPECT_LE(sizeof(Branch), 64u);
 }
 
 // The flags of an item share the padding at the end of its content: changing the content
@@ -33,7 +33,7 @@ TEST(CompactRecords, ItemFlagsSurviveContentChanges) {
   Item item;
   item.deleted = item.keep = item.countable = item.redone = true;
   std::vector<Content> contents{ContentString{u"abc"}, ContentAny{{Any::string("a long text beyond the small buffer")}},
-                                ContentDeleted{3}, ContentFormat("bold", "true", nullptr), ContentJson{{"1", "2"}},
+                                ContentDeleted{3}, ContentFormat("bold", "true", nullptr), ContentJson{std::vector<std::string>{"1", "2"}},
                                 ContentBinary{"\x01\x02"}, ContentEmbed{"{}"}, ContentType{}, ContentDoc{},
                                 std::monostate{}};
   for (const Content& c : contents) {
@@ -140,6 +140,36 @@ TEST(CompactRecords, AnyValuesSplitAndMergeAtEveryOffset) {
       EXPECT_EQ(left.back().as_number(), double(n - 1));
     }
   }
+}
+
+// String contents hold their units in one block: cuts and merges at every offset give back the
+// whole text, copies are deep, and a text appended to itself reads its units before they move.
+TEST(CompactRecords, StringContentsSplitMergeAndCopy) {
+  const std::u16string whole = u"abcdefghijklmnopqrstuvwxyz0123456789";
+  for (size_t offset = 1; offset < whole.size(); ++offset) {
+    SCOPED_TRACE(offset);
+    Content left = ContentString{whole};
+    Content right = content_splice(left, offset);
+    EXPECT_EQ(std::get<ContentString>(left).text.view(), whole.substr(0, offset));
+    EXPECT_EQ(std::get<ContentString>(right).text.view(), whole.substr(offset));
+    Content copy = left;
+    ASSERT_TRUE(content_merge(left, right));
+    EXPECT_EQ(std::get<ContentString>(left).text.view(), whole);
+    EXPECT_EQ(std::get<ContentString>(copy).text.view(), whole.substr(0, offset));
+    EXPECT_EQ(content_length(left), whole.size());
+  }
+  Utf16Units units(u"ab");
+  std::u16string expect = u"ab";
+  for (int i = 0; i < 5; ++i) {
+    units += units.view();
+    expect += expect;
+  }
+  EXPECT_EQ(units.view(), expect);
+  units.truncate(3);
+  units += u"Z";
+  EXPECT_EQ(units.view(), u"abaZ");
+  EXPECT_TRUE(Utf16Units().empty());
+  EXPECT_EQ(Utf16Units(u"").data(), nullptr);
 }
 
 // Texts of values live on the heap: copies own theirs, moves hand them over.
