@@ -116,7 +116,16 @@ struct PptxPackage {
   std::map<std::string, SlideSourceRecords, std::less<>> slideShapeRecords;  // by slide part
   std::map<std::string, NotesPartInfo, std::less<>> notesParts;              // by slide part
 
-  bool operator==(const PptxPackage&) const = default;
+  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
+  // package.cpp, rather than in every unit that handles a PptxPackage.
+  PptxPackage() = default;
+  PptxPackage(const PptxPackage&);
+  PptxPackage(PptxPackage&&) noexcept;
+  PptxPackage& operator=(const PptxPackage&);
+  PptxPackage& operator=(PptxPackage&&) noexcept;
+  ~PptxPackage();
+
+  bool operator==(const PptxPackage&) const;
 };
 
 }  // namespace qp::model

@@ -150,30 +150,17 @@ struct ShapeSourceRecord {
   std::vector<ShapeSourceRecord> children;            // a group's members; empty otherwise
   std::vector<SkippedElementRecord> childrenSkipped;  // a group's skipped elements
 
+  // Copying, moving and destroying are compiled once, in source_records.cpp, rather than in every
+  // unit that keeps the records.
   ShapeSourceRecord() = default;
-  ShapeSourceRecord(const ShapeSourceRecord&) = default;
-  ShapeSourceRecord(ShapeSourceRecord&&) noexcept = default;
-  ShapeSourceRecord& operator=(const ShapeSourceRecord&) = default;
-  ShapeSourceRecord& operator=(ShapeSourceRecord&&) noexcept = default;
+  ShapeSourceRecord(const ShapeSourceRecord&);
+  ShapeSourceRecord(ShapeSourceRecord&&) noexcept;
+  ShapeSourceRecord& operator=(const ShapeSourceRecord&);
+  ShapeSourceRecord& operator=(ShapeSourceRecord&&) noexcept;
   ~ShapeSourceRecord();  // iterative teardown of nested groups
 
   bool operator==(const ShapeSourceRecord&) const = default;
 };
-
-inline ShapeSourceRecord::~ShapeSourceRecord() {
-  // Flatten nested members before destruction so that no destructor call nests.
-  std::vector<ShapeSourceRecord> pending;
-  for (ShapeSourceRecord& child : children) {
-    for (ShapeSourceRecord& grandchild : child.children) pending.push_back(std::move(grandchild));
-    child.children.clear();
-  }
-  while (!pending.empty()) {
-    ShapeSourceRecord record = std::move(pending.back());
-    pending.pop_back();
-    for (ShapeSourceRecord& child : record.children) pending.push_back(std::move(child));
-    record.children.clear();
-  }
-}
 
 // The records of one slide (the value kept per slide part path).
 struct SlideSourceRecords {

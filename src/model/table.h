@@ -58,7 +58,16 @@ struct Table {
   std::vector<int64_t> grid;  // column widths, EMU
   std::vector<TableRow> rows;
 
-  bool operator==(const Table&) const = default;
+  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
+  // table.cpp, rather than in every unit that handles a Table.
+  Table() = default;
+  Table(const Table&);
+  Table(Table&&) noexcept;
+  Table& operator=(const Table&);
+  Table& operator=(Table&&) noexcept;
+  ~Table();
+
+  bool operator==(const Table&) const;
 };
 
 }  // namespace qp::model

@@ -130,7 +130,16 @@ struct RunProperties {
   Box<std::string> hyperlinkRelationshipId;  // boxed, as the rarely set members below
   Box<ShapeEffects> effects;
 
-  bool operator==(const RunProperties&) const = default;
+  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
+  // text.cpp, rather than in every unit that handles a RunProperties.
+  RunProperties() = default;
+  RunProperties(const RunProperties&);
+  RunProperties(RunProperties&&) noexcept;
+  RunProperties& operator=(const RunProperties&);
+  RunProperties& operator=(RunProperties&&) noexcept;
+  ~RunProperties();
+
+  bool operator==(const RunProperties&) const;
 };
 
 // Paragraph formatting. The all-absent record has every optional field absent and level 0.
@@ -153,7 +162,16 @@ struct ParagraphProperties {
   std::optional<bool> rtl;
   Box<RunProperties> defaultRun;
 
-  bool operator==(const ParagraphProperties&) const = default;
+  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
+  // text.cpp, rather than in every unit that handles a ParagraphProperties.
+  ParagraphProperties() = default;
+  ParagraphProperties(const ParagraphProperties&);
+  ParagraphProperties(ParagraphProperties&&) noexcept;
+  ParagraphProperties& operator=(const ParagraphProperties&);
+  ParagraphProperties& operator=(ParagraphProperties&&) noexcept;
+  ~ParagraphProperties();
+
+  bool operator==(const ParagraphProperties&) const;
 };
 
 // One run: text, a field (slide number, date...) or a line break (text "\n").
@@ -172,7 +190,16 @@ struct TextParagraph {
   std::vector<TextRun> runs;
   Box<RunProperties> endProperties;
 
-  bool operator==(const TextParagraph&) const = default;
+  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
+  // text.cpp, rather than in every unit that handles a TextParagraph.
+  TextParagraph() = default;
+  TextParagraph(const TextParagraph&);
+  TextParagraph(TextParagraph&&) noexcept;
+  TextParagraph& operator=(const TextParagraph&);
+  TextParagraph& operator=(TextParagraph&&) noexcept;
+  ~TextParagraph();
+
+  bool operator==(const TextParagraph&) const;
 };
 
 // The text of a shape or table cell. The empty body (a cell without text) has no paragraphs and
@@ -194,7 +221,16 @@ struct TextBody {
   Box<ParagraphProperties> defaultListStyle;
   std::vector<TextParagraph> paragraphs;
 
-  bool operator==(const TextBody&) const = default;
+  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
+  // text.cpp, rather than in every unit that handles a TextBody.
+  TextBody() = default;
+  TextBody(const TextBody&);
+  TextBody(TextBody&&) noexcept;
+  TextBody& operator=(const TextBody&);
+  TextBody& operator=(TextBody&&) noexcept;
+  ~TextBody();
+
+  bool operator==(const TextBody&) const;
 };
 
 // A master's text styles, each a list of per-level paragraph formatting.

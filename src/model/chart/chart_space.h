@@ -81,7 +81,16 @@ struct ChartSpace {
   std::optional<ChartFill> fill;
   std::optional<ChartManualLayout> plotLayout;
 
-  bool operator==(const ChartSpace&) const = default;
+  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
+  // chart_space.cpp, rather than in every unit that handles a ChartSpace.
+  ChartSpace() = default;
+  ChartSpace(const ChartSpace&);
+  ChartSpace(ChartSpace&&) noexcept;
+  ChartSpace& operator=(const ChartSpace&);
+  ChartSpace& operator=(ChartSpace&&) noexcept;
+  ~ChartSpace();
+
+  bool operator==(const ChartSpace&) const;
 };
 
 }  // namespace qp::model

@@ -1,0 +1,28 @@
+#include "model/source_records.h"
+
+#include <utility>
+#include <vector>
+
+namespace qp::model {
+
+ShapeSourceRecord::ShapeSourceRecord(const ShapeSourceRecord&) = default;
+ShapeSourceRecord::ShapeSourceRecord(ShapeSourceRecord&&) noexcept = default;
+ShapeSourceRecord& ShapeSourceRecord::operator=(const ShapeSourceRecord&) = default;
+ShapeSourceRecord& ShapeSourceRecord::operator=(ShapeSourceRecord&&) noexcept = default;
+
+ShapeSourceRecord::~ShapeSourceRecord() {
+  // Flatten nested members before destruction so that no destructor call nests.
+  std::vector<ShapeSourceRecord> pending;
+  for (ShapeSourceRecord& child : children) {
+    for (ShapeSourceRecord& grandchild : child.children) pending.push_back(std::move(grandchild));
+    child.children.clear();
+  }
+  while (!pending.empty()) {
+    ShapeSourceRecord record = std::move(pending.back());
+    pending.pop_back();
+    for (ShapeSourceRecord& child : record.children) pending.push_back(std::move(child));
+    record.children.clear();
+  }
+}
+
+}  // namespace qp::model
