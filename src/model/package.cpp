@@ -2,11 +2,6 @@
 
 namespace qp::model {
 
-PptxPackage::PptxPackage(const PptxPackage&) = default;
-PptxPackage::PptxPackage(PptxPackage&&) noexcept = default;
-PptxPackage& PptxPackage::operator=(const PptxPackage&) = default;
-PptxPackage& PptxPackage::operator=(PptxPackage&&) noexcept = default;
-PptxPackage::~PptxPackage() = default;
-bool PptxPackage::operator==(const PptxPackage&) const = default;
+QP_MODEL_DEFAULT_VALUE_MEMBERS(PptxPackage);
 
 }  // namespace qp::model

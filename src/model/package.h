@@ -25,6 +25,7 @@
 #include "model/source_records.h"
 #include "model/table_style.h"
 #include "model/theme.h"
+#include "model/value_members.h"
 #include "opc/package_part.h"
 
 namespace qp::model {
@@ -116,16 +117,7 @@ struct PptxPackage {
   std::map<std::string, SlideSourceRecords, std::less<>> slideShapeRecords;  // by slide part
   std::map<std::string, NotesPartInfo, std::less<>> notesParts;              // by slide part
 
-  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
-  // package.cpp, rather than in every unit that handles a PptxPackage.
-  PptxPackage() = default;
-  PptxPackage(const PptxPackage&);
-  PptxPackage(PptxPackage&&) noexcept;
-  PptxPackage& operator=(const PptxPackage&);
-  PptxPackage& operator=(PptxPackage&&) noexcept;
-  ~PptxPackage();
-
-  bool operator==(const PptxPackage&) const;
+  QP_MODEL_VALUE_MEMBERS(PptxPackage);  // compiled once (model/value_members.h)
 };
 
 }  // namespace qp::model

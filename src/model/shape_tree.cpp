@@ -5,12 +5,7 @@
 
 namespace qp::model {
 
-ShapeNode::ShapeNode(const ShapeNode&) = default;
-ShapeNode::ShapeNode(ShapeNode&&) noexcept = default;
-ShapeNode& ShapeNode::operator=(const ShapeNode&) = default;
-ShapeNode& ShapeNode::operator=(ShapeNode&&) noexcept = default;
-ShapeNode::~ShapeNode() = default;
-bool ShapeNode::operator==(const ShapeNode&) const = default;
+QP_MODEL_DEFAULT_VALUE_MEMBERS(ShapeNode);
 
 GroupShape::~GroupShape() {
   // Move every nested group's children out into one flat list before they are destroyed, so no

@@ -2,11 +2,6 @@
 
 namespace qp::model {
 
-Table::Table(const Table&) = default;
-Table::Table(Table&&) noexcept = default;
-Table& Table::operator=(const Table&) = default;
-Table& Table::operator=(Table&&) noexcept = default;
-Table::~Table() = default;
-bool Table::operator==(const Table&) const = default;
+QP_MODEL_DEFAULT_VALUE_MEMBERS(Table);
 
 }  // namespace qp::model

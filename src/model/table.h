@@ -10,6 +10,7 @@
 #include "model/fill.h"
 #include "model/outline.h"
 #include "model/text.h"
+#include "model/value_members.h"
 
 namespace qp::model {
 
@@ -58,16 +59,7 @@ struct Table {
   std::vector<int64_t> grid;  // column widths, EMU
   std::vector<TableRow> rows;
 
-  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
-  // table.cpp, rather than in every unit that handles a Table.
-  Table() = default;
-  Table(const Table&);
-  Table(Table&&) noexcept;
-  Table& operator=(const Table&);
-  Table& operator=(Table&&) noexcept;
-  ~Table();
-
-  bool operator==(const Table&) const;
+  QP_MODEL_VALUE_MEMBERS(Table);  // compiled once (model/value_members.h)
 };
 
 }  // namespace qp::model

@@ -15,6 +15,7 @@
 #include "base/box.h"
 #include "model/color.h"
 #include "model/effects.h"
+#include "model/value_members.h"
 
 namespace qp::model {
 
@@ -130,16 +131,7 @@ struct RunProperties {
   Box<std::string> hyperlinkRelationshipId;  // boxed, as the rarely set members below
   Box<ShapeEffects> effects;
 
-  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
-  // text.cpp, rather than in every unit that handles a RunProperties.
-  RunProperties() = default;
-  RunProperties(const RunProperties&);
-  RunProperties(RunProperties&&) noexcept;
-  RunProperties& operator=(const RunProperties&);
-  RunProperties& operator=(RunProperties&&) noexcept;
-  ~RunProperties();
-
-  bool operator==(const RunProperties&) const;
+  QP_MODEL_VALUE_MEMBERS(RunProperties);  // compiled once (model/value_members.h)
 };
 
 // Paragraph formatting. The all-absent record has every optional field absent and level 0.
@@ -162,16 +154,7 @@ struct ParagraphProperties {
   std::optional<bool> rtl;
   Box<RunProperties> defaultRun;
 
-  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
-  // text.cpp, rather than in every unit that handles a ParagraphProperties.
-  ParagraphProperties() = default;
-  ParagraphProperties(const ParagraphProperties&);
-  ParagraphProperties(ParagraphProperties&&) noexcept;
-  ParagraphProperties& operator=(const ParagraphProperties&);
-  ParagraphProperties& operator=(ParagraphProperties&&) noexcept;
-  ~ParagraphProperties();
-
-  bool operator==(const ParagraphProperties&) const;
+  QP_MODEL_VALUE_MEMBERS(ParagraphProperties);  // compiled once (model/value_members.h)
 };
 
 // One run: text, a field (slide number, date...) or a line break (text "\n").
@@ -190,16 +173,7 @@ struct TextParagraph {
   std::vector<TextRun> runs;
   Box<RunProperties> endProperties;
 
-  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
-  // text.cpp, rather than in every unit that handles a TextParagraph.
-  TextParagraph() = default;
-  TextParagraph(const TextParagraph&);
-  TextParagraph(TextParagraph&&) noexcept;
-  TextParagraph& operator=(const TextParagraph&);
-  TextParagraph& operator=(TextParagraph&&) noexcept;
-  ~TextParagraph();
-
-  bool operator==(const TextParagraph&) const;
+  QP_MODEL_VALUE_MEMBERS(TextParagraph);  // compiled once (model/value_members.h)
 };
 
 // The text of a shape or table cell. The empty body (a cell without text) has no paragraphs and
@@ -221,16 +195,7 @@ struct TextBody {
   Box<ParagraphProperties> defaultListStyle;
   std::vector<TextParagraph> paragraphs;
 
-  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
-  // text.cpp, rather than in every unit that handles a TextBody.
-  TextBody() = default;
-  TextBody(const TextBody&);
-  TextBody(TextBody&&) noexcept;
-  TextBody& operator=(const TextBody&);
-  TextBody& operator=(TextBody&&) noexcept;
-  ~TextBody();
-
-  bool operator==(const TextBody&) const;
+  QP_MODEL_VALUE_MEMBERS(TextBody);  // compiled once (model/value_members.h)
 };
 
 // A master's text styles, each a list of per-level paragraph formatting.

@@ -2,11 +2,6 @@
 
 namespace qp::model {
 
-ChartSpace::ChartSpace(const ChartSpace&) = default;
-ChartSpace::ChartSpace(ChartSpace&&) noexcept = default;
-ChartSpace& ChartSpace::operator=(const ChartSpace&) = default;
-ChartSpace& ChartSpace::operator=(ChartSpace&&) noexcept = default;
-ChartSpace::~ChartSpace() = default;
-bool ChartSpace::operator==(const ChartSpace&) const = default;
+QP_MODEL_DEFAULT_VALUE_MEMBERS(ChartSpace);
 
 }  // namespace qp::model

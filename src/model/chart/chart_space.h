@@ -16,6 +16,7 @@
 #include "model/chart/chart_labels.h"
 #include "model/chart/chart_plot_group.h"
 #include "model/chart/chart_series.h"
+#include "model/value_members.h"
 
 namespace qp::model {
 
@@ -81,16 +82,7 @@ struct ChartSpace {
   std::optional<ChartFill> fill;
   std::optional<ChartManualLayout> plotLayout;
 
-  // Copying, moving, destroying and comparing expand into every member held; compiled once, in
-  // chart_space.cpp, rather than in every unit that handles a ChartSpace.
-  ChartSpace() = default;
-  ChartSpace(const ChartSpace&);
-  ChartSpace(ChartSpace&&) noexcept;
-  ChartSpace& operator=(const ChartSpace&);
-  ChartSpace& operator=(ChartSpace&&) noexcept;
-  ~ChartSpace();
-
-  bool operator==(const ChartSpace&) const;
+  QP_MODEL_VALUE_MEMBERS(ChartSpace);  // compiled once (model/value_members.h)
 };
 
 }  // namespace qp::model
