@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/box.h"
 #include "crdt/any.h"
 
 namespace qp::crdt {
@@ -37,34 +38,27 @@ enum class TypeRef : uint8_t {
 };
 
 // A value kept on the heap, so that the rarer content kinds take a pointer's width in every
-// item. Copies are deep; an empty box reads as a default value.
+// item. Copies are deep (a Box underneath); an empty box reads as a default value.
 template <class T>
 class Boxed {
  public:
   Boxed() = default;
-  Boxed(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  Boxed(T value) : box_(std::move(value)) {}
   template <class U>
     requires(!std::is_same_v<std::remove_cvref_t<U>, Boxed> && std::is_constructible_v<T, U &&>)
-  Boxed(U&& value) : p_(std::make_unique<T>(std::forward<U>(value))) {}
-  Boxed(const Boxed& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
-  Boxed(Boxed&&) noexcept = default;
-  Boxed& operator=(const Boxed& other) {
-    if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
-    return *this;
-  }
-  Boxed& operator=(Boxed&&) noexcept = default;
+  Boxed(U&& value) : box_(T(std::forward<U>(value))) {}
 
-  const T& operator*() const { return p_ ? *p_ : kEmpty; }
+  const T& operator*() const { return box_ ? *box_ : kEmpty; }
   const T* operator->() const { return &**this; }
   T& operator*() {
-    if (!p_) p_ = std::make_unique<T>();
-    return *p_;
+    if (!box_) box_.emplace();
+    return *box_;
   }
   T* operator->() { return &**this; }
 
  private:
   static inline const T kEmpty{};
-  std::unique_ptr<T> p_;
+  Box<T> box_;
 };
 
 // The characters of a string content in UTF-16 code units: one heap block with the size and
