@@ -1,0 +1,61 @@
+"""Limits and errors. Every engine error is a PptxError subclass (ParseError, RangeError,
+RenderError, InvalidUpdateError, CollaborativeStateError, NotCollaborativeError,
+StaleProposalError, ExportError); bad arguments raise Python's TypeError, ValueError, KeyError
+or IndexError. Methods that take a JSON request raise ValueError only for text that is not a
+readable request; a request the deck refuses comes back as JSON with "ok": false and a code.
+A failed call changes nothing.
+
+    python3 examples/errors.py [deck.pptx]
+"""
+import json
+import sys
+from pathlib import Path
+
+import _quorvel_pptx as qp
+
+HERE = Path(__file__).resolve().parent
+DECK = Path(sys.argv[1]) if len(sys.argv) > 1 else HERE.parent / "tests" / "data" / "deck" / "two_slides.pptx"
+data = DECK.read_bytes()
+
+
+def show(what, call):
+    try:
+        result = call()
+    except (qp.PptxError, ValueError, TypeError, KeyError, IndexError, OSError) as error:
+        print(f"{what:<28} {type(error).__name__}: {error}")
+        return error
+    print(f"{what:<28} returned {str(result)[:90]}")
+    return result
+
+
+# Opening: damaged packages raise ParseError; `limits` bounds what one opening may read.
+show("not a package", lambda: qp.Presentation.open(b"not a zip"))
+show("over a limit", lambda: qp.Presentation.open(data, limits={"max_shapes": 1}))
+show("unknown limit name", lambda: qp.Presentation.open(data, limits={"shapes": 1}))
+show("missing file", lambda: qp.Presentation.open_path(DECK.with_name("missing.pptx")))
+
+deck = qp.Presentation.open(data, limits={"max_xml_bytes": 64 << 20, "max_shapes": 10000})
+version = deck.version()
+show("slide index", lambda: deck[len(deck)])
+show("slide id", lambda: deck["slide:no-such"])
+show("story id", lambda: deck.story("story:no-such"))
+story_id = next(shape.stories[0].id for shape in deck[0].shapes if shape.stories)
+show("offset past the end", lambda: deck.insert_text(story_id, 10**6, "x"))
+show("colour", lambda: deck.set_shape_fill(0, deck[0].shapes[0].id, "red"))
+show("not JSON", lambda: deck.apply_edits_json("{"))
+
+# A refused batch is a JSON result, not an exception.
+too_many = {"expectVersion": deck.version(),
+            "steps": [{"op": "deleteText", "target": {"kind": "range", "slideId": deck.slide_ids[0],
+                                                       "shapeId": "x", "storyId": story_id, "start": 0, "end": 0}}] * 129}
+refused = json.loads(deck.apply_edits_json(json.dumps(too_many)))
+print(f"{'129 steps':<28} ok={refused['ok']} code={refused['failure']['code']}: {refused['failure']['message']}")
+show("render without fonts", lambda: deck.render_png(0))
+show("exchange, not collaborative", lambda: deck.state_vector())
+replica = qp.Presentation.open_collaborative(data)
+show("damaged update", lambda: replica.apply_update(b"\x00\x00\x01"))
+show("update over the cap", lambda: replica.apply_update(bytes(qp.MAX_COLLABORATION_BYTES + 1)))
+
+# Nothing above changed the deck.
+assert deck.version() == version and not deck.is_edited
+print("deck unchanged:", deck.version())

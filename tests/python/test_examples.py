@@ -1,0 +1,103 @@
+"""Every script in examples/ runs to completion against a small deck built here (title and
+content placeholders, a non-BMP character, notes, a text box, a preset shape and a picture),
+so the guide's examples cannot drift from the module. The scripts check their own results
+with asserts; this test also checks a few lines of what they print."""
+
+import importlib.util
+import io
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import _quorvel_pptx as qp
+
+pptx = pytest.importorskip("pptx")
+from pptx.enum.shapes import MSO_SHAPE  # noqa: E402
+from pptx.util import Inches  # noqa: E402
+
+EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
+LIBERATION = Path("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf")
+SCRIPTS = sorted(p.name for p in EXAMPLES.glob("*.py"))
+
+
+def build_deck():
+    from PIL import Image
+
+    prs = pptx.Presentation()
+    title = prs.slides.add_slide(prs.slide_layouts[0])
+    title.shapes.title.text = "Quarterly review"
+    title.placeholders[1].text = "Revenue up \N{ROCKET} costs down"
+    agenda = prs.slides.add_slide(prs.slide_layouts[1])
+    agenda.shapes.title.text = "Agenda"
+    agenda.placeholders[1].text_frame.text = "Revenue\nCosts\nRevenue again"
+    agenda.notes_slide.notes_text_frame.text = "Speaker notes"
+    blank = prs.slides.add_slide(prs.slide_layouts[6])
+    blank.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.text = "Say \"hi\""
+    blank.shapes.add_shape(MSO_SHAPE.ROUNDED_RECTANGLE, Inches(5), Inches(1), Inches(2), Inches(1))
+    png = io.BytesIO()
+    Image.new("RGB", (8, 6), (200, 30, 30)).save(png, format="PNG")
+    png.seek(0)
+    blank.shapes.add_picture(png, Inches(1), Inches(3))
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+@pytest.fixture(scope="module")
+def deck_path(tmp_path_factory):
+    path = tmp_path_factory.mktemp("deck") / "sample.pptx"
+    path.write_bytes(build_deck())
+    return path
+
+
+def run(script, *args):
+    env = dict(os.environ)
+    module_dir = str(Path(qp.__file__).resolve().parent)
+    env["PYTHONPATH"] = os.pathsep.join(p for p in (module_dir, env.get("PYTHONPATH")) if p)
+    return subprocess.run([sys.executable, str(EXAMPLES / script), *map(str, args)], capture_output=True,
+                          text=True, env=env, timeout=120)
+
+
+def missing_requirement(script):
+    if script == "relay_collab.py":
+        for module in ("pycrdt", "pycrdt.websocket", "websockets"):
+            if importlib.util.find_spec(module.split(".")[0]) is None or (
+                    "." in module and importlib.util.find_spec(module) is None):
+                return f"{module} is not installed (pip install -r requirements-test.txt)"
+    if script in ("render.py", "demo.py") and not LIBERATION.exists():
+        return f"{LIBERATION} is missing (Debian's fonts-liberation2; scripts/setup installs it)"
+    return None
+
+
+# What each script must print (beside running without an error).
+EXPECTED = {
+    "read_deck.py": ["title='Quarterly review'", "length in UTF-16 units"],
+    "text_edits.py": ["refused:"],
+    "undo.py": ["after one undo with a barrier:"],
+    "saving.py": ["entries rewritten: ['ppt/slides/slide1.xml']"],
+    "render.py": ["before registering fonts: no font has been registered", "slide 0: 480x360 px"],
+    "export.py": ["### Quarterly review", "with maxBlocks 0: False"],
+    "find_replace.py": ["3 occurrence(s) of 'Revenue'", "stale request: stale-version", "replaced 3 occurrence(s)"],
+    "proposals.py": ["filed p1 by copy-editor", "stale:"],
+    "collaborate.py": ["both replicas save the same file"],
+    "relay_collab.py": ["reached: every side has every edit", "the saved decks agree"],
+    "errors.py": ["129 steps", "deck unchanged"],
+}
+
+
+def test_every_example_is_listed():
+    assert set(EXPECTED) | {"demo.py", "slides_shapes.py"} == set(SCRIPTS)
+
+
+@pytest.mark.parametrize("script", SCRIPTS)
+def test_example_runs(script, deck_path, tmp_path):
+    reason = missing_requirement(script)
+    if reason:
+        pytest.skip(reason)
+    done = run(script, deck_path, tmp_path)
+    assert done.returncode == 0, f"{script} failed:\n{done.stdout}\n{done.stderr}"
+    for line in EXPECTED.get(script, []):
+        assert line in done.stdout, f"{script} did not print {line!r}:\n{done.stdout}"
