@@ -2,7 +2,8 @@
 #
 # Two builds:
 #   $(BUILD) (build/dev)  the ordinary RelWithDebInfo build: the module, the tools the Python
-#                         tests drive, the benchmarks and (for developers) the C++ tests.
+#                         tests drive, (for developers) the C++ tests, and the benchmarks for
+#                         `make bench`.
 #   $(SAN_BUILD)          one clang build with AddressSanitizer and UndefinedBehaviorSanitizer
 #                         at -O1: the C++ tests, and the libFuzzer targets against the same
 #                         libraries.
@@ -12,13 +13,14 @@ BUILD ?= build/dev
 SAN_BUILD ?= build/asan
 # Build the C++ tests in the ordinary build too (CI runs them in the sanitizer build only).
 CPP_TESTS ?= ON
-# Build the benchmark programs in the ordinary build (CI leaves them to `make bench`).
-BENCHMARKS ?= ON
+# Build the benchmark programs in the ordinary build; no test runs them, so only `make bench`
+# turns them on.
+BENCHMARKS ?= OFF
 # Total wall-clock seconds that all fuzz targets share.
 FUZZ_BUDGET ?= 120
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all setup build test cpp-test py-test demo sanitize-build sanitize-test fuzz bench ci clean
+.PHONY: all setup configure build test cpp-test py-test demo sanitize-build sanitize-test fuzz bench ci clean
 
 all: build
 
@@ -29,9 +31,11 @@ build/.setup-stamp: scripts/setup requirements-test.txt
 
 setup: build/.setup-stamp
 
-build: setup
+configure: setup
 	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPython_EXECUTABLE=$$(command -v $(PYTHON)) -DQP_BUILD_TESTS=$(CPP_TESTS) -DQP_BUILD_BENCH=$(BENCHMARKS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 cpp-test: build
@@ -42,9 +46,12 @@ py-test: build
 
 test: cpp-test py-test
 
-demo: setup
-	$(PYTHON) -m pip install -q --disable-pip-version-check .
-	$(PYTHON) examples/demo.py
+# Builds only the module, in the same build tree as `make test` (which then compiles only the
+# tests), printing each compile step as it goes. `pip install .` installs the module and its type
+# stubs into the current environment instead.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target _quorvel_pptx
+	PYTHONPATH=$(abspath $(BUILD))/src/python $(PYTHON) examples/demo.py
 
 # The sanitizer build: libraries, C++ tests and fuzz targets.
 sanitize-build: setup
@@ -61,7 +68,8 @@ sanitize-test: sanitize-build
 fuzz: sanitize-build
 	bash scripts/run-fuzzers $(SAN_BUILD) $(FUZZ_BUDGET) $(JOBS)
 
-bench: build
+bench: setup
+	$(MAKE) build BENCHMARKS=ON
 	bash scripts/run-benchmarks $(BUILD)
 
 ci:

@@ -42,8 +42,8 @@ print("pending:", [p["id"] for p in json.loads(deck.proposals_json())])
 preview = json.loads(deck.preview_proposal_json(filed["id"]))
 print("preview keys:", sorted(preview))
 try:
-    png = deck.render_proposal(filed["id"], slide.id)  # the staged slide, as render_png draws it
-    print("staged slide rendered:", png)
+    staged = deck.render_proposal(filed["id"], slide.id)  # the display list of the staged slide
+    print("staged slide laid out:", staged)
 except qp.RenderError as error:
     print("render_proposal needs fonts too:", error)
 

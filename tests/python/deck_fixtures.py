@@ -2,16 +2,28 @@
 offsets of Python text."""
 
 import io
+import os
 from pathlib import Path
 
 import pytest
 
 DRAWINGML = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
-CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
+# The sample decks of real presentations that the corpus-driven tests read: shared/corpus beside
+# the clone, or the folder that QP_CORPUS names. The README says where they come from.
+CORPUS = Path(os.environ.get("QP_CORPUS") or Path(__file__).resolve().parents[2].parent / "shared" / "corpus")
+CORPUS_MISSING = f"no sample decks in {CORPUS} (set QP_CORPUS, or see the README on the corpus)"
 
 
-def corpus_decks():
-    return sorted(CORPUS.glob("*.pptx")) if CORPUS.is_dir() else []
+def corpus_decks(pattern="*.pptx"):
+    return sorted(CORPUS.glob(pattern)) if CORPUS.is_dir() else []
+
+
+def corpus_params(values):
+    """`values` (corpus paths or names) as test parameters named after the deck, or, without a
+    corpus, one parameter that skips and says where the decks were looked for."""
+    if not values:
+        return [pytest.param(None, marks=pytest.mark.skip(reason=CORPUS_MISSING), id="no-corpus")]
+    return [pytest.param(v, id=getattr(v, "name", str(v))) for v in values]
 
 
 def utf16_len(text):

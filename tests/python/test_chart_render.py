@@ -14,7 +14,7 @@ from chart_decks import bubble_data as _bubble_data
 from chart_decks import category_data as _category_data
 from chart_decks import chart_deck
 from chart_decks import xy_data as _xy_data
-from deck_fixtures import CORPUS
+from deck_fixtures import corpus_decks, corpus_params
 
 FONT = Path("/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf")
 CAPTION = re.compile(r"^.+, (combo|bar|pie|line|area|radar|stock|bubble|scatter|surface|doughnut|column) chart, "
@@ -104,11 +104,7 @@ def test_chart_text_needs_a_font():
         deck.render_png(0)
 
 
-def _corpus_chart_decks():
-    return sorted(CORPUS.glob("cht-*.pptx")) if CORPUS.is_dir() else []
-
-
-@pytest.mark.parametrize("path", _corpus_chart_decks(), ids=lambda p: p.name)
+@pytest.mark.parametrize("path", corpus_params(corpus_decks("cht-*.pptx")))
 def test_corpus_chart_decks_render(path):
     deck = _open(path.read_bytes())
     drawn = 0

@@ -9,7 +9,6 @@ import json
 import math
 import subprocess
 import zipfile
-from pathlib import Path
 
 import pytest
 
@@ -19,7 +18,7 @@ from chart_decks import category_data as _category_data
 from chart_decks import chart_deck as _generated
 from chart_decks import xy_data as _xy_data
 
-CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
+from deck_fixtures import CORPUS, corpus_decks, corpus_params  # noqa: E402
 
 
 def _tool():
@@ -47,13 +46,7 @@ def _parse(tmp_path, xml_bytes):
     return json.loads(lines[0])
 
 
-def _corpus_decks():
-    if not CORPUS.is_dir():
-        return []
-    return sorted(p.name for p in CORPUS.glob("cht-*.pptx"))
-
-
-@pytest.mark.parametrize("deck", _corpus_decks())
+@pytest.mark.parametrize("deck", corpus_params([p.name for p in corpus_decks("cht-*.pptx")]))
 def test_corpus_chart_parts_parse_and_round_trip(tmp_path, deck):
     parts = _chart_parts((CORPUS / deck).read_bytes())
     assert parts, "deck has no chart part"

@@ -7,7 +7,7 @@ import zipfile
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import build, corpus_decks
+from deck_fixtures import CORPUS_MISSING, build, corpus_decks
 
 
 @pytest.fixture(scope="module")
@@ -287,7 +287,7 @@ def test_comments_of_a_deleted_slide_leave_with_it(two_slides, keep_other):
     assert sum(n.startswith(LEGACY_PARTS[0]) for n in written) == int(keep_other)
 
 
-@pytest.mark.skipif(not corpus_decks(), reason="corpus absent")
+@pytest.mark.skipif(not corpus_decks(), reason=CORPUS_MISSING)
 @pytest.mark.parametrize("modern", [False, True])
 def test_corpus_decks_take_a_comment_and_reopen_with_it(modern):
     for path in corpus_decks():

@@ -25,7 +25,7 @@ from pptx.enum.dml import MSO_COLOR_TYPE, MSO_FILL  # noqa: E402
 from pptx.enum.shapes import MSO_SHAPE, MSO_SHAPE_TYPE  # noqa: E402
 from pptx.util import Emu, Inches  # noqa: E402
 
-CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
+from deck_fixtures import corpus_decks, corpus_params  # noqa: E402
 DATA = Path(__file__).resolve().parents[1] / "data" / "metafile"
 PX = 9525
 NS = {"a": "http://schemas.openxmlformats.org/drawingml/2006/main",
@@ -116,13 +116,7 @@ def is_diagram(shape):
     return uri == ["http://schemas.openxmlformats.org/drawingml/2006/diagram"]
 
 
-def corpus_decks():
-    if not CORPUS.is_dir():
-        return []
-    return sorted(CORPUS.glob("*.pptx"))
-
-
-@pytest.mark.parametrize("deck", corpus_decks(), ids=lambda p: p.name)
+@pytest.mark.parametrize("deck", corpus_params(corpus_decks()))
 def test_corpus_slides_agree_with_python_pptx(tool, deck):
     prs = pptx.Presentation(str(deck))
     for index, slide in enumerate(prs.slides):

@@ -12,7 +12,7 @@ import zipfile
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import corpus_decks
+from deck_fixtures import CORPUS_MISSING, corpus_decks
 
 pptx = pytest.importorskip("pptx")
 etree = pytest.importorskip("lxml.etree")
@@ -185,7 +185,7 @@ def paragraph_texts(frame):
     return [p.text.replace("\v", "\n") for p in frame.paragraphs]
 
 
-@pytest.mark.skipif(not DECKS, reason="no corpus")
+@pytest.mark.skipif(not DECKS, reason=CORPUS_MISSING)
 @pytest.mark.parametrize("path", DECKS, ids=[p.name for p in DECKS])
 def test_random_batches_match_the_model(path):
     data = path.read_bytes()

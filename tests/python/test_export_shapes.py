@@ -12,7 +12,7 @@ import zipfile
 import pytest
 
 from build_tools import build_tool
-from deck_fixtures import corpus_decks
+from deck_fixtures import CORPUS_MISSING, corpus_decks, corpus_params
 
 ALL = ["includeNotes=true", "includeComments=true", "includeHiddenSlides=true", "includeHiddenShapes=true"]
 NS = {
@@ -390,7 +390,7 @@ def check_text_against_pptx(tool, path):
         assert is_subsequence(a, b), (path.name, i, a, b)
 
 
-@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
 def test_corpus_text_is_what_python_pptx_reads(tool, path):
     check_text_against_pptx(tool, path)
 
@@ -399,8 +399,10 @@ def test_corpus_text_is_what_python_pptx_reads(tool, path):
 def test_corpus_decks_saved_again_by_libreoffice(tool, tmp_path):
     soffice = shutil.which("soffice")
     decks = corpus_decks()
-    if soffice is None or not decks:
-        pytest.skip("LibreOffice or the corpus is not installed")
+    if not decks:
+        pytest.skip(CORPUS_MISSING)
+    if soffice is None:
+        pytest.skip("soffice is not installed (Debian's libreoffice-impress)")
     out = tmp_path / "saved"
     subprocess.run([soffice, "--headless", f"-env:UserInstallation=file://{tmp_path}/profile", "--convert-to", "pptx",
                     "--outdir", str(out), *map(str, decks)], capture_output=True, timeout=900)
@@ -417,7 +419,7 @@ def shape_path_element(root, path):
     return node
 
 
-@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
 def test_corpus_shape_provenance_leads_to_the_element(tool, path):
     from lxml import etree
     content = export(tool, path, *ALL)

@@ -190,10 +190,9 @@ def test_hostile_text_stays_text():
 
 # ----- The export entry points -----
 
-import pathlib
+from deck_fixtures import CORPUS_MISSING, corpus_decks, corpus_params  # noqa: E402
 
-CORPUS = pathlib.Path(__file__).resolve().parents[2] / ".." / "shared" / "corpus"
-DECKS = sorted(CORPUS.glob("*.pptx")) if CORPUS.is_dir() else []
+DECKS = corpus_decks()
 ALL = {"includeHiddenSlides": True, "includeHiddenShapes": True, "includeNotes": True, "includeComments": True}
 
 
@@ -222,7 +221,7 @@ def test_module_function_options():
 
 def test_deck_methods_carry_the_version():
     if not DECKS:
-        pytest.skip("corpus absent")
+        pytest.skip(CORPUS_MISSING)
     deck = qp.Presentation.open(DECKS[0].read_bytes())
     before = deck.version()
     env = deck.export_markdown_json("{}")
@@ -235,7 +234,7 @@ def test_deck_methods_carry_the_version():
     assert deck.version() == before and not deck.is_edited
 
 
-@pytest.mark.parametrize("deck", DECKS, ids=[d.name for d in DECKS])
+@pytest.mark.parametrize("deck", corpus_params(DECKS))
 def test_corpus_markdown_equals_rendered_export(deck):
     data = deck.read_bytes()
     options = json.dumps(ALL)
@@ -315,7 +314,7 @@ def pptx_paragraphs(path):
 
 
 @pytest.mark.skipif(shutil.which("cmark-gfm") is None, reason="cmark-gfm is not installed")
-@pytest.mark.parametrize("deck", DECKS, ids=[d.name for d in DECKS])
+@pytest.mark.parametrize("deck", corpus_params(DECKS))
 def test_corpus_text_reaches_the_reader(deck):
     pytest.importorskip("pptx")
     env = json.loads(qp.export_pptx_markdown_json(deck.read_bytes(), json.dumps(dict(ALL, maxBytes=67108864))))

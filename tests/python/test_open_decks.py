@@ -8,7 +8,6 @@ decks that LibreOffice saves as PPTX when `soffice` is installed.
 import io
 import shutil
 import subprocess
-from pathlib import Path
 
 import pytest
 
@@ -20,7 +19,7 @@ from pptx.enum.chart import XL_CHART_TYPE  # noqa: E402
 from pptx.enum.shapes import MSO_CONNECTOR, MSO_SHAPE  # noqa: E402
 from pptx.util import Inches, Pt  # noqa: E402
 
-CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
+from deck_fixtures import CORPUS_MISSING, corpus_decks  # noqa: E402
 
 
 @pytest.fixture(scope="module")
@@ -154,9 +153,9 @@ def test_python_pptx_default_deck_opens_with_tight_limits(tool, tmp_path):
 
 
 def test_every_corpus_deck_opens(tool):
-    decks = sorted(CORPUS.glob("*.pptx")) if CORPUS.is_dir() else []
+    decks = corpus_decks()
     if not decks:
-        pytest.skip("no corpus")
+        pytest.skip(CORPUS_MISSING)
     failures = [(d.name, run(tool, d)[0]) for d in decks]
     assert [f for f in failures if f[1] != "ok"] == []
 

@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import build, corpus_decks, with_picture
+from deck_fixtures import build, corpus_decks, corpus_params, with_picture
 
 THREE = [["Title one", "a"], ["Second"], ["x\ny", "", "z"]]
 
@@ -292,7 +292,7 @@ def _our_texts(shapes):
             yield shape.name, shape.stories[0].text
 
 
-@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
 def test_corpus_text_matches_python_pptx(path):
     pptx = pytest.importorskip("pptx")
     data = path.read_bytes()

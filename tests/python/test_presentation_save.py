@@ -9,7 +9,7 @@ import zipfile
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import build, corpus_decks
+from deck_fixtures import build, corpus_decks, corpus_params
 
 
 def raw_entries(data):
@@ -29,7 +29,7 @@ def assert_same_entries(saved, source):
     assert raw_entries(saved) == raw_entries(source)
 
 
-DECKS = [pytest.param(p, id=p.name) for p in corpus_decks()]
+DECKS = corpus_params(corpus_decks())
 
 
 @pytest.mark.parametrize("path", DECKS)

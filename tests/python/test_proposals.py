@@ -14,7 +14,7 @@ import pytest
 
 import _quorvel_pptx as qp
 from crdt_peers import yjs_available
-from deck_fixtures import add_slide_number_field, corpus_decks
+from deck_fixtures import add_slide_number_field, corpus_decks, corpus_params
 
 pptx = pytest.importorskip("pptx")
 from pptx.enum.shapes import MSO_SHAPE  # noqa: E402
@@ -475,7 +475,7 @@ def _agree(ours, theirs, where):
         _agree(kids, ref_kids, (where, name))
 
 
-@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
 def test_corpus_preview_snapshot_matches_python_pptx(path):
     data = path.read_bytes()
     deck = qp.Presentation.open(data)

@@ -10,7 +10,7 @@ import re
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import build, corpus_decks, field_deck, overlapping_starts, utf16_len, with_picture
+from deck_fixtures import build, corpus_decks, corpus_params, field_deck, overlapping_starts, utf16_len, with_picture
 
 LIMIT = 16777216
 
@@ -259,7 +259,7 @@ def our_shapes(shapes, level=0):
         yield from our_shapes(s["children"], level + 1)
 
 
-@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
 def test_corpus_read_content(path):
     pptx = pytest.importorskip("pptx")
     deck = opened(path)
@@ -299,7 +299,7 @@ def test_corpus_read_content(path):
                         assert box[key] == theirs, (name, key)
 
 
-@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
 def test_corpus_find_matches_a_scan_of_the_read_stories(path):
     deck = opened(path)
     stories = read(deck)["stories"]

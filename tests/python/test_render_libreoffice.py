@@ -7,7 +7,7 @@ import sys
 
 import pytest
 
-from deck_fixtures import CORPUS
+from deck_fixtures import CORPUS, CORPUS_MISSING
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "bench"))
 
@@ -22,7 +22,7 @@ def test_slides_stay_near_libreoffice(name):
     pytest.importorskip("numpy")
     path = CORPUS / name
     if not path.is_file():
-        pytest.skip("the corpus deck is absent")
+        pytest.skip(f"{name}: {CORPUS_MISSING}")
     if not renders.libreoffice_available() or not renders.fonts_available():
         pytest.skip("LibreOffice, pdftoppm or the metric-compatible faces are not installed")
     rows = renders.compare_deck(path)

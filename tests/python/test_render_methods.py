@@ -157,11 +157,11 @@ def test_corpus_pngs_are_the_same_across_processes_and_hash_seeds():
     import subprocess
     import sys
 
-    from deck_fixtures import corpus_decks
+    from deck_fixtures import CORPUS_MISSING, corpus_decks
 
     decks = [str(p) for p in corpus_decks()]
     if not decks:
-        pytest.skip("the corpus is absent")
+        pytest.skip(CORPUS_MISSING)
     if not FONT.exists():
         pytest.skip("Carlito is not installed")
     digests = set()
@@ -176,11 +176,11 @@ def test_corpus_pngs_are_the_same_across_processes_and_hash_seeds():
 def test_renders_agree_across_threads():
     import threading
 
-    from deck_fixtures import corpus_decks
+    from deck_fixtures import CORPUS_MISSING, corpus_decks
 
     decks = corpus_decks()[:6]
     if not decks:
-        pytest.skip("the corpus is absent")
+        pytest.skip(CORPUS_MISSING)
     font = font_bytes()
 
     def render_all(out):

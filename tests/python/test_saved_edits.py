@@ -22,7 +22,7 @@ from pptx.util import Inches  # noqa: E402
 import package_checks  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
-CORPUS = ROOT.parent / "shared" / "corpus"
+from deck_fixtures import CORPUS, CORPUS_MISSING  # noqa: E402
 
 
 def _tool():
@@ -114,7 +114,7 @@ def test_removed_shape_and_moved_shape(tmp_path):
 def test_corpus_decks_after_slide_and_text_edits(tmp_path, name):
     source = CORPUS / name
     if not source.exists():
-        pytest.skip("corpus absent")
+        pytest.skip(f"{name}: {CORPUS_MISSING}")
     before = pptx.Presentation(str(source))
     edits = ["notes 0 saved notes", "insert_slide 0"]
     if len(before.slides) > 1:

@@ -19,7 +19,7 @@ from pptx.util import Inches  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 DATA = ROOT / "tests" / "data" / "save"
-CORPUS = ROOT.parent / "shared" / "corpus"
+from deck_fixtures import CORPUS  # noqa: E402
 IMAGE_TYPES = ["image/png", "image/jpeg", "image/gif", "image/svg+xml"]
 
 

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 from build_tools import build_tool
-from deck_fixtures import corpus_decks, field_deck, overlapping_starts, utf16_len
+from deck_fixtures import corpus_decks, corpus_params, field_deck, overlapping_starts, utf16_len
 
 A = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
 
@@ -56,7 +56,7 @@ def story_key(story):
     return (slide_index, story["sourceId"], cell)
 
 
-@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
 def test_corpus_projections_match_python_pptx(tool, path):
     pptx = pytest.importorskip("pptx")
     try:
@@ -146,7 +146,7 @@ def test_report_quoting_escapes_what_unicode_marks_invisible():
     assert len(extra) < 100, extra
 
 
-@pytest.mark.parametrize("path", corpus_decks(), ids=lambda p: p.name)
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
 def test_corpus_find_matches_an_overlapping_scan(tool, path):
     import random
 

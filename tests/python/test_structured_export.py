@@ -12,7 +12,7 @@ import zipfile
 import pytest
 
 from build_tools import build_tool
-from deck_fixtures import build, corpus_decks, with_legacy_comments
+from deck_fixtures import CORPUS_MISSING, build, corpus_decks, with_legacy_comments
 
 LIMIT_NOTICE = {"anchor": None, "code": "truncated", "severity": "warning",
                 "message": "The export stopped at its limits; content after this point is not included."}
@@ -118,7 +118,7 @@ def test_the_deck_road_carries_the_version_beside_content_and_refusals(tool, sma
 def corpus():
     decks = corpus_decks()
     if not decks:
-        pytest.skip("no corpus")
+        pytest.skip(CORPUS_MISSING)
     return decks
 
 

@@ -9,7 +9,6 @@ the same content as in the source.
 import struct
 import subprocess
 import zipfile
-from pathlib import Path
 
 import pytest
 
@@ -18,7 +17,7 @@ from hypothesis import given, settings
 from hypothesis import strategies as st
 from lxml import etree
 
-CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
+from deck_fixtures import CORPUS_MISSING, corpus_decks  # noqa: E402
 DECLARATION = b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n'
 
 
@@ -89,10 +88,8 @@ def _merge_dropped(shape):
 
 
 def _corpus_parts():
-    if not CORPUS.is_dir():
-        return []
     parts = []
-    for deck in sorted(CORPUS.glob("*.pptx")):
+    for deck in corpus_decks():
         try:
             with zipfile.ZipFile(deck) as z:
                 for info in z.infolist():
@@ -106,7 +103,7 @@ def _corpus_parts():
 def test_corpus_parts_round_trip_to_well_formed_equal_xml():
     parts = _corpus_parts()
     if not parts:
-        pytest.skip("corpus not present")
+        pytest.skip(CORPUS_MISSING)
     records = _run("roundtrip", [data for _, data in parts])
     for (name, source), (status, written) in zip(parts, records):
         assert status == "O", f"{name}: {written.decode()}"

@@ -10,13 +10,12 @@ import struct
 import subprocess
 import zipfile
 import zlib
-from pathlib import Path
 
 import pytest
 
 from build_tools import build_tool
 
-CORPUS = Path(__file__).resolve().parents[2].parent / "shared" / "corpus"
+from deck_fixtures import CORPUS, CORPUS_MISSING, corpus_decks, corpus_params  # noqa: E402
 
 
 def _tool():
@@ -107,12 +106,10 @@ ATTRS = ("filename", "compress_type", "CRC", "compress_size", "file_size", "date
 
 
 def _decks():
-    if not CORPUS.is_dir():
-        return []
-    return sorted(CORPUS.glob("*.pptx"))
+    return corpus_decks()
 
 
-@pytest.mark.parametrize("deck", _decks(), ids=lambda p: p.name)
+@pytest.mark.parametrize("deck", corpus_params(_decks()))
 def test_unchanged_deck_keeps_every_entry(tmp_path, deck):
     out = tmp_path / "out.pptx"
     res = _run("roundtrip", deck, out)
@@ -133,7 +130,7 @@ def test_unchanged_deck_keeps_every_entry(tmp_path, deck):
 def test_changed_entry_is_deflated_and_the_rest_copied(tmp_path):
     decks = _decks()
     if not decks:
-        pytest.skip("no corpus")
+        pytest.skip(CORPUS_MISSING)
     deck = CORPUS / "minimal.pptx" if (CORPUS / "minimal.pptx").exists() else decks[0]
     with zipfile.ZipFile(deck) as z:
         target = next(i.filename for i in z.infolist() if i.filename.endswith(".xml") and "slide" in i.filename)

@@ -1,0 +1,611 @@
+"""Open, read, render, edit and save PPTX presentations, and exchange Yjs v1 collaboration
+updates with peers.
+
+Units used throughout:
+
+- lengths of slides and shapes: EMU (English Metric Units), 914400 per inch, 12700 per point,
+  9525 per pixel at 96 dpi;
+- font sizes and stroke widths: points;
+- text offsets and lengths: UTF-16 code units; every paragraph of a story ends with a paragraph
+  mark that takes one unit;
+- rendering (display lists and PNG): pixels at 96 per inch, times `scale`;
+- shape rotation: degrees (DrawingML stores 60000ths of a degree);
+- adjust values: fractions of the shape's size (DrawingML stores 100000ths: 0.5 is 50000);
+- colours: "#rrggbb" texts.
+"""
+
+import os
+from typing import Any, Literal, TypedDict, final
+
+__version__: str
+MAX_COLLABORATION_BYTES: int
+"""The largest update `Presentation.apply_update` accepts, in bytes (67108864)."""
+
+StrPath = str | os.PathLike[str]
+SlideRef = int | str
+"""A slide by its index in deck order (int, from 0) or by its id (str)."""
+
+class Limits(TypedDict, total=False):
+    """Resource limits of one opening, counted over every part read; a missing key keeps its
+    default."""
+
+    max_xml_bytes: int  # default 134217728
+    max_xml_events: int  # default 4000000
+    max_xml_text_bytes: int  # default 134217728
+    max_xml_depth: int  # default 256
+    max_attributes_per_element: int  # default 1024
+    max_attribute_bytes: int  # default 4194304
+    max_relationships: int  # default 250000
+    max_shapes: int  # default 100000
+    max_paragraphs: int  # default 500000
+    max_runs: int  # default 2000000
+    max_comments: int  # default 100000
+
+# Exceptions. Every engine error is a PptxError; bad arguments raise TypeError, ValueError,
+# KeyError or IndexError.
+
+class PptxError(Exception):
+    """Base class for every error raised by the engine."""
+
+class StaleProposalError(PptxError):
+    """Proposal targets changed before acceptance."""
+
+class ExportError(PptxError):
+    """The engine refused a structured export's options or content."""
+
+class ParseError(PptxError):
+    """The presentation could not be read."""
+
+class RangeError(PptxError):
+    """A slide, shape, or text index was out of bounds."""
+
+class RenderError(PptxError):
+    """Layout failed or exceeded a resource limit."""
+
+class InvalidUpdateError(PptxError):
+    """A peer sent an invalid collaboration update."""
+
+class CollaborativeStateError(PptxError):
+    """The local collaborative state is invalid."""
+
+class NotCollaborativeError(PptxError):
+    """The operation requires a collaborative presentation."""
+
+# Plain data: copies made when read, never changed by later edits.
+
+@final
+class Deck:
+    """The whole deck as plain data, as of one moment."""
+
+    @property
+    def width_emu(self) -> int: ...
+    @property
+    def height_emu(self) -> int: ...
+    @property
+    def slides(self) -> list[Slide]: ...
+    def __len__(self) -> int: ...
+
+@final
+class Slide:
+    @property
+    def id(self) -> str: ...
+    @property
+    def index(self) -> int:
+        """Position in deck order, from 0."""
+    @property
+    def name(self) -> str | None: ...
+    @property
+    def layout(self) -> str | None:
+        """Part path of the slide's layout."""
+    @property
+    def part_path(self) -> str | None:
+        """Part path in the source package; None for a slide added since opening."""
+    @property
+    def shapes(self) -> list[Shape]:
+        """Top-level shapes in slide order."""
+    @property
+    def text(self) -> str:
+        """The text of every shape that has some, in shape order, one per line."""
+    def __len__(self) -> int: ...
+
+@final
+class Shape:
+    @property
+    def id(self) -> str: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def kind(self) -> str:
+        """"shape", "picture", "graphicFrame" or "group"."""
+    @property
+    def x(self) -> int:
+        """EMU. A placeholder that takes its box from its layout reads 0 here."""
+    @property
+    def y(self) -> int:
+        """EMU."""
+    @property
+    def width(self) -> int:
+        """EMU."""
+    @property
+    def height(self) -> int:
+        """EMU."""
+    @property
+    def rotation(self) -> float:
+        """Degrees, clockwise."""
+    @property
+    def flip_h(self) -> bool: ...
+    @property
+    def flip_v(self) -> bool: ...
+    @property
+    def geometry(self) -> str:
+        """Preset geometry name (rect, roundRect, ellipse, ...)."""
+    @property
+    def adjustments(self) -> dict[str, float]:
+        """Adjust values as fractions (0.5 for DrawingML's 50000)."""
+    @property
+    def fill_color(self) -> str | None:
+        """"#rrggbb" of a solid fill, resolved through the theme."""
+    @property
+    def outline_color(self) -> str | None:
+        """"#rrggbb" of the outline, resolved through the theme."""
+    @property
+    def placeholder(self) -> str | None:
+        """Placeholder type: "title", "ctrTitle", "subTitle", "body", "obj", ..."""
+    @property
+    def media_path(self) -> str | None:
+        """Part path of a picture's media."""
+    @property
+    def stories(self) -> list[Story]:
+        """The shape's text flows (one per table cell for a table)."""
+    @property
+    def children(self) -> list[Shape]:
+        """Members of a group, in order."""
+    @property
+    def text(self) -> str: ...
+
+@final
+class Story:
+    """One editable text flow. Text offsets are UTF-16 code units, and every
+    paragraph ends with a pilcrow that occupies one of them."""
+
+    @property
+    def id(self) -> str: ...
+    @property
+    def length(self) -> int:
+        """UTF-16 code units, one paragraph mark per paragraph included."""
+    @property
+    def paragraphs(self) -> list[Paragraph]: ...
+    @property
+    def text(self) -> str:
+        """The paragraphs' texts joined with "\\n"."""
+
+@final
+class Paragraph:
+    @property
+    def id(self) -> str: ...
+    @property
+    def alignment(self) -> str | None:
+        """"l", "ctr", "r", "just", "justLow", "dist" or "thaiDist"; None when inherited."""
+    @property
+    def level(self) -> int:
+        """Outline level, from 0."""
+    @property
+    def runs(self) -> list[TextRun]: ...
+    @property
+    def text(self) -> str: ...
+
+@final
+class TextRun:
+    """One styled run of text inside a paragraph."""
+
+    @property
+    def text(self) -> str: ...
+    @property
+    def bold(self) -> bool | None: ...
+    @property
+    def italic(self) -> bool | None: ...
+    @property
+    def font_size(self) -> float | None:
+        """Points."""
+    @property
+    def color(self) -> str | None:
+        """"#rrggbb"."""
+    @property
+    def font_family(self) -> str | None: ...
+    @property
+    def underline(self) -> str | None:
+        """DrawingML underline kind ("sng", "dbl", ...)."""
+
+@final
+class Rect:
+    """A shape's box in English Metric Units."""
+
+    @property
+    def x(self) -> int: ...
+    @property
+    def y(self) -> int: ...
+    @property
+    def width(self) -> int: ...
+    @property
+    def height(self) -> int: ...
+
+@final
+class Stroke:
+    @property
+    def color(self) -> str | None:
+        """"#rrggbb"."""
+    @property
+    def width_pt(self) -> float | None:
+        """Line width in points."""
+
+@final
+class Media:
+    """One embedded binary part, such as a slide's image."""
+
+    @property
+    def path(self) -> str:
+        """Part path in the package."""
+    @property
+    def content_type(self) -> str: ...
+    @property
+    def bytes(self) -> bytes: ...
+    def write(self, path: StrPath) -> None: ...
+    def __len__(self) -> int: ...
+
+@final
+class Comment:
+    @property
+    def id(self) -> str: ...
+    @property
+    def slide_id(self) -> str: ...
+    @property
+    def author(self) -> str: ...
+    @property
+    def initials(self) -> str: ...
+    @property
+    def text(self) -> str: ...
+    @property
+    def created(self) -> str | None:
+        """The creation time as stored (ISO 8601 in decks PowerPoint wrote)."""
+    @property
+    def x(self) -> int:
+        """Anchor position, EMU."""
+    @property
+    def y(self) -> int:
+        """Anchor position, EMU."""
+    @property
+    def parent_id(self) -> str | None:
+        """The comment this one replies to."""
+    @property
+    def resolved(self) -> bool: ...
+
+@final
+class DisplayList:
+    """A laid-out slide as the renderer's display list, for hosts that paint it
+    themselves; `Presentation.render_png` rasterizes it instead."""
+
+    @property
+    def width(self) -> float:
+        """Pixels at 96 dpi."""
+    @property
+    def height(self) -> float:
+        """Pixels at 96 dpi."""
+    @property
+    def contract_version(self) -> int: ...
+    @property
+    def json(self) -> str:
+        """The display list as JSON: contractVersion, width, height, background, primitives;
+        coordinates in pixels."""
+    def to_dict(self) -> dict[str, Any]: ...
+    def write(self, path: StrPath) -> None: ...
+    def __len__(self) -> int:
+        """Number of primitives."""
+
+@final
+class Png:
+    """One rasterized slide."""
+
+    @property
+    def width(self) -> int:
+        """Pixels: the slide width in EMU / 9525 * scale."""
+    @property
+    def height(self) -> int:
+        """Pixels."""
+    @property
+    def skipped_images(self) -> int:
+        """Pictures the backend could not draw: bytes missing from the package,
+        undecodable, or past its budget."""
+    @property
+    def bytes(self) -> bytes:
+        """The PNG file."""
+    def write(self, path: StrPath) -> None: ...
+    def __len__(self) -> int: ...
+
+# Results of single edits.
+
+@final
+class SlideEdit:
+    """Where a slide moved. A missing index means the slide did not exist on that
+    side of the edit."""
+
+    @property
+    def slide_id(self) -> str: ...
+    @property
+    def from_index(self) -> int | None: ...
+    @property
+    def to_index(self) -> int | None: ...
+
+@final
+class ShapeEdit:
+    @property
+    def slide_id(self) -> str: ...
+    @property
+    def shape_id(self) -> str: ...
+    @property
+    def index(self) -> int:
+        """Position in the slide's shape order."""
+
+@final
+class TransformEdit:
+    @property
+    def slide_id(self) -> str: ...
+    @property
+    def shape_id(self) -> str: ...
+    @property
+    def before(self) -> Rect: ...
+    @property
+    def after(self) -> Rect: ...
+
+@final
+class FillEdit:
+    @property
+    def slide_id(self) -> str: ...
+    @property
+    def shape_id(self) -> str: ...
+    @property
+    def before(self) -> str | None:
+        """"#rrggbb" or None."""
+    @property
+    def after(self) -> str | None:
+        """"#rrggbb", or None for a cleared fill."""
+
+@final
+class StrokeEdit:
+    @property
+    def slide_id(self) -> str: ...
+    @property
+    def shape_id(self) -> str: ...
+    @property
+    def before(self) -> Stroke | None: ...
+    @property
+    def after(self) -> Stroke | None:
+        """None for a cleared outline."""
+
+@final
+class AdjustEdit:
+    """Adjustments the engine clamped into their guide's legal range."""
+
+    @property
+    def slide_id(self) -> str: ...
+    @property
+    def shape_id(self) -> str: ...
+    @property
+    def before(self) -> dict[str, float]:
+        """Fractions."""
+    @property
+    def after(self) -> dict[str, float]:
+        """Fractions, as stored after clamping."""
+
+@final
+class TextEdit:
+    """The affected range, in UTF-16 code units, and the text that occupied it."""
+
+    @property
+    def story_id(self) -> str: ...
+    @property
+    def start(self) -> int:
+        """UTF-16 offset."""
+    @property
+    def end(self) -> int:
+        """UTF-16 offset."""
+    @property
+    def text(self) -> str: ...
+    def __len__(self) -> int:
+        """end - start."""
+
+@final
+class CommentEdit:
+    @property
+    def comment_id(self) -> str: ...
+    @property
+    def slide_id(self) -> str: ...
+    @property
+    def parent_id(self) -> str | None: ...
+    @property
+    def resolved(self) -> bool: ...
+
+# The live deck.
+
+@final
+class Presentation:
+    """A live, editable deck. Made only by `open`, `open_path` and `open_collaborative`; it
+    belongs to the thread that opened it. Iterating it, `len()` and `deck[i]` / `deck[id]` read
+    its slides."""
+
+    @staticmethod
+    def open(data: bytes, *, limits: Limits | None = None) -> Presentation: ...
+    @staticmethod
+    def open_path(path: StrPath, *, limits: Limits | None = None) -> Presentation: ...
+    @staticmethod
+    def open_collaborative(data: bytes, *, client_id: int | None = None,
+                           limits: Limits | None = None) -> Presentation:
+        """Open a replica with a generated ID unless `client_id` is supplied.
+        Identifiers run from 1 to 2**53 - 2."""
+
+    # Identity and state.
+    @property
+    def client_id(self) -> int: ...
+    @property
+    def is_collaborative(self) -> bool:
+        """Whether this deck was opened with `open_collaborative`. Only then does
+        it carry a client ID peers can converge against."""
+    @property
+    def is_edited(self) -> bool:
+        """Whether the engine has accepted an edit since the deck was opened."""
+    @property
+    def author(self) -> str: ...
+    @author.setter
+    def author(self, value: str) -> None: ...
+    @property
+    def origin(self) -> Literal["local", "agent", "remote", "system"]:
+        """One of local, agent, remote, or system. Only local edits enter the
+        local undo stack."""
+    @origin.setter
+    def origin(self, value: str) -> None: ...
+    @property
+    def slide_count(self) -> int: ...
+    @property
+    def slide_ids(self) -> list[str]: ...
+    @property
+    def width_emu(self) -> int: ...
+    @property
+    def height_emu(self) -> int: ...
+    @property
+    def layouts(self) -> list[str]:
+        """Layout part paths, as `insert_slide` expects them."""
+    @property
+    def comment_flavor(self) -> Literal["legacy", "modern"]: ...
+    @property
+    def can_undo(self) -> bool: ...
+    @property
+    def can_redo(self) -> bool: ...
+    def version(self) -> str:
+        """The session-scoped version token of the committed deck state."""
+    def __len__(self) -> int: ...
+    def __getitem__(self, key: SlideRef, /) -> Slide: ...
+
+    # Reading.
+    def snapshot(self) -> Deck: ...
+    def slide(self, slide: SlideRef) -> Slide: ...
+    def story(self, story_id: str) -> Story: ...
+    def media(self) -> list[Media]: ...
+    def comments(self) -> list[Comment]: ...
+    def read_content_json(self, request: str) -> str:
+        """Request {"slideIds"?: [...]}; result {"ok", "version", "slides", "stories"} with
+        story texts and UTF-16 paragraph spans."""
+    def find_text_json(self, request: str) -> str:
+        """Request {"text", "within"?: {"slideId", "shapeId"?, "storyId"?}, "limit"?}; result
+        {"matches": [{"text", "range": {slideId, shapeId, storyId, start, end}}], "truncated",
+        "version"}, ranges in UTF-16 units."""
+
+    # Text edits; offsets are UTF-16 code units, font_size is in points, colours "#rrggbb".
+    def insert_text(self, story_id: str, index: int, text: str, *, bold: bool | None = None,
+                    italic: bool | None = None, font_size: float | None = None, color: str | None = None,
+                    font_family: str | None = None, underline: str | None = None) -> TextEdit:
+        """`index` is a UTF-16 offset into the story."""
+    def delete_text(self, story_id: str, start: int, end: int) -> TextEdit: ...
+    def format_text(self, story_id: str, start: int, end: int, *, bold: bool | None = None,
+                    italic: bool | None = None, font_size: float | None = None, color: str | None = None,
+                    font_family: str | None = None, underline: str | None = None) -> TextEdit: ...
+    def insert_paragraph_break(self, story_id: str, index: int) -> TextEdit: ...
+
+    # Slides and shapes; x, y, width and height are EMU.
+    def insert_slide(self, index: int, *, layout: str | None = None) -> SlideEdit: ...
+    def delete_slide(self, slide: SlideRef) -> SlideEdit: ...
+    def move_slide(self, slide: SlideRef, index: int) -> SlideEdit: ...
+    def add_text_box(self, slide: SlideRef, *, x: int, y: int, width: int, height: int, text: str = ...,
+                     name: str | None = None, bold: bool | None = None, italic: bool | None = None,
+                     font_size: float | None = None, color: str | None = None, font_family: str | None = None,
+                     underline: str | None = None) -> ShapeEdit: ...
+    def add_shape(self, slide: SlideRef, geometry: str, *, x: int, y: int, width: int, height: int,
+                  fill: str | None = None, name: str | None = None) -> ShapeEdit:
+        """`geometry` is a DrawingML preset name (rect, roundRect, ellipse, rightArrow, ...)."""
+    def set_shape_fill(self, slide: SlideRef, shape_id: str, color: str | None) -> FillEdit:
+        """`None` clears the fill."""
+    def set_shape_stroke(self, slide: SlideRef, shape_id: str, *, color: str | None = None,
+                         width_pt: float | None = None) -> StrokeEdit:
+        """Omitting both arguments clears the outline."""
+    def set_shape_adjust(self, slide: SlideRef, shape_id: str, adjustments: dict[str, float]) -> AdjustEdit:
+        """Adjust values as fractions (0.3, not 30000)."""
+    def remove_shape(self, slide: SlideRef, shape_id: str) -> ShapeEdit: ...
+    def move_shape(self, slide: SlideRef, shape_id: str, x: int, y: int) -> TransformEdit: ...
+    def resize_shape(self, slide: SlideRef, shape_id: str, width: int, height: int) -> TransformEdit: ...
+    def set_shape_rect(self, slide: SlideRef, shape_id: str, x: int, y: int, width: int,
+                       height: int) -> TransformEdit: ...
+
+    # Comments; x and y are EMU, created is stored as given.
+    def add_comment(self, slide: SlideRef, text: str, *, author: str, initials: str = "", created: str,
+                    x: int = 0, y: int = 0) -> CommentEdit: ...
+    def reply_to_comment(self, comment_id: str, text: str, *, author: str, initials: str = "",
+                         created: str) -> CommentEdit: ...
+    def set_comment_status(self, comment_id: str, resolved: bool = True) -> CommentEdit: ...
+    def remove_comment(self, comment_id: str) -> CommentEdit: ...
+    def set_comment_flavor(self, flavor: Literal["legacy", "modern"] | str) -> str: ...
+
+    # Undo: local edits less than 500 ms apart merge into one step.
+    def undo(self) -> bool: ...
+    def redo(self) -> bool: ...
+    def add_undo_barrier(self) -> None:
+        """Close the current undo step so the next edit starts a new one."""
+
+    # Edit batches: {"expectVersion", "source"?, "history"?, "steps": [...]}, at most 128 steps.
+    def validate_edits_json(self, request: str) -> str: ...
+    def apply_edits_json(self, request: str) -> str:
+        """Marks the deck edited only when the batch applied."""
+
+    # Proposals: {"agentId", "note"?, "edits": [...]}, at most 64 pending.
+    def propose_json(self, args: str) -> str: ...
+    def proposals_json(self) -> str: ...
+    def preview_proposal_json(self, id: str) -> str: ...
+    def accept_proposal(self, id: str, *, force: bool = False) -> bool:
+        """True when the deck changed; StaleProposalError when its targets changed since it was
+        filed, unless `force`."""
+    def reject_proposal(self, id: str) -> bool:
+        """True when a pending proposal was removed."""
+    def render_proposal(self, id: str, slide: SlideRef) -> DisplayList:
+        """The display list of the slide as the proposal would leave it."""
+
+    # Fonts and rendering: register faces first; pixels are 96 per inch times `scale`.
+    def register_font(self, family: str, data: bytes, *, bold: bool = False, italic: bool = False) -> int:
+        """Register a face for layout. Nothing is embedded in the wheel, so text
+        only measures against families registered here. Returns the face's number.
+        At most 256 faces of at most 33554432 bytes each."""
+    def render_slide(self, slide: SlideRef) -> DisplayList: ...
+    def render_png(self, slide: SlideRef, *, scale: float = 1.0, background: str = "slide") -> Png:
+        """Rasterize one slide to deterministic PNG bytes. `background` is "slide",
+        "transparent" or a #rrggbb colour painted under the slide's own background."""
+
+    # Exports: options {"includeNotes"?, "includeComments"?, "includeHiddenSlides"?,
+    # "includeHiddenShapes"?, "includeFormatting"?, "maxBlocks"?, "maxBytes"?}.
+    def export_structured_json(self, options: str) -> str:
+        """The structured content of the committed deck: `{"ok": true, "version", "content"}`
+        or `{"ok": false, "version", "failure"}`."""
+    def export_markdown_json(self, options: str) -> str:
+        """`export_structured_json` rendered as Markdown from the same read."""
+
+    # Saving.
+    def save(self) -> bytes: ...
+    def save_path(self, path: StrPath) -> None: ...
+
+    # Collaboration (decks from open_collaborative only): Yjs v1 updates and state vectors.
+    def state_vector(self) -> bytes:
+        """This replica's state vector, to hand a peer so it can compute a diff."""
+    def state_as_update(self) -> bytes:
+        """The whole document as one update, for a peer joining from nothing."""
+    def diff(self, state_vector: bytes) -> bytes:
+        """The update carrying everything the peer's state vector is missing."""
+    def apply_update(self, update: bytes) -> Deck:
+        """Applies a peer's update (at most MAX_COLLABORATION_BYTES); refused updates change
+        nothing. Returns the deck after it."""
+
+# Module functions: exports straight from package bytes, with default limits.
+
+def export_pptx_structured_json(data: bytes, options: str) -> str:
+    """A structured export of PPTX bytes: `{"ok": true, "content"}` or `{"ok": false, "failure"}`."""
+
+def export_pptx_markdown_json(data: bytes, options: str) -> str:
+    """`export_pptx_structured_json` rendered as Markdown."""
+
+def render_pptx_markdown_json(content: str, options: str) -> str:
+    """Renders structured content JSON as Markdown: `{"ok": true, "content"}` or
+    `{"ok": false, "failure"}`."""
