@@ -65,9 +65,9 @@ assert bob.diff(alice.state_vector()) == bob.diff(bob.state_vector())
 try:
     import pycrdt
 except ImportError:
-    pycrdt = None
-if pycrdt is not None:
-    doc = pycrdt.Doc(client_id=303)
+    print("pycrdt is not installed: no pycrdt peer")
+else:
+    doc: pycrdt.Doc = pycrdt.Doc(client_id=303)
     doc.apply_update(alice.state_as_update())
     stories = doc.get("pptx:stories", type=pycrdt.Map)
     before = doc.get_state()

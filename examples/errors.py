@@ -31,7 +31,7 @@ def show(what, call):
 # Opening: damaged packages raise ParseError; `limits` bounds what one opening may read.
 show("not a package", lambda: qp.Presentation.open(b"not a zip"))
 show("over a limit", lambda: qp.Presentation.open(data, limits={"max_shapes": 1}))
-show("unknown limit name", lambda: qp.Presentation.open(data, limits={"shapes": 1}))
+show("unknown limit name", lambda: qp.Presentation.open(data, limits={"shapes": 1}))  # type: ignore[arg-type]
 show("missing file", lambda: qp.Presentation.open_path(DECK.with_name("missing.pptx")))
 
 deck = qp.Presentation.open(data, limits={"max_xml_bytes": 64 << 20, "max_shapes": 10000})

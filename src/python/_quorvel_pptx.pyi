@@ -15,7 +15,7 @@ Units used throughout:
 """
 
 import os
-from typing import Any, Literal, TypedDict, final
+from typing import Any, Iterator, Literal, TypedDict, final
 
 __version__: str
 MAX_COLLABORATION_BYTES: int
@@ -483,6 +483,8 @@ class Presentation:
         """The session-scoped version token of the committed deck state."""
     def __len__(self) -> int: ...
     def __getitem__(self, key: SlideRef, /) -> Slide: ...
+    def __iter__(self) -> Iterator[Slide]:
+        """Slides in deck order (the module iterates through `__getitem__`)."""
 
     # Reading.
     def snapshot(self) -> Deck: ...

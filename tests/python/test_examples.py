@@ -85,6 +85,7 @@ EXPECTED = {
     "collaborate.py": ["both replicas save the same file"],
     "relay_collab.py": ["reached: every side has every edit", "the saved decks agree"],
     "errors.py": ["129 steps", "deck unchanged"],
+    "batch_decks.py": ["deck3.pptx: "],
 }
 
 

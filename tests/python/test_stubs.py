@@ -1,10 +1,15 @@
 """The type stubs (src/python/_quorvel_pptx.pyi) against the built module: the same module
 members, classes with the same members and bases, properties where the module has data
 descriptors, static methods where it has them, and every method's parameters (names, kinds,
-which have defaults) as the module's text signatures give them."""
+which have defaults) as the module's text signatures give them; and the examples type-check
+against the stubs."""
 
 import ast
+import importlib.util
 import inspect
+import os
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -128,3 +133,16 @@ def test_every_parameter_and_return_is_annotated():
             unannotated = [a.arg for a in args if a.annotation is None and a.arg != "self"]
             assert not unannotated and node.returns is not None, f"{node.name}: {unannotated}"
 
+
+
+@pytest.mark.slow
+def test_examples_type_check_against_the_stubs(tmp_path):
+    """mypy reads the examples with the stubs: every call they make, and every result they use,
+    agrees with what the stubs declare."""
+    if importlib.util.find_spec("mypy") is None:
+        pytest.skip("mypy is not installed (pip install -r requirements-test.txt)")
+    env = dict(os.environ, MYPYPATH=str(STUB.parent))
+    done = subprocess.run([sys.executable, "-m", "mypy", "--ignore-missing-imports", "--no-error-summary",
+                           "--cache-dir", str(tmp_path / "cache"), str(ROOT / "examples")],
+                          capture_output=True, text=True, env=env, timeout=300)
+    assert done.returncode == 0, done.stdout + done.stderr
