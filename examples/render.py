@@ -7,6 +7,7 @@ wide at scale 1.0); render_slide returns the display list as JSON, in the same p
     python3 examples/render.py [deck.pptx] [output folder]
 """
 import json
+import math
 import sys
 import tempfile
 from pathlib import Path
@@ -41,7 +42,7 @@ out = OUT / "slide0.png"
 png.write(out)
 print(f"slide 0: {png.width}x{png.height} px at scale 0.5, {png.skipped_images} pictures skipped -> {out}")
 assert png.bytes[:8] == b"\x89PNG\r\n\x1a\n"
-assert png.width == round(deck.width_emu / 9525 * 0.5)
+assert png.width == math.ceil(deck.width_emu / 9525 * 0.5)
 # The same deck, fonts and slide always give the same bytes.
 assert deck.render_png(0, scale=0.5).bytes == png.bytes
 # A transparent background, or a colour painted under the slide's own background.

@@ -307,7 +307,7 @@ class Png:
 
     @property
     def width(self) -> int:
-        """Pixels: the slide width in EMU / 9525 * scale."""
+        """Pixels: the slide width in EMU / 9525 * scale, rounded up."""
     @property
     def height(self) -> int:
         """Pixels."""
