@@ -185,4 +185,4 @@ async def main():
     print("the saved decks agree:", OUT / "alice.pptx")
 
 
-asyncio.run(main())
+asyncio.run(asyncio.wait_for(main(), 2 * TIMEOUT_S))

@@ -3,7 +3,7 @@ content placeholders, a non-BMP character, notes, a text box, a preset shape and
 so the guide's examples cannot drift from the module. The scripts check their own results
 with asserts; this test also checks a few lines of what they print."""
 
-import importlib.util
+import importlib
 import io
 import os
 import subprocess
@@ -64,9 +64,10 @@ def run(script, *args):
 def missing_requirement(script):
     if script == "relay_collab.py":
         for module in ("pycrdt", "pycrdt.websocket", "websockets"):
-            if importlib.util.find_spec(module.split(".")[0]) is None or (
-                    "." in module and importlib.util.find_spec(module) is None):
-                return f"{module} is not installed (pip install -r requirements-test.txt)"
+            try:
+                importlib.import_module(module)
+            except ImportError as error:
+                return f"{module} cannot be imported ({error}); pip install -r requirements-test.txt"
     if script in ("render.py", "demo.py") and not LIBERATION.exists():
         return f"{LIBERATION} is missing (Debian's fonts-liberation2; scripts/setup installs it)"
     return None
