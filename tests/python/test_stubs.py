@@ -187,3 +187,11 @@ def test_the_module_accepts_the_stubbed_argument_names(owner, member, node, drop
     names = [name for name, _, _ in stub_parameters(node, drop_self)]
     assert [name for name in names if not accepted(function, name)] == []
     assert not accepted(function, "no_such_argument")
+
+
+def test_the_limits_keys_are_the_ones_open_accepts():
+    keys = [item.target.id for item in STUBS["Limits"].body if isinstance(item, ast.AnnAssign)]
+    data = (ROOT / "tests" / "data" / "deck" / "two_slides.pptx").read_bytes()
+    assert len(qp.Presentation.open(data, limits={key: 2**40 for key in keys})) == 2
+    with pytest.raises(ValueError, match="unknown parse limit"):
+        qp.Presentation.open(data, limits={"max_slides": 1})
