@@ -1,11 +1,12 @@
 """Packages that would lose something silently: slide lists naming one part twice or a part that
-is no slide are refused at opening."""
+is no slide are refused at opening; comment parts in another encoding are saved as honest UTF-8;
+errors quoting bytes that are not UTF-8 stay ParseErrors."""
 
 import pytest
 
 import _quorvel_pptx as qp
 import package_checks
-from deck_fixtures import build
+from deck_fixtures import build, with_legacy_comments
 
 etree = pytest.importorskip("lxml.etree")
 
@@ -58,3 +59,59 @@ def test_slide_lists_that_would_lose_edits_are_refused_at_opening(change, messag
     assert str(info.value) == message
     with pytest.raises(qp.ParseError, match="^could not parse PPTX: " + message.replace("(", r"\(").replace(")", r"\)")):
         qp.export_pptx_structured_json(data, "{}")
+
+
+# --- comment parts in other encodings ------------------------------------------------------------------
+
+def _latin_comments(prefix):
+    """A deck whose legacy comment part is windows-1252 text, declared so, with the root prefix
+    `prefix`, holding one comment "café"."""
+    data = with_legacy_comments(build([["one"]]), 1, [{"authorId": "0", "idx": "1", "text": "café"}])
+    ns = "http://schemas.openxmlformats.org/presentationml/2006/main"
+    part = (f'<?xml version="1.0" encoding="windows-1252"?>\n<{prefix}:cmLst xmlns:{prefix}="{ns}">'
+            f'<{prefix}:cm authorId="0" idx="1"><{prefix}:pos x="10" y="10"/><{prefix}:text>café</{prefix}:text>'
+            f'</{prefix}:cm></{prefix}:cmLst>').encode("cp1252")
+    return package_checks.rezip(data, {"ppt/comments/comment1.xml": part})
+
+
+@pytest.mark.parametrize("prefix", ["p", "pé"])
+@pytest.mark.parametrize("edit", ["add", "remove"])
+def test_a_patched_comment_part_keeps_bytes_and_declaration_in_agreement(prefix, edit):
+    data = _latin_comments(prefix)
+    deck = qp.Presentation.open(data)
+    assert [c.text for c in deck.comments()] == ["café"]
+    if edit == "add":
+        deck.add_comment(0, "new café €", author="Ann", created="2024-01-01T00:00:00Z")
+    else:
+        deck.add_comment(0, "kept", author="Ann", created="")
+        deck.remove_comment(next(c.id for c in deck.comments() if c.text == "café"))
+    saved = deck.save()
+    part = package_checks.parts_of(saved).get("ppt/comments/comment1.xml")
+    reopened = qp.Presentation.open(saved)
+    expected = {"add": ["café", "new café €"], "remove": ["kept"]}[edit]
+    assert sorted(c.text for c in reopened.comments()) == sorted(expected)
+    if part is not None and part != package_checks.parts_of(data)["ppt/comments/comment1.xml"]:
+        # Rewritten: UTF-8 under a UTF-8 declaration, as lxml reads it too.
+        assert part.startswith(b'<?xml version="1.0" encoding="UTF-8"')
+        root = etree.fromstring(part)
+        assert sorted(t.text for t in root.iter(P + "text")) == sorted(expected)
+
+
+# --- error messages quoting bytes that are not UTF-8 ---------------------------------------------------------
+
+BROKEN_SLIDES = [
+    ("a closing tag of other bytes", b'<p:sld xmlns:p="urn:p"><p:cSld></p:cS\xffd></p:sld>'),
+    ("a closing tag with no opening", b'<p:sld xmlns:p="urn:p"></p:sld></x\xe9>'),
+    ("an attribute without a value", b'<p:sld xmlns:p="urn:p" \xe9t\xe9></p:sld>'),
+]
+
+
+@pytest.mark.parametrize("slide", [pytest.param(s, id=n) for n, s in BROKEN_SLIDES])
+def test_errors_quoting_bytes_that_are_not_utf8_stay_parse_errors(slide):
+    data = package_checks.rezip(build([["one"]]), {"ppt/slides/slide1.xml": slide})
+    for call in (lambda: qp.Presentation.open(data),
+                 lambda: qp.export_pptx_structured_json(data, "{}"),
+                 lambda: qp.export_pptx_markdown_json(data, "{}")):
+        with pytest.raises(qp.ParseError) as info:
+            call()
+        assert "ppt/slides/slide1.xml" in str(info.value) and "\ufffd" in str(info.value)
