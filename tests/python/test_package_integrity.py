@@ -1,6 +1,10 @@
 """Packages that would lose something silently: slide lists naming one part twice or a part that
 is no slide are refused at opening; comment parts in another encoding are saved as honest UTF-8;
-errors quoting bytes that are not UTF-8 stay ParseErrors."""
+errors quoting bytes that are not UTF-8 stay ParseErrors; stray bytes after the ZIP directory
+stay in the save."""
+
+import io
+import zipfile
 
 import pytest
 
@@ -115,3 +119,18 @@ def test_errors_quoting_bytes_that_are_not_utf8_stay_parse_errors(slide):
         with pytest.raises(qp.ParseError) as info:
             call()
         assert "ppt/slides/slide1.xml" in str(info.value) and "\ufffd" in str(info.value)
+
+
+# --- stray bytes after the ZIP directory -----------------------------------------------------------------
+
+@pytest.mark.parametrize("stray", [b"\x00", b"\r\n", b" stray bytes"])
+def test_stray_bytes_after_the_zip_directory_stay(stray):
+    data = build([["one"], ["two"]]) + stray
+    deck = qp.Presentation.open(data)
+    assert deck.save().endswith(stray)
+    deck.insert_text(deck[0].shapes[0].stories[0].id, 0, "x")
+    edited = deck.save()
+    assert edited.endswith(stray)
+    with zipfile.ZipFile(io.BytesIO(edited)) as z:
+        assert z.testzip() is None
+    assert qp.Presentation.open(edited)[0].shapes[0].text == "xone"
