@@ -1,8 +1,9 @@
 // Fuzzes the comment part patcher: a random part and a random list of comments (ids drawn from a
 // small pool so that kept, moved, resolved, deleted and new comments all occur, in either
-// flavour). A patch either fails with a part error or gives a part that reads as XML again and
-// whose spans read too; patching that output with the same list again changes nothing more than
-// the first patch did for kept elements (it never fails).
+// flavour). A patch either fails with a part error or gives a part that reads as XML again, is
+// UTF-8 by its own account (whatever encoding the input declared) and whose spans read too;
+// patching that output with the same list again changes nothing more than the first patch did
+// for kept elements (it never fails).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -71,7 +72,8 @@ QP_FUZZ_TARGET(comment_patch) {
   xml::ParseBudget budget(limits);
   auto patched = comment_part_patch(part, "ppt/comments/c.xml", flavor, entries, 256, budget);
   if (!patched) return 0;
-  if (!reads(*patched)) abort();
+  // The patched part reads, and its bytes are the UTF-8 its declaration (if any) says they are.
+  if (!reads(*patched) || !xml::xml_part_is_utf8(*patched)) abort();
   xml::ParseBudget again_budget(limits);
   auto again = comment_part_patch(*patched, "ppt/comments/c.xml", flavor, entries, 256, again_budget);
   if (!again || !reads(*again)) abort();

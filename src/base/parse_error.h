@@ -33,7 +33,7 @@ struct PptxParseError {
   static PptxParseError write(std::string part, std::string detail);
 
   // The display text, e.g. "malformed XML in ppt/slides/slide1.xml at byte 0: multiple root
-  // elements".
+  // elements". Always valid UTF-8: ill-formed bytes quoted from a part become U+FFFD.
   std::string message() const;
 
   bool operator==(const PptxParseError&) const = default;

@@ -152,7 +152,12 @@ Result<std::vector<uint8_t>, std::string> opc_write_preserving(std::span<const P
       return err(opc_copy_error(part.name, st.error()));
     }
   }
-  return finish(std::move(writer));
+  auto out = finish(std::move(writer));
+  // Stray bytes after the source's end record stay after ours. They held no end record a reader
+  // would take (the source opened through its own), and they keep their distance from the end,
+  // after an end record without a comment, so they hold none in the new package either.
+  if (out) out->insert(out->end(), archive->trailing().begin(), archive->trailing().end());
+  return out;
 }
 
 }  // namespace qp::opc

@@ -24,7 +24,8 @@ namespace qp::opc {
 // naming the part by its own name.
 Status<std::string> opc_validate_parts(std::span<const PackagePart> parts);
 
-// Writes `parts`, copying every entry of `source` that matches a part. When `source` cannot be
+// Writes `parts`, copying every entry of `source` that matches a part, and ends the package with
+// the bytes the source had after its end record (ZipArchive::trailing). When `source` cannot be
 // read as an archive, or lists more than 5000 entries, every part is written anew. Besides the
 // validation messages it can fail with "reopen {}: {}", "copy {}: {}", "start_file {}: {}",
 // "write {}: {}" and "finish: {}".

@@ -17,6 +17,7 @@ struct Directory {
   uint64_t size = 0;
   uint64_t offset = 0;
   uint64_t end = 0;  // where the central directory must end: the first end record
+  uint64_t trailing = 0;  // just after the end record and its comment
 };
 
 // The position of the end-of-central-directory record: the last signature within the final
@@ -45,6 +46,7 @@ Result<Directory, ZipError> read_end_records(std::span<const uint8_t> b) {
   dir.size = rd32(e + 12);
   dir.offset = rd32(e + 16);
   dir.end = *eocd;
+  dir.trailing = *eocd + kEndRecordSize + rd16(e + 20);
 
   // A ZIP64 locator, when present, sits right before the end record and wins over its fields.
   if (*eocd >= kZip64LocatorSize && rd32(e - kZip64LocatorSize) == kZip64LocatorSig) {
@@ -127,6 +129,7 @@ Result<ZipArchive, ZipError> ZipArchive::open(std::span<const uint8_t> bytes) {
 
   ZipArchive archive;
   archive.bytes_ = bytes;
+  archive.trailing_ = bytes.subspan(static_cast<size_t>(dir->trailing));
   archive.entries_.reserve(static_cast<size_t>(dir->entry_count));
   size_t pos = static_cast<size_t>(dir->offset);
   const size_t end = static_cast<size_t>(dir->offset + dir->size);

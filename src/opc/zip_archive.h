@@ -49,9 +49,13 @@ class ZipArchive {
 
   std::span<const uint8_t> bytes() const { return bytes_; }
   const std::vector<ZipEntry>& entries() const { return entries_; }
+  // The bytes after the end record and its comment (at most 65535, what the search for the end
+  // record passes over); empty in a well-formed archive.
+  std::span<const uint8_t> trailing() const { return trailing_; }
 
  private:
   std::span<const uint8_t> bytes_;
+  std::span<const uint8_t> trailing_;
   std::vector<ZipEntry> entries_;
 };
 

@@ -72,10 +72,15 @@ Result<model::PptxPackage, PptxParseError> open_road(std::span<const uint8_t> by
   const std::span<const model::Relationship> presentation_rels =
       package_part_relationships(rels, package.presentation.partPath);
 
-  // 7: slides, one per slide-list entry (duplicates read twice).
+  // 7: slides, one per slide-list entry (the list names each part once). A listed part that is
+  // not a slide (the presentation part itself, say) is refused: it could never be saved as one.
   for (const model::SlideReference& ref : package.presentation.slides) {
     auto slide = slide_parse(ref, parts, rels, budget);
     if (!slide) return err(std::move(slide).error());
+    if (!slide->slideRoot) {
+      return err(PptxParseError::invalid_relationship(package.presentation.partPath,
+                                                      ref.partPath + " (not a slide part)"));
+    }
     connectors = connectors || slide->hasConnector;
     if (slide->notes) package.notesParts.insert_or_assign(ref.partPath, std::move(*slide->notes));
     package.slideShapeRecords.insert_or_assign(ref.partPath, std::move(slide->sources));

@@ -51,6 +51,13 @@ Result<model::Presentation, PptxParseError> presentation_parse(
     if (!rel || !rel->resolvedTarget) {
       return err(PptxParseError::missing_part("slide relationship " + rel_id));
     }
+    // Two listings of one part would be two slides whose edits overwrite each other on save.
+    for (const model::SlideReference& listed : p.slides) {
+      if (listed.partPath == *rel->resolvedTarget) {
+        return err(PptxParseError::invalid_relationship(p.partPath,
+                                                        *rel->resolvedTarget + " (listed twice in the slide list)"));
+      }
+    }
     model::SlideReference ref;
     if (auto id = entry->attribute("id")) ref.id = parse_u32(*id).value_or(0);
     ref.relationshipId = std::move(rel_id);

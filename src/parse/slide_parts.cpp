@@ -181,6 +181,7 @@ Result<SlideParseResult, PptxParseError> slide_parse(const model::SlideReference
 
   SlideParseResult result;
   result.hasConnector = s.hasConnector;
+  result.slideRoot = s.root.local_name() == "sld";
   model::Slide& slide = result.slide;
   slide.partPath = path;
   take_common(slide, std::move(s.common));

@@ -27,6 +27,7 @@ inline constexpr std::string_view kNotesSlideRelationshipType =
 struct SlideParseResult {
   model::Slide slide;
   bool hasConnector = false;
+  bool slideRoot = false;  // the part's root is a slide (p:sld), not some other part's root
   std::optional<model::NotesPartInfo> notes;  // when a notes slide was read
   model::SlideSourceRecords sources;
 };

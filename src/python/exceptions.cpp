@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "base/utf.h"
 #include "python/entry.h"
 #include "python/type_cell.h"
 
@@ -84,6 +85,9 @@ PyObject* panic_exception_type() {
 
 void raise_lazy(LazyError&& error) {
   PyObject* type = exception_type(error.kind);
+  // Messages may quote outside bytes; whatever slipped through unchecked is made text here
+  // rather than turning the error into a panic.
+  if (!utf8_valid(error.message)) error.message = utf8_lossy(error.message);
   PyRef message = PyRef::steal(PyUnicode_FromStringAndSize(error.message.data(), static_cast<Py_ssize_t>(error.message.size())));
   if (!message) panic("could not make an exception message");
   PyRef instance = PyRef::steal(PyObject_CallFunctionObjArgs(type, message.get(), nullptr));
@@ -92,7 +96,7 @@ void raise_lazy(LazyError&& error) {
     PyRef targets = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(error.targets.size())));
     if (!targets) return;
     for (size_t i = 0; i < error.targets.size(); ++i) {
-      const std::string& t = error.targets[i];
+      const std::string t = utf8_valid(error.targets[i]) ? error.targets[i] : utf8_lossy(error.targets[i]);
       PyObject* item = PyUnicode_FromStringAndSize(t.data(), static_cast<Py_ssize_t>(t.size()));
       if (!item) return;
       PyList_SetItem(targets.get(), static_cast<Py_ssize_t>(i), item);

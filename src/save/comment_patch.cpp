@@ -6,6 +6,7 @@
 
 #include "save/save_services.h"
 #include "xml/reader.h"
+#include "xml/serializer.h"
 #include "xml/tokenizer.h"
 
 namespace qp::save {
@@ -290,16 +291,32 @@ void comment_list_reconcile(CommentPatch& patch, const xml::XmlElement& list, co
   comment_patch_append_children(patch, list.name, span, std::move(added));
 }
 
+Result<PatchSource, PptxParseError> comment_patch_source(std::string_view bytes, std::string_view part_name,
+                                                         xml::ParseBudget& budget) {
+  PatchSource out;
+  out.source = bytes;
+  auto tree = xml::xml_parse_part(bytes, part_name, budget);
+  if (!tree) return err(std::move(tree.error()));
+  if (!xml::xml_part_is_utf8(bytes)) {
+    out.rewritten = xml::xml_serialize_part(*tree);
+    tree = xml::xml_parse_part(*out.rewritten, part_name, budget);
+    if (!tree) return err(std::move(tree.error()));
+  }
+  out.tree = std::move(*tree);
+  auto spans = comment_part_read_spans(out.bytes(), part_name);
+  if (!spans) return err(std::move(spans.error()));
+  out.spans = std::move(*spans);
+  return out;
+}
+
 Result<std::string, PptxParseError> comment_part_patch(std::string_view bytes, std::string_view part_name,
                                                        model::CommentFlavor flavor,
                                                        const std::vector<CommentPartEntry>& entries,
                                                        uint32_t slide_id, xml::ParseBudget& budget) {
-  auto tree = xml::xml_parse_part(bytes, part_name, budget);
-  if (!tree) return err(std::move(tree.error()));
-  auto spans = comment_part_read_spans(bytes, part_name);
-  if (!spans) return err(std::move(spans.error()));
-  CommentPatch patch(bytes);
-  comment_list_reconcile(patch, *tree, *spans, flavor, entries, CommentLevel::TopLevel, slide_id);
+  auto read = comment_patch_source(bytes, part_name, budget);
+  if (!read) return err(std::move(read.error()));
+  CommentPatch patch(read->bytes());
+  comment_list_reconcile(patch, read->tree, read->spans, flavor, entries, CommentLevel::TopLevel, slide_id);
   return comment_patch_apply(std::move(patch), part_name);
 }
 

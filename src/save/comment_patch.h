@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,23 @@ struct CommentPatch {
 // The spans of the part's root element and everything under it; the write error naming the
 // part with "missing comment XML root" or the tokenizer's message.
 Result<ElementSpan, PptxParseError> comment_part_read_spans(std::string_view bytes, std::string_view part_name);
+
+// A part as the patcher reads it: the bytes its spans point into, its element tree and its spans.
+// A part that is not UTF-8 by its own account (xml_part_is_utf8: windows-1252, another declared
+// encoding, UTF-16) is rewritten whole as UTF-8 under a UTF-8 declaration first, so that the
+// UTF-8 markup the patch splices in agrees with the declaration the patched part carries.
+struct PatchSource {
+  std::optional<std::string> rewritten;  // the re-encoded part, when the source was not UTF-8
+  std::string_view source;               // the part's bytes as given
+  xml::XmlElement tree;
+  ElementSpan spans;
+  std::string_view bytes() const { return rewritten ? std::string_view(*rewritten) : source; }
+};
+
+// Reads `bytes` for patching; fails with the parse errors of the part and those of
+// comment_part_read_spans.
+Result<PatchSource, PptxParseError> comment_patch_source(std::string_view bytes, std::string_view part_name,
+                                                         xml::ParseBudget& budget);
 
 // Records the new value of one attribute of the element whose start tag is at `start`: nothing
 // when it already holds exactly that value; else the value between the existing quotes, or a new

@@ -334,11 +334,11 @@ Result<std::string, PptxParseError> comment_authors_part_patch(std::string_view 
                                                                const std::vector<CommentAuthorEntry>& authors,
                                                                CommentFlavor flavor, xml::ParseBudget& budget) {
   const FlavorParts& fp = parts_of(flavor);
-  auto tree = xml::xml_parse_part(bytes, part_name, budget);
-  if (!tree) return err(std::move(tree.error()));
-  auto spans = comment_part_read_spans(bytes, part_name);
-  if (!spans) return err(std::move(spans.error()));
-  CommentPatch patch(bytes);
+  auto read = comment_patch_source(bytes, part_name, budget);
+  if (!read) return err(std::move(read.error()));
+  const xml::XmlElement* tree = &read->tree;
+  const ElementSpan* spans = &read->spans;
+  CommentPatch patch(read->bytes());
   std::unordered_set<std::string> held;
   size_t index = 0;
   for (const xml::XmlNode& node : tree->children) {

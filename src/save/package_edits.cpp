@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "parse/content_types.h"
 #include "parse/number_text.h"
 #include "save/element_edit.h"
 
@@ -57,6 +58,44 @@ void content_types_remove_overrides(std::vector<xml::XmlNode>& children, const N
     const xml::XmlElement* e = node.element();
     return e && e->local_name() == "Override" && attribute_in(*e, "PartName", part_names);
   });
+}
+
+Status<PptxParseError> content_types_settle(PartStore& store, const NameSet& dropped, xml::ParseBudget& budget) {
+  auto parsed = part_store_parse(store, kContentTypesPartName, budget);
+  if (!parsed.ok()) return err(std::move(parsed).error());
+  if (!*parsed) return Unit{};
+  xml::XmlElement root = std::move(**parsed);
+  const size_t before = root.children.size();
+  std::erase_if(root.children, [&](const xml::XmlNode& node) {
+    const xml::XmlElement* e = node.element();
+    if (!e || e->local_name() != "Override") return false;
+    std::string_view part = e->attribute("PartName").value_or("");
+    while (part.starts_with('/')) part.remove_prefix(1);
+    return dropped.count(std::string(part)) > 0;
+  });
+  bool changed = root.children.size() != before;
+
+  const parse::ContentTypes types = parse::content_types_from_tree(root);
+  const bool untyped_rels =
+      !types.defaults.count("rels") &&
+      std::any_of(store.addedParts.begin(), store.addedParts.end(), [&](const opc::PackagePart& part) {
+        return part.name.ends_with(".rels") && !types.overrides.count(part.name);
+      });
+  if (untyped_rels) {
+    // Defaults first, as packages list them.
+    size_t at = 0;
+    for (size_t i = 0; i < root.children.size(); ++i) {
+      const xml::XmlElement* e = root.children[i].element();
+      if (e && e->local_name() == "Default") at = i + 1;
+    }
+    root.children.insert(root.children.begin() + static_cast<std::ptrdiff_t>(at),
+                         xml::XmlNode(xml::XmlElement(qualified_name(element_prefix(root), "Default"))
+                                          .with_attribute("Extension", "rels")
+                                          .with_attribute("ContentType", kRelationshipsContentType)));
+    changed = true;
+  }
+  if (changed) part_store_put(store, kContentTypesPartName, xml_part_bytes(root));
+  return Unit{};
 }
 
 std::optional<uint64_t> relationship_id_number(std::string_view id) {

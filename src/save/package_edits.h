@@ -45,6 +45,8 @@ inline constexpr std::string_view kNotesMasterRelationshipType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster";
 inline constexpr std::string_view kSlideContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+inline constexpr std::string_view kRelationshipsContentType =
+    "application/vnd.openxmlformats-package.relationships+xml";
 inline constexpr std::string_view kNotesSlideContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
 
@@ -56,6 +58,12 @@ Status<PptxParseError> content_types_remove_override(PartStore& store, std::stri
                                                      xml::ParseBudget& budget);
 // Removes the direct Override children whose PartName is in `part_names` (values with the "/").
 void content_types_remove_overrides(std::vector<xml::XmlNode>& children, const NameSet& part_names);
+
+// Brings "[Content_Types].xml" in line with the package a save writes: the Overrides of the parts
+// in `dropped` go, and when an added relationship part has no content type (no Override, no
+// Default for "rels") a Default for "rels" is added. The part is written back only when it
+// changed; no "[Content_Types].xml" is no error.
+Status<PptxParseError> content_types_settle(PartStore& store, const NameSet& dropped, xml::ParseBudget& budget);
 
 // Sets the Target of the first relationship of `type` in the relationship part `rels_part`, or
 // appends a relationship with a new id; a missing part is created.

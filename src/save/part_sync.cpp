@@ -11,6 +11,7 @@
 #include "save/element_edit.h"
 #include "save/new_shape.h"
 #include "save/package_edits.h"
+#include "save/reference_prune.h"
 #include "save/shape_tree_writer.h"
 #include "xml/reader.h"
 
@@ -22,6 +23,12 @@ using Error = PptxParseError;
 
 inline constexpr uint32_t kLargestSlideId = 2147483647;
 inline constexpr std::string_view kSlidePartPrefix = "ppt/slides/slide";
+
+// The children of p:presentation in schema order; elements the save adds go where it puts them.
+inline constexpr std::string_view kPresentationChildOrder[] = {
+    "sldMasterIdLst", "notesMasterIdLst", "handoutMasterIdLst", "sldIdLst",       "sldSz",
+    "notesSz",        "smartTags",        "embeddedFontLst",    "custShowLst",    "photoAlbum",
+    "custDataLst",    "kinsoku",          "defaultTextStyle",   "modifyVerifier", "extLst"};
 
 // One entry of the new slide list: a source reference, or the index of a created slide.
 struct ListEntry {
@@ -143,9 +150,14 @@ Status<Error> write_patched_slides(SyncState& s) {
     ShapeIdAllocator ids = shape_ids_of(root);
     xml::XmlElement* tree = shape_tree_of(root);
     if (!tree) return err(pptx_write_error(name, "slide has no shape tree"));
+    const NameSet ids_before = shape_ids_within(*tree);
     ShapeWriteContext context{ids, &theme, prefixes, name, skip_connectors, s.store, s.budget};
     auto done = shape_tree_sync(*tree, patched->shapes, context);
     if (!done) return err(std::move(done).error());
+    // Nothing may go on pointing at a shape that went: animations, builds, connector ends.
+    NameSet removed = ids_before;
+    for (const std::string& id : shape_ids_within(*tree)) removed.erase(id);
+    slide_prune_shape_references(root, removed);
     if (!(root == before)) part_store_put(s.store, name, xml_part_bytes(root));
   }
   return Unit{};
@@ -291,9 +303,7 @@ Status<Error> write_presentation_part(SyncState& s) {
   if (s.model.slideSize) {
     xml::XmlElement* size = root.first_child_mut("sldSz");
     if (!size) {
-      insert_before_first_of(root.children, xml::XmlElement(qualified_name(p, "sldSz")),
-                             {"notesSz", "smartTags", "embeddedFontLst", "custShowLst", "photoAlbum", "custDataLst",
-                              "kinsoku", "defaultTextStyle", "modifyVerifier", "extLst"});
+      insert_in_child_order(root.children, xml::XmlElement(qualified_name(p, "sldSz")), kPresentationChildOrder);
       size = root.first_child_mut("sldSz");
     }
     size->set_attribute_string("cx", std::to_string(s.model.slideSize->widthEmu));
@@ -304,10 +314,7 @@ Status<Error> write_presentation_part(SyncState& s) {
     const std::string r = xml_namespace_prefix(root, kRelationshipsNamespace, "r");
     const std::string rel_attribute = qualified_name(r, "id");
     if (!first_child_index(root.children, {"sldIdLst"})) {
-      size_t at = 0;
-      if (auto masters = first_child_index(root.children, {"sldMasterIdLst"})) at = *masters + 1;
-      root.children.insert(root.children.begin() + static_cast<std::ptrdiff_t>(at),
-                           xml::XmlNode(xml::XmlElement(qualified_name(p, "sldIdLst"))));
+      insert_in_child_order(root.children, xml::XmlElement(qualified_name(p, "sldIdLst")), kPresentationChildOrder);
     }
     xml::XmlElement& list = *root.first_child_mut("sldIdLst");
     std::map<std::string, xml::XmlElement> by_relationship;
@@ -562,7 +569,18 @@ Status<Error> remove_dangling_relationships(SyncState& s) {
     xml::XmlElement root = std::move(**parsed);
     const size_t before = root.children.size();
     rels_remove_ids(root.children, ids);
-    if (root.children.size() != before) part_store_put(s.store, rels, xml_part_bytes(root));
+    if (root.children.size() == before) continue;
+    part_store_put(s.store, rels, xml_part_bytes(root));
+    // The part itself names those ids no more (a hyperlink to a deleted slide, say).
+    // Only XML parts are read, and one that does not read is left as it is: the save never read
+    // it before and must not fail on it now.
+    if (part.size() < 4 || part.compare(part.size() - 4, 4, ".xml") != 0) continue;
+    auto source = part_store_parse(s.store, part, s.budget);
+    if (!source || !*source) continue;
+    xml::XmlElement source_root = std::move(**source);
+    if (part_prune_relationship_references(source_root, ids)) {
+      part_store_put(s.store, part, xml_part_bytes(source_root));
+    }
   }
   return Unit{};
 }
@@ -609,6 +627,9 @@ Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::P
     if (auto done = write_comments(s); !done) return err(std::move(done).error());
   }
   if (auto done = remove_dangling_relationships(s); !done) return err(std::move(done).error());
+  if (!s.dropped.empty() || !s.store.addedParts.empty()) {
+    if (auto done = content_types_settle(s.store, s.dropped, s.budget); !done) return err(std::move(done).error());
+  }
   return assemble(s);
 }
 

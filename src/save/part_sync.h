@@ -4,7 +4,8 @@
 // Phases, in order, all working through one PartStore and one parse budget of the default limits
 // (whatever limits the deck was opened with):
 //   1. patched slides: the shape tree of each `Patched` slide is rewritten in its parsed part;
-//      a part whose tree comes back equal keeps its bytes;
+//      the timing, build and connector references to shapes that went are removed with them
+//      (reference_prune.h); a part whose tree comes back equal keeps its bytes;
 //   2. the new slide list, creating every `Added` slide (part, relationships, slide id) on the way;
 //   3. deleted slides: their parts go, and so does every part that only they reached;
 //   4. the presentation part, its relationships and "[Content_Types].xml" when the slide list
@@ -12,7 +13,9 @@
 //   5. notes slides, created or updated;
 //   6. comment and comment-author parts (comment_sync.h), written, patched or dropped;
 //   7. relationships of kept parts that would point at a part the package no longer holds are
-//      removed, so the package has no dangling internal relationship;
+//      removed, so the package has no dangling internal relationship, and so are the hyperlinks
+//      and other attributes of those parts that named them; "[Content_Types].xml" then loses the
+//      Overrides of dropped parts and gains a content type for new relationship parts;
 //   8. assembly: the source parts in archive order (dropped ones left out, rewritten ones with their
 //      new bytes), then the added parts in the order they were first stored, written so that every
 //      unchanged entry is copied byte for byte.

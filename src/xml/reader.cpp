@@ -38,14 +38,20 @@ std::string lower_ascii_trimmed(std::string_view s) {
   return out;
 }
 
+// Whether a declared label names UTF-8 itself.
+bool label_names_utf8(std::string_view label) {
+  std::string l = lower_ascii_trimmed(label);
+  static constexpr std::string_view kLabels[] = {"utf-8",         "utf8",          "unicode-1-1-utf-8",
+                                                 "unicode11utf8", "unicode20utf8", "x-unicode20utf8"};
+  return std::find(std::begin(kLabels), std::end(kLabels), l) != std::end(kLabels);
+}
+
 // The encoding that a declared label stands for. Labels of UTF-16 keep UTF-8: the bytes were
 // readable as ASCII-compatible markup, so they are not UTF-16.
 Encoding encoding_for_label(std::string_view label) {
   std::string l = lower_ascii_trimmed(label);
-  static constexpr std::string_view kUtf8[] = {"utf-8",   "utf8",          "unicode-1-1-utf-8",
-                                               "unicode11utf8", "unicode20utf8", "x-unicode20utf8",
-                                               "utf-16",  "utf-16le",      "utf-16be",
-                                               "utf16",   "unicode",       "ucs-2"};
+  static constexpr std::string_view kUtf8[] = {"utf-16", "utf-16le", "utf-16be", "utf16", "unicode", "ucs-2"};
+  if (label_names_utf8(label)) return Encoding::Utf8;
   static constexpr std::string_view kLatin[] = {
       "windows-1252", "cp1252",  "x-cp1252",        "iso-8859-1", "iso8859-1", "iso88591",
       "iso_8859-1",   "iso_8859-1:1987", "latin1",  "l1",         "cp819",     "ibm819",
@@ -458,6 +464,20 @@ Result<XmlElement, PptxParseError> xml_parse_part(std::string_view bytes, std::s
   }
   PartParser parser(bytes, part_name, budget);
   return parser.run();
+}
+
+bool xml_part_is_utf8(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+      bytes.starts_with(std::string_view("<\0?\0", 4)) || bytes.starts_with(std::string_view("\0<\0?", 4))) {
+    return false;
+  }
+  if (!bytes.starts_with("<?xml") || bytes.size() < 6 || !(xml_bytes::is_space(bytes[5]) || bytes[5] == '?')) {
+    return true;
+  }
+  const std::size_t end = bytes.find("?>");
+  std::optional<std::string_view> label = declared_encoding(bytes.substr(5, end == std::string_view::npos ? bytes.size() : end - 5));
+  return !label || label_names_utf8(*label);
 }
 
 }  // namespace qp::xml

@@ -36,6 +36,11 @@ namespace qp::xml {
 Result<XmlElement, PptxParseError> xml_parse_part(std::string_view bytes, std::string_view part_name,
                                                   ParseBudget& budget);
 
+// Whether a part is UTF-8 text by its own account: no UTF-16 byte-order mark or form, and an XML
+// declaration that names no encoding or names UTF-8. Whatever rewrites such a part's bytes in
+// place may write UTF-8 into it; any other part must be re-encoded first.
+bool xml_part_is_utf8(std::string_view bytes);
+
 inline Result<XmlElement, PptxParseError> xml_parse_part(std::span<const uint8_t> bytes,
                                                          std::string_view part_name,
                                                          ParseBudget& budget) {

@@ -1,7 +1,8 @@
-"""Checks of a saved package against its source: raw ZIP entries, XML well-formedness and
-internal relationships.
+"""Checks of a saved package against its source: raw ZIP entries, XML well-formedness, internal
+relationships, and references that resolve (relationship ids, shape ids, content types).
 """
 
+import io
 import posixpath
 import struct
 import zipfile
@@ -74,3 +75,105 @@ def dangling_relationships(saved):
             if resolved not in names:
                 dangling.append((name, rel.get("Id"), target))
     return dangling
+
+
+OFFICE_RELATIONSHIPS_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+CONTENT_TYPES_NS = "http://schemas.openxmlformats.org/package/2006/content-types"
+PRESENTATIONML_NS = "http://schemas.openxmlformats.org/presentationml/2006/main"
+DRAWINGML_NS = "http://schemas.openxmlformats.org/drawingml/2006/main"
+SHAPE_REFERENCES = {
+    # element local name -> attribute naming a shape id of the same part
+    "spTgt": "spid", "inkTgt": "spid", "bldP": "spid", "bldDgm": "spid", "bldOleChart": "spid",
+    "bldGraphic": "spid", "stCxn": "id", "endCxn": "id",
+}
+
+
+def _rels_name(part):
+    directory, name = posixpath.split(part)
+    return posixpath.join(directory, "_rels", name + ".rels")
+
+
+def parts_of(data):
+    """Name -> content of every entry of a package given as bytes."""
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        return {name: z.read(name) for name in z.namelist()}
+
+
+def rezip(data, changes):
+    """The package (bytes) with some parts replaced or added (name -> bytes) or removed (None)."""
+    items = parts_of(data)
+    items.update(changes)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, content in items.items():
+            if content is not None:
+                z.writestr(name, content)
+    return out.getvalue()
+
+
+def _content_of(package):
+    found = parts_of(package) if isinstance(package, (bytes, bytearray)) else contents(package)
+    return {name: data for name, data in found.items() if not name.endswith("/")}
+
+
+def reference_faults(package):
+    """The set of (part, fault) of a package (a path or bytes): an r:id (r:embed, r:link, ... any
+    non-empty attribute in the relationships namespace) that names no relationship of its part;
+    a timing, build or connector reference to a shape id that the part does not hold; a part with
+    no content type; an Override naming a missing part. Parts that do not read as XML are
+    skipped."""
+    parts = _content_of(package)
+    faults = set()
+    parser = etree.XMLParser(recover=False, resolve_entities=False, huge_tree=True)
+    lowered = {name.lower() for name in parts}
+
+    types = parts.get("[Content_Types].xml")
+    defaults, overrides = set(), set()
+    if types is not None:
+        root = etree.fromstring(types, parser)
+        for e in root:
+            if e.tag == f"{{{CONTENT_TYPES_NS}}}Default":
+                defaults.add((e.get("Extension") or "").lower())
+            elif e.tag == f"{{{CONTENT_TYPES_NS}}}Override":
+                name = (e.get("PartName") or "").lstrip("/").lower()
+                overrides.add(name)
+                if name not in lowered:
+                    faults.add((e.get("PartName"), "Override names a missing part"))
+    for name in parts:
+        if name == "[Content_Types].xml":
+            continue
+        extension = name.rsplit(".", 1)[-1].lower() if "." in posixpath.basename(name) else ""
+        if name.lower() not in overrides and extension not in defaults:
+            faults.add((name, "no content type"))
+
+    for name, data in parts.items():
+        if name.endswith(".rels") or not (name.endswith(".xml") or name.endswith(".vml")):
+            continue
+        try:
+            root = etree.fromstring(data, parser)
+        except etree.XMLSyntaxError:
+            continue
+        ids = set()
+        rels = parts.get(_rels_name(name))
+        if rels is not None:
+            try:
+                ids = {r.get("Id") for r in etree.fromstring(rels, parser)}
+            except etree.XMLSyntaxError:
+                pass
+        shape_ids = {e.get("id") for e in root.iter(f"{{{PRESENTATIONML_NS}}}cNvPr", f"{{{DRAWINGML_NS}}}cNvPr")}
+        for e in root.iter(etree.Element):
+            for attribute, value in e.attrib.items():
+                if attribute.startswith(f"{{{OFFICE_RELATIONSHIPS_NS}}}") and value and value not in ids:
+                    faults.add((name, f"{etree.QName(e).localname} {etree.QName(attribute).localname}={value} "
+                                      "names no relationship"))
+            local = etree.QName(e).localname
+            if local in SHAPE_REFERENCES and etree.QName(e).namespace in (PRESENTATIONML_NS, DRAWINGML_NS):
+                value = e.get(SHAPE_REFERENCES[local])
+                if value is not None and value not in shape_ids:
+                    faults.add((name, f"{local} {SHAPE_REFERENCES[local]}={value} names no shape"))
+    return faults
+
+
+def new_reference_faults(source, saved):
+    """The faults of `saved` that `source` did not have."""
+    return reference_faults(saved) - reference_faults(source)

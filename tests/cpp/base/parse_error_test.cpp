@@ -27,5 +27,12 @@ TEST(PptxParseError, DisplaysEachKind) {
   for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
 }
 
+TEST(PptxParseError, MessagesAreTextWhateverTheyQuote) {
+  // A part name or detail quoting bytes that are not UTF-8 gives U+FFFD in their place.
+  EXPECT_EQ(PptxParseError::malformed_xml("ppt/slides/s\xE9.xml", "closing tag `</a\xFF>` does not match", 3).message(),
+            "malformed XML in ppt/slides/s\xEF\xBF\xBD.xml at byte 3: closing tag `</a\xEF\xBF\xBD>` does not match");
+  EXPECT_EQ(PptxParseError::container("caf\xC3\xA9").message(), "PPTX container error: caf\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace qp

@@ -122,6 +122,24 @@ TEST(PackageWriter, UnchangedPartsReproduceTheSourceByteForByte) {
   EXPECT_EQ(*again, plain);
 }
 
+// Bytes after the source's end record stay after the new one, whether parts changed or not.
+TEST(PackageWriter, StrayBytesAfterTheEndRecordStay) {
+  const auto plain = build_zip({file("a.xml", "a"), file("b.xml", "b")});
+  for (const std::string stray : {std::string(1, '\0'), std::string("\r\n"), std::string("PK\x05\x06 not an end record")}) {
+    std::vector<uint8_t> source = plain;
+    source.insert(source.end(), stray.begin(), stray.end());
+    auto parts = read_back(source);
+    auto same = opc_write_preserving(parts, source);
+    ASSERT_TRUE(same) << same.error();
+    EXPECT_EQ(*same, source);
+    parts[1] = PackagePart{"b.xml", bytes_of("B")};
+    auto changed = opc_write_preserving(parts, source);
+    ASSERT_TRUE(changed) << changed.error();
+    EXPECT_TRUE(std::equal(stray.begin(), stray.end(), changed->end() - static_cast<std::ptrdiff_t>(stray.size())));
+    EXPECT_EQ(read_back(*changed).size(), 2u);
+  }
+}
+
 // Parts whose content was left in the archive read back and write exactly as the parts that hold
 // their bytes, and a part that no longer reads back is an error, not an empty part.
 TEST(PackageWriter, PartsLeftInTheArchiveReadAndWriteAsHeldParts) {

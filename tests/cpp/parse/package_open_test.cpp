@@ -386,13 +386,34 @@ TEST(PackageOpen, ReadsUnlistedFolderPartsAfterListedOnes) {
   EXPECT_EQ(opened->themes[1].partPath, "ppt/theme/theme0.xml");
 }
 
-TEST(PackageOpen, DuplicateSlideEntriesAreReadTwice) {
-  PackageBuilder b = PackageBuilder::minimal();
-  b.set("ppt/presentation.xml", testing::presentation_xml("<p:sldId id=\"300\" r:id=\"rId2\"/>"));
-  auto opened = open(b.bytes());
-  ASSERT_TRUE(opened.ok()) << opened.error().message();
-  ASSERT_EQ(opened->slides.size(), 2u);
-  EXPECT_EQ(opened->slides[0], opened->slides[1]);
+TEST(PackageOpen, RefusesSlideListsThatWouldLoseEdits) {
+  struct Case {
+    const char* what;
+    std::string entries;
+    std::string presentationRels;
+    std::string message;
+  };
+  const std::string master =
+      rel("rId1", "slideMaster", "slideMasters/slideMaster1.xml") + rel("rId3", "theme", "theme/theme1.xml");
+  const std::vector<Case> cases = {
+      {"one entry twice", "<p:sldId id=\"300\" r:id=\"rId2\"/>", "",
+       "invalid relationship target ppt/slides/slide1.xml (listed twice in the slide list) from ppt/presentation.xml"},
+      {"two relationships to one part", "<p:sldId id=\"300\" r:id=\"rId9\"/>",
+       master + rel("rId2", "slide", "slides/slide1.xml") + rel("rId9", "slide", "slides/slide1.xml"),
+       "invalid relationship target ppt/slides/slide1.xml (listed twice in the slide list) from ppt/presentation.xml"},
+      {"the presentation part as a slide", "<p:sldId id=\"300\" r:id=\"rId9\"/>",
+       master + rel("rId2", "slide", "slides/slide1.xml") + rel("rId9", "slide", "presentation.xml"),
+       "invalid relationship target ppt/presentation.xml (not a slide part) from ppt/presentation.xml"},
+      {"a layout as a slide", "<p:sldId id=\"300\" r:id=\"rId9\"/>",
+       master + rel("rId2", "slide", "slides/slide1.xml") + rel("rId9", "slide", "slideLayouts/slideLayout1.xml"),
+       "invalid relationship target ppt/slideLayouts/slideLayout1.xml (not a slide part) from ppt/presentation.xml"},
+  };
+  for (const Case& c : cases) {
+    PackageBuilder b = PackageBuilder::minimal();
+    b.set("ppt/presentation.xml", testing::presentation_xml(c.entries));
+    if (!c.presentationRels.empty()) b.set("ppt/_rels/presentation.xml.rels", rels(c.presentationRels));
+    EXPECT_EQ(open_error(b), c.message) << c.what;
+  }
 }
 
 TEST(PackageOpen, LoadsChartsAndDiagramDrawingsOfSlides) {

@@ -16,6 +16,10 @@ const std::vector<model::Relationship> kRels{
     {"rId1", "x/slideMaster", "", model::TargetMode::Internal, "ppt/slideMasters/slideMaster1.xml"},
     {"rId2", "x/slide", "", model::TargetMode::Internal, "ppt/slides/slide1.xml"},
     {"rId3", "x/slide", "", model::TargetMode::External, std::nullopt},
+    {"rId4", "x/slide", "", model::TargetMode::Internal, "ppt/slides/slide4.xml"},
+    {"rId5", "x/slide", "", model::TargetMode::Internal, "ppt/slides/slide5.xml"},
+    {"rId6", "x/slide", "", model::TargetMode::Internal, "ppt/slides/slide6.xml"},
+    {"rId7", "x/slide", "", model::TargetMode::Internal, "ppt/slides/slide1.xml"},
 };
 
 model::Presentation parse_ok(std::string_view markup) {
@@ -57,8 +61,8 @@ TEST(PresentationPart, SlideSizeAndFirstSlideNumber) {
 
 TEST(PresentationPart, SlideListEntries) {
   auto p = parse_ok(R"(<p:presentation><p:sldIdLst>
-      <p:sldId id="256" r:id="rId2"/><p:other/><p:sldId id="4294967296" r:id="rId2"/>
-      <p:sldId id="-1" r:id="rId2"/><p:sldId id="+7" r:id="rId2"/></p:sldIdLst></p:presentation>)");
+      <p:sldId id="256" r:id="rId2"/><p:other/><p:sldId id="4294967296" r:id="rId4"/>
+      <p:sldId id="-1" r:id="rId5"/><p:sldId id="+7" r:id="rId6"/></p:sldIdLst></p:presentation>)");
   ASSERT_EQ(p.slides.size(), 4u);
   EXPECT_EQ(p.slides[0], (model::SlideReference{256, "rId2", "ppt/slides/slide1.xml"}));
   EXPECT_EQ(p.slides[1].id, 0u);
@@ -69,7 +73,12 @@ TEST(PresentationPart, SlideListEntries) {
     const char* entry;
     const char* error;
   } failures[] = {
-      {R"(<p:sldId id="1" r:id="rId7"/>)", "missing required PPTX part slide relationship rId7"},
+      {R"(<p:sldId id="1" r:id="rId9"/>)", "missing required PPTX part slide relationship rId9"},
+      // One part listed twice, by one relationship or by two.
+      {R"(<p:sldId id="1" r:id="rId2"/><p:sldId id="2" r:id="rId2"/>)",
+       "invalid relationship target ppt/slides/slide1.xml (listed twice in the slide list) from ppt/presentation.xml"},
+      {R"(<p:sldId id="1" r:id="rId2"/><p:sldId id="2" r:id="rId4"/><p:sldId id="3" r:id="rId7"/>)",
+       "invalid relationship target ppt/slides/slide1.xml (listed twice in the slide list) from ppt/presentation.xml"},
       {R"(<p:sldId id="1" r:id="rId3"/>)", "missing required PPTX part slide relationship rId3"},
       {R"(<p:sldId id="1" ns1:id="rId2"/>)", "missing required PPTX part slide relationship 1"},
       {R"(<p:sldId/>)", "missing required PPTX part slide relationship "},

@@ -227,6 +227,41 @@ TEST(CommentReconcile, LegacyDefaultKeysMatchTheFirstEntryAndNewCommentsOpenAnEm
   expect_well_formed(opened);
 }
 
+TEST(CommentReconcile, APartNotInUtf8IsRewrittenAsUtf8BeforeItIsPatched) {
+  // windows-1252 bytes: "caf\xE9" is "café"; the root's prefix is not ASCII.
+  const std::string latin = std::string("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<p\xE9:cmLst xmlns:p\xE9=\"") +
+                            kP + "\"><p\xE9:cm authorId=\"1\" idx=\"1\"><p\xE9:pos x=\"8\" y=\"0\"/>"
+                                 "<p\xE9:text>caf\xE9</p\xE9:text></p\xE9:cm></p\xE9:cmLst>";
+  struct Case {
+    const char* what;
+    std::string source;
+    std::vector<CommentPartEntry> entries;
+    std::vector<std::string> texts;  // the comment texts read back
+  };
+  const std::vector<Case> cases = {
+      {"a comment added", latin, {legacy("1", 1, 12700), legacy("3", 9, 0, 0, "new caf\xC3\xA9 \xE2\x82\xAC")},
+       {"caf\xC3\xA9", "new caf\xC3\xA9 \xE2\x82\xAC"}},
+      {"nothing changed", latin, {legacy("1", 1, 12700)}, {"caf\xC3\xA9"}},
+      {"every comment removed", latin, {}, {}},
+      {"an empty root opened", "<?xml version='1.0' encoding='latin1'?><p\xE9:cmLst xmlns:p\xE9=\"" + std::string(kP) + "\"/>",
+       {legacy("3", 9, 0, 0, "\xE2\x82\xAC")}, {"\xE2\x82\xAC"}},
+  };
+  for (const Case& c : cases) {
+    auto out = patch(c.source, CommentFlavor::Legacy, c.entries);
+    ASSERT_TRUE(out) << c.what << ": " << out.error().message();
+    EXPECT_TRUE(out->starts_with(kDecl)) << c.what << ": " << *out;
+    EXPECT_TRUE(xml::xml_part_is_utf8(*out)) << c.what;
+    xml::ParseLimits limits;
+    xml::ParseBudget budget(limits);
+    auto tree = xml::xml_parse_part(*out, "c.xml", budget);
+    ASSERT_TRUE(tree) << c.what << ": " << *out;
+    EXPECT_EQ(tree->name, "p\xC3\xA9:cmLst") << c.what;
+    std::vector<std::string> texts;
+    for (const xml::XmlElement* t : tree->find_descendants("text")) texts.push_back(t->text());
+    EXPECT_EQ(texts, c.texts) << c.what;
+  }
+}
+
 const std::string kModernNs = std::string(" xmlns:p188=\"") + std::string(kModernCommentsNamespace) + "\"";
 
 TEST(CommentReconcile, ModernStatusPositionAndReplies) {

@@ -295,14 +295,60 @@ TEST(PartSync, NotesSlideVariants) {
   }
 }
 
-TEST(PartSync, PresentationWithoutSlideListGetsOneAfterTheMasters) {
+TEST(PartSync, PresentationWithoutSlideListGetsOneWhereTheSchemaPutsIt) {
   Parts source = with_part_text(testing::small_deck_parts(), "ppt/presentation.xml",
                                 "<p:sldIdLst><p:sldId id=\"256\" r:id=\"rId2\"/><p:sldId id=\"300\" r:id=\"rId3\"/></p:sldIdLst>",
-                                "");
+                                "<p:handoutMasterIdLst/>");
   Saved s = save_edited(source, {"insert_slide 0"});
   ASSERT_EQ(s.error, "");
   EXPECT_TRUE(has(text(s.parts, "ppt/presentation.xml"),
-                  "</p:sldMasterIdLst><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId6\"/></p:sldIdLst><p:notesMasterIdLst>"));
+                  "</p:notesMasterIdLst><p:handoutMasterIdLst/><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId6\"/>"
+                  "</p:sldIdLst><p:sldSz"))
+      << text(s.parts, "ppt/presentation.xml");
+}
+
+TEST(PartSync, DeletedSlideTakesTheHyperlinksToItWithIt) {
+  Parts source = with_part_text(testing::small_deck_parts(), "ppt/slides/slide1.xml", "name=\"Box 3\"/>",
+                                "name=\"Box 3\"><a:hlinkClick r:id=\"rId2\" action=\"ppaction://hlinksldjump\"/>"
+                                "</p:cNvPr>");
+  Saved s = save_edited(source, {"delete_slide 1"});
+  ASSERT_EQ(s.error, "");
+  const std::string slide = text(s.parts, "ppt/slides/slide1.xml");
+  EXPECT_FALSE(has(slide, "hlinkClick")) << slide;
+  EXPECT_TRUE(has(slide, "<p:cNvPr id=\"3\" name=\"Box 3\"/>")) << slide;
+  // A deck that kept its slides keeps the link.
+  Saved kept = save_edited(source, {"move_slide 1 0"});
+  ASSERT_EQ(kept.error, "");
+  EXPECT_EQ(text(kept.parts, "ppt/slides/slide1.xml"), text(source, "ppt/slides/slide1.xml"));
+}
+
+TEST(PartSync, ContentTypesCoverNewPartsAndNameNoMissingOne) {
+  // Every part listed by an Override, relationship parts included, and no Default for "rels".
+  std::string overrides;
+  for (const opc::PackagePart& p : testing::small_deck_parts()) {
+    if (p.name.ends_with(".rels")) {
+      overrides += "<Override PartName=\"/" + p.name +
+                   "\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>";
+    }
+  }
+  Parts source = with_part_text(
+      testing::small_deck_parts(), "[Content_Types].xml",
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>",
+      overrides);
+  Saved s = save_edited(source, {"delete_slide 1", "insert_slide 1", "notes 1 new"});
+  ASSERT_EQ(s.error, "");
+  const std::string types = text(s.parts, "[Content_Types].xml");
+  EXPECT_FALSE(has(types, "slide2.xml")) << types;
+  EXPECT_FALSE(has(types, "notesSlide1.xml")) << types;
+  EXPECT_TRUE(has(types, "PartName=\"/ppt/slides/_rels/slide1.xml.rels\"")) << types;
+  EXPECT_TRUE(has(types, "<Default ContentType=\"application/vnd.openxmlformats-package.relationships+xml\" "
+                         "Extension=\"rels\"/><Override"))
+      << types;
+  // With the Default in place, nothing is added.
+  Saved plain = save_edited(testing::small_deck_parts(), {"insert_slide 1"});
+  ASSERT_EQ(plain.error, "");
+  const std::string plain_types = text(plain.parts, "[Content_Types].xml");
+  EXPECT_EQ(plain_types.find("Extension=\"rels\""), plain_types.rfind("Extension=\"rels\""));
 }
 
 TEST(PartSync, NewSlideIdsStartAbove255AndStopAtTheCeiling) {

@@ -112,6 +112,27 @@ TEST(Reader, DecodesDeclaredEncodingsAndSkipsTheByteOrderMark) {
   EXPECT_EQ(latin->attribute("v"), "\xC3\xA9");
 }
 
+TEST(Reader, TellsPartsThatAreUtf8ByTheirOwnAccount) {
+  struct Case {
+    std::string_view bytes;
+    bool utf8;
+  } cases[] = {
+      {"<a/>", true},
+      {"\xEF\xBB\xBF<a>\xC3\xA9</a>", true},
+      {"<?xml version=\"1.0\"?><a/>", true},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><a/>", true},
+      {"<?xml version='1.0' encoding=' utf8 '?><a/>", true},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>", false},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", false},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", false},  // the label does not describe the bytes
+      {"<?xml version=\"1.0\" encoding=\"koi8-r\"?><a/>", false},
+      {"\xFF\xFE<\0a\0/\0>\0", false},
+      {std::string_view("<\0?\0x\0", 6), false},
+      {"<?xml-stylesheet href=\"s\" encoding=\"latin1\"?><a/>", true},  // not a declaration
+  };
+  for (const Case& c : cases) EXPECT_EQ(xml_part_is_utf8(c.bytes), c.utf8) << c.bytes;
+}
+
 TEST(Reader, AcceptsNonAsciiNames) {
   auto r = parse("<\xC3\xA9l\xC3\xA9ment \xC3\xA0='1'/>");
   ASSERT_TRUE(r.ok()) << r.error().message();
