@@ -49,7 +49,7 @@ TEST(ErrorMapping, MapsEveryEditErrorKind) {
 }
 
 TEST(ErrorMapping, KindNumbersPastTheTableAreBaseErrors) {
-  EXPECT_EQ(edit_error_exc_kind(static_cast<EK>(18)), X::PptxError);
+  EXPECT_EQ(edit_error_exc_kind(static_cast<EK>(20)), X::PptxError);
   EXPECT_EQ(edit_error_exc_kind(static_cast<EK>(255)), X::PptxError);
 }
 
