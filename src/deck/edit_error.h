@@ -17,6 +17,8 @@ inline constexpr const char* kCollabLibraryName = "yjs";
 inline constexpr const char* kSplitsSurrogatePairMessage = "range offsets must not split a surrogate pair";
 inline constexpr const char* kInsertInsideFieldMessage = "text cannot be inserted inside a field";
 inline constexpr const char* kFormatPartOfFieldMessage = "formatting part of a field would unbind it";
+// Direct deletions only: a batch refuses any change of a field's text.
+inline constexpr const char* kDeletePartOfFieldMessage = "deleting part of a field would unbind it";
 
 struct EditError {
   enum class Kind : uint8_t {

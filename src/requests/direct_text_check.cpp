@@ -63,6 +63,9 @@ deck::DeckStatus direct_text_check(const deck::DeckState& deck, std::string_view
     if (edit == DirectTextEdit::Format && span_range_cuts_field(span, start, end)) {
       return err(deck::EditError::field_text(deck::kFormatPartOfFieldMessage));
     }
+    if (edit == DirectTextEdit::Delete && span_range_cuts_field(span, start, end)) {
+      return err(deck::EditError::field_text(deck::kDeletePartOfFieldMessage));
+    }
   }
   return Unit{};
 }

@@ -1,7 +1,7 @@
 // The checks that the single text edits (insert, delete, format, paragraph break) share with
 // edit batches: an offset may not fall between the two units of one character, and an edit may
-// not place text inside a field or format part of one, since the save would then write a
-// broken character or turn the field (a slide number, a date) into plain text. The story's
+// not place text inside a field or format or delete part of one, since the save would then
+// write a broken character or turn the field (a slide number, a date) into plain text. The story's
 // fields come from the same text projection that batches read. Nothing here changes the deck.
 #pragma once
 
@@ -22,8 +22,9 @@ enum class DirectTextEdit : uint8_t {
 
 // SplitsSurrogatePair for an offset between the two units of a character; FieldText
 // "text cannot be inserted inside a field" for an insertion or a break strictly inside a field;
-// FieldText "formatting part of a field would unbind it" for a format whose start or end lies
-// strictly inside a field. A missing story or an offset past the story passes: the edit itself
+// FieldText "formatting part of a field would unbind it" for a format, and "deleting part of a
+// field would unbind it" for a deletion, whose start or end lies strictly inside a field (a whole
+// field may be deleted). A missing story or an offset past the story passes: the edit itself
 // reports those in its own words.
 deck::DeckStatus direct_text_check(const deck::DeckState& deck, std::string_view story_id, DirectTextEdit edit,
                                    uint32_t start, uint32_t end);

@@ -1,6 +1,6 @@
 """The direct text methods refuse what an edit batch refuses: an offset between the two UTF-16
 units of a character beyond the BMP, an insertion or paragraph break inside a field, and a
-format of part of a field. A refusal changes nothing, takes no identifier and leaves the saved
+format or deletion of part of a field. A refusal changes nothing, takes no identifier and leaves the saved
 deck as it was; the edits next to a field or a pair are accepted and the save keeps the field."""
 
 import io
@@ -37,6 +37,7 @@ STORY = "story:slide:0:256:shape:0:0"
 FIELD = "text cannot be inserted inside a field"
 PART_OF_FIELD = "formatting part of a field would unbind it"
 PAIR = "range offsets must not split a surrogate pair"
+DELETE_PART = "deleting part of a field would unbind it"
 
 REFUSED = [
     ("insert inside a field", lambda d: d.insert_text(STORY, 7, "x"), ValueError, FIELD),
@@ -44,6 +45,8 @@ REFUSED = [
     ("break inside a field", lambda d: d.insert_paragraph_break(STORY, 7), ValueError, FIELD),
     ("format from inside a field", lambda d: d.format_text(STORY, 7, 9, bold=True), ValueError, PART_OF_FIELD),
     ("format into a field", lambda d: d.format_text(STORY, 0, 7, italic=True), ValueError, PART_OF_FIELD),
+    ("delete part of a field", lambda d: d.delete_text(STORY, 6, 7), ValueError, DELETE_PART),
+    ("delete into a field", lambda d: d.delete_text(STORY, 5, 7), ValueError, DELETE_PART),
     ("insert inside a pair", lambda d: d.insert_text(STORY, 13, "x"), qp.RangeError, PAIR),
     ("break inside a pair", lambda d: d.insert_paragraph_break(STORY, 13), qp.RangeError, PAIR),
     ("delete from inside a pair", lambda d: d.delete_text(STORY, 13, 15), qp.RangeError, PAIR),
@@ -91,3 +94,14 @@ def test_edits_beside_fields_and_pairs_are_accepted_and_keep_the_field(name, cal
     if field_paragraph is not None:
         para = fields[0].getparent()
         assert "".join(t.text or "" for t in para.iter(f"{a}t")) == field_paragraph
+
+
+def test_a_whole_field_may_be_deleted():
+    etree = pytest.importorskip("lxml.etree")
+    deck = qp.Presentation.open(DATA)
+    assert deck.delete_text(STORY, 6, 8).text == "12"
+    with zipfile.ZipFile(io.BytesIO(deck.save())) as z:
+        slide = etree.fromstring(z.read("ppt/slides/slide1.xml"))
+    a = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
+    assert slide.findall(f".//{a}fld") == []
+    assert "".join(t.text or "" for t in slide.iter(f"{a}t")).startswith("Slide  of")

@@ -45,7 +45,9 @@ TEST_F(DirectCheck, RefusesWhatBatchesRefuse) {
       {DirectTextEdit::ParagraphBreak, 12, 12, inside},
       {DirectTextEdit::Insert, 11, 11, "ok"},
       {DirectTextEdit::Insert, 13, 13, "ok"},
-      {DirectTextEdit::Delete, 12, 13, "ok"},  // not one of the refusals these checks share
+      {DirectTextEdit::Delete, 12, 13, "deleting part of a field would unbind it"},
+      {DirectTextEdit::Delete, 9, 12, "deleting part of a field would unbind it"},
+      {DirectTextEdit::Delete, 11, 13, "ok"},
       {DirectTextEdit::Format, 12, 16, part},
       {DirectTextEdit::Format, 5, 12, part},
       {DirectTextEdit::Format, 12, 12, part},
