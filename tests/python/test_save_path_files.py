@@ -9,6 +9,7 @@ system takes works, 255 bytes included."""
 import errno
 import fcntl
 import hashlib
+import io
 import os
 import pathlib
 import shutil
@@ -18,6 +19,7 @@ import sys
 import tempfile
 import textwrap
 import time
+import zipfile
 
 import pytest
 
@@ -230,9 +232,15 @@ def test_debris_of_killed_saves_is_cleared_by_the_next_save(tmp_path, deck):
     assert sorted(p.name for p in tmp_path.iterdir()) == sorted(kept + ["deck.pptx"])
 
 
+@pytest.mark.slow
 def test_saves_killed_midway_leave_nothing_the_next_save_does_not_clear(tmp_path):
+    # A stored entry of incompressible bytes makes each save long enough for kills to land
+    # while its temporary file exists.
     target = tmp_path / "deck.pptx"
-    big = build([[f"paragraph {i} " * 200 for i in range(20)] for _ in range(20)])
+    packed = io.BytesIO(DATA)
+    with zipfile.ZipFile(packed, "a", zipfile.ZIP_STORED) as z:
+        z.writestr("ppt/media/filler.bin", os.urandom(16_000_000))
+    big = packed.getvalue()
     (tmp_path / "source.bin").write_bytes(big)
     child = textwrap.dedent(f"""
         import _quorvel_pptx as qp
@@ -240,11 +248,12 @@ def test_saves_killed_midway_leave_nothing_the_next_save_does_not_clear(tmp_path
         while True:
             deck.save_path({str(target)!r})
     """)
-    for delay in (0.3, 0.35, 0.4):
+    for delay in (0.3, 0.35, 0.4, 0.45):
         proc = subprocess.Popen([sys.executable, "-c", child])
         time.sleep(delay)
         proc.kill()
         proc.wait()
+        assert target.exists() and zipfile.is_zipfile(target) or not target.exists(), "never a partial target"
     qp.Presentation.open(big).save_path(target)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["deck.pptx", "source.bin"]
     assert qp.Presentation.open_path(target).slide_ids == qp.Presentation.open(big).slide_ids
