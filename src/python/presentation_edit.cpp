@@ -183,12 +183,18 @@ Outcome<StoryOffsets> story_offsets(const CallArgs& a, size_t count) {
 }
 
 // The checks the direct text edits share with edit batches, run before the edit so that a
-// refused call changes nothing and takes no identifier.
+// refused call changes nothing and takes no identifier. `arguments` is the edit's own check of
+// its text and formatting, which reports first, as it does within the edit.
 Outcome<Unit> direct_check(PresentationState& state, const std::string& story_id, requests::DirectTextEdit edit,
-                           uint32_t start, uint32_t end) {
+                           uint32_t start, uint32_t end, deck::DeckStatus arguments = Unit{}) {
+  if (!arguments) return Err<CallError>{BindingError{std::move(arguments).error()}};
   auto ok = requests::direct_text_check(engine(state), story_id, edit, start, end);
   if (!ok) return Err<CallError>{BindingError{std::move(ok).error()}};
   return Unit{};
+}
+
+deck::DeckStatus style_check(const deck::TextStyle& s) {
+  return deck::story_check_run_format(s.fontFamily, s.underline, s.color, s.fontSizePt, s.spacingPt, s.baselinePct);
 }
 
 }  // namespace
@@ -204,7 +210,9 @@ PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwa
     if (!text) return Err<CallError>{std::move(text.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
-    auto checked = direct_check(state, at->story_id, requests::DirectTextEdit::Insert, at->offsets[0], at->offsets[0]);
+    auto chars = deck::text_check_xml_chars(*text);
+    auto checked = direct_check(state, at->story_id, requests::DirectTextEdit::Insert, at->offsets[0], at->offsets[0],
+                                chars ? style_check(*style) : std::move(chars));
     if (!checked) return Err<CallError>{std::move(checked.error())};
     return text_edit_result(state, deck::deck_insert_text(engine(state), edit_origin(state), at->story_id,
                                                            at->offsets[0], *text, *style));
@@ -231,8 +239,8 @@ PyObject* presentation_format_text(PyObject* self, PyObject* args, PyObject* kwa
     if (!range) return Err<CallError>{std::move(range.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
-    auto checked =
-        direct_check(state, range->story_id, requests::DirectTextEdit::Format, range->offsets[0], range->offsets[1]);
+    auto checked = direct_check(state, range->story_id, requests::DirectTextEdit::Format, range->offsets[0],
+                                range->offsets[1], style_check(*style));
     if (!checked) return Err<CallError>{std::move(checked.error())};
     return text_edit_result(state, deck::deck_format_text(engine(state), edit_origin(state), range->story_id,
                                                           range->offsets[0], range->offsets[1], as_patch(*style)));

@@ -105,3 +105,15 @@ def test_a_whole_field_may_be_deleted():
     a = "{http://schemas.openxmlformats.org/drawingml/2006/main}"
     assert slide.findall(f".//{a}fld") == []
     assert "".join(t.text or "" for t in slide.iter(f"{a}t")).startswith("Slide  of")
+
+
+def test_argument_errors_report_before_the_shared_checks():
+    deck = qp.Presentation.open(DATA)
+    with pytest.raises(ValueError, match="character U\\+0001 cannot be stored"):
+        deck.insert_text(STORY, 7, "\x01")
+    with pytest.raises(ValueError, match='color "red" must be a six-digit hex value'):
+        deck.format_text(STORY, 7, 9, color="red")
+    with pytest.raises(qp.RangeError, match="index 99 is outside length 15"):
+        deck.insert_text(STORY, 99, "x")
+    with pytest.raises(KeyError, match="story"):
+        deck.insert_text("story:nope", 7, "x")
