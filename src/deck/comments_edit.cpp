@@ -1,6 +1,7 @@
 #include "deck/comments_edit.h"
 
 #include "crdt/map.h"
+#include "deck/comment_ids.h"
 #include "deck/comments_read.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
@@ -74,8 +75,11 @@ DeckStatus comment_check_input(const CommentInput& input, const char* empty_mess
   return Unit{};
 }
 
-DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, const std::string& comment_id,
-                                         const std::string& slide_id, const CommentInput& input, double x, double y) {
+DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, const std::string& slide_id,
+                                         const CommentInput& input, double x, double y) {
+  // The slide is looked up before an identifier is taken, so a refused call uses none.
+  QP_DECK_TRY(exists, deck_slide_map(*deck.doc, slide_id));
+  const std::string comment_id = deck_new_comment_id(deck);
   QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
   QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
   QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
@@ -83,8 +87,9 @@ DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, con
   return CommentEdit{comment_id, slide_id, std::nullopt, false};
 }
 
-DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin, const std::string& reply_id,
-                                              const std::string& parent_id, const CommentInput& input) {
+DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin, const std::string& parent_id,
+                                              const CommentInput& input) {
+  const std::string reply_id = deck_new_comment_id(deck);
   QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
   QP_DECK_TRY(modern, deck_require_modern_comments(*deck.doc));
   QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));

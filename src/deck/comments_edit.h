@@ -43,11 +43,13 @@ std::vector<std::string> comment_collect_reply_ids(const crdt::Branch* comments,
 // (`empty_message`).
 DeckStatus comment_check_input(const CommentInput& input, const char* empty_message);
 
-// `comment_id` is the identifier taken for the new record before the transaction.
-DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, const std::string& comment_id,
-                                         const std::string& slide_id, const CommentInput& input, double x, double y);
-DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin, const std::string& reply_id,
-                                              const std::string& parent_id, const CommentInput& input);
+// Both take the new record's identifier (`deck_new_comment_id`) before the transaction opens;
+// a comment takes it only once its slide is found ("slide {} was not found" uses none), a
+// reply before its parent is checked.
+DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, const std::string& slide_id,
+                                         const CommentInput& input, double x, double y);
+DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin, const std::string& parent_id,
+                                              const CommentInput& input);
 DeckResult<CommentEdit> deck_set_comment_status(DeckState& deck, EditOrigin origin, const std::string& comment_id,
                                                 bool resolved);
 // Removes the record and its direct replies (by stored parent).

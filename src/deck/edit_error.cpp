@@ -27,6 +27,8 @@ std::string EditError::message() const {
     case Kind::UpdateObserver: return "update observer failed: " + text;
     case Kind::JsonBoundary: return "JSON boundary error: " + text;
     case Kind::Write: return "could not write PPTX: " + text;
+    case Kind::SplitsSurrogatePair: return kSplitsSurrogatePairMessage;
+    case Kind::FieldText: return text;
   }
   return {};
 }

@@ -13,6 +13,13 @@ namespace qp::deck {
 // Short name of the collaboration library, used in update and state-vector messages.
 inline constexpr const char* kCollabLibraryName = "yjs";
 
+// The refusals that the direct text edits share with edit batches, in the same words.
+inline constexpr const char* kSplitsSurrogatePairMessage = "range offsets must not split a surrogate pair";
+inline constexpr const char* kInsertInsideFieldMessage = "text cannot be inserted inside a field";
+inline constexpr const char* kFormatPartOfFieldMessage = "formatting part of a field would unbind it";
+// Direct deletions only: a batch refuses any change of a field's text.
+inline constexpr const char* kDeletePartOfFieldMessage = "deleting part of a field would unbind it";
+
 struct EditError {
   enum class Kind : uint8_t {
     InvalidClientId = 0,        // number
@@ -33,6 +40,8 @@ struct EditError {
     UpdateObserver = 15,        // text
     JsonBoundary = 16,          // text
     Write = 17,                 // text
+    SplitsSurrogatePair = 18,   // no payload: a text offset between the two units of one character
+    FieldText = 19,             // text: a text edit that would unbind a field (slide number, date)
   };
 
   Kind kind = Kind::InvalidDeckState;
@@ -58,6 +67,8 @@ struct EditError {
   static EditError invalid_geometry(std::string text) { return with_text(Kind::InvalidGeometry, std::move(text)); }
   static EditError invalid_adjustment(std::string text) { return with_text(Kind::InvalidAdjustment, std::move(text)); }
   static EditError json_boundary(std::string text) { return with_text(Kind::JsonBoundary, std::move(text)); }
+  static EditError splits_surrogate_pair() { return {Kind::SplitsSurrogatePair, {}, 0, 0}; }
+  static EditError field_text(std::string text) { return with_text(Kind::FieldText, std::move(text)); }
 
   // The message, e.g. "shape \"s\\\"1\" was not found".
   std::string message() const;

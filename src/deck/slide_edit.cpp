@@ -21,6 +21,25 @@ DeckStatus insert_id(crdt::Transaction& txn, crdt::Branch* array, uint64_t index
   return Unit{};
 }
 
+// The layout a new slide takes when none is given: the first layout of the first master, in
+// the master's own order, that the package holds; else the package's first layout; else none.
+std::optional<std::string> default_slide_layout(const model::PptxPackage* package) {
+  if (package == nullptr) return std::nullopt;
+  auto held = [package](const std::string& path) {
+    for (const auto& l : package->layouts) {
+      if (l.partPath == path) return true;
+    }
+    return false;
+  };
+  if (!package->masters.empty()) {
+    for (const std::string& path : package->masters.front().layoutPartPaths) {
+      if (held(path)) return path;
+    }
+  }
+  if (!package->layouts.empty()) return package->layouts.front().partPath;
+  return std::nullopt;
+}
+
 }  // namespace
 
 DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint32_t index,
@@ -32,6 +51,7 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
     }
     if (!known) return err(EditError::invalid_deck_state("unknown slide layout " + quote_identifier(*layout)));
   }
+  const std::optional<std::string> chosen = layout ? layout : default_slide_layout(deck.source_package.get());
   std::string slide_id = deck_format_new_id(deck, "slide");
   QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
   QP_DECK_TRY(order, deck_slide_order(*deck.doc));
@@ -43,8 +63,8 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
   crdt::Branch* slide = *created;
   QP_DECK_TRY(a, deck_put_string(*txn, slide, "id", slide_id));
   QP_DECK_TRY(b, deck_put_string(*txn, slide, "name", "Slide " + std::to_string(n + 1)));
-  if (layout) {
-    QP_DECK_TRY(c, deck_put_string(*txn, slide, "layoutPartPath", *layout));
+  if (chosen) {
+    QP_DECK_TRY(c, deck_put_string(*txn, slide, "layoutPartPath", *chosen));
   }
   auto shapes = crdt::map_set(*txn, slide, "shapes", crdt::Input::shared(crdt::TypeRef::Array));
   if (!shapes) return err(deck_doc_error(shapes.error()));

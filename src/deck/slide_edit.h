@@ -23,8 +23,10 @@ struct SlideEdit {
 };
 
 // A new slide "Slide {n + 1}" (n slides before it) at `index` (0..=n). A given layout must be the
-// part path of one of the source package's slide layouts ("unknown slide layout {}"). The slide
-// id is taken after the layout check, so an index refusal still uses up a counter value.
+// part path of one of the source package's slide layouts ("unknown slide layout {}"); without
+// one the slide records the first layout of the first master in the master's own order (the
+// one the save links it to), so the slide reports its layout at once. The slide id is taken
+// after the layout check, so an index refusal still uses up a counter value.
 DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint32_t index,
                                         const std::optional<std::string>& layout);
 // Removes the slide from the order, its record, its top-level shapes with their groups' members

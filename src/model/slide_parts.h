@@ -53,7 +53,7 @@ struct SlideMaster {
   std::string partPath;
   std::optional<std::string> name;
   std::optional<std::string> themePartPath;
-  std::vector<std::string> layoutPartPaths;  // relationship order
+  std::vector<std::string> layoutPartPaths;  // the master's layout list order, then other related layouts
   std::optional<ShapeFill> background;
   std::optional<PictureFill> backgroundPicture;
   std::optional<StyleReference> backgroundReference;

@@ -13,6 +13,9 @@
 namespace qp::opc {
 
 Result<std::vector<PackagePart>, std::string> opc_read_archive(std::span<const uint8_t> bytes) {
+  if (bytes.size() > ZIP_MAX_ARCHIVE_BYTES) {
+    return err("zip archive exceeds " + std::to_string(ZIP_MAX_ARCHIVE_BYTES) + " bytes");
+  }
   auto archive = ZipArchive::open(bytes);
   if (!archive) return err("bad zip: " + archive.error().message());
 

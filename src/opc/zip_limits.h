@@ -15,6 +15,11 @@ inline constexpr uint64_t ZIP_MAX_ENTRIES = 5000;
 // bounded by what is left of it, so a hostile archive costs at most one byte more than this.
 inline constexpr uint64_t ZIP_MAX_INFLATED_BYTES = 536870912;
 
+// The most bytes one archive may have. Its entries' contents together may not pass
+// ZIP_MAX_INFLATED_BYTES, so an archive more than twice that size is refused as it stands,
+// and a file reader refuses such a file before reading it into memory.
+inline constexpr uint64_t ZIP_MAX_ARCHIVE_BYTES = 2 * ZIP_MAX_INFLATED_BYTES;
+
 // The buffer through which the package writer streams a source entry to compare it with a part.
 inline constexpr size_t ZIP_COMPARE_CHUNK_BYTES = 65536;
 

@@ -1,5 +1,6 @@
 #include "parse/slide_parts.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "parse/color_map.h"
@@ -244,10 +245,22 @@ Result<PartParseResult<model::SlideMaster>, PptxParseError> slide_master_parse(
   master.partPath = std::string(path);
   take_common(master, std::move(s.common));
   master.themePartPath = optional_text(relationship_target_by_type_suffix(s.relationships, "/theme"));
-  for (const model::Relationship& rel : s.relationships) {
-    if (rel.relationshipType.ends_with("/slideLayout") && rel.resolvedTarget) {
-      master.layoutPartPaths.push_back(*rel.resolvedTarget);
+  // The master's own layout order (its layout list) first, then any other related layout in
+  // relationship order: new slides take the first, as presentation programs do.
+  auto add_layout = [&master](const std::string& path) {
+    if (std::find(master.layoutPartPaths.begin(), master.layoutPartPaths.end(), path) == master.layoutPartPaths.end()) {
+      master.layoutPartPaths.push_back(path);
     }
+  };
+  for (const xml::XmlNode& node : s.root.child("sldLayoutIdLst").children) {
+    const xml::XmlElement* entry = node.element();
+    if (!entry || entry->local_name() != "sldLayoutId") continue;
+    const model::Relationship* rel = nullptr;
+    if (auto id = element_relationship_id(*entry)) rel = relationship_by_id(s.relationships, *id);
+    if (rel && rel->relationshipType.ends_with("/slideLayout") && rel->resolvedTarget) add_layout(*rel->resolvedTarget);
+  }
+  for (const model::Relationship& rel : s.relationships) {
+    if (rel.relationshipType.ends_with("/slideLayout") && rel.resolvedTarget) add_layout(*rel.resolvedTarget);
   }
   if (const xml::XmlElement* styles = s.root.first_child("txStyles")) {
     master.textStyles.title = drawing_parse_list_style(styles->first_child("titleStyle"));

@@ -78,13 +78,12 @@ PyObject* presentation_add_comment(PyObject* self, PyObject* args, PyObject* kwa
     auto y = int_arg(*a, 6);
     if (!y) return Err<CallError>{std::move(y.error())};
     return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
-      auto slide_id = slide_id_from_arg(state, a->get(0));
+      auto slide_id = slide_id_for_edit(state, a->get(0));
       if (!slide_id) return Err<CallError>{std::move(slide_id.error())};
       auto checked = deck::comment_check_input(*input, "comment text is empty");
       if (!checked) return Err<CallError>{BindingError{std::move(checked.error())}};
       return run_edit(state, [&](deck::DeckState& d) {
-        std::string id = deck::deck_format_new_id(d, "comment");
-        return deck::deck_add_comment(d, edit_origin(state), id, *slide_id, *input, static_cast<double>(*x),
+        return deck::deck_add_comment(d, edit_origin(state), *slide_id, *input, static_cast<double>(*x),
                                       static_cast<double>(*y));
       });
     });
@@ -106,8 +105,7 @@ PyObject* presentation_reply_to_comment(PyObject* self, PyObject* args, PyObject
       auto checked = deck::comment_check_input(*input, "reply text is empty");
       if (!checked) return Err<CallError>{BindingError{std::move(checked.error())}};
       return run_edit(state, [&](deck::DeckState& d) {
-        std::string id = deck::deck_format_new_id(d, "comment");
-        return deck::deck_reply_to_comment(d, edit_origin(state), id, *parent, *input);
+        return deck::deck_reply_to_comment(d, edit_origin(state), *parent, *input);
       });
     });
   });

@@ -9,6 +9,7 @@
 #include "deck/slide_edit.h"
 #include "deck/text_edit.h"
 #include "python/args.h"
+#include "requests/direct_text_check.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"
 
@@ -181,6 +182,20 @@ Outcome<StoryOffsets> story_offsets(const CallArgs& a, size_t count) {
   return out;
 }
 
+// The checks the direct text edits share with edit batches, run before the edit so that a
+// refused call changes nothing and takes no identifier. `arguments` is the edit's own check of
+// its text and formatting, which reports first, as it does within the edit.
+Outcome<Unit> direct_check(PresentationState& state, const std::string& story_id, requests::DirectTextEdit edit,
+                           uint32_t start, uint32_t end, deck::DeckStatus arguments = Unit{}) {
+  if (!arguments) return Err<CallError>{BindingError{std::move(arguments).error()}};
+  auto ok = requests::direct_text_check(engine(state), story_id, edit, start, end);
+  if (!ok) return Err<CallError>{BindingError{std::move(ok).error()}};
+  return Unit{};
+}
+
+deck::DeckStatus style_check(const deck::TextStyle& s) {
+  return deck::story_check_run_format(s.fontFamily, s.underline, s.color, s.fontSizePt, s.spacingPt, s.baselinePct);
+}
 
 }  // namespace
 
@@ -195,6 +210,10 @@ PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwa
     if (!text) return Err<CallError>{std::move(text.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
+    auto chars = deck::text_check_xml_chars(*text);
+    auto checked = direct_check(state, at->story_id, requests::DirectTextEdit::Insert, at->offsets[0], at->offsets[0],
+                                chars ? style_check(*style) : std::move(chars));
+    if (!checked) return Err<CallError>{std::move(checked.error())};
     return text_edit_result(state, deck::deck_insert_text(engine(state), edit_origin(state), at->story_id,
                                                            at->offsets[0], *text, *style));
   });
@@ -205,6 +224,9 @@ PyObject* presentation_delete_text(PyObject* self, PyObject* args, PyObject* kwa
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
     auto range = story_offsets(a, 2);
     if (!range) return Err<CallError>{std::move(range.error())};
+    auto checked =
+        direct_check(state, range->story_id, requests::DirectTextEdit::Delete, range->offsets[0], range->offsets[1]);
+    if (!checked) return Err<CallError>{std::move(checked.error())};
     return text_edit_result(state, deck::deck_delete_text(engine(state), edit_origin(state), range->story_id,
                                                            range->offsets[0], range->offsets[1]));
   });
@@ -217,6 +239,9 @@ PyObject* presentation_format_text(PyObject* self, PyObject* args, PyObject* kwa
     if (!range) return Err<CallError>{std::move(range.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
+    auto checked = direct_check(state, range->story_id, requests::DirectTextEdit::Format, range->offsets[0],
+                                range->offsets[1], style_check(*style));
+    if (!checked) return Err<CallError>{std::move(checked.error())};
     return text_edit_result(state, deck::deck_format_text(engine(state), edit_origin(state), range->story_id,
                                                           range->offsets[0], range->offsets[1], as_patch(*style)));
   });
@@ -227,6 +252,9 @@ PyObject* presentation_insert_paragraph_break(PyObject* self, PyObject* args, Py
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
     auto at = story_offsets(a, 1);
     if (!at) return Err<CallError>{std::move(at.error())};
+    auto checked =
+        direct_check(state, at->story_id, requests::DirectTextEdit::ParagraphBreak, at->offsets[0], at->offsets[0]);
+    if (!checked) return Err<CallError>{std::move(checked.error())};
     return text_edit_result(state, deck::deck_insert_paragraph_break(engine(state), edit_origin(state), at->story_id,
                                                                       at->offsets[0]));
   });

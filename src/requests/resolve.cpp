@@ -113,8 +113,6 @@ Resolved<StoryProjection> target_resolve_story(const deck::DeckSnapshot& snap,
 
 namespace {
 
-bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 Resolved<ResolvedStoryRange> resolve_range(const deck::DeckSnapshot& snap,
                                            const std::vector<model::Slide>& source_slides, const TextRange& r,
                                            const EditTarget* target) {
@@ -132,9 +130,8 @@ Resolved<ResolvedStoryRange> resolve_range(const deck::DeckSnapshot& snap,
                           std::to_string(length),
                       target));
   }
-  if ((r.start < length && is_low_surrogate(story->text[r.start])) ||
-      (r.end < length && is_low_surrogate(story->text[r.end]))) {
-    return err(report(EditCode::InvalidStep, "range offsets must not split a surrogate pair", target));
+  if (projection_offset_splits_pair(story->text, r.start) || projection_offset_splits_pair(story->text, r.end)) {
+    return err(report(EditCode::InvalidStep, deck::kSplitsSurrogatePairMessage, target));
   }
   return ResolvedStoryRange{std::move(*story), r.start, r.end};
 }

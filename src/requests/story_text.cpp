@@ -32,6 +32,24 @@ uint32_t units(std::string_view utf8) { return static_cast<uint32_t>(utf16_lengt
 
 }  // namespace
 
+bool projection_offset_splits_pair(std::u16string_view text, uint32_t offset) {
+  return offset < text.size() && text[offset] >= 0xDC00 && text[offset] <= 0xDFFF;
+}
+
+bool span_field_holds_point(const ParagraphSpan& span, uint32_t p) {
+  for (const auto& f : span.fields) {
+    if (f.start < p && p < f.end) return true;
+  }
+  return false;
+}
+
+bool span_range_cuts_field(const ParagraphSpan& span, uint32_t s, uint32_t e) {
+  for (const auto& f : span.fields) {
+    if ((f.start < s && s < f.end) || (f.start < e && e < f.end)) return true;
+  }
+  return false;
+}
+
 std::optional<uint64_t> identifier_index_parse(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;

@@ -54,6 +54,14 @@ struct FieldBytes {
   bool operator==(const FieldBytes&) const = default;
 };
 
+// An offset of the projection text that falls between the two units of one character: the
+// unit at the offset is a low surrogate.
+bool projection_offset_splits_pair(std::u16string_view text, uint32_t offset);
+// A field of the paragraph has `p` strictly inside it, so text placed there would land in it.
+bool span_field_holds_point(const ParagraphSpan& span, uint32_t p);
+// [s, e) begins or ends strictly inside a field of the paragraph, taking part of it only.
+bool span_range_cuts_field(const ParagraphSpan& span, uint32_t s, uint32_t e);
+
 // Reads an index of an identifier: digits, optionally after one "+"; no sign "-", nothing
 // empty, nothing beyond 64 bits.
 std::optional<uint64_t> identifier_index_parse(std::string_view s);

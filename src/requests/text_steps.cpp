@@ -82,9 +82,7 @@ Check inserted_text_check(std::string_view text, const EditTarget& target) {
 }
 
 Check insertion_point_check(const ParagraphSpan& span, uint32_t p, const EditTarget& target) {
-  for (const auto& f : span.fields) {
-    if (f.start < p && p < f.end) return err(unsupported("text cannot be inserted inside a field", target));
-  }
+  if (span_field_holds_point(span, p)) return err(unsupported(deck::kInsertInsideFieldMessage, target));
   return Unit{};
 }
 
@@ -128,11 +126,7 @@ Result<TextChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
   for (const ParagraphSpan* span : touched) {
     auto editable = paragraph_check_editable(*span, target);
     if (!editable) return err(std::move(editable).error());
-    for (const auto& f : span->fields) {
-      if ((f.start < s && s < f.end) || (f.start < e && e < f.end)) {
-        return err(unsupported("formatting part of a field would unbind it", target));
-      }
-    }
+    if (span_range_cuts_field(*span, s, e)) return err(unsupported(deck::kFormatPartOfFieldMessage, target));
   }
   if (s >= e || !format_patch_would_change(*range.projection.story, s, e, patch)) return TextChange{};
   return TextChange{FormatChange{s, e, patch}};

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "base/sha256.h"
 #include "save/save_services.h"
 
 namespace qp::save {
@@ -23,22 +22,6 @@ xml::XmlElement text_element(std::string name, std::string_view text) {
 }
 
 }  // namespace
-
-std::string guid_from_text(std::string_view text) {
-  std::string hex = sha256_hex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  std::string out = "{";
-  static constexpr size_t kGroups[] = {8, 4, 4, 4, 12};
-  size_t at = 0;
-  for (size_t g = 0; g < 5; ++g) {
-    if (g) out += '-';
-    for (size_t i = 0; i < kGroups[g]; ++i) {
-      char c = hex[at++];
-      out += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-  }
-  out += '}';
-  return out;
-}
 
 int64_t legacy_comment_coordinate(int64_t emu) {
   double v = std::round(static_cast<double>(emu) / 1587.5);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "deck/comment_ids.h"
 #include "model/comment.h"
 #include "xml/tree.h"
 
@@ -45,9 +46,8 @@ struct CommentAuthorEntry {
   bool operator==(const CommentAuthorEntry&) const = default;
 };
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" from the first 16 bytes of the SHA-256 of the text,
-// upper-case hex: the same text always gives the same identifier.
-std::string guid_from_text(std::string_view text);
+// The GUID-shaped identifier made from a text; new comment identifiers are minted against it.
+using deck::guid_from_text;
 
 // A legacy position: EMU / 1587.5 (eighths of a point), rounded half away from zero, saturated.
 int64_t legacy_comment_coordinate(int64_t emu);

@@ -188,7 +188,8 @@ def test_slide_edits(deck):
     assert (e.from_index, e.to_index) == (None, 2)
     assert deck[2].name == "Slide 3" and deck[2].layout == deck.layouts[0]
     e2 = deck.insert_slide(0)
-    assert deck[0].name == "Slide 4" and deck[0].layout is None
+    # Without a layout the slide takes the first master's first layout and reports it at once.
+    assert deck[0].name == "Slide 4" and deck[0].layout == deck.layouts[0]
     order = deck.slide_ids
     mv = deck.move_slide(0, 2)
     assert (mv.from_index, mv.to_index) == (0, 2)

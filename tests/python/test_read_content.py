@@ -142,8 +142,12 @@ def test_fields_follow_edits_around_them(tmp_path):
     first, second = read(deck)["stories"][0]["paragraphs"]
     assert first["editable"] and first["fields"][0]["start"] == 6
     assert second["fields"][0]["start"] == 13
-    # An edit inside a field's text: no fields, not editable.
-    deck.insert_text(story["storyId"], 14, "!")
+    # Edits inside a field are refused; deleting the whole field leaves no fields, not editable.
+    with pytest.raises(ValueError, match="text cannot be inserted inside a field"):
+        deck.insert_text(story["storyId"], 14, "!")
+    with pytest.raises(ValueError, match="deleting part of a field would unbind it"):
+        deck.delete_text(story["storyId"], 14, 15)
+    deck.delete_text(story["storyId"], 13, 18)
     first, second = read(deck)["stories"][0]["paragraphs"]
     assert first["fields"] and first["editable"]
     assert second == dict(second, fields=[], editable=False)

@@ -32,9 +32,9 @@ const char* exc_kind_name(ExcKind kind) {
 
 namespace {
 
-// One slot per EditError kind, in kind order; the kinds past InvalidText are engine faults that
-// callers cannot act on, so they surface as the base PptxError.
-constexpr std::array<ExcKind, 18> kEditErrorExc = {
+// One slot per EditError kind, in kind order; UpdateObserver, JsonBoundary and Write are engine
+// faults that callers cannot act on, so they surface as the base PptxError.
+constexpr std::array<ExcKind, 20> kEditErrorExc = {
     ExcKind::ValueError,               // InvalidClientId
     ExcKind::ParseError,               // Parse
     ExcKind::CollaborativeStateError,  // InvalidDeckState
@@ -53,8 +53,10 @@ constexpr std::array<ExcKind, 18> kEditErrorExc = {
     ExcKind::PptxError,                // UpdateObserver
     ExcKind::PptxError,                // JsonBoundary
     ExcKind::PptxError,                // Write
+    ExcKind::RangeError,               // SplitsSurrogatePair
+    ExcKind::ValueError,               // FieldText
 };
-static_assert(static_cast<size_t>(deck::EditError::Kind::Write) + 1 == kEditErrorExc.size());
+static_assert(static_cast<size_t>(deck::EditError::Kind::FieldText) + 1 == kEditErrorExc.size());
 
 LazyError lazy(ExcKind kind, std::string message) { return {kind, std::move(message), {}}; }
 

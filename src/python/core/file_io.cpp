@@ -1,60 +1,201 @@
 #include "python/core/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "base/sha256.h"
+#include "opc/zip_limits.h"
 
 namespace qp::python {
 
 namespace {
 
 constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
+constexpr std::string_view kTemporaryPrefix = ".qp-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr size_t kHexDigits = 16;
 
 bool has_nul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 // Closes the descriptor on every way out.
 struct Fd {
   int fd = -1;
-  ~Fd() {
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  void reset() {
     if (fd >= 0) ::close(fd);
+    fd = -1;
   }
 };
 
-// "<folder>/.<name>.<16 hex digits>.tmp" beside `path`.
-std::string temporary_name_for(const std::string& path) {
+FileError described(int error_number, const std::string& text) {
+  return FileError{error_number, text + " (os error " + std::to_string(error_number) + ")"};
+}
+
+FileError not_regular_file() { return described(EINVAL, "not a regular file"); }
+
+FileError larger_than_package_limit() {
+  return described(EFBIG, "file is larger than a package may be (" + std::to_string(opc::ZIP_MAX_ARCHIVE_BYTES) +
+                              " bytes)");
+}
+
+// A folder (empty, or ending in '/') and a file name.
+struct PathParts {
+  std::string folder;
+  std::string name;
+};
+
+PathParts split_path(const std::string& path) {
   size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (slash == std::string::npos) return {std::string(), path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string hex16(uint64_t bits) {
+  char hex[kHexDigits + 1];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+  return std::string(hex, kHexDigits);
+}
+
+std::string name_hash(std::string_view name) {
+  return sha256_hex(std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size())).substr(0, kHexDigits);
+}
+
+uint64_t random_bits() {
   uint64_t bits = 0;
   if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
     bits = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL ^ reinterpret_cast<uintptr_t>(&bits);
   }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
-  return folder + "." + name + "." + hex + ".tmp";
+  return bits;
+}
+
+bool lower_hex(std::string_view s) {
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// `entry` is "{prefix}{16 lower-case hex digits}.tmp".
+bool prefixed_temporary(std::string_view entry, std::string_view prefix) {
+  if (entry.size() != prefix.size() + kHexDigits + kTemporarySuffix.size()) return false;
+  if (entry.substr(0, prefix.size()) != prefix || !entry.ends_with(kTemporarySuffix)) return false;
+  return lower_hex(entry.substr(prefix.size(), kHexDigits));
+}
+
+// A temporary file of a save of `name`: ours, or ".{name}.{16 hex digits}.tmp" as earlier
+// versions named theirs.
+bool temporary_of(std::string_view entry, std::string_view name, std::string_view hash) {
+  std::string ours(kTemporaryPrefix);
+  ours += hash;
+  ours += '.';
+  if (prefixed_temporary(entry, ours)) return true;
+  std::string earlier = ".";
+  earlier += name;
+  earlier += '.';
+  return prefixed_temporary(entry, earlier);
+}
+
+// Removes the temporary files of earlier saves of `name` in `folder` whose writer is gone: a
+// save holds an exclusive lock on its temporary file for as long as the file has its name, so a
+// lock that is free marks debris. Anything else (a link, a folder, a file that is locked or
+// replaced meanwhile) is left alone.
+void remove_stale_temporaries(const std::string& folder, std::string_view name) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return;
+  const int dfd = ::dirfd(dir);
+  const std::string hash = name_hash(name);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!temporary_of(entry->d_name, name, hash)) continue;
+    Fd f(::openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (f.fd < 0) continue;
+    struct stat held {};
+    if (::fstat(f.fd, &held) != 0 || !S_ISREG(held.st_mode)) continue;
+    if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat named {};
+    if (::fstatat(dfd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino) {
+      continue;
+    }
+    (void)::unlinkat(dfd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+Status<FileError> write_all_at(int fd, std::span<const uint8_t> bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(file_error_from_errno(errno));
+    }
+    written += static_cast<size_t>(n);
+  }
+  return Unit{};
+}
+
+// The fallback when the folder takes no new file: the open target is overwritten from the
+// start, cut to the new length and flushed.
+Status<FileError> write_in_place(int fd, std::span<const uint8_t> bytes) {
+  auto written = write_all_at(fd, bytes);
+  if (!written) return written;
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return err(file_error_from_errno(errno));
+  if (::fsync(fd) != 0) return err(file_error_from_errno(errno));
+  return Unit{};
+}
+
+// The folder refuses a new name (or the rename) for want of permission.
+bool folder_refuses(int error_number) { return error_number == EACCES || error_number == EPERM || error_number == EROFS; }
+
+// Flushes the folder's entry list so that a rename survives a crash; failures change nothing
+// about the file written and are ignored.
+void flush_folder(const std::string& folder) {
+  Fd d(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd >= 0) (void)::fsync(d.fd);
 }
 
 }  // namespace
 
-FileError file_error_from_errno(int error_number) {
-  return FileError{error_number,
-                   std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")"};
+FileError file_error_from_errno(int error_number) { return described(error_number, std::strerror(error_number)); }
+
+std::string temporary_file_name(std::string_view name, uint64_t bits) {
+  std::string out(kTemporaryPrefix);
+  out += name_hash(name);
+  out += '.';
+  out += hex16(bits);
+  out += kTemporarySuffix;
+  return out;
 }
 
 Result<std::vector<uint8_t>, FileError> read_whole_file(const std::string& path) {
   if (has_nul(path)) return err(FileError{std::nullopt, kNulInPath});
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return err(file_error_from_errno(errno));
+  // The kind and size are checked before the file is opened, so that neither a FIFO (which
+  // would block the open) nor a device is ever read; the open file is checked again.
   struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return err(file_error_from_errno(errno));
+  if (S_ISDIR(st.st_mode)) return err(file_error_from_errno(EISDIR));
+  if (!S_ISREG(st.st_mode)) return err(not_regular_file());
+  if (static_cast<uint64_t>(st.st_size) > opc::ZIP_MAX_ARCHIVE_BYTES) return err(larger_than_package_limit());
+  Fd f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (f.fd < 0) return err(file_error_from_errno(errno));
   if (::fstat(f.fd, &st) != 0) return err(file_error_from_errno(errno));
   if (S_ISDIR(st.st_mode)) return err(file_error_from_errno(EISDIR));
+  if (!S_ISREG(st.st_mode)) return err(not_regular_file());
+  if (static_cast<uint64_t>(st.st_size) > opc::ZIP_MAX_ARCHIVE_BYTES) return err(larger_than_package_limit());
   std::vector<uint8_t> out;
   if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   uint8_t buf[65536];
@@ -66,65 +207,98 @@ Result<std::vector<uint8_t>, FileError> read_whole_file(const std::string& path)
     }
     if (n == 0) break;
     out.insert(out.end(), buf, buf + n);
+    // A file that grows while it is read is still held to the limit.
+    if (out.size() > opc::ZIP_MAX_ARCHIVE_BYTES) return err(larger_than_package_limit());
   }
   return out;
 }
 
 Status<FileError> write_file_replacing(const std::string& given, std::span<const uint8_t> bytes) {
   if (has_nul(given)) return err(FileError{std::nullopt, kNulInPath});
-  // A folder as the target is reported as such, before any temporary file is made.
-  struct stat st {};
-  bool exists = ::stat(given.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return err(file_error_from_errno(EISDIR));
-  // A link is written through: the file it names is replaced, the link stays.
+  // A link is written through: the file it names is replaced, the link stays. A link that
+  // names nothing is refused rather than replaced by a file.
   std::string path = given;
+  bool exists = false;
+  struct stat st {};
   struct stat link {};
-  if (exists && ::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* real = ::realpath(given.c_str(), nullptr)) {
+  if (::lstat(given.c_str(), &link) == 0) {
+    if (S_ISLNK(link.st_mode)) {
+      char* real = ::realpath(given.c_str(), nullptr);
+      if (real == nullptr) return err(file_error_from_errno(errno));
       path = real;
       std::free(real);
     }
+    if (::stat(path.c_str(), &st) != 0) return err(file_error_from_errno(errno));
+    exists = true;
+  } else if (errno != ENOENT) {
+    return err(file_error_from_errno(errno));
   }
+
+  // An existing target must be a regular file that the caller may open for writing; the open
+  // descriptor also serves the in-place fallback. Nothing is written to it here.
+  Fd target;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return err(file_error_from_errno(EISDIR));
+    if (!S_ISREG(st.st_mode)) return err(not_regular_file());
+    target.fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (target.fd < 0) return err(file_error_from_errno(errno));
+    if (::fstat(target.fd, &st) != 0) return err(file_error_from_errno(errno));
+    if (!S_ISREG(st.st_mode)) return err(not_regular_file());
+  }
+
+  const PathParts parts = split_path(path);
+  remove_stale_temporaries(parts.folder, parts.name);
 
   std::string temporary;
   Fd f;
+  int create_error = EEXIST;
   for (int attempt = 0; attempt < 8 && f.fd < 0; ++attempt) {
-    temporary = temporary_name_for(path);
-    f.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (f.fd < 0 && errno != EEXIST) return err(file_error_from_errno(errno));
-  }
-  if (f.fd < 0) return err(file_error_from_errno(EEXIST));
-  // A file that is replaced keeps its permission bits.
-  if (exists) (void)::fchmod(f.fd, st.st_mode & 07777);
-
-  auto fail = [&](int error_number) {
-    ::close(f.fd);
-    f.fd = -1;
-    ::unlink(temporary.c_str());
-    return err(file_error_from_errno(error_number));
-  };
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(f.fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
+    temporary = parts.folder + temporary_file_name(parts.name, random_bits());
+    f.fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
+    if (f.fd < 0) {
+      create_error = errno;
+      if (create_error != EEXIST) break;
+      continue;
     }
-    written += static_cast<size_t>(n);
+    // Held until the file is renamed or removed. A later save that took the file for debris in
+    // the moment before the lock has unlinked it: start again under a new name.
+    struct stat made {};
+    if (::flock(f.fd, LOCK_EX) != 0 || ::fstat(f.fd, &made) != 0 || made.st_nlink == 0) {
+      create_error = EEXIST;
+      f.reset();
+    }
   }
-  if (::fsync(f.fd) != 0) return fail(errno);
-  int closed = ::close(f.fd);
-  f.fd = -1;
-  if (closed != 0) {
-    int e = errno;
+  if (f.fd < 0) {
+    if (exists && folder_refuses(create_error)) return write_in_place(target.fd, bytes);
+    return err(file_error_from_errno(create_error));
+  }
+
+  auto fail = [&](FileError error) -> Status<FileError> {
     ::unlink(temporary.c_str());
-    return err(file_error_from_errno(e));
+    f.reset();
+    return err(std::move(error));
+  };
+  // A file that is replaced keeps its owner and group where the caller may give them, then its
+  // permission bits (a change of owner can clear the set-id bits).
+  if (exists) {
+    if (::fchown(f.fd, st.st_uid, st.st_gid) != 0) (void)::fchown(f.fd, static_cast<uid_t>(-1), st.st_gid);
+    (void)::fchmod(f.fd, st.st_mode & 07777);
   }
+  auto written = write_all_at(f.fd, bytes);
+  if (!written) return fail(std::move(written).error());
+  if (::fsync(f.fd) != 0) return fail(file_error_from_errno(errno));
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temporary.c_str());
-    return err(file_error_from_errno(e));
+    const int e = errno;
+    // A folder that takes new files but not this replacement (a sticky folder, a target owned
+    // by another user): write in place instead.
+    if (exists && folder_refuses(e)) {
+      (void)fail(file_error_from_errno(e));
+      return write_in_place(target.fd, bytes);
+    }
+    return fail(file_error_from_errno(e));
   }
+  f.reset();
+  flush_folder(parts.folder);
   return Unit{};
 }
 

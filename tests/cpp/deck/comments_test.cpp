@@ -1,7 +1,11 @@
 // Comment records written at opening and read back into the deck snapshot.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "crdt/map.h"
+#include "deck/comment_ids.h"
+#include "deck/comments_edit.h"
 #include "deck/comments_read.h"
 #include "deck/deck_snapshot.h"
 #include "deck/lookups.h"
@@ -57,6 +61,36 @@ TEST(Comments, WrittenAtOpeningAndListed) {
   EXPECT_EQ(snap.comments[0].id, "comment:0:c0");
   EXPECT_EQ(snap.comments[0].xEmu, 5);
   EXPECT_EQ(snap.comments[1].parentId, std::nullopt) << "a reply whose parent has no record reads as top-level";
+}
+
+// A reopened deck mints from the same client and counter as the session that saved it: values
+// whose identifier or GUID the deck or its package holds are skipped, GUIDs in either case.
+TEST(Comments, NewIdentifiersSkipHeldIdentifiersAndGuids) {
+  model::PptxPackage p = test::tiny_package();
+  const std::string slide = "/ppt/slides/slide1.xml";
+  std::string lower = guid_from_text("comment:1:1");
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  p.comments = {comment(guid_from_text("comment:1:0"), "a1", slide), comment(lower, "a1", slide),
+                comment("c9", "a1", slide, std::string("comment:1:3"))};
+  auto deck = deck_open_from_package(p, "fp", 1).value();
+  {
+    auto txn = test::raw(*deck);
+    test::set_map(txn, deck->doc->find_root(kRootComments), "comment:1:2");
+  }
+  EXPECT_EQ(deck_new_comment_id(*deck), "comment:1:4");
+  EXPECT_EQ(deck->id_counter.load(), 5u);
+
+  // A slide that is not there is reported before an identifier is taken.
+  CommentInput input{"Ann", "A", "text", "1"};
+  auto missing = deck_add_comment(*deck, EditOrigin::Local, "slide:9:9", input, 0, 0);
+  EXPECT_EQ(test::error_of(missing), "slide \"slide:9:9\" was not found");
+  EXPECT_EQ(deck->id_counter.load(), 5u);
+  auto added = deck_add_comment(*deck, EditOrigin::Local, test::kSlide, input, 0, 0);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->commentId, "comment:1:5");
+  auto reply = deck_reply_to_comment(*deck, EditOrigin::Local, added->commentId, input);
+  EXPECT_EQ(test::error_of(reply),
+            "invalid comment: legacy comments carry no replies or status; switch the deck to modern comments");
 }
 
 TEST(Comments, ThreadRootAndListingErrors) {

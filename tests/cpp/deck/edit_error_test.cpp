@@ -32,6 +32,9 @@ TEST(EditError, RendersEveryKind) {
       {EditError::with_text(K::UpdateObserver, "o"), "update observer failed: o"},
       {EditError::with_text(K::JsonBoundary, "j"), "JSON boundary error: j"},
       {EditError::with_text(K::Write, "w"), "could not write PPTX: w"},
+      {EditError::splits_surrogate_pair(), "range offsets must not split a surrogate pair"},
+      {EditError::field_text("formatting part of a field would unbind it"),
+       "formatting part of a field would unbind it"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
 }

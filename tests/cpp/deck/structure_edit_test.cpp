@@ -37,7 +37,8 @@ TEST_F(EditFixture, SlidesInsertMoveAndDelete) {
   EXPECT_EQ(*a, (SlideEdit{"slide:1:0", std::nullopt, 0}));
   const crdt::Branch* slide = deck_slide_map(*deck->doc, a->slideId).value();
   EXPECT_EQ(deck_map_get_string(slide, "name"), "Slide 2");
-  EXPECT_FALSE(crdt::map_has(slide, "layoutPartPath"));
+  // Without a layout the slide records the one it will be saved with.
+  EXPECT_EQ(deck_map_get_string(slide, "layoutPartPath"), "/ppt/slideLayouts/slideLayout1.xml");
   EXPECT_FALSE(crdt::map_has(slide, "sourcePartPath"));
   EXPECT_TRUE(shape_order(a->slideId).empty());
 
@@ -64,6 +65,40 @@ TEST_F(EditFixture, SlidesInsertMoveAndDelete) {
   EXPECT_EQ(error_of(deck_move_slide(*deck, EditOrigin::Local, "nope", 4)), "index 4 is outside length 4");
   EXPECT_EQ(error_of(deck_move_slide(*deck, EditOrigin::Local, "nope", 0)), "slide \"nope\" was not found");
   EXPECT_EQ(error_of(deck_delete_slide(*deck, EditOrigin::Local, "nope")), "slide \"nope\" was not found");
+}
+
+// The first master's first layout in the master's own order, whatever the package's layout
+// order; the package's first layout when the masters name none it holds; none without layouts.
+TEST(SlideInsert, DefaultLayoutFollowsTheFirstMastersOwnOrder) {
+  auto layout = [](const char* path) {
+    model::SlideLayout l;
+    l.partPath = path;
+    return l;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> master_order;
+    std::vector<const char*> layouts;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"master order", {"/L2.xml", "/L1.xml"}, {"/L1.xml", "/L2.xml"}, "/L2.xml"},
+      {"skips a layout the package lacks", {"/gone.xml", "/L1.xml"}, {"/L2.xml", "/L1.xml"}, "/L1.xml"},
+      {"no listed layout", {}, {"/L2.xml", "/L1.xml"}, "/L2.xml"},
+      {"no layouts", {}, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    model::PptxPackage p = test::tiny_package();
+    p.masters[0].layoutPartPaths = c.master_order;
+    p.layouts.clear();
+    for (const char* path : c.layouts) p.layouts.push_back(layout(path));
+    p.slides[0].layoutPartPath.reset();
+    auto deck = deck_open_from_package(std::move(p), "fp", 1);
+    ASSERT_TRUE(deck) << c.name;
+    auto made = deck_insert_slide(**deck, EditOrigin::Local, 0, std::nullopt);
+    ASSERT_TRUE(made) << c.name;
+    const crdt::Branch* slide = deck_slide_map(*(*deck)->doc, made->slideId).value();
+    EXPECT_EQ(deck_map_get_string(slide, "layoutPartPath"), c.want) << c.name;
+  }
 }
 
 TEST_F(EditFixture, DeletingASlideTakesItsShapesStoriesAndComments) {

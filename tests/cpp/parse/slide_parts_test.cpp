@@ -196,6 +196,31 @@ TEST(SlideParts, MasterLinksStylesAndColorMap) {
   EXPECT_TRUE(r->record.textStyles.body.empty());
 }
 
+// Layouts in the master's own list order first (entries naming no internal layout skipped),
+// then any other related layout in relationship order, each once.
+TEST(SlideParts, MasterLayoutsFollowItsLayoutList) {
+  const char* path = "ppt/slideMasters/slideMaster1.xml";
+  model::RelationshipMap rels;
+  rels[path] = {
+      {"rId1", "x/slideLayout", "", model::TargetMode::Internal, "ppt/l1.xml"},
+      {"rId2", "x/slideLayout", "", model::TargetMode::Internal, "ppt/l2.xml"},
+      {"rId3", "x/slideLayout", "", model::TargetMode::Internal, "ppt/l3.xml"},
+      {"rId4", "x/theme", "", model::TargetMode::Internal, "ppt/t.xml"},
+  };
+  Parts parts;
+  parts.content[path] = slide_xml(
+      "sldMaster", "", "",
+      R"(<p:sldLayoutIdLst><p:sldLayoutId id="2147483650" r:id="rId3"/><p:sldLayoutId id="2147483651" r:id="rId4"/>)"
+      R"(<p:sldLayoutId id="2147483652" r:id="rId9"/><p:sldLayoutId id="2147483653" r:id="rId1"/>)"
+      R"(<p:sldLayoutId id="2147483654" r:id="rId3"/></p:sldLayoutIdLst>)");
+  const xml::ParseLimits limits;
+  xml::ParseBudget budget(limits);
+  const PartMap map = parts.map();
+  auto r = slide_master_parse(path, map, rels, budget);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(r->record.layoutPartPaths, (std::vector<std::string>{"ppt/l3.xml", "ppt/l1.xml", "ppt/l2.xml"}));
+}
+
 TEST(SlideParts, MissingPartAndBudgetErrors) {
   Parts parts;
   const xml::ParseLimits limits;

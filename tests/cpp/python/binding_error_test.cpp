@@ -36,6 +36,9 @@ TEST(ErrorMapping, MapsEveryEditErrorKind) {
       {deck::EditError::with_text(EK::UpdateObserver, "o"), X::PptxError, "update observer failed: o"},
       {deck::EditError::with_text(EK::JsonBoundary, "j"), X::PptxError, "JSON boundary error: j"},
       {deck::EditError::with_text(EK::Write, "w"), X::PptxError, "could not write PPTX: w"},
+      {deck::EditError::splits_surrogate_pair(), X::RangeError, "range offsets must not split a surrogate pair"},
+      {deck::EditError::field_text("text cannot be inserted inside a field"), X::ValueError,
+       "text cannot be inserted inside a field"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -46,7 +49,7 @@ TEST(ErrorMapping, MapsEveryEditErrorKind) {
 }
 
 TEST(ErrorMapping, KindNumbersPastTheTableAreBaseErrors) {
-  EXPECT_EQ(edit_error_exc_kind(static_cast<EK>(18)), X::PptxError);
+  EXPECT_EQ(edit_error_exc_kind(static_cast<EK>(20)), X::PptxError);
   EXPECT_EQ(edit_error_exc_kind(static_cast<EK>(255)), X::PptxError);
 }
 

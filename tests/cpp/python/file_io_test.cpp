@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 namespace qp::python {
 namespace {
@@ -76,6 +82,58 @@ TEST_F(FileIo, ReadFailures) {
   auto folder = read_whole_file(dir_.string());
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().error_number, EISDIR);
+}
+
+// Neither a read nor a write touches what is not a regular file: a FIFO would block the open
+// and be replaced by a file; a link to one is refused alike.
+TEST_F(FileIo, NonRegularFilesAreRefusedUntouched) {
+  fs::path pipe = dir_ / "pipe.pptx";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  fs::path link = dir_ / "link.pptx";
+  fs::create_symlink(pipe, link);
+  for (const fs::path& p : {pipe, link}) {
+    auto written = write_file_replacing(p.string(), bytes("x"));
+    ASSERT_FALSE(written) << p;
+    EXPECT_EQ(written.error().error_number, EINVAL);
+    EXPECT_EQ(written.error().description, "not a regular file (os error 22)");
+    auto read = read_whole_file(p.string());
+    ASSERT_FALSE(read) << p;
+    EXPECT_EQ(read.error().error_number, EINVAL);
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(entries(), 2u);
+}
+
+// Temporary names have one length whatever the target's, so names up to the file system's
+// limit work; a later save removes the unlocked ones of its own target and keeps the rest.
+TEST_F(FileIo, TemporaryFilesAreShortAndClearedOnceTheirWriterIsGone) {
+  EXPECT_EQ(temporary_file_name("d", 1).size(), temporary_file_name(std::string(255, 'd'), ~0ull).size());
+  EXPECT_EQ(temporary_file_name("deck.pptx", 0x0123456789abcdefull).substr(20), ".0123456789abcdef.tmp");
+  EXPECT_NE(temporary_file_name("deck.pptx", 1), temporary_file_name("other.pptx", 1));
+
+  const std::string target = (dir_ / std::string(255, 'd')).string();
+  ASSERT_TRUE(write_file_replacing(target, bytes("first")));
+  const std::string name = std::string(255, 'd');
+  auto make = [&](const std::string& file) { std::ofstream(dir_ / file) << "debris"; };
+  const std::string stale = temporary_file_name(name, 1);
+  const std::string locked = temporary_file_name(name, 2);
+  const std::string other = temporary_file_name("other.pptx", 3);
+  make(stale);
+  make(locked);
+  make(other);
+  int held = ::open((dir_ / locked).c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_TRUE(write_file_replacing(target, bytes("second")));
+  ::close(held);
+  EXPECT_EQ(*read_whole_file(target), bytes("second"));
+  EXPECT_FALSE(fs::exists(dir_ / stale));
+  EXPECT_TRUE(fs::exists(dir_ / locked)) << "a save in progress keeps its file";
+  EXPECT_TRUE(fs::exists(dir_ / other));
+  ASSERT_TRUE(write_file_replacing(target, bytes("third")));
+  EXPECT_FALSE(fs::exists(dir_ / locked));
+  EXPECT_EQ(entries(), 2u);
 }
 
 }  // namespace

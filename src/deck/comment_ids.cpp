@@ -1,0 +1,65 @@
+#include "deck/comment_ids.h"
+
+#include <span>
+#include <unordered_set>
+
+#include "base/sha256.h"
+#include "crdt/map.h"
+#include "deck/layout.h"
+#include "deck/lookups.h"
+
+namespace qp::deck {
+
+namespace {
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string guid_from_text(std::string_view text) {
+  std::string hex = sha256_hex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  std::string out = "{";
+  static constexpr size_t kGroups[] = {8, 4, 4, 4, 12};
+  size_t at = 0;
+  for (size_t g = 0; g < 5; ++g) {
+    if (g) out += '-';
+    for (size_t i = 0; i < kGroups[g]; ++i) {
+      char c = hex[at++];
+      out += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  }
+  out += '}';
+  return out;
+}
+
+std::string deck_new_comment_id(DeckState& deck) {
+  // Identifiers held, and the GUIDs (upper case) they stand for or will be saved under.
+  std::unordered_set<std::string> ids;
+  std::unordered_set<std::string> guids;
+  auto hold = [&](const std::string& id) {
+    ids.insert(id);
+    guids.insert(upper_ascii(id));
+    guids.insert(guid_from_text(id));
+  };
+  if (auto comments = deck_root(*deck.doc, kRootComments)) {
+    for (const auto& entry : crdt::map_entries(*comments)) hold(entry.first);
+  }
+  if (deck.source_package) {
+    for (const model::Comment& c : deck.source_package->comments) {
+      hold(c.id);
+      if (c.parentId) hold(*c.parentId);
+    }
+  }
+  for (;;) {
+    std::string id = deck_format_new_id(deck, "comment");
+    if (!ids.contains(id) && !guids.contains(guid_from_text(id))) return id;
+  }
+}
+
+}  // namespace qp::deck

@@ -1,0 +1,82 @@
+#include "requests/direct_text_check.h"
+
+#include <optional>
+#include <string>
+
+#include "deck/lookups.h"
+#include "deck/map_access.h"
+#include "deck/story.h"
+#include "requests/story_text.h"
+
+namespace qp::requests {
+
+namespace {
+
+// The slide and shape ids inside a story id made at opening, "story:{slide id}:shape:{path}:0"
+// or "story:{shape id}:table:{row}:{column}"; none for stories of shapes added later, which
+// carry no source fields.
+struct StoryHolder {
+  std::string_view slideId;
+  std::string_view shapeId;
+};
+
+std::optional<StoryHolder> story_holder_ids(std::string_view story_id) {
+  constexpr std::string_view kPrefix = "story:";
+  if (story_id.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  story_id.remove_prefix(kPrefix.size());
+  const size_t shape = story_id.find(":shape:");
+  if (shape == std::string_view::npos) return std::nullopt;
+  size_t end = story_id.find(":table:");
+  if (end == std::string_view::npos) {
+    if (!story_id.ends_with(":0")) return std::nullopt;
+    end = story_id.size() - 2;
+  }
+  return StoryHolder{story_id.substr(0, shape), story_id.substr(0, end)};
+}
+
+}  // namespace
+
+deck::DeckStatus direct_text_check(const deck::DeckState& deck, std::string_view story_id, DirectTextEdit edit,
+                                   uint32_t start, uint32_t end) {
+  auto text = deck::deck_story_text(*deck.doc, story_id);
+  if (!text) return Unit{};
+  auto story = deck::story_read_snapshot(*text, story_id);
+  if (!story) return Unit{};
+
+  // The slide's source part and the shape's source id lead to the story's source paragraphs
+  // and their fields; only these two records are read, not the whole slide.
+  deck::SlideSnapshot slide;
+  deck::ShapeSnapshot shape;
+  if (auto holder = story_holder_ids(story_id)) {
+    auto slide_map = deck::deck_slide_map(*deck.doc, holder->slideId);
+    auto shape_map = deck::deck_shape_map(*deck.doc, holder->shapeId);
+    auto source_id = shape_map ? deck::deck_shape_source_id(*shape_map) : deck::DeckResult<uint32_t>(0u);
+    if (slide_map && shape_map && source_id) {
+      slide.id = std::string(holder->slideId);
+      slide.sourcePartPath = deck::deck_map_get_string(*slide_map, "sourcePartPath");
+      shape.id = std::string(holder->shapeId);
+      shape.sourceId = *source_id;
+    }
+  }
+  auto projection = story_text_index_build(deck.source_package->slides, slide, shape, *story);
+  if (!projection) return Unit{};
+
+  if (projection_offset_splits_pair(projection->text, start) || projection_offset_splits_pair(projection->text, end)) {
+    return err(deck::EditError::splits_surrogate_pair());
+  }
+  for (const ParagraphSpan& span : projection->paragraphs) {
+    if ((edit == DirectTextEdit::Insert || edit == DirectTextEdit::ParagraphBreak) &&
+        span_field_holds_point(span, start)) {
+      return err(deck::EditError::field_text(deck::kInsertInsideFieldMessage));
+    }
+    if (edit == DirectTextEdit::Format && span_range_cuts_field(span, start, end)) {
+      return err(deck::EditError::field_text(deck::kFormatPartOfFieldMessage));
+    }
+    if (edit == DirectTextEdit::Delete && span_range_cuts_field(span, start, end)) {
+      return err(deck::EditError::field_text(deck::kDeletePartOfFieldMessage));
+    }
+  }
+  return Unit{};
+}
+
+}  // namespace qp::requests

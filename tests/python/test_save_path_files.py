@@ -1,0 +1,300 @@
+"""`save_path` never damages what it writes over, and `open_path` reads regular files only.
+
+Targets that are not regular files are refused with nothing touched; a replaced file keeps its
+mode and owner; a file the caller may not write is refused as an in-place write would be (the
+superuser may write a read-only file, as it may in place); a read-only folder is written in
+place; temporary files left by a killed save are cleared by the next save; every name the file
+system takes works, 255 bytes included."""
+
+import errno
+import fcntl
+import hashlib
+import io
+import os
+import pathlib
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+import zipfile
+
+import pytest
+
+import _quorvel_pptx as qp
+from deck_fixtures import build
+
+DATA = build([["one"], ["two"]])
+PACKAGE_LIMIT = 2 * 536870912
+IS_ROOT = os.geteuid() == 0
+
+
+@pytest.fixture
+def deck():
+    return qp.Presentation.open(DATA)
+
+
+def debris_name(target_name, bits="0123456789abcdef"):
+    """The temporary-file name a save of `target_name` uses."""
+    return f".qp-{hashlib.sha256(target_name.encode()).hexdigest()[:16]}.{bits}.tmp"
+
+
+def reopens(path):
+    return [s.text for s in qp.Presentation.open_path(str(path))] == [s.text for s in qp.Presentation.open(DATA)]
+
+
+# --- targets that are refused ----------------------------------------------------------------
+
+
+def fifo(tmp_path):
+    p = tmp_path / "pipe.pptx"
+    os.mkfifo(p)
+    return p, p
+
+
+def link_to_fifo(tmp_path):
+    p = tmp_path / "pipe"
+    os.mkfifo(p)
+    link = tmp_path / "deck.pptx"
+    link.symlink_to(p)
+    return link, p
+
+
+def dangling_link(tmp_path):
+    link = tmp_path / "deck.pptx"
+    link.symlink_to(tmp_path / "nowhere.pptx")
+    return link, link
+
+
+REFUSED_TARGETS = [
+    ("a FIFO", fifo, errno.EINVAL),
+    ("a link to a FIFO", link_to_fifo, errno.EINVAL),
+    ("a link that names nothing", dangling_link, errno.ENOENT),
+]
+
+
+@pytest.mark.parametrize("name,make,code", REFUSED_TARGETS, ids=[r[0] for r in REFUSED_TARGETS])
+def test_targets_that_are_not_regular_files_are_refused_untouched(tmp_path, deck, name, make, code):
+    target, kept = make(tmp_path)
+    before = sorted((p.name, os.lstat(p).st_mode, os.lstat(p).st_ino) for p in tmp_path.iterdir())
+    with pytest.raises(OSError) as raised:
+        deck.save_path(target)
+    assert raised.value.errno == code
+    assert raised.value.filename == str(target)
+    after = sorted((p.name, os.lstat(p).st_mode, os.lstat(p).st_ino) for p in tmp_path.iterdir())
+    assert after == before
+
+
+# --- what a replaced file keeps ---------------------------------------------------------------
+
+
+def test_a_link_is_written_through_and_stays_a_link(tmp_path, deck):
+    real = tmp_path / "real.pptx"
+    real.write_bytes(b"old")
+    link = tmp_path / "link.pptx"
+    link.symlink_to(real)
+    deck.save_path(link)
+    assert link.is_symlink() and os.readlink(link) == str(real)
+    assert real.read_bytes() == DATA
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["link.pptx", "real.pptx"]
+
+
+@pytest.mark.parametrize("mode", [0o600, 0o640, 0o755, 0o444])
+def test_a_replaced_file_keeps_its_mode(tmp_path, deck, mode):
+    target = tmp_path / "deck.pptx"
+    target.write_bytes(b"old")
+    target.chmod(mode)
+    if mode & 0o200 == 0 and not IS_ROOT:
+        with pytest.raises(PermissionError):
+            deck.save_path(target)
+        assert target.read_bytes() == b"old"
+    else:
+        deck.save_path(target)
+        assert target.read_bytes() == DATA
+    assert stat.S_IMODE(os.stat(target).st_mode) == mode
+
+
+@pytest.mark.skipif(not IS_ROOT, reason="giving a file to another user needs the superuser")
+def test_a_replaced_file_keeps_its_owner(tmp_path, deck):
+    target = tmp_path / "deck.pptx"
+    target.write_bytes(b"old")
+    os.chown(target, 4321, 8765)
+    deck.save_path(target)
+    st = os.stat(target)
+    assert (st.st_uid, st.st_gid) == (4321, 8765)
+    assert target.read_bytes() == DATA
+
+
+# --- permissions as an unprivileged caller sees them -----------------------------------------
+
+UNPRIVILEGED = textwrap.dedent("""
+    import os, sys
+    import _quorvel_pptx as qp
+    folder, case = sys.argv[1], sys.argv[2]
+    deck = qp.Presentation.open(open(os.path.join(folder, "source.bin"), "rb").read())
+    target = os.path.join(folder, "deck.pptx")
+    try:
+        deck.save_path(target)
+        print("saved")
+    except OSError as e:
+        print(type(e).__name__)
+""")
+
+
+def reachable_by_others(path):
+    path = os.path.realpath(path)
+    for folder in [path] + [os.path.dirname(path)] + list(map(str, pathlib.Path(path).parents)):
+        mode = stat.S_IMODE(os.stat(folder).st_mode)
+        if os.path.isdir(folder) and not mode & 0o001:
+            return False
+    return bool(stat.S_IMODE(os.stat(path).st_mode) & 0o004) or os.path.isdir(path)
+
+
+def unprivileged_python():
+    """An interpreter that another user may run and that can load the module, or a skip."""
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if candidate and os.path.exists(candidate) and reachable_by_others(candidate) and \
+                reachable_by_others(qp.__file__):
+            return candidate
+    pytest.skip("no interpreter and module that another user may run")
+
+
+@pytest.fixture
+def shared_folder():
+    """A folder owned by the user nobody that nobody can reach (the test's own tmp_path lies in
+    a folder only the superuser may enter)."""
+    top = tempfile.mkdtemp(prefix="qp-save-")
+    os.chmod(top, 0o755)
+    folder = os.path.join(top, "shared")
+    os.mkdir(folder)
+    os.chown(folder, 65534, 65534)
+    with open(os.path.join(folder, "source.bin"), "wb") as f:
+        f.write(DATA)
+    yield pathlib.Path(folder)
+    os.chmod(folder, 0o755)
+    shutil.rmtree(top)
+
+
+@pytest.mark.skipif(not IS_ROOT, reason="switches to the user nobody")
+@pytest.mark.parametrize("case,want,kept", [
+    ("a read-only file", "PermissionError", "old"),
+    ("a writable file in a read-only folder", "saved", "new"),
+    ("a new file in a read-only folder", "PermissionError", None),
+], ids=["read-only file", "read-only folder", "new file in a read-only folder"])
+def test_permissions_of_an_unprivileged_caller(shared_folder, case, want, kept):
+    content = {"old": b"old", "new": DATA, None: None}[kept]
+    folder = shared_folder
+    target = folder / "deck.pptx"
+    if content is not None:
+        target.write_bytes(b"old")
+        os.chown(target, 65534, 65534)
+        target.chmod(0o444 if case == "a read-only file" else 0o644)
+    folder.chmod(0o755 if case == "a read-only file" else 0o555)
+
+    def drop():
+        os.setgid(65534)
+        os.setuid(65534)
+
+    python = unprivileged_python()
+    module_dir = os.path.dirname(qp.__file__)
+    env = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": module_dir}
+    out = subprocess.run([python, "-c", UNPRIVILEGED, str(folder), case], capture_output=True, text=True,
+                         preexec_fn=drop, env=env, timeout=60, cwd="/")
+    assert out.stdout.strip() == want, out.stderr
+    if content is None:
+        assert not target.exists()
+    else:
+        assert target.read_bytes() == content
+    assert sorted(p.name for p in folder.iterdir()) == sorted(["source.bin"] + (["deck.pptx"] if content else []))
+
+
+# --- temporary files ---------------------------------------------------------------------------
+
+
+def test_debris_of_killed_saves_is_cleared_by_the_next_save(tmp_path, deck):
+    target = tmp_path / "deck.pptx"
+    stale = [debris_name("deck.pptx"), debris_name("deck.pptx", "fedcba9876543210"),
+             ".deck.pptx.0123456789abcdef.tmp"]  # the form earlier versions used
+    kept = [debris_name("other.pptx"), ".deck.pptx.0123456789ABCDEF.tmp", ".qp-x.tmp", "deck.pptx.tmp"]
+    for name in stale + kept:
+        (tmp_path / name).write_bytes(b"x" * 100)
+    # A save in progress holds the lock on its temporary file: that one stays.
+    busy = tmp_path / debris_name("deck.pptx", "1111111111111111")
+    with open(busy, "wb") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        deck.save_path(target)
+        assert busy.exists()
+    assert target.read_bytes() == DATA
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(kept + ["deck.pptx", busy.name])
+    deck.save_path(target)
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(kept + ["deck.pptx"])
+
+
+@pytest.mark.slow
+def test_saves_killed_midway_leave_nothing_the_next_save_does_not_clear(tmp_path):
+    # A stored entry of incompressible bytes makes each save long enough for kills to land
+    # while its temporary file exists.
+    target = tmp_path / "deck.pptx"
+    packed = io.BytesIO(DATA)
+    with zipfile.ZipFile(packed, "a", zipfile.ZIP_STORED) as z:
+        z.writestr("ppt/media/filler.bin", os.urandom(16_000_000))
+    big = packed.getvalue()
+    (tmp_path / "source.bin").write_bytes(big)
+    child = textwrap.dedent(f"""
+        import _quorvel_pptx as qp
+        deck = qp.Presentation.open(open({str(tmp_path / "source.bin")!r}, "rb").read())
+        while True:
+            deck.save_path({str(target)!r})
+    """)
+    for delay in (0.3, 0.35, 0.4, 0.45):
+        proc = subprocess.Popen([sys.executable, "-c", child])
+        time.sleep(delay)
+        proc.kill()
+        proc.wait()
+        assert target.exists() and zipfile.is_zipfile(target) or not target.exists(), "never a partial target"
+    qp.Presentation.open(big).save_path(target)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["deck.pptx", "source.bin"]
+    assert qp.Presentation.open_path(target).slide_ids == qp.Presentation.open(big).slide_ids
+
+
+@pytest.mark.parametrize("length", [233, 234, 250, 255])
+def test_every_name_length_the_file_system_takes(tmp_path, deck, length):
+    name = "d" * (length - 5) + ".pptx"
+    target = tmp_path / name
+    deck.save_path(target)
+    assert reopens(target)
+    deck.save_path(target)  # replacing it works as well
+    assert sorted(p.name for p in tmp_path.iterdir()) == [name]
+
+
+# --- open_path ---------------------------------------------------------------------------------
+
+
+def test_open_path_refuses_what_is_not_a_regular_file(tmp_path):
+    pipe = tmp_path / "pipe.pptx"
+    os.mkfifo(pipe)  # reading it would block: it must be refused before it is opened
+    with pytest.raises(OSError) as raised:
+        qp.Presentation.open_path(pipe)
+    assert (raised.value.errno, raised.value.filename) == (errno.EINVAL, str(pipe))
+    with pytest.raises(OSError) as raised:
+        qp.Presentation.open_path("/dev/zero")
+    assert raised.value.errno == errno.EINVAL
+    with pytest.raises(IsADirectoryError):
+        qp.Presentation.open_path(tmp_path)
+
+
+def test_open_path_refuses_a_file_past_the_package_limit_before_reading_it(tmp_path):
+    big = tmp_path / "big.pptx"
+    with open(big, "wb") as f:
+        f.truncate(PACKAGE_LIMIT + 1)  # sparse: nothing is written
+    with pytest.raises(OSError) as raised:
+        qp.Presentation.open_path(big)
+    assert raised.value.errno == errno.EFBIG
+    assert str(PACKAGE_LIMIT) in raised.value.strerror
+    at_limit = tmp_path / "at_limit.pptx"
+    with open(at_limit, "wb") as f:
+        f.truncate(16)
+    with pytest.raises(qp.ParseError):
+        qp.Presentation.open_path(at_limit)
