@@ -24,4 +24,9 @@ inline constexpr int kMaxRedoDepth = 128;
 inline constexpr uint64_t kMaxClientId = (uint64_t{1} << 53) - 1;
 inline constexpr uint64_t kMaxOwnClientId = kMaxClientId;
 
+// Default cap on what a document keeps waiting for missing updates: its pending structs plus
+// its pending deletion ranges. An update that would leave more than this pending (and more
+// than before) is refused; ordinary out-of-order delivery leaves a few updates' worth.
+inline constexpr uint64_t kDefaultMaxPendingStructs = 65536;
+
 }  // namespace qp::crdt

@@ -80,7 +80,7 @@ DeckResult<deck::DeckSnapshot> deck_apply_peer_update(deck::DeckState& deck, std
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
 
   // Rehearse on a scratch copy that writes with the deck's own client id.
-  QP_DECK_TRY(scratch, deck::deck_new_document(deck.client_id));
+  QP_DECK_TRY(scratch, deck::deck_new_document(deck.client_id, deck.doc->options().max_pending_structs));
   std::shared_ptr<const std::string> state = deck::deck_encode_state(deck);
   QP_DECK_TRY(loaded, deck::deck_hydrate_from_update(**scratch, *state));
   {
