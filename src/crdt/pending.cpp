@@ -113,6 +113,8 @@ BlockRef PendingStore::take_first(uint64_t client) {
 }
 
 void PendingStore::wait(uint64_t client, Id needs) {
+  auto it = waits_for_.find(client);
+  if (it != waits_for_.end() && it->second == needs) return;  // parked again as it was
   remove_wait(client);
   add_wait(client, needs);
 }
