@@ -1,7 +1,8 @@
 // Fuzzes decoding and applying collaboration updates: the input is split at its first 0xFF
 // 0xFF pair into two updates applied in turn (so pending structs meet later updates); each
-// decoded update is re-encoded, applied to a fresh document, the store's invariants are checked
-// and the document's whole state must decode again; finally every recorded undo step runs.
+// decoded update is re-encoded, applied to a fresh document (whose pending cap is small), the
+// store's invariants are checked and the document's whole state and state vector must decode
+// again; finally every recorded undo step runs.
 // An update that is refused must change nothing: content, state vector, delete set and
 // pending data are compared before and after.
 #include <cstdint>
@@ -26,6 +27,9 @@ QP_FUZZ_TARGET(crdt_update) {
   size_t cut = input.find("\xFF\xFF");
   std::string_view parts[2] = {input.substr(0, cut), cut == std::string_view::npos ? std::string_view() : input.substr(cut + 2)};
   auto doc = std::move(Doc::create(1).value());
+  // A small cap on what waits for missing updates, so that refusals over it (and their
+  // roll-back of the pending store) are reached too.
+  doc->set_max_pending_structs(16);
   // Texts named "t" are typed up front, so remote changes to them run the clean-up of marks
   // over hostile content; an undo manager records the document's own clean-up transactions.
   (void)doc->get_or_create_root("t", TypeRef::Text);
@@ -43,7 +47,9 @@ QP_FUZZ_TARGET(crdt_update) {
     txn->commit();
     if (!applied && qp::crdt::test::describe_doc(*doc) != before) std::abort();
     if (!store_check_invariants(doc->store()).empty()) std::abort();
+    // Whatever was accepted, every peer can read back: the whole state and the state vector.
     if (!decode_update(encode_state_as_update(*doc))) std::abort();
+    if (!decode_state_vector(encode_state_vector(*doc))) std::abort();
     (void)has_pending(*doc);
   }
   // Undoing what was recorded must keep the store whole.

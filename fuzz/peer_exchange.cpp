@@ -1,6 +1,6 @@
 // Fuzzes what a peer hands a deck besides updates: the first byte picks the reader, the rest is
 // its input. 0: a peer's state vector, tested by hand before it is decoded; whatever passes must
-// hold at most the entry cap. 1: a pending-source member of the deck meta, read against an
+// hold at most the entry cap, and ids and clocks a JavaScript peer holds exactly. 1: a pending-source member of the deck meta, read against an
 // empty document.
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +8,7 @@
 
 #include "fuzz_target.h"
 #include "crdt/doc.h"
+#include "crdt/limits.h"
 #include "python/core/collab.h"
 #include "save/materialize.h"
 
@@ -19,6 +20,10 @@ QP_FUZZ_TARGET(peer_exchange) {
   if (data[0] % 2 == 0) {
     auto sv = qp::python::read_peer_state_vector(input);
     if (sv && sv->size() > qp::python::kMaxStateVectorEntries) std::abort();
+    if (sv) {
+      for (const auto& [client, clock] : *sv)
+        if (client > qp::crdt::kMaxClientId || clock > qp::crdt::kMaxClock) std::abort();
+    }
   } else {
     static auto doc = std::move(qp::crdt::Doc::create(1).value());
     (void)qp::save::pending_source_refuses(*doc, input);

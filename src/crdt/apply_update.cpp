@@ -58,18 +58,21 @@ struct RootCache {
   }
 };
 
+// The first struct of another client that `ref` names (origin, right origin, parent item) and
+// the store does not hold yet.
+std::optional<Id> missing_dependency(const StructStore& store, const BlockRef& ref) {
+  auto missing = [&](Id id) { return id.client != ref.id.client && id.clock >= store_state(store, id.client); };
+  if (ref.origin && missing(*ref.origin)) return *ref.origin;
+  if (ref.right_origin && missing(*ref.right_origin)) return *ref.right_origin;
+  if (ref.parent.kind == ParentRef::Kind::Item && missing(ref.parent.item)) return ref.parent.item;
+  return std::nullopt;
+}
+
 // Yjs's getMissing: reports a client whose struct is still missing, else resolves the
 // neighbours and the parent of `ref` into `item` fields.
 Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out, RootCache& roots) {
   StructStore& store = txn.doc().store();
-  auto other_missing = [&](const std::optional<Id>& id) {
-    return id && id->client != ref.id.client && id->clock >= store_state(store, id->client);
-  };
-  if (other_missing(ref.origin)) return Resolution{false, ref.origin->client};
-  if (other_missing(ref.right_origin)) return Resolution{false, ref.right_origin->client};
-  if (ref.parent.kind == ParentRef::Kind::Item && ref.parent.item.client != ref.id.client &&
-      ref.parent.item.clock >= store_state(store, ref.parent.item.client))
-    return Resolution{false, ref.parent.item.client};
+  if (auto needs = missing_dependency(store, ref)) return Resolution{false, needs->client};
 
   auto known = [&](Id id) { return id.clock < store_state(store, id.client); };
   Item* left = nullptr;
@@ -149,45 +152,26 @@ void integrate_gc(Transaction& txn, const BlockRef& ref, uint64_t offset) {
   store_add(txn.doc().store(), item);
 }
 
-using RefMap = std::map<uint64_t, std::vector<BlockRef>>;
-
-// Adds refs to a parked set, keeping each client's list clock-ordered and without overlap.
-void park(RefMap& into, uint64_t client, std::vector<BlockRef> refs) {
-  auto& dst = into[client];
-  for (auto& r : refs)
-    if (r.kind != BlockRef::Kind::Skip) dst.push_back(std::move(r));
-  std::stable_sort(dst.begin(), dst.end(), [](const BlockRef& a, const BlockRef& b) { return a.id.clock < b.id.clock; });
-  std::vector<BlockRef> out;
-  uint64_t covered = 0;
-  for (auto& r : dst) {
-    uint64_t end = r.id.clock + r.length;
-    if (!out.empty() && end <= covered) continue;
-    if (!out.empty() && r.id.clock < covered) block_ref_drop_prefix(r, covered - r.id.clock);
-    covered = end;
-    out.push_back(std::move(r));
-  }
-  dst = std::move(out);
-}
-
-void note_missing(std::map<uint64_t, uint64_t>& missing, uint64_t client, uint64_t clock) {
-  auto it = missing.find(client);
-  if (it == missing.end() || it->second > clock) missing[client] = clock;
-}
-
 struct Target {
   std::vector<BlockRef> refs;
   size_t i = 0;
 };
 
-// Yjs's integrateStructs. Returns the structs that could not be integrated. Structs are
-// visited in place (the stack holds pointers into the targets' lists) and only moved when they
-// are parked.
-Result<std::optional<PendingStructs>, DocError> integrate_structs(Transaction& txn, std::map<uint64_t, Target>& targets,
-                                                                  RootCache& roots) {
+// What one pass of integration did besides integrating: the clients whose structs it parked,
+// and the clients whose state it moved (so that what waits for them can be retried).
+struct PassReport {
+  std::vector<uint64_t> parked;
+  std::vector<uint64_t> advanced;
+};
+
+// Yjs's integrateStructs. Structs that cannot be integrated yet are parked in the document's
+// pending store. Structs are visited in place (the stack holds pointers into the targets'
+// lists) and only moved when they are parked.
+Result<Unit, DocError> integrate_structs(Transaction& txn, std::map<uint64_t, Target>& targets, RootCache& roots,
+                                         PassReport& report) {
   StructStore& store = txn.doc().store();
   std::vector<uint64_t> ids;  // ascending; taken from the back (higher clients first)
   for (auto& [c, t] : targets) ids.push_back(c);
-  PendingStructs rest;
   std::vector<BlockRef*> stack;
   std::map<uint64_t, uint64_t> state;
   // The client of the last struct and its state, which most structs share.
@@ -201,6 +185,7 @@ Result<std::optional<PendingStructs>, DocError> integrate_structs(Transaction& t
     last_state = &it->second;
     return it->second;
   };
+  // Clients whose targets were parked stay in `ids` and are passed over here.
   auto next_target = [&]() -> Target* {
     while (!ids.empty()) {
       auto it = targets.find(ids.back());
@@ -218,21 +203,19 @@ Result<std::optional<PendingStructs>, DocError> integrate_structs(Transaction& t
     stack.clear();
     for (auto& item : taken) {
       uint64_t client = item.id.client;
+      store.pending.park(std::move(item));
       auto it = targets.find(client);
-      std::vector<BlockRef> moved;
-      moved.push_back(std::move(item));
       if (it != targets.end()) {
         Target& t = it->second;
-        for (size_t k = t.i; k < t.refs.size(); ++k) moved.push_back(std::move(t.refs[k]));
+        for (size_t k = t.i; k < t.refs.size(); ++k) store.pending.park(std::move(t.refs[k]));
         targets.erase(it);
       }
-      park(rest.clients, client, std::move(moved));
-      ids.erase(std::remove(ids.begin(), ids.end(), client), ids.end());
+      report.parked.push_back(client);
     }
   };
 
   Target* cur = next_target();
-  if (!cur) return std::optional<PendingStructs>();
+  if (!cur) return Unit{};
   BlockRef* head = &cur->refs[cur->i++];
   uint64_t cur_client = ids.back();
   while (true) {
@@ -240,7 +223,6 @@ Result<std::optional<PendingStructs>, DocError> integrate_structs(Transaction& t
       uint64_t& local = local_state(head->id.client);
       if (local < head->id.clock) {
         // A struct of the same client is missing.
-        note_missing(rest.missing, head->id.client, head->id.clock - 1);
         stack.push_back(head);
         stack_to_rest();
       } else {
@@ -253,12 +235,10 @@ Result<std::optional<PendingStructs>, DocError> integrate_structs(Transaction& t
           res = *r;
         }
         if (!res.ready) {
-          uint64_t missing = res.missing_client;
           stack.push_back(head);
-          auto it = targets.find(missing);
+          auto it = targets.find(res.missing_client);
           if (it == targets.end() || it->second.i == it->second.refs.size()) {
             // The update depends on one that has not arrived.
-            note_missing(rest.missing, missing, store_state(store, missing));
             stack_to_rest();
           } else {
             head = &it->second.refs[it->second.i++];
@@ -271,6 +251,8 @@ Result<std::optional<PendingStructs>, DocError> integrate_structs(Transaction& t
             integrate_ref(txn, *head, resolved, offset);
           }
           local = head->id.clock + head->length;
+          if (report.advanced.empty() || report.advanced.back() != head->id.client)
+            report.advanced.push_back(head->id.client);
         }
       }
     }
@@ -289,45 +271,56 @@ Result<std::optional<PendingStructs>, DocError> integrate_structs(Transaction& t
     cur_client = ids.back();
     head = &cur->refs[cur->i++];
   }
-  if (rest.clients.empty()) return std::optional<PendingStructs>();
-  return std::optional<PendingStructs>(std::move(rest));
+  return Unit{};
 }
 
-// Yjs's readAndApplyDeleteSet: deletes what the store has, returns the rest.
-std::optional<DeleteSet> apply_delete_set(Transaction& txn, const DeleteSet& ds) {
+// The first thing a parked struct still needs, as the id whose arrival it waits for: the clock
+// before it of its own client, else its origin, right origin or parent item when another
+// client's and not held yet. None when it could be integrated now.
+std::optional<Id> awaited(const StructStore& store, const BlockRef& ref) {
+  uint64_t own = store_state(store, ref.id.client);
+  if (ref.id.clock > own) return Id{ref.id.client, ref.id.clock - 1};
+  if (ref.kind != BlockRef::Kind::Item) return std::nullopt;
+  return missing_dependency(store, ref);
+}
+
+// Deletes the clocks [clock, end) of a client, all of which the store holds.
+void delete_known(Transaction& txn, uint64_t client, uint64_t clock, uint64_t end) {
   StructStore& store = txn.doc().store();
-  DeleteSet unapplied;
+  auto& structs = *store.clients.find(client);
+  size_t index = store_find_index(structs, clock);
+  Item* s = structs[index];
+  if (!s->is_deleted() && s->id.clock < clock) {
+    structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index + 1), split_item(txn, s, clock - s->id.clock));
+    ++index;
+  }
+  while (index < structs.size()) {
+    s = structs[index++];
+    if (s->id.clock >= end) break;
+    if (!s->is_deleted()) {
+      if (end < s->id.clock + s->length) {
+        structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index), split_item(txn, s, end - s->id.clock));
+      }
+      delete_item(txn, s);
+    }
+  }
+}
+
+// Yjs's readAndApplyDeleteSet: deletes what the store has and parks the rest.
+void apply_delete_set(Transaction& txn, const DeleteSet& ds) {
+  StructStore& store = txn.doc().store();
   for (const auto& [client, dels] : ds.clients) {
     uint64_t state = store_state(store, client);
     for (const DeleteRange& del : dels) {
-      uint64_t clock = del.clock, end = del.clock + del.length;
       if (del.length == 0) continue;
-      if (clock < state) {
-        if (state < end) delete_set_add(unapplied, client, state, end - state);
-        auto& structs = *store.clients.find(client);
-        size_t index = store_find_index(structs, clock);
-        Item* s = structs[index];
-        if (!s->is_deleted() && s->id.clock < clock) {
-          structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index + 1), split_item(txn, s, clock - s->id.clock));
-          ++index;
-        }
-        while (index < structs.size()) {
-          s = structs[index++];
-          if (s->id.clock >= end) break;
-          if (!s->is_deleted()) {
-            if (end < s->id.clock + s->length) {
-              structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index), split_item(txn, s, end - s->id.clock));
-            }
-            delete_item(txn, s);
-          }
-        }
-      } else {
-        delete_set_add(unapplied, client, clock, end - clock);
+      uint64_t clock = del.clock, end = del.clock + del.length;
+      if (clock < state) delete_known(txn, client, clock, std::min(end, state));
+      if (state < end) {
+        uint64_t from = std::max(clock, state);
+        store.pending.park_deletion(client, from, end - from);
       }
     }
   }
-  if (unapplied.clients.empty()) return std::nullopt;
-  return unapplied;
 }
 
 // What an application may change, noted before it starts so that a refusal can put all of it
@@ -335,15 +328,15 @@ std::optional<DeleteSet> apply_delete_set(Transaction& txn, const DeleteSet& ds)
 struct Checkpoint {
   StateVector state;
   size_t roots = 0;
-  std::optional<PendingStructs> pending;
-  std::optional<DeleteSet> pending_ds;
   Transaction::Savepoint txn;
 };
 
+// Starts the pending store's journal too: what the application parks or takes out of it can be
+// undone without a copy of it.
 Checkpoint checkpoint(Transaction& txn) {
-  const Doc& doc = txn.doc();
-  return Checkpoint{store_state_vector(doc.store()), doc.root_names().size(), doc.store().pending,
-                    doc.store().pending_ds, txn.savepoint()};
+  Doc& doc = txn.doc();
+  doc.store().pending.begin();
+  return Checkpoint{store_state_vector(doc.store()), doc.root_names().size(), txn.savepoint()};
 }
 
 // Takes an item added by the refused application out of its parent's list or key chain. Items
@@ -410,8 +403,7 @@ void roll_back(Transaction& txn, Checkpoint& point) {
   }
   for (uint64_t client : emptied) store.clients.erase(client);
   doc.forget_roots_after(point.roots);
-  store.pending = std::move(point.pending);
-  store.pending_ds = std::move(point.pending_ds);
+  store.pending.roll_back();
   txn.rollback_to(point.txn, point.state);
 }
 
@@ -420,58 +412,80 @@ void roll_back(Transaction& txn, Checkpoint& point) {
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
   Checkpoint point = checkpoint(txn);
   txn.mark_remote();
-  StructStore& store = txn.doc().store();
+  Doc& doc = txn.doc();
+  StructStore& store = doc.store();
+  PendingStore& pending = store.pending;
+  const uint64_t pending_before = pending.size();
+  auto refuse = [&](DocError error) -> Result<ApplyOutcome, DocError> {
+    roll_back(txn, point);
+    return err(std::move(error));
+  };
   RootCache roots;
   roots.count(update);
-  while (true) {
+  // Clients whose first parked struct may integrate now.
+  std::vector<uint64_t> ready;
+  std::vector<DeleteRange> ranges;
+  // Registers what the first parked struct of the client waits for, or marks it ready.
+  auto file = [&](uint64_t client) {
+    const BlockRef* first = pending.first(client);
+    if (!first) return;
+    if (auto needs = awaited(store, *first)) {
+      pending.wait(client, *needs);
+    } else {
+      ready.push_back(client);
+    }
+  };
+  auto pass = [&](std::map<uint64_t, Target>& targets) -> Result<Unit, DocError> {
+    PassReport report;
+    if (auto done = integrate_structs(txn, targets, roots, report); !done) return err(std::move(done.error()));
+    for (uint64_t client : report.parked) file(client);
+    // What waited for the clients that moved can go on: parked structs are retried, parked
+    // deletions of clocks now held are applied.
+    for (uint64_t client : report.advanced) {
+      uint64_t state = store_state(store, client);
+      pending.wake(client, state, ready);
+      ranges.clear();
+      pending.take_deletions(client, state, ranges);
+      for (const DeleteRange& r : ranges) delete_known(txn, client, r.clock, r.clock + r.length);
+    }
+    return Unit{};
+  };
+
+  {
     std::map<uint64_t, Target> targets;
     for (auto& cb : update.clients)
       if (!cb.blocks.empty()) targets[cb.client].refs = std::move(cb.blocks);
-    auto rest = integrate_structs(txn, targets, roots);
-    if (!rest) {
-      roll_back(txn, point);
-      return err(std::move(rest.error()));
-    }
-    bool retry = false;
-    if (store.pending) {
-      for (const auto& [client, clock] : store.pending->missing) {
-        if (clock < store_state(store, client)) {
-          retry = true;
-          break;
-        }
-      }
-      if (*rest) {
-        for (const auto& [client, clock] : (*rest)->missing) note_missing(store.pending->missing, client, clock);
-        for (auto& [client, refs] : (*rest)->clients) park(store.pending->clients, client, std::move(refs));
-      }
-    } else {
-      store.pending = std::move(*rest);
-    }
-    auto ds_rest = apply_delete_set(txn, update.delete_set);
-    if (store.pending_ds) {
-      DeleteSet parked = std::move(*store.pending_ds);
-      store.pending_ds.reset();
-      auto ds_rest2 = apply_delete_set(txn, parked);
-      if (ds_rest && ds_rest2) store.pending_ds = delete_set_merge(*ds_rest, *ds_rest2);
-      else store.pending_ds = ds_rest ? std::move(ds_rest) : std::move(ds_rest2);
-    } else {
-      store.pending_ds = std::move(ds_rest);
-    }
-    if (store.pending_ds) delete_set_sort_and_merge(*store.pending_ds);
-    if (!retry) break;
-    // Something a parked struct waited for has arrived: apply the parked structs again.
-    DecodedUpdate again;
-    for (auto& [client, refs] : store.pending->clients) again.clients.push_back(ClientBlocks{client, std::move(refs)});
-    store.pending.reset();
-    update = std::move(again);
+    if (auto done = pass(targets); !done) return refuse(std::move(done.error()));
   }
-  return has_pending(txn.doc()) ? ApplyOutcome::Pending : ApplyOutcome::Applied;
+  // Parked structs are retried one at a time, each when what it waited for has arrived; the
+  // next struct of its client is filed in turn.
+  while (!ready.empty()) {
+    uint64_t client = ready.back();
+    ready.pop_back();
+    const BlockRef* first = pending.first(client);
+    if (!first) continue;
+    if (auto needs = awaited(store, *first)) {
+      pending.wait(client, *needs);
+      continue;
+    }
+    std::map<uint64_t, Target> targets;
+    targets[client].refs.push_back(pending.take_first(client));
+    if (auto done = pass(targets); !done) return refuse(std::move(done.error()));
+    file(client);
+  }
+  apply_delete_set(txn, update.delete_set);
+
+  uint64_t limit = doc.options().max_pending_structs;
+  if (pending.size() > limit && pending.size() > pending_before) {
+    return refuse(DocError{DocStatus::PendingLimit, std::to_string(pending.size()) +
+                                                        " structs and deletions would wait, the limit is " +
+                                                        std::to_string(limit)});
+  }
+  pending.commit();
+  return pending.empty() ? ApplyOutcome::Applied : ApplyOutcome::Pending;
 }
 
-bool has_pending(const Doc& doc) {
-  const StructStore& s = doc.store();
-  return (s.pending && !s.pending->clients.empty()) || (s.pending_ds && !delete_set_empty(*s.pending_ds));
-}
+bool has_pending(const Doc& doc) { return !doc.store().pending.empty(); }
 
 bool is_item_present(const Doc& doc, Id id) {
   const Item* item = store_find(doc.store(), id);

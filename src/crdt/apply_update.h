@@ -22,8 +22,11 @@ enum class ApplyOutcome : uint8_t {
 };
 
 // Integrates the update in the open transaction, which becomes a remote one (see
-// Transaction::local). A refusal (an item whose parent is neither a shared type nor deleted, or
-// that names a struct which cannot exist) changes nothing: whatever the update had integrated
+// Transaction::local). Parked structs are retried only when the update brings what they wait
+// for, so the cost does not grow with what is pending. A refusal (an item whose parent is
+// neither a shared type nor deleted, or that names a struct which cannot exist, or an update
+// that would leave more pending than the document's `max_pending_structs` and more than before)
+// changes nothing: whatever the update had integrated
 // before the refused struct is taken out again, and the document's content, state vector,
 // delete set and pending structs and deletions are as they were before the call.
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update);

@@ -15,6 +15,7 @@ const char* DecodeError::describe(DecodeStatus status) {
     case DecodeStatus::InvalidParentInfo: return "invalid parent marker";
     case DecodeStatus::EmptyStruct: return "struct of length zero";
     case DecodeStatus::ClockOverflow: return "clock out of range";
+    case DecodeStatus::ClientOverflow: return "client id out of range";
     case DecodeStatus::CountExceedsInput: return "count exceeds the remaining input";
     case DecodeStatus::DuplicateClient: return "client listed twice";
     case DecodeStatus::TrailingBytes: return "update contains trailing bytes";

@@ -19,6 +19,7 @@ enum class DecodeStatus : uint8_t {
   InvalidParentInfo,    // the parent marker of an item is neither 0 nor 1
   EmptyStruct,          // a struct of length zero
   ClockOverflow,        // clock plus length passes the largest exchangeable clock
+  ClientOverflow,       // a client id above the largest exchangeable id
   CountExceedsInput,    // a count larger than the bytes left could ever hold
   DuplicateClient,      // one client's structs or deletions are listed twice
   TrailingBytes,        // a complete update followed by more bytes

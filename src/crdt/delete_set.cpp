@@ -90,7 +90,7 @@ bool delete_set_read(Lib0Decoder& dec, DeleteSet& out) {
   for (uint64_t i = 0; i < n; ++i) {
     size_t start = dec.offset();
     uint64_t client, count;
-    if (!dec.read_var_uint(client) || !dec.read_count(count, 2)) return false;
+    if (!dec.read_client(client) || !dec.read_count(count, 2)) return false;
     if (out.clients.find(client)) return dec.fail_at(DecodeStatus::DuplicateClient, start);
     if (count == 0) continue;
     auto& dels = out.clients.get_or_create(client);

@@ -17,6 +17,7 @@
 #include "crdt/doc_error.h"
 #include "crdt/item.h"
 #include "crdt/key_map.h"
+#include "crdt/limits.h"
 #include "crdt/struct_store.h"
 #include "crdt/transaction.h"
 
@@ -25,6 +26,8 @@ namespace qp::crdt {
 struct DocOptions {
   bool gc = true;    // collect deleted content at the end of each transaction, as Yjs does
   std::string guid;  // the document's GUID (informational)
+  // Most structs and deletion ranges kept waiting for missing updates (see apply_update).
+  uint64_t max_pending_structs = kDefaultMaxPendingStructs;
 };
 
 using AfterTransactionObserver = std::function<void(const TransactionSummary&)>;
@@ -43,6 +46,7 @@ class Doc {
   // if the peer had received it as an update.
   Result<Unit, DocError> set_client_id(uint64_t client_id);
   const DocOptions& options() const { return options_; }
+  void set_max_pending_structs(uint64_t limit) { options_.max_pending_structs = limit; }
 
   // Opens the one transaction of the document; refused while another is open.
   Result<Transaction, DocError> transact(std::string origin = {});

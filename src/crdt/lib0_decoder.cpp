@@ -58,6 +58,13 @@ bool Lib0Decoder::read_var_uint_max(uint64_t& out, uint64_t max) {
   return true;
 }
 
+bool Lib0Decoder::read_client(uint64_t& out) {
+  size_t start = pos_;
+  if (!read_var_uint(out)) return false;
+  if (out > kMaxClientId) return fail_at(DecodeStatus::ClientOverflow, start);
+  return true;
+}
+
 bool Lib0Decoder::read_count(uint64_t& out, uint64_t min_bytes) {
   size_t start = pos_;
   if (!read_var_uint(out)) return false;

@@ -32,6 +32,9 @@ class Lib0Decoder {
   bool read_var_uint(uint64_t& out);
   // A var-uint that must not exceed `max`.
   bool read_var_uint_max(uint64_t& out, uint64_t max);
+  // A client id: refused with ClientOverflow (at its first byte) above the largest
+  // exchangeable id.
+  bool read_client(uint64_t& out);
   // A count of things each at least `min_bytes` long: refused when the bytes left cannot hold it.
   bool read_count(uint64_t& out, uint64_t min_bytes = 1);
   // The sign-magnitude integer of `Any` integers; magnitudes up to 2^53 - 1.

@@ -18,7 +18,15 @@ inline constexpr uint64_t kMaxClock = (uint64_t{1} << 53) - 1;
 // deeper stays deleted rather than being restored with an unbounded stack.
 inline constexpr int kMaxRedoDepth = 128;
 
-// Largest client id a document of ours may write with: peers read ids as doubles.
-inline constexpr uint64_t kMaxOwnClientId = (uint64_t{1} << 53) - 1;
+// Largest client id an update, delete set or state vector may name, and that a document of ours
+// may write with: peers read ids as doubles, and one that is not exact there makes the whole
+// state unreadable to them.
+inline constexpr uint64_t kMaxClientId = (uint64_t{1} << 53) - 1;
+inline constexpr uint64_t kMaxOwnClientId = kMaxClientId;
+
+// Default cap on what a document keeps waiting for missing updates: its pending structs plus
+// its pending deletion ranges. An update that would leave more than this pending (and more
+// than before) is refused; ordinary out-of-order delivery leaves a few updates' worth.
+inline constexpr uint64_t kDefaultMaxPendingStructs = 65536;
 
 }  // namespace qp::crdt

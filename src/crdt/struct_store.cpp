@@ -164,6 +164,7 @@ std::string store_check_invariants(const StructStore& store) {
       if (std::holds_alternative<ContentDeleted>(s->content) && !s->deleted) return "deleted content on a live item" + at;
     }
   }
+  if (std::string pending = store.pending.check_invariants(); !pending.empty()) return "pending: " + pending;
   return {};
 }
 

@@ -11,7 +11,7 @@
 #include "crdt/client_map.h"
 #include "crdt/delete_set.h"
 #include "crdt/id.h"
-#include "crdt/update.h"
+#include "crdt/pending.h"
 
 namespace qp::crdt {
 
@@ -21,13 +21,6 @@ class Transaction;
 // Client id -> next expected clock.
 using StateVector = std::map<uint64_t, uint64_t>;
 
-// Structs parked until what they depend on arrives: per client, clock-ordered and
-// non-overlapping; `missing` holds for each client the lowest clock some parked struct needs.
-struct PendingStructs {
-  std::map<uint64_t, std::vector<BlockRef>> clients;
-  std::map<uint64_t, uint64_t> missing;
-};
-
 // Deleted clocks of one client: disjoint ranges that do not touch, as start -> end (exclusive).
 using DeletedRanges = std::map<uint64_t, uint64_t>;
 
@@ -36,8 +29,8 @@ struct StructStore {
   // Every deleted or collected clock, kept up to date as structs are deleted or arrive already
   // collected, so that writing the document's delete set does not visit every struct.
   ClientMap<DeletedRanges> deleted;
-  std::optional<PendingStructs> pending;
-  std::optional<DeleteSet> pending_ds;
+  // Structs and deletions waiting for updates that have not arrived.
+  PendingStore pending;
 };
 
 // The next clock expected from the client (0 when unknown).
@@ -60,8 +53,8 @@ Item* store_get_clean_start(Transaction& txn, Id id);
 Item* store_get_clean_end(Transaction& txn, Id id);
 // Index of the struct that starts at `clock`, splitting when needed.
 size_t store_find_index_clean_start(Transaction& txn, std::vector<Item*>& structs, uint64_t clock);
-// Checks that every client's structs are contiguous and linked consistently and that the
-// recorded deletions match the structs' flags; returns a
+// Checks that every client's structs are contiguous and linked consistently, that the
+// recorded deletions match the structs' flags and that the pending store is in order; returns a
 // description of the first violation, or an empty string.
 std::string store_check_invariants(const StructStore& store);
 

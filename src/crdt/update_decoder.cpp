@@ -9,7 +9,7 @@ constexpr uint8_t kRefMask = 0x1F;
 
 bool read_id(Lib0Decoder& dec, Id& out) {
   size_t start = dec.offset();
-  if (!dec.read_var_uint(out.client) || !dec.read_var_uint(out.clock)) return false;
+  if (!dec.read_client(out.client) || !dec.read_var_uint(out.clock)) return false;
   if (out.clock > kMaxClock) return dec.fail_at(DecodeStatus::ClockOverflow, start);
   return true;
 }
@@ -78,7 +78,7 @@ bool read_update(Lib0Decoder& dec, DecodedUpdate& out) {
   for (uint64_t i = 0; i < n_clients; ++i) {
     size_t start = dec.offset();
     uint64_t n_structs, client, clock;
-    if (!dec.read_count(n_structs, 1) || !dec.read_var_uint(client) || !dec.read_var_uint(clock)) return false;
+    if (!dec.read_count(n_structs, 1) || !dec.read_client(client) || !dec.read_var_uint(clock)) return false;
     if (clock > kMaxClock) return dec.fail_at(DecodeStatus::ClockOverflow, start);
     if (!seen.emplace(client, true).second) return dec.fail_at(DecodeStatus::DuplicateClient, start);
     ClientBlocks& cb = out.clients.emplace_back();
@@ -101,14 +101,20 @@ Result<DecodedUpdate, DecodeError> decode_update(std::string_view bytes) {
   return out;
 }
 
+bool read_state_vector_entry(Lib0Decoder& dec, uint64_t& client, uint64_t& clock) {
+  size_t start = dec.offset();
+  if (!dec.read_client(client) || !dec.read_var_uint(clock)) return false;
+  if (clock > kMaxClock) return dec.fail_at(DecodeStatus::ClockOverflow, start);
+  return true;
+}
+
 bool read_state_vector(Lib0Decoder& dec, StateVector& out) {
   uint64_t n;
   if (!dec.read_count(n, 2)) return false;
   for (uint64_t i = 0; i < n; ++i) {
     size_t start = dec.offset();
     uint64_t client, clock;
-    if (!dec.read_var_uint(client) || !dec.read_var_uint(clock)) return false;
-    if (clock > kMaxClock) return dec.fail_at(DecodeStatus::ClockOverflow, start);
+    if (!read_state_vector_entry(dec, client, clock)) return false;
     if (!out.emplace(client, clock).second) return dec.fail_at(DecodeStatus::DuplicateClient, start);
   }
   return true;

@@ -15,6 +15,9 @@ namespace qp::crdt {
 bool read_update(Lib0Decoder& dec, DecodedUpdate& out);
 // The whole byte string must be exactly one update; trailing bytes are refused.
 Result<DecodedUpdate, DecodeError> decode_update(std::string_view bytes);
+// One entry of a state vector: a client id and a clock, each within the exchangeable range
+// (ClientOverflow at the id's first byte, ClockOverflow at the entry's).
+bool read_state_vector_entry(Lib0Decoder& dec, uint64_t& client, uint64_t& clock);
 // Reads a state vector at the cursor.
 bool read_state_vector(Lib0Decoder& dec, StateVector& out);
 // The whole byte string must be exactly one state vector.

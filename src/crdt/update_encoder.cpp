@@ -51,7 +51,7 @@ struct Section {
   uint64_t client;
   const std::vector<Item*>* structs = nullptr;
   uint64_t from = 0;
-  const std::vector<BlockRef>* pending = nullptr;
+  const PendingStore::Run* pending = nullptr;
 };
 
 void write_section(const Section& s, Lib0Encoder& enc) {
@@ -88,7 +88,7 @@ void write_section(const Section& s, Lib0Encoder& enc) {
   }
   if (s.pending) {
     uint64_t floor = started ? clock : s.from;
-    for (const BlockRef& ref : *s.pending) {
+    for (const auto& [at, ref] : *s.pending) {
       uint64_t ref_end = ref.id.clock + ref.length;
       if (ref_end <= floor) continue;
       uint64_t from = std::max(floor, ref.id.clock);
@@ -174,19 +174,17 @@ std::string encode_state_as_update(const Doc& doc, const StateVector& target) {
       s.from = from;
     }
   }
-  if (store.pending) {
-    for (const auto& [client, refs] : store.pending->clients) {
-      if (refs.empty()) continue;
-      uint64_t from = sv_get(target, client);
-      if (refs.back().id.clock + refs.back().length <= std::max(from, store_state(store, client))) continue;
-      Section& s = sections[client];
-      s.client = client;
-      s.from = from;
-      s.pending = &refs;
-      if (!s.structs) {
-        // Parked structs only start above what the store holds.
-        s.from = std::max(from, store_state(store, client));
-      }
+  for (const auto& [client, refs] : store.pending.structs()) {
+    const BlockRef& last = std::prev(refs.end())->second;
+    uint64_t from = sv_get(target, client);
+    if (last.id.clock + last.length <= std::max(from, store_state(store, client))) continue;
+    Section& s = sections[client];
+    s.client = client;
+    s.from = from;
+    s.pending = &refs;
+    if (!s.structs) {
+      // Parked structs only start above what the store holds.
+      s.from = std::max(from, store_state(store, client));
     }
   }
   Lib0Encoder enc;
@@ -209,7 +207,7 @@ std::string encode_state_as_update(const Doc& doc, const StateVector& target) {
   enc.write_var_uint(sections.size());
   for (const auto& [client, s] : sections) write_section(s, enc);
   DeleteSet ds = delete_set_from_store(store);
-  if (store.pending_ds) ds = delete_set_merge(ds, *store.pending_ds);
+  if (!store.pending.deletions().empty()) ds = delete_set_merge(ds, store.pending.deletion_set());
   delete_set_write(ds, enc);
   return enc.take();
 }

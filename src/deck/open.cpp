@@ -98,9 +98,10 @@ uint64_t deck_opening_seed(uint64_t client_id) {
   return mix(mix(t) ^ mix(n ^ c) ^ kSeedConstant);
 }
 
-DeckResult<std::shared_ptr<crdt::Doc>> deck_new_document(uint64_t client_id) {
+DeckResult<std::shared_ptr<crdt::Doc>> deck_new_document(uint64_t client_id, uint64_t max_pending_structs) {
   crdt::DocOptions options;
   options.guid = random_guid();
+  options.max_pending_structs = max_pending_structs;
   auto doc = crdt::Doc::create(client_id, std::move(options));
   if (!doc) return err(EditError::invalid_client_id(client_id));
   return std::shared_ptr<crdt::Doc>(std::move(*doc));

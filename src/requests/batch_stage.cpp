@@ -152,7 +152,7 @@ EditError diverged() { return EditError::invalid_update("the rehearsed adoption 
 
 DeckResult<std::unique_ptr<deck::DeckState>> deck_fork_from_state(deck::DeckState& live,
                                                                    std::string_view encoded_state) {
-  auto doc = deck::deck_new_document(live.client_id);
+  auto doc = deck::deck_new_document(live.client_id, live.doc->options().max_pending_structs);
   if (!doc) return err(std::move(doc).error());
   auto hydrated = deck::deck_hydrate_from_update(**doc, encoded_state);
   if (!hydrated) return err(std::move(hydrated).error());
@@ -167,7 +167,7 @@ DeckResult<std::unique_ptr<deck::DeckState>> deck_fork(deck::DeckState& live) {
 DeckStatus batch_rehearse_adoption(deck::DeckState& live, std::string_view encoded_state,
                                    std::string_view update_bytes, deck::DeckState& scratch,
                                    const deck::DeckSnapshot& staged, const StageHooks* hooks) {
-  auto doc = deck::deck_new_document(live.client_id);
+  auto doc = deck::deck_new_document(live.client_id, live.doc->options().max_pending_structs);
   if (!doc) return err(std::move(doc).error());
   crdt::Doc& rehearsal = **doc;
   auto hydrated = deck::deck_hydrate_from_update(rehearsal, encoded_state);

@@ -150,7 +150,7 @@ class LimitsDict(dict):
 
 
 VALID_LIMITS = [None, {}, {"max_shapes": True}, {"max_xml_depth": Index(4), "max_comments": 0},
-                LimitsDict(max_runs=2**64 - 1)]
+                LimitsDict(max_runs=2**64 - 1), {"max_pending_structs": 0}]
 
 
 @pytest.mark.parametrize("limits", VALID_LIMITS)

@@ -164,6 +164,67 @@ def test_refused_updates_leave_the_deck_unchanged():
         deck.apply_update(good + b"\x00")
 
 
+def leb128(n):
+    out = bytearray()
+    while True:
+        byte, n = n & 0x7F, n >> 7
+        out.append(byte | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+
+
+def gc_update(client, length, clock=0):
+    """One collected struct of `length` units of `client` at `clock`."""
+    return b"\x01\x01" + leb128(client) + leb128(clock) + b"\x00" + leb128(length) + b"\x00"
+
+
+def gapped_update(clients, first=10**6):
+    """One struct for each of `clients` clients, each missing its client's first clock."""
+    out = bytearray(leb128(clients))
+    for client in range(first, first + clients):
+        out += b"\x01" + leb128(client) + b"\x01\x00\x01"
+    return bytes(out + b"\x00")
+
+
+PENDING_REFUSAL = ("invalid yjs update: update leaves too much waiting for missing updates: "
+                   "{} structs and deletions would wait, the limit is {}")
+
+
+# Updates a peer could send to poison a deck and every replica that hears from it: each is
+# refused with the deck left as it was, or accepted in a form that every peer still reads.
+@pytest.mark.parametrize("update,limits,refusal", [
+    (gc_update(2**64 - 1, 1), None, "invalid yjs update: client id out of range at byte 2"),
+    (gc_update(2**53, 1), None, "invalid yjs update: client id out of range at byte 2"),
+    (gc_update(77, 2**53), None, "invalid yjs update: clock out of range at byte 4"),
+    (gc_update(77, 2, clock=2**53 - 2), None, "invalid yjs update: clock out of range at byte 11"),
+    (gc_update(77, 2**40), None, None),
+    (gapped_update(100000), None, PENDING_REFUSAL.format(100000, 65536)),
+    (gapped_update(51), {"max_pending_structs": 50}, PENDING_REFUSAL.format(51, 50)),
+    (gapped_update(50), {"max_pending_structs": 50}, None),
+], ids=["client 2^64-1", "client 2^53", "length 2^53", "clock plus length", "length 2^40", "100,000 waiting clients",
+        "one past the pending limit", "at the pending limit"])
+def test_poisonous_updates_are_refused_or_harmless(update, limits, refusal):
+    deck = qp.Presentation.open_collaborative(DATA, client_id=10, limits=limits)
+    before = state(deck)
+    if refusal is not None:
+        with pytest.raises(qp.InvalidUpdateError) as info:
+            deck.apply_update(update)
+        assert str(info.value) == refusal
+        assert state(deck) == before
+        return
+    deck.apply_update(update)
+    # Another deck diffs against this deck's state vector and the other way round, and a Yjs
+    # peer loads its whole state and edits it.
+    other = qp.Presentation.open_collaborative(DATA, client_id=20)
+    other.apply_update(deck.diff(other.state_vector()))
+    deck.apply_update(other.diff(deck.state_vector()))
+    assert sorted(deck.state_vector()) == sorted(other.state_vector())
+    if yjs_available():
+        out = yjs_edit(deck, "js: ")
+        deck.apply_update(bytes.fromhex(out["update"]))
+        assert deck[0].shapes[0].text == out["text"] == "js: Hello world"
+
+
 def test_standalone_decks_refuse_the_exchange():
     deck = qp.Presentation.open(DATA)
     text = ("this presentation was not opened with open_collaborative, so it has no unique client ID; "

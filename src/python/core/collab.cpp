@@ -2,6 +2,7 @@
 
 #include "crdt/apply_update.h"
 #include "crdt/lib0_decoder.h"
+#include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_try.h"
 #include "deck/open.h"
@@ -59,7 +60,7 @@ DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes) {
   for (uint64_t i = 0; i < count; ++i) {
     uint64_t client = 0;
     uint64_t clock = 0;
-    if (!d.read_var_uint(client) || !d.read_var_uint_max(clock, UINT32_MAX)) {
+    if (!crdt::read_state_vector_entry(d, client, clock)) {
       return err(bad_state_vector(d.error().message()));
     }
     out[client] = clock;
@@ -79,7 +80,7 @@ DeckResult<deck::DeckSnapshot> deck_apply_peer_update(deck::DeckState& deck, std
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
 
   // Rehearse on a scratch copy that writes with the deck's own client id.
-  QP_DECK_TRY(scratch, deck::deck_new_document(deck.client_id));
+  QP_DECK_TRY(scratch, deck::deck_new_document(deck.client_id, deck.doc->options().max_pending_structs));
   std::shared_ptr<const std::string> state = deck::deck_encode_state(deck);
   QP_DECK_TRY(loaded, deck::deck_hydrate_from_update(**scratch, *state));
   {

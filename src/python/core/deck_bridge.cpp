@@ -37,8 +37,8 @@ xml::ParseLimits parse_limits_from_arg(const LimitsArg& arg) {
                         &limits.max_paragraphs,
                         &limits.max_runs,
                         &limits.max_comments};
-  static_assert(std::size(fields) == kParseLimitNames.size());
-  for (size_t i = 0; i < kParseLimitNames.size(); ++i) {
+  static_assert(std::size(fields) == kPendingStructsLimit);
+  for (size_t i = 0; i < std::size(fields); ++i) {
     if (arg.values[i]) *fields[i] = *arg.values[i];
   }
   return limits;

@@ -1,5 +1,5 @@
-// The `limits` dict of the deck openers, as the binding reads it: which of the eleven named
-// limits the caller set, and to what. Unset limits keep the package reader's defaults.
+// The `limits` dict of the deck openers, as the binding reads it: which of the twelve named
+// limits the caller set, and to what. Unset limits keep their defaults.
 #pragma once
 
 #include <array>
@@ -9,12 +9,14 @@
 
 namespace qp::python {
 
-// Key names, in the order of the package reader's limit fields.
-inline constexpr std::array<std::string_view, 11> kParseLimitNames = {
+// Key names: the package reader's limit fields in their order, then the collaborative
+// document's cap on structs and deletions waiting for missing updates.
+inline constexpr std::array<std::string_view, 12> kParseLimitNames = {
     "max_xml_bytes",    "max_xml_events",    "max_xml_text_bytes", "max_xml_depth",
     "max_attributes_per_element", "max_attribute_bytes", "max_relationships", "max_shapes",
-    "max_paragraphs",   "max_runs",          "max_comments",
+    "max_paragraphs",   "max_runs",          "max_comments",       "max_pending_structs",
 };
+inline constexpr size_t kPendingStructsLimit = 11;
 
 struct LimitsArg {
   std::array<std::optional<uint64_t>, kParseLimitNames.size()> values{};

@@ -72,14 +72,26 @@ TEST(UpdateCodec, EveryStructAndContentKindRoundTrips) {
   EXPECT_EQ(test::hex(encode_update(*d)), test::hex(u));
 }
 
+// A byte string a decoder must refuse, with the code and the offset it must report.
+struct Refusal {
+  const char* what;
+  std::string wire;
+  DecodeStatus status;
+  uint64_t offset;
+};
+
+template <class Decode>
+void expect_refusals(std::initializer_list<Refusal> cases, Decode decode) {
+  for (const Refusal& c : cases) {
+    auto d = decode(c.wire);
+    ASSERT_FALSE(d.ok()) << c.what;
+    EXPECT_EQ(d.error().status, c.status) << c.what << ": " << d.error().message();
+    EXPECT_EQ(d.error().offset, c.offset) << c.what;
+  }
+}
+
 TEST(UpdateCodec, MalformedUpdatesAreRefusedWithCodeAndOffset) {
-  struct Case {
-    const char* what;
-    std::string wire;
-    DecodeStatus status;
-    uint64_t offset;
-  };
-  const Case cases[] = {
+  expect_refusals({
       {"empty", bytes({}), DecodeStatus::UnexpectedEnd, 0},
       {"no delete set", bytes({0}), DecodeStatus::UnexpectedEnd, 1},
       {"client count beyond input", bytes({0x7F, 0}), DecodeStatus::CountExceedsInput, 0},
@@ -93,16 +105,27 @@ TEST(UpdateCodec, MalformedUpdatesAreRefusedWithCodeAndOffset) {
       {"truncated item", bytes({1, 1, 1, 0, 4, 1, 1, 'r', 3, 'a'}), DecodeStatus::UnexpectedEnd, 10},
       {"clock overflow", bytes({1, 1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 2, 0}),
        DecodeStatus::ClockOverflow, 11},
+      // Ids, clocks and lengths beyond what a JavaScript peer holds exactly (2^53 - 1).
+      {"struct client beyond 2^53-1", bytes({1, 1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x10, 0, 0, 1, 0}),
+       DecodeStatus::ClientOverflow, 2},
+      {"client 2^64-1", bytes({1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0, 0, 1, 0}),
+       DecodeStatus::ClientOverflow, 2},
+      {"origin client beyond 2^53-1", bytes({1, 1, 1, 0, 0x84, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x10, 0}),
+       DecodeStatus::ClientOverflow, 5},
+      {"parent client beyond 2^53-1", bytes({1, 1, 1, 0, 8, 0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x10, 0}),
+       DecodeStatus::ClientOverflow, 6},
+      {"deletion client beyond 2^53-1", bytes({0, 1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x10, 1, 0, 1}),
+       DecodeStatus::ClientOverflow, 2},
+      {"struct length beyond 2^53-1", bytes({1, 1, 1, 0, 1, 1, 1, 'r', 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x10, 0}),
+       DecodeStatus::ClockOverflow, 4},
+      {"clock plus length beyond 2^53-1", bytes({1, 1, 1, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 2, 0}),
+       DecodeStatus::ClockOverflow, 11},
+      {"deletion beyond 2^53-1", bytes({0, 1, 5, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 1}),
+       DecodeStatus::ClockOverflow, 4},
       {"client twice", bytes({2, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0}), DecodeStatus::DuplicateClient, 6},
       {"delete client twice", bytes({0, 2, 5, 1, 0, 1, 5, 1, 2, 1}), DecodeStatus::DuplicateClient, 6},
       {"trailing byte", bytes({0, 0, 0}), DecodeStatus::TrailingBytes, 2},
-  };
-  for (const auto& c : cases) {
-    auto d = decode_update(c.wire);
-    ASSERT_FALSE(d.ok()) << c.what;
-    EXPECT_EQ(d.error().status, c.status) << c.what << ": " << d.error().message();
-    EXPECT_EQ(d.error().offset, c.offset) << c.what;
-  }
+  }, [](const std::string& wire) { return decode_update(wire); });
   EXPECT_EQ(decode_update(bytes({0, 0, 0})).error().message(), "update contains trailing bytes");
   EXPECT_EQ(decode_update(bytes({1})).error().message(), "count exceeds the remaining input at byte 0");
 }
@@ -113,13 +136,33 @@ TEST(UpdateCodec, EveryPrefixOfAValidUpdateIsRefused) {
 }
 
 TEST(UpdateCodec, StateVectorsReadStrictly) {
-  auto sv = decode_state_vector(bytes({2, 5, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 7}));
+  auto sv = decode_state_vector(bytes({2, 5, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 7}));
   ASSERT_TRUE(sv.ok());
   EXPECT_EQ((*sv)[5], 3u);
-  EXPECT_EQ((*sv)[UINT64_MAX], 7u);  // peers' ids are full 64-bit values
-  EXPECT_EQ(test::hex(encode_state_vector(*sv)), "02ffffffffffffffffff01070503");
-  EXPECT_EQ(decode_state_vector(bytes({0, 0})).error().status, DecodeStatus::TrailingBytes);
-  EXPECT_EQ(decode_state_vector(bytes({3, 1, 1})).error().status, DecodeStatus::CountExceedsInput);
+  EXPECT_EQ((*sv)[kMaxClientId], 7u);  // the largest id a JavaScript peer holds exactly
+  EXPECT_EQ(test::hex(encode_state_vector(*sv)), "02ffffffffffffff0f070503");
+  expect_refusals({
+      {"trailing byte", bytes({0, 0}), DecodeStatus::TrailingBytes, 1},
+      {"count beyond input", bytes({3, 1, 1}), DecodeStatus::CountExceedsInput, 0},
+      {"client 2^53", bytes({1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x10, 0}), DecodeStatus::ClientOverflow, 1},
+      {"client 2^64-1", bytes({2, 5, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 7}),
+       DecodeStatus::ClientOverflow, 3},
+      {"clock 2^53", bytes({1, 5, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x10}), DecodeStatus::ClockOverflow, 1},
+  }, [](const std::string& wire) { return decode_state_vector(wire); });
+  EXPECT_EQ(decode_state_vector(bytes({1, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x10, 0})).error().message(),
+            "client id out of range at byte 1");
+}
+
+// The largest exchangeable values are accepted: client 2^53-1, and a struct reaching clock 2^53-1.
+TEST(UpdateCodec, TheLargestExchangeableIdsAndClocksAreAccepted) {
+  std::string u = bytes({1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                         0xFF, 0x0F, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 1, 0, 0xFE, 0xFF, 0xFF, 0xFF,
+                         0xFF, 0xFF, 0xFF, 0x0F});
+  auto d = decode_update(u);
+  ASSERT_TRUE(d.ok()) << d.error().message();
+  EXPECT_EQ(d->clients[0].client, kMaxClientId);
+  EXPECT_EQ(d->clients[0].blocks[0].length, kMaxClock);
+  EXPECT_EQ(test::hex(encode_update(*d)), test::hex(u));
 }
 
 }  // namespace

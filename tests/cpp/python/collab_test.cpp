@@ -42,6 +42,9 @@ TEST(Collab, PeerStateVectorTests) {
       {bytes({0x02, 0x01, 0x01}), "state vector entry count exceeds its payload"},
       {bytes({0x00, 0x00}), "state vector contains trailing bytes"},
       {bytes({0x01, 0x05, 0x80}), "unexpected end of input at byte 3"},  // the decoder's text
+      // Ids and clocks beyond what a JavaScript peer holds exactly (2^53 - 1).
+      {bytes({0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x10, 0x00}), "client id out of range at byte 1"},
+      {bytes({0x01, 0x05, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x10}), "clock out of range at byte 1"},
   };
   for (const auto& [input, detail] : refused) {
     auto r = read_peer_state_vector(input);
@@ -49,10 +52,10 @@ TEST(Collab, PeerStateVectorTests) {
     EXPECT_EQ(r.error().kind, deck::EditError::Kind::InvalidStateVector);
     EXPECT_EQ(r.error().message(), prefix + detail);
   }
-  // A clock that passes 32 bits fails in the decoder, which describes it.
+  // A clock past 32 bits is one a replica may hold (a peer's struct can be that long).
   auto wide = read_peer_state_vector(bytes({0x01, 0x05, 0x80, 0x80, 0x80, 0x80, 0x10}));
-  ASSERT_FALSE(wide);
-  EXPECT_EQ(wide.error().kind, deck::EditError::Kind::InvalidStateVector);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(*wide, (crdt::StateVector{{5, uint64_t{1} << 32}}));
 
   auto empty = read_peer_state_vector(bytes({0x00}));
   ASSERT_TRUE(empty);
