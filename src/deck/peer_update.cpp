@@ -1,5 +1,7 @@
 #include "deck/peer_update.h"
 
+#include <vector>
+
 #include "crdt/apply_update.h"
 #include "crdt/lib0_decoder.h"
 #include "crdt/update_encoder.h"
@@ -180,13 +182,14 @@ struct Rehearsal {
 // Applies the update to a scratch copy that writes with the deck's own client id. An update
 // that leaves structs or deletions waiting for missing changes is not proven: its effect is
 // not complete (a member's new value may wait while the deletion of the old one does not).
-DeckResult<Rehearsal> rehearse(DeckState& deck, crdt::DecodedUpdate update) {
+// Several updates are applied in turn, each in a transaction of its own.
+DeckResult<Rehearsal> rehearse(DeckState& deck, std::vector<crdt::DecodedUpdate> updates) {
   Rehearsal out;
   QP_DECK_TRY(scratch, deck_new_document(deck.client_id));
   out.scratch = std::move(*scratch);
   std::shared_ptr<const std::string> state = deck_encode_state(deck);
   QP_DECK_TRY(loaded, deck_hydrate_from_update(*out.scratch, *state));
-  {
+  for (crdt::DecodedUpdate& update : updates) {
     QP_DECK_TRY(txn, deck_begin_txn(*out.scratch, kOriginRemote));
     auto applied = crdt::apply_update(*txn, std::move(update));
     if (!applied) return err(format_block_parent_error(applied.error()));
@@ -197,6 +200,12 @@ DeckResult<Rehearsal> rehearse(DeckState& deck, crdt::DecodedUpdate update) {
   QP_DECK_TRY(writable, prove_writable(deck, *out.scratch, proven->snapshot));
   out.proven = std::move(proven->snapshot);
   return out;
+}
+
+DeckResult<Rehearsal> rehearse(DeckState& deck, crdt::DecodedUpdate update) {
+  std::vector<crdt::DecodedUpdate> one;
+  one.push_back(std::move(update));
+  return rehearse(deck, std::move(one));
 }
 
 // Adopts exactly what the rehearsed update changes for this replica.
@@ -232,7 +241,21 @@ DeckResult<bool> adopt_held_updates(DeckState& deck) {
       deck.held_updates.erase(deck.held_updates.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
-  return any;
+  if (deck.held_updates.size() < 2) return any;
+  // Held updates that need one another (one completes what another deletes) make a deck only
+  // together: they are rehearsed and adopted as one.
+  std::vector<crdt::DecodedUpdate> all;
+  for (const std::string& held : deck.held_updates) {
+    auto decoded = deck_decode_update(held);
+    if (!decoded) return any;
+    all.push_back(std::move(*decoded));
+  }
+  auto together = rehearse(deck, std::move(all));
+  if (!together || together->waiting) return any;
+  QP_DECK_TRY(adopted, adopt(deck, *together->scratch));
+  deck.held_updates.clear();
+  deck.held_bytes = 0;
+  return true;
 }
 
 // Keeps an update that waits for missing changes, once; refused beyond the deck's bounds.
@@ -273,7 +296,13 @@ DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_vie
     auto items = deck_decode_update(update);
     items->delete_set = crdt::DeleteSet{};
     auto without_deletions = rehearse(deck, std::move(*items));
-    if (!without_deletions || without_deletions->waiting) return err(std::move(rehearsal.error()));
+    if (!without_deletions || without_deletions->waiting) {
+      // While updates are held, the missing part may be among them or still on its way.
+      if (deck.held_updates.empty()) return err(std::move(rehearsal.error()));
+      QP_DECK_TRY(held, hold_update(deck, update));
+      QP_DECK_TRY(more, adopt_held_updates(deck));
+      return live_snapshot(deck);
+    }
     QP_DECK_TRY(held, hold_update(deck, update));
     rehearsal = std::move(without_deletions);
   }

@@ -54,7 +54,9 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
 // An update carries every deletion its sender knows of, so a member's old value may be deleted
 // by an update whose new value is in an earlier update not yet received. When an update does not
 // make a deck but its items alone do, the items are adopted and the whole update is held until
-// its deletions make a deck as well.
+// its deletions make a deck as well. While the deck holds updates, an update that does not make
+// a deck may need one of them or one still on its way: it is held too rather than refused, and
+// held updates that make a deck only together are adopted as one.
 DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update);
 
 }  // namespace qp::deck
