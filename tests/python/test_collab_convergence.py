@@ -179,15 +179,19 @@ def random_edit(deck, rng, tag):
             if not shapes:
                 return
             story = rng.choice(shapes).stories[0]
-            n = len(story.text.encode("utf-16-le")) // 2
+            # Offsets in UTF-16 units at character boundaries (never inside a surrogate pair).
+            cuts = [0]
+            for ch in story.text:
+                cuts.append(cuts[-1] + (2 if ord(ch) > 0xFFFF else 1))
+            n = len(cuts) - 1
             if kind == "text":
-                deck.insert_text(story.id, rng.randint(0, n), rng.choice(TEXTS))
+                deck.insert_text(story.id, rng.choice(cuts), rng.choice(TEXTS))
             elif kind == "delete" and n > 0:
                 start = rng.randint(0, n - 1)
-                deck.delete_text(story.id, start, min(n, start + rng.randint(1, 3)))
+                deck.delete_text(story.id, cuts[start], cuts[min(n, start + rng.randint(1, 3))])
             elif n > 0:
                 start = rng.randint(0, n - 1)
-                deck.format_text(story.id, start, min(n, start + rng.randint(1, 4)),
+                deck.format_text(story.id, cuts[start], cuts[min(n, start + rng.randint(1, 4))],
                                  **rng.choice([{"bold": True}, {"italic": True}, {"color": "aa0033"},
                                                {"bold": False}]))
         elif kind in ("move", "resize", "fill"):
