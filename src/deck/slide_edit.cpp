@@ -38,6 +38,9 @@ DeckResult<std::vector<uint64_t>> remove_entries(crdt::Transaction& txn, crdt::B
   return positions;
 }
 
+// The entries of the order, counted one by one.
+uint64_t order_length(const crdt::Branch* order) { return crdt::array_values(order).size(); }
+
 std::optional<uint64_t> listed_index_of(const std::vector<ListedSlide>& listed, std::string_view id) {
   for (size_t i = 0; i < listed.size(); ++i) {
     if (listed[i].id == id) return i;
@@ -63,7 +66,7 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
   uint64_t n = listed->size();
   if (index > n) return err(EditError::index_out_of_range(index, deck_clamp_u32(n)));
   // Before the entry of the slide now shown at `index`, or at the end.
-  uint64_t at = index < n ? (*listed)[index].position : crdt::array_length(*order);
+  uint64_t at = index < n ? (*listed)[index].position : order_length(*order);
   QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
   auto created = crdt::map_set(*txn, *slides, slide_id, crdt::Input::shared(crdt::TypeRef::Map));
   if (!created) return err(deck_doc_error(created.error()));
@@ -112,12 +115,11 @@ DeckResult<SlideEdit> deck_move_slide(DeckState& deck, EditOrigin origin, std::s
   std::optional<uint64_t> position = listed_index_of(*listed, slide_id);
   if (!position) return err(EditError::slide_not_found(std::string(slide_id)));
   if (*position != index) {
-    // The slide goes before the entry of the slide shown at `index` once it is out of the list,
-    // or to the end; every entry of the slide is removed, so a repeated entry goes too.
-    listed->erase(listed->begin() + static_cast<std::ptrdiff_t>(*position));
-    uint64_t at = index < listed->size() ? (*listed)[index].position : crdt::array_length(*order);
+    // Every entry of the slide is removed, so a repeated entry goes too; then the slide goes
+    // before the entry of the slide shown at `index`, or to the end.
     QP_DECK_TRY(removed, remove_entries(*txn, *order, slide_id));
-    for (uint64_t p : *removed) at -= p < at ? 1 : 0;
+    QP_DECK_TRY(rest, deck_listed_slides(*deck.doc));
+    uint64_t at = index < rest->size() ? (*rest)[index].position : order_length(*order);
     QP_DECK_TRY(inserted, insert_id(*txn, *order, at, std::string(slide_id)));
   }
   return SlideEdit{std::string(slide_id), deck_clamp_u32(*position), index};

@@ -103,6 +103,12 @@ def test_concurrent_pairs_then_undo(pair, undo_on):
     link.collect()
     link.deliver_all()
     assert_converged(a, b)
+    # Slides keep moving to every position once the decks agree (the order may hold an id twice).
+    for index in range(len(a.slide_ids)):
+        a.move_slide(a.slide_ids[0], index)
+    link.collect()
+    link.deliver_all()
+    assert view(a) == view(b)
 
 
 def test_insert_slide_moved_by_peer_then_undone():
