@@ -180,8 +180,11 @@ PyObject* presentation_media(PyObject* self, PyObject*) noexcept {
     PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(media.size())));
     if (!list) return raised();
     for (size_t i = 0; i < media.size(); ++i) {
+      // Read afresh from the source archive (nothing is kept beside it).
+      auto bytes = media[i].bytes.read();
+      if (!bytes) return fail(ExcKind::ParseError, "could not read " + media[i].partPath + ": " + bytes.error().message());
       PyObject* item = new_value_object(ClassId::Media, MediaValue{media[i].partPath, media[i].contentType,
-                                                                   media[i].bytes});
+                                                                   std::move(*bytes)});
       if (!item) return raised();
       if (PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item) < 0) return raised();
     }

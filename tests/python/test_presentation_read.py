@@ -380,6 +380,20 @@ def test_media_heavy_deck_gives_back_every_byte(tmp_path):
     assert {m["partPath"]: base64.b64decode(m["bytes"], validate=True) for m in package["media"]} == media
 
 
+def test_damaged_media_part_refuses_the_open_as_a_container_error(tmp_path):
+    import zipfile
+
+    path, media = _media_heavy(tmp_path)
+    data = bytearray(path.read_bytes())
+    # Flip one byte inside the stored picture's data: its CRC-32 no longer matches.
+    info = zipfile.ZipFile(path).getinfo("ppt/media/image1.png")
+    at = info.header_offset + 30 + len(info.filename.encode()) + len(info.extra) + 1000
+    data[at] ^= 0xFF
+    for opener in (qp.Presentation.open, qp.Presentation.open_collaborative):
+        with pytest.raises(qp.ParseError, match=r"^PPTX container error: read failed for ppt/media/image1\.png: "):
+            opener(bytes(data))
+
+
 # ---- The corpus against python-pptx ----
 
 def _pptx_texts(shapes):
