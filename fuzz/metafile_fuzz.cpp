@@ -38,7 +38,8 @@ QP_FUZZ_TARGET(metafile_fuzz) {
   }
   if (!qp::render::looks_like_metafile(bytes)) return 0;
   qp::model::PptxPackage package;
-  package.media.push_back(qp::model::MediaPart{"/ppt/media/image1.emf", "image/x-emf", {data, data + size}});
+  package.media.push_back(
+      qp::model::MediaPart{"/ppt/media/image1.emf", "image/x-emf", std::vector<uint8_t>(data, data + size)});
   qp::render::SceneBuilder scene;
   scene.package = &package;
   qp::render::PictureRequest request;

@@ -49,7 +49,11 @@ size_t base64_encoded_length(size_t n) { return (n + 2) / 3 * 4; }
 
 std::string base64_encode(const uint8_t* data, size_t size) {
   std::string out(base64_encoded_length(size), '\0');
-  char* o = out.data();
+  base64_encode_to(data, size, out.data());
+  return out;
+}
+
+void base64_encode_to(const uint8_t* data, size_t size, char* o) {
   size_t i = 0;
   for (; i + 3 <= size; i += 3) {
     const uint32_t v = (uint32_t{data[i]} << 16) | (uint32_t{data[i + 1]} << 8) | data[i + 2];
@@ -70,13 +74,42 @@ std::string base64_encode(const uint8_t* data, size_t size) {
     *o++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
     *o++ = '=';
   }
-  return out;
+}
+
+size_t Base64Encoder::feed(const uint8_t* data, size_t size, char* out) {
+  char* o = out;
+  // First complete the group begun by the bytes left over last time.
+  while (carried_ > 0 && size > 0) {
+    carry_[carried_++] = *data++;
+    --size;
+    if (carried_ == 3) {
+      base64_encode_to(carry_, 3, o);
+      o += 4;
+      carried_ = 0;
+    }
+  }
+  const size_t whole = size / 3 * 3;
+  base64_encode_to(data, whole, o);
+  o += whole / 3 * 4;
+  for (size_t i = whole; i < size; ++i) carry_[carried_++] = data[i];
+  return static_cast<size_t>(o - out);
+}
+
+size_t Base64Encoder::finish(char* out) {
+  if (carried_ == 0) return 0;
+  base64_encode_to(carry_, carried_, out);
+  carried_ = 0;
+  return 4;
 }
 
 // The text is checked in the order a streaming decoder meets problems: a stray last byte of a
 // text whose length leaves one over, then every full group before the last one (where "=" is
 // not allowed), then the last group with its padding and unused low bits.
-Result<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text) {
+namespace {
+
+// The decoder, writing into `out` unless it is null (then the text is only checked, with the
+// same verdict and error).
+Status<Base64Error> base64_decode_into(std::string_view text, std::vector<uint8_t>* out) {
   using Kind = Base64Error::Kind;
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
@@ -89,18 +122,20 @@ Result<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text) {
 
   // Full groups are written straight into the sized buffer; one test per group finds a bad
   // symbol (every valid symbol decodes below 0x80), and only then is it looked for.
-  std::vector<uint8_t> out(body / 4 * 3);
-  uint8_t* o = out.data();
-  for (size_t i = 0; i < body; i += 4, o += 3) {
+  if (out) out->resize(body / 4 * 3);
+  uint8_t* o = out ? out->data() : nullptr;
+  for (size_t i = 0; i < body; i += 4) {
     const uint8_t m0 = kDecode[s[i]], m1 = kDecode[s[i + 1]], m2 = kDecode[s[i + 2]], m3 = kDecode[s[i + 3]];
     if ((m0 | m1 | m2 | m3) & 0x80) {
       for (size_t k = 0; k < 4; ++k)
         if (kDecode[s[i + k]] == kInvalid) return err(symbol_error(Kind::InvalidSymbol, i + k, s[i + k]));
     }
+    if (!o) continue;
     const uint32_t v = (uint32_t{m0} << 18) | (uint32_t{m1} << 12) | (uint32_t{m2} << 6) | m3;
     o[0] = static_cast<uint8_t>(v >> 16);
     o[1] = static_cast<uint8_t>(v >> 8);
     o[2] = static_cast<uint8_t>(v);
+    o += 3;
   }
 
   // The last group: up to four bytes.
@@ -123,15 +158,27 @@ Result<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text) {
   }
   if (n > 0 && count < 2) return err(Base64Error{Kind::InvalidLength, 0, body + count});
   if ((padding + count) % 4 != 0) return err(Base64Error{Kind::InvalidPadding, 0, 0});
-  if (count == 0) return out;
+  if (count == 0) return Unit{};
 
   const size_t bytes = count * 6 / 8;
   const uint32_t v = (uint32_t{morsels[0]} << 26) | (uint32_t{morsels[1]} << 20) |
                      (uint32_t{morsels[2]} << 14) | (uint32_t{morsels[3]} << 8);
   const uint32_t unused = ~uint32_t{0} >> (bytes * 8);
   if (v & unused) return err(symbol_error(Kind::InvalidLastSymbol, body + count - 1, last_symbol));
-  for (size_t k = 0; k < bytes; ++k) out.push_back(static_cast<uint8_t>(v >> (24 - 8 * k)));
+  if (out) {
+    for (size_t k = 0; k < bytes; ++k) out->push_back(static_cast<uint8_t>(v >> (24 - 8 * k)));
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text) {
+  std::vector<uint8_t> out;
+  if (auto decoded = base64_decode_into(text, &out); !decoded) return err(decoded.error());
   return out;
 }
+
+Status<Base64Error> base64_check(std::string_view text) { return base64_decode_into(text, nullptr); }
 
 }  // namespace qp

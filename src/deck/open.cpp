@@ -192,12 +192,16 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   for (const model::Slide& slide : package.slides) {
     QP_DECK_TRY(nesting, check_shape_nesting(slide.shapes));
   }
-  std::string package_json;
-  auto written = model::package_serialize_compact(package, package_json);
+  // The text stays in the document for the deck's life; it is made at its exact length, the
+  // media parts' Base64 encoded into place straight from the source archive.
+  auto written = model::package_stored_json(package);
+  if (!written && written.error().kind == json::JsonWriteError::Kind::Unreadable) {
+    // The media parts are first read here; a damaged one is the package's, as the archive
+    // reader would have refused it.
+    return err(EditError::with_text(EditError::Kind::Parse, written.error().message));
+  }
   if (!written) return err(EditError::json_boundary(written.error().message));
-  // The text stays in the document for the deck's life: without the writer's spare capacity,
-  // dropped before the read-back check so that the check does not hold it either.
-  package_json.shrink_to_fit();
+  std::string package_json = std::move(*written);
   {
     // The stored data must read back as a package; checked before the document grows, without
     // keeping a second copy of the slides' shapes.

@@ -347,6 +347,12 @@ ModuleExportResult export_structured_from_bytes(std::span<const uint8_t> data, c
     return EngineFailure{EditError::with_text(EditError::Kind::Parse, package.error().message()).message()};
   }
   auto deck = deck::deck_open_from_package(std::move(*package), sha256_hex(data), 1);
+  if (!deck && deck.error().kind == EditError::Kind::Parse) {
+    // A media part that its first read refuses is the package's container error.
+    return EngineFailure{EditError::with_text(EditError::Kind::Parse,
+                                              PptxParseError::container(std::move(deck.error().text)).message())
+                             .message()};
+  }
   if (!deck) return EngineFailure{deck.error().message()};
   auto content = structured_export_build(**deck, *settings, AnchorScope::Snapshot);
   if (!content) return EngineFailure{content.error().message()};

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/number_text.h"
 #include "base/result.h"
@@ -28,6 +29,7 @@ struct JsonWriteError {
   enum class Kind : uint8_t {
     OverBudget,  // the budget sink refused a write
     NonFinite,   // a stored writer met NaN or an infinity where a number is required
+    Unreadable,  // content to be written could not be read from where it is kept
   };
   Kind kind = Kind::OverBudget;
   std::string message;
@@ -39,10 +41,26 @@ enum class NonFinite : uint8_t { Null, Refuse };
 // The float notation of a writer: f64 model text ("1e+16") unless a caller picks another.
 using FloatFormat = size_t (*)(double, char*);
 
+// A place in the output left for text that its writer fills in afterwards (a media part's
+// Base64, encoded straight into a buffer of the final length): where it goes and the value whose
+// writer left it, which only that writer's own code reads back.
+struct DeferredText {
+  size_t offset = 0;
+  const void* source = nullptr;
+};
+
 struct StringSink {
   std::string* out;
+  std::vector<DeferredText>* deferred = nullptr;  // set when the caller fills deferred text
   bool write(const char* p, size_t n) {
     out->append(p, n);
+    return true;
+  }
+  // Notes that the text of `source` belongs at the current end; false when this sink takes
+  // every text as it comes.
+  bool defer(const void* source) {
+    if (!deferred) return false;
+    deferred->push_back(DeferredText{out->size(), source});
     return true;
   }
 };
@@ -80,6 +98,8 @@ class JsonWriter {
       : sink_(sink), non_finite_(non_finite), float_format_(float_format) {}
 
   bool ok() const { return !failed_; }
+  // The sink, for writers of values that a sink may place itself.
+  Sink& sink() { return sink_; }
 
   void raw(char c) { put(&c, 1); }
   void raw(std::string_view s) { put(s.data(), s.size()); }

@@ -17,6 +17,7 @@
 
 #include "model/chart/chart_space.h"
 #include "model/comment.h"
+#include "model/media_bytes.h"
 #include "model/picture_fill.h"
 #include "model/presentation.h"
 #include "model/relationship.h"
@@ -43,7 +44,7 @@ struct ThemePart {
 struct MediaPart {
   std::string partPath;  // the part name as stored
   std::string contentType;
-  std::vector<uint8_t> bytes;
+  MediaBytes bytes;  // left in the source archive when the package was opened from one
 
   bool operator==(const MediaPart&) const = default;
 };
@@ -75,20 +76,6 @@ struct NotesPartInfo {
   uint64_t extraTextShapes = 0;
 
   bool operator==(const NotesPartInfo&) const = default;
-};
-
-// Immutable bytes shared by every copy of a package; equal when their contents are.
-struct SharedBytes {
-  std::shared_ptr<const std::vector<uint8_t>> data;
-
-  std::span<const uint8_t> view() const {
-    return data ? std::span<const uint8_t>(*data) : std::span<const uint8_t>();
-  }
-  bool operator==(const SharedBytes& other) const {
-    const auto a = view();
-    const auto b = other.view();
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
-  }
 };
 
 // Source part path -> that part's relationships in document order; the package's own under "".

@@ -12,7 +12,8 @@
 
 namespace qp::opc {
 
-Result<std::vector<PackagePart>, std::string> opc_read_archive(std::span<const uint8_t> bytes) {
+Result<std::vector<PackagePart>, std::string> opc_read_archive(std::span<const uint8_t> bytes,
+                                                               const std::function<bool(std::string_view)>& leave) {
   if (bytes.size() > ZIP_MAX_ARCHIVE_BYTES) {
     return err("zip archive exceeds " + std::to_string(ZIP_MAX_ARCHIVE_BYTES) + " bytes");
   }
@@ -39,9 +40,23 @@ Result<std::vector<PackagePart>, std::string> opc_read_archive(std::span<const u
       return err("duplicate normalized zip entry path: " + entry.name);
     }
 
+    const uint64_t remaining = ZIP_MAX_INFLATED_BYTES - total;
+    if (leave && leave(entry.name)) {
+      if (entry.uncompressed_size > remaining) {
+        return err("inflated size exceeds " + std::to_string(ZIP_MAX_INFLATED_BYTES) + " bytes");
+      }
+      total += entry.uncompressed_size;
+      const EntryLocation& loc = reader->location();
+      PackagePart part;
+      part.name = entry.name;
+      part.archived = true;
+      part.stored = StoredContent{loc.header_offset, loc.data_offset, loc.data_size, entry.uncompressed_size,
+                                  entry.crc32, entry.method};
+      parts.push_back(std::move(part));
+      continue;
+    }
     // One byte past what is left tells "exactly at the limit" from "over it" without inflating
     // any further.
-    const uint64_t remaining = ZIP_MAX_INFLATED_BYTES - total;
     auto content = read_entry_bounded(*reader, entry, remaining + 1);
     if (!content) return err("read failed for " + entry.name + ": " + content.error().message());
     if (content->size() > remaining) {

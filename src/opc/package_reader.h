@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -22,7 +24,11 @@ namespace qp::opc {
 // path: {}", "duplicate normalized zip entry path: {}", "read failed for {}: {}" or "inflated
 // size exceeds 536870912 bytes". Entries are named as the archive stores them. The bytes are
 // borrowed for the call and not copied.
-Result<std::vector<PackagePart>, std::string> opc_read_archive(std::span<const uint8_t> bytes);
+// Entries whose names `leave` accepts are not inflated: each is left in the archive as
+// `opc_release_part_bytes` leaves a part, counted against the inflated total at its recorded
+// size, and its content is checked (size and CRC-32) when it is read.
+Result<std::vector<PackagePart>, std::string> opc_read_archive(
+    std::span<const uint8_t> bytes, const std::function<bool(std::string_view)>& leave = {});
 
 // Leaves the content of `parts` (as `opc_read_archive` gave them from `archive`) in the archive:
 // each part whose entry is found again under its name, with the size and CRC-32 its bytes were

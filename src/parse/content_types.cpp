@@ -61,12 +61,12 @@ std::string content_type_for(const ContentTypes& types, std::string_view part_na
 }
 
 std::vector<model::MediaPart> package_collect_media(std::span<const opc::PackagePart> parts,
-                                                    const ContentTypes& types) {
-  constexpr std::string_view kMediaFolder = "ppt/media/";
+                                                    const ContentTypes& types, const model::SharedBytes& archive) {
   std::vector<model::MediaPart> media;
   for (const opc::PackagePart& part : parts) {
     if (!part.name.starts_with(kMediaFolder)) continue;
-    media.push_back({part.name, content_type_for(types, part.name), part.bytes});
+    model::MediaBytes bytes = part.archived ? model::MediaBytes::archived(archive, part.stored) : part.bytes;
+    media.push_back({part.name, content_type_for(types, part.name), std::move(bytes)});
   }
   return media;
 }

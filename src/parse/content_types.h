@@ -41,10 +41,15 @@ Result<ContentTypes, PptxParseError> package_parse_content_types(const PartMap& 
 // else "application/octet-stream".
 std::string content_type_for(const ContentTypes& types, std::string_view part_name);
 
-// Every part whose name begins with "ppt/media/", in list order, with its content type and a
-// copy of its bytes.
+// The folder of the package's media parts.
+inline constexpr std::string_view kMediaFolder = "ppt/media/";
+
+// Every part whose name begins with "ppt/media/", in list order, with its content type and its
+// bytes: a copy of those a part holds, or, for a part left in `archive` (the bytes it was read
+// from), a reference to where they lie there.
 std::vector<model::MediaPart> package_collect_media(std::span<const opc::PackagePart> parts,
-                                                    const ContentTypes& types);
+                                                    const ContentTypes& types,
+                                                    const model::SharedBytes& archive = {});
 
 // The listed paths without repeats, then every part of the folder `prefix` whose name ends with
 // ".xml" and that is not listed yet, in list order.

@@ -45,7 +45,12 @@ namespace {
 Result<model::PptxPackage, PptxParseError> open_road(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
                                                      ChartTreeParser chart_parser, model::SharedBytes* owned) {
   // 1-3: the archive, its index and the budget of this open.
-  auto archive = opc::opc_read_archive(bytes);
+  // Media parts are left in the archive unread; their content is checked when first read (the
+  // deck's opening reads every one of them). Parts that the readers below might take as XML or
+  // relationships, wherever they lie, are read now.
+  auto archive = opc::opc_read_archive(bytes, [](std::string_view name) {
+    return name.starts_with(kMediaFolder) && !name.ends_with(".xml") && !name.ends_with(".rels");
+  });
   if (!archive) return err(PptxParseError::container(std::move(archive).error()));
   std::vector<opc::PackagePart> part_list = std::move(archive).value();
   const PartMap parts = package_part_map(part_list);
@@ -159,16 +164,20 @@ Result<model::PptxPackage, PptxParseError> open_road(std::span<const uint8_t> by
   // 15: diagram drawings, best-effort, under the open's budget.
   package.diagramDrawings = package_load_diagram_drawings(parts, package.slides, rels, budget);
 
-  // 16: media, with their content types; the content types are then dropped.
-  package.media = package_collect_media(part_list, *content_types);
-
-  // 17-19: the source, the connector flag, and the package.
-  package.sourceParts = std::move(part_list);
+  // 17 (first half): the source bytes, in which the media parts were left: their content is
+  // read from there when asked for, rather than held twice (in the archive and inflated) for
+  // the package's life.
   if (owned != nullptr) {
     package.sourceBytes = std::move(*owned);
   } else {
     package.sourceBytes.data = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
   }
+
+  // 16: media, with their content types; the content types are then dropped.
+  package.media = package_collect_media(part_list, *content_types, package.sourceBytes);
+
+  // 17-19: the source, the connector flag, and the package.
+  package.sourceParts = std::move(part_list);
   package.shapeElements = connectors ? model::ShapeElements::WithConnectors
                                      : model::ShapeElements::WithoutConnectors;
   return package;

@@ -25,10 +25,18 @@ Outcome<PyObject*> made(PyObject* object) {
   return object;
 }
 
-Outcome<std::vector<std::string>> slide_ids(PresentationState& state) {
-  auto ids = deck_slide_ids(engine(state));
+using SlideIdList = std::shared_ptr<const std::vector<std::string>>;
+
+// The ordered slide ids, read again only when the document has changed since the last read.
+Outcome<SlideIdList> slide_ids(PresentationState& state) {
+  const deck::DeckState& deck = engine(state);
+  PresentationState::SlideIds& kept = state.slide_ids;
+  const uint64_t changes = deck.changes();
+  if (kept.ids && kept.doc == deck.doc.get() && kept.changes == changes) return kept.ids;
+  auto ids = deck_slide_ids(deck);
   if (!ids) return Err<CallError>{BindingError{std::move(ids.error())}};
-  return std::move(*ids);
+  kept = {deck.doc.get(), changes, std::make_shared<const std::vector<std::string>>(std::move(*ids))};
+  return kept.ids;
 }
 
 }  // namespace
@@ -43,8 +51,9 @@ Outcome<deck::DeckSnapshot> snapshot_of(PresentationState& state) {
 // The position a slide key names: an id among the slide ids, or a position below their count.
 Outcome<uint64_t> slide_position_from_arg(PresentationState& state, PyObject* key) {
   if (PyBool_Check(key)) return fail(ExcKind::TypeError, kSlideKeyBool);
-  auto ids = slide_ids(state);
-  if (!ids) return Err<CallError>{std::move(ids.error())};
+  auto listed = slide_ids(state);
+  if (!listed) return Err<CallError>{std::move(listed.error())};
+  const std::vector<std::string>* ids = listed->get();
   if (PyUnicode_Check(key)) {
     auto text = arg_str(key, "slide");
     if (!text) return Err<CallError>{std::move(text.error())};
@@ -78,22 +87,28 @@ Outcome<std::string> slide_id_for_edit(PresentationState& state, PyObject* key) 
   if (!position) return Err<CallError>{std::move(position.error())};
   auto ids = slide_ids(state);
   if (!ids) return Err<CallError>{std::move(ids.error())};
-  if (*position >= ids->size()) return fail(ExcKind::IndexError, "slide index " + std::to_string(*position) + " out of range");
-  return std::move((*ids)[*position]);
+  if (*position >= (*ids)->size()) {
+    return fail(ExcKind::IndexError, "slide index " + std::to_string(*position) + " out of range");
+  }
+  return (**ids)[*position];
 }
 
 namespace {
 
-// The "Slide" a key names, built from one snapshot of the deck.
+// The "Slide" a key names. Only that slide is read, as the deck snapshot reads each of its
+// slides, so the cost follows the slide rather than the deck.
 Outcome<PyObject*> resolve_slide_arg(PresentationState& state, PyObject* key) {
   auto position = slide_position_from_arg(state, key);
   if (!position) return Err<CallError>{std::move(position.error())};
-  auto snapshot = snapshot_of(state);
-  if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
-  if (*position >= snapshot->slides.size()) {
+  auto ids = slide_ids(state);
+  if (!ids) return Err<CallError>{std::move(ids.error())};
+  if (*position >= (*ids)->size()) {
     return fail(ExcKind::IndexError, "slide index " + std::to_string(*position) + " out of range");
   }
-  return make_value_object(ClassId::Slide, slide_value_from_snapshot(snapshot->slides[*position], *position));
+  const deck::DeckState& d = engine(state);
+  auto slide = deck::deck_read_slide_snapshot(*d.doc, *d.source_package, (**ids)[*position]);
+  if (!slide) return Err<CallError>{BindingError{std::move(slide.error())}};
+  return make_value_object(ClassId::Slide, slide_value_from_snapshot(*slide, *position));
 }
 
 template <class Body>
@@ -111,7 +126,7 @@ Outcome<std::string> slide_id_from_arg(PresentationState& state, PyObject* key) 
   if (!position) return Err<CallError>{std::move(position.error())};
   auto ids = slide_ids(state);
   if (!ids) return Err<CallError>{std::move(ids.error())};
-  return std::move((*ids)[*position]);
+  return (**ids)[*position];
 }
 
 PyObject* presentation_snapshot(PyObject* self, PyObject*) noexcept {
@@ -165,8 +180,11 @@ PyObject* presentation_media(PyObject* self, PyObject*) noexcept {
     PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(media.size())));
     if (!list) return raised();
     for (size_t i = 0; i < media.size(); ++i) {
+      // Read afresh from the source archive (nothing is kept beside it).
+      auto bytes = media[i].bytes.read();
+      if (!bytes) return fail(ExcKind::ParseError, "could not read " + media[i].partPath + ": " + bytes.error().message());
       PyObject* item = new_value_object(ClassId::Media, MediaValue{media[i].partPath, media[i].contentType,
-                                                                   media[i].bytes});
+                                                                   std::move(*bytes)});
       if (!item) return raised();
       if (PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item) < 0) return raised();
     }
@@ -185,7 +203,7 @@ Py_ssize_t presentation_len(PyObject* self) noexcept {
     return with_shared_deck<Py_ssize_t>(self, [](PresentationState& state) -> Outcome<Py_ssize_t> {
       auto ids = slide_ids(state);
       if (!ids) return Err<CallError>{std::move(ids.error())};
-      return static_cast<Py_ssize_t>(ids->size());
+      return static_cast<Py_ssize_t>((*ids)->size());
     });
   });
 }
@@ -194,7 +212,7 @@ PyObject* presentation_repr(PyObject* self) noexcept {
   return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
     auto ids = slide_ids(state);
     if (!ids) return Err<CallError>{std::move(ids.error())};
-    return made(py_str("Presentation(slides=" + std::to_string(ids->size()) + ")"));
+    return made(py_str("Presentation(slides=" + std::to_string((*ids)->size()) + ")"));
   });
 }
 
@@ -261,7 +279,7 @@ PyObject* get_slide_count(PyObject* self, void*) noexcept {
   return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
     auto ids = slide_ids(state);
     if (!ids) return Err<CallError>{std::move(ids.error())};
-    return made(py_u64(ids->size()));
+    return made(py_u64((*ids)->size()));
   });
 }
 
@@ -269,7 +287,7 @@ PyObject* get_slide_ids(PyObject* self, void*) noexcept {
   return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
     auto ids = slide_ids(state);
     if (!ids) return Err<CallError>{std::move(ids.error())};
-    return made(py_str_list(*ids));
+    return made(py_str_list(**ids));
   });
 }
 

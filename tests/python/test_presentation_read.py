@@ -183,6 +183,61 @@ def test_bad_slide_keys(three, key, exc, message):
         assert info.value.args == (message,)
 
 
+def _plain(obj):
+    """A data object as nested plain values, so that two reads compare by content."""
+    if isinstance(obj, list):
+        return [_plain(o) for o in obj]
+    if isinstance(obj, (qp.Slide, qp.Shape, qp.Story, qp.Paragraph, qp.TextRun)):
+        names = [n for n in dir(type(obj)) if not n.startswith("_")]
+        return (type(obj).__name__, {n: _plain(getattr(obj, n)) for n in names})
+    return obj
+
+
+def _each_road(deck):
+    """The slides as the snapshot, iteration, position and id give them."""
+    snap = [_plain(s) for s in deck.snapshot().slides]
+    assert [_plain(s) for s in deck] == snap
+    assert [_plain(deck[i]) for i in range(len(deck))] == snap
+    assert [_plain(deck.slide(i)) for i in deck.slide_ids] == snap
+    assert [_plain(s) for s in reversed(deck)] == snap[::-1]
+    return snap
+
+
+def test_slide_reads_equal_the_snapshot_across_edits(three):
+    deck = qp.Presentation.open(three)
+    before = _each_road(deck)
+    held = [deck[0], deck[deck.slide_ids[2]]]
+    held_plain = [_plain(s) for s in held]
+    story = deck[0].shapes[0].stories[0].id
+    steps = [
+        lambda: deck.insert_text(story, 0, "new "),
+        lambda: deck.move_slide(0, 2),
+        lambda: deck.insert_slide(1, layout=deck.layouts[0]),
+        lambda: deck.delete_slide(deck.slide_ids[0]),
+        deck.undo,
+        deck.undo,
+    ]
+    seen = [before]
+    for step in steps:
+        deck.add_undo_barrier()
+        step()
+        seen.append(_each_road(deck))
+        # Objects taken before an edit keep what they held.
+        assert [_plain(s) for s in held] == held_plain
+    assert len({repr(s) for s in seen}) > 3
+
+
+def test_slide_reads_follow_a_peer_update(three):
+    a = qp.Presentation.open_collaborative(three, client_id=10)
+    b = qp.Presentation.open_collaborative(three, client_id=20)
+    assert len(b) == 3 and _each_road(b)
+    a.insert_slide(0, layout=a.layouts[0])
+    a.insert_text(a[1].shapes[0].stories[0].id, 0, "peer ")
+    b.apply_update(a.diff(b.state_vector()))
+    assert len(b) == 4 and _each_road(b) == _each_road(a)
+    assert b[1].text.startswith("peer ")
+
+
 def test_a_bool_is_refused_also_without_slides(three):
     deck = qp.Presentation.open(three)
     with pytest.raises(TypeError, match="not bool"):
@@ -273,6 +328,70 @@ def test_media_and_its_write(tmp_path):
     with pytest.raises(IsADirectoryError):
         m.write(tmp_path)
     assert qp.Presentation.open(build([["a"]])).media() == []
+
+
+def _media_heavy(tmp_path):
+    """The one-picture deck with its picture grown to 3 MB of noise (stored) and three more media
+    parts: 2 MB that deflate well, one byte and none; returns the path and {part: bytes}."""
+    import random
+    import zipfile
+
+    data, png = with_picture()
+    rnd = random.Random(5)
+    media = {
+        "ppt/media/image1.png": png + rnd.randbytes(3_000_000),
+        "ppt/media/text.bin": b"deflates well " * 150_000,
+        "ppt/media/one.bin": b"\x00",
+        "ppt/media/none.bin": b"",
+    }
+    path = tmp_path / "media.pptx"
+    src = zipfile.ZipFile(io.BytesIO(data))
+    with zipfile.ZipFile(path, "w") as out:
+        for info in src.infolist():
+            body = media.get(info.filename, src.read(info.filename))
+            kind = zipfile.ZIP_STORED if info.filename.endswith(".png") else zipfile.ZIP_DEFLATED
+            out.writestr(info.filename, body, compress_type=kind)
+        for name in list(media)[1:]:
+            out.writestr(name, media[name], compress_type=zipfile.ZIP_DEFLATED)
+    return path, media
+
+
+def test_media_heavy_deck_gives_back_every_byte(tmp_path):
+    import base64
+    import json
+    import zipfile
+
+    path, media = _media_heavy(tmp_path)
+    data = path.read_bytes()
+    for deck in (qp.Presentation.open_path(path), qp.Presentation.open_collaborative(data)):
+        got = {m.path: m.bytes for m in deck.media()}
+        assert got == media
+        assert [m.path for m in deck.media()] == list(media)
+        assert deck.save() == data
+        # An edited deck copies its media parts unchanged.
+        deck.insert_slide(1, layout=deck.layouts[0])
+        saved = zipfile.ZipFile(io.BytesIO(deck.save()))
+        assert {name: saved.read(name) for name in media} == media
+    # What a peer receives: the package data carries every media part's bytes as Base64.
+    pycrdt = pytest.importorskip("pycrdt")
+    doc = pycrdt.Doc()
+    doc.apply_update(deck.state_as_update())
+    package = json.loads(bytes(doc.get("pptx:meta", type=pycrdt.Map)["packageJson"]))
+    assert {m["partPath"]: base64.b64decode(m["bytes"], validate=True) for m in package["media"]} == media
+
+
+def test_damaged_media_part_refuses_the_open_as_a_container_error(tmp_path):
+    import zipfile
+
+    path, media = _media_heavy(tmp_path)
+    data = bytearray(path.read_bytes())
+    # Flip one byte inside the stored picture's data: its CRC-32 no longer matches.
+    info = zipfile.ZipFile(path).getinfo("ppt/media/image1.png")
+    at = info.header_offset + 30 + len(info.filename.encode()) + len(info.extra) + 1000
+    data[at] ^= 0xFF
+    for opener in (qp.Presentation.open, qp.Presentation.open_collaborative):
+        with pytest.raises(qp.ParseError, match=r"^PPTX container error: read failed for ppt/media/image1\.png: "):
+            opener(bytes(data))
 
 
 # ---- The corpus against python-pptx ----

@@ -8,6 +8,7 @@
 // node that cannot be written.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -19,6 +20,15 @@
 #include "model/chart/chart_space_json.h"
 #include "model/json/shape_json.h"
 #include "model/package.h"
+
+namespace qp::model {
+
+// "read failed for {part path}: {the archive's error}", as the archive reader words a refusal.
+inline std::string media_read_failure(const MediaPart& part, const opc::ZipError& error) {
+  return "read failed for " + part.partPath + ": " + error.message();
+}
+
+}  // namespace qp::model
 
 namespace qp::model::jsonform {
 
@@ -85,9 +95,33 @@ struct qp::json::JsonType<qp::model::MediaPart> {
     w.key(std::get<2>(IO::fields).name);
     // Base64 text needs no escaping.
     w.raw('"');
-    w.raw(base64_encode(v.bytes));
+    bool deferred = false;
+    if constexpr (requires { w.sink().defer(&v); }) {
+      // The caller writes the text into its place once the rest of the document is written.
+      deferred = w.ok() && w.sink().defer(&v);
+    }
+    if (!deferred) write_base64(w, v);
     w.raw('"');
     w.raw('}');
+  }
+
+  // The bytes' Base64 text, encoded piece by piece as the content is read.
+  template <class S>
+  static void write_base64(JsonWriter<S>& w, const qp::model::MediaPart& part) {
+    Base64Encoder encoder;
+    std::string text;
+    auto streamed = part.bytes.each_piece([&](std::span<const uint8_t> piece) {
+      text.clear();
+      encoder.feed(piece.data(), piece.size(), text);
+      w.raw(text);
+    });
+    if (!streamed) {
+      w.fail(JsonWriteError{JsonWriteError::Kind::Unreadable, qp::model::media_read_failure(part, streamed.error())});
+      return;
+    }
+    text.clear();
+    encoder.finish(text);
+    w.raw(text);
   }
 };
 

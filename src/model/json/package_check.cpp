@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/base64.h"
 #include "json/json.h"
+#include "model/json/media_json.h"
 #include "model/json/package_json.h"
 
 namespace qp::model {
@@ -19,9 +21,19 @@ struct SlideCheck : Slide {
   DroppedList<ShapeNode> droppedShapes;
 };
 
-// The package record with its slides read as SlideCheck.
+// A media part's Base64 text, checked where it lies in the text rather than decoded.
+struct CheckedBytes {};
+
+// The media record with its bytes checked only.
+struct MediaCheck : jsonform::MediaPartForm {
+  CheckedBytes checkedBytes;
+};
+
+// The package record with its slides read as SlideCheck and its media as MediaCheck, each
+// dropped once read.
 struct PackageCheck : PptxPackage {
   std::vector<SlideCheck> checkedSlides;
+  DroppedList<MediaCheck> checkedMedia;
 };
 
 // `fields` with the member at position I replaced by `replacement`.
@@ -40,21 +52,25 @@ constexpr auto with_field_replaced(const Fields& fields, const F& replacement) {
 }
 
 constexpr size_t kSlidesField = 1;
+constexpr size_t kMediaField = 7;
 constexpr size_t kShapesField = 7;
+constexpr size_t kBytesField = 2;
 static_assert(std::get<kSlidesField>(json::Record<PptxPackage>::fields).name == "slides");
+static_assert(std::get<kMediaField>(json::Record<PptxPackage>::fields).name == "media");
 static_assert(std::get<kShapesField>(json::Record<Slide>::fields).name == "shapes");
+static_assert(std::get<kBytesField>(json::Record<jsonform::MediaPartForm>::fields).name == "bytes");
 
-// The check records: the declaration of the record `Base`, name and flags included, with only
-// its list member at position I swapped for `member`, so that every error reads as Base's.
-template <class Base, size_t I, auto member>
+// The check records: the declaration of the record `Base` (as `From` gives its members), name
+// and flags included, with only its member at position I swapped for `member`, so that every
+// error reads as Base's.
+template <class Base, size_t I, auto member, class From = qp::json::Record<Base>>
 struct SwappedRecord {
-  static_assert(!std::get<I>(qp::json::Record<Base>::fields).defaulted, "the swapped member is required");
+  static_assert(!std::get<I>(From::fields).defaulted, "the swapped member is required");
   static constexpr std::string_view name = qp::json::Record<Base>::name;
   static constexpr bool deny_unknown = qp::json::detail::record_deny_unknown<Base>();
   static constexpr bool object_only = qp::json::detail::record_object_only<Base>();
-  static constexpr auto fields = with_field_replaced<I>(
-      qp::json::Record<Base>::fields,
-      qp::json::field(std::get<I>(qp::json::Record<Base>::fields).name, member));
+  static constexpr auto fields =
+      with_field_replaced<I>(From::fields, qp::json::field(std::get<I>(From::fields).name, member));
 };
 
 }  // namespace
@@ -65,8 +81,39 @@ struct qp::json::Record<qp::model::SlideCheck>
     : qp::model::SwappedRecord<qp::model::Slide, qp::model::kShapesField, &qp::model::SlideCheck::droppedShapes> {};
 
 template <>
+struct qp::json::Record<qp::model::MediaCheck>
+    : qp::model::SwappedRecord<qp::model::jsonform::MediaPartForm, qp::model::kBytesField,
+                               &qp::model::MediaCheck::checkedBytes> {};
+
+namespace qp::model {
+// The package's members with the slides swapped; the media are swapped on top of it.
+struct PackageSlidesSwapped
+    : SwappedRecord<PptxPackage, kSlidesField, &PackageCheck::checkedSlides> {};
+}  // namespace qp::model
+
+template <>
 struct qp::json::Record<qp::model::PackageCheck>
-    : qp::model::SwappedRecord<qp::model::PptxPackage, qp::model::kSlidesField, &qp::model::PackageCheck::checkedSlides> {};
+    : qp::model::SwappedRecord<qp::model::PptxPackage, qp::model::kMediaField, &qp::model::PackageCheck::checkedMedia,
+                               qp::model::PackageSlidesSwapped> {};
+
+// A Base64 string is checked in place with the decoder's verdict and error, at the position the
+// bytes reader reports it; any other form goes through the bytes reader itself.
+template <>
+struct qp::json::JsonType<qp::model::CheckedBytes> {
+  static std::string expecting() { return JsonType<Bytes>::expecting(); }
+  static bool read(JsonReader& r, qp::model::CheckedBytes&) {
+    if (r.peek_ws() != '"') {
+      Bytes other;
+      return JsonType<Bytes>::read(r, other);
+    }
+    r.eat();
+    std::string_view text;
+    if (!r.parse_string(text)) return false;
+    auto checked = base64_check(text);
+    if (!checked) return r.fail_data(custom_error(checked.error().message()));
+    return true;
+  }
+};
 
 // Reads as JsonType<std::vector<T>> does, keeping nothing.
 template <class T>

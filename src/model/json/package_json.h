@@ -84,6 +84,10 @@ namespace qp::model {
 
 // Appends the package document to `out`. On a refusal `out` holds the text up to the member
 // that failed, which the caller discards.
+// The stored JSON text of the package in a buffer of exactly its length: the text is written
+// without the media parts' Base64, which is then encoded straight into its place as each part's
+// content is read, so the text is never grown, copied or held twice.
+Result<std::string, json::JsonWriteError> package_stored_json(const PptxPackage& package);
 Status<json::JsonWriteError> package_serialize_compact(const PptxPackage& package,
                                                        std::string& out);
 

@@ -52,6 +52,10 @@ BindingResult<OpenedDeck> open_package(Result<model::PptxPackage, PptxParseError
   if (!package) return err(BindingError{std::move(package.error())});
   std::string fingerprint = sha256_hex(bytes);
   auto deck = deck::deck_open_from_package(std::move(*package), std::move(fingerprint), client_id);
+  // A media part that its first read refuses is the package's container error.
+  if (!deck && deck.error().kind == deck::EditError::Kind::Parse) {
+    return err(BindingError{PptxParseError::container(std::move(deck.error().text))});
+  }
   if (!deck) return err(BindingError{std::move(deck.error())});
   OpenedDeck out;
   out.deck = std::move(*deck);

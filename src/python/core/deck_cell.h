@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "python/core/deck_fonts.h"
 #include "python/core/deck_pictures.h"
@@ -44,6 +45,14 @@ struct PresentationState {
   DeckPictures pictures;
   // Agents' proposals waiting for review; never saved or exchanged.
   requests::ProposalStore proposals;
+  // The slide ids as of one committed state of the deck's document (its change count), so that
+  // stepping through the slides one key at a time reads the slide order once, not once a step.
+  struct SlideIds {
+    const crdt::Doc* doc = nullptr;
+    uint64_t changes = 0;
+    std::shared_ptr<const std::vector<std::string>> ids;
+  };
+  SlideIds slide_ids;
 };
 
 // 0 free, n > 0 shared borrows, -1 one exclusive borrow. Changed only by compare-and-exchange

@@ -66,6 +66,34 @@ TEST(Base64, RefusesNonCanonicalTextWithItsMessage) {
     auto r = base64_decode(c.text);
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.error().message(), c.message) << c.text;
+    // The check alone gives the same verdict and error.
+    auto checked = base64_check(c.text);
+    ASSERT_FALSE(checked.ok()) << c.text;
+    EXPECT_EQ(checked.error(), r.error()) << c.text;
+  }
+  EXPECT_TRUE(base64_check("Zm9vYg==").ok());
+  EXPECT_TRUE(base64_check("").ok());
+}
+
+TEST(Base64, EncoderFedInPiecesWritesTheWholeText) {
+  std::vector<uint8_t> data;
+  for (int k = 0; k < 40; ++k) data.push_back(static_cast<uint8_t>(k * 37 + 11));
+  // Every length, split at every pair of points into three pieces (empty ones included).
+  for (size_t n = 0; n <= data.size(); ++n) {
+    const std::string whole = base64_encode(data.data(), n);
+    for (size_t a = 0; a <= n; ++a) {
+      for (size_t b = a; b <= n; ++b) {
+        Base64Encoder encoder;
+        std::string text(Base64Encoder::max_text(n) * 3, '\0');
+        size_t at = 0;
+        at += encoder.feed(data.data(), a, text.data() + at);
+        at += encoder.feed(data.data() + a, b - a, text.data() + at);
+        at += encoder.feed(data.data() + b, n - b, text.data() + at);
+        at += encoder.finish(text.data() + at);
+        text.resize(at);
+        ASSERT_EQ(text, whole) << n << " split at " << a << ", " << b;
+      }
+    }
   }
 }
 

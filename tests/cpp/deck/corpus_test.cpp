@@ -52,7 +52,10 @@ TEST(DeckCorpus, OpensWithBaselinesEqualToTheLiveSnapshot) {
       EXPECT_TRUE(kept[i].archived && kept[i].bytes.empty()) << kept[i].name;
       auto content = opc::opc_part_content(kept[i], d.source_package->sourceBytes.view());
       ASSERT_TRUE(content) << content.error().message();
-      EXPECT_TRUE(std::ranges::equal(content->bytes(), parsed.sourceParts[i].bytes)) << kept[i].name;
+      // The parsed package leaves its media parts in the archive too.
+      auto as_parsed = opc::opc_part_content(parsed.sourceParts[i], parsed.sourceBytes.view());
+      ASSERT_TRUE(as_parsed) << as_parsed.error().message();
+      EXPECT_TRUE(std::ranges::equal(content->bytes(), as_parsed->bytes())) << kept[i].name;
     }
 
     crdt::StateVector sv = crdt::store_state_vector(d.doc->store());

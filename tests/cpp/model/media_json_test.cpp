@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "../opc/zip_fixture.h"
 #include "json_test_util.h"
+#include "model/json/package_check.h"
+#include "model/json/package_json.h"
+#include "opc/package_reader.h"
 
 namespace qp::model {
 namespace {
@@ -105,6 +109,90 @@ TEST(DiagramDrawingJson, ShapesAreRequiredAndWrittenWhenEmpty) {
   expect_refused<DiagramDrawing>(R"(["p"])", "invalid length 1, expected struct DiagramDrawing with 2 elements");
   EXPECT_EQ(text_error<std::vector<DiagramDrawing>>(R"([null])"),
             "invalid type: null, expected struct DiagramDrawing");
+}
+
+// Media left in an archive (deflated over several pieces, stored, empty) beside held media.
+struct ArchivedMedia {
+  SharedBytes archive;
+  std::vector<std::vector<uint8_t>> contents;
+  PptxPackage package;
+};
+
+ArchivedMedia archived_media() {
+  ArchivedMedia m;
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += static_cast<char>((i * 7919) >> 5);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"ppt/media/big.bin", big}, {"ppt/media/stored.bin", "stored bytes"}, {"ppt/media/empty.bin", ""}};
+  std::vector<opc::testing::FixtureEntry> entries;
+  for (size_t i = 0; i < files.size(); ++i) {
+    entries.push_back(opc::testing::file(files[i].first, files[i].second, i == 1 ? 0 : 8));
+    m.contents.emplace_back(files[i].second.begin(), files[i].second.end());
+  }
+  m.archive.data = std::make_shared<const std::vector<uint8_t>>(opc::testing::build_zip(entries));
+  auto parts = opc::opc_read_archive(m.archive.view(), [](std::string_view) { return true; });
+  EXPECT_TRUE(parts);
+  for (size_t i = 0; parts && i < parts->size(); ++i) {
+    m.package.media.push_back(
+        MediaPart{(*parts)[i].name, "application/octet-stream", MediaBytes::archived(m.archive, (*parts)[i].stored)});
+  }
+  m.package.media.push_back(media({1, 2, 3, 4}));
+  m.contents.push_back({1, 2, 3, 4});
+  return m;
+}
+
+TEST(MediaBytes, ArchivedContentReadsStreamsAndViewsAsHeld) {
+  ArchivedMedia m = archived_media();
+  ASSERT_EQ(m.package.media.size(), m.contents.size());
+  for (size_t i = 0; i < m.contents.size(); ++i) {
+    const MediaBytes& bytes = m.package.media[i].bytes;
+    EXPECT_EQ(bytes.is_archived(), i < 3);
+    EXPECT_EQ(bytes.size(), m.contents[i].size());
+    auto read = bytes.read();
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(*read, m.contents[i]);
+    std::vector<uint8_t> pieces;
+    size_t count = 0;
+    ASSERT_TRUE(bytes.each_piece([&](std::span<const uint8_t> p) {
+      pieces.insert(pieces.end(), p.begin(), p.end());
+      ++count;
+    }));
+    EXPECT_EQ(pieces, m.contents[i]);
+    if (i == 0) EXPECT_GT(count, 1u);
+    EXPECT_TRUE(std::ranges::equal(bytes.view(), m.contents[i]));
+    EXPECT_EQ(bytes, MediaBytes(m.contents[i]));
+  }
+  EXPECT_FALSE(m.package.media[0].bytes == m.package.media[1].bytes);
+}
+
+TEST(MediaBytes, StoredTextPlacesTheBase64OfEveryPartAsTheWriterWritesIt) {
+  ArchivedMedia m = archived_media();
+  std::string written;
+  ASSERT_TRUE(package_serialize_compact(m.package, written));
+  auto stored = package_stored_json(m.package);
+  ASSERT_TRUE(stored) << stored.error().message;
+  EXPECT_EQ(*stored, written);
+  // Made at its length, not grown to it.
+  EXPECT_LT(stored->capacity() - stored->size(), 16u);
+  ASSERT_TRUE(package_check_stored_json(*stored));
+  auto back = package_from_stored_json(*stored);
+  ASSERT_TRUE(back);
+  for (size_t i = 0; i < m.contents.size(); ++i) EXPECT_EQ(back->media[i].bytes, MediaBytes(m.contents[i]));
+
+  // A damaged archive entry: the text is refused with the archive reader's words.
+  auto damaged = *m.archive.data;
+  auto parts = opc::opc_read_archive(damaged, [](std::string_view) { return true; });
+  ASSERT_TRUE(parts);
+  damaged[static_cast<size_t>((*parts)[1].stored.dataOffset)] ^= 0x20;
+  SharedBytes damaged_archive{std::make_shared<const std::vector<uint8_t>>(damaged)};
+  PptxPackage bad;
+  bad.media.push_back(MediaPart{"ppt/media/stored.bin", "x", MediaBytes::archived(damaged_archive, (*parts)[1].stored)});
+  auto refused = package_stored_json(bad);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, json::JsonWriteError::Kind::Unreadable);
+  EXPECT_TRUE(refused.error().message.starts_with("read failed for ppt/media/stored.bin: ")) << refused.error().message;
+  std::string compact;
+  EXPECT_FALSE(package_serialize_compact(bad, compact));
 }
 
 }  // namespace

@@ -216,7 +216,9 @@ class PackageGen {
     for (int k = count(2); k > 0; --k) p.diagramDrawings.push_back({text(), shapes()});
     for (int k = count(3); k > 0; --k) {
       MediaPart m{text(), text(), {}};
-      for (int n = count(40); n > 0; --n) m.bytes.push_back(static_cast<uint8_t>(rng_()));
+      std::vector<uint8_t> bytes;
+      for (int n = count(40); n > 0; --n) bytes.push_back(static_cast<uint8_t>(rng_()));
+      m.bytes = std::move(bytes);
       p.media.push_back(m);
     }
     p.tableStyles.defaultStyleId = maybe_text();

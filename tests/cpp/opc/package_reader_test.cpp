@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "opc/zip_limits.h"
 #include "zip_fixture.h"
 
@@ -13,6 +15,11 @@ using namespace testing;
 std::string read_error(const std::vector<uint8_t>& zip) {
   auto r = opc_read_archive(zip);
   return r ? std::string("<ok>") : r.error();
+}
+
+// Leaves the parts whose names begin with `prefix` in the archive.
+std::function<bool(std::string_view)> under(std::string prefix) {
+  return [prefix](std::string_view name) { return name.starts_with(prefix); };
 }
 
 std::vector<std::string> names_of(const std::vector<PackagePart>& parts) {
@@ -227,6 +234,37 @@ TEST(PackageReader, InflatedSizeLimitIsExact) {
   const Compressed over = deflate_zeros(half + 1);
   EXPECT_EQ(read_error(build_zip({zeros_entry("a.bin", first), zeros_entry("b.bin", over)})),
             "inflated size exceeds 536870912 bytes");
+  // A part left in the archive counts at its recorded size against the same limit.
+  EXPECT_EQ(opc_read_archive(build_zip({zeros_entry("a.bin", first), zeros_entry("m/b.bin", over)}), under("m/")).error(),
+            "inflated size exceeds 536870912 bytes");
+}
+
+TEST(PackageReader, PartsUnderThePrefixAreLeftInTheArchiveAsReleasedOnes) {
+  FixtureEntry bad_crc = file("media/bad.bin", "checksum fails");
+  bad_crc.crc = 7;
+  const auto zip = build_zip({file("a.xml", "<a/>"), file("media/big.bin", std::string(70000, 'm')),
+                              file("media/stored.bin", "stored", 0), bad_crc});
+  auto left = opc_read_archive(zip, under("media/"));
+  ASSERT_TRUE(left) << left.error();
+  ASSERT_EQ(names_of(*left), (std::vector<std::string>{"a.xml", "media/big.bin", "media/stored.bin", "media/bad.bin"}));
+  EXPECT_FALSE((*left)[0].archived);
+  // The good parts are exactly what releasing them after a full read gives.
+  auto held = opc_read_archive(zip, under("media/bad"));
+  ASSERT_TRUE(held) << held.error();
+  auto released = *held;
+  opc_release_part_bytes(released, zip);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_TRUE((*left)[i].archived);
+    EXPECT_EQ((*left)[i], released[i]) << (*left)[i].name;
+    auto content = opc_part_content((*left)[i], zip);
+    ASSERT_TRUE(content) << content.error().message();
+    EXPECT_TRUE(std::ranges::equal(content->bytes(), (*held)[i].bytes));
+  }
+  // The damaged part is refused only when read.
+  auto bad = opc_part_content((*left)[3], zip);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code, ZipErrc::CrcMismatch);
+  EXPECT_NE(read_error(zip), "<ok>");
 }
 
 }  // namespace

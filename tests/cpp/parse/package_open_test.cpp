@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "../opc/zip_fixture.h"
+#include "opc/package_reader.h"
 #include "package_fixture.h"
 #include "parse/content_types.h"
 
@@ -80,7 +82,18 @@ TEST(PackageOpen, AssemblesTheMinimalPackage) {
   EXPECT_FALSE(p.commentFlavor);
   EXPECT_EQ(p.shapeElements, model::ShapeElements::WithoutConnectors);
   EXPECT_EQ(p.relationships.count(""), 1u);
-  EXPECT_EQ(p.sourceParts, b.parts());
+  // The parts as stored; the media part is left in the archive and read from there.
+  ASSERT_EQ(p.sourceParts.size(), b.parts().size());
+  for (size_t i = 0; i < p.sourceParts.size(); ++i) {
+    const opc::PackagePart& part = p.sourceParts[i];
+    EXPECT_EQ(part.name, b.parts()[i].name);
+    EXPECT_EQ(part.archived, part.name == "ppt/media/image1.png") << part.name;
+    auto content = opc::opc_part_content(part, p.sourceBytes.view());
+    ASSERT_TRUE(content) << part.name;
+    EXPECT_TRUE(std::ranges::equal(content->bytes(), b.parts()[i].bytes)) << part.name;
+  }
+  EXPECT_TRUE(p.media[0].bytes.is_archived());
+  EXPECT_EQ(p.media[0].bytes, model::MediaBytes({'P', 'N', 'G'}));
   EXPECT_EQ(p.sourceBytes.view().size(), b.bytes().size());
   ASSERT_EQ(p.slideShapeRecords.count("ppt/slides/slide1.xml"), 1u);
   EXPECT_EQ(p.slideShapeRecords.at("ppt/slides/slide1.xml").shapes.size(), 1u);

@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""Reading slides one at a time, and opening decks whose media dominate, beside python-pptx.
+
+  slides      a generated deck of N slides (default 1000, two text shapes each): one
+              `snapshot()` and the text of its slides, against iterating the deck (`for slide in
+              deck`), indexing every position (`deck[i]`) and every id (`deck.slide(id)`), each
+              taking every slide's text; python-pptx reading the same texts. Prints each time and
+              the ratio of each road to the snapshot's (at most 2 is the aim).
+  open        open and walk (every slide's text) every deck of the folders and a generated deck
+              holding one 1.5 MB JPEG picture, against python-pptx opening the deck and reading
+              every text frame of every slide (bench/api_open.py's walk); prints the ratio
+              python-pptx / ours per deck (above 1: we are faster) and the slowest.
+  memory      the peak resident memory of opening (`open_path`, in a process of its own) a
+              deck holding one picture of M MB (default 400) and the same deck without it;
+              prints the difference per byte of media, for us and for python-pptx.
+Generated decks are written to a temporary folder (or --work DIR, kept).
+Usage: bench/slide_access.py [--repeats N] [--slides N] [--media-mb M] [--work DIR]
+                             [--only slides,open,memory] [DIR ...]   (default ../shared/corpus/)
+"""
+import argparse
+import io
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+BENCH = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(BENCH))
+
+from _large_decks import base_deck, replace_slides, text_shape  # noqa: E402
+from _pptx_baseline import best_ms, deck_paths  # noqa: E402
+from api_open import theirs_read  # noqa: E402
+
+REPO = BENCH.parent
+
+
+# ---- Generated decks ----
+
+def many_slides_deck(path, slides):
+    if not path.exists():
+        path.write_bytes(replace_slides(
+            base_deck(slides),
+            lambda n: text_shape(2, 0, 0, f"Title {n}") + text_shape(3, 0, 457200, f"Body {n}")))
+    return path
+
+
+def jpeg_bytes(width, height, seed=7):
+    """A JPEG of noise, which compresses hardly at all (about 1.5 MB at 1400 x 900)."""
+    import random
+
+    from PIL import Image
+
+    rnd = random.Random(seed)
+    img = Image.frombytes("RGB", (width, height), rnd.randbytes(width * height * 3))
+    out = io.BytesIO()
+    img.save(out, format="JPEG", quality=95)
+    return out.getvalue()
+
+
+def picture_deck(path, picture, media_size=None):
+    """One slide with one picture (python-pptx's own deck, DEFLATE as python-pptx writes it).
+    With `media_size`, the media part is then replaced by `media_size` bytes that begin with the
+    picture's and continue with noise, without building the picture through python-pptx."""
+    if path.exists():
+        return path
+    import pptx
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    slide.shapes.add_picture(io.BytesIO(picture), Inches(1), Inches(1), Inches(4))
+    slide.shapes.add_textbox(Inches(1), Inches(6), Inches(4), Inches(1)).text_frame.text = "caption"
+    out = io.BytesIO()
+    prs.save(out)
+    data = out.getvalue()
+    if media_size is not None:
+        src = zipfile.ZipFile(io.BytesIO(data))
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as dst:
+            for info in src.infolist():
+                body = src.read(info.filename)
+                if info.filename.startswith("ppt/media/"):
+                    body = picture + os.urandom(media_size - len(picture))
+                dst.writestr(info, body, compress_type=zipfile.ZIP_DEFLATED, compresslevel=1)
+        return path
+    path.write_bytes(data)
+    return path
+
+
+def plain_deck(path):
+    """The picture deck's frame without its picture: one slide with the caption only."""
+    if not path.exists():
+        import pptx
+        from pptx.util import Inches
+
+        prs = pptx.Presentation()
+        slide = prs.slides.add_slide(prs.slide_layouts[6])
+        slide.shapes.add_textbox(Inches(1), Inches(6), Inches(4), Inches(1)).text_frame.text = "caption"
+        prs.save(str(path))
+    return path
+
+
+# ---- Reading slides ----
+
+def theirs_texts(path):
+    import pptx
+
+    prs = pptx.Presentation(str(path))
+    out = []
+    for slide in prs.slides:
+        out.append("\n".join(s.text_frame.text for s in slide.shapes if s.has_text_frame and s.text_frame.text))
+    return out
+
+
+def bench_slides(work, slides, repeats):
+    import _quorvel_pptx as qp
+
+    path = many_slides_deck(work / f"slides-{slides}.pptx", slides)
+    deck = qp.Presentation.open_path(path)
+    ids = deck.slide_ids
+    roads = {
+        "snapshot() + its slides": lambda: [s.text for s in deck.snapshot().slides],
+        "for slide in deck": lambda: [s.text for s in deck],
+        "deck[i]": lambda: [deck[i].text for i in range(len(ids))],
+        "deck.slide(id)": lambda: [deck.slide(i).text for i in ids],
+    }
+    expected = roads["snapshot() + its slides"]()
+    assert all(road() == expected for road in roads.values())
+    times = {name: best_ms(road, repeats) for name, road in roads.items()}
+    snapshot_only = best_ms(deck.snapshot, repeats)
+    theirs = best_ms(lambda: theirs_texts(path), repeats)
+    base = times["snapshot() + its slides"]
+    print(f"slides: {slides}-slide deck; snapshot() alone {snapshot_only:.1f} ms; "
+          f"python-pptx reads every text in {theirs:.1f} ms")
+    print(f"{'road':28} {'ms':>10} {'/ snapshot':>11} {'python-pptx / ours':>19}")
+    for name, ms in times.items():
+        print(f"{name:28} {ms:10.1f} {ms / base:11.2f} {theirs / ms:19.2f}")
+    return times, theirs
+
+
+# ---- Opening and walking ----
+
+def ours_open_walk(path):
+    import _quorvel_pptx as qp
+
+    deck = qp.Presentation.open_path(path)
+    return [slide.text for slide in deck]
+
+
+def bench_open(work, dirs, repeats):
+    paths = deck_paths(dirs)
+    jpeg = picture_deck(work / "jpeg-1.5mb.pptx", jpeg_bytes(1400, 900))
+    paths[jpeg.name] = jpeg
+    print(f"{'open + walk':40} {'ours ms':>10} {'python-pptx ms':>15} {'ratio':>8}")
+    slowest = None
+    for name in sorted(paths):
+        path = paths[name]
+        try:
+            ours = best_ms(lambda: ours_open_walk(path), repeats)
+        except Exception as exc:  # report the deck and go on
+            print(f"{name:40} error: {type(exc).__name__}")
+            continue
+        try:
+            theirs = best_ms(lambda: theirs_read(path), repeats)
+        except Exception as exc:  # python-pptx refuses some decks
+            print(f"{name:40} {ours:10.3f} {'failed: ' + type(exc).__name__:>15}")
+            continue
+        ratio = theirs / ours
+        print(f"{name:40} {ours:10.3f} {theirs:15.3f} {ratio:8.2f}")
+        if slowest is None or ratio < slowest[1]:
+            slowest = (name, ratio)
+    if slowest:
+        print(f"slowest: {slowest[0]} at {slowest[1]:.2f}")
+    return slowest
+
+
+# ---- Memory of opening ----
+
+PEAK = (
+    "import sys; {setup}; {work}; "
+    "print(next(int(l.split()[1]) * 1024 for l in open('/proc/self/status') if l.startswith('VmHWM:')))"
+)
+
+
+def peak_bytes(setup, work, path):
+    code = PEAK.format(setup=setup, work=work)
+    env = dict(os.environ)
+    res = subprocess.run([sys.executable, "-c", code, str(path), str(BENCH)], capture_output=True, text=True, env=env)
+    if res.returncode != 0:
+        raise RuntimeError(res.stderr.strip().splitlines()[-1] if res.stderr.strip() else "failed")
+    return int(res.stdout.strip())
+
+
+def bench_memory(work, media_mb):
+    size = media_mb * 1000 * 1000
+    big = picture_deck(work / f"media-{media_mb}mb.pptx", jpeg_bytes(64, 48), media_size=size)
+    plain = plain_deck(work / "media-none.pptx")
+    ours_setup = "import _quorvel_pptx as qp"
+    ours_work = "d = qp.Presentation.open_path(sys.argv[1]); [s.text for s in d]"
+    theirs_setup = "sys.path.insert(0, sys.argv[2]); import _pptx_baseline as b"
+    theirs_work = "b.python_pptx_ms(sys.argv[1], 1)"
+    rows = []
+    for side, setup, work_code in (("ours", ours_setup, ours_work), ("python-pptx", theirs_setup, theirs_work)):
+        with_media = peak_bytes(setup, work_code, big)
+        without = peak_bytes(setup, work_code, plain)
+        rows.append((side, with_media, without, (with_media - without) / size))
+    print(f"memory: opening a deck with one {media_mb} MB media part, against the same deck without it")
+    print(f"{'side':12} {'peak MB':>9} {'without MB':>11} {'extra / media byte':>19}")
+    for side, with_media, without, per in rows:
+        print(f"{side:12} {with_media / 1e6:9.1f} {without / 1e6:11.1f} {per:19.2f}")
+    return rows
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--repeats", type=int, default=5)
+    ap.add_argument("--slides", type=int, default=1000)
+    ap.add_argument("--media-mb", type=int, default=400)
+    ap.add_argument("--work", default=None)
+    ap.add_argument("--only", default="slides,open,memory")
+    ap.add_argument("dirs", nargs="*", default=[str(REPO.parent / "shared" / "corpus")])
+    args = ap.parse_args()
+    try:
+        import pptx  # noqa: F401
+
+        import _quorvel_pptx  # noqa: F401
+    except ImportError as exc:
+        print(f"slide_access: {exc}; skipped")
+        return 0
+    only = set(args.only.split(","))
+    with tempfile.TemporaryDirectory() as tmp:
+        work = pathlib.Path(args.work or tmp)
+        work.mkdir(parents=True, exist_ok=True)
+        if "slides" in only:
+            bench_slides(work, args.slides, args.repeats)
+        if "open" in only:
+            bench_open(work, [d for d in args.dirs if pathlib.Path(d).exists()], args.repeats)
+        if "memory" in only:
+            bench_memory(work, args.media_mb)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
