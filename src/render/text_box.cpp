@@ -150,11 +150,9 @@ SceneResult<TextBoxLayout> layout_text_box(SceneBuilder& scene, TextBoxRequest r
     paragraphs = story_scene_paragraphs(*request.story);
   }
   if (!store.default_family() && !paragraphs_have_text(paragraphs)) {
-    // Nothing registered and nothing to draw: a body of empty paragraphs needs no font, so the
-    // box is left out rather than failing the slide.
-    TextBoxLayout out;
-    out.storyId = std::move(request.storyId);
-    return out;
+    // Nothing registered and nothing to draw: a body of empty paragraphs needs no font, so it is
+    // laid out as a body without paragraphs rather than failing the slide.
+    paragraphs.clear();
   }
 
   const BodyChain& chain = request.bodyChain;

@@ -169,7 +169,9 @@ def test_slide_of_empty_text_bodies_renders_without_fonts():
     slide.shapes.add_shape(MSO_SHAPE.RECTANGLE, Inches(1), Inches(1), Inches(2), Inches(1))
     deck = opened(saved(prs), font=False)
     assert [p["kind"] for p in primitives(deck, 0, "shape")] == ["shape"]
-    assert primitives(deck, 0, "textBox") == []
+    (box,) = primitives(deck, 0, "textBox")
+    assert (box["paragraphs"], box.get("lines", [])) == ([], [])
     assert deck.render_png(0).width == 960
-    # With a font the same body still lays out its empty line.
-    assert len(primitives(opened(saved(prs)), 0, "textBox")) == 1
+    # With a font the same body lays out its empty line.
+    (box,) = primitives(opened(saved(prs)), 0, "textBox")
+    assert len(box["lines"]) == 1
