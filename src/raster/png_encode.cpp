@@ -60,6 +60,22 @@ std::array<uint64_t, 5> sampled_costs(const uint8_t* row, const uint8_t* prev, s
   return cost;
 }
 
+// out[i] = a[i] - b[i] modulo 256, eight bytes at a time in one 64-bit word: the high bit of
+// each byte is set in the minuend and cleared in the subtrahend, so no borrow crosses a byte,
+// and is then put right.
+void subtract_bytes(const uint8_t* a, const uint8_t* b, size_t n, uint8_t* out) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    const uint64_t d = ((x | kHigh) - (y & ~kHigh)) ^ ((x ^ ~y) & kHigh);
+    std::memcpy(out + i, &d, 8);
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(a[i] - b[i]);
+}
+
 // One row filtered with `type` into `out` (without the type byte). `prev` is the row above,
 // all zeros for the first row. Each type is its own loop, and the first pixel (no left
 // neighbour) is peeled off, so the inner loops carry no branches.
@@ -69,11 +85,9 @@ void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, uin
     case 0: std::memcpy(out, row, n); break;
     case 1:
       std::memcpy(out, row, first);
-      for (size_t i = 4; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - 4]);
+      if (n > 4) subtract_bytes(row + 4, row, n - 4, out + 4);
       break;
-    case 2:
-      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
-      break;
+    case 2: subtract_bytes(row, prev, n, out); break;
     case 3:
       for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - (prev[i] >> 1));
       for (size_t i = 4; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - ((row[i - 4] + prev[i]) >> 1));
