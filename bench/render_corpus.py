@@ -118,8 +118,8 @@ def main():
 
 
 def libreoffice_start_seconds():
-    """LibreOffice's CPU seconds for a deck of one blank slide: mostly its start and PDF set-up,
-    which every deck pays once."""
+    """LibreOffice's CPU seconds for a deck of one blank slide, the least of three runs: mostly
+    its start and PDF set-up, which every deck pays once."""
     import pptx
 
     with renders.temporary_folder() as work:
@@ -127,10 +127,12 @@ def libreoffice_start_seconds():
         prs = pptx.Presentation()
         prs.slides.add_slide(prs.slide_layouts[6])
         prs.save(str(blank))
-        out = pathlib.Path(work) / "out"
-        out.mkdir()
-        _, seconds = renders.render_libreoffice(blank, out, cpu=True)
-    return seconds
+        runs = []
+        for n in range(3):
+            out = pathlib.Path(work) / f"out{n}"
+            out.mkdir()
+            runs.append(renders.render_libreoffice(blank, out, cpu=True)[1])
+    return min(runs)
 
 
 def picture_flags(path):
