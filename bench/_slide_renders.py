@@ -9,6 +9,7 @@ substitutes the same metric-compatible faces by itself.
 """
 import io
 import pathlib
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -45,19 +46,23 @@ def open_deck(path):
     return deck
 
 
-def render_ours(path, charts=None):
+def render_ours(path, charts=None, cpu=False, passes=1):
     """Every slide 1280 pixels wide: (PNG bytes per slide, seconds per slide). When `charts` is a
-    list, it receives for each slide whether its display list holds a chart."""
+    list, it receives for each slide whether its display list holds a chart. `cpu` times CPU
+    instead of wall-clock time. With `passes` above 1 the same open deck renders its slides that
+    many times and the seconds are those of the last pass (its caches warm)."""
     deck = open_deck(path)
-    pngs, seconds = [], []
-    for i in range(deck.slide_count):
-        listing = deck.render_slide(i)
-        if charts is not None:
-            charts.append('{"kind":"chart"' in listing.json)
-        scale = WIDTH / listing.width
-        start = time.perf_counter()
-        pngs.append(deck.render_png(i, scale=scale).bytes)
-        seconds.append(time.perf_counter() - start)
+    clock = time.process_time if cpu else time.perf_counter
+    for n in range(passes):
+        pngs, seconds = [], []
+        for i in range(deck.slide_count):
+            listing = deck.render_slide(i)
+            if charts is not None and n == 0:
+                charts.append('{"kind":"chart"' in listing.json)
+            scale = WIDTH / listing.width
+            start = clock()
+            pngs.append(deck.render_png(i, scale=scale).bytes)
+            seconds.append(clock() - start)
     return pngs, seconds
 
 
@@ -65,20 +70,26 @@ def libreoffice_available():
     return shutil.which("soffice") is not None and shutil.which("pdftoppm") is not None
 
 
-def render_libreoffice(path, work):
+def children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def render_libreoffice(path, work, cpu=False):
     """Every slide 1280 pixels wide through LibreOffice: (PNG paths in slide order, seconds for
-    the conversion and the rasterisation together)."""
+    the conversion and the rasterisation together; CPU seconds of both processes with `cpu`)."""
     path = pathlib.Path(path)
     work = pathlib.Path(work)
     profile = work / "profile"
-    start = time.perf_counter()
+    clock = children_cpu_seconds if cpu else time.perf_counter
+    start = clock()
     subprocess.run(["soffice", "--headless", f"-env:UserInstallation=file://{profile}", "--convert-to", "pdf",
                     "--outdir", str(work), str(path)], capture_output=True, timeout=600, check=True)
     pdf = work / (path.stem + ".pdf")
     prefix = work / path.stem
     subprocess.run(["pdftoppm", "-png", "-scale-to-x", str(WIDTH), "-scale-to-y", "-1", str(pdf), str(prefix)],
                    capture_output=True, timeout=600, check=True)
-    seconds = time.perf_counter() - start
+    seconds = clock() - start
     pages = sorted(work.glob(f"{path.stem}-*.png"), key=lambda p: int(p.stem.rsplit("-", 1)[1]))
     return pages, seconds
 

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -597,16 +599,108 @@ void sample_bicubic(const Pixmap& pic, double u, double v, bool repeat, double o
   for (int k = 0; k < 3; ++k) out[k] = std::clamp(acc[k], 0.0, out[3]);
 }
 
+}  // namespace
+
+Pixmap raster_resample_picture(const Pixmap& pic, const Affine& inverse_affine, int64_t left, int64_t top,
+                               uint32_t width, uint32_t height) {
+  const agg::trans_affine inverse(inverse_affine.sx, inverse_affine.shy, inverse_affine.shx, inverse_affine.sy,
+                                  inverse_affine.tx, inverse_affine.ty);
+  Pixmap out = Pixmap::transparent(width, height);
+  if (pic.width == 0 || pic.height == 0 || width == 0 || height == 0) return out;
+  struct Taps {
+    uint32_t index[4];
+    double weight[4];
+  };
+  // The taps and weights sample_bicubic finds for a coordinate, edge pixels standing in past the
+  // picture's sides.
+  const auto taps_at = [](double u, int64_t n, Taps& t) {
+    u -= 0.5;
+    const double f = std::floor(u);
+    cubic_weights(u - f, t.weight);
+    const int64_t first = static_cast<int64_t>(f) - 1;
+    for (int k = 0; k < 4; ++k) t.index[k] = static_cast<uint32_t>(std::clamp<int64_t>(first + k, 0, n - 1));
+  };
+  std::vector<Taps> columns(width), rows(height);
+  for (uint32_t i = 0; i < width; ++i) {
+    double u = static_cast<double>(left + i) + 0.5, v = static_cast<double>(top) + 0.5;
+    inverse.transform(&u, &v);
+    taps_at(u, pic.width, columns[i]);
+  }
+  for (uint32_t j = 0; j < height; ++j) {
+    double u = static_cast<double>(left) + 0.5, v = static_cast<double>(top + j) + 0.5;
+    inverse.transform(&u, &v);
+    taps_at(v, pic.height, rows[j]);
+  }
+  // Each source row is filtered across once while output rows need it (four slots suffice: an
+  // output row reads four source rows at most).
+  std::vector<double> filtered[4];
+  int64_t filtered_row[4] = {-1, -1, -1, -1};
+  const auto across = [&](uint32_t row, const Taps& wanted) -> const std::vector<double>& {
+    for (int k = 0; k < 4; ++k) {
+      if (filtered_row[k] == row) return filtered[k];
+    }
+    int slot = 0;
+    for (int k = 0; k < 4; ++k) {
+      bool needed = false;
+      for (int j = 0; j < 4; ++j) needed = needed || (wanted.weight[j] != 0 && filtered_row[k] == wanted.index[j]);
+      if (!needed) {
+        slot = k;
+        break;
+      }
+    }
+    std::vector<double>& line = filtered[slot];
+    line.assign(static_cast<size_t>(width) * 4, 0.0);
+    const uint8_t* source = pic.pixel(0, row);
+    for (uint32_t i = 0; i < width; ++i) {
+      const Taps& t = columns[i];
+      double* acc = &line[static_cast<size_t>(i) * 4];
+      for (int k = 0; k < 4; ++k) {
+        if (t.weight[k] == 0) continue;
+        const uint8_t* p = source + static_cast<size_t>(t.index[k]) * 4;
+        for (int c = 0; c < 4; ++c) acc[c] += p[c] * t.weight[k];
+      }
+    }
+    filtered_row[slot] = row;
+    return line;
+  };
+  for (uint32_t j = 0; j < height; ++j) {
+    const Taps& t = rows[j];
+    const std::vector<double>* parts[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int k = 0; k < 4; ++k) {
+      if (t.weight[k] != 0) parts[k] = &across(t.index[k], t);
+    }
+    uint8_t* d = out.pixel(0, j);
+    for (uint32_t i = 0; i < width; ++i, d += 4) {
+      double acc[4] = {0, 0, 0, 0};
+      for (int k = 0; k < 4; ++k) {
+        if (!parts[k]) continue;
+        const double* row = &(*parts[k])[static_cast<size_t>(i) * 4];
+        for (int c = 0; c < 4; ++c) acc[c] += row[c] * t.weight[k];
+      }
+      const double a = std::clamp(acc[3], 0.0, 255.0);
+      d[3] = to_byte(a);
+      for (int c = 0; c < 3; ++c) d[c] = to_byte(std::clamp(acc[c], 0.0, a));
+    }
+  }
+  return out;
+}
+
+namespace {
+
 // A premultiplied picture drawn under `placement` (picture pixels to device pixels) with
-// bicubic filtering, source-over, through an optional mask.
-void draw_picture(Pixmap& pm, const Pixmap& pic, const agg::trans_affine& placement, const Mask* mask) {
+// bicubic filtering, source-over, through an optional mask. Under a placement without rotation
+// or skew the picture is resampled once for the device pixels it covers (and kept in `cache`
+// under `key` when both are given, so that later renders at the same size reuse it); otherwise
+// each covered pixel is sampled on its own.
+void draw_picture(Pixmap& pm, const Pixmap& pic, const agg::trans_affine& placement, const Mask* mask,
+                  PictureCache* cache = nullptr, const PictureKey* key = nullptr) {
   if (!transform_finite(placement) || std::fabs(placement.determinant()) < 1e-12) return;
   if (pic.width == 0 || pic.height == 0) return;
   agg::trans_affine inverse = placement;
   inverse.invert();
   agg::path_storage rect = rect_path(0, 0, static_cast<float>(pic.width), static_cast<float>(pic.height));
   agg::conv_transform<agg::path_storage, const agg::trans_affine> device(rect, placement);
-  sweep_masked(pm, device, false, mask, [&](uint32_t x, uint32_t y, double coverage) {
+  const auto sample_one = [&](uint32_t x, uint32_t y, double coverage) {
     double u = x + 0.5, v = y + 0.5;
     inverse.transform(&u, &v);
     double px[4];
@@ -614,6 +708,51 @@ void draw_picture(Pixmap& pm, const Pixmap& pic, const agg::trans_affine& placem
     uint8_t* d = pm.pixel(x, y);
     const double keep = 1.0 - px[3] * coverage / 255.0;
     for (int k = 0; k < 4; ++k) d[k] = to_byte(px[k] * coverage + d[k] * keep);
+  };
+  if (placement.shx != 0 || placement.shy != 0 || inverse.shx != 0 || inverse.shy != 0) {
+    sweep_masked(pm, device, false, mask, sample_one);
+    return;
+  }
+  // The device pixels the picture touches, within the pixmap.
+  double x0 = 0, y0 = 0, x1 = pic.width, y1 = pic.height;
+  placement.transform(&x0, &y0);
+  placement.transform(&x1, &y1);
+  const double left_d = std::max(std::floor(std::min(x0, x1)), 0.0);
+  const double top_d = std::max(std::floor(std::min(y0, y1)), 0.0);
+  const double right_d = std::min(std::ceil(std::max(x0, x1)), static_cast<double>(pm.width));
+  const double bottom_d = std::min(std::ceil(std::max(y0, y1)), static_cast<double>(pm.height));
+  if (!(left_d < right_d) || !(top_d < bottom_d)) return;
+  const int64_t left = static_cast<int64_t>(left_d), top = static_cast<int64_t>(top_d);
+  const uint32_t width = static_cast<uint32_t>(right_d - left_d), height = static_cast<uint32_t>(bottom_d - top_d);
+  ResampleKey rk;
+  std::shared_ptr<const Pixmap> samples;
+  if (cache && key) {
+    rk.picture = *key;
+    const double coefficients[6] = {placement.sx, placement.shy, placement.shx,
+                                    placement.sy, placement.tx,  placement.ty};
+    for (int k = 0; k < 6; ++k) rk.placement[k] = std::bit_cast<uint64_t>(coefficients[k]);
+    rk.left = left;
+    rk.top = top;
+    rk.width = width;
+    rk.height = height;
+    samples = cache->find_resample(rk);
+  }
+  if (!samples) {
+    const Affine inv{inverse.sx, inverse.shy, inverse.shx, inverse.sy, inverse.tx, inverse.ty};
+    samples = std::make_shared<const Pixmap>(raster_resample_picture(pic, inv, left, top, width, height));
+    if (cache && key) cache->insert_resample(rk, samples);
+  }
+  sweep_masked(pm, device, false, mask, [&](uint32_t x, uint32_t y, double coverage) {
+    if (x < left || y < top || x - left >= width || y - top >= height) return sample_one(x, y, coverage);
+    const uint8_t* s = samples->pixel(static_cast<uint32_t>(x - left), static_cast<uint32_t>(y - top));
+    if (s[3] == 0 && s[0] == 0 && s[1] == 0 && s[2] == 0) return;
+    uint8_t* d = pm.pixel(x, y);
+    if (coverage == 1.0 && s[3] == 255) {
+      std::memcpy(d, s, 4);  // what the blend below gives when nothing of the pixel is kept
+      return;
+    }
+    const double keep = 1.0 - s[3] * coverage / 255.0;
+    for (int k = 0; k < 4; ++k) d[k] = to_byte(s[k] * coverage + d[k] * keep);
   });
 }
 
@@ -969,9 +1108,12 @@ Status<std::string> paint_image(Pixmap& pm, PainterState& st, const render::Imag
     draw_pixels = false;
   }
   std::shared_ptr<const PreparedPicture> picture;
+  PictureKey key;
   if (draw_pixels) {
     if (img.assetId) {
-      if (auto bytes = media_bytes(st, *img.assetId)) picture = obtain_picture(st.pictures, *img.assetId, *bytes, img.effects);
+      if (auto bytes = media_bytes(st, *img.assetId)) {
+        picture = obtain_picture(st.pictures, *img.assetId, *bytes, img.effects, &key);
+      }
     }
     if (!picture) ++st.skipped_pictures;
   }
@@ -1009,7 +1151,9 @@ Status<std::string> paint_image(Pixmap& pm, PainterState& st, const render::Imag
   if (pixels) {
     agg::trans_affine device = placement;
     device *= mtx;
-    draw_picture(pm, *pixels, device, clip ? clip.get() : outer);
+    // Tiles are made for this render alone; the picture's own pixels resample through the cache.
+    draw_picture(pm, *pixels, device, clip ? clip.get() : outer, tile ? nullptr : st.pictures.cache,
+                 tile ? nullptr : &key);
   }
   if (img.stroke) {
     if (auto drawn = stroke_path(pm, outline, *img.stroke, b, mtx, outer); !drawn) return drawn;

@@ -77,6 +77,13 @@ void fill_pixmap(Pixmap& pixmap, float r, float g, float b, float a);
 Status<std::string> paint_background(Pixmap& pixmap, const render::DisplayPaint& paint, float width, float height,
                                      const Affine& transform);
 
+// Bicubic samples of a premultiplied picture at the centres of the device pixels
+// [left, left + width) x [top, top + height), `inverse` taking device to picture coordinates
+// without rotation or skew: the taps and sums of sampling each pixel on its own, worked out once
+// per column and row, each sample clamped to its alpha and rounded to bytes.
+Pixmap raster_resample_picture(const Pixmap& picture, const Affine& inverse, int64_t left, int64_t top,
+                               uint32_t width, uint32_t height);
+
 // A pixmap covering the box (x, y)-(x1, y1) of a tiled picture: the picture (or the part of it
 // the crop keeps) repeated from the top-left corner, one repeat being its natural size times
 // the tile scale, at the render scale or coarser so that the pixmap stays within

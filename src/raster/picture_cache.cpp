@@ -4,6 +4,7 @@
 #include <xxhash.h>
 
 #include <bit>
+#include <deque>
 #include <cstring>
 #include <random>
 
@@ -44,6 +45,27 @@ uint64_t process_seed() {
     return (uint64_t{device()} << 32) ^ device();
   }();
   return seed;
+}
+
+// Inserts `value` under `key`, first evicting the oldest entries until its bytes fit the budget;
+// false (and the map emptied) when it is larger than the whole budget. A key already present
+// keeps its value.
+template <class Key, class Map, class Value, class SizeOf>
+bool insert_oldest_out(std::deque<Key>& order, Map& entries, uint64_t& used, uint64_t budget, const Key& key,
+                       std::shared_ptr<const Value> value, SizeOf size_of) {
+  if (entries.count(key) != 0) return true;
+  const uint64_t size = size_of(*value);
+  while (used + size > budget) {
+    if (order.empty()) return false;
+    const auto it = entries.find(order.front());
+    used -= size_of(*it->second);
+    entries.erase(it);
+    order.pop_front();
+  }
+  used += size;
+  order.push_back(key);
+  entries.emplace(key, std::move(value));
+  return true;
 }
 
 }  // namespace
@@ -91,7 +113,33 @@ size_t PictureCache::KeyHash::operator()(const PictureKey& k) const {
   return static_cast<size_t>(XXH64(words, sizeof words, seed));
 }
 
-PictureCache::PictureCache(uint64_t budget) : entries_(0, KeyHash{process_seed()}), budget_(budget) {}
+size_t PictureCache::KeyHash::operator()(const ResampleKey& k) const {
+  const uint64_t words[11] = {k.picture.content,
+                              k.picture.effects,
+                              k.placement[0],
+                              k.placement[1],
+                              k.placement[2],
+                              k.placement[3],
+                              k.placement[4],
+                              k.placement[5],
+                              static_cast<uint64_t>(k.left),
+                              static_cast<uint64_t>(k.top),
+                              (uint64_t{k.width} << 32) | k.height};
+  return static_cast<size_t>(XXH64(words, sizeof words, seed));
+}
+
+PictureCache::PictureCache(uint64_t budget)
+    : entries_(0, KeyHash{process_seed()}), budget_(budget), resamples_(0, KeyHash{process_seed()}) {}
+
+std::shared_ptr<const Pixmap> PictureCache::find_resample(const ResampleKey& key) const {
+  const auto it = resamples_.find(key);
+  return it == resamples_.end() ? nullptr : it->second;
+}
+
+bool PictureCache::insert_resample(const ResampleKey& key, std::shared_ptr<const Pixmap> pixels) {
+  return insert_oldest_out(resample_order_, resamples_, resample_used_, kResampleCacheBudget, key, std::move(pixels),
+                           [](const Pixmap& p) { return p.data.size(); });
+}
 
 std::shared_ptr<const PreparedPicture> PictureCache::find(const PictureKey& key) const {
   const auto it = entries_.find(key);
@@ -99,19 +147,8 @@ std::shared_ptr<const PreparedPicture> PictureCache::find(const PictureKey& key)
 }
 
 bool PictureCache::insert(const PictureKey& key, std::shared_ptr<const PreparedPicture> picture) {
-  if (entries_.count(key) != 0) return true;
-  const uint64_t size = picture->pixels.data.size();
-  while (used_ + size > budget_) {
-    if (order_.empty()) return false;
-    const auto it = entries_.find(order_.front());
-    used_ -= it->second->pixels.data.size();
-    entries_.erase(it);
-    order_.pop_front();
-  }
-  used_ += size;
-  order_.push_back(key);
-  entries_.emplace(key, std::move(picture));
-  return true;
+  return insert_oldest_out(order_, entries_, used_, budget_, key, std::move(picture),
+                           [](const PreparedPicture& p) { return p.pixels.data.size(); });
 }
 
 }  // namespace qp::raster

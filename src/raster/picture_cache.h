@@ -18,6 +18,8 @@
 namespace qp::raster {
 
 inline constexpr uint64_t kPictureCacheBudget = 536870912;
+// Bytes of resampled pictures a deck keeps besides its decoded ones.
+inline constexpr uint64_t kResampleCacheBudget = 268435456;
 
 struct PictureKey {
   uint64_t content = 0;  // picture_content_hash
@@ -30,6 +32,17 @@ struct PictureKey {
 struct PreparedPicture {
   Pixmap pixels;
   float natural_width = 0, natural_height = 0;
+};
+
+// A picture resampled to the device pixels it covers under one axis-aligned placement: its key
+// is the decoded picture's, the placement's six coefficients (as bit patterns) and the box of
+// device pixels the samples cover.
+struct ResampleKey {
+  PictureKey picture;
+  uint64_t placement[6] = {};
+  int64_t left = 0, top = 0;
+  uint32_t width = 0, height = 0;
+  bool operator==(const ResampleKey&) const = default;
 };
 
 // XXH64 of the asset id, a 0xFF byte, the byte count (64-bit little-endian) and the bytes.
@@ -52,15 +65,25 @@ class PictureCache {
   uint64_t used() const { return used_; }
   size_t size() const { return entries_.size(); }
 
+  // Resampled pictures (premultiplied samples, one per device pixel of the key's box), kept
+  // under their own budget and evicted oldest first like the decoded ones.
+  std::shared_ptr<const Pixmap> find_resample(const ResampleKey& key) const;
+  bool insert_resample(const ResampleKey& key, std::shared_ptr<const Pixmap> pixels);
+  size_t resample_count() const { return resamples_.size(); }
+
  private:
   struct KeyHash {
     uint64_t seed;
     size_t operator()(const PictureKey& k) const;
+    size_t operator()(const ResampleKey& k) const;
   };
   std::deque<PictureKey> order_;  // oldest first
   std::unordered_map<PictureKey, std::shared_ptr<const PreparedPicture>, KeyHash> entries_;
   uint64_t used_ = 0;
   uint64_t budget_;
+  std::deque<ResampleKey> resample_order_;  // oldest first
+  std::unordered_map<ResampleKey, std::shared_ptr<const Pixmap>, KeyHash> resamples_;
+  uint64_t resample_used_ = 0;
 };
 
 }  // namespace qp::raster

@@ -41,10 +41,12 @@ std::optional<PictureDecode> decode_picture(std::span<const uint8_t> bytes, Imag
 
 std::shared_ptr<const PreparedPicture> obtain_picture(PictureSources& sources, const std::string& asset_id,
                                                       std::span<const uint8_t> bytes,
-                                                      const std::vector<render::PictureEffect>& effects) {
+                                                      const std::vector<render::PictureEffect>& effects,
+                                                      PictureKey* key_out) {
   auto [hashed, fresh] = sources.content_hashes.try_emplace(asset_id, 0);
   if (fresh) hashed->second = picture_content_hash(asset_id, bytes);
   const PictureKey key{hashed->second, picture_effects_hash(effects)};
+  if (key_out) *key_out = key;
   if (sources.cache) {
     if (auto hit = sources.cache->find(key)) return hit;
   }

@@ -32,9 +32,11 @@ struct PictureSources {
   std::unordered_map<std::string, uint64_t> content_hashes;  // by asset id, for this render
 };
 
-// The picture ready to draw, from the cache or freshly decoded; null when it is skipped.
+// The picture ready to draw, from the cache or freshly decoded; null when it is skipped. `key`,
+// when given, receives the picture's cache key.
 std::shared_ptr<const PreparedPicture> obtain_picture(PictureSources& sources, const std::string& asset_id,
                                                       std::span<const uint8_t> bytes,
-                                                      const std::vector<render::PictureEffect>& effects);
+                                                      const std::vector<render::PictureEffect>& effects,
+                                                      PictureKey* key = nullptr);
 
 }  // namespace qp::raster

@@ -3,6 +3,10 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -60,6 +64,22 @@ std::array<uint64_t, 5> sampled_costs(const uint8_t* row, const uint8_t* prev, s
   return cost;
 }
 
+// out[i] = a[i] - b[i] modulo 256, eight bytes at a time in one 64-bit word: the high bit of
+// each byte is set in the minuend and cleared in the subtrahend, so no borrow crosses a byte,
+// and is then put right.
+void subtract_bytes(const uint8_t* a, const uint8_t* b, size_t n, uint8_t* out) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    const uint64_t d = ((x | kHigh) - (y & ~kHigh)) ^ ((x ^ ~y) & kHigh);
+    std::memcpy(out + i, &d, 8);
+  }
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(a[i] - b[i]);
+}
+
 // One row filtered with `type` into `out` (without the type byte). `prev` is the row above,
 // all zeros for the first row. Each type is its own loop, and the first pixel (no left
 // neighbour) is peeled off, so the inner loops carry no branches.
@@ -69,19 +89,41 @@ void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, uin
     case 0: std::memcpy(out, row, n); break;
     case 1:
       std::memcpy(out, row, first);
-      for (size_t i = 4; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - row[i - 4]);
+      if (n > 4) subtract_bytes(row + 4, row, n - 4, out + 4);
       break;
-    case 2:
-      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
-      break;
+    case 2: subtract_bytes(row, prev, n, out); break;
     case 3:
       for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - (prev[i] >> 1));
       for (size_t i = 4; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - ((row[i - 4] + prev[i]) >> 1));
       break;
-    default:
+    default: {
       for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
-      for (size_t i = 4; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - 4], prev[i], prev[i - 4]));
+      size_t i = 4;
+#ifdef __SSE2__
+      // Eight bytes at a time in 16-bit lanes: the same predictor choice as `paeth`, with
+      // pa = |b - c|, pb = |a - c| and pc = |a + b - 2c|.
+      const __m128i zero = _mm_setzero_si128();
+      const auto load8 = [&](const uint8_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+      };
+      const auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+      for (; i + 8 <= n; i += 8) {
+        const __m128i a = load8(row + i - 4), b = load8(prev + i), c = load8(prev + i - 4);
+        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+        const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+        const __m128i take_a = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
+                                                _mm_set1_epi16(-1));
+        const __m128i take_b = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+        const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, c));
+        const __m128i pred = _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b_or_c));
+        const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i d = _mm_sub_epi8(x, _mm_packus_epi16(pred, zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), d);
+      }
+#endif
+      for (; i < n; ++i) out[i] = static_cast<uint8_t>(row[i] - paeth(row[i - 4], prev[i], prev[i - 4]));
       break;
+    }
   }
 }
 

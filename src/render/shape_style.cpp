@@ -34,11 +34,16 @@ NodeStyle node_style(const model::ShapeNode* node) {
 
 std::optional<model::ShapeFill> scene_resolve_fill(SceneChain chain, const model::ThemeFormatScheme& scheme,
                                                    const model::Theme& theme) {
-  for (const model::ShapeNode* node : chain) {
-    const NodeStyle s = node_style(node);
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const NodeStyle s = node_style(chain[i]);
     if (!s.takes_part) continue;
     if (s.style && s.style->fillDisabled) return model::ShapeFill{"none", std::nullopt, std::nullopt};
     if (s.fill) return *s.fill;
+    // The shape's own style reference outranks what the placeholders it inherits from say: a
+    // layout's noFill must not wipe out the fill the slide's shape asks for through its style.
+    if (i == 0 && s.style && s.style->fill) {
+      return parse::shape_fill_reference_resolve(scheme, *s.style->fill, &theme);
+    }
   }
   for (const model::ShapeNode* node : chain) {
     const NodeStyle s = node_style(node);

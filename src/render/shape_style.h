@@ -18,8 +18,10 @@ namespace qp::render {
 // nodes take part in fill and outline resolution.
 using SceneChain = std::span<const model::ShapeNode* const>;
 
-// The first chain node that disables the fill gives a "none" fill, else the first explicit
-// fill; failing both, the first fill reference resolved through the theme; else none.
+// The nearest node's own fill decides first: its disabled fill gives "none", then its explicit
+// fill, then its style's fill reference. Otherwise the first farther node that disables the fill
+// gives "none", else the first explicit fill; failing both, the first fill reference resolved
+// through the theme; else none.
 std::optional<model::ShapeFill> scene_resolve_fill(SceneChain chain, const model::ThemeFormatScheme& scheme,
                                                    const model::Theme& theme);
 

@@ -8,6 +8,7 @@
 
 #include "base/number_text.h"
 #include "deck/layout.h"
+#include "deck/story.h"
 #include "render/graphic_frame.h"
 #include "render/picture.h"
 #include "render/shadow.h"
@@ -197,6 +198,23 @@ const model::TextBody* shape_text(const model::ShapeNode* node) {
   return s && s->text ? &*s->text : nullptr;
 }
 
+// Whether a story is better drawn from its source body: the source has slide-number fields or
+// link runs, which the story does not record, and the story still holds the source's text and
+// styles unchanged.
+bool story_keeps_source_runs(const deck::StorySnapshot& story, const model::TextBody& body,
+                             const model::Theme& theme) {
+  bool marked = false;
+  for (const model::TextParagraph& p : body.paragraphs) {
+    for (const model::TextRun& run : p.runs) {
+      marked = marked || (run.fieldType && *run.fieldType == "slidenum") ||
+               run.properties.hyperlinkRelationshipId.has_value();
+    }
+  }
+  if (!marked) return false;
+  auto source = deck::story_snapshot_from_text_body(story.id, body.paragraphs, &theme);
+  return source && source->paragraphs == story.paragraphs;
+}
+
 // The first node with that id, depth first in document order, each group before its members:
 // one index per slide instead of a search per record.
 const model::ShapeNode* source_node(SceneBuilder& scene, uint32_t id) {
@@ -310,7 +328,12 @@ SceneStatus walk_record(SceneBuilder& scene, const SnapshotItem& item, std::vect
   TextBoxRequest text;
   text.node = n.box;
   text.storyId = r.textStories.front().id;
-  text.story = &r.textStories.front();
+  const model::TextBody* own_body = shape_text(chain[0]);
+  if (own_body && story_keeps_source_runs(r.textStories.front(), *own_body, theme)) {
+    text.body = own_body;  // the source's runs still know their fields and links
+  } else {
+    text.story = &r.textStories.front();
+  }
   if (source) text.inset = text_inset_for_geometry(source, box.w, box.h);
   text.bodyChain = {shape_text(chain[0]), shape_text(chain[1]), shape_text(chain[2])};
   text.placeholder = r.placeholder ? &*r.placeholder : nullptr;

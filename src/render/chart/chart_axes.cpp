@@ -95,8 +95,11 @@ ChartPlotInsets chart_measure_axis_insets(ChartCanvas& canvas, const ChartPlotCo
   if (!(c.valueAxis && c.valueAxis->hidden)) {
     const ChartAxisScale scale = chart_value_scale(c);
     const OptText nf = c.valueAxis ? c.valueAxis->numberFormat : std::nullopt;
-    for (double t : major_ticks(scale, c.valueAxis)) {
-      value_widths.push_back(chart_label_width(sink, chart_label_number_text(nf, t, scale.percent), value_style));
+    const std::vector<double> ticks = major_ticks(scale, c.valueAxis);
+    const int decimals = chart_tick_decimals(ticks, scale.percent);
+    for (double t : ticks) {
+      value_widths.push_back(
+          chart_label_width(sink, chart_label_number_text(nf, t, scale.percent, decimals), value_style));
     }
   }
   bool has_categories = false;
@@ -136,7 +139,9 @@ ChartPlotInsets chart_measure_axis_insets(ChartCanvas& canvas, const ChartPlotCo
       const std::vector<double> ticks = major_ticks(xs, c.xAxis);
       if (!ticks.empty()) {
         const OptText nf = c.xAxis ? c.xAxis->numberFormat : std::nullopt;
-        o = 0.5 * chart_label_width(sink, chart_label_number_text(nf, ticks.back(), xs.percent), c.bodyStyle);
+        const int decimals = chart_tick_decimals(ticks, xs.percent);
+        o = 0.5 * chart_label_width(sink, chart_label_number_text(nf, ticks.back(), xs.percent, decimals),
+                                    c.bodyStyle);
       }
     }
     double widest = 0;
@@ -197,6 +202,7 @@ void chart_draw_value_axis(ChartCanvas& canvas, const ChartPlotContext& c, const
     }
   }
   const std::vector<double> ticks = major_ticks(scale, va);
+  const int decimals = chart_tick_decimals(ticks, scale.percent);
   double widest = 0;
   for (size_t k = ticks.size(); k-- > 0;) {
     if (canvas.exhausted()) return;
@@ -204,7 +210,7 @@ void chart_draw_value_axis(ChartCanvas& canvas, const ChartPlotContext& c, const
     const double p = chart_axis_position(scale, r, horizontal, t);
     if (major) gridline(p, 0.5);
     if (hidden) continue;
-    const std::string text = chart_label_number_text(nf, t, scale.percent);
+    const std::string text = chart_label_number_text(nf, t, scale.percent, decimals);
     const double W = chart_label_width(canvas.sink, text, style);
     if (horizontal) {
       const double y = c.secondary ? r.y - gap(sV) - 0.25 * sV : r.y + r.height + gap(sV) + 0.75 * sV;
@@ -265,9 +271,11 @@ void chart_draw_x_axis_labels(ChartCanvas& canvas, const ChartPlotContext& c, co
   if (!any) return;
   const double sB = c.bodyStyle.sizePx;
   const OptText nf = c.xAxis ? c.xAxis->numberFormat : std::nullopt;
-  for (double t : major_ticks(xs, c.xAxis)) {
+  const std::vector<double> ticks = major_ticks(xs, c.xAxis);
+  const int decimals = chart_tick_decimals(ticks, xs.percent);
+  for (double t : ticks) {
     if (canvas.exhausted()) return;
-    const std::string text = chart_label_number_text(nf, t, xs.percent);
+    const std::string text = chart_label_number_text(nf, t, xs.percent, decimals);
     const double W = chart_label_width(canvas.sink, text, c.bodyStyle);
     const double f = chart_scale_fraction(xs, t);
     chart_emit_text(canvas, text, c.bodyStyle, 1, r.x + f * r.width - W, r.y + r.height + gap(sB) + 0.75 * sB, 2 * W, 0);

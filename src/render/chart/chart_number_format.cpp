@@ -14,6 +14,8 @@ namespace {
 
 // Zero padding of the integer digits stops here.
 constexpr size_t kMaxZeroPadding = 65535;
+// Digits after the point that a format code, or General labels of fine ticks, show at most.
+constexpr int kMaxDecimals = 9;
 
 using Text = std::u32string;
 
@@ -113,26 +115,54 @@ std::string chart_fixed(double x, int n) {
   return std::string(buf, r.ptr);
 }
 
-std::string chart_format_general(double v) {
-  if (std::fabs(v) >= 100 || std::fabs(v - std::trunc(v)) < 0.01) return chart_fixed(v, 0);
-  return chart_fixed(v, 1);
+std::string chart_format_general(double v, int decimals) {
+  if (decimals <= 0) {
+    if (std::fabs(v) >= 100 || std::fabs(v - std::trunc(v)) < 0.01) return chart_fixed(v, 0);
+    return chart_fixed(v, 1);
+  }
+  // Labels on a grid finer than whole numbers: the grid's decimals, without trailing zeros, so
+  // that neighbouring labels never print alike (0.15 and 0.2, not 0.2 and 0.2).
+  std::string s = chart_fixed(v, std::min(decimals, kMaxDecimals));
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
 }
 
-std::string chart_format_percent(double v) {
+std::string chart_format_percent(double v, int decimals) {
   double x = v * 100;
   const double r = std::round(x);
   if (std::fabs(x - r) < 1e-6) x = r;
-  return chart_format_general(x) + "%";
+  return chart_format_general(x, decimals) + "%";
 }
 
-std::string chart_label_number_text(std::optional<std::string_view> code, double value, bool percent) {
-  if (code) {
-    if (auto t = chart_format_number(*code, value)) return std::move(*t);
+int chart_tick_decimals(std::span<const double> ticks, bool percent) {
+  for (int n = 0; n < kMaxDecimals; ++n) {
+    const double scale = chart_pow10(n) * (percent ? 100 : 1);
+    bool fits = true;
+    for (double t : ticks) {
+      const double x = t * scale;
+      if (std::isfinite(x) && std::fabs(x - std::round(x)) >= 1e-6) {
+        fits = false;
+        break;
+      }
+    }
+    if (fits) return n;
   }
-  return percent ? chart_format_percent(value) : chart_format_general(value);
+  return kMaxDecimals;
 }
 
-std::optional<std::string> chart_format_number(std::string_view code_text, double value) {
+std::string chart_label_number_text(std::optional<std::string_view> code, double value, bool percent,
+                                    int decimals) {
+  if (code) {
+    if (auto t = chart_format_number(*code, value, decimals)) return std::move(*t);
+  }
+  return percent ? chart_format_percent(value, decimals) : chart_format_general(value, decimals);
+}
+
+std::optional<std::string> chart_format_number(std::string_view code_text, double value, int general_decimals) {
   if (!std::isfinite(value) || code_text.empty()) return std::nullopt;
   const std::vector<Text> sections = split_sections(code_points(code_text));
   size_t chosen = 0;
@@ -147,7 +177,7 @@ std::optional<std::string> chart_format_number(std::string_view code_text, doubl
     }
   }
   const Text& section = sections[chosen];
-  if (equals_ignore_case(section, "general")) return chart_format_general(value);
+  if (equals_ignore_case(section, "general")) return chart_format_general(value, general_decimals);
 
   std::optional<Text> resolved = resolve_tags(section);
   if (!resolved) return std::nullopt;
@@ -196,7 +226,7 @@ std::optional<std::string> chart_format_number(std::string_view code_text, doubl
     }
   }
   const size_t point = pattern.find(U'.');
-  const int decimals = point == Text::npos ? 0 : static_cast<int>(std::min<size_t>(pattern.size() - point - 1, 9));
+  const int decimals = point == Text::npos ? 0 : static_cast<int>(std::min<size_t>(pattern.size() - point - 1, kMaxDecimals));
   const bool percent = t.find(U'%') != Text::npos;
   double v = value;
   if (percent) v *= 100;

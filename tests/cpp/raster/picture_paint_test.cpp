@@ -2,6 +2,7 @@
 // picture shadows and the clip-mask cache of shapes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -110,6 +111,54 @@ TEST(PicturePaint, TheDeckCacheServesLaterRendersUntilEffectsChange) {
   const uint8_t g = static_cast<uint8_t>(std::round((0.587 * 100 + 0.299 * 200) + 0.114 * 0));
   EXPECT_EQ(r.at(4, 4)[0], g);
   EXPECT_EQ(r.at(4, 4)[1], g);
+}
+
+// A 4 x 3 BMP whose every pixel differs.
+test::Bytes ramp_bmp() {
+  test::Bytes pixels;
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 4; ++col) {
+      pixels.insert(pixels.end(), {uint8_t(40 * col + 10), uint8_t(70 * row + 5), uint8_t(255 - 50 * col - 20 * row)});
+    }
+  }
+  return test::bmp(4, 3, 24, 0, {}, pixels);
+}
+
+TEST(PicturePaint, CachedResamplesDrawTheSamePixelsAsFreshOnes) {
+  Render cached(48, 40);
+  cached.media["p"] = ramp_bmp();
+  const auto pic = image("p", 1.3f, 2.7f, 37.9f, 21.2f);
+  ASSERT_TRUE(cached.paint(pic));
+  const std::vector<uint8_t> first = cached.pm.data;
+  EXPECT_EQ(cached.cache.resample_count(), 1u);
+  cached.restart();
+  ASSERT_TRUE(cached.paint(pic));  // served from the resample cache
+  EXPECT_EQ(cached.cache.resample_count(), 1u);
+  EXPECT_EQ(cached.pm.data, first);
+
+  Render fresh(48, 40);
+  fresh.media["p"] = ramp_bmp();
+  fresh.state.pictures.cache = nullptr;
+  ASSERT_TRUE(fresh.paint(pic));
+  EXPECT_EQ(fresh.pm.data, first);
+  EXPECT_NE(first[(20 * 48 + 10) * 4], first[(20 * 48 + 30) * 4]);  // the ramp is drawn
+
+  // Another size is resampled again; the picture stays decoded once.
+  cached.restart();
+  ASSERT_TRUE(cached.paint(image("p", 0, 0, 8, 6)));
+  EXPECT_EQ(cached.cache.resample_count(), 2u);
+  EXPECT_EQ(cached.cache.size(), 1u);
+}
+
+TEST(PictureResample, OneToOneKeepsThePixels) {
+  Pixmap pic = Pixmap::transparent(3, 2);
+  for (size_t i = 0; i < pic.data.size(); ++i) pic.data[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : 20 * i);
+  const Pixmap same = raster_resample_picture(pic, Affine{}, 0, 0, 3, 2);
+  EXPECT_EQ(same.data, pic.data);
+  // Shifted by whole pixels, the window shows the picture's edge pixels beyond its sides.
+  const Pixmap shifted = raster_resample_picture(pic, Affine{1, 0, 0, 1, -1, 0}, 1, 0, 4, 2);
+  EXPECT_TRUE(std::equal(pic.data.begin(), pic.data.begin() + 12, shifted.data.begin()));
+  EXPECT_TRUE(std::equal(pic.data.begin() + 8, pic.data.begin() + 12, shifted.data.begin() + 12));
 }
 
 TEST(ImageBudget, OneRenderChargesEveryDecodeAndSkipsPastTheLimit) {

@@ -105,6 +105,17 @@ TEST(EncodePng, HoldsOnlyTheThreeChunksAndTheStraightPixels) {
   EXPECT_EQ(out, expected);
 }
 
+// The pixmap encoded, inflated and unfiltered back to straight pixels (empty when any step
+// fails); `types` collects the filter types of its rows.
+std::vector<uint8_t> encoded_and_unfiltered(Pixmap& pm, std::set<int>* types) {
+  const uint32_t w = pm.width, h = pm.height;
+  auto png = encode_png(pm);
+  if (!png) return {};
+  const std::vector<uint8_t> raw = inflated_rows(*png, h * (1 + w * 4));
+  if (raw.empty()) return {};
+  return unfilter(raw, w, h, types);
+}
+
 TEST(EncodePng, EveryFilterChoiceDecodesExactly) {
   // Rows made for different filters: noise, horizontal ramps, repeats of the row above, and
   // ramps in both directions.
@@ -126,13 +137,31 @@ TEST(EncodePng, EveryFilterChoiceDecodesExactly) {
     }
   }
   const std::vector<uint8_t> straight = pm.data;
-  auto png = encode_png(pm);
-  ASSERT_TRUE(png);
-  const std::vector<uint8_t> raw = inflated_rows(*png, h * (1 + w * 4));
-  ASSERT_FALSE(raw.empty());
   std::set<int> types;
-  EXPECT_EQ(unfilter(raw, w, h, &types), straight);
+  EXPECT_EQ(encoded_and_unfiltered(pm, &types), straight);
   EXPECT_GE(types.size(), 3u);
+}
+
+TEST(EncodePng, PaethRowsOfEveryWidthDecodeExactly) {
+  // Smooth shading in both directions with a little noise favours the Paeth filter; widths
+  // around multiples of two pixels cover the eight-byte steps and the bytes after them.
+  std::set<int> types;
+  uint32_t seed = 99;
+  for (uint32_t w : {1u, 2u, 3u, 5u, 17u, 64u}) {
+    const uint32_t h = 24;
+    Pixmap pm = Pixmap::transparent(w, h);
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        uint8_t* px = pm.pixel(x, y);
+        seed = seed * 1103515245 + 12345;
+        for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>(x * 9 + y * 13 * (k + 1) + ((seed >> (16 + k)) & 3));
+        px[3] = 255;
+      }
+    }
+    const std::vector<uint8_t> straight = pm.data;
+    EXPECT_EQ(encoded_and_unfiltered(pm, &types), straight) << w;
+  }
+  EXPECT_EQ(types.count(4), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "render/chart/chart_number_format.h"
 #include "render/chart/chart_scale.h"
@@ -244,6 +245,36 @@ TEST(ChartNumberFormat, Codes) {
   }
   EXPECT_EQ(chart_label_number_text("[>1]0", 0.5, true), "50%");
   EXPECT_EQ(chart_label_number_text(std::nullopt, 0.5, false), "0.5");
+}
+
+TEST(ChartNumberFormat, GeneralTickLabelsTakeTheDecimalsOfTheirGrid) {
+  struct Case {
+    std::vector<double> ticks;
+    bool percent;
+    int decimals;
+    std::vector<std::string> labels;  // General, or percent when `percent`
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, false, 0, {"0", "1", "2"}},
+      {{0, 0.5, 1}, false, 1, {"0", "0.5", "1"}},
+      {{0, 0.05, 0.1, 0.15000000000000002, 0.2}, false, 2, {"0", "0.05", "0.1", "0.15", "0.2"}},
+      {{99.5, 100, 100.5}, false, 1, {"99.5", "100", "100.5"}},  // General alone prints 100 twice
+      {{-0.1, -0.05000000000000001, -1e-17}, false, 2, {"-0.1", "-0.05", "0"}},
+      {{0, 0.0025, 0.005}, true, 2, {"0%", "0.25%", "0.5%"}},
+      {{0, 1.0 / 3, 2.0 / 3}, false, 9, {"0", "0.333333333", "0.666666667"}},  // capped
+  };
+  for (const Case& c : cases) {
+    const int decimals = chart_tick_decimals(c.ticks, c.percent);
+    EXPECT_EQ(decimals, c.decimals);
+    for (size_t i = 0; i < c.ticks.size(); ++i) {
+      EXPECT_EQ(chart_label_number_text(std::nullopt, c.ticks[i], c.percent, decimals), c.labels[i]);
+      if (!c.percent) {
+        EXPECT_EQ(chart_label_number_text("General", c.ticks[i], false, decimals), c.labels[i]);
+      }
+    }
+  }
+  // A code that formats the value itself ignores the grid.
+  EXPECT_EQ(chart_label_number_text("0.0", 0.05, false, 2), "0.1");
 }
 
 }  // namespace

@@ -57,7 +57,9 @@ TEST(TextCorpus, EverySlideLaysOutItsText) {
       for (const DisplayPrimitive& p : list->primitives) {
         if (const auto* tb = std::get_if<TextBoxPrimitive>(&p.value)) {
           ++text_boxes;
-          has_text = has_text || !tb->lines.empty();
+          for (const DisplayTextLine& line : tb->lines) {
+            for (const GlyphRun& run : line.runs) has_text = has_text || !run.text.empty();
+          }
         }
       }
       if (has_text) {
