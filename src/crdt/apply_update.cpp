@@ -330,22 +330,6 @@ std::optional<DeleteSet> apply_delete_set(Transaction& txn, const DeleteSet& ds)
   return unapplied;
 }
 
-// What an application may change, noted before it starts so that a refusal can put all of it
-// back: the document answers an error and stays exactly as it was.
-struct Checkpoint {
-  StateVector state;
-  size_t roots = 0;
-  std::optional<PendingStructs> pending;
-  std::optional<DeleteSet> pending_ds;
-  Transaction::Savepoint txn;
-};
-
-Checkpoint checkpoint(Transaction& txn) {
-  const Doc& doc = txn.doc();
-  return Checkpoint{store_state_vector(doc.store()), doc.root_names().size(), doc.store().pending,
-                    doc.store().pending_ds, txn.savepoint()};
-}
-
 // Takes an item added by the refused application out of its parent's list or key chain. Items
 // can be taken out in any order: each leaves its neighbours linked to each other.
 void unlink(Item* item) {
@@ -365,7 +349,15 @@ void unlink(Item* item) {
   if (!item->parent_sub) list_markers_clear(parent);
 }
 
-void roll_back(Transaction& txn, Checkpoint& point) {
+}  // namespace
+
+TxnCheckpoint txn_checkpoint(Transaction& txn) {
+  const Doc& doc = txn.doc();
+  return TxnCheckpoint{store_state_vector(doc.store()), doc.root_names().size(), doc.store().pending,
+                       doc.store().pending_ds, txn.savepoint()};
+}
+
+void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
   Doc& doc = txn.doc();
   StructStore& store = doc.store();
   auto before = [&](uint64_t client) {
@@ -415,10 +407,8 @@ void roll_back(Transaction& txn, Checkpoint& point) {
   txn.rollback_to(point.txn, point.state);
 }
 
-}  // namespace
-
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
-  Checkpoint point = checkpoint(txn);
+  TxnCheckpoint point = txn_checkpoint(txn);
   txn.mark_remote();
   StructStore& store = txn.doc().store();
   RootCache roots;
@@ -429,7 +419,7 @@ Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate upda
       if (!cb.blocks.empty()) targets[cb.client].refs = std::move(cb.blocks);
     auto rest = integrate_structs(txn, targets, roots);
     if (!rest) {
-      roll_back(txn, point);
+      txn_roll_back(txn, point);
       return err(std::move(rest.error()));
     }
     bool retry = false;

@@ -92,6 +92,9 @@ struct DeckState {
     std::shared_ptr<const std::string> update;
   };
   std::optional<StateCache> state_update_cache;
+  // The transaction a tentative change holds open (see deck/staging.h); the deck's edit
+  // operations join it instead of opening their own.
+  crdt::Transaction* staging = nullptr;
 
   uint64_t changes() const { return change_count->load(); }
   std::string version_token() const { return deck_format_version_token(opening_seed, changes()); }
@@ -100,9 +103,26 @@ struct DeckState {
   DeckState() = default;
 };
 
-// Opens the deck's one read-write transaction under the origin's bytes. It commits when it is
-// closed or destroyed. Refused only when another transaction of the deck is still open.
-DeckResult<crdt::Transaction> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origin);
+// The transaction an edit writes in: one of its own, which commits when the handle goes, or the
+// staging transaction of a tentative change, which the edit joins (its origin is the one the
+// change will be adopted under, and it commits only when the change is adopted).
+class DeckTxn {
+ public:
+  explicit DeckTxn(crdt::Transaction owned) : owned_(std::move(owned)), txn_(&*owned_) {}
+  explicit DeckTxn(crdt::Transaction* joined) : txn_(joined) {}
+  DeckTxn(DeckTxn&& other) noexcept : owned_(std::move(other.owned_)), txn_(owned_ ? &*owned_ : other.txn_) {}
+  DeckTxn& operator=(DeckTxn&&) = delete;
+  operator crdt::Transaction&() { return *txn_; }
+  const std::string& origin() const { return txn_->origin(); }
+
+ private:
+  std::optional<crdt::Transaction> owned_;
+  crdt::Transaction* txn_;
+};
+
+// Opens the deck's one read-write transaction under the origin's bytes, or joins the staging
+// transaction. Refused only when another transaction of the deck is still open.
+DeckResult<DeckTxn> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origin);
 DeckResult<crdt::Transaction> deck_begin_txn(crdt::Doc& doc, std::string origin);
 
 // Closes the current undo step: the next captured local change starts a new one.
