@@ -8,7 +8,7 @@
 
 #include "fuzz_target.h"
 #include "crdt/doc.h"
-#include "python/core/collab.h"
+#include "deck/peer_update.h"
 #include "save/materialize.h"
 
 namespace fuzz_peer_exchange {
@@ -17,8 +17,8 @@ QP_FUZZ_TARGET(peer_exchange) {
   if (size == 0) return 0;
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 0) {
-    auto sv = qp::python::read_peer_state_vector(input);
-    if (sv && sv->size() > qp::python::kMaxStateVectorEntries) std::abort();
+    auto sv = qp::deck::read_peer_state_vector(input);
+    if (sv && sv->size() > qp::deck::kMaxStateVectorEntries) std::abort();
   } else {
     static auto doc = std::move(qp::crdt::Doc::create(1).value());
     (void)qp::save::pending_source_refuses(*doc, input);

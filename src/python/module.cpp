@@ -4,9 +4,9 @@
 // cells, so a second import (after removal from sys.modules) gets the very same objects.
 #include <string>
 
+#include "deck/peer_update.h"
 #include "python/args.h"
 #include "python/classes.h"
-#include "python/core/collab.h"
 #include "python/entry.h"
 #include "python/exceptions.h"
 #include "python/functions.h"
@@ -90,7 +90,7 @@ Outcome<Unit> module_exec_body(PyObject* module) {
                     ExcKind::CollaborativeStateError, ExcKind::NotCollaborativeError}) {
     QP_TRY(add_exception(module, k));
   }
-  PyRef max_bytes = PyRef::steal(PyLong_FromUnsignedLongLong(kMaxCollaborationBytes));
+  PyRef max_bytes = PyRef::steal(PyLong_FromUnsignedLongLong(deck::kMaxCollaborationBytes));
   if (!max_bytes) panic("could not make MAX_COLLABORATION_BYTES");
   QP_TRY(module_add_object(module, "MAX_COLLABORATION_BYTES", std::move(max_bytes)));
 #undef QP_TRY

@@ -1,9 +1,9 @@
-// "Presentation": collaboration exchange with peers (python/core/collab.h). Only decks opened
+// "Presentation": collaboration exchange with peers (deck/peer_update.h). Only decks opened
 // with `open_collaborative` take part; the argument is converted before that refusal, so a
 // wrong argument type is reported first.
+#include "deck/peer_update.h"
 #include "deck/updates.h"
 #include "python/args.h"
-#include "python/core/collab.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"
 
@@ -30,7 +30,7 @@ PyObject* presentation_state_vector(PyObject* self, PyObject*) noexcept {
   return object_entry([&] {
     return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
       if (!state.collaborative) return not_collaborative();
-      return bytes_object(deck_state_vector_bytes(engine(state)));
+      return bytes_object(deck::deck_state_vector_bytes(engine(state)));
     });
   });
 }
@@ -52,7 +52,7 @@ PyObject* presentation_diff(PyObject* self, PyObject* args, PyObject* kwargs) no
       auto sv = bytes_argument(sig, "state_vector", args, kwargs);
       if (!sv) return Err<CallError>{std::move(sv.error())};
       if (!state.collaborative) return not_collaborative();
-      auto update = deck_diff(engine(state), std::string_view(sv->data, sv->size));
+      auto update = deck::deck_diff(engine(state), std::string_view(sv->data, sv->size));
       if (!update) return Err<CallError>{BindingError{std::move(update.error())}};
       return bytes_object(*update);
     });
@@ -67,12 +67,12 @@ PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kw
       auto update = bytes_argument(sig, "update", args, kwargs);
       if (!update) return Err<CallError>{std::move(update.error())};
       if (!state.collaborative) return not_collaborative();
-      if (update->size > kMaxCollaborationBytes) {
-        return fail(ExcKind::InvalidUpdateError, oversized_update_message(update->size));
+      if (update->size > deck::kMaxCollaborationBytes) {
+        return fail(ExcKind::InvalidUpdateError, deck::oversized_update_message(update->size));
       }
       deck::DeckState& d = engine(state);
       std::string_view bytes(update->data, update->size);
-      auto snapshot = without_gil([&] { return deck_apply_peer_update(d, bytes); });
+      auto snapshot = without_gil([&] { return deck::deck_apply_peer_update(d, bytes); });
       if (!snapshot) return Err<CallError>{BindingError{std::move(snapshot.error())}};
       state.edited = true;
       return make_value_object(ClassId::Deck, deck_value_from_snapshot(*snapshot));

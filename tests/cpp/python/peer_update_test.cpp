@@ -1,7 +1,5 @@
 // Collaboration exchange: the hand tests of a peer's state vector, two replicas converging by
 // diffs, and refused updates leaving the live deck exactly as it was.
-#include "python/core/collab.h"
-
 #include <gtest/gtest.h>
 
 #include "corpus.h"
@@ -9,11 +7,17 @@
 #include "deck/deck_snapshot.h"
 #include "deck/text_edit.h"
 #include "crdt/array.h"
+#include "deck/peer_update.h"
 #include "deck/updates.h"
 #include "python/core/deck_bridge.h"
 
 namespace qp::python {
 namespace {
+
+using deck::deck_apply_peer_update;
+using deck::deck_diff;
+using deck::deck_state_vector_bytes;
+using deck::read_peer_state_vector;
 
 const char* kFixture = QP_TEST_DATA_DIR "/deck/two_slides.pptx";
 

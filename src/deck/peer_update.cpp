@@ -1,4 +1,4 @@
-#include "python/core/collab.h"
+#include "deck/peer_update.h"
 
 #include "crdt/apply_update.h"
 #include "crdt/lib0_decoder.h"
@@ -8,12 +8,9 @@
 #include "deck/package_rebuild.h"
 #include "deck/updates.h"
 
-namespace qp::python {
+namespace qp::deck {
 
 namespace {
-
-using deck::DeckResult;
-using deck::EditError;
 
 EditError bad_state_vector(std::string text) {
   return EditError::with_text(EditError::Kind::InvalidStateVector, std::move(text));
@@ -39,7 +36,7 @@ std::string oversized_update_message(uint64_t size) {
          std::to_string(kMaxCollaborationBytes) + "-byte limit";
 }
 
-std::string deck_state_vector_bytes(const deck::DeckState& deck) { return crdt::encode_state_vector(*deck.doc); }
+std::string deck_state_vector_bytes(const DeckState& deck) { return crdt::encode_state_vector(*deck.doc); }
 
 DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes) {
   if (bytes.empty()) return err(bad_state_vector("state vector is empty"));
@@ -68,35 +65,35 @@ DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes) {
   return out;
 }
 
-DeckResult<std::string> deck_diff(const deck::DeckState& deck, std::string_view state_vector) {
+DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_vector) {
   QP_DECK_TRY(sv, read_peer_state_vector(state_vector));
-  QP_DECK_TRY(since, deck::deck_update_since(*deck.doc, *sv));
+  QP_DECK_TRY(since, deck_update_since(*deck.doc, *sv));
   return std::move(since->bytes);
 }
 
-DeckResult<deck::DeckSnapshot> deck_apply_peer_update(deck::DeckState& deck, std::string_view update) {
-  auto decoded = deck::deck_decode_update(update);
+DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update) {
+  auto decoded = deck_decode_update(update);
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
 
   // Rehearse on a scratch copy that writes with the deck's own client id.
-  QP_DECK_TRY(scratch, deck::deck_new_document(deck.client_id));
-  std::shared_ptr<const std::string> state = deck::deck_encode_state(deck);
-  QP_DECK_TRY(loaded, deck::deck_hydrate_from_update(**scratch, *state));
+  QP_DECK_TRY(scratch, deck_new_document(deck.client_id));
+  std::shared_ptr<const std::string> state = deck_encode_state(deck);
+  QP_DECK_TRY(loaded, deck_hydrate_from_update(**scratch, *state));
   {
-    QP_DECK_TRY(txn, deck::deck_begin_txn(**scratch, deck::kOriginRemote));
+    QP_DECK_TRY(txn, deck_begin_txn(**scratch, kOriginRemote));
     auto applied = crdt::apply_update(*txn, std::move(*decoded));
-    if (!applied) return err(deck::format_block_parent_error(applied.error()));
+    if (!applied) return err(format_block_parent_error(applied.error()));
   }
-  QP_DECK_TRY(proven, deck::package_from_meta(**scratch, deck.source_package.get()));
+  QP_DECK_TRY(proven, package_from_meta(**scratch, deck.source_package.get()));
 
   // Adopt exactly what the update changes for this replica.
-  QP_DECK_TRY(difference, deck::deck_update_since(**scratch, crdt::store_state_vector(deck.doc->store())));
+  QP_DECK_TRY(difference, deck_update_since(**scratch, crdt::store_state_vector(deck.doc->store())));
   {
-    QP_DECK_TRY(txn, deck::deck_begin_txn(*deck.doc, deck::kOriginRemote));
+    QP_DECK_TRY(txn, deck_begin_txn(*deck.doc, kOriginRemote));
     auto applied = crdt::apply_update(*txn, std::move(difference->decoded));
-    if (!applied) return err(deck::format_block_parent_error(applied.error()));
+    if (!applied) return err(format_block_parent_error(applied.error()));
   }
   return std::move(proven->snapshot);
 }
 
-}  // namespace qp::python
+}  // namespace qp::deck

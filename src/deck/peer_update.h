@@ -13,7 +13,7 @@
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
 
-namespace qp::python {
+namespace qp::deck {
 
 // Most entries a peer's state vector may list.
 inline constexpr uint64_t kMaxStateVectorEntries = 65536;
@@ -24,20 +24,21 @@ inline constexpr uint64_t kMaxCollaborationBytes = 67108864;
 std::string oversized_update_message(uint64_t size);
 
 // The document's state vector: entry count, then (client id, clock) pairs, as LEB128.
-std::string deck_state_vector_bytes(const deck::DeckState& deck);
+std::string deck_state_vector_bytes(const DeckState& deck);
 
 // A peer's state vector, refused (InvalidStateVector) before any allocation sized by it: empty,
 // a malformed or oversized entry count, a count its bytes cannot hold, a malformed pair or
 // bytes after the last pair. A client listed twice keeps its last clock.
-deck::DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes);
+DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes);
 
 // Everything the deck holds beyond the peer's state vector, as one update.
-deck::DeckResult<std::string> deck_diff(const deck::DeckState& deck, std::string_view state_vector);
+DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_vector);
 
-// Applies a peer's update: decoded strictly, applied to a scratch copy of the deck under
-// "pptx:remote", proven to rebuild a package there, and only then the exact difference it makes
-// is applied to the live document under "pptx:remote". Returns the snapshot of the result. A
-// refusal leaves the live deck as it was.
-deck::DeckResult<deck::DeckSnapshot> deck_apply_peer_update(deck::DeckState& deck, std::string_view update);
+// Applies a peer's update (the caller refuses one above kMaxCollaborationBytes first): decoded
+// strictly, applied to a scratch copy of the deck under "pptx:remote", proven to rebuild a
+// package there, and only then the exact difference it makes is applied to the live document
+// under "pptx:remote".
+// Returns the snapshot of the result. A refusal leaves the live deck as it was.
+DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update);
 
-}  // namespace qp::python
+}  // namespace qp::deck
