@@ -5,7 +5,10 @@
 #include "crdt/update_encoder.h"
 #include "deck/deck_try.h"
 #include "deck/open.h"
+#include "deck/change_reach.h"
+#include "deck/deck_snapshot.h"
 #include "deck/package_rebuild.h"
+#include "deck/staging.h"
 #include "deck/updates.h"
 
 namespace qp::deck {
@@ -72,6 +75,27 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
 }
 
 DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update) {
+  auto decoded = deck_decode_update(update);
+  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
+
+  // Rehearse in place: the update goes into a transaction of the live deck under "pptx:remote",
+  // which is taken back exactly when the update is refused.
+  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, kOriginRemote));
+  auto applied = crdt::apply_update(staging->txn(), std::move(*decoded));
+  if (!applied) return err(format_block_parent_error(applied.error()));
+  // The snapshot the caller gets is read before adopting, so that a deck it cannot read refuses
+  // the update. The stories the update reached are proven alone when it reached nothing else;
+  // otherwise (or when the snapshot fails, for the exact reason) the whole-deck proof decides.
+  auto snapshot = deck_snapshot(*deck.doc, *deck.source_package);
+  if (!snapshot || !deck_change_proven(*deck.doc, deck_change_reach(staging->txn()))) {
+    QP_DECK_TRY(proven, package_from_meta(*deck.doc, deck.source_package.get()));
+    snapshot = std::move(proven->snapshot);
+  }
+  staging->adopt_remote();
+  return snapshot;
+}
+
+DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::string_view update) {
   auto decoded = deck_decode_update(update);
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
 

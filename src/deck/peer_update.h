@@ -35,10 +35,14 @@ DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes);
 DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_vector);
 
 // Applies a peer's update (the caller refuses one above kMaxCollaborationBytes first): decoded
-// strictly, applied to a scratch copy of the deck under "pptx:remote", proven to rebuild a
-// package there, and only then the exact difference it makes is applied to the live document
-// under "pptx:remote".
+// strictly, applied in a tentative transaction of the live deck under "pptx:remote", proven
+// (the stories it reached checked alone when it reached nothing else, else the whole deck
+// rebuilt), and then committed as one transaction; a refusal takes it back exactly.
 // Returns the snapshot of the result. A refusal leaves the live deck as it was.
 DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update);
+// The same rehearsed on a scratch copy of the whole deck, proven whole, the exact difference
+// then applied to the live document: the road whose outcomes the in-place road must reproduce
+// (tests compare the two).
+DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::string_view update);
 
 }  // namespace qp::deck
