@@ -41,15 +41,31 @@ void DeckStaging::roll_back() {
   deck_->id_counter.store(id_counter_);
 }
 
+namespace {
+
+// Bytes the whole state may grow by when a change whose own update takes `update` bytes is
+// adopted: each struct or deletion it brings may split a stored struct in two, and a client's
+// counts may take a longer number; no struct or range takes less than one byte of the update.
+uint64_t state_growth_bound(uint64_t update) { return 64 * update + 64; }
+
+}  // namespace
+
 void DeckStaging::adopt() {
   if (!txn_) return;
   deck_->staging = nullptr;
+  const uint64_t before = deck_->changes();
+  std::optional<uint64_t> bound;
+  if (deck_->state_size_bound && deck_->state_size_bound->change_count == before) {
+    bound = deck_->state_size_bound->bytes + state_growth_bound(update_bytes().size());
+  }
   // As an update applied from a scratch copy would be: a remote transaction (its texts cleaned
   // of redundant marks) between two undo barriers.
   deck_add_undo_barrier(*deck_);
   txn_->mark_remote();
   txn_.reset();
   deck_add_undo_barrier(*deck_);
+  // Carried over only when the change was the one committed change (no clean-up after it).
+  if (bound && deck_->changes() == before + 1) deck_->state_size_bound = DeckState::StateSizeBound{before + 1, *bound};
 }
 
 void DeckStaging::adopt_remote() {

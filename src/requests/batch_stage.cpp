@@ -273,8 +273,7 @@ Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& sta
   auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
   deck::DeckState& live = staging.deck();
 
-  const auto state = deck::deck_encode_state(live);
-  if (state->size() > limits.stateBytes) {
+  if (!deck::deck_state_size_within(live, limits.stateBytes)) {
     return refuse(EditReport::make(EditCode::LimitExceeded,
                                    "batches stage decks of at most " + std::to_string(limits.stateBytes) + " bytes"));
   }
