@@ -459,3 +459,29 @@ TEST(BatchInPlace, MatchesTheScratchCopyRoadOnTheFuzzCorpus) {
 
 }  // namespace
 }  // namespace qp::requests
+
+namespace qp::requests {
+namespace {
+
+// The size bound carried through adopted batches never lets a deck over the limit through: a
+// limit one byte under the state's real size refuses the next batch, one at its size admits it.
+TEST(BatchInPlace, StateLimitHoldsAfterAdoptedBatches) {
+  auto d = open_deck();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(batch_apply(*d, request_for(*d, {EditStep{DeleteTextStep{range(0, 1), {}}}})).value().applied);
+  }
+  const uint64_t real = crdt::encode_state_as_update(*d->doc).size();
+  BatchLimits under;
+  under.stateBytes = real - 1;
+  auto refused = batch_apply(*d, request_for(*d, {EditStep{DeleteTextStep{range(0, 1), {}}}}), under);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(refused->applied);
+  EXPECT_EQ(refused->result.find("failure")->find("message")->str,
+            "batches stage decks of at most " + std::to_string(real - 1) + " bytes");
+  BatchLimits exact;
+  exact.stateBytes = real;
+  EXPECT_TRUE(batch_apply(*d, request_for(*d, {EditStep{DeleteTextStep{range(0, 1), {}}}}), exact).value().applied);
+}
+
+}  // namespace
+}  // namespace qp::requests
