@@ -15,6 +15,7 @@
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
+#include "deck/notes_remove.h"
 #include "deck/peer_update.h"
 #include "deck/shape_edit.h"
 #include "deck/slide_edit.h"
