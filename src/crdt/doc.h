@@ -24,6 +24,10 @@ namespace qp::crdt {
 
 struct DocOptions {
   bool gc = true;    // collect deleted content at the end of each transaction, as Yjs does
+  // After a remote transaction, delete the formatting marks it left redundant in the texts it
+  // changed, in a transaction of the document's own, as Yjs does. A replica that must hold
+  // exactly what its peers sent turns it off.
+  bool clean_formatting_after_remote = true;
   std::string guid;  // the document's GUID (informational)
 };
 

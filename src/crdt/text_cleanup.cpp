@@ -111,12 +111,4 @@ void text_cleanup_after_remote(Transaction& remote, Transaction& cleanup, Branch
   if (found) text_cleanup_formatting(cleanup, text);
 }
 
-void text_cleanup_within(Transaction& remote) {
-  for (Branch* b : remote.changed_types()) {
-    if (b->type != TypeRef::Text && b->type != TypeRef::XmlText) continue;
-    if (b->item && b->item->is_deleted()) continue;
-    text_cleanup_after_remote(remote, remote, b);
-  }
-}
-
 }  // namespace qp::crdt

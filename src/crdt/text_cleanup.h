@@ -26,10 +26,5 @@ uint64_t text_cleanup_formatting(Transaction& txn, Branch* text);
 // the remote one ends, as Yjs opens it). Otherwise Yjs's narrower pass runs over the new
 // transaction's own, still empty, delete set and changes nothing; so does this one.
 void text_cleanup_after_remote(Transaction& remote, Transaction& cleanup, Branch* text);
-// The same sweep of every text a remote transaction changed, made inside that transaction before
-// it commits, so that the marks it deletes commit with the change (as they would when the change
-// had been swept on a copy and carried over in one update). The sweep at commit then finds
-// nothing left to delete.
-void text_cleanup_within(Transaction& remote);
 
 }  // namespace qp::crdt

@@ -144,7 +144,7 @@ void Doc::finish(Transaction& txn) {
   // Texts that a remote transaction changed are cleaned of redundant marks, each in a
   // transaction of its own that is opened now and committed after this one, as Yjs does.
   std::vector<std::unique_ptr<Transaction>> cleanups;
-  if (!txn.local_) {
+  if (!txn.local_ && options_.clean_formatting_after_remote) {
     for (Branch* b : txn.changed_types()) {
       if (b->type != TypeRef::Text && b->type != TypeRef::XmlText) continue;
       if (b->item && b->item->is_deleted()) continue;

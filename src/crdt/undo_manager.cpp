@@ -106,6 +106,19 @@ Status<DocError> UndoManager::clear(bool undo_stack, bool redo_stack) {
   return Unit{};
 }
 
+Status<DocError> UndoManager::drop_last(bool undo_stack) {
+  std::vector<StackItem>& stack = undo_stack ? undo_stack_ : redo_stack_;
+  if (stack.empty()) return Unit{};
+  auto txn = doc_.transact();
+  if (!txn) return err(std::move(txn.error()));
+  iterate_deleted_structs(*txn, stack.back().deletions, [&](Item* item) {
+    if (!item->gc && in_scope(item)) keep_item(item, false);
+  });
+  stack.pop_back();
+  txn->commit();
+  return Unit{};
+}
+
 Result<bool, DocError> UndoManager::undo() { return pop(true); }
 Result<bool, DocError> UndoManager::redo() { return pop(false); }
 

@@ -74,6 +74,9 @@ class UndoManager {
   // Empties the stacks and lets their deleted items be collected again. Refused while a
   // transaction is open.
   Status<DocError> clear(bool undo_stack = true, bool redo_stack = true);
+  // Forgets the top step of the undo (or redo) stack without applying it, and lets its deleted
+  // items be collected again. Refused while a transaction is open.
+  Status<DocError> drop_last(bool undo_stack);
 
  private:
   struct StackItem {

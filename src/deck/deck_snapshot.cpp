@@ -51,11 +51,10 @@ DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const m
 
 DeckResult<DeckSnapshot> deck_snapshot(const crdt::Doc& doc, const model::PptxPackage& package) {
   QP_DECK_TRY(roots, snapshot_roots(doc));
+  QP_DECK_TRY(listed, deck_listed_slides(doc));
   DeckSnapshot out;
-  std::unordered_set<std::string> seen;
-  for (const std::string& id : crdt_array_strings(roots->order)) {
-    if (!seen.insert(id).second) continue;
-    QP_DECK_TRY(slide, deck_read_slide_snapshot(doc, package, id));
+  for (const ListedSlide& entry : *listed) {
+    QP_DECK_TRY(slide, deck_read_slide_snapshot(doc, package, entry.id));
     out.slides.push_back(std::move(*slide));
   }
   QP_DECK_TRY(width, deck_map_require_integer(roots->meta, "widthEmu"));
@@ -71,9 +70,9 @@ DeckResult<DeckSnapshot> deck_snapshot(const crdt::Doc& doc, const model::PptxPa
 
 DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::PptxPackage& package) {
   QP_DECK_TRY(roots, snapshot_roots(doc));
-  std::unordered_set<std::string> seen;
-  for (const std::string& id : crdt_array_strings(roots->order)) {
-    if (!seen.insert(id).second) continue;
+  QP_DECK_TRY(listed, deck_listed_slides(doc));
+  for (const ListedSlide& entry : *listed) {
+    const std::string& id = entry.id;
     // The reads of `deck_read_slide_snapshot` that can fail, in its order; the notes and the
     // inherited transforms it adds cannot.
     QP_DECK_TRY(header, deck_read_slide(doc, package, id));
@@ -92,17 +91,10 @@ DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::
 DeckResult<RenderSnapshot> deck_snapshot_for_render(const crdt::Doc& doc, const model::PptxPackage& package,
                                                     uint64_t index) {
   QP_DECK_TRY(roots, snapshot_roots(doc));
-  std::unordered_set<std::string> seen;
+  QP_DECK_TRY(listed, deck_listed_slides(doc));
+  uint64_t count = listed->size();
   std::optional<std::string> wanted;
-  uint64_t count = 0;
-  for (std::string& id : crdt_array_strings(roots->order)) {
-    if (!seen.insert(id).second) continue;
-    if (count == index) {
-      wanted = std::move(id);
-      break;
-    }
-    ++count;
-  }
+  if (index < count) wanted = std::move((*listed)[index].id);
   if (!wanted) {
     uint32_t shown = index > 4294967295ULL ? 4294967295u : static_cast<uint32_t>(index);
     return err(EditError::index_out_of_range(shown, static_cast<uint32_t>(count)));

@@ -87,6 +87,11 @@ struct DeckState {
   uint64_t proposal_counter = 0;
   uint64_t opening_seed = 0;
   // The last whole-state update and the change count it was made at.
+  // Peers' updates that wait for changes that have not arrived (peer_update.h), in arrival
+  // order, and their bytes in all.
+  std::vector<std::string> held_updates;
+  uint64_t held_bytes = 0;
+
   struct StateCache {
     uint64_t change_count = 0;
     std::shared_ptr<const std::string> update;

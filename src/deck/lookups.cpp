@@ -26,6 +26,22 @@ DeckResult<crdt::Branch*> deck_slide_order(const crdt::Doc& doc) {
   return root;
 }
 
+DeckResult<std::vector<ListedSlide>> deck_listed_slides(const crdt::Doc& doc) {
+  QP_DECK_TRY(order, deck_slide_order(doc));
+  QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
+  std::vector<ListedSlide> out;
+  std::unordered_set<std::string> seen;
+  uint64_t position = 0;
+  for (crdt::Value& v : crdt::array_values(*order)) {
+    uint64_t at = position++;
+    if (v.kind != crdt::Value::Kind::Any || v.any.kind() != crdt::Any::Kind::String) continue;
+    std::string id = v.any.as_string();
+    if (!deck_map_type(*slides, id, crdt::TypeRef::Map) || !seen.insert(id).second) continue;
+    out.push_back(ListedSlide{std::move(id), at});
+  }
+  return out;
+}
+
 DeckResult<crdt::Branch*> deck_slide_map(const crdt::Doc& doc, std::string_view slide_id) {
   QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
   crdt::Branch* map = deck_map_type(*slides, slide_id, crdt::TypeRef::Map);

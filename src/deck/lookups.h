@@ -28,6 +28,16 @@ inline constexpr size_t kMaxShapeNesting = 128;
 DeckResult<crdt::Branch*> deck_root(const crdt::Doc& doc, std::string_view name);
 // "missing slide order".
 DeckResult<crdt::Branch*> deck_slide_order(const crdt::Doc& doc);
+// One slide as the deck shows it: its id and the entry's position in the raw slide order.
+struct ListedSlide {
+  std::string id;
+  uint64_t position = 0;
+};
+// The slides of the deck in slide order, read leniently so that decks which received the same
+// changes show the same slides: string entries that name a slide record (a map), each id once
+// at its first entry. An entry without a record (the slide was deleted while a peer moved it)
+// and a repeated id (the slide was moved on two decks at once) are skipped.
+DeckResult<std::vector<ListedSlide>> deck_listed_slides(const crdt::Doc& doc);
 // The slide's record; SlideNotFound when absent or not a map.
 DeckResult<crdt::Branch*> deck_slide_map(const crdt::Doc& doc, std::string_view slide_id);
 // The shape's record; ShapeNotFound when absent or not a map.

@@ -1,6 +1,7 @@
 #include "deck/map_access.h"
 
 #include <cmath>
+#include <limits>
 
 #include "base/number_text.h"
 #include "crdt/array.h"
@@ -291,6 +292,35 @@ DeckResult<std::optional<model::Placeholder>> deck_shape_placeholder(const crdt:
 DeckResult<std::vector<model::BlipEffect>> deck_shape_blip_effects(const crdt::Branch* map) {
   return read_json_member(map, "blipEffectsJson", std::vector<model::BlipEffect>{},
                           &model::blip_effects_from_stored_json);
+}
+
+namespace {
+
+// One [client, clock] pair of a pending-source list, or none when it is not one.
+std::optional<crdt::Id> read_pending_pair(const json::JsonValue& v) {
+  if (v.kind != json::JsonValue::Kind::Array || v.items.size() != 2) return std::nullopt;
+  const json::JsonValue& client = v.items[0];
+  const json::JsonValue& clock = v.items[1];
+  if (client.kind != json::JsonValue::Kind::U64 || clock.kind != json::JsonValue::Kind::U64) return std::nullopt;
+  if (clock.u > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return crdt::Id{client.u, clock.u};
+}
+
+}  // namespace
+
+std::optional<std::vector<crdt::Id>> deck_pending_source_ids(std::string_view text) {
+  auto parsed = json::parse_json(text);
+  if (!parsed || parsed->kind != json::JsonValue::Kind::Object) return std::nullopt;
+  std::vector<crdt::Id> ids;
+  for (const json::JsonMember& member : parsed->members) {
+    if (member.value.kind != json::JsonValue::Kind::Array) return std::nullopt;
+    for (const json::JsonValue& pair : member.value.items) {
+      auto id = read_pending_pair(pair);
+      if (!id) return std::nullopt;
+      ids.push_back(*id);
+    }
+  }
+  return ids;
 }
 
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map) {

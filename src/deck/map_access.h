@@ -19,6 +19,7 @@
 #include "crdt/branch.h"
 #include "crdt/content.h"
 #include "crdt/doc_error.h"
+#include "crdt/id.h"
 #include "crdt/transaction.h"
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
@@ -102,6 +103,10 @@ DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, const std::s
 // Readers of the JSON members: a member that is not a string is absent; a text that does not
 // read gives InvalidDeckState with the JSON reader's message and position.
 DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* map);
+// A meta list of restored items whose source attributes are pending ("baselinesPendingSource",
+// "spacingPendingSource"): a JSON object whose members are arrays of [client, clock] pairs
+// (clock within 32 bits). The ids in order, or none when the text is not wholly such a list.
+std::optional<std::vector<crdt::Id>> deck_pending_source_ids(std::string_view text);
 DeckResult<std::optional<model::Placeholder>> deck_shape_placeholder(const crdt::Branch* map);
 DeckResult<std::vector<model::BlipEffect>> deck_shape_blip_effects(const crdt::Branch* map);
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map);

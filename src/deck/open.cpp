@@ -101,6 +101,9 @@ uint64_t deck_opening_seed(uint64_t client_id) {
 DeckResult<std::shared_ptr<crdt::Doc>> deck_new_document(uint64_t client_id) {
   crdt::DocOptions options;
   options.guid = random_guid();
+  // A peer's update is adopted exactly as sent: a clean-up of the deck's own after it would make
+  // replicas that received the same updates show different formatting.
+  options.clean_formatting_after_remote = false;
   auto doc = crdt::Doc::create(client_id, std::move(options));
   if (!doc) return err(EditError::invalid_client_id(client_id));
   return std::shared_ptr<crdt::Doc>(std::move(*doc));

@@ -29,7 +29,8 @@ inline constexpr uint64_t kBootstrapClientId = (1ULL << 53) - 1;
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
                                                               uint64_t client_id);
 
-// A document of a deck: its client id, UTF-16 offsets, a fresh random GUID.
+// A document of a deck: its client id, UTF-16 offsets, a fresh random GUID, and no clean-up of
+// formatting marks after remote transactions.
 DeckResult<std::shared_ptr<crdt::Doc>> deck_new_document(uint64_t client_id);
 
 // Writes the whole deck layout of `package` into `doc` in one "pptx:bootstrap" transaction.

@@ -1,15 +1,18 @@
 #include "deck/peer_update.h"
 
+#include <vector>
+
 #include "crdt/apply_update.h"
 #include "crdt/lib0_decoder.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/lookups.h"
+#include "deck/map_access.h"
 #include "deck/open.h"
-#include "deck/change_reach.h"
-#include "deck/deck_snapshot.h"
 #include "deck/package_rebuild.h"
-#include "deck/staging.h"
 #include "deck/updates.h"
+#include "model/json/text_json.h"
 
 namespace qp::deck {
 
@@ -74,50 +77,245 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
   return std::move(since->bytes);
 }
 
+namespace {
+
+// A bootstrap struct beyond what this deck holds: every deck opened from the same bytes holds
+// the same opening content, so such an update comes from a deck opened from other bytes (its
+// items would land under unrelated records of this deck).
+DeckStatus refuse_foreign_opening(const DeckState& deck, const crdt::DecodedUpdate& update) {
+  crdt::StateVector held = crdt::store_state_vector(deck.doc->store());
+  auto it = held.find(kBootstrapClientId);
+  uint64_t opening = it == held.end() ? 0 : it->second;
+  for (const crdt::ClientBlocks& client : update.clients) {
+    if (client.client != kBootstrapClientId) continue;
+    for (const crdt::BlockRef& block : client.blocks) {
+      if (block.id.clock + block.length > opening) {
+        return err(EditError::invalid_update("the update carries opening content this deck does not have: it was "
+                                             "made from a deck opened from other bytes"));
+      }
+    }
+  }
+  return Unit{};
+}
+
+// The fills the saved file can hold when a fill is written: none, a solid fill with a colour
+// and a gradient with stops.
+bool fill_writable(const model::ShapeFill& fill) {
+  return fill.type == "none" || (fill.type == "solid" && fill.color) || (fill.type == "gradient" && fill.gradient);
+}
+
+EditError unsaveable(const std::string& record, const char* member, const std::string& why) {
+  return EditError::invalid_deck_state(record + " member " + member + ": " + why);
+}
+
+DeckStatus prove_shape_writable(const crdt::Branch* scratch_shapes, const crdt::Branch* live_shapes,
+                                const ShapeSnapshot& shape) {
+  const crdt::Branch* was = live_shapes ? deck_map_type(live_shapes, shape.id, crdt::TypeRef::Map) : nullptr;
+  const std::string record = "shape " + shape.id;
+  if (shape.fill && !fill_writable(*shape.fill)) {
+    bool kept = false;
+    if (was) {
+      auto before = deck_shape_fill(was);
+      kept = before && *before == shape.fill;
+    }
+    if (!kept) {
+      return err(unsaveable(record, "fillJson", "a " + shape.fill->type + " fill cannot be saved"));
+    }
+  }
+  const crdt::Branch* map = deck_map_type(scratch_shapes, shape.id, crdt::TypeRef::Map);
+  bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false && shape.geometry != "custom";
+  if (!shape.adjustValues.empty() && !preset) {
+    bool kept = false;
+    if (was) {
+      auto before = deck_shape_adjust_values(was);
+      kept = before && *before == shape.adjustValues;
+    }
+    if (!kept) {
+      return err(unsaveable(record, "adjustJson", "a shape without preset geometry takes no adjust values"));
+    }
+  }
+  for (const StorySnapshot& story : shape.textStories) {
+    for (const ParagraphSnapshot& paragraph : story.paragraphs) {
+      if (!paragraph.bulletJson) continue;
+      if (auto bullet = model::bullet_from_stored_json(*paragraph.bulletJson); !bullet) {
+        return err(unsaveable("story " + story.id + " paragraph mark " + paragraph.id, "bulletJson",
+                              bullet.error().message()));
+      }
+    }
+  }
+  for (const ShapeSnapshot& child : shape.children) {
+    QP_DECK_TRY(proven, prove_shape_writable(scratch_shapes, live_shapes, child));
+  }
+  return Unit{};
+}
+
+// What the saved file could not hold, checked where the update changed it: a fill the writer
+// cannot write, adjust values on a shape without preset geometry, a paragraph mark's bullet that
+// does not read, and a list of restored items in the meta that does not read. Values the live
+// deck already holds pass, so a deck's own opening content never fails.
+DeckStatus prove_writable(const DeckState& live, const crdt::Doc& scratch, const DeckSnapshot& snapshot) {
+  QP_DECK_TRY(shapes, deck_root(scratch, kRootShapes));
+  const crdt::Branch* live_shapes = live.doc->find_root(kRootShapes);
+  for (const SlideSnapshot& slide : snapshot.slides) {
+    for (const ShapeSnapshot& shape : slide.shapes) {
+      QP_DECK_TRY(proven, prove_shape_writable(*shapes, live_shapes, shape));
+    }
+  }
+  QP_DECK_TRY(meta, deck_root(scratch, kRootMeta));
+  const crdt::Branch* live_meta = live.doc->find_root(kRootMeta);
+  for (const char* member : {"baselinesPendingSource", "spacingPendingSource"}) {
+    std::optional<std::string> text = deck_map_get_string(*meta, member);
+    if (!text || deck_pending_source_ids(*text)) continue;
+    if (live_meta && deck_map_get_string(live_meta, member) == text) continue;
+    return err(unsaveable(kRootMeta, member, "not a readable list of restored items"));
+  }
+  return Unit{};
+}
+
+// What rehearsing one update on a scratch copy of the deck came to.
+struct Rehearsal {
+  std::shared_ptr<crdt::Doc> scratch;
+  bool waiting = false;                // the update needs changes that have not arrived
+  std::optional<DeckSnapshot> proven;  // the scratch copy's snapshot when it makes a deck
+};
+
+// Applies the update to a scratch copy that writes with the deck's own client id. An update
+// that leaves structs or deletions waiting for missing changes is not proven: its effect is
+// not complete (a member's new value may wait while the deletion of the old one does not).
+// Several updates are applied in turn, each in a transaction of its own.
+DeckResult<Rehearsal> rehearse(DeckState& deck, std::vector<crdt::DecodedUpdate> updates) {
+  Rehearsal out;
+  QP_DECK_TRY(scratch, deck_new_document(deck.client_id));
+  out.scratch = std::move(*scratch);
+  std::shared_ptr<const std::string> state = deck_encode_state(deck);
+  QP_DECK_TRY(loaded, deck_hydrate_from_update(*out.scratch, *state));
+  for (crdt::DecodedUpdate& update : updates) {
+    QP_DECK_TRY(txn, deck_begin_txn(*out.scratch, kOriginRemote));
+    auto applied = crdt::apply_update(*txn, std::move(update));
+    if (!applied) return err(format_block_parent_error(applied.error()));
+    out.waiting = *applied == crdt::ApplyOutcome::Pending;
+  }
+  if (out.waiting) return out;
+  QP_DECK_TRY(proven, package_from_meta(*out.scratch, deck.source_package.get()));
+  QP_DECK_TRY(writable, prove_writable(deck, *out.scratch, proven->snapshot));
+  out.proven = std::move(proven->snapshot);
+  return out;
+}
+
+DeckResult<Rehearsal> rehearse(DeckState& deck, crdt::DecodedUpdate update) {
+  std::vector<crdt::DecodedUpdate> one;
+  one.push_back(std::move(update));
+  return rehearse(deck, std::move(one));
+}
+
+// Adopts exactly what the rehearsed update changes for this replica.
+DeckStatus adopt(DeckState& deck, const crdt::Doc& scratch) {
+  QP_DECK_TRY(difference, deck_update_since(scratch, crdt::store_state_vector(deck.doc->store())));
+  QP_DECK_TRY(txn, deck_begin_txn(*deck.doc, kOriginRemote));
+  auto applied = crdt::apply_update(*txn, std::move(difference->decoded));
+  if (!applied) return err(format_block_parent_error(applied.error()));
+  return Unit{};
+}
+
+// Held updates whose missing changes have arrived are proven and adopted in arrival order,
+// pass after pass while one is adopted. One that still waits, or that does not make a deck yet,
+// stays held; one the document library refuses is dropped. Returns whether any was adopted.
+DeckResult<bool> adopt_held_updates(DeckState& deck) {
+  bool any = false;
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (size_t i = 0; i < deck.held_updates.size();) {
+      auto decoded = deck_decode_update(deck.held_updates[i]);
+      if (decoded) {
+        auto tried = rehearse(deck, std::move(*decoded));
+        if ((tried && tried->waiting) || (!tried && tried.error().kind == EditError::Kind::InvalidDeckState)) {
+          ++i;
+          continue;
+        }
+        if (tried) {
+          QP_DECK_TRY(adopted, adopt(deck, *tried->scratch));
+          progress = any = true;
+        }
+      }
+      deck.held_bytes -= deck.held_updates[i].size();
+      deck.held_updates.erase(deck.held_updates.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  if (deck.held_updates.size() < 2) return any;
+  // Held updates that need one another (one completes what another deletes) make a deck only
+  // together: they are rehearsed and adopted as one.
+  std::vector<crdt::DecodedUpdate> all;
+  for (const std::string& held : deck.held_updates) {
+    auto decoded = deck_decode_update(held);
+    if (!decoded) return any;
+    all.push_back(std::move(*decoded));
+  }
+  auto together = rehearse(deck, std::move(all));
+  if (!together || together->waiting) return any;
+  QP_DECK_TRY(adopted, adopt(deck, *together->scratch));
+  deck.held_updates.clear();
+  deck.held_bytes = 0;
+  return true;
+}
+
+// Keeps an update that waits for missing changes, once; refused beyond the deck's bounds.
+DeckStatus hold_update(DeckState& deck, std::string_view update) {
+  for (const std::string& held : deck.held_updates) {
+    if (held == update) return Unit{};
+  }
+  if (deck.held_updates.size() >= kMaxHeldUpdates || update.size() > kMaxHeldUpdateBytes - deck.held_bytes) {
+    return err(EditError::invalid_update(
+        "the update waits for changes that have not arrived, and this deck already holds " +
+        std::to_string(deck.held_updates.size()) + " such updates (" + std::to_string(deck.held_bytes) +
+        " bytes); the limits are " + std::to_string(kMaxHeldUpdates) + " updates and " +
+        std::to_string(kMaxHeldUpdateBytes) + " bytes"));
+  }
+  deck.held_updates.emplace_back(update);
+  deck.held_bytes += update.size();
+  return Unit{};
+}
+
+// The live deck's snapshot, read as the proof of an update reads it.
+DeckResult<DeckSnapshot> live_snapshot(const DeckState& deck) {
+  QP_DECK_TRY(proven, package_from_meta(*deck.doc, deck.source_package.get()));
+  return std::move(proven->snapshot);
+}
+
+}  // namespace
+
 DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update) {
   auto decoded = deck_decode_update(update);
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
-
-  // Rehearse in place: the update goes into a transaction of the live deck under "pptx:remote",
-  // which is taken back exactly when the update is refused.
-  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, kOriginRemote));
-  auto applied = crdt::apply_update(staging->txn(), std::move(*decoded));
-  if (!applied) return err(format_block_parent_error(applied.error()));
-  // The snapshot the caller gets is read before adopting, so that a deck it cannot read refuses
-  // the update. The stories the update reached are proven alone when it reached nothing else;
-  // otherwise (or when the snapshot fails, for the exact reason) the whole-deck proof decides.
-  auto snapshot = deck_snapshot(*deck.doc, *deck.source_package);
-  if (!snapshot || !deck_change_proven(*deck.doc, deck_change_reach(staging->txn()))) {
-    QP_DECK_TRY(proven, package_from_meta(*deck.doc, deck.source_package.get()));
-    snapshot = std::move(proven->snapshot);
+  QP_DECK_TRY(own_opening, refuse_foreign_opening(deck, *decoded));
+  auto rehearsal = rehearse(deck, std::move(*decoded));
+  if (!rehearsal && rehearsal.error().kind == EditError::Kind::InvalidDeckState) {
+    // An update carries every deletion its sender knows of, also those of the sender's earlier
+    // updates; a member's old value may be deleted here while its new value is in an update
+    // that has not arrived. When the update's items alone make a deck, they are adopted and the
+    // whole update is held until its deletions make a deck too.
+    auto items = deck_decode_update(update);
+    items->delete_set = crdt::DeleteSet{};
+    auto without_deletions = rehearse(deck, std::move(*items));
+    if (!without_deletions || without_deletions->waiting) {
+      // While updates are held, the missing part may be among them or still on its way.
+      if (deck.held_updates.empty()) return err(std::move(rehearsal.error()));
+      QP_DECK_TRY(held, hold_update(deck, update));
+      QP_DECK_TRY(more, adopt_held_updates(deck));
+      return live_snapshot(deck);
+    }
+    QP_DECK_TRY(held, hold_update(deck, update));
+    rehearsal = std::move(without_deletions);
   }
-  staging->adopt_remote();
-  return snapshot;
-}
-
-DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::string_view update) {
-  auto decoded = deck_decode_update(update);
-  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
-
-  // Rehearse on a scratch copy that writes with the deck's own client id.
-  QP_DECK_TRY(scratch, deck_new_document(deck.client_id));
-  std::shared_ptr<const std::string> state = deck_encode_state(deck);
-  QP_DECK_TRY(loaded, deck_hydrate_from_update(**scratch, *state));
-  {
-    QP_DECK_TRY(txn, deck_begin_txn(**scratch, kOriginRemote));
-    auto applied = crdt::apply_update(*txn, std::move(*decoded));
-    if (!applied) return err(format_block_parent_error(applied.error()));
+  if (!rehearsal) return err(std::move(rehearsal.error()));
+  if (rehearsal->waiting) {
+    QP_DECK_TRY(held, hold_update(deck, update));
+    return live_snapshot(deck);
   }
-  QP_DECK_TRY(proven, package_from_meta(**scratch, deck.source_package.get()));
-
-  // Adopt exactly what the update changes for this replica.
-  QP_DECK_TRY(difference, deck_update_since(**scratch, crdt::store_state_vector(deck.doc->store())));
-  {
-    QP_DECK_TRY(txn, deck_begin_txn(*deck.doc, kOriginRemote));
-    auto applied = crdt::apply_update(*txn, std::move(difference->decoded));
-    if (!applied) return err(format_block_parent_error(applied.error()));
-  }
-  return std::move(proven->snapshot);
+  QP_DECK_TRY(adopted, adopt(deck, *rehearsal->scratch));
+  if (deck.held_updates.empty()) return std::move(*rehearsal->proven);
+  QP_DECK_TRY(more, adopt_held_updates(deck));
+  if (!*more) return std::move(*rehearsal->proven);
+  return live_snapshot(deck);
 }
 
 }  // namespace qp::deck

@@ -20,6 +20,10 @@ inline constexpr uint64_t kMaxStateVectorEntries = 65536;
 // Largest update, in bytes, a deck accepts from a peer.
 inline constexpr uint64_t kMaxCollaborationBytes = 67108864;
 
+// Most updates, and most bytes in all, a deck holds while they wait for missing changes.
+inline constexpr uint64_t kMaxHeldUpdates = 1024;
+inline constexpr uint64_t kMaxHeldUpdateBytes = 67108864;
+
 // "collaboration payload is {} bytes, exceeds the {}-byte limit"
 std::string oversized_update_message(uint64_t size);
 
@@ -35,14 +39,24 @@ DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes);
 DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_vector);
 
 // Applies a peer's update (the caller refuses one above kMaxCollaborationBytes first): decoded
-// strictly, applied in a tentative transaction of the live deck under "pptx:remote", proven
-// (the stories it reached checked alone when it reached nothing else, else the whole deck
-// rebuilt), and then committed as one transaction; a refusal takes it back exactly.
-// Returns the snapshot of the result. A refusal leaves the live deck as it was.
+// strictly, applied to a scratch copy of the deck under "pptx:remote", proven to rebuild a
+// package there, and only then the exact difference it makes is applied to the live document
+// under "pptx:remote". Returns the snapshot of the result. A refusal leaves the live deck as it
+// was.
+//
+// An update that needs changes the deck has not received (a later update of a peer arriving
+// before an earlier one) is neither proven nor refused: its effect is incomplete until they
+// arrive. The deck holds it (once, within kMaxHeldUpdates and kMaxHeldUpdateBytes; beyond them
+// it is refused) and returns its snapshot unchanged. After every adopted update, the held
+// updates are rehearsed again: each that is complete now and makes a deck is adopted, one the
+// document library refuses is dropped, the others stay held.
+//
+// An update carries every deletion its sender knows of, so a member's old value may be deleted
+// by an update whose new value is in an earlier update not yet received. When an update does not
+// make a deck but its items alone do, the items are adopted and the whole update is held until
+// its deletions make a deck as well. While the deck holds updates, an update that does not make
+// a deck may need one of them or one still on its way: it is held too rather than refused, and
+// held updates that make a deck only together are adopted as one.
 DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update);
-// The same rehearsed on a scratch copy of the whole deck, proven whole, the exact difference
-// then applied to the live document: the road whose outcomes the in-place road must reproduce
-// (tests compare the two).
-DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::string_view update);
 
 }  // namespace qp::deck

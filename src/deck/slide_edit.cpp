@@ -21,6 +21,33 @@ DeckStatus insert_id(crdt::Transaction& txn, crdt::Branch* array, uint64_t index
   return Unit{};
 }
 
+// Removes every entry of the slide from the raw order, last first; returns the positions taken.
+DeckResult<std::vector<uint64_t>> remove_entries(crdt::Transaction& txn, crdt::Branch* order, std::string_view id) {
+  std::vector<uint64_t> positions;
+  uint64_t position = 0;
+  for (const crdt::Value& v : crdt::array_values(order)) {
+    if (v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String && v.any.as_string() == id) {
+      positions.push_back(position);
+    }
+    ++position;
+  }
+  for (size_t i = positions.size(); i-- > 0;) {
+    auto removed = crdt::array_remove(txn, order, positions[i], 1);
+    if (!removed) return err(deck_doc_error(removed.error()));
+  }
+  return positions;
+}
+
+// The entries of the order, counted one by one.
+uint64_t order_length(const crdt::Branch* order) { return crdt::array_values(order).size(); }
+
+std::optional<uint64_t> listed_index_of(const std::vector<ListedSlide>& listed, std::string_view id) {
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (listed[i].id == id) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint32_t index,
@@ -35,8 +62,11 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
   std::string slide_id = deck_format_new_id(deck, "slide");
   QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
   QP_DECK_TRY(order, deck_slide_order(*deck.doc));
-  uint64_t n = crdt::array_length(*order);
+  QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
+  uint64_t n = listed->size();
   if (index > n) return err(EditError::index_out_of_range(index, deck_clamp_u32(n)));
+  // Before the entry of the slide now shown at `index`, or at the end.
+  uint64_t at = index < n ? (*listed)[index].position : order_length(*order);
   QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
   auto created = crdt::map_set(*txn, *slides, slide_id, crdt::Input::shared(crdt::TypeRef::Map));
   if (!created) return err(deck_doc_error(created.error()));
@@ -48,14 +78,15 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
   }
   auto shapes = crdt::map_set(*txn, slide, "shapes", crdt::Input::shared(crdt::TypeRef::Array));
   if (!shapes) return err(deck_doc_error(shapes.error()));
-  QP_DECK_TRY(d, insert_id(*txn, *order, index, slide_id));
+  QP_DECK_TRY(d, insert_id(*txn, *order, at, slide_id));
   return SlideEdit{std::move(slide_id), std::nullopt, index};
 }
 
 DeckResult<SlideEdit> deck_delete_slide(DeckState& deck, EditOrigin origin, std::string_view slide_id) {
   QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
   QP_DECK_TRY(order, deck_slide_order(*deck.doc));
-  std::optional<uint64_t> position = crdt_array_position_of(*order, slide_id);
+  QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
+  std::optional<uint64_t> position = listed_index_of(*listed, slide_id);
   if (!position) return err(EditError::slide_not_found(std::string(slide_id)));
   QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
   QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
@@ -70,8 +101,7 @@ DeckResult<SlideEdit> deck_delete_slide(DeckState& deck, EditOrigin origin, std:
     if (comment && deck_map_get_string(comment, "slideId") == slide_id) anchored.push_back(key);
   }
   for (const std::string& key : anchored) crdt::map_remove(*txn, *comments, key);
-  auto unlisted = crdt::array_remove(*txn, *order, *position, 1);
-  if (!unlisted) return err(deck_doc_error(unlisted.error()));
+  QP_DECK_TRY(unlisted, remove_entries(*txn, *order, slide_id));
   crdt::map_remove(*txn, *slides, std::string(slide_id));
   return SlideEdit{std::string(slide_id), deck_clamp_u32(*position), std::nullopt};
 }
@@ -79,14 +109,18 @@ DeckResult<SlideEdit> deck_delete_slide(DeckState& deck, EditOrigin origin, std:
 DeckResult<SlideEdit> deck_move_slide(DeckState& deck, EditOrigin origin, std::string_view slide_id, uint32_t index) {
   QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
   QP_DECK_TRY(order, deck_slide_order(*deck.doc));
-  uint64_t n = crdt::array_length(*order);
+  QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
+  uint64_t n = listed->size();
   if (index >= n) return err(EditError::index_out_of_range(index, deck_clamp_u32(n)));
-  std::optional<uint64_t> position = crdt_array_position_of(*order, slide_id);
+  std::optional<uint64_t> position = listed_index_of(*listed, slide_id);
   if (!position) return err(EditError::slide_not_found(std::string(slide_id)));
   if (*position != index) {
-    auto removed = crdt::array_remove(*txn, *order, *position, 1);
-    if (!removed) return err(deck_doc_error(removed.error()));
-    QP_DECK_TRY(inserted, insert_id(*txn, *order, index, std::string(slide_id)));
+    // Every entry of the slide is removed, so a repeated entry goes too; then the slide goes
+    // before the entry of the slide shown at `index`, or to the end.
+    QP_DECK_TRY(removed, remove_entries(*txn, *order, slide_id));
+    QP_DECK_TRY(rest, deck_listed_slides(*deck.doc));
+    uint64_t at = index < rest->size() ? (*rest)[index].position : order_length(*order);
+    QP_DECK_TRY(inserted, insert_id(*txn, *order, at, std::string(slide_id)));
   }
   return SlideEdit{std::string(slide_id), deck_clamp_u32(*position), index};
 }

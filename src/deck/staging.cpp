@@ -1,6 +1,5 @@
 #include "deck/staging.h"
 
-#include "crdt/text_cleanup.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_try.h"
 
@@ -66,13 +65,6 @@ void DeckStaging::adopt() {
   deck_add_undo_barrier(*deck_);
   // Carried over only when the change was the one committed change (no clean-up after it).
   if (bound && deck_->changes() == before + 1) deck_->state_size_bound = DeckState::StateSizeBound{before + 1, *bound};
-}
-
-void DeckStaging::adopt_remote() {
-  if (!txn_) return;
-  deck_->staging = nullptr;
-  crdt::text_cleanup_within(*txn_);
-  txn_.reset();
 }
 
 }  // namespace qp::deck

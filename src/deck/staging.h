@@ -38,10 +38,6 @@ class DeckStaging {
   // Commits the change as one transaction: an undo step of its own for Proposal and Separate,
   // outside the undo history for None; the id counter keeps what the change drew from it.
   void adopt();
-  // Commits a peer's update (applied in the transaction, which is then a remote one) as one
-  // transaction, with the texts it changed swept of redundant marks inside it; the undo history
-  // is not touched.
-  void adopt_remote();
 
  private:
   DeckStaging(DeckState& deck, crdt::Transaction txn);

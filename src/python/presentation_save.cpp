@@ -1,5 +1,6 @@
 // "Presentation": undo, redo, the undo barrier, and saving the deck as bytes or to a file.
 // Saving runs with the interpreter lock released and changes nothing in the deck.
+#include "deck/undo_step.h"
 #include "python/args.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"
@@ -13,12 +14,8 @@ namespace {
 PyObject* undo_step(PyObject* self, bool redo) noexcept {
   return object_entry([&] {
     return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
-      deck::DeckState& d = engine(state);
-      if (!d.undo) return py_bool(false);
-      auto stepped = redo ? d.undo->redo() : d.undo->undo();
-      if (!stepped) {
-        return Err<CallError>{BindingError{deck::EditError::invalid_deck_state(stepped.error().message())}};
-      }
+      auto stepped = deck::deck_undo_step(engine(state), redo);
+      if (!stepped) return Err<CallError>{BindingError{std::move(stepped.error())}};
       if (*stepped) state.edited = true;
       return py_bool(*stepped);
     });

@@ -295,7 +295,7 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
   if (request.expectVersion != batch.baseVersion) {
     return refuse(EditReport::make(EditCode::StaleVersion, "the deck changed since the expected version was read"));
   }
-  if (crdt::has_pending(*deck.doc)) {
+  if (crdt::has_pending(*deck.doc) || !deck.held_updates.empty()) {
     return refuse(EditReport::make(EditCode::Unsupported, "the deck holds updates that are not integrated yet"));
   }
   auto snap = scope == SnapshotScope::Whole ? deck::deck_snapshot(*deck.doc, *deck.source_package)

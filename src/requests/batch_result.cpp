@@ -168,7 +168,7 @@ deck::DeckResult<BatchRun> batch_apply_rehearsed(deck::DeckState& deck, const Ed
                                                            "the deck changed while the batch was staged")}),
                     false};
   }
-  if (crdt::has_pending(*deck.doc)) {
+  if (crdt::has_pending(*deck.doc) || !deck.held_updates.empty()) {
     return BatchRun{refusal_value(Refusal{deck.version_token(),
                                           EditReport::make(EditCode::Unsupported,
                                                            "the deck holds updates that are not integrated yet")}),

@@ -42,17 +42,6 @@ DeckResult<int64_t> stored_size(int64_t value, const char* name) {
   return saturate_to_i64(d);
 }
 
-
-// One [client, clock] pair of a pending-source list, or none when it is not one.
-std::optional<crdt::Id> read_pair(const json::JsonValue& v) {
-  if (v.kind != json::JsonValue::Kind::Array || v.items.size() != 2) return std::nullopt;
-  const json::JsonValue& client = v.items[0];
-  const json::JsonValue& clock = v.items[1];
-  if (client.kind != json::JsonValue::Kind::U64 || clock.kind != json::JsonValue::Kind::U64) return std::nullopt;
-  if (clock.u > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  return crdt::Id{client.u, clock.u};
-}
-
 }  // namespace
 
 std::string pending_source_message(std::string_view attribute) {
@@ -61,19 +50,10 @@ std::string pending_source_message(std::string_view attribute) {
 }
 
 bool pending_source_refuses(const crdt::Doc& doc, std::string_view text) {
-  auto parsed = json::parse_json(text);
-  if (!parsed || parsed->kind != json::JsonValue::Kind::Object) return true;
-  // Every pair is read before any is looked up: a list that is not wholly readable refuses.
-  std::vector<crdt::Id> ids;
-  for (const json::JsonMember& member : parsed->members) {
-    if (member.value.kind != json::JsonValue::Kind::Array) return true;
-    for (const json::JsonValue& pair : member.value.items) {
-      auto id = read_pair(pair);
-      if (!id) return true;
-      ids.push_back(*id);
-    }
-  }
-  return std::any_of(ids.begin(), ids.end(), [&](const crdt::Id& id) { return crdt::is_item_present(doc, id); });
+  // A list that is not wholly readable refuses.
+  std::optional<std::vector<crdt::Id>> ids = deck::deck_pending_source_ids(text);
+  if (!ids) return true;
+  return std::any_of(ids->begin(), ids->end(), [&](const crdt::Id& id) { return crdt::is_item_present(doc, id); });
 }
 
 DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& package) {

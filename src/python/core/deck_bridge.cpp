@@ -76,21 +76,11 @@ BindingResult<OpenedDeck> deck_open_from_owned_bytes(std::vector<uint8_t> bytes,
 uint64_t peek_opening_number() { return g_openings.load(); }
 
 BindingResult<std::vector<std::string>> deck_slide_ids(const deck::DeckState& deck) {
-  const crdt::Doc& doc = *deck.doc;
-  auto order = deck::deck_slide_order(doc);
-  if (!order) return err(BindingError{std::move(order.error())});
-  auto slides = deck::deck_root(doc, deck::kRootSlides);
-  if (!slides) return err(BindingError{std::move(slides.error())});
+  auto listed = deck::deck_listed_slides(*deck.doc);
+  if (!listed) return err(BindingError{std::move(listed.error())});
   std::vector<std::string> out;
-  std::unordered_set<std::string> seen;
-  for (const crdt::Value& v : crdt::array_values(*order)) {
-    auto id = deck::deck_value_as_string(v);
-    if (!id || !seen.insert(*id).second) continue;
-    if (!crdt::map_has(*slides, *id)) {
-      return err(BindingError{deck::EditError::invalid_deck_state("missing slide " + *id)});
-    }
-    out.push_back(std::move(*id));
-  }
+  out.reserve(listed->size());
+  for (deck::ListedSlide& entry : *listed) out.push_back(std::move(entry.id));
   return out;
 }
 

@@ -42,8 +42,8 @@ BindingResult<OpenedDeck> deck_open_from_owned_bytes(std::vector<uint8_t> bytes,
 // The next opening number without taking it (for tests of the counter).
 uint64_t peek_opening_number();
 
-// The slide ids in slide order, each once (its first position); a listed id without a slide
-// record is a damaged deck: InvalidDeckState "missing slide {}".
+// The slide ids in slide order as the deck shows them (deck_listed_slides): each once, entries
+// without a slide record skipped.
 BindingResult<std::vector<std::string>> deck_slide_ids(const deck::DeckState& deck);
 
 // A generated collaboration client id from 64 random bits: bits 1..52 kept, 0 becoming 1, so

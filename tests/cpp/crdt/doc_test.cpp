@@ -192,7 +192,9 @@ TEST(Doc, DeletedContentIsCollectedAsYjsDoes) {
   ASSERT_NE(old, nullptr);
   EXPECT_TRUE(std::holds_alternative<ContentDeleted>(old->content));
   // Without collection the content stays.
-  auto keep = std::move(Doc::create(10, DocOptions{false, {}}).value());
+  DocOptions no_gc;
+  no_gc.gc = false;
+  auto keep = std::move(Doc::create(10, no_gc).value());
   Branch* km = *keep->get_or_create_root("m", TypeRef::Map);
   {
     auto txn = keep->transact();

@@ -82,7 +82,7 @@ TEST(DeckBridge, LimitsApplyToTheOpen) {
   EXPECT_NE(error_text(opened.error()).find("PPTX resource limit"), std::string::npos) << error_text(opened.error());
 }
 
-TEST(DeckBridge, SlideIdsListEachSlideOnceAndRefuseAMissingRecord) {
+TEST(DeckBridge, SlideIdsListEachSlideOnceAndSkipEntriesWithoutARecord) {
   auto bytes = testing::read_file(kBridgeDeck);
   auto opened = deck_open_from_bytes(bytes, xml::ParseLimits{}, 3);
   ASSERT_TRUE(opened);
@@ -105,11 +105,9 @@ TEST(DeckBridge, SlideIdsListEachSlideOnceAndRefuseAMissingRecord) {
     auto txn = d.doc->transact("test");
     ASSERT_TRUE(crdt::array_insert(*txn, order, 0, {crdt::Input::value(crdt::Any::string("ghost"))}));
   }
-  auto damaged = deck_slide_ids(d);
-  ASSERT_FALSE(damaged);
-  LazyError e = binding_error_to_lazy(damaged.error());
-  EXPECT_EQ(e.kind, ExcKind::CollaborativeStateError);
-  EXPECT_EQ(e.message, "invalid deck state: missing slide ghost");
+  auto lenient = deck_slide_ids(d);
+  ASSERT_TRUE(lenient) << "an entry without a slide record is skipped";
+  EXPECT_EQ(*lenient, *ids);
 }
 
 TEST(DeckBridge, GeneratedClientIds) {

@@ -5,11 +5,17 @@
 #include "corpus.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_snapshot.h"
+#include "deck/shape_edit.h"
+#include "deck/slide_edit.h"
 #include "deck/text_edit.h"
+#include "deck/undo_step.h"
 #include "crdt/array.h"
+#include "crdt/map.h"
+#include "deck/lookups.h"
 #include "deck/peer_update.h"
 #include "deck/updates.h"
 #include "python/core/deck_bridge.h"
+#include "save/materialize.h"
 
 namespace qp::python {
 namespace {
@@ -34,6 +40,12 @@ std::string bytes(std::initializer_list<int> b) {
 }
 
 deck::DeckSnapshot snapshot(const deck::DeckState& d) { return *deck::deck_snapshot(*d.doc, *d.source_package); }
+
+// Places the first shape of the first slide.
+bool place_first_shape(deck::DeckState& d, deck::ShapeRect rect) {
+  deck::DeckSnapshot s = snapshot(d);
+  return bool(deck::deck_set_shape_rect(d, deck::EditOrigin::Local, s.slides[0].id, s.slides[0].shapes[0].id, rect));
+}
 
 TEST(Collab, PeerStateVectorTests) {
   const std::string prefix = "invalid yjs state vector: ";
@@ -131,11 +143,12 @@ TEST(Collab, RefusedUpdatesLeaveTheDeckUnchanged) {
 TEST(Collab, AnUpdateThatBreaksTheDeckIsRefusedInRehearsal) {
   auto a = open_replica(31);
   auto b = open_replica(32);
-  // A peer that removes the slide order root's entries and names a slide without a record.
+  // A peer that stores a shape's position as text.
   {
+    auto shape = deck::deck_shape_map(*a->doc, snapshot(*a).slides[0].shapes[0].id);
+    ASSERT_TRUE(shape);
     auto txn = a->doc->transact("peer");
-    crdt::Branch* order = a->doc->find_root("pptx:slide-order");
-    ASSERT_TRUE(crdt::array_insert(*txn, order, 0, {crdt::Input::value(crdt::Any::string("ghost"))}));
+    ASSERT_TRUE(crdt::map_set(*txn, *shape, "x", crdt::Input::value(crdt::Any::string("far"))));
   }
   auto update = deck_diff(*a, deck_state_vector_bytes(*b));
   ASSERT_TRUE(update);
@@ -144,6 +157,152 @@ TEST(Collab, AnUpdateThatBreaksTheDeckIsRefusedInRehearsal) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, deck::EditError::Kind::InvalidDeckState) << r.error().message();
   EXPECT_TRUE(snapshot(*b) == before);
+}
+
+
+// A peer's later update that arrives before its earlier one waits, changes nothing, and is
+// adopted with its proof once the gap arrives.
+TEST(Collab, AnUpdateWaitingForAGapIsHeldUntilItArrives) {
+  auto a = open_replica(41);
+  auto b = open_replica(42);
+  std::string sv0 = deck_state_vector_bytes(*a);
+  ASSERT_TRUE(place_first_shape(*a, deck::ShapeRect{10, 20, 30, 40}));
+  auto first = deck_diff(*a, sv0);
+  std::string sv1 = deck_state_vector_bytes(*a);
+  ASSERT_TRUE(place_first_shape(*a, deck::ShapeRect{50, 60, 70, 80}));
+  auto second = deck_diff(*a, sv1);
+  ASSERT_TRUE(first && second);
+
+  deck::DeckSnapshot before = snapshot(*b);
+  auto held = deck_apply_peer_update(*b, *second);
+  ASSERT_TRUE(held) << held.error().message();
+  EXPECT_TRUE(*held == before);
+  EXPECT_TRUE(snapshot(*b) == before);
+  EXPECT_EQ(b->held_updates.size(), 1u);
+  ASSERT_TRUE(deck_apply_peer_update(*b, *second)) << "a duplicate is held once";
+  EXPECT_EQ(b->held_updates.size(), 1u);
+
+  auto gap = deck_apply_peer_update(*b, *first);
+  ASSERT_TRUE(gap) << gap.error().message();
+  EXPECT_TRUE(b->held_updates.empty());
+  EXPECT_TRUE(snapshot(*a) == snapshot(*b));
+  EXPECT_TRUE(*gap == snapshot(*b));
+  EXPECT_EQ(snapshot(*b).slides[0].shapes[0].x, 50);
+}
+
+// A slide deleted on one deck while the other moved it: both read the order leniently (the
+// moved entry has no record) and take each other's updates.
+TEST(Collab, DeleteAgainstMoveOfASlideConverges) {
+  auto a = open_replica(51);
+  auto b = open_replica(52);
+  std::string moved = snapshot(*a).slides[0].id;
+  std::string sva = deck_state_vector_bytes(*a);
+  std::string svb = deck_state_vector_bytes(*b);
+  ASSERT_TRUE(deck::deck_delete_slide(*a, deck::EditOrigin::Local, moved));
+  ASSERT_TRUE(deck::deck_move_slide(*b, deck::EditOrigin::Local, moved, 1));
+  auto to_b = deck_diff(*a, svb);
+  auto to_a = deck_diff(*b, sva);
+  ASSERT_TRUE(to_b && to_a);
+  auto at_b = deck_apply_peer_update(*b, *to_b);
+  auto at_a = deck_apply_peer_update(*a, *to_a);
+  ASSERT_TRUE(at_b) << at_b.error().message();
+  ASSERT_TRUE(at_a) << at_a.error().message();
+  EXPECT_TRUE(snapshot(*a) == snapshot(*b));
+  EXPECT_EQ(snapshot(*a).slides.size(), 1u);
+  // Moving and inserting address the slides as shown.
+  ASSERT_TRUE(deck::deck_insert_slide(*b, deck::EditOrigin::Local, 1, std::nullopt));
+  EXPECT_EQ(snapshot(*b).slides.size(), 2u);
+}
+
+// Two decks move the same shape; the deck whose move won undoes it. The document library takes
+// the value away without bringing one back; the deck writes back the one it showed.
+TEST(Collab, UndoOfAWinningMoveKeepsTheDeckReadable) {
+  auto a = open_replica(61);
+  auto b = open_replica(62);
+  std::string sva = deck_state_vector_bytes(*a);
+  std::string svb = deck_state_vector_bytes(*b);
+  ASSERT_TRUE(place_first_shape(*a, deck::ShapeRect{1, 2, 3, 4}));
+  ASSERT_TRUE(place_first_shape(*b, deck::ShapeRect{5, 6, 7, 8}));
+  auto to_b = deck_diff(*a, svb);
+  auto to_a = deck_diff(*b, sva);
+  ASSERT_TRUE(deck_apply_peer_update(*b, *to_b));
+  ASSERT_TRUE(deck_apply_peer_update(*a, *to_a));
+  ASSERT_TRUE(snapshot(*a) == snapshot(*b));
+  int64_t shown = snapshot(*a).slides[0].shapes[0].x;
+  deck::DeckState& winner = shown == 1 ? *a : *b;
+  deck::DeckState& other = shown == 1 ? *b : *a;
+  auto undone = deck::deck_undo_step(winner, false);
+  ASSERT_TRUE(undone) << undone.error().message();
+  EXPECT_TRUE(*undone);
+  auto read = deck::deck_snapshot(*winner.doc, *winner.source_package);
+  ASSERT_TRUE(read) << read.error().message();
+  auto sent = deck_diff(winner, deck_state_vector_bytes(other));
+  ASSERT_TRUE(sent);
+  auto taken = deck_apply_peer_update(other, *sent);
+  ASSERT_TRUE(taken) << taken.error().message();
+  EXPECT_TRUE(snapshot(*a) == snapshot(*b));
+}
+
+// Updates whose result the saved file could not hold are refused, naming the record and member;
+// the deck stays saveable. So is the whole state of a deck opened from other bytes.
+TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
+  struct Case {
+    const char* name;
+    const char* member;
+    crdt::Any value;
+    const char* second_member;
+    crdt::Any second_value;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"unknown fill", "fillJson", crdt::Any::string(R"({"type":"plaid"})"), nullptr, crdt::Any::null(),
+       "member fillJson: a plaid fill cannot be saved"},
+      {"adjust without preset", "hasPresetGeometry", crdt::Any::boolean(false), "adjustValuesJson",
+       crdt::Any::string(R"({"adj":0.25})"), "member adjustJson: a shape without preset geometry"},
+  };
+  for (const Case& c : cases) {
+    auto a = open_replica(71);
+    auto b = open_replica(72);
+    std::string id = snapshot(*a).slides[0].shapes[0].id;
+    {
+      auto shape = deck::deck_shape_map(*a->doc, id);
+      ASSERT_TRUE(shape);
+      auto txn = a->doc->transact("peer");
+      ASSERT_TRUE(crdt::map_set(*txn, *shape, c.member, crdt::Input::value(c.value)));
+      if (c.second_member) ASSERT_TRUE(crdt::map_set(*txn, *shape, c.second_member, crdt::Input::value(c.second_value)));
+    }
+    auto update = deck_diff(*a, deck_state_vector_bytes(*b));
+    ASSERT_TRUE(update);
+    auto r = deck_apply_peer_update(*b, *update);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_NE(r.error().message().find("shape " + id + " " + c.detail), std::string::npos) << r.error().message();
+  }
+  // A junk list of restored items in the meta.
+  auto a = open_replica(73);
+  auto b = open_replica(74);
+  {
+    auto txn = a->doc->transact("peer");
+    ASSERT_TRUE(crdt::map_set(*txn, a->doc->find_root("pptx:meta"), "baselinesPendingSource",
+                              crdt::Input::value(crdt::Any::string("[junk"))));
+  }
+  auto junk = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
+  ASSERT_FALSE(junk);
+  EXPECT_EQ(junk.error().message(),
+            "invalid deck state: pptx:meta member baselinesPendingSource: not a readable list of restored items");
+  // The whole state of a deck opened from other bytes, either way round: refused, or taken
+  // without leaving a deck that cannot be saved.
+  auto other = deck_open_from_bytes(testing::read_file(QP_CORPUS_DIR "/minimal.pptx"), xml::ParseLimits{}, 75);
+  ASSERT_TRUE(other);
+  std::pair<deck::DeckState*, deck::DeckState*> ways[] = {{b.get(), other->deck.get()}, {other->deck.get(), b.get()}};
+  for (auto [to, from] : ways) {
+    auto foreign = deck_apply_peer_update(*to, *deck::deck_encode_state(*from));
+    if (foreign) {
+      auto saved = save::deck_materialize_and_save(*to);
+      EXPECT_TRUE(saved) << saved.error().message();
+    } else {
+      EXPECT_EQ(foreign.error().kind, deck::EditError::Kind::InvalidUpdate) << foreign.error().message();
+    }
+  }
 }
 
 }  // namespace

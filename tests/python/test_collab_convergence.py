@@ -1,0 +1,316 @@
+"""Two collaborative decks under concurrency: structure edits, moves and resizes of the same
+shape, each followed by undo on either side; updates delivered out of order; and a seeded random
+run of edits (text with non-BMP characters, formatting, slides, shapes, comments, undo and redo)
+whose updates arrive in random order and duplicated. After full delivery both decks show the same
+deck, save, and take each other's updates.
+
+QP_CONVERGE_SEEDS=N runs the random test over N seeds instead of the short default."""
+
+import json
+import os
+import random
+
+import pytest
+
+import _quorvel_pptx as qp
+from deck_fixtures import build
+
+DATA = build([["Hello world", "Second box"], ["Another slide"], ["Third"]])
+
+
+def open_pair():
+    return (qp.Presentation.open_collaborative(DATA, client_id=10),
+            qp.Presentation.open_collaborative(DATA, client_id=20))
+
+
+def view(deck):
+    """What a reader sees of the deck: slides, shapes with their places and texts, formatting
+    (through the Markdown export) and comments."""
+    snap = deck.snapshot()
+    slides = [(s.id, [(sh.id, sh.name, sh.x, sh.y, sh.width, sh.height, [st.text for st in sh.stories])
+                      for sh in s.shapes]) for s in snap.slides]
+    comments = [(c.id, c.slide_id, c.parent_id, c.text) for c in deck.comments()]
+    markdown = json.loads(deck.export_markdown_json("{}"))["content"]  # without the deck's version
+    return slides, comments, markdown
+
+
+class Link:
+    """Records each deck's updates as it makes them (everything beyond its state vector before the
+    edit, as a Yjs update event carries), and delivers them to the other deck."""
+
+    def __init__(self, *decks):
+        self.decks = decks
+        self.sv = [d.state_vector() for d in decks]
+        self.outbox = [[] for _ in decks]
+
+    def collect(self):
+        for i, d in enumerate(self.decks):
+            self.outbox[i].append(d.diff(self.sv[i]))
+            self.sv[i] = d.state_vector()
+
+    def deliver_all(self):
+        for i, d in enumerate(self.decks):
+            for j, other in enumerate(self.decks):
+                if i != j:
+                    for u in self.outbox[i]:
+                        other.apply_update(u)
+            self.outbox[i] = []
+        self.sv = [d.state_vector() for d in self.decks]
+
+
+def assert_converged(a, b):
+    assert view(a) == view(b)
+    a.save()
+    b.save()
+    # Each takes the other's whole state without refusal and stays the same.
+    a.apply_update(b.state_as_update())
+    b.apply_update(a.state_as_update())
+    assert view(a) == view(b)
+
+
+def first_shape(deck, slide=0):
+    return deck[slide].shapes[0].id
+
+
+PAIRS = {
+    "delete x move slide": (lambda a: a.delete_slide(a.slide_ids[1]),
+                            lambda b: b.move_slide(b.slide_ids[1], 2)),
+    "move x move shape": (lambda a: a.move_shape(0, first_shape(a), 100, 200),
+                          lambda b: b.move_shape(0, first_shape(b), 300, 400)),
+    "resize x resize shape": (lambda a: a.resize_shape(0, first_shape(a), 1000, 2000),
+                              lambda b: b.resize_shape(0, first_shape(b), 3000, 4000)),
+    "move x move slide": (lambda a: a.move_slide(a.slide_ids[0], 2),
+                          lambda b: b.move_slide(b.slide_ids[0], 1)),
+}
+
+
+@pytest.mark.parametrize("undo_on", ["a", "b", "both", "none"])
+@pytest.mark.parametrize("pair", sorted(PAIRS))
+def test_concurrent_pairs_then_undo(pair, undo_on):
+    a, b = open_pair()
+    edit_a, edit_b = PAIRS[pair]
+    link = Link(a, b)
+    edit_a(a)
+    edit_b(b)
+    link.collect()
+    link.deliver_all()
+    assert view(a) == view(b)
+    for name, deck in (("a", a), ("b", b)):
+        if undo_on in (name, "both"):
+            deck.undo()  # False on the deck whose value lost: its step has nothing left to revert
+            deck.snapshot()
+            deck.save()
+    link.collect()
+    link.deliver_all()
+    assert_converged(a, b)
+    # Slides keep moving to every position once the decks agree (the order may hold an id twice).
+    for index in range(len(a.slide_ids)):
+        a.move_slide(a.slide_ids[0], index)
+    link.collect()
+    link.deliver_all()
+    assert view(a) == view(b)
+
+
+def test_insert_slide_moved_by_peer_then_undone():
+    a, b = open_pair()
+    link = Link(a, b)
+    a.insert_slide(0)
+    link.collect()
+    link.deliver_all()
+    b.move_slide(b.slide_ids[0], 2)
+    link.collect()
+    link.deliver_all()
+    assert a.undo()
+    link.collect()
+    link.deliver_all()
+    assert_converged(a, b)
+    assert len(a.slide_ids) == 3
+
+
+@pytest.mark.parametrize("edit", [
+    lambda d: d.move_shape(0, first_shape(d), 500, 600),
+    lambda d: d.resize_shape(0, first_shape(d), 5000, 6000),
+    lambda d: d.set_shape_fill(0, first_shape(d), "336699"),
+])
+def test_out_of_order_updates_of_one_peer_are_held_until_the_gap_arrives(edit):
+    a, b = open_pair()
+    sv0 = a.state_vector()
+    a.move_shape(0, first_shape(a), 10, 20)
+    first = a.diff(sv0)
+    sv1 = a.state_vector()
+    edit(a)
+    second = a.diff(sv1)
+    before = view(b)
+    # The later update arrives first: it waits, and the deck stays as it was.
+    assert [s.id for s in b.apply_update(second).slides] == b.slide_ids
+    assert view(b) == before
+    b.apply_update(first)
+    assert view(a) == view(b)
+    b.save()
+
+
+def test_remote_formatting_is_adopted_without_local_clean_up():
+    a, b = open_pair()
+    story = a[0].shapes[0].stories[0].id
+    link = Link(a, b)
+    a.format_text(story, 0, 5, bold=True)
+    a.format_text(story, 1, 4, color="ff0000")
+    b.format_text(story, 2, 8, bold=True)
+    b.format_text(story, 3, 6, color="00ff00")
+    link.collect()
+    link.deliver_all()
+    assert sorted(a.state_vector()) == sorted(b.state_vector())
+    assert view(a) == view(b)
+    # Neither deck made changes of its own while adopting: what each could still send the other
+    # (its whole delete set) changes nothing there.
+    for x, y in ((a, b), (b, a)):
+        version = y.version()
+        y.apply_update(x.diff(y.state_vector()))
+        assert y.version() == version
+
+
+def _bullet_mark(doc, deck):
+    import pycrdt
+    stories = doc.get("pptx:stories", type=pycrdt.Map)
+    return stories[deck[0].shapes[0].stories[0].id].diff()[1][0]
+
+
+def _shape_record(doc, deck):
+    import pycrdt
+    return doc.get("pptx:shapes", type=pycrdt.Map)[deck[0].shapes[0].id]
+
+
+@pytest.mark.parametrize("record,member,value,detail", [
+    (_bullet_mark, "bulletJson", "{", "member bulletJson: "),
+    (_shape_record, "fillJson", '{"type":"plaid"}', "member fillJson: a plaid fill cannot be saved"),
+])
+def test_a_peer_update_the_save_could_not_write_is_refused(record, member, value, detail):
+    pycrdt = pytest.importorskip("pycrdt")
+    a, _ = open_pair()
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(a.state_as_update())
+    record(doc, a)[member] = value
+    before = view(a)
+    with pytest.raises(qp.CollaborativeStateError, match=detail):
+        a.apply_update(doc.get_update(a.state_vector()))
+    assert view(a) == before
+    a.save()
+
+
+# ---- random concurrency -------------------------------------------------------------------
+
+TEXTS = ["a", "xy", "😀", "𝄞 b", "é", "\u00a0z", "Ω𐐷"]
+
+
+def random_edit(deck, rng, tag):
+    """One random edit; refusals of stale arguments (a slide or shape a peer removed) are fine."""
+    slides = deck.slide_ids
+    kind = rng.choice(["text", "text", "delete", "format", "move", "resize", "fill", "slide", "move_slide",
+                       "delete_slide", "comment", "box", "undo", "undo", "redo", "barrier", "flavor"])
+    try:
+        if kind in ("text", "delete", "format"):
+            shapes = [sh for s in deck for sh in s.shapes if sh.stories]
+            if not shapes:
+                return
+            story = rng.choice(shapes).stories[0]
+            # Offsets in UTF-16 units at character boundaries (never inside a surrogate pair).
+            cuts = [0]
+            for ch in story.text:
+                cuts.append(cuts[-1] + (2 if ord(ch) > 0xFFFF else 1))
+            n = len(cuts) - 1
+            if kind == "text":
+                deck.insert_text(story.id, rng.choice(cuts), rng.choice(TEXTS))
+            elif kind == "delete" and n > 0:
+                start = rng.randint(0, n - 1)
+                deck.delete_text(story.id, cuts[start], cuts[min(n, start + rng.randint(1, 3))])
+            elif n > 0:
+                start = rng.randint(0, n - 1)
+                deck.format_text(story.id, cuts[start], cuts[min(n, start + rng.randint(1, 4))],
+                                 **rng.choice([{"bold": True}, {"italic": True}, {"color": "aa0033"},
+                                               {"bold": False}]))
+        elif kind in ("move", "resize", "fill"):
+            if not slides:
+                return
+            i = rng.randrange(len(slides))
+            shapes = deck[i].shapes
+            if not shapes:
+                return
+            sid = rng.choice(shapes).id
+            if kind == "move":
+                deck.move_shape(i, sid, rng.randint(0, 9) * 1000, rng.randint(0, 9) * 1000)
+            elif kind == "resize":
+                deck.resize_shape(i, sid, rng.randint(1, 9) * 1000, rng.randint(1, 9) * 1000)
+            else:
+                deck.set_shape_fill(i, sid, rng.choice(["112233", "ffeedd", "00ff00"]))
+        elif kind == "slide":
+            deck.insert_slide(rng.randint(0, len(slides)))
+        elif kind == "move_slide" and len(slides) > 1:
+            deck.move_slide(rng.choice(slides), rng.randrange(len(slides)))
+        elif kind == "delete_slide" and len(slides) > 1:
+            deck.delete_slide(rng.choice(slides))
+        elif kind == "comment" and slides:
+            existing = list(deck.comments())
+            if existing and rng.random() < 0.4:
+                c = rng.choice(existing)
+                if rng.random() < 0.5:
+                    deck.reply_to_comment(c.id, f"re {tag}", author="R", created="2024-01-01T00:00:00Z")
+                else:
+                    deck.remove_comment(c.id)
+            else:
+                deck.add_comment(rng.randrange(len(slides)), f"note {tag} 😀", author="N",
+                                 created="2024-01-01T00:00:00Z")
+        elif kind == "box" and slides:
+            deck.add_text_box(rng.randrange(len(slides)), x=100, y=100, width=2000, height=500, text=f"box {tag} 𝄞")
+        elif kind == "flavor":
+            deck.set_comment_flavor("modern")
+        elif kind == "undo":
+            deck.undo()
+        elif kind == "redo":
+            deck.redo()
+        elif kind == "barrier":
+            deck.add_undo_barrier()
+    except (KeyError, IndexError, ValueError):
+        pass
+
+
+def run_seed(seed, steps=60, shuffle=True):
+    rng = random.Random(seed)
+    a, b = open_pair()
+    decks = (a, b)
+    sv = [d.state_vector() for d in decks]
+    sent = [[], []]       # every update each deck made
+    inflight = [[], []]   # updates on their way to the other deck
+    for step in range(steps):
+        i = rng.randrange(2)
+        random_edit(decks[i], rng, f"{seed}.{step}")
+        update = decks[i].diff(sv[i])
+        sv[i] = decks[i].state_vector()
+        sent[i].append(update)
+        inflight[i].append(update)
+        if rng.random() < 0.2:
+            inflight[i].append(update)  # a duplicate
+        # Deliver some of what is in flight, in random order when asked.
+        for j in range(2):
+            if inflight[j] and rng.random() < 0.5:
+                k = rng.randrange(len(inflight[j])) if shuffle else 0
+                decks[1 - j].apply_update(inflight[j].pop(k))
+                sv[1 - j] = decks[1 - j].state_vector()
+    for j in range(2):
+        rest = inflight[j] + sent[j] if shuffle else inflight[j]
+        if shuffle:
+            rng.shuffle(rest)
+        for u in rest:
+            decks[1 - j].apply_update(u)
+    return a, b
+
+
+def seeds():
+    n = int(os.environ.get("QP_CONVERGE_SEEDS", "0") or 0)
+    return list(range(n)) if n else [1, 2, 3]
+
+
+@pytest.mark.parametrize("shuffle", [False, True], ids=["ordered", "random-order"])
+@pytest.mark.parametrize("seed", seeds())
+def test_random_concurrency_converges(seed, shuffle):
+    a, b = run_seed(seed, shuffle=shuffle)
+    assert_converged(a, b)
