@@ -96,6 +96,12 @@ def replace_slides(deck, bodies):
     return out.getvalue()
 
 
+def text_slides(slides):
+    """A deck of `slides` slides, each with a title and a body text shape, as bytes."""
+    return replace_slides(base_deck(slides), lambda n: text_shape(2, 0, 0, f"Title {n}") +
+                          text_shape(3, 0, 457200, f"Body text of slide {n}"))
+
+
 NAMES = ("many-shapes.pptx", "many-slides.pptx", "nested-groups.pptx")
 
 

@@ -323,22 +323,6 @@ void apply_delete_set(Transaction& txn, const DeleteSet& ds) {
   }
 }
 
-// What an application may change, noted before it starts so that a refusal can put all of it
-// back: the document answers an error and stays exactly as it was.
-struct Checkpoint {
-  StateVector state;
-  size_t roots = 0;
-  Transaction::Savepoint txn;
-};
-
-// Starts the pending store's journal too: what the application parks or takes out of it can be
-// undone without a copy of it.
-Checkpoint checkpoint(Transaction& txn) {
-  Doc& doc = txn.doc();
-  doc.store().pending.begin();
-  return Checkpoint{store_state_vector(doc.store()), doc.root_names().size(), txn.savepoint()};
-}
-
 // Takes an item added by the refused application out of its parent's list or key chain. Items
 // can be taken out in any order: each leaves its neighbours linked to each other.
 void unlink(Item* item) {
@@ -358,7 +342,19 @@ void unlink(Item* item) {
   if (!item->parent_sub) list_markers_clear(parent);
 }
 
-void roll_back(Transaction& txn, Checkpoint& point) {
+}  // namespace
+
+// Starts the pending store's journal too: what the change parks or takes out of it can be undone
+// without a copy of it.
+TxnCheckpoint txn_checkpoint(Transaction& txn) {
+  Doc& doc = txn.doc();
+  doc.store().pending.begin();
+  return TxnCheckpoint{store_state_vector(doc.store()), doc.root_names().size(), txn.savepoint()};
+}
+
+void txn_keep(Transaction& txn) { txn.doc().store().pending.commit(); }
+
+void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
   Doc& doc = txn.doc();
   StructStore& store = doc.store();
   auto before = [&](uint64_t client) {
@@ -407,17 +403,15 @@ void roll_back(Transaction& txn, Checkpoint& point) {
   txn.rollback_to(point.txn, point.state);
 }
 
-}  // namespace
-
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {
-  Checkpoint point = checkpoint(txn);
+  TxnCheckpoint point = txn_checkpoint(txn);
   txn.mark_remote();
   Doc& doc = txn.doc();
   StructStore& store = doc.store();
   PendingStore& pending = store.pending;
   const uint64_t pending_before = pending.size();
   auto refuse = [&](DocError error) -> Result<ApplyOutcome, DocError> {
-    roll_back(txn, point);
+    txn_roll_back(txn, point);
     return err(std::move(error));
   };
   RootCache roots;
@@ -481,7 +475,7 @@ Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate upda
                                                         " structs and deletions would wait, the limit is " +
                                                         std::to_string(limit)});
   }
-  pending.commit();
+  txn_keep(txn);
   return pending.empty() ? ApplyOutcome::Applied : ApplyOutcome::Pending;
 }
 

@@ -3,11 +3,13 @@
 // deletions of structs not yet known; both are retried when later updates bring what they need.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "base/result.h"
 #include "crdt/doc_error.h"
 #include "crdt/id.h"
+#include "crdt/transaction.h"
 #include "crdt/update.h"
 
 namespace qp::crdt {
@@ -30,6 +32,21 @@ enum class ApplyOutcome : uint8_t {
 // before the refused struct is taken out again, and the document's content, state vector,
 // delete set and pending structs and deletions are as they were before the call.
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update);
+// What a change inside an open transaction may alter, noted before it starts, so that the change
+// can be taken back exactly: the structs added since go (unlinked from their parents), the items
+// deleted since come back, and so do the roots, the pending structs and deletions and the
+// transaction's own records. Splits made meanwhile stay queued for merging at commit. A refused
+// application uses it, and so does a tentative change that a proof refuses. `txn_keep` ends the
+// checkpoint and keeps the change.
+struct TxnCheckpoint {
+  StateVector state;
+  size_t roots = 0;
+  Transaction::Savepoint txn;
+};
+TxnCheckpoint txn_checkpoint(Transaction& txn);
+void txn_roll_back(Transaction& txn, TxnCheckpoint& point);
+void txn_keep(Transaction& txn);
+
 // Whether the document holds pending structs or deletions.
 bool has_pending(const Doc& doc);
 // Whether the unit with this id is known, not deleted and not collected.

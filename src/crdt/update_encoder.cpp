@@ -5,6 +5,7 @@
 #include "crdt/branch.h"
 #include "crdt/doc.h"
 #include "crdt/lib0_encoder.h"
+#include "crdt/transaction.h"
 
 namespace qp::crdt {
 namespace {
@@ -208,6 +209,24 @@ std::string encode_state_as_update(const Doc& doc, const StateVector& target) {
   for (const auto& [client, s] : sections) write_section(s, enc);
   DeleteSet ds = delete_set_from_store(store);
   if (!store.pending.deletions().empty()) ds = delete_set_merge(ds, store.pending.deletion_set());
+  delete_set_write(ds, enc);
+  return enc.take();
+}
+
+std::string encode_transaction_update(Transaction& txn) {
+  const StructStore& store = txn.doc().store();
+  std::map<uint64_t, Section, std::greater<uint64_t>> sections;  // higher client ids first
+  for (const auto& [client, structs] : store.clients) {
+    uint64_t from = sv_get(txn.before_state(), client);
+    if (!structs.empty() && structs.back()->id.clock + structs.back()->length > from) {
+      sections[client] = Section{client, &structs, from, nullptr};
+    }
+  }
+  Lib0Encoder enc;
+  enc.write_var_uint(sections.size());
+  for (const auto& [client, s] : sections) write_section(s, enc);
+  DeleteSet ds = txn.delete_set();
+  delete_set_sort_and_merge(ds);
   delete_set_write(ds, enc);
   return enc.take();
 }

@@ -10,6 +10,7 @@ namespace qp::crdt {
 
 class Doc;
 class Lib0Encoder;
+class Transaction;
 
 // The state vector, entries by descending client id as Yjs writes them.
 std::string encode_state_vector(const StateVector& sv);
@@ -18,6 +19,10 @@ std::string encode_state_vector(const Doc& doc);
 // first struct of a client cut in the middle when needed), then the full delete set. Structs
 // and deletions still pending are included, so a peer receives them too.
 std::string encode_state_as_update(const Doc& doc, const StateVector& target = {});
+// What an open transaction has added and deleted so far, as one update: the structs beyond its
+// before-state and its own deletions (Yjs's update of a transaction). Its cost follows the
+// change, where `encode_state_as_update` walks the whole store for the delete set.
+std::string encode_transaction_update(Transaction& txn);
 // Re-encodes a decoded update as it was read.
 std::string encode_update(const DecodedUpdate& update);
 // Writes one decoded struct from `offset` units on.

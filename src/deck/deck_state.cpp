@@ -5,6 +5,7 @@
 #include <random>
 
 #include "base/number_text.h"
+#include "deck/deck_try.h"
 #include "deck/layout.h"
 
 namespace qp::deck {
@@ -116,8 +117,10 @@ DeckResult<crdt::Transaction> deck_begin_txn(crdt::Doc& doc, std::string origin)
   return std::move(*txn);
 }
 
-DeckResult<crdt::Transaction> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origin) {
-  return deck_begin_txn(*deck.doc, edit_origin_bytes(deck.client_id, origin));
+DeckResult<DeckTxn> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origin) {
+  if (deck.staging) return DeckTxn(deck.staging);
+  QP_DECK_TRY(txn, deck_begin_txn(*deck.doc, edit_origin_bytes(deck.client_id, origin)));
+  return DeckTxn(std::move(*txn));
 }
 
 void deck_add_undo_barrier(DeckState& deck) {

@@ -97,6 +97,17 @@ struct DeckState {
     std::shared_ptr<const std::string> update;
   };
   std::optional<StateCache> state_update_cache;
+  // An upper bound of the whole state's encoded size at a change count: exact when the state is
+  // encoded, then carried through each adopted staged change by a generous multiple of that
+  // change's own update, so that a staged change need not encode the whole state to test it.
+  struct StateSizeBound {
+    uint64_t change_count = 0;
+    uint64_t bytes = 0;
+  };
+  std::optional<StateSizeBound> state_size_bound;
+  // The transaction a tentative change holds open (see deck/staging.h); the deck's edit
+  // operations join it instead of opening their own.
+  crdt::Transaction* staging = nullptr;
 
   uint64_t changes() const { return change_count->load(); }
   std::string version_token() const { return deck_format_version_token(opening_seed, changes()); }
@@ -105,9 +116,26 @@ struct DeckState {
   DeckState() = default;
 };
 
-// Opens the deck's one read-write transaction under the origin's bytes. It commits when it is
-// closed or destroyed. Refused only when another transaction of the deck is still open.
-DeckResult<crdt::Transaction> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origin);
+// The transaction an edit writes in: one of its own, which commits when the handle goes, or the
+// staging transaction of a tentative change, which the edit joins (its origin is the one the
+// change will be adopted under, and it commits only when the change is adopted).
+class DeckTxn {
+ public:
+  explicit DeckTxn(crdt::Transaction owned) : owned_(std::move(owned)), txn_(&*owned_) {}
+  explicit DeckTxn(crdt::Transaction* joined) : txn_(joined) {}
+  DeckTxn(DeckTxn&& other) noexcept : owned_(std::move(other.owned_)), txn_(owned_ ? &*owned_ : other.txn_) {}
+  DeckTxn& operator=(DeckTxn&&) = delete;
+  operator crdt::Transaction&() { return *txn_; }
+  const std::string& origin() const { return txn_->origin(); }
+
+ private:
+  std::optional<crdt::Transaction> owned_;
+  crdt::Transaction* txn_;
+};
+
+// Opens the deck's one read-write transaction under the origin's bytes, or joins the staging
+// transaction. Refused only when another transaction of the deck is still open.
+DeckResult<DeckTxn> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origin);
 DeckResult<crdt::Transaction> deck_begin_txn(crdt::Doc& doc, std::string origin);
 
 // Closes the current undo step: the next captured local change starts a new one.

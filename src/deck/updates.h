@@ -21,6 +21,9 @@ enum class HistoryMode : uint8_t { Proposal, Separate, None };
 
 // The deck's whole state as one update; the same shared bytes while the change count stays.
 std::shared_ptr<const std::string> deck_encode_state(DeckState& deck);
+// Whether the deck's whole state, encoded as one update, takes at most `limit` bytes: from the
+// size bound while it is current and within the limit, else by encoding the state.
+bool deck_state_size_within(DeckState& deck, uint64_t limit);
 // Exactly one update: the decoder's description, or "update contains trailing bytes".
 Result<crdt::DecodedUpdate, std::string> deck_decode_update(std::string_view bytes);
 

@@ -19,6 +19,7 @@
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
+#include "deck/staging.h"
 #include "deck/updates.h"
 #include "json/value.h"
 #include "requests/edit_report.h"
@@ -60,8 +61,14 @@ bool batch_has_changes(const PreparedBatch& batch);
 // Checks, in order: step count, compact size, inserted units, expected version, pending
 // updates; then reads the snapshot and prepares each step, testing it against the earlier
 // ones for conflicts.
+// Which slides the prepared snapshot holds: every slide, or only those the steps name (slide
+// size and comments left out), which is enough to prepare steps that resolve. A named
+// preparation that refuses a step is done again over the whole snapshot, whose refusal may name
+// what another slide holds.
+enum class SnapshotScope : uint8_t { Whole, Named };
 Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const EditRequest& request,
-                                                  const BatchLimits& limits = {});
+                                                  const BatchLimits& limits = {},
+                                                  SnapshotScope scope = SnapshotScope::Whole);
 
 // The scratch copy: a new document with the live deck's client id and options, hydrated from
 // the live deck's whole state, under a deck state sharing its source package, with opening id 0.
@@ -87,6 +94,17 @@ struct StageHooks {
 Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, const PreparedBatch& batch,
                                                        const BatchLimits& limits = {},
                                                        const StageHooks* hooks = nullptr);
+
+// Staging in place: the steps replayed in the tentative change `staging` holds on the live deck
+// (same order and operations as on a scratch copy), then proved in proportion to the change:
+// the named slides read again and each changed story checked; only when that fails does the
+// whole-deck proof run, for its exact reason. Adoption commits exactly the staged change, so
+// no rehearsal is needed. The caller adopts or drops `staging`; on every outcome but Staged it
+// must drop it.
+enum class InPlaceOutcome : uint8_t { Staged, Unchanged };
+Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, const PreparedBatch& batch,
+                                                          const BatchLimits& limits = {},
+                                                          const StageHooks* hooks = nullptr);
 
 // Where a story stands in a snapshot: the first story with this id, slides in order, shapes in
 // pre-order.
@@ -153,11 +171,19 @@ struct BatchRun {
 };
 
 // Prepares, stages and adopts a read request (apply), or prepares and stages it (validate).
-// A deck-store failure is returned as the error; a refusal is a result.
+// A deck-store failure is returned as the error; a refusal is a result. The batch is staged in
+// place and proved in proportion to its change.
 deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest& request,
-                                       const BatchLimits& limits = {}, const StageHooks* hooks = nullptr,
-                                       const BeforeAdopt& before_adopt = {});
+                                       const BatchLimits& limits = {}, const StageHooks* hooks = nullptr);
 deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditRequest& request,
                                           const BatchLimits& limits = {}, const StageHooks* hooks = nullptr);
+// The same on a scratch copy of the whole deck, proved whole and rehearsed on a second copy:
+// the road whose outcomes the in-place road must reproduce (tests compare the two).
+deck::DeckResult<BatchRun> batch_apply_rehearsed(deck::DeckState& deck, const EditRequest& request,
+                                                 const BatchLimits& limits = {}, const StageHooks* hooks = nullptr,
+                                                 const BeforeAdopt& before_adopt = {});
+deck::DeckResult<BatchRun> batch_validate_rehearsed(deck::DeckState& deck, const EditRequest& request,
+                                                    const BatchLimits& limits = {},
+                                                    const StageHooks* hooks = nullptr);
 
 }  // namespace qp::requests

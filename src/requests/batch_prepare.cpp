@@ -3,11 +3,15 @@
 // the steps before it.
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "base/quote.h"
 #include "base/utf.h"
 #include "crdt/apply_update.h"
 #include "deck/deck_snapshot.h"
+#include "deck/deck_try.h"
+#include "deck/lookups.h"
+#include "deck/map_access.h"
 #include "deck/shape_edit.h"
 #include "deck/text_edit.h"
 #include "requests/batch.h"
@@ -231,8 +235,43 @@ bool batch_has_changes(const PreparedBatch& batch) {
                      [](const PreparedStep& s) { return !change_is_none(s.change); });
 }
 
+namespace {
+
+const std::string& step_slide_id(const EditStep& step) {
+  return std::visit(
+      [](const auto& s) -> const std::string& {
+        const auto& t = s.target;
+        using T = std::decay_t<decltype(t)>;
+        if constexpr (std::is_same_v<T, TextTarget>) {
+          if (const auto* r = std::get_if<TextRange>(&t.value)) return r->slideId;
+          return std::get<SearchTarget>(t.value).within.slideId;
+        } else {
+          return t.slideId;
+        }
+      },
+      step.value);
+}
+
+// The slides that the steps name, in deck order, each read as the whole snapshot reads it; the
+// slide size and comments are left out (no step reads or changes them).
+deck::DeckResult<deck::DeckSnapshot> named_slides_snapshot(const deck::DeckState& deck, const EditRequest& request) {
+  std::unordered_set<std::string_view> named;
+  for (const auto& step : request.steps) named.insert(step_slide_id(step));
+  QP_DECK_TRY(order, deck::deck_slide_order(*deck.doc));
+  deck::DeckSnapshot out;
+  std::unordered_set<std::string> seen;
+  for (const std::string& id : deck::crdt_array_strings(*order)) {
+    if (!named.count(id) || !seen.insert(id).second) continue;
+    QP_DECK_TRY(slide, deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id));
+    out.slides.push_back(std::move(*slide));
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const EditRequest& request,
-                                                  const BatchLimits& limits) {
+                                                  const BatchLimits& limits, SnapshotScope scope) {
   PreparedBatch batch;
   batch.openingId = deck.opening_seed;
   batch.changeCounter = deck.changes();
@@ -259,8 +298,12 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
   if (crdt::has_pending(*deck.doc) || !deck.held_updates.empty()) {
     return refuse(EditReport::make(EditCode::Unsupported, "the deck holds updates that are not integrated yet"));
   }
-  auto snap = deck::deck_snapshot(*deck.doc, *deck.source_package);
-  if (!snap) return err(BatchFailure{std::move(snap).error()});
+  auto snap = scope == SnapshotScope::Whole ? deck::deck_snapshot(*deck.doc, *deck.source_package)
+                                            : named_slides_snapshot(deck, request);
+  if (!snap) {
+    if (scope == SnapshotScope::Named) return batch_prepare(deck, request, limits, SnapshotScope::Whole);
+    return err(BatchFailure{std::move(snap).error()});
+  }
   batch.snapshot = std::move(*snap);
 
   const auto& slides = deck.source_package->slides;
@@ -269,6 +312,8 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
     const auto index = static_cast<uint32_t>(k);
     auto prepared = prepare_step(batch.snapshot, slides, index, request.steps[k]);
     if (!prepared) {
+      // A refusal may name what other slides hold: the whole snapshot tells.
+      if (scope == SnapshotScope::Named) return batch_prepare(deck, request, limits, SnapshotScope::Whole);
       EditReport report = std::move(prepared).error();
       report.stepIndex = index;
       return refuse(std::move(report));

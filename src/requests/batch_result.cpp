@@ -148,8 +148,9 @@ BatchRun not_applied(const PreparedBatch& batch) {
 
 }  // namespace
 
-deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest& request, const BatchLimits& limits,
-                                       const StageHooks* hooks, const BeforeAdopt& before_adopt) {
+deck::DeckResult<BatchRun> batch_apply_rehearsed(deck::DeckState& deck, const EditRequest& request,
+                                                 const BatchLimits& limits, const StageHooks* hooks,
+                                                 const BeforeAdopt& before_adopt) {
   auto prepared = batch_prepare(deck, request, limits);
   if (!prepared) return from_failure(std::move(prepared).error());
   const PreparedBatch& batch = *prepared;
@@ -179,8 +180,8 @@ deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest&
   return BatchRun{batch_result_value(batch_rebase_applied_ranges(batch, true, deck.version_token())), true};
 }
 
-deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditRequest& request,
-                                          const BatchLimits& limits, const StageHooks* hooks) {
+deck::DeckResult<BatchRun> batch_validate_rehearsed(deck::DeckState& deck, const EditRequest& request,
+                                                    const BatchLimits& limits, const StageHooks* hooks) {
   auto prepared = batch_prepare(deck, request, limits);
   if (!prepared) return from_failure(std::move(prepared).error());
   bool would_apply = false;
@@ -190,6 +191,71 @@ deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditReque
     would_apply = std::holds_alternative<StagedBatch>(*staged);
   }
   return BatchRun{batch_validation_value(*prepared, would_apply), false};
+}
+
+namespace {
+
+// Prepares over the named slides and stages in place. Returns the run when it ends before
+// adoption (refusal, failure, or nothing to adopt), else the staging holding the change.
+deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_in_place(deck::DeckState& deck,
+                                                                          const EditRequest& request,
+                                                                          const BatchLimits& limits,
+                                                                          const StageHooks* hooks,
+                                                                          PreparedBatch& batch) {
+  using Out = std::variant<BatchRun, deck::DeckStaging>;
+  auto prepared = batch_prepare(deck, request, limits, SnapshotScope::Named);
+  if (!prepared) {
+    auto run = from_failure(std::move(prepared).error());
+    if (!run) return err(std::move(run).error());
+    return Out{std::move(*run)};
+  }
+  batch = std::move(*prepared);
+  if (!batch_has_changes(batch)) return Out{not_applied(batch)};
+  auto staging = deck::DeckStaging::begin(deck, adoption_mode(request.history));
+  if (!staging) return err(std::move(staging).error());
+  auto staged = batch_stage_in_place(*staging, batch, limits, hooks);
+  if (!staged) {
+    staging->roll_back();
+    auto run = from_failure(std::move(staged).error());
+    if (!run) return err(std::move(run).error());
+    return Out{std::move(*run)};
+  }
+  if (*staged == InPlaceOutcome::Unchanged) {
+    staging->roll_back();
+    return Out{not_applied(batch)};
+  }
+  return Out{std::move(*staging)};
+}
+
+}  // namespace
+
+deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest& request, const BatchLimits& limits,
+                                       const StageHooks* hooks) {
+  PreparedBatch batch;
+  auto staged = stage_in_place(deck, request, limits, hooks, batch);
+  if (!staged) return err(std::move(staged).error());
+  if (auto* run = std::get_if<BatchRun>(&*staged)) return std::move(*run);
+  auto& staging = std::get<deck::DeckStaging>(*staged);
+  // Preparation refused pending updates already, and nothing can integrate them while the
+  // change holds the deck's transaction.
+  staging.adopt();
+  return BatchRun{batch_result_value(batch_rebase_applied_ranges(batch, true, deck.version_token())), true};
+}
+
+deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditRequest& request,
+                                          const BatchLimits& limits, const StageHooks* hooks) {
+  PreparedBatch batch;
+  auto staged = stage_in_place(deck, request, limits, hooks, batch);
+  if (!staged) return err(std::move(staged).error());
+  bool would_apply = false;
+  if (auto* run = std::get_if<BatchRun>(&*staged)) {
+    // A refusal is the result; an unchanged batch validates as not applying.
+    if (run->result.find("failure")) return std::move(*run);
+  } else {
+    std::get<deck::DeckStaging>(*staged).roll_back();
+    would_apply = true;
+  }
+  return BatchRun{batch_validation_value(batch, would_apply), false};
 }
 
 }  // namespace qp::requests

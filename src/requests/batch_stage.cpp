@@ -10,6 +10,11 @@
 #include "deck/open.h"
 #include "deck/package_rebuild.h"
 #include "deck/shape_edit.h"
+#include "deck/staging.h"
+#include "deck/story.h"
+#include "deck/layout.h"
+#include "deck/lookups.h"
+#include "deck/deck_snapshot.h"
 #include "deck/text_edit.h"
 #include "requests/batch.h"
 
@@ -234,6 +239,74 @@ Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, co
   auto rehearsed = batch_rehearse_adoption(live, *state, update->bytes, *scratch, staged, hooks);
   if (!rehearsed) return fail(std::move(rehearsed).error());
   return StageOutcome{StagedBatch{std::move(scratch), std::move(*update)}};
+}
+
+namespace {
+
+// The proof of a change made in place, in proportion to it: the slides the batch names read
+// again (every record a step changes hangs from one of them), and every story a step changed
+// still text with well-formed marks. The rest of the deck is as it was, and was a deck.
+deck::DeckResult<deck::DeckSnapshot> staged_slides(deck::DeckState& live, const PreparedBatch& batch) {
+  deck::DeckSnapshot out;
+  for (const auto& prepared : batch.snapshot.slides) {
+    auto slide = deck::deck_read_slide_snapshot(*live.doc, *live.source_package, prepared.id);
+    if (!slide) return err(std::move(slide).error());
+    out.slides.push_back(std::move(*slide));
+  }
+  auto stories = deck::deck_root(*live.doc, deck::kRootStories);
+  if (!stories) return err(std::move(stories).error());
+  for (const auto& step : batch.steps) {
+    if (change_is_none(step.change) || !step.storyId) continue;
+    const crdt::Branch* text = deck::deck_map_type(*stories, *step.storyId, crdt::TypeRef::Text);
+    if (!text) return err(EditError::invalid_deck_state("story " + *step.storyId + " is not text"));
+    auto marks = deck::story_check_marks(text, *step.storyId);
+    if (!marks) return err(std::move(marks).error());
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, const PreparedBatch& batch,
+                                                          const BatchLimits& limits, const StageHooks* hooks) {
+  auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
+  auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
+  deck::DeckState& live = staging.deck();
+
+  if (!deck::deck_state_size_within(live, limits.stateBytes)) {
+    return refuse(EditReport::make(EditCode::LimitExceeded,
+                                   "batches stage decks of at most " + std::to_string(limits.stateBytes) + " bytes"));
+  }
+  if (hooks && hooks->beforeReplay) hooks->beforeReplay(live);
+  for (const PreparedStep* step : replay_order(batch)) {
+    auto done = replay_change(live, *step);
+    if (!done) {
+      return fail(EditError::invalid_deck_state("staged step " + std::to_string(step->stepIndex) +
+                                                " failed: " + done.error().message()));
+    }
+  }
+  auto proven = staged_slides(live, batch);
+  if (!proven || (hooks && hooks->beforeReplay)) {
+    // Refused in part, or a test changed the deck beside the steps: the whole proof decides and
+    // gives the exact reason.
+    auto rebuilt = deck::package_from_meta(*live.doc, live.source_package.get());
+    if (!rebuilt) {
+      return refuse(EditReport::make(EditCode::Unsupported,
+                                     "the batch would leave the deck invalid: " + rebuilt.error().message()));
+    }
+    if (!proven) proven = staged_slides(live, batch);
+    if (!proven) return fail(std::move(proven).error());
+  }
+  const deck::DeckSnapshot staged = std::move(*proven);
+  if (staged == batch.snapshot) return InPlaceOutcome::Unchanged;
+  if (auto report = batch_field_check(batch, staged, live.source_package->slides)) {
+    return refuse(std::move(*report));
+  }
+  if (staging.update_bytes().size() > limits.updateBytes) {
+    return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
+                                                                std::to_string(limits.updateBytes) + " bytes"));
+  }
+  return InPlaceOutcome::Staged;
 }
 
 }  // namespace qp::requests

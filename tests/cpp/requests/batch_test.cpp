@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -236,12 +240,12 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
   tiny_update.updateBytes = 8;
   StageHooks no_story;
   no_story.beforeReplay = [](deck::DeckState& scratch) {
-    auto txn = scratch.doc->transact("test");
+    auto txn = deck::deck_begin_txn_with_origin(scratch, deck::EditOrigin::System);
     crdt::map_remove(*txn, scratch.doc->find_root(deck::kRootStories), kStory);
   };
   StageHooks no_fingerprint;
   no_fingerprint.beforeReplay = [](deck::DeckState& scratch) {
-    auto txn = scratch.doc->transact("test");
+    auto txn = deck::deck_begin_txn_with_origin(scratch, deck::EditOrigin::System);
     crdt::map_remove(*txn, scratch.doc->find_root(deck::kRootMeta), "fingerprint");
   };
   StageHooks diverge;
@@ -273,7 +277,11 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
        [](deck::DeckState& live) { apply_raw_update(live, out_of_order_update(live)); },
        "unsupported: the deck holds updates that are not integrated yet"},
   };
+  // Both roads: on a scratch copy (the only one with a rehearsal and a window before adoption)
+  // and in place.
+  for (bool in_place : {false, true})
   for (const auto& c : cases) {
+    if (in_place && (c.before_adopt || c.hooks.afterRehearsalUpdate)) continue;
     auto d = open_deck();
     Observed before = observe(*d);
     EditRequest request = request_for(*d, c.steps);
@@ -282,7 +290,8 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
       if (c.before_adopt) c.before_adopt(live);
       before = observe(live);
     };
-    auto run = batch_apply(*d, request, c.limits, &c.hooks, hook);
+    auto run = in_place ? batch_apply(*d, request, c.limits, &c.hooks)
+                        : batch_apply_rehearsed(*d, request, c.limits, &c.hooks, hook);
     std::string got;
     if (!run.ok()) {
       got = run.error().message();
@@ -299,7 +308,8 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
     // Validation never changes the deck either, whatever it reports.
     const Observed again = observe(*d);
     request.expectVersion = c.stale_version ? request.expectVersion : d->version_token();
-    (void)batch_validate(*d, request, c.limits, &c.hooks);
+    if (in_place) (void)batch_validate(*d, request, c.limits, &c.hooks);
+    else (void)batch_validate_rehearsed(*d, request, c.limits, &c.hooks);
     EXPECT_TRUE(observe(*d) == again) << c.name;
   }
 }
@@ -323,6 +333,154 @@ TEST(DeckFork, CopiesTheStateAndSharesThePackage) {
   ASSERT_TRUE(deck::deck_insert_text(f, deck::EditOrigin::Local, kStory, 0, "y", {}).ok());
   EXPECT_EQ(story_texts(*d)[0], "x0123456789ABCDEFGHIJ");
   EXPECT_EQ(story_texts(f)[0], "yx0123456789ABCDEFGHIJ");
+}
+
+}  // namespace
+}  // namespace qp::requests
+
+namespace qp::requests {
+namespace {
+
+// The version tokens of two decks differ in their opening seed: compare what follows it.
+std::string without_seeds(std::string text, const deck::DeckState& d) {
+  const std::string seed = d.version_token().substr(0, 16);
+  for (size_t at = text.find(seed); at != std::string::npos; at = text.find(seed, at)) text.replace(at, 16, "S");
+  return text;
+}
+
+struct RoadOutcome {
+  std::string result;  // the printed result, or the error's message
+  Observed seen;
+  uint64_t id_counter = 0;
+  bool operator==(const RoadOutcome&) const = default;
+};
+
+RoadOutcome run_road(deck::DeckState& d, EditRequest request, bool validate, bool in_place) {
+  request.expectVersion = request.expectVersion.empty() ? d.version_token() : request.expectVersion;
+  auto run = validate ? (in_place ? batch_validate(d, request) : batch_validate_rehearsed(d, request))
+                      : (in_place ? batch_apply(d, request) : batch_apply_rehearsed(d, request));
+  RoadOutcome out;
+  out.result = run ? without_seeds(printed(*run), d) : "error: " + run.error().message();
+  out.seen = observe(d);
+  out.seen.version = without_seeds(out.seen.version, d);
+  out.id_counter = d.id_counter.load();
+  return out;
+}
+
+// Random steps, valid and not: offsets past the text or across paragraphs, unknown ids,
+// malformed colours and alignments, conflicting steps.
+EditStep random_step(std::mt19937& rng) {
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  const uint32_t a = pick(36), b = a + pick(6);
+  TextRange r{kSlide, kText, kStory, a, b};
+  if (pick(24) == 0) r.storyId = "story:none";
+  if (pick(32) == 0) r.slideId = "slide:none";
+  const TextTarget t{r};
+  const std::string shape = pick(3) == 0 ? kGroupChild : (pick(6) == 0 ? "no-shape" : kText);
+  TextStylePatch bold;
+  bold.bold = pick(2) == 0;
+  switch (pick(9)) {
+    case 0: return EditStep{InsertTextStep{TextTarget{TextRange{r.slideId, r.shapeId, r.storyId, a, a}},
+                                           InsertPosition::Start, pick(4) ? "xy" : "\n", {}}};
+    case 1: return EditStep{ReplaceTextStep{t, pick(3) ? "Q" : "", {}}};
+    case 2: return EditStep{DeleteTextStep{t, {}}};
+    case 3: return EditStep{FormatTextStep{t, bold, {}}};
+    case 4: return EditStep{SetParagraphAlignmentStep{t, Nullable<std::string>{pick(4) ? "center" : "sideways"}, {}}};
+    case 5: return EditStep{SetSlideNotesStep{{pick(8) ? kSlide : "slide:none"}, pick(2) ? "n" : "", {}}};
+    case 6: return EditStep{SetShapeRectStep{{kSlide, shape}, ShapeRect{int64_t(pick(5)) * 1000, 0, 5000, int64_t(pick(3)) * 100}, {}}};
+    case 7: return EditStep{SetShapeFillStep{{kSlide, shape}, Nullable<std::string>{pick(4) ? "3366CC" : "zz"}, {}}};
+    default: {
+      ShapeStroke stroke;
+      stroke.color = "102030";
+      stroke.widthPt = pick(3) ? 2.0 : -1.0;
+      return EditStep{SetShapeStrokeStep{{kSlide, shape}, stroke, {}}};
+    }
+  }
+}
+
+// The in-place road refuses, fails and adopts exactly what the scratch-copy road does, with the
+// same results, and leaves the deck alike (snapshot, state vector, version, undo, id counter).
+TEST(BatchInPlace, MatchesTheScratchCopyRoad) {
+  const int seeds = std::getenv("QP_BATCH_DIFF_SEEDS") ? std::atoi(std::getenv("QP_BATCH_DIFF_SEEDS")) : 12;
+  int applied = 0, refused = 0, runs = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    auto cheap = open_deck();
+    auto whole = open_deck();
+    for (int round = 0; round < 24; ++round) {
+      EditRequest request;
+      request.history = rng() % 4 == 0 ? EditHistory::None : EditHistory::Separate;
+      const size_t steps = 1 + rng() % 3;
+      for (size_t k = 0; k < steps; ++k) request.steps.push_back(random_step(rng));
+      const bool validate = rng() % 3 == 0;
+      const RoadOutcome a = run_road(*cheap, request, validate, true);
+      const RoadOutcome b = run_road(*whole, request, validate, false);
+      ASSERT_EQ(a.result, b.result) << "seed " << seed << " round " << round;
+      ASSERT_TRUE(a == b) << "seed " << seed << " round " << round << ": " << a.result;
+      ++runs;
+      applied += a.result.find(R"("applied":true)") != std::string::npos;
+      refused += a.result.find(R"("ok":false)") != std::string::npos;
+      if (rng() % 5 == 0 && cheap->undo->can_undo()) {
+        ASSERT_TRUE(cheap->undo->undo().ok());
+        ASSERT_TRUE(whole->undo->undo().ok());
+        ASSERT_EQ(observe(*cheap).snap, observe(*whole).snap) << "seed " << seed << " round " << round;
+      }
+    }
+  }
+  // Both kinds of outcome are well represented.
+  EXPECT_GT(applied, runs / 10);
+  EXPECT_GT(refused, runs / 10);
+}
+
+// The edit requests of the fuzz corpus, on fresh decks, through both roads.
+TEST(BatchInPlace, MatchesTheScratchCopyRoadOnTheFuzzCorpus) {
+  const std::filesystem::path dir = std::filesystem::path(QP_SOURCE_DIR) / "fuzz" / "corpus" / "requests_fuzz";
+  int ran = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || static_cast<uint8_t>(bytes[0]) < 0xF0) continue;
+    auto request = edit_request_read(std::string_view(bytes).substr(1));
+    if (!request) continue;
+    for (bool validate : {true, false}) {
+      for (bool current : {true, false}) {
+        EditRequest r = *request;
+        if (current) r.expectVersion.clear();  // run_road fills in the deck's version
+        auto cheap = open_deck();
+        auto whole = open_deck();
+        EXPECT_EQ(run_road(*cheap, r, validate, true), run_road(*whole, r, validate, false))
+            << entry.path().filename();
+        ++ran;
+      }
+    }
+  }
+  EXPECT_GT(ran, 0);
+}
+
+}  // namespace
+}  // namespace qp::requests
+
+namespace qp::requests {
+namespace {
+
+// The size bound carried through adopted batches never lets a deck over the limit through: a
+// limit one byte under the state's real size refuses the next batch, one at its size admits it.
+TEST(BatchInPlace, StateLimitHoldsAfterAdoptedBatches) {
+  auto d = open_deck();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(batch_apply(*d, request_for(*d, {EditStep{DeleteTextStep{range(0, 1), {}}}})).value().applied);
+  }
+  const uint64_t real = crdt::encode_state_as_update(*d->doc).size();
+  BatchLimits under;
+  under.stateBytes = real - 1;
+  auto refused = batch_apply(*d, request_for(*d, {EditStep{DeleteTextStep{range(0, 1), {}}}}), under);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(refused->applied);
+  EXPECT_EQ(refused->result.find("failure")->find("message")->str,
+            "batches stage decks of at most " + std::to_string(real - 1) + " bytes");
+  BatchLimits exact;
+  exact.stateBytes = real;
+  EXPECT_TRUE(batch_apply(*d, request_for(*d, {EditStep{DeleteTextStep{range(0, 1), {}}}}), exact).value().applied);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""What an edit batch costs as the deck grows: on generated decks of 1 to 2000 slides (two text
+shapes each), the median time of a one-step `apply_edits_json` and `validate_edits_json` (one
+inserted character in the middle slide's story), beside one `insert_text` call; then a 128-step
+batch against the same 128 edits made one call at a time (bench/batch_vs_single.py's plan), as
+batch / single calls (at most 2 is the aim). The batch's JSON text is written before the clock
+starts.
+Usage: bench/batch_scaling.py [--repeats N] [--slides N,N,...]"""
+import argparse
+import json
+import pathlib
+import statistics
+import sys
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+
+from _large_decks import text_slides  # noqa: E402
+from api_edits import best  # noqa: E402
+from batch_vs_single import plan, single_calls, with_request  # noqa: E402
+
+
+def one_step(deck, story, slide, shape):
+    target = {"kind": "range", "slideId": slide, "shapeId": shape, "storyId": story, "start": 1, "end": 1}
+    return json.dumps({"expectVersion": deck.version(),
+                       "steps": [{"op": "insertText", "target": target, "at": "start", "text": "x"}]})
+
+
+def median_ms(repeats, prepare, run):
+    times = []
+    for _ in range(repeats):
+        state = prepare()
+        start = time.perf_counter()
+        run(state)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times) * 1000
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--repeats", type=int, default=7)
+    ap.add_argument("--slides", default="1,500,1000,2000")
+    args = ap.parse_args()
+    try:
+        import _quorvel_pptx as qp
+        import pptx  # noqa: F401
+    except ImportError as exc:
+        print(f"{exc.name} not installed; skipped")
+        return 0
+    print(f"{'slides':>6} {'apply ms':>9} {'validate ms':>11} {'insert_text ms':>14} "
+          f"{'128 single ms':>13} {'128 batch ms':>12} {'batch/single':>12}")
+    for n in [int(s) for s in args.slides.split(",")]:
+        data = text_slides(n)
+        deck = qp.Presentation.open(data)
+        slide = deck[n // 2]
+        shape = slide.shapes[1]
+        story = shape.stories[0].id
+        t_apply = median_ms(args.repeats, lambda: one_step(deck, story, slide.id, shape.id),
+                            lambda text: json.loads(deck.apply_edits_json(text))["applied"] or sys.exit("refused"))
+        t_validate = median_ms(args.repeats, lambda: one_step(deck, story, slide.id, shape.id),
+                               lambda text: deck.validate_edits_json(text))
+        t_insert = median_ms(args.repeats, lambda: None, lambda _: deck.insert_text(story, 1, "x"))
+        fresh = lambda: qp.Presentation.open(data)  # noqa: E731
+        steps = plan(fresh())
+        reps = max(1, args.repeats // 3)
+        t_single = best(reps, fresh, lambda d: single_calls(d, steps))
+        t_batch = best(reps, with_request(fresh, steps), lambda s: s[0].apply_edits_json(s[1]))
+        print(f"{n:6d} {t_apply:9.3f} {t_validate:11.3f} {t_insert:14.3f} "
+              f"{t_single:13.2f} {t_batch:12.2f} {t_batch / t_single:12.2f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""A peer's one-keystroke update as the deck grows: a pycrdt replica of the deck types one
+character at a time into a story of the middle slide; each update (the bytes pycrdt gives for
+what this replica lacks) is applied here with `Presentation.apply_update` and, for comparison, to
+a second pycrdt replica. Prints, per deck, the median time of both over the first and the last
+50 of the exchanged edits (so a cost that rises with the edits shows), and their ratio.
+Decks: a corpus deck with text and generated decks of 48 to 2000 slides.
+Usage: bench/update_scaling.py [--edits N] [--slides N,N,...]"""
+import argparse
+import pathlib
+import statistics
+import sys
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+
+from _large_decks import text_slides  # noqa: E402
+
+CORPUS = pathlib.Path(__file__).resolve().parents[1].parent / "shared" / "corpus"
+CORPUS_DECK = "dml-fill.pptx"
+
+
+def exchange(qp, pycrdt, data, edits):
+    deck = qp.Presentation.open_collaborative(data, client_id=7)
+    story = None
+    slides = list(deck)
+    for slide in slides[len(slides) // 2:] + slides:
+        for shape in slide.shapes:
+            if shape.stories:
+                story = shape.stories[0].id
+                break
+        if story:
+            break
+    state = deck.state_as_update()
+    peer = pycrdt.Doc(client_id=99)
+    peer.apply_update(state)
+    other = pycrdt.Doc(client_id=98)
+    other.apply_update(state)
+    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
+    ours, theirs = [], []
+    for i in range(edits):
+        sv = deck.state_vector()
+        text.insert(0, "x")
+        update = peer.get_update(sv)
+        start = time.perf_counter()
+        deck.apply_update(update)
+        ours.append(time.perf_counter() - start)
+        start = time.perf_counter()
+        other.apply_update(update)
+        theirs.append(time.perf_counter() - start)
+    return ours, theirs
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--edits", type=int, default=1000)
+    ap.add_argument("--slides", default="48,500,1000,2000")
+    args = ap.parse_args()
+    try:
+        import pycrdt
+        import _quorvel_pptx as qp
+        import pptx  # noqa: F401
+    except ImportError as exc:
+        print(f"{exc.name} not installed; skipped")
+        return 0
+    decks = []
+    if (CORPUS / CORPUS_DECK).exists():
+        decks.append((CORPUS_DECK, (CORPUS / CORPUS_DECK).read_bytes()))
+    decks += [(f"generated-{n}", text_slides(n)) for n in (int(s) for s in args.slides.split(","))]
+    window = min(50, args.edits)
+    print(f"{'deck':22} {'ours first ms':>13} {'ours last ms':>12} {'pycrdt ms':>9} {'ours/pycrdt':>11}")
+    for name, data in decks:
+        ours, theirs = exchange(qp, pycrdt, data, args.edits)
+        first = statistics.median(ours[:window]) * 1000
+        last = statistics.median(ours[-window:]) * 1000
+        peer = statistics.median(theirs) * 1000
+        print(f"{name:22} {first:13.3f} {last:12.3f} {peer:9.4f} {last / peer:11.1f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

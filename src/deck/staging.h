@@ -1,0 +1,51 @@
+// A tentative change of the live deck. One read-write transaction is held open under the origin
+// the change would be adopted with, and the deck's edit operations join it; the change can then
+// be read and proved in place, and either adopted (committed as one transaction, like an update
+// applied from a scratch copy) or taken back exactly: the content, the state vector, the pending
+// structs, the id counter, the undo stack and the change count stay as they were. This replaces
+// a scratch copy of the whole document, so that what a change costs follows the change.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "crdt/apply_update.h"
+#include "crdt/transaction.h"
+#include "crdt/update_encoder.h"
+#include "deck/deck_state.h"
+#include "deck/updates.h"
+
+namespace qp::deck {
+
+class DeckStaging {
+ public:
+  // Refused when a transaction of the deck is open. The transaction's origin is the local one
+  // for Proposal and Separate, "pptx:host" for None.
+  static DeckResult<DeckStaging> begin(DeckState& deck, HistoryMode mode);
+  // The same under another origin ("pptx:remote" for a peer's update).
+  static DeckResult<DeckStaging> begin_with_origin(DeckState& deck, std::string origin);
+  DeckStaging(DeckStaging&& other) noexcept;
+  DeckStaging& operator=(DeckStaging&&) = delete;
+  // Takes the change back unless it was adopted.
+  ~DeckStaging();
+
+  DeckState& deck() { return *deck_; }
+  crdt::Transaction& txn() { return *txn_; }
+  // The change so far as one update (structs beyond the state at the start, and the deletions).
+  std::string update_bytes() { return crdt::encode_transaction_update(*txn_); }
+  // Takes the change back and closes the transaction; nothing is left of it.
+  void roll_back();
+  // Commits the change as one transaction: an undo step of its own for Proposal and Separate,
+  // outside the undo history for None; the id counter keeps what the change drew from it.
+  void adopt();
+
+ private:
+  DeckStaging(DeckState& deck, crdt::Transaction txn);
+
+  DeckState* deck_;
+  std::optional<crdt::Transaction> txn_;
+  crdt::TxnCheckpoint point_;
+  uint64_t id_counter_ = 0;
+};
+
+}  // namespace qp::deck
