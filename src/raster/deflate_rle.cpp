@@ -1,6 +1,6 @@
 #include "raster/deflate_rle.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <array>
@@ -237,12 +237,7 @@ size_t deflate_runs(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     at = end;
   } while (at < n);
   w.flush();
-  uLong adler = adler32(0L, Z_NULL, 0);
-  for (size_t done = 0; done < n;) {
-    const size_t step = std::min<size_t>(n - done, size_t{1} << 30);
-    adler = adler32(adler, data + done, static_cast<uInt>(step));
-    done += step;
-  }
+  const uint32_t adler = libdeflate_adler32(1, data, n);
   uint8_t* tail = w.out;
   for (int b = 3; b >= 0; --b) *tail++ = static_cast<uint8_t>(adler >> (8 * b));
   return static_cast<size_t>(tail - out.data());

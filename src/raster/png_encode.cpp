@@ -2,7 +2,7 @@
 
 #include "raster/deflate_rle.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -33,8 +33,7 @@ void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const
   const size_t type_at = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), body.begin(), body.end());
-  const uLong crc = crc32(0L, out.data() + type_at, static_cast<uInt>(out.size() - type_at));
-  put_u32(out, static_cast<uint32_t>(crc));
+  put_u32(out, libdeflate_crc32(0, out.data() + type_at, out.size() - type_at));
 }
 
 uint8_t paeth(int a, int b, int c) {
@@ -48,7 +47,7 @@ uint8_t paeth(int a, int b, int c) {
 #ifdef __SSE2__
 // The Paeth predictor of eight bytes in 16-bit lanes: the same choice as `paeth`, with
 // pa = |b - c|, pb = |a - c| and pc = |a + b - 2c|.
-__m128i paeth_predict16(__m128i a, __m128i b, __m128i c) {
+[[gnu::always_inline]] inline __m128i paeth_predict16(__m128i a, __m128i b, __m128i c) {
   const __m128i zero = _mm_setzero_si128();
   const auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
   const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
@@ -250,8 +249,7 @@ Result<std::vector<uint8_t>, std::string> encode_png(Pixmap& pixmap) {
   if (packed_size == 0 || packed_size > 2147483647u) return err(std::string("PNG compression failed"));
   out.insert(out.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed_size));
   for (int i = 0; i < 4; ++i) out[length_at + i] = static_cast<uint8_t>(packed_size >> (24 - 8 * i));
-  const uLong crc = crc32(0L, out.data() + length_at + 4, static_cast<uInt>(packed_size + 4));
-  put_u32(out, static_cast<uint32_t>(crc));
+  put_u32(out, libdeflate_crc32(0, out.data() + length_at + 4, packed_size + 4));
   put_chunk(out, "IEND", {});
   return out;
 }
