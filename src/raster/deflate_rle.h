@@ -1,7 +1,7 @@
 // A zlib stream made for filtered image rows: the only matches are runs of the previous byte
 // (distance 1), found eight bytes at a time, coded with Huffman tables built per block. Rows of a
 // rendered slide are mostly long runs after filtering, so this costs a fraction of a general
-// match finder's time at a few per cent more bytes. The output depends on the input alone.
+// match finder's time for about a tenth more bytes. The output depends on the input alone.
 #pragma once
 
 #include <cstddef>
