@@ -9,6 +9,10 @@
 #include <agg_scanline_u.h>
 #include <agg_trans_affine.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -607,18 +611,22 @@ Pixmap raster_resample_picture(const Pixmap& pic, const Affine& inverse_affine, 
                                   inverse_affine.tx, inverse_affine.ty);
   Pixmap out = Pixmap::transparent(width, height);
   if (pic.width == 0 || pic.height == 0 || width == 0 || height == 0) return out;
+  // The taps and weights sample_bicubic finds for a coordinate (the weights worked out in double
+  // and kept in float), edge pixels standing in past the picture's sides.
   struct Taps {
     uint32_t index[4];
-    double weight[4];
+    float weight[4];
   };
-  // The taps and weights sample_bicubic finds for a coordinate, edge pixels standing in past the
-  // picture's sides.
   const auto taps_at = [](double u, int64_t n, Taps& t) {
     u -= 0.5;
     const double f = std::floor(u);
-    cubic_weights(u - f, t.weight);
+    double w[4];
+    cubic_weights(u - f, w);
     const int64_t first = static_cast<int64_t>(f) - 1;
-    for (int k = 0; k < 4; ++k) t.index[k] = static_cast<uint32_t>(std::clamp<int64_t>(first + k, 0, n - 1));
+    for (int k = 0; k < 4; ++k) {
+      t.index[k] = static_cast<uint32_t>(std::clamp<int64_t>(first + k, 0, n - 1));
+      t.weight[k] = static_cast<float>(w[k]);
+    }
   };
   std::vector<Taps> columns(width), rows(height);
   for (uint32_t i = 0; i < width; ++i) {
@@ -631,11 +639,14 @@ Pixmap raster_resample_picture(const Pixmap& pic, const Affine& inverse_affine, 
     inverse.transform(&u, &v);
     taps_at(v, pic.height, rows[j]);
   }
+  // The sums run in float, the four channels of a pixel side by side (one SSE register where
+  // available; the scalar loops add in the same order, so both give the same bytes). A whole
+  // weight of one and zeros elsewhere keep a pixel exactly.
   // Each source row is filtered across once while output rows need it (four slots suffice: an
   // output row reads four source rows at most).
-  std::vector<double> filtered[4];
+  std::vector<float> filtered[4];
   int64_t filtered_row[4] = {-1, -1, -1, -1};
-  const auto across = [&](uint32_t row, const Taps& wanted) -> const std::vector<double>& {
+  const auto across = [&](uint32_t row, const Taps& wanted) -> const std::vector<float>& {
     for (int k = 0; k < 4; ++k) {
       if (filtered_row[k] == row) return filtered[k];
     }
@@ -648,38 +659,65 @@ Pixmap raster_resample_picture(const Pixmap& pic, const Affine& inverse_affine, 
         break;
       }
     }
-    std::vector<double>& line = filtered[slot];
-    line.assign(static_cast<size_t>(width) * 4, 0.0);
+    std::vector<float>& line = filtered[slot];
+    line.resize(static_cast<size_t>(width) * 4);
     const uint8_t* source = pic.pixel(0, row);
     for (uint32_t i = 0; i < width; ++i) {
       const Taps& t = columns[i];
-      double* acc = &line[static_cast<size_t>(i) * 4];
+      float* acc = &line[static_cast<size_t>(i) * 4];
+#ifdef __SSE2__
+      const __m128i zero = _mm_setzero_si128();
+      __m128 sum = _mm_setzero_ps();
       for (int k = 0; k < 4; ++k) {
-        if (t.weight[k] == 0) continue;
-        const uint8_t* p = source + static_cast<size_t>(t.index[k]) * 4;
-        for (int c = 0; c < 4; ++c) acc[c] += p[c] * t.weight[k];
+        int32_t bytes;
+        std::memcpy(&bytes, source + static_cast<size_t>(t.index[k]) * 4, 4);
+        const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_set1_ps(t.weight[k])));
       }
+      _mm_storeu_ps(acc, sum);
+#else
+      for (int c = 0; c < 4; ++c) acc[c] = 0.0f;
+      for (int k = 0; k < 4; ++k) {
+        const uint8_t* p = source + static_cast<size_t>(t.index[k]) * 4;
+        for (int c = 0; c < 4; ++c) acc[c] = acc[c] + static_cast<float>(p[c]) * t.weight[k];
+      }
+#endif
     }
     filtered_row[slot] = row;
     return line;
   };
   for (uint32_t j = 0; j < height; ++j) {
     const Taps& t = rows[j];
-    const std::vector<double>* parts[4] = {nullptr, nullptr, nullptr, nullptr};
+    const float* parts[4] = {nullptr, nullptr, nullptr, nullptr};
     for (int k = 0; k < 4; ++k) {
-      if (t.weight[k] != 0) parts[k] = &across(t.index[k], t);
+      if (t.weight[k] != 0) parts[k] = across(t.index[k], t).data();
     }
     uint8_t* d = out.pixel(0, j);
     for (uint32_t i = 0; i < width; ++i, d += 4) {
-      double acc[4] = {0, 0, 0, 0};
+      const size_t at = static_cast<size_t>(i) * 4;
+#ifdef __SSE2__
+      __m128 sum = _mm_setzero_ps();
+      for (int k = 0; k < 4; ++k) {
+        if (parts[k]) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(parts[k] + at), _mm_set1_ps(t.weight[k])));
+      }
+      // Alpha within 0..255 and each colour within 0..alpha, rounded half up.
+      sum = _mm_max_ps(sum, _mm_setzero_ps());
+      const __m128 alpha = _mm_min_ps(_mm_shuffle_ps(sum, sum, _MM_SHUFFLE(3, 3, 3, 3)), _mm_set1_ps(255.0f));
+      sum = _mm_add_ps(_mm_min_ps(sum, alpha), _mm_set1_ps(0.5f));
+      const __m128i ints = _mm_cvttps_epi32(sum);
+      const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(ints, ints), _mm_setzero_si128());
+      const int32_t bytes = _mm_cvtsi128_si32(packed);
+      std::memcpy(d, &bytes, 4);
+#else
+      float acc[4] = {0, 0, 0, 0};
       for (int k = 0; k < 4; ++k) {
         if (!parts[k]) continue;
-        const double* row = &(*parts[k])[static_cast<size_t>(i) * 4];
-        for (int c = 0; c < 4; ++c) acc[c] += row[c] * t.weight[k];
+        for (int c = 0; c < 4; ++c) acc[c] = acc[c] + parts[k][at + c] * t.weight[k];
       }
-      const double a = std::clamp(acc[3], 0.0, 255.0);
-      d[3] = to_byte(a);
-      for (int c = 0; c < 3; ++c) d[c] = to_byte(std::clamp(acc[c], 0.0, a));
+      const float a = std::min(std::max(acc[3], 0.0f), 255.0f);
+      d[3] = static_cast<uint8_t>(a + 0.5f);
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(std::min(std::max(acc[c], 0.0f), a) + 0.5f);
+#endif
     }
   }
   return out;

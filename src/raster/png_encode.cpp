@@ -1,7 +1,8 @@
 #include "raster/png_encode.h"
 
+#include "raster/deflate_rle.h"
+
 #include <libdeflate.h>
-#include <zlib.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -32,8 +33,7 @@ void put_chunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const
   const size_t type_at = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), body.begin(), body.end());
-  const uLong crc = crc32(0L, out.data() + type_at, static_cast<uInt>(out.size() - type_at));
-  put_u32(out, static_cast<uint32_t>(crc));
+  put_u32(out, libdeflate_crc32(0, out.data() + type_at, out.size() - type_at));
 }
 
 uint8_t paeth(int a, int b, int c) {
@@ -44,13 +44,29 @@ uint8_t paeth(int a, int b, int c) {
   return static_cast<uint8_t>(c);
 }
 
+#ifdef __SSE2__
+// The Paeth predictor of eight bytes in 16-bit lanes: the same choice as `paeth`, with
+// pa = |b - c|, pb = |a - c| and pc = |a + b - 2c|.
+[[gnu::always_inline]] inline __m128i paeth_predict16(__m128i a, __m128i b, __m128i c) {
+  const __m128i zero = _mm_setzero_si128();
+  const auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+  const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+  const __m128i take_a =
+      _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), _mm_set1_epi16(-1));
+  const __m128i take_b = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+  const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, c));
+  return _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b_or_c));
+}
+#endif
+
 // The filtered byte read as a signed value, made positive: the cost the filter choice sums.
 inline uint32_t cost_of(uint8_t v) { return v < 128 ? v : 256u - v; }
 
-// The costs of the five filter types estimated together on every fourth pixel of the row.
-std::array<uint64_t, 5> sampled_costs(const uint8_t* row, const uint8_t* prev, size_t n) {
+// The same costs over the samples from byte `start` (a multiple of 16) on.
+std::array<uint64_t, 5> sampled_costs_from(const uint8_t* row, const uint8_t* prev, size_t n, size_t start) {
   std::array<uint64_t, 5> cost{};
-  for (size_t px = 0; px < n; px += 16) {
+  for (size_t px = start; px < n; px += 16) {
     for (size_t i = px; i < px + 4 && i < n; ++i) {
       const int x = row[i], b = prev[i];
       const int a = i >= 4 ? row[i - 4] : 0, c = i >= 4 ? prev[i - 4] : 0;
@@ -61,6 +77,52 @@ std::array<uint64_t, 5> sampled_costs(const uint8_t* row, const uint8_t* prev, s
       cost[4] += cost_of(static_cast<uint8_t>(x - paeth(a, b, c)));
     }
   }
+  return cost;
+}
+
+// The costs of the five filter types estimated together on every fourth pixel of the row.
+std::array<uint64_t, 5> sampled_costs(const uint8_t* row, const uint8_t* prev, size_t n) {
+  std::array<uint64_t, 5> cost{};
+  size_t px = 0;
+#ifdef __SSE2__
+  // Four sampled pixels at a time (the sums are the scalar loop's, added in another order): the
+  // residuals in bytes, each byte's cost min(r, -r), summed with SAD. The first pixel, which has
+  // no left neighbour, is left to the scalar loop.
+  if (n >= 4 + 64) {
+    const auto cost_of16 = [](__m128i r) {
+      return _mm_sad_epu8(_mm_min_epu8(r, _mm_sub_epi8(_mm_setzero_si128(), r)), _mm_setzero_si128());
+    };
+    const auto gather = [](const uint8_t* p) {
+      int32_t v[4];
+      for (int k = 0; k < 4; ++k) std::memcpy(&v[k], p + 16 * k, 4);
+      return _mm_set_epi32(v[3], v[2], v[1], v[0]);
+    };
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums[5] = {zero, zero, zero, zero, zero};
+    for (px = 16; px + 52 <= n; px += 64) {
+      const __m128i x = gather(row + px), a = gather(row + px - 4), b = gather(prev + px), c = gather(prev + px - 4);
+      const __m128i avg = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+      const __m128i pred = _mm_packus_epi16(
+          paeth_predict16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero)),
+          paeth_predict16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero)));
+      sums[0] = _mm_add_epi64(sums[0], cost_of16(x));
+      sums[1] = _mm_add_epi64(sums[1], cost_of16(_mm_sub_epi8(x, a)));
+      sums[2] = _mm_add_epi64(sums[2], cost_of16(_mm_sub_epi8(x, b)));
+      sums[3] = _mm_add_epi64(sums[3], cost_of16(_mm_sub_epi8(x, avg)));
+      sums[4] = _mm_add_epi64(sums[4], cost_of16(_mm_sub_epi8(x, pred)));
+    }
+    for (int k = 0; k < 5; ++k) {
+      uint64_t halves[2];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), sums[k]);
+      cost[k] = halves[0] + halves[1];
+    }
+    // The first pixel, then the samples past the last whole group.
+    const std::array<uint64_t, 5> first = sampled_costs_from(row, prev, std::min<size_t>(n, 4), 0);
+    for (int k = 0; k < 5; ++k) cost[k] += first[k];
+  }
+#endif
+  const std::array<uint64_t, 5> rest = sampled_costs_from(row, prev, n, px);
+  for (int k = 0; k < 5; ++k) cost[k] += rest[k];
   return cost;
 }
 
@@ -100,22 +162,13 @@ void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, uin
       for (size_t i = 0; i < first; ++i) out[i] = static_cast<uint8_t>(row[i] - prev[i]);
       size_t i = 4;
 #ifdef __SSE2__
-      // Eight bytes at a time in 16-bit lanes: the same predictor choice as `paeth`, with
-      // pa = |b - c|, pb = |a - c| and pc = |a + b - 2c|.
+      // Eight bytes at a time in 16-bit lanes.
       const __m128i zero = _mm_setzero_si128();
       const auto load8 = [&](const uint8_t* p) {
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
       };
-      const auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
       for (; i + 8 <= n; i += 8) {
-        const __m128i a = load8(row + i - 4), b = load8(prev + i), c = load8(prev + i - 4);
-        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-        const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
-        const __m128i take_a = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)),
-                                                _mm_set1_epi16(-1));
-        const __m128i take_b = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
-        const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, c));
-        const __m128i pred = _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b_or_c));
+        const __m128i pred = paeth_predict16(load8(row + i - 4), load8(prev + i), load8(prev + i - 4));
         const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i));
         const __m128i d = _mm_sub_epi8(x, _mm_packus_epi16(pred, zero));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), d);
@@ -187,21 +240,16 @@ Result<std::vector<uint8_t>, std::string> encode_png(Pixmap& pixmap) {
   put_u32(ihdr, pixmap.height);
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, no interlace
   put_chunk(out, "IHDR", ihdr);
-  // IDAT: the zlib stream (libdeflate at level 1, its fastest setting) is written straight
-  // after the chunk's length and type, then the length is filled in and the CRC appended.
+  // IDAT: the zlib stream is written straight after the chunk's length and type, then the
+  // length is filled in and the CRC appended.
   const size_t length_at = out.size();
   put_u32(out, 0);
   out.insert(out.end(), {'I', 'D', 'A', 'T'});
-  libdeflate_compressor* deflater = libdeflate_alloc_compressor(1);
-  if (!deflater) return err(std::string("PNG compression failed"));
-  packed.resize(libdeflate_zlib_compress_bound(deflater, raw.size()));
-  const size_t packed_size = libdeflate_zlib_compress(deflater, raw.data(), raw.size(), packed.data(), packed.size());
-  libdeflate_free_compressor(deflater);
+  const size_t packed_size = deflate_runs(raw, packed);
   if (packed_size == 0 || packed_size > 2147483647u) return err(std::string("PNG compression failed"));
   out.insert(out.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed_size));
   for (int i = 0; i < 4; ++i) out[length_at + i] = static_cast<uint8_t>(packed_size >> (24 - 8 * i));
-  const uLong crc = crc32(0L, out.data() + length_at + 4, static_cast<uInt>(packed_size + 4));
-  put_u32(out, static_cast<uint32_t>(crc));
+  put_u32(out, libdeflate_crc32(0, out.data() + length_at + 4, packed_size + 4));
   put_chunk(out, "IEND", {});
   return out;
 }

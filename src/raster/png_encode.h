@@ -1,5 +1,5 @@
 // PNG encoding of a pixmap: straight 8-bit RGBA, only the IHDR, IDAT and IEND chunks, and the
-// same bytes for the same pixels on every run (fixed filter heuristic, libdeflate at a fixed level).
+// same bytes for the same pixels on every run (fixed filter heuristic, the run-length zlib stream of deflate_rle.h).
 #pragma once
 
 #include <cstdint>

@@ -190,6 +190,19 @@ def test_lossy_and_deep_pictures_decode_within_two(name):
     assert np.abs(drawn.astype(int) - expected.astype(int)).max() <= 2
 
 
+def test_large_picture_keeps_every_pixel_through_the_slide_png():
+    """A picture drawn at its own size comes back exactly from the slide's PNG, with flat bands
+    (long runs), noise (literals) and a ramp over more bytes than one block of the compressed
+    stream holds."""
+    rng = np.random.default_rng(11)
+    rgb = np.zeros((300, 640, 3), dtype=np.uint8)
+    rgb[:100] = (200, 30, 90)
+    rgb[100:200] = rng.integers(0, 256, (100, 640, 3), dtype=np.uint8)
+    rgb[200:] = np.arange(640, dtype=np.uint8)[None, :, None] // 3
+    drawn, expected = rendered_pixels(encoded(Image.fromarray(rgb, "RGB"), "PNG"))
+    assert np.array_equal(drawn, expected)
+
+
 @pytest.mark.parametrize("orientation", range(1, 9))
 @pytest.mark.parametrize("fmt", ["JPEG", "PNG", "WEBP", "TIFF"])
 def test_exif_orientation_turns_pictures_upright(fmt, orientation):
