@@ -389,4 +389,13 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   return out;
 }
 
+std::vector<std::pair<std::string, DeckResult<ShapeRecordRead>>> deck_read_shape_records(const crdt::Branch* shapes) {
+  std::vector<std::pair<std::string, DeckResult<ShapeRecordRead>>> out;
+  for (auto& [id, value] : crdt::map_entries(shapes)) {
+    auto read = deck_read_shape_record(shapes, id, nullptr);
+    out.emplace_back(std::move(id), std::move(read));
+  }
+  return out;
+}
+
 }  // namespace qp::deck

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "crdt/branch.h"
@@ -129,5 +130,9 @@ struct ShapeRecordRead {
 // "missing shape {}" when the entry is not a nested map, then the member errors in record order.
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
                                                    const model::Theme* theme);
+
+// Every entry of the "pptx:shapes" root, listed on a slide or not, read as
+// `deck_read_shape_record` reads it (without a theme), in key order.
+std::vector<std::pair<std::string, DeckResult<ShapeRecordRead>>> deck_read_shape_records(const crdt::Branch* shapes);
 
 }  // namespace qp::deck

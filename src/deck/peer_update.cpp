@@ -1,9 +1,11 @@
 #include "deck/peer_update.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "crdt/apply_update.h"
 #include "crdt/lib0_decoder.h"
+#include "crdt/map.h"
 #include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_try.h"
@@ -173,6 +175,33 @@ DeckStatus prove_writable(const DeckState& live, const crdt::Doc& scratch, const
   return Unit{};
 }
 
+void collect_shown_shape_ids(const ShapeSnapshot& shape, std::unordered_set<std::string>& ids) {
+  ids.insert(shape.id);
+  for (const ShapeSnapshot& child : shape.children) collect_shown_shape_ids(child, ids);
+}
+
+// Shape records that no listed slide reaches are not part of the snapshot, but a later change
+// (a slide moved or brought back) can list them again. A record that reads whole on the live
+// deck must still read whole after the update: otherwise the update takes away members whose
+// new values are in an update that has not arrived (an update carries every deletion its sender
+// knows of), and the slide that lists the record again would be refused for good.
+DeckStatus prove_records_kept(const DeckState& live, const crdt::Doc& scratch, const DeckSnapshot& snapshot) {
+  std::unordered_set<std::string> shown;
+  for (const SlideSnapshot& slide : snapshot.slides) {
+    for (const ShapeSnapshot& shape : slide.shapes) collect_shown_shape_ids(shape, shown);
+  }
+  QP_DECK_TRY(shapes, deck_root(scratch, kRootShapes));
+  const crdt::Branch* live_shapes = live.doc->find_root(kRootShapes);
+  for (const auto& entry : crdt::map_entries(*shapes)) {
+    const std::string& id = entry.first;
+    if (shown.count(id)) continue;
+    auto read = deck_read_shape_record(*shapes, id, nullptr);
+    if (read || !live_shapes || !deck_read_shape_record(live_shapes, id, nullptr)) continue;
+    return err(EditError::invalid_deck_state("shape " + id + ": " + read.error().text));
+  }
+  return Unit{};
+}
+
 // What rehearsing one update on a scratch copy of the deck came to.
 struct Rehearsal {
   std::shared_ptr<crdt::Doc> scratch;
@@ -199,6 +228,7 @@ DeckResult<Rehearsal> rehearse(DeckState& deck, std::vector<crdt::DecodedUpdate>
   if (out.waiting) return out;
   QP_DECK_TRY(proven, package_from_meta(*out.scratch, deck.source_package.get()));
   QP_DECK_TRY(writable, prove_writable(deck, *out.scratch, proven->snapshot));
+  QP_DECK_TRY(kept, prove_records_kept(deck, *out.scratch, proven->snapshot));
   out.proven = std::move(proven->snapshot);
   return out;
 }

@@ -149,6 +149,67 @@ def test_out_of_order_updates_of_one_peer_are_held_until_the_gap_arrives(edit):
     b.save()
 
 
+def _story_of_slide(deck, index):
+    return next(sh.stories[0].id for sh in deck[index].shapes if sh.stories)
+
+
+def test_deletions_reaching_a_slide_off_the_order_wait_for_the_values_that_replace_them():
+    # Every update carries all deletions its sender knows of. Here a deletion-only update (a text
+    # deletion) overtakes the slide move before it, so the receiver drops the slide's old order
+    # entry without the new one: the slide is off the order for a while. A later deletion-only
+    # update overtakes the resize of a shape on that slide and deletes the old width and height.
+    # Adopting that would leave a record without a size, and the move, once it arrives, would be
+    # refused for good.
+    a, b = open_pair()
+    link = Link(a, b)
+    a.add_text_box(0, x=100, y=100, width=2000, height=500, text="box")
+    link.collect()
+    link.deliver_all()
+    box = a[0].shapes[-1].id
+    sv = a.state_vector()
+    updates = []
+    for edit in (lambda: a.move_slide(a.slide_ids[0], 2),
+                 lambda: a.delete_text(_story_of_slide(a, 0), 0, 1),
+                 lambda: a.resize_shape(2, box, 3000, 6000),
+                 lambda: a.delete_text(_story_of_slide(a, 0), 0, 1)):
+        edit()
+        updates.append(a.diff(sv))
+        sv = a.state_vector()
+    moved, first_cut, resized, second_cut = updates
+    for update in (first_cut, second_cut, moved, resized):
+        b.apply_update(update)
+    assert_converged(a, b)
+    assert [sh.height for sh in b[2].shapes if sh.id == box] == [6000]
+
+
+@pytest.mark.parametrize("undo_on", ["a", "b"])
+def test_undo_on_a_slide_off_the_order_keeps_the_record_whole(undo_on):
+    # Both decks resize one shape at once; one of them then moves the shape's slide and deletes a
+    # character, and only the deletion reaches the other deck, whose slide is off the order for a
+    # while. An undo there must not leave the shape record without a size: the peers list the
+    # slide, and would refuse the undo's update.
+    a, b = open_pair()
+    link = Link(a, b)
+    a.resize_shape(0, first_shape(a), 1000, 2000)
+    b.resize_shape(0, first_shape(b), 3000, 4000)
+    link.collect()
+    link.deliver_all()
+    undoing, other = (a, b) if undo_on == "a" else (b, a)
+    sv = other.state_vector()
+    other.move_slide(other.slide_ids[0], 2)
+    moved = other.diff(sv)
+    sv = other.state_vector()
+    other.delete_text(_story_of_slide(other, 0), 0, 1)
+    cut = other.diff(sv)
+    undoing.apply_update(cut)
+    sv = undoing.state_vector()
+    undoing.undo()
+    undone = undoing.diff(sv)
+    other.apply_update(undone)
+    undoing.apply_update(moved)
+    assert_converged(a, b)
+
+
 def test_remote_formatting_is_adopted_without_local_clean_up():
     a, b = open_pair()
     story = a[0].shapes[0].stories[0].id
