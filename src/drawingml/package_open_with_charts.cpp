@@ -1,4 +1,4 @@
-#include "drawingml/package_open.h"
+#include "drawingml/package_open_with_charts.h"
 
 #include "drawingml/chart/chart_space_parse.h"
 #include "parse/package_open.h"

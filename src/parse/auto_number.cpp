@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 
 namespace qp::parse {
 

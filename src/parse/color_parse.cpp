@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "parse/attr_readers.h"
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 #include "parse/theme_part.h"
 
 namespace qp::parse {

@@ -1,7 +1,7 @@
 #include "parse/fill_parse.h"
 
 #include "parse/color_parse.h"
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 
 namespace qp::parse {
 

@@ -1,10 +1,10 @@
-#include "parse/guide_eval.h"
+#include "parse/guide_formula.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 
 namespace qp::parse {
 

@@ -9,7 +9,7 @@
 // out when they fail.
 //
 // The chart parser lives above this folder; the caller hands it in (the full open with the real
-// chart parser is `pptx_package_open` in drawingml/package_open.h).
+// chart parser is `pptx_package_open` in drawingml/package_open_with_charts.h).
 #pragma once
 
 #include <cstdint>

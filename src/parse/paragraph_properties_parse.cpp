@@ -6,7 +6,7 @@
 
 #include "parse/attr_readers.h"
 #include "parse/color_parse.h"
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 #include "parse/run_properties_parse.h"
 
 namespace qp::parse {

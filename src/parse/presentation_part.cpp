@@ -1,6 +1,6 @@
 #include "parse/presentation_part.h"
 
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 #include "parse/package_parts.h"
 #include "parse/paragraph_properties_parse.h"
 #include "parse/relationships.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "parse/guide_eval.h"
+#include "parse/guide_formula.h"
 
 namespace qp::parse {
 

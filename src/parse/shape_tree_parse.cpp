@@ -6,7 +6,7 @@
 #include "parse/common_properties.h"
 #include "parse/fill_parse.h"
 #include "parse/graphic_frame_parse.h"
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 #include "parse/picture_fill_parse.h"
 #include "parse/picture_parse.h"
 #include "parse/shape_parse.h"

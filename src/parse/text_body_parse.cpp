@@ -4,7 +4,7 @@
 #include <string>
 
 #include "parse/attr_readers.h"
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 #include "parse/paragraph_properties_parse.h"
 #include "parse/run_properties_parse.h"
 

@@ -9,7 +9,7 @@
 #include "parse/default_theme.h"
 #include "parse/fill_reference.h"
 #include "parse/slide_theme_context.h"
-#include "render/shape_walk.h"
+#include "render/scene_shape_walk.h"
 
 namespace qp::render {
 

@@ -1,4 +1,4 @@
-#include "render/shape_walk.h"
+#include "render/scene_shape_walk.h"
 
 #include <algorithm>
 #include <array>

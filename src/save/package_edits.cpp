@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "parse/content_types.h"
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 #include "save/element_edit.h"
 
 namespace qp::save {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 
 namespace qp::drawingml {
 

@@ -7,7 +7,7 @@
 #include "drawingml/chart/limits.h"
 #include "parse/color_parse.h"
 #include "parse/color_resolve.h"
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 
 namespace qp::drawingml {
 

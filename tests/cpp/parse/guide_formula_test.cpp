@@ -1,4 +1,4 @@
-#include "parse/guide_eval.h"
+#include "parse/guide_formula.h"
 
 #include <gtest/gtest.h>
 

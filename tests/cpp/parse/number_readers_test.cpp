@@ -1,4 +1,4 @@
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 
 #include <gtest/gtest.h>
 
