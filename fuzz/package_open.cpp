@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz_target.h"
-#include "drawingml/package_open_with_charts.h"
+#include "parse/package_open_with_charts.h"
 #include "model/json/package_json.h"
 #include "parse/content_types.h"
 #include "xml/limits.h"

@@ -18,7 +18,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/open.h"
-#include "drawingml/package_open_with_charts.h"
+#include "parse/package_open_with_charts.h"
 #include "export/content_io.h"
 #include "export/diagnostics.h"
 #include "export/provenance.h"

@@ -8,8 +8,8 @@
 // Nothing partial is returned. Chart and diagram drawing parts are read best-effort and left
 // out when they fail.
 //
-// The chart parser lives above this folder; the caller hands it in (the full open with the real
-// chart parser is `pptx_package_open` in drawingml/package_open_with_charts.h).
+// The chart parser lives in parse/chart/; the caller hands it in (the full open with the real
+// chart parser is `pptx_package_open` in parse/package_open_with_charts.h).
 #pragma once
 
 #include <cstdint>

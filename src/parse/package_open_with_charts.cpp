@@ -1,6 +1,6 @@
-#include "drawingml/package_open_with_charts.h"
+#include "parse/package_open_with_charts.h"
 
-#include "drawingml/chart/chart_space_parse.h"
+#include "parse/chart/chart_space_parse.h"
 #include "parse/package_open.h"
 
 namespace qp::drawingml {

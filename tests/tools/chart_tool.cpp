@@ -10,7 +10,7 @@
 
 #include "test_tool.h"
 #include "model/chart/chart_space_json.h"
-#include "drawingml/chart/chart_space_parse.h"
+#include "parse/chart/chart_space_parse.h"
 #include "parse/default_theme.h"
 #include "xml/reader.h"
 

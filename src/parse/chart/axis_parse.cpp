@@ -1,6 +1,6 @@
-#include "drawingml/chart/axis_parse.h"
+#include "parse/chart/axis_parse.h"
 
-#include "drawingml/chart/text_parse.h"
+#include "parse/chart/text_parse.h"
 
 namespace qp::drawingml {
 

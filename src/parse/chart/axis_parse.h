@@ -2,7 +2,7 @@
 #pragma once
 
 #include "model/chart/chart_axis.h"
-#include "drawingml/chart/markup_readers.h"
+#include "parse/chart/markup_readers.h"
 
 namespace qp::drawingml {
 

@@ -1,13 +1,13 @@
-#include "drawingml/chart/chart_space_parse.h"
+#include "parse/chart/chart_space_parse.h"
 
 #include <cmath>
 #include <limits>
 #include <unordered_set>
 
-#include "drawingml/chart/axis_parse.h"
-#include "drawingml/chart/limits.h"
-#include "drawingml/chart/plot_group_parse.h"
-#include "drawingml/chart/text_parse.h"
+#include "parse/chart/axis_parse.h"
+#include "parse/chart/limits.h"
+#include "parse/chart/plot_group_parse.h"
+#include "parse/chart/text_parse.h"
 #include "parse/fill_reference.h"
 
 namespace qp::drawingml {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "model/chart/chart_space.h"
-#include "drawingml/chart/markup_readers.h"
+#include "parse/chart/markup_readers.h"
 
 namespace qp::drawingml {
 

@@ -1,4 +1,4 @@
-#include "drawingml/chart/data_cache_parse.h"
+#include "parse/chart/data_cache_parse.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "drawingml/chart/limits.h"
-#include "drawingml/chart/markup_readers.h"
+#include "parse/chart/limits.h"
+#include "parse/chart/markup_readers.h"
 
 namespace qp::drawingml {
 

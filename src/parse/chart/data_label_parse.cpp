@@ -1,8 +1,8 @@
-#include "drawingml/chart/data_label_parse.h"
+#include "parse/chart/data_label_parse.h"
 
 #include <algorithm>
 
-#include "drawingml/chart/text_parse.h"
+#include "parse/chart/text_parse.h"
 
 namespace qp::drawingml {
 

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "model/chart/chart_labels.h"
-#include "drawingml/chart/limits.h"
-#include "drawingml/chart/markup_readers.h"
+#include "parse/chart/limits.h"
+#include "parse/chart/markup_readers.h"
 
 namespace qp::drawingml {
 

@@ -1,10 +1,10 @@
-#include "drawingml/chart/markup_readers.h"
+#include "parse/chart/markup_readers.h"
 
 #include <cmath>
 #include <limits>
 #include <utility>
 
-#include "drawingml/chart/limits.h"
+#include "parse/chart/limits.h"
 #include "parse/color_parse.h"
 #include "parse/color_resolve.h"
 #include "parse/number_readers.h"

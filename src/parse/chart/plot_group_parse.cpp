@@ -1,9 +1,9 @@
-#include "drawingml/chart/plot_group_parse.h"
+#include "parse/chart/plot_group_parse.h"
 
 #include <initializer_list>
 
-#include "drawingml/chart/data_label_parse.h"
-#include "drawingml/chart/series_parse.h"
+#include "parse/chart/data_label_parse.h"
+#include "parse/chart/series_parse.h"
 
 namespace qp::drawingml {
 

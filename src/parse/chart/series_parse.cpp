@@ -1,10 +1,10 @@
-#include "drawingml/chart/series_parse.h"
+#include "parse/chart/series_parse.h"
 
 #include <algorithm>
 
-#include "drawingml/chart/data_cache_parse.h"
-#include "drawingml/chart/data_label_parse.h"
-#include "drawingml/chart/text_parse.h"
+#include "parse/chart/data_cache_parse.h"
+#include "parse/chart/data_label_parse.h"
+#include "parse/chart/text_parse.h"
 
 namespace qp::drawingml {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "model/chart/chart_series.h"
-#include "drawingml/chart/limits.h"
-#include "drawingml/chart/markup_readers.h"
+#include "parse/chart/limits.h"
+#include "parse/chart/markup_readers.h"
 
 namespace qp::drawingml {
 

@@ -1,8 +1,8 @@
-#include "drawingml/chart/text_parse.h"
+#include "parse/chart/text_parse.h"
 
 #include <cmath>
 
-#include "drawingml/chart/limits.h"
+#include "parse/chart/limits.h"
 
 namespace qp::drawingml {
 

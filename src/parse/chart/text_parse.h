@@ -8,7 +8,7 @@
 
 #include "model/chart/chart_axis.h"
 #include "model/chart/chart_labels.h"
-#include "drawingml/chart/markup_readers.h"
+#include "parse/chart/markup_readers.h"
 
 namespace qp::drawingml {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "corpus.h"
-#include "drawingml/package_open_with_charts.h"
+#include "parse/package_open_with_charts.h"
 #include "model/json/package_json.h"
 
 namespace qp::drawingml {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "model/chart/chart_space_json.h"
-#include "drawingml/chart/chart_space_parse.h"
+#include "parse/chart/chart_space_parse.h"
 #include "json/json.h"
 #include "parse/default_theme.h"
 #include "xml/reader.h"

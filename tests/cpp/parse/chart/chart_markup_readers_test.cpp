@@ -1,11 +1,11 @@
-#include "drawingml/chart/markup_readers.h"
+#include "parse/chart/markup_readers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "chart_fixture.h"
-#include "drawingml/chart/limits.h"
+#include "parse/chart/limits.h"
 
 namespace qp::drawingml {
 namespace {

@@ -1,4 +1,4 @@
-#include "drawingml/chart/series_parse.h"
+#include "parse/chart/series_parse.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "chart_fixture.h"
-#include "drawingml/chart/axis_parse.h"
-#include "drawingml/chart/data_label_parse.h"
-#include "drawingml/chart/text_parse.h"
+#include "parse/chart/axis_parse.h"
+#include "parse/chart/data_label_parse.h"
+#include "parse/chart/text_parse.h"
 
 namespace qp::drawingml {
 namespace {

@@ -1,4 +1,4 @@
-#include "drawingml/chart/chart_space_parse.h"
+#include "parse/chart/chart_space_parse.h"
 
 #include <gtest/gtest.h>
 
