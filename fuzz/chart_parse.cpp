@@ -9,7 +9,7 @@
 #include "fuzz_target.h"
 #include "model/chart/chart_space_json.h"
 #include "parse/chart/chart_space_parse.h"
-#include "parse/default_theme.h"
+#include "parse/package/default_theme.h"
 #include "xml/reader.h"
 
 namespace fuzz_chart_parse {

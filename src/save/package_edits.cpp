@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "parse/content_types.h"
+#include "parse/package/content_types.h"
 #include "parse/number_readers.h"
 #include "save/element_edit.h"
 

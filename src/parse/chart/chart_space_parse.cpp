@@ -8,7 +8,7 @@
 #include "parse/chart/limits.h"
 #include "parse/chart/plot_group_parse.h"
 #include "parse/chart/text_parse.h"
-#include "parse/fill_reference.h"
+#include "parse/style/fill_reference.h"
 
 namespace qp::drawingml {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "parse/chart/limits.h"
-#include "parse/color_parse.h"
-#include "parse/color_resolve.h"
+#include "parse/style/color_parse.h"
+#include "parse/style/color_resolve.h"
 #include "parse/number_readers.h"
 
 namespace qp::drawingml {

@@ -1,6 +1,6 @@
-#include "parse/builtin_table_styles.h"
+#include "parse/package/builtin_table_styles.h"
 
-#include "parse/table_styles.h"
+#include "parse/package/table_styles.h"
 #include "xml/limits.h"
 #include "xml/reader.h"
 

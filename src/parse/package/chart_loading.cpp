@@ -1,15 +1,15 @@
-#include "parse/chart_loading.h"
+#include "parse/package/chart_loading.h"
 
 #include <map>
 #include <set>
 #include <unordered_map>
 #include <utility>
 
-#include "parse/default_theme.h"
-#include "parse/graphic_frame_walk.h"
-#include "parse/package_parts.h"
-#include "parse/relationships.h"
-#include "parse/slide_theme_context.h"
+#include "parse/package/default_theme.h"
+#include "parse/shapes/graphic_frame_walk.h"
+#include "parse/package/package_parts.h"
+#include "parse/package/relationships.h"
+#include "parse/package/slide_theme_context.h"
 #include "xml/reader.h"
 
 namespace qp::parse {

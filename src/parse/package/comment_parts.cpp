@@ -1,4 +1,4 @@
-#include "parse/comment_parts.h"
+#include "parse/package/comment_parts.h"
 
 #include <limits>
 #include <utility>

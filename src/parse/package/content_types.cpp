@@ -1,4 +1,4 @@
-#include "parse/content_types.h"
+#include "parse/package/content_types.h"
 
 #include <unordered_set>
 

@@ -1,4 +1,4 @@
-#include "parse/default_theme.h"
+#include "parse/package/default_theme.h"
 
 #include <array>
 #include <string>

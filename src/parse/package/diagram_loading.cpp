@@ -1,10 +1,10 @@
-#include "parse/diagram_loading.h"
+#include "parse/package/diagram_loading.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "parse/graphic_frame_walk.h"
-#include "parse/shape_tree_parse.h"
+#include "parse/shapes/graphic_frame_walk.h"
+#include "parse/shapes/shape_tree_parse.h"
 #include "parse/xml_search.h"
 #include "xml/reader.h"
 

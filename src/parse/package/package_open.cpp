@@ -1,4 +1,4 @@
-#include "parse/package_open.h"
+#include "parse/package/package_open.h"
 
 #include <memory>
 #include <string>
@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "opc/package_reader.h"
-#include "parse/comment_parts.h"
-#include "parse/content_types.h"
-#include "parse/diagram_loading.h"
-#include "parse/package_parts.h"
-#include "parse/presentation_part.h"
-#include "parse/relationships.h"
-#include "parse/slide_parts.h"
-#include "parse/table_styles.h"
-#include "parse/theme_part.h"
+#include "parse/package/comment_parts.h"
+#include "parse/package/content_types.h"
+#include "parse/package/diagram_loading.h"
+#include "parse/package/package_parts.h"
+#include "parse/package/presentation_part.h"
+#include "parse/package/relationships.h"
+#include "parse/package/slide_parts.h"
+#include "parse/package/table_styles.h"
+#include "parse/package/theme_part.h"
 #include "xml/reader.h"
 
 namespace qp::parse {

@@ -9,7 +9,7 @@
 // out when they fail.
 //
 // The chart parser lives in parse/chart/; the caller hands it in (the full open with the real
-// chart parser is `pptx_package_open` in parse/package_open_with_charts.h).
+// chart parser is `pptx_package_open` in parse/package/package_open_with_charts.h).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include "base/parse_error.h"
 #include "base/result.h"
 #include "model/package.h"
-#include "parse/chart_loading.h"
+#include "parse/package/chart_loading.h"
 #include "xml/limits.h"
 
 namespace qp::parse {

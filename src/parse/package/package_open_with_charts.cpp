@@ -1,7 +1,7 @@
-#include "parse/package_open_with_charts.h"
+#include "parse/package/package_open_with_charts.h"
 
 #include "parse/chart/chart_space_parse.h"
-#include "parse/package_open.h"
+#include "parse/package/package_open.h"
 
 namespace qp::drawingml {
 

@@ -1,4 +1,4 @@
-#include "parse/package_parts.h"
+#include "parse/package/package_parts.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "parse/presentation_part.h"
+#include "parse/package/presentation_part.h"
 
 #include "parse/number_readers.h"
-#include "parse/package_parts.h"
-#include "parse/paragraph_properties_parse.h"
-#include "parse/relationships.h"
+#include "parse/package/package_parts.h"
+#include "parse/text/paragraph_properties_parse.h"
+#include "parse/package/relationships.h"
 
 namespace qp::parse {
 namespace {

@@ -1,4 +1,4 @@
-#include "parse/relationships.h"
+#include "parse/package/relationships.h"
 
 #include <vector>
 

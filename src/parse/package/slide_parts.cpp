@@ -1,13 +1,13 @@
-#include "parse/slide_parts.h"
+#include "parse/package/slide_parts.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "parse/color_map.h"
-#include "parse/paragraph_properties_parse.h"
-#include "parse/relationships.h"
-#include "parse/shape_sources.h"
-#include "parse/shape_tree_parse.h"
+#include "parse/style/color_map.h"
+#include "parse/text/paragraph_properties_parse.h"
+#include "parse/package/relationships.h"
+#include "parse/shapes/shape_sources.h"
+#include "parse/shapes/shape_tree_parse.h"
 #include "parse/xml_search.h"
 #include "xml/reader.h"
 

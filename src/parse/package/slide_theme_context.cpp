@@ -1,9 +1,9 @@
-#include "parse/slide_theme_context.h"
+#include "parse/package/slide_theme_context.h"
 
 #include <algorithm>
 
-#include "parse/color_map.h"
-#include "parse/default_theme.h"
+#include "parse/style/color_map.h"
+#include "parse/package/default_theme.h"
 
 namespace qp::parse {
 namespace {

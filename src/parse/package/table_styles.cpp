@@ -1,10 +1,10 @@
-#include "parse/table_styles.h"
+#include "parse/package/table_styles.h"
 
 #include <string>
 
-#include "parse/color_parse.h"
-#include "parse/fill_parse.h"
-#include "parse/line_parse.h"
+#include "parse/style/color_parse.h"
+#include "parse/style/fill_parse.h"
+#include "parse/style/line_parse.h"
 
 namespace qp::parse {
 namespace {

@@ -1,14 +1,14 @@
-#include "parse/theme_part.h"
+#include "parse/package/theme_part.h"
 
 #include <array>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
-#include "parse/default_theme.h"
-#include "parse/fill_parse.h"
-#include "parse/line_parse.h"
-#include "parse/picture_fill_parse.h"
+#include "parse/package/default_theme.h"
+#include "parse/style/fill_parse.h"
+#include "parse/style/line_parse.h"
+#include "parse/style/picture_fill_parse.h"
 
 namespace qp::parse {
 namespace {

@@ -1,4 +1,4 @@
-#include "parse/arc_to_cubic.h"
+#include "parse/shapes/arc_to_cubic.h"
 
 #include <cmath>
 #include <numbers>

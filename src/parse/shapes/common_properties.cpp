@@ -1,4 +1,4 @@
-#include "parse/common_properties.h"
+#include "parse/shapes/common_properties.h"
 
 #include <cmath>
 

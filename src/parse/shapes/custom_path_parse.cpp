@@ -1,4 +1,4 @@
-#include "parse/custom_path_parse.h"
+#include "parse/shapes/custom_path_parse.h"
 
 #include <cmath>
 #include <optional>

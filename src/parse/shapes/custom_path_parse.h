@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/geometry.h"
-#include "parse/arc_to_cubic.h"
+#include "parse/shapes/arc_to_cubic.h"
 #include "xml/tree.h"
 
 namespace qp::parse {

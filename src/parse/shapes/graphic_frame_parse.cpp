@@ -1,12 +1,12 @@
-#include "parse/graphic_frame_parse.h"
+#include "parse/shapes/graphic_frame_parse.h"
 
 #include <vector>
 
-#include "parse/common_properties.h"
-#include "parse/picture_parse.h"
-#include "parse/relationships.h"
-#include "parse/shape_properties.h"
-#include "parse/table_parse.h"
+#include "parse/shapes/common_properties.h"
+#include "parse/shapes/picture_parse.h"
+#include "parse/package/relationships.h"
+#include "parse/shapes/shape_properties.h"
+#include "parse/shapes/table_parse.h"
 #include "parse/xml_search.h"
 
 namespace qp::parse {

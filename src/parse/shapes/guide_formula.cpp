@@ -1,4 +1,4 @@
-#include "parse/guide_formula.h"
+#include "parse/shapes/guide_formula.h"
 
 #include <algorithm>
 #include <cmath>

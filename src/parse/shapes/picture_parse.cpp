@@ -1,12 +1,12 @@
-#include "parse/picture_parse.h"
+#include "parse/shapes/picture_parse.h"
 
 #include "parse/attr_readers.h"
-#include "parse/common_properties.h"
-#include "parse/effects_parse.h"
-#include "parse/picture_fill_parse.h"
-#include "parse/preset_geometry_parse.h"
-#include "parse/shape_properties.h"
-#include "parse/style_parse.h"
+#include "parse/shapes/common_properties.h"
+#include "parse/style/effects_parse.h"
+#include "parse/style/picture_fill_parse.h"
+#include "parse/shapes/preset_geometry_parse.h"
+#include "parse/shapes/shape_properties.h"
+#include "parse/style/style_parse.h"
 
 namespace qp::parse {
 

@@ -1,9 +1,9 @@
-#include "parse/preset_geometry_parse.h"
+#include "parse/shapes/preset_geometry_parse.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "parse/guide_formula.h"
+#include "parse/shapes/guide_formula.h"
 
 namespace qp::parse {
 

@@ -1,12 +1,12 @@
-#include "parse/shape_parse.h"
+#include "parse/shapes/shape_parse.h"
 
-#include "parse/common_properties.h"
-#include "parse/custom_path_parse.h"
-#include "parse/effects_parse.h"
-#include "parse/preset_geometry_parse.h"
-#include "parse/shape_properties.h"
-#include "parse/style_parse.h"
-#include "parse/text_body_parse.h"
+#include "parse/shapes/common_properties.h"
+#include "parse/shapes/custom_path_parse.h"
+#include "parse/style/effects_parse.h"
+#include "parse/shapes/preset_geometry_parse.h"
+#include "parse/shapes/shape_properties.h"
+#include "parse/style/style_parse.h"
+#include "parse/text/text_body_parse.h"
 
 namespace qp::parse {
 

@@ -1,10 +1,10 @@
-#include "parse/shape_properties.h"
+#include "parse/shapes/shape_properties.h"
 
 #include "parse/attr_readers.h"
-#include "parse/fill_parse.h"
-#include "parse/line_parse.h"
-#include "parse/picture_fill_parse.h"
-#include "parse/relationships.h"
+#include "parse/style/fill_parse.h"
+#include "parse/style/line_parse.h"
+#include "parse/style/picture_fill_parse.h"
+#include "parse/package/relationships.h"
 
 namespace qp::parse {
 

@@ -9,7 +9,7 @@
 #include "model/outline.h"
 #include "model/picture_fill.h"
 #include "model/relationship.h"
-#include "parse/preset_geometry_parse.h"
+#include "parse/shapes/preset_geometry_parse.h"
 #include "xml/tree.h"
 
 namespace qp::parse {

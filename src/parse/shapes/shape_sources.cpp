@@ -1,4 +1,4 @@
-#include "parse/shape_sources.h"
+#include "parse/shapes/shape_sources.h"
 
 #include <optional>
 #include <unordered_set>

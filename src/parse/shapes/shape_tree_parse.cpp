@@ -1,16 +1,16 @@
-#include "parse/shape_tree_parse.h"
+#include "parse/shapes/shape_tree_parse.h"
 
 #include <cstdint>
 
-#include "parse/color_parse.h"
-#include "parse/common_properties.h"
-#include "parse/fill_parse.h"
-#include "parse/graphic_frame_parse.h"
+#include "parse/style/color_parse.h"
+#include "parse/shapes/common_properties.h"
+#include "parse/style/fill_parse.h"
+#include "parse/shapes/graphic_frame_parse.h"
 #include "parse/number_readers.h"
-#include "parse/picture_fill_parse.h"
-#include "parse/picture_parse.h"
-#include "parse/shape_parse.h"
-#include "parse/shape_properties.h"
+#include "parse/style/picture_fill_parse.h"
+#include "parse/shapes/picture_parse.h"
+#include "parse/shapes/shape_parse.h"
+#include "parse/shapes/shape_properties.h"
 #include "xml/alternate_content.h"
 
 namespace qp::parse {

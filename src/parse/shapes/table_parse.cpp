@@ -1,11 +1,11 @@
-#include "parse/table_parse.h"
+#include "parse/shapes/table_parse.h"
 
 #include <string>
 
 #include "parse/attr_readers.h"
-#include "parse/line_parse.h"
-#include "parse/shape_properties.h"
-#include "parse/text_body_parse.h"
+#include "parse/style/line_parse.h"
+#include "parse/shapes/shape_properties.h"
+#include "parse/text/text_body_parse.h"
 
 namespace qp::parse {
 

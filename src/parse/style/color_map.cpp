@@ -1,9 +1,9 @@
-#include "parse/color_map.h"
+#include "parse/style/color_map.h"
 
 #include <string>
 #include <string_view>
 
-#include "parse/default_theme.h"
+#include "parse/package/default_theme.h"
 
 namespace qp::parse {
 namespace {

@@ -1,4 +1,4 @@
-#include "parse/color_parse.h"
+#include "parse/style/color_parse.h"
 
 #include <array>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "parse/attr_readers.h"
 #include "parse/number_readers.h"
-#include "parse/theme_part.h"
+#include "parse/package/theme_part.h"
 
 namespace qp::parse {
 

@@ -1,11 +1,11 @@
-#include "parse/color_resolve.h"
+#include "parse/style/color_resolve.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "base/hex.h"
-#include "parse/default_theme.h"
+#include "parse/package/default_theme.h"
 
 namespace qp::parse {
 

@@ -1,6 +1,6 @@
-#include "parse/fill_parse.h"
+#include "parse/style/fill_parse.h"
 
-#include "parse/color_parse.h"
+#include "parse/style/color_parse.h"
 #include "parse/number_readers.h"
 
 namespace qp::parse {

@@ -1,6 +1,6 @@
-#include "parse/fill_reference.h"
+#include "parse/style/fill_reference.h"
 
-#include "parse/color_resolve.h"
+#include "parse/style/color_resolve.h"
 
 namespace qp::parse {
 

@@ -1,8 +1,8 @@
-#include "parse/line_parse.h"
+#include "parse/style/line_parse.h"
 
 #include "parse/attr_readers.h"
-#include "parse/color_parse.h"
-#include "parse/fill_parse.h"
+#include "parse/style/color_parse.h"
+#include "parse/style/fill_parse.h"
 #include "parse/number_readers.h"
 
 namespace qp::parse {

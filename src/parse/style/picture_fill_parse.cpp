@@ -1,10 +1,10 @@
-#include "parse/picture_fill_parse.h"
+#include "parse/style/picture_fill_parse.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "parse/attr_readers.h"
-#include "parse/color_parse.h"
+#include "parse/style/color_parse.h"
 #include "parse/number_readers.h"
 
 namespace qp::parse {

@@ -1,7 +1,7 @@
-#include "parse/style_parse.h"
+#include "parse/style/style_parse.h"
 
-#include "parse/color_parse.h"
-#include "parse/fill_parse.h"
+#include "parse/style/color_parse.h"
+#include "parse/style/fill_parse.h"
 #include "parse/number_readers.h"
 
 namespace qp::parse {

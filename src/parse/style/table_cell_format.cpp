@@ -1,4 +1,4 @@
-#include "parse/table_cell_format.h"
+#include "parse/style/table_cell_format.h"
 
 namespace qp::parse {
 

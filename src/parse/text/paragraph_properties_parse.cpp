@@ -1,13 +1,13 @@
-#include "parse/paragraph_properties_parse.h"
+#include "parse/text/paragraph_properties_parse.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "parse/attr_readers.h"
-#include "parse/color_parse.h"
+#include "parse/style/color_parse.h"
 #include "parse/number_readers.h"
-#include "parse/run_properties_parse.h"
+#include "parse/text/run_properties_parse.h"
 
 namespace qp::parse {
 

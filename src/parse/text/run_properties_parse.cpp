@@ -1,12 +1,12 @@
-#include "parse/run_properties_parse.h"
+#include "parse/text/run_properties_parse.h"
 
 #include <algorithm>
 #include <string>
 
 #include "parse/attr_readers.h"
-#include "parse/color_parse.h"
-#include "parse/effects_parse.h"
-#include "parse/fill_parse.h"
+#include "parse/style/color_parse.h"
+#include "parse/style/effects_parse.h"
+#include "parse/style/fill_parse.h"
 #include "parse/number_readers.h"
 
 namespace qp::parse {

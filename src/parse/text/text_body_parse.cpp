@@ -1,12 +1,12 @@
-#include "parse/text_body_parse.h"
+#include "parse/text/text_body_parse.h"
 
 #include <cmath>
 #include <string>
 
 #include "parse/attr_readers.h"
 #include "parse/number_readers.h"
-#include "parse/paragraph_properties_parse.h"
-#include "parse/run_properties_parse.h"
+#include "parse/text/paragraph_properties_parse.h"
+#include "parse/text/run_properties_parse.h"
 
 namespace qp::parse {
 

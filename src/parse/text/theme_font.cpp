@@ -1,4 +1,4 @@
-#include "parse/theme_font.h"
+#include "parse/text/theme_font.h"
 
 namespace qp::parse {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/package_open_with_charts.h"
+#include "parse/package/package_open_with_charts.h"
 #include "opc/package_part.h"
 #include "opc/package_writer.h"
 

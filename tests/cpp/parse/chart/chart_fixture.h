@@ -10,7 +10,7 @@
 #include "model/chart/chart_space_json.h"
 #include "parse/chart/chart_space_parse.h"
 #include "json/json.h"
-#include "parse/default_theme.h"
+#include "parse/package/default_theme.h"
 #include "xml/reader.h"
 
 namespace qp::drawingml::testing {

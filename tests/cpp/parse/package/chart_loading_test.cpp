@@ -1,4 +1,4 @@
-#include "parse/chart_loading.h"
+#include "parse/package/chart_loading.h"
 
 #include <gtest/gtest.h>
 

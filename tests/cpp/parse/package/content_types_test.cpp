@@ -1,11 +1,11 @@
-#include "parse/content_types.h"
+#include "parse/package/content_types.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

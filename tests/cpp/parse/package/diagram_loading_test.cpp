@@ -1,4 +1,4 @@
-#include "parse/diagram_loading.h"
+#include "parse/package/diagram_loading.h"
 
 #include <gtest/gtest.h>
 

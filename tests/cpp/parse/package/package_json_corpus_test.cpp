@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "corpus.h"
-#include "parse/package_open_with_charts.h"
+#include "parse/package/package_open_with_charts.h"
 #include "model/json/package_json.h"
 
 namespace qp::drawingml {

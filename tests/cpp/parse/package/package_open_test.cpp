@@ -1,6 +1,6 @@
 // The open road: its order decides which error a broken package reports; hostile packages end
 // with their error, never a crash, a hang or unbounded memory; a good package is assembled whole.
-#include "parse/package_open.h"
+#include "parse/package/package_open.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../opc/zip_fixture.h"
+#include "../../opc/zip_fixture.h"
 #include "opc/package_reader.h"
 #include "package_fixture.h"
-#include "parse/content_types.h"
+#include "parse/package/content_types.h"
 
 namespace qp::parse {
 namespace {

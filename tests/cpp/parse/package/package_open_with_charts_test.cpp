@@ -1,6 +1,6 @@
 // The full open over real decks: every deck of the shared corpus opens, with its charts parsed.
 #include "corpus.h"
-#include "parse/package_open_with_charts.h"
+#include "parse/package/package_open_with_charts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "parse/presentation_part.h"
+#include "parse/package/presentation_part.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

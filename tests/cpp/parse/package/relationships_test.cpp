@@ -1,4 +1,4 @@
-#include "parse/relationships.h"
+#include "parse/package/relationships.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "package_fixture.h"
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

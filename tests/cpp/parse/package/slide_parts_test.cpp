@@ -1,4 +1,4 @@
-#include "parse/slide_parts.h"
+#include "parse/package/slide_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "package_fixture.h"
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

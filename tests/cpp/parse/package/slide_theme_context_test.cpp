@@ -1,4 +1,4 @@
-#include "parse/slide_theme_context.h"
+#include "parse/package/slide_theme_context.h"
 
 #include <gtest/gtest.h>
 

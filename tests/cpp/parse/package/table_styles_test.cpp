@@ -1,11 +1,11 @@
-#include "parse/table_styles.h"
+#include "parse/package/table_styles.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "parse/builtin_table_styles.h"
-#include "xml_fragment.h"
+#include "parse/package/builtin_table_styles.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

@@ -1,12 +1,12 @@
-#include "parse/theme_part.h"
+#include "parse/package/theme_part.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "parse/default_theme.h"
-#include "xml_fragment.h"
+#include "parse/package/default_theme.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

@@ -1,9 +1,9 @@
-#include "parse/common_properties.h"
+#include "parse/shapes/common_properties.h"
 
 #include <gtest/gtest.h>
 
 #include "parse/attr_readers.h"
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

@@ -11,12 +11,12 @@
 #include <regex>
 
 #include "opc/package_reader.h"
-#include "parse/color_parse.h"
-#include "parse/color_resolve.h"
-#include "parse/custom_path_parse.h"
-#include "parse/default_theme.h"
-#include "parse/fill_parse.h"
-#include "parse/picture_fill_parse.h"
+#include "parse/style/color_parse.h"
+#include "parse/style/color_resolve.h"
+#include "parse/shapes/custom_path_parse.h"
+#include "parse/package/default_theme.h"
+#include "parse/style/fill_parse.h"
+#include "parse/style/picture_fill_parse.h"
 #include "xml/limits.h"
 #include "xml/reader.h"
 

@@ -1,4 +1,4 @@
-#include "parse/placeholder_match.h"
+#include "parse/shapes/placeholder_match.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "parse/preset_geometry_parse.h"
+#include "parse/shapes/preset_geometry_parse.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

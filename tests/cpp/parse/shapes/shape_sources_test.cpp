@@ -1,10 +1,10 @@
-#include "parse/shape_sources.h"
+#include "parse/shapes/shape_sources.h"
 
 #include <gtest/gtest.h>
 
-#include "parse/shape_tree_parse.h"
+#include "parse/shapes/shape_tree_parse.h"
 #include "shape_fixture.h"
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "opc/package_reader.h"
-#include "parse/paragraph_properties_parse.h"
-#include "parse/shape_sources.h"
-#include "parse/shape_tree_parse.h"
+#include "parse/text/paragraph_properties_parse.h"
+#include "parse/shapes/shape_sources.h"
+#include "parse/shapes/shape_tree_parse.h"
 #include "xml/reader.h"
 
 namespace qp::parse {

@@ -1,9 +1,9 @@
-#include "parse/shape_tree_parse.h"
+#include "parse/shapes/shape_tree_parse.h"
 
 #include <gtest/gtest.h>
 
 #include "shape_fixture.h"
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

@@ -1,10 +1,10 @@
-#include "parse/table_parse.h"
+#include "parse/shapes/table_parse.h"
 
 #include <gtest/gtest.h>
 
-#include "parse/graphic_frame_parse.h"
+#include "parse/shapes/graphic_frame_parse.h"
 #include "shape_fixture.h"
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

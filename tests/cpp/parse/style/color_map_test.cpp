@@ -1,8 +1,8 @@
-#include "parse/color_map.h"
+#include "parse/style/color_map.h"
 
 #include <gtest/gtest.h>
 
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

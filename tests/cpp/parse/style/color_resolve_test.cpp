@@ -1,4 +1,4 @@
-#include "parse/color_resolve.h"
+#include "parse/style/color_resolve.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "parse/default_theme.h"
+#include "parse/package/default_theme.h"
 
 namespace qp::parse {
 namespace {

@@ -1,8 +1,8 @@
-#include "parse/fill_parse.h"
+#include "parse/style/fill_parse.h"
 
 #include <gtest/gtest.h>
 
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

@@ -1,8 +1,8 @@
-#include "parse/fill_reference.h"
+#include "parse/style/fill_reference.h"
 
 #include <gtest/gtest.h>
 
-#include "parse/default_theme.h"
+#include "parse/package/default_theme.h"
 
 namespace qp::parse {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "parse/effects_parse.h"
-#include "parse/line_parse.h"
-#include "parse/style_parse.h"
-#include "xml_fragment.h"
+#include "parse/style/effects_parse.h"
+#include "parse/style/line_parse.h"
+#include "parse/style/style_parse.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

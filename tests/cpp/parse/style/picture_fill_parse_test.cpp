@@ -1,8 +1,8 @@
-#include "parse/picture_fill_parse.h"
+#include "parse/style/picture_fill_parse.h"
 
 #include <gtest/gtest.h>
 
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

@@ -1,4 +1,4 @@
-#include "parse/auto_number.h"
+#include "parse/text/auto_number.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "parse/run_properties_parse.h"
+#include "parse/text/run_properties_parse.h"
 
 #include <gtest/gtest.h>
 
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

@@ -1,10 +1,10 @@
-#include "parse/text_body_parse.h"
+#include "parse/text/text_body_parse.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "xml_fragment.h"
+#include "parse/xml_fragment.h"
 
 namespace qp::parse {
 namespace {

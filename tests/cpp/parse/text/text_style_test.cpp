@@ -1,4 +1,4 @@
-#include "parse/text_style.h"
+#include "parse/text/text_style.h"
 
 #include <gtest/gtest.h>
 

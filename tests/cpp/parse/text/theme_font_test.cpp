@@ -1,8 +1,8 @@
-#include "parse/theme_font.h"
+#include "parse/text/theme_font.h"
 
 #include <gtest/gtest.h>
 
-#include "parse/default_theme.h"
+#include "parse/package/default_theme.h"
 
 namespace qp::parse {
 namespace {
