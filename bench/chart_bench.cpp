@@ -13,8 +13,8 @@
 
 #include "bench_util.h"
 #include "model/chart/chart_space_json.h"
-#include "drawingml/chart/chart_space_parse.h"
-#include "parse/default_theme.h"
+#include "parse/chart/chart_space_parse.h"
+#include "parse/package/default_theme.h"
 #include "render/chart/chart_layout.h"
 #include "xml/reader.h"
 

@@ -19,7 +19,7 @@
 #include "bench_util.h"
 #include "deck/open.h"
 #include "deck_args.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "xml/limits.h"
 
 using namespace qp;

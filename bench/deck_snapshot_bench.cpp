@@ -19,7 +19,7 @@
 #include "deck/open.h"
 #include "deck/story.h"
 #include "deck_args.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 
 using namespace qp;
 using qp::bench::milliseconds_since;

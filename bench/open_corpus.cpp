@@ -17,7 +17,7 @@
 
 #include "bench_util.h"
 #include "deck_args.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "xml/limits.h"
 
 using qp::bench::milliseconds_since;

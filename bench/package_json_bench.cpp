@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "model/json/package_json.h"
 
 using qp::bench::seconds_since;

@@ -18,7 +18,7 @@
 #include "deck/open.h"
 #include "deck/text_edit.h"
 #include "deck_args.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "save/part_sync.h"
 
 using namespace qp;

@@ -16,7 +16,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/open.h"
 #include "deck_args.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "render/metafile/metafile.h"
 #include "render/scene.h"
 #include "xml/limits.h"

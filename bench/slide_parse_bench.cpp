@@ -24,9 +24,9 @@
 #include "deck_args.h"
 #include "model/presentation.h"
 #include "opc/package_reader.h"
-#include "parse/package_parts.h"
-#include "parse/relationships.h"
-#include "parse/slide_parts.h"
+#include "parse/package/package_parts.h"
+#include "parse/package/relationships.h"
+#include "parse/package/slide_parts.h"
 #include "xml/limits.h"
 
 namespace {

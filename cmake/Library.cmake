@@ -1,5 +1,6 @@
 # qp_library(NAME DEPS ...): the static library of src/NAME, built from every source in the
-# folder. A folder without sources yet is an interface library, so later folders can name it.
+# folder and its sub-folders. A folder without sources yet is an interface library, so later folders
+# can name it. DEPS lists exactly the libraries of the folders its files include.
 set(QP_ALL_LIBS "" CACHE INTERNAL "")
 function(qp_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -7,7 +8,9 @@ function(qp_library name)
   if(srcs)
     add_library(qp_${name} STATIC ${srcs})
     target_include_directories(qp_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(qp_${name} PUBLIC ${ARG_DEPS})
+    if(ARG_DEPS)
+      target_link_libraries(qp_${name} PUBLIC ${ARG_DEPS})
+    endif()
     qp_unity(qp_${name})
     if(QP_FUZZ)
       # Coverage for libFuzzer's guidance; the tests that link the same libraries ignore it.

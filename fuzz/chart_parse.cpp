@@ -8,8 +8,8 @@
 
 #include "fuzz_target.h"
 #include "model/chart/chart_space_json.h"
-#include "drawingml/chart/chart_space_parse.h"
-#include "parse/default_theme.h"
+#include "parse/chart/chart_space_parse.h"
+#include "parse/package/default_theme.h"
 #include "xml/reader.h"
 
 namespace fuzz_chart_parse {

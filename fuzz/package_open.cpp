@@ -12,9 +12,9 @@
 #include <string>
 
 #include "fuzz_target.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "model/json/package_json.h"
-#include "parse/content_types.h"
+#include "parse/package/content_types.h"
 #include "xml/limits.h"
 
 namespace fuzz_package_open {

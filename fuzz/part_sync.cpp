@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz_target.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "opc/package_reader.h"
 #include "save/part_sync.h"
 #include "xml/limits.h"

@@ -13,7 +13,7 @@
 
 #include "fuzz_target.h"
 #include "model/relationship.h"
-#include "parse/shape_tree_parse.h"
+#include "parse/shapes/shape_tree_parse.h"
 #include "save/save_services.h"
 #include "save/shape_tree_writer.h"
 #include "xml/limits.h"

@@ -17,8 +17,8 @@
 #include "model/relationship.h"
 #include "model/shape_tree.h"
 #include "model/source_records.h"
-#include "parse/shape_sources.h"
-#include "parse/shape_tree_parse.h"
+#include "parse/shapes/shape_sources.h"
+#include "parse/shapes/shape_tree_parse.h"
 #include "xml/limits.h"
 #include "xml/reader.h"
 

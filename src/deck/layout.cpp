@@ -5,7 +5,7 @@
 #include "base/number_text.h"
 #include "crdt/branch.h"
 #include "crdt/map.h"
-#include "parse/placeholder_match.h"
+#include "parse/shapes/placeholder_match.h"
 
 namespace qp::deck {
 

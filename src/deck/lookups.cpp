@@ -10,7 +10,7 @@
 #include "deck/story.h"
 #include "json/json.h"
 #include "model/json/stored_shape_texts.h"
-#include "parse/slide_theme_context.h"
+#include "parse/package/slide_theme_context.h"
 
 namespace qp::deck {
 

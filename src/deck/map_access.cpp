@@ -12,7 +12,7 @@
 #include "model/json/fill_json.h"
 #include "model/json/outline_json.h"
 #include "model/json/stored_shape_texts.h"
-#include "parse/color_resolve.h"
+#include "parse/style/color_resolve.h"
 
 namespace qp::deck {
 

@@ -19,7 +19,7 @@
 #include "model/json/package_json.h"
 #include "model/json/stored_shape_texts.h"
 #include "opc/package_reader.h"
-#include "parse/slide_theme_context.h"
+#include "parse/package/slide_theme_context.h"
 
 namespace qp::deck {
 

@@ -10,7 +10,7 @@
 #include "deck/lookups.h"
 #include "deck/text_edit.h"
 #include "geometry/adjust_pins.h"
-#include "parse/color_resolve.h"
+#include "parse/style/color_resolve.h"
 
 namespace qp::deck {
 

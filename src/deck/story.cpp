@@ -9,7 +9,7 @@
 #include "deck/map_access.h"
 #include "json/json.h"
 #include "model/json/bullet_json.h"
-#include "parse/color_resolve.h"
+#include "parse/style/color_resolve.h"
 
 namespace qp::deck {
 

@@ -18,14 +18,14 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/open.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "export/content_io.h"
 #include "export/diagnostics.h"
 #include "export/provenance.h"
 #include "export/shape_walk.h"
 #include "export/walk_state.h"
-#include "parse/package_parts.h"
-#include "parse/slide_parts.h"
+#include "parse/package/package_parts.h"
+#include "parse/package/slide_parts.h"
 #include "xml/limits.h"
 
 namespace qp::exporting {

@@ -7,7 +7,7 @@
 #include "export/diagnostics.h"
 #include "json/writer.h"
 #include "model/json/text_json.h"
-#include "parse/auto_number.h"
+#include "parse/text/auto_number.h"
 
 namespace qp::exporting {
 namespace {

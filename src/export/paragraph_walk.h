@@ -24,7 +24,7 @@
 #include "export/walk_state.h"
 #include "model/source_records.h"
 #include "model/text.h"
-#include "parse/text_style.h"
+#include "parse/text/text_style.h"
 #include "requests/story_text.h"
 
 namespace qp::exporting {

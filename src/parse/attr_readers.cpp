@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 
 namespace qp::parse {
 

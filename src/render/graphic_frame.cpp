@@ -3,7 +3,7 @@
 #include "render/chart/chart_scene.h"
 #include "render/picture.h"
 #include "render/shape_style.h"
-#include "render/shape_walk.h"
+#include "render/scene_shape_walk.h"
 #include "render/table_layout.h"
 
 namespace qp::render {

@@ -5,11 +5,11 @@
 
 #include "base/number_text.h"
 #include "deck/lookups.h"
-#include "parse/color_map.h"
-#include "parse/default_theme.h"
-#include "parse/fill_reference.h"
-#include "parse/slide_theme_context.h"
-#include "render/shape_walk.h"
+#include "parse/style/color_map.h"
+#include "parse/package/default_theme.h"
+#include "parse/style/fill_reference.h"
+#include "parse/package/slide_theme_context.h"
+#include "render/scene_shape_walk.h"
 
 namespace qp::render {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/number_text.h"
-#include "parse/color_resolve.h"
+#include "parse/style/color_resolve.h"
 
 namespace qp::render {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "parse/color_resolve.h"
-#include "parse/fill_reference.h"
+#include "parse/style/color_resolve.h"
+#include "parse/style/fill_reference.h"
 #include "render/scene_builder.h"
 
 namespace qp::render {

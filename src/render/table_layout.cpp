@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "parse/builtin_table_styles.h"
-#include "parse/table_cell_format.h"
+#include "parse/package/builtin_table_styles.h"
+#include "parse/style/table_cell_format.h"
 #include "render/shape_emit.h"
 #include "render/shape_style.h"
 #include "render/text_box.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "parse/comment_parts.h"
+#include "parse/package/comment_parts.h"
 #include "save/comment_patch.h"
 #include "save/package_edits.h"
 #include "xml/reader.h"

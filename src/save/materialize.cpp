@@ -15,7 +15,7 @@
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "json/json.h"
-#include "parse/content_types.h"
+#include "parse/package/content_types.h"
 #include "save/part_sync.h"
 
 namespace qp::save {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "parse/content_types.h"
-#include "parse/number_text.h"
+#include "parse/package/content_types.h"
+#include "parse/number_readers.h"
 #include "save/element_edit.h"
 
 namespace qp::save {

@@ -25,7 +25,7 @@
 #include "base/parse_error.h"
 #include "base/result.h"
 #include "model/package.h"
-#include "parse/slide_parts.h"
+#include "parse/package/slide_parts.h"
 #include "save/save_services.h"
 #include "xml/tree.h"
 

@@ -1,7 +1,7 @@
 #include "save/paragraph_writer.h"
 
 #include "base/number_text.h"
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 #include "save/element_edit.h"
 #include "save/run_reconcile.h"
 

@@ -5,8 +5,8 @@
 
 #include "opc/package_reader.h"
 #include "opc/package_writer.h"
-#include "parse/number_text.h"
-#include "parse/slide_theme_context.h"
+#include "parse/number_readers.h"
+#include "parse/package/slide_theme_context.h"
 #include "save/comment_sync.h"
 #include "save/element_edit.h"
 #include "save/new_shape.h"

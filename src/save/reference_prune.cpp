@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 #include "save/element_edit.h"
 #include "save/package_edits.h"
 #include "save/save_services.h"

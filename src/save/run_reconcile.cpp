@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "parse/color_resolve.h"
-#include "parse/run_properties_parse.h"
+#include "parse/style/color_resolve.h"
+#include "parse/text/run_properties_parse.h"
 #include "save/run_writer.h"
 
 namespace qp::save {

@@ -1,8 +1,8 @@
 #include "save/run_writer.h"
 
-#include "parse/color_resolve.h"
-#include "parse/fill_parse.h"
-#include "parse/run_properties_parse.h"
+#include "parse/style/color_resolve.h"
+#include "parse/style/fill_parse.h"
+#include "parse/text/run_properties_parse.h"
 #include "save/element_edit.h"
 #include "save/number_write.h"
 

@@ -1,7 +1,7 @@
 #include "save/shape_patch.h"
 
-#include "parse/line_parse.h"
-#include "parse/number_text.h"
+#include "parse/style/line_parse.h"
+#include "parse/number_readers.h"
 #include "save/element_edit.h"
 #include "save/fill_writer.h"
 #include "save/number_write.h"

@@ -5,7 +5,7 @@
 #include "base/base64.h"
 #include "deck/deck_try.h"
 #include "model/json/text_json.h"
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 #include "save/save_model.h"
 
 namespace qp::save {

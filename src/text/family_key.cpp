@@ -1,7 +1,7 @@
 #include "text/family_key.h"
 
 #include "base/case_map.h"
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 
 namespace qp::text {
 

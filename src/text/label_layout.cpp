@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/utf.h"
-#include "parse/theme_font.h"
+#include "parse/text/theme_font.h"
 #include "text/vertical_metrics.h"
 
 namespace qp::text {

@@ -1,7 +1,7 @@
 #include "text/scene_runs.h"
 
-#include "parse/color_resolve.h"
-#include "parse/default_theme.h"
+#include "parse/style/color_resolve.h"
+#include "parse/package/default_theme.h"
 
 namespace qp::text {
 

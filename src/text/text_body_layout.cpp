@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "base/utf.h"
-#include "parse/auto_number.h"
-#include "parse/color_resolve.h"
-#include "parse/theme_font.h"
+#include "parse/text/auto_number.h"
+#include "parse/style/color_resolve.h"
+#include "parse/text/theme_font.h"
 #include "text/glyph_runs.h"
 
 namespace qp::text {

@@ -14,7 +14,7 @@
 #include "base/result.h"
 #include "model/text.h"
 #include "model/theme.h"
-#include "parse/text_style.h"
+#include "parse/text/text_style.h"
 #include "text/layout_types.h"
 #include "text/scene_runs.h"
 

@@ -10,8 +10,8 @@
 
 #include "test_tool.h"
 #include "model/chart/chart_space_json.h"
-#include "drawingml/chart/chart_space_parse.h"
-#include "parse/default_theme.h"
+#include "parse/chart/chart_space_parse.h"
+#include "parse/package/default_theme.h"
 #include "xml/reader.h"
 
 namespace tool_chart_tool {

@@ -13,7 +13,7 @@
 #include "test_tool.h"
 #include "deck/deck_snapshot.h"
 #include "deck/open.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "render/scene.h"
 #include "text/font_store.h"
 #include "xml/limits.h"

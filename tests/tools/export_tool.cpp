@@ -18,7 +18,7 @@
 #include "test_tool.h"
 #include "base/sha256.h"
 #include "deck/open.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "export/envelope.h"
 #include "export/export_driver.h"
 #include "xml/limits.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "test_tool.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "xml/limits.h"
 
 namespace tool_open_tool {

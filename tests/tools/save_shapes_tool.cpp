@@ -11,7 +11,7 @@
 
 #include "test_tool.h"
 #include "../cpp/save/first_slide_additions.h"
-#include "parse/package_open.h"
+#include "parse/package/package_open.h"
 
 namespace tool_save_shapes_tool {
 

@@ -21,7 +21,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/open.h"
 #include "deck/text_edit.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "json/value_writer.h"
 #include "requests/edit_report.h"
 #include "requests/find.h"

@@ -13,7 +13,7 @@
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/open.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 
 namespace qp::python {
 

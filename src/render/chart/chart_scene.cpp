@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "parse/theme_font.h"
+#include "parse/text/theme_font.h"
 #include "render/chart/chart_context.h"
 #include "render/chart/chart_layout.h"
 #include "render/text_box.h"

@@ -13,7 +13,7 @@
 #include "deck/package_rebuild.h"
 #include "deck/updates.h"
 #include "deck_test_util.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "model/json/package_json.h"
 #include "opc/package_reader.h"
 

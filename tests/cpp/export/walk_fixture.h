@@ -13,7 +13,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/open.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "export/shape_walk.h"
 #include "export/walk_state.h"
 #include "opc/package_writer.h"

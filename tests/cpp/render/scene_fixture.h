@@ -6,7 +6,7 @@
 
 #include "deck/snapshot.h"
 #include "model/package.h"
-#include "parse/default_theme.h"
+#include "parse/package/default_theme.h"
 #include "render/display_list.h"
 #include "render/scene.h"
 

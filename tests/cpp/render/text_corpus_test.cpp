@@ -8,7 +8,7 @@
 #include "../text/font_fixtures.h"
 #include "deck/deck_snapshot.h"
 #include "deck/open.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "render/scene.h"
 #include "xml/limits.h"
 

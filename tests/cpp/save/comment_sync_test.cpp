@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "parse/comment_parts.h"
+#include "parse/package/comment_parts.h"
 #include "save/comment_sync.h"
 #include "save_fixture.h"
 

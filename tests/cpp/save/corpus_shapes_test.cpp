@@ -2,7 +2,7 @@
 
 #include "corpus.h"
 #include "first_slide_additions.h"
-#include "parse/package_open.h"
+#include "parse/package/package_open.h"
 
 namespace qp::save {
 namespace {

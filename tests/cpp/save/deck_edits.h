@@ -30,7 +30,7 @@
 #include "deck/open.h"
 #include "deck/shape_edit.h"
 #include "deck/text_edit.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "opc/package_writer.h"
 #include "save/part_sync.h"
 

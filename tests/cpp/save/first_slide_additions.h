@@ -12,7 +12,7 @@
 #include "base/result.h"
 #include "model/package.h"
 #include "opc/package_writer.h"
-#include "parse/number_text.h"
+#include "parse/number_readers.h"
 #include "save/save_services.h"
 #include "save/shape_tree_writer.h"
 #include "xml/reader.h"

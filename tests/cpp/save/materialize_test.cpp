@@ -13,7 +13,7 @@
 #include "deck/open.h"
 #include "deck/story.h"
 #include "deck/text_edit.h"
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 
 namespace qp::save {
 namespace {

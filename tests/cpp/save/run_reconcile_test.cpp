@@ -4,9 +4,9 @@
 #include <string>
 
 #include "corpus.h"
-#include "parse/package_open.h"
-#include "parse/run_properties_parse.h"
-#include "parse/text_body_parse.h"
+#include "parse/package/package_open.h"
+#include "parse/text/run_properties_parse.h"
+#include "parse/text/text_body_parse.h"
 #include "save/run_reconcile.h"
 #include "save_fixture.h"
 #include "xml/reader.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "drawingml/package_open.h"
+#include "parse/package/package_open_with_charts.h"
 #include "opc/package_part.h"
 #include "opc/package_writer.h"
 

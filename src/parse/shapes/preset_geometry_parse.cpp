@@ -1,0 +1,50 @@
+#include "parse/shapes/preset_geometry_parse.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "parse/shapes/guide_formula.h"
+
+namespace qp::parse {
+
+std::string drawing_geometry_name(const xml::XmlElement* sp_pr) {
+  if (!sp_pr) return "rect";
+  if (const xml::XmlElement* prst = sp_pr->first_child("prstGeom")) {
+    if (auto name = prst->attribute("prst")) return std::string(*name);
+  }
+  if (sp_pr->first_child("custGeom")) return "custom";
+  return "rect";
+}
+
+AdjustValues drawing_parse_adjust_values(const xml::XmlElement* sp_pr,
+                                         std::optional<GeometryBox> box) {
+  AdjustValues out;
+  const xml::XmlElement* prst = sp_pr ? sp_pr->first_child("prstGeom") : nullptr;
+  const xml::XmlElement* av_lst = prst ? prst->first_child("avLst") : nullptr;
+  if (!av_lst || av_lst->children.empty()) return out;
+
+  GuideVariables variables;
+  double ss = 0;
+  if (box) {
+    variables = guide_builtin_variables(box->width, box->height);
+    ss = static_cast<double>(std::min(box->width, box->height));
+  }
+  for (const xml::XmlNode& node : av_lst->children) {
+    const xml::XmlElement* gd = node.element();
+    if (!gd || gd->local_name() != "gd") continue;
+    auto name = gd->attribute("name");
+    auto formula = gd->attribute("fmla");
+    if (!name || !formula) continue;
+    auto result = guide_evaluate_formula(*formula, variables);
+    if (!result || !std::isfinite(result->value)) continue;
+    variables.insert_or_assign(std::string(*name), *result);
+
+    std::optional<double> adjust;
+    if (result->dimension == 0.0) adjust = result->value / 100000.0;
+    else if (box) adjust = result->value / std::pow(ss, result->dimension);
+    if (adjust && std::isfinite(*adjust)) out.insert_or_assign(std::string(*name), *adjust);
+  }
+  return out;
+}
+
+}  // namespace qp::parse

@@ -1,0 +1,122 @@
+#include "parse/package/table_styles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parse/package/builtin_table_styles.h"
+#include "parse/xml_fragment.h"
+
+namespace qp::parse {
+namespace {
+
+using testing::fragment;
+
+TEST(TableStyles, OptionalBooleans) {
+  struct Case {
+    std::optional<std::string_view> text;
+    std::optional<bool> value;
+  } cases[] = {{"on", true},     {"1", true},           {"true", true},  {"off", false},
+               {"0", false},     {"false", false},      {"yes", std::nullopt}, {"", std::nullopt},
+               {"True", std::nullopt}, {std::nullopt, std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(parse_optional_bool(c.text), c.value) << c.text.value_or("<none>");
+}
+
+TEST(TableStyles, ListAndStyleAttributes) {
+  auto list = parse_table_style_list(fragment(R"(<a:tblStyleLst def="{D}">
+      <a:tblStyle styleId="{A}" styleName="Alpha"/><a:other/><a:tblStyle/></a:tblStyleLst>)"));
+  EXPECT_EQ(list.defaultStyleId, "{D}");
+  ASSERT_EQ(list.styles.size(), 2u);
+  EXPECT_EQ(list.styles[0].styleId, "{A}");
+  EXPECT_EQ(list.styles[0].styleName, "Alpha");
+  EXPECT_EQ(list.styles[1].styleId, "");
+  EXPECT_FALSE(list.styles[1].styleName.has_value());
+  EXPECT_FALSE(parse_table_style_list(fragment("<a:tblStyleLst/>")).defaultStyleId.has_value());
+}
+
+TEST(TableStyles, PartsTextCellAndBorders) {
+  auto style = parse_table_style(fragment(R"(<a:tblStyle styleId="s">
+      <a:band1V><a:tcStyle><a:fill><a:noFill/></a:fill></a:tcStyle></a:band1V>
+      <a:wholeTbl>
+        <a:tcTxStyle b="on" i="yes"><a:fontRef idx="minor"><a:schemeClr val="accent2"/></a:fontRef>
+          <a:schemeClr val="dk1"/></a:tcTxStyle>
+        <a:tcStyle><a:tcBdr><a:left><a:ln w="12700"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:ln></a:left>
+          <a:right><a:ln><a:noFill/></a:ln></a:right><a:top/></a:tcBdr>
+          <a:fill><a:pattFill/><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:fill>
+          <a:fillRef idx="2"/></a:tcStyle>
+      </a:wholeTbl>
+      <a:wholeTbl><a:tcTxStyle b="off"/></a:wholeTbl>
+      <a:firstRow><a:tcTxStyle><a:fontRef idx="minor"><a:schemeClr val="lt1"/></a:fontRef></a:tcTxStyle>
+        <a:tcStyle/></a:firstRow>
+    </a:tblStyle>)"));
+  ASSERT_TRUE(style.wholeTable.has_value());
+  const model::TableStylePart& whole = *style.wholeTable;
+  EXPECT_EQ(whole.text.bold, true);
+  EXPECT_FALSE(whole.text.italic.has_value());
+  ASSERT_TRUE(whole.text.color.has_value());
+  EXPECT_EQ(whole.text.color->themeColor, "dk1");
+  ASSERT_TRUE(whole.cell.fill.has_value());
+  EXPECT_EQ(whole.cell.fill->type, "solid");
+  ASSERT_TRUE(whole.cell.borders.left.has_value());
+  EXPECT_NE(whole.cell.borders.left->line(), nullptr);
+  ASSERT_TRUE(whole.cell.borders.right.has_value());
+  EXPECT_TRUE(whole.cell.borders.right->is_none());
+  EXPECT_FALSE(whole.cell.borders.top.has_value());
+  EXPECT_FALSE(whole.cell.borders.insideHorizontal.has_value());
+
+  ASSERT_TRUE(style.firstRow.has_value());
+  EXPECT_FALSE(style.firstRow->text.color.has_value());  // only inside fontRef
+  EXPECT_FALSE(style.firstRow->cell.fill.has_value());
+  EXPECT_EQ(style.firstRow->cell.borders, model::TableCellBorders{});
+  EXPECT_FALSE(style.band1Row.has_value());
+  EXPECT_FALSE(style.lastColumn.has_value());
+}
+
+TEST(TableStyles, ColumnBandsNeverReachTheModel) {
+  auto style = parse_table_style(fragment(
+      R"(<a:tblStyle styleId="s"><a:band1V><a:tcStyle/></a:band1V><a:band2V/></a:tblStyle>)"));
+  model::TableStyle expected;
+  expected.styleId = "s";
+  EXPECT_EQ(style, expected);
+}
+
+TEST(BuiltinTableStyles, ThreeStylesParsedOnce) {
+  const model::TableStyleList& list = builtin_table_styles();
+  EXPECT_EQ(&list, &builtin_table_styles());
+  EXPECT_FALSE(list.defaultStyleId.has_value());
+  ASSERT_EQ(list.styles.size(), 3u);
+
+  const model::TableStyle* medium = builtin_table_style_lookup("{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}");
+  ASSERT_NE(medium, nullptr);
+  EXPECT_EQ(medium->styleName, "Medium Style 2 - Accent 1");
+  for (const auto* part : {&medium->wholeTable, &medium->band1Row, &medium->band2Row, &medium->firstRow,
+                           &medium->lastRow, &medium->firstColumn, &medium->lastColumn}) {
+    EXPECT_TRUE(part->has_value());
+  }
+  EXPECT_EQ(*medium->band2Row, model::TableStylePart{});
+  EXPECT_EQ(medium->band1Row->cell.borders, model::TableCellBorders{});
+  EXPECT_EQ(medium->wholeTable->text.color->themeColor, "dk1");
+  ASSERT_TRUE(medium->wholeTable->cell.borders.insideVertical.has_value());
+  const model::ShapeOutline* line = medium->wholeTable->cell.borders.insideVertical->line();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->width, 12700);
+  EXPECT_EQ(medium->firstRow->text.bold, true);
+  EXPECT_TRUE(medium->firstRow->cell.borders.bottom.has_value());
+  EXPECT_FALSE(medium->firstRow->cell.borders.top.has_value());
+
+  const model::TableStyle* no_grid = builtin_table_style_lookup("{2D5ABB26-0587-4C30-8999-92F81FD0307C}");
+  ASSERT_NE(no_grid, nullptr);
+  EXPECT_EQ(no_grid->wholeTable->cell.fill->type, "none");
+  EXPECT_TRUE(no_grid->wholeTable->cell.borders.left->is_none());
+  EXPECT_FALSE(no_grid->firstRow.has_value());
+
+  const model::TableStyle* grid = builtin_table_style_lookup("{5940675A-B579-460E-94D1-54222C63F5DA}");
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->wholeTable->text.color->themeColor, "text1");
+  EXPECT_NE(grid->wholeTable->cell.borders.top->line(), nullptr);
+
+  EXPECT_EQ(builtin_table_style_lookup("{5c22544a-7ee6-4342-b048-85bdc9fd1c3a}"), nullptr);
+}
+
+}  // namespace
+}  // namespace qp::parse
