@@ -6,6 +6,7 @@
 // mark points without a value with NaN, which is unequal to itself, so models that differ only
 // there are compared through their package documents, where NaN is written as null.
 // fuzz-seed: decks
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,6 +15,7 @@
 #include "fuzz_target.h"
 #include "parse/package/package_open_with_charts.h"
 #include "model/json/package_json.h"
+#include "opc/package_reader.h"
 #include "parse/package/content_types.h"
 #include "xml/limits.h"
 
@@ -36,6 +38,23 @@ qp::xml::ParseLimits limits_for(uint8_t selector) {
   limits.max_runs = 128;
   limits.max_comments = 8;
   return limits;
+}
+
+// Source parts are equal when they have the same names and contents. Parts left in the archive
+// record where their data lies, and an unchanged write packs entries without the gaps or stray
+// bytes an input may hold between them, so positions are not compared.
+bool same_parts(const qp::model::PptxPackage& a, const qp::model::PptxPackage& b) {
+  if (a.sourceParts.size() != b.sourceParts.size()) return false;
+  for (size_t i = 0; i < a.sourceParts.size(); ++i) {
+    const qp::opc::PackagePart& pa = a.sourceParts[i];
+    const qp::opc::PackagePart& pb = b.sourceParts[i];
+    if (pa.name != pb.name || pa.content_size() != pb.content_size()) return false;
+    auto ca = qp::opc::opc_part_content(pa, a.sourceBytes.view());
+    auto cb = qp::opc::opc_part_content(pb, b.sourceBytes.view());
+    if (!ca || !cb) return static_cast<bool>(ca) == static_cast<bool>(cb);
+    if (!std::ranges::equal(ca->bytes(), cb->bytes())) return false;
+  }
+  return true;
 }
 
 // Equality of two opened packages in which NaN equals NaN: members outside the package
@@ -70,7 +89,11 @@ QP_FUZZ_TARGET(package_open) {
   if (!written) __builtin_trap();
   auto again = qp::drawingml::pptx_package_open(*written, limits);
   if (!again) __builtin_trap();
+  // Parts are compared by content, each read from its own package's bytes; the rest of the model
+  // then compares with the source's bytes and parts in place of the written ones.
+  if (!same_parts(*again, package)) __builtin_trap();
   again->sourceBytes = package.sourceBytes;
+  again->sourceParts = package.sourceParts;
   if (!same_model(*again, package)) __builtin_trap();
   return 0;
 }
