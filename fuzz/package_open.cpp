@@ -57,6 +57,14 @@ bool same_parts(const qp::model::PptxPackage& a, const qp::model::PptxPackage& b
   return true;
 }
 
+// Whether every source part's content reads back.
+bool all_parts_read(const qp::model::PptxPackage& package) {
+  for (const qp::opc::PackagePart& part : package.sourceParts) {
+    if (!qp::opc::opc_part_content(part, package.sourceBytes.view())) return false;
+  }
+  return true;
+}
+
 // Equality of two opened packages in which NaN equals NaN: members outside the package
 // document compare directly, the document's members through their written form.
 bool same_model(const qp::model::PptxPackage& a, const qp::model::PptxPackage& b) {
@@ -86,7 +94,12 @@ QP_FUZZ_TARGET(package_open) {
   if (package.sourceBytes.view().size() != size) __builtin_trap();
 
   auto written = qp::parse::package_write_unchanged(package);
-  if (!written) __builtin_trap();
+  if (!written) {
+    // Media stay in the archive until read, so a damaged one (bad CRC, short data) shows when the
+    // write reads it; any other failure is a fault.
+    if (all_parts_read(package)) __builtin_trap();
+    return 0;
+  }
   auto again = qp::drawingml::pptx_package_open(*written, limits);
   if (!again) __builtin_trap();
   // Parts are compared by content, each read from its own package's bytes; the rest of the model
