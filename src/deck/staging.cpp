@@ -57,8 +57,8 @@ void DeckStaging::adopt() {
   if (deck_->state_size_bound && deck_->state_size_bound->change_count == before) {
     bound = deck_->state_size_bound->bytes + state_growth_bound(update_bytes().size());
   }
-  // As an update applied from a scratch copy would be: a remote transaction (its texts cleaned
-  // of redundant marks) between two undo barriers.
+  // As an update applied from a scratch copy would be: a remote transaction between two undo
+  // barriers (deck documents make no formatting clean-up after it).
   deck_add_undo_barrier(*deck_);
   crdt::txn_keep(*txn_);
   txn_->mark_remote();
