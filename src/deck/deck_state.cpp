@@ -97,8 +97,11 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
   deck->change_count = std::make_shared<std::atomic<uint64_t>>(0);
   deck->change_observer_key = random_observer_key();
   std::shared_ptr<std::atomic<uint64_t>> count = deck->change_count;
-  deck->doc->observe_after_transaction(deck->change_observer_key, [count](const crdt::TransactionSummary& s) {
-    if (s.changed()) count->fetch_add(1);
+  std::shared_ptr<DeckReadCache> cache = deck->read_cache;
+  deck->doc->observe_after_transaction(deck->change_observer_key, [count, cache](const crdt::TransactionSummary& s) {
+    if (!s.changed()) return;
+    count->fetch_add(1);
+    if (!cache->empty()) cache->forget(deck_change_reach(s.transaction, s.delete_set));
   });
   deck->id_counter.store(id_counter_start);
   deck->opening_seed = opening_seed;

@@ -20,6 +20,7 @@
 #include "crdt/doc.h"
 #include "crdt/undo_manager.h"
 #include "deck/edit_error.h"
+#include "deck/read_cache.h"
 #include "model/package.h"
 
 namespace qp::deck {
@@ -108,6 +109,9 @@ struct DeckState {
   // The transaction a tentative change holds open (see deck/staging.h); the deck's edit
   // operations join it instead of opening their own.
   crdt::Transaction* staging = nullptr;
+  // Slides read at the last committed state; the change observer drops what each committed
+  // transaction reached.
+  std::shared_ptr<DeckReadCache> read_cache = std::make_shared<DeckReadCache>();
 
   uint64_t changes() const { return change_count->load(); }
   std::string version_token() const { return deck_format_version_token(opening_seed, changes()); }

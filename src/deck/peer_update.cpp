@@ -1,5 +1,7 @@
 #include "deck/peer_update.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -15,6 +17,11 @@
 #include "deck/open.h"
 #include "deck/package_rebuild.h"
 #include "deck/updates.h"
+#include "deck/deck_snapshot.h"
+#include "deck/story.h"
+#include "deck/change_reach.h"
+#include "deck/read_cache.h"
+#include "deck/staging.h"
 #include "model/json/text_json.h"
 
 namespace qp::deck {
@@ -86,9 +93,7 @@ namespace {
 // the same opening content, so such an update comes from a deck opened from other bytes (its
 // items would land under unrelated records of this deck).
 DeckStatus refuse_foreign_opening(const DeckState& deck, const crdt::DecodedUpdate& update) {
-  crdt::StateVector held = crdt::store_state_vector(deck.doc->store());
-  auto it = held.find(kBootstrapClientId);
-  uint64_t opening = it == held.end() ? 0 : it->second;
+  const uint64_t opening = crdt::store_state(deck.doc->store(), kBootstrapClientId);
   for (const crdt::ClientBlocks& client : update.clients) {
     if (client.client != kBootstrapClientId) continue;
     for (const crdt::BlockRef& block : client.blocks) {
@@ -202,6 +207,54 @@ DeckStatus prove_records_kept(const DeckState& live, const crdt::Doc& scratch, c
   return Unit{};
 }
 
+// Whether applying the updates in turn would leave something waiting for changes the deck
+// has not received: a client's structs that do not follow on what the deck (or an earlier of
+// the updates) holds of that client, an origin or parent that is not known, or a deletion of
+// clocks that are not known. Only for a deck that holds nothing waiting itself.
+bool would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates) {
+  std::unordered_map<uint64_t, uint64_t> known;
+  auto held = [&](uint64_t client) {
+    auto it = known.find(client);
+    return it != known.end() ? it->second : crdt::store_state(doc.store(), client);
+  };
+  for (const crdt::DecodedUpdate* update : updates) {
+    for (const crdt::ClientBlocks& client : update->clients) {
+      uint64_t end = held(client.client);
+      for (const crdt::BlockRef& block : client.blocks) {
+        if (block.id.clock > end) return true;
+        end = std::max(end, block.id.clock + block.length);
+      }
+      known[client.client] = end;
+    }
+  }
+  auto is_known = [&](const crdt::Id& id) { return id.clock < held(id.client); };
+  for (const crdt::DecodedUpdate* update : updates) {
+    for (const crdt::ClientBlocks& client : update->clients) {
+      for (const crdt::BlockRef& block : client.blocks) {
+        if (block.kind != crdt::BlockRef::Kind::Item) continue;
+        if (block.origin && !is_known(*block.origin)) return true;
+        if (block.right_origin && !is_known(*block.right_origin)) return true;
+        if (block.parent.kind == crdt::ParentRef::Kind::Item && !is_known(block.parent.item)) return true;
+      }
+    }
+    for (const auto& [client, ranges] : update->delete_set.clients) {
+      for (const crdt::DeleteRange& r : ranges) {
+        if (r.clock + r.length > held(client)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool has_skips(const crdt::DecodedUpdate& update) {
+  for (const crdt::ClientBlocks& client : update.clients) {
+    for (const crdt::BlockRef& block : client.blocks) {
+      if (block.kind == crdt::BlockRef::Kind::Skip) return true;
+    }
+  }
+  return false;
+}
+
 // What rehearsing one update on a scratch copy of the deck came to.
 struct Rehearsal {
   std::shared_ptr<crdt::Doc> scratch;
@@ -257,6 +310,11 @@ DeckResult<bool> adopt_held_updates(DeckState& deck) {
     progress = false;
     for (size_t i = 0; i < deck.held_updates.size();) {
       auto decoded = deck_decode_update(deck.held_updates[i]);
+      if (decoded && !crdt::has_pending(*deck.doc) && would_wait(*deck.doc, {&*decoded})) {
+        // Still waiting: its rehearsal would hold it again.
+        ++i;
+        continue;
+      }
       if (decoded) {
         auto tried = rehearse(deck, std::move(*decoded));
         if ((tried && tried->waiting) || (!tried && tried.error().kind == EditError::Kind::InvalidDeckState)) {
@@ -281,6 +339,9 @@ DeckResult<bool> adopt_held_updates(DeckState& deck) {
     if (!decoded) return any;
     all.push_back(std::move(*decoded));
   }
+  std::vector<const crdt::DecodedUpdate*> each;
+  for (const crdt::DecodedUpdate& update : all) each.push_back(&update);
+  if (!crdt::has_pending(*deck.doc) && would_wait(*deck.doc, each)) return any;
   auto together = rehearse(deck, std::move(all));
   if (!together || together->waiting) return any;
   QP_DECK_TRY(adopted, adopt(deck, *together->scratch));
@@ -314,7 +375,7 @@ DeckResult<DeckSnapshot> live_snapshot(const DeckState& deck) {
 
 }  // namespace
 
-DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update) {
+DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::string_view update) {
   auto decoded = deck_decode_update(update);
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
   QP_DECK_TRY(own_opening, refuse_foreign_opening(deck, *decoded));
@@ -346,6 +407,122 @@ DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_vie
   if (deck.held_updates.empty()) return std::move(*rehearsal->proven);
   QP_DECK_TRY(more, adopt_held_updates(deck));
   if (!*more) return std::move(*rehearsal->proven);
+  return live_snapshot(deck);
+}
+
+namespace {
+
+// Fill and adjust values of a shape the update reached, where the saved file could not hold
+// them, pass when the shape showed the same values before the update.
+const ShapeSnapshot* find_shape(const std::vector<ShapeSnapshot>& shapes, const std::string& id) {
+  for (const ShapeSnapshot& shape : shapes) {
+    if (shape.id == id) return &shape;
+    if (const ShapeSnapshot* hit = find_shape(shape.children, id)) return hit;
+  }
+  return nullptr;
+}
+
+// Checks of the in-place road for one shape tree of a slide read again after the update; false
+// when only the whole-deck proof can tell.
+bool tree_proven(const crdt::Branch* shapes, const ChangeReach& reach, const SlideSnapshot* before,
+                 const ShapeSnapshot& shape, std::unordered_set<std::string>& shown) {
+  shown.insert(shape.id);
+  if (reach.shapes.count(shape.id)) {
+    const ShapeSnapshot* was = before ? find_shape(before->shapes, shape.id) : nullptr;
+    if (shape.fill && !fill_writable(*shape.fill) && !(was && was->fill == shape.fill)) return false;
+    if (!shape.adjustValues.empty()) {
+      const crdt::Branch* map = deck_map_type(shapes, shape.id, crdt::TypeRef::Map);
+      bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false && shape.geometry != "custom";
+      if (!preset && !(was && was->adjustValues == shape.adjustValues)) return false;
+    }
+  }
+  for (const StorySnapshot& story : shape.textStories) {
+    if (!reach.stories.count(story.id)) continue;
+    for (const ParagraphSnapshot& paragraph : story.paragraphs) {
+      if (paragraph.bulletJson && !model::bullet_from_stored_json(*paragraph.bulletJson)) return false;
+    }
+  }
+  for (const ShapeSnapshot& child : shape.children) {
+    if (!tree_proven(shapes, reach, before, child, shown)) return false;
+  }
+  return true;
+}
+
+// A peer's update applied in a tentative transaction of the live deck and proven by reading
+// again only what it reached: the slides that read a reached record, every reached story (text
+// with well-formed marks), the members the save could not write on reached shapes, and reached
+// shape records no slide shows (they must still read). The update is adopted when all of that
+// holds; anything else (an update that does not decode, waits for missing changes or reaches
+// the slide order, the meta map or the comments, held updates, a proof that fails) is taken
+// back and left to the whole-deck road, which gives the outcome and the message. Returns whether
+// the update was adopted here.
+}  // namespace
+
+DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_view update) {
+  if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
+  auto decoded = deck_decode_update(update);
+  if (!decoded || !refuse_foreign_opening(deck, *decoded) || has_skips(*decoded) ||
+      would_wait(*deck.doc, {&*decoded})) {
+    return false;
+  }
+  // Every listed slide is kept, so that the slides reading a reached record are known.
+  if (!deck.read_cache->complete()) {
+    QP_DECK_TRY(read, deck_shared_snapshot(deck));
+  }
+  const DeckReadCache& cache = *deck.read_cache;
+  if (!cache.complete()) return false;
+  const std::shared_ptr<const std::vector<std::string>> listed = cache.listed();
+
+  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, kOriginRemote));
+  auto applied = crdt::apply_update(staging->txn(), std::move(*decoded));
+  if (!applied || *applied != crdt::ApplyOutcome::Applied || crdt::has_pending(*deck.doc)) return false;
+  const ChangeReach reach = deck_change_reach(staging->txn(), staging->txn().delete_set());
+  if (reach.everything || reach.order || reach.comments) return false;
+
+  QP_DECK_TRY(slides_root, deck_root(*deck.doc, kRootSlides));
+  QP_DECK_TRY(shapes_root, deck_root(*deck.doc, kRootShapes));
+  QP_DECK_TRY(stories_root, deck_root(*deck.doc, kRootStories));
+  // A slide record that appears or goes changes the list: left to the whole road.
+  for (const std::string& id : reach.slides) {
+    const bool was_listed = std::find(listed->begin(), listed->end(), id) != listed->end();
+    if (!was_listed || !deck_map_type(*slides_root, id, crdt::TypeRef::Map)) return false;
+  }
+  for (const std::string& id : reach.stories) {
+    const crdt::Branch* text = deck_map_type(*stories_root, id, crdt::TypeRef::Text);
+    if (!text || !story_check_marks(text, id)) return false;
+  }
+  std::vector<std::pair<std::string, DeckReadCache::Slide>> reread;
+  std::unordered_set<std::string> shown;
+  for (const std::string& id : cache.slides_reading(reach)) {
+    auto entry = deck_read_slide_entry(deck, id);
+    if (!entry) return false;
+    const DeckReadCache::Slide* before = cache.slide(id);
+    for (const ShapeSnapshot& shape : entry->snapshot->shapes) {
+      if (!tree_proven(*shapes_root, reach, before ? before->snapshot.get() : nullptr, shape, shown)) return false;
+    }
+    reread.emplace_back(id, std::move(*entry));
+  }
+  for (const std::string& id : reach.shapes) {
+    if (shown.count(id) || !crdt::map_has(*shapes_root, id)) continue;
+    if (!deck_read_shape_record(*shapes_root, id, nullptr)) return false;
+  }
+  staging->adopt_remote();
+  for (auto& [id, entry] : reread) deck.read_cache->keep_slide(id, std::move(entry));
+  if (!deck.held_updates.empty()) {
+    QP_DECK_TRY(more, adopt_held_updates(deck));
+  }
+  return true;
+}
+
+DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
+  QP_DECK_TRY(in_place, deck_adopt_peer_update_in_place(deck, update));
+  if (*in_place) return Unit{};
+  QP_DECK_TRY(whole, deck_apply_peer_update_rehearsed(deck, update));
+  return Unit{};
+}
+
+DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update) {
+  QP_DECK_TRY(adopted, deck_adopt_peer_update(deck, update));
   return live_snapshot(deck);
 }
 

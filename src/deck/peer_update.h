@@ -1,7 +1,8 @@
 // Collaboration exchange of a deck with its peers (Yjs update format, version 1): this
 // replica's state vector, the update a peer lacks given its state vector (tested by hand before
-// anything is decoded), and a peer's update rehearsed on a scratch copy before the live deck
-// takes it. Client ids cross the boundary bare, exactly as the document holds them.
+// anything is decoded), and a peer's update proven before the live deck keeps it: in place
+// where the records it reached prove it, else rehearsed on a scratch copy. Client ids cross the
+// boundary bare, exactly as the document holds them.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,7 @@ DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes);
 // Everything the deck holds beyond the peer's state vector, as one update.
 DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_vector);
 
-// Applies a peer's update (the caller refuses one above kMaxCollaborationBytes first): decoded
+// Applies a peer's update by the whole-deck road (the caller refuses one above kMaxCollaborationBytes first): decoded
 // strictly, applied to a scratch copy of the deck under "pptx:remote", proven to rebuild a
 // package there, and only then the exact difference it makes is applied to the live document
 // under "pptx:remote". Returns the snapshot of the result. A refusal leaves the live deck as it
@@ -57,6 +58,16 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
 // its deletions make a deck as well. While the deck holds updates, an update that does not make
 // a deck may need one of them or one still on its way: it is held too rather than refused, and
 // held updates that make a deck only together are adopted as one.
+DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::string_view update);
+
+// The same outcome at a cost that follows the update: an update is applied in a tentative
+// transaction of the live deck and proven by reading again only the records it reached; one
+// that this cannot prove (see peer_update.cpp) is taken back and goes the rehearsed road above.
+DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update);
+// The in-place road alone: true when the update was adopted, false when it was left to the
+// rehearsed road with the deck as it was.
+DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_view update);
+// `deck_adopt_peer_update`, then the snapshot of the deck.
 DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update);
 
 }  // namespace qp::deck

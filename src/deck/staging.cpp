@@ -49,7 +49,11 @@ uint64_t state_growth_bound(uint64_t update) { return 64 * update + 64; }
 
 }  // namespace
 
-void DeckStaging::adopt() {
+void DeckStaging::adopt() { commit(true); }
+
+void DeckStaging::adopt_remote() { commit(false); }
+
+void DeckStaging::commit(bool barriers) {
   if (!txn_) return;
   deck_->staging = nullptr;
   const uint64_t before = deck_->changes();
@@ -59,11 +63,11 @@ void DeckStaging::adopt() {
   }
   // As an update applied from a scratch copy would be: a remote transaction between two undo
   // barriers (deck documents make no formatting clean-up after it).
-  deck_add_undo_barrier(*deck_);
+  if (barriers) deck_add_undo_barrier(*deck_);
   crdt::txn_keep(*txn_);
   txn_->mark_remote();
   txn_.reset();
-  deck_add_undo_barrier(*deck_);
+  if (barriers) deck_add_undo_barrier(*deck_);
   // Carried over only when the change was the one committed change (no clean-up after it).
   if (bound && deck_->changes() == before + 1) deck_->state_size_bound = DeckState::StateSizeBound{before + 1, *bound};
 }

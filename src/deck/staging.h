@@ -38,8 +38,13 @@ class DeckStaging {
   // Commits the change as one transaction: an undo step of its own for Proposal and Separate,
   // outside the undo history for None; the id counter keeps what the change drew from it.
   void adopt();
+  // Commits the change as a peer's update is committed: no undo barriers around it, so local
+  // changes on either side of it group as they would without it.
+  void adopt_remote();
 
  private:
+  void commit(bool barriers);
+
   DeckStaging(DeckState& deck, crdt::Transaction txn);
 
   DeckState* deck_;

@@ -36,7 +36,7 @@ const V& val(PyObject* self) {
 constexpr PropDecl kDeckProps[] = {
     QP_PROP(DeckValue, width_emu, py_i64(v.width_emu)),
     QP_PROP(DeckValue, height_emu, py_i64(v.height_emu)),
-    QP_PROP(DeckValue, slides, value_list(ClassId::Slide, v.slides)),
+    QP_PROP(DeckValue, slides, value_list(ClassId::Slide, *v.slides)),
 };
 constexpr PropDecl kSlideProps[] = {
     QP_PROP(SlideValue, id, py_str(v.id)),
@@ -225,7 +225,7 @@ std::span<const uint8_t> display_list_bytes(PyObject* s) {
 using C = ClassId;
 const DataClassDecl kDataClasses[] = {
     {C::Deck, "_quorvel_pptx.Deck", "The whole deck as plain data, as of one moment.", kDeckProps,
-     repr_of<DeckValue>, [](PyObject* s) { return checked_len(val<DeckValue>(s).slides.size()); }, nullptr, false},
+     repr_of<DeckValue>, [](PyObject* s) { return checked_len(val<DeckValue>(s).slide_count()); }, nullptr, false},
     {C::Slide, "_quorvel_pptx.Slide", nullptr, kSlideProps, repr_of<SlideValue>,
      [](PyObject* s) { return checked_len(val<SlideValue>(s).shapes.size()); }, nullptr, false},
     {C::Shape, "_quorvel_pptx.Shape", nullptr, kShapeProps, repr_of<ShapeValue>, nullptr, nullptr, false},

@@ -60,6 +60,18 @@ PyObject* value_list(ClassId id, const std::vector<V>& values) {
   return list.release();
 }
 
+// The same for a deck's slide values: each object holds its own copy.
+inline PyObject* value_list(ClassId id, const SlideValueList& values) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values.size)));
+  if (!list) return nullptr;
+  for (size_t i = 0; i < values.size; ++i) {
+    PyObject* item = new_value_object(id, SlideValue(values.at(i)));
+    if (!item) return nullptr;
+    if (PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item) < 0) return nullptr;
+  }
+  return list.release();
+}
+
 // Python values of plain engine values; each returns a new reference or null with an error set.
 PyObject* py_str(std::string_view text);
 PyObject* py_optional_str(const std::optional<std::string>& text);

@@ -72,10 +72,10 @@ PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kw
       }
       deck::DeckState& d = engine(state);
       std::string_view bytes(update->data, update->size);
-      auto snapshot = without_gil([&] { return deck::deck_apply_peer_update(d, bytes); });
-      if (!snapshot) return Err<CallError>{BindingError{std::move(snapshot.error())}};
+      auto adopted = without_gil([&] { return deck::deck_adopt_peer_update(d, bytes); });
+      if (!adopted) return Err<CallError>{BindingError{std::move(adopted.error())}};
       state.edited = true;
-      return make_value_object(ClassId::Deck, deck_value_from_snapshot(*snapshot));
+      return deck_value_object(state);
     });
   });
 }

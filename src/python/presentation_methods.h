@@ -44,6 +44,8 @@ Outcome<uint64_t> slide_position_from_arg(PresentationState& state, PyObject* ke
 Outcome<std::string> slide_id_for_edit(PresentationState& state, PyObject* key);
 // The snapshot of the committed deck; an engine error is mapped to its exception.
 Outcome<deck::DeckSnapshot> snapshot_of(PresentationState& state);
+// The "Deck" value of the deck now, sharing the slide values of unchanged slides.
+Outcome<PyObject*> deck_value_object(PresentationState& state);
 
 // Single edits of text, slides and shapes: python/presentation_edit.cpp
 PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;

@@ -6,6 +6,7 @@
 
 #include "base/quote.h"
 #include "deck/deck_snapshot.h"
+#include "deck/read_cache.h"
 #include "deck/story.h"
 #include "python/args.h"
 #include "python/objects.h"
@@ -46,6 +47,12 @@ Outcome<deck::DeckSnapshot> snapshot_of(PresentationState& state) {
   auto snapshot = deck::deck_snapshot(*d.doc, *d.source_package);
   if (!snapshot) return Err<CallError>{BindingError{std::move(snapshot.error())}};
   return std::move(*snapshot);
+}
+
+Outcome<PyObject*> deck_value_object(PresentationState& state) {
+  auto snapshot = deck::deck_shared_snapshot(engine(state));
+  if (!snapshot) return Err<CallError>{BindingError{std::move(snapshot.error())}};
+  return make_value_object(ClassId::Deck, deck_value_from_shared(*snapshot, state.slide_values));
 }
 
 // The position a slide key names: an id among the slide ids, or a position below their count.
@@ -105,10 +112,9 @@ Outcome<PyObject*> resolve_slide_arg(PresentationState& state, PyObject* key) {
   if (*position >= (*ids)->size()) {
     return fail(ExcKind::IndexError, "slide index " + std::to_string(*position) + " out of range");
   }
-  const deck::DeckState& d = engine(state);
-  auto slide = deck::deck_read_slide_snapshot(*d.doc, *d.source_package, (**ids)[*position]);
+  auto slide = deck::deck_shared_slide(engine(state), (**ids)[*position]);
   if (!slide) return Err<CallError>{BindingError{std::move(slide.error())}};
-  return make_value_object(ClassId::Slide, slide_value_from_snapshot(*slide, *position));
+  return make_value_object(ClassId::Slide, slide_value_from_snapshot(**slide, *position));
 }
 
 template <class Body>
@@ -131,9 +137,7 @@ Outcome<std::string> slide_id_from_arg(PresentationState& state, PyObject* key) 
 
 PyObject* presentation_snapshot(PyObject* self, PyObject*) noexcept {
   return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
-    auto snapshot = snapshot_of(state);
-    if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
-    return make_value_object(ClassId::Deck, deck_value_from_snapshot(*snapshot));
+    return deck_value_object(state);
   });
 }
 

@@ -13,6 +13,7 @@
 #include "python/core/deck_fonts.h"
 #include "python/core/deck_pictures.h"
 #include "python/core/deck_bridge.h"
+#include "python/core/values.h"
 #include "requests/proposal.h"
 
 namespace qp::python {
@@ -53,6 +54,8 @@ struct PresentationState {
     std::shared_ptr<const std::vector<std::string>> ids;
   };
   SlideIds slide_ids;
+  // The slide values of the last deck value made, shared by the next where unchanged.
+  KeptSlideValues slide_values;
 };
 
 // 0 free, n > 0 shared borrows, -1 one exclusive borrow. Changed only by compare-and-exchange

@@ -1,5 +1,7 @@
 #include "python/core/values.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -110,10 +112,56 @@ DeckValue deck_value_from_snapshot(const deck::DeckSnapshot& snapshot) {
   DeckValue out;
   out.width_emu = snapshot.widthEmu;
   out.height_emu = snapshot.heightEmu;
-  out.slides.reserve(snapshot.slides.size());
-  for (size_t i = 0; i < snapshot.slides.size(); ++i) {
-    out.slides.push_back(slide_value_from_snapshot(snapshot.slides[i], i));
+  auto list = std::make_shared<SlideValueList>();
+  list->size = snapshot.slides.size();
+  for (size_t first = 0; first < list->size; first += SlideValueList::kChunk) {
+    auto chunk = std::make_shared<SlideValueList::Chunk>();
+    for (size_t i = first; i < std::min(list->size, first + SlideValueList::kChunk); ++i) {
+      chunk->push_back(std::make_shared<const SlideValue>(slide_value_from_snapshot(snapshot.slides[i], i)));
+    }
+    list->chunks.push_back(std::move(chunk));
   }
+  out.slides = std::move(list);
+  return out;
+}
+
+DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptSlideValues& kept) {
+  DeckValue out;
+  out.width_emu = snapshot.widthEmu;
+  out.height_emu = snapshot.heightEmu;
+  const std::vector<uint64_t>& serials = snapshot.serials;
+  const bool all_kept = std::find(serials.begin(), serials.end(), 0) == serials.end();
+  if (!kept.values || kept.serials != serials || !all_kept) {
+    const SlideValueList* was = kept.values.get();
+    auto same = [&](size_t i) {
+      return serials[i] != 0 && was && i < kept.serials.size() && kept.serials[i] == serials[i];
+    };
+    auto list = std::make_shared<SlideValueList>();
+    list->size = serials.size();
+    for (size_t first = 0; first < list->size; first += SlideValueList::kChunk) {
+      const size_t end = std::min(list->size, first + SlideValueList::kChunk);
+      const size_t chunk_index = first / SlideValueList::kChunk;
+      bool whole = was && chunk_index < was->chunks.size() && was->chunks[chunk_index]->size() == end - first;
+      for (size_t i = first; whole && i < end; ++i) whole = same(i);
+      if (whole) {
+        list->chunks.push_back(was->chunks[chunk_index]);
+        continue;
+      }
+      auto chunk = std::make_shared<SlideValueList::Chunk>();
+      chunk->reserve(end - first);
+      for (size_t i = first; i < end; ++i) {
+        if (same(i)) {
+          chunk->push_back((*was->chunks[chunk_index])[i - first]);
+        } else {
+          chunk->push_back(std::make_shared<const SlideValue>(slide_value_from_snapshot(*(*snapshot.slides)[i], i)));
+        }
+      }
+      list->chunks.push_back(std::move(chunk));
+    }
+    kept.values = std::move(list);
+    kept.serials = serials;
+  }
+  out.slides = kept.values;
   return out;
 }
 
@@ -162,7 +210,7 @@ std::string repr_adjust_map(const AdjustList& values) {
 
 std::string repr(const DeckValue& v) {
   return "Deck(width_emu=" + std::to_string(v.width_emu) + ", height_emu=" + std::to_string(v.height_emu) +
-         ", slides=" + std::to_string(v.slides.size()) + ")";
+         ", slides=" + std::to_string(v.slide_count()) + ")";
 }
 std::string repr(const SlideValue& v) {
   return "Slide(index=" + std::to_string(v.index) + ", id=" + repr_quoted(v.id) +

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "deck/read_cache.h"
 #include "deck/snapshot.h"
 
 namespace qp::python {
@@ -73,10 +75,31 @@ struct SlideValue {
   std::string text;  // the non-empty shape texts joined by "\n"
 };
 
+// Slide values in list order, immutable once made. They are held in chunks of consecutive
+// slides, so that a list made after a change shares every chunk without a changed slide and
+// touches one pointer per chunk, not one per slide.
+struct SlideValueList {
+  static constexpr size_t kChunk = 64;
+  using Chunk = std::vector<std::shared_ptr<const SlideValue>>;
+  std::vector<std::shared_ptr<const Chunk>> chunks;
+  size_t size = 0;
+
+  const SlideValue& at(size_t i) const { return *(*chunks[i / kChunk])[i % kChunk]; }
+};
+
 struct DeckValue {
   int64_t width_emu = 0;
   int64_t height_emu = 0;
-  std::vector<SlideValue> slides;
+  std::shared_ptr<const SlideValueList> slides;
+  size_t slide_count() const { return slides ? slides->size : 0; }
+};
+
+// The slide values made last, by position, with the serials of the slide snapshots they were
+// made from: a deck value made again converts only the slides that changed or moved, and shares
+// the rest.
+struct KeptSlideValues {
+  std::vector<uint64_t> serials;
+  std::shared_ptr<const SlideValueList> values;
 };
 
 struct MediaValue {
@@ -184,6 +207,7 @@ StoryValue story_value_from_snapshot(const deck::StorySnapshot& story);
 ShapeValue shape_value_from_snapshot(const deck::ShapeSnapshot& shape);
 SlideValue slide_value_from_snapshot(const deck::SlideSnapshot& slide, uint64_t index);
 DeckValue deck_value_from_snapshot(const deck::DeckSnapshot& snapshot);
+DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptSlideValues& kept);
 CommentValue comment_value_from_snapshot(const deck::CommentSnapshot& comment);
 const char* shape_kind_text(deck::ShapeKind kind);
 

@@ -93,7 +93,7 @@ TEST(Values, QuotedAndNumberForms) {
 }
 
 TEST(Values, Representations) {
-  EXPECT_EQ(repr(DeckValue{9144000, 6858000, std::vector<SlideValue>(3)}),
+  EXPECT_EQ(repr(DeckValue{9144000, 6858000, std::make_shared<const SlideValueList>(SlideValueList{{}, 3})}),
             "Deck(width_emu=9144000, height_emu=6858000, slides=3)");
   SlideValue slide;
   slide.id = "slide:0:256";

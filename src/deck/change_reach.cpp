@@ -1,0 +1,84 @@
+#include "deck/change_reach.h"
+
+#include <cstring>
+
+#include "crdt/branch.h"
+#include "crdt/doc.h"
+#include "crdt/item.h"
+#include "crdt/struct_store.h"
+#include "deck/layout.h"
+
+namespace qp::deck {
+
+namespace {
+
+// Follows an item up to the entry of its root and records that entry.
+void reach_item(const crdt::Item* item, ChangeReach& out) {
+  for (int depth = 0; depth < 4096; ++depth) {
+    const crdt::Branch* parent = item->parent;
+    if (parent == nullptr) break;
+    if (!parent->is_root()) {
+      item = parent->item;
+      continue;
+    }
+    const std::string& root = parent->root_name();
+    if (root == kRootSlideOrder) {
+      out.order = true;
+      return;
+    }
+    if (root == kRootComments) {
+      out.comments = true;
+      return;
+    }
+    if (item->parent_sub != nullptr) {
+      const std::string& key = *item->parent_sub;
+      if (root == kRootSlides) {
+        out.slides.insert(key);
+        return;
+      }
+      if (root == kRootShapes) {
+        out.shapes.insert(key);
+        return;
+      }
+      if (root == kRootStories) {
+        out.stories.insert(key);
+        return;
+      }
+    }
+    break;
+  }
+  out.everything = true;
+}
+
+}  // namespace
+
+ChangeReach deck_change_reach(crdt::Transaction& txn, const crdt::DeleteSet& deletions) {
+  ChangeReach out;
+  const crdt::StructStore& store = txn.doc().store();
+  for (const auto& [client, structs] : store.clients) {
+    auto it = txn.before_state().find(client);
+    const uint64_t before = it == txn.before_state().end() ? 0 : it->second;
+    if (structs.empty() || structs.back()->id.clock + structs.back()->length <= before) continue;
+    for (size_t i = before == 0 ? 0 : crdt::store_find_index(structs, before); i < structs.size(); ++i) {
+      if (!structs[i]->gc) reach_item(structs[i], out);
+      if (out.everything) return out;
+    }
+  }
+  for (const auto& [client, ranges] : deletions.clients) {
+    const auto* found = store.clients.find(client);
+    if (found == nullptr || found->empty()) continue;
+    const auto& structs = *found;
+    const uint64_t end_of_client = structs.back()->id.clock + structs.back()->length;
+    for (const auto& r : ranges) {
+      if (r.clock >= end_of_client) continue;
+      for (size_t i = crdt::store_find_index(structs, r.clock); i < structs.size(); ++i) {
+        if (structs[i]->id.clock >= r.clock + r.length) break;
+        if (!structs[i]->gc) reach_item(structs[i], out);
+        if (out.everything) return out;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace qp::deck

@@ -1,0 +1,33 @@
+// What a transaction reached, as the records of the deck's root maps it touched: every struct it
+// added and every item it deleted, followed up to the entry of its root. Reading a slide touches
+// only its slide record, the shape records its shape order and groups name and their stories, so
+// a slide read before the transaction reads the same after it unless the transaction reached
+// one of those records; changes anywhere else (the slide order, the meta map, the comments, other
+// roots) are reported as such.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+
+#include "crdt/transaction.h"
+
+namespace qp::deck {
+
+struct ChangeReach {
+  bool everything = false;  // reached meta, an unknown root, or an item whose parent is unknown
+  bool order = false;       // the slide order
+  bool comments = false;    // the comments map
+  std::unordered_set<std::string> slides;
+  std::unordered_set<std::string> shapes;
+  std::unordered_set<std::string> stories;
+
+  bool empty() const {
+    return !everything && !order && !comments && slides.empty() && shapes.empty() && stories.empty();
+  }
+};
+
+// The reach of the transaction so far. Collected structs are passed over: they hold content that
+// is deleted everywhere, which no read shows.
+ChangeReach deck_change_reach(crdt::Transaction& txn, const crdt::DeleteSet& deletions);
+
+}  // namespace qp::deck

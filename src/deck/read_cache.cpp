@@ -1,0 +1,224 @@
+#include "deck/read_cache.h"
+
+#include <algorithm>
+
+#include "crdt/doc.h"
+#include "deck/comments_read.h"
+#include "deck/deck_snapshot.h"
+#include "deck/deck_state.h"
+#include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/lookups.h"
+#include "deck/map_access.h"
+
+namespace qp::deck {
+
+void DeckReadCache::forget_list() {
+  listed_.reset();
+  positions_.clear();
+  assembled_.clear();
+  serials_.clear();
+  holes_.clear();
+  missing_ = 0;
+}
+
+void DeckReadCache::clear() {
+  forget_list();
+  size_.reset();
+  comments_checked_ = false;
+  slides_.clear();
+  by_shape_.clear();
+  by_story_.clear();
+}
+
+const DeckReadCache::Slide* DeckReadCache::slide(const std::string& id) const {
+  auto it = slides_.find(id);
+  return it == slides_.end() ? nullptr : &it->second;
+}
+
+void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> ids) {
+  listed_ = std::move(ids);
+  positions_.clear();
+  assembled_.assign(listed_->size(), nullptr);
+  serials_.assign(listed_->size(), 0);
+  holes_.clear();
+  missing_ = 0;
+  for (size_t i = 0; i < listed_->size(); ++i) {
+    const std::string& id = (*listed_)[i];
+    positions_.emplace(id, i);
+    auto it = slides_.find(id);
+    if (it != slides_.end()) {
+      assembled_[i] = it->second.snapshot;
+      serials_[i] = it->second.serial;
+    } else {
+      holes_.push_back(i);
+      ++missing_;
+    }
+  }
+}
+
+void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
+  forget_slide(id);
+  slide.serial = next_serial_++;
+  for (const std::string& shape : slide.shapes) by_shape_[shape].insert(id);
+  for (const std::string& story : slide.stories) by_story_[story].insert(id);
+  if (listed_) {
+    auto at = positions_.find(id);
+    if (at != positions_.end()) {
+      if (!assembled_[at->second]) --missing_;
+      assembled_[at->second] = slide.snapshot;
+      serials_[at->second] = slide.serial;
+    }
+  }
+  slides_.emplace(id, std::move(slide));
+}
+
+void DeckReadCache::forget_slide(const std::string& id) {
+  auto it = slides_.find(id);
+  if (it == slides_.end()) return;
+  auto unlink = [&](std::unordered_map<std::string, std::unordered_set<std::string>>& index,
+                    const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+      auto found = index.find(key);
+      if (found == index.end()) continue;
+      found->second.erase(id);
+      if (found->second.empty()) index.erase(found);
+    }
+  };
+  unlink(by_shape_, it->second.shapes);
+  unlink(by_story_, it->second.stories);
+  slides_.erase(it);
+  if (listed_) {
+    auto at = positions_.find(id);
+    if (at != positions_.end() && assembled_[at->second]) {
+      assembled_[at->second] = nullptr;
+      serials_[at->second] = 0;
+      holes_.push_back(at->second);
+      ++missing_;
+    }
+  }
+}
+
+std::unordered_set<std::string> DeckReadCache::slides_reading(const ChangeReach& reach) const {
+  std::unordered_set<std::string> out(reach.slides.begin(), reach.slides.end());
+  for (const auto* keys : {&reach.shapes, &reach.stories}) {
+    const auto& index = keys == &reach.shapes ? by_shape_ : by_story_;
+    for (const std::string& key : *keys) {
+      auto found = index.find(key);
+      if (found != index.end()) out.insert(found->second.begin(), found->second.end());
+    }
+  }
+  return out;
+}
+
+void DeckReadCache::forget(const ChangeReach& reach) {
+  if (reach.everything) {
+    clear();
+    return;
+  }
+  // A slide record that appears or goes changes the list too (it lists only existing records).
+  if (reach.order || !reach.slides.empty()) forget_list();
+  if (reach.comments) comments_checked_ = false;
+  for (const std::string& id : slides_reading(reach)) forget_slide(id);
+}
+
+namespace {
+
+void collect_records(const ShapeSnapshot& shape, DeckReadCache::Slide& out) {
+  out.shapes.push_back(shape.id);
+  for (const StorySnapshot& story : shape.textStories) out.stories.push_back(story.id);
+  for (const ShapeSnapshot& child : shape.children) collect_records(child, out);
+}
+
+bool no_open_transaction(const DeckState& deck) { return deck.staging == nullptr && !deck.doc->in_transaction(); }
+
+}  // namespace
+
+DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, const std::string& slide_id) {
+  QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck.source_package, slide_id));
+  DeckReadCache::Slide out;
+  // Every id of the shape order, also of shapes that have no record yet: the record's arrival
+  // adds the shape to the slide.
+  if (auto map = deck_slide_map(*deck.doc, slide_id)) {
+    if (auto order = deck_slide_shape_order(*map)) out.shapes = crdt_array_strings(*order);
+  }
+  for (const ShapeSnapshot& shape : slide->shapes) collect_records(shape, out);
+  out.snapshot = std::make_shared<const SlideSnapshot>(std::move(*slide));
+  return out;
+}
+
+DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck) {
+  const bool keep = no_open_transaction(deck);
+  if (keep && deck.read_cache->listed()) return deck.read_cache->listed();
+  QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
+  std::vector<std::string> ids;
+  ids.reserve(listed->size());
+  for (ListedSlide& entry : *listed) ids.push_back(std::move(entry.id));
+  auto shared = std::make_shared<const std::vector<std::string>>(std::move(ids));
+  if (keep) deck.read_cache->keep_listed(shared);
+  return shared;
+}
+
+DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& deck, const std::string& slide_id) {
+  const bool keep = no_open_transaction(deck);
+  if (keep) {
+    if (const DeckReadCache::Slide* kept = deck.read_cache->slide(slide_id)) return kept->snapshot;
+  }
+  QP_DECK_TRY(entry, deck_read_slide_entry(deck, slide_id));
+  std::shared_ptr<const SlideSnapshot> out = entry->snapshot;
+  if (keep) deck.read_cache->keep_slide(slide_id, std::move(*entry));
+  return out;
+}
+
+DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck) {
+  const bool keep = no_open_transaction(deck);
+  DeckReadCache& cache = *deck.read_cache;
+  QP_DECK_TRY(ids, deck_listed_slide_ids(deck));
+  SharedDeckSnapshot out;
+  if (keep) {
+    // Reads the slides not kept, in list order, so that the first that fails is the first
+    // listed one that does not read.
+    std::vector<size_t> holes = cache.take_holes();
+    std::sort(holes.begin(), holes.end());
+    holes.erase(std::unique(holes.begin(), holes.end()), holes.end());
+    for (size_t i = 0; i < holes.size(); ++i) {
+      if (cache.listed_slides()[holes[i]]) continue;
+      auto slide = deck_shared_slide(deck, (**ids)[holes[i]]);
+      if (!slide) {
+        // The positions not read yet stay to be filled.
+        for (size_t j = i; j < holes.size(); ++j) cache.keep_hole(holes[j]);
+        return err(std::move(slide.error()));
+      }
+    }
+    out.slides = &cache.listed_slides();
+    out.serials = cache.listed_serials();
+  } else {
+    out.owned = std::make_unique<std::vector<std::shared_ptr<const SlideSnapshot>>>();
+    out.owned->reserve((*ids)->size());
+    for (const std::string& id : **ids) {
+      QP_DECK_TRY(slide, deck_shared_slide(deck, id));
+      out.owned->push_back(std::move(*slide));
+    }
+    out.slides = out.owned.get();
+    out.serials.assign(out.owned->size(), 0);
+  }
+  if (keep && cache.size()) {
+    out.widthEmu = cache.size()->first;
+    out.heightEmu = cache.size()->second;
+  } else {
+    QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
+    QP_DECK_TRY(width, deck_map_require_integer(*meta, "widthEmu"));
+    QP_DECK_TRY(height, deck_map_require_integer(*meta, "heightEmu"));
+    out.widthEmu = *width;
+    out.heightEmu = *height;
+    if (keep) cache.keep_size(*width, *height);
+  }
+  if (!keep || !cache.comments_checked()) {
+    QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));
+    QP_DECK_TRY(comments, deck_comments_list(*deck.doc));
+    if (keep) cache.keep_comments_checked();
+  }
+  return out;
+}
+
+}  // namespace qp::deck

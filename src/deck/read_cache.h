@@ -1,0 +1,107 @@
+// What reading the deck gave at its last committed state, kept per slide so that a whole-deck
+// read after a change reads again only what the change reached. Each slide keeps the records its
+// read touched (its shape order's ids, the shapes of its tree, their stories); a committed
+// transaction drops the slides whose records it reached (deck/change_reach.h), a change of the
+// slide order drops the list of slides, one of the comments the comment check, one of anything
+// else everything. Reads fill it only while no transaction of the deck is open, so a tentative
+// change that is taken back never leaves its reads behind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "deck/change_reach.h"
+#include "deck/edit_error.h"
+#include "deck/snapshot.h"
+
+namespace qp::deck {
+
+struct DeckState;
+
+// The deck's slides (shared with the cache: immutable once made) and its slide size. `slides`
+// points into the cache, or into `owned` when the deck holds an open transaction, and stays
+// valid until the deck next changes. `serials` gives each slide a number that changes whenever
+// the slide is read again (0: not kept), so a caller can tell which slides changed since its
+// last look without holding the snapshots.
+struct SharedDeckSnapshot {
+  const std::vector<std::shared_ptr<const SlideSnapshot>>* slides = nullptr;
+  std::vector<uint64_t> serials;
+  int64_t widthEmu = 0;
+  int64_t heightEmu = 0;
+  std::unique_ptr<std::vector<std::shared_ptr<const SlideSnapshot>>> owned;
+};
+
+class DeckReadCache {
+ public:
+  struct Slide {
+    std::shared_ptr<const SlideSnapshot> snapshot;
+    std::vector<std::string> shapes;   // shape keys the read touched
+    std::vector<std::string> stories;  // story keys the read touched
+    uint64_t serial = 0;               // set when kept
+  };
+
+  bool empty() const { return !listed_ && !size_ && !comments_checked_ && slides_.empty(); }
+  void clear();
+  // Drops what a committed change reached.
+  void forget(const ChangeReach& reach);
+
+  // The listed slide ids, the slide size and the comment check, when kept.
+  const std::shared_ptr<const std::vector<std::string>>& listed() const { return listed_; }
+  const std::optional<std::pair<int64_t, int64_t>>& size() const { return size_; }
+  bool comments_checked() const { return comments_checked_; }
+  const Slide* slide(const std::string& id) const;
+  // The kept slides in list order (null where a slide is not kept), and the positions not kept
+  // (in no order; some may be kept since), taken to be filled.
+  const std::vector<std::shared_ptr<const SlideSnapshot>>& listed_slides() const { return assembled_; }
+  const std::vector<uint64_t>& listed_serials() const { return serials_; }
+  std::vector<size_t> take_holes() { return std::exchange(holes_, {}); }
+  void keep_hole(size_t position) { holes_.push_back(position); }
+  // Whether the list and every slide on it are kept.
+  bool complete() const { return listed_ && missing_ == 0; }
+  // The slides that read one of these records, or are one of them.
+  std::unordered_set<std::string> slides_reading(const ChangeReach& reach) const;
+
+  void keep_listed(std::shared_ptr<const std::vector<std::string>> ids);
+  void keep_size(int64_t width, int64_t height) { size_ = std::make_pair(width, height); }
+  void keep_comments_checked() { comments_checked_ = true; }
+  void keep_slide(const std::string& id, Slide slide);
+
+ private:
+  void forget_list();
+  void forget_slide(const std::string& id);
+
+  std::shared_ptr<const std::vector<std::string>> listed_;
+  std::unordered_map<std::string, size_t> positions_;  // of the listed ids
+  std::vector<std::shared_ptr<const SlideSnapshot>> assembled_;
+  std::vector<uint64_t> serials_;  // of `assembled_`'s entries; 0 where null
+  uint64_t next_serial_ = 1;
+  std::vector<size_t> holes_;
+  size_t missing_ = 0;  // null entries of `assembled_`
+  std::optional<std::pair<int64_t, int64_t>> size_;
+  bool comments_checked_ = false;
+  std::unordered_map<std::string, Slide> slides_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> by_shape_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> by_story_;
+};
+
+// Reads one slide as the deck snapshot does, with the records the read touched.
+DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, const std::string& slide_id);
+
+// The listed slide ids, kept between committed changes.
+DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck);
+
+// The deck as `deck_snapshot` reads it (failing where and as it fails), without the comments,
+// reading again only the slides a change reached since the last read. Slides and the comments
+// are checked in the snapshot's order.
+DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck);
+
+// One slide, from the cache when it holds it.
+DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& deck, const std::string& slide_id);
+
+}  // namespace qp::deck

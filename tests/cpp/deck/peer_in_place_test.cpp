@@ -1,0 +1,233 @@
+// A peer's update adopted in place against the same update rehearsed on a scratch copy of the
+// whole deck: over random peers' edits (valid ones, damaging ones, damaged bytes, updates held
+// back and delivered out of order) mixed with local edits and undo, and over the update fuzz
+// corpus, both replicas accept and refuse alike, with the same message, and stay alike. The
+// slides kept between reads must equal a fresh read of the deck at every step.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "crdt/array.h"
+#include "crdt/map.h"
+#include "crdt/text.h"
+#include "crdt/update_encoder.h"
+#include "deck/deck_fixture.h"
+#include "deck/deck_snapshot.h"
+#include "deck/peer_road_deck.h"
+#include "deck/peer_update.h"
+#include "deck/read_cache.h"
+#include "deck/shape_edit.h"
+#include "deck/slide_edit.h"
+#include "deck/notes_remove.h"
+#include "deck/text_edit.h"
+#include "deck/undo_step.h"
+#include "deck/updates.h"
+
+namespace qp::deck {
+namespace {
+
+const std::string kPeerStory = std::string("story:") + test::kText + ":0";
+
+struct ReplicaView {
+  std::string result;  // the error's message, or "ok"
+  std::string state_vector;
+  std::string version;  // the change count part of the token
+  std::optional<DeckSnapshot> snapshot;
+  bool can_undo = false;
+  size_t held = 0;
+  std::string whole_state;  // pending structs and deletions included
+  bool operator==(const ReplicaView&) const = default;
+};
+
+// The kept slides as a whole snapshot reads them.
+void expect_kept_slides_current(DeckState& d, const std::string& where) {
+  auto fresh = deck_snapshot(*d.doc, *d.source_package);
+  auto kept = deck_shared_snapshot(d);
+  ASSERT_EQ(bool(fresh), bool(kept)) << where;
+  if (!fresh) return;
+  ASSERT_EQ(fresh->slides.size(), kept->slides->size()) << where;
+  for (size_t i = 0; i < fresh->slides.size(); ++i) {
+    EXPECT_TRUE(fresh->slides[i] == *(*kept->slides)[i]) << where << " slide " << i;
+  }
+  EXPECT_EQ(fresh->widthEmu, kept->widthEmu) << where;
+}
+
+ReplicaView view_of(DeckState& d, std::string result) {
+  ReplicaView out;
+  out.result = std::move(result);
+  auto now = deck_snapshot(*d.doc, *d.source_package);
+  if (now) out.snapshot = std::move(*now);
+  out.state_vector = crdt::encode_state_vector(*d.doc);
+  out.version = d.version_token().substr(17);
+  out.can_undo = d.undo->can_undo();
+  out.held = d.held_updates.size();
+  out.whole_state = crdt::encode_state_as_update(*d.doc);
+  return out;
+}
+
+std::string outcome(const DeckStatus& status) { return status ? "ok" : status.error().message(); }
+
+// One edit of the peer: the deck's own edits, and raw writes that leave no deck behind.
+void peer_edit(DeckState& peer, std::mt19937& rng) {
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  constexpr auto kLocal = EditOrigin::Local;
+  switch (pick(16)) {
+    case 0: case 1: case 2: case 3:
+      (void)deck_insert_text(peer, kLocal, kPeerStory, pick(8), pick(6) ? "k" : "\n", {});
+      return;
+    case 4: case 5:
+      (void)deck_delete_text(peer, kLocal, kPeerStory, pick(4), 4 + pick(4));
+      return;
+    case 6: {
+      TextStylePatch bold;
+      bold.bold = pick(2) == 0;
+      (void)deck_format_text(peer, kLocal, kPeerStory, pick(4), 4 + pick(4), bold);
+      return;
+    }
+    case 7:
+      (void)deck_set_shape_rect(peer, kLocal, test::kSlide, test::kText,
+                                ShapeRect{static_cast<int64_t>(pick(9)) * 100, 0, 9000, 900});
+      return;
+    case 8:
+      (void)deck_set_slide_notes(peer, kLocal, test::kSlide, pick(2) ? "notes" : "");
+      return;
+    case 9:
+      (void)deck_insert_slide(peer, kLocal, 0, std::nullopt);
+      return;
+    case 10:
+      (void)deck_move_slide(peer, kLocal, test::kSlide, pick(3));
+      return;
+    case 11:
+      (void)deck_undo_step(peer, false);
+      return;
+    default:
+      break;
+  }
+  // Damage: a story that is no text, a mark that is no pilcrow, a ghost slide, no fingerprint.
+  auto txn = test::raw(peer, "peer");
+  crdt::Branch* stories = peer.doc->find_root(kRootStories);
+  switch (pick(4)) {
+    case 0:
+      (void)crdt::map_set(txn, stories, kPeerStory, crdt::Input::shared(crdt::TypeRef::Map));
+      return;
+    case 1: {
+      auto v = crdt::map_get(stories, kPeerStory);
+      if (v && v->type && v->type->type == crdt::TypeRef::Text) {
+        (void)crdt::text_insert_embed(txn, v->type, 0, crdt::Input::shared(crdt::TypeRef::Array));
+      }
+      return;
+    }
+    case 2:
+      (void)crdt::array_insert(txn, peer.doc->find_root(kRootSlideOrder), 0,
+                               {crdt::Input::value(crdt::Any::string("ghost"))});
+      return;
+    default:
+      crdt::map_remove(txn, peer.doc->find_root(kRootMeta), "fingerprint");
+      return;
+  }
+}
+
+// The same local edit on both replicas (same client, so the same structs).
+void local_edit(DeckState& a, DeckState& b, std::mt19937& rng) {
+  const uint32_t what = rng() % 3;
+  const uint32_t at = rng() % 4;
+  for (DeckState* d : {&a, &b}) {
+    if (what == 0) (void)deck_insert_text(*d, EditOrigin::Local, kPeerStory, at, "L", {});
+    if (what == 1) (void)deck_undo_step(*d, false);
+    if (what == 2) (void)deck_set_shape_rect(*d, EditOrigin::Local, test::kSlide, test::kTitle,
+                                             ShapeRect{static_cast<int64_t>(at) * 50, 10, 5000, 700});
+  }
+}
+
+TEST(PeerUpdateInPlace, MatchesTheRehearsedRoad) {
+  const int seeds = std::getenv("QP_PEER_DIFF_SEEDS") ? std::atoi(std::getenv("QP_PEER_DIFF_SEEDS")) : 10;
+  int in_place = 0, rehearsed_ok = 0, refused = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    auto cheap = test::open_tiny(5);
+    auto whole = test::open_tiny(5);
+    auto peer = test::open_tiny(9);
+    std::vector<std::string> held_back;
+    for (int round = 0; round < 40; ++round) {
+      const std::string where = "seed " + std::to_string(seed) + " round " + std::to_string(round);
+      if (rng() % 5 == 0) local_edit(*cheap, *whole, rng);
+      const crdt::StateVector before = crdt::store_state_vector(peer->doc->store());
+      peer_edit(*peer, rng);
+      std::string update = crdt::encode_state_as_update(*peer->doc, before);
+      switch (rng() % 10) {
+        case 0: update += '\0'; break;                                            // trailing byte
+        case 1: if (update.size() > 4) update[update.size() / 2] ^= 0x5A; break;  // damaged
+        case 2: held_back.push_back(update); continue;                            // arrives later
+        default: break;
+      }
+      std::vector<std::string> deliveries{update};
+      if (!held_back.empty() && rng() % 3 == 0) {
+        deliveries.insert(deliveries.end(), held_back.rbegin(), held_back.rend());
+        held_back.clear();
+      }
+      for (const std::string& u : deliveries) {
+        std::string a_result;
+        auto fast = deck_adopt_peer_update_in_place(*cheap, u);
+        ASSERT_TRUE(fast) << where << ": " << fast.error().message();
+        if (*fast) {
+          a_result = "ok";
+          ++in_place;
+        } else {
+          auto slow = deck_apply_peer_update_rehearsed(*cheap, u);
+          a_result = slow ? "ok" : slow.error().message();
+        }
+        auto b = deck_apply_peer_update_rehearsed(*whole, u);
+        const ReplicaView va = view_of(*cheap, a_result);
+        const ReplicaView vb = view_of(*whole, b ? "ok" : b.error().message());
+        EXPECT_EQ(va.result, vb.result) << where;
+        EXPECT_EQ(va.state_vector, vb.state_vector) << where;
+        EXPECT_TRUE(va.snapshot == vb.snapshot) << where;
+        ASSERT_TRUE(va == vb) << where << ": " << va.result;
+        if (!*fast) (b ? rehearsed_ok : refused) += 1;
+        expect_kept_slides_current(*cheap, where);
+      }
+      // The peer takes back what the replicas refused, so that it goes on from a deck.
+      if (!deck_snapshot(*peer->doc, *peer->source_package)) {
+        peer = test::open_tiny(static_cast<uint64_t>(100 * seed + round + 10));
+        auto sync = deck_update_since(*cheap->doc, {});
+        ASSERT_TRUE(deck_apply_peer_update(*peer, sync->bytes));
+        held_back.clear();
+      }
+    }
+  }
+  EXPECT_GT(in_place, 40);
+  EXPECT_GT(rehearsed_ok, 5);
+  EXPECT_GT(refused, 10);
+}
+
+// The collaboration updates of the fuzz corpus, on fresh replicas, through both roads.
+TEST(PeerUpdateInPlace, MatchesTheRehearsedRoadOnTheFuzzCorpus) {
+  int ran = 0;
+  for (const char* folder : {"crdt_update", "deck_records", "peer_road"}) {
+    const auto dir = std::filesystem::path(QP_SOURCE_DIR) / "fuzz" / "corpus" / folder;
+    if (!std::filesystem::exists(dir)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // The peer-road seeds hold several framed updates for its own small deck.
+      const bool framed = std::string(folder) == "peer_road";
+      auto cheap = framed ? peer_road::open_deck(5) : test::open_tiny(5);
+      auto whole = framed ? peer_road::open_deck(5) : test::open_tiny(5);
+      std::vector<std::string_view> updates = framed ? peer_road::split(bytes) : std::vector<std::string_view>{bytes};
+      for (std::string_view update : updates) {
+        const std::string a = outcome(deck_adopt_peer_update(*cheap, update));
+        auto b = deck_apply_peer_update_rehearsed(*whole, update);
+        EXPECT_EQ(view_of(*cheap, a), view_of(*whole, b ? "ok" : b.error().message())) << entry.path().filename();
+        expect_kept_slides_current(*cheap, entry.path().filename().string());
+      }
+      ++ran;
+    }
+  }
+  EXPECT_GT(ran, 0);
+}
+
+}  // namespace
+}  // namespace qp::deck
