@@ -34,18 +34,26 @@ bool has_size(const model::ShapeNode* node) {
 }  // namespace
 
 DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const model::PptxPackage& package,
-                                                   std::string_view slide_id) {
-  QP_DECK_TRY(header, deck_read_slide(doc, package, slide_id));
+                                                   std::string_view slide_id, SlideContexts* contexts) {
+  QP_DECK_TRY(header, deck_read_slide(doc, package, slide_id, contexts));
   SlideSnapshot slide = std::move(header->slide);
   QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
-  slide.notes = deck_read_slide_notes(deck_map_type(*slides, slide_id, crdt::TypeRef::Map), package.slides);
+  const crdt::Branch* map = deck_map_type(*slides, slide_id, crdt::TypeRef::Map);
+  const SlidePartContext* context = contexts ? &contexts->get(package, slide.sourcePartPath, slide.layoutPartPath) : nullptr;
+  if (context) {
+    auto notes = deck_map_get_string(map, "notes");
+    slide.notes = notes ? std::move(*notes) : context->source ? context->source->notes : std::string();
+  } else {
+    slide.notes = deck_read_slide_notes(map, package.slides);
+  }
   for (const std::string& id : header->shapeIds) {
     std::unordered_set<std::string> ancestors;
     QP_DECK_TRY(shape, deck_read_shape_tree(doc, id, ancestors, &header->theme));
     slide.shapes.push_back(std::move(*shape));
   }
-  SlideLayoutContext context = slide_layout_and_master(package, slide.sourcePartPath, slide.layoutPartPath);
-  snapshot_fill_inherited_transforms(slide.shapes, context);
+  snapshot_fill_inherited_transforms(slide.shapes, context ? context->layout
+                                                           : slide_layout_and_master(package, slide.sourcePartPath,
+                                                                                     slide.layoutPartPath));
   return slide;
 }
 

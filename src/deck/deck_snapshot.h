@@ -32,7 +32,7 @@ DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::
 DeckResult<RenderSnapshot> deck_snapshot_for_render(const crdt::Doc& doc, const model::PptxPackage& package,
                                                     uint64_t index);
 DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const model::PptxPackage& package,
-                                                   std::string_view slide_id);
+                                                   std::string_view slide_id, SlideContexts* contexts = nullptr);
 
 // Sets `inherited` of every shape of the list and of their children.
 void snapshot_fill_inherited_transforms(std::vector<ShapeSnapshot>& shapes, const SlideLayoutContext& context);

@@ -94,7 +94,7 @@ DeckResult<std::optional<std::string>> deck_shape_graphic_json(const crdt::Doc& 
 }
 
 DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxPackage& package,
-                                        std::string_view slide_id) {
+                                        std::string_view slide_id, SlideContexts* contexts) {
   QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
   const crdt::Branch* map = deck_map_type(*slides, slide_id, crdt::TypeRef::Map);
   if (!map) return err(EditError::invalid_deck_state("missing slide " + std::string(slide_id)));
@@ -102,7 +102,9 @@ DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxP
   out.slide.id = std::string(slide_id);
   out.slide.sourcePartPath = deck_map_get_string(map, "sourcePartPath");
   out.slide.layoutPartPath = deck_map_get_string(map, "layoutPartPath");
-  out.theme = parse::pptx_package_slide_theme_context(package, out.slide.sourcePartPath, out.slide.layoutPartPath);
+  out.theme = contexts ? contexts->get(package, out.slide.sourcePartPath, out.slide.layoutPartPath).theme
+                      : parse::pptx_package_slide_theme_context(package, out.slide.sourcePartPath,
+                                                                out.slide.layoutPartPath);
   QP_DECK_TRY(order, deck_slide_shape_order(map));
   QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
   out.shapeIds = live_ids(*shapes, *order);
@@ -212,6 +214,30 @@ SlideParts find_layout_by_part_path(const model::PptxPackage& package, const std
   parts.layout = ctx.layout;
   parts.master = ctx.master;
   return parts;
+}
+
+const SlidePartContext& SlideContexts::get(const model::PptxPackage& package,
+                                           const std::optional<std::string>& slide_path,
+                                           const std::optional<std::string>& layout_path) {
+  if (package_ != &package) {
+    kept_.clear();
+    package_ = &package;
+  }
+  auto key = std::make_pair(slide_path, layout_path);
+  auto it = kept_.find(key);
+  if (it != kept_.end()) return it->second;
+  SlidePartContext context;
+  context.theme = parse::pptx_package_slide_theme_context(package, slide_path, layout_path);
+  context.layout = slide_layout_and_master(package, slide_path, layout_path);
+  if (slide_path) {
+    for (const model::Slide& s : package.slides) {
+      if (s.partPath == *slide_path) {
+        context.source = &s;
+        break;
+      }
+    }
+  }
+  return kept_.emplace(std::move(key), std::move(context)).first->second;
 }
 
 }  // namespace qp::deck

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -57,9 +59,11 @@ struct SlideHeader {
   std::vector<std::string> shapeIds;
   model::Theme theme;
 };
+class SlideContexts;
 // "missing slide {}" when the entry is absent or not a map (InvalidDeckState, not SlideNotFound).
+// `contexts`, when given, keeps what the read takes from the package per part path.
 DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxPackage& package,
-                                        std::string_view slide_id);
+                                        std::string_view slide_id, SlideContexts* contexts = nullptr);
 // The record's "notes" when it is a string; else the notes of the package slide whose part is
 // the record's "sourcePartPath"; else empty.
 std::string deck_read_slide_notes(const crdt::Branch* slide_map, const std::vector<model::Slide>& slides);
@@ -78,6 +82,25 @@ struct SlideLayoutContext {
 SlideLayoutContext slide_layout_and_master(const model::PptxPackage& package,
                                            const std::optional<std::string>& slide_path,
                                            const std::optional<std::string>& layout_path);
+
+// What reading a slide takes from the package for its part and layout paths: the theme with the
+// slide's colour map, its source shapes, layout and master, and its package slide. Finding them
+// walks the package's lists, so readers that read the same slides again keep them per path pair
+// (the package never changes).
+struct SlidePartContext {
+  model::Theme theme;
+  SlideLayoutContext layout;
+  const model::Slide* source = nullptr;
+};
+class SlideContexts {
+ public:
+  const SlidePartContext& get(const model::PptxPackage& package, const std::optional<std::string>& slide_path,
+                              const std::optional<std::string>& layout_path);
+
+ private:
+  const model::PptxPackage* package_ = nullptr;
+  std::map<std::pair<std::optional<std::string>, std::optional<std::string>>, SlidePartContext> kept_;
+};
 
 // A slide's part, its layout and its master in the package (each may be absent). The layout
 // is the given one, else the slide's, else the package's first; the master is the layout's,

@@ -487,10 +487,6 @@ DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_vi
     const bool was_listed = std::find(listed->begin(), listed->end(), id) != listed->end();
     if (!was_listed || !deck_map_type(*slides_root, id, crdt::TypeRef::Map)) return false;
   }
-  for (const std::string& id : reach.stories) {
-    const crdt::Branch* text = deck_map_type(*stories_root, id, crdt::TypeRef::Text);
-    if (!text || !story_check_marks(text, id)) return false;
-  }
   std::vector<std::pair<std::string, DeckReadCache::Slide>> reread;
   std::unordered_set<std::string> shown;
   for (const std::string& id : cache.slides_reading(reach)) {
@@ -501,6 +497,15 @@ DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_vi
       if (!tree_proven(*shapes_root, reach, before ? before->snapshot.get() : nullptr, shape, shown)) return false;
     }
     reread.emplace_back(id, std::move(*entry));
+  }
+  // Every reached story must be text with well-formed marks; reading a slide checked those it
+  // shows.
+  std::unordered_set<std::string> read_stories;
+  for (const auto& [id, entry] : reread) read_stories.insert(entry.stories.begin(), entry.stories.end());
+  for (const std::string& id : reach.stories) {
+    if (read_stories.count(id)) continue;
+    const crdt::Branch* text = deck_map_type(*stories_root, id, crdt::TypeRef::Text);
+    if (!text || !story_check_marks(text, id)) return false;
   }
   for (const std::string& id : reach.shapes) {
     if (shown.count(id) || !crdt::map_has(*shapes_root, id)) continue;

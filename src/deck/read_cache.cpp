@@ -135,7 +135,7 @@ bool no_open_transaction(const DeckState& deck) { return deck.staging == nullptr
 }  // namespace
 
 DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, const std::string& slide_id) {
-  QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck.source_package, slide_id));
+  QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck.source_package, slide_id, &deck.read_cache->contexts()));
   DeckReadCache::Slide out;
   // Every id of the shape order, also of shapes that have no record yet: the record's arrival
   // adds the shape to the slide.

@@ -18,6 +18,7 @@
 
 #include "deck/change_reach.h"
 #include "deck/edit_error.h"
+#include "deck/lookups.h"
 #include "deck/snapshot.h"
 
 namespace qp::deck {
@@ -71,6 +72,8 @@ class DeckReadCache {
   void keep_size(int64_t width, int64_t height) { size_ = std::make_pair(width, height); }
   void keep_comments_checked() { comments_checked_ = true; }
   void keep_slide(const std::string& id, Slide slide);
+  // What slide reads take from the package, kept across changes (the package never changes).
+  SlideContexts& contexts() { return contexts_; }
 
  private:
   void forget_list();
@@ -88,6 +91,7 @@ class DeckReadCache {
   std::unordered_map<std::string, Slide> slides_;
   std::unordered_map<std::string, std::unordered_set<std::string>> by_shape_;
   std::unordered_map<std::string, std::unordered_set<std::string>> by_story_;
+  SlideContexts contexts_;
 };
 
 // Reads one slide as the deck snapshot does, with the records the read touched.
