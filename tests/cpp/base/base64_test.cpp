@@ -75,6 +75,27 @@ TEST(Base64, RefusesNonCanonicalTextWithItsMessage) {
   EXPECT_TRUE(base64_check("").ok());
 }
 
+// A stray byte anywhere in a long text (where the check scans many symbols at once) is the
+// one the decoder reports, whatever its value; the check and the decoder agree.
+TEST(Base64, CheckFindsAStrayByteWhereTheDecoderDoes) {
+  std::vector<uint8_t> data;
+  for (int k = 0; k < 75; ++k) data.push_back(static_cast<uint8_t>(k * 53 + 5));
+  const std::string text = base64_encode(data);  // 100 symbols
+  ASSERT_TRUE(base64_check(text).ok());
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string damaged = text;
+      damaged[at] = static_cast<char>(byte);
+      auto decoded = base64_decode(damaged);
+      auto checked = base64_check(damaged);
+      ASSERT_EQ(checked.ok(), decoded.ok()) << at << " " << byte;
+      if (!decoded.ok()) {
+        ASSERT_EQ(checked.error(), decoded.error()) << at << " " << byte;
+      }
+    }
+  }
+}
+
 TEST(Base64, EncoderFedInPiecesWritesTheWholeText) {
   std::vector<uint8_t> data;
   for (int k = 0; k < 40; ++k) data.push_back(static_cast<uint8_t>(k * 37 + 11));
