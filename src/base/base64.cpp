@@ -1,11 +1,16 @@
 #include "base/base64.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#define QP_BASE64_SSSE3 1
 #endif
 
 namespace qp {
@@ -49,6 +54,41 @@ inline void store_pair(char* o, uint64_t v) {
   std::memcpy(o, &pair, 2);
 }
 
+#if defined(QP_BASE64_SSSE3)
+// Twelve bytes at a time into sixteen symbols where the processor has SSSE3: each three bytes
+// are spread over a 32-bit lane, their four 6-bit values moved into the lane's bytes by two
+// multiplies, and each value turned into its symbol by adding the offset of its range ("A",
+// "a", "0", "+" or "/"), found by one table shuffle. Returns how many bytes it took (a multiple
+// of three that leaves at least four unread, as each step reads sixteen).
+__attribute__((target("ssse3"))) size_t encode_ssse3(const uint8_t* data, size_t size, char* o) {
+  size_t i = 0;
+  const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+  const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                        '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  for (; i + 16 <= size; i += 12) {
+    const __m128i in = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), spread);
+    const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0fc0fc00)), _mm_set1_epi32(0x04000040));
+    const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003f03f0)), _mm_set1_epi32(0x01000010));
+    const __m128i values = _mm_or_si128(high, low);
+    // 0..25 -> 13, 26..51 -> 0, 52..61 -> 1..10, 62 -> 11, 63 -> 12: the offset's place.
+    __m128i place = _mm_subs_epu8(values, _mm_set1_epi8(51));
+    place = _mm_or_si128(place, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), values), _mm_set1_epi8(13)));
+    const __m128i symbols = _mm_add_epi8(_mm_shuffle_epi8(offsets, place), values);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), symbols);
+    o += 16;
+  }
+  return i;
+}
+
+bool has_ssse3() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
+#endif
+
 Base64Error symbol_error(Base64Error::Kind kind, size_t offset, uint8_t symbol) {
   return Base64Error{kind, symbol, offset};
 }
@@ -80,6 +120,12 @@ std::string base64_encode(const uint8_t* data, size_t size) {
 
 void base64_encode_to(const uint8_t* data, size_t size, char* o) {
   size_t i = 0;
+#if defined(QP_BASE64_SSSE3)
+  if (has_ssse3()) {
+    i = encode_ssse3(data, size, o);
+    o += i / 3 * 4;
+  }
+#endif
   // Six bytes at a time while eight can be read: one load, four pair look-ups, four writes.
   for (; i + 8 <= size; i += 6) {
     const uint64_t x = load_six(data + i);
@@ -164,7 +210,7 @@ size_t symbol_run(const uint8_t* s, size_t n) {
 
 // The decoder, writing into `out` unless it is null (then the text is only checked, with the
 // same verdict and error).
-Status<Base64Error> base64_decode_into(std::string_view text, std::vector<uint8_t>* out) {
+Status<Base64Error> base64_decode_into(std::string_view text, std::vector<uint8_t>* out, size_t known_symbols = 0) {
   using Kind = Base64Error::Kind;
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
@@ -178,7 +224,8 @@ Status<Base64Error> base64_decode_into(std::string_view text, std::vector<uint8_
   // Checking only, the full groups need only their symbols found in the alphabet: the first
   // byte that is not is the one the group-by-group loop below would report.
   if (!out) {
-    const size_t run = symbol_run(s, body);
+    const size_t known = std::min(known_symbols, body);
+    const size_t run = known + symbol_run(s + known, body - known);
     if (run < body) return err(symbol_error(Kind::InvalidSymbol, run, s[run]));
   }
   // Full groups are written straight into the sized buffer; one test per group finds a bad
@@ -239,6 +286,12 @@ Result<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text) {
   return out;
 }
 
-Status<Base64Error> base64_check(std::string_view text) { return base64_decode_into(text, nullptr); }
+Status<Base64Error> base64_check(std::string_view text, size_t known_symbols) {
+  return base64_decode_into(text, nullptr, known_symbols);
+}
+
+size_t base64_symbol_run(std::string_view text) {
+  return symbol_run(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
 
 }  // namespace qp

@@ -98,9 +98,10 @@ struct qp::json::Record<qp::model::PackageCheck>
 
 // A Base64 string is checked in place with the decoder's verdict and error, at the position the
 // bytes reader reports it; any other form goes through the bytes reader itself.
-// The text up to the first quote is taken whole when it is valid Base64: it then holds no
-// escape, control or non-ASCII byte, so it is the string's whole content, as the string reader
-// would give it. Otherwise the string is read and checked as any other.
+// In one pass: the alphabet symbols from the opening quote, then at most two "=", then the
+// closing quote. Such text holds no escape, control or non-ASCII byte, so it is the string's
+// whole content as the string reader would give it; when it is valid Base64 the string is
+// taken whole. Otherwise the string is read and checked as any other.
 template <>
 struct qp::json::JsonType<qp::model::CheckedBytes> {
   static std::string expecting() { return JsonType<Bytes>::expecting(); }
@@ -111,8 +112,11 @@ struct qp::json::JsonType<qp::model::CheckedBytes> {
     }
     r.eat();
     const std::string_view rest = r.rest();
-    if (const size_t quote = rest.find('"'); quote != std::string_view::npos && base64_check(rest.substr(0, quote))) {
-      r.skip(quote + 1);
+    const size_t symbols = base64_symbol_run(rest);
+    size_t end = symbols;
+    while (end < rest.size() && end - symbols < 2 && rest[end] == '=') ++end;
+    if (end < rest.size() && rest[end] == '"' && base64_check(rest.substr(0, end), symbols)) {
+      r.skip(end + 1);
       return true;
     }
     std::string_view text;
