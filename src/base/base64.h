@@ -66,6 +66,10 @@ class Base64Encoder {
 
 Result<std::vector<uint8_t>, Base64Error> base64_decode(std::string_view text);
 // Whether `text` decodes, with the decoder's error when it does not, without keeping the bytes.
-Status<Base64Error> base64_check(std::string_view text);
+// The first `known_symbols` bytes are known to be alphabet symbols (as base64_symbol_run found
+// them) and are not looked at again.
+Status<Base64Error> base64_check(std::string_view text, size_t known_symbols = 0);
+// How many bytes at the start of `text` are alphabet symbols.
+size_t base64_symbol_run(std::string_view text);
 
 }  // namespace qp

@@ -52,6 +52,10 @@ class JsonReader {
   int peek() const { return p_ < end_ ? static_cast<unsigned char>(*p_) : -1; }
   void eat() { ++p_; }
   size_t offset() const { return static_cast<size_t>(p_ - begin_); }
+  // The text not yet read, and a step over the first `n` bytes of it, for a reader that has
+  // recognised them itself.
+  std::string_view rest() const { return std::string_view(p_, static_cast<size_t>(end_ - p_)); }
+  void skip(size_t n) { p_ += n; }
 
   // Errors. Each returns false.
   bool fail(JsonErrorCode code);

@@ -98,6 +98,10 @@ struct qp::json::Record<qp::model::PackageCheck>
 
 // A Base64 string is checked in place with the decoder's verdict and error, at the position the
 // bytes reader reports it; any other form goes through the bytes reader itself.
+// In one pass: the alphabet symbols from the opening quote, then at most two "=", then the
+// closing quote. Such text holds no escape, control or non-ASCII byte, so it is the string's
+// whole content as the string reader would give it; when it is valid Base64 the string is
+// taken whole. Otherwise the string is read and checked as any other.
 template <>
 struct qp::json::JsonType<qp::model::CheckedBytes> {
   static std::string expecting() { return JsonType<Bytes>::expecting(); }
@@ -107,6 +111,14 @@ struct qp::json::JsonType<qp::model::CheckedBytes> {
       return JsonType<Bytes>::read(r, other);
     }
     r.eat();
+    const std::string_view rest = r.rest();
+    const size_t symbols = base64_symbol_run(rest);
+    size_t end = symbols;
+    while (end < rest.size() && end - symbols < 2 && rest[end] == '=') ++end;
+    if (end < rest.size() && rest[end] == '"' && base64_check(rest.substr(0, end), symbols)) {
+      r.skip(end + 1);
+      return true;
+    }
     std::string_view text;
     if (!r.parse_string(text)) return false;
     auto checked = base64_check(text);

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qp {
 namespace {
 
 std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+bool is_symbol(int b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '+' || b == '/';
+}
 
 TEST(Base64, EncodesStandardVectors) {
   struct Case {
@@ -73,6 +79,48 @@ TEST(Base64, RefusesNonCanonicalTextWithItsMessage) {
   }
   EXPECT_TRUE(base64_check("Zm9vYg==").ok());
   EXPECT_TRUE(base64_check("").ok());
+}
+
+// Long inputs go through the many-bytes-at-a-time roads; the text is the one the decoder reads
+// back into the same bytes, at every length around the step sizes.
+TEST(Base64, LongInputsRoundTrip) {
+  std::vector<uint8_t> data;
+  uint32_t x = 12345;
+  for (int k = 0; k < 4099; ++k) {
+    x = x * 1103515245u + 12345u;
+    data.push_back(static_cast<uint8_t>(x >> 23));
+  }
+  for (size_t n : {size_t{12}, size_t{15}, size_t{16}, size_t{17}, size_t{24}, size_t{28}, size_t{29}, size_t{4099}}) {
+    const std::string text = base64_encode(data.data(), n);
+    auto back = base64_decode(text);
+    ASSERT_TRUE(back.ok()) << n;
+    ASSERT_EQ(back.value(), std::vector<uint8_t>(data.begin(), data.begin() + static_cast<long>(n))) << n;
+  }
+}
+
+// A stray byte anywhere in a long text (where the check scans many symbols at once) is the
+// one the decoder reports, whatever its value; the check and the decoder agree.
+TEST(Base64, CheckFindsAStrayByteWhereTheDecoderDoes) {
+  std::vector<uint8_t> data;
+  for (int k = 0; k < 75; ++k) data.push_back(static_cast<uint8_t>(k * 53 + 5));
+  const std::string text = base64_encode(data);  // 100 symbols
+  ASSERT_TRUE(base64_check(text).ok());
+  for (size_t at = 0; at < text.size(); ++at) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string damaged = text;
+      damaged[at] = static_cast<char>(byte);
+      auto decoded = base64_decode(damaged);
+      // The check given the symbols that lead the text gives the same verdict.
+      const size_t known = base64_symbol_run(damaged);
+      ASSERT_EQ(known, std::min(at, text.size()) + (is_symbol(byte) ? text.size() - at : 0)) << at << " " << byte;
+      for (auto checked : {base64_check(damaged), base64_check(damaged, known)}) {
+        ASSERT_EQ(checked.ok(), decoded.ok()) << at << " " << byte;
+        if (!decoded.ok()) {
+          ASSERT_EQ(checked.error(), decoded.error()) << at << " " << byte;
+        }
+      }
+    }
+  }
 }
 
 TEST(Base64, EncoderFedInPiecesWritesTheWholeText) {

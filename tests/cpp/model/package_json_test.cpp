@@ -505,5 +505,28 @@ TEST(PackageJson, CheckWithoutKeepingAgreesWithTheReader) {
   EXPECT_GT(refused, 300u);  // the damage mostly lands where it is refused
 }
 
+// Media bytes written in any form the reader takes or refuses: the check gives the reader's
+// verdict and error, whether the Base64 lies plainly up to the quote or not.
+TEST(PackageJson, CheckOfMediaBytesAgreesWithTheReader) {
+  const std::string cases[] = {
+      R"("Zm9vYg==")",           R"("")",
+      R"("Zm9v\u0059g==")",      R"("Zm9v\/g==")",        // escapes that give valid Base64
+      R"("Zm9v\"Yg==")",         R"("Zm9vYg\u003d=")",    // an escaped quote; escaped padding
+      R"("Zm9vYg=")",            R"("Zm9vY")",            R"("Zm9v Yg==")",
+      R"("Zm9vYg==)",            R"("Zm9v)",              "\"Zm9v\tYg==\"",
+      "\"Zm9v\xc3\xa9g==\"",      "\"Zm9v\xffg==\"",       R"([102,111])",
+      R"(null)",                 R"("Zm9vYg==" )",
+  };
+  for (const std::string& bytes : cases) {
+    const std::string text =
+        required_only(R"("media":[{"partPath":"ppt/media/a.png","contentType":"image/png","bytes":)" + bytes + "}],");
+    auto check = package_check_stored_json(text);
+    EXPECT_EQ(check.ok() ? std::string() : check.error().text(), read_error(text)) << bytes;
+  }
+  EXPECT_TRUE(package_check_stored_json(required_only(
+                  R"("media":[{"partPath":"ppt/media/a.png","contentType":"image/png","bytes":"Zm9v\u0059g=="}],)"))
+                  .ok());
+}
+
 }  // namespace
 }  // namespace qp::model
