@@ -36,7 +36,7 @@ Outcome<SlideIdList> slide_ids(PresentationState& state) {
   if (kept.ids && kept.doc == deck.doc.get() && kept.changes == changes) return kept.ids;
   auto ids = deck_slide_ids(deck);
   if (!ids) return Err<CallError>{BindingError{std::move(ids.error())}};
-  kept = {deck.doc.get(), changes, std::make_shared<const std::vector<std::string>>(std::move(*ids))};
+  kept = {deck.doc.get(), changes, std::make_shared<const std::vector<std::string>>(std::move(*ids)), nullptr};
   return kept.ids;
 }
 
@@ -64,9 +64,16 @@ Outcome<uint64_t> slide_position_from_arg(PresentationState& state, PyObject* ke
   if (PyUnicode_Check(key)) {
     auto text = arg_str(key, "slide");
     if (!text) return Err<CallError>{std::move(text.error())};
-    for (size_t i = 0; i < ids->size(); ++i) {
-      if ((*ids)[i] == *text) return static_cast<uint64_t>(i);
+    PresentationState::SlideIds& kept = state.slide_ids;
+    if (!kept.positions) {
+      auto positions = std::make_shared<std::unordered_map<std::string, size_t>>();
+      positions->reserve(ids->size());
+      // The first position of an id, as a scan from the start finds it.
+      for (size_t i = 0; i < ids->size(); ++i) positions->emplace((*ids)[i], i);
+      kept.positions = std::move(positions);
     }
+    auto found = kept.positions->find(*text);
+    if (found != kept.positions->end()) return static_cast<uint64_t>(found->second);
     return fail(ExcKind::KeyError, "no slide with ID " + quote_identifier(*text));
   }
   if (!PyLong_Check(key)) return fail(ExcKind::TypeError, kSlideKeyType);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "python/core/deck_fonts.h"
@@ -52,6 +53,8 @@ struct PresentationState {
     const crdt::Doc* doc = nullptr;
     uint64_t changes = 0;
     std::shared_ptr<const std::vector<std::string>> ids;
+    // Each id's position, made at the first lookup by id.
+    std::shared_ptr<const std::unordered_map<std::string, size_t>> positions;
   };
   SlideIds slide_ids;
   // The slide values of the last deck value made, shared by the next where unchanged.
