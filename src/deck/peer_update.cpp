@@ -490,9 +490,13 @@ DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_vi
   std::vector<std::pair<std::string, DeckReadCache::Slide>> reread;
   std::unordered_set<std::string> shown;
   for (const std::string& id : cache.slides_reading(reach)) {
-    auto entry = deck_read_slide_entry(deck, id);
-    if (!entry) return false;
     const DeckReadCache::Slide* before = cache.slide(id);
+    // A slide whose record and shape records the update left alone changes only in the stories
+    // it reached: those are read again into the kept snapshot.
+    bool stories_only = before && !reach.slides.count(id);
+    for (size_t i = 0; stories_only && i < before->shapes.size(); ++i) stories_only = !reach.shapes.count(before->shapes[i]);
+    auto entry = stories_only ? deck_reread_slide_stories(deck, *before, reach.stories) : deck_read_slide_entry(deck, id);
+    if (!entry) return false;
     for (const ShapeSnapshot& shape : entry->snapshot->shapes) {
       if (!tree_proven(*shapes_root, reach, before ? before->snapshot.get() : nullptr, shape, shown)) return false;
     }

@@ -10,6 +10,7 @@
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
+#include "deck/story.h"
 
 namespace qp::deck {
 
@@ -144,6 +145,37 @@ DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, co
   }
   for (const ShapeSnapshot& shape : slide->shapes) collect_records(shape, out);
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(*slide));
+  return out;
+}
+
+namespace {
+
+DeckStatus reread_stories(const crdt::Branch* root, std::vector<ShapeSnapshot>& shapes,
+                          const std::unordered_set<std::string>& stories) {
+  for (ShapeSnapshot& shape : shapes) {
+    for (StorySnapshot& story : shape.textStories) {
+      if (!stories.count(story.id)) continue;
+      const crdt::Branch* text = deck_map_type(root, story.id, crdt::TypeRef::Text);
+      if (!text) return err(EditError::invalid_deck_state("missing story " + story.id));
+      QP_DECK_TRY(read, story_read_snapshot(text, story.id));
+      story = std::move(*read);
+    }
+    QP_DECK_TRY(children, reread_stories(root, shape.children, stories));
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck, const DeckReadCache::Slide& kept,
+                                                            const std::unordered_set<std::string>& stories) {
+  QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
+  SlideSnapshot slide = *kept.snapshot;
+  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, stories));
+  DeckReadCache::Slide out;
+  out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
+  out.shapes = kept.shapes;
+  out.stories = kept.stories;
   return out;
 }
 

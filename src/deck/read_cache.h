@@ -97,6 +97,12 @@ class DeckReadCache {
 // Reads one slide as the deck snapshot does, with the records the read touched.
 DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, const std::string& slide_id);
 
+// A kept slide read again after a change that reached, of the records it read, only some of its
+// stories: the kept snapshot with those stories read again, failing as a whole read fails on
+// them ("missing story {}" or the story checks).
+DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck, const DeckReadCache::Slide& kept,
+                                                            const std::unordered_set<std::string>& stories);
+
 // The listed slide ids, kept between committed changes.
 DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck);
 
