@@ -12,51 +12,44 @@
 #include "deck/map_access.h"
 #include "deck/staging.h"
 #include "deck/story.h"
+#include "crdt/array.h"
+#include "crdt/map.h"
 #include "requests/proposal.h"
 
 namespace qp::requests {
 
 namespace {
 
-// Whether the shape, or a shape below it, lists the story; none when the records cannot be
-// walked as a snapshot would read them (missing, nested too deep, a cycle).
-std::optional<bool> shape_tree_holds_story(const crdt::Branch* shapes, const std::string& shape_id,
-                                           std::string_view story_id, std::unordered_set<std::string>& ancestors) {
-  if (ancestors.size() >= deck::kMaxShapeNesting || !ancestors.insert(shape_id).second) return std::nullopt;
-  const crdt::Branch* map = deck::deck_map_type(shapes, shape_id, crdt::TypeRef::Map);
+// Whether the shape, or a shape below it, lists one of `wanted`: the first one found, or none.
+// Fails (nullopt outside) when the records cannot be walked as a snapshot reads them: missing,
+// nested too deep, or in a cycle.
+struct Walk {
+  const crdt::Branch* shapes = nullptr;
+  const std::unordered_set<std::string>* wanted = nullptr;
+  std::vector<std::string> path;  // ids from the top-level shape down
+};
+
+std::optional<std::optional<std::string>> shape_tree_find_story(Walk& walk, const std::string& shape_id) {
+  using Found = std::optional<std::string>;
+  if (walk.path.size() >= deck::kMaxShapeNesting ||
+      std::find(walk.path.begin(), walk.path.end(), shape_id) != walk.path.end()) {
+    return std::nullopt;
+  }
+  const crdt::Branch* map = deck::deck_map_type(walk.shapes, shape_id, crdt::TypeRef::Map);
   if (map == nullptr) return std::nullopt;
   auto stories = deck::deck_map_get_string_list(map, "textStories");
   auto children = deck::deck_map_get_string_list(map, "children");
   if (!stories || !children) return std::nullopt;
-  if (std::find(stories->begin(), stories->end(), story_id) != stories->end()) return true;
+  for (auto& story : *stories) {
+    if (walk.wanted->count(story)) return Found{std::move(story)};
+  }
+  walk.path.push_back(shape_id);
   for (const auto& child : *children) {
-    auto held = shape_tree_holds_story(shapes, child, story_id, ancestors);
-    if (!held || *held) return held;
+    auto found = shape_tree_find_story(walk, child);
+    if (!found || *found) return found;
   }
-  ancestors.erase(shape_id);
-  return false;
-}
-
-// The first listed slide whose shapes hold the story, walking the records' id lists only.
-std::optional<std::string> slide_holding_story(const crdt::Doc& doc, const std::vector<deck::ListedSlide>& listed,
-                                               std::string_view story_id) {
-  auto shapes = deck::deck_root(doc, deck::kRootShapes);
-  if (!shapes) return std::nullopt;
-  for (const auto& entry : listed) {
-    auto slide = deck::deck_slide_map(doc, entry.id);
-    if (!slide) return std::nullopt;
-    auto order = deck::deck_slide_shape_order(*slide);
-    if (!order) return std::nullopt;
-    auto ids = deck::deck_live_shape_ids(doc, *order);
-    if (!ids) return std::nullopt;
-    for (const auto& id : *ids) {
-      std::unordered_set<std::string> ancestors;
-      auto held = shape_tree_holds_story(*shapes, id, story_id, ancestors);
-      if (!held) return std::nullopt;
-      if (*held) return entry.id;
-    }
-  }
-  return std::nullopt;
+  walk.path.pop_back();
+  return Found{};
 }
 
 const std::string* edit_slide_id(const ProposalEdit& edit) {
@@ -137,34 +130,62 @@ std::optional<InPlace> stage_in_place(deck::DeckState& deck, const deck::DeckSna
 std::optional<deck::DeckSnapshot> proposal_named_slides(const deck::DeckState& deck,
                                                         const std::vector<const std::vector<ProposalEdit>*>& edits,
                                                         const std::vector<const std::vector<ProposalChange>*>& changes) {
-  auto listed = deck::deck_listed_slides(*deck.doc);
-  if (!listed) return std::nullopt;
   std::unordered_set<std::string> named;
+  std::unordered_set<std::string> unplaced;  // stories whose slide is not known yet
   for (const auto* list : edits) {
     for (const auto& edit : *list) {
       if (const std::string* slide = edit_slide_id(edit)) {
         named.insert(*slide);
-      } else if (auto holder = slide_holding_story(*deck.doc, *listed, *edit_story_id(edit))) {
-        named.insert(std::move(*holder));
       } else {
-        return std::nullopt;
+        unplaced.insert(*edit_story_id(edit));
       }
     }
   }
   for (const auto* list : changes) {
     for (const auto& change : *list) named.insert(change.slideId);
   }
+  auto order = deck::deck_slide_order(*deck.doc);
+  auto slides = deck::deck_root(*deck.doc, deck::kRootSlides);
+  auto shapes = deck::deck_root(*deck.doc, deck::kRootShapes);
+  if (!order || !slides || !shapes) return std::nullopt;
+  // One pass over the slide order, as the deck lists its slides (each id once, at its first
+  // entry naming a slide record): every story is placed on the first slide whose shapes hold it,
+  // and the named slides are read in that order.
+  Walk walk{*shapes, &unplaced, {}};
+  std::unordered_set<std::string> listed;
   deck::DeckSnapshot out;
-  size_t found = 0;
-  for (const auto& entry : *listed) {
-    if (!named.count(entry.id)) continue;
-    auto slide = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, entry.id);
-    if (!slide) return std::nullopt;
-    out.slides.push_back(std::move(*slide));
-    ++found;
+  for (crdt::Value& v : crdt::array_values(*order)) {
+    if (v.kind != crdt::Value::Kind::Any || v.any.kind() != crdt::Any::Kind::String) continue;
+    const std::string& id = v.any.as_string();
+    if (named.size() == out.slides.size() && unplaced.empty()) break;
+    const crdt::Branch* slide = deck::deck_map_type(*slides, id, crdt::TypeRef::Map);
+    if (slide == nullptr || !listed.insert(id).second) continue;
+    bool holds = false;
+    if (!unplaced.empty()) {
+      const crdt::Branch* shape_order = deck::deck_map_type(slide, "shapes", crdt::TypeRef::Array);
+      if (shape_order == nullptr) return std::nullopt;
+      for (crdt::Value& s : crdt::array_values(shape_order)) {
+        if (s.kind != crdt::Value::Kind::Any || s.any.kind() != crdt::Any::Kind::String) continue;
+        if (!crdt::map_has(*shapes, s.any.as_string())) continue;
+        // Found stories leave `unplaced`, so each is placed on its first slide only.
+        for (;;) {
+          auto found = shape_tree_find_story(walk, s.any.as_string());
+          if (!found) return std::nullopt;
+          walk.path.clear();
+          if (!*found) break;
+          unplaced.erase(**found);
+          holds = true;
+        }
+      }
+    }
+    if (holds) named.insert(id);
+    if (!named.count(id)) continue;
+    auto read = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id);
+    if (!read) return std::nullopt;
+    out.slides.push_back(std::move(*read));
   }
-  // A name without a slide fails somewhere; the whole snapshot tells where.
-  if (found != named.size()) return std::nullopt;
+  // A name without a slide, or a story on none, fails somewhere; the whole snapshot tells where.
+  if (!unplaced.empty() || out.slides.size() != named.size()) return std::nullopt;
   return out;
 }
 
