@@ -12,7 +12,6 @@
 #include "deck/map_access.h"
 #include "deck/staging.h"
 #include "deck/story.h"
-#include "crdt/array.h"
 #include "crdt/map.h"
 #include "requests/proposal.h"
 
@@ -154,36 +153,40 @@ std::optional<deck::DeckSnapshot> proposal_named_slides(const deck::DeckState& d
   Walk walk{*shapes, &unplaced, {}};
   std::unordered_set<std::string> listed;
   deck::DeckSnapshot out;
-  for (crdt::Value& v : crdt::array_values(*order)) {
-    if (v.kind != crdt::Value::Kind::Any || v.any.kind() != crdt::Any::Kind::String) continue;
-    const std::string& id = v.any.as_string();
-    if (named.size() == out.slides.size() && unplaced.empty()) break;
-    const crdt::Branch* slide = deck::deck_map_type(*slides, id, crdt::TypeRef::Map);
-    if (slide == nullptr || !listed.insert(id).second) continue;
-    bool holds = false;
-    if (!unplaced.empty()) {
-      const crdt::Branch* shape_order = deck::deck_map_type(slide, "shapes", crdt::TypeRef::Array);
-      if (shape_order == nullptr) return std::nullopt;
-      for (crdt::Value& s : crdt::array_values(shape_order)) {
-        if (s.kind != crdt::Value::Kind::Any || s.any.kind() != crdt::Any::Kind::String) continue;
-        if (!crdt::map_has(*shapes, s.any.as_string())) continue;
-        // Found stories leave `unplaced`, so each is placed on its first slide only.
-        for (;;) {
-          auto found = shape_tree_find_story(walk, s.any.as_string());
-          if (!found) return std::nullopt;
-          walk.path.clear();
-          if (!*found) break;
-          unplaced.erase(**found);
-          holds = true;
-        }
+  bool failed = false;
+  // Places the unplaced stories that the slide's shapes hold; false when they cannot be walked.
+  auto place = [&](const crdt::Branch* slide, bool& holds) {
+    const crdt::Branch* shape_order = deck::deck_map_type(slide, "shapes", crdt::TypeRef::Array);
+    if (shape_order == nullptr) return false;
+    bool ok = true;
+    deck::crdt_array_visit_strings(shape_order, [&](const std::string& shape) {
+      if (!crdt::map_has(*shapes, shape)) return true;
+      // Found stories leave `unplaced`, so each is placed on its first slide only.
+      for (;;) {
+        auto found = shape_tree_find_story(walk, shape);
+        walk.path.clear();
+        if (!found) return ok = false;
+        if (!*found) return !unplaced.empty();
+        unplaced.erase(**found);
+        holds = true;
       }
-    }
+    });
+    return ok;
+  };
+  deck::crdt_array_visit_strings(*order, [&](const std::string& id) {
+    const crdt::Branch* slide = deck::deck_map_type(*slides, id, crdt::TypeRef::Map);
+    if (slide == nullptr || !listed.insert(id).second) return true;
+    bool holds = false;
+    if (!unplaced.empty() && !place(slide, holds)) return !(failed = true);
     if (holds) named.insert(id);
-    if (!named.count(id)) continue;
-    auto read = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id);
-    if (!read) return std::nullopt;
-    out.slides.push_back(std::move(*read));
-  }
+    if (named.count(id)) {
+      auto read = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id);
+      if (!read) return !(failed = true);
+      out.slides.push_back(std::move(*read));
+    }
+    return named.size() > out.slides.size() || !unplaced.empty();
+  });
+  if (failed) return std::nullopt;
   // A name without a slide, or a story on none, fails somewhere; the whole snapshot tells where.
   if (!unplaced.empty() || out.slides.size() != named.size()) return std::nullopt;
   return out;
