@@ -127,7 +127,9 @@ DeckResult<DeckTxn> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origi
 }
 
 void deck_add_undo_barrier(DeckState& deck) {
-  if (deck.undo) deck.undo->stop_capturing();
+  // Inside a tentative change the barrier is the change's: adoption closes the step on both sides
+  // of it, and a change taken back must leave the open step as it was.
+  if (deck.undo && deck.staging == nullptr) deck.undo->stop_capturing();
 }
 
 std::string deck_format_new_id(DeckState& deck, std::string_view prefix) {

@@ -7,6 +7,7 @@
 #include "crdt/array.h"
 #include "crdt/item.h"
 #include "crdt/map.h"
+#include "crdt/value.h"
 #include "deck/deck_try.h"
 #include "json/json.h"
 #include "model/json/fill_json.h"
@@ -198,6 +199,24 @@ std::vector<std::string> crdt_array_strings(const crdt::Branch* array) {
     }
   }
   return out;
+}
+
+void crdt_array_visit_strings(const crdt::Branch* array, const std::function<bool(const std::string&)>& visit) {
+  for (const crdt::Item* n = array->start; n; n = n->right) {
+    if (n->deleted || !n->countable) continue;
+    if (const auto* plain = std::get_if<crdt::ContentAny>(&n->content)) {
+      for (const crdt::Any& a : plain->values) {
+        if (a.kind() == crdt::Any::Kind::String && !visit(a.as_string())) return;
+      }
+      continue;
+    }
+    for (uint64_t i = 0; i < n->length; ++i) {
+      crdt::Value v = crdt::item_value(*n, i);
+      if (v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String && !visit(v.any.as_string())) {
+        return;
+      }
+    }
+  }
 }
 
 EditError deck_doc_error(const crdt::DocError& e) { return EditError::invalid_deck_state(e.message()); }

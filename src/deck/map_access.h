@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,9 @@ DeckResult<ShapeRect> deck_shape_rect(const crdt::Branch* map);
 std::optional<uint64_t> crdt_array_position_of(const crdt::Branch* array, std::string_view id);
 // The string entries of an array in order, other entries skipped.
 std::vector<std::string> crdt_array_strings(const crdt::Branch* array);
+// The same entries handed to `visit` one by one, plain values without a copy, until it returns
+// false: for a walk that may stop early or keeps few of them.
+void crdt_array_visit_strings(const crdt::Branch* array, const std::function<bool(const std::string&)>& visit);
 
 // Writers of the JSON members. A writer failure stores nothing and gives JsonBoundary; an
 // absent fill or outline writes nothing and leaves an existing member.

@@ -259,12 +259,21 @@ deck::DeckResult<deck::DeckSnapshot> named_slides_snapshot(const deck::DeckState
   for (const auto& step : request.steps) named.insert(step_slide_id(step));
   QP_DECK_TRY(order, deck::deck_slide_order(*deck.doc));
   deck::DeckSnapshot out;
-  std::unordered_set<std::string> seen;
-  for (const std::string& id : deck::crdt_array_strings(*order)) {
-    if (!named.count(id) || !seen.insert(id).second) continue;
-    QP_DECK_TRY(slide, deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id));
+  std::unordered_set<std::string_view> seen;
+  std::optional<deck::EditError> failed;
+  // The walk ends once every named slide is read: later entries could only repeat one.
+  deck::crdt_array_visit_strings(*order, [&](const std::string& id) {
+    auto it = named.find(id);
+    if (it == named.end() || !seen.insert(*it).second) return true;
+    auto slide = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id);
+    if (!slide) {
+      failed = std::move(slide).error();
+      return false;
+    }
     out.slides.push_back(std::move(*slide));
-  }
+    return seen.size() < named.size();
+  });
+  if (failed) return err(std::move(*failed));
   return out;
 }
 

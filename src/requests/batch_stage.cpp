@@ -3,6 +3,8 @@
 // stays valid), rebuild proof, field check, the update, and a rehearsed adoption of exactly
 // those update bytes on a fresh copy of the live state.
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "crdt/apply_update.h"
 #include "crdt/struct_store.h"
@@ -132,9 +134,13 @@ bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, cons
 
 std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const deck::DeckSnapshot& staged,
                                             const std::vector<model::Slide>& source_slides) {
+  // Where each story stands, looked up once however many steps change it.
+  std::unordered_map<std::string_view, std::optional<StoryPlace>> places;
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change) || !step.storyId) continue;
-    const auto place = snapshot_find_story(staged, *step.storyId);
+    auto [at, fresh] = places.try_emplace(*step.storyId);
+    if (fresh) at->second = snapshot_find_story(staged, *step.storyId);
+    const auto& place = at->second;
     if (!place) continue;
     for (const auto& para : step.touchedParagraphs) {
       if (paragraph_keeps_fields(source_slides, *place, para)) continue;
@@ -255,8 +261,9 @@ deck::DeckResult<deck::DeckSnapshot> staged_slides(deck::DeckState& live, const 
   }
   auto stories = deck::deck_root(*live.doc, deck::kRootStories);
   if (!stories) return err(std::move(stories).error());
+  std::unordered_set<std::string_view> checked;
   for (const auto& step : batch.steps) {
-    if (change_is_none(step.change) || !step.storyId) continue;
+    if (change_is_none(step.change) || !step.storyId || !checked.insert(*step.storyId).second) continue;
     const crdt::Branch* text = deck::deck_map_type(*stories, *step.storyId, crdt::TypeRef::Text);
     if (!text) return err(EditError::invalid_deck_state("story " + *step.storyId + " is not text"));
     auto marks = deck::story_check_marks(text, *step.storyId);

@@ -200,6 +200,29 @@ struct StagedProposal {
   deck::DeckSnapshot snapshot;  // read while proving that the copy rebuilds
 };
 
+// Every edit's target found in `slides`: the story, slide or shape it names, else the error
+// naming it.
+deck::DeckStatus proposal_edits_resolve(const std::vector<deck::SlideSnapshot>& slides,
+                                        const std::vector<ProposalEdit>& edits);
+
+// A paragraph that a replaceText or formatText edit touches, as it stood before the edit.
+struct TouchedParagraph {
+  std::string story;
+  std::string paragraph;
+};
+// Makes one edit as a single edit under the deck's local origin; with `touched`, notes the
+// paragraphs that story edits touch.
+deck::DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit,
+                                      std::vector<TouchedParagraph>* touched);
+
+// The slides that `edits` name (a story edit: the first slide whose shapes hold the story) and
+// that `changes` record, in deck order, each read as the whole snapshot reads it (slide size
+// and comments left out). None when a name resolves to no slide or a record does not read:
+// the whole snapshot then tells what fails.
+std::optional<deck::DeckSnapshot> proposal_named_slides(const deck::DeckState& deck,
+                                                        const std::vector<const std::vector<ProposalEdit>*>& edits,
+                                                        const std::vector<const std::vector<ProposalChange>*>& changes);
+
 // Checks every edit's target in `slides`, forks the deck, replays the edits in order (each one
 // single edit under the copy's local origin) and proves the copy rebuilds into a package. With
 // `check_fields`, the paragraphs that each replaceText and formatText edit touches (as they stood
@@ -214,7 +237,9 @@ ProposalResult<StagedProposal> proposal_stage_on_fork(deck::DeckState& deck,
 struct ProposalPreview {
   uint64_t version = 0;  // the deck's change counter when it was made
   Proposal proposal;
-  deck::DeckSnapshot staged;
+  // The whole staged deck; none when only the record was worked out (a proposal filed in place
+  // records what its targets become, not the whole deck).
+  std::optional<deck::DeckSnapshot> staged;
 };
 
 class ProposalStore {
@@ -227,12 +252,13 @@ class ProposalStore {
   // Removes the id's preview and every pending record with the id; whether any was removed.
   bool remove(std::string_view id);
   // Raises the counter, files the proposal under "p{counter}" and caches its preview.
-  const Proposal& file(Proposal proposal, uint64_t version, deck::DeckSnapshot staged);
+  const Proposal& file(Proposal proposal, uint64_t version, std::optional<deck::DeckSnapshot> staged);
   // A copy of the id's preview when it was made at `version`.
   std::optional<ProposalPreview> cached_preview(std::string_view id, uint64_t version) const;
   void drop_preview(std::string_view id);
   void put_preview(std::string_view id, ProposalPreview preview);
-  // Times the preview of a proposal was staged afresh (for tests of the cache).
+  // Times the preview of a proposal was staged afresh because the deck changed since its record
+  // was made (for tests of the cache).
   uint64_t preview_stagings = 0;
 
  private:
@@ -246,6 +272,12 @@ class ProposalStore {
 };
 
 // ---- The lifecycle, as the deck methods run it ----
+//
+// Each is staged in place: the edits made in a tentative change of the live deck (deck/staging.h)
+// and proved on the slides they name, then taken back (filing, previewing) or adopted
+// (accepting), so that what a proposal costs follows its edits. Wherever that road meets
+// anything it cannot prove, it is taken back and the scratch-copy road below decides, with its
+// exact failure.
 
 // Checks the agent and edit count, the pending limit, stages, records the changes and files.
 ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request);
@@ -259,5 +291,22 @@ bool proposal_reject(ProposalStore& store, std::string_view id);
 // The scratch copy with the proposal's edits staged, for rendering; the store is unchanged.
 ProposalResult<std::unique_ptr<deck::DeckState>> proposal_stage_for_render(const ProposalStore& store,
                                                                            deck::DeckState& deck, std::string_view id);
+
+// The same on a scratch copy of the whole deck, read and proved whole: the road whose outcomes
+// the in-place road must reproduce (tests compare the two).
+ProposalResult<Proposal> proposal_make_on_fork(ProposalStore& store, deck::DeckState& deck, ProposalRequest request);
+ProposalResult<std::string> proposal_preview_json_on_fork(ProposalStore& store, deck::DeckState& deck,
+                                                         std::string_view id);
+ProposalResult<bool> proposal_accept_on_fork(ProposalStore& store, deck::DeckState& deck, std::string_view id,
+                                             bool force);
+
+// Shared by both roads: the agent, edit count and pending limit; the change records of `edits`
+// staged from `base` (snapshots holding at least the slides the edits name); filing a record.
+std::optional<ProposalFailure> proposal_request_check(const ProposalStore& store, const ProposalRequest& request);
+ProposalResult<std::vector<ProposalChange>> proposal_changes_of(const std::vector<ProposalEdit>& edits,
+                                                                const deck::DeckSnapshot& base,
+                                                                const deck::DeckSnapshot& staged);
+Proposal proposal_file(ProposalStore& store, ProposalRequest request, std::vector<ProposalChange> changes,
+                       uint64_t version, std::optional<deck::DeckSnapshot> staged);
 
 }  // namespace qp::requests

@@ -1,5 +1,5 @@
-// Proposal targets, change records and staleness, and staging a proposal's edits on a scratch
-// copy of the deck.
+// Proposal targets, change records and staleness, replaying a proposal's edits, and staging them
+// on a scratch copy of the deck.
 #include <algorithm>
 
 #include "base/utf.h"
@@ -46,7 +46,7 @@ std::string shape_target_text(const deck::ShapeSnapshot& shape) {
   return out;
 }
 
-// The story's paragraphs as the scratch copy holds them now.
+// The story's paragraphs as the deck holds them now.
 DeckResult<deck::StorySnapshot> deck_read_story_runs(const deck::DeckState& d, std::string_view story_id) {
   auto text = deck::deck_story_text(*d.doc, story_id);
   if (!text) return err(std::move(text).error());
@@ -69,14 +69,9 @@ std::vector<std::string> touched_paragraphs(const deck::StorySnapshot& story, ui
   return out;
 }
 
-struct TouchedParagraph {
-  std::string story;
-  std::string paragraph;
-};
+}  // namespace
 
-// Replays one edit on the scratch copy; story edits that must keep fields note the paragraphs
-// they touch, read before the edit.
-DeckStatus replay_edit(deck::DeckState& d, const ProposalEdit& edit, std::vector<TouchedParagraph>* touched) {
+DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit, std::vector<TouchedParagraph>* touched) {
   constexpr auto kLocal = EditOrigin::Local;
   auto note = [&](const std::string& story_id, const deck::StorySnapshot& story, uint32_t s, uint32_t e) {
     if (!touched) return;
@@ -116,8 +111,6 @@ DeckStatus replay_edit(deck::DeckState& d, const ProposalEdit& edit, std::vector
       },
       edit.value);
 }
-
-}  // namespace
 
 const deck::ShapeSnapshot* snapshot_shape_find_by_id(const std::vector<deck::ShapeSnapshot>& shapes,
                                                      std::string_view id) {
@@ -218,26 +211,31 @@ std::vector<std::string> proposal_stale_targets(const std::vector<ProposalChange
   return out;
 }
 
+DeckStatus proposal_edits_resolve(const std::vector<deck::SlideSnapshot>& slides, const std::vector<ProposalEdit>& edits) {
+  for (const auto& edit : edits) {
+    auto key = proposal_edit_target(slides, edit);
+    if (!key) return err(std::move(key).error());
+    const deck::SlideSnapshot* slide = find_slide(slides, key->first);
+    if (!slide) return err(EditError::slide_not_found(key->first));
+    if (key->second && !snapshot_shape_find_by_id(slide->shapes, *key->second)) {
+      return err(EditError::shape_not_found(*key->second));
+    }
+  }
+  return Unit{};
+}
+
 ProposalResult<StagedProposal> proposal_stage_on_fork(deck::DeckState& deck,
                                                       const std::vector<deck::SlideSnapshot>& slides,
                                                       const std::vector<ProposalEdit>& edits, bool check_fields) {
   auto fail = [](EditError e) { return err(ProposalFailure::from_edit(std::move(e))); };
-  for (const auto& edit : edits) {
-    auto key = proposal_edit_target(slides, edit);
-    if (!key) return fail(std::move(key).error());
-    const deck::SlideSnapshot* slide = find_slide(slides, key->first);
-    if (!slide) return fail(EditError::slide_not_found(key->first));
-    if (key->second && !snapshot_shape_find_by_id(slide->shapes, *key->second)) {
-      return fail(EditError::shape_not_found(*key->second));
-    }
-  }
+  if (auto resolved = proposal_edits_resolve(slides, edits); !resolved) return fail(std::move(resolved).error());
   auto forked = deck_fork(deck);
   if (!forked) return fail(std::move(forked).error());
   std::unique_ptr<deck::DeckState> scratch = std::move(*forked);
 
   std::vector<TouchedParagraph> touched;
   for (const auto& edit : edits) {
-    auto done = replay_edit(*scratch, edit, check_fields ? &touched : nullptr);
+    auto done = proposal_replay_edit(*scratch, edit, check_fields ? &touched : nullptr);
     if (!done) return fail(std::move(done).error());
   }
   auto rebuilt = deck::package_from_meta(*scratch->doc, scratch->source_package.get());

@@ -48,7 +48,7 @@ bool ProposalStore::remove(std::string_view id) {
   return pending_.size() < before;
 }
 
-const Proposal& ProposalStore::file(Proposal proposal, uint64_t version, deck::DeckSnapshot staged) {
+const Proposal& ProposalStore::file(Proposal proposal, uint64_t version, std::optional<deck::DeckSnapshot> staged) {
   Access a(access_, true);
   ++counter_;
   proposal.id = "p" + std::to_string(counter_);
@@ -83,10 +83,11 @@ ProposalResult<deck::DeckSnapshot> live_snapshot(deck::DeckState& deck) {
   return std::move(*snap);
 }
 
-// The changes that staging `edits` on `base` gives, against the staged snapshot.
-ProposalResult<std::vector<ProposalChange>> changes_of(const std::vector<ProposalEdit>& edits,
-                                                       const deck::DeckSnapshot& base,
-                                                       const deck::DeckSnapshot& staged) {
+}  // namespace
+
+ProposalResult<std::vector<ProposalChange>> proposal_changes_of(const std::vector<ProposalEdit>& edits,
+                                                                const deck::DeckSnapshot& base,
+                                                                const deck::DeckSnapshot& staged) {
   auto targets = proposal_collect_targets(edits, base.slides);
   if (!targets) return err(ProposalFailure::from_edit(std::move(targets).error()));
   auto changes = proposal_collect_changes(*targets, base, staged);
@@ -94,55 +95,53 @@ ProposalResult<std::vector<ProposalChange>> changes_of(const std::vector<Proposa
   return std::move(*changes);
 }
 
-}  // namespace
+Proposal proposal_file(ProposalStore& store, ProposalRequest request, std::vector<ProposalChange> changes,
+                       uint64_t version, std::optional<deck::DeckSnapshot> staged) {
+  Proposal p;
+  p.agentId = std::move(request.agentId);
+  p.note = std::move(request.note);
+  p.edits = std::move(request.edits);
+  p.changes = std::move(changes);
+  return store.file(std::move(p), version, std::move(staged)).clone();
+}
 
-ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
+std::optional<ProposalFailure> proposal_request_check(const ProposalStore& store, const ProposalRequest& request) {
   if (xml::is_all_unicode_whitespace(request.agentId) || request.edits.empty() || request.edits.size() > kProposalEdits) {
-    return err(ProposalFailure::invalid(kProposalCountReason));
+    return ProposalFailure::invalid(kProposalCountReason);
   }
-  if (store.pending_count() >= kPendingProposals) return err(ProposalFailure::invalid(kProposalPendingReason));
+  if (store.pending_count() >= kPendingProposals) return ProposalFailure::invalid(kProposalPendingReason);
+  return std::nullopt;
+}
+
+ProposalResult<Proposal> proposal_make_on_fork(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
+  if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
   auto base = live_snapshot(deck);
   if (!base) return err(std::move(base).error());
   auto staged = proposal_stage_on_fork(deck, base->slides, request.edits, true);
   if (!staged) return err(std::move(staged).error());
   staged->scratch.reset();
-  auto changes = changes_of(request.edits, *base, staged->snapshot);
+  auto changes = proposal_changes_of(request.edits, *base, staged->snapshot);
   if (!changes) return err(std::move(changes).error());
-  Proposal p;
-  p.agentId = std::move(request.agentId);
-  p.note = std::move(request.note);
-  p.edits = std::move(request.edits);
-  p.changes = std::move(*changes);
-  return store.file(std::move(p), deck.changes(), std::move(staged->snapshot)).clone();
+  return proposal_file(store, std::move(request), std::move(*changes), deck.changes(), std::move(staged->snapshot));
 }
 
-ProposalResult<std::string> proposals_list_json(const ProposalStore& store, deck::DeckState& deck) {
-  auto current = live_snapshot(deck);
-  if (!current) return err(std::move(current).error());
-  std::vector<Proposal> copies;
-  copies.reserve(store.pending().size());
-  for (const auto& p : store.pending()) {
-    copies.push_back(p.clone());
-    copies.back().staleTargets = proposal_stale_targets(p.changes, *current);
-  }
-  return proposals_list_view(copies);
-}
-
-ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::DeckState& deck, std::string_view id) {
+ProposalResult<std::string> proposal_preview_json_on_fork(ProposalStore& store, deck::DeckState& deck,
+                                                         std::string_view id) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
   const uint64_t version = deck.changes();
-  if (auto hit = store.cached_preview(id, version)) return proposal_preview_view(hit->proposal, hit->staged);
+  auto hit = store.cached_preview(id, version);
+  if (hit && hit->staged) return proposal_preview_view(hit->proposal, *hit->staged);
+  if (!hit) ++store.preview_stagings;
   store.drop_preview(id);
   auto current = live_snapshot(deck);
   if (!current) return err(std::move(current).error());
-  ++store.preview_stagings;
   auto staged = proposal_stage_on_fork(deck, current->slides, found->edits, false);
   if (!staged) return err(std::move(staged).error());
   staged->scratch.reset();
   Proposal copy = std::move(*found);
   copy.staleTargets = proposal_stale_targets(copy.changes, *current);
-  auto changes = changes_of(copy.edits, *current, staged->snapshot);
+  auto changes = proposal_changes_of(copy.edits, *current, staged->snapshot);
   if (!changes) return err(std::move(changes).error());
   copy.changes = std::move(*changes);
   std::string text = proposal_preview_view(copy, staged->snapshot);
@@ -150,7 +149,8 @@ ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::De
   return text;
 }
 
-ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck, std::string_view id, bool force) {
+ProposalResult<bool> proposal_accept_on_fork(ProposalStore& store, deck::DeckState& deck, std::string_view id,
+                                             bool force) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
   auto current = live_snapshot(deck);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
@@ -112,10 +114,11 @@ TEST(ProposalMake, ReplaceTakesTheFormattingAtStartBeforeDeleting) {
   // "cd" is bold; once deleted, the offset would end the plain "ab" run.
   auto p = proposal_make(store, *d, request({replace_edit(2, 4, "X")}));
   ASSERT_TRUE(p);
+  ASSERT_TRUE(proposal_preview_json(store, *d, "p1"));
   // The preview is a copy: keep it alive while its story is read.
   const auto first = store.cached_preview("p1", d->changes());
-  ASSERT_TRUE(first);
-  const auto& staged = story_of(first->staged, kProposalStory);
+  ASSERT_TRUE(first && first->staged);
+  const auto& staged = story_of(*first->staged, kProposalStory);
   ASSERT_EQ(staged.paragraphs[0].runs.size(), 2u);
   EXPECT_EQ(staged.paragraphs[0].runs[1].text, "X");
   EXPECT_EQ(staged.paragraphs[0].runs[1].style.bold, std::optional<bool>(true));
@@ -124,9 +127,10 @@ TEST(ProposalMake, ReplaceTakesTheFormattingAtStartBeforeDeleting) {
       store, *d,
       request({R"({"type":"replaceText","storyId":")" + kProposalStory + R"(","start":2,"end":4,"text":"Y","style":{"italic":true}})"}));
   ASSERT_TRUE(q);
+  ASSERT_TRUE(proposal_preview_json(store, *d, "p2"));
   const auto second = store.cached_preview("p2", d->changes());
-  ASSERT_TRUE(second);
-  const auto& styled = story_of(second->staged, kProposalStory);
+  ASSERT_TRUE(second && second->staged);
+  const auto& styled = story_of(*second->staged, kProposalStory);
   EXPECT_EQ(styled.paragraphs[0].runs[1].style.bold, std::nullopt);
   EXPECT_EQ(styled.paragraphs[0].runs[1].style.italic, std::optional<bool>(true));
 }
@@ -350,6 +354,186 @@ TEST(ProposalStore, NumbersAndPendingLimit) {
     ASSERT_FALSE(blank);
     EXPECT_EQ(blank.error().text, "an agent and 1 to 256 edits are required");
   }
+}
+
+// ---- The in-place road against the scratch-copy road ----
+
+// The ids of the differential deck: the field deck with a slide in front holding a text box.
+struct DiffIds {
+  std::string slide;
+  std::string box;
+  std::string boxStory;
+};
+
+DiffIds diff_setup(deck::DeckState& d) {
+  auto slide = deck::deck_insert_slide(d, kLocal, 0, std::nullopt);
+  EXPECT_TRUE(slide) << slide.error().message();
+  auto box = deck::deck_add_text_box(d, kLocal, slide->slideId, {0, 0, 100, 50}, "Box", "hello world", {});
+  EXPECT_TRUE(box) << box.error().message();
+  return DiffIds{slide->slideId, box->shapeId, "story:" + box->shapeId + ":0"};
+}
+
+// Random edits, valid and not: ranges past the text or across paragraphs, unknown ids, shapes
+// that take no styling, malformed colours, alignments and sizes.
+ProposalEdit random_edit(std::mt19937& rng, const DiffIds& ids) {
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  const std::string stories[] = {kProposalStory, kChildStory, ids.boxStory, "story:none"};
+  const std::string shapes[] = {kText, kGroup, kPic, ids.box, "no-shape"};
+  const std::string story = stories[pick(pick(8) == 0 ? 4 : 3)];
+  const std::string slide = pick(10) == 0 ? "slide:none" : (pick(3) == 0 ? ids.slide : kSlide);
+  const std::string shape = shapes[pick(pick(8) == 0 ? 5 : 4)];
+  const uint32_t a = pick(18), b = a + pick(5);
+  switch (pick(8)) {
+    case 0: {
+      const char* texts[] = {"Z", "", "\n", "xy"};
+      return ProposalEdit{ReplaceTextEdit{story, a, b, texts[pick(4)], std::nullopt}};
+    }
+    case 1: {
+      deck::TextStylePatch bold;
+      bold.bold = pick(2) == 0;
+      return ProposalEdit{FormatTextEdit{story, a, b, bold}};
+    }
+    case 2: {
+      std::optional<std::string> alignment;
+      if (pick(3)) alignment = pick(4) ? "center" : "sideways";
+      return ProposalEdit{SetParagraphAlignmentEdit{story, a, b, alignment}};
+    }
+    case 3: return ProposalEdit{SetShapeRectEdit{slide, shape, deck::ShapeRect{int64_t(pick(4)) * 100, 0, 50, int64_t(pick(3)) * 10}}};
+    case 4: {
+      std::optional<std::string> color;
+      if (pick(4)) color = pick(4) ? "3366CC" : "zz";
+      return ProposalEdit{SetShapeFillEdit{slide, shape, color}};
+    }
+    case 5: {
+      deck::ShapeStroke stroke;
+      stroke.color = "102030";
+      stroke.widthPt = pick(3) ? 2.0 : -1.0;
+      return ProposalEdit{SetShapeStrokeEdit{slide, shape, stroke}};
+    }
+    case 6: return ProposalEdit{SetShapeAdjustEdit{slide, shape, model::AdjustValueMap{{"adj", pick(2) ? 1000.0 : 1e300}}}};
+    default: return ProposalEdit{SetSlideNotesEdit{slide, pick(2) ? "n" : ""}};
+  }
+}
+
+std::string failure_text(const ProposalFailure& f) {
+  std::string out = std::to_string(static_cast<int>(f.kind)) + "|" + f.edit.message() + "|" + f.text;
+  for (const auto& t : f.targets) out += "|" + t;
+  return out;
+}
+
+template <class T>
+std::string outcome_text(const ProposalResult<T>& r, const std::function<std::string(const T&)>& show) {
+  return r ? show(*r) : "failure " + failure_text(r.error());
+}
+
+// One road's deck and store.
+struct DiffRoad {
+  std::unique_ptr<deck::DeckState> deck = open_proposal_deck();
+  ProposalStore store;
+  bool in_place = false;
+
+  std::string make(ProposalRequest r) {
+    auto made = in_place ? proposal_make(store, *deck, std::move(r)) : proposal_make_on_fork(store, *deck, std::move(r));
+    return outcome_text<Proposal>(made, [](const Proposal& p) { return proposal_view(p); });
+  }
+  std::string preview(const std::string& id) {
+    auto shown = in_place ? proposal_preview_json(store, *deck, id) : proposal_preview_json_on_fork(store, *deck, id);
+    return outcome_text<std::string>(shown, [](const std::string& t) { return t; });
+  }
+  std::string accept(const std::string& id, bool force) {
+    auto done = in_place ? proposal_accept(store, *deck, id, force) : proposal_accept_on_fork(store, *deck, id, force);
+    return outcome_text<bool>(done, [](const bool& changed) { return changed ? "changed" : "unchanged"; });
+  }
+  std::string seen() {
+    auto listed = proposals_list_json(store, *deck);
+    const ProposalObserved o = observe_proposal(*deck);
+    // The version without its opening seed, which differs between the two decks.
+    const std::string count = o.version.substr(o.version.find('-'));
+    return (listed ? *listed : "failure " + failure_text(listed.error())) + "|" + deck_snapshot_view(o.snap) + "|" +
+           o.state_vector + "|" + count + "|" + std::to_string(deck->undo->undo_depth()) + "/" +
+           std::to_string(deck->undo->redo_depth()) + "|" +
+           std::to_string(deck->id_counter.load());
+  }
+};
+
+// Filing, previewing and accepting in place give exactly what the scratch-copy road gives:
+// the same records, previews, refusals (stale, invalid, failing edits) and the same deck after.
+TEST(ProposalInPlace, MatchesTheScratchCopyRoad) {
+  const int seeds = std::getenv("QP_PROPOSAL_DIFF_SEEDS") ? std::atoi(std::getenv("QP_PROPOSAL_DIFF_SEEDS")) : 10;
+  int filed = 0, refused = 0, accepted = 0, stale = 0, runs = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    DiffRoad cheap, whole;
+    cheap.in_place = true;
+    const DiffIds ids = diff_setup(*cheap.deck);
+    ASSERT_EQ(diff_setup(*whole.deck).box, ids.box);
+    ASSERT_EQ(snap(*cheap.deck).slides.size(), 2u);
+    for (int round = 0; round < 40; ++round) {
+      const std::string at = "seed " + std::to_string(seed) + " round " + std::to_string(round);
+      const std::string id = "p" + std::to_string(1 + rng() % (cheap.store.counter() + 1));
+      std::string a, b;
+      switch (rng() % 10) {
+        case 0: case 1: case 2: case 3: {
+          ProposalRequest r;
+          r.agentId = "bot";
+          const size_t n = 1 + rng() % 2;
+          for (size_t k = 0; k < n; ++k) r.edits.push_back(random_edit(rng, ids));
+          a = cheap.make(r);
+          b = whole.make(r);
+          filed += a.rfind("failure", 0) != 0;
+          refused += a.rfind("failure", 0) == 0;
+          break;
+        }
+        case 4: case 5:
+          a = cheap.preview(id);
+          b = whole.preview(id);
+          break;
+        case 6: case 7: {
+          const bool force = rng() % 3 == 0;
+          a = cheap.accept(id, force);
+          b = whole.accept(id, force);
+          accepted += a == "changed";
+          stale += a.rfind("failure 2", 0) == 0;
+          break;
+        }
+        case 8:
+          a = proposal_reject(cheap.store, id) ? "rejected" : "none";
+          b = proposal_reject(whole.store, id) ? "rejected" : "none";
+          break;
+        default: {
+          // A direct edit, so that pending proposals go stale.
+          const int64_t x = rng() % 3;
+          const std::string story = rng() % 2 ? kProposalStory : ids.boxStory;
+          std::string* out = &a;
+          for (DiffRoad* road : {&cheap, &whole}) {
+            auto& d = *road->deck;
+            if (x == 0 && d.undo->can_undo()) {
+              *out = d.undo->undo().ok() ? "undone" : "undo failed";
+            } else if (x == 1) {
+              *out = deck::deck_set_shape_rect(d, kLocal, kSlide, kText, {x, 1, 5, 5}) ? "moved" : "not moved";
+            } else {
+              *out = deck::deck_insert_text(d, kLocal, story, 1, "q", {}) ? "inserted" : "not inserted";
+            }
+            out = &b;
+          }
+        }
+      }
+      ASSERT_EQ(a, b) << at;
+      const std::string seen_cheap = cheap.seen(), seen_whole = whole.seen();
+      if (seen_cheap != seen_whole) {
+        size_t k = 0;
+        while (k < seen_cheap.size() && seen_cheap[k] == seen_whole[k]) ++k;
+        FAIL() << at << " after " << a << ": the decks differ from\n" << seen_cheap.substr(k > 200 ? k - 200 : 0, 400)
+               << "\n" << seen_whole.substr(k > 200 ? k - 200 : 0, 400);
+      }
+      ++runs;
+    }
+  }
+  // Every kind of outcome is represented.
+  EXPECT_GT(filed, runs / 40);
+  EXPECT_GT(refused, runs / 40);
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(stale, 0);
 }
 
 }  // namespace

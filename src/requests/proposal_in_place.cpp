@@ -1,0 +1,279 @@
+// The proposal lifecycle staged in place: a proposal's edits are made in a tentative change of
+// the live deck and proved on the slides they name, then taken back or adopted. Every step that
+// meets something it cannot prove takes the change back and leaves the decision to the
+// scratch-copy road (proposal_store.cpp), so results and failures stay that road's.
+#include <algorithm>
+#include <unordered_set>
+
+#include "crdt/apply_update.h"
+#include "deck/deck_snapshot.h"
+#include "deck/layout.h"
+#include "deck/lookups.h"
+#include "deck/map_access.h"
+#include "deck/staging.h"
+#include "deck/story.h"
+#include "crdt/map.h"
+#include "requests/proposal.h"
+
+namespace qp::requests {
+
+namespace {
+
+// Whether the shape, or a shape below it, lists one of `wanted`: the first one found, or none.
+// Fails (nullopt outside) when the records cannot be walked as a snapshot reads them: missing,
+// nested too deep, or in a cycle.
+struct Walk {
+  const crdt::Branch* shapes = nullptr;
+  const std::unordered_set<std::string>* wanted = nullptr;
+  std::vector<std::string> path;  // ids from the top-level shape down
+};
+
+std::optional<std::optional<std::string>> shape_tree_find_story(Walk& walk, const std::string& shape_id) {
+  using Found = std::optional<std::string>;
+  if (walk.path.size() >= deck::kMaxShapeNesting ||
+      std::find(walk.path.begin(), walk.path.end(), shape_id) != walk.path.end()) {
+    return std::nullopt;
+  }
+  const crdt::Branch* map = deck::deck_map_type(walk.shapes, shape_id, crdt::TypeRef::Map);
+  if (map == nullptr) return std::nullopt;
+  auto stories = deck::deck_map_get_string_list(map, "textStories");
+  auto children = deck::deck_map_get_string_list(map, "children");
+  if (!stories || !children) return std::nullopt;
+  for (auto& story : *stories) {
+    if (walk.wanted->count(story)) return Found{std::move(story)};
+  }
+  walk.path.push_back(shape_id);
+  for (const auto& child : *children) {
+    auto found = shape_tree_find_story(walk, child);
+    if (!found || *found) return found;
+  }
+  walk.path.pop_back();
+  return Found{};
+}
+
+const std::string* edit_slide_id(const ProposalEdit& edit) {
+  return std::visit(
+      [](const auto& x) -> const std::string* {
+        if constexpr (requires { x.slideId; }) {
+          return &x.slideId;
+        } else {
+          return nullptr;
+        }
+      },
+      edit.value);
+}
+
+const std::string* edit_story_id(const ProposalEdit& edit) {
+  return std::visit(
+      [](const auto& x) -> const std::string* {
+        if constexpr (requires { x.storyId; }) {
+          return &x.storyId;
+        } else {
+          return nullptr;
+        }
+      },
+      edit.value);
+}
+
+// The slides of the live deck as staged now, in deck order: the same slides `named` holds.
+std::optional<deck::DeckSnapshot> read_slides_like(const deck::DeckState& deck, const deck::DeckSnapshot& named) {
+  deck::DeckSnapshot out;
+  for (const auto& slide : named.slides) {
+    auto read = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, slide.id);
+    if (!read) return std::nullopt;
+    out.slides.push_back(std::move(*read));
+  }
+  return out;
+}
+
+// A tentative change holding the edits, and the named slides read again within it.
+struct InPlace {
+  deck::DeckStaging staging;
+  deck::DeckSnapshot staged;
+};
+
+// Checks every edit's target among the named slides, makes the edits in a tentative change and
+// proves them: the named slides read again, every story an edit changed still text with
+// well-formed marks, and (with `check_fields`) the touched paragraphs keep their fields. None,
+// with the change taken back, on anything else.
+std::optional<InPlace> stage_in_place(deck::DeckState& deck, const deck::DeckSnapshot& named,
+                                      const std::vector<ProposalEdit>& edits, bool check_fields) {
+  if (!proposal_edits_resolve(named.slides, edits)) return std::nullopt;
+  // Updates waiting for others are the scratch-copy road's to carry.
+  if (crdt::has_pending(*deck.doc) || !deck.held_updates.empty()) return std::nullopt;
+  auto staging = deck::DeckStaging::begin(deck, deck::HistoryMode::Proposal);
+  if (!staging) return std::nullopt;
+  std::vector<TouchedParagraph> touched;
+  for (const auto& edit : edits) {
+    if (!proposal_replay_edit(deck, edit, check_fields ? &touched : nullptr)) return std::nullopt;
+  }
+  auto staged = read_slides_like(deck, named);
+  if (!staged) return std::nullopt;
+  auto stories = deck::deck_root(*deck.doc, deck::kRootStories);
+  if (!stories) return std::nullopt;
+  for (const auto& edit : edits) {
+    const std::string* story = edit_story_id(edit);
+    if (story == nullptr) continue;
+    const crdt::Branch* text = deck::deck_map_type(*stories, *story, crdt::TypeRef::Text);
+    if (text == nullptr || !deck::story_check_marks(text, *story)) return std::nullopt;
+  }
+  for (const auto& t : touched) {
+    const auto place = snapshot_find_story(*staged, t.story);
+    if (place && !paragraph_keeps_fields(deck.source_package->slides, *place, t.paragraph)) return std::nullopt;
+  }
+  return InPlace{std::move(*staging), std::move(*staged)};
+}
+
+}  // namespace
+
+std::optional<deck::DeckSnapshot> proposal_named_slides(const deck::DeckState& deck,
+                                                        const std::vector<const std::vector<ProposalEdit>*>& edits,
+                                                        const std::vector<const std::vector<ProposalChange>*>& changes) {
+  std::unordered_set<std::string> named;
+  std::unordered_set<std::string> unplaced;  // stories whose slide is not known yet
+  for (const auto* list : edits) {
+    for (const auto& edit : *list) {
+      if (const std::string* slide = edit_slide_id(edit)) {
+        named.insert(*slide);
+      } else {
+        unplaced.insert(*edit_story_id(edit));
+      }
+    }
+  }
+  for (const auto* list : changes) {
+    for (const auto& change : *list) named.insert(change.slideId);
+  }
+  auto order = deck::deck_slide_order(*deck.doc);
+  auto slides = deck::deck_root(*deck.doc, deck::kRootSlides);
+  auto shapes = deck::deck_root(*deck.doc, deck::kRootShapes);
+  if (!order || !slides || !shapes) return std::nullopt;
+  // One pass over the slide order, as the deck lists its slides (each id once, at its first
+  // entry naming a slide record): every story is placed on the first slide whose shapes hold it,
+  // and the named slides are read in that order.
+  Walk walk{*shapes, &unplaced, {}};
+  std::unordered_set<std::string> listed;
+  deck::DeckSnapshot out;
+  bool failed = false;
+  // Places the unplaced stories that the slide's shapes hold; false when they cannot be walked.
+  auto place = [&](const crdt::Branch* slide, bool& holds) {
+    const crdt::Branch* shape_order = deck::deck_map_type(slide, "shapes", crdt::TypeRef::Array);
+    if (shape_order == nullptr) return false;
+    bool ok = true;
+    deck::crdt_array_visit_strings(shape_order, [&](const std::string& shape) {
+      if (!crdt::map_has(*shapes, shape)) return true;
+      // Found stories leave `unplaced`, so each is placed on its first slide only.
+      for (;;) {
+        auto found = shape_tree_find_story(walk, shape);
+        walk.path.clear();
+        if (!found) return ok = false;
+        if (!*found) return !unplaced.empty();
+        unplaced.erase(**found);
+        holds = true;
+      }
+    });
+    return ok;
+  };
+  deck::crdt_array_visit_strings(*order, [&](const std::string& id) {
+    const crdt::Branch* slide = deck::deck_map_type(*slides, id, crdt::TypeRef::Map);
+    if (slide == nullptr || !listed.insert(id).second) return true;
+    bool holds = false;
+    if (!unplaced.empty() && !place(slide, holds)) return !(failed = true);
+    if (holds) named.insert(id);
+    if (named.count(id)) {
+      auto read = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id);
+      if (!read) return !(failed = true);
+      out.slides.push_back(std::move(*read));
+    }
+    return named.size() > out.slides.size() || !unplaced.empty();
+  });
+  if (failed) return std::nullopt;
+  // A name without a slide, or a story on none, fails somewhere; the whole snapshot tells where.
+  if (!unplaced.empty() || out.slides.size() != named.size()) return std::nullopt;
+  return out;
+}
+
+ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
+  if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
+  auto base = proposal_named_slides(deck, {&request.edits}, {});
+  if (!base) return proposal_make_on_fork(store, deck, std::move(request));
+  auto staged = stage_in_place(deck, *base, request.edits, true);
+  if (!staged) return proposal_make_on_fork(store, deck, std::move(request));
+  staged->staging.roll_back();
+  auto changes = proposal_changes_of(request.edits, *base, staged->staged);
+  if (!changes) return proposal_make_on_fork(store, deck, std::move(request));
+  return proposal_file(store, std::move(request), std::move(*changes), deck.changes(), std::nullopt);
+}
+
+namespace {
+
+// The whole staged deck, as a preview shows it. The one place where a preview reads every slide.
+deck::DeckResult<deck::DeckSnapshot> preview_deck_value(const deck::DeckState& staged) {
+  return deck::deck_snapshot(*staged.doc, *staged.source_package);
+}
+
+}  // namespace
+
+ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::DeckState& deck, std::string_view id) {
+  auto found = store.find_by_id(id);
+  if (!found) return err(std::move(found).error());
+  const uint64_t version = deck.changes();
+  auto hit = store.cached_preview(id, version);
+  if (hit && hit->staged) return proposal_preview_view(hit->proposal, *hit->staged);
+  auto current = proposal_named_slides(deck, {&found->edits}, {&found->changes});
+  if (!current) return proposal_preview_json_on_fork(store, deck, id);
+  auto staged = stage_in_place(deck, *current, found->edits, false);
+  if (!staged) return proposal_preview_json_on_fork(store, deck, id);
+  auto whole = preview_deck_value(deck);
+  staged->staging.roll_back();
+  if (!whole) return proposal_preview_json_on_fork(store, deck, id);
+  Proposal copy = std::move(*found);
+  copy.staleTargets = proposal_stale_targets(copy.changes, *current);
+  auto changes = proposal_changes_of(copy.edits, *current, staged->staged);
+  if (!changes) return proposal_preview_json_on_fork(store, deck, id);
+  copy.changes = std::move(*changes);
+  if (!hit) ++store.preview_stagings;
+  store.drop_preview(id);
+  std::string text = proposal_preview_view(copy, *whole);
+  store.put_preview(id, ProposalPreview{version, std::move(copy), std::move(*whole)});
+  return text;
+}
+
+ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck, std::string_view id, bool force) {
+  auto found = store.find_by_id(id);
+  if (!found) return err(std::move(found).error());
+  auto current = proposal_named_slides(deck, {&found->edits}, {&found->changes});
+  if (!current) return proposal_accept_on_fork(store, deck, id, force);
+  auto stale = proposal_stale_targets(found->changes, *current);
+  if (!force && !stale.empty()) return err(ProposalFailure::stale(std::move(stale)));
+  auto staged = stage_in_place(deck, *current, found->edits, true);
+  if (!staged) return proposal_accept_on_fork(store, deck, id, force);
+  // Only the named slides can differ from the deck as it stood.
+  const bool changed = !(staged->staged == *current);
+  if (changed) {
+    staged->staging.adopt();
+  } else {
+    staged->staging.roll_back();
+  }
+  store.remove(id);
+  return changed;
+}
+
+ProposalResult<std::string> proposals_list_json(const ProposalStore& store, deck::DeckState& deck) {
+  std::vector<const std::vector<ProposalChange>*> changes;
+  for (const auto& p : store.pending()) changes.push_back(&p.changes);
+  auto current = proposal_named_slides(deck, {}, changes);
+  if (!current) {
+    auto whole = deck::deck_snapshot(*deck.doc, *deck.source_package);
+    if (!whole) return err(ProposalFailure::from_edit(std::move(whole).error()));
+    current = std::move(*whole);
+  }
+  std::vector<Proposal> copies;
+  copies.reserve(store.pending().size());
+  for (const auto& p : store.pending()) {
+    copies.push_back(p.clone());
+    copies.back().staleTargets = proposal_stale_targets(p.changes, *current);
+  }
+  return proposals_list_view(copies);
+}
+
+}  // namespace qp::requests
