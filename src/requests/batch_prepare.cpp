@@ -265,7 +265,7 @@ deck::DeckResult<deck::DeckSnapshot> named_slides_snapshot(const deck::DeckState
   deck::crdt_array_visit_strings(*order, [&](const std::string& id) {
     auto it = named.find(id);
     if (it == named.end() || !seen.insert(*it).second) return true;
-    auto slide = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id);
+    auto slide = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id, &deck.read_cache->contexts());
     if (!slide) {
       failed = std::move(slide).error();
       return false;

@@ -255,7 +255,7 @@ namespace {
 deck::DeckResult<deck::DeckSnapshot> staged_slides(deck::DeckState& live, const PreparedBatch& batch) {
   deck::DeckSnapshot out;
   for (const auto& prepared : batch.snapshot.slides) {
-    auto slide = deck::deck_read_slide_snapshot(*live.doc, *live.source_package, prepared.id);
+    auto slide = deck::deck_read_slide_snapshot(*live.doc, *live.source_package, prepared.id, &live.read_cache->contexts());
     if (!slide) return err(std::move(slide).error());
     out.slides.push_back(std::move(*slide));
   }

@@ -79,7 +79,7 @@ const std::string* edit_story_id(const ProposalEdit& edit) {
 std::optional<deck::DeckSnapshot> read_slides_like(const deck::DeckState& deck, const deck::DeckSnapshot& named) {
   deck::DeckSnapshot out;
   for (const auto& slide : named.slides) {
-    auto read = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, slide.id);
+    auto read = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, slide.id, &deck.read_cache->contexts());
     if (!read) return std::nullopt;
     out.slides.push_back(std::move(*read));
   }
@@ -180,7 +180,7 @@ std::optional<deck::DeckSnapshot> proposal_named_slides(const deck::DeckState& d
     if (!unplaced.empty() && !place(slide, holds)) return !(failed = true);
     if (holds) named.insert(id);
     if (named.count(id)) {
-      auto read = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id);
+      auto read = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id, &deck.read_cache->contexts());
       if (!read) return !(failed = true);
       out.slides.push_back(std::move(*read));
     }
