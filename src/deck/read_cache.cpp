@@ -100,6 +100,24 @@ void DeckReadCache::forget_slide(const std::string& id) {
   }
 }
 
+std::optional<size_t> DeckReadCache::position(const std::string& id) const {
+  auto it = positions_.find(id);
+  if (!listed_ || it == positions_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> DeckReadCache::first_slide_reading_story(const std::string& story) const {
+  auto found = by_story_.find(story);
+  if (found == by_story_.end()) return std::nullopt;
+  std::optional<std::pair<size_t, std::string>> first;
+  for (const std::string& slide : found->second) {
+    auto at = position(slide);
+    if (at && (!first || *at < first->first)) first = std::make_pair(*at, slide);
+  }
+  if (!first) return std::nullopt;
+  return first->second;
+}
+
 std::unordered_set<std::string> DeckReadCache::slides_reading(const ChangeReach& reach) const {
   std::unordered_set<std::string> out(reach.slides.begin(), reach.slides.end());
   for (const auto* keys : {&reach.shapes, &reach.stories}) {

@@ -65,6 +65,10 @@ class DeckReadCache {
   void keep_hole(size_t position) { holes_.push_back(position); }
   // Whether the list and every slide on it are kept.
   bool complete() const { return listed_ && missing_ == 0; }
+  // The position of a listed slide id, and the listed slide first in order that reads a story
+  // (none when no kept slide does).
+  std::optional<size_t> position(const std::string& id) const;
+  std::optional<std::string> first_slide_reading_story(const std::string& story) const;
   // The slides that read one of these records, or are one of them.
   std::unordered_set<std::string> slides_reading(const ChangeReach& reach) const;
 

@@ -219,7 +219,7 @@ deck::DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& ed
 // that `changes` record, in deck order, each read as the whole snapshot reads it (slide size
 // and comments left out). None when a name resolves to no slide or a record does not read:
 // the whole snapshot then tells what fails.
-std::optional<deck::DeckSnapshot> proposal_named_slides(const deck::DeckState& deck,
+std::optional<deck::DeckSnapshot> proposal_named_slides(deck::DeckState& deck,
                                                         const std::vector<const std::vector<ProposalEdit>*>& edits,
                                                         const std::vector<const std::vector<ProposalChange>*>& changes);
 

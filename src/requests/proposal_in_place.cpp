@@ -10,6 +10,7 @@
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
+#include "deck/read_cache.h"
 #include "deck/staging.h"
 #include "deck/story.h"
 #include "crdt/map.h"
@@ -126,7 +127,37 @@ std::optional<InPlace> stage_in_place(deck::DeckState& deck, const deck::DeckSna
 
 }  // namespace
 
-std::optional<deck::DeckSnapshot> proposal_named_slides(const deck::DeckState& deck,
+namespace {
+
+// The named slides and the first slides holding the unplaced stories, from the slides the deck
+// keeps between changes (filled first when the deck holds no open transaction): none when the
+// deck cannot keep them, or a name or story is on no kept slide.
+std::optional<deck::DeckSnapshot> named_slides_from_kept(deck::DeckState& deck, std::unordered_set<std::string> named,
+                                                         const std::unordered_set<std::string>& unplaced) {
+  if (deck.staging || deck.doc->in_transaction()) return std::nullopt;
+  if (!deck.read_cache->complete() && !deck::deck_shared_snapshot(deck)) return std::nullopt;
+  const deck::DeckReadCache& cache = *deck.read_cache;
+  if (!cache.complete()) return std::nullopt;
+  for (const std::string& story : unplaced) {
+    auto slide = cache.first_slide_reading_story(story);
+    if (!slide) return std::nullopt;
+    named.insert(*slide);
+  }
+  std::vector<size_t> positions;
+  for (const std::string& id : named) {
+    auto at = cache.position(id);
+    if (!at) return std::nullopt;
+    positions.push_back(*at);
+  }
+  std::sort(positions.begin(), positions.end());
+  deck::DeckSnapshot out;
+  for (size_t at : positions) out.slides.push_back(*cache.listed_slides()[at]);
+  return out;
+}
+
+}  // namespace
+
+std::optional<deck::DeckSnapshot> proposal_named_slides(deck::DeckState& deck,
                                                         const std::vector<const std::vector<ProposalEdit>*>& edits,
                                                         const std::vector<const std::vector<ProposalChange>*>& changes) {
   std::unordered_set<std::string> named;
@@ -143,6 +174,7 @@ std::optional<deck::DeckSnapshot> proposal_named_slides(const deck::DeckState& d
   for (const auto* list : changes) {
     for (const auto& change : *list) named.insert(change.slideId);
   }
+  if (auto kept = named_slides_from_kept(deck, named, unplaced)) return kept;
   auto order = deck::deck_slide_order(*deck.doc);
   auto slides = deck::deck_root(*deck.doc, deck::kRootSlides);
   auto shapes = deck::deck_root(*deck.doc, deck::kRootShapes);
