@@ -12,6 +12,7 @@
 #include "deck/deck_try.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
+#include "deck/read_cache.h"
 #include "deck/shape_edit.h"
 #include "deck/text_edit.h"
 #include "requests/batch.h"
@@ -254,9 +255,29 @@ const std::string& step_slide_id(const EditStep& step) {
 
 // The slides that the steps name, in deck order, each read as the whole snapshot reads it; the
 // slide size and comments are left out (no step reads or changes them).
-deck::DeckResult<deck::DeckSnapshot> named_slides_snapshot(const deck::DeckState& deck, const EditRequest& request) {
+deck::DeckResult<deck::DeckSnapshot> named_slides_snapshot(deck::DeckState& deck, const EditRequest& request) {
   std::unordered_set<std::string_view> named;
   for (const auto& step : request.steps) named.insert(step_slide_id(step));
+  // Outside a transaction, the list of slides and the named slides come from what the deck keeps
+  // between changes (read and kept when missing), when every named slide is listed.
+  if (!deck.staging && !deck.doc->in_transaction() && deck::deck_listed_slide_ids(deck)) {
+    const deck::DeckReadCache& kept = *deck.read_cache;
+    std::vector<std::pair<size_t, std::string>> listed;
+    for (std::string_view id : named) {
+      auto at = kept.position(std::string(id));
+      if (!at) break;
+      listed.emplace_back(*at, std::string(id));
+    }
+    if (listed.size() == named.size()) {
+      std::sort(listed.begin(), listed.end());
+      deck::DeckSnapshot out;
+      for (const auto& [at, id] : listed) {
+        QP_DECK_TRY(slide, deck::deck_shared_slide(deck, id));
+        out.slides.push_back(**slide);
+      }
+      return out;
+    }
+  }
   QP_DECK_TRY(order, deck::deck_slide_order(*deck.doc));
   deck::DeckSnapshot out;
   std::unordered_set<std::string_view> seen;
