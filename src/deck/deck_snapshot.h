@@ -44,6 +44,8 @@ const model::ShapeNode* inherited_transform_source(const SlideLayoutContext& con
 const model::ShapeNode* layout_master_placeholder_match(const model::SlideLayout* layout,
                                                        const model::SlideMaster* master,
                                                        const model::Placeholder& placeholder);
+// The shape of the list or of their descendants (depth first, pre-order) with this id.
+const ShapeSnapshot* snapshot_shape_find_by_id(const std::vector<ShapeSnapshot>& shapes, std::string_view id);
 // The shape (itself or a descendant, depth first) that holds the story.
 const ShapeSnapshot* snapshot_find_shape_by_story(const ShapeSnapshot& shape, std::string_view story_id);
 

@@ -112,6 +112,12 @@ bool fill_writable(const model::ShapeFill& fill) {
   return fill.type == "none" || (fill.type == "solid" && fill.color) || (fill.type == "gradient" && fill.gradient);
 }
 
+// Adjust values are saved only on a shape with preset geometry.
+bool takes_adjust_values(const crdt::Branch* shapes, const ShapeSnapshot& shape) {
+  const crdt::Branch* map = deck_map_type(shapes, shape.id, crdt::TypeRef::Map);
+  return map && deck_map_get_bool(map, "hasPresetGeometry") != false && shape.geometry != "custom";
+}
+
 EditError unsaveable(const std::string& record, const char* member, const std::string& why) {
   return EditError::invalid_deck_state(record + " member " + member + ": " + why);
 }
@@ -130,9 +136,7 @@ DeckStatus prove_shape_writable(const crdt::Branch* scratch_shapes, const crdt::
       return err(unsaveable(record, "fillJson", "a " + shape.fill->type + " fill cannot be saved"));
     }
   }
-  const crdt::Branch* map = deck_map_type(scratch_shapes, shape.id, crdt::TypeRef::Map);
-  bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false && shape.geometry != "custom";
-  if (!shape.adjustValues.empty() && !preset) {
+  if (!shape.adjustValues.empty() && !takes_adjust_values(scratch_shapes, shape)) {
     bool kept = false;
     if (was) {
       auto before = deck_shape_adjust_values(was);
@@ -412,28 +416,17 @@ DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::
 
 namespace {
 
-// Fill and adjust values of a shape the update reached, where the saved file could not hold
-// them, pass when the shape showed the same values before the update.
-const ShapeSnapshot* find_shape(const std::vector<ShapeSnapshot>& shapes, const std::string& id) {
-  for (const ShapeSnapshot& shape : shapes) {
-    if (shape.id == id) return &shape;
-    if (const ShapeSnapshot* hit = find_shape(shape.children, id)) return hit;
-  }
-  return nullptr;
-}
-
 // Checks of the in-place road for one shape tree of a slide read again after the update; false
 // when only the whole-deck proof can tell.
 bool tree_proven(const crdt::Branch* shapes, const ChangeReach& reach, const SlideSnapshot* before,
                  const ShapeSnapshot& shape, std::unordered_set<std::string>& shown) {
   shown.insert(shape.id);
   if (reach.shapes.count(shape.id)) {
-    const ShapeSnapshot* was = before ? find_shape(before->shapes, shape.id) : nullptr;
+    const ShapeSnapshot* was = before ? snapshot_shape_find_by_id(before->shapes, shape.id) : nullptr;
     if (shape.fill && !fill_writable(*shape.fill) && !(was && was->fill == shape.fill)) return false;
-    if (!shape.adjustValues.empty()) {
-      const crdt::Branch* map = deck_map_type(shapes, shape.id, crdt::TypeRef::Map);
-      bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false && shape.geometry != "custom";
-      if (!preset && !(was && was->adjustValues == shape.adjustValues)) return false;
+    if (!shape.adjustValues.empty() && !takes_adjust_values(shapes, shape) &&
+        !(was && was->adjustValues == shape.adjustValues)) {
+      return false;
     }
   }
   for (const StorySnapshot& story : shape.textStories) {

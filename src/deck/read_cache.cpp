@@ -120,13 +120,15 @@ std::optional<std::string> DeckReadCache::first_slide_reading_story(const std::s
 
 std::unordered_set<std::string> DeckReadCache::slides_reading(const ChangeReach& reach) const {
   std::unordered_set<std::string> out(reach.slides.begin(), reach.slides.end());
-  for (const auto* keys : {&reach.shapes, &reach.stories}) {
-    const auto& index = keys == &reach.shapes ? by_shape_ : by_story_;
-    for (const std::string& key : *keys) {
+  auto add = [&](const std::unordered_set<std::string>& keys,
+                 const std::unordered_map<std::string, std::unordered_set<std::string>>& index) {
+    for (const std::string& key : keys) {
       auto found = index.find(key);
       if (found != index.end()) out.insert(found->second.begin(), found->second.end());
     }
-  }
+  };
+  add(reach.shapes, by_shape_);
+  add(reach.stories, by_story_);
   return out;
 }
 
@@ -269,6 +271,25 @@ DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck) {
     if (keep) cache.keep_comments_checked();
   }
   return out;
+}
+
+std::optional<DeckResult<std::vector<SlideSnapshot>>> deck_kept_slides_in_order(
+    DeckState& deck, const std::vector<std::string>& ids) {
+  if (!no_open_transaction(deck) || !deck_listed_slide_ids(deck)) return std::nullopt;
+  std::vector<std::pair<size_t, const std::string*>> listed;
+  for (const std::string& id : ids) {
+    auto at = deck.read_cache->position(id);
+    if (!at) return std::nullopt;
+    listed.emplace_back(*at, &id);
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<SlideSnapshot> out;
+  for (const auto& [at, id] : listed) {
+    auto slide = deck_shared_slide(deck, *id);
+    if (!slide) return DeckResult<std::vector<SlideSnapshot>>(err(std::move(slide.error())));
+    out.push_back(**slide);
+  }
+  return DeckResult<std::vector<SlideSnapshot>>(std::move(out));
 }
 
 }  // namespace qp::deck

@@ -115,6 +115,12 @@ DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_id
 // are checked in the snapshot's order.
 DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck);
 
+// The slides with these ids in list order, from the slides the deck keeps (read and kept where
+// missing, failing as the first of them that does not read): none while the deck holds an open
+// transaction, or when an id is not listed.
+std::optional<DeckResult<std::vector<SlideSnapshot>>> deck_kept_slides_in_order(
+    DeckState& deck, const std::vector<std::string>& ids);
+
 // One slide, from the cache when it holds it.
 DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& deck, const std::string& slide_id);
 

@@ -258,25 +258,12 @@ const std::string& step_slide_id(const EditStep& step) {
 deck::DeckResult<deck::DeckSnapshot> named_slides_snapshot(deck::DeckState& deck, const EditRequest& request) {
   std::unordered_set<std::string_view> named;
   for (const auto& step : request.steps) named.insert(step_slide_id(step));
-  // Outside a transaction, the list of slides and the named slides come from what the deck keeps
-  // between changes (read and kept when missing), when every named slide is listed.
-  if (!deck.staging && !deck.doc->in_transaction() && deck::deck_listed_slide_ids(deck)) {
-    const deck::DeckReadCache& kept = *deck.read_cache;
-    std::vector<std::pair<size_t, std::string>> listed;
-    for (std::string_view id : named) {
-      auto at = kept.position(std::string(id));
-      if (!at) break;
-      listed.emplace_back(*at, std::string(id));
-    }
-    if (listed.size() == named.size()) {
-      std::sort(listed.begin(), listed.end());
-      deck::DeckSnapshot out;
-      for (const auto& [at, id] : listed) {
-        QP_DECK_TRY(slide, deck::deck_shared_slide(deck, id));
-        out.slides.push_back(**slide);
-      }
-      return out;
-    }
+  // Outside a transaction, the named slides come from those the deck keeps between changes.
+  if (auto kept = deck::deck_kept_slides_in_order(deck, std::vector<std::string>(named.begin(), named.end()))) {
+    if (!*kept) return err(std::move(kept->error()));
+    deck::DeckSnapshot out;
+    out.slides = std::move(**kept);
+    return out;
   }
   QP_DECK_TRY(order, deck::deck_slide_order(*deck.doc));
   deck::DeckSnapshot out;

@@ -175,8 +175,6 @@ std::string shape_snapshot_view(const deck::ShapeSnapshot& shape);
 
 // ---- Targets, changes and staleness ----
 
-const deck::ShapeSnapshot* snapshot_shape_find_by_id(const std::vector<deck::ShapeSnapshot>& shapes,
-                                                     std::string_view id);
 // Story edits: the first shape (slides in order, shapes pre-order) holding the story.
 deck::DeckResult<TargetKey> proposal_edit_target(const std::vector<deck::SlideSnapshot>& slides,
                                                  const ProposalEdit& edit);

@@ -143,15 +143,10 @@ std::optional<deck::DeckSnapshot> named_slides_from_kept(deck::DeckState& deck, 
     if (!slide) return std::nullopt;
     named.insert(*slide);
   }
-  std::vector<size_t> positions;
-  for (const std::string& id : named) {
-    auto at = cache.position(id);
-    if (!at) return std::nullopt;
-    positions.push_back(*at);
-  }
-  std::sort(positions.begin(), positions.end());
+  auto kept = deck::deck_kept_slides_in_order(deck, std::vector<std::string>(named.begin(), named.end()));
+  if (!kept || !*kept) return std::nullopt;
   deck::DeckSnapshot out;
-  for (size_t at : positions) out.slides.push_back(*cache.listed_slides()[at]);
+  out.slides = std::move(**kept);
   return out;
 }
 

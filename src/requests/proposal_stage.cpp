@@ -112,23 +112,6 @@ DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit, st
       edit.value);
 }
 
-const deck::ShapeSnapshot* snapshot_shape_find_by_id(const std::vector<deck::ShapeSnapshot>& shapes,
-                                                     std::string_view id) {
-  // Depth-first, pre-order, without recursion: a stack of (list, next index).
-  std::vector<std::pair<const std::vector<deck::ShapeSnapshot>*, size_t>> stack{{&shapes, 0}};
-  while (!stack.empty()) {
-    auto& [list, next] = stack.back();
-    if (next >= list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const deck::ShapeSnapshot& shape = (*list)[next++];
-    if (shape.id == id) return &shape;
-    if (!shape.children.empty()) stack.emplace_back(&shape.children, 0);
-  }
-  return nullptr;
-}
-
 DeckResult<TargetKey> proposal_edit_target(const std::vector<deck::SlideSnapshot>& slides, const ProposalEdit& edit) {
   return std::visit(
       [&](const auto& x) -> DeckResult<TargetKey> {
@@ -170,7 +153,7 @@ DeckResult<ResolvedTarget> proposal_resolve_target(const std::vector<deck::Slide
   const deck::SlideSnapshot* slide = find_slide(slides, slide_id);
   if (!slide) return err(EditError::slide_not_found(std::string(slide_id)));
   if (!shape_id) return ResolvedTarget{std::nullopt, slide->notes};
-  const deck::ShapeSnapshot* shape = snapshot_shape_find_by_id(slide->shapes, *shape_id);
+  const deck::ShapeSnapshot* shape = deck::snapshot_shape_find_by_id(slide->shapes, *shape_id);
   if (!shape) return err(EditError::shape_not_found(*shape_id));
   return ResolvedTarget{*shape, shape_target_text(*shape)};
 }
@@ -217,7 +200,7 @@ DeckStatus proposal_edits_resolve(const std::vector<deck::SlideSnapshot>& slides
     if (!key) return err(std::move(key).error());
     const deck::SlideSnapshot* slide = find_slide(slides, key->first);
     if (!slide) return err(EditError::slide_not_found(key->first));
-    if (key->second && !snapshot_shape_find_by_id(slide->shapes, *key->second)) {
+    if (key->second && !deck::snapshot_shape_find_by_id(slide->shapes, *key->second)) {
       return err(EditError::shape_not_found(*key->second));
     }
   }

@@ -108,23 +108,6 @@ SlideValue slide_value_from_snapshot(const deck::SlideSnapshot& slide, uint64_t 
   return out;
 }
 
-DeckValue deck_value_from_snapshot(const deck::DeckSnapshot& snapshot) {
-  DeckValue out;
-  out.width_emu = snapshot.widthEmu;
-  out.height_emu = snapshot.heightEmu;
-  auto list = std::make_shared<SlideValueList>();
-  list->size = snapshot.slides.size();
-  for (size_t first = 0; first < list->size; first += SlideValueList::kChunk) {
-    auto chunk = std::make_shared<SlideValueList::Chunk>();
-    for (size_t i = first; i < std::min(list->size, first + SlideValueList::kChunk); ++i) {
-      chunk->push_back(std::make_shared<const SlideValue>(slide_value_from_snapshot(snapshot.slides[i], i)));
-    }
-    list->chunks.push_back(std::move(chunk));
-  }
-  out.slides = std::move(list);
-  return out;
-}
-
 DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptSlideValues& kept) {
   DeckValue out;
   out.width_emu = snapshot.widthEmu;

@@ -206,7 +206,6 @@ struct CommentEditValue {
 StoryValue story_value_from_snapshot(const deck::StorySnapshot& story);
 ShapeValue shape_value_from_snapshot(const deck::ShapeSnapshot& shape);
 SlideValue slide_value_from_snapshot(const deck::SlideSnapshot& slide, uint64_t index);
-DeckValue deck_value_from_snapshot(const deck::DeckSnapshot& snapshot);
 DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptSlideValues& kept);
 CommentValue comment_value_from_snapshot(const deck::CommentSnapshot& comment);
 const char* shape_kind_text(deck::ShapeKind kind);
