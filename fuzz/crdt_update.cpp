@@ -1,8 +1,8 @@
 // Fuzzes decoding and applying collaboration updates: the input is split at its first 0xFF
 // 0xFF pair into two updates applied in turn (so pending structs meet later updates); each
 // decoded update is re-encoded, applied to a fresh document (whose pending cap is small), the
-// store's invariants are checked and the document's whole state and state vector must decode
-// again; finally every recorded undo step runs.
+// store's invariants are checked, the document's whole state and state vector must decode
+// again and the state's size bound must hold; finally every recorded undo step runs.
 // An update that is refused must change nothing: content, state vector, delete set and
 // pending data are compared before and after.
 #include <cstdint>
@@ -47,8 +47,11 @@ QP_FUZZ_TARGET(crdt_update) {
     txn->commit();
     if (!applied && qp::crdt::test::describe_doc(*doc) != before) std::abort();
     if (!store_check_invariants(doc->store()).empty()) std::abort();
-    // Whatever was accepted, every peer can read back: the whole state and the state vector.
-    if (!decode_update(encode_state_as_update(*doc))) std::abort();
+    // Whatever was accepted, every peer can read back: the whole state and the state vector;
+    // and the state's size bound holds.
+    std::string state = encode_state_as_update(*doc);
+    if (!decode_update(state)) std::abort();
+    if (auto bound = state_update_size_bound(doc->store()); bound && state.size() > *bound) std::abort();
     if (!decode_state_vector(encode_state_vector(*doc))) std::abort();
     (void)has_pending(*doc);
   }
@@ -56,6 +59,9 @@ QP_FUZZ_TARGET(crdt_update) {
   while (um->can_undo()) {
     if (!um->undo()) std::abort();
     if (!store_check_invariants(doc->store()).empty()) std::abort();
+    if (auto bound = state_update_size_bound(doc->store()); bound && encode_state_as_update(*doc).size() > *bound) {
+      std::abort();
+    }
   }
   return 0;
 }

@@ -349,7 +349,8 @@ void unlink(Item* item) {
 TxnCheckpoint txn_checkpoint(Transaction& txn) {
   Doc& doc = txn.doc();
   doc.store().pending.begin();
-  return TxnCheckpoint{store_state_vector(doc.store()), doc.root_names().size(), txn.savepoint()};
+  return TxnCheckpoint{store_state_vector(doc.store()), doc.root_names().size(), txn.savepoint(),
+                       doc.store().encoded_content_bound};
 }
 
 void txn_keep(Transaction& txn) { txn.doc().store().pending.commit(); }
@@ -398,6 +399,8 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
     if (structs.empty()) emptied.push_back(client);
   }
   for (uint64_t client : emptied) store.clients.erase(client);
+  // The store holds again only the structs it held at the checkpoint (split or not).
+  store.encoded_content_bound = point.encoded_content_bound;
   doc.forget_roots_after(point.roots);
   store.pending.roll_back();
   txn.rollback_to(point.txn, point.state);

@@ -42,6 +42,7 @@ struct TxnCheckpoint {
   StateVector state;
   size_t roots = 0;
   Transaction::Savepoint txn;
+  uint64_t encoded_content_bound = 0;
 };
 TxnCheckpoint txn_checkpoint(Transaction& txn);
 void txn_roll_back(Transaction& txn, TxnCheckpoint& point);

@@ -209,6 +209,67 @@ void type_write(TypeRef ref, const std::string& name, Lib0Encoder& enc) {
   if (ref == TypeRef::XmlElement || ref == TypeRef::XmlHook) enc.write_string(name);
 }
 
+namespace {
+
+// Bytes of a variable-length unsigned or signed integer, at most.
+constexpr uint64_t kVarIntBound = 10;
+
+// At most the bytes `write_any` takes for the value; an explicit stack, as values may nest
+// arbitrarily deep.
+uint64_t any_encoded_size_bound(const Any& root) {
+  uint64_t total = 0;
+  std::vector<const Any*> todo{&root};
+  while (!todo.empty()) {
+    const Any* v = todo.back();
+    todo.pop_back();
+    total += 1 + kVarIntBound;  // tag, and a number, length or count
+    switch (v->kind()) {
+      case Any::Kind::String:
+      case Any::Kind::Bytes: total += v->as_string().size(); break;
+      case Any::Kind::Object:
+        for (const auto& [key, value] : v->as_object()) {
+          total += kVarIntBound + key.size();
+          todo.push_back(&value);
+        }
+        break;
+      case Any::Kind::Array:
+        for (const Any& value : v->as_array()) todo.push_back(&value);
+        break;
+      default: break;
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+uint64_t content_encoded_size_bound(const Content& c) {
+  uint64_t total = kVarIntBound;
+  switch (c.index()) {
+    case 2:
+      for (const auto& text : *std::get<ContentJson>(c).texts) total += kVarIntBound + text.size();
+      break;
+    case 3: total += std::get<ContentBinary>(c).data->size(); break;
+    // Each UTF-16 unit takes at most three bytes of UTF-8 (a lone surrogate becomes U+FFFD).
+    case 4: total += 3 * std::get<ContentString>(c).text.size(); break;
+    case 5: total += std::get<ContentEmbed>(c).json->size(); break;
+    case 6:
+      total += kVarIntBound + std::get<ContentFormat>(c).key().size() + std::get<ContentFormat>(c).json().size();
+      break;
+    case 7: total += kVarIntBound + std::get<ContentType>(c).type->name().size(); break;
+    case 8:
+      for (const Any& v : std::get<ContentAny>(c).values) total += any_encoded_size_bound(v);
+      break;
+    case 9: {
+      const auto& d = std::get<ContentDoc>(c);
+      total += kVarIntBound + d.guid().size() + (d.options() ? any_encoded_size_bound(*d.options()) : 1 + kVarIntBound);
+      break;
+    }
+    default: break;
+  }
+  return total;
+}
+
 void content_write(const Content& c, Lib0Encoder& enc, uint64_t offset) {
   switch (c.index()) {
     case 1: enc.write_var_uint(std::get<ContentDeleted>(c).length - offset); break;

@@ -267,6 +267,8 @@ bool content_countable(const Content& c);
 Content content_splice(Content& c, uint64_t offset);
 // Appends `right` to `left` when the kind merges (deleted, JSON, string, Any).
 bool content_merge(Content& left, const Content& right);
+// At most the bytes `content_write` takes for the whole content, found without writing it.
+uint64_t content_encoded_size_bound(const Content& c);
 // A copy of the content for a new item (undo and redo): a nested type becomes a new empty type
 // of the same kind, allocated in `doc`; every other kind is copied as it is.
 Content content_copy(Doc& doc, const Content& c);

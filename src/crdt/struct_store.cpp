@@ -25,9 +25,35 @@ StateVector store_state_vector(const StructStore& store) {
   return sv;
 }
 
+namespace {
+
+// Bytes a struct's own fields take at most, beside its content, key and parent name: the info
+// byte, origin and right origin, the parent's id and the length counts (varints of at most ten
+// bytes each), and what splitting a content in two adds to the pieces.
+constexpr uint64_t kStructEncodedBound = 128;
+
+}  // namespace
+
 void store_add(StructStore& store, Item* item) {
   store.clients.get_or_create(item->id.client).push_back(item);
-  if (item->gc) store_mark_deleted(store, item->id.client, item->id.clock, item->length);
+  if (item->gc) {
+    store_mark_deleted(store, item->id.client, item->id.clock, item->length);
+    return;
+  }
+  uint64_t extra = content_encoded_size_bound(item->content);
+  if (item->parent_sub) extra += item->parent_sub->size();
+  if (item->parent && item->parent->is_root()) extra += item->parent->root_name().size();
+  store.encoded_content_bound += extra;
+}
+
+std::optional<uint64_t> state_update_size_bound(const StructStore& store) {
+  if (!store.pending.empty()) return std::nullopt;
+  // The counts of sections and of delete-set clients, then per client its section header
+  // (count, client, first clock) and delete-set header, and per deleted range two varints.
+  uint64_t total = 20 + store.encoded_content_bound;
+  for (const auto& [client, structs] : store.clients) total += 30 + structs.size() * kStructEncodedBound;
+  for (const auto& [client, ranges] : store.deleted) total += 30 + ranges.size() * 20;
+  return total;
 }
 
 void store_mark_deleted(StructStore& store, uint64_t client, uint64_t clock, uint64_t length) {

@@ -31,6 +31,10 @@ struct StructStore {
   ClientMap<DeletedRanges> deleted;
   // Structs and deletions waiting for updates that have not arrived.
   PendingStore pending;
+  // What the contents, map keys and root names of every struct ever added take at most when
+  // encoded. It only grows: deleting, collecting and merging structs make their encoding
+  // smaller, and a split piece's extra bytes are counted per struct by `state_update_size_bound`.
+  uint64_t encoded_content_bound = 0;
 };
 
 // The next clock expected from the client (0 when unknown).
@@ -39,6 +43,10 @@ StateVector store_state_vector(const StructStore& store);
 // Appends a struct; its clock must continue the client's run. A collected struct counts as
 // deleted at once.
 void store_add(StructStore& store, Item* item);
+// An upper bound of the size of the whole state encoded as one update (the update that
+// `encode_state_as_update` writes for an empty state vector), found without encoding it: none
+// while structs or deletions wait for missing updates.
+std::optional<uint64_t> state_update_size_bound(const StructStore& store);
 // Records that the clocks [clock, clock + length) of the client are deleted.
 void store_mark_deleted(StructStore& store, uint64_t client, uint64_t clock, uint64_t length);
 // Forgets that the clocks [clock, clock + length) of the client are deleted.

@@ -93,7 +93,10 @@ DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::
   QP_DECK_TRY(height, deck_map_require_integer(roots->meta, "heightEmu"));
   QP_DECK_TRY(flavor, deck_comment_flavor(doc));
   QP_DECK_TRY(comments, deck_comments_list(doc));
-  return SnapshotSize{*width, *height};
+  SnapshotSize out{*width, *height, {}};
+  out.listedIds.reserve(listed->size());
+  for (ListedSlide& entry : *listed) out.listedIds.push_back(std::move(entry.id));
+  return out;
 }
 
 DeckResult<RenderSnapshot> deck_snapshot_for_render(const crdt::Doc& doc, const model::PptxPackage& package,

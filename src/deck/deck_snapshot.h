@@ -23,6 +23,8 @@ DeckResult<DeckSnapshot> deck_snapshot(const crdt::Doc& doc, const model::PptxPa
 struct SnapshotSize {
   int64_t widthEmu = 0;
   int64_t heightEmu = 0;
+  // The distinct ids of the slide order that have a record, in order.
+  std::vector<std::string> listedIds;
 };
 // Reads the document as `deck_snapshot` does, failing where and as it fails, but drops each
 // top-level shape tree once it is read, so that a large deck is never held whole.

@@ -98,14 +98,6 @@ struct DeckState {
     std::shared_ptr<const std::string> update;
   };
   std::optional<StateCache> state_update_cache;
-  // An upper bound of the whole state's encoded size at a change count: exact when the state is
-  // encoded, then carried through each adopted staged change by a generous multiple of that
-  // change's own update, so that a staged change need not encode the whole state to test it.
-  struct StateSizeBound {
-    uint64_t change_count = 0;
-    uint64_t bytes = 0;
-  };
-  std::optional<StateSizeBound> state_size_bound;
   // The transaction a tentative change holds open (see deck/staging.h); the deck's edit
   // operations join it instead of opening their own.
   crdt::Transaction* staging = nullptr;

@@ -13,6 +13,7 @@
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck/preset_defaults.h"
+#include "deck/read_cache.h"
 #include "deck/story.h"
 #include "deck/updates.h"
 #include "model/json/package_check.h"
@@ -307,12 +308,14 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
   // read back as a package when it was stored (read from the same bytes, that package equals
   // `package` in every member it carries), and the document's snapshot against the package
   // passes every check.
-  {
-    QP_DECK_TRY(proof, package_check_meta(**doc, package));
-  }
+  QP_DECK_TRY(listed, package_check_meta(**doc, package));
   auto source = std::make_shared<const model::PptxPackage>(std::move(package));
   uint64_t seed = deck_opening_seed(client_id);
-  return DeckState::build(std::move(*doc), client_id, 0, std::move(source), seed);
+  QP_DECK_TRY(deck, DeckState::build(std::move(*doc), client_id, 0, std::move(source), seed));
+  // The check read the slide order; the deck keeps it, so that the first edit batch or
+  // proposal after opening does not read it again.
+  (*deck)->read_cache->keep_listed(std::make_shared<const std::vector<std::string>>(std::move(*listed)));
+  return std::move(*deck);
 }
 
 }  // namespace qp::deck

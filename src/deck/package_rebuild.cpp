@@ -111,10 +111,11 @@ DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::Ppt
   return out;
 }
 
-DeckStatus package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package) {
+DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package) {
   QP_DECK_TRY(members, check_meta_members(doc, nullptr));
   QP_DECK_TRY(size, deck_snapshot_check(doc, source_package));
-  return check_size_and_stories(doc, size->widthEmu, size->heightEmu);
+  QP_DECK_TRY(checked, check_size_and_stories(doc, size->widthEmu, size->heightEmu));
+  return std::move(size->listedIds);
 }
 
 DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std::string_view position,

@@ -27,8 +27,8 @@ struct DecodedMeta {
 DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::PptxPackage* source_package);
 // The checks of `package_from_meta` with the caller's package, keeping nothing: the snapshot is
 // read shape by shape and dropped (see `deck_snapshot_check`), so a large deck's check holds
-// one shape tree at a time rather than a second copy of the deck.
-DeckStatus package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package);
+// one shape tree at a time rather than a second copy of the deck. Gives the listed slide ids.
+DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package);
 
 // The snapshot of one source shape as the deck reports it after opening (inherited transforms
 // left to the caller). `position` is the shape's position text ("3", "3.1").

@@ -40,15 +40,6 @@ void DeckStaging::roll_back() {
   deck_->id_counter.store(id_counter_);
 }
 
-namespace {
-
-// Bytes the whole state may grow by when a change whose own update takes `update` bytes is
-// adopted: each struct or deletion it brings may split a stored struct in two, and a client's
-// counts may take a longer number; no struct or range takes less than one byte of the update.
-uint64_t state_growth_bound(uint64_t update) { return 64 * update + 64; }
-
-}  // namespace
-
 void DeckStaging::adopt() { commit(true); }
 
 void DeckStaging::adopt_remote() { commit(false); }
@@ -56,11 +47,6 @@ void DeckStaging::adopt_remote() { commit(false); }
 void DeckStaging::commit(bool barriers) {
   if (!txn_) return;
   deck_->staging = nullptr;
-  const uint64_t before = deck_->changes();
-  std::optional<uint64_t> bound;
-  if (deck_->state_size_bound && deck_->state_size_bound->change_count == before) {
-    bound = deck_->state_size_bound->bytes + state_growth_bound(update_bytes().size());
-  }
   // As an update applied from a scratch copy would be: a remote transaction between two undo
   // barriers (deck documents make no formatting clean-up after it).
   if (barriers) deck_add_undo_barrier(*deck_);
@@ -68,8 +54,6 @@ void DeckStaging::commit(bool barriers) {
   txn_->mark_remote();
   txn_.reset();
   if (barriers) deck_add_undo_barrier(*deck_);
-  // Carried over only when the change was the one committed change (no clean-up after it).
-  if (bound && deck_->changes() == before + 1) deck_->state_size_bound = DeckState::StateSizeBound{before + 1, *bound};
 }
 
 }  // namespace qp::deck

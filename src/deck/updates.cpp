@@ -13,13 +13,15 @@ std::shared_ptr<const std::string> deck_encode_state(DeckState& deck) {
   if (deck.state_update_cache && deck.state_update_cache->change_count == count) return deck.state_update_cache->update;
   auto bytes = std::make_shared<const std::string>(crdt::encode_state_as_update(*deck.doc));
   deck.state_update_cache = DeckState::StateCache{count, bytes};
-  deck.state_size_bound = DeckState::StateSizeBound{count, bytes->size()};
   return bytes;
 }
 
 bool deck_state_size_within(DeckState& deck, uint64_t limit) {
-  const auto& bound = deck.state_size_bound;
-  if (bound && bound->change_count == deck.changes() && bound->bytes <= limit) return true;
+  const auto& cache = deck.state_update_cache;
+  if (cache && cache->change_count == deck.changes()) return cache->update->size() <= limit;
+  // The document's own bound decides a deck well within the limit without encoding it.
+  auto bound = crdt::state_update_size_bound(deck.doc->store());
+  if (bound && *bound <= limit) return true;
   return deck_encode_state(deck)->size() <= limit;
 }
 
