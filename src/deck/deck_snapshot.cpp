@@ -39,7 +39,7 @@ DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const m
   SlideSnapshot slide = std::move(header->slide);
   QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
   const crdt::Branch* map = deck_map_type(*slides, slide_id, crdt::TypeRef::Map);
-  const SlidePartContext* context = contexts ? &contexts->get(package, slide.sourcePartPath, slide.layoutPartPath) : nullptr;
+  const SlidePartContext* context = header->context;
   if (context) {
     auto notes = deck_map_get_string(map, "notes");
     slide.notes = notes ? std::move(*notes) : context->source ? context->source->notes : std::string();
@@ -48,7 +48,7 @@ DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const m
   }
   for (const std::string& id : header->shapeIds) {
     std::unordered_set<std::string> ancestors;
-    QP_DECK_TRY(shape, deck_read_shape_tree(doc, id, ancestors, &header->theme));
+    QP_DECK_TRY(shape, deck_read_shape_tree(doc, id, ancestors, header->theme.get()));
     slide.shapes.push_back(std::move(*shape));
   }
   snapshot_fill_inherited_transforms(slide.shapes, context ? context->layout
@@ -61,8 +61,9 @@ DeckResult<DeckSnapshot> deck_snapshot(const crdt::Doc& doc, const model::PptxPa
   QP_DECK_TRY(roots, snapshot_roots(doc));
   QP_DECK_TRY(listed, deck_listed_slides(doc));
   DeckSnapshot out;
+  SlideContexts contexts;
   for (const ListedSlide& entry : *listed) {
-    QP_DECK_TRY(slide, deck_read_slide_snapshot(doc, package, entry.id));
+    QP_DECK_TRY(slide, deck_read_slide_snapshot(doc, package, entry.id, &contexts));
     out.slides.push_back(std::move(*slide));
   }
   QP_DECK_TRY(width, deck_map_require_integer(roots->meta, "widthEmu"));
@@ -79,14 +80,15 @@ DeckResult<DeckSnapshot> deck_snapshot(const crdt::Doc& doc, const model::PptxPa
 DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::PptxPackage& package) {
   QP_DECK_TRY(roots, snapshot_roots(doc));
   QP_DECK_TRY(listed, deck_listed_slides(doc));
+  SlideContexts contexts;
   for (const ListedSlide& entry : *listed) {
     const std::string& id = entry.id;
     // The reads of `deck_read_slide_snapshot` that can fail, in its order; the notes and the
     // inherited transforms it adds cannot.
-    QP_DECK_TRY(header, deck_read_slide(doc, package, id));
+    QP_DECK_TRY(header, deck_read_slide(doc, package, id, &contexts));
     for (const std::string& shape_id : header->shapeIds) {
       std::unordered_set<std::string> ancestors;
-      QP_DECK_TRY(shape, deck_read_shape_tree(doc, shape_id, ancestors, &header->theme));
+      QP_DECK_TRY(shape, deck_read_shape_tree(doc, shape_id, ancestors, header->theme.get()));
     }
   }
   QP_DECK_TRY(width, deck_map_require_integer(roots->meta, "widthEmu"));

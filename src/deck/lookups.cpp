@@ -102,9 +102,13 @@ DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxP
   out.slide.id = std::string(slide_id);
   out.slide.sourcePartPath = deck_map_get_string(map, "sourcePartPath");
   out.slide.layoutPartPath = deck_map_get_string(map, "layoutPartPath");
-  out.theme = contexts ? contexts->get(package, out.slide.sourcePartPath, out.slide.layoutPartPath).theme
-                      : parse::pptx_package_slide_theme_context(package, out.slide.sourcePartPath,
-                                                                out.slide.layoutPartPath);
+  if (contexts) {
+    out.context = &contexts->get(package, out.slide.sourcePartPath, out.slide.layoutPartPath);
+    out.theme = out.context->theme;
+  } else {
+    out.theme = std::make_shared<const model::Theme>(
+        parse::pptx_package_slide_theme_context(package, out.slide.sourcePartPath, out.slide.layoutPartPath));
+  }
   QP_DECK_TRY(order, deck_slide_shape_order(map));
   QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
   out.shapeIds = live_ids(*shapes, *order);
@@ -158,16 +162,18 @@ DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::
 SlideLayoutContext slide_layout_and_master(const model::PptxPackage& package,
                                            const std::optional<std::string>& slide_path,
                                            const std::optional<std::string>& layout_path) {
+  const model::Slide* slide = slide_path ? parse::first_with_path(std::span<const model::Slide>(package.slides), *slide_path)
+                                         : nullptr;
+  return slide_layout_and_master_of(package, slide, layout_path);
+}
+
+SlideLayoutContext slide_layout_and_master_of(const model::PptxPackage& package, const model::Slide* slide,
+                                              const std::optional<std::string>& layout_path) {
   SlideLayoutContext ctx;
   std::optional<std::string> layout_name = layout_path;
-  if (slide_path) {
-    for (const model::Slide& s : package.slides) {
-      if (s.partPath == *slide_path) {
-        ctx.shapes = &s.shapes;
-        if (!layout_name) layout_name = s.layoutPartPath;
-        break;
-      }
-    }
+  if (slide) {
+    ctx.shapes = &slide->shapes;
+    if (!layout_name) layout_name = slide->layoutPartPath;
   }
   if (layout_name) {
     for (const model::SlideLayout& l : package.layouts) {
@@ -221,23 +227,36 @@ const SlidePartContext& SlideContexts::get(const model::PptxPackage& package,
                                            const std::optional<std::string>& layout_path) {
   if (package_ != &package) {
     kept_.clear();
+    themes_.clear();
+    slide_by_path_.clear();
     package_ = &package;
+    slide_by_path_.reserve(package.slides.size());
+    for (const model::Slide& s : package.slides) slide_by_path_.emplace(s.partPath, &s);  // the first wins
   }
-  auto key = std::make_pair(slide_path, layout_path);
-  auto it = kept_.find(key);
-  if (it != kept_.end()) return it->second;
-  SlidePartContext context;
-  context.theme = parse::pptx_package_slide_theme_context(package, slide_path, layout_path);
-  context.layout = slide_layout_and_master(package, slide_path, layout_path);
-  if (slide_path) {
-    for (const model::Slide& s : package.slides) {
-      if (s.partPath == *slide_path) {
-        context.source = &s;
-        break;
-      }
+  key_.clear();
+  for (const std::optional<std::string>* path : {&slide_path, &layout_path}) {
+    key_.push_back(*path ? '\1' : '\0');
+    if (*path) {
+      key_.append(std::to_string((*path)->size()));
+      key_.push_back(':');
+      key_.append(**path);
     }
   }
-  return kept_.emplace(std::move(key), std::move(context)).first->second;
+  auto it = kept_.find(std::string_view(key_));
+  if (it != kept_.end()) return it->second;
+  const model::Slide* slide = nullptr;
+  if (slide_path) {
+    auto found = slide_by_path_.find(*slide_path);
+    if (found != slide_by_path_.end()) slide = found->second;
+  }
+  SlidePartContext context;
+  const parse::SlideThemeSources sources = parse::pptx_package_slide_theme_sources(package, slide, layout_path);
+  std::shared_ptr<const model::Theme>& theme = themes_[sources];
+  if (!theme) theme = std::make_shared<const model::Theme>(parse::pptx_package_theme_from_sources(sources));
+  context.theme = theme;
+  context.layout = slide_layout_and_master_of(package, slide, layout_path);
+  context.source = slide;
+  return kept_.emplace(key_, std::move(context)).first->second;
 }
 
 }  // namespace qp::deck

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "deck/snapshot.h"
 #include "model/package.h"
 #include "model/theme.h"
+#include "parse/package/slide_theme_context.h"
 
 namespace qp::deck {
 
@@ -54,10 +57,13 @@ DeckResult<std::vector<std::string>> deck_live_shape_ids(const crdt::Doc& doc, c
 DeckResult<std::optional<std::string>> deck_shape_graphic_json(const crdt::Doc& doc, std::string_view shape_id);
 
 // A slide's header (notes and shapes empty), its live top-level shape ids and its theme.
+struct SlidePartContext;
 struct SlideHeader {
   SlideSnapshot slide;
   std::vector<std::string> shapeIds;
-  model::Theme theme;
+  std::shared_ptr<const model::Theme> theme;  // never null
+  // What the read took from the package, when it was given contexts to keep it in.
+  const SlidePartContext* context = nullptr;
 };
 class SlideContexts;
 // "missing slide {}" when the entry is absent or not a map (InvalidDeckState, not SlideNotFound).
@@ -82,13 +88,16 @@ struct SlideLayoutContext {
 SlideLayoutContext slide_layout_and_master(const model::PptxPackage& package,
                                            const std::optional<std::string>& slide_path,
                                            const std::optional<std::string>& layout_path);
+// The same for the package slide already found (the first with the path, or null).
+SlideLayoutContext slide_layout_and_master_of(const model::PptxPackage& package, const model::Slide* slide,
+                                              const std::optional<std::string>& layout_path);
 
 // What reading a slide takes from the package for its part and layout paths: the theme with the
 // slide's colour map, its source shapes, layout and master, and its package slide. Finding them
 // walks the package's lists, so readers that read the same slides again keep them per path pair
 // (the package never changes).
 struct SlidePartContext {
-  model::Theme theme;
+  std::shared_ptr<const model::Theme> theme;  // never null
   SlideLayoutContext layout;
   const model::Slide* source = nullptr;
 };
@@ -98,8 +107,20 @@ class SlideContexts {
                               const std::optional<std::string>& layout_path);
 
  private:
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
   const model::PptxPackage* package_ = nullptr;
-  std::map<std::pair<std::optional<std::string>, std::optional<std::string>>, SlidePartContext> kept_;
+  // By the two paths, each written as a presence byte and its text (see `get`); nodes stay put,
+  // so the contexts handed out stay valid.
+  std::unordered_map<std::string, SlidePartContext, KeyHash, std::equal_to<>> kept_;
+  std::string key_;
+  // The package's first slide with each part path, so that reading every slide of a large deck
+  // does not search the package's slides once per slide.
+  std::unordered_map<std::string_view, const model::Slide*> slide_by_path_;
+  // One theme per theme part and colour map in force: most slides share their layout's.
+  std::map<parse::SlideThemeSources, std::shared_ptr<const model::Theme>> themes_;
 };
 
 // A slide's part, its layout and its master in the package (each may be absent). The layout

@@ -230,7 +230,8 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   std::map<std::string, std::string, std::less<>> slide_by_part;
   for (size_t i = 0; i < package.slides.size(); ++i) {
     const model::Slide& slide = package.slides[i];
-    model::Theme theme = parse::pptx_package_slide_theme_context(package, slide.partPath, std::nullopt);
+    // Slides with one part path were read from one part, so any of them gives the same context.
+    model::Theme theme = parse::pptx_package_slide_theme_context_of(package, &slide, std::nullopt);
     std::string slide_id = slide_id_for(i, package.presentation.slides[i].id);
     QP_DECK_TRY(f, deck_append_string(*txn, *order, slide_id));
     QP_DECK_TRY(rec, new_map(*txn, *slides, slide_id));

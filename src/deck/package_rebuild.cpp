@@ -202,13 +202,14 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
 DeckResult<std::vector<ShapeSnapshot>> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
                                                              std::string_view slide_id) {
   const model::Slide& slide = package.slides.at(slide_index);
-  model::Theme theme = parse::pptx_package_slide_theme_context(package, slide.partPath, std::nullopt);
+  // Slides with one part path were read from one part, so any of them gives the same context.
+  model::Theme theme = parse::pptx_package_slide_theme_context_of(package, &slide, std::nullopt);
   std::vector<ShapeSnapshot> out;
   for (size_t j = 0; j < slide.shapes.size(); ++j) {
     QP_DECK_TRY(shape, baseline_shape_snapshot(slide_id, std::to_string(j), slide.shapes[j], &theme));
     out.push_back(std::move(*shape));
   }
-  snapshot_fill_inherited_transforms(out, slide_layout_and_master(package, slide.partPath, slide.layoutPartPath));
+  snapshot_fill_inherited_transforms(out, slide_layout_and_master_of(package, &slide, slide.layoutPartPath));
   return out;
 }
 

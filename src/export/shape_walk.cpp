@@ -159,7 +159,7 @@ deck::DeckStatus ShapeWalk::level(std::vector<ExportShape>& out, const std::vect
       if (state_.truncated) return Unit{};
     }
     if (!structured_count_visit(state_)) return Unit{};
-    QP_DECK_TRY(record, deck::deck_read_shape_record(state_.shapesRoot, shape_id, &source_.slide->theme));
+    QP_DECK_TRY(record, deck::deck_read_shape_record(state_.shapesRoot, shape_id, source_.slide->theme.get()));
     const deck::ShapeSnapshot& snap = record->snapshot;
 
     const model::ShapeNode* node = nullptr;

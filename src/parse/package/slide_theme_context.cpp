@@ -38,10 +38,25 @@ model::Theme pptx_package_slide_theme_context(const model::PptxPackage& package,
                                               std::optional<std::string_view> slide_path,
                                               std::optional<std::string_view> layout_path) {
   std::span<const model::Slide> slides(package.slides);
+  const model::Slide* slide = slide_path ? first_with_path(slides, *slide_path) : nullptr;
+  return pptx_package_slide_theme_context_of(package, slide, layout_path);
+}
+
+model::Theme pptx_package_slide_theme_context_of(const model::PptxPackage& package, const model::Slide* slide,
+                                                 std::optional<std::string_view> layout_path) {
+  return pptx_package_theme_from_sources(pptx_package_slide_theme_sources(package, slide, layout_path));
+}
+
+model::Theme pptx_package_theme_from_sources(const SlideThemeSources& sources) {
+  model::Theme theme = sources.part ? sources.part->theme : theme_default();
+  theme.colorMap = sources.colorMap ? *sources.colorMap : model::ColorMap{};
+  return theme;
+}
+
+SlideThemeSources pptx_package_slide_theme_sources(const model::PptxPackage& package, const model::Slide* slide,
+                                                   std::optional<std::string_view> layout_path) {
   std::span<const model::SlideLayout> layouts(package.layouts);
   std::span<const model::SlideMaster> masters(package.masters);
-
-  const model::Slide* slide = slide_path ? first_with_path(slides, *slide_path) : nullptr;
 
   std::optional<std::string_view> wanted = layout_path;
   if (!wanted && slide && slide->layoutPartPath) wanted = *slide->layoutPartPath;
@@ -59,9 +74,7 @@ model::Theme pptx_package_slide_theme_context(const model::PptxPackage& package,
   const model::ThemePart* theme_part = theme_part_or_first(
       package.themes, master ? master->themePartPath : std::optional<std::string>());
 
-  model::Theme theme = theme_part ? theme_part->theme : theme_default();
-  theme.colorMap = pptx_package_effective_color_map(slide, layout, master);
-  return theme;
+  return SlideThemeSources{theme_part, pptx_package_effective_color_map_source(slide, layout, master)};
 }
 
 const model::ThemePart* theme_for_layout(std::span<const model::SlideLayout> layouts,

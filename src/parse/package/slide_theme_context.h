@@ -28,6 +28,21 @@ const T* first_with_path(std::span<const T> records, std::string_view path) {
 model::Theme pptx_package_slide_theme_context(const model::PptxPackage& package,
                                               std::optional<std::string_view> slide_path,
                                               std::optional<std::string_view> layout_path);
+// The same for a package slide already found (`slide` is the first slide of the package with
+// the path, or null when none has it), so that callers reading many slides need not search.
+model::Theme pptx_package_slide_theme_context_of(const model::PptxPackage& package, const model::Slide* slide,
+                                                 std::optional<std::string_view> layout_path);
+// What that theme is made of: the theme part (null: the built-in theme) and the colour map in
+// force (null: an empty map). Slides with the same sources have equal themes, so readers of many
+// slides can share one.
+struct SlideThemeSources {
+  const model::ThemePart* part = nullptr;
+  const model::ColorMap* colorMap = nullptr;
+  auto operator<=>(const SlideThemeSources&) const = default;
+};
+SlideThemeSources pptx_package_slide_theme_sources(const model::PptxPackage& package, const model::Slide* slide,
+                                                   std::optional<std::string_view> layout_path);
+model::Theme pptx_package_theme_from_sources(const SlideThemeSources& sources);
 
 // The theme part in force for a layout, or null when there are no theme parts. Unlike the slide
 // context, a layout whose named master is missing falls back to the first master directly.

@@ -45,13 +45,20 @@ model::ColorMap parse_color_map(const xml::XmlElement& element) {
   return map;
 }
 
+const model::ColorMap* pptx_package_effective_color_map_source(const model::Slide* slide,
+                                                               const model::SlideLayout* layout,
+                                                               const model::SlideMaster* master) {
+  if (slide && slide->colorMapOverride) return &*slide->colorMapOverride;
+  if (layout && layout->colorMapOverride) return &*layout->colorMapOverride;
+  if (master) return &master->colorMap;
+  return nullptr;
+}
+
 model::ColorMap pptx_package_effective_color_map(const model::Slide* slide,
                                                  const model::SlideLayout* layout,
                                                  const model::SlideMaster* master) {
-  if (slide && slide->colorMapOverride) return *slide->colorMapOverride;
-  if (layout && layout->colorMapOverride) return *layout->colorMapOverride;
-  if (master) return master->colorMap;
-  return {};
+  const model::ColorMap* source = pptx_package_effective_color_map_source(slide, layout, master);
+  return source ? *source : model::ColorMap{};
 }
 
 }  // namespace qp::parse

@@ -19,5 +19,9 @@ model::ColorMap parse_color_map(const xml::XmlElement& element);
 model::ColorMap pptx_package_effective_color_map(const model::Slide* slide,
                                                  const model::SlideLayout* layout,
                                                  const model::SlideMaster* master);
+// The map that `pptx_package_effective_color_map` copies, or null for the empty map.
+const model::ColorMap* pptx_package_effective_color_map_source(const model::Slide* slide,
+                                                               const model::SlideLayout* layout,
+                                                               const model::SlideMaster* master);
 
 }  // namespace qp::parse
