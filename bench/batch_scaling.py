@@ -5,11 +5,13 @@ inserted character in the middle slide's story), beside one `insert_text` call; 
 batch against the same 128 edits made one call at a time (bench/batch_vs_single.py's plan), as
 batch / single calls (at most 2 is the aim), on a freshly opened deck (whose first batch
 encodes the whole state once for the state-size limit) and on a deck that ran a batch before.
-Then proposals of one edit (one replaced character in the middle slide's story): filing
-(`propose_json`), previewing (`preview_proposal_json`, which returns the whole staged deck) and
+Then proposals of one edit (one replaced character in the middle slide's story) on decks of 48,
+500 and 2000 slides: filing (`propose_json`), previewing (`preview_proposal_json`, which returns
+the whole staged deck; "again": the same preview asked again while the deck stands) and
 accepting (`accept_proposal`), each as a ratio to the one-step `apply_edits_json`.
 The JSON texts are written before the clock starts.
-Usage: bench/batch_scaling.py [--repeats N] [--slides N,N,...] [--proposal-slides N,N,...]"""
+Usage: bench/batch_scaling.py [--repeats N] [--slides N,N,...] [--proposal-slides N,N,...]
+(an empty list skips its table)."""
 import argparse
 import json
 import pathlib
@@ -37,7 +39,9 @@ def proposal_text(story):
 
 def proposal_rows(qp, repeats, sizes):
     """Per deck size: one-step batch ms, then file / preview / accept ms and each / the batch."""
-    print(f"{'slides':>6} {'1-step ms':>9} {'file ms':>8} {'preview ms':>10} {'accept ms':>9} "
+    if not sizes:
+        return
+    print(f"{'slides':>6} {'1-step ms':>9} {'file ms':>8} {'preview ms':>10} {'again ms':>8} {'accept ms':>9} "
           f"{'file/1-step':>11} {'preview/1-step':>14} {'accept/1-step':>13}")
     for n in sizes:
         deck = qp.Presentation.open(text_slides(n))
@@ -54,10 +58,14 @@ def proposal_rows(qp, repeats, sizes):
             deck.insert_text(story, 1, "x")
             return json.loads(deck.propose_json(text))["id"]
         t_preview = median_ms(repeats, filed, lambda pid: deck.preview_proposal_json(pid))
+        # The same preview asked again while the deck stands: answered from the stored one.
+        pid = filed()
+        deck.preview_proposal_json(pid)
+        t_again = median_ms(repeats, lambda: pid, lambda pid: deck.preview_proposal_json(pid))
         t_accept = median_ms(repeats, filed, lambda pid: deck.accept_proposal(pid) or sys.exit("unchanged"))
         for p in json.loads(deck.proposals_json()):
             deck.reject_proposal(p["id"])
-        print(f"{n:6d} {t_one:9.3f} {t_file:8.3f} {t_preview:10.3f} {t_accept:9.3f} "
+        print(f"{n:6d} {t_one:9.3f} {t_file:8.3f} {t_preview:10.3f} {t_again:8.3f} {t_accept:9.3f} "
               f"{t_file / t_one:11.2f} {t_preview / t_one:14.2f} {t_accept / t_one:13.2f}")
 
 
@@ -75,7 +83,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--repeats", type=int, default=7)
     ap.add_argument("--slides", default="1,48,500,1000,2000")
-    ap.add_argument("--proposal-slides", default="48,2000")
+    ap.add_argument("--proposal-slides", default="48,500,2000")
     args = ap.parse_args()
     try:
         import _quorvel_pptx as qp
@@ -83,9 +91,11 @@ def main():
     except ImportError as exc:
         print(f"{exc.name} not installed; skipped")
         return 0
-    print(f"{'slides':>6} {'apply ms':>9} {'validate ms':>11} {'insert_text ms':>14} "
-          f"{'128 single ms':>13} {'128 batch ms':>12} {'batch/single':>12} {'used ms':>8} {'used/single':>11}")
-    for n in [int(s) for s in args.slides.split(",")]:
+    sizes = [int(s) for s in args.slides.split(",") if s]
+    if sizes:
+        print(f"{'slides':>6} {'apply ms':>9} {'validate ms':>11} {'insert_text ms':>14} "
+              f"{'128 single ms':>13} {'128 batch ms':>12} {'batch/single':>12} {'used ms':>8} {'used/single':>11}")
+    for n in sizes:
         data = text_slides(n)
         deck = qp.Presentation.open(data)
         slide = deck[n // 2]

@@ -19,6 +19,7 @@ void DeckReadCache::forget_list() {
   positions_.clear();
   assembled_.clear();
   serials_.clear();
+  texts_.clear();
   holes_.clear();
   missing_ = 0;
 }
@@ -27,6 +28,7 @@ void DeckReadCache::clear() {
   forget_list();
   size_.reset();
   comments_checked_ = false;
+  frame_text_.reset();
   slides_.clear();
   by_shape_.clear();
   by_story_.clear();
@@ -42,6 +44,7 @@ void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> 
   positions_.clear();
   assembled_.assign(listed_->size(), nullptr);
   serials_.assign(listed_->size(), 0);
+  texts_.assign(listed_->size(), nullptr);
   holes_.clear();
   missing_ = 0;
   for (size_t i = 0; i < listed_->size(); ++i) {
@@ -51,6 +54,7 @@ void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> 
     if (it != slides_.end()) {
       assembled_[i] = it->second.snapshot;
       serials_[i] = it->second.serial;
+      texts_[i] = it->second.text;
     } else {
       holes_.push_back(i);
       ++missing_;
@@ -69,9 +73,21 @@ void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
       if (!assembled_[at->second]) --missing_;
       assembled_[at->second] = slide.snapshot;
       serials_[at->second] = slide.serial;
+      texts_[at->second] = slide.text;
     }
   }
   slides_.emplace(id, std::move(slide));
+}
+
+void DeckReadCache::keep_slide_text(const std::string& id, const SlideSnapshot* snapshot,
+                                    std::shared_ptr<const std::string> text) {
+  auto it = slides_.find(id);
+  if (it == slides_.end() || it->second.snapshot.get() != snapshot) return;
+  if (listed_) {
+    auto at = positions_.find(id);
+    if (at != positions_.end()) texts_[at->second] = text;
+  }
+  it->second.text = std::move(text);
 }
 
 void DeckReadCache::forget_slide(const std::string& id) {
@@ -94,6 +110,7 @@ void DeckReadCache::forget_slide(const std::string& id) {
     if (at != positions_.end() && assembled_[at->second]) {
       assembled_[at->second] = nullptr;
       serials_[at->second] = 0;
+      texts_[at->second] = nullptr;
       holes_.push_back(at->second);
       ++missing_;
     }
@@ -139,7 +156,10 @@ void DeckReadCache::forget(const ChangeReach& reach) {
   }
   // A slide record that appears or goes changes the list too (it lists only existing records).
   if (reach.order || !reach.slides.empty()) forget_list();
-  if (reach.comments) comments_checked_ = false;
+  if (reach.comments) {
+    comments_checked_ = false;
+    frame_text_.reset();
+  }
   for (const std::string& id : slides_reading(reach)) forget_slide(id);
 }
 

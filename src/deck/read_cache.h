@@ -5,6 +5,10 @@
 // slide order drops the list of slides, one of the comments the comment check, one of anything
 // else everything. Reads fill it only while no transaction of the deck is open, so a tentative
 // change that is taken back never leaves its reads behind.
+//
+// Texts written from what the deck reads (the JSON of a kept slide, the deck's own members around
+// its slides) can be kept beside it, and go when what they were written from goes; like reads,
+// they are kept only while no transaction of the deck is open.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +42,13 @@ struct SharedDeckSnapshot {
   std::unique_ptr<std::vector<std::shared_ptr<const SlideSnapshot>>> owned;
 };
 
+// The deck's own members as written around its slides: `head` up to the opening of the slide
+// list, `tail` from its close (the slide size, the comment flavour and the comments).
+struct DeckFrameText {
+  std::string head;
+  std::string tail;
+};
+
 class DeckReadCache {
  public:
   struct Slide {
@@ -45,9 +56,10 @@ class DeckReadCache {
     std::vector<std::string> shapes;   // shape keys the read touched
     std::vector<std::string> stories;  // story keys the read touched
     uint64_t serial = 0;               // set when kept
+    std::shared_ptr<const std::string> text;  // the snapshot's JSON text, when one is kept
   };
 
-  bool empty() const { return !listed_ && !size_ && !comments_checked_ && slides_.empty(); }
+  bool empty() const { return !listed_ && !size_ && !comments_checked_ && !frame_text_ && slides_.empty(); }
   void clear();
   // Drops what a committed change reached.
   void forget(const ChangeReach& reach);
@@ -61,6 +73,8 @@ class DeckReadCache {
   // (in no order; some may be kept since), taken to be filled.
   const std::vector<std::shared_ptr<const SlideSnapshot>>& listed_slides() const { return assembled_; }
   const std::vector<uint64_t>& listed_serials() const { return serials_; }
+  // The kept texts of the listed slides (null where none is kept).
+  const std::vector<std::shared_ptr<const std::string>>& listed_texts() const { return texts_; }
   std::vector<size_t> take_holes() { return std::exchange(holes_, {}); }
   void keep_hole(size_t position) { holes_.push_back(position); }
   // Whether the list and every slide on it are kept.
@@ -76,6 +90,13 @@ class DeckReadCache {
   void keep_size(int64_t width, int64_t height) { size_ = std::make_pair(width, height); }
   void keep_comments_checked() { comments_checked_ = true; }
   void keep_slide(const std::string& id, Slide slide);
+  // Keeps the JSON text of `snapshot` beside it when it is the slide kept under `id`; nothing
+  // otherwise.
+  void keep_slide_text(const std::string& id, const SlideSnapshot* snapshot, std::shared_ptr<const std::string> text);
+  // The deck's members around its slides, written at the committed state: dropped by a change
+  // that reaches the comments or anything beyond the slides, their shapes and their stories.
+  const std::shared_ptr<const DeckFrameText>& frame_text() const { return frame_text_; }
+  void keep_frame_text(std::shared_ptr<const DeckFrameText> text) { frame_text_ = std::move(text); }
   // What slide reads take from the package, kept across changes (the package never changes).
   SlideContexts& contexts() { return contexts_; }
 
@@ -87,11 +108,13 @@ class DeckReadCache {
   std::unordered_map<std::string, size_t> positions_;  // of the listed ids
   std::vector<std::shared_ptr<const SlideSnapshot>> assembled_;
   std::vector<uint64_t> serials_;  // of `assembled_`'s entries; 0 where null
+  std::vector<std::shared_ptr<const std::string>> texts_;  // of `assembled_`'s entries
   uint64_t next_serial_ = 1;
   std::vector<size_t> holes_;
   size_t missing_ = 0;  // null entries of `assembled_`
   std::optional<std::pair<int64_t, int64_t>> size_;
   bool comments_checked_ = false;
+  std::shared_ptr<const DeckFrameText> frame_text_;
   std::unordered_map<std::string, Slide> slides_;
   std::unordered_map<std::string, std::unordered_set<std::string>> by_shape_;
   std::unordered_map<std::string, std::unordered_set<std::string>> by_story_;

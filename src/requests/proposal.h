@@ -22,6 +22,7 @@
 #include "base/result.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
+#include "deck/read_cache.h"
 #include "deck/shape_edit.h"
 #include "deck/snapshot.h"
 #include "json/json_error.h"
@@ -168,10 +169,26 @@ std::string proposal_change_view(const ProposalChange& change);
 std::string proposal_view(const Proposal& proposal);
 // "[" the proposals joined by "," "]".
 std::string proposals_list_view(const std::vector<Proposal>& proposals);
-// {"proposal": ..., "snapshot": ...}
+// The staged deck of a preview as written: the deck's own members around the slides, and the
+// text of each slide in deck order, shared with the texts kept beside the deck's kept slides
+// where the proposal leaves a slide as it is.
+struct PreviewDeckText {
+  std::shared_ptr<const deck::DeckFrameText> frame;
+  std::vector<std::shared_ptr<const std::string>> slides;
+};
+
+// {"proposal": ..., "snapshot": ...}; both forms write the same text for the same deck.
 std::string proposal_preview_view(const Proposal& proposal, const deck::DeckSnapshot& staged);
+std::string proposal_preview_view(const Proposal& proposal, const PreviewDeckText& staged);
 std::string deck_snapshot_view(const deck::DeckSnapshot& snapshot);
+std::string slide_snapshot_view(const deck::SlideSnapshot& slide);
 std::string shape_snapshot_view(const deck::ShapeSnapshot& shape);
+// The deck snapshot's members other than its slides, as `deck_snapshot_view` writes them around
+// the slide list.
+deck::DeckFrameText deck_frame_view(int64_t width_emu, int64_t height_emu, model::CommentFlavor flavor,
+                                    std::vector<deck::CommentSnapshot> comments);
+// A whole snapshot in that form, each slide written afresh.
+PreviewDeckText preview_deck_text(const deck::DeckSnapshot& staged);
 
 // ---- Targets, changes and staleness ----
 
@@ -235,9 +252,9 @@ ProposalResult<StagedProposal> proposal_stage_on_fork(deck::DeckState& deck,
 struct ProposalPreview {
   uint64_t version = 0;  // the deck's change counter when it was made
   Proposal proposal;
-  // The whole staged deck; none when only the record was worked out (a proposal filed in place
-  // records what its targets become, not the whole deck).
-  std::optional<deck::DeckSnapshot> staged;
+  // The whole staged deck as written; none when only the record was worked out (a proposal
+  // filed in place records what its targets become, not the whole deck).
+  std::optional<PreviewDeckText> staged;
 };
 
 class ProposalStore {
@@ -250,7 +267,7 @@ class ProposalStore {
   // Removes the id's preview and every pending record with the id; whether any was removed.
   bool remove(std::string_view id);
   // Raises the counter, files the proposal under "p{counter}" and caches its preview.
-  const Proposal& file(Proposal proposal, uint64_t version, std::optional<deck::DeckSnapshot> staged);
+  const Proposal& file(Proposal proposal, uint64_t version, std::optional<PreviewDeckText> staged);
   // A copy of the id's preview when it was made at `version`.
   std::optional<ProposalPreview> cached_preview(std::string_view id, uint64_t version) const;
   void drop_preview(std::string_view id);
@@ -281,7 +298,10 @@ class ProposalStore {
 ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request);
 // The pending proposals with their stale targets, as JSON.
 ProposalResult<std::string> proposals_list_json(const ProposalStore& store, deck::DeckState& deck);
-// The preview JSON, from the cache while the deck's change counter has not moved.
+// The preview JSON, from the cache while the deck's change counter has not moved. Where the
+// staged change can reach no slide but those the proposal names, the staged deck is written from
+// the slides the deck keeps: only the named slides are written afresh, the others' kept texts are
+// shared (with the store's preview too).
 ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::DeckState& deck, std::string_view id);
 // Whether the live deck changed. The proposal leaves the store only when this succeeds.
 ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck, std::string_view id, bool force);
@@ -305,6 +325,6 @@ ProposalResult<std::vector<ProposalChange>> proposal_changes_of(const std::vecto
                                                                 const deck::DeckSnapshot& base,
                                                                 const deck::DeckSnapshot& staged);
 Proposal proposal_file(ProposalStore& store, ProposalRequest request, std::vector<ProposalChange> changes,
-                       uint64_t version, std::optional<deck::DeckSnapshot> staged);
+                       uint64_t version, std::optional<PreviewDeckText> staged);
 
 }  // namespace qp::requests

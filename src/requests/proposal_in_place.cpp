@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "crdt/apply_update.h"
+#include "deck/change_reach.h"
+#include "deck/comments_read.h"
 #include "deck/deck_snapshot.h"
 #include "deck/layout.h"
 #include "deck/lookups.h"
@@ -233,9 +235,92 @@ ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& de
 
 namespace {
 
-// The whole staged deck, as a preview shows it. The one place where a preview reads every slide.
+// The whole staged deck, as a preview shows it: read whole where the kept slides cannot stand in
+// for the slides the proposal leaves alone.
 deck::DeckResult<deck::DeckSnapshot> preview_deck_value(const deck::DeckState& staged) {
   return deck::deck_snapshot(*staged.doc, *staged.source_package);
+}
+
+// Whether the deck keeps its slide list and every slide on it at its committed state, filling it
+// when it does not (when a slide fails to read, it does not).
+bool keeps_every_slide(deck::DeckState& deck) {
+  if (deck.staging || deck.doc->in_transaction()) return false;
+  if (!deck.read_cache->complete() && !deck::deck_shared_snapshot(deck)) return false;
+  return deck.read_cache->complete();
+}
+
+// Whether the tentative change can have changed no slide but the named ones, and neither the
+// slide list, the slide size nor the comments: it reached no record but those of the slides, their
+// shapes and stories, and every kept slide reading a reached record is a named one. A kept slide
+// reads again as it is kept unless a change reaches one of its records (the same rule that keeps
+// it between committed changes), so every other slide of the staged deck is its kept one.
+bool reaches_only_named(deck::DeckStaging& staging, const deck::DeckReadCache& cache,
+                        const deck::DeckSnapshot& named) {
+  const deck::ChangeReach reach = deck::deck_change_reach(staging.txn(), staging.txn().delete_set());
+  if (reach.everything || reach.order || reach.comments) return false;
+  std::unordered_set<std::string> ids;
+  for (const auto& slide : named.slides) ids.insert(slide.id);
+  auto slides = deck::deck_root(*staging.deck().doc, deck::kRootSlides);
+  if (!slides) return false;
+  // A named slide's record is still a slide record, so the list stays as it is.
+  for (const std::string& id : reach.slides) {
+    if (!ids.count(id) || !deck::deck_map_type(*slides, id, crdt::TypeRef::Map)) return false;
+  }
+  for (const std::string& id : cache.slides_reading(reach)) {
+    if (!ids.count(id)) return false;
+  }
+  return true;
+}
+
+// The staged deck written from the slides the deck keeps, with the staged named slides in place
+// of their kept ones: only those are written afresh, the others' texts are taken from (or, the
+// first time, kept beside) their kept slides. None when the deck's own members do not read, or a
+// named slide is not on the list.
+std::optional<PreviewDeckText> preview_text_from_kept(deck::DeckState& deck, const deck::DeckSnapshot& staged) {
+  deck::DeckReadCache& cache = *deck.read_cache;
+  if (deck.staging || deck.doc->in_transaction() || !cache.complete()) return std::nullopt;
+  PreviewDeckText out;
+  out.frame = cache.frame_text();
+  if (!out.frame) {
+    auto meta = deck::deck_root(*deck.doc, deck::kRootMeta);
+    if (!meta) return std::nullopt;
+    auto width = deck::deck_map_require_integer(*meta, "widthEmu");
+    auto height = deck::deck_map_require_integer(*meta, "heightEmu");
+    if (!width || !height) return std::nullopt;
+    auto flavor = deck::deck_comment_flavor(*deck.doc);
+    auto comments = deck::deck_comments_list(*deck.doc);
+    if (!flavor || !comments) return std::nullopt;
+    out.frame = std::make_shared<const deck::DeckFrameText>(
+        deck_frame_view(*width, *height, *flavor, std::move(*comments)));
+    cache.keep_frame_text(out.frame);
+  }
+  // The staged slides by their position on the list.
+  std::vector<std::pair<size_t, const deck::SlideSnapshot*>> changed;
+  for (const auto& slide : staged.slides) {
+    auto at = cache.position(slide.id);
+    if (!at) return std::nullopt;
+    changed.emplace_back(*at, &slide);
+  }
+  std::sort(changed.begin(), changed.end());
+  const std::vector<std::string>& listed = *cache.listed();
+  const auto& kept = cache.listed_slides();
+  const auto& texts = cache.listed_texts();
+  out.slides.reserve(listed.size());
+  auto next = changed.begin();
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (next != changed.end() && next->first == i) {
+      out.slides.push_back(std::make_shared<const std::string>(slide_snapshot_view(*next->second)));
+      ++next;
+    } else if (texts[i]) {
+      out.slides.push_back(texts[i]);
+    } else {
+      auto text = std::make_shared<const std::string>(slide_snapshot_view(*kept[i]));
+      cache.keep_slide_text(listed[i], kept[i].get(), text);
+      out.slides.push_back(std::move(text));
+    }
+  }
+  if (next != changed.end()) return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -248,11 +333,21 @@ ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::De
   if (hit && hit->staged) return proposal_preview_view(hit->proposal, *hit->staged);
   auto current = proposal_named_slides(deck, {&found->edits}, {&found->changes});
   if (!current) return proposal_preview_json_on_fork(store, deck, id);
+  const bool kept = keeps_every_slide(deck);
   auto staged = stage_in_place(deck, *current, found->edits, false);
   if (!staged) return proposal_preview_json_on_fork(store, deck, id);
-  auto whole = preview_deck_value(deck);
+  // Where the change may reach beyond the named slides, the staged deck is read whole.
+  const bool from_kept = kept && reaches_only_named(staged->staging, *deck.read_cache, *current);
+  std::optional<deck::DeckResult<deck::DeckSnapshot>> whole;
+  if (!from_kept) whole = preview_deck_value(deck);
   staged->staging.roll_back();
-  if (!whole) return proposal_preview_json_on_fork(store, deck, id);
+  std::optional<PreviewDeckText> written;
+  if (from_kept) {
+    written = preview_text_from_kept(deck, staged->staged);
+  } else if (*whole) {
+    written = preview_deck_text(**whole);
+  }
+  if (!written) return proposal_preview_json_on_fork(store, deck, id);
   Proposal copy = std::move(*found);
   copy.staleTargets = proposal_stale_targets(copy.changes, *current);
   auto changes = proposal_changes_of(copy.edits, *current, staged->staged);
@@ -260,8 +355,8 @@ ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::De
   copy.changes = std::move(*changes);
   if (!hit) ++store.preview_stagings;
   store.drop_preview(id);
-  std::string text = proposal_preview_view(copy, *whole);
-  store.put_preview(id, ProposalPreview{version, std::move(copy), std::move(*whole)});
+  std::string text = proposal_preview_view(copy, *written);
+  store.put_preview(id, ProposalPreview{version, std::move(copy), std::move(*written)});
   return text;
 }
 

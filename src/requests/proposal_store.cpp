@@ -48,7 +48,7 @@ bool ProposalStore::remove(std::string_view id) {
   return pending_.size() < before;
 }
 
-const Proposal& ProposalStore::file(Proposal proposal, uint64_t version, std::optional<deck::DeckSnapshot> staged) {
+const Proposal& ProposalStore::file(Proposal proposal, uint64_t version, std::optional<PreviewDeckText> staged) {
   Access a(access_, true);
   ++counter_;
   proposal.id = "p" + std::to_string(counter_);
@@ -96,7 +96,7 @@ ProposalResult<std::vector<ProposalChange>> proposal_changes_of(const std::vecto
 }
 
 Proposal proposal_file(ProposalStore& store, ProposalRequest request, std::vector<ProposalChange> changes,
-                       uint64_t version, std::optional<deck::DeckSnapshot> staged) {
+                       uint64_t version, std::optional<PreviewDeckText> staged) {
   Proposal p;
   p.agentId = std::move(request.agentId);
   p.note = std::move(request.note);
@@ -122,7 +122,8 @@ ProposalResult<Proposal> proposal_make_on_fork(ProposalStore& store, deck::DeckS
   staged->scratch.reset();
   auto changes = proposal_changes_of(request.edits, *base, staged->snapshot);
   if (!changes) return err(std::move(changes).error());
-  return proposal_file(store, std::move(request), std::move(*changes), deck.changes(), std::move(staged->snapshot));
+  return proposal_file(store, std::move(request), std::move(*changes), deck.changes(),
+                       preview_deck_text(staged->snapshot));
 }
 
 ProposalResult<std::string> proposal_preview_json_on_fork(ProposalStore& store, deck::DeckState& deck,
@@ -144,8 +145,9 @@ ProposalResult<std::string> proposal_preview_json_on_fork(ProposalStore& store, 
   auto changes = proposal_changes_of(copy.edits, *current, staged->snapshot);
   if (!changes) return err(std::move(changes).error());
   copy.changes = std::move(*changes);
-  std::string text = proposal_preview_view(copy, staged->snapshot);
-  store.put_preview(id, ProposalPreview{version, std::move(copy), std::move(staged->snapshot)});
+  PreviewDeckText written = preview_deck_text(staged->snapshot);
+  std::string text = proposal_preview_view(copy, written);
+  store.put_preview(id, ProposalPreview{version, std::move(copy), std::move(written)});
   return text;
 }
 

@@ -334,6 +334,22 @@ TEST(SnapshotWriter, DeckSlidesAndComments) {
   EXPECT_EQ(proposal_preview_view(p, empty),
             R"({"proposal":{"id":"p1","agentId":"a","note":null,"edits":[],"changes":[],"staleTargets":[]},)"
             R"("snapshot":{"widthEmu":0,"heightEmu":0,"slides":[]}})");
+  // Written as a frame around the slides' own texts, a deck reads the same: with and without
+  // comments, with no, one or several slides.
+  deck::DeckSnapshot bare = d;
+  bare.widthEmu = -1;
+  bare.commentFlavor = model::CommentFlavor::Legacy;
+  bare.comments.clear();
+  for (const deck::DeckSnapshot* base : {&d, &bare, &empty}) {
+    for (size_t n : {0u, 1u, 3u}) {
+      deck::DeckSnapshot many = *base;
+      many.slides.assign(n, d.slides[0]);
+      if (n == 3) many.slides[1].id = "slide:0:257";
+      const PreviewDeckText written = preview_deck_text(many);
+      EXPECT_EQ(written.slides.size(), n);
+      EXPECT_EQ(proposal_preview_view(p, written), proposal_preview_view(p, many));
+    }
+  }
 }
 
 }  // namespace

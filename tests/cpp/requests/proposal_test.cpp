@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "crdt/array.h"
 #include "crdt/update_encoder.h"
+#include "deck/comments_edit.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
+#include "deck/map_access.h"
 #include "deck/notes_remove.h"
 #include "deck/open.h"
 #include "deck/shape_add.h"
@@ -74,6 +77,25 @@ const deck::StorySnapshot& story_of(const deck::DeckSnapshot& s, const std::stri
   return none;
 }
 
+// A story as a preview's staged deck holds it: in the staged state of the shape that the
+// preview's changes record as holding it, which a slide of the staged deck shows as it is.
+const deck::StorySnapshot& staged_story(const ProposalPreview& preview, const std::string& id) {
+  for (const auto& change : preview.proposal.changes) {
+    if (!change.after) continue;
+    const std::string shape = shape_snapshot_view(*change.after);
+    bool shown = false;
+    for (const auto& slide : preview.staged->slides) shown = shown || slide->find(shape) != std::string::npos;
+    if (!shown) continue;
+    if (const auto* holder = deck::snapshot_find_shape_by_story(*change.after, id)) {
+      for (const auto& story : holder->textStories) {
+        if (story.id == id) return story;
+      }
+    }
+  }
+  static const deck::StorySnapshot none;
+  return none;
+}
+
 // What a caller can see of a deck: its snapshot, state vector, version and undo state.
 struct ProposalObserved {
   deck::DeckSnapshot snap;
@@ -118,7 +140,7 @@ TEST(ProposalMake, ReplaceTakesTheFormattingAtStartBeforeDeleting) {
   // The preview is a copy: keep it alive while its story is read.
   const auto first = store.cached_preview("p1", d->changes());
   ASSERT_TRUE(first && first->staged);
-  const auto& staged = story_of(*first->staged, kProposalStory);
+  const auto& staged = staged_story(*first, kProposalStory);
   ASSERT_EQ(staged.paragraphs[0].runs.size(), 2u);
   EXPECT_EQ(staged.paragraphs[0].runs[1].text, "X");
   EXPECT_EQ(staged.paragraphs[0].runs[1].style.bold, std::optional<bool>(true));
@@ -130,7 +152,7 @@ TEST(ProposalMake, ReplaceTakesTheFormattingAtStartBeforeDeleting) {
   ASSERT_TRUE(proposal_preview_json(store, *d, "p2"));
   const auto second = store.cached_preview("p2", d->changes());
   ASSERT_TRUE(second && second->staged);
-  const auto& styled = story_of(*second->staged, kProposalStory);
+  const auto& styled = staged_story(*second, kProposalStory);
   EXPECT_EQ(styled.paragraphs[0].runs[1].style.bold, std::nullopt);
   EXPECT_EQ(styled.paragraphs[0].runs[1].style.italic, std::optional<bool>(true));
 }
@@ -534,6 +556,61 @@ TEST(ProposalInPlace, MatchesTheScratchCopyRoad) {
   EXPECT_GT(refused, runs / 40);
   EXPECT_GT(accepted, 0);
   EXPECT_GT(stale, 0);
+}
+
+// Previews in place against the scratch-copy road where the preview shows the deck's comments,
+// and where a change reaches slides the proposal does not name: a shape listed on both slides
+// (each shows it; its story is placed on the first), which only the whole staged deck shows
+// right. Each preview is asked again after a direct edit and, with comments, after a new one.
+TEST(ProposalInPlace, PreviewsShowTheCommentsAndEverySlideAChangeReaches) {
+  const deck::CommentInput note{"Ann", "A", "look", "2024-01-01T00:00:00Z"};
+  struct Case {
+    const char* name;
+    bool comments;
+  };
+  for (const Case c : {Case{"modern comments", true}, Case{"a shape on two slides", false}}) {
+    SCOPED_TRACE(c.name);
+    DiffRoad cheap, whole;
+    cheap.in_place = true;
+    const DiffIds ids = diff_setup(*cheap.deck);
+    ASSERT_EQ(diff_setup(*whole.deck).box, ids.box);
+    for (DiffRoad* road : {&cheap, &whole}) {
+      deck::DeckState& d = *road->deck;
+      if (c.comments) {
+        ASSERT_TRUE(deck::deck_set_comment_flavor(d, kLocal, model::CommentFlavor::Modern));
+        ASSERT_TRUE(deck::deck_add_comment(d, kLocal, kSlide, note, 1, 2));
+      } else {
+        auto txn = deck::test::raw(d);
+        crdt::Branch* slide = deck::deck_map_type(d.doc->find_root(deck::kRootSlides), ids.slide, crdt::TypeRef::Map);
+        crdt::Branch* order = deck::deck_map_type(slide, "shapes", crdt::TypeRef::Array);
+        ASSERT_TRUE(crdt::array_insert(txn, order, 1, {crdt::Input::value(crdt::Any::string(kText))}));
+      }
+    }
+    const std::string edits[] = {
+        rect_edit(kText, 7),
+        replace_edit(0, 1, "Q"),
+        R"({"type":"setShapeFill","slideId":")" + ids.slide + R"(","shapeId":")" + ids.box + R"(","color":"3366CC"})",
+        notes_edit("n"),
+    };
+    for (const std::string& edit : edits) {
+      SCOPED_TRACE(edit);
+      ASSERT_EQ(cheap.make(request({edit})), whole.make(request({edit})));
+      const std::string id = "p" + std::to_string(cheap.store.counter());
+      const std::string shown = cheap.preview(id);
+      EXPECT_EQ(shown, whole.preview(id));
+      EXPECT_EQ(shown.find("\"commentFlavor\":\"modern\",\"comments\":[{\"id\":") != std::string::npos, c.comments);
+      for (DiffRoad* road : {&cheap, &whole}) {
+        ASSERT_TRUE(deck::deck_insert_text(*road->deck, kLocal, ids.boxStory, 1, "q", {}));
+      }
+      EXPECT_EQ(cheap.preview(id), whole.preview(id));
+      if (!c.comments) continue;
+      for (DiffRoad* road : {&cheap, &whole}) {
+        ASSERT_TRUE(deck::deck_add_comment(*road->deck, kLocal, ids.slide, note, 3, 4));
+      }
+      EXPECT_EQ(cheap.preview(id), whole.preview(id));
+      EXPECT_EQ(cheap.seen(), whole.seen());
+    }
+  }
 }
 
 }  // namespace
