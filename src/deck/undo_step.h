@@ -17,6 +17,19 @@ namespace qp::deck {
 // the value the record held before the step, outside the undo history. When that is not enough,
 // the opposite step takes the deck back, the step is dropped from the history, and the answer is
 // false.
+//
+// The check reads again only what the step reached: the slides the deck keeps between changes
+// stand for the rest of the deck, and an index of the document (made at its first step, then
+// kept by an observer of its transactions) tells which shape records read whole and which
+// stories are not well formed. The whole road below is taken by a deck that holds an open
+// transaction, and by a document that a peer would not load from its whole-state update exactly
+// as it is held: one with pending structs or deletions, or one holding an item that undo placed
+// under another parent than its neighbours' (see undo_step.cpp); a step that makes such an item
+// is checked on the whole deck as peers read it.
 DeckResult<bool> deck_undo_step(DeckState& deck, bool redo);
+
+// The same step checked on the whole deck: every record read before the step, and the result
+// read as a peer reads it, from the deck's whole-state update loaded into a fresh document.
+DeckResult<bool> deck_undo_step_whole(DeckState& deck, bool redo);
 
 }  // namespace qp::deck

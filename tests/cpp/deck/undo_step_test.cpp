@@ -1,0 +1,431 @@
+// Undo and redo checked by reading again only what the step reached, against the same steps
+// checked on the whole deck (every record read before the step, the result read from the
+// whole-state update loaded into a fresh document): over random local edits, raw writes that
+// damage records and stories (inside and outside the undo history), peers' concurrent edits
+// delivered late and out of order, and undo and redo, two replicas that take the same changes
+// answer alike and stay alike (state, snapshot, undo and redo stacks). QP_UNDO_DIFF_SEEDS sets
+// the number of seeds (default 10).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+#include "crdt/array.h"
+#include "crdt/map.h"
+#include "crdt/text.h"
+#include "crdt/update_encoder.h"
+#include "deck/deck_fixture.h"
+#include "deck/deck_snapshot.h"
+#include "deck/peer_update.h"
+#include "deck/shape_add.h"
+#include "deck/shape_edit.h"
+#include "deck/slide_edit.h"
+#include "deck/text_edit.h"
+#include "deck/undo_step.h"
+#include "deck/updates.h"
+
+namespace qp::deck {
+namespace {
+
+const std::string kUndoStory = std::string("story:") + test::kText + ":0";
+constexpr const char* kStray = "shape:stray";  // a record no slide lists
+constexpr const char* kStrayStory = "story:stray";
+
+struct UndoView {
+  std::string result;
+  std::string state_vector;
+  std::string version;
+  std::optional<DeckSnapshot> snapshot;
+  size_t undo_depth = 0;
+  size_t redo_depth = 0;
+  size_t held = 0;
+  std::string whole_state;
+  bool operator==(const UndoView&) const = default;
+};
+
+UndoView undo_view_of(DeckState& d, std::string result) {
+  UndoView out;
+  out.result = std::move(result);
+  if (auto now = deck_snapshot(*d.doc, *d.source_package)) out.snapshot = std::move(*now);
+  out.state_vector = crdt::encode_state_vector(*d.doc);
+  out.version = d.version_token().substr(17);
+  out.undo_depth = d.undo->undo_depth();
+  out.redo_depth = d.undo->redo_depth();
+  out.held = d.held_updates.size();
+  out.whole_state = crdt::encode_state_as_update(*d.doc);
+  return out;
+}
+
+std::string undo_outcome(const DeckResult<bool>& r) {
+  if (!r) return r.error().message();
+  return *r ? "true" : "false";
+}
+
+// The shape ids the deck shows now, and the stray record.
+std::vector<std::string> undo_shape_ids(DeckState& d) {
+  std::vector<std::string> out{kStray};
+  if (auto snap = deck_snapshot(*d.doc, *d.source_package)) {
+    for (const SlideSnapshot& slide : snap->slides) {
+      for (const ShapeSnapshot& shape : slide.shapes) {
+        out.push_back(shape.id);
+        for (const ShapeSnapshot& child : shape.children) out.push_back(child.id);
+      }
+    }
+  }
+  return out;
+}
+
+// A whole shape record written raw, as the deck writes one.
+void undo_write_record(crdt::Transaction& txn, crdt::Branch* shapes, const std::string& id, int64_t x) {
+  crdt::Branch* map = test::set_map(txn, shapes, id);
+  test::set(txn, map, "id", crdt::Any::string(id));
+  test::set(txn, map, "kind", crdt::Any::string("shape"));
+  test::set(txn, map, "name", crdt::Any::string("stray"));
+  test::set(txn, map, "geometry", crdt::Any::string("rect"));
+  for (const char* key : {"sourceId", "y"}) test::set(txn, map, key, crdt::Any::number(9));
+  test::set(txn, map, "x", crdt::Any::number(static_cast<double>(x)));
+  test::set(txn, map, "width", crdt::Any::number(100));
+  test::set(txn, map, "height", crdt::Any::number(50));
+}
+
+// A raw write of records and stories, inside the undo history (local origin) or outside it.
+void undo_raw_write(DeckState& d, uint32_t what, const std::string& id, bool tracked) {
+  auto txn = test::raw(d, tracked ? local_origin_bytes(d.client_id) : std::string("test"));
+  crdt::Branch* shapes = d.doc->find_root(kRootShapes);
+  crdt::Branch* stories = d.doc->find_root(kRootStories);
+  crdt::Branch* record = deck_map_type(shapes, id, crdt::TypeRef::Map);
+  static const char* const kMembers[] = {"x", "width", "kind", "name", "sourceId", "geometry"};
+  switch (what % 11) {
+    case 0:  // a required member taken away
+      if (record) crdt::map_remove(txn, record, kMembers[what / 11 % 6]);
+      return;
+    case 1:  // a required member of the wrong form
+      if (record) test::set(txn, record, kMembers[what / 11 % 6], crdt::Any::string("bad"));
+      return;
+    case 2:
+      if (record) test::set(txn, record, "x", crdt::Any::number(1.5));
+      return;
+    case 3:  // the whole record
+      crdt::map_remove(txn, shapes, id);
+      return;
+    case 4:
+      undo_write_record(txn, shapes, kStray, what);
+      return;
+    case 5:  // a story no shape names that is no text, or text again
+      if (what / 11 % 2) {
+        (void)crdt::map_set(txn, stories, kStrayStory, crdt::Input::shared(crdt::TypeRef::Map));
+      } else {
+        crdt::map_remove(txn, stories, kStrayStory);
+      }
+      return;
+    case 6:  // a member the record does not need
+      if (record) test::set(txn, record, "hidden", crdt::Any::boolean(what % 2 == 0));
+      return;
+    case 7:  // the first slide off the order for a while
+      if (auto* order = d.doc->find_root(kRootSlideOrder); order && order->length > 0) {
+        (void)crdt::array_remove(txn, order, 0, 1);
+      }
+      return;
+    case 8:
+      if (record) test::set(txn, record, "width", crdt::Any::number(static_cast<double>(what)));
+      return;
+    case 9: {  // a member of the meta map and a record's size in one change
+      crdt::Branch* meta = d.doc->find_root(kRootMeta);
+      test::set(txn, meta, "probe", crdt::Any::number(static_cast<double>(what)));
+      if (record) test::set(txn, record, "height", crdt::Any::number(static_cast<double>(what)));
+      return;
+    }
+    default:  // the deck's fingerprint taken away, or written again
+      if (what / 11 % 2) {
+        crdt::map_remove(txn, d.doc->find_root(kRootMeta), "fingerprint");
+      } else {
+        test::set(txn, d.doc->find_root(kRootMeta), "fingerprint", crdt::Any::string("fp"));
+      }
+      return;
+  }
+}
+
+// The same local change on both replicas (same client, so the same structs), closed by an undo
+// barrier so that both group their history alike.
+void undo_local_change(DeckState& a, DeckState& b, std::mt19937& rng) {
+  const uint32_t what = rng() % 14;
+  const uint32_t arg = rng() % 64;
+  const std::vector<std::string> ids = undo_shape_ids(a);
+  const std::string id = ids[arg % ids.size()];
+  for (DeckState* d : {&a, &b}) {
+    constexpr auto kLocal = EditOrigin::Local;
+    switch (what) {
+      case 0: case 1:
+        (void)deck_set_shape_rect(*d, kLocal, test::kSlide, arg % 2 ? test::kText : test::kTitle,
+                                  ShapeRect{static_cast<int64_t>(arg) * 10, 5, 900, 300});
+        break;
+      case 2:
+        (void)deck_insert_text(*d, kLocal, kUndoStory, arg % 3, "u", {});
+        break;
+      case 3:
+        (void)deck_delete_text(*d, kLocal, kUndoStory, 0, 1);
+        break;
+      case 4:
+        (void)deck_insert_slide(*d, kLocal, 0, std::nullopt);
+        break;
+      case 5:
+        (void)deck_move_slide(*d, kLocal, test::kSlide, arg % 2);
+        break;
+      case 6:
+        (void)deck_add_text_box(*d, kLocal, test::kSlide, ShapeRect{1, 2, 300, 40}, "box", "t", {});
+        break;
+      case 7:
+        (void)deck_remove_shape(*d, kLocal, test::kSlide, arg % 3 ? test::kPic : test::kTitle);
+        break;
+      case 8:  // a shape the peer edits too, resized first in the same step
+        if (arg % 2) (void)deck_set_shape_rect(*d, kLocal, test::kSlide, test::kText, ShapeRect{4, 4, 444, 44});
+        (void)deck_remove_shape(*d, kLocal, test::kSlide, test::kText);
+        break;
+      case 9:
+        (void)deck_delete_slide(*d, kLocal, test::kSlide);
+        break;
+      default:
+        undo_raw_write(*d, arg + what, id, what % 2 == 0);
+        break;
+    }
+    deck_add_undo_barrier(*d);
+  }
+}
+
+// One edit of the peer, often of the members the replicas edit too.
+void undo_peer_change(DeckState& peer, std::mt19937& rng) {
+  constexpr auto kLocal = EditOrigin::Local;
+  const uint32_t arg = rng() % 64;
+  switch (rng() % 8) {
+    case 0: case 1: case 2:
+      (void)deck_set_shape_rect(peer, kLocal, test::kSlide, arg % 2 ? test::kText : test::kTitle,
+                                ShapeRect{static_cast<int64_t>(arg) * 7, 3, 800, 200 + arg});
+      return;
+    case 3:
+      (void)deck_delete_text(peer, kLocal, kUndoStory, 0, 1);
+      return;
+    case 4:
+      (void)deck_insert_text(peer, kLocal, kUndoStory, 0, "p", {});
+      return;
+    case 5:
+      (void)deck_move_slide(peer, kLocal, test::kSlide, arg % 2);
+      return;
+    case 6:
+      (void)deck_insert_slide(peer, kLocal, 0, std::nullopt);
+      return;
+    default:
+      undo_raw_write(peer, arg, arg % 2 ? test::kText : kStray, false);
+      return;
+  }
+}
+
+struct UndoCounts {
+  int stepped = 0, restored = 0, taken_back = 0, unchanged = 0;
+};
+
+// Undo or redo on both replicas, each through its road; the answers and the replicas must agree.
+void undo_both(DeckState& cheap, DeckState& whole, bool redo, const std::string& where, UndoCounts& counts) {
+  const uint64_t before = cheap.changes();
+  const std::string a = undo_outcome(deck_undo_step(cheap, redo));
+  const std::string b = undo_outcome(deck_undo_step_whole(whole, redo));
+  const UndoView va = undo_view_of(cheap, a);
+  const UndoView vb = undo_view_of(whole, b);
+  ASSERT_EQ(va.result, vb.result) << where;
+  EXPECT_EQ(va.state_vector, vb.state_vector) << where;
+  EXPECT_TRUE(va.snapshot == vb.snapshot) << where;
+  ASSERT_TRUE(va == vb) << where << ": " << va.result;
+  const uint64_t changes = cheap.changes() - before;
+  if (a == "true") (changes > 1 ? counts.restored : counts.stepped) += 1;
+  if (a == "false") (changes > 0 ? counts.taken_back : counts.unchanged) += 1;
+}
+
+// Updates between a replica and a peer, both ways.
+void undo_exchange(DeckState& replica, DeckState& peer) {
+  auto to_peer = deck_diff(replica, deck_state_vector_bytes(peer));
+  auto to_replica = deck_diff(peer, deck_state_vector_bytes(replica));
+  ASSERT_TRUE(to_peer && to_replica);
+  ASSERT_TRUE(deck_adopt_peer_update(peer, *to_peer));
+  ASSERT_TRUE(deck_adopt_peer_update(replica, *to_replica));
+}
+
+// A write of the replica and one of the peer (a lower client id, so the replica's wins) to the
+// same members, exchanged.
+void undo_concurrent_resize(DeckState& replica, DeckState& peer) {
+  ASSERT_TRUE(deck_set_shape_rect(replica, EditOrigin::Local, test::kSlide, test::kText, ShapeRect{1, 2, 300, 400}));
+  ASSERT_TRUE(deck_set_shape_rect(peer, EditOrigin::Local, test::kSlide, test::kText, ShapeRect{5, 6, 700, 800}));
+  undo_exchange(replica, peer);
+  ASSERT_EQ(deck_snapshot(*replica.doc, *replica.source_package)->slides[0].shapes[0].width, 300);
+}
+
+// The known faults of undo under concurrency and damage, each through both roads: the answer,
+// whether members were written back (a second change) and the replicas must agree.
+TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
+  struct Case {
+    const char* name;
+    std::function<void(DeckState&, DeckState&)> setup;
+    const char* answer;
+    uint64_t changes;  // of the undo: the step, then members written back or the opposite step
+  };
+  const Case cases[] = {
+      {"undo of a winning resize", undo_concurrent_resize, "true", 2},
+      {"undo of a winning resize that also wrote the meta map",
+       [](DeckState& replica, DeckState& peer) {
+         {
+           auto txn = test::raw(replica, local_origin_bytes(replica.client_id));
+           test::set(txn, replica.doc->find_root(kRootMeta), "probe", crdt::Any::number(1));
+           test::set(txn, deck_map_type(replica.doc->find_root(kRootShapes), test::kText, crdt::TypeRef::Map), "width",
+                     crdt::Any::number(300));
+         }
+         ASSERT_TRUE(deck_set_shape_rect(peer, EditOrigin::Local, test::kSlide, test::kText, ShapeRect{5, 6, 700, 800}));
+         undo_exchange(replica, peer);
+       },
+       "true", 2},
+      {"undo on a slide off the order",
+       [](DeckState& replica, DeckState& peer) {
+         ASSERT_TRUE(deck_insert_slide(peer, EditOrigin::Local, 1, std::nullopt));
+         undo_exchange(replica, peer);
+         deck_add_undo_barrier(replica);
+         undo_concurrent_resize(replica, peer);
+         // The peer moves the slide, then deletes a character: the update of the deletion carries
+         // the deletion of the slide's old order entry, and arrives alone.
+         ASSERT_TRUE(deck_move_slide(peer, EditOrigin::Local, test::kSlide, 1));
+         const std::string sv = deck_state_vector_bytes(peer);
+         ASSERT_TRUE(deck_delete_text(peer, EditOrigin::Local, kUndoStory, 0, 1));
+         auto cut = deck_diff(peer, sv);
+         ASSERT_TRUE(cut);
+         ASSERT_TRUE(deck_adopt_peer_update(replica, *cut));
+         ASSERT_EQ(deck_snapshot(*replica.doc, *replica.source_package)->slides.size(), 1u);
+       },
+       "true", 2},
+      // Undo makes the record again and brings its size back, but the size members take the
+      // values they replaced as neighbours, which live in the deleted record: a peer puts them
+      // there, reads the record without a size, and the step is taken back.
+      {"undo of one step that resized a shape and removed it",
+       [](DeckState& replica, DeckState&) {
+         ASSERT_TRUE(deck_set_shape_rect(replica, EditOrigin::Local, test::kSlide, test::kText, ShapeRect{1, 2, 300, 400}));
+         ASSERT_TRUE(deck_remove_shape(replica, EditOrigin::Local, test::kSlide, test::kText));
+       },
+       "false", 2},
+      {"a record brought back without the members the deck needs",
+       [](DeckState& replica, DeckState&) {
+         {
+           auto txn = test::raw(replica);
+           crdt::map_remove(txn, deck_map_type(replica.doc->find_root(kRootShapes), test::kPic, crdt::TypeRef::Map),
+                            "width");
+         }
+         auto txn = test::raw(replica, local_origin_bytes(replica.client_id));
+         crdt::map_remove(txn, replica.doc->find_root(kRootShapes), test::kPic);
+       },
+       "false", 2},
+      {"a story no slide shows that is not text",
+       [](DeckState& replica, DeckState&) {
+         ASSERT_TRUE(deck_insert_text(replica, EditOrigin::Local, kUndoStory, 0, "x", {}));
+         auto txn = test::raw(replica);
+         (void)crdt::map_set(txn, replica.doc->find_root(kRootStories), kStrayStory,
+                             crdt::Input::shared(crdt::TypeRef::Map));
+       },
+       "false", 2},
+      {"a deck without its fingerprint",
+       [](DeckState& replica, DeckState&) {
+         ASSERT_TRUE(deck_insert_text(replica, EditOrigin::Local, kUndoStory, 0, "x", {}));
+         auto txn = test::raw(replica);
+         crdt::map_remove(txn, replica.doc->find_root(kRootMeta), "fingerprint");
+       },
+       "false", 2},
+  };
+  for (const Case& c : cases) {
+    auto cheap = test::open_tiny(1000);
+    auto whole = test::open_tiny(1000);
+    for (DeckState* d : {cheap.get(), whole.get()}) {
+      auto peer = test::open_tiny(10);
+      ASSERT_NO_FATAL_FAILURE(c.setup(*d, *peer)) << c.name;
+      deck_add_undo_barrier(*d);
+    }
+    // Both roads from the first step: the index is made at the step.
+    for (bool redo : {false, true}) {
+      const uint64_t before = cheap->changes();
+      const std::string a = undo_outcome(deck_undo_step(*cheap, redo));
+      const std::string b = undo_outcome(deck_undo_step_whole(*whole, redo));
+      EXPECT_TRUE(undo_view_of(*cheap, a) == undo_view_of(*whole, b)) << c.name << (redo ? " redo" : " undo");
+      if (!redo) {
+        EXPECT_EQ(a, c.answer) << c.name;
+        EXPECT_EQ(cheap->changes() - before, c.changes) << c.name;
+      }
+    }
+  }
+}
+
+TEST(UndoStep, ReadingOnlyWhatTheStepReachedMatchesTheWholeDeckCheck) {
+  const int seeds = std::getenv("QP_UNDO_DIFF_SEEDS") ? std::atoi(std::getenv("QP_UNDO_DIFF_SEEDS")) : 10;
+  UndoCounts counts;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    auto cheap = test::open_tiny(1000);
+    auto whole = test::open_tiny(1000);
+    // Peers of odd seeds write under lower client ids than the replicas, so the replicas win
+    // concurrent writes of one member; those of even seeds lose them.
+    uint64_t peer_client = seed % 2 ? 10 : 2000;
+    auto peer = test::open_tiny(peer_client);
+    std::vector<std::string> held_back;
+    for (int round = 0; round < 60; ++round) {
+      const std::string where = "seed " + std::to_string(seed) + " round " + std::to_string(round);
+      switch (rng() % 8) {
+        case 0: case 1: case 2:
+          undo_local_change(*cheap, *whole, rng);
+          break;
+        case 3: {
+          const crdt::StateVector sv = crdt::store_state_vector(peer->doc->store());
+          undo_peer_change(*peer, rng);
+          std::string update = crdt::encode_state_as_update(*peer->doc, sv);
+          if (rng() % 3 == 0) {
+            held_back.push_back(std::move(update));
+            break;
+          }
+          std::vector<std::string> deliveries{update};
+          if (!held_back.empty() && rng() % 2 == 0) {
+            deliveries.insert(deliveries.end(), held_back.rbegin(), held_back.rend());
+            held_back.clear();
+          }
+          for (const std::string& u : deliveries) {
+            const std::string a = deck_adopt_peer_update(*cheap, u) ? "ok" : "refused";
+            const std::string b = deck_adopt_peer_update(*whole, u) ? "ok" : "refused";
+            ASSERT_EQ(a, b) << where;
+          }
+          break;
+        }
+        case 4: {
+          // The peer takes the replicas' changes (refused ones leave it as it was).
+          auto sync = deck_diff(*cheap, deck_state_vector_bytes(*peer));
+          ASSERT_TRUE(sync) << where;
+          (void)deck_adopt_peer_update(*peer, *sync);
+          break;
+        }
+        default:
+          ASSERT_NO_FATAL_FAILURE(undo_both(*cheap, *whole, rng() % 3 == 0, where, counts));
+          break;
+      }
+      ASSERT_TRUE(undo_view_of(*cheap, "") == undo_view_of(*whole, "")) << where;
+      // The peer goes on from a deck.
+      if (!deck_snapshot(*peer->doc, *peer->source_package)) {
+        peer = test::open_tiny(++peer_client);
+        auto sync = deck_update_since(*cheap->doc, {});
+        ASSERT_TRUE(sync);
+        (void)deck_apply_peer_update(*peer, sync->bytes);
+        held_back.clear();
+      }
+    }
+  }
+  std::cout << "stepped " << counts.stepped << ", restored " << counts.restored << ", taken back "
+            << counts.taken_back << ", unchanged " << counts.unchanged << "\n";
+  EXPECT_GT(counts.stepped, 5 * seeds);
+  EXPECT_GT(counts.unchanged, 0);
+  EXPECT_GT(counts.taken_back, 0);
+  // Members written back need a concurrent write that the replica won, undone at once: rarer.
+  if (seeds >= 50) {
+    EXPECT_GT(counts.restored, 0);
+  }
+}
+
+}  // namespace
+}  // namespace qp::deck
