@@ -73,7 +73,7 @@ Item* redo_at_depth(Transaction& txn, Item* item, const std::unordered_set<const
       }
       right = right->right;
     }
-  } else if (item->right) {
+  } else if (item->right && item->parent == parent_type) {
     // A map entry that was overwritten: it comes back only when what overwrote it is being
     // removed by the same step.
     left = item;
@@ -81,6 +81,9 @@ Item* redo_at_depth(Transaction& txn, Item* item, const std::unordered_set<const
     while (left && left->redone) left = clean_start(txn, txn.doc().redone_id(left));
     if (left && left->right) return nullptr;
   } else {
+    // A new entry of the key, or one brought back into a map that was made again: it follows
+    // the key's current value there. (Following the chain it was overwritten in would link it
+    // after members of the deleted map, where a peer reading the update would put it.)
     left = parent_type->map.find(item->parent_sub);
   }
   Doc& doc = txn.doc();

@@ -25,6 +25,8 @@
 
 namespace qp::deck {
 
+struct UndoRecordIndex;
+
 // The origin of an edit. A deck starts with Local.
 enum class EditOrigin : uint8_t { Local, Agent, Remote, System };
 
@@ -104,6 +106,9 @@ struct DeckState {
   // Slides read at the last committed state; the change observer drops what each committed
   // transaction reached.
   std::shared_ptr<DeckReadCache> read_cache = std::make_shared<DeckReadCache>();
+  // What undo and redo keep between steps to check a step by what it reached (deck/undo_step.cpp);
+  // made at the deck's first step.
+  std::shared_ptr<UndoRecordIndex> undo_index;
 
   uint64_t changes() const { return change_count->load(); }
   std::string version_token() const { return deck_format_version_token(opening_seed, changes()); }

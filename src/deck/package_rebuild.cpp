@@ -111,6 +111,8 @@ DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::Ppt
   return out;
 }
 
+DeckStatus deck_check_meta_members(const crdt::Doc& doc) { return check_meta_members(doc, nullptr); }
+
 DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package) {
   QP_DECK_TRY(members, check_meta_members(doc, nullptr));
   QP_DECK_TRY(size, deck_snapshot_check(doc, source_package));

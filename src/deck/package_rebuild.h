@@ -28,6 +28,9 @@ DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::Ppt
 // The checks of `package_from_meta` with the caller's package, keeping nothing: the snapshot is
 // read shape by shape and dropped (see `deck_snapshot_check`), so a large deck's check holds
 // one shape tree at a time rather than a second copy of the deck. Gives the listed slide ids.
+// The meta members a deck needs: a supported schema version, the fingerprint and the package
+// data (not read).
+DeckStatus deck_check_meta_members(const crdt::Doc& doc);
 DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package);
 
 // The snapshot of one source shape as the deck reports it after opening (inherited transforms

@@ -1,8 +1,6 @@
 #include "deck/undo_step.h"
 
 #include <algorithm>
-#include <cmath>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -122,6 +120,8 @@ DeckResult<bool> take_back(DeckState& deck, bool redo) {
   return false;
 }
 
+}  // namespace
+
 // What the whole-deck check of a step needs beyond the slides the deck keeps, kept for one deck
 // document between steps: the shape records that read whole with their required members, and the
 // stories that are not well-formed text (a deck needs every story well formed, listed or not). An
@@ -133,12 +133,11 @@ DeckResult<bool> take_back(DeckState& deck, bool redo) {
 // as it is held (`peer_may_differ` stays set once it is not). An update names an item's parent
 // only when the item has no neighbour; otherwise the receiver puts it under the parent of its
 // right neighbour (else its left one), and drops it when that neighbour is collected. The
-// document library places every item it makes or receives under its neighbours' parent, except
-// one copy that undo makes: a map member brought back into a record that undo made again takes
-// the member it replaced as its left neighbour, which lives in the record that was deleted. A
-// peer puts that member (and every later item next to it) into the deleted record.
-struct RecordIndex {
-  std::weak_ptr<crdt::Doc> doc;
+// document library places every item it makes or receives under its neighbours' parent (undo
+// brings a member back into a record it made again after the key's value there, not after the
+// values of the deleted record); the observer checks that this holds for every item, so that a
+// document where it does not is read as a peer reads it.
+struct UndoRecordIndex {
   bool peer_may_differ = false;
   bool stale = true;
   std::unordered_set<std::string> dirty_records;
@@ -147,13 +146,7 @@ struct RecordIndex {
   std::unordered_set<std::string> broken_stories;
 };
 
-// The documents' indexes, made at a document's first step. A deck's document lives in a
-// shared_ptr; an entry whose document is gone is dropped when another is made.
-std::mutex index_mutex;
-std::unordered_map<const crdt::Doc*, std::shared_ptr<RecordIndex>>& indexes() {
-  static auto* map = new std::unordered_map<const crdt::Doc*, std::shared_ptr<RecordIndex>>();
-  return *map;
-}
+namespace {
 
 const std::string kIndexObserverKey = std::string("\x01undo-step-records", 18);
 
@@ -185,15 +178,10 @@ bool placed_as_peers_place_them(const crdt::TransactionSummary& s) {
   return true;
 }
 
-std::shared_ptr<RecordIndex> index_of(const std::shared_ptr<crdt::Doc>& doc) {
-  std::lock_guard<std::mutex> lock(index_mutex);
-  auto& map = indexes();
-  auto found = map.find(doc.get());
-  if (found != map.end() && found->second->doc.lock() == doc) return found->second;
-  for (auto it = map.begin(); it != map.end();) it = it->second->doc.expired() ? map.erase(it) : std::next(it);
-  auto index = std::make_shared<RecordIndex>();
-  index->doc = doc;
-  doc->observe_after_transaction(kIndexObserverKey, [index](const crdt::TransactionSummary& s) {
+std::shared_ptr<UndoRecordIndex> index_of(DeckState& deck) {
+  if (deck.undo_index) return deck.undo_index;
+  auto index = std::make_shared<UndoRecordIndex>();
+  deck.doc->observe_after_transaction(kIndexObserverKey, [index](const crdt::TransactionSummary& s) {
     if (!s.changed()) return;
     if (!index->peer_may_differ && !placed_as_peers_place_them(s)) index->peer_may_differ = true;
     if (index->stale) return;
@@ -207,7 +195,7 @@ std::shared_ptr<RecordIndex> index_of(const std::shared_ptr<crdt::Doc>& doc) {
     index->dirty_records.insert(reach.shapes.begin(), reach.shapes.end());
     index->dirty_stories.insert(reach.stories.begin(), reach.stories.end());
   });
-  map[doc.get()] = index;
+  deck.undo_index = index;
   return index;
 }
 
@@ -219,7 +207,7 @@ bool story_accepted(const crdt::Branch* stories, const std::string& id) {
   return bool(story_check_marks(value->type, id));
 }
 
-void index_record(RecordIndex& index, const crdt::Branch* shapes, const std::string& id) {
+void index_record(UndoRecordIndex& index, const crdt::Branch* shapes, const std::string& id) {
   if (shapes) {
     if (auto read = deck_read_shape_record(shapes, id, nullptr)) {
       index.readable[id] = required_members(read->snapshot);
@@ -229,7 +217,7 @@ void index_record(RecordIndex& index, const crdt::Branch* shapes, const std::str
   index.readable.erase(id);
 }
 
-void index_story(RecordIndex& index, const crdt::Branch* stories, const std::string& id) {
+void index_story(UndoRecordIndex& index, const crdt::Branch* stories, const std::string& id) {
   if (!stories || story_accepted(stories, id)) {
     index.broken_stories.erase(id);
   } else {
@@ -238,7 +226,7 @@ void index_story(RecordIndex& index, const crdt::Branch* stories, const std::str
 }
 
 // Brings the index to the document's committed state.
-void refresh(RecordIndex& index, const crdt::Doc& doc) {
+void refresh(UndoRecordIndex& index, const crdt::Doc& doc) {
   const crdt::Branch* shapes = doc.find_root(kRootShapes);
   const crdt::Branch* stories = doc.find_root(kRootStories);
   if (index.stale) {
@@ -263,7 +251,7 @@ void refresh(RecordIndex& index, const crdt::Doc& doc) {
 
 // The readable records before the step among those it reached (all of them when it reached
 // anything else), in the order of their ids. The index still holds the state before the step.
-RecordsBefore reached_records_before(const RecordIndex& index) {
+RecordsBefore reached_records_before(const UndoRecordIndex& index) {
   RecordsBefore out;
   if (index.stale) {
     for (const auto& [id, members] : index.readable) out.emplace_back(id, members);
@@ -277,33 +265,12 @@ RecordsBefore reached_records_before(const RecordIndex& index) {
   return out;
 }
 
-// The meta members a deck needs (as `package_from_meta` checks them with the caller's package).
-bool meta_members_accepted(const crdt::Doc& doc) {
-  const crdt::Branch* meta = doc.find_root(kRootMeta);
-  if (!meta) return false;
-  const crdt::Content* version = deck_map_content(meta, "schemaVersion");
-  const auto* any = version ? std::get_if<crdt::ContentAny>(version) : nullptr;
-  if (!any || any->values.empty()) return false;
-  const crdt::Any& a = any->values.back();
-  double v;
-  if (a.is_number() && std::isfinite(a.as_number())) {
-    v = a.as_number();
-  } else if (a.kind() == crdt::Any::Kind::BigInt) {
-    v = static_cast<double>(a.as_bigint());
-  } else {
-    return false;
-  }
-  if (!(v == 2.2 || v == 2.1 || v == 1.0 || v == 2.0)) return false;
-  if (!deck_map_get_string(meta, "fingerprint")) return false;
-  return std::get_if<crdt::ContentBinary>(deck_map_content(meta, "packageJson")) != nullptr;
-}
-
 // The whole-deck check after the step, reading again only what changed: the meta members, the
 // slides the change reached (the deck keeps the others), the slide size, the reached stories,
 // and the reached records that read whole before the step.
-bool reads_as_a_deck_now(DeckState& deck, RecordIndex& index, const RecordsBefore& before) {
+bool reads_as_a_deck_now(DeckState& deck, UndoRecordIndex& index, const RecordsBefore& before) {
   refresh(index, *deck.doc);
-  if (!meta_members_accepted(*deck.doc)) return false;
+  if (!deck_check_meta_members(*deck.doc)) return false;
   auto slides = deck_shared_snapshot(deck);
   if (!slides || slides->widthEmu <= 0 || slides->heightEmu <= 0) return false;
   if (!index.broken_stories.empty()) return false;
@@ -352,7 +319,7 @@ DeckResult<bool> deck_undo_step_whole(DeckState& deck, bool redo) {
 DeckResult<bool> deck_undo_step(DeckState& deck, bool redo) {
   if (!deck.undo) return false;
   // Made before the first step of the document, so that its observer sees every step.
-  std::shared_ptr<RecordIndex> index = index_of(deck.doc);
+  std::shared_ptr<UndoRecordIndex> index = index_of(deck);
   // A document holding pending structs or deletions is read differently by a peer, which loads
   // them with the state they wait for (an item the step makes may be one they wait for); so is
   // one holding an item a peer places elsewhere. A deck holding an open transaction refuses the

@@ -298,15 +298,14 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
          ASSERT_EQ(deck_snapshot(*replica.doc, *replica.source_package)->slides.size(), 1u);
        },
        "true", 2},
-      // Undo makes the record again and brings its size back, but the size members take the
-      // values they replaced as neighbours, which live in the deleted record: a peer puts them
-      // there, reads the record without a size, and the step is taken back.
+      // Undo makes the record again and brings back its size members, which were overwritten
+      // in the step: they go into the new record as peers read it too.
       {"undo of one step that resized a shape and removed it",
        [](DeckState& replica, DeckState&) {
          ASSERT_TRUE(deck_set_shape_rect(replica, EditOrigin::Local, test::kSlide, test::kText, ShapeRect{1, 2, 300, 400}));
          ASSERT_TRUE(deck_remove_shape(replica, EditOrigin::Local, test::kSlide, test::kText));
        },
-       "false", 2},
+       "true", 1},
       {"a record brought back without the members the deck needs",
        [](DeckState& replica, DeckState&) {
          {
@@ -354,6 +353,39 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
       }
     }
   }
+}
+
+// Undoing a step that overwrote members of a record and then removed the record makes the
+// record again with the members it held before the step, on this deck and on a peer reading the
+// undo's update.
+TEST(UndoStep, AnOverwrittenThenRemovedRecordComesBackWhole) {
+  auto replica = test::open_tiny(1000);
+  auto peer = test::open_tiny(10);
+  const auto before = deck_snapshot(*replica->doc, *replica->source_package);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(deck_set_shape_rect(*replica, EditOrigin::Local, test::kSlide, test::kText, ShapeRect{1, 2, 300, 400}));
+  ASSERT_TRUE(deck_set_shape_fill(*replica, EditOrigin::Local, test::kSlide, test::kText, "3366CC"));
+  ASSERT_TRUE(deck_remove_shape(*replica, EditOrigin::Local, test::kSlide, test::kText));
+  ASSERT_NO_FATAL_FAILURE(undo_exchange(*replica, *peer));
+  auto undone = deck_undo_step(*replica, false);
+  ASSERT_TRUE(undone);
+  EXPECT_TRUE(*undone);
+  const auto after = deck_snapshot(*replica->doc, *replica->source_package);
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->slides == before->slides);
+  ASSERT_NO_FATAL_FAILURE(undo_exchange(*replica, *peer));
+  const auto seen = deck_snapshot(*peer->doc, *peer->source_package);
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(seen->slides == after->slides);
+  // And the redo removes it again on both.
+  auto redone = deck_undo_step(*replica, true);
+  ASSERT_TRUE(redone);
+  EXPECT_TRUE(*redone);
+  ASSERT_NO_FATAL_FAILURE(undo_exchange(*replica, *peer));
+  EXPECT_TRUE(deck_snapshot(*peer->doc, *peer->source_package)->slides ==
+              deck_snapshot(*replica->doc, *replica->source_package)->slides);
+  EXPECT_EQ(deck_snapshot(*replica->doc, *replica->source_package)->slides[0].shapes.size(),
+            before->slides[0].shapes.size() - 1);
 }
 
 TEST(UndoStep, ReadingOnlyWhatTheStepReachedMatchesTheWholeDeckCheck) {
