@@ -18,6 +18,9 @@ namespace qp::requests {
 
 // Appends the member `key`: `v` to the object `obj`.
 inline void add_member(json::JsonValue& obj, std::string_view key, json::JsonValue v) {
+  // The objects written here hold a handful of members: room for four at once spares the
+  // first reallocations (a batch's result writes several objects per step).
+  if (obj.members.empty()) obj.members.reserve(4);
   obj.members.push_back(json::JsonMember{std::string(key), std::move(v)});
 }
 
