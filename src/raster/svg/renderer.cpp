@@ -383,10 +383,17 @@ class Renderer {
     if (g.has_mask || g.has_filters || !g.layer_bounds.valid()) return;
     auto d = transform_rect(g.layer_bounds, s_);
     if (!d) return;
-    int l = static_cast<int>(std::max<double>(std::floor(d->left) - 2, target.x0));
-    int t = static_cast<int>(std::max<double>(std::floor(d->top) - 2, target.y0));
-    int r = static_cast<int>(std::min<double>(std::ceil(d->right) + 3, target.x0 + target.w));
-    int b = static_cast<int>(std::min<double>(std::ceil(d->bottom) + 3, target.y0 + target.h));
+    // The layer's pixel bounds within the target; bounds far outside it (or not numbers) are
+    // clamped before they become integers.
+    auto within = [](double v, int lo, int hi) {
+      if (!(v >= lo)) return lo;
+      if (v > hi) return hi;
+      return static_cast<int>(v);
+    };
+    int l = within(std::floor(d->left) - 2, target.x0, target.x0 + target.w);
+    int t = within(std::floor(d->top) - 2, target.y0, target.y0 + target.h);
+    int r = within(std::ceil(d->right) + 3, target.x0, target.x0 + target.w);
+    int b = within(std::ceil(d->bottom) + 3, target.y0, target.y0 + target.h);
     if (r <= l || b <= t) return;
     Surface layer_surface;
     layer_surface.x0 = l;

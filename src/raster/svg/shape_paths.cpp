@@ -127,9 +127,10 @@ void rt_add_arc(RtPathData& d, double x0, double y0, double rx, double ry, doubl
   double dt = ang((x1p - cxp) / rx, (y1p - cyp) / ry, (-x1p - cxp) / rx, (-y1p - cyp) / ry);
   if (!sweep && dt > 0) dt -= 2 * kPi;
   if (sweep && dt < 0) dt += 2 * kPi;
-  int n = static_cast<int>(std::ceil(std::fabs(dt) / (kPi / 2) - 1e-9));
+  // An angle that is not a number (from endpoints or radii that are not) draws a line.
+  int n = std::isfinite(dt) ? static_cast<int>(std::ceil(std::fabs(dt) / (kPi / 2) - 1e-9)) : 65;
   if (n < 1) n = 1;
-  if (n > 64 || !std::isfinite(dt)) {
+  if (n > 64) {
     rt_push(d, SegmentVerb::Line, {x, y});
     return;
   }
