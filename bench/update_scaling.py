@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """A peer's one-keystroke update as the deck grows: a pycrdt replica of the deck types one
-character at a time into a story of the middle slide; each update (the bytes pycrdt gives for
-what this replica lacks) is applied here with `Presentation.apply_update` and, for comparison, to
-a second pycrdt replica. Prints, per deck, the median time of both over the first and the last
-50 of the exchanged edits (so a cost that rises with the edits shows), and their ratio.
+character at a time into a story of the middle slide, either forward (each character after the
+last, before the story's final paragraph mark) or each at the story's start (every character
+then stays a struct of its own); each update (the bytes pycrdt gives for what this replica
+lacks) is applied here with `Presentation.apply_update` and, for comparison, to a second pycrdt
+replica. Prints, per deck and way of typing, the median time of both over the first and the
+last 50 of the exchanged edits (so a cost that rises with the edits shows), and their ratio.
 Decks: a corpus deck with text and generated decks of 48 to 2000 slides.
 Usage: bench/update_scaling.py [--edits N] [--slides N,N,...]"""
 import argparse
@@ -20,7 +22,7 @@ CORPUS = pathlib.Path(__file__).resolve().parents[1].parent / "shared" / "corpus
 CORPUS_DECK = "dml-fill.pptx"
 
 
-def exchange(qp, pycrdt, data, edits):
+def exchange(qp, pycrdt, data, edits, forward):
     deck = qp.Presentation.open_collaborative(data, client_id=7)
     story = None
     slides = list(deck)
@@ -40,7 +42,7 @@ def exchange(qp, pycrdt, data, edits):
     ours, theirs = [], []
     for i in range(edits):
         sv = deck.state_vector()
-        text.insert(0, "x")
+        text.insert(len(text) - 1 if forward else 0, "x")
         update = peer.get_update(sv)
         start = time.perf_counter()
         deck.apply_update(update)
@@ -68,13 +70,17 @@ def main():
         decks.append((CORPUS_DECK, (CORPUS / CORPUS_DECK).read_bytes()))
     decks += [(f"generated-{n}", text_slides(n)) for n in (int(s) for s in args.slides.split(","))]
     window = min(50, args.edits)
-    print(f"{'deck':22} {'ours first ms':>13} {'ours last ms':>12} {'pycrdt ms':>9} {'ours/pycrdt':>11}")
+    print(f"{'deck':22} {'typing':8} {'ours first ms':>13} {'ours last ms':>12} {'pycrdt first ms':>15} "
+          f"{'pycrdt last ms':>14} {'ours/pycrdt':>11}")
     for name, data in decks:
-        ours, theirs = exchange(qp, pycrdt, data, args.edits)
-        first = statistics.median(ours[:window]) * 1000
-        last = statistics.median(ours[-window:]) * 1000
-        peer = statistics.median(theirs) * 1000
-        print(f"{name:22} {first:13.3f} {last:12.3f} {peer:9.4f} {last / peer:11.1f}")
+        for forward in (True, False):
+            ours, theirs = exchange(qp, pycrdt, data, args.edits, forward)
+            first = statistics.median(ours[:window]) * 1000
+            last = statistics.median(ours[-window:]) * 1000
+            peer_first = statistics.median(theirs[:window]) * 1000
+            peer_last = statistics.median(theirs[-window:]) * 1000
+            print(f"{name:22} {'forward' if forward else 'at start':8} {first:13.3f} {last:12.3f} "
+                  f"{peer_first:15.4f} {peer_last:14.4f} {last / peer_last:11.1f}")
     return 0
 
 
