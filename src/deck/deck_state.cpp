@@ -7,6 +7,7 @@
 #include "base/number_text.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
+#include "deck/undo_step.h"
 
 namespace qp::deck {
 
@@ -98,10 +99,16 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
   deck->change_observer_key = random_observer_key();
   std::shared_ptr<std::atomic<uint64_t>> count = deck->change_count;
   std::shared_ptr<DeckReadCache> cache = deck->read_cache;
-  deck->doc->observe_after_transaction(deck->change_observer_key, [count, cache](const crdt::TransactionSummary& s) {
+  // The deck removes the observer before it goes, so the observer may hold it.
+  DeckState* self = deck.get();
+  deck->doc->observe_after_transaction(deck->change_observer_key, [count, cache, self](const crdt::TransactionSummary& s) {
     if (!s.changed()) return;
     count->fetch_add(1);
-    if (!cache->empty()) cache->forget(deck_change_reach(s.transaction, s.delete_set));
+    UndoRecordIndex* undo = self->undo_index.get();
+    std::optional<ChangeReach> reach;
+    if (!cache->empty() || (undo && undo_index_wants_reach(*undo))) reach = deck_change_reach(s.transaction, s.delete_set);
+    if (!cache->empty()) cache->forget(*reach);
+    if (undo) undo_index_note(*undo, s, reach ? &*reach : nullptr);
   });
   deck->id_counter.store(id_counter_start);
   deck->opening_seed = opening_seed;

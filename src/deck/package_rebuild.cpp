@@ -91,10 +91,7 @@ DeckStatus check_size_and_stories(const crdt::Doc& doc, int64_t width, int64_t h
   if (width <= 0 || height <= 0) return err(EditError::invalid_deck_state("slide dimensions must be positive"));
   QP_DECK_TRY(stories, deck_root(doc, kRootStories));
   for (const auto& [id, value] : crdt::map_entries(*stories)) {
-    if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Text) {
-      return err(EditError::invalid_deck_state("story " + id + " is not text"));
-    }
-    QP_DECK_TRY(check, story_check_marks(value.type, id));
+    QP_DECK_TRY(check, deck_check_story(value, id));
   }
   return Unit{};
 }
@@ -112,6 +109,13 @@ DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::Ppt
 }
 
 DeckStatus deck_check_meta_members(const crdt::Doc& doc) { return check_meta_members(doc, nullptr); }
+
+DeckStatus deck_check_story(const crdt::Value& value, const std::string& id) {
+  if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Text) {
+    return err(EditError::invalid_deck_state("story " + id + " is not text"));
+  }
+  return story_check_marks(value.type, id);
+}
 
 DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package) {
   QP_DECK_TRY(members, check_meta_members(doc, nullptr));

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "crdt/doc.h"
+#include "crdt/value.h"
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
 #include "model/package.h"
@@ -31,6 +32,8 @@ DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::Ppt
 // The meta members a deck needs: a supported schema version, the fingerprint and the package
 // data (not read).
 DeckStatus deck_check_meta_members(const crdt::Doc& doc);
+// A value of the stories map that a deck accepts: text with well-formed marks.
+DeckStatus deck_check_story(const crdt::Value& value, const std::string& id);
 DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package);
 
 // The snapshot of one source shape as the deck reports it after opening (inherited transforms

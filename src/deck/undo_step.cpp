@@ -148,8 +148,6 @@ struct UndoRecordIndex {
 
 namespace {
 
-const std::string kIndexObserverKey = std::string("\x01undo-step-records", 18);
-
 // Whether a peer loading the item from an update puts it where the document holds it.
 bool placed_as_peers_place_it(const crdt::StructStore& store, const crdt::Item* item) {
   if (item->gc) return true;
@@ -178,33 +176,17 @@ bool placed_as_peers_place_them(const crdt::TransactionSummary& s) {
   return true;
 }
 
+// Made before the deck's first step; from then on the deck's change observer notes every
+// committed change in it (`undo_index_note`).
 std::shared_ptr<UndoRecordIndex> index_of(DeckState& deck) {
-  if (deck.undo_index) return deck.undo_index;
-  auto index = std::make_shared<UndoRecordIndex>();
-  deck.doc->observe_after_transaction(kIndexObserverKey, [index](const crdt::TransactionSummary& s) {
-    if (!s.changed()) return;
-    if (!index->peer_may_differ && !placed_as_peers_place_them(s)) index->peer_may_differ = true;
-    if (index->stale) return;
-    const ChangeReach reach = deck_change_reach(s.transaction, s.delete_set);
-    if (reach.everything) {
-      index->stale = true;
-      index->dirty_records.clear();
-      index->dirty_stories.clear();
-      return;
-    }
-    index->dirty_records.insert(reach.shapes.begin(), reach.shapes.end());
-    index->dirty_stories.insert(reach.stories.begin(), reach.stories.end());
-  });
-  deck.undo_index = index;
-  return index;
+  if (!deck.undo_index) deck.undo_index = std::make_shared<UndoRecordIndex>();
+  return deck.undo_index;
 }
 
 // A story a deck accepts: text whose marks are well formed (absent counts as accepted).
 bool story_accepted(const crdt::Branch* stories, const std::string& id) {
   auto value = crdt::map_get(stories, id);
-  if (!value) return true;
-  if (value->kind != crdt::Value::Kind::Type || !value->type || value->type->type != crdt::TypeRef::Text) return false;
-  return bool(story_check_marks(value->type, id));
+  return !value || deck_check_story(*value, id);
 }
 
 void index_record(UndoRecordIndex& index, const crdt::Branch* shapes, const std::string& id) {
@@ -305,6 +287,21 @@ DeckResult<bool> settle_as_peers_read_it(DeckState& deck, bool redo, const Recor
 }
 
 }  // namespace
+
+bool undo_index_wants_reach(const UndoRecordIndex& index) { return !index.stale; }
+
+void undo_index_note(UndoRecordIndex& index, const crdt::TransactionSummary& s, const ChangeReach* reach) {
+  if (!index.peer_may_differ && !placed_as_peers_place_them(s)) index.peer_may_differ = true;
+  if (index.stale || !reach) return;
+  if (reach->everything) {
+    index.stale = true;
+    index.dirty_records.clear();
+    index.dirty_stories.clear();
+    return;
+  }
+  index.dirty_records.insert(reach->shapes.begin(), reach->shapes.end());
+  index.dirty_stories.insert(reach->stories.begin(), reach->stories.end());
+}
 
 DeckResult<bool> deck_undo_step_whole(DeckState& deck, bool redo) {
   if (!deck.undo) return false;

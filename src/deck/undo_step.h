@@ -5,6 +5,8 @@
 // result does not make a deck gets the members back that the deck held before the step.
 #pragma once
 
+#include "crdt/transaction.h"
+#include "deck/change_reach.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
 
@@ -31,5 +33,11 @@ DeckResult<bool> deck_undo_step(DeckState& deck, bool redo);
 // The same step checked on the whole deck: every record read before the step, and the result
 // read as a peer reads it, from the deck's whole-state update loaded into a fresh document.
 DeckResult<bool> deck_undo_step_whole(DeckState& deck, bool redo);
+
+// The deck's change observer notes every committed change in the undo index once the deck has
+// one, with the change's reach (computed once for the index and the read cache; null when the
+// index does not want it).
+bool undo_index_wants_reach(const UndoRecordIndex& index);
+void undo_index_note(UndoRecordIndex& index, const crdt::TransactionSummary& s, const ChangeReach* reach);
 
 }  // namespace qp::deck
