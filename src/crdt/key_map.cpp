@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <functional>
+#include <unordered_map>
 
 #include "crdt/item.h"
 
@@ -52,8 +53,49 @@ Key KeyTable::intern(std::string_view text) {
       if (k) slots_[probe(*k, key_text_hash(*k))] = k;
   }
   size_t i = probe(text, key_text_hash(text));
-  if (!slots_[i]) slots_[i] = &keys_.emplace_back(text);
+  if (!slots_[i]) {
+    slots_[i] = &keys_.emplace_back(text);
+    note_known(slots_[i]);
+  }
   return slots_[i];
+}
+
+namespace {
+
+// The known keys' texts by slot. Filled during static initialization only, read after.
+struct KnownKeys {
+  std::vector<std::string_view> texts;
+  std::unordered_map<std::string_view, size_t> slots;
+};
+
+KnownKeys& known_keys() {
+  static KnownKeys keys;
+  return keys;
+}
+
+}  // namespace
+
+KnownKey::KnownKey(std::string_view text) : text_(text) {
+  KnownKeys& keys = known_keys();
+  auto [it, added] = keys.slots.emplace(text, keys.texts.size());
+  if (added) keys.texts.push_back(text);
+  slot_ = it->second;
+}
+
+void KeyTable::note_known(Key key) {
+  const KnownKeys& keys = known_keys();
+  auto it = keys.slots.find(*key);
+  if (it == keys.slots.end()) return;
+  if (known_.size() < keys.texts.size()) {
+    // First known key of this table: look up the ones interned before it (none is, in practice:
+    // every key goes through here), so that a null slot always means "never used".
+    known_.assign(keys.texts.size(), nullptr);
+    for (size_t slot = 0; slot < keys.texts.size(); ++slot) {
+      size_t i = probe(keys.texts[slot], key_text_hash(keys.texts[slot]));
+      known_[slot] = slots_[i];
+    }
+  }
+  known_[it->second] = key;
 }
 
 namespace {

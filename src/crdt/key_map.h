@@ -21,19 +21,42 @@ struct Item;
 // A key interned in its document's KeyTable; null stands for no key (a list element).
 using Key = const std::string*;
 
+// A key that the program names in its own text (a record's member name). Every document notes
+// its copy of such a key when it first interns it, so finding it costs an array read instead of
+// hashing the text and probing a table that also holds every id of the document. Define them at
+// namespace scope: they register during static initialization, before any document exists.
+// Two with the same text share their slot.
+class KnownKey {
+ public:
+  explicit KnownKey(std::string_view text);
+  std::string_view text() const { return text_; }
+  size_t slot() const { return slot_; }
+
+ private:
+  std::string_view text_;
+  size_t slot_;
+};
+
 class KeyTable {
  public:
   // The document's copy of `text`, added when new. Addresses stay valid for the table's life.
   Key intern(std::string_view text);
   // The document's copy of `text`, or null when no entry of the document ever used it.
   Key find(std::string_view text) const;
+  Key find(const KnownKey& key) const {
+    return key.slot() < known_.size() ? known_[key.slot()] : find(key.text());
+  }
   size_t size() const { return keys_.size(); }
 
  private:
   size_t probe(std::string_view text, size_t hash) const;
+  void note_known(Key key);
 
   std::deque<std::string> keys_;
   std::vector<Key> slots_;  // open addressing with linear probing; null is an empty slot
+  // By known-key slot: the copy of the key, null while no entry used it. Sized to every known
+  // key once the first is interned; until then `find` asks the table.
+  std::vector<Key> known_;
 };
 
 // The entries of a map-like type: for each key, the item set last (the rightmost of the key's

@@ -24,6 +24,12 @@ Item* map_entry(const Branch* map, std::string_view key) {
   return k ? map->map.find(k) : nullptr;
 }
 
+Item* map_entry(const Branch* map, const KnownKey& key) {
+  if (!map->doc) return nullptr;
+  Key k = map->doc->keys().find(key);
+  return k ? map->map.find(k) : nullptr;
+}
+
 std::optional<Value> map_get(const Branch* map, const std::string& key) {
   const Item* item = map_entry(map, key);
   if (!item || item->is_deleted()) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "crdt/doc_error.h"
+#include "crdt/key_map.h"
 #include "crdt/value.h"
 
 namespace qp::crdt {
@@ -18,6 +19,7 @@ class Transaction;
 // The item that holds the key's current value (deleted or not), or null when the key was never
 // set.
 Item* map_entry(const Branch* map, std::string_view key);
+Item* map_entry(const Branch* map, const KnownKey& key);
 // Sets the key; returns the new nested type for an Input of kind Type, else null.
 Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, const std::string& key, Input value);
 std::optional<Value> map_get(const Branch* map, const std::string& key);

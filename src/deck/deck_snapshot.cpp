@@ -31,6 +31,35 @@ bool has_size(const model::ShapeNode* node) {
   return node && node->common().transform.width > 0 && node->common().transform.height > 0;
 }
 
+// The slide's notes and its shapes' inherited transforms, which reading its header and its
+// shape trees leaves out. Neither can fail.
+void complete_slide(const model::PptxPackage& package, const crdt::Branch* map, const SlidePartContext* context,
+                    SlideSnapshot& slide) {
+  if (context) {
+    auto notes = deck_map_get_string(map, members::kNotes);
+    slide.notes = notes ? std::move(*notes) : context->source ? context->source->notes : std::string();
+  } else {
+    slide.notes = deck_read_slide_notes(map, package.slides);
+  }
+  snapshot_fill_inherited_transforms(slide.shapes, context ? context->layout
+                                                           : slide_layout_and_master(package, slide.sourcePartPath,
+                                                                                     slide.layoutPartPath));
+}
+
+// About what a shape's snapshot holds in memory, its stories and children included.
+size_t shape_bytes(const ShapeSnapshot& shape) {
+  size_t n = sizeof(ShapeSnapshot) + shape.id.size() + shape.name.size() + shape.geometry.size();
+  for (const StorySnapshot& story : shape.textStories) {
+    n += sizeof(StorySnapshot) + story.id.size();
+    for (const ParagraphSnapshot& p : story.paragraphs) {
+      n += sizeof(ParagraphSnapshot) + p.id.size();
+      for (const RunSnapshot& run : p.runs) n += sizeof(RunSnapshot) + run.text.size();
+    }
+  }
+  for (const ShapeSnapshot& child : shape.children) n += shape_bytes(child);
+  return n;
+}
+
 }  // namespace
 
 DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const model::PptxPackage& package,
@@ -38,22 +67,13 @@ DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const m
   QP_DECK_TRY(header, deck_read_slide(doc, package, slide_id, contexts));
   SlideSnapshot slide = std::move(header->slide);
   QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
-  const crdt::Branch* map = deck_map_type(*slides, slide_id, crdt::TypeRef::Map);
-  const SlidePartContext* context = header->context;
-  if (context) {
-    auto notes = deck_map_get_string(map, "notes");
-    slide.notes = notes ? std::move(*notes) : context->source ? context->source->notes : std::string();
-  } else {
-    slide.notes = deck_read_slide_notes(map, package.slides);
-  }
+  slide.shapes.reserve(header->shapeIds.size());
   for (const std::string& id : header->shapeIds) {
     std::unordered_set<std::string> ancestors;
     QP_DECK_TRY(shape, deck_read_shape_tree(doc, id, ancestors, header->theme.get()));
     slide.shapes.push_back(std::move(*shape));
   }
-  snapshot_fill_inherited_transforms(slide.shapes, context ? context->layout
-                                                           : slide_layout_and_master(package, slide.sourcePartPath,
-                                                                                     slide.layoutPartPath));
+  complete_slide(package, deck_map_type(*slides, slide_id, crdt::TypeRef::Map), header->context, slide);
   return slide;
 }
 
@@ -77,18 +97,44 @@ DeckResult<DeckSnapshot> deck_snapshot(const crdt::Doc& doc, const model::PptxPa
   return out;
 }
 
-DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::PptxPackage& package) {
+DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::PptxPackage& package,
+                                             SlideContexts* kept_contexts, CheckedSlides* keep) {
   QP_DECK_TRY(roots, snapshot_roots(doc));
   QP_DECK_TRY(listed, deck_listed_slides(doc));
-  SlideContexts contexts;
+  QP_DECK_TRY(slides_root, deck_root(doc, kRootSlides));
+  SlideContexts local_contexts;
+  SlideContexts& contexts = kept_contexts ? *kept_contexts : local_contexts;
   for (const ListedSlide& entry : *listed) {
     const std::string& id = entry.id;
     // The reads of `deck_read_slide_snapshot` that can fail, in its order; the notes and the
     // inherited transforms it adds cannot.
     QP_DECK_TRY(header, deck_read_slide(doc, package, id, &contexts));
+    size_t bytes = sizeof(SlideSnapshot);
+    bool whole = keep && keep->bytes + bytes <= keep->maxBytes;
+    if (keep && !whole) keep->maxBytes = keep->bytes;  // no later slide is kept either
+    SlideSnapshot slide;
+    if (whole) {
+      slide = std::move(header->slide);
+      slide.shapes.reserve(header->shapeIds.size());
+    }
     for (const std::string& shape_id : header->shapeIds) {
       std::unordered_set<std::string> ancestors;
       QP_DECK_TRY(shape, deck_read_shape_tree(doc, shape_id, ancestors, header->theme.get()));
+      if (!whole) continue;
+      bytes += shape_bytes(*shape);
+      if (keep->bytes + bytes > keep->maxBytes) {
+        // Past the budget: this slide is dropped and no later one is kept.
+        whole = false;
+        keep->maxBytes = keep->bytes;
+        slide = SlideSnapshot{};
+        continue;
+      }
+      slide.shapes.push_back(std::move(*shape));
+    }
+    if (whole) {
+      complete_slide(package, deck_map_type(*slides_root, id, crdt::TypeRef::Map), header->context, slide);
+      keep->bytes += bytes;
+      keep->slides.push_back(std::move(slide));
     }
   }
   QP_DECK_TRY(width, deck_map_require_integer(roots->meta, "widthEmu"));

@@ -26,9 +26,20 @@ struct SnapshotSize {
   // The distinct ids of the slide order that have a record, in order.
   std::vector<std::string> listedIds;
 };
+// The slides a check keeps whole, in list order, as `deck_read_slide_snapshot` reads them: as
+// many as fit in `maxBytes` (an estimate of what their snapshots hold); the first slide that
+// does not fit, and every later one, is read and dropped as usual.
+struct CheckedSlides {
+  size_t maxBytes = 0;
+  size_t bytes = 0;
+  std::vector<SlideSnapshot> slides;
+};
 // Reads the document as `deck_snapshot` does, failing where and as it fails, but drops each
-// top-level shape tree once it is read, so that a large deck is never held whole.
-DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::PptxPackage& package);
+// top-level shape tree once it is read, so that a large deck is never held whole. What the
+// reads take from the package goes into `contexts` when given, so that a deck over the same
+// package can keep it, and slides that fit go into `keep` when given.
+DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::PptxPackage& package,
+                                             SlideContexts* contexts = nullptr, CheckedSlides* keep = nullptr);
 // The slide at `index` among the distinct ids of the slide order; IndexOutOfRange past the end
 // (an index above 4294967295 is reported as 4294967295).
 DeckResult<RenderSnapshot> deck_snapshot_for_render(const crdt::Doc& doc, const model::PptxPackage& package,

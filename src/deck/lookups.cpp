@@ -57,7 +57,7 @@ DeckResult<crdt::Branch*> deck_shape_map(const crdt::Doc& doc, std::string_view 
 }
 
 DeckResult<crdt::Branch*> deck_slide_shape_order(const crdt::Branch* slide_map) {
-  crdt::Branch* order = deck_map_type(slide_map, "shapes", crdt::TypeRef::Array);
+  crdt::Branch* order = deck_map_type(slide_map, members::kShapes, crdt::TypeRef::Array);
   if (!order) return err(EditError::invalid_deck_state("slide has no shape order"));
   return order;
 }
@@ -100,8 +100,8 @@ DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxP
   if (!map) return err(EditError::invalid_deck_state("missing slide " + std::string(slide_id)));
   SlideHeader out;
   out.slide.id = std::string(slide_id);
-  out.slide.sourcePartPath = deck_map_get_string(map, "sourcePartPath");
-  out.slide.layoutPartPath = deck_map_get_string(map, "layoutPartPath");
+  out.slide.sourcePartPath = deck_map_get_string(map, members::kSourcePartPath);
+  out.slide.layoutPartPath = deck_map_get_string(map, members::kLayoutPartPath);
   if (contexts) {
     out.context = &contexts->get(package, out.slide.sourcePartPath, out.slide.layoutPartPath);
     out.theme = out.context->theme;
@@ -112,7 +112,7 @@ DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxP
   QP_DECK_TRY(order, deck_slide_shape_order(map));
   QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
   out.shapeIds = live_ids(*shapes, *order);
-  out.slide.name = deck_map_get_string(map, "name");
+  out.slide.name = deck_map_get_string(map, members::kName);
   return out;
 }
 

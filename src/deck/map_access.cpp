@@ -17,18 +17,26 @@
 
 namespace qp::deck {
 
+namespace members {
+const crdt::KnownKey kShapes{"shapes"}, kSourcePartPath{"sourcePartPath"}, kLayoutPartPath{"layoutPartPath"},
+    kName{"name"}, kNotes{"notes"}, kSourceId{"sourceId"}, kKind{"kind"}, kX{"x"}, kY{"y"}, kWidth{"width"},
+    kHeight{"height"}, kRotationDeg{"rotationDeg"}, kFlipH{"flipH"}, kFlipV{"flipV"}, kHidden{"hidden"},
+    kGeometry{"geometry"}, kAdjustValuesJson{"adjustValuesJson"}, kPlaceholderJson{"placeholderJson"},
+    kMediaPartPath{"mediaPartPath"}, kBlipEffectsJson{"blipEffectsJson"}, kFillJson{"fillJson"},
+    kOutlineJson{"outlineJson"}, kTextStories{"textStories"}, kChildren{"children"};
+}  // namespace members
+
 namespace {
 
-const crdt::Item* live_item(const crdt::Branch* map, std::string_view key) {
+const crdt::Item* live_item(const crdt::Branch* map, MemberName key) {
   if (!map) return nullptr;
-  const crdt::Item* item = crdt::map_entry(map, key);
+  const crdt::Item* item = key.known() ? crdt::map_entry(map, *key.known()) : crdt::map_entry(map, key.text());
   return item && !item->is_deleted() ? item : nullptr;
 }
 
-// The plain value of a member held as Any content (the form every writer of this library and
-// of Yjs gives a map entry), or null for other contents.
-const crdt::Any* plain_member(const crdt::Branch* map, std::string_view key) {
-  const crdt::Item* item = live_item(map, key);
+// The plain value of a live member held as Any content (the form every writer of this library
+// and of Yjs gives a map entry), or null for other contents.
+const crdt::Any* plain_value(const crdt::Item* item) {
   if (!item) return nullptr;
   if (const auto* any = std::get_if<crdt::ContentAny>(&item->content)) {
     return any->values.empty() ? nullptr : &any->values.back();
@@ -46,10 +54,8 @@ std::optional<double> number_of(const crdt::Any& a) {
 }
 
 // Legacy JSON content holds a value as text; read it when a peer used that form.
-std::optional<crdt::Any> json_member(const crdt::Branch* map, std::string_view key) {
-  const crdt::Item* item = live_item(map, key);
-  if (!item) return std::nullopt;
-  if (std::holds_alternative<crdt::ContentJson>(item->content)) {
+std::optional<crdt::Any> json_value(const crdt::Item* item) {
+  if (item && std::holds_alternative<crdt::ContentJson>(item->content)) {
     return crdt::item_value(*item, item->length - 1).any;
   }
   return std::nullopt;
@@ -57,9 +63,10 @@ std::optional<crdt::Any> json_member(const crdt::Branch* map, std::string_view k
 
 // A plain member in either content form.
 template <class F>
-auto with_plain(const crdt::Branch* map, std::string_view key, F f) -> decltype(f(std::declval<const crdt::Any&>())) {
-  if (const crdt::Any* a = plain_member(map, key)) return f(*a);
-  if (auto j = json_member(map, key)) return f(*j);
+auto with_plain(const crdt::Branch* map, MemberName key, F f) -> decltype(f(std::declval<const crdt::Any&>())) {
+  const crdt::Item* item = live_item(map, key);
+  if (const crdt::Any* a = plain_value(item)) return f(*a);
+  if (auto j = json_value(item)) return f(*j);
   return std::nullopt;
 }
 
@@ -73,39 +80,39 @@ DeckStatus put(crdt::Transaction& txn, crdt::Branch* map, const std::string& key
 
 }  // namespace
 
-const crdt::Content* deck_map_content(const crdt::Branch* map, std::string_view key) {
+const crdt::Content* deck_map_content(const crdt::Branch* map, MemberName key) {
   const crdt::Item* item = live_item(map, key);
   return item ? &item->content : nullptr;
 }
 
-crdt::Branch* deck_map_type(const crdt::Branch* map, std::string_view key, crdt::TypeRef type) {
+crdt::Branch* deck_map_type(const crdt::Branch* map, MemberName key, crdt::TypeRef type) {
   const crdt::Item* item = live_item(map, key);
   if (!item) return nullptr;
   const auto* t = std::get_if<crdt::ContentType>(&item->content);
   return t && t->type && t->type->type == type ? t->type : nullptr;
 }
 
-std::optional<std::string> deck_map_get_string(const crdt::Branch* map, std::string_view key) {
+std::optional<std::string> deck_map_get_string(const crdt::Branch* map, MemberName key) {
   return with_plain(map, key, [](const crdt::Any& a) -> std::optional<std::string> {
     if (a.kind() == crdt::Any::Kind::String) return a.as_string();
     return std::nullopt;
   });
 }
 
-std::optional<double> deck_map_get_number(const crdt::Branch* map, std::string_view key) {
+std::optional<double> deck_map_get_number(const crdt::Branch* map, MemberName key) {
   return with_plain(map, key, [](const crdt::Any& a) { return number_of(a); });
 }
 
-std::optional<bool> deck_map_get_bool(const crdt::Branch* map, std::string_view key) {
+std::optional<bool> deck_map_get_bool(const crdt::Branch* map, MemberName key) {
   return with_plain(map, key, [](const crdt::Any& a) -> std::optional<bool> {
     if (a.kind() == crdt::Any::Kind::Bool) return a.as_bool();
     return std::nullopt;
   });
 }
 
-DeckResult<std::string> deck_map_require_string(const crdt::Branch* map, std::string_view key) {
+DeckResult<std::string> deck_map_require_string(const crdt::Branch* map, MemberName key) {
   auto s = deck_map_get_string(map, key);
-  if (!s) return err(EditError::invalid_deck_state("missing string " + std::string(key)));
+  if (!s) return err(EditError::invalid_deck_state("missing string " + std::string(key.text())));
   return std::move(*s);
 }
 
@@ -116,34 +123,34 @@ DeckResult<int64_t> deck_integer_from_number(double value, std::string_view name
   return static_cast<int64_t>(value);
 }
 
-DeckResult<int64_t> deck_map_require_integer(const crdt::Branch* map, std::string_view key) {
+DeckResult<int64_t> deck_map_require_integer(const crdt::Branch* map, MemberName key) {
   auto n = deck_map_get_number(map, key);
-  if (!n) return err(EditError::invalid_deck_state("missing number " + std::string(key)));
-  return deck_integer_from_number(*n, key);
+  if (!n) return err(EditError::invalid_deck_state("missing number " + std::string(key.text())));
+  return deck_integer_from_number(*n, key.text());
 }
 
-DeckResult<std::vector<std::string>> deck_map_get_string_list(const crdt::Branch* map, std::string_view key) {
+DeckResult<std::vector<std::string>> deck_map_get_string_list(const crdt::Branch* map, MemberName key) {
   const crdt::Item* item = live_item(map, key);
   std::vector<std::string> out;
   if (!item) return out;
-  if (const crdt::Any* a = plain_member(map, key)) {
+  if (const crdt::Any* a = plain_value(item)) {
     if (a->kind() == crdt::Any::Kind::Array) {
       for (const crdt::Any& e : a->as_array()) {
         if (e.kind() == crdt::Any::Kind::String) out.push_back(e.as_string());
       }
       return out;
     }
-  } else if (auto j = json_member(map, key); j && j->kind() == crdt::Any::Kind::Array) {
+  } else if (auto j = json_value(item); j && j->kind() == crdt::Any::Kind::Array) {
     for (const crdt::Any& e : j->as_array()) {
       if (e.kind() == crdt::Any::Kind::String) out.push_back(e.as_string());
     }
     return out;
   }
-  return err(EditError::invalid_deck_state(std::string(key) + " is not an array"));
+  return err(EditError::invalid_deck_state(std::string(key.text()) + " is not an array"));
 }
 
 DeckResult<uint32_t> deck_shape_source_id(const crdt::Branch* map) {
-  auto v = deck_map_require_integer(map, "sourceId");
+  auto v = deck_map_require_integer(map, members::kSourceId);
   if (!v) return err(std::move(v.error()));
   if (*v < 0 || *v > 4294967295LL) {
     return err(EditError::invalid_deck_state("sourceId value " + i64_text(*v) + " is outside the u32 range"));
@@ -171,9 +178,10 @@ const char* shape_kind_name(ShapeKind kind) {
 
 DeckResult<ShapeRect> deck_shape_rect(const crdt::Branch* map) {
   ShapeRect r;
-  const std::pair<const char*, int64_t*> members[] = {{"x", &r.x}, {"y", &r.y}, {"width", &r.width}, {"height", &r.height}};
-  for (const auto& [name, slot] : members) {
-    auto v = deck_map_require_integer(map, name);
+  const std::pair<const crdt::KnownKey*, int64_t*> rect_members[] = {
+      {&members::kX, &r.x}, {&members::kY, &r.y}, {&members::kWidth, &r.width}, {&members::kHeight, &r.height}};
+  for (const auto& [name, slot] : rect_members) {
+    auto v = deck_map_require_integer(map, *name);
     if (!v) return err(std::move(v.error()));
     *slot = *v;
   }
@@ -288,7 +296,7 @@ namespace {
 
 // A JSON member read with its stored-text reader: `absent` when the member is not a string.
 template <class Out, class T>
-DeckResult<Out> read_json_member(const crdt::Branch* map, std::string_view key, Out absent,
+DeckResult<Out> read_json_member(const crdt::Branch* map, MemberName key, Out absent,
                                  Result<T, json::JsonError> (*read)(std::string_view)) {
   auto text = deck_map_get_string(map, key);
   if (!text) return absent;
@@ -300,16 +308,16 @@ DeckResult<Out> read_json_member(const crdt::Branch* map, std::string_view key, 
 }  // namespace
 
 DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* map) {
-  return read_json_member(map, "adjustValuesJson", model::AdjustValueMap{}, &model::adjust_values_from_stored_json);
+  return read_json_member(map, members::kAdjustValuesJson, model::AdjustValueMap{}, &model::adjust_values_from_stored_json);
 }
 
 DeckResult<std::optional<model::Placeholder>> deck_shape_placeholder(const crdt::Branch* map) {
-  return read_json_member(map, "placeholderJson", std::optional<model::Placeholder>(),
+  return read_json_member(map, members::kPlaceholderJson, std::optional<model::Placeholder>(),
                           &model::placeholder_from_stored_json);
 }
 
 DeckResult<std::vector<model::BlipEffect>> deck_shape_blip_effects(const crdt::Branch* map) {
-  return read_json_member(map, "blipEffectsJson", std::vector<model::BlipEffect>{},
+  return read_json_member(map, members::kBlipEffectsJson, std::vector<model::BlipEffect>{},
                           &model::blip_effects_from_stored_json);
 }
 
@@ -343,11 +351,11 @@ std::optional<std::vector<crdt::Id>> deck_pending_source_ids(std::string_view te
 }
 
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map) {
-  return read_json_member(map, "fillJson", std::optional<model::ShapeFill>(), &model::fill_from_stored_json);
+  return read_json_member(map, members::kFillJson, std::optional<model::ShapeFill>(), &model::fill_from_stored_json);
 }
 
 DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Branch* map) {
-  return read_json_member(map, "outlineJson", std::optional<model::ShapeOutline>(), &model::outline_from_stored_json);
+  return read_json_member(map, members::kOutlineJson, std::optional<model::ShapeOutline>(), &model::outline_from_stored_json);
 }
 
 bool shape_fill_is_painted(const model::ShapeFill& fill) { return fill.type != "none"; }
@@ -369,8 +377,8 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   if (!map) return err(EditError::invalid_deck_state("missing shape " + id));
   ShapeRecordRead out;
   ShapeSnapshot& s = out.snapshot;
-  QP_DECK_TRY(stories, deck_map_get_string_list(map, "textStories"));
-  QP_DECK_TRY(children, deck_map_get_string_list(map, "children"));
+  QP_DECK_TRY(stories, deck_map_get_string_list(map, members::kTextStories));
+  QP_DECK_TRY(children, deck_map_get_string_list(map, members::kChildren));
   out.storyIds = std::move(*stories);
   out.childIds = std::move(*children);
   QP_DECK_TRY(fill, deck_shape_fill(map));
@@ -382,27 +390,27 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   s.id = id;
   QP_DECK_TRY(source_id, deck_shape_source_id(map));
   s.sourceId = *source_id;
-  QP_DECK_TRY(kind_name, deck_map_require_string(map, "kind"));
+  QP_DECK_TRY(kind_name, deck_map_require_string(map, members::kKind));
   QP_DECK_TRY(kind, shape_kind_from_name(*kind_name));
   s.kind = *kind;
-  QP_DECK_TRY(name, deck_map_require_string(map, "name"));
+  QP_DECK_TRY(name, deck_map_require_string(map, members::kName));
   s.name = std::move(*name);
   QP_DECK_TRY(rect, deck_shape_rect(map));
   s.x = rect->x;
   s.y = rect->y;
   s.width = rect->width;
   s.height = rect->height;
-  s.rotationDeg = deck_map_get_number(map, "rotationDeg").value_or(0.0);
-  s.flipH = deck_map_get_bool(map, "flipH").value_or(false);
-  s.flipV = deck_map_get_bool(map, "flipV").value_or(false);
-  s.hidden = deck_map_get_bool(map, "hidden").value_or(false);
-  QP_DECK_TRY(geometry, deck_map_require_string(map, "geometry"));
+  s.rotationDeg = deck_map_get_number(map, members::kRotationDeg).value_or(0.0);
+  s.flipH = deck_map_get_bool(map, members::kFlipH).value_or(false);
+  s.flipV = deck_map_get_bool(map, members::kFlipV).value_or(false);
+  s.hidden = deck_map_get_bool(map, members::kHidden).value_or(false);
+  QP_DECK_TRY(geometry, deck_map_require_string(map, members::kGeometry));
   s.geometry = std::move(*geometry);
   QP_DECK_TRY(adjust, deck_shape_adjust_values(map));
   s.adjustValues = std::move(*adjust);
   QP_DECK_TRY(placeholder, deck_shape_placeholder(map));
   s.placeholder = std::move(*placeholder);
-  s.mediaPartPath = deck_map_get_string(map, "mediaPartPath");
+  s.mediaPartPath = deck_map_get_string(map, members::kMediaPartPath);
   QP_DECK_TRY(effects, deck_shape_blip_effects(map));
   s.blipEffects = std::move(*effects);
   return out;

@@ -21,6 +21,7 @@
 #include "crdt/branch.h"
 #include "crdt/content.h"
 #include "crdt/doc_error.h"
+#include "crdt/key_map.h"
 #include "crdt/id.h"
 #include "crdt/transaction.h"
 #include "deck/edit_error.h"
@@ -37,24 +38,48 @@ namespace qp::deck {
 // Largest magnitude of an integer member.
 inline constexpr double kMaxSafeInteger = 1e15;
 
+// A member's name as the readers take it: its text, and the document-independent known key when
+// the caller names one (the record readers do: they look up the same few dozen names for every
+// shape and slide, and a known key skips hashing them).
+class MemberName {
+ public:
+  MemberName(const char* text) : text_(text) {}  // NOLINT: names are passed as literals
+  MemberName(std::string_view text) : text_(text) {}  // NOLINT
+  MemberName(const std::string& text) : text_(text) {}  // NOLINT
+  MemberName(const crdt::KnownKey& key) : text_(key.text()), known_(&key) {}  // NOLINT
+  std::string_view text() const { return text_; }
+  const crdt::KnownKey* known() const { return known_; }
+
+ private:
+  std::string_view text_;
+  const crdt::KnownKey* known_ = nullptr;
+};
+
+// The members that every slide and shape read looks up.
+namespace members {
+extern const crdt::KnownKey kShapes, kSourcePartPath, kLayoutPartPath, kName, kNotes, kSourceId, kKind, kX, kY, kWidth,
+    kHeight, kRotationDeg, kFlipH, kFlipV, kHidden, kGeometry, kAdjustValuesJson, kPlaceholderJson, kMediaPartPath,
+    kBlipEffectsJson, kFillJson, kOutlineJson, kTextStories, kChildren;
+}  // namespace members
+
 // The content of a live member, or null when absent or deleted; lets callers look at a value
 // (a byte buffer) without copying it.
-const crdt::Content* deck_map_content(const crdt::Branch* map, std::string_view key);
+const crdt::Content* deck_map_content(const crdt::Branch* map, MemberName key);
 // The nested type a member holds, or null.
-crdt::Branch* deck_map_type(const crdt::Branch* map, std::string_view key, crdt::TypeRef type);
+crdt::Branch* deck_map_type(const crdt::Branch* map, MemberName key, crdt::TypeRef type);
 
-std::optional<std::string> deck_map_get_string(const crdt::Branch* map, std::string_view key);
+std::optional<std::string> deck_map_get_string(const crdt::Branch* map, MemberName key);
 // A finite number, or a big integer as a float.
-std::optional<double> deck_map_get_number(const crdt::Branch* map, std::string_view key);
-std::optional<bool> deck_map_get_bool(const crdt::Branch* map, std::string_view key);
+std::optional<double> deck_map_get_number(const crdt::Branch* map, MemberName key);
+std::optional<bool> deck_map_get_bool(const crdt::Branch* map, MemberName key);
 // "missing string {}".
-DeckResult<std::string> deck_map_require_string(const crdt::Branch* map, std::string_view key);
+DeckResult<std::string> deck_map_require_string(const crdt::Branch* map, MemberName key);
 // "missing number {}" for absent or not a number; "invalid integer {}" for a fractional value
 // or one beyond 10^15 in magnitude.
-DeckResult<int64_t> deck_map_require_integer(const crdt::Branch* map, std::string_view key);
+DeckResult<int64_t> deck_map_require_integer(const crdt::Branch* map, MemberName key);
 // A plain list's string elements in order (other elements skipped); absent gives an empty list;
 // any other kind, a nested array included: "{} is not an array".
-DeckResult<std::vector<std::string>> deck_map_get_string_list(const crdt::Branch* map, std::string_view key);
+DeckResult<std::vector<std::string>> deck_map_get_string_list(const crdt::Branch* map, MemberName key);
 
 // The integer rule on one number: whole and within 10^15, else "invalid integer {}" with `name`.
 DeckResult<int64_t> deck_integer_from_number(double value, std::string_view name);

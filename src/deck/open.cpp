@@ -13,6 +13,7 @@
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck/preset_defaults.h"
+#include "deck/deck_snapshot.h"
 #include "deck/read_cache.h"
 #include "deck/story.h"
 #include "deck/updates.h"
@@ -292,6 +293,11 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   return Unit{};
 }
 
+// What the slides an opening keeps may hold at most (an estimate of their snapshots' memory):
+// every slide of ordinary decks, while a deck of hundreds of thousands of shapes is checked
+// shape by shape and not held whole.
+constexpr size_t kSlideBytesKeptAtOpening = 32u << 20;
+
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
                                                               uint64_t client_id) {
   if (client_id < 1 || client_id > kMaxClientId) return err(EditError::invalid_client_id(client_id));
@@ -309,13 +315,18 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
   // read back as a package when it was stored (read from the same bytes, that package equals
   // `package` in every member it carries), and the document's snapshot against the package
   // passes every check.
-  QP_DECK_TRY(listed, package_check_meta(**doc, package));
   auto source = std::make_shared<const model::PptxPackage>(std::move(package));
+  SlideContexts contexts;
+  CheckedSlides checked{kSlideBytesKeptAtOpening};
+  QP_DECK_TRY(listed, package_check_meta(**doc, *source, &contexts, &checked));
   uint64_t seed = deck_opening_seed(client_id);
   QP_DECK_TRY(deck, DeckState::build(std::move(*doc), client_id, 0, std::move(source), seed));
-  // The check read the slide order; the deck keeps it, so that the first edit batch or
-  // proposal after opening does not read it again.
+  // The check read the slide order, found each slide's theme, layout and master, and read every
+  // slide; the deck keeps all of it (the slides up to a memory budget), so that the first read,
+  // edit batch, proposal or peer update after opening does not read them again.
   (*deck)->read_cache->keep_listed(std::make_shared<const std::vector<std::string>>(std::move(*listed)));
+  (*deck)->read_cache->keep_contexts(std::move(contexts));
+  deck_keep_read_slides(**deck, std::move(checked.slides));
   return std::move(*deck);
 }
 

@@ -117,9 +117,10 @@ DeckStatus deck_check_story(const crdt::Value& value, const std::string& id) {
   return story_check_marks(value.type, id);
 }
 
-DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package) {
+DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package,
+                                                        SlideContexts* contexts, CheckedSlides* keep) {
   QP_DECK_TRY(members, check_meta_members(doc, nullptr));
-  QP_DECK_TRY(size, deck_snapshot_check(doc, source_package));
+  QP_DECK_TRY(size, deck_snapshot_check(doc, source_package, contexts, keep));
   QP_DECK_TRY(checked, check_size_and_stories(doc, size->widthEmu, size->heightEmu));
   return std::move(size->listedIds);
 }

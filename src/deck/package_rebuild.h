@@ -17,6 +17,9 @@
 
 namespace qp::deck {
 
+class SlideContexts;
+struct CheckedSlides;
+
 struct DecodedMeta {
   std::optional<model::PptxPackage> package;  // parsed from "packageJson"; none when one was given
   DeckSnapshot snapshot;
@@ -34,7 +37,9 @@ DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::Ppt
 DeckStatus deck_check_meta_members(const crdt::Doc& doc);
 // A value of the stories map that a deck accepts: text with well-formed marks.
 DeckStatus deck_check_story(const crdt::Value& value, const std::string& id);
-DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package);
+DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package,
+                                                        SlideContexts* contexts = nullptr,
+                                                        CheckedSlides* keep = nullptr);
 
 // The snapshot of one source shape as the deck reports it after opening (inherited transforms
 // left to the caller). `position` is the shape's position text ("3", "3.1").

@@ -173,19 +173,32 @@ void collect_records(const ShapeSnapshot& shape, DeckReadCache::Slide& out) {
 
 bool no_open_transaction(const DeckState& deck) { return deck.staging == nullptr && !deck.doc->in_transaction(); }
 
+// The entry of a slide read at the deck's current state, with the records its read touched.
+DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
+  DeckReadCache::Slide out;
+  // Every id of the shape order, also of shapes that have no record yet: the record's arrival
+  // adds the shape to the slide.
+  if (auto map = deck_slide_map(*deck.doc, slide.id)) {
+    if (auto order = deck_slide_shape_order(*map)) out.shapes = crdt_array_strings(*order);
+  }
+  for (const ShapeSnapshot& shape : slide.shapes) collect_records(shape, out);
+  out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
+  return out;
+}
+
 }  // namespace
 
 DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, const std::string& slide_id) {
   QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck.source_package, slide_id, &deck.read_cache->contexts()));
-  DeckReadCache::Slide out;
-  // Every id of the shape order, also of shapes that have no record yet: the record's arrival
-  // adds the shape to the slide.
-  if (auto map = deck_slide_map(*deck.doc, slide_id)) {
-    if (auto order = deck_slide_shape_order(*map)) out.shapes = crdt_array_strings(*order);
+  return entry_of(deck, std::move(*slide));
+}
+
+void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides) {
+  if (!no_open_transaction(deck)) return;
+  for (SlideSnapshot& slide : slides) {
+    std::string id = slide.id;
+    deck.read_cache->keep_slide(id, entry_of(deck, std::move(slide)));
   }
-  for (const ShapeSnapshot& shape : slide->shapes) collect_records(shape, out);
-  out.snapshot = std::make_shared<const SlideSnapshot>(std::move(*slide));
-  return out;
 }
 
 namespace {

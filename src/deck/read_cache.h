@@ -99,6 +99,7 @@ class DeckReadCache {
   void keep_frame_text(std::shared_ptr<const DeckFrameText> text) { frame_text_ = std::move(text); }
   // What slide reads take from the package, kept across changes (the package never changes).
   SlideContexts& contexts() { return contexts_; }
+  void keep_contexts(SlideContexts contexts) { contexts_ = std::move(contexts); }
 
  private:
   void forget_list();
@@ -123,6 +124,9 @@ class DeckReadCache {
 
 // Reads one slide as the deck snapshot does, with the records the read touched.
 DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, const std::string& slide_id);
+
+// Keeps slides read at the deck's current state (outside any transaction), as a read would.
+void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides);
 
 // A kept slide read again after a change that reached, of the records it read, only some of its
 // stories: the kept snapshot with those stories read again, failing as a whole read fails on

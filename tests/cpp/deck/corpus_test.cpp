@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "corpus.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_snapshot.h"
 #include "deck/open.h"
 #include "deck/package_rebuild.h"
+#include "deck/read_cache.h"
 #include "deck/updates.h"
 #include "deck_test_util.h"
 #include "parse/package/package_open_with_charts.h"
@@ -82,6 +84,49 @@ TEST(DeckCorpus, OpensWithBaselinesEqualToTheLiveSnapshot) {
       EXPECT_TRUE(*baseline == live->slides[i].shapes) << "slide " << i;
     }
   }
+}
+
+// Opening keeps the slides its check read: each kept slide, and the records its entry lists (what
+// decides which changes drop it), equal what reading the slide afresh gives; a check with a
+// smaller budget keeps the slides that fit, in list order, and no later one.
+TEST(DeckCorpus, OpeningKeepsSlidesAsAFreshReadGivesThem) {
+  auto decks = testing::corpus_decks();
+  if (decks.empty()) GTEST_SKIP() << "corpus absent";
+  size_t kept_somewhere = 0;
+  for (const auto& path : decks) {
+    SCOPED_TRACE(path.filename().string());
+    model::PptxPackage parsed = open_package(path);
+    auto deck = deck_open_from_package(parsed, "fingerprint", 7);
+    ASSERT_TRUE(deck) << deck.error().message();
+    DeckState& d = **deck;
+    const DeckReadCache& cache = *d.read_cache;
+    ASSERT_TRUE(cache.listed());
+    EXPECT_TRUE(cache.complete());
+    for (const std::string& id : *cache.listed()) {
+      const DeckReadCache::Slide* kept = cache.slide(id);
+      if (!kept) continue;
+      ++kept_somewhere;
+      auto fresh = deck_read_slide_snapshot(*d.doc, *d.source_package, id);
+      ASSERT_TRUE(fresh) << fresh.error().message();
+      EXPECT_TRUE(*kept->snapshot == *fresh) << id;
+      auto entry = deck_read_slide_entry(d, id);
+      ASSERT_TRUE(entry) << entry.error().message();
+      EXPECT_EQ(kept->shapes, entry->shapes) << id;
+      EXPECT_EQ(kept->stories, entry->stories) << id;
+    }
+
+    // Half of what the whole deck's slides take: a prefix of the list.
+    CheckedSlides all{SIZE_MAX};
+    ASSERT_TRUE(deck_snapshot_check(*d.doc, *d.source_package, nullptr, &all));
+    ASSERT_EQ(all.slides.size(), cache.listed()->size());
+    CheckedSlides half{all.bytes / 2};
+    ASSERT_TRUE(deck_snapshot_check(*d.doc, *d.source_package, nullptr, &half));
+    EXPECT_LE(half.bytes, half.maxBytes);
+    ASSERT_LE(half.slides.size(), all.slides.size());
+    if (all.slides.size() > 1) EXPECT_LT(half.slides.size(), all.slides.size());
+    for (size_t i = 0; i < half.slides.size(); ++i) EXPECT_TRUE(half.slides[i] == all.slides[i]) << i;
+  }
+  EXPECT_GT(kept_somewhere, 0u);
 }
 
 }  // namespace
