@@ -23,16 +23,21 @@ void write_value(JsonWriter<Sink>& w, const JsonValue& root, bool sorted_keys) {
     std::vector<size_t> order(v.members.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     if (!sorted_keys) return order;
+    // Objects built in key order (most are) need neither sorting nor dropping repeated keys.
+    bool ascending = true;
+    for (size_t k = 1; ascending && k < order.size(); ++k) ascending = v.members[k - 1].key < v.members[k].key;
+    if (ascending) return order;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
       return v.members[a].key < v.members[b].key;
     });
     // Of equal keys keep the last.
-    std::vector<size_t> unique;
+    size_t kept = 0;
     for (size_t k = 0; k < order.size(); ++k) {
       if (k + 1 < order.size() && v.members[order[k]].key == v.members[order[k + 1]].key) continue;
-      unique.push_back(order[k]);
+      order[kept++] = order[k];
     }
-    return unique;
+    order.resize(kept);
+    return order;
   };
   std::vector<Frame> stack;
   const JsonValue* v = &root;

@@ -213,6 +213,8 @@ TEST(Record, ValueWriterSortsKeys) {
             R"({"align":"left","count":7,"kind":"k","offset":0,"path":"a","theme":"t"})");
   auto v = parse_json(R"({"b":{"z":1,"a":[{"d":0,"c":1}]},"a":2,"b2":3,"a":4})");
   EXPECT_EQ(value_text(*v, true), R"({"a":4,"b":{"a":[{"c":1,"d":0}],"z":1},"b2":3})");
+  // Keys already in order, one of them repeated: the last value still wins.
+  EXPECT_EQ(value_text(*parse_json(R"({"a":1,"a":2,"b":3})"), true), R"({"a":2,"b":3})");
 }
 
 Part random_part(std::mt19937& rng) {
