@@ -317,7 +317,8 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
   // passes every check.
   auto source = std::make_shared<const model::PptxPackage>(std::move(package));
   SlideContexts contexts;
-  CheckedSlides checked{kSlideBytesKeptAtOpening};
+  CheckedSlides checked;
+  checked.maxBytes = kSlideBytesKeptAtOpening;
   QP_DECK_TRY(listed, package_check_meta(**doc, *source, &contexts, &checked));
   uint64_t seed = deck_opening_seed(client_id);
   QP_DECK_TRY(deck, DeckState::build(std::move(*doc), client_id, 0, std::move(source), seed));

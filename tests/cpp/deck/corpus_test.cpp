@@ -116,10 +116,12 @@ TEST(DeckCorpus, OpeningKeepsSlidesAsAFreshReadGivesThem) {
     }
 
     // Half of what the whole deck's slides take: a prefix of the list.
-    CheckedSlides all{SIZE_MAX};
+    CheckedSlides all;
+    all.maxBytes = SIZE_MAX;
     ASSERT_TRUE(deck_snapshot_check(*d.doc, *d.source_package, nullptr, &all));
     ASSERT_EQ(all.slides.size(), cache.listed()->size());
-    CheckedSlides half{all.bytes / 2};
+    CheckedSlides half;
+    half.maxBytes = all.bytes / 2;
     ASSERT_TRUE(deck_snapshot_check(*d.doc, *d.source_package, nullptr, &half));
     EXPECT_LE(half.bytes, half.maxBytes);
     ASSERT_LE(half.slides.size(), all.slides.size());
