@@ -125,7 +125,9 @@ TEST(DeckCorpus, OpeningKeepsSlidesAsAFreshReadGivesThem) {
     ASSERT_TRUE(deck_snapshot_check(*d.doc, *d.source_package, nullptr, &half));
     EXPECT_LE(half.bytes, half.maxBytes);
     ASSERT_LE(half.slides.size(), all.slides.size());
-    if (all.slides.size() > 1) EXPECT_LT(half.slides.size(), all.slides.size());
+    if (all.slides.size() > 1) {
+      EXPECT_LT(half.slides.size(), all.slides.size());
+    }
     for (size_t i = 0; i < half.slides.size(); ++i) EXPECT_TRUE(half.slides[i] == all.slides[i]) << i;
   }
   EXPECT_GT(kept_somewhere, 0u);
