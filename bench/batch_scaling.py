@@ -3,8 +3,8 @@
 shapes each), the median time of a one-step `apply_edits_json` and `validate_edits_json` (one
 inserted character in the middle slide's story), beside one `insert_text` call; then a 128-step
 batch against the same 128 edits made one call at a time (bench/batch_vs_single.py's plan), as
-batch / single calls (at most 2 is the aim), on a freshly opened deck (whose first batch
-encodes the whole state once for the state-size limit) and on a deck that ran a batch before.
+batch / single calls (at most 2 is the aim; best of several passes taking the three in turn),
+on a freshly opened deck and on a deck that ran a one-step batch before.
 Then proposals of one edit (one replaced character in the middle slide's story) on decks of 48,
 500 and 2000 slides: filing (`propose_json`), previewing (`preview_proposal_json`, which returns
 the whole staged deck; "again": the same preview asked again while the deck stands) and
@@ -108,15 +108,17 @@ def main():
         t_insert = median_ms(args.repeats, lambda: None, lambda _: deck.insert_text(story, 1, "x"))
         fresh = lambda: qp.Presentation.open(data)  # noqa: E731
         steps = plan(fresh())
-        reps = max(1, args.repeats // 3)
-        t_single = best(reps, fresh, lambda d: single_calls(d, steps))
-        t_batch = best(reps, with_request(fresh, steps), lambda s: s[0].apply_edits_json(s[1]))
 
         def used():
             deck = fresh()
             json.loads(deck.validate_edits_json(request_text(deck, steps[:1])))
             return deck
-        t_used = best(reps, with_request(used, steps), lambda s: s[0].apply_edits_json(s[1]))
+        # The three in turn, so that the machine's drift between passes touches each alike.
+        t_single = t_batch = t_used = float("inf")
+        for _ in range(max(3, args.repeats // 2)):
+            t_single = min(t_single, best(1, fresh, lambda d: single_calls(d, steps)))
+            t_batch = min(t_batch, best(1, with_request(fresh, steps), lambda s: s[0].apply_edits_json(s[1])))
+            t_used = min(t_used, best(1, with_request(used, steps), lambda s: s[0].apply_edits_json(s[1])))
         print(f"{n:6d} {t_apply:9.3f} {t_validate:11.3f} {t_insert:14.3f} "
               f"{t_single:13.2f} {t_batch:12.2f} {t_batch / t_single:12.2f} {t_used:8.2f} {t_used / t_single:11.2f}")
     print()
