@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A peer's one-keystroke update as the deck grows: a pycrdt replica of the deck types one
-character at a time into a story of the middle slide, either forward (each character after the
-last, before the story's final paragraph mark) or each at the story's start (every character
-then stays a struct of its own); each update (the bytes pycrdt gives for what this replica
+character at a time into a story of the middle slide: forward (each character after the last,
+before the story's final paragraph mark), each at the story's start, or each at a random place
+before the final mark (in the last two, every character stays a struct of its own); each update (the bytes pycrdt gives for what this replica
 lacks) is applied here with `Presentation.apply_update` and, for comparison, to a second pycrdt
 replica. Prints, per deck and way of typing, the median time of both over the first and the
 last 50 of the exchanged edits (so a cost that rises with the edits shows), and their ratio.
@@ -10,6 +10,7 @@ Decks: a corpus deck with text and generated decks of 48 to 2000 slides.
 Usage: bench/update_scaling.py [--edits N] [--slides N,N,...]"""
 import argparse
 import pathlib
+import random
 import statistics
 import sys
 import time
@@ -22,7 +23,7 @@ CORPUS = pathlib.Path(__file__).resolve().parents[1].parent / "shared" / "corpus
 CORPUS_DECK = "dml-fill.pptx"
 
 
-def exchange(qp, pycrdt, data, edits, forward):
+def exchange(qp, pycrdt, data, edits, typing):
     deck = qp.Presentation.open_collaborative(data, client_id=7)
     story = None
     slides = list(deck)
@@ -40,9 +41,16 @@ def exchange(qp, pycrdt, data, edits, forward):
     other.apply_update(state)
     text = peer.get("pptx:stories", type=pycrdt.Map)[story]
     ours, theirs = [], []
+    places = random.Random(5)
     for i in range(edits):
         sv = deck.state_vector()
-        text.insert(len(text) - 1 if forward else 0, "x")
+        if typing == "forward":
+            at = len(text) - 1
+        elif typing == "at start":
+            at = 0
+        else:
+            at = places.randrange(len(text))
+        text.insert(at, "x")
         update = peer.get_update(sv)
         start = time.perf_counter()
         deck.apply_update(update)
@@ -73,13 +81,13 @@ def main():
     print(f"{'deck':22} {'typing':8} {'ours first ms':>13} {'ours last ms':>12} {'pycrdt first ms':>15} "
           f"{'pycrdt last ms':>14} {'ours/pycrdt':>11}")
     for name, data in decks:
-        for forward in (True, False):
-            ours, theirs = exchange(qp, pycrdt, data, args.edits, forward)
+        for typing in ("forward", "at start", "anywhere"):
+            ours, theirs = exchange(qp, pycrdt, data, args.edits, typing)
             first = statistics.median(ours[:window]) * 1000
             last = statistics.median(ours[-window:]) * 1000
             peer_first = statistics.median(theirs[:window]) * 1000
             peer_last = statistics.median(theirs[-window:]) * 1000
-            print(f"{name:22} {'forward' if forward else 'at start':8} {first:13.3f} {last:12.3f} "
+            print(f"{name:22} {typing:8} {first:13.3f} {last:12.3f} "
                   f"{peer_first:15.4f} {peer_last:14.4f} {last / peer_last:11.1f}")
     return 0
 

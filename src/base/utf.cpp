@@ -224,8 +224,17 @@ std::string utf16_to_utf8(std::u16string_view in) {
 
 uint64_t utf16_length(std::string_view utf8) {
   uint64_t n = 0;
-  for (unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80) n += (c >= 0xF0) ? 2 : 1;
+  size_t i = 0;
+  // Eight bytes at a time while they are ASCII, one unit each.
+  for (; i + 8 <= utf8.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, utf8.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    n += 8;
+  }
+  for (; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    n += static_cast<uint64_t>((c & 0xC0) != 0x80) + static_cast<uint64_t>(c >= 0xF0);
   }
   return n;
 }

@@ -52,16 +52,15 @@ void reach_item(const crdt::Item* item, ChangeReach& out) {
 
 }  // namespace
 
-ChangeReach deck_change_reach(crdt::Transaction& txn, const crdt::DeleteSet& deletions) {
-  ChangeReach out;
+void for_each_changed_item(crdt::Transaction& txn, const crdt::DeleteSet& deletions,
+                           const std::function<bool(const crdt::Item*, bool)>& fn) {
   const crdt::StructStore& store = txn.doc().store();
   for (const auto& [client, structs] : store.clients) {
     auto it = txn.before_state().find(client);
     const uint64_t before = it == txn.before_state().end() ? 0 : it->second;
     if (structs.empty() || structs.back()->id.clock + structs.back()->length <= before) continue;
     for (size_t i = before == 0 ? 0 : crdt::store_find_index(structs, before); i < structs.size(); ++i) {
-      if (!structs[i]->gc) reach_item(structs[i], out);
-      if (out.everything) return out;
+      if (!structs[i]->gc && !fn(structs[i], true)) return;
     }
   }
   for (const auto& [client, ranges] : deletions.clients) {
@@ -73,11 +72,18 @@ ChangeReach deck_change_reach(crdt::Transaction& txn, const crdt::DeleteSet& del
       if (r.clock >= end_of_client) continue;
       for (size_t i = crdt::store_find_index(structs, r.clock); i < structs.size(); ++i) {
         if (structs[i]->id.clock >= r.clock + r.length) break;
-        if (!structs[i]->gc) reach_item(structs[i], out);
-        if (out.everything) return out;
+        if (!structs[i]->gc && !fn(structs[i], false)) return;
       }
     }
   }
+}
+
+ChangeReach deck_change_reach(crdt::Transaction& txn, const crdt::DeleteSet& deletions) {
+  ChangeReach out;
+  for_each_changed_item(txn, deletions, [&](const crdt::Item* item, bool) {
+    reach_item(item, out);
+    return !out.everything;
+  });
   return out;
 }
 

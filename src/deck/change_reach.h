@@ -6,6 +6,7 @@
 // roots) are reported as such.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -29,5 +30,11 @@ struct ChangeReach {
 // The reach of the transaction so far. Collected structs are passed over: they hold content that
 // is deleted everywhere, which no read shows.
 ChangeReach deck_change_reach(crdt::Transaction& txn, const crdt::DeleteSet& deletions);
+
+// Calls `fn(item, added)` for every struct the transaction added so far (`added` true) and every
+// struct holding clocks of `deletions` (false), collected structs passed over; stops when `fn`
+// returns false. An item added and deleted in the transaction comes twice.
+void for_each_changed_item(crdt::Transaction& txn, const crdt::DeleteSet& deletions,
+                           const std::function<bool(const crdt::Item*, bool)>& fn);
 
 }  // namespace qp::deck

@@ -19,6 +19,7 @@
 #include "deck/updates.h"
 #include "deck/deck_snapshot.h"
 #include "deck/story.h"
+#include "deck/story_typing.h"
 #include "deck/change_reach.h"
 #include "deck/read_cache.h"
 #include "deck/staging.h"
@@ -480,15 +481,27 @@ DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_vi
     const bool was_listed = std::find(listed->begin(), listed->end(), id) != listed->end();
     if (!was_listed || !deck_map_type(*slides_root, id, crdt::TypeRef::Map)) return false;
   }
+  // Stories a kept slide reads (so well formed before) that the update changed only in their
+  // characters, their marks proven without reading them: kept reads are brought up to date.
+  std::unordered_set<std::string> kept_stories;
+  for (const std::string& id : reach.stories) {
+    if (cache.reads_story(id)) kept_stories.insert(id);
+  }
+  const auto typed = stories_typed_well_formed(staging->txn(), **stories_root, kept_stories);
+  std::unordered_set<std::string> reread_stories;
+  for (const std::string& id : reach.stories) {
+    if (!typed.count(id)) reread_stories.insert(id);
+  }
   std::vector<std::pair<std::string, DeckReadCache::Slide>> reread;
   std::unordered_set<std::string> shown;
   for (const std::string& id : cache.slides_reading(reach)) {
     const DeckReadCache::Slide* before = cache.slide(id);
     // A slide whose record and shape records the update left alone changes only in the stories
-    // it reached: those are read again into the kept snapshot.
+    // it reached: those are read again into the kept snapshot, or brought up to date there.
     bool stories_only = before && !reach.slides.count(id);
     for (size_t i = 0; stories_only && i < before->shapes.size(); ++i) stories_only = !reach.shapes.count(before->shapes[i]);
-    auto entry = stories_only ? deck_reread_slide_stories(deck, *before, reach.stories) : deck_read_slide_entry(deck, id);
+    auto entry = stories_only ? deck_reread_slide_stories(deck, *before, reread_stories, &typed)
+                              : deck_read_slide_entry(deck, id);
     if (!entry) return false;
     for (const ShapeSnapshot& shape : entry->snapshot->shapes) {
       if (!tree_proven(*shapes_root, reach, before ? before->snapshot.get() : nullptr, shape, shown)) return false;

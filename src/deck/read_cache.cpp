@@ -204,16 +204,29 @@ void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides) {
 namespace {
 
 DeckStatus reread_stories(const crdt::Branch* root, std::vector<ShapeSnapshot>& shapes,
-                          const std::unordered_set<std::string>& stories) {
+                          const std::unordered_set<std::string>& stories,
+                          const std::unordered_map<std::string, TypedStory>* typed) {
   for (ShapeSnapshot& shape : shapes) {
     for (StorySnapshot& story : shape.textStories) {
-      if (!stories.count(story.id)) continue;
+      if (typed) {
+        auto found = typed->find(story.id);
+        if (found != typed->end()) {
+          if (auto now = story_snapshot_typed(story, found->second)) {
+            story = std::move(*now);
+            continue;
+          }
+        } else if (!stories.count(story.id)) {
+          continue;
+        }
+      } else if (!stories.count(story.id)) {
+        continue;
+      }
       const crdt::Branch* text = deck_map_type(root, story.id, crdt::TypeRef::Text);
       if (!text) return err(EditError::invalid_deck_state("missing story " + story.id));
       QP_DECK_TRY(read, story_read_snapshot(text, story.id));
       story = std::move(*read);
     }
-    QP_DECK_TRY(children, reread_stories(root, shape.children, stories));
+    QP_DECK_TRY(children, reread_stories(root, shape.children, stories, typed));
   }
   return Unit{};
 }
@@ -221,10 +234,11 @@ DeckStatus reread_stories(const crdt::Branch* root, std::vector<ShapeSnapshot>& 
 }  // namespace
 
 DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck, const DeckReadCache::Slide& kept,
-                                                            const std::unordered_set<std::string>& stories) {
+                                                            const std::unordered_set<std::string>& stories,
+                                                            const std::unordered_map<std::string, TypedStory>* typed) {
   QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
   SlideSnapshot slide = *kept.snapshot;
-  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, stories));
+  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, stories, typed));
   DeckReadCache::Slide out;
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
   out.shapes = kept.shapes;

@@ -24,6 +24,7 @@
 #include "deck/edit_error.h"
 #include "deck/lookups.h"
 #include "deck/snapshot.h"
+#include "deck/story_typing.h"
 
 namespace qp::deck {
 
@@ -83,6 +84,8 @@ class DeckReadCache {
   // (none when no kept slide does).
   std::optional<size_t> position(const std::string& id) const;
   std::optional<std::string> first_slide_reading_story(const std::string& story) const;
+  // Whether a kept slide (listed or not) reads the story.
+  bool reads_story(const std::string& story) const { return by_story_.count(story) != 0; }
   // The slides that read one of these records, or are one of them.
   std::unordered_set<std::string> slides_reading(const ChangeReach& reach) const;
 
@@ -130,9 +133,12 @@ void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides);
 
 // A kept slide read again after a change that reached, of the records it read, only some of its
 // stories: the kept snapshot with those stories read again, failing as a whole read fails on
-// them ("missing story {}" or the story checks).
-DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck, const DeckReadCache::Slide& kept,
-                                                            const std::unordered_set<std::string>& stories);
+// them ("missing story {}" or the story checks). Stories in `typed` (changed only in their
+// characters, proven well formed) are brought up to date from their kept read where the edits
+// were placed, and read again where not.
+DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(
+    const DeckState& deck, const DeckReadCache::Slide& kept, const std::unordered_set<std::string>& stories,
+    const std::unordered_map<std::string, TypedStory>* typed = nullptr);
 
 // The listed slide ids, kept between committed changes.
 DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck);

@@ -106,20 +106,36 @@ void peer_edit(DeckState& peer, std::mt19937& rng) {
     default:
       break;
   }
-  // Damage: a story that is no text, a mark that is no pilcrow, a ghost slide, no fingerprint.
+  // Characters typed as another editor types them (no attributes given), also past the final
+  // mark (damage); a story that is no text, a mark that is no pilcrow, a ghost slide, no
+  // fingerprint.
   auto txn = test::raw(peer, "peer");
   crdt::Branch* stories = peer.doc->find_root(kRootStories);
+  auto story_text = [&]() -> crdt::Branch* {
+    auto v = crdt::map_get(stories, kPeerStory);
+    return v && v->type && v->type->type == crdt::TypeRef::Text ? v->type : nullptr;
+  };
+  switch (pick(8)) {
+    case 4: case 5: case 6:
+      if (crdt::Branch* text = story_text(); text && text->length > 0) {
+        (void)crdt::text_insert(txn, text, pick(static_cast<uint32_t>(text->length)), pick(2) ? "t" : "typed");
+      }
+      return;
+    case 7:
+      if (crdt::Branch* text = story_text()) (void)crdt::text_insert(txn, text, text->length, "z");
+      return;
+    default:
+      break;
+  }
   switch (pick(4)) {
     case 0:
       (void)crdt::map_set(txn, stories, kPeerStory, crdt::Input::shared(crdt::TypeRef::Map));
       return;
-    case 1: {
-      auto v = crdt::map_get(stories, kPeerStory);
-      if (v && v->type && v->type->type == crdt::TypeRef::Text) {
-        (void)crdt::text_insert_embed(txn, v->type, 0, crdt::Input::shared(crdt::TypeRef::Array));
+    case 1:
+      if (crdt::Branch* text = story_text()) {
+        (void)crdt::text_insert_embed(txn, text, 0, crdt::Input::shared(crdt::TypeRef::Array));
       }
       return;
-    }
     case 2:
       (void)crdt::array_insert(txn, peer.doc->find_root(kRootSlideOrder), 0,
                                {crdt::Input::value(crdt::Any::string("ghost"))});
@@ -187,7 +203,9 @@ TEST(PeerUpdateInPlace, MatchesTheRehearsedRoad) {
         EXPECT_TRUE(va.snapshot == vb.snapshot) << where;
         ASSERT_TRUE(va == vb) << where << ": " << va.result;
         if (!*fast) (b ? rehearsed_ok : refused) += 1;
-        expect_kept_slides_current(*cheap, where);
+        // Not after every update: slides whose stories were only typed in are read again when
+        // read, after however many updates.
+        if (rng() % 4 == 0) expect_kept_slides_current(*cheap, where);
       }
       // The peer takes back what the replicas refused, so that it goes on from a deck.
       if (!deck_snapshot(*peer->doc, *peer->source_package)) {
@@ -197,6 +215,7 @@ TEST(PeerUpdateInPlace, MatchesTheRehearsedRoad) {
         held_back.clear();
       }
     }
+    expect_kept_slides_current(*cheap, "seed " + std::to_string(seed) + " at the end");
   }
   EXPECT_GT(in_place, 40);
   EXPECT_GT(rehearsed_ok, 5);

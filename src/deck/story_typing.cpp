@@ -1,0 +1,331 @@
+#include "deck/story_typing.h"
+
+#include <algorithm>
+#include <string_view>
+#include <variant>
+
+#include "base/utf.h"
+#include "crdt/item.h"
+#include "deck/change_reach.h"
+#include "deck/map_access.h"
+
+namespace qp::deck {
+
+namespace {
+
+// How far right of one added character a unit that was there before is looked for.
+constexpr int kProofSteps = 1024;
+// Items the walks that place one story's changes may pass, in all: beyond it, reading the
+// story again costs about as much.
+constexpr uint64_t kPlaceSteps = 16384;
+
+struct StoryChange {
+  const crdt::Branch* text = nullptr;      // the text its characters' changes were made in
+  std::vector<const crdt::Item*> added;    // added characters still present
+  std::vector<const crdt::Item*> removed;  // characters that were there before, removed
+  bool other = false;                      // anything but characters changed
+};
+
+// The story entry an item lies under, and whether the item is an element of the entry's text
+// itself (not of something nested in it, nor the entry).
+struct StoryPlace {
+  const std::string* key = nullptr;
+  bool element = false;
+};
+
+StoryPlace story_place(const crdt::Item* item, const crdt::Branch* stories) {
+  const crdt::Item* at = item;
+  for (int depth = 0; depth < 4096; ++depth) {
+    const crdt::Branch* parent = at->parent;
+    if (parent == nullptr) return {};
+    if (parent->is_root()) {
+      if (parent != stories || at->parent_sub == nullptr) return {};
+      return {at->parent_sub, depth == 1};
+    }
+    at = parent->item;
+  }
+  return {};
+}
+
+bool is_characters(const crdt::Item* item) { return std::holds_alternative<crdt::ContentString>(item->content); }
+
+// Whether the transaction that began at `before` added the item (or the part of a struct it is).
+bool added_since(const crdt::StateVector& before, const crdt::Item* item) {
+  auto it = before.find(item->id.client);
+  return item->id.clock >= (it == before.end() ? 0 : it->second);
+}
+
+// Places the changes of one story in the story as it was before.
+class Placer {
+ public:
+  Placer(const crdt::StateVector& before, const StoryChange& change, uint64_t old_length)
+      : before_(before), removed_(change.removed.begin(), change.removed.end()), old_length_(old_length) {}
+
+  bool is_added(const crdt::Item* item) const { return added_since(before_, item); }
+  // Present before the transaction: not added, and not removed before it.
+  bool was_present(const crdt::Item* item) const {
+    return !is_added(item) && (!item->is_deleted() || removed_.count(item) != 0);
+  }
+  // Not present before: added (present now or not), or removed before.
+  bool passed_over(const crdt::Item* item) const { return !was_present(item); }
+
+  // The units present before that lie left of `item`, by a walk to the nearer end; `own` is the
+  // units `item` itself held before.
+  std::optional<uint64_t> offset_of(const crdt::Item* item, uint64_t own) {
+    const crdt::Item* l = item->left;
+    const crdt::Item* r = item->right;
+    uint64_t left_units = 0, right_units = 0;
+    for (;;) {
+      if (l == nullptr) return left_units;
+      if (r == nullptr) {
+        if (right_units + own > old_length_) return std::nullopt;
+        return old_length_ - right_units - own;
+      }
+      if (!step(2)) return std::nullopt;
+      if (was_present(l) && l->countable) left_units += l->length;
+      if (was_present(r) && r->countable) right_units += r->length;
+      l = l->left;
+      r = r->right;
+    }
+  }
+
+  bool step(uint64_t n) {
+    steps_ += n;
+    return steps_ <= kPlaceSteps;
+  }
+
+  // The edits of the change, or none when one cannot be placed.
+  std::optional<std::vector<TypedEdit>> place(const StoryChange& change) {
+    std::vector<TypedEdit> edits;
+    std::unordered_set<const crdt::Item*> consumed;
+    for (const crdt::Item* x : change.added) {
+      if (consumed.count(x)) continue;
+      // The added characters around `x` with nothing present before between them go in as one.
+      const crdt::Item* first = x;
+      const crdt::Item* left = x->left;
+      for (; left != nullptr && passed_over(left); left = left->left) {
+        if (!step(1)) return std::nullopt;
+        if (is_characters(left) && !left->is_deleted()) first = left;
+      }
+      TypedEdit edit;
+      const crdt::Item* right = first;
+      for (; right != nullptr && passed_over(right); right = right->right) {
+        if (!step(1)) return std::nullopt;
+        if (const auto* s = std::get_if<crdt::ContentString>(&right->content); s && !right->is_deleted()) {
+          edit.added.append(s->text.view());
+          consumed.insert(right);
+        }
+      }
+      if (left != nullptr && is_characters(left)) {
+        edit.joins_left = true;
+      } else if (right != nullptr && is_characters(right)) {
+        edit.joins_left = false;
+      } else {
+        return std::nullopt;  // between marks: a run of its own, whose attributes a walk would find
+      }
+      auto offset = offset_of(first, 0);
+      if (!offset) return std::nullopt;
+      edit.offset = *offset;
+      edits.push_back(std::move(edit));
+    }
+    for (const crdt::Item* gone : change.removed) {
+      auto offset = offset_of(gone, gone->length);
+      if (!offset) return std::nullopt;
+      edits.push_back(TypedEdit{*offset, gone->length, {}, true});
+    }
+    return edits;
+  }
+
+ private:
+  const crdt::StateVector& before_;
+  std::unordered_set<const crdt::Item*> removed_;
+  uint64_t old_length_;
+  uint64_t steps_ = 0;
+};
+
+}  // namespace
+
+std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
+    crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates) {
+  std::unordered_map<std::string, TypedStory> out;
+  if (candidates.empty()) return out;
+  const crdt::StateVector& before = txn.before_state();
+  auto is_added = [&](const crdt::Item* item) { return added_since(before, item); };
+  std::unordered_map<std::string, StoryChange> changes;
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool added) {
+    StoryPlace place = story_place(item, &stories);
+    if (place.key == nullptr || !candidates.count(*place.key)) return true;
+    StoryChange& change = changes[*place.key];
+    if (!place.element || item->parent_sub != nullptr || (change.text && change.text != item->parent)) {
+      change.other = true;
+      return true;
+    }
+    change.text = item->parent;
+    // An added struct is characters (present or removed again) or content that arrived removed;
+    // a removed one was characters.
+    const bool arrived_removed = std::holds_alternative<crdt::ContentDeleted>(item->content);
+    if (!is_characters(item) && !(added && arrived_removed)) {
+      change.other = true;
+    } else if (added && is_characters(item) && !item->is_deleted()) {
+      change.added.push_back(item);
+    } else if (!added && !is_added(item)) {
+      change.removed.push_back(item);
+    }
+    return true;
+  });
+
+  for (const auto& [id, change] : changes) {
+    if (change.other || change.text != deck_map_type(&stories, id, crdt::TypeRef::Text)) continue;
+    // Added characters known to lie left of a unit that was there before.
+    std::unordered_set<const crdt::Item*> placed;
+    bool proven = true;
+    for (const crdt::Item* added : change.added) {
+      std::vector<const crdt::Item*> passed{added};
+      bool found = false;
+      int steps = 0;
+      for (const crdt::Item* n = added->right; n != nullptr && steps < kProofSteps; n = n->right, ++steps) {
+        if (placed.count(n) || (!n->is_deleted() && n->countable && !is_added(n))) {
+          found = true;
+          break;
+        }
+        if (!n->is_deleted() && is_added(n)) passed.push_back(n);
+      }
+      if (!found) {
+        proven = false;
+        break;
+      }
+      placed.insert(passed.begin(), passed.end());
+    }
+    if (!proven) continue;
+    TypedStory& typed = out[id];
+    // The length before: the length now, less what was added, with what was removed.
+    uint64_t length = change.text->length;
+    for (const crdt::Item* x : change.added) length -= x->length;
+    for (const crdt::Item* gone : change.removed) length += gone->length;
+    typed.length_before = length;
+    Placer placer(before, change, length);
+    if (auto edits = placer.place(change)) {
+      typed.placed = true;
+      typed.edits = std::move(*edits);
+    }
+  }
+  return out;
+}
+
+std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, const TypedStory& typed) {
+  if (!typed.placed || typed.length_before != before.length) return std::nullopt;
+  struct RunAt {
+    size_t paragraph = 0;
+    size_t run = 0;
+    uint64_t start = 0;
+    uint64_t length = 0;
+  };
+  std::vector<RunAt> runs;
+  uint64_t at = 0;
+  for (size_t p = 0; p < before.paragraphs.size(); ++p) {
+    const std::vector<RunSnapshot>& list = before.paragraphs[p].runs;
+    for (size_t r = 0; r < list.size(); ++r) {
+      const uint64_t length = utf16_length(list[r].text);
+      runs.push_back(RunAt{p, r, at, length});
+      at += length;
+    }
+    at += 1;  // the paragraph's mark
+  }
+  // An embed that is not a mark holds a unit the read does not show.
+  if (at != before.length) return std::nullopt;
+  auto run_holding = [&](uint64_t unit) -> const RunAt* {
+    auto it = std::upper_bound(runs.begin(), runs.end(), unit, [](uint64_t u, const RunAt& r) { return u < r.start; });
+    if (it == runs.begin()) return nullptr;
+    --it;
+    return unit < it->start + it->length ? &*it : nullptr;
+  };
+
+  // What each changed run gets: at a position inside it, units removed or characters added.
+  struct Patch {
+    uint64_t position = 0;
+    uint64_t removed = 0;
+    const std::u16string* added = nullptr;
+  };
+  std::unordered_map<size_t, std::vector<Patch>> patches;  // by index into `runs`
+  int64_t grown = 0;
+  for (const TypedEdit& edit : typed.edits) {
+    if (edit.removed > 0) {
+      uint64_t covered = 0;
+      for (uint64_t unit = edit.offset; unit < edit.offset + edit.removed;) {
+        const RunAt* run = run_holding(unit);
+        if (run == nullptr) return std::nullopt;
+        const uint64_t end = std::min(edit.offset + edit.removed, run->start + run->length);
+        patches[static_cast<size_t>(run - runs.data())].push_back(Patch{unit - run->start, end - unit, nullptr});
+        covered += end - unit;
+        unit = end;
+      }
+      grown -= static_cast<int64_t>(covered);
+    }
+    if (!edit.added.empty()) {
+      if (edit.joins_left && edit.offset == 0) return std::nullopt;
+      const RunAt* run = run_holding(edit.joins_left ? edit.offset - 1 : edit.offset);
+      if (run == nullptr) return std::nullopt;
+      patches[static_cast<size_t>(run - runs.data())].push_back(Patch{edit.offset - run->start, 0, &edit.added});
+      grown += static_cast<int64_t>(edit.added.size());
+    }
+  }
+
+  StorySnapshot out = before;
+  std::vector<std::pair<size_t, size_t>> emptied;
+  for (auto& [index, list] : patches) {
+    const RunAt& where = runs[index];
+    RunSnapshot& run = out.paragraphs[where.paragraph].runs[where.run];
+    // U+FFFD may stand for a lone surrogate that a change pairs up: only a read tells.
+    if (run.text.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
+    std::u16string units;
+    if (!utf8_to_utf16(run.text, units) || units.size() != where.length) return std::nullopt;
+    // A change between the halves of a surrogate pair splits the struct there, which turns both
+    // halves into U+FFFD: only a read tells what the characters became.
+    auto splits_pair = [&](uint64_t position) {
+      return position > 0 && position < units.size() && units[position - 1] >= 0xD800 && units[position - 1] <= 0xDBFF &&
+             units[position] >= 0xDC00 && units[position] <= 0xDFFF;
+    };
+    // In order of position; at one position the addition goes before a removal, and two
+    // additions there cannot be told apart.
+    std::sort(list.begin(), list.end(), [](const Patch& a, const Patch& b) {
+      if (a.position != b.position) return a.position < b.position;
+      return a.added != nullptr && b.added == nullptr;
+    });
+    std::u16string now;
+    now.reserve(units.size() + static_cast<size_t>(std::max<int64_t>(grown, 0)));
+    uint64_t copied = 0;  // units of the run dealt with
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Patch& patch = list[i];
+      if (i > 0 && patch.added && list[i - 1].added && list[i - 1].position == patch.position) return std::nullopt;
+      if (patch.position > units.size() || patch.removed > units.size() - patch.position) return std::nullopt;
+      if (splits_pair(patch.position) || (patch.removed > 0 && splits_pair(patch.position + patch.removed))) {
+        return std::nullopt;
+      }
+      // An addition inside a removed range lands where the removed units were.
+      if (patch.position > copied) {
+        now.append(units, copied, patch.position - copied);
+        copied = patch.position;
+      }
+      if (patch.added) {
+        now += *patch.added;
+      } else {
+        copied = std::max(copied, patch.position + patch.removed);
+      }
+    }
+    now.append(units, copied, units.size() - copied);
+    run.text = utf16_to_utf8(now);
+    if (now.empty()) emptied.emplace_back(where.paragraph, where.run);
+  }
+  // Runs left without characters are no runs; later runs first, so that indexes stay right.
+  std::sort(emptied.rbegin(), emptied.rend());
+  for (const auto& [p, r] : emptied) {
+    auto& list = out.paragraphs[p].runs;
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(r));
+  }
+  const int64_t length = static_cast<int64_t>(before.length) + grown;
+  if (length < 0) return std::nullopt;
+  out.length = static_cast<uint32_t>(length);
+  return out;
+}
+
+}  // namespace qp::deck

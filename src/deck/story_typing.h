@@ -1,0 +1,61 @@
+// Stories a transaction changed only in their characters, and their reads brought up to date
+// without reading them again.
+//
+// A transaction that adds characters to a story's text or removes characters from it, and
+// changes nothing else of the story (no formatting mark, no paragraph mark or its members, no
+// other embed, not the text record itself), leaves the story's paragraphs and the bounds of its
+// runs where they were: reading it again changes only the characters of its runs. A story that
+// was well formed before stays well formed exactly when every added character lies left of a
+// unit that was there before, since the last unit of a well-formed story is its final mark and
+// the change removed no mark. That is found by looking right of each added character.
+//
+// Where each change lies in the story as it was read before is found by walking from the change
+// to the nearer end of the text, and which run added characters join by their neighbours: the
+// run of characters that were there before on their left, else on their right. Both cost what
+// the change and its distance from the nearer end cost, not what the story holds; a change
+// farther than a bound, or one these rules cannot place, is left to a whole read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "crdt/branch.h"
+#include "crdt/transaction.h"
+#include "deck/snapshot.h"
+
+namespace qp::deck {
+
+// One change of a story's characters, in UTF-16 units of the story as it was before.
+struct TypedEdit {
+  uint64_t offset = 0;
+  uint64_t removed = 0;  // units removed from `offset`
+  std::u16string added;  // characters added at `offset`
+  // Which run added characters join: the one holding unit offset - 1, or the one holding unit
+  // `offset`.
+  bool joins_left = true;
+};
+
+// A story the transaction changed only in its characters, proven well formed. `placed` when
+// every change was placed: then `edits` bring its earlier read up to date.
+struct TypedStory {
+  bool placed = false;
+  uint64_t length_before = 0;  // the story's units before the transaction
+  std::vector<TypedEdit> edits;
+};
+
+// Of `candidates` (ids of stories in `stories`, each well formed before the transaction, and
+// read), those the transaction changed only in their characters and that stay well formed. A
+// story whose proof would take long is left out: a whole read decides it.
+std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
+    crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates);
+
+// The story read before with the edits made, as reading it again gives it; none where the read
+// before does not show every unit of the story (an embed that is not a mark) or a changed run
+// holds U+FFFD (which may stand for half of a pair the change completes).
+std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, const TypedStory& typed);
+
+}  // namespace qp::deck

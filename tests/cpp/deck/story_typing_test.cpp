@@ -1,0 +1,147 @@
+// Kept story reads brought up to date from a peer's changes of characters, against reading the
+// story again: over random peer edits (characters typed anywhere, also past the final mark;
+// removals that cut surrogate pairs or take marks; formatting; new paragraphs), delivered one
+// or several to an update, the up-to-date read equals a fresh read wherever the change could be
+// placed, and a story taken as well formed reads.
+#include "deck/story_typing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "crdt/apply_update.h"
+#include "crdt/map.h"
+#include "crdt/text.h"
+#include "crdt/update_decoder.h"
+#include "crdt/update_encoder.h"
+#include "deck/layout.h"
+#include "deck/story.h"
+#include "deck_fixture.h"
+
+namespace qp::deck {
+namespace {
+
+const std::string kStory = "story:typed";
+
+struct Replicas {
+  std::unique_ptr<crdt::Doc> live;
+  std::unique_ptr<crdt::Doc> peer;
+};
+
+// A story of runs with and without formatting, an empty paragraph and a surrogate pair, on a
+// replica that keeps what peers send (as a deck does) and on a peer.
+Replicas replicas() {
+  crdt::DocOptions keep;
+  keep.clean_formatting_after_remote = false;
+  Replicas out{crdt::Doc::create(1, keep).value(), crdt::Doc::create(2).value()};
+  crdt::Branch* stories = out.live->get_or_create_root(kRootStories, crdt::TypeRef::Map).value();
+  model::TextBody body = test::body({{test::run("ab", true), test::run("cd"), test::run("\xF0\x9F\x98\x80" "e")},
+                                     {},
+                                     {test::run("xyz", true)},
+                                     {test::run("q")}});
+  {
+    auto txn = out.live->transact();
+    EXPECT_TRUE(story_write_text_body(*txn, stories, kStory, body.paragraphs, nullptr));
+  }
+  auto txn = out.peer->transact();
+  EXPECT_TRUE(crdt::apply_update(*txn, crdt::decode_update(crdt::encode_state_as_update(*out.live)).value()));
+  return out;
+}
+
+crdt::Branch* story_text(crdt::Doc& doc) {
+  auto v = crdt::map_get(doc.find_root(kRootStories), kStory);
+  return v && v->type && v->type->type == crdt::TypeRef::Text ? v->type : nullptr;
+}
+
+// The story as text for messages: runs in brackets (b: bold, i: italic), paragraphs ended by |.
+std::string describe(const StorySnapshot& story) {
+  std::string out = std::to_string(story.length) + ": ";
+  for (const ParagraphSnapshot& p : story.paragraphs) {
+    for (const RunSnapshot& run : p.runs) {
+      out += "[" + run.text + (run.style.bold ? "/b" : "") + (run.style.italic ? "/i" : "") + "]";
+    }
+    out += "|";
+  }
+  return out;
+}
+
+void peer_edit(crdt::Transaction& txn, crdt::Branch* text, std::mt19937& rng) {
+  auto pick = [&](uint64_t n) { return n == 0 ? 0 : rng() % n; };
+  const uint64_t length = text->length;
+  const char* typed[] = {"k", "xy", "\xF0\x9F\x98\x80", "\xC3\xA9"};
+  switch (pick(10)) {
+    case 0: case 1: case 2: case 3: case 4:  // as another editor types: no attributes given
+      (void)crdt::text_insert(txn, text, pick(length + 1), typed[pick(4)]);
+      return;
+    case 5: case 6: {
+      const uint64_t at = pick(length);
+      (void)crdt::text_delete(txn, text, at, std::min<uint64_t>(length - at, 1 + pick(3)));
+      return;
+    }
+    case 7: {
+      crdt::TextAttributes bold{{"bold", crdt::Any::boolean(true)}};
+      (void)crdt::text_insert(txn, text, pick(length + 1), "B", &bold);
+      return;
+    }
+    case 8: {
+      const uint64_t at = pick(length);
+      (void)crdt::text_format(txn, text, at, std::min<uint64_t>(length - at, 2), {{"italic", crdt::Any::boolean(true)}});
+      return;
+    }
+    default:
+      (void)story_insert_paragraph_mark(txn, text, pick(length), "para:new", std::nullopt, 0, std::nullopt);
+      return;
+  }
+}
+
+TEST(StoryTyping, KeptReadFollowsCharacterChangesAsAReadDoes) {
+  const int seeds = std::getenv("QP_TYPED_STORY_SEEDS") ? std::atoi(std::getenv("QP_TYPED_STORY_SEEDS")) : 20;
+  int patched = 0, read_again = 0, refused = 0;
+  for (int seed = 1; seed <= seeds; ++seed) {
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    Replicas r = replicas();
+    auto kept = story_read_snapshot(story_text(*r.live), kStory);
+    ASSERT_TRUE(kept);
+    for (int round = 0; round < 200; ++round) {
+      const std::string where = "seed " + std::to_string(seed) + " round " + std::to_string(round);
+      const crdt::StateVector sv = crdt::store_state_vector(r.live->store());
+      {
+        auto txn = r.peer->transact();
+        const uint64_t edits = 1 + rng() % 3;
+        for (uint64_t i = 0; i < edits; ++i) peer_edit(*txn, story_text(*r.peer), rng);
+      }
+      const std::string update = crdt::encode_state_as_update(*r.peer, sv);
+      auto txn = r.live->transact("remote");
+      ASSERT_TRUE(crdt::apply_update(*txn, crdt::decode_update(update).value())) << where;
+      const crdt::Branch* stories = r.live->find_root(kRootStories);
+      const auto typed = stories_typed_well_formed(*txn, *stories, {kStory});
+      auto now = story_read_snapshot(story_text(*r.live), kStory);
+      auto found = typed.find(kStory);
+      if (found != typed.end()) {
+        ASSERT_TRUE(now) << where << ": taken as well formed, but " << now.error().message();
+        if (auto up_to_date = story_snapshot_typed(*kept, found->second)) {
+          ASSERT_TRUE(*up_to_date == *now) << where << "\nbefore " << describe(*kept) << "\nkept   "
+                                            << describe(*up_to_date) << "\nread   " << describe(*now);
+          ++patched;
+        } else {
+          ++read_again;
+        }
+      }
+      if (!now) {
+        ++refused;
+        txn->commit();
+        r = replicas();
+        kept = story_read_snapshot(story_text(*r.live), kStory);
+        continue;
+      }
+      kept = std::move(now);
+    }
+  }
+  EXPECT_GT(patched, 30 * seeds);
+  EXPECT_GT(read_again, 0);
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace qp::deck
