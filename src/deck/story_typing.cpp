@@ -49,25 +49,41 @@ StoryPlace story_place(const crdt::Item* item, const crdt::Branch* stories) {
 
 bool is_characters(const crdt::Item* item) { return std::holds_alternative<crdt::ContentString>(item->content); }
 
-// Whether the transaction that began at `before` added the item (or the part of a struct it is).
-bool added_since(const crdt::StateVector& before, const crdt::Item* item) {
-  auto it = before.find(item->id.client);
-  return item->id.clock >= (it == before.end() ? 0 : it->second);
-}
+// Whether the transaction that began at `before` added an item (or the part of a struct it is).
+// Walks meet the items of few clients: the last client's clock is remembered.
+class AddedSince {
+ public:
+  explicit AddedSince(const crdt::StateVector& before) : before_(before) {}
+  bool operator()(const crdt::Item* item) {
+    if (item->id.client != client_ || !known_) {
+      auto it = before_.find(item->id.client);
+      client_ = item->id.client;
+      clock_ = it == before_.end() ? 0 : it->second;
+      known_ = true;
+    }
+    return item->id.clock >= clock_;
+  }
+
+ private:
+  const crdt::StateVector& before_;
+  bool known_ = false;
+  uint64_t client_ = 0;
+  uint64_t clock_ = 0;
+};
 
 // Places the changes of one story in the story as it was before.
 class Placer {
  public:
   Placer(const crdt::StateVector& before, const StoryChange& change, uint64_t old_length)
-      : before_(before), removed_(change.removed.begin(), change.removed.end()), old_length_(old_length) {}
+      : added_(before), removed_(change.removed.begin(), change.removed.end()), old_length_(old_length) {}
 
-  bool is_added(const crdt::Item* item) const { return added_since(before_, item); }
+  bool is_added(const crdt::Item* item) { return added_(item); }
   // Present before the transaction: not added, and not removed before it.
-  bool was_present(const crdt::Item* item) const {
+  bool was_present(const crdt::Item* item) {
     return !is_added(item) && (!item->is_deleted() || removed_.count(item) != 0);
   }
   // Not present before: added (present now or not), or removed before.
-  bool passed_over(const crdt::Item* item) const { return !was_present(item); }
+  bool passed_over(const crdt::Item* item) { return !was_present(item); }
 
   // The units present before that lie left of `item`, by a walk to the nearer end; `own` is the
   // units `item` itself held before.
@@ -137,7 +153,7 @@ class Placer {
   }
 
  private:
-  const crdt::StateVector& before_;
+  AddedSince added_;
   std::unordered_set<const crdt::Item*> removed_;
   uint64_t old_length_;
   uint64_t steps_ = 0;
@@ -150,7 +166,7 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
   std::unordered_map<std::string, TypedStory> out;
   if (candidates.empty()) return out;
   const crdt::StateVector& before = txn.before_state();
-  auto is_added = [&](const crdt::Item* item) { return added_since(before, item); };
+  AddedSince is_added(before);
   std::unordered_map<std::string, StoryChange> changes;
   for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool added) {
     StoryPlace place = story_place(item, &stories);
