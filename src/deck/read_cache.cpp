@@ -208,18 +208,17 @@ DeckStatus reread_stories(const crdt::Branch* root, std::vector<ShapeSnapshot>& 
                           const std::unordered_map<std::string, TypedStory>* typed) {
   for (ShapeSnapshot& shape : shapes) {
     for (StorySnapshot& story : shape.textStories) {
+      const TypedStory* changed = nullptr;
       if (typed) {
         auto found = typed->find(story.id);
-        if (found != typed->end()) {
-          if (auto now = story_snapshot_typed(story, found->second)) {
-            story = std::move(*now);
-            continue;
-          }
-        } else if (!stories.count(story.id)) {
+        if (found != typed->end()) changed = &found->second;
+      }
+      if (!changed && !stories.count(story.id)) continue;
+      if (changed) {
+        if (auto now = story_snapshot_typed(story, *changed)) {
+          story = std::move(*now);
           continue;
         }
-      } else if (!stories.count(story.id)) {
-        continue;
       }
       const crdt::Branch* text = deck_map_type(root, story.id, crdt::TypeRef::Text);
       if (!text) return err(EditError::invalid_deck_state("missing story " + story.id));
