@@ -10,42 +10,48 @@
 
 namespace qp::deck {
 
+RootEntry root_entry_of(const crdt::Item* item) {
+  for (int depth = 0; depth < 4096; ++depth) {
+    const crdt::Branch* parent = item->parent;
+    if (parent == nullptr) return {};
+    if (parent->is_root()) return {parent, item, depth};
+    item = parent->item;
+  }
+  return {};
+}
+
 namespace {
 
 // Follows an item up to the entry of its root and records that entry.
 void reach_item(const crdt::Item* item, ChangeReach& out) {
-  for (int depth = 0; depth < 4096; ++depth) {
-    const crdt::Branch* parent = item->parent;
-    if (parent == nullptr) break;
-    if (!parent->is_root()) {
-      item = parent->item;
-      continue;
-    }
-    const std::string& root = parent->root_name();
-    if (root == kRootSlideOrder) {
-      out.order = true;
+  const RootEntry entry = root_entry_of(item);
+  if (entry.root == nullptr) {
+    out.everything = true;
+    return;
+  }
+  const std::string& root = entry.root->root_name();
+  if (root == kRootSlideOrder) {
+    out.order = true;
+    return;
+  }
+  if (root == kRootComments) {
+    out.comments = true;
+    return;
+  }
+  if (entry.item->parent_sub != nullptr) {
+    const std::string& key = *entry.item->parent_sub;
+    if (root == kRootSlides) {
+      out.slides.insert(key);
       return;
     }
-    if (root == kRootComments) {
-      out.comments = true;
+    if (root == kRootShapes) {
+      out.shapes.insert(key);
       return;
     }
-    if (item->parent_sub != nullptr) {
-      const std::string& key = *item->parent_sub;
-      if (root == kRootSlides) {
-        out.slides.insert(key);
-        return;
-      }
-      if (root == kRootShapes) {
-        out.shapes.insert(key);
-        return;
-      }
-      if (root == kRootStories) {
-        out.stories.insert(key);
-        return;
-      }
+    if (root == kRootStories) {
+      out.stories.insert(key);
+      return;
     }
-    break;
   }
   out.everything = true;
 }

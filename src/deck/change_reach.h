@@ -31,6 +31,16 @@ struct ChangeReach {
 // is deleted everywhere, which no read shows.
 ChangeReach deck_change_reach(crdt::Transaction& txn, const crdt::DeleteSet& deletions);
 
+// The root type an item lies under, the item that is that root's entry (the item itself, or the
+// one holding the type it lies in, and so on up), and how many types lie between the two; no root
+// when a parent is missing or the nesting is deeper than 4096.
+struct RootEntry {
+  const crdt::Branch* root = nullptr;
+  const crdt::Item* item = nullptr;
+  int depth = 0;
+};
+RootEntry root_entry_of(const crdt::Item* item);
+
 // Calls `fn(item, added)` for every struct the transaction added so far (`added` true) and every
 // struct holding clocks of `deletions` (false), collected structs passed over; stops when `fn`
 // returns false. An item added and deleted in the transaction comes twice.

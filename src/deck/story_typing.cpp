@@ -34,17 +34,9 @@ struct StoryPlace {
 };
 
 StoryPlace story_place(const crdt::Item* item, const crdt::Branch* stories) {
-  const crdt::Item* at = item;
-  for (int depth = 0; depth < 4096; ++depth) {
-    const crdt::Branch* parent = at->parent;
-    if (parent == nullptr) return {};
-    if (parent->is_root()) {
-      if (parent != stories || at->parent_sub == nullptr) return {};
-      return {at->parent_sub, depth == 1};
-    }
-    at = parent->item;
-  }
-  return {};
+  const RootEntry entry = root_entry_of(item);
+  if (entry.root != stories || entry.item->parent_sub == nullptr) return {};
+  return {entry.item->parent_sub, entry.depth == 1};
 }
 
 bool is_characters(const crdt::Item* item) { return std::holds_alternative<crdt::ContentString>(item->content); }
