@@ -22,15 +22,15 @@ namespace qp::deck {
 // The run style of inserted text and of the formatting at an offset: one member per run
 // attribute of a story (story.h), in attribute order.
 struct TextStyle {
-  std::optional<bool> bold;
-  std::optional<bool> italic;
-  std::optional<double> fontSizePt;
-  std::optional<std::string> color;
-  std::optional<std::string> fontFamily;
-  std::optional<std::string> underline;
-  std::optional<double> spacingPt;
-  std::optional<double> baselinePct;
-  std::optional<model::TextCaps> caps;
+  std::optional<bool> bold{};
+  std::optional<bool> italic{};
+  std::optional<double> fontSizePt{};
+  std::optional<std::string> color{};
+  std::optional<std::string> fontFamily{};
+  std::optional<std::string> underline{};
+  std::optional<double> spacingPt{};
+  std::optional<double> baselinePct{};
+  std::optional<model::TextCaps> caps{};
 
   bool operator==(const TextStyle&) const = default;
 };

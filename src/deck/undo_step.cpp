@@ -24,8 +24,6 @@
 
 namespace qp::deck {
 
-namespace {
-
 // The members a deck needs of every shape record, as a record that reads whole holds them: the
 // values a step that took them away gets back.
 struct RequiredMembers {
@@ -38,6 +36,8 @@ struct RequiredMembers {
   int64_t width = 0;
   int64_t height = 0;
 };
+
+namespace {
 
 RequiredMembers required_members(const ShapeSnapshot& shape) {
   return RequiredMembers{shape_kind_name(shape.kind), shape.name, shape.geometry, shape.sourceId,

@@ -37,7 +37,7 @@ struct SlideCommentSave {
   // How the deck names the slide: its source part, or (for a slide made in the deck) its
   // position among the deck's slides. `comment_save_from_decks` sets these and leaves the two
   // fields above empty for a new slide; the synchroniser fills them from the slide it creates.
-  std::optional<std::string> sourcePartPath;
+  std::optional<std::string> sourcePartPath{};
   uint64_t position = 0;
 
   bool operator==(const SlideCommentSave&) const = default;

@@ -10,39 +10,6 @@
 // This header is where the two halves meet: both build against it and nothing here depends on
 // the deck store.
 //
-// One name per service. Several services are also known under a second name; this code uses only
-// the first:
-//
-//   PartStore                 (also: part overlay)
-//   part_store_get/put        (also: part_overlay_get/put)
-//   NamespacePrefixes         (also: prefix triple)
-//   ShapeIdAllocator          (also: shape id counter)
-//   ThemeContext              (the slide's theme with its effective colour map)
-//   ShapeSave                 (also: SavedShapeEdit; Keep, Patch, Insert)
-//   ShapePatch                (also: SavedShapePatch)
-//   NewShape                  (also: SavedNewShape)
-//   SavedTextTarget, SavedParagraph, SavedRun
-//   shape_tree_sync           (also: slide_shapes_write)
-//   shape_element_create      (also: shape_element_new)
-//   shape_element_patch
-//   relative_target           (also: relationship_target_relative)
-//   rels_part_name
-//   rels_set_target           (also: relationships_set_target; built with the synchroniser)
-//   content_types_set_override
-//   color_element_write       (also: color_write_element)
-//   run_element_write         (also: run_write_element)
-//   run_properties_write      (also: run_properties_write_element)
-//   paragraph_write_element   (also: paragraph_element_write)
-//   rels_remove_type, rels_remove_ids      (also: relationships_remove_type, _remove_ids)
-//   content_types_remove_override(s)
-//   reachable_parts           (also: package_reachable_parts)
-//   xml_remove_elements_where (also: xml_remove_elements_deep)
-//   remove_children_named     (also: xml_remove_children_named)
-//   text_body_clear_paragraphs            (also: xml_remove_paragraphs)
-//   notes_slide_create_tree   (also: notes_body_placeholder_create)
-//   notes_text_body, notes_paragraph       (also: notes_text_body_build, notes_paragraph_build)
-//   slide_part_number, shape_tree_next_id, xml_namespace_prefix
-//   package_write_model, SaveModel, SlideSave, NotesSave, deck_sync_into_parts
 // The removal sets of deleted slides (slide ids, relationship ids, content-type part names) are
 // built where the synchroniser uses them (part_sync.cpp); the removal and pruning tools are in
 // package_edits.h, the save model in save_model.h, the synchroniser in part_sync.h.
@@ -297,6 +264,12 @@ struct ShapePatch {
 // numbers the shape elements of the source tree in document order, those inside the chosen branch
 // of an mc:AlternateContent included (connectors counted only when the package counts them as
 // shapes), the way the slide parser numbers the model's shape list.
+// GCC 12 reports the variant's inactive alternatives as maybe uninitialised when a ShapeSave
+// is moved; every alternative is fully initialised by its member initialisers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 struct ShapeSave {
   struct Keep {
     uint64_t sourceIndex = 0;
@@ -315,6 +288,9 @@ struct ShapeSave {
 
   bool operator==(const ShapeSave&) const = default;
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 inline bool ShapePatch::operator==(const ShapePatch& o) const {
   return offset == o.offset && size == o.size && currentOffset == o.currentOffset &&

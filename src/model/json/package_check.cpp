@@ -73,6 +73,10 @@ struct SwappedRecord {
       with_field_replaced<I>(From::fields, qp::json::field(std::get<I>(From::fields).name, member));
 };
 
+// The package's members with the slides swapped; the media are swapped on top of it.
+struct PackageSlidesSwapped
+    : SwappedRecord<PptxPackage, kSlidesField, &PackageCheck::checkedSlides> {};
+
 }  // namespace
 }  // namespace qp::model
 
@@ -84,12 +88,6 @@ template <>
 struct qp::json::Record<qp::model::MediaCheck>
     : qp::model::SwappedRecord<qp::model::jsonform::MediaPartForm, qp::model::kBytesField,
                                &qp::model::MediaCheck::checkedBytes> {};
-
-namespace qp::model {
-// The package's members with the slides swapped; the media are swapped on top of it.
-struct PackageSlidesSwapped
-    : SwappedRecord<PptxPackage, kSlidesField, &PackageCheck::checkedSlides> {};
-}  // namespace qp::model
 
 template <>
 struct qp::json::Record<qp::model::PackageCheck>

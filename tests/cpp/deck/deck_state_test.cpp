@@ -27,9 +27,13 @@ TEST(DeckState, BuildNamesTheFirstMissingRoot) {
       return std::find_if(c.missing.begin(), c.missing.end(), [&](const char* m) { return std::string(m) == n; }) !=
              c.missing.end();
     };
-    if (!is_missing(kRootSlideOrder)) ASSERT_TRUE(doc->get_or_create_root(kRootSlideOrder, crdt::TypeRef::Array));
+    if (!is_missing(kRootSlideOrder)) {
+      ASSERT_TRUE(doc->get_or_create_root(kRootSlideOrder, crdt::TypeRef::Array));
+    }
     for (const char* n : {kRootSlides, kRootShapes, kRootStories, kRootComments, kRootMeta}) {
-      if (!is_missing(n)) ASSERT_TRUE(doc->get_or_create_root(n, crdt::TypeRef::Map));
+      if (!is_missing(n)) {
+        ASSERT_TRUE(doc->get_or_create_root(n, crdt::TypeRef::Map));
+      }
     }
     auto deck = DeckState::build(doc, 1, 0, nullptr, 0);
     ASSERT_FALSE(deck);

@@ -174,13 +174,17 @@ TEST(ParagraphWalk, LinksAreKeptMovedOrDroppedAfterTextEdits) {
     for (const auto& run : p.runs) {
       const auto* t = std::get_if<TextRun>(&run.kind.value);
       if (t == nullptr) continue;
-      if (t->text.starts_with("AAA")) EXPECT_EQ(run.link, (ExportLink{"https://example.com/a", true})) << c.name;
+      if (t->text.starts_with("AAA")) {
+        EXPECT_EQ(run.link, (ExportLink{"https://example.com/a", true})) << c.name;
+      }
       if (t->text == "BBB") {
         ASSERT_TRUE(run.link) << c.name;
         EXPECT_FALSE(run.link->external);
         EXPECT_TRUE(run.link->href.ends_with("slides/slide2.xml")) << run.link->href;
       }
-      if (!t->text.starts_with("AAA") && t->text != "BBB") EXPECT_FALSE(run.link) << c.name << " " << t->text;
+      if (!t->text.starts_with("AAA") && t->text != "BBB") {
+        EXPECT_FALSE(run.link) << c.name << " " << t->text;
+      }
     }
   }
 }

@@ -158,7 +158,9 @@ TEST(MediaBytes, ArchivedContentReadsStreamsAndViewsAsHeld) {
       ++count;
     }));
     EXPECT_EQ(pieces, m.contents[i]);
-    if (i == 0) EXPECT_GT(count, 1u);
+    if (i == 0) {
+      EXPECT_GT(count, 1u);
+    }
     EXPECT_TRUE(std::ranges::equal(bytes.view(), m.contents[i]));
     EXPECT_EQ(bytes, MediaBytes(m.contents[i]));
   }

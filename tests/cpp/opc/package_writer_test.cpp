@@ -125,7 +125,7 @@ TEST(PackageWriter, UnchangedPartsReproduceTheSourceByteForByte) {
 // Bytes after the source's end record stay after the new one, whether parts changed or not.
 TEST(PackageWriter, StrayBytesAfterTheEndRecordStay) {
   const auto plain = build_zip({file("a.xml", "a"), file("b.xml", "b")});
-  for (const std::string stray : {std::string(1, '\0'), std::string("\r\n"), std::string("PK\x05\x06 not an end record")}) {
+  for (const std::string& stray : {std::string(1, '\0'), std::string("\r\n"), std::string("PK\x05\x06 not an end record")}) {
     std::vector<uint8_t> source = plain;
     source.insert(source.end(), stray.begin(), stray.end());
     auto parts = read_back(source);
@@ -170,7 +170,9 @@ TEST(PackageWriter, PartsLeftInTheArchiveReadAndWriteAsHeldParts) {
     auto b = opc_write_preserving(from_released, source);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(*a, *b);
-    if (!change) EXPECT_EQ(raw_entries(*b).size(), raw_entries(source).size());
+    if (!change) {
+      EXPECT_EQ(raw_entries(*b).size(), raw_entries(source).size());
+    }
   }
 
   // Releasing again leaves released parts alone; a part whose name the archive lacks keeps its bytes.

@@ -272,7 +272,9 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
       ASSERT_TRUE(shape);
       auto txn = a->doc->transact("peer");
       ASSERT_TRUE(crdt::map_set(*txn, *shape, c.member, crdt::Input::value(c.value)));
-      if (c.second_member) ASSERT_TRUE(crdt::map_set(*txn, *shape, c.second_member, crdt::Input::value(c.second_value)));
+      if (c.second_member) {
+        ASSERT_TRUE(crdt::map_set(*txn, *shape, c.second_member, crdt::Input::value(c.second_value)));
+      }
     }
     auto update = deck_diff(*a, deck_state_vector_bytes(*b));
     ASSERT_TRUE(update);

@@ -105,7 +105,9 @@ TEST(ShapeTargetReader, HasNoTagAndChecksArrayLength) {
   for (const auto& c : cases) {
     auto t = shape_target_from_value(parse(c.json));
     EXPECT_EQ(t ? std::string("ok") : t.error().message(), c.message) << c.json;
-    if (t) EXPECT_EQ(*t, (ShapeTarget{"s", "p"}));
+    if (t) {
+      EXPECT_EQ(*t, (ShapeTarget{"s", "p"}));
+    }
   }
 }
 
