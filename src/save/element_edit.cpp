@@ -24,32 +24,6 @@ std::optional<size_t> first_child_index(const std::vector<xml::XmlNode>& childre
   return std::nullopt;
 }
 
-void insert_before_first_of(std::vector<xml::XmlNode>& children, xml::XmlElement child,
-                            std::initializer_list<std::string_view> locals) {
-  auto at = first_child_index(children, locals);
-  children.insert(children.begin() + static_cast<std::ptrdiff_t>(at.value_or(children.size())),
-                  xml::XmlNode(std::move(child)));
-}
-
-void insert_in_child_order(std::vector<xml::XmlNode>& children, xml::XmlElement child,
-                           std::span<const std::string_view> order) {
-  const auto rank = [&](std::string_view local) {
-    return static_cast<size_t>(std::find(order.begin(), order.end(), local) - order.begin());
-  };
-  const size_t own = rank(child.local_name());
-  size_t at = children.size();
-  if (own < order.size()) {
-    for (size_t i = 0; i < children.size(); ++i) {
-      const xml::XmlElement* e = children[i].element();
-      if (e && rank(e->local_name()) > own && rank(e->local_name()) < order.size()) {
-        at = i;
-        break;
-      }
-    }
-  }
-  children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), xml::XmlNode(std::move(child)));
-}
-
 size_t remove_children_named(std::vector<xml::XmlNode>& children,
                              std::initializer_list<std::string_view> locals) {
   auto end = std::remove_if(children.begin(), children.end(), [&](const xml::XmlNode& node) {

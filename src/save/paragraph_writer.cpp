@@ -2,6 +2,7 @@
 
 #include "base/number_text.h"
 #include "parse/number_readers.h"
+#include "save/child_order.h"
 #include "save/element_edit.h"
 #include "save/run_reconcile.h"
 
@@ -26,8 +27,7 @@ void write_properties(const SavedParagraph& paragraph, std::vector<xml::XmlNode>
   xml::XmlElement* ppr = xml::xml_child_by_local_name_mut(others, "pPr");
   if (!ppr) {
     if (paragraph.level == 0 && !paragraph.alignment && !paragraph.bullet) return;
-    others.insert(others.begin(), xml::XmlNode(xml::XmlElement(qualified_name(prefix, "pPr"))));
-    ppr = others.front().element();
+    ppr = &insert_child_in_order(others, "p", xml::XmlElement(qualified_name(prefix, "pPr")));
   }
   if (paragraph.alignment) {
     ppr->set_attribute("algn", *paragraph.alignment);
@@ -41,8 +41,7 @@ void write_properties(const SavedParagraph& paragraph, std::vector<xml::XmlNode>
   }
   remove_children_named(ppr->children, {"buAutoNum", "buNone", "buChar"});
   if (paragraph.bullet) {
-    insert_before_first_of(ppr->children, bullet_element(*paragraph.bullet, prefix),
-                           {"tabLst", "defRPr", "extLst"});
+    insert_child_in_order(*ppr, bullet_element(*paragraph.bullet, prefix));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "opc/package_writer.h"
 #include "parse/number_readers.h"
 #include "parse/package/slide_theme_context.h"
+#include "save/child_order.h"
 #include "save/comment_sync.h"
 #include "save/element_edit.h"
 #include "save/new_shape.h"
@@ -23,12 +24,6 @@ using Error = PptxParseError;
 
 inline constexpr uint32_t kLargestSlideId = 2147483647;
 inline constexpr std::string_view kSlidePartPrefix = "ppt/slides/slide";
-
-// The children of p:presentation in schema order; elements the save adds go where it puts them.
-inline constexpr std::string_view kPresentationChildOrder[] = {
-    "sldMasterIdLst", "notesMasterIdLst", "handoutMasterIdLst", "sldIdLst",       "sldSz",
-    "notesSz",        "smartTags",        "embeddedFontLst",    "custShowLst",    "photoAlbum",
-    "custDataLst",    "kinsoku",          "defaultTextStyle",   "modifyVerifier", "extLst"};
 
 // One entry of the new slide list: a source reference, or the index of a created slide.
 struct ListEntry {
@@ -303,7 +298,7 @@ Status<Error> write_presentation_part(SyncState& s) {
   if (s.model.slideSize) {
     xml::XmlElement* size = root.first_child_mut("sldSz");
     if (!size) {
-      insert_in_child_order(root.children, xml::XmlElement(qualified_name(p, "sldSz")), kPresentationChildOrder);
+      insert_child_in_order(root, xml::XmlElement(qualified_name(p, "sldSz")));
       size = root.first_child_mut("sldSz");
     }
     size->set_attribute_string("cx", std::to_string(s.model.slideSize->widthEmu));
@@ -314,7 +309,7 @@ Status<Error> write_presentation_part(SyncState& s) {
     const std::string r = xml_namespace_prefix(root, kRelationshipsNamespace, "r");
     const std::string rel_attribute = qualified_name(r, "id");
     if (!first_child_index(root.children, {"sldIdLst"})) {
-      insert_in_child_order(root.children, xml::XmlElement(qualified_name(p, "sldIdLst")), kPresentationChildOrder);
+      insert_child_in_order(root, xml::XmlElement(qualified_name(p, "sldIdLst")));
     }
     xml::XmlElement& list = *root.first_child_mut("sldIdLst");
     std::map<std::string, xml::XmlElement> by_relationship;

@@ -3,6 +3,7 @@
 #include "parse/style/color_resolve.h"
 #include "parse/style/fill_parse.h"
 #include "parse/text/run_properties_parse.h"
+#include "save/child_order.h"
 #include "save/element_edit.h"
 #include "save/number_write.h"
 
@@ -95,24 +96,13 @@ xml::XmlElement updated_copy(const model::RunProperties& p, const xml::XmlElemen
     if (auto color = color_element_write(*p.color, prefix)) {
       xml::XmlElement fill(qualified_name(prefix, "solidFill"));
       fill.children.emplace_back(std::move(*color));
-      // After the leading "ln" children: the outline comes first in an rPr.
-      size_t at = 0;
-      while (at < rpr.children.size()) {
-        const xml::XmlElement* child = rpr.children[at].element();
-        if (!child || child->local_name() != "ln") break;
-        ++at;
-      }
-      rpr.children.insert(rpr.children.begin() + static_cast<std::ptrdiff_t>(at),
-                          xml::XmlNode(std::move(fill)));
+      insert_child_in_order(rpr, std::move(fill));
     }
   }
 
   remove_children_named(rpr.children, {"latin"});
   if (p.fontFamily) {
-    insert_before_first_of(
-        rpr.children,
-        xml::XmlElement(qualified_name(prefix, "latin")).with_attribute("typeface", *p.fontFamily),
-        {"ea", "cs", "sym", "hlinkClick", "hlinkMouseOver", "rtl", "extLst"});
+    insert_child_in_order(rpr, xml::XmlElement(qualified_name(prefix, "latin")).with_attribute("typeface", *p.fontFamily));
   }
   return rpr;
 }

@@ -2,6 +2,7 @@
 
 #include "parse/style/line_parse.h"
 #include "parse/number_readers.h"
+#include "save/child_order.h"
 #include "save/element_edit.h"
 #include "save/fill_writer.h"
 #include "save/number_write.h"
@@ -26,17 +27,7 @@ Status<PptxParseError> patch_transform(xml::XmlElement& shape, xml::XmlElement* 
     }
     std::string name = frame ? qualified_name(context.prefixes.presentation, "xfrm")
                              : qualified_name(context.prefixes.drawing, "xfrm");
-    size_t at = holder->children.size();
-    for (size_t i = 0; i < holder->children.size(); ++i) {
-      const xml::XmlElement* child = holder->children[i].element();
-      if (child && child->local_name() != "nvGraphicFramePr") {
-        at = i;
-        break;
-      }
-    }
-    holder->children.insert(holder->children.begin() + static_cast<std::ptrdiff_t>(at),
-                            xml::XmlNode(xml::XmlElement(std::move(name))));
-    xfrm = holder->children[at].element();
+    xfrm = &insert_child_in_order(*holder, xml::XmlElement(std::move(name)));
     created = true;
   }
 
@@ -66,8 +57,7 @@ Status<PptxParseError> patch_transform(xml::XmlElement& shape, xml::XmlElement* 
     xml::XmlElement* off = xfrm->first_child_mut("off");
     bool made = false;
     if (!off) {
-      xfrm->children.insert(xfrm->children.begin(), xml::XmlNode(xml::XmlElement(qualified_name(a, "off"))));
-      off = xfrm->children.front().element();
+      off = &insert_child_in_order(*xfrm, xml::XmlElement(qualified_name(a, "off")));
       made = true;
     }
     if (patch.offset || made) {
@@ -80,11 +70,7 @@ Status<PptxParseError> patch_transform(xml::XmlElement& shape, xml::XmlElement* 
     xml::XmlElement* ext = xfrm->first_child_mut("ext");
     bool made = false;
     if (!ext) {
-      size_t at = xfrm->children.size();
-      if (auto off = first_child_index(xfrm->children, {"off"})) at = *off + 1;
-      xfrm->children.insert(xfrm->children.begin() + static_cast<std::ptrdiff_t>(at),
-                            xml::XmlNode(xml::XmlElement(qualified_name(a, "ext"))));
-      ext = xfrm->children[at].element();
+      ext = &insert_child_in_order(*xfrm, xml::XmlElement(qualified_name(a, "ext")));
       made = true;
     }
     if (patch.size || made) {
@@ -100,11 +86,11 @@ Status<PptxParseError> patch_fill(xml::XmlElement& properties, const model::Shap
                                   ShapeWriteContext& context) {
   auto element = fill_write_element(fill, context.prefixes.drawing, context.partName);
   if (!element.ok()) return err(std::move(element).error());
-  if (auto at = first_child_index(properties.children,
-                                  {"noFill", "grpFill", "gradFill", "blipFill", "pattFill", "solidFill"})) {
-    properties.children[*at] = xml::XmlNode(std::move(element).value());
+  xml::XmlElement written = std::move(element).value();
+  if (auto at = child_in_place_of(properties, written.local_name())) {
+    properties.children[*at] = xml::XmlNode(std::move(written));
   } else {
-    insert_before_first_of(properties.children, std::move(element).value(), {"ln", "effectLst", "effectDag", "scene3d", "sp3d", "extLst"});
+    insert_child_in_order(properties, std::move(written));
   }
   return Unit{};
 }
@@ -112,10 +98,7 @@ Status<PptxParseError> patch_fill(xml::XmlElement& properties, const model::Shap
 void patch_adjust_values(xml::XmlElement& geometry, const std::map<std::string, double>& values,
                          std::string_view prefix) {
   xml::XmlElement* list = geometry.first_child_mut("avLst");
-  if (!list) {
-    geometry.children.insert(geometry.children.begin(), xml::XmlNode(xml::XmlElement(qualified_name(prefix, "avLst"))));
-    list = geometry.children.front().element();
-  }
+  if (!list) list = &insert_child_in_order(geometry, xml::XmlElement(qualified_name(prefix, "avLst")));
   for (const auto& [name, value] : values) {
     std::string formula = "val " + scaled_integer_text(value, kFractionScale);
     xml::XmlElement* guide = nullptr;
@@ -230,7 +213,7 @@ void outline_patch_element(xml::XmlElement& properties, const model::ShapeOutlin
     *ln = std::move(written);
     return;
   }
-  insert_before_first_of(properties.children, std::move(written), {"effectLst", "effectDag", "scene3d", "sp3d", "extLst"});
+  insert_child_in_order(properties, std::move(written));
 }
 
 Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePatch& patch,

@@ -1,0 +1,37 @@
+// The schema order of the children of every element the save-time writers add children to,
+// declared once. An order is a list of ranks; the names in one rank are alternatives of one
+// choice (the fills of a shape's properties), which share a place. Lookup (which child holds a
+// rank) and insertion (where a new child goes) both read these tables, so a writer names only
+// the element it adds, never the kinds that follow it.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "xml/tree.h"
+
+namespace qp::save {
+
+using ChildRank = std::initializer_list<std::string_view>;
+
+// The ranks of `parent_local`'s children in schema order; empty for an element without a table.
+std::span<const ChildRank> child_order(std::string_view parent_local);
+
+// Inserts `child` into `children` (the children of an element named `parent_local`) where its
+// schema order puts it: before the first element child of a later rank, else at the end.
+// Children the table does not name are passed over. Returns the inserted element.
+xml::XmlElement& insert_child_in_order(std::vector<xml::XmlNode>& children, std::string_view parent_local,
+                                       xml::XmlElement child);
+inline xml::XmlElement& insert_child_in_order(xml::XmlElement& parent, xml::XmlElement child) {
+  return insert_child_in_order(parent.children, parent.local_name(), std::move(child));
+}
+
+// The index of the child that holds `child_local`'s place (it or another alternative of its
+// choice), if any.
+std::optional<size_t> child_in_place_of(const xml::XmlElement& parent, std::string_view child_local);
+
+}  // namespace qp::save
