@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     std::vector<qp::model::ChartSpace> models;
     auto start = std::chrono::steady_clock::now();
     for (const auto& tree : trees) {
-      if (auto chart = qp::drawingml::chart_parse_tree(tree, theme)) models.push_back(std::move(*chart));
+      if (auto chart = qp::parse::chart_parse_tree(tree, theme)) models.push_back(std::move(*chart));
     }
     best_parse = std::min(best_parse, seconds_since(start));
 

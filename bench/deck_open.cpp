@@ -34,7 +34,7 @@ std::string open_deck(const model::SharedBytes& bytes, bool raise_limits) {
   if (raise_limits) {
     for (const auto& field : xml::kParseLimitFields) limits.*field.member = UINT64_MAX;
   }
-  auto pkg = drawingml::pptx_package_open(bytes, limits);
+  auto pkg = parse::pptx_package_open(bytes, limits);
   if (!pkg) return pkg.error().message();
   auto deck = deck::deck_open_from_package(std::move(*pkg), "bench", 1);
   return deck ? "ok" : deck.error().message();

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   size_t total_shapes = 0;
   for (const auto& path : args->decks) {
     const auto bytes = qp::bench::read_file<std::vector<uint8_t>>(path);
-    auto pkg = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
+    auto pkg = parse::pptx_package_open(bytes, xml::ParseLimits{});
     if (!pkg) {
       std::printf("%s\t%s\t0\t0\n", path.filename().c_str(), pkg.error().message().c_str());
       continue;

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     std::string status = "ok";
     for (int r = 0; r < best_of; ++r) {
       const auto start = std::chrono::steady_clock::now();
-      auto opened = qp::drawingml::pptx_package_open(bytes, limits);
+      auto opened = qp::parse::pptx_package_open(bytes, limits);
       best = std::min(best, milliseconds_since(start));
       status = opened ? "ok" : opened.error().message();
       if (opened) {

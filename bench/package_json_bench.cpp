@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   size_t total_bytes = 0;
   for (const auto& path : decks) {
     const auto bytes = qp::bench::read_file<std::vector<uint8_t>>(path);
-    auto opened = qp::drawingml::pptx_package_open(bytes, limits);
+    auto opened = qp::parse::pptx_package_open(bytes, limits);
     if (!opened) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), opened.error().message().c_str());
       return 1;

@@ -32,7 +32,7 @@ struct Outcome {
 };
 
 Outcome save_after_edit(const std::vector<uint8_t>& bytes, int best_of) {
-  auto pkg = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
+  auto pkg = parse::pptx_package_open(bytes, xml::ParseLimits{});
   if (!pkg) return {pkg.error().message()};
   auto deck = deck::deck_open_from_package(*pkg, "bench", 1);
   if (!deck) return {deck.error().message()};

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   for (const auto& path : args->decks) {
     const auto bytes = qp::bench::read_file<std::vector<uint8_t>>(path);
     const std::string name = path.filename().string();
-    auto package = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
+    auto package = parse::pptx_package_open(bytes, xml::ParseLimits{});
     if (!package) {
       std::printf("%s\t%s\n", name.c_str(), package.error().message().c_str());
       continue;

@@ -38,7 +38,7 @@ QP_FUZZ_TARGET(chart_parse) {
   auto tree = qp::xml::xml_parse_part(text, "chart.xml", budget);
   if (!tree) return 0;
   const qp::model::Theme theme = qp::parse::theme_default();
-  if (auto chart = qp::drawingml::chart_parse_tree(tree.value(), theme)) check_round_trip(*chart);
+  if (auto chart = qp::parse::chart_parse_tree(tree.value(), theme)) check_round_trip(*chart);
   return 0;
 }
 

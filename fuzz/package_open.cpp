@@ -84,7 +84,7 @@ bool same_model(const qp::model::PptxPackage& a, const qp::model::PptxPackage& b
 QP_FUZZ_TARGET(package_open) {
   const std::span<const uint8_t> bytes(data, size);
   const qp::xml::ParseLimits limits = limits_for(size > 0 ? data[size - 1] : 0);
-  auto opened = qp::drawingml::pptx_package_open(bytes, limits);
+  auto opened = qp::parse::pptx_package_open(bytes, limits);
   if (!opened) {
     if (opened.error().message().empty()) __builtin_trap();
     return 0;
@@ -100,7 +100,7 @@ QP_FUZZ_TARGET(package_open) {
     if (all_parts_read(package)) __builtin_trap();
     return 0;
   }
-  auto again = qp::drawingml::pptx_package_open(*written, limits);
+  auto again = qp::parse::pptx_package_open(*written, limits);
   if (!again) __builtin_trap();
   // Parts are compared by content, each read from its own package's bytes; the rest of the model
   // then compares with the source's bytes and parts in place of the written ones.

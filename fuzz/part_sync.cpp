@@ -79,7 +79,7 @@ QP_FUZZ_TARGET(part_sync) {
   std::span<const uint8_t> package_bytes(data + 1 + control, size - 1 - control);
   xml::ParseLimits limits;
   limits.max_xml_bytes = 4 << 20;
-  auto package = drawingml::pptx_package_open(package_bytes, limits);
+  auto package = parse::pptx_package_open(package_bytes, limits);
   if (!package) return 0;
   save::SaveModel model = model_from(*package, c);
   auto saved = save::deck_sync_into_parts(*package, model);

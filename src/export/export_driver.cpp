@@ -342,7 +342,7 @@ DeckResult<PptxStructuredContent> structured_export_build(const deck::DeckState&
 ModuleExportResult export_structured_from_bytes(std::span<const uint8_t> data, const PptxExportOptions& options) {
   auto settings = options.resolve();
   if (!settings) return std::move(settings.error());
-  auto package = drawingml::pptx_package_open(data, xml::ParseLimits{});
+  auto package = parse::pptx_package_open(data, xml::ParseLimits{});
   if (!package) {
     return EngineFailure{EditError::with_text(EditError::Kind::Parse, package.error().message()).message()};
   }

@@ -35,7 +35,7 @@ QP_TEST_TOOL(chart_tool) {
     return 1;
   }
   const qp::model::Theme theme = qp::parse::theme_default();
-  auto chart = qp::drawingml::chart_parse_tree(tree.value(), theme);
+  auto chart = qp::parse::chart_parse_tree(tree.value(), theme);
   if (!chart) {
     std::cout << "none\n";
     return 0;

@@ -31,7 +31,7 @@ QP_TEST_TOOL(display_list) {
     return 2;
   }
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto package = qp::drawingml::pptx_package_open(bytes, qp::xml::ParseLimits{});
+  auto package = qp::parse::pptx_package_open(bytes, qp::xml::ParseLimits{});
   if (!package) {
     std::cout << "error: " << package.error().message() << "\n";
     return 1;

@@ -75,7 +75,7 @@ bool run(const std::vector<uint8_t>& bytes, const PptxExportOptions& options, bo
     }
     return true;
   }
-  auto package = qp::drawingml::pptx_package_open(bytes, qp::xml::ParseLimits{});
+  auto package = qp::parse::pptx_package_open(bytes, qp::xml::ParseLimits{});
   if (!package) {
     std::cout << "error: could not parse PPTX: " << package.error().message() << "\n";
     return false;

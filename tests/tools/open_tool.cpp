@@ -63,7 +63,7 @@ QP_TEST_TOOL(open_tool) {
     std::cerr << "cannot read " << argv[argc - 1] << "\n";
     return 2;
   }
-  auto opened = qp::drawingml::pptx_package_open(bytes, limits);
+  auto opened = qp::parse::pptx_package_open(bytes, limits);
   if (!opened) {
     std::cout << "error: " << opened.error().message() << "\n";
     return 1;

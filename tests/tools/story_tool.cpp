@@ -121,7 +121,7 @@ QP_TEST_TOOL(story_tool) {
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) return fail(std::string("cannot read ") + argv[1]);
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto package = qp::drawingml::pptx_package_open(bytes, qp::xml::ParseLimits{});
+  auto package = qp::parse::pptx_package_open(bytes, qp::xml::ParseLimits{});
   if (!package) return fail(package.error().message());
   auto deck = qp::deck::deck_open_from_package(std::move(*package), qp::sha256_hex(bytes), 1);
   if (!deck) return fail(deck.error().message());

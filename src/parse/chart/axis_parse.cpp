@@ -2,7 +2,7 @@
 
 #include "parse/chart/text_parse.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 namespace {
 
@@ -74,4 +74,4 @@ ChartAxis chart_parse_axis(const ChartNode& axis) {
   return a;
 }
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

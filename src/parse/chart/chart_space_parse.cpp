@@ -10,7 +10,7 @@
 #include "parse/chart/text_parse.h"
 #include "parse/style/fill_reference.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 namespace {
 
@@ -257,4 +257,4 @@ std::optional<ChartSpace> chart_parse_tree(const xml::XmlElement& root,
   return chart_parse_space(view);
 }
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

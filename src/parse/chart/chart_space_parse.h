@@ -10,7 +10,7 @@
 #include "model/chart/chart_space.h"
 #include "parse/chart/markup_readers.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 // `root` is the view root (normally "chartSpace"); its context is the theme in force.
 std::optional<ChartSpace> chart_parse_space(const ChartNode& root);
@@ -19,4 +19,4 @@ std::optional<ChartSpace> chart_parse_space(const ChartNode& root);
 // 500000 elements), as the package reader does.
 std::optional<ChartSpace> chart_parse_tree(const xml::XmlElement& root, const model::Theme& theme);
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

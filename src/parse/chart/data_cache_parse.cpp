@@ -6,7 +6,7 @@
 
 #include "parse/number_readers.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 namespace {
 
@@ -183,4 +183,4 @@ std::optional<std::string> chart_parse_value_format(const ChartNode* value) {
   return text;
 }
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

@@ -14,7 +14,7 @@
 #include "parse/chart/limits.h"
 #include "parse/chart/markup_readers.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 // The numbers of a value source ("val", "yVal", "xVal", "bubbleSize" or a cache itself): its
 // number cache, else its number literal; NaN marks a missing point; empty without either.
@@ -38,4 +38,4 @@ std::optional<std::string> chart_parse_formula(const ChartNode* node);
 // at or below a value element; none when empty or missing.
 std::optional<std::string> chart_parse_value_format(const ChartNode* value);
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

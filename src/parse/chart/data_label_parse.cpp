@@ -4,7 +4,7 @@
 
 #include "parse/chart/text_parse.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 ChartDataLabels chart_parse_label_settings(const ChartNodes& c) {
   ChartDataLabels s;
@@ -95,4 +95,4 @@ std::optional<ChartDataLabels> chart_parse_data_labels(const ChartNode* e,
   return labels;
 }
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

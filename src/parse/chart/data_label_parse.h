@@ -9,7 +9,7 @@
 #include "parse/chart/limits.h"
 #include "parse/chart/markup_readers.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 // No element gives absent; an element always gives a record. Examines at most
 // min(point allowance, 100000) "dLbl" children, charges each to the allowance, keeps at most
@@ -24,4 +24,4 @@ ChartDataLabels chart_parse_label_settings(const ChartNodes& children);
 std::optional<ChartPointLabel> chart_parse_point_label(const ChartNodes& children,
                                                        uint64_t& examined);
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

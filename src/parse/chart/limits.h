@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 // Series allowed in one chart part, over all its plot groups.
 inline constexpr uint64_t kChartSeriesAllowance = 1024;
@@ -42,4 +42,4 @@ struct ChartAllowances {
   void take_series(uint64_t n) { series = n >= series ? 0 : series - n; }
 };
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

@@ -9,7 +9,7 @@
 #include "parse/style/color_resolve.h"
 #include "parse/number_readers.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 std::optional<std::string_view> xml_attribute_prefixed(const xml::XmlElement& element,
                                                        std::optional<std::string_view> prefix,
@@ -206,4 +206,4 @@ std::string chart_collect_text(const ChartNode& node) {
   return out;
 }
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

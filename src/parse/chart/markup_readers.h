@@ -21,7 +21,7 @@
 #include "xml/tree.h"
 #include "xml/view.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 // The chart model types are the document model's; the chart parsers fill them.
 using namespace qp::model;
@@ -82,4 +82,4 @@ bool chart_is_axis_element(const ChartNode& node);
 // The text below an element, in document order.
 std::string chart_collect_text(const ChartNode& node);
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

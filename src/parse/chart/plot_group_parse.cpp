@@ -5,7 +5,7 @@
 #include "parse/chart/data_label_parse.h"
 #include "parse/chart/series_parse.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 std::string chart_flat_kind_name(std::string_view name) {
   static constexpr std::string_view k3d = "3DChart";
@@ -126,4 +126,4 @@ void chart_parse_plot_groups(const std::vector<const ChartNode*>& groups,
   for (const ChartNode* g : groups) out.push_back(parse_group(*g, allowances));
 }
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

@@ -11,7 +11,7 @@
 #include "parse/chart/limits.h"
 #include "parse/chart/markup_readers.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 // The name with every "3DChart" replaced by "Chart".
 std::string chart_flat_kind_name(std::string_view local_name);
@@ -30,4 +30,4 @@ bool chart_varies_by_point(const ChartNode& group);
 void chart_parse_plot_groups(const std::vector<const ChartNode*>& groups,
                              ChartAllowances& allowances, std::vector<ChartPlotGroup>& out);
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

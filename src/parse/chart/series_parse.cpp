@@ -6,7 +6,7 @@
 #include "parse/chart/data_label_parse.h"
 #include "parse/chart/text_parse.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 std::optional<ChartPoint> chart_parse_data_point(const ChartNode& d_pt,
                                                  const ChartPointContext& context) {
@@ -119,4 +119,4 @@ std::optional<ChartSeries> chart_parse_series(ChartSeriesReader& reader) {
   return s;
 }
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

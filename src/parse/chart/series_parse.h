@@ -11,7 +11,7 @@
 #include "parse/chart/limits.h"
 #include "parse/chart/markup_readers.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 // The state of reading the series of one plot group.
 struct ChartSeriesReader {
@@ -39,4 +39,4 @@ struct ChartPointContext {
 std::optional<ChartPoint> chart_parse_data_point(const ChartNode& d_pt,
                                                  const ChartPointContext& context);
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

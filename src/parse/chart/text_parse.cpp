@@ -4,7 +4,7 @@
 
 #include "parse/chart/limits.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 std::optional<std::string> chart_element_text(const ChartNode* node) {
   if (!node) return std::nullopt;
@@ -94,4 +94,4 @@ ChartTextProperties chart_parse_run_properties(const ChartNode& r) {
   return p;
 }
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

@@ -10,7 +10,7 @@
 #include "model/chart/chart_labels.h"
 #include "parse/chart/markup_readers.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 // The text of the "t" runs of the rich text at or below `node`, joined and trimmed; else the
 // trimmed text of the "v" at or below it; none when both are empty or missing.
@@ -33,4 +33,4 @@ ChartTextProperties chart_parse_run_properties(const ChartNode& run_props);
 // True when any of the six properties is set.
 bool chart_text_properties_any(const ChartTextProperties& p);
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

@@ -3,7 +3,7 @@
 #include "parse/chart/chart_space_parse.h"
 #include "parse/package/package_open.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 Result<model::PptxPackage, PptxParseError> pptx_package_open(std::span<const uint8_t> bytes,
                                                              const xml::ParseLimits& limits) {
@@ -15,4 +15,4 @@ Result<model::PptxPackage, PptxParseError> pptx_package_open(model::SharedBytes 
   return parse::package_open(std::move(bytes), limits, &chart_parse_tree);
 }
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

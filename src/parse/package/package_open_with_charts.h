@@ -10,7 +10,7 @@
 #include "model/package.h"
 #include "xml/limits.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 
 // Opens the PPTX `bytes` (borrowed for the call) under `limits` into one package, or the first
 // error of the road.
@@ -20,4 +20,4 @@ Result<model::PptxPackage, PptxParseError> pptx_package_open(std::span<const uin
 Result<model::PptxPackage, PptxParseError> pptx_package_open(model::SharedBytes bytes,
                                                              const xml::ParseLimits& limits);
 
-}  // namespace qp::drawingml
+}  // namespace qp::parse

@@ -67,13 +67,13 @@ BindingResult<OpenedDeck> open_package(Result<model::PptxPackage, PptxParseError
 
 BindingResult<OpenedDeck> deck_open_from_bytes(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
                                                uint64_t client_id) {
-  return open_package(drawingml::pptx_package_open(bytes, limits), bytes, client_id);
+  return open_package(parse::pptx_package_open(bytes, limits), bytes, client_id);
 }
 
 BindingResult<OpenedDeck> deck_open_from_owned_bytes(std::vector<uint8_t> bytes, const xml::ParseLimits& limits,
                                                      uint64_t client_id) {
   model::SharedBytes shared{std::make_shared<const std::vector<uint8_t>>(std::move(bytes))};
-  auto package = drawingml::pptx_package_open(shared, limits);
+  auto package = parse::pptx_package_open(shared, limits);
   return open_package(std::move(package), shared.view(), client_id);
 }
 

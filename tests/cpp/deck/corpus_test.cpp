@@ -24,7 +24,7 @@ namespace {
 
 model::PptxPackage open_package(const std::filesystem::path& path) {
   auto bytes = testing::read_file(path);
-  auto pkg = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
+  auto pkg = parse::pptx_package_open(bytes, xml::ParseLimits{});
   EXPECT_TRUE(pkg) << path;
   return pkg ? std::move(*pkg) : model::PptxPackage{};
 }

@@ -81,7 +81,7 @@ struct WalkDeck {
     }
     auto bytes = opc::opc_write_fresh(parts);
     if (!bytes) return fail("write: " + bytes.error());
-    auto package = drawingml::pptx_package_open(*bytes, xml::ParseLimits{});
+    auto package = parse::pptx_package_open(*bytes, xml::ParseLimits{});
     if (!package) return fail(package.error().message());
     auto opened = deck::deck_open_from_package(std::move(*package), "fingerprint", 3);
     if (!opened) return fail(opened.error().message());

@@ -38,7 +38,7 @@ TEST(TextCorpus, EverySlideLaysOutItsText) {
   text::FontStore none{2};
   size_t slides = 0, text_boxes = 0, refused = 0;
   for (const auto& path : decks) {
-    auto package = drawingml::pptx_package_open(qp::testing::read_file(path), xml::ParseLimits{});
+    auto package = parse::pptx_package_open(qp::testing::read_file(path), xml::ParseLimits{});
     if (!package) continue;
     auto deck = deck::deck_open_from_package(std::move(*package), "corpus", 1);
     if (!deck) continue;

@@ -37,7 +37,7 @@
 namespace qp::save::testing {
 
 inline std::unique_ptr<deck::DeckState> open_deck_bytes(std::span<const uint8_t> bytes, std::string* error) {
-  auto package = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
+  auto package = parse::pptx_package_open(bytes, xml::ParseLimits{});
   if (!package) {
     *error = package.error().message();
     return nullptr;

@@ -21,7 +21,7 @@ namespace {
 const char* kFixture = QP_TEST_DATA_DIR "/deck/two_slides.pptx";
 
 std::unique_ptr<deck::DeckState> open_deck(const std::vector<uint8_t>& bytes) {
-  auto package = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
+  auto package = parse::pptx_package_open(bytes, xml::ParseLimits{});
   EXPECT_TRUE(package) << (package ? "" : package.error().message());
   auto d = deck::deck_open_from_package(std::move(*package), "fingerprint", 5);
   EXPECT_TRUE(d) << (d ? "" : d.error().message());
@@ -93,7 +93,7 @@ TEST(Materialize, SavingReadsTheDocumentOnly) {
 
 TEST(Materialize, RefusesAPackageWithoutSourceParts) {
   auto bytes = qp::testing::read_file(kFixture);
-  auto package = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
+  auto package = parse::pptx_package_open(bytes, xml::ParseLimits{});
   ASSERT_TRUE(package);
   package->sourceParts.clear();
   auto d = deck::deck_open_from_package(std::move(*package), "fingerprint", 5);
@@ -175,7 +175,7 @@ TEST(Materialize, SourceSnapshotEqualsTheLiveSnapshotOfAnUneditedDeck) {
 
 TEST(Materialize, SourceSnapshotRefusesSlidesWithoutReferencesAndHugeSizes) {
   auto bytes = qp::testing::read_file(kFixture);
-  auto package = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
+  auto package = parse::pptx_package_open(bytes, xml::ParseLimits{});
   ASSERT_TRUE(package);
   model::PptxPackage p = *package;
   p.presentation.slides.resize(1);
@@ -192,7 +192,7 @@ TEST(Materialize, SourceSnapshotRefusesSlidesWithoutReferencesAndHugeSizes) {
 
 TEST(Materialize, SourceSnapshotCommentThreads) {
   auto bytes = qp::testing::read_file(kFixture);
-  auto package = drawingml::pptx_package_open(bytes, xml::ParseLimits{});
+  auto package = parse::pptx_package_open(bytes, xml::ParseLimits{});
   ASSERT_TRUE(package);
   model::PptxPackage p = *package;
   const std::string slide = p.slides[0].partPath;

@@ -93,7 +93,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> changes(const Part
 TEST(PartSync, AllUnchangedWritesTheSourcePartsInOrder) {
   Parts source = testing::small_deck_parts();
   auto bytes = opc::opc_write_fresh(source);
-  auto package = drawingml::pptx_package_open(*bytes, xml::ParseLimits{});
+  auto package = parse::pptx_package_open(*bytes, xml::ParseLimits{});
   ASSERT_TRUE(package) << package.error().message();
   SaveModel model;
   model.slides = {SlideSave{SlideSave::Unchanged{"ppt/slides/slide1.xml"}},
@@ -118,7 +118,7 @@ TEST(PartSync, AllUnchangedWritesTheSourcePartsInOrder) {
 TEST(PartSync, ASlideSizeChangeIsWrittenIntoThePresentationPart) {
   Parts source = testing::small_deck_parts();
   auto bytes = opc::opc_write_fresh(source);
-  auto package = drawingml::pptx_package_open(*bytes, xml::ParseLimits{});
+  auto package = parse::pptx_package_open(*bytes, xml::ParseLimits{});
   ASSERT_TRUE(package);
   SaveModel model;
   model.slides = {SlideSave{SlideSave::Unchanged{"ppt/slides/slide1.xml"}},

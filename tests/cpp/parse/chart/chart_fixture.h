@@ -13,7 +13,7 @@
 #include "parse/package/default_theme.h"
 #include "xml/reader.h"
 
-namespace qp::drawingml::testing {
+namespace qp::parse::testing {
 
 inline const model::Theme& default_theme() {
   static const model::Theme theme = parse::theme_default();
@@ -71,4 +71,4 @@ std::string read_error(std::string_view text) {
   return r.ok() ? std::string() : r.error().message();
 }
 
-}  // namespace qp::drawingml::testing
+}  // namespace qp::parse::testing

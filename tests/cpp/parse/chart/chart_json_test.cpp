@@ -6,7 +6,7 @@
 
 #include "chart_fixture.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 namespace {
 
 using testing::read_error;
@@ -383,4 +383,4 @@ TEST(ChartSpaceJson, NestingLimitApplies) {
 }
 
 }  // namespace
-}  // namespace qp::drawingml
+}  // namespace qp::parse

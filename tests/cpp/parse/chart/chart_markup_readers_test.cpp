@@ -7,7 +7,7 @@
 #include "chart_fixture.h"
 #include "parse/chart/limits.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 namespace {
 
 using testing::default_theme;
@@ -133,4 +133,4 @@ TEST(ChartColors, GradientStopsReadAtMostTen) {
 }
 
 }  // namespace
-}  // namespace qp::drawingml
+}  // namespace qp::parse

@@ -10,7 +10,7 @@
 #include "parse/chart/data_label_parse.h"
 #include "parse/chart/text_parse.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 namespace {
 
 using testing::default_theme;
@@ -377,4 +377,4 @@ TEST(ChartTextParse, Lines) {
 }
 
 }  // namespace
-}  // namespace qp::drawingml
+}  // namespace qp::parse

@@ -7,7 +7,7 @@
 
 #include "chart_fixture.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 namespace {
 
 using testing::chart_xml;
@@ -295,4 +295,4 @@ TEST(ChartSpaceParse, ChartTextProperties) {
 }
 
 }  // namespace
-}  // namespace qp::drawingml
+}  // namespace qp::parse

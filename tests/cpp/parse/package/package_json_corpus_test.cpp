@@ -14,7 +14,7 @@
 #include "parse/package/package_open_with_charts.h"
 #include "model/json/package_json.h"
 
-namespace qp::drawingml {
+namespace qp::parse {
 namespace {
 
 using qp::testing::corpus_decks;
@@ -53,4 +53,4 @@ TEST(PackageJsonCorpus, EveryDeckRoundTripsThroughItsPackageDocument) {
 }
 
 }  // namespace
-}  // namespace qp::drawingml
+}  // namespace qp::parse

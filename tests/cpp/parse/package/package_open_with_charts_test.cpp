@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace qp::drawingml {
+namespace qp::parse {
 namespace {
 
 using qp::testing::corpus_decks;
@@ -48,4 +48,4 @@ TEST(PackageOpenCorpus, ChartDecksLoadTheirCharts) {
 }
 
 }  // namespace
-}  // namespace qp::drawingml
+}  // namespace qp::parse

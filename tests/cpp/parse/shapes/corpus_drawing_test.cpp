@@ -10,6 +10,7 @@
 #include <iterator>
 #include <regex>
 
+#include "corpus.h"
 #include "opc/package_reader.h"
 #include "parse/style/color_parse.h"
 #include "parse/style/color_resolve.h"
@@ -25,10 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using qp::testing::read_file;
 
 bool finite_command(const model::GeometryPathCommand& c) {
   return std::visit(
