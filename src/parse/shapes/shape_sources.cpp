@@ -79,6 +79,46 @@ model::ShapeMedia media_of(const xml::XmlElement* non_visual) {
   return media;
 }
 
+// The inline elements of a table's cell text bodies; `table_path` is the path of the a:tbl
+// element. Rows and cells are counted among their own kind, paths among all element children.
+void collect_table_cells(model::ShapeSourceRecord& record, const xml::XmlElement& table,
+                         const model::ElementPath& table_path) {
+  uint32_t row_index = 0, row = 0;
+  for (const xml::XmlNode& rn : table.children) {
+    const xml::XmlElement* tr = rn.element();
+    if (!tr) continue;
+    if (tr->local_name() == "tr") {
+      uint32_t cell_index = 0, cell = 0;
+      for (const xml::XmlNode& cn : tr->children) {
+        const xml::XmlElement* tc = cn.element();
+        if (!tc) continue;
+        uint32_t t = 0;
+        const xml::XmlElement* tx_body = tc->local_name() == "tc" ? indexed_child(*tc, "txBody", t) : nullptr;
+        if (tx_body) {
+          drawing_collect_inline_elements(*tx_body, extend(table_path, {row_index, cell_index, t}),
+                                          model::InlineElementRecord::TableCell{row, cell}, record.inlineElements);
+        }
+        if (tc->local_name() == "tc") ++cell;
+        ++cell_index;
+      }
+      ++row;
+    }
+    ++row_index;
+  }
+}
+
+// A graphic frame's payload: its URI, and for a table the inline elements of its cells.
+void collect_graphic_frame(model::ShapeSourceRecord& record, const xml::XmlElement& node) {
+  uint32_t g = 0, d = 0, b = 0;
+  const xml::XmlElement* graphic = indexed_child(node, "graphic", g);
+  const xml::XmlElement* data = graphic ? indexed_child(*graphic, "graphicData", d) : nullptr;
+  if (!data) return;
+  record.uri = attribute_copy(*data, "uri");
+  if (const xml::XmlElement* table = indexed_child(*data, "tbl", b)) {
+    collect_table_cells(record, *table, extend(record.path, {g, d, b}));
+  }
+}
+
 // The leaf parts of a shape record: identity, media, text or table inline elements, references.
 void fill_record(model::ShapeSourceRecord& record, const xml::XmlElement& node,
                  std::string_view local, std::span<const model::Relationship> relationships) {
@@ -98,38 +138,7 @@ void fill_record(model::ShapeSourceRecord& record, const xml::XmlElement& node,
                                       record.inlineElements);
     }
   } else if (local == "graphicFrame") {
-    uint32_t g = 0, d = 0, b = 0;
-    const xml::XmlElement* graphic = indexed_child(node, "graphic", g);
-    const xml::XmlElement* data = graphic ? indexed_child(*graphic, "graphicData", d) : nullptr;
-    if (data) {
-      record.uri = attribute_copy(*data, "uri");
-      if (const xml::XmlElement* tbl = indexed_child(*data, "tbl", b)) {
-        uint32_t r = 0, row = 0;
-        for (const xml::XmlNode& rn : tbl->children) {
-          const xml::XmlElement* tr = rn.element();
-          if (!tr) continue;
-          if (tr->local_name() == "tr") {
-            uint32_t c = 0, cell = 0;
-            for (const xml::XmlNode& cn : tr->children) {
-              const xml::XmlElement* tc = cn.element();
-              if (!tc) continue;
-              if (tc->local_name() == "tc") {
-                uint32_t t = 0;
-                if (const xml::XmlElement* tx_body = indexed_child(*tc, "txBody", t)) {
-                  drawing_collect_inline_elements(
-                      *tx_body, extend(record.path, {g, d, b, r, c, t}),
-                      model::InlineElementRecord::TableCell{row, cell}, record.inlineElements);
-                }
-                ++cell;
-              }
-              ++c;
-            }
-            ++row;
-          }
-          ++r;
-        }
-      }
-    }
+    collect_graphic_frame(record, node);
   }
   if (local != "grpSp") record.relationshipIds = xml_collect_relationship_refs(node, relationships);
 }
