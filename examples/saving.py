@@ -25,7 +25,9 @@ story_id = next(shape.stories[0].id for shape in deck[0].shapes if shape.stories
 deck.insert_text(story_id, 0, "Edited: ")
 edited = deck.save()
 out = OUT / "saved.pptx"
-deck.save_path(out)
+# "replaced": written to a temporary file and renamed over the target, so an interrupted save
+# leaves the old file whole; "in_place" only where the folder refuses that (a read-only folder).
+assert deck.save_path(out) == "replaced"
 assert out.read_bytes() == edited
 
 # Which entries changed? Only the edited slide's part.

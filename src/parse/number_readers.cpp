@@ -181,6 +181,8 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+bool has_visible_character(std::string_view text) { return !trim_unicode_space(text).empty(); }
+
 std::vector<std::string_view> split_unicode_space(std::string_view text) {
   std::vector<std::string_view> tokens;
   size_t i = 0;

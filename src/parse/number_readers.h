@@ -36,6 +36,10 @@ bool is_unicode_space(char32_t c);
 // The text without Unicode white space at either end (UTF-8).
 std::string_view trim_unicode_space(std::string_view text);
 
+// True when `text` holds a code point that is not Unicode white space (invalid UTF-8 counts as
+// visible, so a malformed character still shows).
+bool has_visible_character(std::string_view text);
+
 // Splits at runs of Unicode white space; leading and trailing space give no empty tokens.
 std::vector<std::string_view> split_unicode_space(std::string_view text);
 

@@ -587,7 +587,23 @@ class Presentation:
 
     # Saving.
     def save(self) -> bytes: ...
-    def save_path(self, path: StrPath) -> None: ...
+    def save_path(self, path: StrPath) -> Literal["replaced", "in_place"]:
+        """Write the package to `path` and answer how it was written.
+
+        "replaced" (the usual road): the bytes went to a temporary file beside the target, were
+        flushed to disk and renamed over it, so an interrupted save leaves the old file whole.
+        The new file keeps the old one's permissions and, where permitted, its owner; a symbolic
+        link is written through and stays a link, but other hard links to the old file keep the
+        old content.
+
+        "in_place": taken only for an existing file whose folder refuses, for want of
+        permission, a new file (a read-only folder) or the rename (a sticky folder and a file
+        of another user). The file is overwritten where it stands, cut to the new length and
+        flushed; a save that is killed, loses power or fails midway (a full disk) leaves it
+        partly written, and it may no longer open.
+
+        A target that is not a regular file (or a link to one), or a file the caller may not
+        write, raises OSError with nothing touched; so does a new file in a read-only folder."""
 
     # Collaboration (decks from open_collaborative only): Yjs v1 updates and state vectors.
     def state_vector(self) -> bytes:

@@ -71,13 +71,13 @@ void raise_os_error(std::optional<int> error_number, const std::string& descript
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.get())), error.get());
 }
 
-Outcome<Unit> write_bytes_to_path(const std::string& path, std::span<const uint8_t> bytes) {
+Outcome<WriteRoad> write_bytes_to_path(const std::string& path, std::span<const uint8_t> bytes) {
   auto written = without_gil([&] { return write_file_replacing(path, bytes); });
   if (!written) {
     raise_os_error(written.error().error_number, written.error().description, path);
     return raised();
   }
-  return Unit{};
+  return *written;
 }
 
 }  // namespace qp::python

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "python/classes.h"
+#include "python/core/file_io.h"
 #include "python/core/values.h"
 #include "python/entry.h"
 
@@ -88,9 +89,9 @@ PyObject* py_adjust_dict(const AdjustList& values);
 PyObject* py_str_list(const std::vector<std::string>& texts);
 
 // Writes `bytes` to the file at `path` (file-system encoding) with the interpreter lock
-// released: a temporary file beside it, flushed and synced, renamed over the target, so the
-// target holds either its old content or the new one. Raises OSError(errno, text, path).
-Outcome<Unit> write_bytes_to_path(const std::string& path, std::span<const uint8_t> bytes);
+// released, by one of the two roads of `write_file_replacing` (python/core/file_io.h), and
+// answers which. Raises OSError(errno, text, path).
+Outcome<WriteRoad> write_bytes_to_path(const std::string& path, std::span<const uint8_t> bytes);
 
 // Sets OSError(errno or None, description, path) for a failed file operation.
 void raise_os_error(std::optional<int> error_number, const std::string& description, const std::string& path);

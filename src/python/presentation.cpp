@@ -132,7 +132,15 @@ constexpr MethodDecl kMethods[] = {
      "\"transparent\" or a #rrggbb colour painted under the slide's own background.",
      kRenderPng, false, kNoRaster, presentation_render_png},
     {"save", "save($self)\n--\n\n", {}, true, kNoWriter, nullptr, presentation_save},
-    {"save_path", "save_path($self, path)\n--\n\n", kPath, false, kNoWriter, presentation_save_path},
+    {"save_path",
+     "save_path($self, path)\n--\n\n"
+     "Write the package to `path` and answer how it was written. \"replaced\":\n"
+     "a temporary file beside it was renamed over it, so an interrupted save\n"
+     "leaves the old file whole. \"in_place\": the folder refused a new file or\n"
+     "the rename (a read-only folder, or a sticky one and a file of another\n"
+     "user), so the existing file was overwritten where it stands, and an\n"
+     "interrupted save leaves it partly written.",
+     kPath, false, kNoWriter, presentation_save_path},
     {"state_vector",
      "state_vector($self)\n--\n\nThis replica's state vector, to hand a peer so it can compute a diff.", {}, true,
      kNoStore, nullptr, presentation_state_vector},

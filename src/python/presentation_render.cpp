@@ -209,6 +209,10 @@ static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64
   painter.pictures.cache = &state.pictures.cache;
   for (const auto& primitive : list->primitives) {
     auto painted = raster::paint_primitive(pixmap, painter, primitive, transform);
+    if (!painted && painter.font_failed) {
+      // A registered face whose glyphs cannot be drawn is a font failure, as at layout.
+      return err(BindingError{SlideRenderError{SlideRenderError::Kind::Font, 0, std::move(painted.error())}});
+    }
     if (!painted) return err(render_failure(std::move(painted.error())));
   }
   auto bytes = raster::encode_png(pixmap);

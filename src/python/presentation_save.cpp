@@ -71,7 +71,9 @@ PyObject* presentation_save_path(PyObject* self, PyObject* args, PyObject* kwarg
       if (!bytes) return Err<CallError>{std::move(bytes.error())};
       auto written = write_bytes_to_path(*path, *bytes);
       if (!written) return Err<CallError>{std::move(written.error())};
-      Py_RETURN_NONE;
+      PyObject* road = py_str(*written == WriteRoad::Replaced ? "replaced" : "in_place");
+      if (!road) return raised();
+      return road;
     });
   });
 }

@@ -1224,7 +1224,10 @@ Status<std::string> paint_text_box(Pixmap& pm, PainterState& st, const render::T
         if (!std::isfinite(x) || !std::isfinite(y)) return err(std::string("glyph position must be finite"));
         if (!st.fonts || !st.glyphs) continue;
         auto drawn = st.glyphs->draw_glyph(sink, *st.fonts, run.fontId, g.glyphId, run.fontSizePx, x, y, device);
-        if (!drawn) return drawn;
+        if (!drawn) {
+          st.font_failed = true;
+          return drawn;
+        }
       }
       if (run.underline) {
         const float top = line.baseline - run.baselineOffsetPx + 0.08f * run.fontSizePx;
@@ -1261,7 +1264,10 @@ Status<std::string> paint_placeholder(Pixmap& pm, PainterState& st, const render
     GlyphSink sink(pm, *ink, outer);
     auto drawn = st.glyphs->draw_label(sink, *st.fonts, *st.default_face, *p.label,
                                        text::LabelRect{b.x, b.y, b.x + b.w, b.y + b.h}, to_text(mtx));
-    if (!drawn) return drawn;
+    if (!drawn) {
+      st.font_failed = true;
+      return drawn;
+    }
   }
   return Unit{};
 }

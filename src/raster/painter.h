@@ -56,6 +56,9 @@ struct PainterState {
   uint64_t shadow_pixels_used = 0;
   uint64_t shadow_pixel_budget = kShadowPixelBudget;
   uint64_t skipped_pictures = 0;
+  // Set when the failure that ended painting came from the faces (a glyph outline that cannot
+  // be read, a label that cannot be shaped) rather than from the display list itself.
+  bool font_failed = false;
   // The package's media parts, which pictures name by part path.
   const std::vector<model::MediaPart>* media = nullptr;
   // Bytes of pictures that are not package parts yet, by asset id ("pending-media:" ids).

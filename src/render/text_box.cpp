@@ -122,19 +122,6 @@ std::vector<text::SceneParagraph> story_scene_paragraphs(const deck::StorySnapsh
   return out;
 }
 
-namespace {
-
-bool paragraphs_have_text(const std::vector<text::SceneParagraph>& paragraphs) {
-  for (const text::SceneParagraph& p : paragraphs) {
-    for (const text::SceneRun& r : p.runs) {
-      if (!r.text.empty()) return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 SceneResult<TextBoxLayout> layout_text_box(SceneBuilder& scene, TextBoxRequest request) {
   static const text::FontStore kNoFonts{0};
   const text::FontStore& store = scene.engine.fonts ? *scene.engine.fonts : kNoFonts;
@@ -148,11 +135,6 @@ SceneResult<TextBoxLayout> layout_text_box(SceneBuilder& scene, TextBoxRequest r
                                            &scene.theme);
   } else if (request.story) {
     paragraphs = story_scene_paragraphs(*request.story);
-  }
-  if (!store.default_family() && !paragraphs_have_text(paragraphs)) {
-    // Nothing registered and nothing to draw: a body of empty paragraphs needs no font, so it is
-    // laid out as a body without paragraphs rather than failing the slide.
-    paragraphs.clear();
   }
 
   const BodyChain& chain = request.bodyChain;

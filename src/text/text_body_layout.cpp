@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/utf.h"
+#include "parse/number_readers.h"
 #include "parse/text/auto_number.h"
 #include "parse/style/color_resolve.h"
 #include "parse/text/theme_font.h"
@@ -184,6 +185,50 @@ std::string uppercase_for_language(std::string_view text, const std::optional<st
   return out;
 }
 
+namespace {
+
+// Whether a run of style `s` over the paragraph's default run properties `d` is underlined.
+bool run_underlined(const SceneRunStyle& s, const std::optional<model::RunProperties>& d) {
+  const std::optional<std::string> underline = s.underline ? s.underline : (d ? d->underline.as_optional() : std::nullopt);
+  return underline && *underline != "none";
+}
+
+// The merged properties of paragraph `i` at its own level; its own bullet overrides the
+// inherited one when it is an automatic number.
+model::ParagraphProperties merged_paragraph_properties(const TextBodySources& sources, const SceneParagraph& sp,
+                                                       size_t i) {
+  const uint32_t level = static_cast<uint32_t>(std::max(sp.level, 0));
+  const model::Bullet* override_bullet =
+      sp.bullet && std::holds_alternative<model::Bullet::AutoNumber>(sp.bullet->value) ? &*sp.bullet : nullptr;
+  return parse::text_style_for_placeholder_level(sources, i, level, override_bullet);
+}
+
+// Whether laying the paragraphs out would draw nothing: no run holds a character other than
+// Unicode white space (line breaks and tabs are white space), no run of white space is
+// underlined, and no paragraph gets a list label (a paragraph with any text may, spaces alone
+// included).
+bool body_draws_nothing(const std::vector<SceneParagraph>& paragraphs, const TextBodySources& sources) {
+  parse::AutoNumberCounters counters;
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    const SceneParagraph& sp = paragraphs[i];
+    bool has_text = false;
+    for (const SceneRun& r : sp.runs) {
+      if (parse::has_visible_character(r.text)) return false;
+      has_text = has_text || !r.text.empty();
+    }
+    if (!has_text) continue;  // no label, and the counters stay as they are
+    const model::ParagraphProperties props = merged_paragraph_properties(sources, sp, i);
+    for (const SceneRun& r : sp.runs) {
+      if (!r.text.empty() && run_underlined(r.style, props.defaultRun)) return false;
+    }
+    const parse::ListLabel label = counters.next_label(props.bullet, static_cast<uint32_t>(std::max(sp.level, 0)), true);
+    if (!std::holds_alternative<parse::ListLabel::NoLabel>(label.value)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<RunStyle, LayoutError> resolve_run_style(const FontStore& store, const model::Theme* theme,
                                                 const SceneRunStyle& s,
                                                 const std::optional<model::RunProperties>& d,
@@ -222,8 +267,7 @@ Result<RunStyle, LayoutError> resolve_run_style(const FontStore& store, const mo
   out.size_pt = out.metrics_size_pt = baseline == 0.0 ? size_f : 0.58f * size_f;
   out.baseline_shift_px = size_f * 96.0f / 72.0f * static_cast<float>(baseline) / 100.0f;
   out.letter_spacing_pt = static_cast<float>(spacing);
-  const std::optional<std::string> underline = s.underline ? s.underline : (d ? d->underline.as_optional() : std::nullopt);
-  out.underline = underline && *underline != "none";
+  out.underline = run_underlined(s, d);
   const std::optional<model::TextCaps> caps = s.caps ? s.caps : (d ? d->caps : std::nullopt);
   out.caps = caps ? static_cast<uint8_t>(*caps) : 0;
   return out;
@@ -250,6 +294,10 @@ Result<LayoutBody, LayoutError> layout_text_body(const FontStore& store, const m
     }
   }
 
+  // With no face registered, a body that draws nothing needs none: it is laid out as a body
+  // without paragraphs rather than failing the slide for want of a font.
+  if (!store.default_family() && body_draws_nothing(paragraphs, sources)) paragraphs.clear();
+
   float reduction = 0;
   if (auto fit = first_body_value(sources, [](const model::TextBody& b) { return b.autofit; })) {
     if (fit->type == model::TextAutofit::Type::Normal) {
@@ -265,9 +313,7 @@ Result<LayoutBody, LayoutError> layout_text_body(const FontStore& store, const m
   for (size_t i = 0; i < paragraphs.size(); ++i) {
     SceneParagraph& sp = paragraphs[i];
     const uint32_t level = static_cast<uint32_t>(std::max(sp.level, 0));
-    const model::Bullet* override_bullet =
-        sp.bullet && std::holds_alternative<model::Bullet::AutoNumber>(sp.bullet->value) ? &*sp.bullet : nullptr;
-    model::ParagraphProperties props = parse::text_style_for_placeholder_level(sources, i, level, override_bullet);
+    model::ParagraphProperties props = merged_paragraph_properties(sources, sp, i);
     if (run_defaults) {
       model::RunProperties& d = props.defaultRun ? *props.defaultRun : props.defaultRun.emplace();
       if (run_defaults->bold) d.bold = run_defaults->bold;

@@ -155,6 +155,12 @@ METHOD_DOCS = {
     "set_shape_fill": "`None` clears the fill.",
     "set_shape_stroke": "Omitting both arguments clears the outline.",
     "add_undo_barrier": "Close the current undo step so the next edit starts a new one.",
+    "save_path": 'Write the package to `path` and answer how it was written. "replaced":\n'
+                 "a temporary file beside it was renamed over it, so an interrupted save\n"
+                 'leaves the old file whole. "in_place": the folder refused a new file or\n'
+                 "the rename (a read-only folder, or a sticky one and a file of another\n"
+                 "user), so the existing file was overwritten where it stands, and an\n"
+                 "interrupted save leaves it partly written.",
     "state_vector": "This replica's state vector, to hand a peer so it can compute a diff.",
     "state_as_update": "The whole document as one update, for a peer joining from nothing.",
     "diff": "The update carrying everything the peer's state vector is missing.",

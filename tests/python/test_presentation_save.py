@@ -62,7 +62,7 @@ def test_save_path_writes_a_file_that_reopens_equal(tmp_path):
     deck = qp.Presentation.open(data)
     target = tmp_path / "copy.pptx"
     target.write_bytes(b"previous content that is longer than nothing")
-    assert deck.save_path(target) is None
+    assert deck.save_path(target) == "replaced"
     assert_same_entries(target.read_bytes(), data)
     again = qp.Presentation.open_path(str(target))
     assert [s.text for s in again] == [s.text for s in deck]

@@ -5,6 +5,7 @@ deck untouched."""
 import io
 import json
 import math
+import struct
 from pathlib import Path
 
 import pytest
@@ -64,6 +65,79 @@ def test_render_without_fonts_is_a_render_error():
     for call in (lambda: deck.render_slide(0), lambda: deck.render_png(0)):
         with pytest.raises(qp.RenderError, match="^no font has been registered for slide text$"):
             call()
+
+
+def blank_text_deck(text, *, underline=False, bullet=False, table=False):
+    """A one-slide deck holding `text` ("\\v" is a line break) in a text box, or in every cell
+    of a 2 x 2 table; its runs underlined or its paragraphs bulleted when asked."""
+    pptx = pytest.importorskip("pptx")
+    from pptx.oxml.ns import qn
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    if table:
+        frames = [c.text_frame for c in slide.shapes.add_table(2, 2, Inches(1), Inches(1), Inches(4), Inches(1)).table.iter_cells()]
+    else:
+        frames = [slide.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame]
+    for frame in frames:
+        frame.text = text
+        for paragraph in frame.paragraphs:
+            for run in paragraph.runs:
+                run.font.underline = underline or None
+            if bullet:
+                paragraph._p.get_or_add_pPr().append(paragraph._p.makeelement(qn("a:buChar"), {"char": "•"}))
+    out = io.BytesIO()
+    prs.save(out)
+    return qp.Presentation.open(out.getvalue())
+
+
+@pytest.mark.parametrize("table", [False, True], ids=["text box", "table"])
+@pytest.mark.parametrize("text", ["   ", "\v", " \v\t\u00a0", "\v\v"], ids=["spaces", "line break", "mixed", "breaks"])
+def test_text_that_draws_nothing_needs_no_font(text, table):
+    # Spaces, tabs and line breaks draw nothing: with no face registered the slide renders as
+    # it does with empty text, instead of failing for want of a font.
+    empty = blank_text_deck("", table=table)
+    deck = blank_text_deck(text, table=table)
+    assert deck.render_slide(0).json == empty.render_slide(0).json
+    assert deck.render_png(0, scale=0.25).bytes == empty.render_png(0, scale=0.25).bytes
+
+
+@pytest.mark.parametrize("case", [dict(text="x"), dict(text="x", table=True), dict(text="   ", underline=True),
+                                  dict(text="   ", bullet=True)],
+                         ids=["a letter", "a letter in a table", "underlined spaces", "a bullet before spaces"])
+def test_text_that_draws_still_needs_a_font(case):
+    # A letter, an underline or a bullet is drawn with a face: without one the slide fails.
+    deck = blank_text_deck(**case)
+    for call in (lambda: deck.render_slide(0), lambda: deck.render_png(0)):
+        with pytest.raises(qp.RenderError, match="^no font has been registered for slide text$"):
+            call()
+
+
+def face_with_a_broken_glyph():
+    """The fixture face with the outline of "A" damaged: the face registers and lays text out,
+    but the glyph cannot be read when it is drawn."""
+    data = bytearray(FIXTURE_FONT.read_bytes())
+    tables = {}
+    for i in range(struct.unpack(">H", data[4:6])[0]):
+        tag, _, offset, _ = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+        tables[tag] = offset
+    long_offsets = struct.unpack(">h", data[tables[b"head"] + 50:tables[b"head"] + 52])[0] == 1
+    glyph = 2  # "A" in the fixture face's glyph order
+    loca = tables[b"loca"]
+    start = (struct.unpack(">I", data[loca + 4 * glyph:loca + 4 * glyph + 4])[0] if long_offsets
+             else struct.unpack(">H", data[loca + 2 * glyph:loca + 2 * glyph + 2])[0] * 2)
+    at = tables[b"glyf"] + start
+    data[at:at + 2] = struct.pack(">h", 0x7FFF)  # far more contours than the glyph holds
+    return bytes(data)
+
+
+def test_a_face_whose_glyphs_cannot_be_drawn_is_a_render_error():
+    deck = qp.Presentation.open(build([["AB"]]))
+    deck.register_font("Calibri", face_with_a_broken_glyph())
+    assert json.loads(deck.render_slide(0).json)["primitives"], "layout does not read outlines"
+    with pytest.raises(qp.RenderError, match="^font error: glyph outline error: "):
+        deck.render_png(0)
 
 
 @pytest.mark.parametrize("scale,size", [(1.0, (960, 720)), (0.5, (480, 360)), (0.3, (288, 217))])

@@ -1,10 +1,13 @@
-"""`save_path` never damages what it writes over, and `open_path` reads regular files only.
+"""`save_path` never damages what it writes over unless it says so, and `open_path` reads regular
+files only.
 
 Targets that are not regular files are refused with nothing touched; a replaced file keeps its
 mode and owner; a file the caller may not write is refused as an in-place write would be (the
-superuser may write a read-only file, as it may in place); a read-only folder is written in
-place; temporary files left by a killed save are cleared by the next save; every name the file
-system takes works, 255 bytes included."""
+superuser may write a read-only file, as it may in place); a writable file in a read-only folder,
+or in a sticky folder that lets the caller make files but not replace another user's, is
+written in place, and the call answers "in_place" instead of "replaced"; temporary files left by
+a killed save are cleared by the next save, and no other file however alike its name; every name
+the file system takes works, 255 bytes included."""
 
 import errno
 import fcntl
@@ -39,6 +42,12 @@ def deck():
 def debris_name(target_name, bits="0123456789abcdef"):
     """The temporary-file name a save of `target_name` uses."""
     return f".qp-{hashlib.sha256(target_name.encode()).hexdigest()[:16]}.{bits}.tmp"
+
+
+def debris(name):
+    """What a save killed midway leaves in its temporary file: the file's own name and a line
+    feed where the package begins, then part of the package."""
+    return (name + "\n").encode() + DATA[len(name) + 1:4096]
 
 
 def reopens(path):
@@ -136,8 +145,7 @@ UNPRIVILEGED = textwrap.dedent("""
     deck = qp.Presentation.open(open(os.path.join(folder, "source.bin"), "rb").read())
     target = os.path.join(folder, "deck.pptx")
     try:
-        deck.save_path(target)
-        print("saved")
+        print(deck.save_path(target))
     except OSError as e:
         print(type(e).__name__)
 """)
@@ -177,21 +185,30 @@ def shared_folder():
     shutil.rmtree(top)
 
 
+# case: (target's owner and mode or None for no target, folder's owner and mode, what the call
+# prints, what the target holds after it)
+PERMISSION_CASES = {
+    "read-only file": ((65534, 0o444), (65534, 0o755), "PermissionError", b"old"),
+    "read-only folder": ((65534, 0o644), (65534, 0o555), "in_place", DATA),
+    "new file in a read-only folder": (None, (65534, 0o555), "PermissionError", None),
+    # The sticky bit lets nobody make files here but not rename over a file of another user.
+    "sticky folder, another user's file": ((4321, 0o666), (0, 0o1777), "in_place", DATA),
+    "writable folder": ((65534, 0o644), (65534, 0o755), "replaced", DATA),
+}
+
+
 @pytest.mark.skipif(not IS_ROOT, reason="switches to the user nobody")
-@pytest.mark.parametrize("case,want,kept", [
-    ("a read-only file", "PermissionError", "old"),
-    ("a writable file in a read-only folder", "saved", "new"),
-    ("a new file in a read-only folder", "PermissionError", None),
-], ids=["read-only file", "read-only folder", "new file in a read-only folder"])
-def test_permissions_of_an_unprivileged_caller(shared_folder, case, want, kept):
-    content = {"old": b"old", "new": DATA, None: None}[kept]
+@pytest.mark.parametrize("case", PERMISSION_CASES)
+def test_permissions_of_an_unprivileged_caller(shared_folder, case):
+    file_mode, (folder_owner, folder_mode), want, content = PERMISSION_CASES[case]
     folder = shared_folder
     target = folder / "deck.pptx"
-    if content is not None:
+    if file_mode is not None:
         target.write_bytes(b"old")
-        os.chown(target, 65534, 65534)
-        target.chmod(0o444 if case == "a read-only file" else 0o644)
-    folder.chmod(0o755 if case == "a read-only file" else 0o555)
+        os.chown(target, file_mode[0], file_mode[0])
+        target.chmod(file_mode[1])
+    os.chown(folder, folder_owner, folder_owner)
+    folder.chmod(folder_mode)
 
     def drop():
         os.setgid(65534)
@@ -207,6 +224,7 @@ def test_permissions_of_an_unprivileged_caller(shared_folder, case, want, kept):
         assert not target.exists()
     else:
         assert target.read_bytes() == content
+        assert os.stat(target).st_uid == file_mode[0], "a file written in place keeps its owner"
     assert sorted(p.name for p in folder.iterdir()) == sorted(["source.bin"] + (["deck.pptx"] if content else []))
 
 
@@ -215,21 +233,37 @@ def test_permissions_of_an_unprivileged_caller(shared_folder, case, want, kept):
 
 def test_debris_of_killed_saves_is_cleared_by_the_next_save(tmp_path, deck):
     target = tmp_path / "deck.pptx"
-    stale = [debris_name("deck.pptx"), debris_name("deck.pptx", "fedcba9876543210"),
-             ".deck.pptx.0123456789abcdef.tmp"]  # the form earlier versions used
-    kept = [debris_name("other.pptx"), ".deck.pptx.0123456789ABCDEF.tmp", ".qp-x.tmp", "deck.pptx.tmp"]
-    for name in stale + kept:
-        (tmp_path / name).write_bytes(b"x" * 100)
+    stale = [debris_name("deck.pptx"), debris_name("deck.pptx", "fedcba9876543210")]
+    for name in stale:
+        (tmp_path / name).write_bytes(debris(name))
+    # Files a save cannot prove it made stay, however much they look like its own: a user's
+    # file in the form earlier versions named their temporary files, one with this version's
+    # name but not beginning with it (or empty), one beginning with another file's name, and
+    # names of other forms or of another target.
+    kept = {
+        ".deck.pptx.0123456789abcdef.tmp": DATA,
+        debris_name("deck.pptx", "0000000000000001"): DATA,
+        debris_name("deck.pptx", "0000000000000002"): b"",
+        debris_name("deck.pptx", "0000000000000003"): debris(debris_name("deck.pptx")),
+        debris_name("other.pptx"): debris(debris_name("other.pptx")),
+        ".deck.pptx.0123456789ABCDEF.tmp": b"x" * 100,
+        ".qp-x.tmp": b"x" * 100,
+        "deck.pptx.tmp": b"x" * 100,
+    }
+    for name, content in kept.items():
+        (tmp_path / name).write_bytes(content)
     # A save in progress holds the lock on its temporary file: that one stays.
     busy = tmp_path / debris_name("deck.pptx", "1111111111111111")
-    with open(busy, "wb") as held:
+    busy.write_bytes(debris(busy.name))
+    with open(busy, "rb") as held:
         fcntl.flock(held, fcntl.LOCK_EX)
-        deck.save_path(target)
+        assert deck.save_path(target) == "replaced"
         assert busy.exists()
     assert target.read_bytes() == DATA
-    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(kept + ["deck.pptx", busy.name])
-    deck.save_path(target)
-    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(kept + ["deck.pptx"])
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(list(kept) + ["deck.pptx", busy.name])
+    assert deck.save_path(target) == "replaced"
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(list(kept) + ["deck.pptx"])
+    assert all((tmp_path / name).read_bytes() == content for name, content in kept.items())
 
 
 @pytest.mark.slow

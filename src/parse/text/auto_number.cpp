@@ -9,12 +9,6 @@ namespace qp::parse {
 
 namespace {
 
-// True when `text` holds a code point that is not Unicode white space (invalid UTF-8 counts as
-// visible, so a malformed character still shows).
-bool has_visible_character(std::string_view text) {
-  return !trim_unicode_space(text).empty();
-}
-
 // Splits a scheme name into its digits kind and its frame; none for unsupported names.
 struct SchemeParts {
   std::string_view stem;

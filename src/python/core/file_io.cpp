@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -89,42 +90,56 @@ bool lower_hex(std::string_view s) {
   return true;
 }
 
-// `entry` is "{prefix}{16 lower-case hex digits}.tmp".
-bool prefixed_temporary(std::string_view entry, std::string_view prefix) {
+// `entry` is ".qp-{hash}.{16 lower-case hex digits}.tmp", the name a save of the target whose
+// name hashes to `hash` gives its temporary file.
+bool temporary_of(std::string_view entry, std::string_view hash) {
+  std::string prefix(kTemporaryPrefix);
+  prefix += hash;
+  prefix += '.';
   if (entry.size() != prefix.size() + kHexDigits + kTemporarySuffix.size()) return false;
   if (entry.substr(0, prefix.size()) != prefix || !entry.ends_with(kTemporarySuffix)) return false;
   return lower_hex(entry.substr(prefix.size(), kHexDigits));
 }
 
-// A temporary file of a save of `name`: ours, or ".{name}.{16 hex digits}.tmp" as earlier
-// versions named theirs.
-bool temporary_of(std::string_view entry, std::string_view name, std::string_view hash) {
-  std::string ours(kTemporaryPrefix);
-  ours += hash;
-  ours += '.';
-  if (prefixed_temporary(entry, ours)) return true;
-  std::string earlier = ".";
-  earlier += name;
-  earlier += '.';
-  return prefixed_temporary(entry, earlier);
+// What a temporary file holds in its first bytes until its own bytes are written there.
+std::string temporary_mark(std::string_view name) {
+  std::string mark(name);
+  mark += '\n';
+  return mark;
 }
 
-// Removes the temporary files of earlier saves of `name` in `folder` whose writer is gone: a
-// save holds an exclusive lock on its temporary file for as long as the file has its name, so a
-// lock that is free marks debris. Anything else (a link, a folder, a file that is locked or
-// replaced meanwhile) is left alone.
+// Whether the open file begins with the mark a save of ours writes into its temporary file.
+bool begins_with_mark(int fd, std::string_view name) {
+  const std::string mark = temporary_mark(name);
+  std::string head(mark.size(), '\0');
+  size_t got = 0;
+  while (got < head.size()) {
+    ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return head == mark;
+}
+
+// Removes the temporary files of earlier saves of `name` in `folder` that are provably ours and
+// whose writer is gone: a save holds an exclusive lock on its temporary file for as long as the
+// file has its name, so a lock that is free marks debris, and the file's first bytes still hold
+// its own name. Anything else (a link, a folder, a file that is locked, replaced meanwhile or
+// does not begin with its name) is left alone.
 void remove_stale_temporaries(const std::string& folder, std::string_view name) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return;
   const int dfd = ::dirfd(dir);
   const std::string hash = name_hash(name);
   while (const dirent* entry = ::readdir(dir)) {
-    if (!temporary_of(entry->d_name, name, hash)) continue;
+    if (!temporary_of(entry->d_name, hash)) continue;
     Fd f(::openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (f.fd < 0) continue;
     struct stat held {};
     if (::fstat(f.fd, &held) != 0 || !S_ISREG(held.st_mode)) continue;
     if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) continue;
+    if (!begins_with_mark(f.fd, entry->d_name)) continue;
     struct stat named {};
     if (::fstatat(dfd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
         named.st_ino != held.st_ino) {
@@ -135,10 +150,10 @@ void remove_stale_temporaries(const std::string& folder, std::string_view name) 
   ::closedir(dir);
 }
 
-Status<FileError> write_all_at(int fd, std::span<const uint8_t> bytes) {
+Status<FileError> write_all_at(int fd, std::span<const uint8_t> bytes, size_t offset = 0) {
   size_t written = 0;
   while (written < bytes.size()) {
-    ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
+    ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(offset + written));
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(file_error_from_errno(errno));
@@ -148,12 +163,30 @@ Status<FileError> write_all_at(int fd, std::span<const uint8_t> bytes) {
   return Unit{};
 }
 
-// The fallback when the folder takes no new file: the open target is overwritten from the
-// start, cut to the new length and flushed.
-Status<FileError> write_in_place(int fd, std::span<const uint8_t> bytes) {
-  auto written = write_all_at(fd, bytes);
-  if (!written) return written;
+// The fallback when the folder takes no new file or refuses the rename: the open target is
+// overwritten from the start, cut to the new length and flushed. Until it returns, the target
+// is partly written.
+Result<WriteRoad, FileError> write_in_place(int fd, std::span<const uint8_t> bytes) {
+  if (auto written = write_all_at(fd, bytes); !written) return err(std::move(written).error());
   if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return err(file_error_from_errno(errno));
+  if (::fsync(fd) != 0) return err(file_error_from_errno(errno));
+  return WriteRoad::InPlace;
+}
+
+// Fills the new temporary file: its own name first, then every byte but those the name covers,
+// flushed; then those bytes, flushed again. A save killed before the last step leaves a file
+// that still begins with its name, which tells a later save that it is debris of its own.
+Status<FileError> write_temporary(int fd, std::string_view name, std::span<const uint8_t> bytes) {
+  const std::string mark = temporary_mark(name);
+  const auto mark_bytes = std::span(reinterpret_cast<const uint8_t*>(mark.data()), mark.size());
+  const size_t covered = std::min(mark.size(), bytes.size());
+  if (auto w = write_all_at(fd, mark_bytes); !w) return w;
+  if (auto w = write_all_at(fd, bytes.subspan(covered), covered); !w) return w;
+  if (::fsync(fd) != 0) return err(file_error_from_errno(errno));
+  if (auto w = write_all_at(fd, bytes.first(covered)); !w) return w;
+  if (bytes.size() < mark.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    return err(file_error_from_errno(errno));
+  }
   if (::fsync(fd) != 0) return err(file_error_from_errno(errno));
   return Unit{};
 }
@@ -213,7 +246,7 @@ Result<std::vector<uint8_t>, FileError> read_whole_file(const std::string& path)
   return out;
 }
 
-Status<FileError> write_file_replacing(const std::string& given, std::span<const uint8_t> bytes) {
+Result<WriteRoad, FileError> write_file_replacing(const std::string& given, std::span<const uint8_t> bytes) {
   if (has_nul(given)) return err(FileError{std::nullopt, kNulInPath});
   // A link is written through: the file it names is replaced, the link stays. A link that
   // names nothing is refused rather than replaced by a file.
@@ -249,11 +282,13 @@ Status<FileError> write_file_replacing(const std::string& given, std::span<const
   const PathParts parts = split_path(path);
   remove_stale_temporaries(parts.folder, parts.name);
 
+  std::string temporary_name;
   std::string temporary;
   Fd f;
   int create_error = EEXIST;
   for (int attempt = 0; attempt < 8 && f.fd < 0; ++attempt) {
-    temporary = parts.folder + temporary_file_name(parts.name, random_bits());
+    temporary_name = temporary_file_name(parts.name, random_bits());
+    temporary = parts.folder + temporary_name;
     f.fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
     if (f.fd < 0) {
       create_error = errno;
@@ -273,7 +308,7 @@ Status<FileError> write_file_replacing(const std::string& given, std::span<const
     return err(file_error_from_errno(create_error));
   }
 
-  auto fail = [&](FileError error) -> Status<FileError> {
+  auto fail = [&](FileError error) -> Result<WriteRoad, FileError> {
     ::unlink(temporary.c_str());
     f.reset();
     return err(std::move(error));
@@ -284,9 +319,8 @@ Status<FileError> write_file_replacing(const std::string& given, std::span<const
     if (::fchown(f.fd, st.st_uid, st.st_gid) != 0) (void)::fchown(f.fd, static_cast<uid_t>(-1), st.st_gid);
     (void)::fchmod(f.fd, st.st_mode & 07777);
   }
-  auto written = write_all_at(f.fd, bytes);
+  auto written = write_temporary(f.fd, temporary_name, bytes);
   if (!written) return fail(std::move(written).error());
-  if (::fsync(f.fd) != 0) return fail(file_error_from_errno(errno));
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const int e = errno;
     // A folder that takes new files but not this replacement (a sticky folder, a target owned
@@ -299,7 +333,7 @@ Status<FileError> write_file_replacing(const std::string& given, std::span<const
   }
   f.reset();
   flush_folder(parts.folder);
-  return Unit{};
+  return WriteRoad::Replaced;
 }
 
 }  // namespace qp::python

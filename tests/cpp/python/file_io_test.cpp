@@ -37,7 +37,9 @@ class FileIo : public ::testing::Test {
 TEST_F(FileIo, WritesCreateAndReplace) {
   std::string target = (dir_ / "deck.pptx").string();
   ASSERT_TRUE(write_file_replacing(target, bytes("first")));
-  ASSERT_TRUE(write_file_replacing(target, bytes("second")));
+  auto second = write_file_replacing(target, bytes("second"));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, WriteRoad::Replaced);
   auto read = read_whole_file(target);
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, bytes("second"));
@@ -106,7 +108,8 @@ TEST_F(FileIo, NonRegularFilesAreRefusedUntouched) {
 }
 
 // Temporary names have one length whatever the target's, so names up to the file system's
-// limit work; a later save removes the unlocked ones of its own target and keeps the rest.
+// limit work; a later save removes the unlocked ones of its own target that begin with their
+// own name, as a killed save leaves them, and keeps the rest.
 TEST_F(FileIo, TemporaryFilesAreShortAndClearedOnceTheirWriterIsGone) {
   EXPECT_EQ(temporary_file_name("d", 1).size(), temporary_file_name(std::string(255, 'd'), ~0ull).size());
   EXPECT_EQ(temporary_file_name("deck.pptx", 0x0123456789abcdefull).substr(20), ".0123456789abcdef.tmp");
@@ -115,13 +118,15 @@ TEST_F(FileIo, TemporaryFilesAreShortAndClearedOnceTheirWriterIsGone) {
   const std::string target = (dir_ / std::string(255, 'd')).string();
   ASSERT_TRUE(write_file_replacing(target, bytes("first")));
   const std::string name = std::string(255, 'd');
-  auto make = [&](const std::string& file) { std::ofstream(dir_ / file) << "debris"; };
+  auto make = [&](const std::string& file) { std::ofstream(dir_ / file) << file << "\ndebris"; };
   const std::string stale = temporary_file_name(name, 1);
   const std::string locked = temporary_file_name(name, 2);
   const std::string other = temporary_file_name("other.pptx", 3);
+  const std::string unmarked = temporary_file_name(name, 4);
   make(stale);
   make(locked);
   make(other);
+  std::ofstream(dir_ / unmarked) << "debris\n" << unmarked;
   int held = ::open((dir_ / locked).c_str(), O_RDONLY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -131,9 +136,10 @@ TEST_F(FileIo, TemporaryFilesAreShortAndClearedOnceTheirWriterIsGone) {
   EXPECT_FALSE(fs::exists(dir_ / stale));
   EXPECT_TRUE(fs::exists(dir_ / locked)) << "a save in progress keeps its file";
   EXPECT_TRUE(fs::exists(dir_ / other));
+  EXPECT_TRUE(fs::exists(dir_ / unmarked)) << "a file that does not begin with its name is not ours";
   ASSERT_TRUE(write_file_replacing(target, bytes("third")));
   EXPECT_FALSE(fs::exists(dir_ / locked));
-  EXPECT_EQ(entries(), 2u);
+  EXPECT_EQ(entries(), 3u);
 }
 
 }  // namespace
