@@ -39,6 +39,19 @@ def test_unedited_corpus_decks_save_entry_for_entry(path):
     assert_same_entries(deck.save(), data)
 
 
+@pytest.mark.parametrize("path", DECKS)
+def test_corpus_decks_edited_and_undone_save_as_unedited_ones_do(path):
+    # A fresh deck saves without comparing itself with its source; one whose edit was undone is
+    # compared, and must come out the same.
+    data = path.read_bytes()
+    deck = qp.Presentation.open(data)
+    if len(deck) == 0:
+        pytest.skip("no slide to edit")
+    deck.add_shape(0, "rect", x=0, y=0, width=100, height=100)
+    assert deck.undo()
+    assert_same_entries(deck.save(), data)
+
+
 def test_saving_changes_nothing_in_the_deck():
     data = build([["a"], ["b"]])
     deck = qp.Presentation.open(data)
