@@ -22,6 +22,7 @@
 #include "deck/edit_error.h"
 #include "deck/read_cache.h"
 #include "model/package.h"
+#include "xml/limits.h"
 
 namespace qp::deck {
 
@@ -80,6 +81,13 @@ struct DeckState {
 
   std::shared_ptr<crdt::Doc> doc;
   std::shared_ptr<const model::PptxPackage> source_package;
+  // The limits the package was opened under; a save reads its parts again under the same.
+  xml::ParseLimits parse_limits;
+  // The change count at which the document shows its source package exactly as it was opened
+  // (the opening's own content, before any edit or update); none for a deck made otherwise (a
+  // scratch copy of another deck's state). While the count is still that, a save knows the deck
+  // is unchanged without reading it.
+  std::optional<uint64_t> opened_unchanged_at;
   // Committed transactions that deleted anything or moved the state vector.
   std::shared_ptr<std::atomic<uint64_t>> change_count;
   std::string change_observer_key;

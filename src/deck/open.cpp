@@ -299,7 +299,7 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
 constexpr size_t kSlideBytesKeptAtOpening = 32u << 20;
 
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
-                                                              uint64_t client_id) {
+                                                              uint64_t client_id, const xml::ParseLimits& limits) {
   if (client_id < 1 || client_id > kMaxClientId) return err(EditError::invalid_client_id(client_id));
   // The deck keeps the package for its life; the parts' content stays compressed in the source
   // bytes (which the package keeps anyway) and is inflated again when a save or export reads it.
@@ -322,6 +322,8 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
   QP_DECK_TRY(listed, package_check_meta(**doc, *source, &contexts, &checked));
   uint64_t seed = deck_opening_seed(client_id);
   QP_DECK_TRY(deck, DeckState::build(std::move(*doc), client_id, 0, std::move(source), seed));
+  (*deck)->parse_limits = limits;
+  (*deck)->opened_unchanged_at = (*deck)->changes();
   // The check read the slide order, found each slide's theme, layout and master, and read every
   // slide; the deck keeps all of it (the slides up to a memory budget), so that the first read,
   // edit batch, proposal or peer update after opening does not read them again.

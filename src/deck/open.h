@@ -25,9 +25,10 @@ inline constexpr uint64_t kMaxClientId = (1ULL << 53) - 2;
 inline constexpr uint64_t kBootstrapClientId = (1ULL << 53) - 1;
 
 // Opens `package` (taken over) with the fingerprint of its bytes (lower-case hex SHA-256,
-// computed by the caller). InvalidClientId first, before anything else is looked at.
+// computed by the caller), read under `limits`; the deck keeps the limits for its saves.
+// InvalidClientId first, before anything else is looked at.
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
-                                                              uint64_t client_id);
+                                                              uint64_t client_id, const xml::ParseLimits& limits = {});
 
 // A document of a deck: its client id, UTF-16 offsets, a fresh random GUID, no clean-up of
 // formatting marks after remote transactions, and the cap on what it keeps waiting for missing

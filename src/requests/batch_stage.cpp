@@ -167,7 +167,9 @@ DeckResult<std::unique_ptr<deck::DeckState>> deck_fork_from_state(deck::DeckStat
   if (!doc) return err(std::move(doc).error());
   auto hydrated = deck::deck_hydrate_from_update(**doc, encoded_state);
   if (!hydrated) return err(std::move(hydrated).error());
-  return deck::DeckState::build(std::move(*doc), live.client_id, live.id_counter.load(), live.source_package, 0);
+  auto fork = deck::DeckState::build(std::move(*doc), live.client_id, live.id_counter.load(), live.source_package, 0);
+  if (fork) (*fork)->parse_limits = live.parse_limits;
+  return fork;
 }
 
 DeckResult<std::unique_ptr<deck::DeckState>> deck_fork(deck::DeckState& live) {

@@ -161,12 +161,17 @@ DeckResult<std::vector<uint8_t>> deck_materialize_and_save(const deck::DeckState
     }
   }
 
-  QP_DECK_TRY(current, deck::deck_snapshot(*deck.doc, package));
-  QP_DECK_TRY(source, deck_source_snapshot(package));
-  bool unchanged = current->widthEmu == source->widthEmu && current->heightEmu == source->heightEmu &&
-                   current->slides == source->slides && current->commentFlavor == source->commentFlavor &&
-                   current->comments == source->comments;
-  if (!unchanged) return save_changed_deck(*current, *source, package);
+  // A deck that no transaction changed since it was opened from its package shows that package
+  // as opened: the comparison below would find it equal, so it is not read at all.
+  const bool untouched = deck.staging == nullptr && deck.opened_unchanged_at == deck.changes();
+  if (!untouched) {
+    QP_DECK_TRY(current, deck::deck_snapshot(*deck.doc, package));
+    QP_DECK_TRY(source, deck_source_snapshot(package));
+    bool unchanged = current->widthEmu == source->widthEmu && current->heightEmu == source->heightEmu &&
+                     current->slides == source->slides && current->commentFlavor == source->commentFlavor &&
+                     current->comments == source->comments;
+    if (!unchanged) return save_changed_deck(*current, *source, package, deck.parse_limits);
+  }
 
   auto bytes = parse::package_write_unchanged(package);
   if (!bytes) return err(write_error(bytes.error().message()));

@@ -2,8 +2,10 @@
 //
 // Two roads. When the deck, read from its collaborative document, equals what its source
 // package shows right after opening (the source snapshot), the source parts are written again
-// as they are, so that every entry of the output is the very entry of the source archive. Any
-// other deck takes the changed road, which rewrites only what changed.
+// as they are, so that every entry of the output is the very entry of the source archive. A deck
+// that no transaction changed since its opening takes that road without being read or compared.
+// Any other deck takes the changed road, which rewrites only what changed, reading the parts it
+// changes under the limits the deck was opened with.
 //
 // The routine only reads the document: no transaction writes, the undo history and the version
 // token stay as they were.

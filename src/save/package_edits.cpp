@@ -1,10 +1,12 @@
 #include "save/package_edits.h"
 
 #include <algorithm>
+#include <span>
 
 #include "parse/package/content_types.h"
 #include "parse/number_readers.h"
 #include "save/element_edit.h"
+#include "xml/reader.h"
 
 namespace qp::save {
 
@@ -103,6 +105,23 @@ std::optional<uint64_t> relationship_id_number(std::string_view id) {
   return parse::parse_u64(id.substr(3));
 }
 
+namespace {
+
+// The largest n of the "rId{n}" ids of a relationship part's root; 0 when there is none.
+uint64_t largest_relationship_number(const xml::XmlElement& root) {
+  uint64_t largest = 0;
+  for (const xml::XmlNode& node : root.children) {
+    const xml::XmlElement* e = node.element();
+    if (!e || e->local_name() != "Relationship") continue;
+    if (auto id = e->attribute("Id")) {
+      if (auto n = relationship_id_number(*id)) largest = std::max(largest, *n);
+    }
+  }
+  return largest;
+}
+
+}  // namespace
+
 Status<PptxParseError> rels_set_target(PartStore& store, std::string_view rels_part, std::string_view type,
                                        std::string_view target, xml::ParseBudget& budget) {
   auto parsed = part_store_parse(store, rels_part, budget);
@@ -117,12 +136,16 @@ Status<PptxParseError> rels_set_target(PartStore& store, std::string_view rels_p
       return Unit{};
     }
   }
-  uint64_t largest = 0;
-  for (const xml::XmlNode& node : root.children) {
-    const xml::XmlElement* e = node.element();
-    if (!e || e->local_name() != "Relationship") continue;
-    if (auto id = e->attribute("Id")) {
-      if (auto n = relationship_id_number(*id)) largest = std::max(largest, *n);
+  uint64_t largest = largest_relationship_number(root);
+  // The new id also stays above every id the source part had. The save removes relationships of
+  // the source by id (those of deleted slides, those to parts it drops, some only after this
+  // call) and prunes the references to those ids from their part: an id freed by such a removal
+  // and taken again here would lose the new relationship, or point old references at it.
+  if (store.rewrittenParts.count(rels_part)) {
+    if (const std::vector<uint8_t>* source = part_store_source_bytes(store, rels_part)) {
+      auto parsed_source = xml::xml_parse_part(std::span<const uint8_t>(*source), rels_part, budget);
+      if (!parsed_source.ok()) return err(std::move(parsed_source).error());
+      largest = std::max(largest, largest_relationship_number(*parsed_source));
     }
   }
   root.children.emplace_back(xml::XmlElement(qualified_name(element_prefix(root), "Relationship"))

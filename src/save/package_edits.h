@@ -4,7 +4,8 @@
 // relationships of a part (set the target of a type, remove by type or by id), each read through
 // the save's PartStore and written back whole, so that several edits of one save build on each
 // other. Relationship ids that a save creates are "rId{n}", one above the largest "rId"+digits of
-// the part.
+// the part as it stands and as the source package had it, so that no new relationship takes the
+// id of one the save removes.
 //
 // Slide removal: which parts the package still reaches once some parts are excluded, the number
 // of a slide part, and the removal of the elements that name removed slides from the
@@ -66,7 +67,8 @@ void content_types_remove_overrides(std::vector<xml::XmlNode>& children, const N
 Status<PptxParseError> content_types_settle(PartStore& store, const NameSet& dropped, xml::ParseBudget& budget);
 
 // Sets the Target of the first relationship of `type` in the relationship part `rels_part`, or
-// appends a relationship with a new id; a missing part is created.
+// appends a relationship with a new id (above every "rId" number of the part now and in the
+// source package); a missing part is created.
 Status<PptxParseError> rels_set_target(PartStore& store, std::string_view rels_part, std::string_view type,
                                        std::string_view target, xml::ParseBudget& budget);
 // Removes every relationship of `type` and writes the part back; a missing part is no error.

@@ -38,6 +38,10 @@ const std::vector<uint8_t>* part_store_get(const PartStore& store, std::string_v
   for (const opc::PackagePart& part : store.addedParts) {
     if (part.name == name) return &part.bytes;
   }
+  return part_store_source_bytes(store, name);
+}
+
+const std::vector<uint8_t>* part_store_source_bytes(const PartStore& store, std::string_view name) {
   for (const opc::PackagePart& part : store.source) {
     if (part.name != name) continue;
     if (!part.archived) return &part.bytes;

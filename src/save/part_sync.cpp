@@ -32,12 +32,12 @@ struct ListEntry {
 };
 
 struct SyncState {
-  SyncState(const model::PptxPackage& p, const SaveModel& m)
-      : package(p), model(m), budget(limits), store(p.sourceParts, p.sourceBytes.view()) {}
+  SyncState(const model::PptxPackage& p, const SaveModel& m, const xml::ParseLimits& l)
+      : package(p), model(m), limits(l), budget(limits), store(p.sourceParts, p.sourceBytes.view()) {}
 
   const model::PptxPackage& package;
   const SaveModel& model;
-  xml::ParseLimits limits;  // the defaults, whatever the deck was opened with
+  xml::ParseLimits limits;  // those the deck was opened under
   xml::ParseBudget budget;
   PartStore store;
   NameSet dropped;
@@ -602,8 +602,9 @@ Result<std::vector<uint8_t>, Error> assemble(SyncState& s) {
 }  // namespace
 
 Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::PptxPackage& package,
-                                                                  const SaveModel& model) {
-  SyncState s(package, model);
+                                                                  const SaveModel& model,
+                                                                  const xml::ParseLimits& limits) {
+  SyncState s(package, model, limits);
   set_up(s);
   if (auto done = write_patched_slides(s); !done) return err(std::move(done).error());
   if (auto done = build_slide_list(s); !done) return err(std::move(done).error());
@@ -630,10 +631,11 @@ Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::P
 
 deck::DeckResult<std::vector<uint8_t>> save_changed_deck(const deck::DeckSnapshot& current,
                                                          const deck::DeckSnapshot& baseline,
-                                                         const model::PptxPackage& package) {
+                                                         const model::PptxPackage& package,
+                                                         const xml::ParseLimits& limits) {
   auto model = package_write_model(current, baseline, package);
   if (!model) return err(std::move(model).error());
-  auto bytes = deck_sync_into_parts(package, *model);
+  auto bytes = deck_sync_into_parts(package, *model, limits);
   if (!bytes) {
     return err(deck::EditError::with_text(deck::EditError::Kind::Write, bytes.error().message()));
   }

@@ -1,8 +1,8 @@
 // The part synchroniser: a save model over the source package becomes the bytes of the new
 // package.
 //
-// Phases, in order, all working through one PartStore and one parse budget of the default limits
-// (whatever limits the deck was opened with):
+// Phases, in order, all working through one PartStore and one parse budget of the limits the
+// deck was opened under (a part the opening read must read again):
 //   1. patched slides: the shape tree of each `Patched` slide is rewritten in its parsed part;
 //      the timing, build and connector references to shapes that went are removed with them
 //      (reference_prune.h); a part whose tree comes back equal keeps its bytes;
@@ -29,6 +29,7 @@
 #include "base/result.h"
 #include "model/package.h"
 #include "save/save_model.h"
+#include "xml/limits.h"
 
 namespace qp::save {
 
@@ -46,15 +47,18 @@ struct NewSlideEntry {
 // deck", "the slide id space is exhausted", "notes slide has no shape tree", and the shape
 // writers' details) and "PPTX container error: {}".
 Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::PptxPackage& package,
-                                                                  const SaveModel& model);
+                                                                  const SaveModel& model,
+                                                                  const xml::ParseLimits& limits = {});
 
 // The changed road of saving, the one entry the deck's save calls once it found the deck differs
 // from its source: `current` is the deck's snapshot, `baseline` the snapshot of the source
-// package as opened, `package` the source package (with its parts and archive bytes). Returns the
+// package as opened, `package` the source package (with its parts and archive bytes), `limits`
+// those the deck was opened under. Returns the
 // new package's bytes; the save model's errors come back unchanged, a writer's failure as Write
 // with the writer's text ("could not write PPTX: {}").
 deck::DeckResult<std::vector<uint8_t>> save_changed_deck(const deck::DeckSnapshot& current,
                                                          const deck::DeckSnapshot& baseline,
-                                                         const model::PptxPackage& package);
+                                                         const model::PptxPackage& package,
+                                                         const xml::ParseLimits& limits = {});
 
 }  // namespace qp::save

@@ -84,6 +84,8 @@ void part_store_put(PartStore& store, std::string_view name, std::vector<uint8_t
 // for a source part left in the archive, when its content no longer reads back).
 // The pointer stays valid until the next put or removal.
 const std::vector<uint8_t>* part_store_get(const PartStore& store, std::string_view name);
+// The bytes the source package holds under `name`, whatever the save wrote since; null as above.
+const std::vector<uint8_t>* part_store_source_bytes(const PartStore& store, std::string_view name);
 // The part `name` parsed under the budget; none when the store has no such part.
 Result<std::optional<xml::XmlElement>, PptxParseError> part_store_parse(const PartStore& store,
                                                                         std::string_view name,

@@ -1,11 +1,13 @@
 """Checks of a saved package against its source: raw ZIP entries, XML well-formedness, internal
-relationships, and references that resolve (relationship ids, shape ids, content types).
+relationships, references that resolve (relationship ids, shape ids, content types), and parts
+that some relationship reaches.
 """
 
 import io
 import posixpath
 import struct
 import zipfile
+from urllib.parse import unquote
 
 from lxml import etree
 
@@ -116,14 +118,56 @@ def _content_of(package):
     return {name: data for name, data in found.items() if not name.endswith("/")}
 
 
+def _relationship_targets(rels_name, data, parser):
+    """The part names that the internal relationships of one relationships part point at."""
+    source_dir = posixpath.dirname(posixpath.dirname(rels_name))  # the folder that holds _rels
+    try:
+        root = etree.fromstring(data, parser)
+    except etree.XMLSyntaxError:
+        return []
+    out = []
+    for rel in root.iter(f"{{{RELATIONSHIPS_NS}}}Relationship"):
+        target = rel.get("Target")
+        if rel.get("TargetMode") == "External" or not target:
+            continue
+        target = unquote(target.split("#", 1)[0])
+        out.append(target[1:] if target.startswith("/") else posixpath.normpath(posixpath.join(source_dir, target)))
+    return out
+
+
+def unreached_parts(package):
+    """The parts of a package (a path or bytes) that no chain of internal relationships reaches
+    from the package relationships, sorted. A relationships part counts as reached with its
+    source part; "[Content_Types].xml" and the package relationships themselves are left out.
+    Part names compare without regard to case, as the packaging rules have them."""
+    parts = _content_of(package)
+    parser = etree.XMLParser(recover=False, resolve_entities=False, huge_tree=True)
+    by_lower = {name.lower(): name for name in parts}
+    reached = set()
+    pending = ["_rels/.rels"] if "_rels/.rels" in by_lower else []
+    while pending:
+        rels = by_lower[pending.pop()]
+        for target in _relationship_targets(rels, parts[rels], parser):
+            lowered = target.lower()
+            if lowered not in by_lower or lowered in reached:
+                continue
+            reached.add(lowered)
+            own = _rels_name(by_lower[lowered]).lower()
+            if own in by_lower:
+                reached.add(own)
+                pending.append(own)
+    return sorted(name for name in parts
+                  if name.lower() not in reached and name not in ("[Content_Types].xml", "_rels/.rels"))
+
+
 def reference_faults(package):
     """The set of (part, fault) of a package (a path or bytes): an r:id (r:embed, r:link, ... any
     non-empty attribute in the relationships namespace) that names no relationship of its part;
     a timing, build or connector reference to a shape id that the part does not hold; a part with
     no content type; an Override naming a missing part. Parts that do not read as XML are
-    skipped."""
+    skipped. Every part that no relationship reaches (see `unreached_parts`) is a fault too."""
     parts = _content_of(package)
-    faults = set()
+    faults = {(name, "no relationship reaches it") for name in unreached_parts(package)}
     parser = etree.XMLParser(recover=False, resolve_entities=False, huge_tree=True)
     lowered = {name.lower() for name in parts}
 

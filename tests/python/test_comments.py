@@ -7,6 +7,7 @@ import zipfile
 import pytest
 
 import _quorvel_pptx as qp
+import package_checks
 from deck_fixtures import CORPUS_MISSING, build, corpus_decks
 
 
@@ -285,6 +286,42 @@ def test_comments_of_a_deleted_slide_leave_with_it(two_slides, keep_other):
     assert listing(back) == listing(again) == ([(0, "Bo", "", "stays", "2", 0, 0, None, False)] if keep_other else [])
     assert (LEGACY_PARTS[1] in written) == keep_other
     assert sum(n.startswith(LEGACY_PARTS[0]) for n in written) == int(keep_other)
+
+
+def _comment_first(deck):
+    deck.add_comment(0, "on the first", author="Ann", initials="AN", created="2")
+
+
+def _comment_last_then_delete_it(deck):
+    deck.add_comment(1, "on the last", author="Bo", initials="B", created="1")
+    deck.delete_slide(1)
+
+
+def _delete_comment_undo_redo(deck):
+    deck.delete_slide(1)
+    _comment_first(deck)
+    assert deck.undo() and deck.redo()
+
+
+# The deleted slide's relationship has the presentation's largest id, the one a new relationship
+# of the presentation would take next.
+DELETE_LAST_THEN_COMMENT = {
+    "delete last, comment": lambda d: (d.delete_slide(1), _comment_first(d)),
+    "comment on last, delete it, comment": lambda d: (_comment_last_then_delete_it(d), _comment_first(d)),
+    "delete last, comment, undo, redo": _delete_comment_undo_redo,
+}
+
+
+@pytest.mark.parametrize("modern", [False, True], ids=["legacy", "modern"])
+@pytest.mark.parametrize("steps", DELETE_LAST_THEN_COMMENT.values(), ids=DELETE_LAST_THEN_COMMENT.keys())
+def test_authors_survive_a_comment_after_deleting_the_last_slide(two_slides, steps, modern):
+    deck = opened(two_slides, modern)
+    steps(deck)
+    saved = deck.save()
+    assert_well_formed(saved)
+    assert package_checks.reference_faults(saved) == set()
+    back = reopened(saved)
+    assert listing(back) == listing(deck) == [(0, "Ann", "AN", "on the first", "2", 0, 0, None, False)]
 
 
 @pytest.mark.skipif(not corpus_decks(), reason=CORPUS_MISSING)

@@ -39,6 +39,19 @@ def test_unedited_corpus_decks_save_entry_for_entry(path):
     assert_same_entries(deck.save(), data)
 
 
+@pytest.mark.parametrize("path", DECKS)
+def test_corpus_decks_edited_and_undone_save_as_unedited_ones_do(path):
+    # A fresh deck saves without comparing itself with its source; one whose edit was undone is
+    # compared, and must come out the same.
+    data = path.read_bytes()
+    deck = qp.Presentation.open(data)
+    if len(deck) == 0:
+        pytest.skip("no slide to edit")
+    deck.add_shape(0, "rect", x=0, y=0, width=100, height=100)
+    assert deck.undo()
+    assert_same_entries(deck.save(), data)
+
+
 def test_saving_changes_nothing_in_the_deck():
     data = build([["a"], ["b"]])
     deck = qp.Presentation.open(data)
@@ -47,6 +60,46 @@ def test_saving_changes_nothing_in_the_deck():
     assert_same_entries(saved, data)
     assert (deck.version(), deck.is_edited, deck.can_undo) == (version, False, False)
     assert deck.save() == saved
+
+
+def _slide_padded(data, inside_tree="", after_tree=""):
+    """The deck with text added inside the first slide's shape tree and after its common slide
+    data."""
+    import package_checks
+
+    name = "ppt/slides/slide1.xml"
+    xml = package_checks.parts_of(data)[name].decode()
+    xml = xml.replace("</p:spTree>", inside_tree + "</p:spTree>", 1)
+    xml = xml.replace("</p:cSld>", "</p:cSld>" + after_tree, 1)
+    return package_checks.rezip(data, {name: xml.encode()})
+
+
+def _nested_extension(depth):
+    return ('<p:extLst><p:ext uri="{0C9C6A5A-0000-4000-8000-000000000001}">'
+            + '<q:n xmlns:q="urn:example:nest">' * depth + "</q:n>" * depth + "</p:ext></p:extLst>")
+
+
+# The slide is past one default limit; opened with that limit raised, the deck reads, saves as it
+# is, and saves after an edit, which reads the slide again.
+OVER_DEFAULT_LIMITS = {
+    "xmlEvents": (lambda data: _slide_padded(data, inside_tree="<!---->" * 4_050_000), {"max_xml_events": 10_000_000}),
+    "xmlDepth": (lambda data: _slide_padded(data, after_tree=_nested_extension(300)), {"max_xml_depth": 400}),
+}
+
+
+@pytest.mark.parametrize("limit", OVER_DEFAULT_LIMITS)
+def test_an_edited_save_reads_under_the_limits_the_deck_was_opened_with(limit):
+    pad, limits = OVER_DEFAULT_LIMITS[limit]
+    data = pad(build([["hello"]]))
+    with pytest.raises(qp.PptxError, match=limit):
+        qp.Presentation.open(data)
+    deck = qp.Presentation.open(data, limits=limits)
+    assert_same_entries(deck.save(), data)
+    story = deck[0].shapes[0].stories[0].id
+    deck.insert_text(story, 0, "new ")
+    saved = deck.save()
+    again = qp.Presentation.open(saved, limits=limits)
+    assert again[0].shapes[0].stories[0].text == "new hello"
 
 
 def test_undo_redo_and_barrier_on_a_fresh_deck():

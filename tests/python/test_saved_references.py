@@ -1,6 +1,7 @@
 """Saved packages refer to nothing that is gone: hyperlinks to deleted slides, animations, builds
 and connector ends of removed shapes, content types of new and dropped parts, and the schema
-position of the slide list; checked on small decks and after each kind of edit on every corpus
+position of the slide list, and parts that no relationship reaches; checked on small decks and
+after each kind of edit on every corpus
 deck, and, where openxml-audit installs, with that independent validator."""
 
 import io
@@ -317,10 +318,29 @@ def _edit_batch(deck):
     return True
 
 
+def _edit_last_slide_deleted_then_comment(modern):
+    """The last slide goes (its relationship often has the presentation's largest id), then a
+    comment on the first makes the comment-author part and its relationship anew."""
+    def edit(deck):
+        if len(deck) < 2:
+            return False
+        deck.delete_slide(len(deck) - 1)
+        if modern:
+            if deck.comments():
+                return False
+            deck.set_comment_flavor("modern")
+        deck.add_comment(0, "checked", author="A", initials="A", created="2024-01-01")
+        return True
+    return edit
+
+
 CORPUS_EDITS = {
     "text": _edit_text,
     "slide insert": lambda d: d.insert_slide(0) is not None,
     "slide delete": lambda d: len(d) > 1 and d.delete_slide(0) is not None,
+    "last slide delete": lambda d: len(d) > 1 and d.delete_slide(len(d) - 1) is not None,
+    "last slide delete, comment": _edit_last_slide_deleted_then_comment(False),
+    "last slide delete, modern comment": _edit_last_slide_deleted_then_comment(True),
     "slide move": lambda d: len(d) > 1 and d.move_slide(0, len(d) - 1) is not None,
     "shape add": lambda d: len(d) > 0 and d.add_shape(0, "rect", x=0, y=0, width=100, height=100) is not None,
     "shapes remove": _edit_shapes_removed,
@@ -339,7 +359,12 @@ def test_corpus_decks_gain_no_reference_faults_after_each_kind_of_edit(path):
         deck = qp.Presentation.open(data)
         if not edit(deck):
             continue
-        new = package_checks.reference_faults(deck.save()) - source_faults
+        saved = deck.save()
+        new = package_checks.reference_faults(saved) - source_faults
+        if kind.startswith("last slide delete,"):
+            authors = {c.author for c in qp.Presentation.open(saved).comments()}
+            if "A" not in authors:
+                new.add(("comments", f"authors read back as {sorted(authors)}"))
         if new:
             failures[kind] = sorted(new)[:5]
     assert failures == {}

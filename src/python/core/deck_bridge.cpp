@@ -48,10 +48,11 @@ namespace {
 
 // The deck of an opened package, fingerprinted with the bytes it was read from.
 BindingResult<OpenedDeck> open_package(Result<model::PptxPackage, PptxParseError> package,
-                                       std::span<const uint8_t> bytes, uint64_t client_id) {
+                                       std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
+                                       uint64_t client_id) {
   if (!package) return err(BindingError{std::move(package.error())});
   std::string fingerprint = sha256_hex(bytes);
-  auto deck = deck::deck_open_from_package(std::move(*package), std::move(fingerprint), client_id);
+  auto deck = deck::deck_open_from_package(std::move(*package), std::move(fingerprint), client_id, limits);
   // A media part that its first read refuses is the package's container error.
   if (!deck && deck.error().kind == deck::EditError::Kind::Parse) {
     return err(BindingError{PptxParseError::container(std::move(deck.error().text))});
@@ -67,14 +68,14 @@ BindingResult<OpenedDeck> open_package(Result<model::PptxPackage, PptxParseError
 
 BindingResult<OpenedDeck> deck_open_from_bytes(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
                                                uint64_t client_id) {
-  return open_package(parse::pptx_package_open(bytes, limits), bytes, client_id);
+  return open_package(parse::pptx_package_open(bytes, limits), bytes, limits, client_id);
 }
 
 BindingResult<OpenedDeck> deck_open_from_owned_bytes(std::vector<uint8_t> bytes, const xml::ParseLimits& limits,
                                                      uint64_t client_id) {
   model::SharedBytes shared{std::make_shared<const std::vector<uint8_t>>(std::move(bytes))};
   auto package = parse::pptx_package_open(shared, limits);
-  return open_package(std::move(package), shared.view(), client_id);
+  return open_package(std::move(package), shared.view(), limits, client_id);
 }
 
 uint64_t peek_opening_number() { return g_openings.load(); }

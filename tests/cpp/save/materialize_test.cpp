@@ -82,6 +82,29 @@ TEST(Materialize, EditedDeckTakesTheChangedRoadAndUndoingTheEditRestoresTheUncha
   EXPECT_EQ(*saved, bytes);
 }
 
+// An untouched deck is known unchanged from its change count alone: with a source package whose
+// first slide lost its shapes, a comparison would find every shape of that slide changed, yet
+// the fresh deck still saves as its source bytes. Once a change was made (even one undone), the
+// deck is compared again and that difference shows.
+TEST(Materialize, AnUntouchedDeckIsNotComparedWithItsSource) {
+  auto bytes = qp::testing::read_file(kFixture);
+  auto d = open_deck(bytes);
+  std::string story = first_story(*d);
+  auto altered = std::make_shared<model::PptxPackage>(*d->source_package);
+  ASSERT_FALSE(altered->slides.at(0).shapes.empty());
+  altered->slides.at(0).shapes.clear();
+  d->source_package = altered;
+  auto fresh = deck_materialize_and_save(*d);
+  ASSERT_TRUE(fresh) << message_of(fresh);
+  EXPECT_EQ(*fresh, bytes);
+
+  ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, story, 0, "New ", deck::TextStyle{}));
+  auto undone = d->undo->undo();
+  ASSERT_TRUE(undone && *undone);
+  auto compared = deck_materialize_and_save(*d);
+  EXPECT_FALSE(compared && *compared == bytes);
+}
+
 TEST(Materialize, SavingReadsTheDocumentOnly) {
   auto bytes = qp::testing::read_file(kFixture);
   auto d = open_deck(bytes);

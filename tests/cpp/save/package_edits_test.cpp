@@ -34,6 +34,25 @@ TEST(RelsSetTarget, AllocatesOneAboveTheLargestRidAndKeepsAnExistingRelationship
   EXPECT_NE(text.find("<Relationship Id=\"rId8\" Target=\"n.xml\" Type=\"new\"/>"), std::string::npos) << text;
 }
 
+// Ids the source part had stay taken after the save removed their relationships: a later pruning
+// by id must not meet the new relationship.
+TEST(RelsSetTarget, ANewIdStaysAboveTheIdsTheSourcePartHad) {
+  Store s({part("ppt/_rels/presentation.xml.rels",
+                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                "<Relationship Id=\"rId1\" Type=\"m\" Target=\"m.xml\"/>"
+                "<Relationship Id=\"rId2\" Type=\"s\" Target=\"s1.xml\"/>"
+                "<Relationship Id=\"rId3\" Type=\"s\" Target=\"s2.xml\"/></Relationships>")});
+  const std::string rels = "ppt/_rels/presentation.xml.rels";
+  auto root = part_store_parse(s.parts, rels, s.budget);
+  ASSERT_TRUE(root.ok() && *root);
+  rels_remove_ids((**root).children, {"rId3"});
+  part_store_put(s.parts, rels, xml_part_bytes(**root));
+  ASSERT_TRUE(rels_set_target(s.parts, rels, "authors", "a.xml", s.budget));
+  std::string text = text_of(part_store_get(s.parts, rels));
+  EXPECT_EQ(text.find("rId3"), std::string::npos) << text;
+  EXPECT_NE(text.find("<Relationship Id=\"rId4\" Target=\"a.xml\" Type=\"authors\"/>"), std::string::npos) << text;
+}
+
 TEST(RelsSetTarget, CreatesAMissingPartWithRid1) {
   Store s({});
   ASSERT_TRUE(rels_set_target(s.parts, "_rels/n.xml.rels", "t", "x.xml", s.budget));
