@@ -25,23 +25,30 @@ CORPUS = pathlib.Path(__file__).resolve().parents[1].parent / "shared" / "corpus
 CORPUS_DECK = "dml-fill.pptx"
 
 
-def exchange(qp, pycrdt, data, edits, typing):
+def replicas(qp, pycrdt, data):
+    """The deck, the story text of a pycrdt replica that types (in the middle slide's first story),
+    and a second pycrdt replica that applies what the deck applies."""
     deck = qp.Presentation.open_collaborative(data, client_id=7)
-    story = None
     slides = list(deck)
-    for slide in slides[len(slides) // 2:] + slides:
-        for shape in slide.shapes:
-            if shape.stories:
-                story = shape.stories[0].id
-                break
-        if story:
-            break
+    story = next(sh.stories[0].id for s in slides[len(slides) // 2:] + slides for sh in s.shapes if sh.stories)
     state = deck.state_as_update()
     peer = pycrdt.Doc(client_id=99)
     peer.apply_update(state)
     other = pycrdt.Doc(client_id=98)
     other.apply_update(state)
-    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
+    return deck, peer, peer.get("pptx:stories", type=pycrdt.Map)[story], other
+
+
+def both(deck, other, update, ours, theirs):
+    """Applies the update to the deck and to the pycrdt replica, timing each."""
+    for replica, times in ((deck, ours), (other, theirs)):
+        start = time.perf_counter()
+        replica.apply_update(update)
+        times.append(time.perf_counter() - start)
+
+
+def exchange(qp, pycrdt, data, edits, typing):
+    deck, peer, text, other = replicas(qp, pycrdt, data)
     ours, theirs = [], []
     places = random.Random(5)
     for i in range(edits):
@@ -53,13 +60,7 @@ def exchange(qp, pycrdt, data, edits, typing):
         else:
             at = places.randrange(len(text))
         text.insert(at, "x")
-        update = peer.get_update(sv)
-        start = time.perf_counter()
-        deck.apply_update(update)
-        ours.append(time.perf_counter() - start)
-        start = time.perf_counter()
-        other.apply_update(update)
-        theirs.append(time.perf_counter() - start)
+        both(deck, other, peer.get_update(sv), ours, theirs)
     return ours, theirs
 
 
@@ -67,15 +68,7 @@ def early(qp, pycrdt, data, pairs):
     """Keystrokes typed forward whose updates arrive in swapped pairs: the later one first (held,
     it waits for the earlier), then the earlier (adopted, and the held one with it). Returns the
     times of holding and of adopting here and in a pycrdt replica, for the same bytes."""
-    deck = qp.Presentation.open_collaborative(data, client_id=7)
-    slides = list(deck)
-    story = next(sh.stories[0].id for s in slides[len(slides) // 2:] + slides for sh in s.shapes if sh.stories)
-    state = deck.state_as_update()
-    peer = pycrdt.Doc(client_id=99)
-    peer.apply_update(state)
-    other = pycrdt.Doc(client_id=98)
-    other.apply_update(state)
-    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
+    deck, peer, text, other = replicas(qp, pycrdt, data)
     hold, adopt, peer_hold, peer_adopt = [], [], [], []
     for _ in range(pairs):
         updates = []
@@ -83,13 +76,8 @@ def early(qp, pycrdt, data, pairs):
             sv = peer.get_state()
             text.insert(len(text) - 1, "x")
             updates.append(peer.get_update(sv))
-        for times, peer_times, update in ((hold, peer_hold, updates[1]), (adopt, peer_adopt, updates[0])):
-            start = time.perf_counter()
-            deck.apply_update(update)
-            times.append(time.perf_counter() - start)
-            start = time.perf_counter()
-            other.apply_update(update)
-            peer_times.append(time.perf_counter() - start)
+        both(deck, other, updates[1], hold, peer_hold)
+        both(deck, other, updates[0], adopt, peer_adopt)
     return hold, adopt, peer_hold, peer_adopt
 
 
