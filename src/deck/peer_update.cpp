@@ -292,8 +292,8 @@ DeckResult<bool> adopt_held_updates(DeckState& deck) {
       if (decoded) {
         // The in-place road first, with the same proof: its cost follows the update.
         const std::string held = deck.held_updates[i];
-        QP_DECK_TRY(in_place, adopt_in_place(deck, held));
-        if (*in_place) {
+        auto in_place = adopt_in_place(deck, held);
+        if (in_place && *in_place) {
           progress = any = true;
           drop_held_update(deck, i);
           continue;

@@ -352,6 +352,8 @@ def test_a_held_update_the_save_cannot_rely_on_is_dropped_when_its_gap_arrives(c
     reference.apply_update(first)
     assert view(a) == view(reference)
     assert decode_state_vector(a.state_vector()) != decode_state_vector(doc.get_state())  # an exchange tells
+    # Nothing is held any more: batches are taken again.
+    assert json.loads(a.validate_edits_json(json.dumps({"expectVersion": a.version(), "steps": []})))["ok"]
     _saves_and_reopens(a)
 
 
