@@ -45,18 +45,19 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
 
 // Applies a peer's update by the whole-deck road (the caller refuses one above kMaxCollaborationBytes first): decoded
 // strictly, applied to a scratch copy of the deck under "pptx:remote", proven to rebuild a
-// package there, and only then the exact difference it makes is applied to the live document
-// under "pptx:remote". Returns the snapshot of the result. A refusal leaves the live deck as it
-// was.
+// package there and to be what the save relies on (save_proof.h, the rule every road proves),
+// and only then the exact difference it makes is applied to the live document under
+// "pptx:remote". Returns the snapshot of the result. A refusal leaves the live deck as it was.
 //
 // An update that needs changes the deck has not received (a later update of a peer arriving
 // before an earlier one) is neither proven nor refused: its effect is incomplete until they
-// arrive. The deck holds it once and returns its snapshot unchanged. Held updates are budgeted
+// arrive. The deck holds it once, without rehearsing it, and returns its snapshot unchanged. Held updates are budgeted
 // per client (kMaxHeldUpdatesPerClient, kMaxHeldUpdateBytesPerClient: beyond them the update is
 // refused naming the client) and in all (kMaxHeldUpdates, kMaxHeldUpdateBytes: beyond them the
 // client holding the most gives way, its oldest held update dropped first), so one stalled peer
 // cannot make another peer's early updates be refused. After every adopted update, the held
-// updates are rehearsed again: each that is complete now and makes a deck is adopted (held
+// updates are proven again, in place where the in-place road can (below), else rehearsed: each
+// that is complete now and makes a deck is adopted (held
 // updates that make a deck only together are adopted as one); one that is complete and does not
 // make a deck, or that the document library refuses, is dropped; the others stay held.
 //
@@ -66,8 +67,9 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
 DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::string_view update);
 
 // The same outcome at a cost that follows the update: an update is applied in a tentative
-// transaction of the live deck and proven by reading again only the records it reached; one
-// that this cannot prove (see peer_update.cpp) is taken back and goes the rehearsed road above.
+// transaction of the live deck and proven by reading again only the records it reached, with
+// the same rule; one that waits is held at once; one that this cannot prove (see
+// peer_update.cpp) is taken back and goes the rehearsed road above.
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update);
 // The in-place road alone: true when the update was adopted, false when it was left to the
 // rehearsed road with the deck as it was.
