@@ -6,6 +6,8 @@ before the final mark (in the last two, every character stays a struct of its ow
 lacks) is applied here with `Presentation.apply_update` and, for comparison, to a second pycrdt
 replica. Prints, per deck and way of typing, the median time of both over the first and the
 last 50 of the exchanged edits (so a cost that rises with the edits shows), and their ratio.
+Then keystrokes whose updates arrive in swapped pairs: the median time to hold the early one and
+to adopt both when the earlier arrives, here and in pycrdt for the same bytes.
 Decks: a corpus deck with text and generated decks of 48 to 2000 slides.
 Usage: bench/update_scaling.py [--edits N] [--slides N,N,...]"""
 import argparse
@@ -23,23 +25,30 @@ CORPUS = pathlib.Path(__file__).resolve().parents[1].parent / "shared" / "corpus
 CORPUS_DECK = "dml-fill.pptx"
 
 
-def exchange(qp, pycrdt, data, edits, typing):
+def replicas(qp, pycrdt, data):
+    """The deck, the story text of a pycrdt replica that types (in the middle slide's first story),
+    and a second pycrdt replica that applies what the deck applies."""
     deck = qp.Presentation.open_collaborative(data, client_id=7)
-    story = None
     slides = list(deck)
-    for slide in slides[len(slides) // 2:] + slides:
-        for shape in slide.shapes:
-            if shape.stories:
-                story = shape.stories[0].id
-                break
-        if story:
-            break
+    story = next(sh.stories[0].id for s in slides[len(slides) // 2:] + slides for sh in s.shapes if sh.stories)
     state = deck.state_as_update()
     peer = pycrdt.Doc(client_id=99)
     peer.apply_update(state)
     other = pycrdt.Doc(client_id=98)
     other.apply_update(state)
-    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
+    return deck, peer, peer.get("pptx:stories", type=pycrdt.Map)[story], other
+
+
+def both(deck, other, update, ours, theirs):
+    """Applies the update to the deck and to the pycrdt replica, timing each."""
+    for replica, times in ((deck, ours), (other, theirs)):
+        start = time.perf_counter()
+        replica.apply_update(update)
+        times.append(time.perf_counter() - start)
+
+
+def exchange(qp, pycrdt, data, edits, typing):
+    deck, peer, text, other = replicas(qp, pycrdt, data)
     ours, theirs = [], []
     places = random.Random(5)
     for i in range(edits):
@@ -51,14 +60,25 @@ def exchange(qp, pycrdt, data, edits, typing):
         else:
             at = places.randrange(len(text))
         text.insert(at, "x")
-        update = peer.get_update(sv)
-        start = time.perf_counter()
-        deck.apply_update(update)
-        ours.append(time.perf_counter() - start)
-        start = time.perf_counter()
-        other.apply_update(update)
-        theirs.append(time.perf_counter() - start)
+        both(deck, other, peer.get_update(sv), ours, theirs)
     return ours, theirs
+
+
+def early(qp, pycrdt, data, pairs):
+    """Keystrokes typed forward whose updates arrive in swapped pairs: the later one first (held,
+    it waits for the earlier), then the earlier (adopted, and the held one with it). Returns the
+    times of holding and of adopting here and in a pycrdt replica, for the same bytes."""
+    deck, peer, text, other = replicas(qp, pycrdt, data)
+    hold, adopt, peer_hold, peer_adopt = [], [], [], []
+    for _ in range(pairs):
+        updates = []
+        for _ in range(2):
+            sv = peer.get_state()
+            text.insert(len(text) - 1, "x")
+            updates.append(peer.get_update(sv))
+        both(deck, other, updates[1], hold, peer_hold)
+        both(deck, other, updates[0], adopt, peer_adopt)
+    return hold, adopt, peer_hold, peer_adopt
 
 
 def main():
@@ -89,6 +109,12 @@ def main():
             peer_last = statistics.median(theirs[-window:]) * 1000
             print(f"{name:22} {typing:8} {first:13.3f} {last:12.3f} "
                   f"{peer_first:15.4f} {peer_last:14.4f} {last / peer_last:11.1f}")
+    print()
+    print(f"{'deck':22} {'hold ms':>8} {'adopt ms':>8} {'pycrdt hold ms':>14} {'pycrdt adopt ms':>15}")
+    for name, data in decks:
+        hold, adopt, peer_hold, peer_adopt = early(qp, pycrdt, data, max(1, args.edits // 20))
+        print(f"{name:22} {statistics.median(hold) * 1000:8.3f} {statistics.median(adopt) * 1000:8.3f} "
+              f"{statistics.median(peer_hold) * 1000:14.4f} {statistics.median(peer_adopt) * 1000:15.4f}")
     return 0
 
 

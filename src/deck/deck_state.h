@@ -101,6 +101,7 @@ struct DeckState {
   // Peers' updates that wait for changes that have not arrived (peer_update.h), in arrival
   // order, and their bytes in all.
   std::vector<std::string> held_updates;
+  std::vector<uint64_t> held_clients;  // for each held update, the client it is held for
   uint64_t held_bytes = 0;
 
   struct StateCache {

@@ -22,6 +22,7 @@
 #include "deck/story_typing.h"
 #include "deck/change_reach.h"
 #include "deck/read_cache.h"
+#include "deck/save_proof.h"
 #include "deck/staging.h"
 #include "model/json/text_json.h"
 
@@ -107,72 +108,28 @@ DeckStatus refuse_foreign_opening(const DeckState& deck, const crdt::DecodedUpda
   return Unit{};
 }
 
-// The fills the saved file can hold when a fill is written: none, a solid fill with a colour
-// and a gradient with stops.
-bool fill_writable(const model::ShapeFill& fill) {
-  return fill.type == "none" || (fill.type == "solid" && fill.color) || (fill.type == "gradient" && fill.gradient);
-}
-
-// Adjust values are saved only on a shape with preset geometry.
-bool takes_adjust_values(const crdt::Branch* shapes, const ShapeSnapshot& shape) {
-  const crdt::Branch* map = deck_map_type(shapes, shape.id, crdt::TypeRef::Map);
-  return map && deck_map_get_bool(map, "hasPresetGeometry") != false && shape.geometry != "custom";
-}
-
-EditError unsaveable(const std::string& record, const char* member, const std::string& why) {
-  return EditError::invalid_deck_state(record + " member " + member + ": " + why);
-}
-
-DeckStatus prove_shape_writable(const crdt::Branch* scratch_shapes, const crdt::Branch* live_shapes,
-                                const ShapeSnapshot& shape) {
-  const crdt::Branch* was = live_shapes ? deck_map_type(live_shapes, shape.id, crdt::TypeRef::Map) : nullptr;
-  const std::string record = "shape " + shape.id;
-  if (shape.fill && !fill_writable(*shape.fill)) {
-    bool kept = false;
-    if (was) {
-      auto before = deck_shape_fill(was);
-      kept = before && *before == shape.fill;
-    }
-    if (!kept) {
-      return err(unsaveable(record, "fillJson", "a " + shape.fill->type + " fill cannot be saved"));
-    }
-  }
-  if (!shape.adjustValues.empty() && !takes_adjust_values(scratch_shapes, shape)) {
-    bool kept = false;
-    if (was) {
-      auto before = deck_shape_adjust_values(was);
-      kept = before && *before == shape.adjustValues;
-    }
-    if (!kept) {
-      return err(unsaveable(record, "adjustJson", "a shape without preset geometry takes no adjust values"));
-    }
-  }
-  for (const StorySnapshot& story : shape.textStories) {
-    for (const ParagraphSnapshot& paragraph : story.paragraphs) {
-      if (!paragraph.bulletJson) continue;
-      if (auto bullet = model::bullet_from_stored_json(*paragraph.bulletJson); !bullet) {
-        return err(unsaveable("story " + story.id + " paragraph mark " + paragraph.id, "bulletJson",
-                              bullet.error().message()));
-      }
-    }
-  }
-  for (const ShapeSnapshot& child : shape.children) {
-    QP_DECK_TRY(proven, prove_shape_writable(scratch_shapes, live_shapes, child));
-  }
-  return Unit{};
-}
-
-// What the saved file could not hold, checked where the update changed it: a fill the writer
-// cannot write, adjust values on a shape without preset geometry, a paragraph mark's bullet that
-// does not read, and a list of restored items in the meta that does not read. Values the live
-// deck already holds pass, so a deck's own opening content never fails.
+// What the save relies on (deck_prove_slide_saveable) over the whole snapshot, and a list of
+// restored items in the meta that does not read. Values the live deck already holds pass, so a
+// deck's own opening content never fails.
 DeckStatus prove_writable(const DeckState& live, const crdt::Doc& scratch, const DeckSnapshot& snapshot) {
   QP_DECK_TRY(shapes, deck_root(scratch, kRootShapes));
   const crdt::Branch* live_shapes = live.doc->find_root(kRootShapes);
+  SaveProof proof{*live.source_package, *shapes, nullptr,
+                  [&](const ShapeSnapshot& shape, const char* member) {
+                    const crdt::Branch* was =
+                        live_shapes ? deck_map_type(live_shapes, shape.id, crdt::TypeRef::Map) : nullptr;
+                    if (!was) return false;
+                    if (std::string_view(member) == "fillJson") {
+                      auto before = deck_shape_fill(was);
+                      return before && *before == shape.fill;
+                    }
+                    auto before = deck_shape_adjust_values(was);
+                    return before && *before == shape.adjustValues;
+                  },
+                  {},
+                  {}};
   for (const SlideSnapshot& slide : snapshot.slides) {
-    for (const ShapeSnapshot& shape : slide.shapes) {
-      QP_DECK_TRY(proven, prove_shape_writable(*shapes, live_shapes, shape));
-    }
+    QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, slide));
   }
   QP_DECK_TRY(meta, deck_root(scratch, kRootMeta));
   const crdt::Branch* live_meta = live.doc->find_root(kRootMeta);
@@ -180,7 +137,8 @@ DeckStatus prove_writable(const DeckState& live, const crdt::Doc& scratch, const
     std::optional<std::string> text = deck_map_get_string(*meta, member);
     if (!text || deck_pending_source_ids(*text)) continue;
     if (live_meta && deck_map_get_string(live_meta, member) == text) continue;
-    return err(unsaveable(kRootMeta, member, "not a readable list of restored items"));
+    return err(EditError::invalid_deck_state(std::string(kRootMeta) + " member " + member +
+                                             ": not a readable list of restored items"));
   }
   return Unit{};
 }
@@ -306,13 +264,24 @@ DeckStatus adopt(DeckState& deck, const crdt::Doc& scratch) {
   return Unit{};
 }
 
+DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update);
+
+void drop_held_update(DeckState& deck, size_t i) {
+  deck.held_bytes -= deck.held_updates[i].size();
+  deck.held_updates.erase(deck.held_updates.begin() + static_cast<std::ptrdiff_t>(i));
+  deck.held_clients.erase(deck.held_clients.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
 // Held updates whose missing changes have arrived are proven and adopted in arrival order,
-// pass after pass while one is adopted. One that still waits, or that does not make a deck yet,
-// stays held; one the document library refuses is dropped. Returns whether any was adopted.
+// pass after pass while one is adopted. One that still waits stays held; one that does not make
+// a deck stays held while the held updates may make one together, and is dropped after; one the
+// document library refuses is dropped. Returns whether any was adopted.
 DeckResult<bool> adopt_held_updates(DeckState& deck) {
   bool any = false;
+  std::unordered_set<std::string> no_deck;  // complete, and no deck alone in the last pass
   for (bool progress = true; progress;) {
     progress = false;
+    no_deck.clear();
     for (size_t i = 0; i < deck.held_updates.size();) {
       auto decoded = deck_decode_update(deck.held_updates[i]);
       if (decoded && !crdt::has_pending(*deck.doc) && would_wait(*deck.doc, {&*decoded})) {
@@ -321,8 +290,21 @@ DeckResult<bool> adopt_held_updates(DeckState& deck) {
         continue;
       }
       if (decoded) {
+        // The in-place road first, with the same proof: its cost follows the update.
+        const std::string held = deck.held_updates[i];
+        auto in_place = adopt_in_place(deck, held);
+        if (in_place && *in_place) {
+          progress = any = true;
+          drop_held_update(deck, i);
+          continue;
+        }
         auto tried = rehearse(deck, std::move(*decoded));
-        if ((tried && tried->waiting) || (!tried && tried.error().kind == EditError::Kind::InvalidDeckState)) {
+        if (tried && tried->waiting) {
+          ++i;
+          continue;
+        }
+        if (!tried && tried.error().kind == EditError::Kind::InvalidDeckState) {
+          no_deck.insert(deck.held_updates[i]);
           ++i;
           continue;
         }
@@ -331,45 +313,112 @@ DeckResult<bool> adopt_held_updates(DeckState& deck) {
           progress = any = true;
         }
       }
-      deck.held_bytes -= deck.held_updates[i].size();
-      deck.held_updates.erase(deck.held_updates.begin() + static_cast<std::ptrdiff_t>(i));
+      drop_held_update(deck, i);
     }
   }
-  if (deck.held_updates.size() < 2) return any;
-  // Held updates that need one another (one completes what another deletes) make a deck only
-  // together: they are rehearsed and adopted as one.
-  std::vector<crdt::DecodedUpdate> all;
-  for (const std::string& held : deck.held_updates) {
-    auto decoded = deck_decode_update(held);
-    if (!decoded) return any;
-    all.push_back(std::move(*decoded));
+  if (deck.held_updates.size() >= 2) {
+    // Held updates that need one another (one completes what another deletes) make a deck only
+    // together: they are rehearsed and adopted as one.
+    std::vector<crdt::DecodedUpdate> all;
+    for (const std::string& held : deck.held_updates) {
+      auto decoded = deck_decode_update(held);
+      if (!decoded) break;
+      all.push_back(std::move(*decoded));
+    }
+    std::vector<const crdt::DecodedUpdate*> each;
+    for (const crdt::DecodedUpdate& update : all) each.push_back(&update);
+    if (all.size() == deck.held_updates.size() && (crdt::has_pending(*deck.doc) || !would_wait(*deck.doc, each))) {
+      auto together = rehearse(deck, std::move(all));
+      if (together && !together->waiting) {
+        QP_DECK_TRY(adopted, adopt(deck, *together->scratch));
+        deck.held_updates.clear();
+        deck.held_clients.clear();
+        deck.held_bytes = 0;
+        return true;
+      }
+    }
   }
-  std::vector<const crdt::DecodedUpdate*> each;
-  for (const crdt::DecodedUpdate& update : all) each.push_back(&update);
-  if (!crdt::has_pending(*deck.doc) && would_wait(*deck.doc, each)) return any;
-  auto together = rehearse(deck, std::move(all));
-  if (!together || together->waiting) return any;
-  QP_DECK_TRY(adopted, adopt(deck, *together->scratch));
-  deck.held_updates.clear();
-  deck.held_bytes = 0;
-  return true;
+  // What is complete and makes no deck is refused, as it would have been had it arrived last.
+  for (size_t i = deck.held_updates.size(); i-- > 0;) {
+    if (no_deck.count(deck.held_updates[i])) drop_held_update(deck, i);
+  }
+  return any;
 }
 
-// Keeps an update that waits for missing changes, once; refused beyond the deck's bounds.
-DeckStatus hold_update(DeckState& deck, std::string_view update) {
+// The client an update is held for: the first whose structs do not follow on what the deck
+// holds of it (the peer whose earlier changes are missing), else the first with structs, else
+// the first whose deletions it carries.
+uint64_t held_for_client(const crdt::Doc& doc, const crdt::DecodedUpdate& update) {
+  for (const crdt::ClientBlocks& client : update.clients) {
+    if (!client.blocks.empty() && client.blocks.front().id.clock > crdt::store_state(doc.store(), client.client)) {
+      return client.client;
+    }
+  }
+  for (const crdt::ClientBlocks& client : update.clients) {
+    if (!client.blocks.empty()) return client.client;
+  }
+  for (const auto& [client, ranges] : update.delete_set.clients) {
+    if (!ranges.empty()) return client;
+  }
+  return 0;
+}
+
+// Keeps an update that waits for missing changes, once. Refused when its client already holds
+// its share; beyond the bounds of the whole deck, the client holding the most held updates
+// gives way, oldest first.
+DeckStatus hold_update(DeckState& deck, std::string_view update, uint64_t client) {
   for (const std::string& held : deck.held_updates) {
     if (held == update) return Unit{};
   }
-  if (deck.held_updates.size() >= kMaxHeldUpdates || update.size() > kMaxHeldUpdateBytes - deck.held_bytes) {
+  uint64_t count = 0;
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < deck.held_updates.size(); ++i) {
+    if (deck.held_clients[i] != client) continue;
+    ++count;
+    bytes += deck.held_updates[i].size();
+  }
+  if (count >= kMaxHeldUpdatesPerClient || update.size() > kMaxHeldUpdateBytesPerClient - bytes) {
     return err(EditError::invalid_update(
-        "the update waits for changes that have not arrived, and this deck already holds " +
-        std::to_string(deck.held_updates.size()) + " such updates (" + std::to_string(deck.held_bytes) +
-        " bytes); the limits are " + std::to_string(kMaxHeldUpdates) + " updates and " +
-        std::to_string(kMaxHeldUpdateBytes) + " bytes"));
+        "the update waits for changes of client " + std::to_string(client) +
+        " that have not arrived, and this deck already holds " + std::to_string(count) + " such updates (" +
+        std::to_string(bytes) + " bytes) for that client; the limits per client are " +
+        std::to_string(kMaxHeldUpdatesPerClient) + " updates and " + std::to_string(kMaxHeldUpdateBytesPerClient) +
+        " bytes"));
+  }
+  while (deck.held_updates.size() >= kMaxHeldUpdates || update.size() > kMaxHeldUpdateBytes - deck.held_bytes) {
+    std::unordered_map<uint64_t, uint64_t> per_client;
+    uint64_t most = 0;
+    uint64_t largest = 0;
+    for (uint64_t c : deck.held_clients) {
+      if (++per_client[c] > largest) {
+        largest = per_client[c];
+        most = c;
+      }
+    }
+    size_t oldest = 0;
+    while (deck.held_clients[oldest] != most) ++oldest;
+    drop_held_update(deck, oldest);
   }
   deck.held_updates.emplace_back(update);
+  deck.held_clients.push_back(client);
   deck.held_bytes += update.size();
   return Unit{};
+}
+
+// Holds an update that waits for changes the deck has not received, without rehearsing it:
+// applied, it would only wait. True when held; false when the update is the rehearsal's to
+// judge (it does not decode, comes from another opening, carries skips, or may leave more
+// waiting than the document's bound, which the rehearsal refuses).
+DeckResult<bool> hold_if_waiting(DeckState& deck, std::string_view update) {
+  if (crdt::has_pending(*deck.doc)) return false;
+  auto decoded = deck_decode_update(update);
+  if (!decoded || !refuse_foreign_opening(deck, *decoded) || has_skips(*decoded)) return false;
+  uint64_t parts = 0;
+  for (const crdt::ClientBlocks& client : decoded->clients) parts += client.blocks.size();
+  for (const auto& [client, ranges] : decoded->delete_set.clients) parts += ranges.size();
+  if (parts > deck.doc->options().max_pending_structs || !would_wait(*deck.doc, {&*decoded})) return false;
+  QP_DECK_TRY(held, hold_update(deck, update, held_for_client(*deck.doc, *decoded)));
+  return true;
 }
 
 // The live deck's snapshot, read as the proof of an update reads it.
@@ -384,28 +433,18 @@ DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::
   auto decoded = deck_decode_update(update);
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
   QP_DECK_TRY(own_opening, refuse_foreign_opening(deck, *decoded));
+  QP_DECK_TRY(held_now, hold_if_waiting(deck, update));
+  if (*held_now) return live_snapshot(deck);
+  // An update that does not make a deck is refused whole, also when its deletions only remove
+  // a member whose new value is in an update that has not arrived (an update carries every
+  // deletion its sender knows of): adopting its items alone would drop the deletions for good,
+  // and the state vectors would no longer tell. The sender's state, asked for by a state-vector
+  // exchange once the earlier update is in, brings both.
+  const uint64_t client = held_for_client(*deck.doc, *decoded);
   auto rehearsal = rehearse(deck, std::move(*decoded));
-  if (!rehearsal && rehearsal.error().kind == EditError::Kind::InvalidDeckState) {
-    // An update carries every deletion its sender knows of, also those of the sender's earlier
-    // updates; a member's old value may be deleted here while its new value is in an update
-    // that has not arrived. When the update's items alone make a deck, they are adopted and the
-    // whole update is held until its deletions make a deck too.
-    auto items = deck_decode_update(update);
-    items->delete_set = crdt::DeleteSet{};
-    auto without_deletions = rehearse(deck, std::move(*items));
-    if (!without_deletions || without_deletions->waiting) {
-      // While updates are held, the missing part may be among them or still on its way.
-      if (deck.held_updates.empty()) return err(std::move(rehearsal.error()));
-      QP_DECK_TRY(held, hold_update(deck, update));
-      QP_DECK_TRY(more, adopt_held_updates(deck));
-      return live_snapshot(deck);
-    }
-    QP_DECK_TRY(held, hold_update(deck, update));
-    rehearsal = std::move(without_deletions);
-  }
   if (!rehearsal) return err(std::move(rehearsal.error()));
   if (rehearsal->waiting) {
-    QP_DECK_TRY(held, hold_update(deck, update));
+    QP_DECK_TRY(held, hold_update(deck, update, client));
     return live_snapshot(deck);
   }
   QP_DECK_TRY(adopted, adopt(deck, *rehearsal->scratch));
@@ -417,42 +456,15 @@ DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::
 
 namespace {
 
-// Checks of the in-place road for one shape tree of a slide read again after the update; false
-// when only the whole-deck proof can tell.
-bool tree_proven(const crdt::Branch* shapes, const ChangeReach& reach, const SlideSnapshot* before,
-                 const ShapeSnapshot& shape, std::unordered_set<std::string>& shown) {
-  shown.insert(shape.id);
-  if (reach.shapes.count(shape.id)) {
-    const ShapeSnapshot* was = before ? snapshot_shape_find_by_id(before->shapes, shape.id) : nullptr;
-    if (shape.fill && !fill_writable(*shape.fill) && !(was && was->fill == shape.fill)) return false;
-    if (!shape.adjustValues.empty() && !takes_adjust_values(shapes, shape) &&
-        !(was && was->adjustValues == shape.adjustValues)) {
-      return false;
-    }
-  }
-  for (const StorySnapshot& story : shape.textStories) {
-    if (!reach.stories.count(story.id)) continue;
-    for (const ParagraphSnapshot& paragraph : story.paragraphs) {
-      if (paragraph.bulletJson && !model::bullet_from_stored_json(*paragraph.bulletJson)) return false;
-    }
-  }
-  for (const ShapeSnapshot& child : shape.children) {
-    if (!tree_proven(shapes, reach, before, child, shown)) return false;
-  }
-  return true;
-}
-
 // A peer's update applied in a tentative transaction of the live deck and proven by reading
-// again only what it reached: the slides that read a reached record, every reached story (text
-// with well-formed marks), the members the save could not write on reached shapes, and reached
+// again only what it reached: the slides that read a reached record, each proven as the save
+// relies on it (save_proof.h), every reached story (text with well-formed marks), and reached
 // shape records no slide shows (they must still read). The update is adopted when all of that
 // holds; anything else (an update that does not decode, waits for missing changes or reaches
 // the slide order, the meta map or the comments, held updates, a proof that fails) is taken
 // back and left to the whole-deck road, which gives the outcome and the message. Returns whether
-// the update was adopted here.
-}  // namespace
-
-DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_view update) {
+// the update was adopted here (held updates are the caller's).
+DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
   auto decoded = deck_decode_update(update);
   if (!decoded || !refuse_foreign_opening(deck, *decoded) || has_skips(*decoded) ||
@@ -493,9 +505,19 @@ DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_vi
     if (!typed.count(id)) reread_stories.insert(id);
   }
   std::vector<std::pair<std::string, DeckReadCache::Slide>> reread;
-  std::unordered_set<std::string> shown;
+  const DeckReadCache::Slide* before = nullptr;
+  SaveProof proof{*deck.source_package, *shapes_root, &reach,
+                  [&](const ShapeSnapshot& shape, const char* member) {
+                    const ShapeSnapshot* was = before ? snapshot_shape_find_by_id(before->snapshot->shapes, shape.id)
+                                                      : nullptr;
+                    if (!was) return false;
+                    return std::string_view(member) == "fillJson" ? was->fill == shape.fill
+                                                                  : was->adjustValues == shape.adjustValues;
+                  },
+                  {},
+                  {}};
   for (const std::string& id : cache.slides_reading(reach)) {
-    const DeckReadCache::Slide* before = cache.slide(id);
+    before = cache.slide(id);
     // A slide whose record and shape records the update left alone changes only in the stories
     // it reached: those are read again into the kept snapshot, or brought up to date there.
     bool stories_only = before && !reach.slides.count(id);
@@ -503,9 +525,7 @@ DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_vi
     auto entry = stories_only ? deck_reread_slide_stories(deck, *before, reread_stories, &typed)
                               : deck_read_slide_entry(deck, id);
     if (!entry) return false;
-    for (const ShapeSnapshot& shape : entry->snapshot->shapes) {
-      if (!tree_proven(*shapes_root, reach, before ? before->snapshot.get() : nullptr, shape, shown)) return false;
-    }
+    if (!deck_prove_slide_saveable(proof, *entry->snapshot)) return false;
     reread.emplace_back(id, std::move(*entry));
   }
   // Every reached story must be text with well-formed marks; reading a slide checked those it
@@ -518,20 +538,29 @@ DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_vi
     if (!text || !story_check_marks(text, id)) return false;
   }
   for (const std::string& id : reach.shapes) {
-    if (shown.count(id) || !crdt::map_has(*shapes_root, id)) continue;
+    if (proof.shown_shapes.count(id) || !crdt::map_has(*shapes_root, id)) continue;
     if (!deck_read_shape_record(*shapes_root, id, nullptr)) return false;
   }
   staging->adopt_remote();
   for (auto& [id, entry] : reread) deck.read_cache->keep_slide(id, std::move(entry));
-  if (!deck.held_updates.empty()) {
+  return true;
+}
+
+}  // namespace
+
+DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_view update) {
+  QP_DECK_TRY(in_place, adopt_in_place(deck, update));
+  if (*in_place && !deck.held_updates.empty()) {
     QP_DECK_TRY(more, adopt_held_updates(deck));
   }
-  return true;
+  return *in_place;
 }
 
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
   QP_DECK_TRY(in_place, deck_adopt_peer_update_in_place(deck, update));
   if (*in_place) return Unit{};
+  QP_DECK_TRY(held, hold_if_waiting(deck, update));
+  if (*held) return Unit{};
   QP_DECK_TRY(whole, deck_apply_peer_update_rehearsed(deck, update));
   return Unit{};
 }

@@ -21,9 +21,13 @@ inline constexpr uint64_t kMaxStateVectorEntries = 65536;
 // Largest update, in bytes, a deck accepts from a peer.
 inline constexpr uint64_t kMaxCollaborationBytes = 67108864;
 
-// Most updates, and most bytes in all, a deck holds while they wait for missing changes.
+// Most updates, and most bytes in all, a deck holds while they wait for missing changes, and
+// most of them held for one client (the client whose changes do not follow on what the deck
+// holds of it, else the update's first).
 inline constexpr uint64_t kMaxHeldUpdates = 1024;
 inline constexpr uint64_t kMaxHeldUpdateBytes = 67108864;
+inline constexpr uint64_t kMaxHeldUpdatesPerClient = kMaxHeldUpdates / 4;
+inline constexpr uint64_t kMaxHeldUpdateBytesPerClient = kMaxHeldUpdateBytes / 4;
 
 // "collaboration payload is {} bytes, exceeds the {}-byte limit"
 std::string oversized_update_message(uint64_t size);
@@ -41,28 +45,31 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
 
 // Applies a peer's update by the whole-deck road (the caller refuses one above kMaxCollaborationBytes first): decoded
 // strictly, applied to a scratch copy of the deck under "pptx:remote", proven to rebuild a
-// package there, and only then the exact difference it makes is applied to the live document
-// under "pptx:remote". Returns the snapshot of the result. A refusal leaves the live deck as it
-// was.
+// package there and to be what the save relies on (save_proof.h, the rule every road proves),
+// and only then the exact difference it makes is applied to the live document under
+// "pptx:remote". Returns the snapshot of the result. A refusal leaves the live deck as it was.
 //
 // An update that needs changes the deck has not received (a later update of a peer arriving
 // before an earlier one) is neither proven nor refused: its effect is incomplete until they
-// arrive. The deck holds it (once, within kMaxHeldUpdates and kMaxHeldUpdateBytes; beyond them
-// it is refused) and returns its snapshot unchanged. After every adopted update, the held
-// updates are rehearsed again: each that is complete now and makes a deck is adopted, one the
-// document library refuses is dropped, the others stay held.
+// arrive. The deck holds it once, without rehearsing it, and returns its snapshot unchanged. Held updates are budgeted
+// per client (kMaxHeldUpdatesPerClient, kMaxHeldUpdateBytesPerClient: beyond them the update is
+// refused naming the client) and in all (kMaxHeldUpdates, kMaxHeldUpdateBytes: beyond them the
+// client holding the most gives way, its oldest held update dropped first), so one stalled peer
+// cannot make another peer's early updates be refused. After every adopted update, the held
+// updates are proven again, in place where the in-place road can (below), else rehearsed: each
+// that is complete now and makes a deck is adopted (held
+// updates that make a deck only together are adopted as one); one that is complete and does not
+// make a deck, or that the document library refuses, is dropped; the others stay held.
 //
-// An update carries every deletion its sender knows of, so a member's old value may be deleted
-// by an update whose new value is in an earlier update not yet received. When an update does not
-// make a deck but its items alone do, the items are adopted and the whole update is held until
-// its deletions make a deck as well. While the deck holds updates, an update that does not make
-// a deck may need one of them or one still on its way: it is held too rather than refused, and
-// held updates that make a deck only together are adopted as one.
+// An update that does not wait and does not make a deck is refused whole, also when it only
+// deletes a member whose new value is in an update not yet received (an update carries every
+// deletion its sender knows of): none of it is adopted.
 DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::string_view update);
 
 // The same outcome at a cost that follows the update: an update is applied in a tentative
-// transaction of the live deck and proven by reading again only the records it reached; one
-// that this cannot prove (see peer_update.cpp) is taken back and goes the rehearsed road above.
+// transaction of the live deck and proven by reading again only the records it reached, with
+// the same rule; one that waits is held at once; one that this cannot prove (see
+// peer_update.cpp) is taken back and goes the rehearsed road above.
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update);
 // The in-place road alone: true when the update was adopted, false when it was left to the
 // rehearsed road with the deck as it was.

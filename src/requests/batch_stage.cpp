@@ -17,6 +17,7 @@
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/deck_snapshot.h"
+#include "deck/save_proof.h"
 #include "deck/text_edit.h"
 #include "requests/batch.h"
 
@@ -252,13 +253,29 @@ Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, co
 namespace {
 
 // The proof of a change made in place, in proportion to it: the slides the batch names read
-// again (every record a step changes hangs from one of them), and every story a step changed
-// still text with well-formed marks. The rest of the deck is as it was, and was a deck.
+// again (every record a step changes hangs from one of them) and proven as the save relies on
+// them (the rule a peer's update is proven by, deck/save_proof.h), and every story a step
+// changed still text with well-formed marks. The rest of the deck is as it was, and was a deck.
 deck::DeckResult<deck::DeckSnapshot> staged_slides(deck::DeckState& live, const PreparedBatch& batch) {
+  auto shapes = deck::deck_root(*live.doc, deck::kRootShapes);
+  if (!shapes) return err(std::move(shapes).error());
+  const deck::SlideSnapshot* before = nullptr;
+  deck::SaveProof proof{*live.source_package, *shapes, nullptr,
+                        [&](const deck::ShapeSnapshot& shape, const char* member) {
+                          const deck::ShapeSnapshot* was = deck::snapshot_shape_find_by_id(before->shapes, shape.id);
+                          if (!was) return false;
+                          return std::string_view(member) == "fillJson" ? was->fill == shape.fill
+                                                                        : was->adjustValues == shape.adjustValues;
+                        },
+                        {},
+                        {}};
   deck::DeckSnapshot out;
   for (const auto& prepared : batch.snapshot.slides) {
     auto slide = deck::deck_read_slide_snapshot(*live.doc, *live.source_package, prepared.id, &live.read_cache->contexts());
     if (!slide) return err(std::move(slide).error());
+    before = &prepared;
+    auto proven = deck::deck_prove_slide_saveable(proof, *slide);
+    if (!proven) return err(std::move(proven).error());
     out.slides.push_back(std::move(*slide));
   }
   auto stories = deck::deck_root(*live.doc, deck::kRootStories);

@@ -13,6 +13,7 @@ import random
 import pytest
 
 import _quorvel_pptx as qp
+from crdt_peers import decode_state_vector
 from deck_fixtures import build
 
 DATA = build([["Hello world", "Second box"], ["Another slide"], ["Third"]])
@@ -153,13 +154,13 @@ def _story_of_slide(deck, index):
     return next(sh.stories[0].id for sh in deck[index].shapes if sh.stories)
 
 
-def test_deletions_reaching_a_slide_off_the_order_wait_for_the_values_that_replace_them():
+def test_deletions_overtaking_the_values_that_replace_them_are_refused_until_an_exchange():
     # Every update carries all deletions its sender knows of. Here a deletion-only update (a text
     # deletion) overtakes the slide move before it, so the receiver drops the slide's old order
-    # entry without the new one: the slide is off the order for a while. A later deletion-only
-    # update overtakes the resize of a shape on that slide and deletes the old width and height.
-    # Adopting that would leave a record without a size, and the move, once it arrives, would be
-    # refused for good.
+    # entry without the new one: the slide is off the order for a while, which still reads as a
+    # deck. A later deletion-only update overtakes the resize of a shape on that slide and deletes
+    # the old width and height: adopting that would leave a record without a size, so it is
+    # refused whole, and a state-vector exchange once the resize is in brings its deletion.
     a, b = open_pair()
     link = Link(a, b)
     a.add_text_box(0, x=100, y=100, width=2000, height=500, text="box")
@@ -176,8 +177,14 @@ def test_deletions_reaching_a_slide_off_the_order_wait_for_the_values_that_repla
         updates.append(a.diff(sv))
         sv = a.state_vector()
     moved, first_cut, resized, second_cut = updates
-    for update in (first_cut, second_cut, moved, resized):
+    b.apply_update(first_cut)
+    version = b.version()
+    with pytest.raises(qp.CollaborativeStateError, match="width|height"):
+        b.apply_update(second_cut)
+    assert b.version() == version
+    for update in (moved, resized):
         b.apply_update(update)
+    b.apply_update(a.diff(b.state_vector()))
     assert_converged(a, b)
     assert [sh.height for sh in b[2].shapes if sh.id == box] == [6000]
 
@@ -256,6 +263,98 @@ def test_a_peer_update_the_save_could_not_write_is_refused(record, member, value
         a.apply_update(doc.get_update(a.state_vector()))
     assert view(a) == before
     a.save()
+
+
+def _roots(doc):
+    import pycrdt
+    return {name: doc.get(name, type=pycrdt.Map)
+            for name in ("pptx:meta", "pptx:slides", "pptx:shapes", "pptx:stories")}
+
+
+def _swap_stories(r, a, b):
+    shapes = r["pptx:shapes"]
+    first, second = list(shapes[a]["textStories"]), list(shapes[b]["textStories"])
+    shapes[a]["textStories"] = second
+    shapes[b]["textStories"] = first
+
+
+# Small updates a peer could make that the deck's proof must refuse: members that tie a record to
+# the opened package, stories listed by a shape they do not belong to, and deletions of required
+# members (alone, or beside a text insert in one transaction). Each names the refusal's detail.
+# `a` and `b` are the two shapes of slide 0, `s` the slide ids.
+PROOF_CASES = {
+    "story of another shape": (lambda r, a, b, s: r["pptx:shapes"][b].__setitem__(
+        "textStories", list(r["pptx:shapes"][a]["textStories"])), "member textStories"),
+    "stories swapped": (lambda r, a, b, s: _swap_stories(r, a, b), "member textStories"),
+    "unknown source id": (lambda r, a, b, s: r["pptx:shapes"][a].__setitem__("sourceId", 9999), "member sourceId"),
+    "another shape's source id": (lambda r, a, b, s: r["pptx:shapes"][a].__setitem__(
+        "sourceId", r["pptx:shapes"][b]["sourceId"]), "member sourceId"),
+    "another slide's part": (lambda r, a, b, s: r["pptx:slides"][s[0]].__setitem__(
+        "sourcePartPath", r["pptx:slides"][s[1]]["sourcePartPath"]), "member sourcePartPath"),
+    "x deleted": (lambda r, a, b, s: r["pptx:shapes"][a].pop("x"), "x"),
+    "source id deleted": (lambda r, a, b, s: r["pptx:shapes"][a].pop("sourceId"), "sourceId"),
+    "story deleted": (lambda r, a, b, s: r["pptx:stories"].pop(list(r["pptx:shapes"][a]["textStories"])[0]),
+                      "story"),
+    "package data deleted": (lambda r, a, b, s: r["pptx:meta"].pop("packageJson"), "package data"),
+}
+
+
+def _peer_change(deck, doc, change, with_insert):
+    r = _roots(doc)
+    shapes = deck[0].shapes
+    with doc.transaction():
+        if with_insert:
+            r["pptx:stories"][shapes[0].stories[0].id].insert(0, "k")
+        change(r, shapes[0].id, shapes[1].id, deck.slide_ids)
+
+
+def _saves_and_reopens(deck):
+    again = qp.Presentation.open_collaborative(deck.save(), client_id=77)
+    assert [[sh.text for sh in s.shapes] for s in again] == [[sh.text for sh in s.shapes] for s in deck]
+
+
+@pytest.mark.parametrize("with_insert", [False, True], ids=["alone", "beside an insert"])
+@pytest.mark.parametrize("case", sorted(PROOF_CASES))
+def test_a_peer_update_the_save_cannot_rely_on_is_refused_whole(case, with_insert):
+    pycrdt = pytest.importorskip("pycrdt")
+    change, detail = PROOF_CASES[case]
+    a, _ = open_pair()
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(a.state_as_update())
+    _peer_change(a, doc, change, with_insert)
+    before = (view(a), a.state_vector(), a.version())
+    with pytest.raises(qp.CollaborativeStateError, match=detail):
+        a.apply_update(doc.get_update(a.state_vector()))
+    assert (view(a), a.state_vector(), a.version()) == before
+    _saves_and_reopens(a)
+
+
+@pytest.mark.parametrize("case", sorted(PROOF_CASES))
+def test_a_held_update_the_save_cannot_rely_on_is_dropped_when_its_gap_arrives(case):
+    # The bad change comes with a text insert after an earlier insert of the same peer, and
+    # arrives first: it is held; when the earlier update arrives, that one is adopted and the
+    # held one is proven and dropped, leaving the deck as the earlier update alone left it.
+    pycrdt = pytest.importorskip("pycrdt")
+    change, _ = PROOF_CASES[case]
+    a, reference = open_pair()
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(a.state_as_update())
+    sv = a.state_vector()
+    _roots(doc)["pptx:stories"][a[0].shapes[1].stories[0].id].insert(0, "first ")
+    first = doc.get_update(sv)
+    sv_first = doc.get_state()
+    _peer_change(a, doc, change, with_insert=True)
+    second = doc.get_update(sv_first)
+    before = (view(a), a.state_vector(), a.version())
+    a.apply_update(second)
+    assert (view(a), a.state_vector(), a.version()) == before
+    a.apply_update(first)
+    reference.apply_update(first)
+    assert view(a) == view(reference)
+    assert decode_state_vector(a.state_vector()) != decode_state_vector(doc.get_state())  # an exchange tells
+    # Nothing is held any more: batches are taken again.
+    assert json.loads(a.validate_edits_json(json.dumps({"expectVersion": a.version(), "steps": []})))["ok"]
+    _saves_and_reopens(a)
 
 
 # ---- random concurrency -------------------------------------------------------------------
@@ -354,15 +453,27 @@ def run_seed(seed, steps=60, shuffle=True):
         for j in range(2):
             if inflight[j] and rng.random() < 0.5:
                 k = rng.randrange(len(inflight[j])) if shuffle else 0
-                decks[1 - j].apply_update(inflight[j].pop(k))
+                deliver(decks[1 - j], inflight[j].pop(k))
                 sv[1 - j] = decks[1 - j].state_vector()
     for j in range(2):
         rest = inflight[j] + sent[j] if shuffle else inflight[j]
         if shuffle:
             rng.shuffle(rest)
         for u in rest:
-            decks[1 - j].apply_update(u)
+            deliver(decks[1 - j], u)
+    # What a host does after refusals: a state-vector exchange both ways.
+    for j in range(2):
+        decks[1 - j].apply_update(decks[j].diff(decks[1 - j].state_vector()))
     return a, b
+
+
+def deliver(deck, update):
+    """An update from the other deck. One that overtakes an earlier update and deletes a member
+    whose new value that earlier update holds is refused whole; the final exchange brings it."""
+    try:
+        deck.apply_update(update)
+    except qp.CollaborativeStateError as e:
+        assert "missing" in str(e) or "member" in str(e), str(e)
 
 
 def seeds():

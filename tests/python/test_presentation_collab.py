@@ -11,7 +11,7 @@ from pathlib import Path
 import pytest
 
 import _quorvel_pptx as qp
-from crdt_peers import yjs_available
+from crdt_peers import decode_state_vector, yjs_available
 from deck_fixtures import build
 
 pycrdt = pytest.importorskip("pycrdt")
@@ -223,6 +223,30 @@ def test_poisonous_updates_are_refused_or_harmless(update, limits, refusal):
         out = yjs_edit(deck, "js: ")
         deck.apply_update(bytes.fromhex(out["update"]))
         assert deck[0].shapes[0].text == out["text"] == "js: Hello world"
+
+
+def test_held_updates_are_budgeted_per_client():
+    # Each update waits for clock 0 of its client. One client's held updates fill its share and
+    # no more: its next early update is refused naming it, while other clients' early updates are
+    # still held; when the held updates of all clients reach the deck's bound, the client holding
+    # the most gives way, oldest first. Held updates are adopted when their gap arrives.
+    share = 256
+    deck = qp.Presentation.open_collaborative(DATA, client_id=10)
+    for k in range(share):
+        deck.apply_update(gc_update(77, 1, clock=k + 1))
+    with pytest.raises(qp.InvalidUpdateError, match=r"waits for changes of client 77 .* 256 such updates"):
+        deck.apply_update(gc_update(77, 1, clock=share + 1))
+    for client in (88, 99, 111):
+        for k in range(share):
+            deck.apply_update(gc_update(client, 1, clock=k + 1))
+    deck.apply_update(gc_update(122, 1, clock=1))  # at the bound: client 77's oldest gives way
+    deck.apply_update(gc_update(88, 1, clock=0))
+    assert decode_state_vector(deck.state_vector())[88] == share + 1
+    deck.apply_update(gc_update(77, 1, clock=0))
+    # Client 77's first held update gave way; the others still wait for it.
+    assert decode_state_vector(deck.state_vector())[77] == 1
+    deck.apply_update(gc_update(77, 1, clock=1))
+    assert decode_state_vector(deck.state_vector())[77] == share + 1
 
 
 def test_standalone_decks_refuse_the_exchange():

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -25,6 +26,9 @@
 #include "deck/text_edit.h"
 #include "deck/undo_step.h"
 #include "deck/updates.h"
+#include "deck/map_access.h"
+#include "parse/package/package_open_with_charts.h"
+#include "save/materialize.h"
 
 namespace qp::deck {
 namespace {
@@ -127,6 +131,40 @@ void peer_edit(DeckState& peer, std::mt19937& rng) {
     default:
       break;
   }
+  crdt::Branch* shapes = peer.doc->find_root(kRootShapes);
+  auto record = [&](const char* id) {
+    auto v = crdt::map_get(shapes, id);
+    return v && v->type && v->type->type == crdt::TypeRef::Map ? v->type : nullptr;
+  };
+  auto text_stories = [&](const char* id) {
+    crdt::Any::Array items;
+    if (crdt::Branch* r = record(id)) {
+      if (auto ids = deck_map_get_string_list(r, "textStories")) {
+        for (const std::string& story : *ids) items.push_back(crdt::Any::string(story));
+      }
+    }
+    return crdt::Input::value(crdt::Any::array(std::move(items)));
+  };
+  // Members the save relies on: a story listed by the shape it does not belong to, source ids
+  // and a source part that no longer address what opening recorded, a required member deleted.
+  switch (pick(6)) {
+    case 0:
+      if (crdt::Branch* r = record(test::kTitle)) (void)crdt::map_set(txn, r, "textStories", text_stories(test::kText));
+      return;
+    case 1:
+      if (crdt::Branch* r = record(test::kText)) (void)deck_put_number(txn, r, "sourceId", pick(2) ? 9999 : 3);
+      return;
+    case 2:
+      if (auto v = crdt::map_get(peer.doc->find_root(kRootSlides), test::kSlide); v && v->type) {
+        (void)deck_put_string(txn, v->type, "sourcePartPath", "/ppt/slides/slide2.xml");
+      }
+      return;
+    case 3:
+      if (crdt::Branch* r = record(test::kText)) (void)crdt::map_remove(txn, r, pick(2) ? "x" : "sourceId");
+      return;
+    default:
+      break;
+  }
   switch (pick(4)) {
     case 0:
       (void)crdt::map_set(txn, stories, kPeerStory, crdt::Input::shared(crdt::TypeRef::Map));
@@ -158,14 +196,34 @@ void local_edit(DeckState& a, DeckState& b, std::mt19937& rng) {
   }
 }
 
-TEST(PeerUpdateInPlace, MatchesTheRehearsedRoad) {
-  const int seeds = std::getenv("QP_PEER_DIFF_SEEDS") ? std::atoi(std::getenv("QP_PEER_DIFF_SEEDS")) : 10;
+// Saves the deck and opens the saved bytes again; the failure's text, or empty.
+std::string saves_and_reopens(const DeckState& d) {
+  auto bytes = save::deck_materialize_and_save(d);
+  if (!bytes) return "save: " + bytes.error().message();
+  auto package = drawingml::pptx_package_open(std::span<const uint8_t>(*bytes), xml::ParseLimits{});
+  if (!package) return "reopen: " + package.error().message();
+  auto again = deck_open_from_package(std::move(*package), "again", 3);
+  if (!again) return "reopen: " + again.error().message();
+  if (deck_snapshot(*(*again)->doc, *(*again)->source_package)->slides.size() !=
+      deck_snapshot(*d.doc, *d.source_package)->slides.size()) {
+    return "reopen: the slide count differs";
+  }
+  return "";
+}
+
+struct RoadCounts {
   int in_place = 0, rehearsed_ok = 0, refused = 0;
+};
+
+// Random peer edits through both roads on replicas that `open` makes; with `saves`, every
+// accepted update leaves a deck that saves and whose save opens again.
+RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& open, int seeds, bool saves) {
+  RoadCounts counts;
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(static_cast<uint32_t>(seed));
-    auto cheap = test::open_tiny(5);
-    auto whole = test::open_tiny(5);
-    auto peer = test::open_tiny(9);
+    auto cheap = open(5);
+    auto whole = open(5);
+    auto peer = open(9);
     std::vector<std::string> held_back;
     for (int round = 0; round < 40; ++round) {
       const std::string where = "seed " + std::to_string(seed) + " round " + std::to_string(round);
@@ -184,13 +242,15 @@ TEST(PeerUpdateInPlace, MatchesTheRehearsedRoad) {
         deliveries.insert(deliveries.end(), held_back.rbegin(), held_back.rend());
         held_back.clear();
       }
+      bool fresh_refused = false;  // the peer's deck reads, but not as the save relies on it
       for (const std::string& u : deliveries) {
         std::string a_result;
         auto fast = deck_adopt_peer_update_in_place(*cheap, u);
-        ASSERT_TRUE(fast) << where << ": " << fast.error().message();
+        EXPECT_TRUE(fast) << where << ": " << fast.error().message();
+        if (!fast) return counts;
         if (*fast) {
           a_result = "ok";
-          ++in_place;
+          ++counts.in_place;
         } else {
           auto slow = deck_apply_peer_update_rehearsed(*cheap, u);
           a_result = slow ? "ok" : slow.error().message();
@@ -201,25 +261,58 @@ TEST(PeerUpdateInPlace, MatchesTheRehearsedRoad) {
         EXPECT_EQ(va.result, vb.result) << where;
         EXPECT_EQ(va.state_vector, vb.state_vector) << where;
         EXPECT_TRUE(va.snapshot == vb.snapshot) << where;
-        ASSERT_TRUE(va == vb) << where << ": " << va.result;
-        if (!*fast) (b ? rehearsed_ok : refused) += 1;
+        EXPECT_TRUE(va == vb) << where << ": " << va.result;
+        if (!(va == vb)) return counts;
+        if (!*fast) (b ? counts.rehearsed_ok : counts.refused) += 1;
+        if (&u == &deliveries.front() && a_result.find(" member ") != std::string::npos) fresh_refused = true;
+        if (saves && a_result == "ok") {
+          EXPECT_EQ(saves_and_reopens(*cheap), "") << where;
+          EXPECT_EQ(saves_and_reopens(*whole), "") << where;
+        }
         // Not after every update: slides whose stories were only typed in are read again when
         // read, after however many updates.
         if (rng() % 4 == 0) expect_kept_slides_current(*cheap, where);
       }
-      // The peer takes back what the replicas refused, so that it goes on from a deck.
-      if (!deck_snapshot(*peer->doc, *peer->source_package)) {
-        peer = test::open_tiny(static_cast<uint64_t>(100 * seed + round + 10));
+      // The peer takes back what the replicas refused, so that it goes on from a deck that
+      // every replica holds.
+      if (!deck_snapshot(*peer->doc, *peer->source_package) || fresh_refused) {
+        peer = open(static_cast<uint64_t>(100 * seed + round + 10));
         auto sync = deck_update_since(*cheap->doc, {});
-        ASSERT_TRUE(deck_apply_peer_update(*peer, sync->bytes));
+        EXPECT_TRUE(deck_apply_peer_update(*peer, sync->bytes));
         held_back.clear();
       }
     }
     expect_kept_slides_current(*cheap, "seed " + std::to_string(seed) + " at the end");
   }
-  EXPECT_GT(in_place, 40);
-  EXPECT_GT(rehearsed_ok, 5);
-  EXPECT_GT(refused, 10);
+  return counts;
+}
+
+int diff_seeds() { return std::getenv("QP_PEER_DIFF_SEEDS") ? std::atoi(std::getenv("QP_PEER_DIFF_SEEDS")) : 10; }
+
+TEST(PeerUpdateInPlace, MatchesTheRehearsedRoad) {
+  const RoadCounts counts = run_roads([](uint64_t client) { return test::open_tiny(client); }, diff_seeds(), false);
+  EXPECT_GT(counts.in_place, 40);
+  EXPECT_GT(counts.rehearsed_ok, 5);
+  EXPECT_GT(counts.refused, 10);
+}
+
+// The same on a deck opened from package bytes: every update either road accepts leaves a deck
+// that saves and opens again.
+TEST(PeerUpdateInPlace, MatchesTheRehearsedRoadAndWhatItAcceptsSaves) {
+  const auto path = std::filesystem::path(QP_TEST_DATA_DIR) / "deck" / "two_slides.pptx";
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty()) << path;
+  auto open = [&](uint64_t client) -> std::unique_ptr<DeckState> {
+    auto package = drawingml::pptx_package_open(std::span<const uint8_t>(bytes), xml::ParseLimits{});
+    EXPECT_TRUE(package);
+    auto deck = deck_open_from_package(std::move(*package), "two-slides", client);
+    EXPECT_TRUE(deck);
+    return std::move(*deck);
+  };
+  const RoadCounts counts = run_roads(open, std::max(2, diff_seeds() / 2), true);
+  EXPECT_GT(counts.in_place, 10);
+  EXPECT_GT(counts.refused, 5);
 }
 
 // The collaboration updates of the fuzz corpus, on fresh replicas, through both roads.

@@ -1,0 +1,212 @@
+#include "deck/save_proof.h"
+
+#include <charconv>
+
+#include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/map_access.h"
+#include "model/json/text_json.h"
+
+namespace qp::deck {
+
+namespace {
+
+EditError save_proof_refusal(const std::string& record, const char* member, const std::string& why) {
+  return EditError::invalid_deck_state(record + " member " + member + ": " + why);
+}
+
+std::optional<uint64_t> proof_number(std::string_view text) {
+  uint64_t out = 0;
+  if (text.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return out;
+}
+
+// The slide opening wrote under this id, with its position; none for a slide made later.
+const model::Slide* opening_slide(const model::PptxPackage& package, std::string_view id) {
+  if (id.substr(0, 6) != "slide:") return nullptr;
+  std::string_view rest = id.substr(6);
+  size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) return nullptr;
+  std::optional<uint64_t> position = proof_number(rest.substr(0, colon));
+  if (!position || *position >= package.slides.size() || *position >= package.presentation.slides.size()) return nullptr;
+  if (slide_id_for(*position, package.presentation.slides[*position].id) != id) return nullptr;
+  return &package.slides[*position];
+}
+
+// Where opening put a shape: the source element it was written from, its slide and its parent
+// group (empty for the slide's own list). No element for a shape made later.
+struct OpeningPlace {
+  const model::ShapeNode* node = nullptr;
+  std::string slide;
+  std::string parent;
+};
+
+OpeningPlace opening_place(const model::PptxPackage& package, std::string_view id) {
+  OpeningPlace out;
+  size_t at = id.rfind(":shape:");
+  if (at == std::string_view::npos) return out;
+  std::string_view slide_id = id.substr(0, at);
+  const model::Slide* slide = opening_slide(package, slide_id);
+  if (!slide) return out;
+  const std::vector<model::ShapeNode>* list = &slide->shapes;
+  const model::ShapeNode* node = nullptr;
+  std::string path;
+  std::string parent;
+  std::string_view rest = id.substr(at + 7);
+  while (true) {
+    size_t dot = rest.find('.');
+    std::optional<uint64_t> index = proof_number(rest.substr(0, dot));
+    if (!index || !list || *index >= list->size()) return out;
+    if (node) parent = shape_id_for(slide_id, path);
+    path = node ? child_position_text(path, *index) : std::to_string(*index);
+    node = &(*list)[*index];
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+    const model::GroupShape* group = node->group();
+    list = group ? &group->children : nullptr;
+  }
+  if (shape_id_for(slide_id, path) != id) return out;
+  out.node = node;
+  out.slide = std::string(slide_id);
+  out.parent = std::move(parent);
+  return out;
+}
+
+ShapeKind opening_kind(const model::ShapeNode& node) {
+  if (node.picture()) return ShapeKind::Picture;
+  if (node.graphic_frame()) return ShapeKind::GraphicFrame;
+  if (node.group()) return ShapeKind::Group;
+  return ShapeKind::Shape;
+}
+
+// A story of the shape: its text body "story:{shape}:0" or a table cell "story:{shape}:table:{r}:{c}".
+bool story_of_shape(std::string_view story, const std::string& shape) {
+  if (story == shape_story_id(shape)) return true;
+  const std::string prefix = "story:" + shape + ":table:";
+  if (story.substr(0, prefix.size()) != prefix) return false;
+  std::string_view cell = story.substr(prefix.size());
+  size_t colon = cell.find(':');
+  return colon != std::string_view::npos && proof_number(cell.substr(0, colon)) && proof_number(cell.substr(colon + 1));
+}
+
+// The fills the saved file can hold when a fill is written: none, a solid fill with a colour
+// and a gradient with stops.
+bool proof_fill_writable(const model::ShapeFill& fill) {
+  return fill.type == "none" || (fill.type == "solid" && fill.color) || (fill.type == "gradient" && fill.gradient);
+}
+
+// Whether the change may have reached the record: every record when its reach is not known.
+bool proof_reached(const ChangeReach* reach, const std::unordered_set<std::string> ChangeReach::*set,
+                   const std::string& id) {
+  return !reach || (reach->*set).count(id);
+}
+
+DeckStatus prove_shape_placed(SaveProof& proof, const std::string& slide_id, const std::string& parent,
+                              const ShapeSnapshot& shape) {
+  const std::string record = "shape " + shape.id;
+  if (!proof.shown_shapes.insert(shape.id).second) {
+    return err(save_proof_refusal(record, parent.empty() ? "shapes" : "children", "the shape is listed twice"));
+  }
+  const OpeningPlace place = opening_place(proof.package, shape.id);
+  if (place.node) {
+    if (place.slide != slide_id || place.parent != parent) {
+      return err(save_proof_refusal(record, parent.empty() ? "shapes" : "children",
+                                    "the shape was opened in " +
+                                        (place.parent.empty() ? "slide " + place.slide : "group " + place.parent) +
+                                        " and cannot be saved elsewhere"));
+    }
+    if (shape.sourceId != place.node->common().id) {
+      return err(save_proof_refusal(record, "sourceId",
+                                    "the shape was opened from source shape " +
+                                        std::to_string(place.node->common().id) + " and must keep addressing it"));
+    }
+    if (shape.kind != opening_kind(*place.node)) {
+      return err(save_proof_refusal(record, "kind", std::string("the shape was opened as a ") +
+                                                        shape_kind_name(opening_kind(*place.node))));
+    }
+    if (const model::Picture* picture = place.node->picture()) {
+      const std::optional<std::string> media =
+          picture->mediaPartPath ? std::optional<std::string>(*picture->mediaPartPath) : std::nullopt;
+      if (shape.mediaPartPath != media) {
+        return err(save_proof_refusal(record, "mediaPartPath", "the picture must keep the media part it was opened with"));
+      }
+    }
+  } else {
+    const bool writable_new = shape.kind == ShapeKind::Shape || (shape.kind == ShapeKind::Picture && shape.pendingMedia);
+    if (!writable_new) {
+      return err(save_proof_refusal(record, "kind", std::string("a ") + shape_kind_name(shape.kind) +
+                                                        " made after opening cannot be saved"));
+    }
+  }
+  for (const StorySnapshot& story : shape.textStories) {
+    if (!story_of_shape(story.id, shape.id)) {
+      return err(save_proof_refusal(record, "textStories", "story " + story.id + " belongs to another shape"));
+    }
+    if (!proof.shown_stories.insert(story.id).second) {
+      return err(save_proof_refusal(record, "textStories", "story " + story.id + " is listed twice"));
+    }
+  }
+  return Unit{};
+}
+
+DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
+  const std::string record = "shape " + shape.id;
+  if (proof_reached(proof.reach, &ChangeReach::shapes, shape.id)) {
+    if (shape.fill && !proof_fill_writable(*shape.fill) && !proof.held_before(shape, "fillJson")) {
+      return err(save_proof_refusal(record, "fillJson", "a " + shape.fill->type + " fill cannot be saved"));
+    }
+    if (!shape.adjustValues.empty() && !proof.held_before(shape, "adjustJson")) {
+      const crdt::Branch* map = deck_map_type(proof.shapes, shape.id, crdt::TypeRef::Map);
+      const bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false && shape.geometry != "custom";
+      if (!preset) {
+        return err(save_proof_refusal(record, "adjustJson", "a shape without preset geometry takes no adjust values"));
+      }
+    }
+  }
+  for (const StorySnapshot& story : shape.textStories) {
+    if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) continue;
+    for (const ParagraphSnapshot& paragraph : story.paragraphs) {
+      if (!paragraph.bulletJson) continue;
+      if (auto bullet = model::bullet_from_stored_json(*paragraph.bulletJson); !bullet) {
+        return err(save_proof_refusal("story " + story.id + " paragraph mark " + paragraph.id, "bulletJson",
+                                      bullet.error().message()));
+      }
+    }
+  }
+  return Unit{};
+}
+
+DeckStatus prove_shape_saveable(SaveProof& proof, const std::string& slide_id, const std::string& parent,
+                                const ShapeSnapshot& shape) {
+  QP_DECK_TRY(placed, prove_shape_placed(proof, slide_id, parent, shape));
+  QP_DECK_TRY(values, prove_shape_values(proof, shape));
+  for (const ShapeSnapshot& child : shape.children) {
+    QP_DECK_TRY(proven, prove_shape_saveable(proof, slide_id, shape.id, child));
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+DeckStatus deck_prove_slide_saveable(SaveProof& proof, const SlideSnapshot& slide) {
+  const std::string record = "slide " + slide.id;
+  if (const model::Slide* opened = opening_slide(proof.package, slide.id)) {
+    if (slide.sourcePartPath != opened->partPath) {
+      return err(save_proof_refusal(record, "sourcePartPath", "the slide was opened from " + opened->partPath +
+                                                                  " and must keep addressing it"));
+    }
+    if (slide.layoutPartPath != opened->layoutPartPath) {
+      return err(save_proof_refusal(record, "layoutPartPath", "the slide must keep the layout it was opened with"));
+    }
+  } else if (slide.sourcePartPath) {
+    return err(save_proof_refusal(record, "sourcePartPath", "a slide made after opening has no source part"));
+  }
+  for (const ShapeSnapshot& shape : slide.shapes) {
+    QP_DECK_TRY(proven, prove_shape_saveable(proof, slide.id, "", shape));
+  }
+  return Unit{};
+}
+
+}  // namespace qp::deck

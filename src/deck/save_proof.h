@@ -1,0 +1,49 @@
+// What saving relies on, proven on the slides a change leaves: the one rule that a peer's update
+// must pass before the deck keeps it, on every road it takes (in place, on a scratch copy, held
+// and adopted later). Saving writes each slide from its source part and each shape from its
+// source element, found by what opening recorded; it writes a story into the shape whose id the
+// story's id names. So:
+// - a slide opening wrote keeps the source and layout part paths it was opened with, and a slide
+//   made later has no source part;
+// - a shape opening wrote stays where opening put it (its slide, and its group or the slide's
+//   own list) and keeps its source id, its kind and its media part; a shape made later is one
+//   the save can write new (a preset shape, or a picture with its image data);
+// - a shape lists only its own stories (its text body, its table cells), and no shape or story
+//   is listed twice;
+// - on the records the change reached, the values the writer cannot write (a fill it has no
+//   form for, adjust values on a shape without preset geometry, a paragraph mark's bullet that
+//   does not read) are refused unless the deck held them before.
+// Required members are the snapshot read's: a slide that lacks one does not read, so it never
+// comes here.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+#include "crdt/branch.h"
+#include "deck/change_reach.h"
+#include "deck/edit_error.h"
+#include "deck/snapshot.h"
+#include "model/package.h"
+
+namespace qp::deck {
+
+struct SaveProof {
+  const model::PptxPackage& package;  // the package the deck was opened from
+  const crdt::Branch* shapes = nullptr;  // the "pptx:shapes" root after the change
+  // The records the change reached; null when it may have reached any.
+  const ChangeReach* reach = nullptr;
+  // Whether the deck held this member's value of the shape ("fillJson" or "adjustJson") before
+  // the change; values it held pass, so a deck's own content never fails.
+  std::function<bool(const ShapeSnapshot&, const char* member)> held_before;
+  // Shape and story ids seen so far, over every slide proven with this object.
+  std::unordered_set<std::string> shown_shapes;
+  std::unordered_set<std::string> shown_stories;
+};
+
+// InvalidDeckState "{record} member {member}: {why}" naming the first thing the save could not
+// rely on.
+DeckStatus deck_prove_slide_saveable(SaveProof& proof, const SlideSnapshot& slide);
+
+}  // namespace qp::deck
