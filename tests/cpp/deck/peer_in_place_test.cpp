@@ -200,7 +200,7 @@ void local_edit(DeckState& a, DeckState& b, std::mt19937& rng) {
 std::string saves_and_reopens(const DeckState& d) {
   auto bytes = save::deck_materialize_and_save(d);
   if (!bytes) return "save: " + bytes.error().message();
-  auto package = drawingml::pptx_package_open(std::span<const uint8_t>(*bytes), xml::ParseLimits{});
+  auto package = parse::pptx_package_open(std::span<const uint8_t>(*bytes), xml::ParseLimits{});
   if (!package) return "reopen: " + package.error().message();
   auto again = deck_open_from_package(std::move(*package), "again", 3);
   if (!again) return "reopen: " + again.error().message();
@@ -304,7 +304,7 @@ TEST(PeerUpdateInPlace, MatchesTheRehearsedRoadAndWhatItAcceptsSaves) {
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty()) << path;
   auto open = [&](uint64_t client) -> std::unique_ptr<DeckState> {
-    auto package = drawingml::pptx_package_open(std::span<const uint8_t>(bytes), xml::ParseLimits{});
+    auto package = parse::pptx_package_open(std::span<const uint8_t>(bytes), xml::ParseLimits{});
     EXPECT_TRUE(package);
     auto deck = deck_open_from_package(std::move(*package), "two-slides", client);
     EXPECT_TRUE(deck);
