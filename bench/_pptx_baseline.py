@@ -174,13 +174,14 @@ def time_each_deck(dirs, repeats, ms_of):
     return out
 
 
-def best_ms(fn, repeats):
-    """The best of `repeats` timings of `fn()`, in milliseconds."""
+def best_ms(fn, repeats, clock=time.perf_counter):
+    """The best of `repeats` timings of `fn()`, in milliseconds of `clock` (wall time unless
+    another clock, such as the process's CPU time, is given)."""
     best = float("inf")
     for _ in range(repeats):
-        start = time.perf_counter()
+        start = clock()
         fn()
-        best = min(best, (time.perf_counter() - start) * 1000.0)
+        best = min(best, (clock() - start) * 1000.0)
     return best
 
 

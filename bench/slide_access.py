@@ -7,14 +7,17 @@
               taking every slide's text; python-pptx reading the same texts. Prints each time and
               the ratio of each road to the snapshot's (at most 2 is the aim).
   open        open and walk (every slide's text) every deck of the folders and a generated deck
-              holding one 1.5 MB JPEG picture, against python-pptx opening the deck and reading
-              every text frame of every slide (bench/api_open.py's walk); prints the ratio
-              python-pptx / ours per deck (above 1: we are faster) and the slowest.
+              holding one 1.5 MB JPEG picture (and, with --large DIR, the large decks of
+              bench/_large_decks.py, opened with every limit raised), against python-pptx opening
+              the deck and reading every text frame of every slide (bench/api_open.py's walk), in
+              CPU time of the process, best of the repeats; prints the ratio python-pptx / ours
+              per deck (above 1: we are faster), the totals and their ratio, the median ratio per
+              deck, the slowest deck and how many decks are below 1.
   memory      the peak resident memory of opening (`open_path`, in a process of its own) a
               deck holding one picture of M MB (default 400) and the same deck without it;
               prints the difference per byte of media, for us and for python-pptx.
 Generated decks are written to a temporary folder (or --work DIR, kept).
-Usage: bench/slide_access.py [--repeats N] [--slides N] [--media-mb M] [--work DIR]
+Usage: bench/slide_access.py [--repeats N] [--slides N] [--media-mb M] [--work DIR] [--large DIR]
                              [--only slides,open,memory] [DIR ...]   (default ../shared/corpus/)
 """
 import argparse
@@ -142,38 +145,65 @@ def bench_slides(work, slides, repeats):
 
 # ---- Opening and walking ----
 
-def ours_open_walk(path):
+# Every resource limit at its largest, for the large generated decks.
+RAISED_LIMITS = {name: 2**64 - 1 for name in (
+    "max_xml_bytes", "max_xml_events", "max_xml_text_bytes", "max_xml_depth", "max_attributes_per_element",
+    "max_attribute_bytes", "max_relationships", "max_shapes", "max_paragraphs", "max_runs", "max_comments")}
+
+
+def ours_open_walk(path, limits=None):
     import _quorvel_pptx as qp
 
-    deck = qp.Presentation.open_path(path)
+    deck = qp.Presentation.open_path(path, limits=limits)
     return [slide.text for slide in deck]
 
 
-def bench_open(work, dirs, repeats):
-    paths = deck_paths(dirs)
+def best_cpu_ms(fn, repeats):
+    """The best of `repeats` runs of `fn()` in CPU milliseconds of this process (our opening runs
+    on the calling thread, with the interpreter lock released)."""
+    return best_ms(fn, repeats, clock=time.process_time)
+
+
+def bench_open(work, dirs, repeats, large=None):
+    paths = {name: (path, None, repeats) for name, path in deck_paths(dirs).items()}
     jpeg = picture_deck(work / "jpeg-1.5mb.pptx", jpeg_bytes(1400, 900))
-    paths[jpeg.name] = jpeg
-    print(f"{'open + walk':40} {'ours ms':>10} {'python-pptx ms':>15} {'ratio':>8}")
-    slowest = None
+    paths[jpeg.name] = (jpeg, None, repeats)
+    if large:
+        import _large_decks
+
+        large = pathlib.Path(large)
+        _large_decks.write_missing(large)
+        for name in _large_decks.NAMES:
+            paths[name] = (large / name, RAISED_LIMITS, max(1, repeats // 3))
+    print(f"{'open + walk, CPU':40} {'ours ms':>10} {'python-pptx ms':>15} {'ratio':>8}")
+    ratios = []
+    total_ours = total_theirs = 0.0
     for name in sorted(paths):
-        path = paths[name]
+        path, limits, n = paths[name]
         try:
-            ours = best_ms(lambda: ours_open_walk(path), repeats)
+            ours = best_cpu_ms(lambda: ours_open_walk(path, limits), n)
         except Exception as exc:  # report the deck and go on
-            print(f"{name:40} error: {type(exc).__name__}")
+            print(f"{name:40} error: {type(exc).__name__}: {str(exc)[:60]}")
             continue
         try:
-            theirs = best_ms(lambda: theirs_read(path), repeats)
+            theirs = best_cpu_ms(lambda: theirs_read(path), n)
         except Exception as exc:  # python-pptx refuses some decks
             print(f"{name:40} {ours:10.3f} {'failed: ' + type(exc).__name__:>15}")
             continue
         ratio = theirs / ours
         print(f"{name:40} {ours:10.3f} {theirs:15.3f} {ratio:8.2f}")
-        if slowest is None or ratio < slowest[1]:
-            slowest = (name, ratio)
-    if slowest:
-        print(f"slowest: {slowest[0]} at {slowest[1]:.2f}")
-    return slowest
+        ratios.append((ratio, name))
+        total_ours += ours
+        total_theirs += theirs
+    if ratios:
+        ratios.sort()
+        median = ratios[len(ratios) // 2][0] if len(ratios) % 2 else (
+            ratios[len(ratios) // 2 - 1][0] + ratios[len(ratios) // 2][0]) / 2
+        print(f"{'total':40} {total_ours:10.3f} {total_theirs:15.3f} {total_theirs / total_ours:8.2f}")
+        print(f"median per deck {median:.2f}; slowest: {ratios[0][1]} at {ratios[0][0]:.2f}; "
+              f"{sum(r < 1 for r, _ in ratios)} of {len(ratios)} decks below 1")
+        return ratios[0][1], ratios[0][0]
+    return None
 
 
 # ---- Memory of opening ----
@@ -220,6 +250,7 @@ def main():
     ap.add_argument("--media-mb", type=int, default=400)
     ap.add_argument("--work", default=None)
     ap.add_argument("--only", default="slides,open,memory")
+    ap.add_argument("--large", default=None, help="folder for the large decks of bench/_large_decks.py, opened too")
     ap.add_argument("dirs", nargs="*", default=[str(REPO.parent / "shared" / "corpus")])
     args = ap.parse_args()
     try:
@@ -236,7 +267,7 @@ def main():
         if "slides" in only:
             bench_slides(work, args.slides, args.repeats)
         if "open" in only:
-            bench_open(work, [d for d in args.dirs if pathlib.Path(d).exists()], args.repeats)
+            bench_open(work, [d for d in args.dirs if pathlib.Path(d).exists()], args.repeats, args.large)
         if "memory" in only:
             bench_memory(work, args.media_mb)
     return 0

@@ -4,7 +4,10 @@
 // opens must be whole (one slide per slide-list entry, the source kept byte for byte), must write
 // back unchanged, and must open again from what was written into the same model. Chart caches
 // mark points without a value with NaN, which is unequal to itself, so models that differ only
-// there are compared through their package documents, where NaN is written as null.
+// there are compared through their package documents, where NaN is written as null. Opening a
+// deck leaves out reading the package document back when its writer noted nothing a reader may
+// refuse; here every package's document is read back, and must read back whenever nothing was
+// noted, into the same model.
 // fuzz-seed: decks
 #include <algorithm>
 #include <cstddef>
@@ -14,6 +17,7 @@
 
 #include "fuzz_target.h"
 #include "parse/package/package_open_with_charts.h"
+#include "json/limits.h"
 #include "model/json/package_json.h"
 #include "opc/package_reader.h"
 #include "parse/package/content_types.h"
@@ -92,6 +96,20 @@ QP_FUZZ_TARGET(package_open) {
   const qp::model::PptxPackage& package = *opened;
   if (package.slides.size() != package.presentation.slides.size()) __builtin_trap();
   if (package.sourceBytes.view().size() != size) __builtin_trap();
+
+  qp::json::WrittenTextAudit audit;
+  auto stored = qp::model::package_stored_json(package, &audit);
+  if (stored) {
+    auto back = qp::model::package_from_stored_json(*stored);
+    if (audit.reads_back(qp::json::kNestingLimit)) {
+      if (!back) __builtin_trap();
+      back->sourceParts = package.sourceParts;
+      back->sourceBytes = package.sourceBytes;
+      back->slideShapeRecords = package.slideShapeRecords;
+      back->notesParts = package.notesParts;
+      if (!same_model(*back, package)) __builtin_trap();
+    }
+  }
 
   auto written = qp::parse::package_write_unchanged(package);
   if (!written) {

@@ -17,6 +17,8 @@
 #include "deck/read_cache.h"
 #include "deck/story.h"
 #include "deck/updates.h"
+#include "json/limits.h"
+#include "json/writer.h"
 #include "model/json/package_check.h"
 #include "model/json/package_json.h"
 #include "model/json/stored_shape_texts.h"
@@ -196,7 +198,8 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   }
   // The text stays in the document for the deck's life; it is made at its exact length, the
   // media parts' Base64 encoded into place straight from the source archive.
-  auto written = model::package_stored_json(package);
+  json::WrittenTextAudit audit;
+  auto written = model::package_stored_json(package, &audit);
   if (!written && written.error().kind == json::JsonWriteError::Kind::Unreadable) {
     // The media parts are first read here; a damaged one is the package's, as the archive
     // reader would have refused it.
@@ -204,9 +207,14 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   }
   if (!written) return err(EditError::json_boundary(written.error().message));
   std::string package_json = std::move(*written);
-  {
-    // The stored data must read back as a package; checked before the document grows, without
-    // keeping a second copy of the slides' shapes.
+  // The stored data must read back as a package. The writer and reader of every record are one
+  // declaration, and what the writer writes the reader takes back as it was (the corpus and
+  // package tests and the package fuzz targets hold the two to that); what can still part them
+  // depends on the values, and the writer notes it as it goes: nesting beyond the reader's
+  // limit, a non-finite float written as null, a string that is not UTF-8. Only then is the
+  // text read back here, before the document grows and without keeping a second copy of the
+  // slides' shapes, to refuse the deck with the reader's own error.
+  if (!audit.reads_back(json::kNestingLimit)) {
     auto checked = model::package_check_stored_json(package_json);
     if (!checked) return err(EditError::invalid_deck_state(checked.error().text()));
   }
@@ -312,9 +320,8 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
   QP_DECK_TRY(hydrated, deck_hydrate_package(**doc, package, fingerprint));
   if (auto switched = (*doc)->set_client_id(client_id); !switched) return err(deck_doc_error(switched.error()));
   // The working document must make a deck on its own, from its stored package data: the data
-  // read back as a package when it was stored (read from the same bytes, that package equals
-  // `package` in every member it carries), and the document's snapshot against the package
-  // passes every check.
+  // reads back as a package equal to `package` in every member it carries (see the hydrate
+  // writer), and the document's snapshot against the package passes every check.
   auto source = std::make_shared<const model::PptxPackage>(std::move(package));
   SlideContexts contexts;
   CheckedSlides checked;

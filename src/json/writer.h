@@ -21,6 +21,7 @@
 
 #include "base/number_text.h"
 #include "base/result.h"
+#include "base/utf.h"
 #include "json/budget_writer.h"
 
 namespace qp::json {
@@ -37,6 +38,22 @@ struct JsonWriteError {
 };
 
 enum class NonFinite : uint8_t { Null, Refuse };
+
+// What a writer noted about its own text that its readers may refuse: the deepest nesting of
+// containers, 32-bit floats that were not finite and went out as null (which a required f32
+// does not read back), and strings that are not well-formed UTF-8 (copied unchanged, which a
+// reader refuses). A non-finite optional f64 also goes out as null, but every reader of one
+// takes null back.
+struct WrittenTextAudit {
+  uint32_t maxDepth = 0;
+  uint64_t nullF32 = 0;
+  uint64_t malformedStrings = 0;
+  // Whether a reader with a nesting limit of `nesting_limit` (json/limits.h) meets none of
+  // these in the text.
+  bool reads_back(uint32_t nesting_limit) const {
+    return maxDepth < nesting_limit && nullF32 == 0 && malformedStrings == 0;
+  }
+};
 
 // The float notation of a writer: f64 model text ("1e+16") unless a caller picks another.
 using FloatFormat = size_t (*)(double, char*);
@@ -101,10 +118,17 @@ class JsonWriter {
   // The sink, for writers of values that a sink may place itself.
   Sink& sink() { return sink_; }
 
-  void raw(char c) { put(&c, 1); }
-  void raw(std::string_view s) { put(s.data(), s.size()); }
-  void null() { raw("null"); }
-  void boolean(bool v) { v ? raw("true") : raw("false"); }
+  // Punctuation and ready-made JSON text; the nesting of containers opened here is noted.
+  void raw(char c) {
+    note_nesting(c);
+    put(&c, 1);
+  }
+  void raw(std::string_view s) {
+    for (char c : s) note_nesting(c);
+    put(s.data(), s.size());
+  }
+  void null() { put("null", 4); }
+  void boolean(bool v) { v ? put("true", 4) : put("false", 5); }
   void u64(uint64_t v) {
     char buf[kNumberTextMax];
     put(buf, write_u64(v, buf));
@@ -131,6 +155,7 @@ class JsonWriter {
     put(buf, float_format_(v, buf));
   }
   void f32(float v) {
+    if (!std::isfinite(v)) ++audit_.nullF32;
     char buf[kNumberTextMax];
     put(buf, write_f32_display(v, buf));
   }
@@ -139,9 +164,11 @@ class JsonWriter {
     const char* p = s.data();
     const char* end = p + s.size();
     const char* run = p;
+    uint8_t high = 0;
     while (p < end) {
       const uint8_t cls = detail::kEscapeClass[static_cast<uint8_t>(*p)];
       if (cls == 0) {
+        high |= static_cast<uint8_t>(*p);
         ++p;
         continue;
       }
@@ -159,12 +186,13 @@ class JsonWriter {
     }
     if (p > run) put(run, static_cast<size_t>(p - run));
     raw('"');
+    if ((high & 0x80) && !utf8_valid(s)) ++audit_.malformedStrings;
   }
   // A key of a declared record: plain ASCII that needs no escaping.
   void key(std::string_view name) {
     raw('"');
-    raw(name);
-    raw("\":");
+    put(name.data(), name.size());
+    put("\":", 2);
   }
 
   // The member being written, named in the non-finite refusal.
@@ -179,8 +207,17 @@ class JsonWriter {
     if (failed_) return err(error_);
     return Unit{};
   }
+  const WrittenTextAudit& audit() const { return audit_; }
 
  private:
+  void note_nesting(char c) {
+    if (c == '[' || c == '{') {
+      if (++depth_ > audit_.maxDepth) audit_.maxDepth = depth_;
+    } else if (c == ']' || c == '}') {
+      --depth_;
+    }
+  }
+
   void put(const char* p, size_t n) {
     if (failed_) return;
     if (!sink_.write(p, n)) fail(JsonWriteError{JsonWriteError::Kind::OverBudget, kOverBudget});
@@ -192,6 +229,8 @@ class JsonWriter {
   bool failed_ = false;
   JsonWriteError error_;
   std::string_view field_;
+  uint32_t depth_ = 0;
+  WrittenTextAudit audit_;
 };
 
 }  // namespace qp::json

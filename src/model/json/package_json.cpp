@@ -12,13 +12,15 @@ template struct qp::json::CompiledJson<qp::model::PptxPackage>;
 
 namespace qp::model {
 
-Result<std::string, json::JsonWriteError> package_stored_json(const PptxPackage& package) {
+Result<std::string, json::JsonWriteError> package_stored_json(const PptxPackage& package,
+                                                              json::WrittenTextAudit* audit) {
   std::string frame;
   std::vector<json::DeferredText> deferred;
   json::StringSink sink{&frame, &deferred};
   json::JsonWriter<json::StringSink> w(sink, json::NonFinite::Refuse);
   json::JsonType<PptxPackage>::write(w, package);
   if (auto done = w.finish(); !done) return err(done.error());
+  if (audit) *audit = w.audit();
 
   // Every deferred text is the Base64 of a media part's bytes (the only writer that defers).
   auto media_of = [](const json::DeferredText& d) { return static_cast<const MediaPart*>(d.source); };

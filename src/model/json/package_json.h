@@ -86,8 +86,11 @@ namespace qp::model {
 // that failed, which the caller discards.
 // The stored JSON text of the package in a buffer of exactly its length: the text is written
 // without the media parts' Base64, which is then encoded straight into its place as each part's
-// content is read, so the text is never grown, copied or held twice.
-Result<std::string, json::JsonWriteError> package_stored_json(const PptxPackage& package);
+// content is read, so the text is never grown, copied or held twice. `audit`, when given,
+// receives what the writer noted about the text (the Base64, valid by construction, adds
+// nothing to it).
+Result<std::string, json::JsonWriteError> package_stored_json(const PptxPackage& package,
+                                                              json::WrittenTextAudit* audit = nullptr);
 Status<json::JsonWriteError> package_serialize_compact(const PptxPackage& package,
                                                        std::string& out);
 

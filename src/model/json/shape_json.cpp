@@ -57,7 +57,8 @@ struct ShapeNodeJson {
       while (!open.empty() && w.ok()) {
         Open& top = open.back();
         if (top.next == top.children->size()) {
-          w.raw("]}");
+          w.raw(']');
+          w.raw('}');
           open.pop_back();
           continue;
         }

@@ -1,5 +1,7 @@
 // Every deck of the corpus opens into a deck whose working document names only the bootstrap
-// client, whose package rebuilt from the document equals the parsed one, and whose baseline
+// client, whose package rebuilt from the document equals the parsed one (opening does not read
+// the stored package data back when its writer noted nothing a reader may refuse, so this is
+// where that read-back is proven), and whose baseline
 // snapshots equal the live snapshot of the unedited deck. The working document holds exactly what a
 // fresh document holds after the bootstrap document's update.
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include "deck/updates.h"
 #include "deck_test_util.h"
 #include "parse/package/package_open_with_charts.h"
+#include "json/limits.h"
+#include "model/json/package_check.h"
 #include "model/json/package_json.h"
 #include "opc/package_reader.h"
 
@@ -43,6 +47,11 @@ TEST(DeckCorpus, OpensWithBaselinesEqualToTheLiveSnapshot) {
   for (const auto& path : decks) {
     SCOPED_TRACE(path.filename().string());
     model::PptxPackage parsed = open_package(path);
+    json::WrittenTextAudit audit;
+    auto stored = model::package_stored_json(parsed, &audit);
+    ASSERT_TRUE(stored) << stored.error().message;
+    EXPECT_TRUE(audit.reads_back(json::kNestingLimit)) << "depth " << audit.maxDepth;
+    EXPECT_TRUE(model::package_check_stored_json(*stored));
     auto deck = deck_open_from_package(parsed, "fingerprint", 7);
     ASSERT_TRUE(deck) << deck.error().message();
     const DeckState& d = **deck;

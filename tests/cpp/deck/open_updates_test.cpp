@@ -75,6 +75,28 @@ TEST(Open, ShapeNestingBeyondTheReadersIsRefused) {
             "invalid deck state: shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels");
 }
 
+// Opening reads the stored package data back only where the writer noted something the reader
+// may refuse, and then refuses the deck with the reader's own error: groups nested within the
+// deck's readers but deeper than the stored data's nesting limit, or a name that is not UTF-8.
+TEST(Open, StoredDataTheReaderRefusesIsRefused) {
+  auto with_slide_shape = [](model::ShapeNode node) {
+    model::PptxPackage p = test::tiny_package();
+    p.slides[0].shapes = {std::move(node)};
+    return p;
+  };
+  model::ShapeNode deep{model::GroupShape{}};
+  for (size_t i = 1; i < kMaxShapeNesting; ++i) {
+    model::GroupShape g;
+    g.children.push_back(std::move(deep));
+    deep = model::ShapeNode(std::move(g));
+  }
+  EXPECT_EQ(error_of(deck_open_from_package(with_slide_shape(std::move(deep)), "fp", 1)).substr(0, 44),
+            "invalid deck state: recursion limit exceeded");
+  model::ShapeNode named = test::text_shape(5, "cut \xE2\x82", 0, 10, "text");
+  EXPECT_EQ(error_of(deck_open_from_package(with_slide_shape(std::move(named)), "fp", 1)).substr(0, 46),
+            "invalid deck state: invalid unicode code point");
+}
+
 // Opening is deterministic: the same package opened in two processes gives the same bytes.
 TEST(Open, SameBytesInTwoProcesses) {
   auto opened_in_child = [] {

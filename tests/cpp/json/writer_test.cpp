@@ -53,6 +53,57 @@ TEST(JsonWriter, WritesNumbersInTheChosenNotation) {
   EXPECT_EQ(out, "1e16 4294967295 -9223372036854775808");
 }
 
+// What the writer notes of its own text is exactly what a reader may refuse there: the
+// deepest nesting (brackets inside strings do not count), a non-finite f32 (written as null),
+// and a string that is not UTF-8; a non-finite optional f64 goes out as null and reads back.
+TEST(JsonWriter, AuditsWhatAReaderMayRefuse) {
+  auto audit_of = [](auto&& write) {
+    std::string out;
+    StringSink sink{&out};
+    JsonWriter<StringSink> w(sink, NonFinite::Refuse);
+    write(w);
+    return w.audit();
+  };
+  auto plain = audit_of([](auto& w) {
+    w.raw('[');
+    w.string("[[{ caf\xC3\xA9");
+    w.raw(',');
+    w.raw("{\"a\":[]}");
+    w.raw(',');
+    w.optional_f64(NAN);
+    w.raw(']');
+  });
+  EXPECT_EQ(plain.maxDepth, 3u);
+  EXPECT_EQ(plain.nullF32, 0u);
+  EXPECT_EQ(plain.malformedStrings, 0u);
+  EXPECT_TRUE(plain.reads_back(kNestingLimit));
+  EXPECT_FALSE(plain.reads_back(3));
+
+  auto deep = audit_of([](auto& w) {
+    for (int i = 0; i < 128; ++i) w.raw(i % 2 ? '{' : '[');
+  });
+  EXPECT_EQ(deep.maxDepth, 128u);
+  EXPECT_FALSE(deep.reads_back(kNestingLimit));
+  EXPECT_FALSE(parse_json(std::string(64, '[') + std::string(64, '{')).ok());
+
+  auto floats = audit_of([](auto& w) {
+    w.f32(1.5f);
+    w.f32(INFINITY);
+    w.f32(NAN);
+  });
+  EXPECT_EQ(floats.nullF32, 2u);
+  EXPECT_FALSE(floats.reads_back(kNestingLimit));
+
+  auto strings = audit_of([](auto& w) {
+    w.string("ok \xE2\x82\xAC");
+    w.string("cut \xE2\x82");
+    w.string("\xFF");
+  });
+  EXPECT_EQ(strings.malformedStrings, 2u);
+  EXPECT_FALSE(strings.reads_back(kNestingLimit));
+  EXPECT_FALSE(from_stored_json<std::string>(serialize_view(std::string("cut \xE2\x82"))).ok());
+}
+
 TEST(BudgetWriter, CountsWritesAgainstTheBudget) {
   BudgetWriter b(10);
   EXPECT_TRUE(b.write_all(4).ok());

@@ -480,6 +480,12 @@ TEST(PackageJson, RandomPackagesRoundTripUnchanged) {
     EXPECT_EQ(write(*back), text) << "seed " << seed;
     EXPECT_EQ(json::compact_length(p), text.size()) << "seed " << seed;
     EXPECT_TRUE(package_check_stored_json(text).ok()) << "seed " << seed;
+    // What opening relies on to leave the read-back out: the stored writer notes nothing.
+    json::WrittenTextAudit audit;
+    auto stored = package_stored_json(p, &audit);
+    ASSERT_TRUE(stored.ok()) << "seed " << seed;
+    EXPECT_EQ(*stored, text) << "seed " << seed;
+    EXPECT_TRUE(audit.reads_back(json::kNestingLimit)) << "seed " << seed;
   }
 }
 
