@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/base64.h"
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "deck/deck_try.h"
@@ -157,6 +158,15 @@ DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::
   auto type = deck_map_get_string(*map, "pendingMediaContentType");
   if (b64 && type) out.pendingMedia = PendingMedia{std::move(*type), std::move(*b64)};
   return out;
+}
+
+DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const crdt::Doc& doc, std::string_view shape_id) {
+  QP_DECK_TRY(map, deck_shape_map(doc, shape_id));
+  auto text = deck_map_get_string(*map, "pendingMediaBase64");
+  if (!text) return err(EditError::invalid_deck_state("pending media was not found"));
+  auto bytes = base64_decode(*text);
+  if (!bytes) return err(EditError::invalid_deck_state("invalid pending image data: " + bytes.error().message()));
+  return std::move(*bytes);
 }
 
 SlideLayoutContext slide_layout_and_master(const model::PptxPackage& package,

@@ -47,6 +47,10 @@ DeckResult<std::vector<ListedSlide>> deck_listed_slides(const crdt::Doc& doc);
 DeckResult<crdt::Branch*> deck_slide_map(const crdt::Doc& doc, std::string_view slide_id);
 // The shape's record; ShapeNotFound when absent or not a map.
 DeckResult<crdt::Branch*> deck_shape_map(const crdt::Doc& doc, std::string_view shape_id);
+// The decoded bytes of a picture the deck holds but the package does not yet (the shape's
+// pending media): "pending media was not found" when the shape has none, "invalid pending image
+// data: ..." when they do not decode.
+DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const crdt::Doc& doc, std::string_view shape_id);
 // The slide's "shapes" array: "slide has no shape order".
 DeckResult<crdt::Branch*> deck_slide_shape_order(const crdt::Branch* slide_map);
 // The slide exists and lists the shape in its top-level order (group members do not count).

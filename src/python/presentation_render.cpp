@@ -8,16 +8,13 @@
 #include <string>
 #include <utility>
 
-#include "base/base64.h"
 #include "deck/deck_snapshot.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "python/args.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"
-#include "raster/color.h"
-#include "raster/painter.h"
-#include "raster/png_encode.h"
+#include "raster/slide_png.h"
 #include "render/scene.h"
 
 namespace qp::python {
@@ -34,31 +31,7 @@ SlideRenderError scene_error_to_render(render::SceneError e) {
   return SlideRenderError{SlideRenderError::Kind::ResourceLimit, 0, std::move(e.detail)};
 }
 
-constexpr uint32_t kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = 16777216;
-
-// What `render_png` paints under the slide.
-struct RenderBackground {
-  enum class Kind : uint8_t { Slide, Transparent, Color } kind = Kind::Slide;
-  std::string color;  // Color: the text as passed, checked when painting
-};
-
 BindingError render_failure(std::string text) { return BindingError{BindingMessage{std::move(text)}}; }
-
-// One side of the pixmap: the slide side in pixels times the scale, rounded up, at least 1.
-BindingResult<uint32_t> pixel_side(float slide_px, float scale, const char* what) {
-  const float v = slide_px * scale;
-  if (!std::isfinite(v) || !(v > 0)) return err(render_failure(std::string(what) + " must be finite and positive"));
-  const float up = std::ceil(v);
-  const uint32_t side = up >= 4294967296.0f ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(up);
-  return std::max<uint32_t>(side, 1);
-}
-
-struct PngResult {
-  uint32_t width = 0, height = 0;
-  uint64_t skipped = 0;
-  std::vector<uint8_t> bytes;
-};
 
 }  // namespace
 
@@ -115,109 +88,30 @@ PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kw
   });
 }
 
-using PendingMedia = std::map<std::string, std::vector<uint8_t>, std::less<>>;
-
-// Decodes the stored bytes of every picture of `primitives` (groups included) whose asset id
-// names a shape's pending media.
-static BindingResult<Unit> collect_pending_media(const deck::DeckState& d,
-                                                 const std::vector<render::DisplayPrimitive>& primitives,
-                                                 PendingMedia& out) {
-  static constexpr std::string_view kPrefix = "pending-media:";
-  for (const auto& primitive : primitives) {
-    if (const auto* group = std::get_if<render::ChartPrimitive>(&primitive.value)) {
-      if (auto done = collect_pending_media(d, group->primitives, out); !done) return done;
-      continue;
-    }
-    if (const auto* group = std::get_if<render::TablePrimitive>(&primitive.value)) {
-      if (auto done = collect_pending_media(d, group->primitives, out); !done) return done;
-      continue;
-    }
-    const auto* image = primitive.image();
-    if (!image || !image->assetId || image->assetId->size() < kPrefix.size() ||
-        !image->assetId->starts_with(kPrefix) || out.count(*image->assetId) != 0) {
-      continue;
-    }
-    auto map = deck::deck_shape_map(*d.doc, std::string_view(*image->assetId).substr(kPrefix.size()));
-    if (!map) return err(BindingError{std::move(map.error())});
-    auto text = deck::deck_map_get_string(*map, "pendingMediaBase64");
-    if (!text) return err(BindingError{deck::EditError::invalid_deck_state("pending media was not found")});
-    auto bytes = base64_decode(*text);
-    if (!bytes) {
-      return err(BindingError{
-          deck::EditError::invalid_deck_state("invalid pending image data: " + bytes.error().message())});
-    }
-    out.emplace(*image->assetId, std::move(*bytes));
-  }
-  return Unit{};
-}
-
-// Lays the slide out and paints it; runs without the interpreter lock.
-static BindingResult<PngResult> rasterize_slide(PresentationState& state, uint64_t position, float scale,
-                                         const RenderBackground& background) {
-  auto list = layout_slide(state, position);
-  if (!list) return err(std::move(list.error()));
-  PendingMedia pending;
-  if (auto resolved = collect_pending_media(engine(state), list->primitives, pending); !resolved) {
-    return err(std::move(resolved.error()));
-  }
+// Paints the slide at `position` into a PNG with the deck's faces and picture cache; runs
+// without the interpreter lock.
+static BindingResult<raster::SlidePng> rasterize_slide(PresentationState& state, uint64_t position, float scale,
+                                                       const raster::PngBackground& background) {
   DeckFonts& fonts = state.fonts;
-  std::optional<text::FontId> default_face;
-  if (const auto& match = fonts.store.default_match()) default_face = match->font;
-  // The glyph-outline cache serves one painter at a time, for the whole slide.
+  // The glyph-outline cache and the picture cache serve one painter at a time, for the whole slide.
   std::lock_guard<std::mutex> glyph_guard(fonts.glyph_lock);
   std::lock_guard<std::mutex> picture_guard(state.pictures.lock);
-
-  if (!std::isfinite(scale) || !(scale > 0)) return err(render_failure("render scale must be finite and positive"));
-  auto width = pixel_side(list->width, scale, "slide width");
-  if (!width) return err(std::move(width.error()));
-  auto height = pixel_side(list->height, scale, "slide height");
-  if (!height) return err(std::move(height.error()));
-  const auto size_refusal = [&](uint64_t limit) {
-    return render_failure("slide is " + std::to_string(*width) + "x" + std::to_string(*height) + "px, past the " +
-                          std::to_string(limit) + "px limit");
-  };
-  if (*width > kMaxSide || *height > kMaxSide) return err(size_refusal(kMaxSide));
-  if (static_cast<uint64_t>(*width) * *height > kMaxPixels) return err(size_refusal(kMaxPixels));
-
-  // Opaque white is every byte 255, so the "slide" fill is the allocation itself.
-  raster::Pixmap pixmap =
-      background.kind == RenderBackground::Kind::Slide
-          ? raster::Pixmap{*width, *height, std::vector<uint8_t>(static_cast<size_t>(*width) * *height * 4, 255)}
-          : raster::Pixmap::transparent(*width, *height);
-  switch (background.kind) {
-    case RenderBackground::Kind::Slide: break;
-    case RenderBackground::Kind::Transparent: break;
-    case RenderBackground::Kind::Color: {
-      auto c = raster::parse_color(background.color);
-      if (!c) return err(render_failure(std::move(c.error())));
-      raster::fill_pixmap(pixmap, c->r, c->g, c->b, c->a);
-      break;
-    }
+  auto png = raster::raster_slide_png(engine(state), position, scale, background,
+                                      raster::SlidePngFaces{&fonts.store, &fonts.glyphs, &state.pictures.cache});
+  if (png) return std::move(*png);
+  raster::SlidePngError& e = png.error();
+  switch (e.kind) {
+    case raster::SlidePngError::Kind::Deck:
+      if (e.deck->kind == deck::EditError::Kind::IndexOutOfRange) {
+        return err(BindingError{SlideRenderError{SlideRenderError::Kind::SlideIndexOutsideDeck, position, {}}});
+      }
+      return err(BindingError{std::move(*e.deck)});
+    case raster::SlidePngError::Kind::Layout: return err(BindingError{scene_error_to_render(std::move(*e.layout))});
+    case raster::SlidePngError::Kind::Font:
+      return err(BindingError{SlideRenderError{SlideRenderError::Kind::Font, 0, std::move(e.text)}});
+    case raster::SlidePngError::Kind::Paint: break;
   }
-  const raster::Affine transform{scale, 0, 0, scale, 0, 0};
-  if (list->background) {
-    auto painted = raster::paint_background(pixmap, *list->background, list->width, list->height, transform);
-    if (!painted) return err(render_failure(std::move(painted.error())));
-  }
-  raster::PainterState painter;
-  painter.fonts = &fonts.store;
-  painter.glyphs = &fonts.glyphs;
-  painter.default_face = default_face;
-  painter.scale = scale;
-  painter.pending_media = &pending;
-  painter.media = &engine(state).source_package->media;
-  painter.pictures.cache = &state.pictures.cache;
-  for (const auto& primitive : list->primitives) {
-    auto painted = raster::paint_primitive(pixmap, painter, primitive, transform);
-    if (!painted && painter.font_failed) {
-      // A registered face whose glyphs cannot be drawn is a font failure, as at layout.
-      return err(BindingError{SlideRenderError{SlideRenderError::Kind::Font, 0, std::move(painted.error())}});
-    }
-    if (!painted) return err(render_failure(std::move(painted.error())));
-  }
-  auto bytes = raster::encode_png(pixmap);
-  if (!bytes) return err(render_failure(std::move(bytes.error())));
-  return PngResult{*width, *height, painter.skipped_pictures, std::move(*bytes)};
+  return err(render_failure(std::move(e.text)));
 }
 
 PyObject* presentation_render_png(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
@@ -241,13 +135,13 @@ PyObject* presentation_render_png(PyObject* self, PyObject* args, PyObject* kwar
       }
       auto position = slide_position_from_arg(state, a->get(0));
       if (!position) return Err<CallError>{std::move(position.error())};
-      RenderBackground background;
+      raster::PngBackground background;
       if (background_text == "slide") {
-        background.kind = RenderBackground::Kind::Slide;
+        background.kind = raster::PngBackground::Kind::Slide;
       } else if (background_text == "transparent") {
-        background.kind = RenderBackground::Kind::Transparent;
+        background.kind = raster::PngBackground::Kind::Transparent;
       } else if (!background_text.empty() && background_text[0] == '#') {
-        background.kind = RenderBackground::Kind::Color;
+        background.kind = raster::PngBackground::Kind::Color;
         background.color = background_text;
       } else {
         return fail(ExcKind::ValueError,
@@ -257,7 +151,7 @@ PyObject* presentation_render_png(PyObject* self, PyObject* args, PyObject* kwar
       const float scale32 = static_cast<float>(scale);
       auto png = without_gil([&] { return rasterize_slide(state, *position, scale32, background); });
       if (!png) return Err<CallError>{BindingError{std::move(png.error())}};
-      return make_value_object(ClassId::Png, PngValue{png->width, png->height, png->skipped, std::move(png->bytes)});
+      return make_value_object(ClassId::Png, PngValue{png->width, png->height, png->skipped_pictures, std::move(png->bytes)});
     });
   });
 }

@@ -52,7 +52,7 @@ TEST(ChildOrder, InsertsWhereTheSchemaPutsIt) {
 
 TEST(ChildOrder, TextBetweenElementsIsPassedOver) {
   xml::XmlElement parent = fragment("<p:spPr><a:prstGeom/><a:ln/></p:spPr>");
-  parent.children.insert(parent.children.begin() + 1, xml::XmlNode(std::string("\n  ")));
+  parent.children.emplace(parent.children.begin() + 1, std::string("\n  "));
   insert_child_in_order(parent, fragment("<a:noFill/>"));
   ASSERT_EQ(parent.children.size(), 4u);
   EXPECT_FALSE(parent.children[1].element());
