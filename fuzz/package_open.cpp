@@ -4,7 +4,8 @@
 // opens must be whole (one slide per slide-list entry, the source kept byte for byte), must write
 // back unchanged, and must open again from what was written into the same model. Chart caches
 // mark points without a value with NaN, which is unequal to itself, so models that differ only
-// there are compared through their package documents, where NaN is written as null. Opening a
+// there are compared through their package documents, where NaN is written as null (and a
+// media part whose damaged entry does not read back is written without its bytes). Opening a
 // deck leaves out reading the package document back when its writer noted nothing a reader may
 // refuse; here every package's document is read back, and must read back whenever nothing was
 // noted, into the same model.
@@ -55,7 +56,8 @@ bool same_parts(const qp::model::PptxPackage& a, const qp::model::PptxPackage& b
     if (pa.name != pb.name || pa.content_size() != pb.content_size()) return false;
     auto ca = qp::opc::opc_part_content(pa, a.sourceBytes.view());
     auto cb = qp::opc::opc_part_content(pb, b.sourceBytes.view());
-    if (!ca || !cb) return static_cast<bool>(ca) == static_cast<bool>(cb);
+    if (static_cast<bool>(ca) != static_cast<bool>(cb)) return false;
+    if (!ca) continue;  // the same damaged entry in both, copied raw
     if (!std::ranges::equal(ca->bytes(), cb->bytes())) return false;
   }
   return true;
@@ -69,6 +71,23 @@ bool all_parts_read(const qp::model::PptxPackage& package) {
   return true;
 }
 
+// The package document of `package`. Media stay in the archive until read, so a damaged one
+// (bad CRC, short data) cannot be written; the document is then written with no bytes for each
+// media part that does not read back, so that the rest of the model is still compared (a part
+// readable in one package only still differs, by its bytes).
+bool written_document(const qp::model::PptxPackage& package, std::string& text) {
+  if (qp::model::package_serialize_compact(package, text)) return true;
+  qp::model::PptxPackage readable = package;
+  bool emptied = false;
+  for (qp::model::MediaPart& media : readable.media) {
+    if (media.bytes.read()) continue;
+    media.bytes = qp::model::MediaBytes();
+    emptied = true;
+  }
+  text.clear();
+  return emptied && qp::model::package_serialize_compact(readable, text);
+}
+
 // Equality of two opened packages in which NaN equals NaN: members outside the package
 // document compare directly, the document's members through their written form.
 bool same_model(const qp::model::PptxPackage& a, const qp::model::PptxPackage& b) {
@@ -78,8 +97,8 @@ bool same_model(const qp::model::PptxPackage& a, const qp::model::PptxPackage& b
     return false;
   }
   std::string text_a, text_b;
-  if (!qp::model::package_serialize_compact(a, text_a)) return false;
-  if (!qp::model::package_serialize_compact(b, text_b)) return false;
+  if (!written_document(a, text_a)) return false;
+  if (!written_document(b, text_b)) return false;
   return text_a == text_b;
 }
 

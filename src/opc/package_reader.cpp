@@ -32,10 +32,12 @@ Result<std::vector<PackagePart>, std::string> opc_read_archive(std::span<const u
   for (const ZipEntry& entry : entries) {
     auto reader = EntryReader::open(*archive, entry);
     if (!reader) return err("bad zip entry: " + reader.error().message());
+    // Before the directory test: a reader that cuts the name at a NUL may see a file here.
+    if (opc_name_has_control(entry.name)) return err(opc_unsafe_path_message(entry.name));
     if (entry.is_directory()) continue;
 
     auto normal = opc_normalize_part_name(entry.name);
-    if (!normal) return err("unsafe zip entry path: " + entry.name);
+    if (!normal) return err(opc_unsafe_path_message(entry.name));
     if (!seen.insert(std::move(*normal)).second) {
       return err("duplicate normalized zip entry path: " + entry.name);
     }

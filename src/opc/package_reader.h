@@ -1,8 +1,9 @@
 // The package reader: the bytes of a PPTX file, read as a ZIP archive, become the ordered list
 // of its parts. It guards the rest of the system against hostile archives: the entry count is
-// capped before anything is inflated, names that could escape the package or that name the same
-// part twice are refused before their entry is inflated, and inflation is bounded by what is
-// left of the total size limit. Each refusal is one short message, which the package open wraps
+// capped before anything is inflated, names that could escape the package, that hold control
+// characters (which other readers take differently) or that name the same part twice are refused
+// before their entry is inflated, and inflation is bounded by what is left of the total size
+// limit. Each refusal is one short message, which the package open wraps
 // as the container error.
 #pragma once
 
@@ -22,8 +23,8 @@ namespace qp::opc {
 // The parts of the archive in central-directory order, directory entries left out, or the first
 // refusal: "bad zip: {}", "zip entry count exceeds 5000", "bad zip entry: {}", "unsafe zip entry
 // path: {}", "duplicate normalized zip entry path: {}", "read failed for {}: {}" or "inflated
-// size exceeds 536870912 bytes". Entries are named as the archive stores them. The bytes are
-// borrowed for the call and not copied.
+// size exceeds 536870912 bytes". Entries are named as the archive stores them (a control byte of
+// a refused name written as "\xNN"). The bytes are borrowed for the call and not copied.
 // Entries whose names `leave` accepts are not inflated: each is left in the archive as
 // `opc_release_part_bytes` leaves a part, counted against the inflated total at its recorded
 // size, and its content is checked (size and CRC-32) when it is read.

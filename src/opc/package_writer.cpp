@@ -78,7 +78,7 @@ Status<std::string> opc_validate_parts(std::span<const PackagePart> parts) {
   uint64_t total = 0;
   for (const PackagePart& part : parts) {
     auto normal = opc_normalize_part_name(part.name);
-    if (!normal) return err("unsafe zip entry path: " + part.name);
+    if (!normal) return err(opc_unsafe_path_message(part.name));
     if (!seen.insert(std::move(*normal)).second) {
       return err("duplicate normalized zip entry path: " + part.name);
     }

@@ -6,7 +6,17 @@
 
 namespace qp::opc {
 
+namespace {
+
+bool is_control_byte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+}  // namespace
+
 std::optional<std::string> opc_normalize_part_name(std::string_view name) {
+  if (opc_name_has_control(name)) return std::nullopt;
   std::string slashed(name);
   for (char& c : slashed) {
     if (c == '\\') c = '/';
@@ -30,6 +40,34 @@ std::optional<std::string> opc_normalize_part_name(std::string_view name) {
   }
   if (joined.empty()) return std::nullopt;
   return lower_case_full(joined);
+}
+
+bool opc_name_has_control(std::string_view name) {
+  for (char c : name) {
+    if (is_control_byte(c)) return true;
+  }
+  return false;
+}
+
+std::string opc_printable_name(std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    if (!is_control_byte(c)) {
+      out.push_back(c);
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(c);
+    out += "\\x";
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
+}
+
+std::string opc_unsafe_path_message(std::string_view name) {
+  return "unsafe zip entry path: " + opc_printable_name(name);
 }
 
 }  // namespace qp::opc

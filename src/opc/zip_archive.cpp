@@ -49,6 +49,7 @@ Result<Directory, ZipError> read_end_records(std::span<const uint8_t> b) {
   dir.trailing = *eocd + kEndRecordSize + rd16(e + 20);
 
   // A ZIP64 locator, when present, sits right before the end record and wins over its fields.
+  const Directory own = dir;
   if (*eocd >= kZip64LocatorSize && rd32(e - kZip64LocatorSize) == kZip64LocatorSig) {
     const uint8_t* loc = e - kZip64LocatorSize;
     const uint32_t z64_disk = rd32(loc + 4);
@@ -70,6 +71,14 @@ Result<Directory, ZipError> read_end_records(std::span<const uint8_t> b) {
     dir.end = z64_offset;
     if (z_disk != 0 || z_cd_disk != 0 || z_disk_entries != dir.entry_count) {
       return err(ZipError{ZipErrc::MultiDisk});
+    }
+    // Each count, size and offset of the end record either defers to the ZIP64 record (all bits
+    // set) or equals its value: a reader that keeps to the end record's own fields where they are
+    // not deferred must find the same central directory.
+    auto agrees = [](uint64_t field, uint64_t deferred, uint64_t z64) { return field == deferred || field == z64; };
+    if (!agrees(disk_entries, 0xFFFFu, z_disk_entries) || !agrees(own.entry_count, 0xFFFFu, dir.entry_count) ||
+        !agrees(own.size, 0xFFFFFFFFu, dir.size) || !agrees(own.offset, 0xFFFFFFFFu, dir.offset)) {
+      return err(ZipError{ZipErrc::EndRecordsDisagree});
     }
   } else if (disk != 0 || cd_disk != 0 || disk_entries != dir.entry_count) {
     return err(ZipError{ZipErrc::MultiDisk});
@@ -166,6 +175,18 @@ Result<ZipArchive, ZipError> ZipArchive::open(std::span<const uint8_t> bytes) {
 
     archive.entries_.push_back(std::move(entry));
     pos += record;
+  }
+  // The directory's size must hold exactly the counted records. Readers that walk the size
+  // instead of the count would list the records past it (and a count wrapped at 16 bits would
+  // hide all but a few of them), so the archive is damaged; the first such record is named.
+  if (pos != end) {
+    const uint8_t* h = bytes.data() + pos;
+    if (end - pos < kCentralHeaderSize || rd32(h) != kCentralHeaderSig ||
+        end - pos - kCentralHeaderSize < rd16(h + 28)) {
+      return err(ZipError{ZipErrc::CentralHeaderInvalid});
+    }
+    const auto raw_name = bytes.subspan(pos + kCentralHeaderSize, rd16(h + 28));
+    return err(ZipError{ZipErrc::UncountedRecord, 0, decode_entry_name(raw_name, (rd16(h + 8) & kFlagUtf8) != 0)});
   }
   return archive;
 }

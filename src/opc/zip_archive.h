@@ -44,7 +44,8 @@ struct ZipEntry {
 class ZipArchive {
  public:
   // Reads the end records and the whole central directory. Fails when the bytes are not a
-  // single-disk ZIP archive whose central directory lies inside them.
+  // single-disk ZIP archive whose central directory lies inside them, when the end record and the
+  // ZIP64 record disagree, or when the directory's size holds other than its counted records.
   static Result<ZipArchive, ZipError> open(std::span<const uint8_t> bytes);
 
   std::span<const uint8_t> bytes() const { return bytes_; }

@@ -1,5 +1,7 @@
 #include "opc/zip_error.h"
 
+#include "opc/part_name.h"
+
 namespace qp::opc {
 
 std::string ZipError::message() const {
@@ -14,6 +16,10 @@ std::string ZipError::message() const {
       return "central directory lies outside the archive";
     case ZipErrc::EntryCountMismatch:
       return "central directory does not hold its entry count";
+    case ZipErrc::UncountedRecord:
+      return "central directory holds a record past its entry count: " + opc_printable_name(entry);
+    case ZipErrc::EndRecordsDisagree:
+      return "end of central directory record disagrees with the ZIP64 record";
     case ZipErrc::CentralHeaderInvalid:
       return "invalid central directory header";
     case ZipErrc::Zip64ExtraInvalid:

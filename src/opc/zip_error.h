@@ -13,6 +13,8 @@ enum class ZipErrc : uint8_t {
   MultiDisk,               // the archive spans several disks
   CentralDirectoryBounds,  // the central directory lies (partly) outside the bytes
   EntryCountMismatch,      // the central directory cannot hold the entry count it claims
+  UncountedRecord,         // the central directory holds a record past its entry count; `entry` names it
+  EndRecordsDisagree,      // a field of the end record neither defers to nor equals the ZIP64 record's
   CentralHeaderInvalid,    // a central-directory record is truncated or has a bad signature
   Zip64ExtraInvalid,       // a size or offset is deferred to a ZIP64 extra field that lacks it
   LocalHeaderInvalid,      // the local header is outside the bytes or has a bad signature
@@ -34,6 +36,7 @@ enum class ZipErrc : uint8_t {
 struct ZipError {
   ZipErrc code = ZipErrc::EndRecordMissing;
   uint32_t value = 0;  // the compression method of UnsupportedMethod; 0 otherwise
+  std::string entry = {};  // the name of the record of UncountedRecord; empty otherwise
 
   // A short lower-case description, e.g. "unsupported compression method 12".
   std::string message() const;

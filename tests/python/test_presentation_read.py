@@ -394,6 +394,53 @@ def test_damaged_media_part_refuses_the_open_as_a_container_error(tmp_path):
             opener(bytes(data))
 
 
+def _with_hidden_slide(deck, name):
+    """`deck` with one more entry under `name` (which may hold a NUL, which zipfile cannot write:
+    the entry is written under a stand-in name of the same length that is then replaced) holding
+    another slide's content."""
+    import warnings
+    import zipfile
+
+    stand_in = name.replace("\0", "#")
+    src = zipfile.ZipFile(io.BytesIO(deck))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z, warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # a duplicate name is the point
+        for info in src.infolist():
+            z.writestr(info.filename, src.read(info.filename))
+        z.writestr(stand_in, src.read("ppt/slides/slide2.xml"))
+    return out.getvalue().replace(stand_in.encode(), name.encode())
+
+
+def _count_one_short(data):
+    """`data` whose end record counts one record fewer than its central directory holds."""
+    at = data.rindex(b"PK\x05\x06")
+    count = int.from_bytes(data[at + 10:at + 12], "little") - 1
+    return data[:at + 8] + count.to_bytes(2, "little") * 2 + data[at + 12:]
+
+
+@pytest.mark.parametrize(
+    "make, message",
+    [
+        (lambda d: _with_hidden_slide(d, "ppt/slides/slide1.xml\0.png"),
+         "unsafe zip entry path: ppt/slides/slide1.xml\\x00.png"),
+        (lambda d: _count_one_short(_with_hidden_slide(d, "ppt/slides/slide1.xml")),
+         "bad zip: central directory holds a record past its entry count: ppt/slides/slide1.xml"),
+    ],
+    ids=["nul-in-name", "count-one-short"],
+)
+def test_archive_that_zipfile_lists_another_slide_in_is_refused(three, make, message):
+    import zipfile
+
+    data = make(three)
+    # Python's zipfile (and so python-pptx) sees a second "ppt/slides/slide1.xml" here.
+    assert zipfile.ZipFile(io.BytesIO(data)).namelist().count("ppt/slides/slide1.xml") == 2
+    for opener in (qp.Presentation.open, qp.Presentation.open_collaborative):
+        with pytest.raises(qp.ParseError) as info:
+            opener(data)
+        assert str(info.value) == "PPTX container error: " + message
+
+
 # ---- The corpus against python-pptx ----
 
 def _pptx_texts(shapes):

@@ -147,6 +147,62 @@ TEST(PackageReader, RefusesBrokenContainerStructure) {
   for (const auto& c : cases) EXPECT_EQ(read_error(c.zip), c.message);
 }
 
+// Archives that another reader lists differently: a name that Python's zipfile cuts at its NUL,
+// and central directories whose end records count fewer records than they hold.
+TEST(PackageReader, RefusesArchivesOtherReadersListDifferently) {
+  using namespace std::string_literals;
+  const auto slide = file("ppt/slides/slide1.xml", "<original/>");
+  const auto hidden = file("ppt/slides/slide1.xml\0.png"s, "<hidden/>");
+  // A directory to this reader, a file named like the slide to one that cuts at the NUL.
+  const auto hidden_dir = file("ppt/slides/slide1.xml\0/"s, "<hidden/>");
+  // Replaces the bytes of `z` at `at` (from the end when negative) with `b`.
+  auto patched = [](std::vector<uint8_t> z, std::ptrdiff_t at, std::vector<uint8_t> b) {
+    const size_t from = at < 0 ? z.size() - static_cast<size_t>(-at) : static_cast<size_t>(at);
+    std::copy(b.begin(), b.end(), z.begin() + static_cast<std::ptrdiff_t>(from));
+    return z;
+  };
+  const auto two = build_zip({slide, file("ppt/slides/slide1.xml", "<second/>")});
+  FixtureOptions z64;
+  z64.zip64_end = true;
+  const auto two64 = build_zip({slide, file("b.xml", "b")}, z64);
+  const std::ptrdiff_t z64_record = -(22 + 20 + 56);
+  // Junk between the last record and the end record, counted in the directory's size.
+  auto junk = build_zip({slide});
+  junk.insert(junk.end() - 22, {'P', 'K', 1, 2});
+  junk = patched(junk, -22 + 12, {46 + 21 + 4, 0, 0, 0});
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> zip;
+    std::string message;
+  } cases[] = {
+      {"NUL in a file name", build_zip({slide, hidden}), "unsafe zip entry path: ppt/slides/slide1.xml\\x00.png"},
+      {"NUL in a directory name", build_zip({slide, hidden_dir}),
+       "unsafe zip entry path: ppt/slides/slide1.xml\\x00/"},
+      {"tab", build_zip({file("ppt/a\t.xml", "a")}), "unsafe zip entry path: ppt/a\\x09.xml"},
+      {"DEL", build_zip({file("ppt/a.xml\x7F", "a")}), "unsafe zip entry path: ppt/a.xml\\x7f"},
+      {"count one short", patched(two, -22 + 8, {1, 0, 1, 0}),
+       "bad zip: central directory holds a record past its entry count: ppt/slides/slide1.xml"},
+      {"count zero", patched(two, -22 + 8, {0, 0, 0, 0}),
+       "bad zip: central directory holds a record past its entry count: ppt/slides/slide1.xml"},
+      {"junk after the records", junk, "bad zip: invalid central directory header"},
+      {"ZIP64 count one short", patched(two64, z64_record + 24, {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}),
+       "bad zip: central directory holds a record past its entry count: b.xml"},
+      {"end record count unlike the ZIP64 count", patched(two64, -22 + 8, {1, 0, 1, 0}),
+       "bad zip: end of central directory record disagrees with the ZIP64 record"},
+      {"end record offset unlike the ZIP64 offset", patched(two64, -22 + 16, {0, 0, 0, 0}),
+       "bad zip: end of central directory record disagrees with the ZIP64 record"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_error(c.zip), c.message) << c.what;
+
+  // Python's zipfile writes the end record's own values where they fit, beside the ZIP64 record.
+  const uint32_t cd_size = 2 * 46 + 21 + 5, cd_offset = static_cast<uint32_t>(two64.size()) - 22 - 20 - 56 - cd_size;
+  auto own = patched(two64, -22 + 8, {2, 0, 2, 0, uint8_t(cd_size), 0, 0, 0, uint8_t(cd_offset), uint8_t(cd_offset >> 8), 0, 0});
+  auto parts = opc_read_archive(own);
+  ASSERT_TRUE(parts) << parts.error();
+  EXPECT_EQ(names_of(*parts), (std::vector<std::string>{"ppt/slides/slide1.xml", "b.xml"}));
+}
+
 TEST(PackageReader, ReadsZip64DescriptorsCommentsAndLeadingBytes) {
   FixtureEntry z64 = file("ppt/big.xml", std::string(3000, 'z'));
   z64.zip64 = true;
@@ -191,6 +247,12 @@ TEST(PackageReader, EntryCountLimitCountsDirectoriesAndComesFirst) {
   FixtureOptions z64;
   z64.zip64_end = true;
   EXPECT_EQ(read_error(build_zip(many(5001, 0), z64)), "zip entry count exceeds 5000");
+}
+
+TEST(PackageReader, CountWrappedAtSixteenBitsIsRefusedBeforeTheEntryLimit) {
+  // 70019 records counted as 70019 mod 65536 = 4483, under the entry limit.
+  EXPECT_EQ(read_error(build_zip(many(70019, 0))),
+            "bad zip: central directory holds a record past its entry count: p/4483.xml");
 }
 
 TEST(PackageReader, PathChecksComeBeforeInflation) {

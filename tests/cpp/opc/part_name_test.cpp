@@ -38,5 +38,28 @@ TEST(PartName, RefusesNamesThatLeaveThePackage) {
   }
 }
 
+TEST(PartName, RefusesControlBytesAndShowsThemEscaped) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view name;
+    const char* shown;
+  } cases[] = {
+      {"ppt/slides/slide1.xml\0.png"sv, "ppt/slides/slide1.xml\\x00.png"},
+      {"a\x1F.xml"sv, "a\\x1f.xml"},
+      {"a\x7F"sv, "a\\x7f"},
+      {"\n\r"sv, "\\x0a\\x0d"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(opc_normalize_part_name(c.name).has_value()) << c.shown;
+    EXPECT_TRUE(opc_name_has_control(c.name)) << c.shown;
+    EXPECT_EQ(opc_printable_name(c.name), c.shown);
+  }
+  // Space, "~" (the byte before DEL) and bytes above DEL are not control bytes.
+  for (std::string_view name : {"a b.xml"sv, "~"sv, "caf\xC3\xA9"sv}) {
+    EXPECT_FALSE(opc_name_has_control(name)) << name;
+    EXPECT_EQ(opc_printable_name(name), name);
+  }
+}
+
 }  // namespace
 }  // namespace qp::opc
