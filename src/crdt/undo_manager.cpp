@@ -90,7 +90,7 @@ void UndoManager::release(Transaction& txn, Item* item) {
   // What no step can bring back any more is collected when the transaction ends; otherwise an
   // item deleted while a step kept it would hold its content (and its whole subtree) for the
   // document's life.
-  if (item->deleted) delete_set_add(txn.released(), item->id.client, item->id.clock, item->length);
+  if (item->deleted && options_.collect_released) delete_set_add(txn.released(), item->id.client, item->id.clock, item->length);
 }
 
 void UndoManager::clear_stacks(Transaction& txn, bool undo_stack, bool redo_stack) {

@@ -46,6 +46,10 @@ struct UndoOptions {
   // Current time in milliseconds, read once per recorded transaction; the system clock when
   // not given.
   std::function<uint64_t()> clock;
+  // Collect the deleted items of a step that leaves the stacks without being taken. Yjs keeps
+  // them (with their content) for the document's life; off, the document holds exactly what
+  // Yjs's would.
+  bool collect_released = true;
 };
 
 class UndoManager {
