@@ -328,7 +328,6 @@ TEST(UndoneEdits, LeaveOnlyTombstones) {
     const size_t items = d->doc->live_items();
     const size_t branches = d->doc->live_branches();
     for (int i = 0; i < 200; ++i) pair();
-    std::printf("%s: %zu items, %zu branches per 200\n", c.name, d->doc->live_items() - items, d->doc->live_branches() - branches);
     EXPECT_LE(d->doc->live_items(), items + 200 * c.items_per_round);
     EXPECT_EQ(d->doc->live_branches(), branches);
     EXPECT_TRUE(deck_snapshot(*d->doc, *d->source_package));
