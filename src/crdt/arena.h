@@ -1,6 +1,8 @@
-// Arena<T>: objects a document owns for its whole life, made in chunks at stable addresses. One
+// Arena<T>: objects a document owns, made in chunks at stable addresses. One
 // allocation serves many objects (a deque of small nodes makes one per few objects); chunks
-// grow from a few objects to `kMaxChunk`, so that small documents stay small.
+// grow from a few objects to `kMaxChunk`, so that small documents stay small. An object the
+// document no longer reaches can be handed back (`recycle`); the next `make` reuses it, so a
+// document that keeps collecting what it made does not grow with what it collected.
 #pragma once
 
 #include <algorithm>
@@ -15,17 +17,34 @@ class Arena {
  public:
   // A new default-made object.
   T* make() {
+    if (!free_.empty()) {
+      T* reused = free_.back();
+      free_.pop_back();
+      return reused;
+    }
     if (used_ == size_) {
       size_ = chunks_.empty() ? kFirstChunk : std::min(size_ * 2, kMaxChunk);
       chunks_.push_back(std::make_unique<T[]>(size_));
       used_ = 0;
     }
+    ++made_;
     return &chunks_.back()[used_++];
   }
+  // Takes back an object nothing refers to any more: it is made anew, default-made, for the
+  // next `make`.
+  void recycle(T* object) {
+    std::destroy_at(object);
+    std::construct_at(object);
+    free_.push_back(object);
+  }
+  // Objects made and not handed back.
+  size_t live() const { return made_ - free_.size(); }
 
  private:
   static constexpr size_t kFirstChunk = 16 < kMaxChunk ? 16 : kMaxChunk;
   std::vector<std::unique_ptr<T[]>> chunks_;
+  std::vector<T*> free_;
+  size_t made_ = 0;  // objects taken from the chunks
   size_t size_ = 0;  // objects in the last chunk
   size_t used_ = 0;  // of them, made so far
 };

@@ -93,9 +93,17 @@ class Doc {
     redone_[item] = copy;
   }
 
-  // Allocation of document-owned objects (stable addresses for the document's life).
+  // Allocation of document-owned objects (stable addresses while the document reaches them).
   Item* alloc_item() { return items_.make(); }
   Branch* alloc_branch(TypeRef type, std::string name = {});
+  // Hands back a GC struct merged into its left neighbour, or the type of a collected item: the
+  // document no longer reaches it. It is reused once the running transaction has ended (until
+  // then the transaction may still read it).
+  void retire_item(Item* item) { retired_items_.push_back(item); }
+  void retire_branch(Branch* branch) { retired_branches_.push_back(branch); }
+  // Items and types in use (made and not handed back).
+  size_t live_items() const { return items_.live(); }
+  size_t live_branches() const { return branches_.live(); }
 
  private:
   friend class Transaction;
@@ -110,6 +118,8 @@ class Doc {
   std::unordered_map<const Item*, Id> redone_;
   Arena<Item, 512> items_;
   Arena<Branch, 512> branches_;
+  std::vector<Item*> retired_items_;
+  std::vector<Branch*> retired_branches_;
   std::map<std::string, Branch*> roots_;
   std::vector<std::string> root_order_;
   std::map<std::string, AfterTransactionObserver> observers_;

@@ -212,6 +212,8 @@ void gc_item(StructStore& store, Item* root, bool parent_collected) {
       });
       b->map.clear();
       b->length = 0;
+      // Nothing reaches the type once its item holds no content.
+      b->doc->retire_branch(b);
     }
     if (collected) {
       // Replaced by a GC struct: same clocks, no content, no links.
@@ -227,12 +229,14 @@ void gc_item(StructStore& store, Item* root, bool parent_collected) {
   }
 }
 
-bool try_merge_with_left(std::vector<Item*>& structs, size_t pos) {
+bool try_merge_with_left(std::vector<Item*>& structs, size_t pos, Doc* doc) {
   Item* left = structs[pos - 1];
   Item* right = structs[pos];
   if (left->is_deleted() != right->is_deleted() || left->gc != right->gc) return false;
   if (left->gc) {
     left->length += right->length;
+    // A GC struct has no links: only the store listed it.
+    if (doc) doc->retire_item(right);
   } else {
     if (!(right->origin == std::optional<Id>(left->last_id()) && left->right == right &&
           left->right_origin == right->right_origin && left->id.client == right->id.client &&

@@ -14,6 +14,7 @@
 namespace qp::crdt {
 
 struct Branch;
+class Doc;
 struct Item;
 struct StructStore;
 class Transaction;
@@ -31,9 +32,10 @@ Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* rig
 // Marks the item deleted, and with a nested type every live item below it.
 void delete_item(Transaction& txn, Item* item);
 // Collects a deleted item's content: to deleted content, or to a GC struct when its parent was
-// collected too; nested types are collected below it.
+// collected too; nested types are collected below it, and their branches retired.
 void gc_item(StructStore& store, Item* item, bool parent_collected);
-// Merges structs[pos] into structs[pos-1] when they form one run; true when merged.
-bool try_merge_with_left(std::vector<Item*>& structs, size_t pos);
+// Merges structs[pos] into structs[pos-1] when they form one run; true when merged. A GC struct
+// merged away is retired into `doc` when given.
+bool try_merge_with_left(std::vector<Item*>& structs, size_t pos, Doc* doc = nullptr);
 
 }  // namespace qp::crdt

@@ -23,7 +23,8 @@ Transaction::Transaction(Transaction&& other) noexcept
       last_changed_(other.last_changed_),
       delete_set_(std::move(other.delete_set_)),
       before_state_(std::move(other.before_state_)),
-      merge_structs_(std::move(other.merge_structs_)) {
+      merge_structs_(std::move(other.merge_structs_)),
+      released_(std::move(other.released_)) {
   if (doc_ && doc_->active_ == &other) doc_->active_ = this;
   other.doc_ = nullptr;
 }
@@ -121,7 +122,24 @@ void try_gc_delete_set(const DeleteSet& ds, StructStore& store) {
   }
 }
 
-void try_merge_delete_set(const DeleteSet& ds, StructStore& store) {
+// Items an undo manager stopped keeping: collected like the transaction's own deletions, except
+// an item that a copy replaced (undo follows the link from it to the copy).
+void try_gc_released(const DeleteSet& ds, StructStore& store) {
+  for (const auto& [client, dels] : ds.clients) {
+    auto* structs = store.clients.find(client);
+    if (!structs) continue;
+    for (const DeleteRange& del : dels) {
+      uint64_t end = del.clock + del.length;
+      for (size_t si = store_find_index(*structs, del.clock); si < structs->size(); ++si) {
+        Item* s = (*structs)[si];
+        if (s->id.clock >= end) break;
+        if (!s->gc && s->deleted && !s->keep && !s->redone) gc_item(store, s, false);
+      }
+    }
+  }
+}
+
+void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc* doc) {
   for (const auto& [client, dels] : ds.clients) {
     auto* structs = store.clients.find(client);
     if (!structs) continue;
@@ -129,7 +147,7 @@ void try_merge_delete_set(const DeleteSet& ds, StructStore& store) {
       const DeleteRange& del = dels[di];
       size_t most_right = std::min(structs->size() - 1, 1 + store_find_index(*structs, del.clock + del.length - 1));
       for (size_t si = most_right; si > 0 && (*structs)[si]->id.clock >= del.clock; --si) {
-        try_merge_with_left(*structs, si);
+        try_merge_with_left(*structs, si, doc);
       }
     }
   }
@@ -155,22 +173,35 @@ void Doc::finish(Transaction& txn) {
   TransactionSummary summary{txn, txn.origin_, ds, txn.before_state_, after};
   for (auto& [key, fn] : observers_) fn(summary);
   if (options_.gc) try_gc_delete_set(ds, store_);
-  try_merge_delete_set(ds, store_);
+  try_merge_delete_set(ds, store_, this);
+  if (options_.gc && !delete_set_empty(txn.released_)) {
+    delete_set_sort_and_merge(txn.released_);
+    try_gc_released(txn.released_, store_);
+    try_merge_delete_set(txn.released_, store_, this);
+  }
   for (const auto& [client, clock] : after) {
     auto it = txn.before_state_.find(client);
     uint64_t before = it == txn.before_state_.end() ? 0 : it->second;
     if (before == clock) continue;
     auto& structs = *store_.clients.find(client);
     size_t first = std::max<size_t>(store_find_index(structs, before), 1);
-    for (size_t i = structs.size() - 1; i >= first; --i) try_merge_with_left(structs, i);
+    for (size_t i = structs.size() - 1; i >= first; --i) try_merge_with_left(structs, i, this);
   }
   for (Item* m : txn.merge_structs_) {
     auto& structs = *store_.clients.find(m->id.client);
     // The struct may have been merged away already; look it up by its clock.
     size_t pos = store_find_index(structs, m->id.clock);
-    if (pos + 1 < structs.size()) try_merge_with_left(structs, pos + 1);
-    if (pos > 0) try_merge_with_left(structs, pos);
+    if (pos + 1 < structs.size()) try_merge_with_left(structs, pos + 1, this);
+    if (pos > 0) try_merge_with_left(structs, pos, this);
   }
+  // The transaction is over: what it collected or merged away can be made again.
+  for (Item* item : retired_items_) {
+    if (item->redone) redone_.erase(item);
+    items_.recycle(item);
+  }
+  retired_items_.clear();
+  for (Branch* branch : retired_branches_) branches_.recycle(branch);
+  retired_branches_.clear();
   for (auto& t : cleanups) t->commit();
 }
 

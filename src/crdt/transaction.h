@@ -47,6 +47,9 @@ class Transaction {
   DeleteSet& delete_set() { return delete_set_; }
   const StateVector& before_state() const { return before_state_; }
   std::vector<Item*>& merge_structs() { return merge_structs_; }
+  // Deleted items that an undo manager stopped keeping in this transaction; the document
+  // collects them when the transaction ends, as it collects what the transaction deleted.
+  DeleteSet& released() { return released_; }
 
   // Whether the changes are the document's own (true) or an update applied from a peer.
   // Applying an update marks its transaction remote; texts changed by a remote transaction are
@@ -96,6 +99,7 @@ class Transaction {
   DeleteSet delete_set_;
   StateVector before_state_;
   std::vector<Item*> merge_structs_;
+  DeleteSet released_;
 };
 
 }  // namespace qp::crdt

@@ -84,17 +84,24 @@ void UndoManager::on_transaction(const TransactionSummary& s) {
   });
 }
 
+void UndoManager::release(Transaction& txn, Item* item) {
+  if (item->gc || !in_scope(item)) return;
+  keep_item(item, false);
+  // What no step can bring back any more is collected when the transaction ends; otherwise an
+  // item deleted while a step kept it would hold its content (and its whole subtree) for the
+  // document's life.
+  if (item->deleted && options_.collect_released) delete_set_add(txn.released(), item->id.client, item->id.clock, item->length);
+}
+
 void UndoManager::clear_stacks(Transaction& txn, bool undo_stack, bool redo_stack) {
-  auto release = [&](std::vector<StackItem>& stack) {
+  auto empty = [&](std::vector<StackItem>& stack) {
     for (const StackItem& si : stack) {
-      iterate_deleted_structs(txn, si.deletions, [&](Item* item) {
-        if (!item->gc && in_scope(item)) keep_item(item, false);
-      });
+      iterate_deleted_structs(txn, si.deletions, [&](Item* item) { release(txn, item); });
     }
     stack.clear();
   };
-  if (undo_stack) release(undo_stack_);
-  if (redo_stack) release(redo_stack_);
+  if (undo_stack) empty(undo_stack_);
+  if (redo_stack) empty(redo_stack_);
 }
 
 Status<DocError> UndoManager::clear(bool undo_stack, bool redo_stack) {
@@ -111,9 +118,7 @@ Status<DocError> UndoManager::drop_last(bool undo_stack) {
   if (stack.empty()) return Unit{};
   auto txn = doc_.transact();
   if (!txn) return err(std::move(txn.error()));
-  iterate_deleted_structs(*txn, stack.back().deletions, [&](Item* item) {
-    if (!item->gc && in_scope(item)) keep_item(item, false);
-  });
+  iterate_deleted_structs(*txn, stack.back().deletions, [&](Item* item) { release(*txn, item); });
   stack.pop_back();
   txn->commit();
   return Unit{};

@@ -5,7 +5,9 @@
 // manager records a step: the clock ranges the transaction added and the deletions it made.
 // A change captured less than `capture_timeout` after the previous one joins the open step; a
 // barrier (`stop_capturing`) closes the step whatever the clock says. Deleted items of a step
-// are kept from garbage collection so that undo can bring them back.
+// are kept from garbage collection so that undo can bring them back; when the step leaves the
+// stacks without being taken (a new change clears the redo stack, `clear`, `drop_last`), they
+// are collected as if they had just been deleted.
 //
 // Undoing a step deletes what it added and re-creates what it deleted (as new items of this
 // document's client, see redo.h), in one transaction under the manager's origin; that
@@ -44,6 +46,10 @@ struct UndoOptions {
   // Current time in milliseconds, read once per recorded transaction; the system clock when
   // not given.
   std::function<uint64_t()> clock;
+  // Collect the deleted items of a step that leaves the stacks without being taken. Yjs keeps
+  // them (with their content) for the document's life; off, the document holds exactly what
+  // Yjs's would.
+  bool collect_released = true;
 };
 
 class UndoManager {
@@ -87,6 +93,9 @@ class UndoManager {
   UndoManager(Doc& doc, UndoOptions options);
   bool in_scope(const Item* item) const;
   void on_transaction(const TransactionSummary& summary);
+  // Stops keeping a deleted item of a step that leaves the stacks, and hands it to the
+  // transaction to be collected.
+  void release(Transaction& txn, Item* item);
   void clear_stacks(Transaction& txn, bool undo_stack, bool redo_stack);
   Result<bool, DocError> pop(bool undo);
 

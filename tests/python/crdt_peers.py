@@ -111,9 +111,11 @@ class ProcessPeer:
     def text_len(self, root="t"):
         return int(self.p.call(f"txtlen {self.name} {root}"))
 
-    # Undo manager over the given roots ("name:kind"), tracking the edits above.
-    def undo_manager(self, timeout, *roots):
-        self.p.call(f"undonew {self.name} {timeout} {' '.join(roots)}")
+    # Undo manager over the given roots ("name:kind"), tracking the edits above. Ours collects
+    # what the steps a new change clears kept unless `keep_released` (Yjs keeps it).
+    def undo_manager(self, timeout, *roots, keep_released=False):
+        command = "undonewkept" if keep_released else "undonew"
+        self.p.call(f"{command} {self.name} {timeout} {' '.join(roots)}")
 
     def tick(self, ms):
         self.p.call(f"tick {self.name} {ms}")

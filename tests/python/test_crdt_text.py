@@ -188,10 +188,14 @@ UNDO_ROOTS = ("t:text", "m:map")
 def test_undo_manager_matches_yjs(processes, seed):
     """Random local edits (texts, embeds with nested maps, map entries), clock ticks, barriers,
     untracked edits, remote edits, undos and redos: after every step our document matches Yjs's
-    in content, stack states and the presence of the characters written so far."""
+    in content, stack states and the presence of the characters written so far, and at the end
+    in its bytes; ours collecting what cleared steps kept (Yjs does not) matches it in all but
+    the bytes, and its smaller state reads the same on a peer."""
     rng = random.Random(300 + seed)
-    groups = [[ProcessPeer(processes[k], f"u{seed}_{i}", 20 + i) for i in range(2)] for k in ("ours", "yjs")]
-    for g in groups:
+    groups = [[ProcessPeer(processes[k], f"u{seed}_{n}{i}", 20 + i) for i in range(2)]
+              for n, k in enumerate(("ours", "yjs", "ours"))]
+    groups[0][0].undo_manager(500, *UNDO_ROOTS, keep_released=True)
+    for g in groups[1:]:
         g[0].undo_manager(500, *UNDO_ROOTS)
     for _ in range(50):
         k = rng.randrange(10)
@@ -212,19 +216,27 @@ def test_undo_manager_matches_yjs(processes, seed):
         else:
             which = rng.choice(["undo", "undo", "redo"])
             answers = [getattr(g[0], which)() for g in groups]
-            assert answers[0] == answers[1]
+            assert answers[0] == answers[1] == answers[2]
         if rng.random() < 0.2:
             a, b = rng.sample(range(2), 2)
             for g in groups:
                 g[b].apply(g[a].update(g[b].state_vector()))
-        ours, yjs = groups[0][0], groups[1][0]
-        assert ours.text_delta() == yjs.text_delta()
-        assert ours.content() == yjs.content()
-        assert ours.can_undo_redo() == yjs.can_undo_redo()
-    ours, yjs = groups[0][0], groups[1][0]
+        yjs = groups[1][0]
+        for ours in (groups[0][0], groups[2][0]):
+            assert ours.text_delta() == yjs.text_delta()
+            assert ours.content() == yjs.content()
+            assert ours.can_undo_redo() == yjs.can_undo_redo()
+    ours, yjs, collecting = groups[0][0], groups[1][0], groups[2][0]
     sv = decode_state_vector(ours.state_vector())
     for client, end in sv.items():
         for clock in range(0, end, max(1, end // 20)):
             assert ours.present(client, clock) == yjs.present(client, clock), (client, clock)
+            assert collecting.present(client, clock) == yjs.present(client, clock), (client, clock)
     assert ours.update() == yjs.update()
+    assert len(collecting.update()) <= len(yjs.update())
+    reader = ProcessPeer(processes["ours"], f"u{seed}_read", 40)
+    reader.apply(collecting.update())
+    assert reader.text_delta() == yjs.text_delta()
+    assert reader.content() == yjs.content()
     ours.check()
+    collecting.check()

@@ -514,10 +514,12 @@ QP_TEST_TOOL(crdt_tool) {
       std::string out;
       dump_chunks(*t, out, 0);
       reply("ok " + out);
-    } else if (cmd == "undonew") {
+    } else if (cmd == "undonew" || cmd == "undonewkept") {
+      // "undonewkept": a manager that keeps what cleared steps held, as Yjs's does.
       uint64_t timeout = 500;
       in >> timeout;
       UndoOptions opts;
+      opts.collect_released = cmd == "undonew";
       opts.capture_timeout = timeout;
       opts.tracked_origins = {"local"};
       Session* sp = &session;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "crdt/map.h"
 #include "crdt/text.h"
 #include "crdt/undo_manager.h"
@@ -37,11 +39,13 @@ struct Fixture {
   uint64_t now = 1700000000000;  // milliseconds since the epoch
   std::unique_ptr<UndoManager> um;
 
-  explicit Fixture(uint64_t client, std::string origin = "local") : doc(new_doc(client)) {
+  explicit Fixture(uint64_t client, std::string origin = "local", bool collect_released = true)
+      : doc(new_doc(client)) {
     t = doc->get_or_create_root("t", TypeRef::Text).value();
     m = doc->get_or_create_root("m", TypeRef::Map).value();
     UndoOptions opts;
     opts.tracked_origins = {std::move(origin)};
+    opts.collect_released = collect_released;
     opts.clock = [this] { return now; };
     um = UndoManager::create(*doc, std::move(opts));
     um->add_to_scope(t);
@@ -56,46 +60,59 @@ struct Fixture {
 
 // A script of text, embed and map edits with clock ticks, barriers, an untracked edit, undos
 // and redos gives after every op the content, answers and stack states of Yjs's UndoManager,
-// and at the end the same document bytes.
+// and at the end the same document bytes; collecting what the cleared redo steps kept (which
+// Yjs does not do), a smaller state that a peer reads as the same content.
 TEST(Undo, ScriptMatchesYjsUndoManager) {
-  Any fx = json_fixture("undo_script.json");
-  Fixture f(9);
-  int i = 0;
-  for (const Any& step : member(fx, "steps").as_array()) {
-    const Any& op = member(step, "op");
-    const std::string& kind = op.as_array()[0].as_string();
-    SCOPED_TRACE("step " + std::to_string(i++) + " " + any_to_json(op));
-    std::optional<bool> result;
-    if (kind == "tick") {
-      f.now += static_cast<uint64_t>(op.as_array()[1].as_number());
-    } else if (kind == "barrier") {
-      f.um->stop_capturing();
-    } else if (kind == "undo" || kind == "redo") {
-      auto r = kind == "undo" ? f.um->undo() : f.um->redo();
-      ASSERT_TRUE(r.ok());
-      result = *r;
-    } else if (kind == "set") {
-      auto txn = f.doc->transact("local");
-      ASSERT_TRUE(map_set(*txn, f.m, op.as_array()[1].as_string(), Input::value(op.as_array()[2])).ok());
-    } else if (kind == "agent") {
-      auto txn = f.doc->transact("agent");
-      run_text_op(*txn, f.t, op.as_array()[1]);
+  for (bool collect : {false, true}) {
+    SCOPED_TRACE(collect ? "collecting released items" : "as Yjs");
+    Any fx = json_fixture("undo_script.json");
+    Fixture f(9, "local", collect);
+    int i = 0;
+    for (const Any& step : member(fx, "steps").as_array()) {
+      const Any& op = member(step, "op");
+      const std::string& kind = op.as_array()[0].as_string();
+      SCOPED_TRACE("step " + std::to_string(i++) + " " + any_to_json(op));
+      std::optional<bool> result;
+      if (kind == "tick") {
+        f.now += static_cast<uint64_t>(op.as_array()[1].as_number());
+      } else if (kind == "barrier") {
+        f.um->stop_capturing();
+      } else if (kind == "undo" || kind == "redo") {
+        auto r = kind == "undo" ? f.um->undo() : f.um->redo();
+        ASSERT_TRUE(r.ok());
+        result = *r;
+      } else if (kind == "set") {
+        auto txn = f.doc->transact("local");
+        ASSERT_TRUE(map_set(*txn, f.m, op.as_array()[1].as_string(), Input::value(op.as_array()[2])).ok());
+      } else if (kind == "agent") {
+        auto txn = f.doc->transact("agent");
+        run_text_op(*txn, f.t, op.as_array()[1]);
+      } else {
+        auto txn = f.doc->transact("local");
+        run_text_op(*txn, f.t, op);
+      }
+      const Any& expect_result = member(step, "result");
+      if (expect_result.kind() == Any::Kind::Bool) {
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, expect_result.as_bool());
+      }
+      EXPECT_EQ(delta_of(f.t), canonical(member(step, "delta")));
+      EXPECT_EQ(map_json(f.m), canonical(member(step, "map")));
+      EXPECT_EQ(f.um->can_undo(), member(step, "canUndo").as_bool());
+      EXPECT_EQ(f.um->can_redo(), member(step, "canRedo").as_bool());
+    }
+    const std::string state = encode_state_as_update(*f.doc);
+    if (!collect) {
+      EXPECT_EQ(hex(state), member(fx, "state").as_string());
     } else {
-      auto txn = f.doc->transact("local");
-      run_text_op(*txn, f.t, op);
+      EXPECT_LT(hex(state).size(), member(fx, "state").as_string().size());
+      auto ours = new_doc(20);
+      test::apply_bytes(*ours, state);
+      EXPECT_EQ(delta_of(ours->get_or_create_root("t", TypeRef::Text).value()), delta_of(f.t));
+      EXPECT_EQ(map_json(ours->get_or_create_root("m", TypeRef::Map).value()), map_json(f.m));
     }
-    const Any& expect_result = member(step, "result");
-    if (expect_result.kind() == Any::Kind::Bool) {
-      ASSERT_TRUE(result.has_value());
-      EXPECT_EQ(*result, expect_result.as_bool());
-    }
-    EXPECT_EQ(delta_of(f.t), canonical(member(step, "delta")));
-    EXPECT_EQ(map_json(f.m), canonical(member(step, "map")));
-    EXPECT_EQ(f.um->can_undo(), member(step, "canUndo").as_bool());
-    EXPECT_EQ(f.um->can_redo(), member(step, "canRedo").as_bool());
+    EXPECT_EQ(store_check_invariants(f.doc->store()), "");
   }
-  EXPECT_EQ(hex(encode_state_as_update(*f.doc)), member(fx, "state").as_string());
-  EXPECT_EQ(store_check_invariants(f.doc->store()), "");
 }
 
 // Two local edits and what lies between them: how many undos it takes to revert both.
@@ -214,6 +231,73 @@ TEST(Undo, NewChangesClearRedoAndUndoWaitsForOpenTransactions) {
   EXPECT_TRUE(f.um->clear().ok());
   EXPECT_FALSE(f.um->can_undo());
   EXPECT_EQ(f.text(), "b");
+}
+
+// A step that leaves the stacks without being taken gives up what it kept: a nested record
+// added and undone over and over leaves per round only the entry its key keeps and one
+// collected run for its members, whether a new change, `clear` or `drop_last` takes the step
+// off; the types of the collected records are reused. Steps still on the stacks keep working.
+TEST(Undo, StepsLeavingTheStacksLetTheirItemsBeCollected) {
+  Fixture f(4);
+  auto add_record = [&](int round) {
+    auto txn = f.doc->transact("local");
+    Branch* rec = map_set(*txn, f.m, "r" + std::to_string(round), Input::shared(TypeRef::Map)).value();
+    for (const char* key : {"kind", "name", "x", "y", "width", "height", "fill", "geometry"}) {
+      ASSERT_TRUE(map_set(*txn, rec, key, Input::value(Any::string(std::string(key) + " value"))).ok());
+    }
+    Branch* story = map_set(*txn, rec, "story", Input::shared(TypeRef::Text)).value();
+    ASSERT_TRUE(text_insert(*txn, story, 0, "some text").ok());
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> take_off;  // after the undo: takes the undone step off the stacks
+  };
+  int round = 0;
+  const Case cases[] = {
+      {"new change", [&] { f.insert("local", 0, "x"); }},
+      {"clear", [&] { ASSERT_TRUE(f.um->clear().ok()); }},
+      {"drop_last", [&] { ASSERT_TRUE(f.um->drop_last(false).ok()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pair = [&] {
+      add_record(round++);
+      f.um->stop_capturing();
+      ASSERT_TRUE(f.um->undo().value());
+      c.take_off();
+      f.um->stop_capturing();
+    };
+    for (int i = 0; i < 5; ++i) pair();
+    const size_t items = f.doc->live_items();
+    const size_t branches = f.doc->live_branches();
+    for (int i = 0; i < 100; ++i) pair();
+    // Without collection a round kept its 12 items and 2 types.
+    EXPECT_LE(f.doc->live_items(), items + 2 * 100 + (c.name == std::string("new change") ? 100 : 0));
+    EXPECT_EQ(f.doc->live_branches(), branches);
+    EXPECT_TRUE(map_entries(f.m).empty());
+  }
+  // A step still on the stacks brings back what it deleted after the others were collected.
+  add_record(round);
+  f.um->stop_capturing();
+  {
+    auto txn = f.doc->transact("local");
+    ASSERT_TRUE(map_remove(*txn, f.m, "r" + std::to_string(round)));
+  }
+  f.um->stop_capturing();
+  f.insert("local", 0, "y");
+  ASSERT_TRUE(f.um->undo().value());  // the insertion
+  ASSERT_TRUE(f.um->undo().value());  // the deletion
+  const Branch* back = map_get(f.m, "r" + std::to_string(round))->type;
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(map_get(back, "geometry")->any.as_string(), "geometry value");
+  EXPECT_EQ(utf16_to_utf8(text_string(map_get(back, "story")->type)), "some text");
+  f.insert("local", 0, "z");  // clears the redo stack
+  ASSERT_TRUE(f.um->undo().value());
+  ASSERT_TRUE(f.um->undo().value());  // the record's addition
+  EXPECT_FALSE(map_has(f.m, "r" + std::to_string(round)));
+  auto peer = new_doc(5);
+  test::apply_bytes(*peer, encode_state_as_update(*f.doc));
+  EXPECT_EQ(map_json(peer->get_or_create_root("m", TypeRef::Map).value()), map_json(f.m));
 }
 
 // The item-presence query: a character is present while the document knows it, it is not

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "crdt/array.h"
 #include "crdt/map.h"
@@ -12,7 +13,9 @@
 #include "deck/shape_add.h"
 #include "deck/slide_edit.h"
 #include "deck/story.h"
+#include "deck/shape_edit.h"
 #include "deck/text_edit.h"
+#include "deck/undo_step.h"
 #include "deck_fixture.h"
 
 namespace qp::deck {
@@ -277,6 +280,58 @@ TEST_F(EditFixture, ParagraphBreaks) {
   EXPECT_EQ(story.paragraphs[0].runs[0].text, "ab");
   EXPECT_EQ(story.paragraphs[1].runs[0].text, "cd");
   EXPECT_TRUE(story.paragraphs[2].runs.empty());
+}
+
+// An edit undone over and over (each new edit takes the undone one off the redo stack) leaves
+// per round only the tombstones of the document: what the undo step kept is collected and its
+// items and types are reused. Without that, a text box added and undone kept its 23 items and
+// 2 types for the deck's life.
+TEST(UndoneEdits, LeaveOnlyTombstones) {
+  const std::string story = std::string("story:") + test::kText + ":0";
+  struct Case {
+    const char* name;
+    std::function<void(DeckState&, int)> edit;
+    size_t items_per_round;  // the tombstones a round leaves
+  };
+  const Case cases[] = {
+      // The story's and the shape's entries, the order entry, and a collected run for each
+      // record's members.
+      {"add_text_box",
+       [](DeckState& d, int) {
+         ASSERT_TRUE(deck_add_text_box(d, EditOrigin::Local, test::kSlide, ShapeRect{1, 2, 300, 40}, "box", "typed", {}));
+       },
+       5},
+      {"add_shape",
+       [](DeckState& d, int) {
+         ASSERT_TRUE(deck_add_shape(d, EditOrigin::Local, test::kSlide, "ellipse", ShapeRect{1, 2, 300, 40}, "#112233", "e"));
+       },
+       3},
+      {"insert_text",
+       [&](DeckState& d, int) { ASSERT_TRUE(deck_insert_text(d, EditOrigin::Local, story, 0, "abc", {})); }, 1},
+      // The two members the move overwrote, each kept as the copy undo made and as the value it
+      // replaced.
+      {"move_shape",
+       [](DeckState& d, int i) { ASSERT_TRUE(deck_move_shape(d, EditOrigin::Local, test::kSlide, test::kText, 10 + i, 20)); },
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = test::open_tiny();
+    int round = 0;
+    auto pair = [&] {
+      c.edit(*d, round++);
+      deck_add_undo_barrier(*d);
+      ASSERT_TRUE(deck_undo_step(*d, false).value());
+      deck_add_undo_barrier(*d);
+    };
+    for (int i = 0; i < 5; ++i) pair();
+    const size_t items = d->doc->live_items();
+    const size_t branches = d->doc->live_branches();
+    for (int i = 0; i < 200; ++i) pair();
+    EXPECT_LE(d->doc->live_items(), items + 200 * c.items_per_round);
+    EXPECT_EQ(d->doc->live_branches(), branches);
+    EXPECT_TRUE(deck_snapshot(*d->doc, *d->source_package));
+  }
 }
 
 }  // namespace
