@@ -90,6 +90,13 @@ void DeckReadCache::keep_slide_text(const std::string& id, const SlideSnapshot* 
   it->second.text = std::move(text);
 }
 
+void DeckReadCache::keep_slide_derived(const std::string& id, const SlideSnapshot* snapshot,
+                                       std::shared_ptr<const SlideDerived> derived) {
+  auto it = slides_.find(id);
+  if (it == slides_.end() || it->second.snapshot.get() != snapshot) return;
+  it->second.derived = std::move(derived);
+}
+
 void DeckReadCache::forget_slide(const std::string& id) {
   auto it = slides_.find(id);
   if (it == slides_.end()) return;
@@ -160,7 +167,28 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     comments_checked_ = false;
     frame_text_.reset();
   }
-  for (const std::string& id : slides_reading(reach)) forget_slide(id);
+  for (const std::string& id : slides_reading(reach)) {
+    if (std::find(spared_.begin(), spared_.end(), id) == spared_.end()) forget_slide(id);
+  }
+}
+
+void DeckReadCache::replace_slides(std::vector<std::pair<std::string, Slide>> reads) {
+  spared_.clear();
+  for (auto& [id, slide] : reads) {
+    auto it = slides_.find(id);
+    if (it == slides_.end() || it->second.shapes != slide.shapes || it->second.stories != slide.stories) {
+      keep_slide(id, std::move(slide));
+      continue;
+    }
+    slide.serial = next_serial_++;
+    if (auto at = position(id)) {
+      if (!assembled_[*at]) --missing_;
+      assembled_[*at] = slide.snapshot;
+      serials_[*at] = slide.serial;
+      texts_[*at] = nullptr;
+    }
+    it->second = std::move(slide);
+  }
 }
 
 namespace {
@@ -266,6 +294,17 @@ DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& de
   std::shared_ptr<const SlideSnapshot> out = entry->snapshot;
   if (keep) deck.read_cache->keep_slide(slide_id, std::move(*entry));
   return out;
+}
+
+std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot) {
+  const DeckReadCache::Slide* kept = deck.read_cache->slide(snapshot.id);
+  if (kept == nullptr || kept->snapshot.get() != &snapshot) return nullptr;
+  return kept->derived;
+}
+
+void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot,
+                             std::shared_ptr<const SlideDerived> derived) {
+  if (no_open_transaction(deck)) deck.read_cache->keep_slide_derived(snapshot.id, &snapshot, std::move(derived));
 }
 
 DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck) {

@@ -17,6 +17,7 @@
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/deck_snapshot.h"
+#include "deck/deck_try.h"
 #include "deck/text_edit.h"
 #include "requests/batch.h"
 
@@ -63,6 +64,26 @@ DeckStatus replay_change(deck::DeckState& d, const PreparedStep& step) {
       step.change);
 }
 
+SlideRefs slide_refs(const deck::DeckSnapshot& snap) {
+  SlideRefs out;
+  out.reserve(snap.slides.size());
+  for (const auto& slide : snap.slides) out.push_back(&slide);
+  return out;
+}
+
+// Whether a snapshot holding exactly these slides (and nothing else) equals `snap`.
+bool same_slides(const SlideRefs& slides, const deck::DeckSnapshot& snap) {
+  const deck::DeckSnapshot none;
+  if (slides.size() != snap.slides.size() || snap.comments != none.comments || snap.widthEmu != none.widthEmu ||
+      snap.heightEmu != none.heightEmu || snap.commentFlavor != none.commentFlavor) {
+    return false;
+  }
+  for (size_t i = 0; i < slides.size(); ++i) {
+    if (!(*slides[i] == snap.slides[i])) return false;
+  }
+  return true;
+}
+
 bool is_text_change(const TextChange& c) {
   return std::holds_alternative<InsertChange>(c) || std::holds_alternative<ReplaceChange>(c) ||
          std::holds_alternative<DeleteChange>(c);
@@ -90,11 +111,11 @@ std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
 
 }  // namespace
 
-std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id) {
-  for (const auto& slide : snap.slides) {
-    for (const auto* shape : slide_shapes_flatten(slide.shapes)) {
+std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string_view story_id) {
+  for (const deck::SlideSnapshot* slide : slides) {
+    for (const auto* shape : slide_shapes_flatten(slide->shapes)) {
       for (const auto& story : shape->textStories) {
-        if (story.id == story_id) return StoryPlace{&slide, shape, &story};
+        if (story.id == story_id) return StoryPlace{slide, shape, &story};
       }
     }
   }
@@ -132,14 +153,18 @@ bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, cons
   return true;
 }
 
-std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const deck::DeckSnapshot& staged,
+std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id) {
+  return slides_find_story(slide_refs(snap), story_id);
+}
+
+std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const SlideRefs& staged,
                                             const std::vector<model::Slide>& source_slides) {
   // Where each story stands, looked up once however many steps change it.
   std::unordered_map<std::string_view, std::optional<StoryPlace>> places;
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change) || !step.storyId) continue;
     auto [at, fresh] = places.try_emplace(*step.storyId);
-    if (fresh) at->second = snapshot_find_story(staged, *step.storyId);
+    if (fresh) at->second = slides_find_story(staged, *step.storyId);
     const auto& place = at->second;
     if (!place) continue;
     for (const auto& para : step.touchedParagraphs) {
@@ -232,7 +257,7 @@ Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, co
   }
   const deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
   if (staged == batch.snapshot) return StageOutcome{Unchanged{}};
-  if (auto report = batch_field_check(batch, staged, live.source_package->slides)) {
+  if (auto report = batch_field_check(batch, slide_refs(staged), live.source_package->slides)) {
     return refuse(std::move(*report));
   }
 
@@ -250,15 +275,25 @@ Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, co
 namespace {
 
 // The proof of a change made in place, in proportion to it: the slides the batch names read
-// again (every record a step changes hangs from one of them), and every story a step changed
-// still text with well-formed marks. The rest of the deck is as it was, and was a deck.
-deck::DeckResult<deck::DeckSnapshot> staged_slides(deck::DeckState& live, const PreparedBatch& batch) {
-  deck::DeckSnapshot out;
-  for (const auto& prepared : batch.snapshot.slides) {
-    auto slide = deck::deck_read_slide_snapshot(*live.doc, *live.source_package, prepared.id, &live.read_cache->contexts());
-    if (!slide) return err(std::move(slide).error());
-    out.slides.push_back(std::move(*slide));
-  }
+// again (every record a step changes hangs from one of them; a kept slide only in the stories
+// the change reached), and every story a step changed still text with well-formed marks. The
+// rest of the deck is as it was, and was a deck. The reads are also what the deck keeps for
+// those slides once the change is adopted.
+struct ProvenSlides {
+  StagedReads reads;
+  SlideRefs slides;  // of `reads`, in order
+};
+
+deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, const PreparedBatch& batch) {
+  deck::DeckState& live = staging.deck();
+  std::vector<std::string> ids;
+  ids.reserve(batch.snapshot.slides.size());
+  for (const auto& prepared : batch.snapshot.slides) ids.push_back(prepared.id);
+  ProvenSlides out;
+  QP_DECK_TRY(reads, staging.read_slides(ids));
+  out.reads = std::move(*reads);
+  out.slides.reserve(out.reads.size());
+  for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
   auto stories = deck::deck_root(*live.doc, deck::kRootStories);
   if (!stories) return err(std::move(stories).error());
   std::unordered_set<std::string_view> checked;
@@ -275,7 +310,8 @@ deck::DeckResult<deck::DeckSnapshot> staged_slides(deck::DeckState& live, const 
 }  // namespace
 
 Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, const PreparedBatch& batch,
-                                                          const BatchLimits& limits, const StageHooks* hooks) {
+                                                          const BatchLimits& limits, const StageHooks* hooks,
+                                                          StagedReads* reads) {
   auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
   auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
   deck::DeckState& live = staging.deck();
@@ -292,7 +328,7 @@ Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& sta
                                                 " failed: " + done.error().message()));
     }
   }
-  auto proven = staged_slides(live, batch);
+  auto proven = staged_slides(staging, batch);
   if (!proven || (hooks && hooks->beforeReplay)) {
     // Refused in part, or a test changed the deck beside the steps: the whole proof decides and
     // gives the exact reason.
@@ -301,18 +337,18 @@ Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& sta
       return refuse(EditReport::make(EditCode::Unsupported,
                                      "the batch would leave the deck invalid: " + rebuilt.error().message()));
     }
-    if (!proven) proven = staged_slides(live, batch);
+    if (!proven) proven = staged_slides(staging, batch);
     if (!proven) return fail(std::move(proven).error());
   }
-  const deck::DeckSnapshot staged = std::move(*proven);
-  if (staged == batch.snapshot) return InPlaceOutcome::Unchanged;
-  if (auto report = batch_field_check(batch, staged, live.source_package->slides)) {
+  if (same_slides(proven->slides, batch.snapshot)) return InPlaceOutcome::Unchanged;
+  if (auto report = batch_field_check(batch, proven->slides, live.source_package->slides)) {
     return refuse(std::move(*report));
   }
   if (staging.update_bytes().size() > limits.updateBytes) {
     return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
                                                                 std::to_string(limits.updateBytes) + " bytes"));
   }
+  if (reads) *reads = std::move(proven->reads);
   return InPlaceOutcome::Staged;
 }
 
