@@ -112,21 +112,28 @@ def with_request(fresh, steps):
     return prepare
 
 
+def shapes_into_groups(shapes, children):
+    """Every shape of `shapes` and, after a group, its members (`children(shape)`: None where it
+    is not a group), walked without recursion."""
+    stack = [iter(shapes)]
+    while stack:
+        sh = next(stack[-1], None)
+        if sh is None:
+            stack.pop()
+            continue
+        yield sh
+        inner = children(sh)
+        if inner is not None:
+            stack.append(iter(inner))
+
+
 def text_stories(deck):
     """(slide id, shape id, story id, text) of every story, slides in order, shapes into groups."""
     out = []
-    stack = []
     for slide in deck:
-        stack = [iter(slide.shapes)]
-        while stack:
-            sh = next(stack[-1], None)
-            if sh is None:
-                stack.pop()
-                continue
+        for sh in shapes_into_groups(slide.shapes, lambda sh: sh.children if sh.kind == "group" else None):
             for st in sh.stories:
                 out.append((slide.id, sh.id, st.id, deck.story(st.id).text))
-            if sh.kind == "group":
-                stack.append(iter(sh.children))
     return out
 
 
@@ -188,15 +195,8 @@ def agent_road_pptx(data):
     prs = pptx.Presentation(io.BytesIO(data))
     frames = []
     for slide in prs.slides:
-        stack = [iter(slide.shapes)]
-        while stack:
-            sh = next(stack[-1], None)
-            if sh is None:
-                stack.pop()
-                continue
-            if sh.shape_type == 6:
-                stack.append(iter(sh.shapes))
-            elif sh.has_text_frame:
+        for sh in shapes_into_groups(slide.shapes, lambda sh: sh.shapes if sh.shape_type == 6 else None):
+            if sh.shape_type != 6 and sh.has_text_frame:
                 frames.append(sh.text_frame)
     for k in range(100):
         runs = [r for p in frames[k % len(frames)].paragraphs for r in p.runs]
