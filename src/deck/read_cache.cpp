@@ -233,27 +233,31 @@ namespace {
 
 DeckStatus reread_stories(const crdt::Branch* root, std::vector<ShapeSnapshot>& shapes,
                           const std::unordered_set<std::string>& stories,
-                          const std::unordered_map<std::string, TypedStory>* typed) {
+                          const std::unordered_map<std::string, TypedStory>* typed, bool* changed) {
+  auto put = [&](StorySnapshot& story, StorySnapshot&& now) {
+    if (changed && !*changed && !(now == story)) *changed = true;
+    story = std::move(now);
+  };
   for (ShapeSnapshot& shape : shapes) {
     for (StorySnapshot& story : shape.textStories) {
-      const TypedStory* changed = nullptr;
+      const TypedStory* typed_story = nullptr;
       if (typed) {
         auto found = typed->find(story.id);
-        if (found != typed->end()) changed = &found->second;
+        if (found != typed->end()) typed_story = &found->second;
       }
-      if (!changed && !stories.count(story.id)) continue;
-      if (changed) {
-        if (auto now = story_snapshot_typed(story, *changed)) {
-          story = std::move(*now);
+      if (!typed_story && !stories.count(story.id)) continue;
+      if (typed_story) {
+        if (auto now = story_snapshot_typed(story, *typed_story)) {
+          put(story, std::move(*now));
           continue;
         }
       }
       const crdt::Branch* text = deck_map_type(root, story.id, crdt::TypeRef::Text);
       if (!text) return err(EditError::invalid_deck_state("missing story " + story.id));
       QP_DECK_TRY(read, story_read_snapshot(text, story.id));
-      story = std::move(*read);
+      put(story, std::move(*read));
     }
-    QP_DECK_TRY(children, reread_stories(root, shape.children, stories, typed));
+    QP_DECK_TRY(children, reread_stories(root, shape.children, stories, typed, changed));
   }
   return Unit{};
 }
@@ -262,10 +266,11 @@ DeckStatus reread_stories(const crdt::Branch* root, std::vector<ShapeSnapshot>& 
 
 DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck, const DeckReadCache::Slide& kept,
                                                             const std::unordered_set<std::string>& stories,
-                                                            const std::unordered_map<std::string, TypedStory>* typed) {
+                                                            const std::unordered_map<std::string, TypedStory>* typed,
+                                                            SlideSnapshot* base, bool* changed) {
   QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
-  SlideSnapshot slide = *kept.snapshot;
-  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, stories, typed));
+  SlideSnapshot slide = base ? std::move(*base) : *kept.snapshot;
+  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, stories, typed, changed));
   DeckReadCache::Slide out;
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
   out.shapes = kept.shapes;

@@ -154,9 +154,12 @@ void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides);
 // them ("missing story {}" or the story checks). Stories in `typed` (changed only in their
 // characters, proven well formed) are brought up to date from their kept read where the edits
 // were placed, and read again where not.
+// `base`, when given, is a copy of the kept snapshot to read into in its place (taken over);
+// `changed`, when given, is set when a story read differs from the one it replaces.
 DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(
     const DeckState& deck, const DeckReadCache::Slide& kept, const std::unordered_set<std::string>& stories,
-    const std::unordered_map<std::string, TypedStory>* typed = nullptr);
+    const std::unordered_map<std::string, TypedStory>* typed = nullptr, SlideSnapshot* base = nullptr,
+    bool* changed = nullptr);
 
 // The listed slide ids, kept between committed changes.
 DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck);

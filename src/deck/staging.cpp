@@ -60,7 +60,8 @@ void DeckStaging::adopt_keeping(std::vector<std::pair<std::string, DeckReadCache
 }
 
 DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStaging::read_slides(
-    const std::vector<std::string>& ids) {
+    const std::vector<std::string>& ids, std::vector<SlideSnapshot>& before, bool take,
+    std::vector<uint8_t>& changed) {
   const ChangeReach reach = deck_change_reach(*txn_, txn_->delete_set());
   const DeckReadCache& cache = *deck_->read_cache;
   std::unordered_map<std::string, TypedStory> typed;
@@ -79,13 +80,24 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
   }
   std::vector<std::pair<std::string, DeckReadCache::Slide>> out;
   out.reserve(ids.size());
-  for (const std::string& id : ids) {
-    const DeckReadCache::Slide* before = cache.slide(id);
-    bool stories_only = before && !reach.everything && !reach.slides.count(id);
-    for (size_t i = 0; stories_only && i < before->shapes.size(); ++i) stories_only = !reach.shapes.count(before->shapes[i]);
-    auto entry = stories_only ? deck_reread_slide_stories(*deck_, *before, reread, &typed)
-                              : deck_read_slide_entry(*deck_, id);
+  changed.assign(ids.size(), 0);
+  for (size_t k = 0; k < ids.size(); ++k) {
+    const std::string& id = ids[k];
+    const DeckReadCache::Slide* kept = cache.slide(id);
+    bool stories_only = kept && !reach.everything && !reach.slides.count(id);
+    for (size_t i = 0; stories_only && i < kept->shapes.size(); ++i) stories_only = !reach.shapes.count(kept->shapes[i]);
+    if (stories_only) {
+      bool differs = false;
+      auto entry = deck_reread_slide_stories(*deck_, *kept, reread, &typed, take ? &before[k] : nullptr, &differs);
+      if (!entry) return err(std::move(entry.error()));
+      changed[k] = differs;
+      out.emplace_back(id, std::move(*entry));
+      continue;
+    }
+    auto entry = deck_read_slide_entry(*deck_, id);
     if (!entry) return err(std::move(entry.error()));
+    // The slide as read before: the kept read where there is one (`before` may be taken over).
+    changed[k] = !(*entry->snapshot == (kept ? *kept->snapshot : before[k]));
     out.emplace_back(id, std::move(*entry));
   }
   return out;

@@ -40,8 +40,12 @@ class DeckStaging {
   // shape records the change left alone has only the stories the change reached read again into
   // its kept read, or brought up to date there where only their characters changed; any other is
   // read whole. Fails as reading the slide fails.
+  // `before` holds the slides as read before the change, in the order of `ids`; where `take` is
+  // set, a slide read in part is read into its entry there (taken over) instead of a copy of
+  // the kept read. `changed[i]` tells whether slide i reads otherwise than before.
   DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> read_slides(
-      const std::vector<std::string>& ids);
+      const std::vector<std::string>& ids, std::vector<SlideSnapshot>& before, bool take,
+      std::vector<uint8_t>& changed);
   // Takes the change back and closes the transaction; nothing is left of it.
   void roll_back();
   // Commits the change as one transaction: an undo step of its own for Proposal and Separate,

@@ -105,7 +105,9 @@ Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, co
 // keep once it adopts exactly this change (DeckStaging::adopt_keeping).
 enum class InPlaceOutcome : uint8_t { Staged, Unchanged };
 using StagedReads = std::vector<std::pair<std::string, deck::DeckReadCache::Slide>>;
-Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, const PreparedBatch& batch,
+// The proof reads the named slides into the prepared snapshot's copies of them: `batch.snapshot`
+// is taken over.
+Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, PreparedBatch& batch,
                                                           const BatchLimits& limits = {},
                                                           const StageHooks* hooks = nullptr,
                                                           StagedReads* reads = nullptr);

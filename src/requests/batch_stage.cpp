@@ -71,19 +71,6 @@ SlideRefs slide_refs(const deck::DeckSnapshot& snap) {
   return out;
 }
 
-// Whether a snapshot holding exactly these slides (and nothing else) equals `snap`.
-bool same_slides(const SlideRefs& slides, const deck::DeckSnapshot& snap) {
-  const deck::DeckSnapshot none;
-  if (slides.size() != snap.slides.size() || snap.comments != none.comments || snap.widthEmu != none.widthEmu ||
-      snap.heightEmu != none.heightEmu || snap.commentFlavor != none.commentFlavor) {
-    return false;
-  }
-  for (size_t i = 0; i < slides.size(); ++i) {
-    if (!(*slides[i] == snap.slides[i])) return false;
-  }
-  return true;
-}
-
 bool is_text_change(const TextChange& c) {
   return std::holds_alternative<InsertChange>(c) || std::holds_alternative<ReplaceChange>(c) ||
          std::holds_alternative<DeleteChange>(c);
@@ -281,16 +268,18 @@ namespace {
 // those slides once the change is adopted.
 struct ProvenSlides {
   StagedReads reads;
-  SlideRefs slides;  // of `reads`, in order
+  SlideRefs slides;              // of `reads`, in order
+  std::vector<uint8_t> changed;  // whether each reads otherwise than prepared
 };
 
-deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, const PreparedBatch& batch) {
+// `take`: the prepared slides may be taken over as the bases of the reads (once only).
+deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, PreparedBatch& batch, bool take) {
   deck::DeckState& live = staging.deck();
   std::vector<std::string> ids;
   ids.reserve(batch.snapshot.slides.size());
   for (const auto& prepared : batch.snapshot.slides) ids.push_back(prepared.id);
   ProvenSlides out;
-  QP_DECK_TRY(reads, staging.read_slides(ids));
+  QP_DECK_TRY(reads, staging.read_slides(ids, batch.snapshot.slides, take, out.changed));
   out.reads = std::move(*reads);
   out.slides.reserve(out.reads.size());
   for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
@@ -309,7 +298,7 @@ deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, const P
 
 }  // namespace
 
-Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, const PreparedBatch& batch,
+Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, PreparedBatch& batch,
                                                           const BatchLimits& limits, const StageHooks* hooks,
                                                           StagedReads* reads) {
   auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
@@ -328,7 +317,7 @@ Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& sta
                                                 " failed: " + done.error().message()));
     }
   }
-  auto proven = staged_slides(staging, batch);
+  auto proven = staged_slides(staging, batch, true);
   if (!proven || (hooks && hooks->beforeReplay)) {
     // Refused in part, or a test changed the deck beside the steps: the whole proof decides and
     // gives the exact reason.
@@ -337,10 +326,18 @@ Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& sta
       return refuse(EditReport::make(EditCode::Unsupported,
                                      "the batch would leave the deck invalid: " + rebuilt.error().message()));
     }
-    if (!proven) proven = staged_slides(staging, batch);
+    if (!proven) proven = staged_slides(staging, batch, false);
     if (!proven) return fail(std::move(proven).error());
   }
-  if (same_slides(proven->slides, batch.snapshot)) return InPlaceOutcome::Unchanged;
+  // Unchanged when every named slide reads as prepared and the prepared snapshot holds nothing
+  // but those slides (a whole one holds the slide size and comments besides).
+  const deck::DeckSnapshot none;
+  const bool only_slides = batch.snapshot.comments == none.comments && batch.snapshot.widthEmu == none.widthEmu &&
+                           batch.snapshot.heightEmu == none.heightEmu &&
+                           batch.snapshot.commentFlavor == none.commentFlavor;
+  if (only_slides && std::none_of(proven->changed.begin(), proven->changed.end(), [](uint8_t c) { return c; })) {
+    return InPlaceOutcome::Unchanged;
+  }
   if (auto report = batch_field_check(batch, proven->slides, live.source_package->slides)) {
     return refuse(std::move(*report));
   }
