@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What an edit batch costs as the deck grows: on generated decks of 1 to 2000 slides (two text
 shapes each), the median time of a one-step `apply_edits_json` and `validate_edits_json` (one
-inserted character in the middle slide's story), beside one `insert_text` call; then a 128-step
+inserted character in the middle slide's story), beside one `insert_text` call (and the one-step
+apply / `insert_text` ratio, at most 5 the aim); then a 128-step
 batch against the same 128 edits made one call at a time (bench/batch_vs_single.py's plan), as
 batch / single calls (at most 2 is the aim; best of several passes taking the three in turn),
 on a freshly opened deck and on a deck that ran a one-step batch before.
@@ -93,7 +94,7 @@ def main():
         return 0
     sizes = [int(s) for s in args.slides.split(",") if s]
     if sizes:
-        print(f"{'slides':>6} {'apply ms':>9} {'validate ms':>11} {'insert_text ms':>14} "
+        print(f"{'slides':>6} {'apply ms':>9} {'validate ms':>11} {'insert_text ms':>14} {'apply/insert':>12} "
               f"{'128 single ms':>13} {'128 batch ms':>12} {'batch/single':>12} {'used ms':>8} {'used/single':>11}")
     for n in sizes:
         data = text_slides(n)
@@ -119,7 +120,7 @@ def main():
             t_single = min(t_single, best(1, fresh, lambda d: single_calls(d, steps)))
             t_batch = min(t_batch, best(1, with_request(fresh, steps), lambda s: s[0].apply_edits_json(s[1])))
             t_used = min(t_used, best(1, with_request(used, steps), lambda s: s[0].apply_edits_json(s[1])))
-        print(f"{n:6d} {t_apply:9.3f} {t_validate:11.3f} {t_insert:14.3f} "
+        print(f"{n:6d} {t_apply:9.3f} {t_validate:11.3f} {t_insert:14.3f} {t_apply / t_insert:12.2f} "
               f"{t_single:13.2f} {t_batch:12.2f} {t_batch / t_single:12.2f} {t_used:8.2f} {t_used / t_single:11.2f}")
     print()
     proposal_rows(qp, args.repeats, [int(s) for s in args.proposal_slides.split(",") if s])

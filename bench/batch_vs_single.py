@@ -11,11 +11,23 @@ deck with text:
 Each on a fresh deck, best of N passes; the batch's time is the call alone (its JSON text is
 written before the clock starts). Prints both times, the ratio (single calls / batch;
 above 1 means the batch is faster), the fixed cost and the cost per step against one call's.
-Usage: bench/batch_vs_single.py [--repeats N] [DECK ...]"""
+With --corpus, per corpus deck that has text:
+  - a one-step batch inserting one character against `insert_text` making the same insertion
+    (medians over 100 of each, in turn, on one deck), as batch / direct (at most 5 is the aim);
+  - a batch of up to 128 one-character inserts against the same inserts as single calls, as
+    batch / single calls (at most 1.5 is the aim);
+  - the agent road: open, 100 one-step batches (one character inserted into each story in
+    turn), Markdown, save; against python-pptx opening the deck, making the same 100 inserts in
+    the runs, reading every text frame's text and saving; CPU time, as python-pptx / ours (at
+    least 1.5 is the aim).
+Usage: bench/batch_vs_single.py [--repeats N] [--corpus] [DECK ...]"""
 import argparse
+import io
 import json
 import pathlib
+import statistics
 import sys
+import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
@@ -100,15 +112,148 @@ def with_request(fresh, steps):
     return prepare
 
 
+def shapes_into_groups(shapes, children):
+    """Every shape of `shapes` and, after a group, its members (`children(shape)`: None where it
+    is not a group), walked without recursion."""
+    stack = [iter(shapes)]
+    while stack:
+        sh = next(stack[-1], None)
+        if sh is None:
+            stack.pop()
+            continue
+        yield sh
+        inner = children(sh)
+        if inner is not None:
+            stack.append(iter(inner))
+
+
+def text_stories(deck):
+    """(slide id, shape id, story id, text) of every story, slides in order, shapes into groups."""
+    out = []
+    for slide in deck:
+        for sh in shapes_into_groups(slide.shapes, lambda sh: sh.children if sh.kind == "group" else None):
+            for st in sh.stories:
+                out.append((slide.id, sh.id, st.id, deck.story(st.id).text))
+    return out
+
+
+def insert_step(slide, shape, story, at, text="x"):
+    t = {"kind": "range", "slideId": slide, "shapeId": shape, "storyId": story, "start": at, "end": at}
+    return {"op": "insertText", "target": t, "at": "start", "text": text}
+
+
+def insert_plan(deck, count):
+    """Up to `count` one-character inserts at distinct places, accepted together."""
+    steps = []
+    for slide, shape, story, text in text_stories(deck):
+        for at in range(len(text.encode("utf-16-le")) // 2 + 1):
+            steps.append(insert_step(slide, shape, story, at))
+            if len(steps) >= count:
+                break
+        if len(steps) >= count:
+            break
+    while steps:
+        out = json.loads(deck.validate_edits_json(json.dumps({"expectVersion": deck.version(), "steps": steps})))
+        if out["ok"]:
+            break
+        del steps[out["failure"]["stepIndex"]]
+    return steps
+
+
+def one_step_vs_direct(deck, where, rounds=100):
+    """Medians (ms) of a one-step insert batch and of `insert_text` making the same insertion."""
+    slide, shape, story = where
+    t_batch, t_direct = [], []
+    for _ in range(rounds):
+        text = json.dumps({"expectVersion": deck.version(), "steps": [insert_step(slide, shape, story, 0)]})
+        t = time.perf_counter()
+        out = deck.apply_edits_json(text)
+        t_batch.append(time.perf_counter() - t)
+        assert '"applied":true' in out, out
+        t = time.perf_counter()
+        deck.insert_text(story, 0, "x")
+        t_direct.append(time.perf_counter() - t)
+    return statistics.median(t_batch) * 1000, statistics.median(t_direct) * 1000
+
+
+def agent_road_ours(qp, data, places):
+    t = time.process_time()
+    deck = qp.Presentation.open(data)
+    for k in range(100):
+        slide, shape, story = places[k % len(places)]
+        text = json.dumps({"expectVersion": deck.version(), "steps": [insert_step(slide, shape, story, 0)]})
+        assert '"applied":true' in deck.apply_edits_json(text)
+    deck.export_markdown_json("{}")
+    deck.save()
+    return (time.process_time() - t) * 1000
+
+
+def agent_road_pptx(data):
+    import pptx
+
+    t = time.process_time()
+    prs = pptx.Presentation(io.BytesIO(data))
+    frames = []
+    for slide in prs.slides:
+        for sh in shapes_into_groups(slide.shapes, lambda sh: sh.shapes if sh.shape_type == 6 else None):
+            if sh.shape_type != 6 and sh.has_text_frame:
+                frames.append(sh.text_frame)
+    for k in range(100):
+        runs = [r for p in frames[k % len(frames)].paragraphs for r in p.runs]
+        if runs:
+            runs[0].text = "x" + runs[0].text
+    "\n".join(f.text for f in frames)
+    prs.save(io.BytesIO())
+    return (time.process_time() - t) * 1000
+
+
+def corpus_rows(qp, repeats, paths):
+    print(f"{'deck':28} {'stories':>7} {'1-step ms':>9} {'direct ms':>9} {'1-step/direct':>13} "
+          f"{'inserts':>7} {'batch ms':>8} {'single ms':>9} {'batch/single':>12} "
+          f"{'road ms':>8} {'pptx ms':>8} {'pptx/road':>9}")
+    for path in paths:
+        data = path.read_bytes()
+        fresh = lambda: qp.Presentation.open(data)  # noqa: E731
+        try:
+            stories = text_stories(fresh())
+        except Exception as exc:  # a deck that does not open here is reported, not measured
+            print(f"{path.name:28} {type(exc).__name__}")
+            continue
+        if not stories:
+            continue
+        places = [(slide, shape, story) for slide, shape, story, _ in stories]
+        t_one, t_direct = one_step_vs_direct(fresh(), places[0])
+        steps = insert_plan(fresh(), STEPS)
+        t_single = t_batch = float("inf")
+        for _ in range(max(3, repeats)):
+            t_single = min(t_single, best(1, fresh, lambda d: single_calls(d, steps)))
+            t_batch = min(t_batch, best(1, with_request(fresh, steps), lambda s: s[0].apply_edits_json(s[1])))
+        t_road = t_pptx = float("inf")
+        for _ in range(repeats):
+            t_road = min(t_road, agent_road_ours(qp, data, places))
+            try:
+                t_pptx = min(t_pptx, agent_road_pptx(data))
+            except Exception:  # python-pptx refuses some decks
+                t_pptx = float("nan")
+        print(f"{path.name:28} {len(stories):7d} {t_one:9.3f} {t_direct:9.3f} {t_one / t_direct:13.2f} "
+              f"{len(steps):7d} {t_batch:8.2f} {t_single:9.2f} {t_batch / t_single:12.2f} "
+              f"{t_road:8.1f} {t_pptx:8.1f} {t_pptx / t_road:9.2f}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--corpus", action="store_true")
     parser.add_argument("decks", nargs="*")
     args = parser.parse_args()
     try:
         import _quorvel_pptx as qp
     except ImportError as exc:
         print(f"{exc.name} not installed; skipped")
+        return 0
+    if args.corpus:
+        paths = [pathlib.Path(d) for d in args.decks] or sorted(CORPUS.glob("*.pptx"))
+        corpus_rows(qp, args.repeats, [p for p in paths if p.exists()])
         return 0
     paths = [pathlib.Path(d) for d in args.decks] or [CORPUS / name for name in DEFAULT_DECKS]
     paths = [p for p in paths if p.exists()]

@@ -90,6 +90,13 @@ void DeckReadCache::keep_slide_text(const std::string& id, const SlideSnapshot* 
   it->second.text = std::move(text);
 }
 
+void DeckReadCache::keep_slide_derived(const std::string& id, const SlideSnapshot* snapshot,
+                                       std::shared_ptr<const SlideDerived> derived) {
+  auto it = slides_.find(id);
+  if (it == slides_.end() || it->second.snapshot.get() != snapshot) return;
+  it->second.derived = std::move(derived);
+}
+
 void DeckReadCache::forget_slide(const std::string& id) {
   auto it = slides_.find(id);
   if (it == slides_.end()) return;
@@ -160,7 +167,28 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     comments_checked_ = false;
     frame_text_.reset();
   }
-  for (const std::string& id : slides_reading(reach)) forget_slide(id);
+  for (const std::string& id : slides_reading(reach)) {
+    if (std::find(spared_.begin(), spared_.end(), id) == spared_.end()) forget_slide(id);
+  }
+}
+
+void DeckReadCache::replace_slides(std::vector<std::pair<std::string, Slide>> reads) {
+  spared_.clear();
+  for (auto& [id, slide] : reads) {
+    auto it = slides_.find(id);
+    if (it == slides_.end() || it->second.shapes != slide.shapes || it->second.stories != slide.stories) {
+      keep_slide(id, std::move(slide));
+      continue;
+    }
+    slide.serial = next_serial_++;
+    if (auto at = position(id)) {
+      if (!assembled_[*at]) --missing_;
+      assembled_[*at] = slide.snapshot;
+      serials_[*at] = slide.serial;
+      texts_[*at] = nullptr;
+    }
+    it->second = std::move(slide);
+  }
 }
 
 namespace {
@@ -205,27 +233,31 @@ namespace {
 
 DeckStatus reread_stories(const crdt::Branch* root, std::vector<ShapeSnapshot>& shapes,
                           const std::unordered_set<std::string>& stories,
-                          const std::unordered_map<std::string, TypedStory>* typed) {
+                          const std::unordered_map<std::string, TypedStory>* typed, bool* changed) {
+  auto put = [&](StorySnapshot& story, StorySnapshot&& now) {
+    if (changed && !*changed && !(now == story)) *changed = true;
+    story = std::move(now);
+  };
   for (ShapeSnapshot& shape : shapes) {
     for (StorySnapshot& story : shape.textStories) {
-      const TypedStory* changed = nullptr;
+      const TypedStory* typed_story = nullptr;
       if (typed) {
         auto found = typed->find(story.id);
-        if (found != typed->end()) changed = &found->second;
+        if (found != typed->end()) typed_story = &found->second;
       }
-      if (!changed && !stories.count(story.id)) continue;
-      if (changed) {
-        if (auto now = story_snapshot_typed(story, *changed)) {
-          story = std::move(*now);
+      if (!typed_story && !stories.count(story.id)) continue;
+      if (typed_story) {
+        if (auto now = story_snapshot_typed(story, *typed_story)) {
+          put(story, std::move(*now));
           continue;
         }
       }
       const crdt::Branch* text = deck_map_type(root, story.id, crdt::TypeRef::Text);
       if (!text) return err(EditError::invalid_deck_state("missing story " + story.id));
       QP_DECK_TRY(read, story_read_snapshot(text, story.id));
-      story = std::move(*read);
+      put(story, std::move(*read));
     }
-    QP_DECK_TRY(children, reread_stories(root, shape.children, stories, typed));
+    QP_DECK_TRY(children, reread_stories(root, shape.children, stories, typed, changed));
   }
   return Unit{};
 }
@@ -234,10 +266,11 @@ DeckStatus reread_stories(const crdt::Branch* root, std::vector<ShapeSnapshot>& 
 
 DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck, const DeckReadCache::Slide& kept,
                                                             const std::unordered_set<std::string>& stories,
-                                                            const std::unordered_map<std::string, TypedStory>* typed) {
+                                                            const std::unordered_map<std::string, TypedStory>* typed,
+                                                            SlideSnapshot* base, bool* changed) {
   QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
-  SlideSnapshot slide = *kept.snapshot;
-  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, stories, typed));
+  SlideSnapshot slide = base ? std::move(*base) : *kept.snapshot;
+  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, stories, typed, changed));
   DeckReadCache::Slide out;
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
   out.shapes = kept.shapes;
@@ -266,6 +299,17 @@ DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& de
   std::shared_ptr<const SlideSnapshot> out = entry->snapshot;
   if (keep) deck.read_cache->keep_slide(slide_id, std::move(*entry));
   return out;
+}
+
+std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot) {
+  const DeckReadCache::Slide* kept = deck.read_cache->slide(snapshot.id);
+  if (kept == nullptr || kept->snapshot.get() != &snapshot) return nullptr;
+  return kept->derived;
+}
+
+void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot,
+                             std::shared_ptr<const SlideDerived> derived) {
+  if (no_open_transaction(deck)) deck.read_cache->keep_slide_derived(snapshot.id, &snapshot, std::move(derived));
 }
 
 DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck) {

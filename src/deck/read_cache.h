@@ -7,8 +7,9 @@
 // change that is taken back never leaves its reads behind.
 //
 // Texts written from what the deck reads (the JSON of a kept slide, the deck's own members around
-// its slides) can be kept beside it, and go when what they were written from goes; like reads,
-// they are kept only while no transaction of the deck is open.
+// its slides), and what a caller builds from a kept slide alone (a search index), can be kept
+// beside it, and go when what they were made from goes; like reads, they are kept only while no
+// transaction of the deck is open.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,12 @@ struct DeckFrameText {
   std::string tail;
 };
 
+// What a caller builds from one kept slide snapshot alone; the cache holds it beside the slide
+// and drops it with the slide. The caller knows its own kind.
+struct SlideDerived {
+  virtual ~SlideDerived() = default;
+};
+
 class DeckReadCache {
  public:
   struct Slide {
@@ -58,6 +65,7 @@ class DeckReadCache {
     std::vector<std::string> stories;  // story keys the read touched
     uint64_t serial = 0;               // set when kept
     std::shared_ptr<const std::string> text;  // the snapshot's JSON text, when one is kept
+    std::shared_ptr<const SlideDerived> derived;  // built from the snapshot, when one is kept
   };
 
   bool empty() const { return !listed_ && !size_ && !comments_checked_ && !frame_text_ && slides_.empty(); }
@@ -93,9 +101,18 @@ class DeckReadCache {
   void keep_size(int64_t width, int64_t height) { size_ = std::make_pair(width, height); }
   void keep_comments_checked() { comments_checked_ = true; }
   void keep_slide(const std::string& id, Slide slide);
+  // Slides about to be read again at a change's committed state: the change's `forget` leaves
+  // them, and `replace_slides` then puts the new reads in their place (in the record indexes as
+  // they were when the reads touched the same records). Kept only from `spare` to
+  // `replace_slides`, which must follow the commit.
+  void spare(std::vector<std::string> ids) { spared_ = std::move(ids); }
+  void replace_slides(std::vector<std::pair<std::string, Slide>> reads);
   // Keeps the JSON text of `snapshot` beside it when it is the slide kept under `id`; nothing
   // otherwise.
   void keep_slide_text(const std::string& id, const SlideSnapshot* snapshot, std::shared_ptr<const std::string> text);
+  // The same for what a caller built from `snapshot`.
+  void keep_slide_derived(const std::string& id, const SlideSnapshot* snapshot,
+                          std::shared_ptr<const SlideDerived> derived);
   // The deck's members around its slides, written at the committed state: dropped by a change
   // that reaches the comments or anything beyond the slides, their shapes and their stories.
   const std::shared_ptr<const DeckFrameText>& frame_text() const { return frame_text_; }
@@ -123,6 +140,7 @@ class DeckReadCache {
   std::unordered_map<std::string, std::unordered_set<std::string>> by_shape_;
   std::unordered_map<std::string, std::unordered_set<std::string>> by_story_;
   SlideContexts contexts_;
+  std::vector<std::string> spared_;
 };
 
 // Reads one slide as the deck snapshot does, with the records the read touched.
@@ -136,9 +154,12 @@ void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides);
 // them ("missing story {}" or the story checks). Stories in `typed` (changed only in their
 // characters, proven well formed) are brought up to date from their kept read where the edits
 // were placed, and read again where not.
+// `base`, when given, is a copy of the kept snapshot to read into in its place (taken over);
+// `changed`, when given, is set when a story read differs from the one it replaces.
 DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(
     const DeckState& deck, const DeckReadCache::Slide& kept, const std::unordered_set<std::string>& stories,
-    const std::unordered_map<std::string, TypedStory>* typed = nullptr);
+    const std::unordered_map<std::string, TypedStory>* typed = nullptr, SlideSnapshot* base = nullptr,
+    bool* changed = nullptr);
 
 // The listed slide ids, kept between committed changes.
 DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck);
@@ -156,5 +177,11 @@ std::optional<DeckResult<std::vector<SlideSnapshot>>> deck_kept_slides_in_order(
 
 // One slide, from the cache when it holds it.
 DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& deck, const std::string& slide_id);
+
+// What was built from `snapshot` and kept beside it, when `snapshot` is the slide the deck keeps
+// under its id (null otherwise); and keeping one, which does nothing while a transaction of the
+// deck is open or when `snapshot` is not the kept slide.
+std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot);
+void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot, std::shared_ptr<const SlideDerived> derived);
 
 }  // namespace qp::deck

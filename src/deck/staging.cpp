@@ -1,7 +1,13 @@
 #include "deck/staging.h"
 
+#include <unordered_set>
+
 #include "crdt/update_encoder.h"
+#include "deck/change_reach.h"
 #include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/lookups.h"
+#include "deck/story_typing.h"
 
 namespace qp::deck {
 
@@ -41,6 +47,61 @@ void DeckStaging::roll_back() {
 }
 
 void DeckStaging::adopt() { commit(true); }
+
+void DeckStaging::adopt_keeping(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
+  if (!txn_) return;
+  std::vector<std::string> ids;
+  ids.reserve(reads.size());
+  for (const auto& [id, entry] : reads) ids.push_back(id);
+  // The commit would drop these slides, to have them read again: the reads are at hand.
+  deck_->read_cache->spare(std::move(ids));
+  commit(true);
+  deck_->read_cache->replace_slides(std::move(reads));
+}
+
+DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStaging::read_slides(
+    const std::vector<std::string>& ids, std::vector<SlideSnapshot>& before, bool take,
+    std::vector<uint8_t>& changed) {
+  const ChangeReach reach = deck_change_reach(*txn_, txn_->delete_set());
+  const DeckReadCache& cache = *deck_->read_cache;
+  std::unordered_map<std::string, TypedStory> typed;
+  std::unordered_set<std::string> reread;
+  if (!reach.everything) {
+    // Stories a kept slide reads were well formed before the change.
+    std::unordered_set<std::string> kept_stories;
+    for (const std::string& id : reach.stories) {
+      if (cache.reads_story(id)) kept_stories.insert(id);
+    }
+    QP_DECK_TRY(stories, deck_root(*deck_->doc, kRootStories));
+    typed = stories_typed_well_formed(*txn_, **stories, kept_stories);
+    for (const std::string& id : reach.stories) {
+      if (!typed.count(id)) reread.insert(id);
+    }
+  }
+  std::vector<std::pair<std::string, DeckReadCache::Slide>> out;
+  out.reserve(ids.size());
+  changed.assign(ids.size(), 0);
+  for (size_t k = 0; k < ids.size(); ++k) {
+    const std::string& id = ids[k];
+    const DeckReadCache::Slide* kept = cache.slide(id);
+    bool stories_only = kept && !reach.everything && !reach.slides.count(id);
+    for (size_t i = 0; stories_only && i < kept->shapes.size(); ++i) stories_only = !reach.shapes.count(kept->shapes[i]);
+    if (stories_only) {
+      bool differs = false;
+      auto entry = deck_reread_slide_stories(*deck_, *kept, reread, &typed, take ? &before[k] : nullptr, &differs);
+      if (!entry) return err(std::move(entry.error()));
+      changed[k] = differs;
+      out.emplace_back(id, std::move(*entry));
+      continue;
+    }
+    auto entry = deck_read_slide_entry(*deck_, id);
+    if (!entry) return err(std::move(entry.error()));
+    // The slide as read before: the kept read where there is one (`before` may be taken over).
+    changed[k] = !(*entry->snapshot == (kept ? *kept->snapshot : before[k]));
+    out.emplace_back(id, std::move(*entry));
+  }
+  return out;
+}
 
 void DeckStaging::adopt_remote() { commit(false); }
 

@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "crdt/apply_update.h"
 #include "crdt/transaction.h"
@@ -33,11 +35,25 @@ class DeckStaging {
   crdt::Transaction& txn() { return *txn_; }
   // The change so far as one update (structs beyond the state at the start, and the deletions).
   std::string update_bytes() { return crdt::encode_transaction_update(*txn_); }
+  // The slides `ids` as the change stands, each with the records its read touched (what the deck
+  // keeps for a slide), read in proportion to the change: a slide the deck keeps whose record and
+  // shape records the change left alone has only the stories the change reached read again into
+  // its kept read, or brought up to date there where only their characters changed; any other is
+  // read whole. Fails as reading the slide fails.
+  // `before` holds the slides as read before the change, in the order of `ids`; where `take` is
+  // set, a slide read in part is read into its entry there (taken over) instead of a copy of
+  // the kept read. `changed[i]` tells whether slide i reads otherwise than before.
+  DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> read_slides(
+      const std::vector<std::string>& ids, std::vector<SlideSnapshot>& before, bool take,
+      std::vector<uint8_t>& changed);
   // Takes the change back and closes the transaction; nothing is left of it.
   void roll_back();
   // Commits the change as one transaction: an undo step of its own for Proposal and Separate,
   // outside the undo history for None; the id counter keeps what the change drew from it.
   void adopt();
+  // The same, then keeps slides read by `read_slides` with nothing changed since: they are the
+  // committed deck's reads, so the next read of those slides need not read them again.
+  void adopt_keeping(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads);
   // Commits the change as a peer's update is committed: no undo barriers around it, so local
   // changes on either side of it group as they would without it.
   void adopt_remote();

@@ -1,7 +1,7 @@
 // "Presentation": reading content and finding text, the two JSON-request methods that only read.
-// Each borrows the deck shared and keeps the interpreter lock for the whole call; the snapshot is
-// one read of the committed document, so every record and offset belongs to the version token
-// printed beside them. A request that is not JSON raises ValueError; a request the deck refuses
+// Each borrows the deck shared and keeps the interpreter lock for the whole call; what it reads is
+// the committed document, so every record and offset belongs to the version token printed beside
+// them. A request that is not JSON raises ValueError; a request the deck refuses
 // comes back as a refusal inside the returned text.
 #include <variant>
 
@@ -42,8 +42,8 @@ namespace {
 Err<CallError> request_not_read(const json::JsonError& e) { return fail(ExcKind::ValueError, e.text()); }
 
 // The frame of a method taking one JSON request text: the shared borrow, the argument as a str,
-// the size guard, the request read (ValueError when it is not readable), the version token and
-// the snapshot; `run` gives the printed result or refusal.
+// the size guard, the request read (ValueError when it is not readable) and the version token;
+// `run` gives the printed result or refusal.
 template <class Read, class Run>
 PyObject* json_request_method(PyObject* self, PyObject* args, PyObject* kwargs, const Signature& sig, Read&& read,
                               Run&& run) noexcept {
@@ -58,9 +58,9 @@ PyObject* json_request_method(PyObject* self, PyObject* args, PyObject* kwargs, 
         if (const auto* e = std::get_if<json::JsonError>(&request.error())) return request_not_read(*e);
         return made_str(requests::edit_report_refusal_text(version, std::get<requests::EditReport>(request.error())));
       }
-      auto snapshot = snapshot_of(state);
-      if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
-      return made_str(run(state, std::move(*snapshot), *request, version));
+      auto printed = run(state, *request, version);
+      if (!printed) return Err<CallError>{std::move(printed.error())};
+      return made_str(*printed);
     });
   });
 }
@@ -70,31 +70,37 @@ PyObject* json_request_method(PyObject* self, PyObject* args, PyObject* kwargs, 
 PyObject* presentation_read_content_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr Param params[] = {pos("request")};
   static constexpr Signature sig{"Presentation.read_content_json", params};
-  return json_request_method(self, args, kwargs, sig, exporting::read_request_read,
-                             [](PresentationState& state, deck::DeckSnapshot&& snapshot,
-                                const exporting::ReadRequest& request, const std::string& version) {
-                               auto content = exporting::read_content_collect(
-                                   std::move(snapshot), engine(state).source_package->slides, request);
-                               exporting::ReadContentResult result{version, {}};
-                               if (content) {
-                                 result.value = std::move(*content);
-                               } else {
-                                 result.value = std::move(content).error();
-                               }
-                               return exporting::read_content_print(result);
-                             });
+  return json_request_method(
+      self, args, kwargs, sig, exporting::read_request_read,
+      [](PresentationState& state, const exporting::ReadRequest& request,
+         const std::string& version) -> Outcome<std::string> {
+        auto snapshot = snapshot_of(state);
+        if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
+        auto content = exporting::read_content_collect(std::move(*snapshot), engine(state).source_package->slides,
+                                                       request);
+        exporting::ReadContentResult result{version, {}};
+        if (content) {
+          result.value = std::move(*content);
+        } else {
+          result.value = std::move(content).error();
+        }
+        return exporting::read_content_print(result);
+      });
 }
 
 PyObject* presentation_find_text_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr Param params[] = {pos("request")};
   static constexpr Signature sig{"Presentation.find_text_json", params};
-  return json_request_method(self, args, kwargs, sig, requests::find_request_read,
-                             [](PresentationState& state, deck::DeckSnapshot&& snapshot,
-                                const requests::FindRequest& request, const std::string& version) {
-                               auto found = requests::find_text(snapshot, engine(state).source_package->slides, request);
-                               if (!found) return requests::edit_report_refusal_text(version, found.error());
-                               return requests::find_result_text(version, *found);
-                             });
+  return json_request_method(
+      self, args, kwargs, sig, requests::find_request_read,
+      [](PresentationState& state, const requests::FindRequest& request,
+         const std::string& version) -> Outcome<std::string> {
+        // The slides the deck keeps between changes, with what find searches kept beside them.
+        auto found = requests::find_text_in_deck(engine(state), request);
+        if (!found) return Err<CallError>{BindingError{std::move(found.error())}};
+        if (!*found) return requests::edit_report_refusal_text(version, found->error());
+        return requests::find_result_text(version, **found);
+      });
 }
 
 }  // namespace qp::python

@@ -101,10 +101,16 @@ Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, co
 // whole-deck proof run, for its exact reason. Adoption commits exactly the staged change, so
 // no rehearsal is needed. The caller adopts or drops `staging`; on every outcome but Staged it
 // must drop it.
+// When Staged, `reads` (if given) receives the proof's reads of the named slides, for the deck to
+// keep once it adopts exactly this change (DeckStaging::adopt_keeping).
 enum class InPlaceOutcome : uint8_t { Staged, Unchanged };
-Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, const PreparedBatch& batch,
+using StagedReads = std::vector<std::pair<std::string, deck::DeckReadCache::Slide>>;
+// The proof reads the named slides into the prepared snapshot's copies of them: `batch.snapshot`
+// is taken over.
+Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, PreparedBatch& batch,
                                                           const BatchLimits& limits = {},
-                                                          const StageHooks* hooks = nullptr);
+                                                          const StageHooks* hooks = nullptr,
+                                                          StagedReads* reads = nullptr);
 
 // Where a story stands in a snapshot: the first story with this id, slides in order, shapes in
 // pre-order.
@@ -114,6 +120,9 @@ struct StoryPlace {
   const deck::StorySnapshot* story = nullptr;
 };
 std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id);
+// The same over slides held elsewhere, in order.
+using SlideRefs = std::vector<const deck::SlideSnapshot*>;
+std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string_view story_id);
 
 // Whether saving keeps every field that the source package gives a paragraph of a staged story:
 // each still found in the paragraph's text and made of whole runs. A paragraph the source does
@@ -122,7 +131,7 @@ bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, cons
                             std::string_view paragraph_id);
 // The first touched paragraph of a changing step whose fields saving would lose, as the
 // refusal "saving would turn a field of paragraph {} into plain text".
-std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const deck::DeckSnapshot& staged,
+std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const SlideRefs& staged,
                                             const std::vector<model::Slide>& source_slides);
 
 deck::DeckStatus batch_rehearse_adoption(deck::DeckState& live, std::string_view encoded_state,

@@ -196,12 +196,13 @@ deck::DeckResult<BatchRun> batch_validate_rehearsed(deck::DeckState& deck, const
 namespace {
 
 // Prepares over the named slides and stages in place. Returns the run when it ends before
-// adoption (refusal, failure, or nothing to adopt), else the staging holding the change.
+// adoption (refusal, failure, or nothing to adopt), else the staging holding the change, with
+// the proof's reads of the named slides in `reads`.
 deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_in_place(deck::DeckState& deck,
                                                                           const EditRequest& request,
                                                                           const BatchLimits& limits,
                                                                           const StageHooks* hooks,
-                                                                          PreparedBatch& batch) {
+                                                                          PreparedBatch& batch, StagedReads& reads) {
   using Out = std::variant<BatchRun, deck::DeckStaging>;
   auto prepared = batch_prepare(deck, request, limits, SnapshotScope::Named);
   if (!prepared) {
@@ -213,7 +214,7 @@ deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_in_place(deck:
   if (!batch_has_changes(batch)) return Out{not_applied(batch)};
   auto staging = deck::DeckStaging::begin(deck, adoption_mode(request.history));
   if (!staging) return err(std::move(staging).error());
-  auto staged = batch_stage_in_place(*staging, batch, limits, hooks);
+  auto staged = batch_stage_in_place(*staging, batch, limits, hooks, &reads);
   if (!staged) {
     staging->roll_back();
     auto run = from_failure(std::move(staged).error());
@@ -232,20 +233,23 @@ deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_in_place(deck:
 deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest& request, const BatchLimits& limits,
                                        const StageHooks* hooks) {
   PreparedBatch batch;
-  auto staged = stage_in_place(deck, request, limits, hooks, batch);
+  StagedReads reads;
+  auto staged = stage_in_place(deck, request, limits, hooks, batch, reads);
   if (!staged) return err(std::move(staged).error());
   if (auto* run = std::get_if<BatchRun>(&*staged)) return std::move(*run);
   auto& staging = std::get<deck::DeckStaging>(*staged);
   // Preparation refused pending updates already, and nothing can integrate them while the
-  // change holds the deck's transaction.
-  staging.adopt();
+  // change holds the deck's transaction. The proof read the named slides as the change stands,
+  // which is how the committed deck reads them: the deck keeps those reads.
+  staging.adopt_keeping(std::move(reads));
   return BatchRun{batch_result_value(batch_rebase_applied_ranges(batch, true, deck.version_token())), true};
 }
 
 deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditRequest& request,
                                           const BatchLimits& limits, const StageHooks* hooks) {
   PreparedBatch batch;
-  auto staged = stage_in_place(deck, request, limits, hooks, batch);
+  StagedReads reads;
+  auto staged = stage_in_place(deck, request, limits, hooks, batch, reads);
   if (!staged) return err(std::move(staged).error());
   bool would_apply = false;
   if (auto* run = std::get_if<BatchRun>(&*staged)) {

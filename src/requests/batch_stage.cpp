@@ -17,6 +17,7 @@
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/deck_snapshot.h"
+#include "deck/deck_try.h"
 #include "deck/save_proof.h"
 #include "deck/text_edit.h"
 #include "requests/batch.h"
@@ -64,6 +65,13 @@ DeckStatus replay_change(deck::DeckState& d, const PreparedStep& step) {
       step.change);
 }
 
+SlideRefs slide_refs(const deck::DeckSnapshot& snap) {
+  SlideRefs out;
+  out.reserve(snap.slides.size());
+  for (const auto& slide : snap.slides) out.push_back(&slide);
+  return out;
+}
+
 bool is_text_change(const TextChange& c) {
   return std::holds_alternative<InsertChange>(c) || std::holds_alternative<ReplaceChange>(c) ||
          std::holds_alternative<DeleteChange>(c);
@@ -91,11 +99,11 @@ std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
 
 }  // namespace
 
-std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id) {
-  for (const auto& slide : snap.slides) {
-    for (const auto* shape : slide_shapes_flatten(slide.shapes)) {
+std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string_view story_id) {
+  for (const deck::SlideSnapshot* slide : slides) {
+    for (const auto* shape : slide_shapes_flatten(slide->shapes)) {
       for (const auto& story : shape->textStories) {
-        if (story.id == story_id) return StoryPlace{&slide, shape, &story};
+        if (story.id == story_id) return StoryPlace{slide, shape, &story};
       }
     }
   }
@@ -133,14 +141,18 @@ bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, cons
   return true;
 }
 
-std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const deck::DeckSnapshot& staged,
+std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id) {
+  return slides_find_story(slide_refs(snap), story_id);
+}
+
+std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const SlideRefs& staged,
                                             const std::vector<model::Slide>& source_slides) {
   // Where each story stands, looked up once however many steps change it.
   std::unordered_map<std::string_view, std::optional<StoryPlace>> places;
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change) || !step.storyId) continue;
     auto [at, fresh] = places.try_emplace(*step.storyId);
-    if (fresh) at->second = snapshot_find_story(staged, *step.storyId);
+    if (fresh) at->second = slides_find_story(staged, *step.storyId);
     const auto& place = at->second;
     if (!place) continue;
     for (const auto& para : step.touchedParagraphs) {
@@ -235,7 +247,7 @@ Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, co
   }
   const deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
   if (staged == batch.snapshot) return StageOutcome{Unchanged{}};
-  if (auto report = batch_field_check(batch, staged, live.source_package->slides)) {
+  if (auto report = batch_field_check(batch, slide_refs(staged), live.source_package->slides)) {
     return refuse(std::move(*report));
   }
 
@@ -253,12 +265,38 @@ Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, co
 namespace {
 
 // The proof of a change made in place, in proportion to it: the slides the batch names read
-// again (every record a step changes hangs from one of them) and proven as the save relies on
-// them (the rule a peer's update is proven by, deck/save_proof.h), and every story a step
-// changed still text with well-formed marks. The rest of the deck is as it was, and was a deck.
-deck::DeckResult<deck::DeckSnapshot> staged_slides(deck::DeckState& live, const PreparedBatch& batch) {
-  auto shapes = deck::deck_root(*live.doc, deck::kRootShapes);
-  if (!shapes) return err(std::move(shapes).error());
+// again (every record a step changes hangs from one of them; a kept slide only in the stories
+// the change reached) and proven as the save relies on them (the rule a peer's update is proven
+// by, deck/save_proof.h), and every story a step changed still text with well-formed marks.
+// The rest of the deck is as it was, and was a deck. The reads are also what the deck keeps for
+// those slides once the change is adopted.
+struct ProvenSlides {
+  StagedReads reads;
+  SlideRefs slides;              // of `reads`, in order
+  std::vector<uint8_t> changed;  // whether each reads otherwise than prepared
+};
+
+// `take`: the prepared slides may be taken over as the bases of the reads (once only).
+deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, PreparedBatch& batch, bool take) {
+  deck::DeckState& live = staging.deck();
+  std::vector<std::string> ids;
+  ids.reserve(batch.snapshot.slides.size());
+  // Each slide as it read before the change, for the members the save proof lets stand because
+  // they did not change: the deck's kept read where it has one (a prepared slide read in part is
+  // taken over as the base of its read), else the prepared slide, which is then read whole.
+  std::vector<const deck::SlideSnapshot*> befores;
+  befores.reserve(batch.snapshot.slides.size());
+  for (const auto& prepared : batch.snapshot.slides) {
+    ids.push_back(prepared.id);
+    const deck::DeckReadCache::Slide* kept = live.read_cache->slide(prepared.id);
+    befores.push_back(kept && kept->snapshot ? kept->snapshot.get() : &prepared);
+  }
+  ProvenSlides out;
+  QP_DECK_TRY(reads, staging.read_slides(ids, batch.snapshot.slides, take, out.changed));
+  out.reads = std::move(*reads);
+  out.slides.reserve(out.reads.size());
+  for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
+  QP_DECK_TRY(shapes, deck::deck_root(*live.doc, deck::kRootShapes));
   const deck::SlideSnapshot* before = nullptr;
   deck::SaveProof proof{*live.source_package, *shapes, nullptr,
                         [&](const deck::ShapeSnapshot& shape, const char* member) {
@@ -269,14 +307,11 @@ deck::DeckResult<deck::DeckSnapshot> staged_slides(deck::DeckState& live, const 
                         },
                         {},
                         {}};
-  deck::DeckSnapshot out;
-  for (const auto& prepared : batch.snapshot.slides) {
-    auto slide = deck::deck_read_slide_snapshot(*live.doc, *live.source_package, prepared.id, &live.read_cache->contexts());
-    if (!slide) return err(std::move(slide).error());
-    before = &prepared;
-    auto proven = deck::deck_prove_slide_saveable(proof, *slide);
-    if (!proven) return err(std::move(proven).error());
-    out.slides.push_back(std::move(*slide));
+  for (size_t i = 0; i < out.slides.size(); ++i) {
+    // A slide that reads as it did before the change is as saveable as it was.
+    if (i < out.changed.size() && !out.changed[i]) continue;
+    before = befores[i];
+    QP_DECK_TRY(proven, deck::deck_prove_slide_saveable(proof, *out.slides[i]));
   }
   auto stories = deck::deck_root(*live.doc, deck::kRootStories);
   if (!stories) return err(std::move(stories).error());
@@ -293,8 +328,9 @@ deck::DeckResult<deck::DeckSnapshot> staged_slides(deck::DeckState& live, const 
 
 }  // namespace
 
-Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, const PreparedBatch& batch,
-                                                          const BatchLimits& limits, const StageHooks* hooks) {
+Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, PreparedBatch& batch,
+                                                          const BatchLimits& limits, const StageHooks* hooks,
+                                                          StagedReads* reads) {
   auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
   auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
   deck::DeckState& live = staging.deck();
@@ -311,7 +347,7 @@ Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& sta
                                                 " failed: " + done.error().message()));
     }
   }
-  auto proven = staged_slides(live, batch);
+  auto proven = staged_slides(staging, batch, true);
   if (!proven || (hooks && hooks->beforeReplay)) {
     // Refused in part, or a test changed the deck beside the steps: the whole proof decides and
     // gives the exact reason.
@@ -320,18 +356,26 @@ Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& sta
       return refuse(EditReport::make(EditCode::Unsupported,
                                      "the batch would leave the deck invalid: " + rebuilt.error().message()));
     }
-    if (!proven) proven = staged_slides(live, batch);
+    if (!proven) proven = staged_slides(staging, batch, false);
     if (!proven) return fail(std::move(proven).error());
   }
-  const deck::DeckSnapshot staged = std::move(*proven);
-  if (staged == batch.snapshot) return InPlaceOutcome::Unchanged;
-  if (auto report = batch_field_check(batch, staged, live.source_package->slides)) {
+  // Unchanged when every named slide reads as prepared and the prepared snapshot holds nothing
+  // but those slides (a whole one holds the slide size and comments besides).
+  const deck::DeckSnapshot none;
+  const bool only_slides = batch.snapshot.comments == none.comments && batch.snapshot.widthEmu == none.widthEmu &&
+                           batch.snapshot.heightEmu == none.heightEmu &&
+                           batch.snapshot.commentFlavor == none.commentFlavor;
+  if (only_slides && std::none_of(proven->changed.begin(), proven->changed.end(), [](uint8_t c) { return c; })) {
+    return InPlaceOutcome::Unchanged;
+  }
+  if (auto report = batch_field_check(batch, proven->slides, live.source_package->slides)) {
     return refuse(std::move(*report));
   }
   if (staging.update_bytes().size() > limits.updateBytes) {
     return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
                                                                 std::to_string(limits.updateBytes) + " bytes"));
   }
+  if (reads) *reads = std::move(proven->reads);
   return InPlaceOutcome::Staged;
 }
 

@@ -1,6 +1,8 @@
 #include "requests/find.h"
 
 #include "base/utf.h"
+#include "deck/deck_state.h"
+#include "deck/read_cache.h"
 #include "json/json.h"
 #include "requests/request_guard.h"
 #include "requests/resolve.h"
@@ -36,6 +38,86 @@ struct qp::json::Record<qp::requests::FindMatch> {
 
 namespace qp::requests {
 namespace {
+
+// Takes matches in search order up to the limit and the byte budget of their JSON.
+class MatchCollector {
+ public:
+  MatchCollector(const FindRequest& request, uint64_t match_bytes)
+      : text_(request.text),
+        limit_(request.limit ? std::min(*request.limit, kFindMaxLimit) : kFindDefaultLimit),
+        budget_(match_bytes),
+        needle_units_(static_cast<uint32_t>(utf16_length(utf8_lossy(request.text)))) {}
+
+  // False once no further match is taken (the result is then truncated).
+  bool take(const std::string& slide, const std::string& shape, const std::string& story, uint32_t start) {
+    if (out_.matches.size() >= limit_) return stop();
+    FindMatch match{text_, TextRange{slide, shape, story, start, start + needle_units_}};
+    if (!json::serialize_budget(match, budget_)) return stop();
+    out_.matches.push_back(std::move(match));
+    return true;
+  }
+  bool stopped() const { return out_.truncated; }
+  FindResult result() && { return std::move(out_); }
+
+ private:
+  bool stop() {
+    out_.truncated = true;
+    return false;
+  }
+
+  const std::string& text_;
+  uint32_t limit_;
+  json::BudgetWriter budget_;
+  uint32_t needle_units_;
+  FindResult out_;
+};
+
+// A slide's stories as find searches them, kept beside the slide's read: each paragraph's text
+// as UTF-8 with the projection unit it starts at.
+struct StorySearchText {
+  std::string shapeId;
+  std::string storyId;
+  std::vector<std::pair<uint32_t, std::string>> paragraphs;
+};
+struct SlideSearchIndex final : deck::SlideDerived {
+  std::vector<StorySearchText> stories;
+};
+
+std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vector<model::Slide>& source_slides,
+                                                                 const deck::SlideSnapshot& slide,
+                                                                 EditReport* failure) {
+  std::vector<const deck::ShapeSnapshot*> top;
+  for (const auto& s : slide.shapes) top.push_back(&s);
+  auto projections = target_collect_scope_stories(source_slides, slide, top);
+  if (!projections) {
+    *failure = std::move(projections).error();
+    return nullptr;
+  }
+  auto index = std::make_shared<SlideSearchIndex>();
+  index->stories.reserve(projections->size());
+  for (const StoryProjection& p : *projections) {
+    StorySearchText story{p.shape->id, p.story->id, {}};
+    story.paragraphs.reserve(p.paragraphs.size());
+    for (const ParagraphSpan& span : p.paragraphs) {
+      std::string text;
+      utf16_to_utf8(std::u16string_view(p.text).substr(span.start, span.end - span.start), text);
+      story.paragraphs.emplace_back(span.start, std::move(text));
+    }
+    index->stories.push_back(std::move(story));
+  }
+  return index;
+}
+
+// The slide's index: the one kept beside its read, or built (and kept when the read is kept).
+std::shared_ptr<const SlideSearchIndex> slide_search_index(deck::DeckState& deck, const deck::SlideSnapshot& slide,
+                                                           EditReport* failure) {
+  if (auto kept = std::dynamic_pointer_cast<const SlideSearchIndex>(deck::deck_kept_slide_derived(deck, slide))) {
+    return kept;
+  }
+  auto built = slide_search_index_build(deck.source_package->slides, slide, failure);
+  if (built) deck::deck_keep_slide_derived(deck, slide, built);
+  return built;
+}
 
 // The stories a scope names, in search order.
 Resolved<std::vector<StoryProjection>> scope_stories(const deck::DeckSnapshot& snap,
@@ -94,33 +176,74 @@ std::string find_request_compact(const FindRequest& request) { return json::seri
 Result<FindResult, EditReport> find_text(const deck::DeckSnapshot& snap,
                                          const std::vector<model::Slide>& source_slides,
                                          const FindRequest& request, uint64_t match_bytes) {
-  const uint32_t limit = request.limit ? std::min(*request.limit, kFindMaxLimit) : kFindDefaultLimit;
   if (request.text.empty()) return err(EditReport::make(EditCode::InvalidStep, "search text must not be empty"));
   auto stories = scope_stories(snap, source_slides, request.within);
   if (!stories) return err(std::move(stories).error());
 
-  FindResult out;
-  json::BudgetWriter budget(match_bytes);
-  const auto needle_units = static_cast<uint32_t>(utf16_length(utf8_lossy(request.text)));
+  MatchCollector collector(request, match_bytes);
   for (const auto& story : *stories) {
-    bool stop = false;
     projection_search(story, request.text, [&](uint32_t start) {
-      if (out.matches.size() >= limit) {
-        stop = out.truncated = true;
-        return false;
-      }
-      FindMatch match{request.text,
-                      TextRange{story.slide->id, story.shape->id, story.story->id, start, start + needle_units}};
-      if (!json::serialize_budget(match, budget)) {
-        stop = out.truncated = true;
-        return false;
-      }
-      out.matches.push_back(std::move(match));
-      return true;
+      return collector.take(story.slide->id, story.shape->id, story.story->id, start);
     });
-    if (stop) break;
+    if (collector.stopped()) break;
   }
-  return out;
+  return std::move(collector).result();
+}
+
+deck::DeckResult<Result<FindResult, EditReport>> find_text_in_deck(deck::DeckState& deck, const FindRequest& request,
+                                                                   uint64_t match_bytes) {
+  using Found = Result<FindResult, EditReport>;
+  auto shared = deck::deck_shared_snapshot(deck);
+  if (!shared) return err(std::move(shared.error()));
+  const std::vector<std::shared_ptr<const deck::SlideSnapshot>>& listed = *shared->slides;
+
+  // The slides searched: every listed one, or the one a slide scope names.
+  std::vector<const deck::SlideSnapshot*> slides;
+  if (!request.within) {
+    slides.reserve(listed.size());
+    for (const auto& slide : listed) slides.push_back(slide.get());
+  } else if (!request.within->shapeId && !request.within->storyId) {
+    for (const auto& slide : listed) {
+      if (slide->id != request.within->slideId) continue;
+      slides.push_back(slide.get());
+      break;
+    }
+  }
+  if (request.within && slides.empty()) {
+    deck::DeckSnapshot snap;
+    snap.slides.reserve(listed.size());
+    for (const auto& slide : listed) snap.slides.push_back(*slide);
+    snap.widthEmu = shared->widthEmu;
+    snap.heightEmu = shared->heightEmu;
+    return Found(find_text(snap, deck.source_package->slides, request, match_bytes));
+  }
+  if (request.text.empty()) {
+    return Found(err(EditReport::make(EditCode::InvalidStep, "search text must not be empty")));
+  }
+
+  // Every index first, so a story that cannot be searched refuses the find wherever matches end.
+  std::vector<std::shared_ptr<const SlideSearchIndex>> indexes;
+  indexes.reserve(slides.size());
+  for (const deck::SlideSnapshot* slide : slides) {
+    EditReport failure;
+    auto index = slide_search_index(deck, *slide, &failure);
+    if (!index) return Found(err(std::move(failure)));
+    indexes.push_back(std::move(index));
+  }
+  MatchCollector collector(request, match_bytes);
+  for (size_t i = 0; i < slides.size() && !collector.stopped(); ++i) {
+    for (const StorySearchText& story : indexes[i]->stories) {
+      for (const auto& [start, text] : story.paragraphs) {
+        if (!paragraph_search(text, start, request.text, [&](uint32_t at) {
+              return collector.take(slides[i]->id, story.shapeId, story.storyId, at);
+            })) {
+          break;
+        }
+      }
+      if (collector.stopped()) break;
+    }
+  }
+  return Found(std::move(collector).result());
 }
 
 std::string find_result_text(std::string_view version_token, const FindResult& result) {

@@ -11,12 +11,17 @@
 #include <vector>
 
 #include "base/result.h"
+#include "deck/edit_error.h"
 #include "deck/snapshot.h"
 #include "json/json_error.h"
 #include "model/slide_parts.h"
 #include "requests/edit_report.h"
 #include "requests/limits.h"
 #include "requests/targets.h"
+
+namespace qp::deck {
+struct DeckState;
+}
 
 namespace qp::requests {
 
@@ -58,6 +63,14 @@ std::string find_request_compact(const FindRequest& request);
 Result<FindResult, EditReport> find_text(const deck::DeckSnapshot& snap,
                                          const std::vector<model::Slide>& source_slides,
                                          const FindRequest& request, uint64_t match_bytes = kFindMatchBytes);
+
+// The same over the deck itself, from the slides it keeps between changes: beside each kept slide
+// the text of its stories as searched is kept too, built once per read of the slide, so a find
+// on a deck that has not changed reads no slide again. Fails (outer) as the deck's snapshot
+// fails to read; refuses (inner) as `find_text` refuses. A shape or story scope, or a slide scope
+// naming no listed slide, is resolved over a snapshot of the whole deck for its exact reasons.
+deck::DeckResult<Result<FindResult, EditReport>> find_text_in_deck(deck::DeckState& deck, const FindRequest& request,
+                                                                   uint64_t match_bytes = kFindMatchBytes);
 
 // {"matches":[{"range":{…},"text":…},…],"ok":true,"truncated":…,"version":token}: compact, keys
 // in ascending byte order.

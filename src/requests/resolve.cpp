@@ -165,22 +165,28 @@ Resolved<ResolvedStoryRange> resolve_search(const deck::DeckSnapshot& snap,
 
 }  // namespace
 
+bool paragraph_search(std::string_view paragraph, uint32_t start, std::string_view needle,
+                      const std::function<bool(uint32_t)>& on_match) {
+  SearchState state = search_state_new(needle, paragraph);
+  // Offsets are counted on from the previous match, so the paragraph is walked once.
+  size_t counted_bytes = 0;
+  uint32_t counted_units = start;
+  while (auto m = search_next_match(state)) {
+    counted_units +=
+        static_cast<uint32_t>(utf16_length(paragraph.substr(counted_bytes, m->start - counted_bytes)));
+    counted_bytes = m->start;
+    if (!on_match(counted_units)) return false;
+  }
+  return true;
+}
+
 void projection_search(const StoryProjection& projection, std::string_view needle,
                        const std::function<bool(uint32_t)>& on_match) {
   std::string haystack;
   for (const auto& span : projection.paragraphs) {
     haystack.clear();
     utf16_to_utf8(std::u16string_view(projection.text).substr(span.start, span.end - span.start), haystack);
-    SearchState state = search_state_new(needle, haystack);
-    // Offsets are counted on from the previous match, so the paragraph is walked once.
-    size_t counted_bytes = 0;
-    uint32_t counted_units = span.start;
-    while (auto m = search_next_match(state)) {
-      counted_units += static_cast<uint32_t>(
-          utf16_length(std::string_view(haystack).substr(counted_bytes, m->start - counted_bytes)));
-      counted_bytes = m->start;
-      if (!on_match(counted_units)) return;
-    }
+    if (!paragraph_search(haystack, span.start, needle, on_match)) return;
   }
 }
 

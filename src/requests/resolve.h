@@ -61,6 +61,10 @@ Resolved<std::vector<StoryProjection>> target_collect_scope_stories(
 // paragraph boundary), until it returns false.
 void projection_search(const StoryProjection& projection, std::string_view needle,
                        const std::function<bool(uint32_t)>& on_match);
+// The same over one paragraph's text as UTF-8 that starts at unit `start` of its projection;
+// false when `on_match` stopped the search.
+bool paragraph_search(std::string_view paragraph, uint32_t start, std::string_view needle,
+                      const std::function<bool(uint32_t)>& on_match);
 // The paragraphs a range touches; an empty range touches the paragraphs it stands in or at
 // the end of.
 std::vector<const ParagraphSpan*> projection_paragraphs_touching(const ResolvedStoryRange& range);

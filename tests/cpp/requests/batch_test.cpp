@@ -398,6 +398,19 @@ EditStep random_step(std::mt19937& rng) {
   }
 }
 
+// Every slide the deck keeps between reads (those an adopted batch's proof read included) equals
+// a fresh read of it.
+void expect_kept_slides_fresh(deck::DeckState& d, const std::string& where) {
+  auto fresh = deck::deck_snapshot(*d.doc, *d.source_package);
+  auto kept = deck::deck_shared_snapshot(d);
+  ASSERT_EQ(bool(fresh), bool(kept)) << where;
+  if (!fresh) return;
+  ASSERT_EQ(fresh->slides.size(), kept->slides->size()) << where;
+  for (size_t i = 0; i < fresh->slides.size(); ++i) {
+    EXPECT_TRUE(fresh->slides[i] == *(*kept->slides)[i]) << where << " slide " << i;
+  }
+}
+
 // The in-place road refuses, fails and adopts exactly what the scratch-copy road does, with the
 // same results, and leaves the deck alike (snapshot, state vector, version, undo, id counter).
 TEST(BatchInPlace, MatchesTheScratchCopyRoad) {
@@ -417,6 +430,11 @@ TEST(BatchInPlace, MatchesTheScratchCopyRoad) {
       const RoadOutcome b = run_road(*whole, request, validate, false);
       ASSERT_EQ(a.result, b.result) << "seed " << seed << " round " << round;
       ASSERT_TRUE(a == b) << "seed " << seed << " round " << round << ": " << a.result;
+      // An adopted batch leaves the slide it named kept, as its proof read it.
+      if (!validate && a.result.find(R"("applied":true)") != std::string::npos) {
+        EXPECT_NE(cheap->read_cache->slide(kSlide), nullptr) << "seed " << seed << " round " << round;
+      }
+      expect_kept_slides_fresh(*cheap, "seed " + std::to_string(seed) + " round " + std::to_string(round));
       ++runs;
       applied += a.result.find(R"("applied":true)") != std::string::npos;
       refused += a.result.find(R"("ok":false)") != std::string::npos;
@@ -424,6 +442,7 @@ TEST(BatchInPlace, MatchesTheScratchCopyRoad) {
         ASSERT_TRUE(cheap->undo->undo().ok());
         ASSERT_TRUE(whole->undo->undo().ok());
         ASSERT_EQ(observe(*cheap).snap, observe(*whole).snap) << "seed " << seed << " round " << round;
+        expect_kept_slides_fresh(*cheap, "undo at seed " + std::to_string(seed) + " round " + std::to_string(round));
       }
     }
   }

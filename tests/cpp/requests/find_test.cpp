@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "deck/deck_snapshot.h"
+#include "deck/peer_road_deck.h"
+#include "deck/text_edit.h"
 #include "requests/snapshot_builders.h"
 #include "requests/resolve.h"
 
@@ -197,6 +200,68 @@ TEST(FindResultText, PrintsMatchesWithSortedMembers) {
             "{\"matches\":[{\"range\":{\"end\":6,\"shapeId\":\"p\",\"slideId\":\"s\",\"start\":3,"
             "\"storyId\":\"t\"},\"text\":\"a\\\"b\"}],\"ok\":true,\"truncated\":true,\"version\":\"v-1\"}");
   EXPECT_EQ(find_result_text("v", FindResult{}), "{\"matches\":[],\"ok\":true,\"truncated\":false,\"version\":\"v\"}");
+}
+
+// Finding over the deck itself (kept slides, kept search texts) answers as finding over a fresh
+// snapshot does, and an edit of one slide is seen by the next find while the other slide's kept
+// search text stays.
+TEST(FindTextInDeck, KeptSearchTextsFollowEditsAndMatchAFreshFind) {
+  auto d = deck::peer_road::open_deck(1);
+  auto both = [&](const FindRequest& request, const std::string& where) {
+    auto kept = find_text_in_deck(*d, request);
+    auto snap = deck::deck_snapshot(*d->doc, *d->source_package);
+    ASSERT_TRUE(kept.ok() && snap.ok()) << where;
+    auto fresh = find_text(*snap, d->source_package->slides, request);
+    ASSERT_EQ(kept->ok(), fresh.ok()) << where;
+    if (!fresh) {
+      EXPECT_EQ(kept->error(), fresh.error()) << where;
+      return;
+    }
+    EXPECT_EQ((*kept)->matches, fresh->matches) << where;
+    EXPECT_EQ((*kept)->truncated, fresh->truncated) << where;
+  };
+  const auto listed = deck::deck_listed_slide_ids(*d);
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ((*listed)->size(), 2u);
+  const std::string s0 = (**listed)[0], s1 = (**listed)[1];
+  const std::vector<FindRequest> requests = {
+      {"a", {}, {}},        {"ab", {}, {}},       {"e", {}, {}},         {"x", {}, {}},
+      {"", {}, {}},         {"c", {}, 0},         {"x", FindScope{s0, {}, {}}, {}},
+      {"x", FindScope{s1, {}, {}}, {}},           {"x", FindScope{"nope", {}, {}}, {}},
+      {"x", FindScope{s1, "nope", {}}, {}},       {"x", FindScope{s1, {}, "t"}, {}},
+  };
+  auto all = [&](const std::string& where) {
+    for (size_t i = 0; i < requests.size(); ++i) both(requests[i], where + " request " + std::to_string(i));
+  };
+  all("opened");
+  all("again");
+  auto a = find_text_in_deck(*d, FindRequest{"a", {}, {}});
+  ASSERT_TRUE(a.ok() && a->ok());
+  ASSERT_EQ((*a)->matches.size(), 1u);
+  const TextRange first = (*a)->matches[0].range;
+  const std::string story0 = first.storyId;
+  auto found = find_text_in_deck(*d, FindRequest{"e", {}, {}});
+  ASSERT_TRUE(found.ok() && found->ok());
+  ASSERT_EQ((*found)->matches.size(), 1u);
+  const std::string story1 = (*found)->matches[0].range.storyId;
+
+  // The edited slide's matches move; the other slide keeps its read and its search text.
+  const auto* other_before = d->read_cache->slide(s1);
+  ASSERT_NE(other_before, nullptr);
+  ASSERT_NE(other_before->derived, nullptr);
+  const auto other_serial = other_before->serial;
+  ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, story0, 0, "xx", {}).ok());
+  auto x = find_text_in_deck(*d, FindRequest{"x", {}, {}});
+  ASSERT_TRUE(x.ok() && x->ok());
+  ASSERT_EQ((*x)->matches.size(), 2u);
+  EXPECT_EQ((*x)->matches[1].range, (TextRange{s0, first.shapeId, story0, 1, 2}));
+  EXPECT_EQ(d->read_cache->slide(s1)->serial, other_serial);
+  all("after an edit of the first slide");
+  // An edit of the second slide, and one taken back by undo.
+  ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, story1, 3, "ex", {}).ok());
+  all("after an edit of the second slide");
+  ASSERT_TRUE(d->undo->undo().ok());
+  all("after undo");
 }
 
 }  // namespace
