@@ -22,6 +22,7 @@
 #include "deck/story_typing.h"
 #include "deck/change_reach.h"
 #include "deck/read_cache.h"
+#include "deck/session_guard.h"
 #include "deck/staging.h"
 #include "model/json/text_json.h"
 
@@ -89,23 +90,6 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
 }
 
 namespace {
-
-// A bootstrap struct beyond what this deck holds: every deck opened from the same bytes holds
-// the same opening content, so such an update comes from a deck opened from other bytes (its
-// items would land under unrelated records of this deck).
-DeckStatus refuse_foreign_opening(const DeckState& deck, const crdt::DecodedUpdate& update) {
-  const uint64_t opening = crdt::store_state(deck.doc->store(), kBootstrapClientId);
-  for (const crdt::ClientBlocks& client : update.clients) {
-    if (client.client != kBootstrapClientId) continue;
-    for (const crdt::BlockRef& block : client.blocks) {
-      if (block.id.clock + block.length > opening) {
-        return err(EditError::invalid_update("the update carries opening content this deck does not have: it was "
-                                             "made from a deck opened from other bytes"));
-      }
-    }
-  }
-  return Unit{};
-}
 
 // The fills the saved file can hold when a fill is written: none, a solid fill with a colour
 // and a gradient with stops.
@@ -383,7 +367,7 @@ DeckResult<DeckSnapshot> live_snapshot(const DeckState& deck) {
 DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::string_view update) {
   auto decoded = deck_decode_update(update);
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
-  QP_DECK_TRY(own_opening, refuse_foreign_opening(deck, *decoded));
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *decoded));
   auto rehearsal = rehearse(deck, std::move(*decoded));
   if (!rehearsal && rehearsal.error().kind == EditError::Kind::InvalidDeckState) {
     // An update carries every deletion its sender knows of, also those of the sender's earlier
@@ -455,10 +439,9 @@ bool tree_proven(const crdt::Branch* shapes, const ChangeReach& reach, const Sli
 DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_view update) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
   auto decoded = deck_decode_update(update);
-  if (!decoded || !refuse_foreign_opening(deck, *decoded) || has_skips(*decoded) ||
-      would_wait(*deck.doc, {&*decoded})) {
-    return false;
-  }
+  if (!decoded) return false;
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *decoded));
+  if (has_skips(*decoded) || would_wait(*deck.doc, {&*decoded})) return false;
   // Every listed slide is kept, so that the slides reading a reached record are known.
   if (!deck.read_cache->complete()) {
     QP_DECK_TRY(read, deck_shared_snapshot(deck));
