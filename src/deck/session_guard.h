@@ -48,5 +48,7 @@ DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::DecodedUpdate&
 // Moves the deck's next edits to a fresh random client id that neither the document nor the
 // deck's earlier ids use; the current one is remembered with what the deck made under it.
 DeckStatus deck_take_fresh_client_id(DeckState& deck);
+// Moves the deck's next edits to `fresh`, which the caller chose that way.
+DeckStatus deck_move_to_client_id(DeckState& deck, uint64_t fresh);
 
 }  // namespace qp::deck

@@ -79,12 +79,14 @@ def test_an_update_from_another_file_is_refused():
     assert "made on another opening of the deck" in refused(deck, edit(intruder, 0, "INTRUDER "))
     assert "INTRUDER" not in text_of(deck)
     refused(deck, intruder.state_as_update())
-    # A peer of that deck, and an edit of it that waits for one not yet delivered.
+    # A peer of that deck: an edit that would wait for one not yet delivered, that one, and then
+    # an edit inside it, which names only the peer's own changes.
     intruder_peer.apply_update(intruder.state_as_update())
     first = edit(intruder_peer, 0, "one ")
-    later = edit(intruder_peer, 2, "two ")
+    later = edit(intruder_peer, 6, "two ")
     refused(deck, later)
     refused(deck, first)
+    assert "made on another opening of the deck" in refused(deck, edit(intruder_peer, 2, "in "))
     # The deck still works with its own session.
     peer = qp.Presentation.open_collaborative(DATA, client_id=8)
     deck.apply_update(edit(peer, 0, "Peer "))
