@@ -87,7 +87,10 @@ class WebsocketChannel:
             raise StopAsyncIteration from None
 
     async def send(self, message):
-        await self._connection.send(message)
+        try:
+            await self._connection.send(message)
+        except websockets.ConnectionClosed:
+            pass  # a client that has left gets nothing more; the relay serves the others
 
     async def recv(self):
         return bytes(await self._connection.recv())
