@@ -11,6 +11,11 @@ and answers the other's step 1 with step 2; after a local edit a deck sends the 
 diff(state vector before the edit). The relay keeps its own copy of the document and forwards
 every change to every client (the sender included; applying an update twice changes nothing).
 
+Then Alice leaves: her host persists `state_as_update()` and saves a file for people to read.
+While she is away Bob edits. She comes back by opening the ORIGINAL bytes again (a fresh client
+id) and applying the persisted state, reconnects and catches up: nothing doubles. A deck opened
+from her saved file is another session, and Bob refuses its updates.
+
     python3 examples/relay_collab.py [deck.pptx] [output folder]
 
 Needs pycrdt-websocket and websockets (requirements-test.txt).
@@ -82,7 +87,10 @@ class WebsocketChannel:
             raise StopAsyncIteration from None
 
     async def send(self, message):
-        await self._connection.send(message)
+        try:
+            await self._connection.send(message)
+        except websockets.ConnectionClosed:
+            pass  # a client that has left gets nothing more; the relay serves the others
 
     async def recv(self):
         return bytes(await self._connection.recv())
@@ -144,11 +152,15 @@ async def main():
         port = server.sockets[0].getsockname()[1]  # a free port the system chose
         url = f"ws://127.0.0.1:{port}{ROOM}"
         print("relay listening on", url)
-        tasks = []
-        for client in (alice, bob):
+        tasks = {}
+
+        async def connect(client):
             connected = asyncio.Event()
-            tasks.append(asyncio.create_task(client.run(url, connected)))
+            tasks[client] = asyncio.create_task(client.run(url, connected))
             await connected.wait()
+
+        for client in (alice, bob):
+            await connect(client)
 
         doc = pycrdt.Doc()
         stories = doc.get("pptx:stories", type=pycrdt.Map)
@@ -172,10 +184,36 @@ async def main():
 
                 try:
                     await until(agreed, "every side has every edit")
+
+                    # Alice leaves: her host keeps the session's state and saves a file.
+                    tasks.pop(alice).cancel()
+                    persisted = alice.deck.state_as_update()
+                    alice.deck.save_path(OUT / "alice-left.pptx")
+                    await bob.edit(lambda deck: deck.insert_text(story_id, 0, "Bob, meanwhile. "))
+
+                    # A deck opened from the saved file is a new session: refused, nothing changed.
+                    reopened = qp.Presentation.open_collaborative((OUT / "alice-left.pptx").read_bytes())
+                    try:
+                        bob.deck.apply_update(reopened.diff(bob.deck.state_vector()))
+                    except qp.InvalidUpdateError as refusal:
+                        print("refused: a deck opened from a saved file:", refusal)
+
+                    # Alice comes back: the original bytes, the persisted state, then the relay.
+                    alice = DeckClient(qp.Presentation.open_collaborative(data))
+                    alice.deck.apply_update(persisted)
+                    await connect(alice)
+
+                    def back():
+                        a = alice.deck.story(story_id).text
+                        return (a == bob.deck.story(story_id).text and "Bob, meanwhile. " in a
+                                and all(a.count(edit) == 1 for edit in ("Alice. ", "pycrdt. "))
+                                and len(alice.deck) == len(bob.deck) == slides)
+
+                    await until(back, "alice is back with every edit, none doubled")
                 finally:
-                    for task in tasks:
+                    for task in tasks.values():
                         task.cancel()
-                    await asyncio.gather(*tasks, return_exceptions=True)
+                    await asyncio.gather(*tasks.values(), return_exceptions=True)
 
     print("alice:", repr(alice.deck.story(story_id).text), len(alice.deck), "slides")
     print("bob:  ", repr(bob.deck.story(story_id).text), len(bob.deck), "slides")

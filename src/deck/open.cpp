@@ -313,10 +313,11 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
   // bytes (which the package keeps anyway) and is inflated again when a save or export reads it.
   // Released first, so that the document is built without the inflated parts beside it.
   opc::opc_release_part_bytes(package.sourceParts, package.sourceBytes.view());
-  // The opening content is written under the bootstrap client, so that every peer opening the
-  // same package holds the same structs; the document then writes under the deck's own client,
-  // holding exactly what replaying the bootstrap's update into a fresh document would give.
-  QP_DECK_TRY(doc, deck_new_document(kBootstrapClientId));
+  // The opening content is written under the opening client of the fingerprint, so that every
+  // peer opening the same bytes holds the same structs and no deck opened from other bytes does;
+  // the document then writes under the deck's own client, holding exactly what replaying the
+  // opening client's update into a fresh document would give.
+  QP_DECK_TRY(doc, deck_new_document(deck_opening_client_id(fingerprint)));
   QP_DECK_TRY(hydrated, deck_hydrate_package(**doc, package, fingerprint));
   if (auto switched = (*doc)->set_client_id(client_id); !switched) return err(deck_doc_error(switched.error()));
   // The working document must make a deck on its own, from its stored package data: the data

@@ -1,10 +1,10 @@
 // Opening a deck: a parsed package becomes a live DeckState.
 //
-// The package is written into a new document under the reserved client id 2^53 - 1 (origin
-// "pptx:bootstrap"), and the document then switches to the caller's client id: it holds exactly
-// what replaying the reserved client's update into a fresh document would give. So the opening
-// content of every deck is authored by the reserved client, and replicas opened from the same
-// bytes hold the same items. The document must then pass `package_check_meta` before the deck
+// The package is written into a new document under the opening client id of its fingerprint
+// (deck/session_guard.h; origin "pptx:bootstrap"), and the document then switches to the
+// caller's client id: it holds exactly what replaying the opening client's update into a fresh
+// document would give. So replicas opened from the same bytes hold the same items, and decks
+// opened from other bytes hold other ones. The document must then pass `package_check_meta` before the deck
 // is built.
 #pragma once
 
@@ -15,14 +15,14 @@
 #include "crdt/doc.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
+#include "deck/session_guard.h"
 #include "model/package.h"
 #include "model/theme.h"
 
 namespace qp::deck {
 
-// Client ids a caller may use: 1..2^53-2; 2^53-1 authors the opening content.
-inline constexpr uint64_t kMaxClientId = (1ULL << 53) - 2;
-inline constexpr uint64_t kBootstrapClientId = (1ULL << 53) - 1;
+// Client ids a caller may use: 1 up to the first id of the range kept for opening content.
+inline constexpr uint64_t kMaxClientId = kFirstOpeningClientId - 1;
 
 // Opens `package` (taken over) with the fingerprint of its bytes (lower-case hex SHA-256,
 // computed by the caller), read under `limits`; the deck keeps the limits for its saves.

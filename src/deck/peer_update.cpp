@@ -23,6 +23,7 @@
 #include "deck/change_reach.h"
 #include "deck/read_cache.h"
 #include "deck/save_proof.h"
+#include "deck/session_guard.h"
 #include "deck/staging.h"
 #include "model/json/text_json.h"
 
@@ -90,23 +91,6 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
 }
 
 namespace {
-
-// A bootstrap struct beyond what this deck holds: every deck opened from the same bytes holds
-// the same opening content, so such an update comes from a deck opened from other bytes (its
-// items would land under unrelated records of this deck).
-DeckStatus refuse_foreign_opening(const DeckState& deck, const crdt::DecodedUpdate& update) {
-  const uint64_t opening = crdt::store_state(deck.doc->store(), kBootstrapClientId);
-  for (const crdt::ClientBlocks& client : update.clients) {
-    if (client.client != kBootstrapClientId) continue;
-    for (const crdt::BlockRef& block : client.blocks) {
-      if (block.id.clock + block.length > opening) {
-        return err(EditError::invalid_update("the update carries opening content this deck does not have: it was "
-                                             "made from a deck opened from other bytes"));
-      }
-    }
-  }
-  return Unit{};
-}
 
 // What the save relies on (deck_prove_slide_saveable) over the whole snapshot, and a list of
 // restored items in the meta that does not read. Values the live deck already holds pass, so a
@@ -407,12 +391,14 @@ DeckStatus hold_update(DeckState& deck, std::string_view update, uint64_t client
 
 // Holds an update that waits for changes the deck has not received, without rehearsing it:
 // applied, it would only wait. True when held; false when the update is the rehearsal's to
-// judge (it does not decode, comes from another opening, carries skips, or may leave more
-// waiting than the document's bound, which the rehearsal refuses).
+// judge (it does not decode, carries skips, or may leave more waiting than the document's
+// bound, which the rehearsal refuses). An update of another session is refused here too.
 DeckResult<bool> hold_if_waiting(DeckState& deck, std::string_view update) {
   if (crdt::has_pending(*deck.doc)) return false;
   auto decoded = deck_decode_update(update);
-  if (!decoded || !refuse_foreign_opening(deck, *decoded) || has_skips(*decoded)) return false;
+  if (!decoded) return false;
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *decoded));
+  if (has_skips(*decoded)) return false;
   uint64_t parts = 0;
   for (const crdt::ClientBlocks& client : decoded->clients) parts += client.blocks.size();
   for (const auto& [client, ranges] : decoded->delete_set.clients) parts += ranges.size();
@@ -432,7 +418,7 @@ DeckResult<DeckSnapshot> live_snapshot(const DeckState& deck) {
 DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::string_view update) {
   auto decoded = deck_decode_update(update);
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
-  QP_DECK_TRY(own_opening, refuse_foreign_opening(deck, *decoded));
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *decoded));
   QP_DECK_TRY(held_now, hold_if_waiting(deck, update));
   if (*held_now) return live_snapshot(deck);
   // An update that does not make a deck is refused whole, also when its deletions only remove
@@ -467,10 +453,9 @@ namespace {
 DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
   auto decoded = deck_decode_update(update);
-  if (!decoded || !refuse_foreign_opening(deck, *decoded) || has_skips(*decoded) ||
-      would_wait(*deck.doc, {&*decoded})) {
-    return false;
-  }
+  if (!decoded) return false;
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *decoded));
+  if (has_skips(*decoded) || would_wait(*deck.doc, {&*decoded})) return false;
   // Every listed slide is kept, so that the slides reading a reached record are known.
   if (!deck.read_cache->complete()) {
     QP_DECK_TRY(read, deck_shared_snapshot(deck));

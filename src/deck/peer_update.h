@@ -72,7 +72,8 @@ DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::
 // peer_update.cpp) is taken back and goes the rehearsed road above.
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update);
 // The in-place road alone: true when the update was adopted, false when it was left to the
-// rehearsed road with the deck as it was.
+// rehearsed road with the deck as it was. Both roads first refuse an update of another session
+// (deck/session_guard.h).
 DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_view update);
 // `deck_adopt_peer_update`, then the snapshot of the deck.
 DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update);

@@ -440,7 +440,8 @@ class Presentation:
     def open_collaborative(data: bytes, *, client_id: int | None = None,
                            limits: Limits | None = None) -> Presentation:
         """Open a replica with a generated ID unless `client_id` is supplied.
-        Identifiers run from 1 to 2**53 - 2."""
+        Identifiers run from 1 to 2**53 - 2**32 - 1; the ids above are kept for the
+        opening content of decks."""
 
     # Identity and state.
     @property

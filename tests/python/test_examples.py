@@ -84,7 +84,8 @@ EXPECTED = {
     "find_replace.py": ["3 occurrence(s) of 'Revenue'", "stale request: stale-version", "replaced 3 occurrence(s)"],
     "proposals.py": ["filed p1 by copy-editor", "stale:"],
     "collaborate.py": ["both replicas save the same file"],
-    "relay_collab.py": ["reached: every side has every edit", "the saved decks agree"],
+    "relay_collab.py": ["reached: every side has every edit", "refused: a deck opened from a saved file:",
+                        "reached: alice is back with every edit, none doubled", "the saved decks agree"],
     "errors.py": ["129 steps", "deck unchanged"],
     "batch_decks.py": ["deck3.pptx: "],
 }

@@ -56,14 +56,15 @@ def test_limits_are_applied_to_the_open(three):
 
 def test_client_ids(three):
     assert qp.Presentation.open(three).client_id == 1
-    for good in (1, 9007199254740990):
+    top = 2**53 - 2**32 - 1  # the ids above author the opening content of decks
+    for good in (1, top):
         assert qp.Presentation.open_collaborative(three, client_id=good).client_id == good
-    for bad in (0, 9007199254740991):
+    for bad in (0, top + 1, 2**53 - 2, 2**53 - 1):
         with pytest.raises(ValueError, match=f"^invalid client ID {bad}$"):
             qp.Presentation.open_collaborative(three, client_id=bad)
     generated = {qp.Presentation.open_collaborative(three).client_id for _ in range(4)}
     assert len(generated) > 1
-    assert all((g == 1 or g % 2 == 0) and 1 <= g <= 9007199254740990 for g in generated)
+    assert all((g == 1 or g % 2 == 0) and 1 <= g <= top for g in generated)
 
 
 def test_opening_on_several_threads_at_once(three):

@@ -91,6 +91,7 @@ BindingResult<std::vector<std::string>> deck_slide_ids(const deck::DeckState& de
 
 uint64_t client_id_from_random_bits(uint64_t bits) {
   uint64_t id = bits & 0x1FFFFFFFFFFFFEULL;
+  if (id > deck::kMaxClientId) id &= ~(uint64_t{1} << 52);
   return id == 0 ? 1 : id;
 }
 

@@ -46,8 +46,9 @@ uint64_t peek_opening_number();
 // without a slide record skipped.
 BindingResult<std::vector<std::string>> deck_slide_ids(const deck::DeckState& deck);
 
-// A generated collaboration client id from 64 random bits: bits 1..52 kept, 0 becoming 1, so
-// the id is 1 or even and never above 2^53 - 2.
+// A generated collaboration client id from 64 random bits: bits 1..52 kept, 0 becoming 1, and
+// bit 52 cleared from an id in the range kept for opening content, so the id is 1 or even and
+// never above deck::kMaxClientId.
 uint64_t client_id_from_random_bits(uint64_t bits);
 // 64 bits from the operating system's random source, or the source's failure text.
 Result<uint64_t, std::string> random_u64();

@@ -71,9 +71,9 @@ TEST(DeckCorpus, OpensWithBaselinesEqualToTheLiveSnapshot) {
 
     crdt::StateVector sv = crdt::store_state_vector(d.doc->store());
     ASSERT_EQ(sv.size(), 1u);
-    EXPECT_EQ(sv.begin()->first, kBootstrapClientId);
+    EXPECT_EQ(sv.begin()->first, deck_opening_client_id("fingerprint"));
 
-    auto bootstrap = deck_new_document(kBootstrapClientId);
+    auto bootstrap = deck_new_document(deck_opening_client_id("fingerprint"));
     ASSERT_TRUE(bootstrap && deck_hydrate_package(**bootstrap, parsed, "fingerprint"));
     auto replayed = deck_new_document(7);
     ASSERT_TRUE(replayed && deck_hydrate_from_update(**replayed, crdt::encode_state_as_update(**bootstrap)));

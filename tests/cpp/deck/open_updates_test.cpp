@@ -24,7 +24,7 @@ using test::error_of;
 crdt::StateVector state_vector(const DeckState& d) { return crdt::store_state_vector(d.doc->store()); }
 
 TEST(Open, ClientIds) {
-  for (uint64_t bad : {uint64_t(0), kBootstrapClientId, UINT64_MAX}) {
+  for (uint64_t bad : {uint64_t(0), kFirstOpeningClientId, (uint64_t{1} << 53) - 1, UINT64_MAX}) {
     EXPECT_EQ(error_of(deck_open_from_package(test::tiny_package(), "fp", bad)), "invalid client ID " + std::to_string(bad));
   }
   EXPECT_TRUE(deck_open_from_package(test::tiny_package(), "fp", kMaxClientId));
@@ -35,7 +35,9 @@ TEST(Open, ClientIds) {
 
 TEST(Open, BootstrapAuthorsTheOpeningContent) {
   auto deck = test::open_tiny(7);
-  EXPECT_EQ(state_vector(*deck), (crdt::StateVector{{kBootstrapClientId, state_vector(*deck).at(kBootstrapClientId)}}));
+  const uint64_t opening = deck_opening_client_id("fp");
+  EXPECT_TRUE(deck_is_opening_client(opening));
+  EXPECT_EQ(state_vector(*deck), (crdt::StateVector{{opening, state_vector(*deck).at(opening)}}));
   ASSERT_TRUE(deck_set_slide_notes(*deck, EditOrigin::Local, test::kSlide, "n"));
   EXPECT_EQ(state_vector(*deck).count(7), 1u);
   EXPECT_NE(test::open_tiny(7)->opening_seed, test::open_tiny(7)->opening_seed);

@@ -20,6 +20,7 @@
 #include "deck/peer_road_deck.h"
 #include "deck/peer_update.h"
 #include "deck/read_cache.h"
+#include "deck/session_guard.h"
 #include "deck/shape_edit.h"
 #include "deck/slide_edit.h"
 #include "deck/notes_remove.h"
@@ -73,6 +74,17 @@ ReplicaView view_of(DeckState& d, std::string result) {
 }
 
 std::string outcome(const DeckStatus& status) { return status ? "ok" : status.error().message(); }
+
+// A replica that found structs under its own client id it did not make moves to a random fresh
+// id; the other replica is moved to the same one, and its message read with it.
+void same_fresh_client(DeckState& cheap, DeckState& whole, std::string& whole_result) {
+  if (cheap.client_id == whole.client_id) return;
+  const std::string drawn = std::to_string(whole.client_id);
+  if (auto at = whole_result.find(drawn); at != std::string::npos) {
+    whole_result.replace(at, drawn.size(), std::to_string(cheap.client_id));
+  }
+  ASSERT_TRUE(deck_move_to_client_id(whole, cheap.client_id));
+}
 
 // One edit of the peer: the deck's own edits, and raw writes that leave no deck behind.
 void peer_edit(DeckState& peer, std::mt19937& rng) {
@@ -245,10 +257,11 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
       bool fresh_refused = false;  // the peer's deck reads, but not as the save relies on it
       for (const std::string& u : deliveries) {
         std::string a_result;
+        // The in-place road refuses an update of another session itself.
         auto fast = deck_adopt_peer_update_in_place(*cheap, u);
-        EXPECT_TRUE(fast) << where << ": " << fast.error().message();
-        if (!fast) return counts;
-        if (*fast) {
+        if (!fast) {
+          a_result = fast.error().message();
+        } else if (*fast) {
           a_result = "ok";
           ++counts.in_place;
         } else {
@@ -256,14 +269,16 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
           a_result = slow ? "ok" : slow.error().message();
         }
         auto b = deck_apply_peer_update_rehearsed(*whole, u);
+        std::string b_result = b ? "ok" : b.error().message();
+        same_fresh_client(*cheap, *whole, b_result);
         const ReplicaView va = view_of(*cheap, a_result);
-        const ReplicaView vb = view_of(*whole, b ? "ok" : b.error().message());
+        const ReplicaView vb = view_of(*whole, b_result);
         EXPECT_EQ(va.result, vb.result) << where;
         EXPECT_EQ(va.state_vector, vb.state_vector) << where;
         EXPECT_TRUE(va.snapshot == vb.snapshot) << where;
         EXPECT_TRUE(va == vb) << where << ": " << va.result;
         if (!(va == vb)) return counts;
-        if (!*fast) (b ? counts.rehearsed_ok : counts.refused) += 1;
+        if (!fast || !*fast) (b ? counts.rehearsed_ok : counts.refused) += 1;
         if (&u == &deliveries.front() && a_result.find(" member ") != std::string::npos) fresh_refused = true;
         if (saves && a_result == "ok") {
           EXPECT_EQ(saves_and_reopens(*cheap), "") << where;
@@ -332,7 +347,9 @@ TEST(PeerUpdateInPlace, MatchesTheRehearsedRoadOnTheFuzzCorpus) {
       for (std::string_view update : updates) {
         const std::string a = outcome(deck_adopt_peer_update(*cheap, update));
         auto b = deck_apply_peer_update_rehearsed(*whole, update);
-        EXPECT_EQ(view_of(*cheap, a), view_of(*whole, b ? "ok" : b.error().message())) << entry.path().filename();
+        std::string b_result = b ? "ok" : b.error().message();
+        same_fresh_client(*cheap, *whole, b_result);
+        EXPECT_EQ(view_of(*cheap, a), view_of(*whole, b_result)) << entry.path().filename();
         expect_kept_slides_current(*cheap, entry.path().filename().string());
       }
       ++ran;

@@ -8,6 +8,7 @@
 #include "corpus.h"
 #include "crdt/array.h"
 #include "crdt/map.h"
+#include "deck/open.h"
 #include "deck/layout.h"
 
 namespace qp::python {
@@ -112,7 +113,8 @@ TEST(DeckBridge, SlideIdsListEachSlideOnceAndSkipEntriesWithoutARecord) {
 
 TEST(DeckBridge, GeneratedClientIds) {
   const std::pair<uint64_t, uint64_t> cases[] = {
-      {0, 1}, {1, 1}, {2, 2}, {3, 2}, {~0ULL, 9007199254740990ULL}, {1ULL << 53, 1}, {0x1234, 0x1234},
+      {0, 1}, {1, 1}, {2, 2}, {3, 2}, {~0ULL, (1ULL << 52) - 2}, {1ULL << 53, 1}, {0x1234, 0x1234},
+      {deck::kMaxClientId, deck::kMaxClientId - 1}, {deck::kMaxClientId + 1, deck::kMaxClientId + 1 - (1ULL << 52)},
   };
   for (const auto& [bits, id] : cases) EXPECT_EQ(client_id_from_random_bits(bits), id) << bits;
   auto a = random_u64();

@@ -4,6 +4,8 @@
 
 #include "corpus.h"
 #include "crdt/update_encoder.h"
+#include "deck/open.h"
+#include "deck/session_guard.h"
 #include "deck/deck_snapshot.h"
 #include "deck/shape_edit.h"
 #include "deck/slide_edit.h"
@@ -82,11 +84,11 @@ TEST(Collab, PeerStateVectorTests) {
 }
 
 TEST(Collab, StateVectorCarriesBareClientIds) {
-  auto d = open_replica(9007199254740990ULL);
+  auto d = open_replica(deck::kMaxClientId);
   auto sv = read_peer_state_vector(deck_state_vector_bytes(*d));
   ASSERT_TRUE(sv);
-  ASSERT_EQ(sv->size(), 1u) << "only the bootstrap client has written";
-  EXPECT_EQ(sv->begin()->first, (1ULL << 53) - 1);
+  ASSERT_EQ(sv->size(), 1u) << "only the opening client has written";
+  EXPECT_TRUE(deck::deck_is_opening_client(sv->begin()->first));
 }
 
 TEST(Collab, ReplicasConvergeThroughDiffs) {

@@ -1,0 +1,129 @@
+"""Collaboration sessions that cannot fork silently: a deck reopened from a save of the session,
+or opened from another file, is another session whose updates are refused both ways; a session
+kept across a restart (the original bytes plus the persisted state) rejoins without doubling;
+two replicas under one client id are told so."""
+
+import pytest
+
+import _quorvel_pptx as qp
+from deck_fixtures import build
+
+DATA = build([["Hello world", "Second box"], ["Another slide"]])
+OTHER = build([["Other file text", "Its second box"], ["More"]])
+
+
+def story_of(deck):
+    return deck[0].shapes[0].stories[0].id
+
+
+def text_of(deck):
+    return deck.story(story_of(deck)).text
+
+
+def observed(deck):
+    """Everything a refusal must leave as it was."""
+    return ([s.text for s in deck], deck.state_vector(), deck.state_as_update(), deck.version(), deck.can_undo,
+            deck.is_edited)
+
+
+def edit(deck, index, text):
+    """Types `text` and returns exactly that edit as an update."""
+    before = deck.state_vector()
+    deck.insert_text(story_of(deck), index, text)
+    return deck.diff(before)
+
+
+def sync(a, b):
+    to_b, to_a = a.diff(b.state_vector()), b.diff(a.state_vector())
+    b.apply_update(to_b)
+    a.apply_update(to_a)
+
+
+def refused(deck, update):
+    before = observed(deck)
+    with pytest.raises(qp.InvalidUpdateError) as error:
+        deck.apply_update(update)
+    assert observed(deck) == before
+    return str(error.value)
+
+
+def converged_pair():
+    a = qp.Presentation.open_collaborative(DATA, client_id=11)
+    b = qp.Presentation.open_collaborative(DATA, client_id=22)
+    edit(a, 0, "Aedit ")
+    edit(b, 0, "Bedit ")
+    sync(a, b)
+    assert text_of(a) == text_of(b)
+    return a, b
+
+
+@pytest.mark.parametrize("same_id", [True, False], ids=["old id", "new id"])
+def test_a_deck_reopened_from_its_save_is_another_session(same_id):
+    a, b = converged_pair()
+    a2 = qp.Presentation.open_collaborative(a.save(), client_id=11 if same_id else 33)
+    assert text_of(a2) == text_of(b)
+    message = refused(b, a2.diff(b.state_vector()))
+    assert "made on another opening of the deck" in message
+    assert "made on another opening of the deck" in refused(a2, b.diff(a2.state_vector()))
+    assert text_of(a2).count("Aedit") == 1 and len(a2) == len(b) == 2
+    # Its later edits, at the start of a story or inside it, are refused for the same reason.
+    for index in (0, 3):
+        message = refused(b, edit(a2, index, "later "))
+        assert "made on another opening of the deck" in message and "sourceId" not in message
+
+
+def test_an_update_from_another_file_is_refused():
+    intruder = qp.Presentation.open_collaborative(OTHER, client_id=5)
+    intruder_peer = qp.Presentation.open_collaborative(OTHER, client_id=6)
+    deck = qp.Presentation.open_collaborative(DATA, client_id=7)
+    assert "made on another opening of the deck" in refused(deck, edit(intruder, 0, "INTRUDER "))
+    assert "INTRUDER" not in text_of(deck)
+    refused(deck, intruder.state_as_update())
+    # A peer of that deck: an edit that would wait for one not yet delivered, that one, and then
+    # an edit inside it, which names only the peer's own changes.
+    intruder_peer.apply_update(intruder.state_as_update())
+    first = edit(intruder_peer, 0, "one ")
+    later = edit(intruder_peer, 6, "two ")
+    refused(deck, later)
+    refused(deck, first)
+    assert "made on another opening of the deck" in refused(deck, edit(intruder_peer, 2, "in "))
+    # The deck still works with its own session.
+    peer = qp.Presentation.open_collaborative(DATA, client_id=8)
+    deck.apply_update(edit(peer, 0, "Peer "))
+    assert text_of(deck) == text_of(peer)
+
+
+def test_a_session_kept_across_a_restart_rejoins_without_doubling():
+    a, b = converged_pair()
+    persisted = a.state_as_update()
+    del a
+    edit(b, 0, "meanwhile ")
+    back = qp.Presentation.open_collaborative(DATA)  # the original bytes, a fresh client id
+    back.apply_update(persisted)
+    sync(back, b)
+    assert text_of(back) == text_of(b)
+    assert [text_of(back).count(word) for word in ("Aedit", "Bedit", "meanwhile")] == [1, 1, 1]
+    assert len(back) == len(b) == 2
+    edit(back, 0, "again ")
+    sync(back, b)
+    assert text_of(back) == text_of(b) and back.save() == b.save()
+
+
+def test_a_shared_client_id_is_detected():
+    a = qp.Presentation.open_collaborative(DATA, client_id=1)
+    b = qp.Presentation.open_collaborative(DATA, client_id=1)
+    edit(a, 0, "Bob ")
+    edit(b, 0, "Dup Dup ")
+    message = refused(a, b.diff(a.state_vector()))
+    assert "client id 1 that this deck did not make" in message
+    assert a.client_id != 1 and f"client id {a.client_id} from now on" in message
+    # Its next edits go under the fresh id and reach a peer of its own.
+    c = qp.Presentation.open_collaborative(DATA, client_id=3)
+    sync(a, c)
+    edit(a, 0, "Next ")
+    sync(a, c)
+    assert text_of(a) == text_of(c) and "Next Bob " in text_of(c)
+    # The other replica's changes under the shared id stay refused; the id moves only once.
+    fresh = a.client_id
+    assert "client id 1" in refused(a, b.state_as_update())
+    assert a.client_id == fresh
