@@ -9,6 +9,7 @@
 #include "crdt/struct_store.h"
 #include "deck/map_access.h"
 #include "deck/open.h"
+#include "deck/updates.h"
 
 namespace qp::deck {
 
@@ -99,6 +100,26 @@ void keep_foreign_clocks(DeckState& deck, const crdt::DecodedUpdate& update) {
   }
 }
 
+// Held updates that name the session just refused are that session's too: they would wait for
+// its changes for ever, so they go with the refusal instead of holding their client's budget.
+void drop_held_of_other_sessions(DeckState& deck, std::optional<uint64_t> own) {
+  size_t kept = 0;
+  for (size_t i = 0; i < deck.held_updates.size(); ++i) {
+    auto decoded = deck_decode_update(deck.held_updates[i]);
+    if (decoded && other_session_named(*decoded, OtherSession{own, deck.foreign_session_clocks})) {
+      deck.held_bytes -= deck.held_updates[i].size();
+      continue;
+    }
+    if (kept != i) {
+      deck.held_updates[kept] = std::move(deck.held_updates[i]);
+      deck.held_clients[kept] = deck.held_clients[i];
+    }
+    ++kept;
+  }
+  deck.held_updates.resize(kept);
+  deck.held_clients.resize(kept);
+}
+
 // The end of the update's structs under `client`, when some lie at or beyond `made`.
 std::optional<uint64_t> structs_beyond(const crdt::DecodedUpdate& update, uint64_t client, uint64_t made) {
   std::optional<uint64_t> end;
@@ -118,6 +139,7 @@ DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::DecodedUpdate&
   const std::optional<uint64_t> own = deck_doc_opening_client(*deck.doc);
   if (auto other = other_session_named(update, OtherSession{own, deck.foreign_session_clocks})) {
     keep_foreign_clocks(deck, update);
+    drop_held_of_other_sessions(deck, own);
     return err(other_opening(*other, own));
   }
   // Every deck opened from the same bytes holds the same opening content, so more of it comes

@@ -53,11 +53,6 @@ static BindingResult<render::DisplayList> layout_deck_slide(PresentationState& s
   return std::move(*list);
 }
 
-// The live deck's slide; runs without the interpreter lock.
-static BindingResult<render::DisplayList> layout_slide(PresentationState& state, uint64_t position) {
-  return layout_deck_slide(state, engine(state), position);
-}
-
 BindingResult<DisplayListValue> slide_display_list_value(PresentationState& state, const deck::DeckState& d,
                                                          uint64_t position) {
   auto list = layout_deck_slide(state, d, position);

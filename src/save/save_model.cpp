@@ -28,7 +28,7 @@ DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& current, con
         QP_DECK_TRY(record, shape_node_from_snapshot(shape));
         added.shapes.push_back(std::move(*record));
       }
-      model.slides.push_back(SlideSave{std::move(added)});
+      model.slides.emplace_back().value = std::move(added);
       notes.push_back(NotesSave{slide.sourcePartPath, i, slide.notes});
       continue;
     }
@@ -36,7 +36,7 @@ DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& current, con
     if (!slide.sourcePartPath) return err(write_error("slide " + slide.id + " has no source part"));
     if (before.notes != slide.notes) notes.push_back(NotesSave{slide.sourcePartPath, i, slide.notes});
     if (before == slide) {
-      model.slides.push_back(SlideSave{SlideSave::Unchanged{*slide.sourcePartPath}});
+      model.slides.emplace_back().value = SlideSave::Unchanged{*slide.sourcePartPath};
       continue;
     }
     static const std::vector<model::ShapeNode> kNoShapes;
@@ -48,7 +48,7 @@ DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& current, con
       }
     }
     QP_DECK_TRY(shapes, shape_save_list(slide.shapes, before.shapes, *source));
-    model.slides.push_back(SlideSave{SlideSave::Patched{*slide.sourcePartPath, std::move(*shapes)}});
+    model.slides.emplace_back().value = SlideSave::Patched{*slide.sourcePartPath, std::move(*shapes)};
   }
   if (!notes.empty()) model.notes = std::move(notes);
   if (current.widthEmu != baseline.widthEmu || current.heightEmu != baseline.heightEmu) {

@@ -143,6 +143,33 @@ TEST(SessionGuard, UpdatesOfAnotherOpeningAreRefused) {
   EXPECT_NE(story_of(*deck).find("Peer "), std::string::npos);
 }
 
+// A later edit of another opening that names only its own, unknown client waits; once an edit
+// of that session is refused, the waiting one goes with it instead of waiting for ever.
+TEST(SessionGuard, WaitingEditsOfARefusedSessionAreDropped) {
+  auto other = open_with("saved-copy", 5);
+  std::string sv = deck_state_vector_bytes(*other);
+  type(*other, 0, "First ");
+  const std::string first = *deck_diff(*other, sv);
+  sv = deck_state_vector_bytes(*other);
+  type(*other, 3, "later ");
+  const std::string later = *deck_diff(*other, sv);
+
+  auto deck = open_with("fp", 1);
+  ASSERT_TRUE(deck_apply_peer_update(*deck, later));
+  ASSERT_EQ(deck->held_updates.size(), 1u);
+  const std::string text = story_of(*deck);
+  auto refused = deck_apply_peer_update(*deck, first);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("made on another opening of the deck"), std::string::npos);
+  EXPECT_TRUE(deck->held_updates.empty());
+  EXPECT_EQ(deck->held_bytes, 0u);
+  EXPECT_EQ(story_of(*deck), text);
+  // Held again, it is refused at once now.
+  auto again = deck_apply_peer_update(*deck, later);
+  EXPECT_FALSE(again);
+  EXPECT_TRUE(deck->held_updates.empty());
+}
+
 TEST(SessionGuard, SharedClientIdIsDetectedAndTheDeckMovesOn) {
   auto a = open_with("fp", 1);
   auto b = open_with("fp", 1);
@@ -173,7 +200,7 @@ TEST(SessionGuard, SharedClientIdIsDetectedAndTheDeckMovesOn) {
   EXPECT_GT(crdt::store_state(a->doc->store(), fresh), 0u);
   EXPECT_EQ(crdt::store_state(a->doc->store(), 1), made) << "nothing more under the shared id";
   ASSERT_TRUE(a->undo->can_undo());
-  a->undo->undo();
+  ASSERT_TRUE(a->undo->undo());
   EXPECT_EQ(story_of(*a), text);
 
   // The other replica's changes under the shared id stay refused; the id moves only once.
