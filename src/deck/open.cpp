@@ -4,6 +4,7 @@
 #include <chrono>
 #include <random>
 
+#include "base/sha256.h"
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "crdt/update_encoder.h"
@@ -23,6 +24,7 @@
 #include "model/json/package_json.h"
 #include "model/json/stored_shape_texts.h"
 #include "opc/package_reader.h"
+#include "parse/package/package_open_with_charts.h"
 #include "parse/package/slide_theme_context.h"
 
 namespace qp::deck {
@@ -339,6 +341,34 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
   (*deck)->read_cache->keep_contexts(std::move(contexts));
   deck_keep_read_slides(**deck, std::move(checked.slides));
   return std::move(*deck);
+}
+
+namespace {
+
+OpenResult<std::unique_ptr<DeckState>> open_parsed(Result<model::PptxPackage, PptxParseError> package,
+                                                   std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
+                                                   uint64_t client_id) {
+  if (!package) return err(OpenFailure{std::move(package.error())});
+  auto deck = deck_open_from_package(std::move(*package), sha256_hex(bytes), client_id, limits);
+  // A media part that its first read refuses is the package's container error.
+  if (!deck && deck.error().kind == EditError::Kind::Parse) {
+    return err(OpenFailure{PptxParseError::container(std::move(deck.error().text))});
+  }
+  if (!deck) return err(OpenFailure{std::move(deck.error())});
+  return std::move(*deck);
+}
+
+}  // namespace
+
+OpenResult<std::unique_ptr<DeckState>> deck_open_from_bytes(std::span<const uint8_t> bytes,
+                                                            const xml::ParseLimits& limits, uint64_t client_id) {
+  return open_parsed(parse::pptx_package_open(bytes, limits), bytes, limits, client_id);
+}
+
+OpenResult<std::unique_ptr<DeckState>> deck_open_from_shared_bytes(model::SharedBytes bytes,
+                                                                   const xml::ParseLimits& limits, uint64_t client_id) {
+  auto package = parse::pptx_package_open(bytes, limits);
+  return open_parsed(std::move(package), bytes.view(), limits, client_id);
 }
 
 }  // namespace qp::deck

@@ -10,8 +10,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <variant>
 
+#include "base/parse_error.h"
 #include "crdt/doc.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
@@ -29,6 +32,20 @@ inline constexpr uint64_t kMaxClientId = kFirstOpeningClientId - 1;
 // InvalidClientId first, before anything else is looked at.
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
                                                               uint64_t client_id, const xml::ParseLimits& limits = {});
+
+// Why a deck did not open from bytes: the package (a media part whose first read refuses it
+// included: that is the package's container error), or the deck built from it.
+using OpenFailure = std::variant<PptxParseError, EditError>;
+template <class T>
+using OpenResult = Result<T, OpenFailure>;
+
+// Opens a deck from package bytes: the package read under `limits` (charts included), the
+// bytes fingerprinted, the deck built with `client_id`. The bytes are copied into the deck's
+// package; `deck_open_from_shared_bytes` keeps bytes already shared instead.
+OpenResult<std::unique_ptr<DeckState>> deck_open_from_bytes(std::span<const uint8_t> bytes,
+                                                            const xml::ParseLimits& limits, uint64_t client_id);
+OpenResult<std::unique_ptr<DeckState>> deck_open_from_shared_bytes(model::SharedBytes bytes,
+                                                                   const xml::ParseLimits& limits, uint64_t client_id);
 
 // A document of a deck: its client id, UTF-16 offsets, a fresh random GUID, no clean-up of
 // formatting marks after remote transactions, and the cap on what it keeps waiting for missing

@@ -18,7 +18,6 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/open.h"
-#include "parse/package/package_open_with_charts.h"
 #include "export/content_io.h"
 #include "export/diagnostics.h"
 #include "export/provenance.h"
@@ -342,18 +341,13 @@ DeckResult<PptxStructuredContent> structured_export_build(const deck::DeckState&
 ModuleExportResult export_structured_from_bytes(std::span<const uint8_t> data, const PptxExportOptions& options) {
   auto settings = options.resolve();
   if (!settings) return std::move(settings.error());
-  auto package = parse::pptx_package_open(data, xml::ParseLimits{});
-  if (!package) {
-    return EngineFailure{EditError::with_text(EditError::Kind::Parse, package.error().message()).message()};
+  auto deck = deck::deck_open_from_bytes(data, xml::ParseLimits{}, 1);
+  if (!deck) {
+    if (const auto* parse_error = std::get_if<PptxParseError>(&deck.error())) {
+      return EngineFailure{EditError::with_text(EditError::Kind::Parse, parse_error->message()).message()};
+    }
+    return EngineFailure{std::get<EditError>(deck.error()).message()};
   }
-  auto deck = deck::deck_open_from_package(std::move(*package), sha256_hex(data), 1);
-  if (!deck && deck.error().kind == EditError::Kind::Parse) {
-    // A media part that its first read refuses is the package's container error.
-    return EngineFailure{EditError::with_text(EditError::Kind::Parse,
-                                              PptxParseError::container(std::move(deck.error().text)).message())
-                             .message()};
-  }
-  if (!deck) return EngineFailure{deck.error().message()};
   auto content = structured_export_build(**deck, *settings, AnchorScope::Snapshot);
   if (!content) return EngineFailure{content.error().message()};
   return std::move(*content);

@@ -7,13 +7,11 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "base/sha256.h"
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/open.h"
-#include "parse/package/package_open_with_charts.h"
 
 namespace qp::python {
 
@@ -46,18 +44,11 @@ xml::ParseLimits parse_limits_from_arg(const LimitsArg& arg) {
 
 namespace {
 
-// The deck of an opened package, fingerprinted with the bytes it was read from.
-BindingResult<OpenedDeck> open_package(Result<model::PptxPackage, PptxParseError> package,
-                                       std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
-                                       uint64_t client_id) {
-  if (!package) return err(BindingError{std::move(package.error())});
-  std::string fingerprint = sha256_hex(bytes);
-  auto deck = deck::deck_open_from_package(std::move(*package), std::move(fingerprint), client_id, limits);
-  // A media part that its first read refuses is the package's container error.
-  if (!deck && deck.error().kind == deck::EditError::Kind::Parse) {
-    return err(BindingError{PptxParseError::container(std::move(deck.error().text))});
+// The opened deck with the next opening number; a failed opening takes none.
+BindingResult<OpenedDeck> numbered(deck::OpenResult<std::unique_ptr<deck::DeckState>> deck) {
+  if (!deck) {
+    return err(std::visit([](auto& e) { return BindingError{std::move(e)}; }, deck.error()));
   }
-  if (!deck) return err(BindingError{std::move(deck.error())});
   OpenedDeck out;
   out.deck = std::move(*deck);
   out.opening_number = g_openings.fetch_add(1);
@@ -68,14 +59,13 @@ BindingResult<OpenedDeck> open_package(Result<model::PptxPackage, PptxParseError
 
 BindingResult<OpenedDeck> deck_open_from_bytes(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
                                                uint64_t client_id) {
-  return open_package(parse::pptx_package_open(bytes, limits), bytes, limits, client_id);
+  return numbered(deck::deck_open_from_bytes(bytes, limits, client_id));
 }
 
 BindingResult<OpenedDeck> deck_open_from_owned_bytes(std::vector<uint8_t> bytes, const xml::ParseLimits& limits,
                                                      uint64_t client_id) {
   model::SharedBytes shared{std::make_shared<const std::vector<uint8_t>>(std::move(bytes))};
-  auto package = parse::pptx_package_open(shared, limits);
-  return open_package(std::move(package), shared.view(), limits, client_id);
+  return numbered(deck::deck_open_from_shared_bytes(std::move(shared), limits, client_id));
 }
 
 uint64_t peek_opening_number() { return g_openings.load(); }

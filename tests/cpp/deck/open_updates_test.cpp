@@ -11,9 +11,11 @@
 #include "crdt/update_encoder.h"
 #include "deck/deck_snapshot.h"
 #include "deck/notes_remove.h"
+#include "deck/open.h"
 #include "deck/shape_edit.h"
 #include "deck/text_edit.h"
 #include "deck/updates.h"
+#include "../corpus.h"
 #include "deck_fixture.h"
 
 namespace qp::deck {
@@ -100,6 +102,27 @@ TEST(Open, StoredDataTheReaderRefusesIsRefused) {
 }
 
 // Opening is deterministic: the same package opened in two processes gives the same bytes.
+// Opening from bytes: the package, the fingerprint and the deck, with what fails where.
+TEST(Open, FromBytes) {
+  const std::vector<uint8_t> bytes = qp::testing::read_file(std::string(QP_TEST_DATA_DIR) + "/deck/two_slides.pptx");
+  auto deck = deck_open_from_bytes(bytes, xml::ParseLimits{}, 7);
+  ASSERT_TRUE(deck);
+  EXPECT_EQ((*deck)->client_id, 7u);
+  model::SharedBytes shared{std::make_shared<const std::vector<uint8_t>>(bytes)};
+  auto same = deck_open_from_shared_bytes(shared, xml::ParseLimits{}, 8);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(crdt::encode_state_as_update(*(*deck)->doc), crdt::encode_state_as_update(*(*same)->doc));
+
+  const std::vector<uint8_t> junk = {'P', 'K', 0, 0};
+  auto broken = deck_open_from_bytes(junk, xml::ParseLimits{}, 1);
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(std::holds_alternative<PptxParseError>(broken.error()));
+  auto bad_client = deck_open_from_bytes(bytes, xml::ParseLimits{}, 0);
+  ASSERT_FALSE(bad_client);
+  ASSERT_TRUE(std::holds_alternative<EditError>(bad_client.error()));
+  EXPECT_EQ(std::get<EditError>(bad_client.error()).kind, EditError::Kind::InvalidClientId);
+}
+
 TEST(Open, SameBytesInTwoProcesses) {
   auto opened_in_child = [] {
     int fds[2];
