@@ -21,7 +21,7 @@
 #include "json/limits.h"
 #include "model/json/package_json.h"
 #include "opc/package_reader.h"
-#include "parse/package/content_types.h"
+#include "save/unchanged_writer.h"
 #include "xml/limits.h"
 
 namespace fuzz_package_open {
@@ -130,7 +130,7 @@ QP_FUZZ_TARGET(package_open) {
     }
   }
 
-  auto written = qp::parse::package_write_unchanged(package);
+  auto written = qp::save::package_write_unchanged(package);
   if (!written) {
     // Media stay in the archive until read, so a damaged one (bad CRC, short data) shows when the
     // write reads it; any other failure is a fault.

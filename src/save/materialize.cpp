@@ -15,7 +15,7 @@
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "json/json.h"
-#include "parse/package/content_types.h"
+#include "save/unchanged_writer.h"
 #include "save/part_sync.h"
 
 namespace qp::save {
@@ -173,7 +173,7 @@ DeckResult<std::vector<uint8_t>> deck_materialize_and_save(const deck::DeckState
     if (!unchanged) return save_changed_deck(*current, *source, package, deck.parse_limits);
   }
 
-  auto bytes = parse::package_write_unchanged(package);
+  auto bytes = package_write_unchanged(package);
   if (!bytes) return err(write_error(bytes.error().message()));
   return std::move(*bytes);
 }

@@ -2,7 +2,6 @@
 
 #include <unordered_set>
 
-#include "opc/package_writer.h"
 
 namespace qp::parse {
 namespace {
@@ -87,14 +86,6 @@ std::vector<std::string> package_collect_part_paths(std::vector<std::string> lis
     result.push_back(name);
   }
   return result;
-}
-
-Result<std::vector<uint8_t>, PptxParseError> package_write_unchanged(
-    const model::PptxPackage& package) {
-  std::vector<opc::PackagePart> copy = package.sourceParts;
-  auto written = opc::opc_write_preserving(copy, package.sourceBytes.view());
-  if (!written) return err(PptxParseError::container(std::move(written).error()));
-  return std::move(written).value();
 }
 
 }  // namespace qp::parse

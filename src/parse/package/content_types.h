@@ -57,9 +57,4 @@ std::vector<std::string> package_collect_part_paths(std::vector<std::string> lis
                                                     std::span<const opc::PackagePart> parts,
                                                     std::string_view prefix);
 
-// Writes the package's source parts back, each entry copied unchanged from the source bytes.
-// The writer's refusals become the container error.
-Result<std::vector<uint8_t>, PptxParseError> package_write_unchanged(
-    const model::PptxPackage& package);
-
 }  // namespace qp::parse

@@ -12,6 +12,7 @@
 #include "opc/package_reader.h"
 #include "package_fixture.h"
 #include "parse/package/content_types.h"
+#include "save/unchanged_writer.h"
 
 namespace qp::parse {
 namespace {
@@ -473,7 +474,7 @@ TEST(PackageOpen, WritesAnUnchangedPackageBack) {
   const PackageBuilder b = PackageBuilder::minimal();
   auto opened = open(b.bytes());
   ASSERT_TRUE(opened.ok()) << opened.error().message();
-  auto written = package_write_unchanged(*opened);
+  auto written = save::package_write_unchanged(*opened);
   ASSERT_TRUE(written.ok()) << written.error().message();
   auto again = open(*written);
   ASSERT_TRUE(again.ok()) << again.error().message();
