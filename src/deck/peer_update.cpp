@@ -541,8 +541,10 @@ DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update) {
     if (proof.shown_shapes.count(id) || !crdt::map_has(*shapes_root, id)) continue;
     if (!deck_read_shape_record(*shapes_root, id, nullptr)) return false;
   }
+  // The slides read again take the place of those the commit drops.
+  deck.read_cache->stage_slides(std::move(reread));
   staging->adopt_remote();
-  for (auto& [id, entry] : reread) deck.read_cache->keep_slide(id, std::move(entry));
+  deck.read_cache->keep_staged();
   return true;
 }
 
