@@ -456,6 +456,16 @@ DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::
 
 namespace {
 
+bool prove_stories_saveable(const SaveProof& proof, const std::vector<ShapeSnapshot>& shapes) {
+  for (const ShapeSnapshot& shape : shapes) {
+    for (const StorySnapshot& story : shape.textStories) {
+      if (!deck_prove_story_saveable(proof, story)) return false;
+    }
+    if (!prove_stories_saveable(proof, shape.children)) return false;
+  }
+  return true;
+}
+
 // A peer's update applied in a tentative transaction of the live deck and proven by reading
 // again only what it reached: the slides that read a reached record, each proven as the save
 // relies on it (save_proof.h), every reached story (text with well-formed marks), and reached
@@ -525,7 +535,16 @@ DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update) {
     auto entry = stories_only ? deck_reread_slide_stories(deck, *before, reread_stories, &typed)
                               : deck_read_slide_entry(deck, id);
     if (!entry) return false;
-    if (!deck_prove_slide_saveable(proof, *entry->snapshot)) return false;
+    // Where the update changed only characters of the slide's stories, only those stories can
+    // fail the proof.
+    bool typed_only = stories_only;
+    for (size_t i = 0; typed_only && i < before->stories.size(); ++i) {
+      typed_only = !reach.stories.count(before->stories[i]) || typed.count(before->stories[i]);
+    }
+    if (typed_only ? !prove_stories_saveable(proof, entry->snapshot->shapes)
+                   : !deck_prove_slide_saveable(proof, *entry->snapshot)) {
+      return false;
+    }
     reread.emplace_back(id, std::move(*entry));
   }
   // Every reached story must be text with well-formed marks; reading a slide checked those it
