@@ -549,9 +549,13 @@ DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update) {
   }
   // Every reached story must be text with well-formed marks; reading a slide checked those it
   // shows.
+  // Stories changed only in their characters were proven well formed.
   std::unordered_set<std::string> read_stories;
-  for (const auto& [id, entry] : reread) read_stories.insert(entry.stories.begin(), entry.stories.end());
   for (const std::string& id : reach.stories) {
+    if (typed.count(id)) continue;
+    if (read_stories.empty()) {
+      for (const auto& [slide, entry] : reread) read_stories.insert(entry.stories.begin(), entry.stories.end());
+    }
     if (read_stories.count(id)) continue;
     const crdt::Branch* text = deck_map_type(*stories_root, id, crdt::TypeRef::Text);
     if (!text || !story_check_marks(text, id)) return false;
