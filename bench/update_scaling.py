@@ -9,7 +9,11 @@ last 50 of the exchanged edits (so a cost that rises with the edits shows), and 
 Then keystrokes whose updates arrive in swapped pairs: the median time to hold the early one and
 to adopt both when the earlier arrives, here and in pycrdt for the same bytes.
 Decks: a corpus deck with text and generated decks of 48 to 2000 slides.
-Usage: bench/update_scaling.py [--edits N] [--slides N,N,...]"""
+Corpus mode: on the corpus decks with the most stories, keystrokes each into a random story at a
+random place, and each at the start of the next story in turn (the first keystrokes there), with
+the median time here and in pycrdt for the same bytes, and their ratio.
+Usage: bench/update_scaling.py [--edits N] [--slides N,N,...] [--mode all|generated|corpus]
+       [--decks N]"""
 import argparse
 import pathlib
 import random
@@ -81,10 +85,68 @@ def early(qp, pycrdt, data, pairs):
     return hold, adopt, peer_hold, peer_adopt
 
 
+def story_ids(qp, data):
+    deck = qp.Presentation.open_collaborative(data, client_id=7)
+    return [story.id for slide in deck for shape in slide.shapes for story in shape.stories]
+
+
+def corpus_decks(qp, count):
+    """The corpus decks with the most stories (at least two), most first."""
+    found = []
+    for path in sorted(CORPUS.glob("*.pptx")):
+        data = path.read_bytes()
+        try:
+            ids = story_ids(qp, data)
+        except Exception:  # noqa: BLE001 - a deck that does not open collaboratively is left out
+            continue
+        if len(ids) >= 2:
+            found.append((len(ids), path.name, data))
+    found.sort(key=lambda entry: (-entry[0], entry[1]))
+    return [(name, data, n) for n, name, data in found[:count]]
+
+
+def corpus_exchange(qp, pycrdt, data, edits, typing):
+    """Keystrokes typed by a pycrdt replica over every story of a corpus deck: at a random place of
+    a random story, or at the start of each story in turn."""
+    deck = qp.Presentation.open_collaborative(data, client_id=7)
+    state = deck.state_as_update()
+    peer = pycrdt.Doc(client_id=99)
+    peer.apply_update(state)
+    other = pycrdt.Doc(client_id=98)
+    other.apply_update(state)
+    stories = peer.get("pptx:stories", type=pycrdt.Map)
+    texts = [stories[i] for i in story_ids(qp, data)]
+    ours, theirs = [], []
+    places = random.Random(11)
+    for i in range(edits):
+        sv = deck.state_vector()
+        if typing == "random":
+            text = places.choice(texts)
+            at = places.randrange(len(text))
+        else:
+            text = texts[i % len(texts)]
+            at = 0
+        text.insert(at, "x")
+        both(deck, other, peer.get_update(sv), ours, theirs)
+    return ours, theirs
+
+
+def corpus_mode(qp, pycrdt, edits, count):
+    print(f"{'corpus deck':34} {'stories':>7} {'typing':12} {'ours ms':>8} {'pycrdt ms':>9} {'ours/pycrdt':>11}")
+    for name, data, n in corpus_decks(qp, count):
+        for typing in ("random", "story starts"):
+            ours, theirs = corpus_exchange(qp, pycrdt, data, edits, typing)
+            mine = statistics.median(ours) * 1000
+            peer = statistics.median(theirs) * 1000
+            print(f"{name:34} {n:7} {typing:12} {mine:8.3f} {peer:9.4f} {mine / peer:11.1f}")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--edits", type=int, default=1000)
     ap.add_argument("--slides", default="48,500,1000,2000")
+    ap.add_argument("--mode", choices=("all", "generated", "corpus"), default="all")
+    ap.add_argument("--decks", type=int, default=8, help="corpus decks in corpus mode")
     args = ap.parse_args()
     try:
         import pycrdt
@@ -92,6 +154,11 @@ def main():
         import pptx  # noqa: F401
     except ImportError as exc:
         print(f"{exc.name} not installed; skipped")
+        return 0
+    if args.mode != "generated" and CORPUS.is_dir():
+        corpus_mode(qp, pycrdt, args.edits, args.decks)
+        print()
+    if args.mode == "corpus":
         return 0
     decks = []
     if (CORPUS / CORPUS_DECK).exists():

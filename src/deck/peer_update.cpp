@@ -442,6 +442,16 @@ DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::
 
 namespace {
 
+bool prove_stories_saveable(const SaveProof& proof, const std::vector<ShapeSnapshot>& shapes) {
+  for (const ShapeSnapshot& shape : shapes) {
+    for (const StorySnapshot& story : shape.textStories) {
+      if (!deck_prove_story_saveable(proof, story)) return false;
+    }
+    if (!prove_stories_saveable(proof, shape.children)) return false;
+  }
+  return true;
+}
+
 // A peer's update applied in a tentative transaction of the live deck and proven by reading
 // again only what it reached: the slides that read a reached record, each proven as the save
 // relies on it (save_proof.h), every reached story (text with well-formed marks), and reached
@@ -510,14 +520,27 @@ DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update) {
     auto entry = stories_only ? deck_reread_slide_stories(deck, *before, reread_stories, &typed)
                               : deck_read_slide_entry(deck, id);
     if (!entry) return false;
-    if (!deck_prove_slide_saveable(proof, *entry->snapshot)) return false;
+    // Where the update changed only characters of the slide's stories, only those stories can
+    // fail the proof.
+    bool typed_only = stories_only;
+    for (size_t i = 0; typed_only && i < before->stories.size(); ++i) {
+      typed_only = !reach.stories.count(before->stories[i]) || typed.count(before->stories[i]);
+    }
+    if (typed_only ? !prove_stories_saveable(proof, entry->snapshot->shapes)
+                   : !deck_prove_slide_saveable(proof, *entry->snapshot)) {
+      return false;
+    }
     reread.emplace_back(id, std::move(*entry));
   }
   // Every reached story must be text with well-formed marks; reading a slide checked those it
   // shows.
+  // Stories changed only in their characters were proven well formed.
   std::unordered_set<std::string> read_stories;
-  for (const auto& [id, entry] : reread) read_stories.insert(entry.stories.begin(), entry.stories.end());
   for (const std::string& id : reach.stories) {
+    if (typed.count(id)) continue;
+    if (read_stories.empty()) {
+      for (const auto& [slide, entry] : reread) read_stories.insert(entry.stories.begin(), entry.stories.end());
+    }
     if (read_stories.count(id)) continue;
     const crdt::Branch* text = deck_map_type(*stories_root, id, crdt::TypeRef::Text);
     if (!text || !story_check_marks(text, id)) return false;
@@ -526,8 +549,10 @@ DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update) {
     if (proof.shown_shapes.count(id) || !crdt::map_has(*shapes_root, id)) continue;
     if (!deck_read_shape_record(*shapes_root, id, nullptr)) return false;
   }
+  // The slides read again take the place of those the commit drops.
+  deck.read_cache->stage_slides(std::move(reread));
   staging->adopt_remote();
-  for (auto& [id, entry] : reread) deck.read_cache->keep_slide(id, std::move(entry));
+  deck.read_cache->keep_staged();
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "deck/read_cache.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "crdt/doc.h"
 #include "deck/comments_read.h"
@@ -14,7 +15,31 @@
 
 namespace qp::deck {
 
+uint64_t DeckReadCache::next_instance() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1);
+}
+
+void DeckReadCache::restart_log() {
+  ++generation_;
+  log_from_ = generation_;
+  changed_.clear();
+}
+
+void DeckReadCache::note_changed(size_t position) {
+  // The log stays within a bound: past it, who asks for an older generation compares anew.
+  if (changed_.size() >= std::max<size_t>(256, assembled_.size())) restart_log();
+  ++generation_;
+  changed_.push_back(position);
+}
+
+std::optional<std::vector<size_t>> DeckReadCache::changed_since(uint64_t since) const {
+  if (since < log_from_ || since > generation_) return std::nullopt;
+  return std::vector<size_t>(changed_.begin() + static_cast<std::ptrdiff_t>(since - log_from_), changed_.end());
+}
+
 void DeckReadCache::forget_list() {
+  restart_log();
   listed_.reset();
   positions_.clear();
   assembled_.clear();
@@ -40,6 +65,7 @@ const DeckReadCache::Slide* DeckReadCache::slide(const std::string& id) const {
 }
 
 void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> ids) {
+  restart_log();
   listed_ = std::move(ids);
   positions_.clear();
   assembled_.assign(listed_->size(), nullptr);
@@ -71,12 +97,42 @@ void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
     auto at = positions_.find(id);
     if (at != positions_.end()) {
       if (!assembled_[at->second]) --missing_;
+      note_changed(at->second);
       assembled_[at->second] = slide.snapshot;
       serials_[at->second] = slide.serial;
       texts_[at->second] = slide.text;
     }
   }
   slides_.emplace(id, std::move(slide));
+}
+
+void DeckReadCache::replace_slide(const std::string& id, Slide slide) {
+  auto it = slides_.find(id);
+  if (it == slides_.end() || it->second.shapes != slide.shapes || it->second.stories != slide.stories) {
+    keep_slide(id, std::move(slide));
+    return;
+  }
+  slide.serial = next_serial_++;
+  if (listed_) {
+    auto at = positions_.find(id);
+    if (at != positions_.end()) {
+      if (!assembled_[at->second]) --missing_;
+      note_changed(at->second);
+      assembled_[at->second] = slide.snapshot;
+      serials_[at->second] = slide.serial;
+      texts_[at->second] = slide.text;
+    }
+  }
+  it->second = std::move(slide);
+}
+
+void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>> slides) {
+  for (auto& [id, slide] : slides) staged_.insert_or_assign(id, std::move(slide));
+}
+
+void DeckReadCache::keep_staged() {
+  auto staged = std::exchange(staged_, {});
+  for (auto& [id, slide] : staged) keep_slide(id, std::move(slide));
 }
 
 void DeckReadCache::keep_slide_text(const std::string& id, const SlideSnapshot* snapshot,
@@ -115,6 +171,7 @@ void DeckReadCache::forget_slide(const std::string& id) {
   if (listed_) {
     auto at = positions_.find(id);
     if (at != positions_.end() && assembled_[at->second]) {
+      note_changed(at->second);
       assembled_[at->second] = nullptr;
       serials_[at->second] = 0;
       texts_[at->second] = nullptr;
@@ -168,26 +225,13 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     frame_text_.reset();
   }
   for (const std::string& id : slides_reading(reach)) {
-    if (std::find(spared_.begin(), spared_.end(), id) == spared_.end()) forget_slide(id);
-  }
-}
-
-void DeckReadCache::replace_slides(std::vector<std::pair<std::string, Slide>> reads) {
-  spared_.clear();
-  for (auto& [id, slide] : reads) {
-    auto it = slides_.find(id);
-    if (it == slides_.end() || it->second.shapes != slide.shapes || it->second.stories != slide.stories) {
-      keep_slide(id, std::move(slide));
+    auto staged = staged_.find(id);
+    if (staged == staged_.end()) {
+      forget_slide(id);
       continue;
     }
-    slide.serial = next_serial_++;
-    if (auto at = position(id)) {
-      if (!assembled_[*at]) --missing_;
-      assembled_[*at] = slide.snapshot;
-      serials_[*at] = slide.serial;
-      texts_[*at] = nullptr;
-    }
-    it->second = std::move(slide);
+    replace_slide(id, std::move(staged->second));
+    staged_.erase(staged);
   }
 }
 
@@ -333,7 +377,9 @@ DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck) {
       }
     }
     out.slides = &cache.listed_slides();
-    out.serials = cache.listed_serials();
+    out.serials = &cache.listed_serials();
+    out.cache = &cache;
+    out.generation = cache.generation();
   } else {
     out.owned = std::make_unique<std::vector<std::shared_ptr<const SlideSnapshot>>>();
     out.owned->reserve((*ids)->size());
@@ -342,7 +388,8 @@ DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck) {
       out.owned->push_back(std::move(*slide));
     }
     out.slides = out.owned.get();
-    out.serials.assign(out.owned->size(), 0);
+    out.owned_serials = std::make_unique<std::vector<uint64_t>>(out.owned->size(), 0);
+    out.serials = out.owned_serials.get();
   }
   if (keep && cache.size()) {
     out.widthEmu = cache.size()->first;

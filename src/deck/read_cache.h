@@ -31,17 +31,24 @@ namespace qp::deck {
 
 struct DeckState;
 
+class DeckReadCache;
+
 // The deck's slides (shared with the cache: immutable once made) and its slide size. `slides`
 // points into the cache, or into `owned` when the deck holds an open transaction, and stays
 // valid until the deck next changes. `serials` gives each slide a number that changes whenever
 // the slide is read again (0: not kept), so a caller can tell which slides changed since its
-// last look without holding the snapshots.
+// last look without holding the snapshots. When the slides come from the cache, `cache` is it
+// and `generation` its generation (DeckReadCache::changed_since tells what changed since an
+// earlier one, so that a caller need not compare every serial).
 struct SharedDeckSnapshot {
   const std::vector<std::shared_ptr<const SlideSnapshot>>* slides = nullptr;
-  std::vector<uint64_t> serials;
+  const std::vector<uint64_t>* serials = nullptr;
+  const DeckReadCache* cache = nullptr;
+  uint64_t generation = 0;
   int64_t widthEmu = 0;
   int64_t heightEmu = 0;
   std::unique_ptr<std::vector<std::shared_ptr<const SlideSnapshot>>> owned;
+  std::unique_ptr<std::vector<uint64_t>> owned_serials;  // all 0
 };
 
 // The deck's own members as written around its slides: `head` up to the opening of the slide
@@ -82,6 +89,13 @@ class DeckReadCache {
   // (in no order; some may be kept since), taken to be filled.
   const std::vector<std::shared_ptr<const SlideSnapshot>>& listed_slides() const { return assembled_; }
   const std::vector<uint64_t>& listed_serials() const { return serials_; }
+  // Which cache this is (unique in the process), and its generation: a number that grows
+  // whenever an entry of the listed slides changes or the list goes. The positions whose entry
+  // changed after generation `since` (in no order, maybe repeated), when the cache still knows
+  // them: none when the list changed since, or the log of changes was let go.
+  uint64_t instance() const { return instance_; }
+  uint64_t generation() const { return generation_; }
+  std::optional<std::vector<size_t>> changed_since(uint64_t since) const;
   // The kept texts of the listed slides (null where none is kept).
   const std::vector<std::shared_ptr<const std::string>>& listed_texts() const { return texts_; }
   std::vector<size_t> take_holes() { return std::exchange(holes_, {}); }
@@ -101,12 +115,11 @@ class DeckReadCache {
   void keep_size(int64_t width, int64_t height) { size_ = std::make_pair(width, height); }
   void keep_comments_checked() { comments_checked_ = true; }
   void keep_slide(const std::string& id, Slide slide);
-  // Slides about to be read again at a change's committed state: the change's `forget` leaves
-  // them, and `replace_slides` then puts the new reads in their place (in the record indexes as
-  // they were when the reads touched the same records). Kept only from `spare` to
-  // `replace_slides`, which must follow the commit.
-  void spare(std::vector<std::string> ids) { spared_ = std::move(ids); }
-  void replace_slides(std::vector<std::pair<std::string, Slide>> reads);
+  // Slides read at the state a change about to be committed leaves: when the change drops one of
+  // them, it takes its place at once (reading the same records, its indexes stay as they are).
+  // `keep_staged` keeps those the change did not drop, as keep_slide does.
+  void stage_slides(std::vector<std::pair<std::string, Slide>> slides);
+  void keep_staged();
   // Keeps the JSON text of `snapshot` beside it when it is the slide kept under `id`; nothing
   // otherwise.
   void keep_slide_text(const std::string& id, const SlideSnapshot* snapshot, std::shared_ptr<const std::string> text);
@@ -124,6 +137,7 @@ class DeckReadCache {
  private:
   void forget_list();
   void forget_slide(const std::string& id);
+  void replace_slide(const std::string& id, Slide slide);
 
   std::shared_ptr<const std::vector<std::string>> listed_;
   std::unordered_map<std::string, size_t> positions_;  // of the listed ids
@@ -133,14 +147,21 @@ class DeckReadCache {
   uint64_t next_serial_ = 1;
   std::vector<size_t> holes_;
   size_t missing_ = 0;  // null entries of `assembled_`
+  uint64_t instance_ = next_instance();
+  uint64_t generation_ = 0;
+  uint64_t log_from_ = 0;       // changed_[k] changed at generation log_from_ + k + 1
+  std::vector<size_t> changed_;  // positions of `assembled_` changed since generation log_from_
+  static uint64_t next_instance();
+  void note_changed(size_t position);
+  void restart_log();
   std::optional<std::pair<int64_t, int64_t>> size_;
   bool comments_checked_ = false;
   std::shared_ptr<const DeckFrameText> frame_text_;
   std::unordered_map<std::string, Slide> slides_;
+  std::unordered_map<std::string, Slide> staged_;
   std::unordered_map<std::string, std::unordered_set<std::string>> by_shape_;
   std::unordered_map<std::string, std::unordered_set<std::string>> by_story_;
   SlideContexts contexts_;
-  std::vector<std::string> spared_;
 };
 
 // Reads one slide as the deck snapshot does, with the records the read touched.

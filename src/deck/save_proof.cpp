@@ -151,6 +151,22 @@ DeckStatus prove_shape_placed(SaveProof& proof, const std::string& slide_id, con
   return Unit{};
 }
 
+}  // namespace
+
+DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story) {
+  if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
+  for (const ParagraphSnapshot& paragraph : story.paragraphs) {
+    if (!paragraph.bulletJson) continue;
+    if (auto bullet = model::bullet_from_stored_json(*paragraph.bulletJson); !bullet) {
+      return err(save_proof_refusal("story " + story.id + " paragraph mark " + paragraph.id, "bulletJson",
+                                    bullet.error().message()));
+    }
+  }
+  return Unit{};
+}
+
+namespace {
+
 DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
   const std::string record = "shape " + shape.id;
   if (proof_reached(proof.reach, &ChangeReach::shapes, shape.id)) {
@@ -166,14 +182,7 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
     }
   }
   for (const StorySnapshot& story : shape.textStories) {
-    if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) continue;
-    for (const ParagraphSnapshot& paragraph : story.paragraphs) {
-      if (!paragraph.bulletJson) continue;
-      if (auto bullet = model::bullet_from_stored_json(*paragraph.bulletJson); !bullet) {
-        return err(save_proof_refusal("story " + story.id + " paragraph mark " + paragraph.id, "bulletJson",
-                                      bullet.error().message()));
-      }
-    }
+    QP_DECK_TRY(proven, deck_prove_story_saveable(proof, story));
   }
   return Unit{};
 }

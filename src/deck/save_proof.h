@@ -46,4 +46,9 @@ struct SaveProof {
 // rely on.
 DeckStatus deck_prove_slide_saveable(SaveProof& proof, const SlideSnapshot& slide);
 
+// The one part of the proof that a change of a story's characters alone can reach: the bullets of
+// its paragraph marks, when the change reached the story. On a slide whose slide and shape records
+// a change left alone, the rest holds as it held before.
+DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story);
+
 }  // namespace qp::deck

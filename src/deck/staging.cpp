@@ -50,13 +50,10 @@ void DeckStaging::adopt() { commit(true); }
 
 void DeckStaging::adopt_keeping(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
   if (!txn_) return;
-  std::vector<std::string> ids;
-  ids.reserve(reads.size());
-  for (const auto& [id, entry] : reads) ids.push_back(id);
-  // The commit would drop these slides, to have them read again: the reads are at hand.
-  deck_->read_cache->spare(std::move(ids));
+  // The commit would drop these slides, to have them read again: the reads take their place.
+  deck_->read_cache->stage_slides(std::move(reads));
   commit(true);
-  deck_->read_cache->replace_slides(std::move(reads));
+  deck_->read_cache->keep_staged();
 }
 
 DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStaging::read_slides(

@@ -119,25 +119,27 @@ crdt::TextAttributes text_style_attributes(const TextStyle& s) {
   return attrs;
 }
 
+void text_style_set_attribute(TextStyle& s, std::string_view key, const crdt::Any& value) {
+  if (key == "bold") s.bold = attr_bool(value);
+  else if (key == "italic") s.italic = attr_bool(value);
+  else if (key == "fontSize") s.fontSizePt = attr_number(value);
+  else if (key == "color") s.color = attr_string(value);
+  else if (key == "fontFamily") s.fontFamily = attr_string(value);
+  else if (key == "underline") s.underline = attr_string(value);
+  else if (key == "spacing") s.spacingPt = attr_number(value);
+  else if (key == "baseline") s.baselinePct = attr_number(value);
+  else if (key == "caps") {
+    auto t = attr_string(value);
+    if (t == "none") s.caps = model::TextCaps::None;
+    else if (t == "small") s.caps = model::TextCaps::Small;
+    else if (t == "all") s.caps = model::TextCaps::All;
+    else s.caps.reset();
+  }
+}
+
 TextStyle text_style_from_attributes(const crdt::TextAttributes& attributes) {
   TextStyle s;
-  for (const auto& [key, value] : attributes) {
-    if (key == "bold") s.bold = attr_bool(value);
-    else if (key == "italic") s.italic = attr_bool(value);
-    else if (key == "fontSize") s.fontSizePt = attr_number(value);
-    else if (key == "color") s.color = attr_string(value);
-    else if (key == "fontFamily") s.fontFamily = attr_string(value);
-    else if (key == "underline") s.underline = attr_string(value);
-    else if (key == "spacing") s.spacingPt = attr_number(value);
-    else if (key == "baseline") s.baselinePct = attr_number(value);
-    else if (key == "caps") {
-      auto t = attr_string(value);
-      if (t == "none") s.caps = model::TextCaps::None;
-      else if (t == "small") s.caps = model::TextCaps::Small;
-      else if (t == "all") s.caps = model::TextCaps::All;
-      else s.caps.reset();
-    }
-  }
+  for (const auto& [key, value] : attributes) text_style_set_attribute(s, key, value);
   return s;
 }
 

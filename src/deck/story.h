@@ -34,6 +34,10 @@ DeckResult<crdt::Branch*> deck_story_text(const crdt::Doc& doc, std::string_view
 crdt::TextAttributes text_style_attributes(const TextStyle& style);
 // A style read from a chunk's attributes; members of another kind read as absent.
 TextStyle text_style_from_attributes(const crdt::TextAttributes& attributes);
+// Sets the member an attribute key names from its value, as reading attributes sets it (null or a
+// value of another kind leaves it absent); other keys change nothing. A style read from
+// attributes is each of them set in turn, so a style can follow formatting marks one at a time.
+void text_style_set_attribute(TextStyle& style, std::string_view key, const crdt::Any& value);
 // The run style a text body's run is written with: its formatting and its colour resolved
 // against the slide's theme. Numbers that are not finite are left out.
 TextStyle text_style_from_run(const model::RunProperties& run, const model::Theme* theme);

@@ -8,6 +8,7 @@
 #include "crdt/item.h"
 #include "deck/change_reach.h"
 #include "deck/map_access.h"
+#include "deck/story.h"
 
 namespace qp::deck {
 
@@ -97,6 +98,31 @@ class Placer {
     }
   }
 
+  // Where the style of a run of its own comes from: walking left from `left` (the first unit
+  // present before, left of the characters) to the nearest characters present before, the
+  // formatting marks passed over, each shown then, set in turn on the style of those characters'
+  // run (none at the text's start). The units passed over count towards the characters' offset.
+  bool find_style(const crdt::Item* left, TypedEdit& edit) {
+    uint64_t passed = 0;
+    for (const crdt::Item* n = left; n != nullptr; n = n->left) {
+      if (!step(1)) return false;
+      if (!was_present(n)) continue;
+      if (is_characters(n)) {
+        if (passed + 1 > edit.offset) return false;
+        edit.style_from = edit.offset - passed - 1;
+        break;
+      }
+      if (const auto* format = std::get_if<crdt::ContentFormat>(&n->content)) {
+        // Formatting marks are never changed by a typed change: shown now as before.
+        if (!n->is_deleted()) edit.formats.push_back(*format);
+      } else if (n->countable) {
+        passed += n->length;
+      }
+    }
+    std::reverse(edit.formats.begin(), edit.formats.end());
+    return true;
+  }
+
   bool step(uint64_t n) {
     steps_ += n;
     return steps_ <= kPlaceSteps;
@@ -129,11 +155,12 @@ class Placer {
       } else if (right != nullptr && is_characters(right)) {
         edit.joins_left = false;
       } else {
-        return std::nullopt;  // between marks: a run of its own, whose attributes a walk would find
+        edit.own_run = true;
       }
       auto offset = offset_of(first, 0);
       if (!offset) return std::nullopt;
       edit.offset = *offset;
+      if (edit.own_run && !find_style(left, edit)) return std::nullopt;
       edits.push_back(std::move(edit));
     }
     for (const crdt::Item* gone : change.removed) {
@@ -229,6 +256,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     uint64_t length = 0;
   };
   std::vector<RunAt> runs;
+  std::vector<uint64_t> marks;  // the offset of each paragraph's mark
   uint64_t at = 0;
   for (size_t p = 0; p < before.paragraphs.size(); ++p) {
     const std::vector<RunSnapshot>& list = before.paragraphs[p].runs;
@@ -237,6 +265,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       runs.push_back(RunAt{p, r, at, length});
       at += length;
     }
+    marks.push_back(at);
     at += 1;  // the paragraph's mark
   }
   // An embed that is not a mark holds a unit the read does not show.
@@ -255,6 +284,13 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     const std::u16string* added = nullptr;
   };
   std::unordered_map<size_t, std::vector<Patch>> patches;  // by index into `runs`
+  // Runs of their own, by paragraph: each goes before the run of that index.
+  struct OwnRun {
+    size_t before_run = 0;
+    RunSnapshot run;
+  };
+  std::unordered_map<size_t, std::vector<OwnRun>> own_runs;
+  std::unordered_set<uint64_t> own_offsets;
   int64_t grown = 0;
   for (const TypedEdit& edit : typed.edits) {
     if (edit.removed > 0) {
@@ -269,17 +305,46 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       }
       grown -= static_cast<int64_t>(covered);
     }
-    if (!edit.added.empty()) {
-      if (edit.joins_left && edit.offset == 0) return std::nullopt;
-      const RunAt* run = run_holding(edit.joins_left ? edit.offset - 1 : edit.offset);
-      if (run == nullptr) return std::nullopt;
-      patches[static_cast<size_t>(run - runs.data())].push_back(Patch{edit.offset - run->start, 0, &edit.added});
-      grown += static_cast<int64_t>(edit.added.size());
+    if (edit.added.empty()) continue;
+    grown += static_cast<int64_t>(edit.added.size());
+    if (edit.own_run) {
+      // Two runs of their own at one offset cannot be told apart.
+      if (!own_offsets.insert(edit.offset).second) return std::nullopt;
+      const auto mark = std::lower_bound(marks.begin(), marks.end(), edit.offset);
+      if (mark == marks.end()) return std::nullopt;
+      const size_t paragraph = static_cast<size_t>(mark - marks.begin());
+      RunSnapshot run{utf16_to_utf8(edit.added), {}};
+      if (edit.style_from) {
+        const RunAt* from = run_holding(*edit.style_from);
+        if (from == nullptr) return std::nullopt;
+        run.style = before.paragraphs[from->paragraph].runs[from->run].style;
+      }
+      for (const crdt::ContentFormat& format : edit.formats) {
+        text_style_set_attribute(run.style, format.key(), format.value() ? *format.value() : crdt::Any::null());
+      }
+      // It lies between runs: after those that end by `offset`, before those that start there.
+      if (const RunAt* inside = run_holding(edit.offset); inside != nullptr && inside->start != edit.offset) {
+        return std::nullopt;
+      }
+      size_t index = 0;
+      const auto first = std::lower_bound(runs.begin(), runs.end(), edit.offset,
+                                          [](const RunAt& r, uint64_t u) { return r.start < u; });
+      for (auto it = first; it != runs.begin();) {
+        --it;
+        if (it->paragraph != paragraph) break;
+        ++index;
+      }
+      own_runs[paragraph].push_back(OwnRun{index, std::move(run)});
+      continue;
     }
+    if (edit.joins_left && edit.offset == 0) return std::nullopt;
+    const RunAt* run = run_holding(edit.joins_left ? edit.offset - 1 : edit.offset);
+    if (run == nullptr) return std::nullopt;
+    patches[static_cast<size_t>(run - runs.data())].push_back(Patch{edit.offset - run->start, 0, &edit.added});
   }
 
   StorySnapshot out = before;
-  std::vector<std::pair<size_t, size_t>> emptied;
+  std::unordered_map<size_t, std::vector<size_t>> emptied;  // run indexes, by paragraph
   for (auto& [index, list] : patches) {
     const RunAt& where = runs[index];
     RunSnapshot& run = out.paragraphs[where.paragraph].runs[where.run];
@@ -322,13 +387,38 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     }
     now.append(units, copied, units.size() - copied);
     run.text = utf16_to_utf8(now);
-    if (now.empty()) emptied.emplace_back(where.paragraph, where.run);
+    if (now.empty()) emptied[where.paragraph].push_back(where.run);
   }
-  // Runs left without characters are no runs; later runs first, so that indexes stay right.
-  std::sort(emptied.rbegin(), emptied.rend());
-  for (const auto& [p, r] : emptied) {
-    auto& list = out.paragraphs[p].runs;
-    list.erase(list.begin() + static_cast<std::ptrdiff_t>(r));
+  // Paragraphs that lose runs left without characters (they are no runs) or gain runs of their
+  // own get their list again.
+  std::unordered_set<size_t> relisted;
+  for (const auto& [p, list] : emptied) relisted.insert(p);
+  for (const auto& [p, list] : own_runs) relisted.insert(p);
+  for (size_t p : relisted) {
+    std::vector<RunSnapshot>& list = out.paragraphs[p].runs;
+    std::vector<size_t> gone = emptied.count(p) ? emptied[p] : std::vector<size_t>{};
+    std::vector<OwnRun>* added = own_runs.count(p) ? &own_runs[p] : nullptr;
+    if (added) {
+      std::stable_sort(added->begin(), added->end(),
+                       [](const OwnRun& a, const OwnRun& b) { return a.before_run < b.before_run; });
+    }
+    std::sort(gone.begin(), gone.end());
+    std::vector<RunSnapshot> now;
+    now.reserve(list.size() + (added ? added->size() : 0));
+    size_t next_added = 0;
+    size_t next_gone = 0;
+    for (size_t r = 0; r <= list.size(); ++r) {
+      for (; added && next_added < added->size() && (*added)[next_added].before_run == r; ++next_added) {
+        now.push_back(std::move((*added)[next_added].run));
+      }
+      if (r == list.size()) break;
+      if (next_gone < gone.size() && gone[next_gone] == r) {
+        ++next_gone;
+        continue;
+      }
+      now.push_back(std::move(list[r]));
+    }
+    list = std::move(now);
   }
   const int64_t length = static_cast<int64_t>(before.length) + grown;
   if (length < 0) return std::nullopt;

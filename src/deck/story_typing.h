@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "crdt/branch.h"
+#include "crdt/content.h"
 #include "crdt/transaction.h"
 #include "deck/snapshot.h"
 
@@ -37,6 +38,13 @@ struct TypedEdit {
   // Which run added characters join: the one holding unit offset - 1, or the one holding unit
   // `offset`.
   bool joins_left = true;
+  // Added characters with a formatting mark or a paragraph mark (or the text's end) on both
+  // sides make a run of their own at `offset`, in the paragraph holding that unit. Its style is
+  // the style of the run holding unit `style_from` (none: no attributes), with `formats` (the
+  // formatting marks between that run and the characters, in text order) set in turn.
+  bool own_run = false;
+  std::optional<uint64_t> style_from;
+  std::vector<crdt::ContentFormat> formats;
 };
 
 // A story the transaction changed only in its characters, proven well formed. `placed` when

@@ -263,3 +263,35 @@ def test_standalone_decks_refuse_the_exchange():
     assert info.value.__notes__ == ["while processing 'state_vector'"]
     with pytest.raises(TypeError):
         deck.apply_update(bytearray(b"x"))
+
+
+def runs_of(deck_value):
+    return [[[(p.text, [(r.text, r.bold) for r in p.runs]) for st in sh.stories for p in st.paragraphs]
+             for sh in s.shapes] for s in deck_value.slides]
+
+
+def test_keystroke_values_match_a_fresh_read():
+    """A pycrdt replica formats some characters bold, then types one character at a time at story
+    starts, in empty paragraphs, beside the bold marks and at random places, over several slides:
+    each value `apply_update` returns equals what a deck given all of it at once reads."""
+    import random
+
+    data = build([["Hello world", "Second\n\nbox"], ["Another slide"], ["Third", "x\ny"]])
+    deck = qp.Presentation.open_collaborative(data)
+    peer = pycrdt.Doc(client_id=777)
+    peer.apply_update(deck.state_as_update())
+    stories = peer.get("pptx:stories", type=pycrdt.Map)
+    texts = [stories[st.id] for s in deck for sh in s.shapes for st in sh.stories]
+    texts[0].format(0, 5, {"bold": True})
+    texts[1].format(2, 3, {"bold": True})
+    deck.apply_update(peer.get_update(deck.state_vector()))
+    places = random.Random(3)
+    for i in range(60):
+        text = texts[i % len(texts)]
+        at = (0, 2, 5, 7, 8)[i % 5] if i < 30 else places.randrange(len(text))
+        sv = deck.state_vector()
+        text.insert(min(at, len(text) - 1), "k")
+        value = deck.apply_update(peer.get_update(sv))
+        fresh = qp.Presentation.open_collaborative(data)
+        fresh.apply_update(peer.get_update(fresh.state_vector()))
+        assert runs_of(value) == runs_of(fresh.snapshot()), i

@@ -108,11 +108,62 @@ SlideValue slide_value_from_snapshot(const deck::SlideSnapshot& slide, uint64_t 
   return out;
 }
 
+namespace {
+
+// The kept values brought up to date from the positions the cache logged as changed: chunks
+// without a changed position are shared, and only the changed slides are converted. False
+// when a changed position holds no kept slide (the whole comparison decides then).
+bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, const std::vector<size_t>& changed,
+                           KeptSlideValues& kept) {
+  const std::vector<uint64_t>& serials = *snapshot.serials;
+  const SlideValueList& was = *kept.values;
+  if (was.size != serials.size() || kept.serials.size() != serials.size()) return false;
+  std::vector<size_t> positions;
+  positions.reserve(changed.size());
+  for (size_t i : changed) {
+    if (i >= serials.size() || serials[i] == 0) return false;
+    if (kept.serials[i] != serials[i]) positions.push_back(i);
+  }
+  if (positions.empty()) return true;
+  std::sort(positions.begin(), positions.end());
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  auto list = std::make_shared<SlideValueList>(was);
+  for (size_t k = 0; k < positions.size();) {
+    const size_t chunk_index = positions[k] / SlideValueList::kChunk;
+    auto chunk = std::make_shared<SlideValueList::Chunk>(*was.chunks[chunk_index]);
+    for (; k < positions.size() && positions[k] / SlideValueList::kChunk == chunk_index; ++k) {
+      const size_t i = positions[k];
+      (*chunk)[i % SlideValueList::kChunk] =
+          std::make_shared<const SlideValue>(slide_value_from_snapshot(*(*snapshot.slides)[i], i));
+      kept.serials[i] = serials[i];
+    }
+    list->chunks[chunk_index] = std::move(chunk);
+  }
+  kept.values = std::move(list);
+  return true;
+}
+
+}  // namespace
+
 DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptSlideValues& kept) {
   DeckValue out;
   out.width_emu = snapshot.widthEmu;
   out.height_emu = snapshot.heightEmu;
-  const std::vector<uint64_t>& serials = snapshot.serials;
+  const std::vector<uint64_t>& serials = *snapshot.serials;
+  // From the cache the kept values follow: only what it logged as changed is looked at.
+  if (snapshot.cache && kept.values && kept.cache == snapshot.cache->instance()) {
+    if (kept.generation == snapshot.generation) {
+      out.slides = kept.values;
+      return out;
+    }
+    if (auto changed = snapshot.cache->changed_since(kept.generation)) {
+      if (update_changed_slides(snapshot, *changed, kept)) {
+        kept.generation = snapshot.generation;
+        out.slides = kept.values;
+        return out;
+      }
+    }
+  }
   const bool all_kept = std::find(serials.begin(), serials.end(), 0) == serials.end();
   if (!kept.values || kept.serials != serials || !all_kept) {
     const SlideValueList* was = kept.values.get();
@@ -144,6 +195,9 @@ DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptS
     kept.values = std::move(list);
     kept.serials = serials;
   }
+  // Values made from slides the cache does not keep follow no generation.
+  kept.cache = snapshot.cache && all_kept ? snapshot.cache->instance() : 0;
+  kept.generation = snapshot.generation;
   out.slides = kept.values;
   return out;
 }

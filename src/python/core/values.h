@@ -96,10 +96,14 @@ struct DeckValue {
 
 // The slide values made last, by position, with the serials of the slide snapshots they were
 // made from: a deck value made again converts only the slides that changed or moved, and shares
-// the rest.
+// the rest. `cache` and `generation` name the read cache state they were made at, so that a
+// value made from the same cache later asks it which positions changed instead of comparing
+// every serial.
 struct KeptSlideValues {
   std::vector<uint64_t> serials;
   std::shared_ptr<const SlideValueList> values;
+  uint64_t cache = 0;  // DeckReadCache::instance(); 0: none
+  uint64_t generation = 0;
 };
 
 struct MediaValue {

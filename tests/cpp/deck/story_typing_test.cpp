@@ -143,5 +143,40 @@ TEST(StoryTyping, KeptReadFollowsCharacterChangesAsAReadDoes) {
   EXPECT_GT(refused, 0);
 }
 
+// Characters typed with no formatting mark or characters beside them (at the story's start
+// before a bold run, into the empty paragraph, at a paragraph's start before a bold run) make a
+// run of their own: the kept read is brought up to date, not read again, and equals a read.
+TEST(StoryTyping, CharactersBetweenMarksMakeARunOfTheirOwn) {
+  struct Case {
+    uint64_t at;
+    const char* read;  // the story read after typing "k" there
+  };
+  const Case cases[] = {
+      {0, "16: [k][ab/b][cd\xF0\x9F\x98\x80" "e]||[xyz/b]|[q]|"},
+      {8, "16: [ab/b][cd\xF0\x9F\x98\x80" "e]|[k]|[xyz/b]|[q]|"},
+      {9, "16: [ab/b][cd\xF0\x9F\x98\x80" "e]||[k][xyz/b]|[q]|"},
+  };
+  for (const Case& c : cases) {
+    Replicas r = replicas();
+    auto kept = story_read_snapshot(story_text(*r.live), kStory);
+    ASSERT_TRUE(kept);
+    const crdt::StateVector sv = crdt::store_state_vector(r.live->store());
+    {
+      auto txn = r.peer->transact();
+      ASSERT_TRUE(crdt::text_insert(*txn, story_text(*r.peer), c.at, "k"));
+    }
+    auto txn = r.live->transact("remote");
+    ASSERT_TRUE(crdt::apply_update(*txn, crdt::decode_update(crdt::encode_state_as_update(*r.peer, sv)).value()));
+    const auto typed = stories_typed_well_formed(*txn, *r.live->find_root(kRootStories), {kStory});
+    ASSERT_TRUE(typed.count(kStory)) << c.at;
+    auto up_to_date = story_snapshot_typed(*kept, typed.at(kStory));
+    ASSERT_TRUE(up_to_date) << c.at;
+    auto now = story_read_snapshot(story_text(*r.live), kStory);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(describe(*now), c.read) << c.at;
+    EXPECT_TRUE(*up_to_date == *now) << c.at << "\nkept " << describe(*up_to_date);
+  }
+}
+
 }  // namespace
 }  // namespace qp::deck
