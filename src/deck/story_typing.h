@@ -43,8 +43,8 @@ struct TypedEdit {
   // the style of the run holding unit `style_from` (none: no attributes), with `formats` (the
   // formatting marks between that run and the characters, in text order) set in turn.
   bool own_run = false;
-  std::optional<uint64_t> style_from;
-  std::vector<crdt::ContentFormat> formats;
+  std::optional<uint64_t> style_from{};
+  std::vector<crdt::ContentFormat> formats{};
 };
 
 // A story the transaction changed only in its characters, proven well formed. `placed` when
