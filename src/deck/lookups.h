@@ -19,15 +19,13 @@
 
 #include "crdt/doc.h"
 #include "deck/edit_error.h"
+#include "deck/limits.h"
 #include "deck/snapshot.h"
 #include "model/package.h"
 #include "model/theme.h"
 #include "parse/package/slide_theme_context.h"
 
 namespace qp::deck {
-
-// Deepest shape nesting a reader follows.
-inline constexpr size_t kMaxShapeNesting = 128;
 
 // A root by name, never created: "missing {}".
 DeckResult<crdt::Branch*> deck_root(const crdt::Doc& doc, std::string_view name);

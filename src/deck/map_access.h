@@ -25,6 +25,7 @@
 #include "crdt/id.h"
 #include "crdt/transaction.h"
 #include "deck/edit_error.h"
+#include "deck/limits.h"
 #include "deck/snapshot.h"
 #include "model/effects.h"
 #include "model/fill.h"
@@ -34,9 +35,6 @@
 #include "model/theme.h"
 
 namespace qp::deck {
-
-// Largest magnitude of an integer member.
-inline constexpr double kMaxSafeInteger = 1e15;
 
 // A member's name as the readers take it: its text, and the document-independent known key when
 // the caller names one (the record readers do: they look up the same few dozen names for every

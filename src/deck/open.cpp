@@ -10,6 +10,7 @@
 #include "crdt/update_encoder.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
+#include "deck/limits.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
@@ -302,11 +303,6 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   }
   return Unit{};
 }
-
-// What the slides an opening keeps may hold at most (an estimate of their snapshots' memory):
-// every slide of ordinary decks, while a deck of hundreds of thousands of shapes is checked
-// shape by shape and not held whole.
-constexpr size_t kSlideBytesKeptAtOpening = 32u << 20;
 
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
                                                               uint64_t client_id, const xml::ParseLimits& limits) {

@@ -12,22 +12,10 @@
 #include "crdt/struct_store.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
+#include "deck/limits.h"
 #include "deck/snapshot.h"
 
 namespace qp::deck {
-
-// Most entries a peer's state vector may list.
-inline constexpr uint64_t kMaxStateVectorEntries = 65536;
-// Largest update, in bytes, a deck accepts from a peer.
-inline constexpr uint64_t kMaxCollaborationBytes = 67108864;
-
-// Most updates, and most bytes in all, a deck holds while they wait for missing changes, and
-// most of them held for one client (the client whose changes do not follow on what the deck
-// holds of it, else the update's first).
-inline constexpr uint64_t kMaxHeldUpdates = 1024;
-inline constexpr uint64_t kMaxHeldUpdateBytes = 67108864;
-inline constexpr uint64_t kMaxHeldUpdatesPerClient = kMaxHeldUpdates / 4;
-inline constexpr uint64_t kMaxHeldUpdateBytesPerClient = kMaxHeldUpdateBytes / 4;
 
 // "collaboration payload is {} bytes, exceeds the {}-byte limit"
 std::string oversized_update_message(uint64_t size);

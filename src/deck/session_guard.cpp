@@ -7,6 +7,7 @@
 
 #include "base/sha256.h"
 #include "crdt/struct_store.h"
+#include "deck/limits.h"
 #include "deck/map_access.h"
 #include "deck/open.h"
 #include "deck/updates.h"
@@ -40,9 +41,6 @@ EditError other_opening(uint64_t client, std::optional<uint64_t> own) {
       (own ? "client " + std::to_string(*own) : std::string("absent")) +
       "; decks opened from different bytes are different sessions and cannot exchange updates");
 }
-
-// Most clients whose clocks a deck keeps as another session's.
-constexpr size_t kMaxForeignSessionClients = 65536;
 
 // What names another session: an opening client other than `own`, or clocks of a client that
 // came in an update refused as another opening's.

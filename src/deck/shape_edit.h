@@ -12,6 +12,7 @@
 #include "crdt/transaction.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
+#include "deck/limits.h"
 #include "deck/map_access.h"
 #include "model/color.h"
 #include "model/fill.h"
@@ -49,11 +50,7 @@ struct AdjustEdit {
   model::AdjustValueMap before, after;
 };
 
-// Largest coordinate magnitude and adjust-guide count accepted by the shape edits.
-inline constexpr uint64_t kMaxCoordinate = 1000000000000000ULL;
-inline constexpr size_t kMaxAdjustGuides = 32;
 inline constexpr double kEmuPerPoint = 12700.0;
-inline constexpr double kMaxStrokePt = 1000.0;
 
 // |x|, |y| <= 10^15, width and height positive and <= 10^15 ("coordinate {} exceeds the safe
 // range", "shape width and height must be positive").
