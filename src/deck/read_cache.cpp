@@ -88,21 +88,23 @@ void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> 
   }
 }
 
+void DeckReadCache::place_listed(const std::string& id, const Slide& slide) {
+  if (!listed_) return;
+  auto at = positions_.find(id);
+  if (at == positions_.end()) return;
+  if (!assembled_[at->second]) --missing_;
+  note_changed(at->second);
+  assembled_[at->second] = slide.snapshot;
+  serials_[at->second] = slide.serial;
+  texts_[at->second] = slide.text;
+}
+
 void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
   forget_slide(id);
   slide.serial = next_serial_++;
   for (const std::string& shape : slide.shapes) by_shape_[shape].insert(id);
   for (const std::string& story : slide.stories) by_story_[story].insert(id);
-  if (listed_) {
-    auto at = positions_.find(id);
-    if (at != positions_.end()) {
-      if (!assembled_[at->second]) --missing_;
-      note_changed(at->second);
-      assembled_[at->second] = slide.snapshot;
-      serials_[at->second] = slide.serial;
-      texts_[at->second] = slide.text;
-    }
-  }
+  place_listed(id, slide);
   slides_.emplace(id, std::move(slide));
 }
 
@@ -113,16 +115,7 @@ void DeckReadCache::replace_slide(const std::string& id, Slide slide) {
     return;
   }
   slide.serial = next_serial_++;
-  if (listed_) {
-    auto at = positions_.find(id);
-    if (at != positions_.end()) {
-      if (!assembled_[at->second]) --missing_;
-      note_changed(at->second);
-      assembled_[at->second] = slide.snapshot;
-      serials_[at->second] = slide.serial;
-      texts_[at->second] = slide.text;
-    }
-  }
+  place_listed(id, slide);
   it->second = std::move(slide);
 }
 

@@ -138,6 +138,8 @@ class DeckReadCache {
   void forget_list();
   void forget_slide(const std::string& id);
   void replace_slide(const std::string& id, Slide slide);
+  // Puts a kept slide at its place in the listed slides, when it has one.
+  void place_listed(const std::string& id, const Slide& slide);
 
   std::shared_ptr<const std::vector<std::string>> listed_;
   std::unordered_map<std::string, size_t> positions_;  // of the listed ids
