@@ -91,6 +91,21 @@ std::string_view unicode_trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+// What the budgets build and pass on: per record, the gradient stops and chain depth it reaches,
+// its links (children, then uses, clip paths and gradient links; `use_end` and `clip_end` mark
+// where uses and clip paths end), its paint links (fills before `fill_end`, then strokes), and
+// whether a gradient is sized by the bounding box.
+struct BudgetGraph {
+  std::vector<uint64_t> stops, chain;
+  uint64_t gradients = 0;
+  std::vector<std::vector<uint32_t>> structure, paint;
+  std::vector<size_t> use_end, clip_end, fill_end;
+  std::vector<bool> bbox;
+};
+
+// The marks of a depth-first walk over the record links.
+enum : uint8_t { kFresh, kOnPath, kDone };
+
 class Audit {
  public:
   explicit Audit(const xml::XmlNsDocument& doc) : doc_(doc) {}
@@ -297,7 +312,19 @@ class Audit {
     return kSvgPass;
   }
 
+  // The document-wide budgets, in their numbered order (2, the style sheet, is read in budgets()).
   uint8_t budgets();
+  uint8_t count_gradient_stops(BudgetGraph& g);
+  uint8_t charge_selectors(const SvgStyleSheet& sheet);
+  uint8_t charge_dash_lists(const SvgStyleSheet& sheet);
+  uint8_t charge_strokes(const SvgStyleSheet& sheet);
+  uint8_t apply_style_rules(const SvgStyleSheet& sheet);
+  uint8_t inherit_costs();
+  uint8_t resolve_references(BudgetGraph& g);
+  uint8_t measure_gradient_chains(BudgetGraph& g);
+  uint8_t mark_gradient_units(BudgetGraph& g);
+  uint8_t fill_paint_slots(BudgetGraph& g);
+  uint8_t total_expanded_tree(const BudgetGraph& g);
 
   const xml::XmlNsDocument& doc_;
   std::vector<uint64_t> subtree_;
@@ -309,13 +336,15 @@ class Audit {
   uint64_t steps_ = kAuditStepBudget;
 };
 
-uint8_t Audit::budgets() {
+// 1. Gradient stops: at most kAuditStopLimit stops a gradient.
+uint8_t Audit::count_gradient_stops(BudgetGraph& g) {
   const size_t count = records_.size();
   const uint8_t too_costly = code(SvgRefusal::TooCostly);
-  // 1. Gradient stops.
-  std::vector<uint64_t> stops(count, 0);
-  std::vector<uint64_t> chain(count, 1);
-  uint64_t gradients = 0;
+  auto& stops = g.stops;
+  auto& chain = g.chain;
+  stops.assign(count, 0);
+  chain.assign(count, 1);
+  uint64_t& gradients = g.gradients;
   for (size_t i = 0; i < count; ++i) {
     if (!svg_is_gradient(doc_.nodes[records_[i].node].local)) continue;
     ++gradients;
@@ -324,12 +353,14 @@ uint8_t Audit::budgets() {
     }
     if (stops[i] > kAuditStopLimit) return too_costly;
   }
-  // 2. Style sheet.
-  auto parsed = svg_parse_style_sheets(doc_);
-  if (auto* r = std::get_if<SvgRefusal>(&parsed)) return code(*r);
-  const SvgStyleSheet& sheet = std::get<SvgStyleSheet>(parsed);
+  return kSvgPass;
+}
+
+// 3. Selector cost: what matching the style sheet costs each record, within the style budget.
+uint8_t Audit::charge_selectors(const SvgStyleSheet& sheet) {
+  const size_t count = records_.size();
+  const uint8_t too_costly = code(SvgRefusal::TooCostly);
   const uint64_t selector_count = sheet.selectors.size();
-  // 3. Selector cost.
   uint64_t total = sheet.text_cost;
   for (Record& rec : records_) {
     if (selector_count > 0) {
@@ -343,7 +374,11 @@ uint8_t Audit::budgets() {
   }
   if (total > kStyleTextBudget) return too_costly;
   if (count > 0) records_[0].cascade_cost = sat_add(records_[0].cascade_cost, sheet.text_cost);
-  // 4. Dash lists.
+  return kSvgPass;
+}
+
+// 4. Dash lists: the longest dash list counts as markup of every shape and use.
+uint8_t Audit::charge_dash_lists(const SvgStyleSheet& sheet) {
   uint64_t dash = sheet.max_dash_count;
   for (const Record& rec : records_) dash = std::max(dash, rec.dash_length);
   for (Record& rec : records_) {
@@ -351,7 +386,12 @@ uint8_t Audit::budgets() {
       rec.markup_bytes = sat_add(rec.markup_bytes, dash);
     }
   }
-  // 5. Strokes.
+  return kSvgPass;
+}
+
+// 5. Strokes: a stroke with any rotation is refused; else each shape's stroke outline cost.
+uint8_t Audit::charge_strokes(const SvgStyleSheet& sheet) {
+  const uint8_t too_costly = code(SvgRefusal::TooCostly);
   bool stroke = sheet.stats.has_stroke;
   bool rotation = sheet.stats.has_transform;
   double width = sheet.stats.max_stroke_width;
@@ -375,7 +415,13 @@ uint8_t Audit::budgets() {
       rec.stroke_cost = count_of(s);
     }
   }
-  // 6. Style rules.
+  return kSvgPass;
+}
+
+// 6. Style rules: the rules each record matches add their declarations and references.
+uint8_t Audit::apply_style_rules(const SvgStyleSheet& sheet) {
+  const uint8_t too_costly = code(SvgRefusal::TooCostly);
+  const uint64_t selector_count = sheet.selectors.size();
   uint64_t refs = 0;
   for (Record& rec : records_) {
     if (selector_count > 0) {
@@ -423,16 +469,34 @@ uint8_t Audit::budgets() {
     refs = sat_add(refs, rec.references.size());
     if (refs > kAuditReferenceLimit) return too_costly;
   }
-  // 7. Inherited cost.
+  return kSvgPass;
+}
+
+// 7. Inherited cost: what a record inherits from its parent's properties.
+uint8_t Audit::inherit_costs() {
   for (Record& rec : records_) {
     if (rec.parent_record < 0) continue;
     const Record& p = records_[static_cast<size_t>(rec.parent_record)];
     rec.inherited_cost = sat_add(sat_add(sat_add(p.inherited_cost, 20), sat_mul(2, p.property_bytes)),
                                  sat_mul(2, std::min<uint64_t>(p.property_count, 256)));
   }
-  // 8. References.
-  std::vector<std::vector<uint32_t>> structure(count), paint(count);
-  std::vector<size_t> use_end(count), clip_end(count), fill_end(count);
+  return kSvgPass;
+}
+
+// 8. References: children, uses, clip paths and gradient links, and the paints, within the link budget.
+uint8_t Audit::resolve_references(BudgetGraph& g) {
+  const size_t count = records_.size();
+  const uint8_t too_costly = code(SvgRefusal::TooCostly);
+  auto& structure = g.structure;
+  auto& paint = g.paint;
+  auto& use_end = g.use_end;
+  auto& clip_end = g.clip_end;
+  auto& fill_end = g.fill_end;
+  structure.assign(count, {});
+  paint.assign(count, {});
+  use_end.assign(count, 0);
+  clip_end.assign(count, 0);
+  fill_end.assign(count, 0);
   std::vector<uint64_t> use_nodes(count, 0);
   uint64_t links = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -454,8 +518,17 @@ uint8_t Audit::budgets() {
     for (size_t j = children; j < use_end[i]; ++j) use_nodes[i] = sat_add(use_nodes[i], subtree_[records_[s[j]].node]);
   }
   for (size_t i = 0; i < count; ++i) records_[i].markup_bytes = sat_add(records_[i].markup_bytes, use_nodes[i]);
-  // 9. Gradient chains, depth first with an explicit stack.
-  enum : uint8_t { kFresh, kOnPath, kDone };
+  return kSvgPass;
+}
+
+// 9. Gradient chains, depth first with an explicit stack: no cycle, within the chain limit.
+uint8_t Audit::measure_gradient_chains(BudgetGraph& g) {
+  const size_t count = records_.size();
+  const uint8_t too_costly = code(SvgRefusal::TooCostly);
+  auto& stops = g.stops;
+  auto& chain = g.chain;
+  auto& structure = g.structure;
+  auto& clip_end = g.clip_end;
   {
     std::vector<uint8_t> state(count, kFresh);
     std::vector<std::pair<uint32_t, size_t>> stack;
@@ -487,8 +560,14 @@ uint8_t Audit::budgets() {
       }
     }
   }
-  // 10. Gradient units.
-  std::vector<bool> bbox(count, false);
+  return kSvgPass;
+}
+
+// 10. Gradient units: which gradients are sized by the bounding box.
+uint8_t Audit::mark_gradient_units(BudgetGraph& g) {
+  const size_t count = records_.size();
+  auto& bbox = g.bbox;
+  bbox.assign(count, false);
   for (size_t i = 0; i < count; ++i) {
     const uint32_t node = records_[i].node;
     if (!svg_is_gradient(doc_.nodes[node].local)) continue;
@@ -500,7 +579,17 @@ uint8_t Audit::budgets() {
       break;
     }
   }
-  // 11. Paint slots.
+  return kSvgPass;
+}
+
+// 11. Paint slots: the stops, chain and units each record's fill and stroke may reach.
+uint8_t Audit::fill_paint_slots(BudgetGraph& g) {
+  const size_t count = records_.size();
+  auto& stops = g.stops;
+  auto& chain = g.chain;
+  auto& paint = g.paint;
+  auto& fill_end = g.fill_end;
+  auto& bbox = g.bbox;
   for (size_t i = 0; i < count; ++i) {
     for (size_t j = 0; j < paint[i].size(); ++j) {
       uint32_t t = paint[i][j];
@@ -510,7 +599,17 @@ uint8_t Audit::budgets() {
       slot.bbox_units = slot.bbox_units || bbox[t];
     }
   }
-  // 12. The expanded tree, depth first from record 0 over child, use and clip-path links.
+  return kSvgPass;
+}
+
+// 12. The expanded tree, depth first from record 0 over child, use and clip-path links: every total within its limit.
+uint8_t Audit::total_expanded_tree(const BudgetGraph& g) {
+  const size_t count = records_.size();
+  const uint8_t too_costly = code(SvgRefusal::TooCostly);
+  auto& structure = g.structure;
+  auto& use_end = g.use_end;
+  auto& clip_end = g.clip_end;
+  const uint64_t gradients = g.gradients;
   if (count == 0) return kSvgPass;
   std::vector<uint8_t> state(count, kFresh);
   std::vector<Totals> totals(count);
@@ -605,6 +704,25 @@ uint8_t Audit::budgets() {
     stack.pop_back();
   }
   return kSvgPass;
+}
+
+uint8_t Audit::budgets() {
+  BudgetGraph g;
+  if (uint8_t c = count_gradient_stops(g); c != kSvgPass) return c;
+  // 2. Style sheet.
+  auto parsed = svg_parse_style_sheets(doc_);
+  if (auto* r = std::get_if<SvgRefusal>(&parsed)) return code(*r);
+  const SvgStyleSheet& sheet = std::get<SvgStyleSheet>(parsed);
+  for (auto step : {&Audit::charge_selectors, &Audit::charge_dash_lists, &Audit::charge_strokes,
+                    &Audit::apply_style_rules}) {
+    if (uint8_t c = (this->*step)(sheet); c != kSvgPass) return c;
+  }
+  if (uint8_t c = inherit_costs(); c != kSvgPass) return c;
+  for (auto step : {&Audit::resolve_references, &Audit::measure_gradient_chains, &Audit::mark_gradient_units,
+                    &Audit::fill_paint_slots}) {
+    if (uint8_t c = (this->*step)(g); c != kSvgPass) return c;
+  }
+  return total_expanded_tree(g);
 }
 
 }  // namespace
