@@ -7,6 +7,7 @@
 
 #include "base/sha256.h"
 #include "crdt/struct_store.h"
+#include "deck/deck_try.h"
 #include "deck/limits.h"
 #include "deck/map_access.h"
 #include "deck/open.h"

@@ -4,6 +4,7 @@
 
 #include "base/text_search.h"
 #include "base/utf.h"
+#include "deck/edit_error.h"
 
 namespace qp::requests {
 namespace {
