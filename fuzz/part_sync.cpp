@@ -3,7 +3,8 @@
 // slide is kept, patched with every shape kept, or deleted, how the kept slides are ordered,
 // where empty new slides go, and which slides get notes. The rest is the package, opened by the
 // package reader. The synchroniser must either fail with its error or return an archive that the
-// package reader can list again; it must never crash or hang.
+// package reader can read again whenever it could read the source whole; it must never crash or
+// hang.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -84,7 +85,9 @@ QP_FUZZ_TARGET(part_sync) {
   save::SaveModel model = model_from(*package, c);
   auto saved = save::deck_sync_into_parts(*package, model);
   if (!saved) return 0;
-  if (!opc::opc_read_archive(*saved)) std::abort();
+  // Entries the synchroniser does not touch are copied as stored, so one that does not read
+  // (bad CRC, short data; media are read only when used) does not read in the result either.
+  if (!opc::opc_read_archive(*saved) && opc::opc_read_archive(package_bytes)) std::abort();
   return 0;
 }
 
