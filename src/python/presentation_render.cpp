@@ -8,9 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "deck/deck_snapshot.h"
-#include "deck/lookups.h"
-#include "deck/map_access.h"
 #include "python/args.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"
@@ -33,24 +30,24 @@ SlideRenderError scene_error_to_render(render::SceneError e) {
 
 BindingError render_failure(std::string text) { return BindingError{BindingMessage{std::move(text)}}; }
 
+// A deck's refusal to read the slide at `position`: past the last slide, or the deck's error.
+BindingError slide_read_error(deck::EditError e, uint64_t position) {
+  if (e.kind == deck::EditError::Kind::IndexOutOfRange) {
+    return BindingError{SlideRenderError{SlideRenderError::Kind::SlideIndexOutsideDeck, position, {}}};
+  }
+  return BindingError{std::move(e)};
+}
+
 }  // namespace
 
-// The slide at `position` of deck `d` laid out against the deck object's registered faces: a
-// render snapshot of the deck, then the scene.
+// The slide at `position` of deck `d` laid out against the deck object's registered faces.
 static BindingResult<render::DisplayList> layout_deck_slide(PresentationState& state, const deck::DeckState& d,
                                                             uint64_t position) {
-  auto snapshot = deck::deck_snapshot_for_render(*d.doc, *d.source_package, position);
-  if (!snapshot) {
-    if (snapshot.error().kind == deck::EditError::Kind::IndexOutOfRange) {
-      return err(BindingError{SlideRenderError{SlideRenderError::Kind::SlideIndexOutsideDeck, position, {}}});
-    }
-    return err(BindingError{std::move(snapshot.error())});
-  }
   const text::FontStore& fonts = state.fonts.store;
-  auto list = render::render_slide_display_list(render::SceneEngine{&fonts, &fonts.layout_cache()},
-                                                *d.source_package, *snapshot);
-  if (!list) return err(BindingError{scene_error_to_render(std::move(list.error()))});
-  return std::move(*list);
+  auto list = render::render_deck_slide(render::SceneEngine{&fonts, &fonts.layout_cache()}, d, position);
+  if (list) return std::move(*list);
+  if (auto* e = std::get_if<deck::EditError>(&list.error())) return err(slide_read_error(std::move(*e), position));
+  return err(BindingError{scene_error_to_render(std::get<render::SceneError>(std::move(list.error())))});
 }
 
 BindingResult<DisplayListValue> slide_display_list_value(PresentationState& state, const deck::DeckState& d,
@@ -96,11 +93,7 @@ static BindingResult<raster::SlidePng> rasterize_slide(PresentationState& state,
   if (png) return std::move(*png);
   raster::SlidePngError& e = png.error();
   switch (e.kind) {
-    case raster::SlidePngError::Kind::Deck:
-      if (e.deck->kind == deck::EditError::Kind::IndexOutOfRange) {
-        return err(BindingError{SlideRenderError{SlideRenderError::Kind::SlideIndexOutsideDeck, position, {}}});
-      }
-      return err(BindingError{std::move(*e.deck)});
+    case raster::SlidePngError::Kind::Deck: return err(slide_read_error(std::move(*e.deck), position));
     case raster::SlidePngError::Kind::Layout: return err(BindingError{scene_error_to_render(std::move(*e.layout))});
     case raster::SlidePngError::Kind::Font:
       return err(BindingError{SlideRenderError{SlideRenderError::Kind::Font, 0, std::move(e.text)}});

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "deck/deck_snapshot.h"
 #include "deck/lookups.h"
 #include "raster/color.h"
 #include "raster/painter.h"
@@ -61,11 +60,13 @@ Status<deck::EditError> collect_pending_media(const deck::DeckState& d,
 
 PngResult raster_slide_png(const deck::DeckState& d, uint64_t position, float scale, const PngBackground& background,
                            const SlidePngFaces& faces) {
-  auto snapshot = deck::deck_snapshot_for_render(*d.doc, *d.source_package, position);
-  if (!snapshot) return err(SlidePngError{SlidePngError::Kind::Deck, std::move(snapshot.error()), {}, {}});
-  auto list = render::render_slide_display_list(render::SceneEngine{faces.fonts, &faces.fonts->layout_cache()},
-                                                *d.source_package, *snapshot);
-  if (!list) return err(SlidePngError{SlidePngError::Kind::Layout, {}, std::move(list.error()), {}});
+  auto list = render::render_deck_slide(render::SceneEngine{faces.fonts, &faces.fonts->layout_cache()}, d, position);
+  if (!list) {
+    if (auto* e = std::get_if<deck::EditError>(&list.error())) {
+      return err(SlidePngError{SlidePngError::Kind::Deck, std::move(*e), {}, {}});
+    }
+    return err(SlidePngError{SlidePngError::Kind::Layout, {}, std::get<render::SceneError>(std::move(list.error())), {}});
+  }
   PendingMediaBytes pending;
   if (auto resolved = collect_pending_media(d, list->primitives, pending); !resolved) {
     return err(SlidePngError{SlidePngError::Kind::Deck, std::move(resolved.error()), {}, {}});

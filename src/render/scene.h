@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "deck/deck_state.h"
 #include "deck/lookups.h"
 #include "deck/snapshot.h"
 #include "model/package.h"
@@ -28,5 +30,14 @@ float scene_slide_pixels(int64_t emu);
 
 SceneResult<DisplayList> render_slide_display_list(const SceneEngine& engine, const model::PptxPackage& package,
                                                    const deck::RenderSnapshot& snapshot);
+
+// Why a deck's slide did not lay out: the deck's read of it (IndexOutOfRange past the last
+// slide) or the layout itself.
+using DeckSlideError = std::variant<deck::EditError, SceneError>;
+
+// The slide at `position` of `deck` laid out against `engine`'s faces: the slide read for
+// rendering, with its layout and master, then the scene.
+Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine, const deck::DeckState& deck,
+                                                      uint64_t position);
 
 }  // namespace qp::render
