@@ -32,6 +32,12 @@ struct DocOptions {
   std::string guid;  // the document's GUID (informational)
   // Most structs and deletion ranges kept waiting for missing updates (see apply_update).
   uint64_t max_pending_structs = kDefaultMaxPendingStructs;
+  // The document is never exchanged with peers. A deleted map entry that its key's chain ends
+  // with is then collected whole at the end of the transaction (with the overwritten entries
+  // before it), its key dropped from the map and, once unused, from the key table: a peer keeps
+  // such an entry only so that a concurrent set of the same key can name it as its origin, and
+  // nothing else names it. Needs `gc`.
+  bool collect_map_tombstones = false;
 };
 
 using AfterTransactionObserver = std::function<void(const TransactionSummary&)>;
@@ -51,6 +57,7 @@ class Doc {
   Result<Unit, DocError> set_client_id(uint64_t client_id);
   const DocOptions& options() const { return options_; }
   void set_max_pending_structs(uint64_t limit) { options_.max_pending_structs = limit; }
+  void set_collect_map_tombstones(bool on) { options_.collect_map_tombstones = on; }
 
   // Opens the one transaction of the document; refused while another is open.
   Result<Transaction, DocError> transact(std::string origin = {});
@@ -109,11 +116,15 @@ class Doc {
   friend class Transaction;
   Doc(uint64_t client_id, DocOptions options) : client_id_(client_id), options_(std::move(options)) {}
   void finish(Transaction& txn);
+  // Drops the keys no struct or type uses any more, once the table has grown enough since it
+  // was last swept that walking the store costs little per key.
+  void sweep_keys_when_grown();
 
   uint64_t client_id_;
   DocOptions options_;
   StructStore store_;
   KeyTable keys_;
+  size_t keys_after_sweep_ = 0;
   TextPool texts_;
   std::unordered_map<const Item*, Id> redone_;
   Arena<Item, 512> items_;

@@ -229,6 +229,27 @@ void gc_item(StructStore& store, Item* root, bool parent_collected) {
   }
 }
 
+void collect_map_tombstone(StructStore& store, Item* tail, std::vector<Item*>& collected) {
+  Branch* parent = tail->parent;
+  Key key = tail->parent_sub;
+  if (!parent || !key || tail->right) return;
+  auto collectable = [](const Item* e) { return e->deleted && !e->gc && !e->keep && !e->redone; };
+  Item* entry = tail;
+  while (entry && collectable(entry)) entry = entry->left;
+  if (entry == tail) return;
+  // The map finds entries by their key: it is updated while the tail still holds it.
+  if (entry) parent->map.set(entry);
+  else parent->map.erase(key);
+  for (Item* e = tail; e != entry;) {
+    Item* older = e->left;
+    if (older) older->right = nullptr;
+    e->left = nullptr;
+    gc_item(store, e, true);
+    collected.push_back(e);
+    e = older;
+  }
+}
+
 bool try_merge_with_left(std::vector<Item*>& structs, size_t pos, Doc* doc) {
   Item* left = structs[pos - 1];
   Item* right = structs[pos];

@@ -34,6 +34,13 @@ void delete_item(Transaction& txn, Item* item);
 // Collects a deleted item's content: to deleted content, or to a GC struct when its parent was
 // collected too; nested types are collected below it, and their branches retired.
 void gc_item(StructStore& store, Item* item, bool parent_collected);
+// Collects a deleted map entry that ends its key's chain (nothing was set after it) into a GC
+// struct, unlinked, and so the overwritten entries before it, up to one that is kept (or
+// replaced by an undo copy), which becomes the key's entry; the key leaves the map when none
+// is left. Each struct made a GC struct is appended to `collected`, to be merged with its
+// neighbours. Only for a document no peer reads: a peer's later set of the key could name the
+// collected entry as its origin.
+void collect_map_tombstone(StructStore& store, Item* tail, std::vector<Item*>& collected);
 // Merges structs[pos] into structs[pos-1] when they form one run; true when merged. A GC struct
 // merged away is retired into `doc` when given.
 bool try_merge_with_left(std::vector<Item*>& structs, size_t pos, Doc* doc = nullptr);

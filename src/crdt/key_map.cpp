@@ -45,19 +45,47 @@ Key KeyTable::find(std::string_view text) const {
   return slots_[probe(text, key_text_hash(text))];
 }
 
+void KeyTable::rehash(size_t count) {
+  std::vector<Key> old = std::move(slots_);
+  slots_.assign(slots_for(count) * 2, nullptr);
+  for (Key k : old)
+    if (k) slots_[probe(*k, key_text_hash(*k))] = k;
+}
+
 Key KeyTable::intern(std::string_view text) {
-  if ((keys_.size() + 1) * 4 > slots_.size() * 3) {
-    std::vector<Key> old = std::move(slots_);
-    slots_.assign(slots_for(keys_.size() + 1) * 2, nullptr);
-    for (Key k : old)
-      if (k) slots_[probe(*k, key_text_hash(*k))] = k;
-  }
+  if ((size() + 1) * 4 > slots_.size() * 3) rehash(size() + 1);
   size_t i = probe(text, key_text_hash(text));
   if (!slots_[i]) {
-    slots_[i] = &keys_.emplace_back(text);
+    if (free_.empty()) {
+      slots_[i] = &keys_.emplace_back(text);
+    } else {
+      std::string& reused = keys_[free_.back()];
+      free_.pop_back();
+      reused.assign(text);
+      slots_[i] = &reused;
+    }
     note_known(slots_[i]);
   }
   return slots_[i];
+}
+
+void KeyTable::keep_only(const std::unordered_set<Key>& used) {
+  std::unordered_set<Key> kept(known_.begin(), known_.end());
+  std::vector<bool> dropped(keys_.size(), false);
+  for (size_t f : free_) dropped[f] = true;
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    Key k = &keys_[i];
+    if (dropped[i] || used.count(k) || kept.count(k)) continue;
+    keys_[i].clear();
+    keys_[i].shrink_to_fit();
+    free_.push_back(i);
+  }
+  // Only the keys still in the table are indexed.
+  dropped.assign(keys_.size(), false);
+  for (size_t f : free_) dropped[f] = true;
+  slots_.assign(slots_for(size() + 1) * 2, nullptr);
+  for (size_t i = 0; i < keys_.size(); ++i)
+    if (!dropped[i]) slots_[probe(keys_[i], key_text_hash(keys_[i]))] = &keys_[i];
 }
 
 namespace {

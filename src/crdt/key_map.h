@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace qp::crdt {
@@ -46,13 +47,20 @@ class KeyTable {
   Key find(const KnownKey& key) const {
     return key.slot() < known_.size() ? known_[key.slot()] : find(key.text());
   }
-  size_t size() const { return keys_.size(); }
+  // Keys in the table (dropped ones not counted).
+  size_t size() const { return keys_.size() - free_.size(); }
+  // Drops every key outside `used`, except the known keys the table noted. The addresses of the
+  // keys kept stay valid; a dropped key's storage is reused by a later new key, so nothing may
+  // hold a dropped key.
+  void keep_only(const std::unordered_set<Key>& used);
 
  private:
   size_t probe(std::string_view text, size_t hash) const;
   void note_known(Key key);
+  void rehash(size_t count);
 
   std::deque<std::string> keys_;
+  std::vector<size_t> free_;  // positions in `keys_` of dropped keys, for reuse
   std::vector<Key> slots_;  // open addressing with linear probing; null is an empty slot
   // By known-key slot: the copy of the key, null while no entry used it. Sized to every known
   // key once the first is interned; until then `find` asks the table.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "crdt/branch.h"
 #include "crdt/doc.h"
@@ -122,9 +123,10 @@ void try_gc_delete_set(const DeleteSet& ds, StructStore& store) {
   }
 }
 
-// Items an undo manager stopped keeping: collected like the transaction's own deletions, except
-// an item that a copy replaced (undo follows the link from it to the copy).
-void try_gc_released(const DeleteSet& ds, StructStore& store) {
+// Calls f(struct) for each struct of the store holding clocks of the delete set, in clock
+// order per client.
+template <class F>
+void for_each_struct_of(const DeleteSet& ds, StructStore& store, F&& f) {
   for (const auto& [client, dels] : ds.clients) {
     auto* structs = store.clients.find(client);
     if (!structs) continue;
@@ -133,10 +135,26 @@ void try_gc_released(const DeleteSet& ds, StructStore& store) {
       for (size_t si = store_find_index(*structs, del.clock); si < structs->size(); ++si) {
         Item* s = (*structs)[si];
         if (s->id.clock >= end) break;
-        if (!s->gc && s->deleted && !s->keep && !s->redone) gc_item(store, s, false);
+        f(s);
       }
     }
   }
+}
+
+// Items an undo manager stopped keeping: collected like the transaction's own deletions, except
+// an item that a copy replaced (undo follows the link from it to the copy).
+void try_gc_released(const DeleteSet& ds, StructStore& store) {
+  for_each_struct_of(ds, store, [&](Item* s) {
+    if (!s->gc && s->deleted && !s->keep && !s->redone) gc_item(store, s, false);
+  });
+}
+
+// The deleted map entries of the ranges that end their keys' chains, collected whole (see
+// collect_map_tombstone); the structs it collects are appended to `collected`.
+void collect_map_tombstones(const DeleteSet& ds, StructStore& store, std::vector<Item*>& collected) {
+  for_each_struct_of(ds, store, [&](Item* s) {
+    if (!s->gc && s->deleted && s->parent_sub && !s->right) collect_map_tombstone(store, s, collected);
+  });
 }
 
 void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc* doc) {
@@ -173,12 +191,17 @@ void Doc::finish(Transaction& txn) {
   TransactionSummary summary{txn, txn.origin_, ds, txn.before_state_, after};
   for (auto& [key, fn] : observers_) fn(summary);
   if (options_.gc) try_gc_delete_set(ds, store_);
-  try_merge_delete_set(ds, store_, this);
-  if (options_.gc && !delete_set_empty(txn.released_)) {
+  const bool released = options_.gc && !delete_set_empty(txn.released_);
+  if (released) {
     delete_set_sort_and_merge(txn.released_);
     try_gc_released(txn.released_, store_);
-    try_merge_delete_set(txn.released_, store_, this);
   }
+  if (options_.gc && options_.collect_map_tombstones) {
+    collect_map_tombstones(ds, store_, txn.merge_structs_);
+    if (released) collect_map_tombstones(txn.released_, store_, txn.merge_structs_);
+  }
+  try_merge_delete_set(ds, store_, this);
+  if (released) try_merge_delete_set(txn.released_, store_, this);
   for (const auto& [client, clock] : after) {
     auto it = txn.before_state_.find(client);
     uint64_t before = it == txn.before_state_.end() ? 0 : it->second;
@@ -202,7 +225,23 @@ void Doc::finish(Transaction& txn) {
   retired_items_.clear();
   for (Branch* branch : retired_branches_) branches_.recycle(branch);
   retired_branches_.clear();
+  if (options_.collect_map_tombstones) sweep_keys_when_grown();
   for (auto& t : cleanups) t->commit();
+}
+
+void Doc::sweep_keys_when_grown() {
+  if (keys_.size() < 2 * keys_after_sweep_ + 256 || !store_.pending.empty()) return;
+  std::unordered_set<Key> used;
+  for (const auto& [name, root] : roots_) used.insert(root->label);
+  for (const auto& [client, structs] : store_.clients) {
+    for (const Item* s : structs) {
+      if (s->gc) continue;
+      if (s->parent_sub) used.insert(s->parent_sub);
+      if (const auto* t = std::get_if<ContentType>(&s->content); t && t->type->label) used.insert(t->type->label);
+    }
+  }
+  keys_.keep_only(used);
+  keys_after_sweep_ = keys_.size();
 }
 
 }  // namespace qp::crdt

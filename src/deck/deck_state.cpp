@@ -27,6 +27,8 @@ std::string edit_origin_bytes(uint64_t client_id, EditOrigin origin) {
   return local_origin_bytes(client_id);
 }
 
+void deck_without_peers(DeckState& deck) { deck.doc->set_collect_map_tombstones(true); }
+
 uint64_t wall_clock_millis() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();

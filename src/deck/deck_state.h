@@ -135,6 +135,11 @@ struct DeckState {
   DeckState() = default;
 };
 
+// Marks a deck that is never exchanged with peers (opened without a client id): from now on its
+// document collects the deleted map entries only a peer could still name (a removed shape's
+// record, a removed story), so that a long session of edits and undos does not keep them.
+void deck_without_peers(DeckState& deck);
+
 // The transaction an edit writes in: one of its own, which commits when the handle goes, or the
 // staging transaction of a tentative change, which the edit joins (its origin is the one the
 // change will be adopted under, and it commits only when the change is adopted).

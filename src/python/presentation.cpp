@@ -285,6 +285,7 @@ Outcome<PyObject*> build_presentation(std::variant<std::span<const uint8_t>, std
   auto state = std::make_unique<PresentationState>(std::move(*opened));
   state->client_id = client_id.value_or(1);
   state->collaborative = client_id.has_value();
+  if (!state->collaborative) deck::deck_without_peers(*state->opened.deck);
   return new_presentation(std::move(state));
 }
 

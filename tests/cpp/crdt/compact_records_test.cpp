@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "crdt/array.h"
@@ -58,6 +59,37 @@ TEST(CompactRecords, KeysInternOncePerText) {
   EXPECT_EQ(keys.find("absent"), nullptr);
   EXPECT_EQ(keys.size(), 1000u);
   EXPECT_EQ(*keys.intern(""), "");
+}
+
+// Keys no struct uses are dropped: the kept ones stay where they were, a dropped one is no
+// longer found, and its storage serves the next new key.
+const KnownKey kMemberKnownToTheProgram("member-known-to-the-program");
+
+TEST(CompactRecords, KeysNoLongerUsedAreDroppedAndTheirPlacesReused) {
+  KeyTable keys;
+  std::vector<Key> all;
+  for (int i = 0; i < 300; ++i) all.push_back(keys.intern("key" + std::to_string(i)));
+  Key known = keys.intern(kMemberKnownToTheProgram.text());
+  std::unordered_set<Key> used;
+  for (int i = 0; i < 300; i += 3) used.insert(all[i]);
+  keys.keep_only(used);
+  EXPECT_EQ(keys.size(), 101u);  // every third key and the known one
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = "key" + std::to_string(i);
+    if (i % 3 == 0) {
+      EXPECT_EQ(keys.find(text), all[i]);
+      EXPECT_EQ(*all[i], text);
+    } else {
+      EXPECT_EQ(keys.find(text), nullptr) << text;
+    }
+  }
+  EXPECT_EQ(keys.find(kMemberKnownToTheProgram), known);
+  Key again = keys.intern("key1");
+  EXPECT_EQ(*again, "key1");
+  Key fresh = keys.intern("a new key");
+  EXPECT_NE(fresh, again);
+  EXPECT_EQ(keys.find("a new key"), fresh);
+  EXPECT_EQ(keys.size(), 103u);
 }
 
 std::vector<std::string> visit_order(const KeyMap& map) {

@@ -459,5 +459,70 @@ TEST(UndoStep, ReadingOnlyWhatTheStepReachedMatchesTheWholeDeckCheck) {
   }
 }
 
+// A deck that no peer reads collects the records and stories an undone edit leaves, yet answers
+// every local edit, raw write, undo and redo as a deck that keeps them for its peers, and its
+// whole state loads into a fresh document as the same deck.
+TEST(UndoStep, ADeckWithoutPeersAnswersAsOneWithPeersAndLetsUndoneRecordsGo) {
+  auto kept = test::open_tiny(1000);
+  auto alone = test::open_tiny(1000);
+  deck_without_peers(*alone);
+  for (int seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    for (int round = 0; round < 60; ++round) {
+      const std::string where = "seed " + std::to_string(seed) + " round " + std::to_string(round);
+      if (rng() % 2) {
+        undo_local_change(*kept, *alone, rng);
+      } else {
+        const bool redo = rng() % 3 == 0;
+        const std::string a = undo_outcome(deck_undo_step(*kept, redo));
+        const std::string b = undo_outcome(deck_undo_step(*alone, redo));
+        ASSERT_EQ(a, b) << where;
+      }
+      const UndoView k = undo_view_of(*kept, "");
+      const UndoView a = undo_view_of(*alone, "");
+      ASSERT_EQ(k.snapshot, a.snapshot) << where;
+      ASSERT_EQ(k.state_vector, a.state_vector) << where;
+      ASSERT_EQ(k.undo_depth, a.undo_depth) << where;
+      ASSERT_EQ(k.redo_depth, a.redo_depth) << where;
+      auto copy = deck_new_document(7, alone->doc->options().max_pending_structs);
+      ASSERT_TRUE(copy);
+      ASSERT_TRUE(deck_hydrate_from_update(**copy, a.whole_state)) << where;
+      auto loaded = deck_snapshot(**copy, *alone->source_package);
+      ASSERT_EQ(static_cast<bool>(loaded), a.snapshot.has_value()) << where;
+      if (loaded) {
+        ASSERT_EQ(*loaded, *a.snapshot) << where;
+      }
+    }
+  }
+  // Text boxes added and undone: the deck without peers keeps one order entry and one collected
+  // run for each, and no key of the records it let go.
+  auto fresh = test::open_tiny(1000);
+  auto lone = test::open_tiny(1000);
+  deck_without_peers(*lone);
+  auto add_and_undo = [](DeckState& d) {
+    ASSERT_TRUE(deck_add_text_box(d, EditOrigin::Local, test::kSlide, ShapeRect{1, 2, 300, 40}, "box", "t", {}));
+    deck_add_undo_barrier(d);
+    ASSERT_TRUE(deck_undo_step(d, false));
+  };
+  for (int i = 0; i < 20; ++i) {
+    add_and_undo(*fresh);
+    add_and_undo(*lone);
+  }
+  const size_t items = lone->doc->live_items();
+  const size_t keys = lone->doc->keys().size();
+  const size_t items_kept = fresh->doc->live_items();
+  for (int i = 0; i < 600; ++i) {
+    add_and_undo(*fresh);
+    add_and_undo(*lone);
+  }
+  EXPECT_LE(lone->doc->live_items(), items + 2 * 600 + 8);
+  EXPECT_LE(lone->doc->keys().size(), keys + 600);
+  EXPECT_GE(fresh->doc->live_items(), items_kept + 5 * 600);
+  auto lone_now = deck_snapshot(*lone->doc, *lone->source_package);
+  auto fresh_now = deck_snapshot(*fresh->doc, *fresh->source_package);
+  ASSERT_TRUE(lone_now && fresh_now);
+  EXPECT_EQ(*lone_now, *fresh_now);
+}
+
 }  // namespace
 }  // namespace qp::deck
