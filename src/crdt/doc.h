@@ -32,11 +32,11 @@ struct DocOptions {
   std::string guid;  // the document's GUID (informational)
   // Most structs and deletion ranges kept waiting for missing updates (see apply_update).
   uint64_t max_pending_structs = kDefaultMaxPendingStructs;
-  // The document is never exchanged with peers. A deleted map entry that its key's chain ends
-  // with is then collected whole at the end of the transaction (with the overwritten entries
-  // before it), its key dropped from the map and, once unused, from the key table: a peer keeps
-  // such an entry only so that a concurrent set of the same key can name it as its origin, and
-  // nothing else names it. Needs `gc`.
+  // The document is never exchanged with peers. Deleted map entries are then collected whole
+  // at the end of the transaction that deleted (or stopped keeping) them: unlinked from their
+  // key's chain, the entry after them naming the one before, the key dropped from the map when
+  // no entry is left and, once unused, from the key table. A peer keeps them only so that a
+  // concurrent set of the same key can name them as its origin. Needs `gc`.
   bool collect_map_tombstones = false;
 };
 

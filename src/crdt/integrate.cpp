@@ -229,24 +229,45 @@ void gc_item(StructStore& store, Item* root, bool parent_collected) {
   }
 }
 
-void collect_map_tombstone(StructStore& store, Item* tail, std::vector<Item*>& collected) {
-  Branch* parent = tail->parent;
-  Key key = tail->parent_sub;
-  if (!parent || !key || tail->right) return;
+void collect_map_tombstone(StructStore& store, Item* entry, std::vector<Item*>& collected) {
   auto collectable = [](const Item* e) { return e->deleted && !e->gc && !e->keep && !e->redone; };
-  Item* entry = tail;
-  while (entry && collectable(entry)) entry = entry->left;
-  if (entry == tail) return;
-  // The map finds entries by their key: it is updated while the tail still holds it.
-  if (entry) parent->map.set(entry);
-  else parent->map.erase(key);
-  for (Item* e = tail; e != entry;) {
-    Item* older = e->left;
-    if (older) older->right = nullptr;
-    e->left = nullptr;
+  Branch* parent = entry->parent;
+  Key key = entry->parent_sub;
+  if (!parent || !key || !collectable(entry)) return;
+  // The run of collectable entries around this one in the key's chain, and what stays beside it.
+  Item* first = entry;
+  while (first->left && collectable(first->left)) first = first->left;
+  Item* last = entry;
+  while (last->right && collectable(last->right)) last = last->right;
+  Item* before = first->left;
+  Item* after = last->right;
+  // Undo brings a kept entry back only when nothing but what the step wrote follows it in the
+  // chain: a run after a kept entry stays, so that undo decides as a peer's replica does.
+  if (before && before->keep) return;
+  // The map finds entries by their key: it is updated while the run still holds it.
+  if (!after) {
+    if (before) parent->map.set(before);
+    else parent->map.erase(key);
+  }
+  if (after && after->origin) {
+    // The entry set after the run names the entry it overwrote: from now on the one before the
+    // run, where a document loading this one's state puts it.
+    const Id o = *after->origin;
+    for (const Item* e = first; e != after; e = e->right) {
+      if (e->id.client == o.client && o.clock >= e->id.clock && o.clock < e->id.clock + e->length) {
+        after->origin = before ? OptionalId(before->last_id()) : OptionalId();
+        break;
+      }
+    }
+  }
+  if (before) before->right = after;
+  if (after) after->left = before;
+  for (Item* e = first; e != after;) {
+    Item* next = e->right;
+    e->left = e->right = nullptr;
     gc_item(store, e, true);
     collected.push_back(e);
-    e = older;
+    e = e == last ? after : next;
   }
 }
 

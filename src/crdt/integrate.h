@@ -34,12 +34,14 @@ void delete_item(Transaction& txn, Item* item);
 // Collects a deleted item's content: to deleted content, or to a GC struct when its parent was
 // collected too; nested types are collected below it, and their branches retired.
 void gc_item(StructStore& store, Item* item, bool parent_collected);
-// Collects a deleted map entry that ends its key's chain (nothing was set after it) into a GC
-// struct, unlinked, and so the overwritten entries before it, up to one that is kept (or
-// replaced by an undo copy), which becomes the key's entry; the key leaves the map when none
-// is left. Each struct made a GC struct is appended to `collected`, to be merged with its
-// neighbours. Only for a document no peer reads: a peer's later set of the key could name the
-// collected entry as its origin.
+// Collects a deleted map entry into a GC struct, unlinked from its key's chain, with the
+// deleted entries next to it in the chain, up to ones that are kept (or replaced by an undo
+// copy), unless the entry before them is kept (undo may bring it back, and decides by what
+// follows it). The entry set after them then names, as the entry it overwrote, the one before them;
+// when none is after them, the one before becomes the key's entry, and the key leaves the map
+// when none is left. Each struct made a GC struct is appended to `collected`, to be merged with
+// its neighbours. Only for a document no peer reads: a peer's update could name a collected
+// entry as its origin.
 void collect_map_tombstone(StructStore& store, Item* tail, std::vector<Item*>& collected);
 // Merges structs[pos] into structs[pos-1] when they form one run; true when merged. A GC struct
 // merged away is retired into `doc` when given.

@@ -149,11 +149,11 @@ void try_gc_released(const DeleteSet& ds, StructStore& store) {
   });
 }
 
-// The deleted map entries of the ranges that end their keys' chains, collected whole (see
-// collect_map_tombstone); the structs it collects are appended to `collected`.
+// The deleted map entries of the ranges, collected with their deleted neighbours in their keys'
+// chains (see collect_map_tombstone); the structs it collects are appended to `collected`.
 void collect_map_tombstones(const DeleteSet& ds, StructStore& store, std::vector<Item*>& collected) {
   for_each_struct_of(ds, store, [&](Item* s) {
-    if (!s->gc && s->deleted && s->parent_sub && !s->right) collect_map_tombstone(store, s, collected);
+    if (!s->gc && s->deleted && s->parent_sub) collect_map_tombstone(store, s, collected);
   });
 }
 
