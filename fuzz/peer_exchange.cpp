@@ -9,8 +9,8 @@
 #include "fuzz_target.h"
 #include "crdt/doc.h"
 #include "crdt/limits.h"
+#include "deck/map_access.h"
 #include "deck/peer_update.h"
-#include "save/materialize.h"
 
 namespace fuzz_peer_exchange {
 
@@ -26,7 +26,7 @@ QP_FUZZ_TARGET(peer_exchange) {
     }
   } else {
     static auto doc = std::move(qp::crdt::Doc::create(1).value());
-    (void)qp::save::pending_source_refuses(*doc, input);
+    (void)qp::deck::deck_pending_source_refuses(*doc, input);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "deck/comments_read.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
+#include "deck/lookups.h"
 #include "deck/map_access.h"
 
 namespace qp::deck {

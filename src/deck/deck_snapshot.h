@@ -11,7 +11,7 @@
 
 #include "crdt/doc.h"
 #include "deck/edit_error.h"
-#include "deck/lookups.h"
+#include "deck/slide_parts.h"
 #include "deck/snapshot.h"
 #include "model/package.h"
 

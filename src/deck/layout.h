@@ -1,5 +1,5 @@
 // The layout of a deck document: six root types, one record per slide, shape and comment, one
-// story text per text flow, and the identifier templates that name them.
+// story text per text flow; the identifiers that name them are in ids.h.
 //
 //   "pptx:meta"         map    deck-level members (schema version, fingerprint, slide size,
 //                              the package data as a byte buffer, comment flavour)
@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "crdt/value.h"
+#include "deck/ids.h"
+#include "deck/slide_parts.h"
 #include "model/shape_tree.h"
 
 namespace qp::deck {
@@ -35,15 +37,6 @@ inline constexpr const char* kRootComments = "pptx:comments";
 // The schema version the hydrate writer stores, and the versions a reader accepts.
 inline constexpr double kSchemaVersion = 2.2;
 
-// Identifiers. Numbers are written in decimal without sign or leading zeros.
-std::string slide_id_for(uint64_t position, uint32_t reference_id);           // "slide:{}:{}"
-std::string shape_id_for(std::string_view slide_id, std::string_view position);  // "{}:shape:{}"
-std::string child_position_text(std::string_view parent, uint64_t index);      // "{}.{}"
-std::string shape_story_id(std::string_view shape_id);                         // "story:{}:0"
-std::string table_cell_story_id(std::string_view shape_id, uint64_t row, uint64_t cell);
-std::string comment_id_for(uint64_t position, std::string_view comment_id);     // "comment:{}:{}"
-std::string paragraph_id_for(std::string_view story_id, uint64_t position);     // "para:{}:{}"
-
 // The entry's text when it is a plain string; none for every other value.
 std::optional<std::string> deck_value_as_string(const crdt::Value& value);
 
@@ -51,13 +44,5 @@ std::optional<std::string> deck_value_as_string(const crdt::Value& value);
 // to `slide_id`.
 std::optional<std::string> deck_comment_key_for_slide(const std::string& key, const crdt::Value& value,
                                                       std::string_view slide_id);
-
-// The first node whose placeholder matches `wanted`, depth first in list order, each node
-// before its group members; nodes without a placeholder are skipped but searched into.
-const model::ShapeNode* shape_tree_find_placeholder(const std::vector<model::ShapeNode>& nodes,
-                                                    const model::Placeholder& wanted);
-
-// The first node with that shape id, in the same order.
-const model::ShapeNode* shape_tree_find_by_id(const std::vector<model::ShapeNode>& nodes, uint32_t id);
 
 }  // namespace qp::deck

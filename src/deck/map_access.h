@@ -20,6 +20,7 @@
 
 #include "crdt/branch.h"
 #include "crdt/content.h"
+#include "crdt/doc.h"
 #include "crdt/doc_error.h"
 #include "crdt/key_map.h"
 #include "crdt/id.h"
@@ -84,17 +85,9 @@ DeckResult<int64_t> deck_integer_from_number(double value, std::string_view name
 
 // "sourceId" in 0..=4294967295, else "{} value {} is outside the u32 range".
 DeckResult<uint32_t> deck_shape_source_id(const crdt::Branch* map);
-// "shape", "picture", "graphicFrame", "group", else "unknown shape kind {}".
+// The kind a record names (the names of shape_kind_name), else "unknown shape kind {}".
 DeckResult<ShapeKind> shape_kind_from_name(std::string_view name);
-const char* shape_kind_name(ShapeKind kind);
 
-struct ShapeRect {
-  int64_t x = 0;
-  int64_t y = 0;
-  int64_t width = 0;
-  int64_t height = 0;
-  bool operator==(const ShapeRect&) const = default;
-};
 // "x", "y", "width", "height" in that order through the integer reader.
 DeckResult<ShapeRect> deck_shape_rect(const crdt::Branch* map);
 
@@ -135,6 +128,9 @@ DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* m
 // "spacingPendingSource"): a JSON object whose members are arrays of [client, clock] pairs
 // (clock within 32 bits). The ids in order, or none when the text is not wholly such a list.
 std::optional<std::vector<crdt::Id>> deck_pending_source_ids(std::string_view text);
+// Whether such a list (its stored text) still names a character that `doc` holds, or does not
+// read as the list.
+bool deck_pending_source_refuses(const crdt::Doc& doc, std::string_view text);
 DeckResult<std::optional<model::Placeholder>> deck_shape_placeholder(const crdt::Branch* map);
 DeckResult<std::vector<model::BlipEffect>> deck_shape_blip_effects(const crdt::Branch* map);
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map);
@@ -147,13 +143,6 @@ std::optional<std::string> resolved_fill_color(const std::optional<model::ShapeF
 std::optional<std::string> resolved_outline_color(const std::optional<model::ShapeOutline>& outline,
                                                   const model::Theme* theme);
 
-// One shape record read whole: the snapshot with the members the record holds (stories,
-// children, graphic, pending media and inherited transform left empty) and the record's id lists.
-struct ShapeRecordRead {
-  ShapeSnapshot snapshot;
-  std::vector<std::string> storyIds;
-  std::vector<std::string> childIds;
-};
 // "missing shape {}" when the entry is not a nested map, then the member errors in record order.
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
                                                    const model::Theme* theme);

@@ -45,6 +45,11 @@ DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, co
 // left to the caller). `position` is the shape's position text ("3", "3.1").
 DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std::string_view position,
                                                   const model::ShapeNode& node, const model::Theme* theme);
+// The story snapshot a text body of the package has once written, computed without a document: equal adjacent runs
+// of one paragraph merge as the text merges them.
+DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_id,
+                                                        const std::vector<model::TextParagraph>& paragraphs,
+                                                        const model::Theme* theme);
 // The top-level shapes of one source slide with their inherited transforms.
 DeckResult<std::vector<ShapeSnapshot>> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
                                                              std::string_view slide_id);

@@ -23,7 +23,7 @@
 
 #include "deck/change_reach.h"
 #include "deck/edit_error.h"
-#include "deck/lookups.h"
+#include "deck/slide_parts.h"
 #include "deck/snapshot.h"
 #include "deck/story_typing.h"
 

@@ -11,7 +11,6 @@
 
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
-#include "deck/map_access.h"
 #include "deck/shape_edit.h"
 #include "deck/snapshot.h"
 

@@ -8,6 +8,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/deck_try.h"
 #include "deck/lookups.h"
+#include "deck/map_access.h"
 #include "deck/text_edit.h"
 #include "geometry/adjust_pins.h"
 #include "parse/style/color_resolve.h"

@@ -9,11 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "crdt/branch.h"
 #include "crdt/transaction.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
 #include "deck/limits.h"
-#include "deck/map_access.h"
+#include "deck/snapshot.h"
 #include "model/color.h"
 #include "model/fill.h"
 #include "model/outline.h"

@@ -76,6 +76,8 @@ struct StorySnapshot {
 };
 
 enum class ShapeKind : uint8_t { Shape, Picture, GraphicFrame, Group };
+// The kind's name as a shape record stores it: "shape", "picture", "graphicFrame", "group".
+const char* shape_kind_name(ShapeKind kind);
 
 // The transform of the layout or master placeholder a shape takes its box from.
 struct InheritedTransform {
@@ -127,6 +129,23 @@ struct ShapeSnapshot {
   std::vector<ShapeSnapshot> children;
 
   bool operator==(const ShapeSnapshot&) const = default;
+};
+
+// A shape's box in EMU.
+struct ShapeRect {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+  bool operator==(const ShapeRect&) const = default;
+};
+
+// One shape record read whole: the snapshot with the members the record holds (stories,
+// children, graphic, pending media and inherited transform left empty) and the record's id lists.
+struct ShapeRecordRead {
+  ShapeSnapshot snapshot;
+  std::vector<std::string> storyIds;
+  std::vector<std::string> childIds;
 };
 
 struct SlideSnapshot {

@@ -20,6 +20,7 @@
 #include "crdt/doc.h"
 #include "crdt/text.h"
 #include "deck/edit_error.h"
+#include "deck/package_rebuild.h"
 #include "deck/snapshot.h"
 #include "model/text.h"
 #include "model/theme.h"
@@ -73,11 +74,6 @@ DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text);
 DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::string_view story_id);
 // The characters of the string chunks inside [start, end); a cut surrogate half is U+FFFD.
 std::string story_range_text(const crdt::Branch* text, uint64_t start, uint64_t end);
-// The snapshot a text body has once written, computed without a document: equal adjacent runs
-// of one paragraph merge as the text merges them.
-DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_id,
-                                                        const std::vector<model::TextParagraph>& paragraphs,
-                                                        const model::Theme* theme);
 
 // A nested map's member when it is a string.
 std::optional<std::string> nested_map_get_string(const crdt::Branch* map, std::string_view key);

@@ -5,19 +5,12 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "base/sha256.h"
 #include "base/utf.h"
-#include "crdt/array.h"
-#include "deck/comments_read.h"
-#include "deck/deck_try.h"
-#include "deck/layout.h"
-#include "deck/lookups.h"
-#include "deck/map_access.h"
-#include "deck/open.h"
+#include "deck/deck.h"
 #include "export/content_io.h"
 #include "export/diagnostics.h"
 #include "export/provenance.h"
@@ -41,7 +34,6 @@ struct SlideEntry {
   std::string id;  // the deck's slide identifier
   std::optional<std::string> sourcePartPath;
   Visibility visibility = Visibility::Visible;
-  const crdt::Branch* map = nullptr;
 };
 
 uint32_t utf16_units(std::string_view text) {
@@ -62,20 +54,14 @@ bool has_notes_relationship(const model::PptxPackage& package, std::string_view 
   return false;
 }
 
-// The slide order's text entries that name a slide record, each at its first place.
-std::vector<SlideEntry> slide_entries(const crdt::Branch* order, const crdt::Branch* slides,
-                                      const model::PptxPackage& package) {
+// The listed slides with their visibility in the package.
+std::vector<SlideEntry> slide_entries(std::vector<deck::ListedSlideSource> listed, const model::PptxPackage& package) {
   std::vector<SlideEntry> out;
-  std::unordered_set<std::string> seen;
-  for (const crdt::Value& v : crdt::array_values(order)) {
-    std::optional<std::string> id = deck::deck_value_as_string(v);
-    if (!id || !seen.insert(*id).second) continue;
-    const crdt::Branch* map = deck::deck_map_type(slides, *id, crdt::TypeRef::Map);
-    if (map == nullptr) continue;
+  out.reserve(listed.size());
+  for (deck::ListedSlideSource& slide : listed) {
     SlideEntry e;
-    e.id = std::move(*id);
-    e.map = map;
-    e.sourcePartPath = deck::deck_map_get_string(map, "sourcePartPath");
+    e.id = std::move(slide.id);
+    e.sourcePartPath = std::move(slide.sourcePartPath);
     if (e.sourcePartPath) {
       const model::Slide* s = package_slide(package, *e.sourcePartPath);
       e.visibility = s == nullptr ? Visibility::Unknown
@@ -88,9 +74,10 @@ std::vector<SlideEntry> slide_entries(const crdt::Branch* order, const crdt::Bra
 }
 
 // Whether the slide has speaker notes, for the notice that notes were left out.
-bool slide_has_notes(const SlideEntry& e, const model::PptxPackage& package) {
-  if (std::optional<std::string> stored = deck::deck_map_get_string(e.map, "notes")) {
-    if (!stored->empty()) return true;
+bool slide_has_notes(const deck::DeckState& deck, const SlideEntry& e, const model::PptxPackage& package) {
+  auto stored = deck::deck_slide_stored_notes(deck, e.id);
+  if (stored && *stored) {
+    if (!(*stored)->empty()) return true;
     return e.sourcePartPath && has_notes_relationship(package, *e.sourcePartPath);
   }
   if (!e.sourcePartPath) return false;
@@ -133,15 +120,14 @@ void inherited_notices(ExportWalkState& state, const deck::SlideParts& parts) {
 void export_notes(ExportWalkState& state, ExportSlide& slide, const SlideEntry& entry, const deck::SlideParts& parts,
                   std::optional<uint32_t> sld_id) {
   const model::PptxPackage& package = *state.package;
-  // The map is fetched again; a slide gone from the document loses its notes only.
-  auto map_read = deck::deck_slide_map(*state.doc, entry.id);
-  if (!map_read) return;
-  const crdt::Branch* map = *map_read;
+  // The record is looked up again; a slide gone from the document loses its notes only.
+  auto stored = deck::deck_slide_stored_notes(*state.deck, entry.id);
+  if (!stored) return;
 
   // The text's length bounds its JSON size from below: a text that cannot fit is not read.
   uint64_t estimate = 0;
-  if (std::optional<std::string> stored = deck::deck_map_get_string(map, "notes")) {
-    estimate = stored->size();
+  if (*stored) {
+    estimate = (*stored)->size();
   } else if (parts.slide != nullptr) {
     estimate = parts.slide->notes.size();
   }
@@ -149,7 +135,9 @@ void export_notes(ExportWalkState& state, ExportSlide& slide, const SlideEntry& 
     state.truncated = true;
     return;
   }
-  std::string text = deck::deck_read_slide_notes(map, package.slides);
+  auto notes_read = deck::deck_slide_notes(*state.deck, entry.id);
+  if (!notes_read) return;
+  std::string text = std::move(*notes_read);
   const NotesAnchor anchor{entry.id, TextSpan{0, utf16_units(text)}};
   const model::NotesPartInfo* info = nullptr;
   if (entry.sourcePartPath) {
@@ -181,7 +169,7 @@ deck::DeckStatus export_comments(ExportWalkState& state, ExportSlide& slide,
                                  const std::vector<std::string>& comment_ids) {
   for (const std::string& id : comment_ids) {
     if (state.truncated) break;
-    QP_DECK_TRY(record, deck::comment_record_to_json(state.commentsRoot, id));
+    QP_DECK_TRY(record, deck::deck_read_comment(*state.deck, id));
     if (!structured_count_visit(state)) break;
     ExportComment c;
     c.id = slide.id + ".c" + std::to_string(slide.comments.size());
@@ -252,26 +240,24 @@ uint64_t structured_header_size(const PptxStructuredContent& header) {
 DeckResult<PptxStructuredContent> structured_export_build(const deck::DeckState& deck, const ExportSettings& settings,
                                                           AnchorScope scope) {
   static const model::PptxPackage kNoPackage;
-  const crdt::Doc& doc = *deck.doc;
   const model::PptxPackage& package = deck.source_package ? *deck.source_package : kNoPackage;
 
   // Set-up.
-  QP_DECK_TRY(order, deck::deck_slide_order(doc));
-  QP_DECK_TRY(slides, deck::deck_root(doc, deck::kRootSlides));
-  QP_DECK_TRY(meta, deck::deck_root(doc, deck::kRootMeta));
-  const std::vector<SlideEntry> entries = slide_entries(*order, *slides, package);
+  QP_DECK_TRY(listed_slides, deck::deck_listed_slide_sources(deck));
+  QP_DECK_TRY(pending_comments, deck::deck_comments_pending_source(deck));
+  const std::vector<SlideEntry> entries = slide_entries(std::move(*listed_slides), package);
 
   ExclusionFacts facts;
   for (const SlideEntry& e : entries) {
     if (e.visibility == Visibility::Hidden) facts.hiddenSlides += 1;
     if (e.visibility == Visibility::Unknown) facts.unknownVisibility += 1;
     if (e.sourcePartPath) facts.sourcelessWithSourcePaths = true;
-    if (!settings.includeNotes && !facts.anyNotes) facts.anyNotes = slide_has_notes(e, package);
+    if (!settings.includeNotes && !facts.anyNotes) facts.anyNotes = slide_has_notes(deck, e, package);
   }
   facts.sourcelessWithSourcePaths = facts.sourcelessWithSourcePaths && package.sourceParts.empty();
-  QP_DECK_TRY(listed, deck::deck_list_comments_by_slide(doc));
+  QP_DECK_TRY(listed, deck::deck_list_comments_by_slide(deck));
   facts.anyComments = !listed->empty();
-  facts.commentsPendingSource = deck::deck_map_get_bool(*meta, "commentsPendingSource").value_or(false);
+  facts.commentsPendingSource = *pending_comments;
 
   PptxStructuredContent content;
   content.anchorScope = scope;
@@ -283,11 +269,7 @@ DeckResult<PptxStructuredContent> structured_export_build(const deck::DeckState&
   uint64_t notice_size = 0;
   serialize_counting(structured_limit_notice(), notice_size);
   state.byteLimit = settings.maxBytes >= notice_size + 1 ? settings.maxBytes - (notice_size + 1) : 0;
-  QP_DECK_TRY(shapes_root, deck::deck_root(doc, deck::kRootShapes));
-  QP_DECK_TRY(comments_root, deck::deck_root(doc, deck::kRootComments));
-  state.doc = &doc;
-  state.shapesRoot = *shapes_root;
-  state.commentsRoot = *comments_root;
+  state.deck = &deck;
   state.package = &package;
   state.settings = settings;
   state.maxBlocks = settings.maxBlocks;
@@ -311,7 +293,7 @@ DeckResult<PptxStructuredContent> structured_export_build(const deck::DeckState&
     const std::vector<std::string>& comment_ids =
         listed_here == comments_by_slide.end() ? no_comments : listed_here->second;
     if (!structured_count_visit(state)) continue;
-    QP_DECK_TRY(header, deck::deck_read_slide(doc, package, entry.id));
+    QP_DECK_TRY(header, deck::deck_read_slide(deck, package, entry.id));
 
     std::optional<uint32_t> sld_id;
     ExportSlide slide;

@@ -12,8 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "deck/deck_state.h"
-#include "deck/edit_error.h"
+#include "deck/deck.h"
 #include "export/content.h"
 #include "export/export_options.h"
 #include "export/results.h"

@@ -6,7 +6,7 @@
 
 #include "base/number_text.h"
 #include "base/utf.h"
-#include "deck/map_access.h"
+#include "deck/deck.h"
 #include "json/json.h"
 #include "json/value_writer.h"
 #include "model/json/blip_effect_json.h"

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#include "deck/deck_try.h"
-#include "deck/layout.h"
-#include "deck/map_access.h"
-#include "deck/story.h"
+#include "deck/deck.h"
 #include "export/diagnostics.h"
 #include "export/paragraph_walk.h"
 #include "export/table_walk.h"
@@ -159,7 +156,7 @@ deck::DeckStatus ShapeWalk::level(std::vector<ExportShape>& out, const std::vect
       if (state_.truncated) return Unit{};
     }
     if (!structured_count_visit(state_)) return Unit{};
-    QP_DECK_TRY(record, deck::deck_read_shape_record(state_.shapesRoot, shape_id, source_.slide->theme.get()));
+    QP_DECK_TRY(record, deck::deck_read_shape_record(*state_.deck, shape_id, source_.slide->theme.get()));
     const deck::ShapeSnapshot& snap = record->snapshot;
 
     const model::ShapeNode* node = nullptr;
@@ -291,12 +288,12 @@ deck::DeckStatus ShapeWalk::stories(ExportShape& shape, const deck::ShapeRecordR
   }
   for (size_t s = 0; s < record.storyIds.size(); ++s) {
     const std::string& story_id = record.storyIds[s];
-    QP_DECK_TRY(text, deck::deck_story_text(*state_.doc, story_id));
-    if (state_.bytesUsed + (*text)->length > state_.byteLimit) {
+    QP_DECK_TRY(length, deck::deck_story_length(*state_.deck, story_id));
+    if (state_.bytesUsed + *length > state_.byteLimit) {
       state_.truncated = true;
       return Unit{};
     }
-    QP_DECK_TRY(content, deck::story_read_snapshot(*text, story_id));
+    QP_DECK_TRY(content, deck::deck_read_story(*state_.deck, story_id));
     ctx.storyId = shape.id + ".t" + std::to_string(s);
     auto index = structured_story_index(state_, source_.slide->slide, snap, *content, shape.anchor);
     if (!index) {
@@ -346,7 +343,7 @@ void ShapeWalk::picture(ExportShape& shape, const deck::ShapeRecordRead& record,
 deck::DeckStatus ShapeWalk::graphic_frame(ExportShape& shape, const deck::ShapeRecordRead& record,
                                           const model::ShapeSourceRecord* element) {
   const deck::ShapeSnapshot& snap = record.snapshot;
-  QP_DECK_TRY(payload, deck::deck_shape_graphic_json(*state_.doc, snap.id));
+  QP_DECK_TRY(payload, deck::deck_shape_graphic_json(*state_.deck, snap.id));
   if (*payload) {
     auto tag = model::graphic_tag_from_stored_json(**payload);
     if (!tag) return err(deck::EditError::invalid_deck_state(tag.error().text()));

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "deck/edit_error.h"
-#include "deck/lookups.h"
+#include "deck/deck.h"
 #include "export/content.h"
 #include "export/walk_state.h"
 #include "model/package.h"

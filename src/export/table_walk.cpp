@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "deck/deck_try.h"
-#include "deck/layout.h"
-#include "deck/story.h"
+#include "deck/deck.h"
 #include "export/diagnostics.h"
 #include "export/paragraph_walk.h"
 #include "model/json/stored_shape_texts.h"
@@ -50,12 +48,12 @@ deck::DeckResult<bool> structured_walk_table_row(TableWalkContext& ctx, uint64_t
     const std::string story_id = deck::table_cell_story_id(ctx.shape->id, r, j);
     std::optional<deck::StorySnapshot> content;
     if (std::find(ctx.storyIds->begin(), ctx.storyIds->end(), story_id) != ctx.storyIds->end()) {
-      QP_DECK_TRY(text, deck::deck_story_text(*state.doc, story_id));
-      if (state.bytesUsed + (*text)->length > state.byteLimit) {
+      QP_DECK_TRY(length, deck::deck_story_length(*state.deck, story_id));
+      if (state.bytesUsed + *length > state.byteLimit) {
         state.truncated = true;
         return false;
       }
-      QP_DECK_TRY(read, deck::story_read_snapshot(*text, story_id));
+      QP_DECK_TRY(read, deck::deck_read_story(*state.deck, story_id));
       content = std::move(*read);
     }
 

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "deck/edit_error.h"
-#include "deck/snapshot.h"
+#include "deck/deck.h"
 #include "export/content.h"
 #include "export/shape_walk.h"
 #include "export/walk_state.h"

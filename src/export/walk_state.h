@@ -18,8 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "crdt/branch.h"
-#include "crdt/doc.h"
+#include "deck/deck.h"
 #include "export/content.h"
 #include "export/content_io.h"
 #include "export/export_options.h"
@@ -47,10 +46,8 @@ struct ExportWalkState {
   uint64_t visits = 0;
   bool truncated = false;
 
-  // What the walks read. Reading the deck's document needs no open transaction here.
-  const crdt::Doc* doc = nullptr;
-  const crdt::Branch* shapesRoot = nullptr;    // "pptx:shapes"
-  const crdt::Branch* commentsRoot = nullptr;  // "pptx:comments"
+  // What the walks read, through the deck's reads.
+  const deck::DeckState* deck = nullptr;
   const model::PptxPackage* package = nullptr;
   ExportSettings settings;
 

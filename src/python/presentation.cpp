@@ -281,7 +281,7 @@ Outcome<PyObject*> build_presentation(std::variant<std::span<const uint8_t>, std
     return deck_open_from_bytes(std::get<std::span<const uint8_t>>(bytes), parse_limits, client_id.value_or(1));
   });
   if (!opened) return Err<CallError>{BindingError{std::move(opened.error())}};
-  if (auto pending = limits.values[kPendingStructsLimit]) opened->deck->doc->set_max_pending_structs(*pending);
+  if (auto pending = limits.values[kPendingStructsLimit]) deck::deck_set_max_pending_structs(*opened->deck, *pending);
   auto state = std::make_unique<PresentationState>(std::move(*opened));
   state->client_id = client_id.value_or(1);
   state->collaborative = client_id.has_value();

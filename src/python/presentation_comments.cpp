@@ -3,8 +3,7 @@
 // edit under the deck's origin and closes the undo step again, so every successful local
 // comment edit is an undo step of its own. A failed edit leaves `is_edited` as it was.
 #include "base/quote.h"
-#include "deck/comments_edit.h"
-#include "deck/comments_read.h"
+#include "deck/deck.h"
 #include "python/args.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"
@@ -53,7 +52,7 @@ Outcome<PyObject*> run_edit(PresentationState& state, Edit&& edit) {
 }
 
 Outcome<model::CommentFlavor> flavor_of(PresentationState& state) {
-  auto flavor = deck::deck_comment_flavor(*engine(state).doc);
+  auto flavor = deck::deck_comment_flavor(engine(state));
   if (!flavor) return Err<CallError>{BindingError{std::move(flavor.error())}};
   return *flavor;
 }
@@ -150,7 +149,7 @@ PyObject* presentation_remove_comment(PyObject* self, PyObject* args, PyObject* 
 PyObject* presentation_comments(PyObject* self, PyObject*) noexcept {
   return object_entry([&] {
     return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
-      auto listed = deck::deck_comments_list(*engine(state).doc);
+      auto listed = deck::deck_comments_list(engine(state));
       if (!listed) return Err<CallError>{BindingError{std::move(listed.error())}};
       PyRef list = PyRef::steal(PyList_New(0));
       if (!list) return raised();

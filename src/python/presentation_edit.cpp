@@ -4,10 +4,7 @@
 // and returns the edit's result object.
 #include <array>
 
-#include "deck/shape_add.h"
-#include "deck/shape_edit.h"
-#include "deck/slide_edit.h"
-#include "deck/text_edit.h"
+#include "deck/deck.h"
 #include "python/args.h"
 #include "requests/direct_text_check.h"
 #include "python/objects.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "deck/snapshot.h"
+#include "deck/deck.h"
 #include "python/args.h"
 #include "python/core/values.h"
 #include "python/presentation.h"

@@ -5,9 +5,7 @@
 #include <cctype>
 
 #include "base/quote.h"
-#include "deck/deck_snapshot.h"
-#include "deck/read_cache.h"
-#include "deck/story.h"
+#include "deck/deck.h"
 #include "python/args.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"
@@ -33,10 +31,10 @@ Outcome<SlideIdList> slide_ids(PresentationState& state) {
   const deck::DeckState& deck = engine(state);
   PresentationState::SlideIds& kept = state.slide_ids;
   const uint64_t changes = deck.changes();
-  if (kept.ids && kept.doc == deck.doc.get() && kept.changes == changes) return kept.ids;
+  if (kept.ids && kept.deck == &deck && kept.changes == changes) return kept.ids;
   auto ids = deck_slide_ids(deck);
   if (!ids) return Err<CallError>{BindingError{std::move(ids.error())}};
-  kept = {deck.doc.get(), changes, std::make_shared<const std::vector<std::string>>(std::move(*ids)), nullptr};
+  kept = {&deck, changes, std::make_shared<const std::vector<std::string>>(std::move(*ids)), nullptr};
   return kept.ids;
 }
 
@@ -44,7 +42,7 @@ Outcome<SlideIdList> slide_ids(PresentationState& state) {
 
 Outcome<deck::DeckSnapshot> snapshot_of(PresentationState& state) {
   deck::DeckState& d = engine(state);
-  auto snapshot = deck::deck_snapshot(*d.doc, *d.source_package);
+  auto snapshot = deck::deck_snapshot(d);
   if (!snapshot) return Err<CallError>{BindingError{std::move(snapshot.error())}};
   return std::move(*snapshot);
 }
@@ -175,10 +173,7 @@ PyObject* presentation_story(PyObject* self, PyObject* args, PyObject* kwargs) n
       if (!a) return Err<CallError>{std::move(a.error())};
       auto story_id = arg_str(a->get(0), "story_id");
       if (!story_id) return Err<CallError>{std::move(story_id.error())};
-      const crdt::Doc& doc = *engine(state).doc;
-      auto text = deck::deck_story_text(doc, *story_id);
-      if (!text) return Err<CallError>{BindingError{std::move(text.error())}};
-      auto story = deck::story_read_snapshot(*text, *story_id);
+      auto story = deck::deck_read_story(engine(state), *story_id);
       if (!story) return Err<CallError>{BindingError{std::move(story.error())}};
       return make_value_object(ClassId::Story, story_value_from_snapshot(*story));
     });

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "deck/lookups.h"
+#include "deck/deck.h"
 #include "raster/color.h"
 #include "raster/painter.h"
 #include "raster/png_encode.h"
@@ -49,7 +49,7 @@ Status<deck::EditError> collect_pending_media(const deck::DeckState& d,
     if (!image || !image->assetId || !image->assetId->starts_with(kPrefix) || out.count(*image->assetId) != 0) {
       continue;
     }
-    auto bytes = deck::deck_pending_media_bytes(*d.doc, std::string_view(*image->assetId).substr(kPrefix.size()));
+    auto bytes = deck::deck_pending_media_bytes(d, std::string_view(*image->assetId).substr(kPrefix.size()));
     if (!bytes) return err(std::move(bytes.error()));
     out.emplace(*image->assetId, std::move(*bytes));
   }

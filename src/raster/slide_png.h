@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/deck_state.h"
-#include "deck/edit_error.h"
+#include "deck/deck.h"
 #include "raster/picture_cache.h"
 #include "render/scene_error.h"
 #include "text/font_store.h"

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "deck/snapshot.h"
+#include "deck/deck.h"
 #include "model/shape_tree.h"
 #include "render/scene_builder.h"
 #include "render/scene_node.h"

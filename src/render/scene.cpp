@@ -4,8 +4,7 @@
 #include <cmath>
 
 #include "base/number_text.h"
-#include "deck/deck_snapshot.h"
-#include "deck/lookups.h"
+#include "deck/deck.h"
 #include "parse/style/color_map.h"
 #include "parse/package/default_theme.h"
 #include "parse/style/fill_reference.h"
@@ -161,7 +160,7 @@ SceneResult<DisplayList> render_slide_display_list(const SceneEngine& engine, co
 
 Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine, const deck::DeckState& deck,
                                                       uint64_t position) {
-  auto snapshot = deck::deck_snapshot_for_render(*deck.doc, *deck.source_package, position);
+  auto snapshot = deck::deck_snapshot_for_render(deck, position);
   if (!snapshot) return err(DeckSlideError{std::move(snapshot.error())});
   auto list = render_slide_display_list(engine, *deck.source_package, *snapshot);
   if (!list) return err(DeckSlideError{std::move(list.error())});

@@ -12,9 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "deck/deck_state.h"
-#include "deck/lookups.h"
-#include "deck/snapshot.h"
+#include "deck/deck.h"
 #include "model/package.h"
 #include "render/display_list.h"
 #include "render/scene_builder.h"

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "base/number_text.h"
-#include "deck/layout.h"
-#include "deck/story.h"
+#include "deck/deck.h"
 #include "render/graphic_frame.h"
 #include "render/picture.h"
 #include "render/shadow.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "deck/snapshot.h"
+#include "deck/deck.h"
 #include "model/shape_tree.h"
 #include "render/scene_builder.h"
 

@@ -6,14 +6,7 @@
 #include <map>
 #include <unordered_set>
 
-#include "crdt/apply_update.h"
-#include "deck/comments_read.h"
-#include "deck/deck_snapshot.h"
-#include "deck/deck_try.h"
-#include "deck/layout.h"
-#include "deck/lookups.h"
-#include "deck/map_access.h"
-#include "deck/package_rebuild.h"
+#include "deck/deck.h"
 #include "json/json.h"
 #include "save/unchanged_writer.h"
 #include "save/part_sync.h"
@@ -47,13 +40,6 @@ DeckResult<int64_t> stored_size(int64_t value, const char* name) {
 std::string pending_source_message(std::string_view attribute) {
   return "run " + std::string(attribute) +
          " could not be recovered from the source file for some restored text, and saving now would drop it";
-}
-
-bool pending_source_refuses(const crdt::Doc& doc, std::string_view text) {
-  // A list that is not wholly readable refuses.
-  std::optional<std::vector<crdt::Id>> ids = deck::deck_pending_source_ids(text);
-  if (!ids) return true;
-  return std::any_of(ids->begin(), ids->end(), [&](const crdt::Id& id) { return crdt::is_item_present(doc, id); });
 }
 
 DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& package) {
@@ -152,20 +138,15 @@ DeckResult<std::vector<uint8_t>> deck_materialize_and_save(const deck::DeckState
   const model::PptxPackage& package = *deck.source_package;
   if (package.sourceParts.empty()) return err(write_error(kNoSourceBytes));
 
-  if (const crdt::Branch* meta = deck.doc->find_root(deck::kRootMeta)) {
-    static constexpr std::pair<const char*, const char*> kPendingMembers[] = {
-        {"baselinesPendingSource", "baseline"}, {"spacingPendingSource", "spacing"}};
-    for (const auto& [member, attribute] : kPendingMembers) {
-      auto text = deck::deck_map_get_string(meta, member);
-      if (text && pending_source_refuses(*deck.doc, *text)) return err(write_error(pending_source_message(attribute)));
-    }
+  if (std::optional<std::string> attribute = deck::deck_pending_source_refusal(deck)) {
+    return err(write_error(pending_source_message(*attribute)));
   }
 
   // A deck that no transaction changed since it was opened from its package shows that package
   // as opened: the comparison below would find it equal, so it is not read at all.
   const bool untouched = deck.staging == nullptr && deck.opened_unchanged_at == deck.changes();
   if (!untouched) {
-    QP_DECK_TRY(current, deck::deck_snapshot(*deck.doc, package));
+    QP_DECK_TRY(current, deck::deck_snapshot(deck));
     QP_DECK_TRY(source, deck_source_snapshot(package));
     bool unchanged = current->widthEmu == source->widthEmu && current->heightEmu == source->heightEmu &&
                      current->slides == source->slides && current->commentFlavor == source->commentFlavor &&

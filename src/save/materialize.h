@@ -14,9 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "deck/deck_state.h"
-#include "deck/edit_error.h"
-#include "deck/snapshot.h"
+#include "deck/deck.h"
 #include "model/package.h"
 
 namespace qp::save {
@@ -32,10 +30,6 @@ std::string pending_source_message(std::string_view attribute);
 // order with the shapes as opened, the slide size as the document stores it, the comments that
 // lie on a slide with their effective parents, in the deck's comment order.
 deck::DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& package);
-
-// Whether a pending-source member (its stored text) still names a character that the
-// document holds, or does not read as the expected JSON.
-bool pending_source_refuses(const crdt::Doc& doc, std::string_view text);
 
 // The package bytes of the deck, or the first failure: no source bytes, restored text that
 // still needs the source file, a snapshot error, or a writer's failure as Write.

@@ -1,6 +1,6 @@
 #include "save/save_model.h"
 
-#include "deck/deck_try.h"
+#include "deck/deck.h"
 
 #include <unordered_map>
 

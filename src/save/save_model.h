@@ -20,8 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "deck/edit_error.h"
-#include "deck/snapshot.h"
+#include "deck/deck.h"
 #include "model/package.h"
 #include "save/comment_sync.h"
 #include "save/save_services.h"

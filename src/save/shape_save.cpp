@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "base/base64.h"
-#include "deck/deck_try.h"
+#include "deck/deck.h"
 #include "model/json/text_json.h"
 #include "parse/number_readers.h"
 #include "save/save_model.h"

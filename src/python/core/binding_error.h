@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/parse_error.h"
-#include "deck/edit_error.h"
+#include "deck/deck.h"
 
 namespace qp::python {
 

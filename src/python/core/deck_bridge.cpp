@@ -7,11 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "crdt/array.h"
-#include "crdt/map.h"
-#include "deck/layout.h"
-#include "deck/lookups.h"
-#include "deck/open.h"
+#include "deck/deck.h"
 
 namespace qp::python {
 
@@ -71,7 +67,7 @@ BindingResult<OpenedDeck> deck_open_from_owned_bytes(std::vector<uint8_t> bytes,
 uint64_t peek_opening_number() { return g_openings.load(); }
 
 BindingResult<std::vector<std::string>> deck_slide_ids(const deck::DeckState& deck) {
-  auto listed = deck::deck_listed_slides(*deck.doc);
+  auto listed = deck::deck_listed_slides(deck);
   if (!listed) return err(BindingError{std::move(listed.error())});
   std::vector<std::string> out;
   out.reserve(listed->size());

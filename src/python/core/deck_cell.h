@@ -47,10 +47,10 @@ struct PresentationState {
   DeckPictures pictures;
   // Agents' proposals waiting for review; never saved or exchanged.
   requests::ProposalStore proposals;
-  // The slide ids as of one committed state of the deck's document (its change count), so that
-  // stepping through the slides one key at a time reads the slide order once, not once a step.
+  // The slide ids as of one committed state of the deck (its change count), so that stepping
+  // through the slides one key at a time reads the slide order once, not once a step.
   struct SlideIds {
-    const crdt::Doc* doc = nullptr;
+    const deck::DeckState* deck = nullptr;
     uint64_t changes = 0;
     std::shared_ptr<const std::vector<std::string>> ids;
     // Each id's position, made at the first lookup by id.

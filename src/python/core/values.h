@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "deck/read_cache.h"
-#include "deck/snapshot.h"
+#include "deck/deck.h"
 
 namespace qp::python {
 

@@ -10,6 +10,7 @@
 #include "crdt/text.h"
 #include "deck/deck_snapshot.h"
 #include "deck/lookups.h"
+#include "deck/map_access.h"
 #include "deck/shape_add.h"
 #include "deck/slide_edit.h"
 #include "deck/story.h"

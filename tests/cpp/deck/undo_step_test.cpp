@@ -17,6 +17,7 @@
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
+#include "deck/map_access.h"
 #include "deck/peer_update.h"
 #include "deck/shape_add.h"
 #include "deck/shape_edit.h"

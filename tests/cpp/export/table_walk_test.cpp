@@ -166,7 +166,7 @@ TEST(TableWalk, MergeOriginsStopAfterTheScanLimit) {
   TableWalkContext ctx;
   ctx.table = &out;
   ctx.state = &d.state;
-  auto record = deck::deck_read_shape_record(d.state.shapesRoot, d.shape_id(0), nullptr);
+  auto record = deck::deck_read_shape_record(*d.state.deck, d.shape_id(0), nullptr);
   ASSERT_TRUE(record);
   ctx.shape = &record->snapshot;
   ctx.storyIds = &record->storyIds;

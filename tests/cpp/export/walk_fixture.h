@@ -102,8 +102,7 @@ struct WalkDeck {
     state.settings = settings;
     state.byteLimit = 1u << 30;
     state.maxBlocks = settings.maxBlocks;
-    state.doc = deck->doc.get();
-    state.shapesRoot = *deck::deck_root(*deck->doc, deck::kRootShapes);
+    state.deck = deck.get();
     state.package = &package;
     source = SlideSourceRef{};
     source.part = *header.slide.sourcePartPath;

@@ -10,6 +10,7 @@
 #include "crdt/text.h"
 #include "deck/deck_snapshot.h"
 #include "deck/layout.h"
+#include "deck/map_access.h"
 #include "deck/open.h"
 #include "deck/story.h"
 #include "deck/text_edit.h"
@@ -163,9 +164,9 @@ TEST(Materialize, PendingSourceNamingALiveCharacterRefusesUntilItIsDeleted) {
   uint64_t clock = crdt::store_state(d->doc->store(), d->client_id);
   ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, story, 0, "x", deck::TextStyle{}));
   std::string pair = "{\"runs\": [[" + std::to_string(d->client_id) + ", " + std::to_string(clock) + "]]}";
-  EXPECT_TRUE(pending_source_refuses(*d->doc, pair));
+  EXPECT_TRUE(deck::deck_pending_source_refuses(*d->doc, pair));
   ASSERT_TRUE(deck::deck_delete_text(*d, deck::EditOrigin::Local, story, 0, 1));
-  EXPECT_FALSE(pending_source_refuses(*d->doc, pair));
+  EXPECT_FALSE(deck::deck_pending_source_refuses(*d->doc, pair));
 }
 
 TEST(Materialize, PendingSourceOfAnotherKindIsPassedOver) {

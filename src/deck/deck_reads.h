@@ -1,0 +1,86 @@
+// Reads of a live deck for the libraries above it (export, saving, rendering, the module): each
+// takes the DeckState and gives plain values (snapshots, texts, numbers), so that no caller
+// looks at the deck's records or their members itself. Errors are those of the record readers
+// they stand for (lookups.h, map_access.h, story.h, comments_read.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "deck/deck_state.h"
+#include "deck/edit_error.h"
+#include "deck/slide_parts.h"
+#include "deck/snapshot.h"
+#include "model/comment.h"
+#include "model/package.h"
+#include "model/theme.h"
+
+namespace qp::deck {
+
+// The slides in slide order as the deck shows them: each listed id once, entries without a
+// slide record skipped ("missing slide order", "missing pptx:slides").
+DeckResult<std::vector<ListedSlide>> deck_listed_slides(const DeckState& deck);
+
+// A listed slide with the source part its record names.
+struct ListedSlideSource {
+  std::string id;
+  std::optional<std::string> sourcePartPath;
+};
+// The listed slides as `deck_listed_slides` gives them, with each record's "sourcePartPath"
+// when it is a string.
+DeckResult<std::vector<ListedSlideSource>> deck_listed_slide_sources(const DeckState& deck);
+
+// The notes a slide record stores itself, when they are a string (none when its notes come
+// from the package); SlideNotFound when the slide has no record.
+DeckResult<std::optional<std::string>> deck_slide_stored_notes(const DeckState& deck, std::string_view slide_id);
+// The slide's notes as a snapshot reads them: the stored ones, else those of its package slide,
+// else empty. SlideNotFound when the slide has no record.
+DeckResult<std::string> deck_slide_notes(const DeckState& deck, std::string_view slide_id);
+
+// A slide's header as a snapshot reads it ("missing slide {}" when the slide has no record),
+// with `package` supplying its theme.
+DeckResult<SlideHeader> deck_read_slide(const DeckState& deck, const model::PptxPackage& package,
+                                        std::string_view slide_id);
+// One shape record read whole, without its stories and members ("missing shape {}").
+DeckResult<ShapeRecordRead> deck_read_shape_record(const DeckState& deck, const std::string& shape_id,
+                                                   const model::Theme* theme);
+// The shape's stored graphic payload (a table's or chart's JSON), when it is a string;
+// ShapeNotFound when the shape has no record.
+DeckResult<std::optional<std::string>> deck_shape_graphic_json(const DeckState& deck, std::string_view shape_id);
+// The decoded bytes of a picture the deck holds but the package does not yet.
+DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const DeckState& deck, std::string_view shape_id);
+
+// A story's length in UTF-16 units, every paragraph mark one, without reading it (a reader
+// with a budget looks before it reads); StoryNotFound when absent.
+DeckResult<uint64_t> deck_story_length(const DeckState& deck, std::string_view story_id);
+// One story read as a snapshot, its marks checked first.
+DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_view story_id);
+
+// One comment record as a snapshot ("comment {} is not a map").
+DeckResult<CommentSnapshot> deck_read_comment(const DeckState& deck, const std::string& comment_id);
+// (comment id, slide id) of every comment whose slide exists, in the deck's comment order.
+DeckResult<std::vector<std::pair<std::string, std::string>>> deck_list_comments_by_slide(const DeckState& deck);
+// The comments whose slide exists, in the deck's comment order.
+DeckResult<std::vector<CommentSnapshot>> deck_comments_list(const DeckState& deck);
+DeckResult<model::CommentFlavor> deck_comment_flavor(const DeckState& deck);
+// Whether restored comments still wait for attributes from the source file
+// ("commentsPendingSource"); "missing pptx:meta".
+DeckResult<bool> deck_comments_pending_source(const DeckState& deck);
+
+// The run attribute ("baseline" or "spacing") of restored text whose source attributes are
+// still pending, which a save would drop: the first pending list that names a character the
+// document holds, or does not read; none when nothing waits.
+std::optional<std::string> deck_pending_source_refusal(const DeckState& deck);
+
+// The whole deck read from its document at this moment, its package supplying themes, notes and
+// placeholders; and the render snapshot of the slide at `index`.
+DeckResult<DeckSnapshot> deck_snapshot(const DeckState& deck);
+DeckResult<RenderSnapshot> deck_snapshot_for_render(const DeckState& deck, uint64_t index);
+
+// The cap on what the deck's document keeps waiting for missing updates.
+void deck_set_max_pending_structs(DeckState& deck, uint64_t max_pending_structs);
+
+}  // namespace qp::deck

@@ -1,0 +1,2 @@
+#include "deck/deck.h"
+#include "deck/map_access.h"

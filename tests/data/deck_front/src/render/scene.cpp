@@ -1,0 +1,2 @@
+#include "deck/deck.h"
+#include "model/package.h"

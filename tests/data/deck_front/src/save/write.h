@@ -1,0 +1,1 @@
+#include "crdt/doc.h"
