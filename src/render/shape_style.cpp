@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "parse/style/color_resolve.h"
-#include "parse/style/fill_reference.h"
+#include "style/color_resolve.h"
+#include "style/fill_reference.h"
 #include "render/scene_builder.h"
 
 namespace qp::render {
@@ -42,13 +42,13 @@ std::optional<model::ShapeFill> scene_resolve_fill(SceneChain chain, const model
     // The shape's own style reference outranks what the placeholders it inherits from say: a
     // layout's noFill must not wipe out the fill the slide's shape asks for through its style.
     if (i == 0 && s.style && s.style->fill) {
-      return parse::shape_fill_reference_resolve(scheme, *s.style->fill, &theme);
+      return style::shape_fill_reference_resolve(scheme, *s.style->fill, &theme);
     }
   }
   for (const model::ShapeNode* node : chain) {
     const NodeStyle s = node_style(node);
     if (s.takes_part && s.style && s.style->fill) {
-      return parse::shape_fill_reference_resolve(scheme, *s.style->fill, &theme);
+      return style::shape_fill_reference_resolve(scheme, *s.style->fill, &theme);
     }
   }
   return std::nullopt;
@@ -76,7 +76,7 @@ std::optional<model::ShapeOutline> scene_resolve_outline(SceneChain chain, const
       break;
     }
     std::optional<model::ColorValue> ref_color =
-        parse::color_value_resolve_rgba(ref.color ? &*ref.color : nullptr, &theme);
+        style::color_value_resolve_rgba(ref.color ? &*ref.color : nullptr, &theme);
     const size_t at = ref.index - 1;
     if (at >= scheme.lines.size() || !scheme.lines[at]) {
       acc = model::ShapeOutline{};
@@ -87,10 +87,10 @@ std::optional<model::ShapeOutline> scene_resolve_outline(SceneChain chain, const
     model::ShapeOutline base = *scheme.lines[at];
     if (!base.width) base.width = 9525;
     const model::ColorValue* rc = ref_color ? &*ref_color : nullptr;
-    if (base.color) base.color = parse::color_props_merge(&*base.color, rc);
+    if (base.color) base.color = style::color_props_merge(&*base.color, rc);
     if (base.gradient) {
       for (model::GradientStop& stop : base.gradient->stops) {
-        if (stop.color) stop.color = parse::color_props_merge(&*stop.color, rc);
+        if (stop.color) stop.color = style::color_props_merge(&*stop.color, rc);
       }
     }
     acc = std::move(base);

@@ -1,6 +1,6 @@
 #include "parse/package/presentation_part.h"
 
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 #include "parse/package/package_parts.h"
 #include "parse/text/paragraph_properties_parse.h"
 #include "parse/package/relationships.h"

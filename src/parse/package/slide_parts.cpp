@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "parse/style/color_map.h"
+#include "parse/style/color_parse.h"
 #include "parse/text/paragraph_properties_parse.h"
 #include "parse/package/relationships.h"
 #include "parse/shapes/shape_sources.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "parse/attr_readers.h"
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 
 namespace qp::parse {
 

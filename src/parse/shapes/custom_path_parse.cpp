@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "parse/attr_readers.h"
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 
 namespace qp::parse {
 

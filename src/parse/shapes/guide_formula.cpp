@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 
 namespace qp::parse {
 

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "parse/attr_readers.h"
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 #include "parse/xml_search.h"
 #include "xml/alternate_content.h"
 

@@ -6,7 +6,7 @@
 #include "parse/shapes/common_properties.h"
 #include "parse/style/fill_parse.h"
 #include "parse/shapes/graphic_frame_parse.h"
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 #include "parse/style/picture_fill_parse.h"
 #include "parse/shapes/picture_parse.h"
 #include "parse/shapes/shape_parse.h"

@@ -1,5 +1,6 @@
 // Colour elements: srgbClr, prstClr, sysClr and schemeClr, with the tint, shade, lumMod, lumOff,
-// satMod and alpha adjustments, into a ColorValue kept as written (nothing is resolved here).
+// satMod and alpha adjustments, into a ColorValue kept as written (nothing is resolved here); and
+// colour maps (clrMap, overrideClrMapping).
 #pragma once
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "model/color.h"
+#include "model/theme.h"
 #include "xml/tree.h"
 
 namespace qp::parse {
@@ -22,5 +24,13 @@ std::optional<model::ColorValue> drawing_first_color(const std::vector<xml::XmlN
 
 // The same for the children of an element that may be absent.
 std::optional<model::ColorValue> drawing_first_color_in(const xml::XmlElement* element);
+
+// The colour of a system colour name without lastClr ("windowText" -> "000000", ...), or none.
+std::optional<std::string_view> theme_system_color(std::string_view name);
+
+// The map of a clrMap or overrideClrMapping element: attributes in name order; bg1, tx1, bg2
+// and tx2 under their long names; entries that restate the default or name no slot left out.
+// Never fails.
+model::ColorMap parse_color_map(const xml::XmlElement& element);
 
 }  // namespace qp::parse

@@ -1,7 +1,7 @@
 #include "parse/style/fill_parse.h"
 
 #include "parse/style/color_parse.h"
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 
 namespace qp::parse {
 

@@ -5,7 +5,7 @@
 
 #include "parse/attr_readers.h"
 #include "parse/style/color_parse.h"
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 
 namespace qp::parse {
 

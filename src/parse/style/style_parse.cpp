@@ -2,7 +2,7 @@
 
 #include "parse/style/color_parse.h"
 #include "parse/style/fill_parse.h"
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 
 namespace qp::parse {
 

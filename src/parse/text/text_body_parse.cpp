@@ -4,7 +4,7 @@
 #include <string>
 
 #include "parse/attr_readers.h"
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 #include "parse/text/paragraph_properties_parse.h"
 #include "parse/text/run_properties_parse.h"
 

@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing;
 
-const model::Theme kStyleTheme = parse::theme_default();
+const model::Theme kStyleTheme = style::theme_default();
 
 model::ShapeOutline line(std::optional<std::string> hex, std::optional<double> width = std::nullopt) {
   model::ShapeOutline o;
