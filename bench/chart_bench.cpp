@@ -14,8 +14,8 @@
 #include "bench_util.h"
 #include "model/chart/chart_space_json.h"
 #include "parse/chart/chart_space_parse.h"
-#include "style/default_theme.h"
 #include "render/chart/chart_layout.h"
+#include "style/default_theme.h"
 #include "xml/reader.h"
 
 using qp::bench::seconds_since;

@@ -6,11 +6,11 @@
 #include "base/number_text.h"
 #include "deck/deck_snapshot.h"
 #include "deck/lookups.h"
+#include "render/scene_shape_walk.h"
 #include "style/color_map.h"
 #include "style/default_theme.h"
 #include "style/fill_reference.h"
 #include "style/slide_theme_context.h"
-#include "render/scene_shape_walk.h"
 
 namespace qp::render {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/scene_builder.h"
 #include "style/color_resolve.h"
 #include "style/fill_reference.h"
-#include "render/scene_builder.h"
 
 namespace qp::render {
 namespace {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "style/builtin_table_styles.h"
-#include "style/table_cell_format.h"
 #include "render/shape_emit.h"
 #include "render/shape_style.h"
 #include "render/text_box.h"
+#include "style/builtin_table_styles.h"
+#include "style/table_cell_format.h"
 #include "text/paragraph_layout.h"
 #include "text/text_body_layout.h"
 

@@ -1,7 +1,7 @@
 #include "save/run_writer.h"
 
 #include "style/color_resolve.h"
-#include "parse/style/fill_parse.h"
+#include "parse/drawing/fill_parse.h"
 #include "parse/text/run_properties_parse.h"
 #include "save/child_order.h"
 #include "save/element_edit.h"

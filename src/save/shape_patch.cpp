@@ -1,6 +1,6 @@
 #include "save/shape_patch.h"
 
-#include "parse/style/line_parse.h"
+#include "parse/drawing/line_parse.h"
 #include "base/number_readers.h"
 #include "save/child_order.h"
 #include "save/element_edit.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <utility>
 
-#include "base/utf.h"
 #include "base/number_readers.h"
+#include "base/utf.h"
 #include "style/auto_number.h"
 #include "style/color_resolve.h"
 #include "style/theme_font.h"

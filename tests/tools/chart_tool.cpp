@@ -8,10 +8,10 @@
 #include <iterator>
 #include <string>
 
-#include "test_tool.h"
 #include "model/chart/chart_space_json.h"
 #include "parse/chart/chart_space_parse.h"
 #include "style/default_theme.h"
+#include "test_tool.h"
 #include "xml/reader.h"
 
 namespace tool_chart_tool {

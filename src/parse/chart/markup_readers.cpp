@@ -4,10 +4,10 @@
 #include <limits>
 #include <utility>
 
-#include "parse/chart/limits.h"
-#include "parse/style/color_parse.h"
-#include "style/color_resolve.h"
 #include "base/number_readers.h"
+#include "parse/chart/limits.h"
+#include "parse/drawing/color_parse.h"
+#include "style/color_resolve.h"
 
 namespace qp::parse {
 

@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "style/default_theme.h"
+#include "parse/parts/package_parts.h"
+#include "parse/parts/relationships.h"
 #include "parse/shapes/graphic_frame_walk.h"
-#include "parse/package/package_parts.h"
-#include "parse/package/relationships.h"
+#include "style/default_theme.h"
 #include "style/slide_theme_context.h"
 #include "xml/reader.h"
 

@@ -5,11 +5,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "parse/drawing/color_parse.h"
+#include "parse/drawing/fill_parse.h"
+#include "parse/drawing/line_parse.h"
+#include "parse/drawing/picture_fill_parse.h"
 #include "style/default_theme.h"
-#include "parse/style/color_parse.h"
-#include "parse/style/fill_parse.h"
-#include "parse/style/line_parse.h"
-#include "parse/style/picture_fill_parse.h"
 
 namespace qp::parse {
 namespace {

@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "model/package.h"
 #include "model/theme.h"
-#include "parse/package/package_parts.h"
+#include "parse/parts/package_parts.h"
 #include "xml/limits.h"
 #include "xml/tree.h"
 

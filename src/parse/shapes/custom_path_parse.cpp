@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "parse/attr_readers.h"
 #include "base/number_readers.h"
+#include "parse/attr_readers.h"
 
 namespace qp::parse {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "style/theme_font.h"
 #include "render/chart/chart_context.h"
 #include "render/chart/chart_layout.h"
 #include "render/text_box.h"
+#include "style/theme_font.h"
 
 namespace qp::render {
 

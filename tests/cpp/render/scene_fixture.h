@@ -6,9 +6,9 @@
 
 #include "deck/snapshot.h"
 #include "model/package.h"
-#include "style/default_theme.h"
 #include "render/display_list.h"
 #include "render/scene.h"
+#include "style/default_theme.h"
 
 namespace qp::render::testing {
 

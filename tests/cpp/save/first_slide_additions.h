@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/number_readers.h"
 #include "base/result.h"
 #include "model/package.h"
 #include "opc/package_writer.h"
-#include "base/number_readers.h"
 #include "save/save_services.h"
 #include "save/shape_tree_writer.h"
 #include "xml/reader.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "json/json.h"
 #include "model/chart/chart_space_json.h"
 #include "parse/chart/chart_space_parse.h"
-#include "json/json.h"
 #include "style/default_theme.h"
 #include "xml/reader.h"
 

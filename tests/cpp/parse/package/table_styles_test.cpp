@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "style/builtin_table_styles.h"
 #include "parse/xml_fragment.h"
+#include "style/builtin_table_styles.h"
 
 namespace qp::parse {
 namespace {

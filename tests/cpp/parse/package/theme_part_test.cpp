@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "style/default_theme.h"
 #include "parse/xml_fragment.h"
+#include "style/default_theme.h"
 
 namespace qp::parse {
 namespace {

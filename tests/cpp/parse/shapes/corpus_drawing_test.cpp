@@ -12,12 +12,12 @@
 
 #include "corpus.h"
 #include "opc/package_reader.h"
-#include "parse/style/color_parse.h"
-#include "style/color_resolve.h"
+#include "parse/drawing/color_parse.h"
+#include "parse/drawing/fill_parse.h"
+#include "parse/drawing/picture_fill_parse.h"
 #include "parse/shapes/custom_path_parse.h"
+#include "style/color_resolve.h"
 #include "style/default_theme.h"
-#include "parse/style/fill_parse.h"
-#include "parse/style/picture_fill_parse.h"
 #include "xml/limits.h"
 #include "xml/reader.h"
 

@@ -1,10 +1,10 @@
-#include "parse/style/effects_parse.h"
+#include "parse/drawing/effects_parse.h"
 
 #include <array>
 #include <string_view>
 
 #include "parse/attr_readers.h"
-#include "parse/style/color_parse.h"
+#include "parse/drawing/color_parse.h"
 
 namespace qp::parse {
 

@@ -1,12 +1,12 @@
-#include "parse/style/color_parse.h"
+#include "parse/drawing/color_parse.h"
 
 #include <array>
 #include <cmath>
 #include <string>
 #include <utility>
 
-#include "parse/attr_readers.h"
 #include "base/number_readers.h"
+#include "parse/attr_readers.h"
 #include "style/default_theme.h"
 
 namespace qp::parse {

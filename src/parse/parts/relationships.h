@@ -15,7 +15,7 @@
 #include "model/package.h"
 #include "model/relationship.h"
 #include "opc/package_part.h"
-#include "parse/package/package_parts.h"
+#include "parse/parts/package_parts.h"
 #include "xml/limits.h"
 #include "xml/tree.h"
 

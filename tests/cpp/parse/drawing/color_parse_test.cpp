@@ -1,4 +1,4 @@
-#include "parse/style/color_parse.h"
+#include "parse/drawing/color_parse.h"
 
 #include <gtest/gtest.h>
 

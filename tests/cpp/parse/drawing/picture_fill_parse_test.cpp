@@ -1,4 +1,4 @@
-#include "parse/style/picture_fill_parse.h"
+#include "parse/drawing/picture_fill_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "parse/style/fill_parse.h"
+#include "parse/drawing/fill_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "parse/style/style_parse.h"
+#include "parse/drawing/style_parse.h"
 
-#include "parse/style/color_parse.h"
-#include "parse/style/fill_parse.h"
 #include "base/number_readers.h"
+#include "parse/drawing/color_parse.h"
+#include "parse/drawing/fill_parse.h"
 
 namespace qp::parse {
 

@@ -1,4 +1,4 @@
-#include "parse/package/relationships.h"
+#include "parse/parts/relationships.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
-#include "parse/package/relationships.h"
+#include "parse/parts/relationships.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "package_fixture.h"
+#include "parse/package/package_fixture.h"
 #include "parse/xml_fragment.h"
 
 namespace qp::parse {

@@ -1,11 +1,11 @@
-#include "parse/style/picture_fill_parse.h"
+#include "parse/drawing/picture_fill_parse.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "parse/attr_readers.h"
-#include "parse/style/color_parse.h"
 #include "base/number_readers.h"
+#include "parse/attr_readers.h"
+#include "parse/drawing/color_parse.h"
 
 namespace qp::parse {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "parse/style/effects_parse.h"
-#include "parse/style/line_parse.h"
-#include "parse/style/style_parse.h"
+#include "parse/drawing/effects_parse.h"
+#include "parse/drawing/line_parse.h"
+#include "parse/drawing/style_parse.h"
 #include "parse/xml_fragment.h"
 
 namespace qp::parse {

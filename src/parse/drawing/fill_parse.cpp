@@ -1,7 +1,7 @@
-#include "parse/style/fill_parse.h"
+#include "parse/drawing/fill_parse.h"
 
-#include "parse/style/color_parse.h"
 #include "base/number_readers.h"
+#include "parse/drawing/color_parse.h"
 
 namespace qp::parse {
 

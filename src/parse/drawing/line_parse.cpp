@@ -1,9 +1,9 @@
-#include "parse/style/line_parse.h"
+#include "parse/drawing/line_parse.h"
 
-#include "parse/attr_readers.h"
-#include "parse/style/color_parse.h"
-#include "parse/style/fill_parse.h"
 #include "base/number_readers.h"
+#include "parse/attr_readers.h"
+#include "parse/drawing/color_parse.h"
+#include "parse/drawing/fill_parse.h"
 
 namespace qp::parse {
 

@@ -1,4 +1,4 @@
-#include "parse/package/package_parts.h"
+#include "parse/parts/package_parts.h"
 
 #include <string>
 
