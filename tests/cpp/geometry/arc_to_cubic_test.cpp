@@ -1,11 +1,11 @@
-#include "parse/shapes/arc_to_cubic.h"
+#include "geometry/arc_to_cubic.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
-namespace qp::parse {
+namespace qp::geometry {
 namespace {
 
 using Cubic = model::GeometryPathCommand::Cubic;
@@ -115,4 +115,4 @@ TEST(ArcToCubic, NonFiniteFails) {
 }
 
 }  // namespace
-}  // namespace qp::parse
+}  // namespace qp::geometry

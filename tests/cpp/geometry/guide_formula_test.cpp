@@ -1,10 +1,10 @@
-#include "parse/shapes/guide_formula.h"
+#include "geometry/guide_formula.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace qp::parse {
+namespace qp::geometry {
 namespace {
 
 TEST(GuideEval, BuiltInNames) {
@@ -111,4 +111,4 @@ TEST(GuideEval, CollectOperands) {
 }
 
 }  // namespace
-}  // namespace qp::parse
+}  // namespace qp::geometry

@@ -1,4 +1,6 @@
-// The DrawingML guide language: formulas such as "*/ ss 1 4" evaluated over named guide values.
+// The DrawingML guide language: formulas such as "*/ ss 1 4" evaluated over named guide values,
+// for the guides a file states (the presets drawn from guides translated by hand are in
+// geometry/guide_presets.h).
 //
 // A guide value carries its dimension, the power of length it holds (0 for pure numbers and
 // angles, 1 for lengths, 2 for areas, 0.5 for the square root of a length), so that a formula's
@@ -15,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qp::parse {
+namespace qp::geometry {
 
 struct GuideValue {
   double value = 0;
@@ -49,4 +51,4 @@ std::optional<GuideValue> guide_apply_operator(std::string_view op,
 std::optional<GuideValue> guide_evaluate_formula(std::string_view formula,
                                                  const GuideVariables& variables);
 
-}  // namespace qp::parse
+}  // namespace qp::geometry

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "geometry/cloud_arcs.h"
-#include "geometry/guide_eval.h"
+#include "geometry/guide_presets.h"
 #include "path_expect.h"
 
 namespace qp::geometry {

@@ -1,4 +1,4 @@
-#include "geometry/guide_eval.h"
+#include "geometry/guide_presets.h"
 
 #include "geometry/guide_units.h"
 #include "geometry/name_table.h"

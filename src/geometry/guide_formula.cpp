@@ -1,4 +1,4 @@
-#include "parse/shapes/guide_formula.h"
+#include "geometry/guide_formula.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "base/number_readers.h"
 
-namespace qp::parse {
+namespace qp::geometry {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::optional<GuideValue> guide_evaluate_formula(std::string_view formula,
   return guide_apply_operator(tokens.front(), *operands);
 }
 
-}  // namespace qp::parse
+}  // namespace qp::geometry

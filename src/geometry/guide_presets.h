@@ -1,8 +1,9 @@
-// The guide evaluator: ten presets (arc, cube, ribbon2, leftBrace, rightBrace, swooshArrow,
-// foldedCorner, wedgeRectCallout, cloudCallout, circularArrow) drawn by evaluating their guide
-// formulas as the preset definitions give them, keeping their sub-paths apart with a stroke flag
-// and a fill mode each, so that shaded faces, unfilled outlines and stroke-only details can be
-// painted separately.
+// Guide presets: ten presets (arc, cube, ribbon2, leftBrace, rightBrace, swooshArrow,
+// foldedCorner, wedgeRectCallout, cloudCallout, circularArrow) drawn from their guide formulas as
+// the preset definitions give them, translated by hand into C++, keeping their sub-paths apart
+// with a stroke flag and a fill mode each, so that shaded faces, unfilled outlines and
+// stroke-only details can be painted separately. (Guide formulas written in a file are read by
+// the interpreter of geometry/guide_formula.h instead.)
 //
 // Guides are computed in a box of W x H guide units whose shorter side is 100000 (a ratio that
 // is not a positive finite number gives the square box), angles in 60000ths of a degree

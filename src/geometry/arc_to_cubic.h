@@ -1,4 +1,6 @@
-// Elliptical arcs (the arcTo command of custom paths) as cubic Bézier segments.
+// Elliptical arcs of custom paths (their arcTo command) as cubic Bézier segments, in the model's
+// path commands and within the path's command budget. Preset outlines draw their arcs with
+// `path_arc_to` (geometry/preset_path.h), which cuts the sweep at quarter turns of the ellipse.
 //
 // The arc starts at the current point, on an axis-aligned ellipse with radii wR and hR, at the
 // polar angle stAng, and sweeps swAng (both in 60000ths of a degree; the sweep keeps its sign and
@@ -13,14 +15,10 @@
 #include <optional>
 #include <vector>
 
+#include "geometry/preset_path.h"
 #include "model/geometry.h"
 
-namespace qp::parse {
-
-struct PathPoint {
-  double x = 0;
-  double y = 0;
-};
+namespace qp::geometry {
 
 struct ArcSegments {
   std::vector<model::GeometryPathCommand::Cubic> cubics;  // empty for a zero sweep
@@ -36,4 +34,4 @@ std::optional<ArcSegments> arc_to_cubics(PathPoint current, double wR, double hR
                                          double swAng, double path_w, double path_h,
                                          uint32_t budget);
 
-}  // namespace qp::parse
+}  // namespace qp::geometry

@@ -1,26 +1,26 @@
-#include "parse/shapes/arc_to_cubic.h"
+#include "geometry/arc_to_cubic.h"
 
 #include <cmath>
 #include <numbers>
 
-namespace qp::parse {
+namespace qp::geometry {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
+constexpr double kArcTurn = 2.0 * std::numbers::pi;
+constexpr double kArcRadiansPerDegree = std::numbers::pi / 180.0;
 
 // The remainder of a / b taken into [0, b) for positive b.
-double rem_euclid(double a, double b) {
+double arc_rem_euclid(double a, double b) {
   double r = std::fmod(a, b);
   return r < 0 ? r + b : r;
 }
 
 // The ellipse's parametric angle for the polar angle a, keeping a's whole turns.
-double parametric_angle(double a, double wR, double hR) {
-  double m = rem_euclid(a, kTwoPi);
-  double t = rem_euclid(std::atan2(std::sin(m) * wR, std::cos(m) * hR), kTwoPi);
-  return std::floor(a / kTwoPi) * kTwoPi + t;
+double arc_parametric_angle(double a, double wR, double hR) {
+  double m = arc_rem_euclid(a, kArcTurn);
+  double t = arc_rem_euclid(std::atan2(std::sin(m) * wR, std::cos(m) * hR), kArcTurn);
+  return std::floor(a / kArcTurn) * kArcTurn + t;
 }
 
 }  // namespace
@@ -28,16 +28,16 @@ double parametric_angle(double a, double wR, double hR) {
 std::optional<ArcSegments> arc_to_cubics(PathPoint p, double wR, double hR, double stAng,
                                          double swAng, double path_w, double path_h,
                                          uint32_t budget) {
-  const double s = (rem_euclid(stAng, 21600000.0) / 60000.0) * kRadiansPerDegree;
-  const double d = (swAng / 60000.0) * kRadiansPerDegree;
+  const double s = (arc_rem_euclid(stAng, 21600000.0) / 60000.0) * kArcRadiansPerDegree;
+  const double d = (swAng / 60000.0) * kArcRadiansPerDegree;
   if (std::fabs(d) > std::numbers::pi / 2.0 * static_cast<double>(budget)) return std::nullopt;
 
   ArcSegments out;
   out.end = p;
   if (d == 0) return out;
 
-  const double t0 = parametric_angle(s, wR, hR);
-  const double t1 = parametric_angle(s + d, wR, hR);
+  const double t0 = arc_parametric_angle(s, wR, hR);
+  const double t1 = arc_parametric_angle(s + d, wR, hR);
   const double delta = t1 - t0;
   const double quarters = std::ceil(std::fabs(delta) / (std::numbers::pi / 2.0));
   // The units left after the arc's own unit bound the extra segments.
@@ -75,4 +75,4 @@ std::optional<ArcSegments> arc_to_cubics(PathPoint p, double wR, double hR, doub
   return out;
 }
 
-}  // namespace qp::parse
+}  // namespace qp::geometry
