@@ -19,7 +19,7 @@ using testing::polygon;
 using Fill = PresetPathFill;
 using testing::kNaN;
 
-TEST(GuideEval, KnowsExactlyTenNames) {
+TEST(GuidePresets, KnowsExactlyTenNames) {
   for (const char* name : {"arc", "cube", "ribbon2", "leftBrace", "rightBrace", "swooshArrow",
                            "foldedCorner", "wedgeRectCallout", "cloudCallout", "circularArrow"})
     EXPECT_TRUE(preset_geometry_eval_knows(name)) << name;
@@ -27,7 +27,7 @@ TEST(GuideEval, KnowsExactlyTenNames) {
     EXPECT_FALSE(preset_geometry_eval(name, {}, 1).has_value()) << '"' << name << '"';
 }
 
-TEST(GuideEval, SubPathCountsAndModesAfterMerging) {
+TEST(GuidePresets, SubPathCountsAndModesAfterMerging) {
   struct Case {
     const char* name;
     std::vector<std::pair<bool, Fill>> parts;
@@ -59,7 +59,7 @@ TEST(GuideEval, SubPathCountsAndModesAfterMerging) {
   }
 }
 
-TEST(GuideEval, ArcQuarterAndWholeEllipse) {
+TEST(GuidePresets, ArcQuarterAndWholeEllipse) {
   const auto arc = eval("arc");
   const PresetGeometryPath filled = {
       path_move(0.5, 0), path_cubic(0.77614, 0, 1, 0.22386, 1, 0.5), path_line(0.5, 0.5),
@@ -77,7 +77,7 @@ TEST(GuideEval, ArcQuarterAndWholeEllipse) {
   EXPECT_EQ(eval("arc", {{"adj1", 300}}), eval("arc", {{"adj1", 215.99999}}));
 }
 
-TEST(GuideEval, CubeFaces) {
+TEST(GuidePresets, CubeFaces) {
   const auto cube = eval("cube");
   EXPECT_TRUE(paths_match(cube[0].commands,
                           polygon({{0, 0.25}, {0.75, 0.25}, {0.75, 1}, {0, 1}})));
@@ -87,7 +87,7 @@ TEST(GuideEval, CubeFaces) {
   EXPECT_TRUE(paths_match(flat[1].commands, polygon({{1, 0}, {1, 0}, {1, 1}, {1, 1}})));
 }
 
-TEST(GuideEval, FoldedCornerRibbon2AndBraces) {
+TEST(GuidePresets, FoldedCornerRibbon2AndBraces) {
   const auto folded = eval("foldedCorner");
   EXPECT_TRUE(paths_match(folded[1].commands,
                           polygon({{0.83333, 1}, {0.86667, 0.86667}, {1, 0.83333}}), 1e-5));
@@ -108,14 +108,14 @@ TEST(GuideEval, FoldedCornerRibbon2AndBraces) {
   EXPECT_EQ(right[0].commands[0], path_move(0, 0));
 }
 
-TEST(GuideEval, SwooshArrowPins) {
+TEST(GuidePresets, SwooshArrowPins) {
   const auto swoosh = eval("swooshArrow", {{"adj1", 0}, {"adj2", 5}}, 2);
   ASSERT_EQ(swoosh[0].commands[1].tag, PathTag::quadratic);
   expect_point(swoosh[0].commands[1], 0.3, 0.125, 1e-15);
   EXPECT_EQ(swoosh, eval("swooshArrow", {{"adj1", 0.00001}, {"adj2", 1.4}}, 2));
 }
 
-TEST(GuideEval, WedgeRectCalloutTail) {
+TEST(GuidePresets, WedgeRectCalloutTail) {
   const auto tail = eval("wedgeRectCallout")[0].commands;
   ASSERT_EQ(tail.size(), 17u);
   expect_point(tail[9], 0.41667, 1);
@@ -135,7 +135,7 @@ TEST(GuideEval, WedgeRectCalloutTail) {
   expect_point(far[6], 0.5 + 1e6, 0.5, 1e-3);
 }
 
-TEST(GuideEval, BadRatiosGiveTheSquareBox) {
+TEST(GuidePresets, BadRatiosGiveTheSquareBox) {
   for (const char* name : {"arc", "cube", "ribbon2", "leftBrace", "swooshArrow", "foldedCorner",
                            "wedgeRectCallout", "cloudCallout", "circularArrow"})
     for (double ratio : {0.0, -1.0, kNaN, std::numeric_limits<double>::infinity()})
