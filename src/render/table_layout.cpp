@@ -8,6 +8,7 @@
 #include "render/shape_style.h"
 #include "render/text_box.h"
 #include "style/builtin_table_styles.h"
+#include "style/shape_style.h"
 #include "style/table_cell_format.h"
 #include "text/paragraph_layout.h"
 #include "text/text_body_layout.h"
@@ -42,7 +43,7 @@ const model::TableStyle* table_style_for(const SceneBuilder& scene, const model:
 
 std::optional<model::TableCellBorder> own_border(const std::optional<model::ShapeOutline>& o) {
   if (!o) return std::nullopt;
-  return model::TableCellBorder{scene_outline_from_own(*o)};
+  return model::TableCellBorder{style::outline_from_own(*o)};
 }
 
 std::vector<double> column_widths(const model::Table& table, size_t ncols, float w) {
