@@ -14,8 +14,8 @@
 #include "bench_util.h"
 #include "model/chart/chart_space_json.h"
 #include "parse/chart/chart_space_parse.h"
-#include "parse/package/default_theme.h"
 #include "render/chart/chart_layout.h"
+#include "style/default_theme.h"
 #include "xml/reader.h"
 
 using qp::bench::seconds_since;
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     auto tree = qp::xml::xml_parse_part(bytes, argv[k], budget);
     if (tree) trees.push_back(std::move(tree.value()));
   }
-  const qp::model::Theme theme = qp::parse::theme_default();
+  const qp::model::Theme theme = qp::style::theme_default();
   double best_parse = 1e300, best_write = 1e300, best_read = 1e300, best_geometry = 1e300;
   size_t charts = 0, bytes = 0, nodes = 0;
   for (int pass = 0; pass < repeats; ++pass) {

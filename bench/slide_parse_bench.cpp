@@ -24,9 +24,9 @@
 #include "deck_args.h"
 #include "model/presentation.h"
 #include "opc/package_reader.h"
-#include "parse/package/package_parts.h"
-#include "parse/package/relationships.h"
 #include "parse/package/slide_parts.h"
+#include "parse/parts/package_parts.h"
+#include "parse/parts/relationships.h"
 #include "xml/limits.h"
 
 namespace {

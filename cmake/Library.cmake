@@ -24,6 +24,13 @@ function(qp_library name)
   set(QP_ALL_LIBS ${QP_ALL_LIBS} qp_${name} CACHE INTERNAL "")
 endfunction()
 
+# qp_layers(NAME SUB...): the sub-folders of src/NAME, lowest first. A file may include headers of
+# its own sub-folder, of a lower one and of the top folder, never of a higher one, so the
+# sub-folders cannot include one another in a cycle. cmake/CheckLinkEdges.cmake (CTest link_edges)
+# holds the includes to this order; the build itself needs nothing from it.
+function(qp_layers name)
+endfunction()
+
 # With QP_UNITY, a target's sources are compiled QP_UNITY_BATCH to a unit (by default all of them):
 # each source file alone spent most of its time parsing the same headers and compiling the same
 # inline templates again. Names at file scope (helpers in anonymous namespaces included) must

@@ -9,7 +9,7 @@
 #include "fuzz_target.h"
 #include "model/chart/chart_space_json.h"
 #include "parse/chart/chart_space_parse.h"
-#include "parse/package/default_theme.h"
+#include "style/default_theme.h"
 #include "xml/reader.h"
 
 namespace fuzz_chart_parse {
@@ -37,7 +37,7 @@ QP_FUZZ_TARGET(chart_parse) {
   qp::xml::ParseBudget budget(limits);
   auto tree = qp::xml::xml_parse_part(text, "chart.xml", budget);
   if (!tree) return 0;
-  const qp::model::Theme theme = qp::parse::theme_default();
+  const qp::model::Theme theme = qp::style::theme_default();
   if (auto chart = qp::parse::chart_parse_tree(tree.value(), theme)) check_round_trip(*chart);
   return 0;
 }

@@ -9,18 +9,18 @@
 
 #include "fuzz_target.h"
 #include "model/relationship.h"
-#include "parse/style/color_parse.h"
-#include "parse/style/color_resolve.h"
+#include "parse/drawing/color_parse.h"
+#include "parse/drawing/effects_parse.h"
+#include "parse/drawing/fill_parse.h"
+#include "parse/drawing/line_parse.h"
+#include "parse/drawing/picture_fill_parse.h"
+#include "parse/drawing/style_parse.h"
 #include "parse/shapes/common_properties.h"
 #include "parse/shapes/custom_path_parse.h"
-#include "parse/package/default_theme.h"
-#include "parse/style/effects_parse.h"
-#include "parse/style/fill_parse.h"
-#include "parse/style/fill_reference.h"
-#include "parse/style/line_parse.h"
-#include "parse/style/picture_fill_parse.h"
 #include "parse/shapes/preset_geometry_parse.h"
-#include "parse/style/style_parse.h"
+#include "style/color_resolve.h"
+#include "style/default_theme.h"
+#include "style/fill_reference.h"
 #include "xml/limits.h"
 #include "xml/reader.h"
 
@@ -33,14 +33,14 @@ using namespace qp;
 void exercise(const xml::XmlElement& el, const model::Theme& theme,
               const std::vector<model::Relationship>& rels) {
   if (auto c = parse::drawing_parse_color(el)) {
-    (void)parse::color_value_resolve_hex_with_opacity(&*c, &theme);
-    (void)parse::color_value_resolve_hex_with_opacity(&*c, nullptr);
+    (void)style::color_value_resolve_hex_with_opacity(&*c, &theme);
+    (void)style::color_value_resolve_hex_with_opacity(&*c, nullptr);
   }
   if (auto fill = parse::drawing_parse_fill(el)) {
     model::ThemeFormatScheme scheme;
     scheme.fills.push_back(*fill);
     model::StyleReference ref{1, parse::drawing_first_color(el.children)};
-    (void)parse::shape_fill_reference_resolve(scheme, ref, &theme);
+    (void)style::shape_fill_reference_resolve(scheme, ref, &theme);
   }
   (void)parse::drawing_parse_blip_fill(el, rels);
   (void)parse::drawing_parse_blip_effect(el);
@@ -65,7 +65,7 @@ QP_FUZZ_TARGET(drawing_parse) {
       std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.xml", budget);
   if (!tree.ok()) return 0;
 
-  const model::Theme theme = parse::theme_default();
+  const model::Theme theme = style::theme_default();
   std::vector<model::Relationship> rels(2);
   rels[0].id = "rId1";
   rels[0].resolvedTarget = "ppt/media/image1.png";

@@ -5,7 +5,7 @@
 #include "base/number_text.h"
 #include "crdt/branch.h"
 #include "crdt/map.h"
-#include "parse/shapes/placeholder_match.h"
+#include "style/placeholder_match.h"
 
 namespace qp::deck {
 
@@ -103,7 +103,7 @@ const model::ShapeNode* shape_tree_find_placeholder(const std::vector<model::Sha
                                                     const model::Placeholder& wanted) {
   return find_node(nodes, [&](const model::ShapeNode& n) {
     const auto& ph = n.common().placeholder;
-    return ph && parse::placeholder_types_match(*ph, wanted);
+    return ph && style::placeholder_types_match(*ph, wanted);
   });
 }
 

@@ -11,7 +11,7 @@
 #include "deck/story.h"
 #include "json/json.h"
 #include "model/json/stored_shape_texts.h"
-#include "parse/package/slide_theme_context.h"
+#include "style/slide_theme_context.h"
 
 namespace qp::deck {
 
@@ -108,7 +108,7 @@ DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxP
     out.theme = out.context->theme;
   } else {
     out.theme = std::make_shared<const model::Theme>(
-        parse::pptx_package_slide_theme_context(package, out.slide.sourcePartPath, out.slide.layoutPartPath));
+        style::pptx_package_slide_theme_context(package, out.slide.sourcePartPath, out.slide.layoutPartPath));
   }
   QP_DECK_TRY(order, deck_slide_shape_order(map));
   QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
@@ -172,7 +172,7 @@ DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const crdt::Doc& doc, 
 SlideLayoutContext slide_layout_and_master(const model::PptxPackage& package,
                                            const std::optional<std::string>& slide_path,
                                            const std::optional<std::string>& layout_path) {
-  const model::Slide* slide = slide_path ? parse::first_with_path(std::span<const model::Slide>(package.slides), *slide_path)
+  const model::Slide* slide = slide_path ? style::first_with_path(std::span<const model::Slide>(package.slides), *slide_path)
                                          : nullptr;
   return slide_layout_and_master_of(package, slide, layout_path);
 }
@@ -260,9 +260,9 @@ const SlidePartContext& SlideContexts::get(const model::PptxPackage& package,
     if (found != slide_by_path_.end()) slide = found->second;
   }
   SlidePartContext context;
-  const parse::SlideThemeSources sources = parse::pptx_package_slide_theme_sources(package, slide, layout_path);
+  const style::SlideThemeSources sources = style::pptx_package_slide_theme_sources(package, slide, layout_path);
   std::shared_ptr<const model::Theme>& theme = themes_[sources];
-  if (!theme) theme = std::make_shared<const model::Theme>(parse::pptx_package_theme_from_sources(sources));
+  if (!theme) theme = std::make_shared<const model::Theme>(style::pptx_package_theme_from_sources(sources));
   context.theme = theme;
   context.layout = slide_layout_and_master_of(package, slide, layout_path);
   context.source = slide;

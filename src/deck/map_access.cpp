@@ -13,7 +13,7 @@
 #include "model/json/fill_json.h"
 #include "model/json/outline_json.h"
 #include "model/json/stored_shape_texts.h"
-#include "parse/style/color_resolve.h"
+#include "style/color_resolve.h"
 
 namespace qp::deck {
 
@@ -362,13 +362,13 @@ bool shape_fill_is_painted(const model::ShapeFill& fill) { return fill.type != "
 
 std::optional<std::string> resolved_fill_color(const std::optional<model::ShapeFill>& fill, const model::Theme* theme) {
   if (!fill || !shape_fill_is_painted(*fill) || !fill->color) return std::nullopt;
-  return parse::color_value_resolve(&*fill->color, theme);
+  return style::color_value_resolve(&*fill->color, theme);
 }
 
 std::optional<std::string> resolved_outline_color(const std::optional<model::ShapeOutline>& outline,
                                                   const model::Theme* theme) {
   if (!outline || !outline->color) return std::nullopt;
-  return parse::color_value_resolve(&*outline->color, theme);
+  return style::color_value_resolve(&*outline->color, theme);
 }
 
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,

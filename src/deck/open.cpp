@@ -26,7 +26,7 @@
 #include "model/json/stored_shape_texts.h"
 #include "opc/package_reader.h"
 #include "parse/package/package_open_with_charts.h"
-#include "parse/package/slide_theme_context.h"
+#include "style/slide_theme_context.h"
 
 namespace qp::deck {
 
@@ -243,7 +243,7 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   for (size_t i = 0; i < package.slides.size(); ++i) {
     const model::Slide& slide = package.slides[i];
     // Slides with one part path were read from one part, so any of them gives the same context.
-    model::Theme theme = parse::pptx_package_slide_theme_context_of(package, &slide, std::nullopt);
+    model::Theme theme = style::pptx_package_slide_theme_context_of(package, &slide, std::nullopt);
     std::string slide_id = slide_id_for(i, package.presentation.slides[i].id);
     QP_DECK_TRY(f, deck_append_string(*txn, *order, slide_id));
     QP_DECK_TRY(rec, new_map(*txn, *slides, slide_id));

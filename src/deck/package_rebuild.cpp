@@ -12,7 +12,7 @@
 #include "deck/story.h"
 #include "model/json/package_json.h"
 #include "model/json/stored_shape_texts.h"
-#include "parse/package/slide_theme_context.h"
+#include "style/slide_theme_context.h"
 
 namespace qp::deck {
 
@@ -210,7 +210,7 @@ DeckResult<std::vector<ShapeSnapshot>> baseline_slide_shapes(const model::PptxPa
                                                              std::string_view slide_id) {
   const model::Slide& slide = package.slides.at(slide_index);
   // Slides with one part path were read from one part, so any of them gives the same context.
-  model::Theme theme = parse::pptx_package_slide_theme_context_of(package, &slide, std::nullopt);
+  model::Theme theme = style::pptx_package_slide_theme_context_of(package, &slide, std::nullopt);
   std::vector<ShapeSnapshot> out;
   for (size_t j = 0; j < slide.shapes.size(); ++j) {
     QP_DECK_TRY(shape, baseline_shape_snapshot(slide_id, std::to_string(j), slide.shapes[j], &theme));

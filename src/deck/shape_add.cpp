@@ -12,7 +12,7 @@
 #include "deck/preset_defaults.h"
 #include "deck/story.h"
 #include "deck/text_edit.h"
-#include "geometry/guide_eval.h"
+#include "geometry/guide_presets.h"
 #include "geometry/preset_geometry.h"
 
 namespace qp::deck {

@@ -11,7 +11,7 @@
 #include "deck/map_access.h"
 #include "deck/text_edit.h"
 #include "geometry/adjust_pins.h"
-#include "parse/style/color_resolve.h"
+#include "style/color_resolve.h"
 
 namespace qp::deck {
 
@@ -90,7 +90,7 @@ DeckResult<model::ShapeFill> deck_solid_fill_from_color(const std::optional<std:
 
 std::optional<std::string> shape_fill_resolved_color(const model::ShapeFill& fill) {
   if (fill.type == "none" || !fill.color) return std::nullopt;
-  return parse::color_value_resolve(&*fill.color, nullptr);
+  return style::color_value_resolve(&*fill.color, nullptr);
 }
 
 DeckResult<model::ShapeOutline> shape_outline_from_stroke(const std::optional<model::ShapeOutline>& existing,
@@ -121,7 +121,7 @@ DeckResult<model::ShapeOutline> shape_outline_from_stroke(const std::optional<mo
 
 std::optional<Stroke> stroke_from_outline(const model::ShapeOutline& outline) {
   if (!outline.color) return std::nullopt;
-  auto c = parse::color_value_resolve(&*outline.color, nullptr);
+  auto c = style::color_value_resolve(&*outline.color, nullptr);
   if (!c) return std::nullopt;
   Stroke s{std::move(*c), std::nullopt};
   if (outline.width) s.width_pt = *outline.width / kEmuPerPoint;

@@ -15,9 +15,9 @@
 
 #include "deck/snapshot.h"
 #include "model/package.h"
+#include "style/slide_theme_context.h"
 #include "model/shape_tree.h"
 #include "model/theme.h"
-#include "parse/package/slide_theme_context.h"
 
 namespace qp::deck {
 
@@ -68,7 +68,7 @@ class SlideContexts {
   // does not search the package's slides once per slide.
   std::unordered_map<std::string_view, const model::Slide*> slide_by_path_;
   // One theme per theme part and colour map in force: most slides share their layout's.
-  std::map<parse::SlideThemeSources, std::shared_ptr<const model::Theme>> themes_;
+  std::map<style::SlideThemeSources, std::shared_ptr<const model::Theme>> themes_;
 };
 
 // A slide's part, its layout and its master in the package (each may be absent). The layout

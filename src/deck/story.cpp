@@ -9,7 +9,7 @@
 #include "deck/map_access.h"
 #include "json/json.h"
 #include "model/json/bullet_json.h"
-#include "parse/style/color_resolve.h"
+#include "style/color_resolve.h"
 
 namespace qp::deck {
 
@@ -149,7 +149,7 @@ TextStyle text_style_from_run(const model::RunProperties& p, const model::Theme*
   s.bold = p.bold;
   s.italic = p.italic;
   s.fontSizePt = finite(p.fontSizePt);
-  if (p.color) s.color = parse::color_value_resolve(&*p.color, theme);
+  if (p.color) s.color = style::color_value_resolve(&*p.color, theme);
   s.fontFamily = p.fontFamily;
   s.underline = p.underline;
   s.spacingPt = finite(p.spacingPt);

@@ -16,7 +16,7 @@
 #include "export/provenance.h"
 #include "export/shape_walk.h"
 #include "export/walk_state.h"
-#include "parse/package/package_parts.h"
+#include "parse/parts/package_parts.h"
 #include "parse/package/slide_parts.h"
 #include "xml/limits.h"
 

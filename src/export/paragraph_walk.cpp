@@ -7,7 +7,7 @@
 #include "export/diagnostics.h"
 #include "json/writer.h"
 #include "model/json/text_json.h"
-#include "parse/text/auto_number.h"
+#include "style/auto_number.h"
 
 namespace qp::exporting {
 namespace {
@@ -60,9 +60,9 @@ PptxAnchor range_anchor(const StoryWalkContext& ctx, uint32_t start, uint32_t en
   return PptxAnchor{structured_text_range(ctx.slide->id, ctx.shape->id, ctx.story->id, start, end)};
 }
 
-std::optional<ExportList> list_marker(const parse::ListLabel& label, const model::ParagraphProperties& effective,
+std::optional<ExportList> list_marker(const style::ListLabel& label, const model::ParagraphProperties& effective,
                                       std::optional<std::string>& unformattable_scheme) {
-  if (const auto* c = std::get_if<parse::ListLabel::Character>(&label.value)) {
+  if (const auto* c = std::get_if<style::ListLabel::Character>(&label.value)) {
     BulletMarker b{c->text, std::nullopt};
     if (effective.bulletFont) {
       if (const auto* t = std::get_if<model::BulletFont::Typeface>(&effective.bulletFont->value)) b.font = t->value;
@@ -72,10 +72,10 @@ std::optional<ExportList> list_marker(const parse::ListLabel& label, const model
   const model::Bullet::AutoNumber* number = nullptr;
   if (effective.bullet) number = std::get_if<model::Bullet::AutoNumber>(&effective.bullet->value);
   if (number == nullptr) return std::nullopt;
-  if (const auto* n = std::get_if<parse::ListLabel::Number>(&label.value)) {
+  if (const auto* n = std::get_if<style::ListLabel::Number>(&label.value)) {
     return ExportList{NumberMarker{number->scheme, number->startAt, n->number, n->text}};
   }
-  if (const auto* u = std::get_if<parse::ListLabel::Unsupported>(&label.value)) {
+  if (const auto* u = std::get_if<style::ListLabel::Unsupported>(&label.value)) {
     unformattable_scheme = number->scheme;
     return ExportList{NumberMarker{number->scheme, number->startAt, u->number, std::nullopt}};
   }
@@ -267,7 +267,7 @@ void structured_walk_paragraphs(ExportWalkState& state, ExportStory& story, cons
                                 const StoryWalkContext& ctx) {
   const auto& stored = ctx.story->paragraphs;
   const size_t count = std::min(index.paragraphs.size(), stored.size());
-  parse::AutoNumberCounters counters;
+  style::AutoNumberCounters counters;
   const bool with_marks = state.settings.includeFormatting;
   // Inline elements by their source paragraph, and the slide's relationships by id, made once
   // for the story.
@@ -299,7 +299,7 @@ void structured_walk_paragraphs(ExportWalkState& state, ExportStory& story, cons
         notices.push_back({DiagnosticCode::UnsupportedNumbering, DiagnosticSeverity::Warning, anchor, kBulletUnreadable});
       }
     }
-    const model::ParagraphProperties effective = parse::text_style_for_placeholder_level(
+    const model::ParagraphProperties effective = style::text_style_for_placeholder_level(
         ctx.styleSources, i, para.level, stored_bullet ? &*stored_bullet : nullptr);
 
     bool has_text = false;

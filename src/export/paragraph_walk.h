@@ -24,7 +24,7 @@
 #include "export/walk_state.h"
 #include "model/source_records.h"
 #include "model/text.h"
-#include "parse/text/text_style.h"
+#include "style/text_style.h"
 #include "requests/story_text.h"
 
 namespace qp::exporting {
@@ -37,7 +37,7 @@ struct StoryWalkContext {
   const deck::SlideSnapshot* slide = nullptr;  // deck slide id and source part
   const deck::ShapeSnapshot* shape = nullptr;  // deck shape id
   const deck::StorySnapshot* story = nullptr;  // the stored paragraphs and runs
-  parse::TextStyleContext styleSources;        // a table cell gives only its own body
+  style::TextStyleContext styleSources;        // a table cell gives only its own body
   const model::TextBody* sourceBody = nullptr;  // the source form of the story's paragraphs
 };
 

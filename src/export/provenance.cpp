@@ -2,7 +2,7 @@
 
 #include "base/sha256.h"
 #include "opc/package_reader.h"
-#include "parse/package/package_parts.h"
+#include "parse/parts/package_parts.h"
 
 namespace qp::exporting {
 

@@ -266,7 +266,7 @@ deck::DeckStatus ShapeWalk::stories(ExportShape& shape, const deck::ShapeRecordR
   StoryWalkContext ctx;
   ctx.slide = &source_.slide->slide;
   ctx.shape = &snap;
-  parse::TextStyleContext& styles = ctx.styleSources;
+  style::TextStyleContext& styles = ctx.styleSources;
   if (state_.package != nullptr) {
     styles.default_levels = state_.package->presentation.defaultTextStyle;
     if (state_.package->presentation.defaultTextParagraph) {

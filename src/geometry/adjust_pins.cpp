@@ -82,7 +82,7 @@ AdjustRange ellipse_ribbon_adj3(const Pinned& p, const BoxUnits&) {
   return {std::max(0.0, a1 - (1 - a1) / 2), a1};
 }
 
-// The ten presets of the guide evaluator take the evaluator's pins, since the slide scene draws
+// The ten guide presets take their own pins, since the slide scene draws
 // them from its sub-paths: cloudCallout's tail is therefore not pinned (the evaluator leaves it
 // free, while the single outline bounds it to +-100). The evaluator pins in guide units (the shorter side 100000); these are its bounds as
 // fractions.

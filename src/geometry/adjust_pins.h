@@ -5,7 +5,7 @@
 // Ranges are in fractions (the DrawingML value divided by 100000). Some depend on the box's
 // ratio (width / height; a ratio that is not a positive finite number means a square box) or
 // on another adjust value, which is then taken pinned, or defaulted when it is not given. The
-// ten presets of the guide evaluator take the evaluator's ranges (their drawn form).
+// ten guide presets take their own ranges (their drawn form).
 #pragma once
 
 #include <optional>

@@ -1,4 +1,4 @@
-// Shared by the guide evaluator's presets: the guide-unit box and its built-in guides, the
+// Shared by the guide presets: the guide-unit box and its built-in guides, the
 // formula functions, adjust reading in guide units, and a path builder that takes guide-unit
 // points and 60000ths-of-a-degree angles.
 #pragma once
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "geometry/guide_eval.h"
+#include "geometry/guide_presets.h"
 #include "geometry/preset_path.h"
 
 namespace qp::geometry::guides {

@@ -6,7 +6,7 @@
 #include "geometry/block_arrows.h"
 #include "geometry/callouts_ribbons.h"
 #include "geometry/flowchart_connectors.h"
-#include "geometry/guide_eval.h"
+#include "geometry/guide_presets.h"
 #include "geometry/name_table.h"
 #include "geometry/stars_symbols.h"
 

@@ -3,7 +3,7 @@
 // `preset_geometry_path` turns a preset name, the shape's adjust values and its box's aspect
 // ratio (width / height) into one outline in box fractions. About seventy names are drawn by
 // hand-written builders; a name beginning with "star" goes to the star family; any other name
-// goes to the guide evaluator and is drawn when the evaluator gives exactly one sub-path.
+// goes to the guide presets and is drawn when they give exactly one sub-path.
 // Everything else gives none, and callers draw a rectangle instead.
 #pragma once
 

@@ -13,6 +13,6 @@
 
 #include "geometry/adjust_pins.h"
 #include "geometry/default_adjustments.h"
-#include "geometry/guide_eval.h"
+#include "geometry/guide_presets.h"
 #include "geometry/preset_geometry.h"
 #include "geometry/preset_path.h"

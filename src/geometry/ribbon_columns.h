@@ -1,5 +1,5 @@
 // The vertical guide lines shared by the two ribbon banners (ribbon, drawn by hand, and ribbon2,
-// drawn by the guide evaluator): the same in shape units and in guide units.
+// drawn as guide presets): the same in shape units and in guide units.
 #pragma once
 
 namespace qp::geometry {

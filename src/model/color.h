@@ -1,6 +1,6 @@
 // ColorValue: a colour as the document wrote it, before any theme or colour map is applied.
 // Either an RGB text or the name of a colour-scheme slot (or neither), plus the adjustments the
-// model keeps. Resolution to concrete RGB lives with the parsers (parse/style/color_resolve.h).
+// model keeps. Resolution to concrete RGB lives in the style library (style/color_resolve.h).
 #pragma once
 
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 
 namespace qp::parse {
 

@@ -5,6 +5,7 @@
 #include "render/shape_style.h"
 #include "render/scene_shape_walk.h"
 #include "render/table_layout.h"
+#include "style/shape_style.h"
 
 namespace qp::render {
 
@@ -52,7 +53,7 @@ SceneStatus scene_push_graphic_frame(SceneBuilder& scene, const GraphicFrameRequ
       p.effects = pic.effects;
       p.crop = pic.crop;
       p.geometry = scene_picture_geometry(&pic, request.node.w, request.node.h);
-      if (pic.outline) p.stroke = scene_stroke_from_outline(scene_outline_from_own(*pic.outline), scene.theme);
+      if (pic.outline) p.stroke = scene_stroke_from_outline(style::outline_from_own(*pic.outline), scene.theme);
       scene_push_picture(scene, p);
       return Unit{};
     }

@@ -1,5 +1,5 @@
 // The last step of a shape primitive before it joins the scene: a round line join for the
-// curved presets whose outline names none, and, for the presets of the guide evaluator, one
+// curved presets whose outline names none, and, for the guide presets, one
 // primitive per sub-path with that sub-path's fill treatment (normal, none, darkened,
 // lightened) and stroke flag; the first of them carries the shadow cast by all sub-paths.
 #pragma once
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "geometry/guide_eval.h"
+#include "geometry/guide_presets.h"
 #include "render/display_list.h"
 
 namespace qp::render {

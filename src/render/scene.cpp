@@ -5,11 +5,11 @@
 
 #include "base/number_text.h"
 #include "deck/deck.h"
-#include "parse/style/color_map.h"
-#include "parse/package/default_theme.h"
-#include "parse/style/fill_reference.h"
-#include "parse/package/slide_theme_context.h"
 #include "render/scene_shape_walk.h"
+#include "style/color_map.h"
+#include "style/default_theme.h"
+#include "style/fill_reference.h"
+#include "style/slide_theme_context.h"
 
 namespace qp::render {
 
@@ -76,7 +76,7 @@ Background resolve_background(const SlideParts& parts, const model::ThemePart* t
   std::optional<DisplayPaint> paint;
   if (level.reference) {
     const model::StyleReference& ref = *level.reference;
-    const model::ShapeFill resolved = parse::shape_fill_reference_resolve(scheme, ref, &theme);
+    const model::ShapeFill resolved = style::shape_fill_reference_resolve(scheme, ref, &theme);
     paint = background_paint(&resolved, theme);
     if (!paint) paint = background_paint(own, theme);
     if (!level.picture && ref.index >= 1001 && theme_part) {
@@ -100,15 +100,15 @@ SceneResult<DisplayList> render_slide_display_list(const SceneEngine& engine, co
   const SlideParts parts =
       find_layout_by_part_path(package, snapshot.slide.sourcePartPath, snapshot.slide.layoutPartPath);
   const model::ThemePart* theme_part =
-      parse::theme_part_or_first(package.themes, parts.master ? parts.master->themePartPath : std::nullopt);
+      style::theme_part_or_first(package.themes, parts.master ? parts.master->themePartPath : std::nullopt);
 
   SceneBuilder scene;
   scene.engine = engine;
   scene.package = &package;
-  scene.theme = theme_part ? theme_part->theme : parse::theme_default();
+  scene.theme = theme_part ? theme_part->theme : style::theme_default();
   if (theme_part) scene.formatScheme = theme_part->formatScheme;
   if (theme_part) scene.themePartPath = theme_part->partPath;
-  model::ColorMap map = parse::pptx_package_effective_color_map(parts.slide, parts.layout, parts.master);
+  model::ColorMap map = style::pptx_package_effective_color_map(parts.slide, parts.layout, parts.master);
   if (!map.empty()) scene.theme.colorMap = std::move(map);
   scene.slide = parts.slide;
   scene.layout = parts.layout;

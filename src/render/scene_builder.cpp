@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/number_text.h"
-#include "parse/style/color_resolve.h"
+#include "style/color_resolve.h"
 
 namespace qp::render {
 
@@ -27,7 +27,7 @@ float scene_clamp_size(float v) {
 }
 
 std::optional<std::string> scene_color_text(const model::ColorValue* color, const model::Theme& theme) {
-  std::optional<std::string> text = parse::color_value_resolve_hex_with_opacity(color, &theme);
+  std::optional<std::string> text = style::color_value_resolve_hex_with_opacity(color, &theme);
   if (text && text->size() == 9 && text->compare(7, 2, "FF") == 0) text->resize(7);
   return text;
 }
@@ -148,7 +148,7 @@ std::optional<PictureEffect> scene_picture_effect(const model::BlipEffect& effec
     return std::isnan(f) ? f : std::clamp(f, lo, hi);
   };
   auto hex = [&](const std::optional<model::ColorValue>& c) {
-    return parse::color_value_resolve_hex_with_opacity(c ? &*c : nullptr, &theme);
+    return style::color_value_resolve_hex_with_opacity(c ? &*c : nullptr, &theme);
   };
   using B = model::BlipEffect;
   switch (effect.value.index()) {

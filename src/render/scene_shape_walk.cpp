@@ -14,6 +14,7 @@
 #include "render/shape_emit.h"
 #include "render/shape_style.h"
 #include "render/text_box.h"
+#include "style/shape_style.h"
 
 namespace qp::render {
 namespace {
@@ -152,8 +153,8 @@ SceneStatus walk_model_node(SceneBuilder& scene, const ModelItem& item, std::vec
     n.frameData = &frame->data;
     return emit_node(scene, n);
   }
-  n.fill = scene_resolve_fill(n.chain, scene.formatScheme, theme);
-  n.outline = scene_resolve_outline(n.chain, scene.formatScheme, theme);
+  n.fill = style::shape_chain_fill(n.chain, scene.formatScheme, theme);
+  n.outline = style::shape_chain_outline(n.chain, scene.formatScheme, theme);
   n.effects = node_effects(&node);
   if (const model::Picture* pic = node.picture()) {
     n.kind = NodeKind::Picture;
@@ -290,7 +291,7 @@ SceneStatus walk_record(SceneBuilder& scene, const SnapshotItem& item, std::vect
     return emit_node(scene, n);
   }
   const model::Theme& theme = scene.theme;
-  n.fill = r.fill ? r.fill : scene_resolve_fill(chain, scene.formatScheme, theme);
+  n.fill = r.fill ? r.fill : style::shape_chain_fill(chain, scene.formatScheme, theme);
   if (n.fill && n.fill->type == "picture") {
     for (const model::ShapeNode* node : chain) {
       const model::Shape* s = node ? node->shape() : nullptr;
@@ -304,7 +305,8 @@ SceneStatus walk_record(SceneBuilder& scene, const SnapshotItem& item, std::vect
   const model::ShapeOutline* source_outline = nullptr;
   if (source && source->shape() && source->shape()->outline) source_outline = &*source->shape()->outline;
   if (source && source->picture() && source->picture()->outline) source_outline = &*source->picture()->outline;
-  n.outline = scene_record_outline(r.outline, source_outline, scene_resolve_outline(chain, scene.formatScheme, theme));
+  n.outline = style::outline_of_record(r.outline, source_outline,
+                                       style::shape_chain_outline(chain, scene.formatScheme, theme));
   for (const model::ShapeNode* node : chain) {
     if ((n.effects = node_effects(node))) break;
   }

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "parse/package/builtin_table_styles.h"
-#include "parse/style/table_cell_format.h"
 #include "render/shape_emit.h"
 #include "render/shape_style.h"
 #include "render/text_box.h"
+#include "style/builtin_table_styles.h"
+#include "style/shape_style.h"
+#include "style/table_cell_format.h"
 #include "text/paragraph_layout.h"
 #include "text/text_body_layout.h"
 
@@ -24,7 +25,7 @@ float px_of_emu(int64_t emu) {
 struct CellRecord {
   const model::TableCell* cell;
   uint32_t row, column, colspan, rowspan;
-  parse::ResolvedTableCellStyle format;
+  style::ResolvedTableCellStyle format;
   model::RunProperties defaults;
   std::string story_id;
   std::vector<text::SceneParagraph> paragraphs;
@@ -37,12 +38,12 @@ const model::TableStyle* table_style_for(const SceneBuilder& scene, const model:
       if (s.styleId == *props.styleId) return &s;
     }
   }
-  return parse::builtin_table_style_lookup(*props.styleId);
+  return style::builtin_table_style_lookup(*props.styleId);
 }
 
 std::optional<model::TableCellBorder> own_border(const std::optional<model::ShapeOutline>& o) {
   if (!o) return std::nullopt;
-  return model::TableCellBorder{scene_outline_from_own(*o)};
+  return model::TableCellBorder{style::outline_from_own(*o)};
 }
 
 std::vector<double> column_widths(const model::Table& table, size_t ncols, float w) {
@@ -136,12 +137,12 @@ SceneStatus scene_push_table(SceneBuilder& scene, const SceneNodeBox& node, cons
       }
       if (style) {
         const auto place = [&](size_t pr, size_t pc) {
-          return parse::TableCellPlacement{static_cast<uint32_t>(pr), static_cast<uint32_t>(pc),
+          return style::TableCellPlacement{static_cast<uint32_t>(pr), static_cast<uint32_t>(pc),
                                            static_cast<uint32_t>(rows), static_cast<uint32_t>(ncols)};
         };
-        rec.format = parse::table_style_resolve_cell(*style, table.properties, place(r, c));
+        rec.format = style::table_style_resolve_cell(*style, table.properties, place(r, c));
         if (rec.colspan > 1 || rec.rowspan > 1) {
-          const auto far = parse::table_style_resolve_cell(*style, table.properties,
+          const auto far = style::table_style_resolve_cell(*style, table.properties,
                                                            place(r + rec.rowspan - 1, c + rec.colspan - 1));
           rec.format.right = far.right;
           rec.format.bottom = far.bottom;
@@ -153,7 +154,7 @@ SceneStatus scene_push_table(SceneBuilder& scene, const SceneNodeBox& node, cons
       own.cell.borders.right = own_border(cell.borders.right);
       own.cell.borders.top = own_border(cell.borders.top);
       own.cell.borders.bottom = own_border(cell.borders.bottom);
-      parse::table_style_merge_part(rec.format, own, parse::TableEdges{true, true, true, true});
+      style::table_style_merge_part(rec.format, own, style::TableEdges{true, true, true, true});
       rec.defaults.bold = rec.format.bold;
       rec.defaults.italic = rec.format.italic;
       rec.defaults.color = rec.format.color;

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "parse/package/content_types.h"
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 #include "save/element_edit.h"
 #include "xml/reader.h"
 
@@ -102,7 +102,7 @@ Status<PptxParseError> content_types_settle(PartStore& store, const NameSet& dro
 
 std::optional<uint64_t> relationship_id_number(std::string_view id) {
   if (id.substr(0, 3) != "rId") return std::nullopt;
-  return parse::parse_u64(id.substr(3));
+  return parse_u64(id.substr(3));
 }
 
 namespace {
@@ -177,7 +177,7 @@ uint64_t slide_part_number(std::string_view part_name) {
   if (at == std::string_view::npos) return 1;
   std::string_view rest = part_name.substr(at + 6);
   if (rest.size() < 4 || rest.substr(rest.size() - 4) != ".xml") return 1;
-  return parse::parse_u64(rest.substr(0, rest.size() - 4)).value_or(1);
+  return parse_u64(rest.substr(0, rest.size() - 4)).value_or(1);
 }
 
 NameSet reachable_parts(const model::RelationshipMap& relationships, const NameSet& excluded) {
@@ -264,7 +264,7 @@ std::optional<uint32_t> largest_shape_id(const xml::XmlElement& element) {
     pending.pop_back();
     if (at->local_name() == "cNvPr") {
       if (auto id = at->attribute("id")) {
-        if (auto n = parse::parse_u32(*id)) largest = std::max(largest.value_or(0), *n);
+        if (auto n = parse_u32(*id)) largest = std::max(largest.value_or(0), *n);
       }
     }
     for (const xml::XmlNode& node : at->children) {

@@ -1,7 +1,7 @@
 #include "save/paragraph_writer.h"
 
 #include "base/number_text.h"
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 #include "save/child_order.h"
 #include "save/element_edit.h"
 #include "save/run_reconcile.h"
@@ -65,7 +65,7 @@ xml::XmlElement paragraph_write_element(const SavedParagraph& paragraph,
         } else {
           others.push_back(std::move(node));
         }
-      } else if (!parse::trim_unicode_space(*node.text()).empty()) {
+      } else if (!trim_unicode_space(*node.text()).empty()) {
         others.push_back(std::move(node));
       }
     }

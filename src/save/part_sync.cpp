@@ -5,8 +5,8 @@
 
 #include "opc/package_reader.h"
 #include "opc/package_writer.h"
-#include "parse/number_readers.h"
-#include "parse/package/slide_theme_context.h"
+#include "base/number_readers.h"
+#include "style/slide_theme_context.h"
 #include "save/child_order.h"
 #include "save/comment_sync.h"
 #include "save/element_edit.h"
@@ -77,7 +77,7 @@ std::optional<uint64_t> slide_part_name_number(std::string_view name) {
       name.substr(name.size() - 4) != ".xml") {
     return std::nullopt;
   }
-  return parse::parse_u64(name.substr(kSlidePartPrefix.size(), name.size() - kSlidePartPrefix.size() - 4));
+  return parse_u64(name.substr(kSlidePartPrefix.size(), name.size() - kSlidePartPrefix.size() - 4));
 }
 
 void set_up(SyncState& s) {
@@ -140,7 +140,7 @@ Status<Error> write_patched_slides(SyncState& s) {
     if (!parsed) return err(std::move(parsed).error());
     xml::XmlElement root = std::move(*parsed);
     const xml::XmlElement before = root;
-    model::Theme theme = parse::pptx_package_slide_theme_context(s.package, name, std::nullopt);
+    model::Theme theme = style::pptx_package_slide_theme_context(s.package, name, std::nullopt);
     NamespacePrefixes prefixes = part_prefixes(root);
     ShapeIdAllocator ids = shape_ids_of(root);
     xml::XmlElement* tree = shape_tree_of(root);
@@ -210,7 +210,7 @@ Result<NewSlideEntry, Error> create_slide(SyncState& s, const SlideSave::Added& 
                   .with_child(xml::XmlElement("a:ext").with_attribute("cx", "0").with_attribute("cy", "0"))
                   .with_child(xml::XmlElement("a:chOff").with_attribute("x", "0").with_attribute("y", "0"))
                   .with_child(xml::XmlElement("a:chExt").with_attribute("cx", "0").with_attribute("cy", "0"))));
-  model::Theme theme = parse::pptx_package_slide_theme_context(
+  model::Theme theme = style::pptx_package_slide_theme_context(
       s.package, std::nullopt, layout ? std::optional<std::string_view>(layout->partPath) : std::nullopt);
   const NamespacePrefixes prefixes;  // "a", "p", "r", as declared below
   ShapeIdAllocator ids{true, 2};

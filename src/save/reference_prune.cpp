@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 #include "save/element_edit.h"
 #include "save/package_edits.h"
 #include "save/save_services.h"
@@ -17,7 +17,7 @@ namespace {
 using IdSet = std::unordered_set<std::string>;
 
 std::string canonical_shape_id(std::string_view value) {
-  if (auto n = parse::parse_u32(value)) return std::to_string(*n);
+  if (auto n = parse_u32(value)) return std::to_string(*n);
   return std::string(value);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "parse/style/color_resolve.h"
+#include "style/color_resolve.h"
 #include "parse/text/run_properties_parse.h"
 #include "save/run_writer.h"
 
@@ -194,8 +194,8 @@ bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, 
       own.fontFamily != saved.fontFamily || own.caps != saved.caps) {
     return false;
   }
-  auto a = parse::color_value_resolve(own.color ? &*own.color : nullptr, theme);
-  auto b = parse::color_value_resolve(saved.color ? &*saved.color : nullptr, theme);
+  auto a = style::color_value_resolve(own.color ? &*own.color : nullptr, theme);
+  auto b = style::color_value_resolve(saved.color ? &*saved.color : nullptr, theme);
   return a == b;
 }
 

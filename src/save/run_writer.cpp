@@ -1,7 +1,7 @@
 #include "save/run_writer.h"
 
-#include "parse/style/color_resolve.h"
-#include "parse/style/fill_parse.h"
+#include "style/color_resolve.h"
+#include "parse/drawing/fill_parse.h"
 #include "parse/text/run_properties_parse.h"
 #include "save/child_order.h"
 #include "save/element_edit.h"
@@ -78,8 +78,8 @@ bool gradient_matches(const xml::XmlElement& rpr, const model::ColorValue& color
   std::optional<model::ColorValue> own = parse::drawing_parse_gradient_fill_option(grad->children);
   if (!own) return false;
   if (*own == color) return true;
-  auto a = parse::color_value_resolve(&*own, theme);
-  auto b = parse::color_value_resolve(&color, theme);
+  auto a = style::color_value_resolve(&*own, theme);
+  auto b = style::color_value_resolve(&color, theme);
   return a && b && *a == *b;
 }
 
@@ -148,11 +148,11 @@ std::optional<xml::XmlElement> color_element_write(const model::ColorValue& colo
   if (color.saturationModulation)
     add_val_child(*out, prefix, "satMod", scaled_integer_text(*color.saturationModulation, kFractionScale));
   if (color.themeTint) {
-    if (auto f = parse::theme_hex_byte_fraction(*color.themeTint))
+    if (auto f = style::theme_hex_byte_fraction(*color.themeTint))
       add_val_child(*out, prefix, "tint", scaled_integer_text(*f, kFractionScale));
   }
   if (color.themeShade) {
-    if (auto f = parse::theme_hex_byte_fraction(*color.themeShade))
+    if (auto f = style::theme_hex_byte_fraction(*color.themeShade))
       add_val_child(*out, prefix, "shade", scaled_integer_text(*f, kFractionScale));
   }
   return out;

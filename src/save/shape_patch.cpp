@@ -1,7 +1,7 @@
 #include "save/shape_patch.h"
 
-#include "parse/style/line_parse.h"
-#include "parse/number_readers.h"
+#include "parse/drawing/line_parse.h"
+#include "base/number_readers.h"
 #include "save/child_order.h"
 #include "save/element_edit.h"
 #include "save/fill_writer.h"
@@ -151,7 +151,7 @@ void patch_text_body(xml::XmlElement& body, const SavedTextTarget& target, Shape
       } else {
         children.push_back(std::move(node));
       }
-    } else if (!parse::trim_unicode_space(*node.text()).empty()) {
+    } else if (!trim_unicode_space(*node.text()).empty()) {
       children.push_back(std::move(node));
     }
   }

@@ -5,7 +5,7 @@
 #include "base/base64.h"
 #include "deck/deck.h"
 #include "model/json/text_json.h"
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 #include "save/save_model.h"
 
 namespace qp::save {
@@ -47,7 +47,7 @@ SavedRun saved_run(const deck::RunSnapshot& run) {
 std::optional<uint64_t> source_paragraph_index(std::string_view paragraph_id, std::string_view story_id) {
   std::string prefix = "para:" + std::string(story_id) + ":";
   if (paragraph_id.substr(0, prefix.size()) != prefix) return std::nullopt;
-  return parse::parse_u64(paragraph_id.substr(prefix.size()));
+  return parse_u64(paragraph_id.substr(prefix.size()));
 }
 
 // The position of a shape in its source list, from its id "{}:shape:{path}" where the path holds
@@ -65,7 +65,7 @@ std::optional<uint64_t> source_index_of(std::string_view shape_id, size_t depth)
   }
   size_t dot = rest.find('.');
   if (dot != std::string_view::npos) rest = rest.substr(0, dot);
-  return parse::parse_u64(rest);
+  return parse_u64(rest);
 }
 
 // The cell a story of a shape addresses, or none for the shape's own text body.
@@ -80,8 +80,8 @@ DeckResult<std::optional<SavedTextTarget::Cell>> story_cell(std::string_view sto
   size_t colon = rest.find(':');
   std::optional<uint64_t> row, column;
   if (colon != std::string_view::npos) {
-    row = parse::parse_u64(rest.substr(0, colon));
-    column = parse::parse_u64(rest.substr(colon + 1));
+    row = parse_u64(rest.substr(0, colon));
+    column = parse_u64(rest.substr(colon + 1));
   }
   if (!row || !column) return err(write_error("story " + std::string(story_id) + " has no table address"));
   return std::optional<SavedTextTarget::Cell>(SavedTextTarget::Cell{*row, *column});

@@ -1,11 +1,11 @@
 #include "text/family_key.h"
 
 #include "base/case_map.h"
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 
 namespace qp::text {
 
-std::string_view trim_family(std::string_view family) { return parse::trim_unicode_space(family); }
+std::string_view trim_family(std::string_view family) { return trim_unicode_space(family); }
 
 std::string family_key(std::string_view family) {
   std::string_view trimmed = trim_family(family);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/utf.h"
-#include "parse/text/theme_font.h"
+#include "style/theme_font.h"
 #include "text/vertical_metrics.h"
 
 namespace qp::text {
@@ -24,7 +24,7 @@ float request_number(double v) {
 Result<TextLabelLayout, LayoutError> layout_text_label(const FontStore& store, const model::Theme* theme,
                                                        FontSubstitutionLog& log, const TextLabelRequest& request) {
   const std::string family = !request.fontFamily.empty() && request.fontFamily[0] == '+'
-                                 ? parse::theme_font_resolve_ref(theme, request.fontFamily)
+                                 ? style::theme_font_resolve_ref(theme, request.fontFamily)
                                  : request.fontFamily;
   const bool bold = request.weight >= 600;
   std::optional<FontMatch> match = store.match_font(family, bold, request.italic, log);

@@ -1,16 +1,16 @@
 #include "text/scene_runs.h"
 
-#include "parse/style/color_resolve.h"
-#include "parse/package/default_theme.h"
+#include "style/color_resolve.h"
+#include "style/default_theme.h"
 
 namespace qp::text {
 
 SceneRunStyle scene_run_style(const model::RunProperties& p, const model::Theme* theme) {
   SceneRunStyle s;
   const bool hyperlink = p.hyperlinkRelationshipId.has_value();
-  if (p.color) s.color = parse::color_value_resolve(&*p.color, theme);
+  if (p.color) s.color = style::color_value_resolve(&*p.color, theme);
   if (!s.color && hyperlink) {
-    s.color = "#" + parse::theme_scheme_color_hex(theme ? *theme : parse::theme_default(), "hlink");
+    s.color = "#" + style::theme_scheme_color_hex(theme ? *theme : style::theme_default(), "hlink");
   }
   s.font_family = p.fontFamily;
   s.underline = p.underline;

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <utility>
 
+#include "base/number_readers.h"
 #include "base/utf.h"
-#include "parse/number_readers.h"
-#include "parse/text/auto_number.h"
-#include "parse/style/color_resolve.h"
-#include "parse/text/theme_font.h"
+#include "style/auto_number.h"
+#include "style/color_resolve.h"
+#include "style/theme_font.h"
 #include "text/glyph_runs.h"
 
 namespace qp::text {
@@ -73,7 +73,7 @@ SpacingRule spacing_rule(const std::optional<model::LineSpacing>& s) {
 }
 
 std::string resolve_theme_family(const model::Theme* theme, const std::string& family) {
-  if (!family.empty() && family[0] == '+') return parse::theme_font_resolve_ref(theme, family);
+  if (!family.empty() && family[0] == '+') return style::theme_font_resolve_ref(theme, family);
   return family;
 }
 
@@ -200,7 +200,7 @@ model::ParagraphProperties merged_paragraph_properties(const TextBodySources& so
   const uint32_t level = static_cast<uint32_t>(std::max(sp.level, 0));
   const model::Bullet* override_bullet =
       sp.bullet && std::holds_alternative<model::Bullet::AutoNumber>(sp.bullet->value) ? &*sp.bullet : nullptr;
-  return parse::text_style_for_placeholder_level(sources, i, level, override_bullet);
+  return style::text_style_for_placeholder_level(sources, i, level, override_bullet);
 }
 
 // Whether laying the paragraphs out would draw nothing: no run holds a character other than
@@ -208,12 +208,12 @@ model::ParagraphProperties merged_paragraph_properties(const TextBodySources& so
 // underlined, and no paragraph gets a list label (a paragraph with any text may, spaces alone
 // included).
 bool body_draws_nothing(const std::vector<SceneParagraph>& paragraphs, const TextBodySources& sources) {
-  parse::AutoNumberCounters counters;
+  style::AutoNumberCounters counters;
   for (size_t i = 0; i < paragraphs.size(); ++i) {
     const SceneParagraph& sp = paragraphs[i];
     bool has_text = false;
     for (const SceneRun& r : sp.runs) {
-      if (parse::has_visible_character(r.text)) return false;
+      if (has_visible_character(r.text)) return false;
       has_text = has_text || !r.text.empty();
     }
     if (!has_text) continue;  // no label, and the counters stay as they are
@@ -221,8 +221,8 @@ bool body_draws_nothing(const std::vector<SceneParagraph>& paragraphs, const Tex
     for (const SceneRun& r : sp.runs) {
       if (!r.text.empty() && run_underlined(r.style, props.defaultRun)) return false;
     }
-    const parse::ListLabel label = counters.next_label(props.bullet, static_cast<uint32_t>(std::max(sp.level, 0)), true);
-    if (!std::holds_alternative<parse::ListLabel::NoLabel>(label.value)) return false;
+    const style::ListLabel label = counters.next_label(props.bullet, static_cast<uint32_t>(std::max(sp.level, 0)), true);
+    if (!std::holds_alternative<style::ListLabel::NoLabel>(label.value)) return false;
   }
   return true;
 }
@@ -250,7 +250,7 @@ Result<RunStyle, LayoutError> resolve_run_style(const FontStore& store, const mo
 
   if (s.color && is_hex_colour(*s.color)) {
     out.color = *s.color;
-  } else if (auto c = d && d->color ? parse::color_value_resolve(&*d->color, theme) : std::nullopt) {
+  } else if (auto c = d && d->color ? style::color_value_resolve(&*d->color, theme) : std::nullopt) {
     out.color = *c;
   } else {
     out.color = "#000000";
@@ -309,7 +309,7 @@ Result<LayoutBody, LayoutError> layout_text_body(const FontStore& store, const m
   LayoutBody body;
   body.paragraphs.reserve(paragraphs.size());
   uint32_t utf16 = 0;
-  parse::AutoNumberCounters counters;
+  style::AutoNumberCounters counters;
   for (size_t i = 0; i < paragraphs.size(); ++i) {
     SceneParagraph& sp = paragraphs[i];
     const uint32_t level = static_cast<uint32_t>(std::max(sp.level, 0));
@@ -391,11 +391,11 @@ Result<LayoutBody, LayoutError> layout_text_body(const FontStore& store, const m
     }
 
     // Numbering and the bullet text.
-    const parse::ListLabel label = counters.next_label(props.bullet, level, has_text);
+    const style::ListLabel label = counters.next_label(props.bullet, level, has_text);
     std::optional<std::string> bullet_text;
-    if (auto* c = std::get_if<parse::ListLabel::Character>(&label.value)) bullet_text = c->text;
-    if (auto* n = std::get_if<parse::ListLabel::Number>(&label.value)) bullet_text = n->text;
-    if (auto* u = std::get_if<parse::ListLabel::Unsupported>(&label.value)) bullet_text = std::to_string(u->number) + ".";
+    if (auto* c = std::get_if<style::ListLabel::Character>(&label.value)) bullet_text = c->text;
+    if (auto* n = std::get_if<style::ListLabel::Number>(&label.value)) bullet_text = n->text;
+    if (auto* u = std::get_if<style::ListLabel::Unsupported>(&label.value)) bullet_text = std::to_string(u->number) + ".";
     std::optional<std::string> bullet_face;
     if (props.bulletFont) {
       if (auto* tf = std::get_if<model::BulletFont::Typeface>(&props.bulletFont->value)) {
@@ -430,7 +430,7 @@ Result<LayoutBody, LayoutError> layout_text_body(const FontStore& store, const m
       RunStyle& bs = *lp.bullet_style;
       if (props.bulletColor) {
         if (auto* c = std::get_if<model::BulletColor::Color>(&props.bulletColor->value)) {
-          if (auto hex = parse::color_value_resolve(&c->value, theme)) bs.color = *hex;
+          if (auto hex = style::color_value_resolve(&c->value, theme)) bs.color = *hex;
         }
       }
       const float first_size = lp.runs.front().style.size_pt;

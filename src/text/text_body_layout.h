@@ -14,7 +14,7 @@
 #include "base/result.h"
 #include "model/text.h"
 #include "model/theme.h"
-#include "parse/text/text_style.h"
+#include "style/text_style.h"
 #include "text/layout_types.h"
 #include "text/scene_runs.h"
 
@@ -26,7 +26,7 @@ inline constexpr uint64_t kMaxBodyRuns = 100000;
 
 // The bodies a shape's text inherits from (own, layout placeholder, master placeholder) with
 // the other inputs of paragraph-property resolution; everything is borrowed.
-using TextBodySources = parse::TextStyleContext;
+using TextBodySources = style::TextStyleContext;
 
 // `run_defaults` (table cells: the cell format's bold, italic and colour) replace what the
 // inherited default run properties say about those three.

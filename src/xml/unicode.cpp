@@ -7,14 +7,11 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include "base/number_readers.h"
+
 namespace qp::xml {
 
-bool is_unicode_whitespace(uint32_t cp) {
-  if (cp <= 0x20) return cp == 0x20 || (cp >= 0x9 && cp <= 0xD);
-  if (cp < 0x85) return false;
-  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-         cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
+bool is_unicode_whitespace(uint32_t cp) { return is_unicode_space(static_cast<char32_t>(cp)); }
 
 void append_utf8(uint32_t cp, std::string& out) {
   if (cp < 0x80) {

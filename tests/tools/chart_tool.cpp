@@ -8,10 +8,10 @@
 #include <iterator>
 #include <string>
 
-#include "test_tool.h"
 #include "model/chart/chart_space_json.h"
 #include "parse/chart/chart_space_parse.h"
-#include "parse/package/default_theme.h"
+#include "style/default_theme.h"
+#include "test_tool.h"
 #include "xml/reader.h"
 
 namespace tool_chart_tool {
@@ -34,7 +34,7 @@ QP_TEST_TOOL(chart_tool) {
     std::cerr << "xml error\n";
     return 1;
   }
-  const qp::model::Theme theme = qp::parse::theme_default();
+  const qp::model::Theme theme = qp::style::theme_default();
   auto chart = qp::parse::chart_parse_tree(tree.value(), theme);
   if (!chart) {
     std::cout << "none\n";

@@ -19,7 +19,7 @@
 #include "base/number_text.h"
 #include "geometry/cloud_arcs.h"
 #include "geometry/default_adjustments.h"
-#include "geometry/guide_eval.h"
+#include "geometry/guide_presets.h"
 #include "geometry/preset_geometry.h"
 
 namespace tool_geometry_tool {

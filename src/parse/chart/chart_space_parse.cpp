@@ -8,7 +8,7 @@
 #include "parse/chart/limits.h"
 #include "parse/chart/plot_group_parse.h"
 #include "parse/chart/text_parse.h"
-#include "parse/style/fill_reference.h"
+#include "style/fill_reference.h"
 
 namespace qp::parse {
 
@@ -147,7 +147,7 @@ std::optional<ChartTextProperties> title_text(const ChartNode* x) {
   if (!k) return t1;
   ChartTextProperties t2 = chart_parse_run_properties(*k);
   if (!chart_text_properties_any(t2)) return t1;
-  if (t1) return parse::chart_props_fill_unset(std::move(t2), *t1);
+  if (t1) return style::chart_props_fill_unset(std::move(t2), *t1);
   return t2;
 }
 

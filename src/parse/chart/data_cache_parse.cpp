@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 
 namespace qp::parse {
 
@@ -25,7 +25,7 @@ struct CacheItem {
 uint64_t point_index(const ChartNode& pt, uint64_t running) {
   auto attr = pt.element->attribute("idx");
   if (!attr) return running;
-  std::string_view t = parse::trim_unicode_space(*attr);
+  std::string_view t = trim_unicode_space(*attr);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   if (t.empty()) return running;
   uint64_t v = 0;
@@ -53,7 +53,7 @@ std::vector<CacheItem> read_items(const ChartNode& holder, PointKind kind,
     item.index = point_index(pt, running);
     const ChartNode* v = chart_find_child(pt.children, "v");
     std::string text;
-    if (v) text = std::string(parse::trim_unicode_space(chart_collect_text(*v)));
+    if (v) text = std::string(trim_unicode_space(chart_collect_text(*v)));
     switch (kind) {
       case PointKind::Text:
         item.text = std::move(text);

@@ -4,10 +4,10 @@
 #include <limits>
 #include <utility>
 
+#include "base/number_readers.h"
 #include "parse/chart/limits.h"
-#include "parse/style/color_parse.h"
-#include "parse/style/color_resolve.h"
-#include "parse/number_readers.h"
+#include "parse/drawing/color_parse.h"
+#include "style/color_resolve.h"
 
 namespace qp::parse {
 
@@ -70,7 +70,7 @@ const ChartNode* chart_self_or_descendant(const ChartNode& node, std::string_vie
 
 std::optional<double> xml_parse_u32(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  std::string_view t = parse::trim_unicode_space(*text);
+  std::string_view t = trim_unicode_space(*text);
   if (t.empty()) return std::nullopt;
   uint64_t v = 0;
   for (char c : t) {
@@ -111,7 +111,7 @@ std::optional<double> parse_radix(std::string_view digits, unsigned base) {
 
 std::optional<double> xml_parse_number(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
-  std::string_view t = parse::trim_unicode_space(*text);
+  std::string_view t = trim_unicode_space(*text);
   if (t.empty()) return std::nullopt;
   if (t.size() > 1 && t[0] == '0') {
     const char p = t[1];
@@ -120,11 +120,11 @@ std::optional<double> xml_parse_number(std::optional<std::string_view> text) {
                                                : 0;
     if (base != 0) return parse_radix(t.substr(2), base);
   }
-  return parse::parse_finite_f64(t);
+  return parse_finite_f64(t);
 }
 
 std::optional<std::string> xml_trimmed_string(std::string_view text) {
-  std::string_view t = parse::trim_unicode_space(text);
+  std::string_view t = trim_unicode_space(text);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
@@ -154,7 +154,7 @@ std::optional<bool> chart_optional_flag(const ChartNodes& children, std::string_
 std::optional<double> chart_layout_number(const ChartNodes& children, std::string_view letter) {
   auto v = chart_value_of(chart_find_child(children, letter));
   if (!v) return std::nullopt;
-  return parse::parse_finite_f64(*v);
+  return parse_finite_f64(*v);
 }
 
 std::optional<std::string> chart_first_color(const xml::XmlElement& element,
@@ -162,9 +162,9 @@ std::optional<std::string> chart_first_color(const xml::XmlElement& element,
   auto color = parse::drawing_first_color(element.children);
   if (!color) return std::nullopt;
   if (color->alpha && std::isfinite(*color->alpha) && *color->alpha < 1) {
-    return parse::color_value_resolve_hex_with_opacity(&*color, &theme);
+    return style::color_value_resolve_hex_with_opacity(&*color, &theme);
   }
-  return parse::color_value_resolve(&*color, &theme);
+  return style::color_value_resolve(&*color, &theme);
 }
 
 std::optional<std::string> chart_sppr_fill_color(const ChartNode& node) {
@@ -178,7 +178,7 @@ std::optional<std::string> chart_sppr_fill_color(const ChartNode& node) {
 std::string chart_default_series_color(const model::Theme& theme, uint64_t k) {
   static constexpr std::string_view kAccents[6] = {"accent1", "accent2", "accent3",
                                                    "accent4", "accent5", "accent6"};
-  return "#" + parse::theme_scheme_color_hex(theme, kAccents[k % 6]);
+  return "#" + style::theme_scheme_color_hex(theme, kAccents[k % 6]);
 }
 
 std::optional<std::vector<std::string>> chart_gradient_colors(const ChartNode* gs_list,

@@ -5,11 +5,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "parse/package/default_theme.h"
+#include "parse/parts/package_parts.h"
+#include "parse/parts/relationships.h"
 #include "parse/shapes/graphic_frame_walk.h"
-#include "parse/package/package_parts.h"
-#include "parse/package/relationships.h"
-#include "parse/package/slide_theme_context.h"
+#include "style/default_theme.h"
+#include "style/slide_theme_context.h"
 #include "xml/reader.h"
 
 namespace qp::parse {
@@ -41,13 +41,13 @@ class SourceThemes {
     if (auto slide = slides_.find(source); slide != slides_.end()) {
       std::optional<std::string_view> layout;
       if (slide->second->layoutPartPath) layout = *slide->second->layoutPartPath;
-      return theme_for_layout(in_.layouts, in_.masters, in_.themes, layout);
+      return style::theme_for_layout(in_.layouts, in_.masters, in_.themes, layout);
     }
-    if (first_with_path(in_.layouts, source)) {
-      return theme_for_layout(in_.layouts, in_.masters, in_.themes, source);
+    if (style::first_with_path(in_.layouts, source)) {
+      return style::theme_for_layout(in_.layouts, in_.masters, in_.themes, source);
     }
-    if (const model::SlideMaster* master = first_with_path(in_.masters, source)) {
-      return theme_part_or_first(in_.themes, master->themePartPath);
+    if (const model::SlideMaster* master = style::first_with_path(in_.masters, source)) {
+      return style::theme_part_or_first(in_.themes, master->themePartPath);
     }
     return in_.themes.empty() ? nullptr : &in_.themes.front();
   }
@@ -82,7 +82,7 @@ std::vector<model::ChartPart> package_load_charts(const ChartLoadInputs& in,
     collect_chart_references(m.shapes, m.partPath, references);
   }
 
-  const model::Theme fallback = theme_default();
+  const model::Theme fallback = style::theme_default();
   SourceThemes theme_for_source(in);
   std::vector<WorkItem> work;
   std::set<std::pair<std::string, std::optional<std::string>>> taken;

@@ -15,7 +15,7 @@
 
 #include "model/chart/chart_space.h"
 #include "model/package.h"
-#include "parse/package/package_parts.h"
+#include "parse/parts/package_parts.h"
 #include "xml/limits.h"
 #include "xml/tree.h"
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <utility>
 
-#include "parse/number_readers.h"
+#include "base/number_readers.h"
 #include "xml/reader.h"
 
 namespace qp::parse {

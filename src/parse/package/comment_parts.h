@@ -15,7 +15,7 @@
 #include "base/result.h"
 #include "model/comment.h"
 #include "model/package.h"
-#include "parse/package/package_parts.h"
+#include "parse/parts/package_parts.h"
 #include "xml/limits.h"
 #include "xml/tree.h"
 

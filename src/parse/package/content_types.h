@@ -14,7 +14,7 @@
 #include "base/result.h"
 #include "model/package.h"
 #include "opc/package_part.h"
-#include "parse/package/package_parts.h"
+#include "parse/parts/package_parts.h"
 #include "xml/limits.h"
 #include "xml/tree.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/package.h"
-#include "parse/package/package_parts.h"
+#include "parse/parts/package_parts.h"
 #include "xml/limits.h"
 
 namespace qp::parse {

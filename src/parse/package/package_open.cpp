@@ -9,12 +9,12 @@
 #include "parse/package/comment_parts.h"
 #include "parse/package/content_types.h"
 #include "parse/package/diagram_loading.h"
-#include "parse/package/package_parts.h"
 #include "parse/package/presentation_part.h"
-#include "parse/package/relationships.h"
 #include "parse/package/slide_parts.h"
 #include "parse/package/table_styles.h"
 #include "parse/package/theme_part.h"
+#include "parse/parts/package_parts.h"
+#include "parse/parts/relationships.h"
 #include "xml/reader.h"
 
 namespace qp::parse {

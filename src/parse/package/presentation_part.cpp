@@ -1,9 +1,9 @@
 #include "parse/package/presentation_part.h"
 
-#include "parse/number_readers.h"
-#include "parse/package/package_parts.h"
+#include "base/number_readers.h"
+#include "parse/parts/package_parts.h"
+#include "parse/parts/relationships.h"
 #include "parse/text/paragraph_properties_parse.h"
-#include "parse/package/relationships.h"
 
 namespace qp::parse {
 namespace {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "parse/style/color_map.h"
-#include "parse/text/paragraph_properties_parse.h"
-#include "parse/package/relationships.h"
+#include "parse/drawing/color_parse.h"
+#include "parse/parts/relationships.h"
 #include "parse/shapes/shape_sources.h"
 #include "parse/shapes/shape_tree_parse.h"
+#include "parse/text/paragraph_properties_parse.h"
 #include "parse/xml_search.h"
 #include "xml/reader.h"
 

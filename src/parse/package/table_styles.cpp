@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "parse/style/color_parse.h"
-#include "parse/style/fill_parse.h"
-#include "parse/style/line_parse.h"
+#include "parse/drawing/color_parse.h"
+#include "parse/drawing/fill_parse.h"
+#include "parse/drawing/line_parse.h"
 
 namespace qp::parse {
 namespace {

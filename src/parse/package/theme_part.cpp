@@ -5,27 +5,14 @@
 #include <unordered_map>
 #include <utility>
 
-#include "parse/package/default_theme.h"
-#include "parse/style/fill_parse.h"
-#include "parse/style/line_parse.h"
-#include "parse/style/picture_fill_parse.h"
+#include "parse/drawing/color_parse.h"
+#include "parse/drawing/fill_parse.h"
+#include "parse/drawing/line_parse.h"
+#include "parse/drawing/picture_fill_parse.h"
+#include "style/default_theme.h"
 
 namespace qp::parse {
 namespace {
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kSystemColors{{
-    {"windowText", "000000"},
-    {"window", "FFFFFF"},
-    {"menu", "FFFFFF"},
-    {"menuText", "000000"},
-    {"btnFace", "FFFFFF"},
-    {"btnText", "000000"},
-    {"btnHighlight", "FFFFFF"},
-    {"highlight", "0078D7"},
-    {"highlightText", "FFFFFF"},
-    {"grayText", "808080"},
-    {"captionText", "000000"},
-}};
 
 // The scheme's slots in document order, each with its member.
 constexpr std::array<std::pair<std::string_view, std::string model::ThemeColorScheme::*>, 12>
@@ -70,7 +57,7 @@ std::optional<std::string> slot_color(const xml::XmlElement& slot) {
 }
 
 model::ThemeColorScheme parse_color_scheme(const xml::XmlElement* scheme) {
-  model::ThemeColorScheme colors = theme_color_scheme_default();
+  model::ThemeColorScheme colors = style::theme_color_scheme_default();
   if (!scheme) return colors;
   for (const auto& [name, member] : kSchemeSlots) {
     const xml::XmlElement* slot = scheme->first_child(name);
@@ -81,13 +68,6 @@ model::ThemeColorScheme parse_color_scheme(const xml::XmlElement* scheme) {
 }
 
 }  // namespace
-
-std::optional<std::string_view> theme_system_color(std::string_view name) {
-  for (const auto& [key, color] : kSystemColors) {
-    if (key == name) return color;
-  }
-  return std::nullopt;
-}
 
 model::ThemeFont theme_parse_font(const std::vector<xml::XmlNode>& children) {
   model::ThemeFont font;
@@ -134,20 +114,20 @@ model::ThemePart theme_part_from_tree(std::string_view path, const xml::XmlEleme
 
   const xml::XmlElement* elements = root.first_child("themeElements");
   if (!elements) {
-    theme.colorScheme = theme_color_scheme_default();
-    theme.fontScheme.majorFont = theme_font_default_major();
-    theme.fontScheme.minorFont = theme_font_default_minor();
+    theme.colorScheme = style::theme_color_scheme_default();
+    theme.fontScheme.majorFont = style::theme_font_default_major();
+    theme.fontScheme.minorFont = style::theme_font_default_minor();
     return part;
   }
   theme.colorScheme = parse_color_scheme(elements->first_child("clrScheme"));
   if (const xml::XmlElement* fonts = elements->first_child("fontScheme")) {
     const xml::XmlElement* major = fonts->first_child("majorFont");
     const xml::XmlElement* minor = fonts->first_child("minorFont");
-    theme.fontScheme.majorFont = major ? theme_parse_font(major->children) : theme_font_default_major();
-    theme.fontScheme.minorFont = minor ? theme_parse_font(minor->children) : theme_font_default_minor();
+    theme.fontScheme.majorFont = major ? theme_parse_font(major->children) : style::theme_font_default_major();
+    theme.fontScheme.minorFont = minor ? theme_parse_font(minor->children) : style::theme_font_default_minor();
   } else {
-    theme.fontScheme.majorFont = theme_font_default_major();
-    theme.fontScheme.minorFont = theme_font_default_minor();
+    theme.fontScheme.majorFont = style::theme_font_default_major();
+    theme.fontScheme.minorFont = style::theme_font_default_minor();
   }
 
   const xml::XmlElement* format = elements->first_child("fmtScheme");

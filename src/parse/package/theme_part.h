@@ -11,14 +11,11 @@
 #include "base/result.h"
 #include "model/package.h"
 #include "model/theme.h"
-#include "parse/package/package_parts.h"
+#include "parse/parts/package_parts.h"
 #include "xml/limits.h"
 #include "xml/tree.h"
 
 namespace qp::parse {
-
-// The colour of a system colour name without lastClr ("windowText" -> "000000", ...), or none.
-std::optional<std::string_view> theme_system_color(std::string_view name);
 
 // The theme record of an element tree of a theme part. Never fails.
 model::ThemePart theme_part_from_tree(std::string_view path, const xml::XmlElement& root,

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/number_readers.h"
 #include "parse/attr_readers.h"
-#include "parse/number_readers.h"
 
 namespace qp::parse {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
+#include "base/number_readers.h"
 #include "parse/attr_readers.h"
-#include "parse/number_readers.h"
 
 namespace qp::parse {
 
@@ -36,15 +36,15 @@ bool parse_path(const xml::XmlElement& path, std::optional<int64_t> box_w,
   auto h = path_dimension(path, "h", box_h);
   if (!h) return false;
 
-  std::optional<PathPoint> current;
-  std::optional<PathPoint> subpath_start;
+  std::optional<geometry::PathPoint> current;
+  std::optional<geometry::PathPoint> subpath_start;
   for (const xml::XmlNode& node : path.children) {
     const xml::XmlElement* cmd = node.element();
     if (!cmd) continue;
     if (budget == 0) return false;
     --budget;
     bool failed = false;
-    std::vector<PathPoint> pts = drawing_collect_path_points(cmd->children, 4, *w, *h, failed);
+    std::vector<geometry::PathPoint> pts = drawing_collect_path_points(cmd->children, 4, *w, *h, failed);
     if (failed) return false;
 
     std::string_view local = cmd->local_name();
@@ -73,7 +73,7 @@ bool parse_path(const xml::XmlElement& path, std::optional<int64_t> box_w,
       auto sw = finite_attribute(*cmd, "swAng");
       if (!wr || !hr || !st || !sw || !(*wr > 0) || !(*hr > 0)) return false;
       // The arc's own unit is already taken; the sweep is bounded by the units before it.
-      auto arc = arc_to_cubics(*current, *wr, *hr, *st, *sw, *w, *h, budget + 1);
+      auto arc = geometry::arc_to_cubics(*current, *wr, *hr, *st, *sw, *w, *h, budget + 1);
       if (!arc) return false;
       for (const Command::Cubic& c : arc->cubics) out.commands.push_back({c});
       if (!arc->cubics.empty()) budget -= static_cast<uint32_t>(arc->cubics.size() - 1);
@@ -95,10 +95,10 @@ bool parse_path(const xml::XmlElement& path, std::optional<int64_t> box_w,
 
 }  // namespace
 
-std::vector<PathPoint> drawing_collect_path_points(const std::vector<xml::XmlNode>& children,
-                                                   size_t max_elements, double path_w,
-                                                   double path_h, bool& failed) {
-  std::vector<PathPoint> points;
+std::vector<geometry::PathPoint> drawing_collect_path_points(
+    const std::vector<xml::XmlNode>& children, size_t max_elements, double path_w, double path_h,
+    bool& failed) {
+  std::vector<geometry::PathPoint> points;
   size_t seen = 0;
   for (const xml::XmlNode& node : children) {
     const xml::XmlElement* el = node.element();
@@ -115,7 +115,7 @@ std::vector<PathPoint> drawing_collect_path_points(const std::vector<xml::XmlNod
       failed = true;
       return points;
     }
-    PathPoint p{*x / path_w, *y / path_h};
+    geometry::PathPoint p{*x / path_w, *y / path_h};
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
       failed = true;
       return points;

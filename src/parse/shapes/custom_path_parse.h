@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/geometry.h"
-#include "parse/shapes/arc_to_cubic.h"
+#include "geometry/arc_to_cubic.h"
 #include "xml/tree.h"
 
 namespace qp::parse {
@@ -19,9 +19,9 @@ inline constexpr uint32_t kCustomPathBudget = 2048;
 // The points of one command: at most `max_elements` child elements are looked at, each must be a
 // pt with finite x and y; the point is (x / path_w, y / path_h) and must be finite. At the first
 // unusable child `failed` is set and the points so far are returned.
-std::vector<PathPoint> drawing_collect_path_points(const std::vector<xml::XmlNode>& children,
-                                                   size_t max_elements, double path_w,
-                                                   double path_h, bool& failed);
+std::vector<geometry::PathPoint> drawing_collect_path_points(
+    const std::vector<xml::XmlNode>& children, size_t max_elements, double path_w, double path_h,
+    bool& failed);
 
 // The paths of spPr's custGeom (none when spPr has a prstGeom). Never fails; malformed input
 // gives the empty list.

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "parse/parts/relationships.h"
 #include "parse/shapes/common_properties.h"
 #include "parse/shapes/picture_parse.h"
-#include "parse/package/relationships.h"
 #include "parse/shapes/shape_properties.h"
 #include "parse/shapes/table_parse.h"
 #include "parse/xml_search.h"

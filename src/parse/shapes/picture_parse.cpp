@@ -1,12 +1,12 @@
 #include "parse/shapes/picture_parse.h"
 
 #include "parse/attr_readers.h"
+#include "parse/drawing/effects_parse.h"
+#include "parse/drawing/picture_fill_parse.h"
+#include "parse/drawing/style_parse.h"
 #include "parse/shapes/common_properties.h"
-#include "parse/style/effects_parse.h"
-#include "parse/style/picture_fill_parse.h"
 #include "parse/shapes/preset_geometry_parse.h"
 #include "parse/shapes/shape_properties.h"
-#include "parse/style/style_parse.h"
 
 namespace qp::parse {
 

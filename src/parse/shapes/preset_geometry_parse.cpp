@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "parse/shapes/guide_formula.h"
+#include "geometry/guide_formula.h"
 
 namespace qp::parse {
 
@@ -23,10 +23,10 @@ AdjustValues drawing_parse_adjust_values(const xml::XmlElement* sp_pr,
   const xml::XmlElement* av_lst = prst ? prst->first_child("avLst") : nullptr;
   if (!av_lst || av_lst->children.empty()) return out;
 
-  GuideVariables variables;
+  geometry::GuideVariables variables;
   double ss = 0;
   if (box) {
-    variables = guide_builtin_variables(box->width, box->height);
+    variables = geometry::guide_builtin_variables(box->width, box->height);
     ss = static_cast<double>(std::min(box->width, box->height));
   }
   for (const xml::XmlNode& node : av_lst->children) {
@@ -35,7 +35,7 @@ AdjustValues drawing_parse_adjust_values(const xml::XmlElement* sp_pr,
     auto name = gd->attribute("name");
     auto formula = gd->attribute("fmla");
     if (!name || !formula) continue;
-    auto result = guide_evaluate_formula(*formula, variables);
+    auto result = geometry::guide_evaluate_formula(*formula, variables);
     if (!result || !std::isfinite(result->value)) continue;
     variables.insert_or_assign(std::string(*name), *result);
 

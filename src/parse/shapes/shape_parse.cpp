@@ -1,11 +1,11 @@
 #include "parse/shapes/shape_parse.h"
 
+#include "parse/drawing/effects_parse.h"
+#include "parse/drawing/style_parse.h"
 #include "parse/shapes/common_properties.h"
 #include "parse/shapes/custom_path_parse.h"
-#include "parse/style/effects_parse.h"
 #include "parse/shapes/preset_geometry_parse.h"
 #include "parse/shapes/shape_properties.h"
-#include "parse/style/style_parse.h"
 #include "parse/text/text_body_parse.h"
 
 namespace qp::parse {

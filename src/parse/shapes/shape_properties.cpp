@@ -1,10 +1,10 @@
 #include "parse/shapes/shape_properties.h"
 
 #include "parse/attr_readers.h"
-#include "parse/style/fill_parse.h"
-#include "parse/style/line_parse.h"
-#include "parse/style/picture_fill_parse.h"
-#include "parse/package/relationships.h"
+#include "parse/drawing/fill_parse.h"
+#include "parse/drawing/line_parse.h"
+#include "parse/drawing/picture_fill_parse.h"
+#include "parse/parts/relationships.h"
 
 namespace qp::parse {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <unordered_set>
 
+#include "base/number_readers.h"
 #include "parse/attr_readers.h"
-#include "parse/number_readers.h"
 #include "parse/xml_search.h"
 #include "xml/alternate_content.h"
 

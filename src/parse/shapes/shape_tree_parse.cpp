@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "parse/style/color_parse.h"
+#include "base/number_readers.h"
+#include "parse/drawing/color_parse.h"
+#include "parse/drawing/fill_parse.h"
+#include "parse/drawing/picture_fill_parse.h"
 #include "parse/shapes/common_properties.h"
-#include "parse/style/fill_parse.h"
 #include "parse/shapes/graphic_frame_parse.h"
-#include "parse/number_readers.h"
-#include "parse/style/picture_fill_parse.h"
 #include "parse/shapes/picture_parse.h"
 #include "parse/shapes/shape_parse.h"
 #include "parse/shapes/shape_properties.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "parse/attr_readers.h"
-#include "parse/style/line_parse.h"
+#include "parse/drawing/line_parse.h"
 #include "parse/shapes/shape_properties.h"
 #include "parse/text/text_body_parse.h"
 

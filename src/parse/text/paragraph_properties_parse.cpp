@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "base/number_readers.h"
 #include "parse/attr_readers.h"
-#include "parse/style/color_parse.h"
-#include "parse/number_readers.h"
+#include "parse/drawing/color_parse.h"
 #include "parse/text/run_properties_parse.h"
 
 namespace qp::parse {

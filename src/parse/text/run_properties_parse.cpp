@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "base/number_readers.h"
 #include "parse/attr_readers.h"
-#include "parse/style/color_parse.h"
-#include "parse/style/effects_parse.h"
-#include "parse/style/fill_parse.h"
-#include "parse/number_readers.h"
+#include "parse/drawing/color_parse.h"
+#include "parse/drawing/effects_parse.h"
+#include "parse/drawing/fill_parse.h"
 
 namespace qp::parse {
 

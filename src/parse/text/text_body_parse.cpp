@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/number_readers.h"
 #include "parse/attr_readers.h"
-#include "parse/number_readers.h"
 #include "parse/text/paragraph_properties_parse.h"
 #include "parse/text/run_properties_parse.h"
 

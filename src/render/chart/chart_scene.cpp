@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "parse/text/theme_font.h"
 #include "render/chart/chart_context.h"
 #include "render/chart/chart_layout.h"
 #include "render/text_box.h"
+#include "style/theme_font.h"
 
 namespace qp::render {
 
@@ -110,7 +110,7 @@ const model::ChartPart* scene_find_chart(SceneBuilder& scene, const std::optiona
 }
 
 SceneStatus scene_push_chart(SceneBuilder& scene, const SceneNodeBox& node, const model::ChartPart& part) {
-  const std::string minor_font = parse::theme_font_resolve_ref(&scene.theme, "+mn-lt");
+  const std::string minor_font = style::theme_font_resolve_ref(&scene.theme, "+mn-lt");
   const chart::ChartGeometryInput input = chart::chart_geometry_input(part.chart, std::string_view(minor_font));
   SceneChartMeasurer measurer(scene.engine.fonts, &scene.theme, node.key, scene.fontLog);
   chart::ChartSceneSink sink;

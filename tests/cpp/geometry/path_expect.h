@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/guide_eval.h"
+#include "geometry/guide_presets.h"
 #include "geometry/preset_geometry.h"
 #include "geometry/preset_path.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "geometry/adjust_pins.h"
-#include "geometry/guide_eval.h"
+#include "geometry/guide_presets.h"
 #include "geometry/preset_geometry.h"
 #include "path_expect.h"
 

@@ -6,9 +6,9 @@
 
 #include "deck/snapshot.h"
 #include "model/package.h"
-#include "parse/package/default_theme.h"
 #include "render/display_list.h"
 #include "render/scene.h"
+#include "style/default_theme.h"
 
 namespace qp::render::testing {
 
@@ -54,7 +54,7 @@ inline model::PptxPackage small_package() {
   model::PptxPackage p;
   model::ThemePart theme;
   theme.partPath = kThemePath;
-  theme.theme = parse::theme_default();
+  theme.theme = style::theme_default();
   p.themes.push_back(theme);
   model::SlideMaster master;
   master.partPath = kMasterPath;

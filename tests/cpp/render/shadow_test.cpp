@@ -11,7 +11,7 @@ namespace {
 
 using testing::rgb;
 
-const model::Theme kTheme = parse::theme_default();
+const model::Theme kTheme = style::theme_default();
 constexpr float kRoot = static_cast<float>(1.0 / 9525.0);
 
 model::OuterShadow shadow_down() {

@@ -7,13 +7,14 @@
 #include "render/scene_builder.h"
 #include "render/scene_fixture.h"
 #include "render/shape_emit.h"
+#include "style/shape_style.h"
 
 namespace qp::render {
 namespace {
 
 using namespace testing;
 
-const model::Theme kStyleTheme = parse::theme_default();
+const model::Theme kStyleTheme = style::theme_default();
 
 model::ShapeOutline line(std::optional<std::string> hex, std::optional<double> width = std::nullopt) {
   model::ShapeOutline o;
@@ -37,7 +38,7 @@ TEST(ShapeStyle, FillDisabledWinsOverEveryExplicitFill) {
   const model::ShapeNode own = styled(solid("FF0000"), {}, disabled);
   const model::ShapeNode layout = styled(solid("00FF00"), {});
   const model::ShapeNode* chain[] = {&own, &layout, nullptr};
-  std::optional<model::ShapeFill> fill = scene_resolve_fill(chain, {}, kStyleTheme);
+  std::optional<model::ShapeFill> fill = style::shape_chain_fill(chain, {}, kStyleTheme);
   ASSERT_TRUE(fill);
   EXPECT_EQ(fill->type, "none");
   EXPECT_FALSE(scene_fill_paint(fill, kStyleTheme));
@@ -48,18 +49,19 @@ TEST(ShapeStyle, FillDisabledWinsOverEveryExplicitFill) {
   ref.fill = model::StyleReference{2, rgb("0000FF")};
   const model::ShapeNode referenced = styled({}, {}, ref);
   const model::ShapeNode* chain2[] = {&plain, &layout, &referenced};
-  EXPECT_EQ(solid_color(scene_fill_paint(scene_resolve_fill(chain2, {}, kStyleTheme), kStyleTheme)), "#00FF00");
+  EXPECT_EQ(solid_color(scene_fill_paint(style::shape_chain_fill(chain2, {}, kStyleTheme), kStyleTheme)), "#00FF00");
   const model::ShapeNode* chain3[] = {&plain, nullptr, &referenced};
-  EXPECT_EQ(solid_color(scene_fill_paint(scene_resolve_fill(chain3, {}, kStyleTheme), kStyleTheme)), "#0000FF");
+  EXPECT_EQ(solid_color(scene_fill_paint(style::shape_chain_fill(chain3, {}, kStyleTheme), kStyleTheme)), "#0000FF");
   const model::ShapeNode* chain4[] = {&plain, nullptr, nullptr};
-  EXPECT_FALSE(scene_resolve_fill(chain4, {}, kStyleTheme));
+  EXPECT_FALSE(style::shape_chain_fill(chain4, {}, kStyleTheme));
 }
 
 TEST(ShapeStyle, OutlinesApplyFromFarthestToNearest) {
   const model::ShapeNode layout = styled({}, line("FF0000"));
   const model::ShapeNode width_only = styled({}, line(std::nullopt, 25400));
   const model::ShapeNode* chain[] = {&width_only, &layout, nullptr};
-  std::optional<DisplayStroke> s = scene_stroke_from_outline(scene_resolve_outline(chain, {}, kStyleTheme), kStyleTheme);
+  std::optional<DisplayStroke> s =
+      scene_stroke_from_outline(style::shape_chain_outline(chain, {}, kStyleTheme), kStyleTheme);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->color, "#FF0000");
   EXPECT_FLOAT_EQ(s->width, 2.6666667f);
@@ -69,7 +71,7 @@ TEST(ShapeStyle, OutlinesApplyFromFarthestToNearest) {
   gradient_only.gradient = model::GradientFill{"linear", 0.0, {{100000, rgb("0000FF")}, {0, rgb("00FF00")}}};
   const model::ShapeNode gradient_node = styled({}, gradient_only);
   const model::ShapeNode* chain2[] = {&gradient_node, &layout, nullptr};
-  s = scene_stroke_from_outline(scene_resolve_outline(chain2, {}, kStyleTheme), kStyleTheme);
+  s = scene_stroke_from_outline(style::shape_chain_outline(chain2, {}, kStyleTheme), kStyleTheme);
   ASSERT_TRUE(s && s->paint);
   EXPECT_EQ(s->color, "#00FF00");  // the first stop by position
 
@@ -77,7 +79,7 @@ TEST(ShapeStyle, OutlinesApplyFromFarthestToNearest) {
   dash_only.style = "dash";
   const model::ShapeNode dash_node = styled({}, dash_only);
   const model::ShapeNode* chain3[] = {&dash_node, &layout, nullptr};
-  s = scene_stroke_from_outline(scene_resolve_outline(chain3, {}, kStyleTheme), kStyleTheme);
+  s = scene_stroke_from_outline(style::shape_chain_outline(chain3, {}, kStyleTheme), kStyleTheme);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->color, "#FF0000");
   EXPECT_TRUE(s->dashed);
@@ -112,7 +114,8 @@ TEST(ShapeStyle, LineReferencesAndDisabledLines) {
     style.lineDisabled = c.disabled;
     const model::ShapeNode n = styled({}, {}, style);
     const model::ShapeNode* chain[] = {&n};
-    std::optional<DisplayStroke> s = scene_stroke_from_outline(scene_resolve_outline(chain, scheme, kStyleTheme), kStyleTheme);
+    std::optional<DisplayStroke> s =
+        scene_stroke_from_outline(style::shape_chain_outline(chain, scheme, kStyleTheme), kStyleTheme);
     EXPECT_EQ(s.has_value(), c.color.has_value()) << c.what;
     if (s && c.color) {
       EXPECT_EQ(s->color, *c.color) << c.what;
@@ -121,7 +124,7 @@ TEST(ShapeStyle, LineReferencesAndDisabledLines) {
   }
   const model::ShapeNode nothing = styled({}, {});
   const model::ShapeNode* chain[] = {&nothing};
-  EXPECT_FALSE(scene_resolve_outline(chain, scheme, kStyleTheme));
+  EXPECT_FALSE(style::shape_chain_outline(chain, scheme, kStyleTheme));
 }
 
 TEST(ShapeStyle, StrokeWidthsAndLineEnds) {
@@ -150,18 +153,18 @@ TEST(ShapeStyle, SnapshotOutlineAgainstItsSource) {
   const std::optional<model::ShapeOutline> chain = line("FF0000", 12700);
   const model::ShapeOutline source = line("00FF00");
   // Equal to the source's own line: the chain result, which already holds it.
-  EXPECT_EQ(scene_record_outline(source, &source, chain), chain);
+  EXPECT_EQ(style::outline_of_record(source, &source, chain), chain);
   // The empty outline switches the line off.
-  EXPECT_EQ(scene_record_outline(model::ShapeOutline{}, &source, chain), model::ShapeOutline{});
+  EXPECT_EQ(style::outline_of_record(model::ShapeOutline{}, &source, chain), model::ShapeOutline{});
   // Anything else is merged over the chain.
-  const auto merged = scene_record_outline(line("0000FF"), &source, chain);
+  const auto merged = style::outline_of_record(line("0000FF"), &source, chain);
   EXPECT_EQ(merged->width, 12700);
   EXPECT_EQ(merged->color, rgb("0000FF"));
   // NaN is never equal, so a NaN width is merged rather than taken as the source's line.
   model::ShapeOutline nan_line = line("00FF00", std::nan(""));
-  EXPECT_FALSE(scene_outline_equals(nan_line, nan_line));
-  EXPECT_TRUE(std::isnan(*scene_record_outline(nan_line, &nan_line, chain)->width));
-  EXPECT_EQ(scene_record_outline(std::nullopt, &source, chain), chain);
+  EXPECT_FALSE(style::outline_equals(nan_line, nan_line));
+  EXPECT_TRUE(std::isnan(*style::outline_of_record(nan_line, &nan_line, chain)->width));
+  EXPECT_EQ(style::outline_of_record(std::nullopt, &source, chain), chain);
 }
 
 TEST(ShapeStyle, GeometryFallsBackToARectangle) {

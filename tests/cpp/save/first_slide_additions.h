@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/number_readers.h"
 #include "base/result.h"
 #include "model/package.h"
 #include "opc/package_writer.h"
-#include "parse/number_readers.h"
 #include "save/save_services.h"
 #include "save/shape_tree_writer.h"
 #include "xml/reader.h"
@@ -59,7 +59,7 @@ inline Result<std::vector<uint8_t>, std::string> save_with_first_slide_additions
   uint32_t max_id = 1;
   for (const xml::XmlElement* c : root.find_descendants("cNvPr")) {
     if (auto id = c->attribute("id")) {
-      if (auto v = parse::parse_u32(*id)) max_id = std::max(max_id, *v);
+      if (auto v = parse_u32(*id)) max_id = std::max(max_id, *v);
     }
   }
   ShapeIdAllocator ids{max_id != UINT32_MAX, max_id + 1};

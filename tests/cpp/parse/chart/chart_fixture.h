@@ -7,16 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "json/json.h"
 #include "model/chart/chart_space_json.h"
 #include "parse/chart/chart_space_parse.h"
-#include "json/json.h"
-#include "parse/package/default_theme.h"
+#include "style/default_theme.h"
 #include "xml/reader.h"
 
 namespace qp::parse::testing {
 
 inline const model::Theme& default_theme() {
-  static const model::Theme theme = parse::theme_default();
+  static const model::Theme theme = style::theme_default();
   return theme;
 }
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "parse/package/builtin_table_styles.h"
 #include "parse/xml_fragment.h"
+#include "style/builtin_table_styles.h"
 
 namespace qp::parse {
 namespace {
@@ -80,13 +80,13 @@ TEST(TableStyles, ColumnBandsNeverReachTheModel) {
   EXPECT_EQ(style, expected);
 }
 
-TEST(BuiltinTableStyles, ThreeStylesParsedOnce) {
-  const model::TableStyleList& list = builtin_table_styles();
-  EXPECT_EQ(&list, &builtin_table_styles());
+TEST(BuiltinTableStyles, ThreeStylesBuiltOnce) {
+  const model::TableStyleList& list = style::builtin_table_styles();
+  EXPECT_EQ(&list, &style::builtin_table_styles());
   EXPECT_FALSE(list.defaultStyleId.has_value());
   ASSERT_EQ(list.styles.size(), 3u);
 
-  const model::TableStyle* medium = builtin_table_style_lookup("{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}");
+  const model::TableStyle* medium = style::builtin_table_style_lookup("{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}");
   ASSERT_NE(medium, nullptr);
   EXPECT_EQ(medium->styleName, "Medium Style 2 - Accent 1");
   for (const auto* part : {&medium->wholeTable, &medium->band1Row, &medium->band2Row, &medium->firstRow,
@@ -104,18 +104,90 @@ TEST(BuiltinTableStyles, ThreeStylesParsedOnce) {
   EXPECT_TRUE(medium->firstRow->cell.borders.bottom.has_value());
   EXPECT_FALSE(medium->firstRow->cell.borders.top.has_value());
 
-  const model::TableStyle* no_grid = builtin_table_style_lookup("{2D5ABB26-0587-4C30-8999-92F81FD0307C}");
+  const model::TableStyle* no_grid = style::builtin_table_style_lookup("{2D5ABB26-0587-4C30-8999-92F81FD0307C}");
   ASSERT_NE(no_grid, nullptr);
   EXPECT_EQ(no_grid->wholeTable->cell.fill->type, "none");
   EXPECT_TRUE(no_grid->wholeTable->cell.borders.left->is_none());
   EXPECT_FALSE(no_grid->firstRow.has_value());
 
-  const model::TableStyle* grid = builtin_table_style_lookup("{5940675A-B579-460E-94D1-54222C63F5DA}");
+  const model::TableStyle* grid = style::builtin_table_style_lookup("{5940675A-B579-460E-94D1-54222C63F5DA}");
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->wholeTable->text.color->themeColor, "text1");
   EXPECT_NE(grid->wholeTable->cell.borders.top->line(), nullptr);
 
-  EXPECT_EQ(builtin_table_style_lookup("{5c22544a-7ee6-4342-b048-85bdc9fd1c3a}"), nullptr);
+  EXPECT_EQ(style::builtin_table_style_lookup("{5c22544a-7ee6-4342-b048-85bdc9fd1c3a}"), nullptr);
+}
+
+// The three styles as a deck would define them: the built-in values must be exactly what the
+// reader makes of this markup, member by member.
+constexpr std::string_view kBuiltinStylesMarkup = R"(<a:tblStyleLst xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">
+<a:tblStyle styleId="{5C22544A-7EE6-4342-B048-85BDC9FD1C3A}" styleName="Medium Style 2 - Accent 1">
+<a:wholeTbl>
+<a:tcTxStyle><a:fontRef idx="minor"><a:prstClr val="black"/></a:fontRef><a:schemeClr val="dk1"/></a:tcTxStyle>
+<a:tcStyle><a:tcBdr>
+<a:left><a:ln w="12700" cmpd="sng"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:ln></a:left>
+<a:right><a:ln w="12700" cmpd="sng"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:ln></a:right>
+<a:top><a:ln w="12700" cmpd="sng"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:ln></a:top>
+<a:bottom><a:ln w="12700" cmpd="sng"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:ln></a:bottom>
+<a:insideH><a:ln w="12700" cmpd="sng"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:ln></a:insideH>
+<a:insideV><a:ln w="12700" cmpd="sng"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:ln></a:insideV>
+</a:tcBdr><a:fill><a:solidFill><a:schemeClr val="accent1"><a:tint val="20000"/></a:schemeClr></a:solidFill></a:fill></a:tcStyle>
+</a:wholeTbl>
+<a:band1H><a:tcStyle><a:tcBdr/><a:fill><a:solidFill><a:schemeClr val="accent1"><a:tint val="40000"/></a:schemeClr></a:solidFill></a:fill></a:tcStyle></a:band1H>
+<a:band2H><a:tcStyle><a:tcBdr/></a:tcStyle></a:band2H>
+<a:band1V><a:tcStyle><a:tcBdr/><a:fill><a:solidFill><a:schemeClr val="accent1"><a:tint val="40000"/></a:schemeClr></a:solidFill></a:fill></a:tcStyle></a:band1V>
+<a:band2V><a:tcStyle><a:tcBdr/></a:tcStyle></a:band2V>
+<a:lastCol><a:tcTxStyle b="on"><a:fontRef idx="minor"><a:prstClr val="black"/></a:fontRef><a:schemeClr val="lt1"/></a:tcTxStyle><a:tcStyle><a:tcBdr/><a:fill><a:solidFill><a:schemeClr val="accent1"/></a:solidFill></a:fill></a:tcStyle></a:lastCol>
+<a:firstCol><a:tcTxStyle b="on"><a:fontRef idx="minor"><a:prstClr val="black"/></a:fontRef><a:schemeClr val="lt1"/></a:tcTxStyle><a:tcStyle><a:tcBdr/><a:fill><a:solidFill><a:schemeClr val="accent1"/></a:solidFill></a:fill></a:tcStyle></a:firstCol>
+<a:lastRow><a:tcTxStyle b="on"><a:fontRef idx="minor"><a:prstClr val="black"/></a:fontRef><a:schemeClr val="lt1"/></a:tcTxStyle><a:tcStyle><a:tcBdr><a:top><a:ln w="38100" cmpd="sng"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:ln></a:top></a:tcBdr><a:fill><a:solidFill><a:schemeClr val="accent1"/></a:solidFill></a:fill></a:tcStyle></a:lastRow>
+<a:firstRow><a:tcTxStyle b="on"><a:fontRef idx="minor"><a:prstClr val="black"/></a:fontRef><a:schemeClr val="lt1"/></a:tcTxStyle><a:tcStyle><a:tcBdr><a:bottom><a:ln w="38100" cmpd="sng"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:ln></a:bottom></a:tcBdr><a:fill><a:solidFill><a:schemeClr val="accent1"/></a:solidFill></a:fill></a:tcStyle></a:firstRow>
+</a:tblStyle>
+<a:tblStyle styleId="{2D5ABB26-0587-4C30-8999-92F81FD0307C}" styleName="No Style, No Grid">
+<a:wholeTbl>
+<a:tcTxStyle><a:fontRef idx="minor"><a:scrgbClr r="0" g="0" b="0"/></a:fontRef><a:schemeClr val="tx1"/></a:tcTxStyle>
+<a:tcStyle><a:tcBdr>
+<a:left><a:ln><a:noFill/></a:ln></a:left>
+<a:right><a:ln><a:noFill/></a:ln></a:right>
+<a:top><a:ln><a:noFill/></a:ln></a:top>
+<a:bottom><a:ln><a:noFill/></a:ln></a:bottom>
+<a:insideH><a:ln><a:noFill/></a:ln></a:insideH>
+<a:insideV><a:ln><a:noFill/></a:ln></a:insideV>
+</a:tcBdr><a:fill><a:noFill/></a:fill></a:tcStyle>
+</a:wholeTbl>
+</a:tblStyle>
+<a:tblStyle styleId="{5940675A-B579-460E-94D1-54222C63F5DA}" styleName="No Style, Table Grid">
+<a:wholeTbl>
+<a:tcTxStyle><a:fontRef idx="minor"><a:scrgbClr r="0" g="0" b="0"/></a:fontRef><a:schemeClr val="tx1"/></a:tcTxStyle>
+<a:tcStyle><a:tcBdr>
+<a:left><a:ln w="12700" cmpd="sng"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill></a:ln></a:left>
+<a:right><a:ln w="12700" cmpd="sng"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill></a:ln></a:right>
+<a:top><a:ln w="12700" cmpd="sng"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill></a:ln></a:top>
+<a:bottom><a:ln w="12700" cmpd="sng"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill></a:ln></a:bottom>
+<a:insideH><a:ln w="12700" cmpd="sng"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill></a:ln></a:insideH>
+<a:insideV><a:ln w="12700" cmpd="sng"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill></a:ln></a:insideV>
+</a:tcBdr><a:fill><a:noFill/></a:fill></a:tcStyle>
+</a:wholeTbl>
+</a:tblStyle>
+</a:tblStyleLst>
+)";
+
+TEST(BuiltinTableStyles, EqualWhatTheReaderMakesOfTheirMarkup) {
+  const model::TableStyleList parsed = parse_table_style_list(fragment(kBuiltinStylesMarkup));
+  const model::TableStyleList& built = style::builtin_table_styles();
+  ASSERT_EQ(parsed.styles.size(), built.styles.size());
+  for (size_t i = 0; i < parsed.styles.size(); ++i) {
+    const model::TableStyle& a = parsed.styles[i];
+    const model::TableStyle& b = built.styles[i];
+    EXPECT_EQ(a.styleId, b.styleId);
+    EXPECT_EQ(a.wholeTable, b.wholeTable) << a.styleId;
+    EXPECT_EQ(a.band1Row, b.band1Row) << a.styleId;
+    EXPECT_EQ(a.band2Row, b.band2Row) << a.styleId;
+    EXPECT_EQ(a.firstRow, b.firstRow) << a.styleId;
+    EXPECT_EQ(a.lastRow, b.lastRow) << a.styleId;
+    EXPECT_EQ(a.firstColumn, b.firstColumn) << a.styleId;
+    EXPECT_EQ(a.lastColumn, b.lastColumn) << a.styleId;
+  }
+  EXPECT_EQ(parsed, built);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "parse/package/default_theme.h"
 #include "parse/xml_fragment.h"
+#include "style/default_theme.h"
 
 namespace qp::parse {
 namespace {
@@ -29,7 +29,7 @@ TEST(ThemePart, WithoutThemeElementsTheDefaultsStand) {
   auto part = theme_of(R"(<a:theme name="Mine"/>)");
   EXPECT_EQ(part.partPath, "ppt/theme/theme1.xml");
   EXPECT_EQ(part.theme.name, "Mine");
-  EXPECT_EQ(part.theme.colorScheme, theme_color_scheme_default());
+  EXPECT_EQ(part.theme.colorScheme, style::theme_color_scheme_default());
   EXPECT_EQ(part.theme.fontScheme.majorFont.latin, "Calibri Light");
   EXPECT_EQ(part.theme.fontScheme.minorFont.latin, "Calibri");
   EXPECT_TRUE(part.theme.colorMap.empty());

@@ -12,12 +12,12 @@
 
 #include "corpus.h"
 #include "opc/package_reader.h"
-#include "parse/style/color_parse.h"
-#include "parse/style/color_resolve.h"
+#include "parse/drawing/color_parse.h"
+#include "parse/drawing/fill_parse.h"
+#include "parse/drawing/picture_fill_parse.h"
 #include "parse/shapes/custom_path_parse.h"
-#include "parse/package/default_theme.h"
-#include "parse/style/fill_parse.h"
-#include "parse/style/picture_fill_parse.h"
+#include "style/color_resolve.h"
+#include "style/default_theme.h"
 #include "xml/limits.h"
 #include "xml/reader.h"
 
@@ -49,7 +49,7 @@ TEST(CorpusDrawing, RealDecksParse) {
   const fs::path corpus = QP_CORPUS_DIR;
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   const std::regex content_part(R"(ppt/(slides|slideLayouts|slideMasters|theme)/[^/]+\.xml)");
-  const model::Theme theme = theme_default();
+  const model::Theme theme = style::theme_default();
   size_t colours = 0, gradients = 0;
 
   for (const auto& entry : fs::directory_iterator(corpus)) {
@@ -77,7 +77,7 @@ TEST(CorpusDrawing, RealDecksParse) {
           ++colours;
           auto c = drawing_parse_color(*el);
           ASSERT_TRUE(c.has_value()) << where;
-          auto hex = color_value_resolve(&*c, &theme);
+          auto hex = style::color_value_resolve(&*c, &theme);
           ASSERT_TRUE(hex.has_value()) << where << " " << el->attribute("val").value_or("");
           if (local == "srgbClr" && !el->first_child("tint") && !el->first_child("shade") &&
               !el->first_child("lumMod") && !el->first_child("lumOff") && !el->first_child("satMod")) {

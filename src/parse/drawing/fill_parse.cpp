@@ -1,0 +1,79 @@
+#include "parse/drawing/fill_parse.h"
+
+#include "base/number_readers.h"
+#include "parse/drawing/color_parse.h"
+
+namespace qp::parse {
+
+bool drawing_is_fill_element(std::string_view n) {
+  return n == "noFill" || n == "solidFill" || n == "gradFill" || n == "blipFill" ||
+         n == "pattFill" || n == "grpFill";
+}
+
+std::optional<model::ShapeFill> drawing_parse_fill(const xml::XmlElement& element) {
+  std::string_view local = element.local_name();
+  model::ShapeFill fill;
+  if (local == "noFill") {
+    fill.type = "none";
+  } else if (local == "solidFill") {
+    fill.type = "solid";
+    fill.color = drawing_first_color(element.children);
+  } else if (local == "gradFill") {
+    return drawing_parse_gradient_fill(element.children);
+  } else if (local == "blipFill") {
+    fill.type = "picture";
+  } else if (local == "grpFill") {
+    fill.type = "group";
+  } else {
+    return std::nullopt;
+  }
+  return fill;
+}
+
+model::ShapeFill drawing_parse_gradient_fill(const std::vector<xml::XmlNode>& children) {
+  model::GradientFill g;
+  g.type = "linear";
+  if (const xml::XmlElement* path = xml::xml_child_by_local_name(children, "path")) {
+    if (auto kind = path->attribute("path")) {
+      g.type = *kind == "rect" ? "rectangular" : *kind == "circle" ? "radial" : "path";
+    }
+  }
+  if (const xml::XmlElement* lin = xml::xml_child_by_local_name(children, "lin")) {
+    if (auto ang = lin->attribute("ang")) {
+      if (auto v = parse_finite_f64(*ang)) g.angle = *v / 60000.0;
+    }
+  }
+  if (const xml::XmlElement* gs_lst = xml::xml_child_by_local_name(children, "gsLst")) {
+    for (const xml::XmlNode& node : gs_lst->children) {
+      const xml::XmlElement* gs = node.element();
+      if (!gs || gs->local_name() != "gs") continue;
+      if (auto stop = drawing_parse_gradient_stop(*gs)) g.stops.push_back(std::move(*stop));
+    }
+  }
+  model::ShapeFill fill;
+  fill.type = "gradient";
+  fill.gradient = std::move(g);
+  return fill;
+}
+
+std::optional<model::GradientStop> drawing_parse_gradient_stop(const xml::XmlElement& gs) {
+  auto pos_text = gs.attribute("pos");
+  if (!pos_text) return std::nullopt;
+  auto pos = parse_finite_f64(*pos_text);
+  // A negative zero compares equal to 0 and passes.
+  if (!pos || *pos < 0.0 || *pos > 100000.0) return std::nullopt;
+  auto color = drawing_first_color(gs.children);
+  if (!color) return std::nullopt;
+  return model::GradientStop{*pos, std::move(color)};
+}
+
+std::optional<model::GradientFill> drawing_parse_gradient_child(
+    const std::vector<xml::XmlNode>& children) {
+  const xml::XmlElement* grad = xml::xml_child_by_local_name(children, "gradFill");
+  if (!grad) return std::nullopt;
+  model::ShapeFill fill = drawing_parse_gradient_fill(grad->children);
+  if (fill.gradient->stops.empty()) return std::nullopt;
+  return std::move(fill.gradient);
+}
+
+}  // namespace qp::parse

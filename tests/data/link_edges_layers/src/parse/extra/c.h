@@ -1,0 +1,3 @@
+#pragma once
+
+#include "parse/low/a.h"

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "parse/high/b.h"
