@@ -40,7 +40,7 @@ struct RequiredMembers {
 namespace {
 
 RequiredMembers required_members(const ShapeSnapshot& shape) {
-  return RequiredMembers{shape_kind_name(shape.kind), shape.name, shape.geometry, shape.sourceId,
+  return RequiredMembers{shape_kind_name(shape.kind), shape.name, std::string(shape.geometry.text()), shape.sourceId,
                          shape.x,                     shape.y,    shape.width,    shape.height};
 }
 

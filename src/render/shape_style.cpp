@@ -37,7 +37,7 @@ std::optional<model::ShapeFill> scene_resolve_fill(SceneChain chain, const model
   for (size_t i = 0; i < chain.size(); ++i) {
     const NodeStyle s = node_style(chain[i]);
     if (!s.takes_part) continue;
-    if (s.style && s.style->fillDisabled) return model::ShapeFill{"none", std::nullopt, std::nullopt};
+    if (s.style && s.style->fillDisabled) return model::ShapeFill{model::FillType::None, std::nullopt, std::nullopt};
     if (s.fill) return *s.fill;
     // The shape's own style reference outranks what the placeholders it inherits from say: a
     // layout's noFill must not wipe out the fill the slide's shape asks for through its style.
@@ -55,7 +55,7 @@ std::optional<model::ShapeFill> scene_resolve_fill(SceneChain chain, const model
 }
 
 std::optional<DisplayPaint> scene_fill_paint(const std::optional<model::ShapeFill>& fill, const model::Theme& theme) {
-  if (!fill || fill->type == "none") return std::nullopt;
+  if (!fill || fill->type == model::FillType::None) return std::nullopt;
   if (fill->gradient) {
     if (auto paint = scene_gradient_paint(*fill->gradient, theme)) return paint;
   }
