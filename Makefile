@@ -16,6 +16,8 @@ CPP_TESTS ?= ON
 # Build the benchmark programs in the ordinary build; no test runs them, so only `make bench`
 # turns them on.
 BENCHMARKS ?= OFF
+# Warnings in our code fail both builds (CMake's QP_WERROR; `pip install .` leaves it off).
+WERROR ?= ON
 # Total wall-clock seconds that all fuzz targets share.
 FUZZ_BUDGET ?= 120
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
@@ -33,7 +35,8 @@ setup: build/.setup-stamp
 
 configure: setup
 	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPython_EXECUTABLE=$$(command -v $(PYTHON)) -DQP_BUILD_TESTS=$(CPP_TESTS) -DQP_BUILD_BENCH=$(BENCHMARKS)
+	  -DPython_EXECUTABLE=$$(command -v $(PYTHON)) -DQP_BUILD_TESTS=$(CPP_TESTS) -DQP_BUILD_BENCH=$(BENCHMARKS) \
+	  -DQP_WERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -56,7 +59,7 @@ demo: configure
 # The sanitizer build: libraries, C++ tests and fuzz targets.
 sanitize-build: setup
 	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Sanitize \
-	  -DQP_SANITIZE=ON -DQP_FUZZ=ON -DQP_BUILD_MODULE=OFF -DQP_BUILD_BENCH=OFF
+	  -DQP_SANITIZE=ON -DQP_FUZZ=ON -DQP_BUILD_MODULE=OFF -DQP_BUILD_BENCH=OFF -DQP_WERROR=$(WERROR)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.

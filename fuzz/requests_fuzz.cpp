@@ -90,7 +90,7 @@ qp::deck::DeckState& opened_deck() {
     shape.common.id = 2;
     shape.common.transform.width = 100;
     shape.common.transform.height = 100;
-    shape.geometry = "rect";
+    shape.geometry = qp::model::ShapeGeometry::from_text("rect");
     shape.hasPresetGeometry = true;
     shape.text = qp::model::TextBody{};
     for (const char* t : {"ab", "cd"}) {

@@ -47,8 +47,11 @@ model::ColorValue color(Control& c) {
 
 model::ShapeFill fill(Control& c) {
   static const char* types[] = {"none", "solid", "gradient", "picture", "group", "Solid"};
-  model::ShapeFill f{types[c.next() % 6], color(c), std::nullopt};
-  if (c.next() % 2) f.gradient = model::GradientFill{c.next() % 2 ? "linear" : "radial", c.next() * 1.5, {{0, color(c)}, {100000, color(c)}}};
+  model::ShapeFill f{model::NamedKind<model::FillType>::from_text(types[c.next() % 6]), color(c), std::nullopt};
+  if (c.next() % 2) {
+    f.gradient = model::GradientFill{c.next() % 2 ? model::GradientType::Linear : model::GradientType::Radial,
+                                     c.next() * 1.5, {{0, color(c)}, {100000, color(c)}}};
+  }
   return f;
 }
 
@@ -91,7 +94,7 @@ save::NewShape new_shape(Control& c) {
   save::NewShape s;
   s.name = "n";
   static const char* geometries[] = {"rect", "roundRect", "custom", "group", ""};
-  s.geometry = geometries[c.next() % 5];
+  s.geometry = model::ShapeGeometry::from_text(geometries[c.next() % 5]);
   s.cx = c.next();
   if (c.next() % 2) s.fill = fill(c);
   if (c.next() % 2) s.outline = outline(c);

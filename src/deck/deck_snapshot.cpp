@@ -49,7 +49,7 @@ void complete_slide(const model::PptxPackage& package, const crdt::Branch* map, 
 
 // About what a shape's snapshot holds in memory, its stories and children included.
 size_t shape_bytes(const ShapeSnapshot& shape) {
-  size_t n = sizeof(ShapeSnapshot) + shape.id.size() + shape.name.size() + shape.geometry.size();
+  size_t n = sizeof(ShapeSnapshot) + shape.id.size() + shape.name.size() + shape.geometry.text().size();
   for (const StorySnapshot& story : shape.textStories) {
     n += sizeof(StorySnapshot) + story.id.size();
     for (const ParagraphSnapshot& p : story.paragraphs) {

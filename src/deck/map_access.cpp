@@ -358,7 +358,7 @@ DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Br
   return read_json_member(map, members::kOutlineJson, std::optional<model::ShapeOutline>(), &model::outline_from_stored_json);
 }
 
-bool shape_fill_is_painted(const model::ShapeFill& fill) { return fill.type != "none"; }
+bool shape_fill_is_painted(const model::ShapeFill& fill) { return fill.type != model::FillType::None; }
 
 std::optional<std::string> resolved_fill_color(const std::optional<model::ShapeFill>& fill, const model::Theme* theme) {
   if (!fill || !shape_fill_is_painted(*fill) || !fill->color) return std::nullopt;
@@ -405,7 +405,7 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   s.flipV = deck_map_get_bool(map, members::kFlipV).value_or(false);
   s.hidden = deck_map_get_bool(map, members::kHidden).value_or(false);
   QP_DECK_TRY(geometry, deck_map_require_string(map, members::kGeometry));
-  s.geometry = std::move(*geometry);
+  s.geometry = model::ShapeGeometry::from_text(std::move(*geometry));
   QP_DECK_TRY(adjust, deck_shape_adjust_values(map));
   s.adjustValues = std::move(*adjust);
   QP_DECK_TRY(placeholder, deck_shape_placeholder(map));

@@ -136,7 +136,7 @@ DeckResult<std::vector<model::BlipEffect>> deck_shape_blip_effects(const crdt::B
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map);
 DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Branch* map);
 
-// Whether a fill paints anything (its type is not "none").
+// Whether a fill paints anything (its type is not none).
 bool shape_fill_is_painted(const model::ShapeFill& fill);
 // The fill's and outline's colours resolved against a theme (none without one): "#RRGGBB".
 std::optional<std::string> resolved_fill_color(const std::optional<model::ShapeFill>& fill, const model::Theme* theme);

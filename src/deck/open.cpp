@@ -143,10 +143,11 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
   std::vector<std::string> child_ids;
   if (const model::Shape* shape = node.shape()) {
     PUT(deck_put_string(txn, map, "kind", "shape"));
-    PUT(deck_put_string(txn, map, "geometry", shape->geometry));
+    PUT(deck_put_string(txn, map, "geometry", std::string(shape->geometry.text())));
     if (!shape->hasPresetGeometry) PUT(deck_put_bool(txn, map, "hasPresetGeometry", false));
-    PUT(deck_put_string(txn, map, "adjustValuesJson",
-                        adjust_values_to_json(adjust_values_with_defaults(shape->geometry, shape->adjustValues))));
+    PUT(deck_put_string(
+        txn, map, "adjustValuesJson",
+        adjust_values_to_json(adjust_values_with_defaults(shape->geometry.text(), shape->adjustValues))));
     PUT(deck_put_fill_json(txn, map, shape->fill));
     PUT(deck_put_outline_json(txn, map, shape->outline));
     if (shape->text) {
@@ -178,7 +179,7 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
     }
   } else if (const model::GroupShape* group = node.group()) {
     PUT(deck_put_string(txn, map, "kind", "group"));
-    PUT(deck_put_string(txn, map, "geometry", "group"));
+    PUT(deck_put_string(txn, map, "geometry", std::string(model::ShapeGeometry::name(model::GeometryKind::Group))));
     for (size_t m = 0; m < group->children.size(); ++m) {
       QP_DECK_TRY(child, deck_write_shape_record(txn, shapes, stories, slide_id, child_position_text(position, m),
                                                  group->children[m], theme));

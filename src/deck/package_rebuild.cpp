@@ -133,7 +133,7 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
     s.kind = ShapeKind::Shape;
     s.geometry = shape->geometry;
     auto values = model::adjust_values_from_stored_json(
-        adjust_values_to_json(adjust_values_with_defaults(shape->geometry, shape->adjustValues)));
+        adjust_values_to_json(adjust_values_with_defaults(shape->geometry.text(), shape->adjustValues)));
     if (!values) return err(EditError::invalid_deck_state(values.error().text()));
     s.adjustValues = std::move(*values);
     if (shape->text) {
@@ -146,7 +146,7 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
     s.outline = std::move(*outline);
   } else if (const model::Picture* pic = node.picture()) {
     s.kind = ShapeKind::Picture;
-    s.geometry = "rect";
+    s.geometry = model::ShapeGeometry::from_text("rect");
     QP_DECK_TRY(fill, fill_store_round_trip(pic->fill));
     QP_DECK_TRY(outline, outline_store_round_trip(pic->outline));
     s.fill = std::move(*fill);
@@ -160,7 +160,7 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
     s.mediaPartPath = pic->mediaPartPath;
   } else if (const model::GraphicFrame* frame = node.graphic_frame()) {
     s.kind = ShapeKind::GraphicFrame;
-    s.geometry = "rect";
+    s.geometry = model::ShapeGeometry::from_text("rect");
     auto text = model::graphic_stored_json(frame->data);
     if (!text) return err(EditError::json_boundary(text.error().message));
     auto back = model::graphic_from_stored_json(*text);
@@ -177,7 +177,7 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
     }
   } else if (const model::GroupShape* group = node.group()) {
     s.kind = ShapeKind::Group;
-    s.geometry = "group";
+    s.geometry = model::GeometryKind::Group;
     for (size_t m = 0; m < group->children.size(); ++m) {
       QP_DECK_TRY(child, baseline_shape_snapshot(slide_id, child_position_text(position, m), group->children[m], theme));
       s.children.push_back(std::move(*child));

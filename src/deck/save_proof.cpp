@@ -94,7 +94,8 @@ bool story_of_shape(std::string_view story, const std::string& shape) {
 // The fills the saved file can hold when a fill is written: none, a solid fill with a colour
 // and a gradient with stops.
 bool proof_fill_writable(const model::ShapeFill& fill) {
-  return fill.type == "none" || (fill.type == "solid" && fill.color) || (fill.type == "gradient" && fill.gradient);
+  return fill.type == model::FillType::None || (fill.type == model::FillType::Solid && fill.color) ||
+         (fill.type == model::FillType::Gradient && fill.gradient);
 }
 
 // Whether the change may have reached the record: every record when its reach is not known.
@@ -171,11 +172,13 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
   const std::string record = "shape " + shape.id;
   if (proof_reached(proof.reach, &ChangeReach::shapes, shape.id)) {
     if (shape.fill && !proof_fill_writable(*shape.fill) && !proof.held_before(shape, "fillJson")) {
-      return err(save_proof_refusal(record, "fillJson", "a " + shape.fill->type + " fill cannot be saved"));
+      return err(save_proof_refusal(record, "fillJson",
+                                    "a " + std::string(shape.fill->type.text()) + " fill cannot be saved"));
     }
     if (!shape.adjustValues.empty() && !proof.held_before(shape, "adjustJson")) {
       const crdt::Branch* map = deck_map_type(proof.shapes, shape.id, crdt::TypeRef::Map);
-      const bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false && shape.geometry != "custom";
+      const bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false &&
+                          shape.geometry != model::GeometryKind::Custom;
       if (!preset) {
         return err(save_proof_refusal(record, "adjustJson", "a shape without preset geometry takes no adjust values"));
       }

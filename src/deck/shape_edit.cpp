@@ -79,17 +79,17 @@ DeckResult<model::ColorValue> parse_hex_color(std::string_view text) {
 DeckResult<model::ShapeFill> deck_solid_fill_from_color(const std::optional<std::string>& color) {
   model::ShapeFill fill;
   if (!color) {
-    fill.type = "none";
+    fill.type = model::FillType::None;
     return fill;
   }
   QP_DECK_TRY(c, parse_hex_color(*color));
-  fill.type = "solid";
+  fill.type = model::FillType::Solid;
   fill.color = std::move(*c);
   return fill;
 }
 
 std::optional<std::string> shape_fill_resolved_color(const model::ShapeFill& fill) {
-  if (fill.type == "none" || !fill.color) return std::nullopt;
+  if (fill.type == model::FillType::None || !fill.color) return std::nullopt;
   return style::color_value_resolve(&*fill.color, nullptr);
 }
 
@@ -225,7 +225,9 @@ DeckResult<AdjustEdit> deck_set_shape_adjust(DeckState& deck, EditOrigin origin,
   QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
   QP_DECK_TRY(kind, deck_require_preset_kind(*map));
   QP_DECK_TRY(geometry, deck_map_require_string(*map, "geometry"));
-  if (*geometry == "custom") return err(EditError::invalid_geometry("custom geometry does not support shape adjustments"));
+  if (model::ShapeGeometry::kind_of(*geometry) == model::GeometryKind::Custom) {
+    return err(EditError::invalid_geometry("custom geometry does not support shape adjustments"));
+  }
   if (deck_map_get_bool(*map, "hasPresetGeometry") == false) {
     return err(EditError::invalid_geometry("shape without preset geometry does not support shape adjustments"));
   }

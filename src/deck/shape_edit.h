@@ -58,7 +58,7 @@ inline constexpr double kEmuPerPoint = 12700.0;
 DeckStatus deck_check_shape_size(const ShapeRect& rect);
 // "#"-optional six hex digits: a colour with upper-cased `rgb` only.
 DeckResult<model::ColorValue> parse_hex_color(std::string_view text);
-// A solid fill of the colour, or a fill of type "none" without one.
+// A solid fill of the colour, or a fill of type none without one.
 DeckResult<model::ShapeFill> deck_solid_fill_from_color(const std::optional<std::string>& color);
 std::optional<std::string> shape_fill_resolved_color(const model::ShapeFill& fill);
 DeckResult<model::ShapeOutline> shape_outline_from_stroke(const std::optional<model::ShapeOutline>& existing,

@@ -114,7 +114,7 @@ struct ShapeSnapshot {
   bool flipV = false;
   std::optional<InheritedTransform> inherited;
   bool hidden = false;
-  std::string geometry;
+  model::ShapeGeometry geometry;
   model::AdjustValueMap adjustValues;
   std::optional<model::Placeholder> placeholder;
   std::optional<model::ShapeFill> fill;

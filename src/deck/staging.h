@@ -2,8 +2,8 @@
 // the change would be adopted with, and the deck's edit operations join it; the change can then
 // be read and proved in place, and either adopted (committed as one transaction, like an update
 // applied from a scratch copy) or taken back exactly: the content, the state vector, the pending
-// structs, the id counter, the undo stack and the change count stay as they were. This replaces
-// a scratch copy of the whole document, so that what a change costs follows the change.
+// structs, the id counter, the undo stack and the change count stay as they were. No copy of the
+// document is made, so what a change costs follows the size of the change, not of the deck.
 #pragma once
 
 #include <optional>

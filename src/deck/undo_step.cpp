@@ -40,7 +40,7 @@ struct RequiredMembers {
 namespace {
 
 RequiredMembers required_members(const ShapeSnapshot& shape) {
-  return RequiredMembers{shape_kind_name(shape.kind), shape.name, shape.geometry, shape.sourceId,
+  return RequiredMembers{shape_kind_name(shape.kind), shape.name, std::string(shape.geometry.text()), shape.sourceId,
                          shape.x,                     shape.y,    shape.width,    shape.height};
 }
 
@@ -319,8 +319,8 @@ DeckResult<bool> deck_undo_step(DeckState& deck, bool redo) {
   std::shared_ptr<UndoRecordIndex> index = index_of(deck);
   // A document holding pending structs or deletions is read differently by a peer, which loads
   // them with the state they wait for (an item the step makes may be one they wait for); so is
-  // one holding an item a peer places elsewhere. A deck holding an open transaction refuses the
-  // step on the whole road as it always did.
+  // one holding an item a peer places elsewhere. A deck holding an open transaction takes the
+  // whole road too, where the step is refused.
   if (index->peer_may_differ || !deck.source_package || deck.staging || deck.doc->in_transaction() ||
       crdt::has_pending(*deck.doc)) {
     return deck_undo_step_whole(deck, redo);

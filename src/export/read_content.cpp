@@ -161,7 +161,7 @@ void write_shape_tail(JsonWriter<S>& w, const ShapeSnapshot& s) {
   write_optional(key("fill"), s.fill);
   key("flipH").boolean(s.flipH);
   key("flipV").boolean(s.flipV);
-  key("geometry").string(s.geometry);
+  key("geometry").string(s.geometry.text());
   write_optional(key("graphic"), s.graphic);
   key("height").i64(s.height);
   if (s.hidden) key("hidden").boolean(true);

@@ -1,9 +1,13 @@
 // Custom geometry: paths of moves, lines, quadratic and cubic curves and closes, with every
-// coordinate a fraction of the path's own box (0 = left/top edge, 1 = right/bottom edge).
+// coordinate a fraction of the path's own box (0 = left/top edge, 1 = right/bottom edge), and
+// the geometry a shape names.
 #pragma once
 
+#include <cstdint>
 #include <variant>
 #include <vector>
+
+#include "model/named_kind.h"
 
 namespace qp::model {
 
@@ -41,5 +45,18 @@ struct CustomGeometryPath {
 
   bool operator==(const CustomGeometryPath&) const = default;
 };
+
+// The outline a shape takes: its custom paths, none for a group's record, or a preset outline
+// whose name is the text ("rect", "ellipse", ..., as written: a name no preset has draws the
+// fallback outline).
+enum class GeometryKind : uint8_t { Custom, Group, Preset };
+
+template <>
+struct KindNames<GeometryKind> {
+  static constexpr std::array<std::string_view, 2> names = {"custom", "group"};
+  static constexpr GeometryKind other = GeometryKind::Preset;
+};
+
+using ShapeGeometry = NamedKind<GeometryKind>;
 
 }  // namespace qp::model

@@ -32,7 +32,7 @@ using AdjustValueMap = std::map<std::string, double, std::less<>>;
 // A shape or connector.
 struct Shape {
   ShapeCommon common;
-  std::string geometry = "rect";  // preset name, "custom" or "rect"
+  ShapeGeometry geometry = ShapeGeometry::from_text("rect");
   bool hasPresetGeometry = false;
   std::vector<CustomGeometryPath> paths;
   Box<ShapeStyle> style;
@@ -52,7 +52,7 @@ struct Picture {
   Box<std::string> mediaPartPath;
   PictureCrop crop;
   std::vector<BlipEffect> effects;
-  std::string geometry = "rect";
+  ShapeGeometry geometry = ShapeGeometry::from_text("rect");
   AdjustValueMap adjustValues;
   Box<ShapeFill> fill;
   Box<ShapeOutline> outline;

@@ -219,7 +219,7 @@ struct DisplayPrimitive;
 struct ShapePrimitive {
   PrimitiveBox box;
   std::string name;
-  std::string geometry;  // preset name, "custom", or the outline a builder chose
+  model::ShapeGeometry geometry;  // the shape's own, or the outline a builder chose
   DisplayPath path;
   std::optional<DisplayPath> clip;
   std::optional<DisplayStroke> stroke;

@@ -93,7 +93,7 @@ void write_shape(ViewWriter& w, const ShapePrimitive& p) {
   write_box_head(o, "shape", p.box);
   o.str("name", p.name);
   write_box_rect(o, p.box);
-  o.str("geometry", p.geometry);
+  o.str("geometry", p.geometry.text());
   o.path("path", p.path);
   o.true_only("geometryFallback", p.geometryFallback);
   if (p.clip) o.path("clip", *p.clip);

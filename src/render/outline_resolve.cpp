@@ -82,14 +82,15 @@ std::vector<ResolvedOutlineEntry> shape_resolve_geometry_outline(DisplayPrimitiv
     return out;
   }
   if (shape->stroke && !shape->stroke->join &&
-      std::find(kRoundJoinPresets.begin(), kRoundJoinPresets.end(), shape->geometry) != kRoundJoinPresets.end()) {
+      std::find(kRoundJoinPresets.begin(), kRoundJoinPresets.end(), shape->geometry.text()) !=
+          kRoundJoinPresets.end()) {
     shape->stroke->join = "round";
   }
   geometry::AdjustValues values;
   for (const auto& [name, value] : shape->adjustValues) values.emplace(name, static_cast<double>(value));
   const double ratio = static_cast<double>(shape->box.w) / static_cast<double>(shape->box.h);
   std::optional<std::vector<geometry::PresetSubPath>> subs =
-      geometry::preset_geometry_eval(shape->geometry, values, ratio);
+      geometry::preset_geometry_eval(shape->geometry.text(), values, ratio);
   if (!subs || subs->empty()) {
     out.push_back({std::move(primitive), true});
     return out;

@@ -99,7 +99,7 @@ void push_metafile(SceneBuilder& scene, const PictureRequest& r, const std::vect
     p.box = r.node.primitive_box();
     p.box.shapeId.reset();
     p.name = r.node.name;
-    p.geometry = "custom";
+    p.geometry = model::GeometryKind::Custom;
     p.path = shape.path;
     map_path(p.path, map);
     if (!shape.clip) {
@@ -131,7 +131,7 @@ void push_metafile(SceneBuilder& scene, const PictureRequest& r, const std::vect
     ShapePrimitive outline;
     outline.box = r.node.primitive_box();
     outline.name = r.node.name;
-    outline.geometry = "rect";
+    outline.geometry = model::ShapeGeometry::from_text("rect");
     outline.path = clip;
     outline.stroke = r.stroke;
     outline.geometryFallback = fallback;
@@ -164,8 +164,10 @@ void push_image(SceneBuilder& scene, const PictureRequest& r) {
 }  // namespace
 
 std::optional<SceneGeometry> scene_picture_geometry(const model::Picture* picture, float w, float h) {
-  if (!picture || picture->geometry.empty() || picture->geometry == "rect" || !(h > 0)) return std::nullopt;
-  SceneGeometry g = scene_geometry_path(picture->geometry, picture->adjustValues,
+  if (!picture || picture->geometry.text().empty() || picture->geometry.text() == "rect" || !(h > 0)) {
+    return std::nullopt;
+  }
+  SceneGeometry g = scene_geometry_path(picture->geometry.text(), picture->adjustValues,
                                         static_cast<double>(w) / static_cast<double>(h));
   if (g.path.empty()) return std::nullopt;
   return g;

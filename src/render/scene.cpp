@@ -41,7 +41,7 @@ bool fully_transparent(const std::string& color) { return color.size() == 9 && c
 
 // The paint of a background fill, or none when it draws nothing visible.
 std::optional<DisplayPaint> background_paint(const model::ShapeFill* fill, const model::Theme& theme) {
-  if (!fill || fill->type == "none") return std::nullopt;
+  if (!fill || fill->type == model::FillType::None) return std::nullopt;
   if (fill->gradient) {
     if (std::optional<DisplayPaint> paint = scene_gradient_paint(*fill->gradient, theme)) {
       const auto& stops = std::get<DisplayPaint::Gradient>(paint->value).stops;

@@ -35,11 +35,11 @@ std::optional<std::string> scene_color_text(const model::ColorValue* color, cons
 std::optional<DisplayPaint> scene_gradient_paint(const model::GradientFill& gradient,
                                                  const model::Theme& theme) {
   DisplayPaint::Gradient g;
-  if (gradient.type == "path") {
+  if (gradient.type == model::GradientType::Path) {
     g.gradientType = GradientType::Path;
-  } else if (gradient.type == "rectangular") {
+  } else if (gradient.type == model::GradientType::Rectangular) {
     g.gradientType = GradientType::Rectangular;
-  } else if (gradient.type == "radial") {
+  } else if (gradient.type == model::GradientType::Radial) {
     g.gradientType = GradientType::Radial;
   }
   for (const model::GradientStop& stop : gradient.stops) {
@@ -178,8 +178,8 @@ TextInset text_inset_for_geometry(const model::ShapeNode* node, float w, float h
   static constexpr float kInscribed = 0.29289323f;  // 1 - 1/sqrt(2)
   const model::Shape* shape = node ? node->shape() : nullptr;
   if (!shape) return {};
-  if (shape->geometry == "ellipse") return TextInset{w * kInscribed * 0.5f, h * kInscribed * 0.5f};
-  const std::string& g = shape->geometry;
+  const std::string_view g = shape->geometry.text();
+  if (g == "ellipse") return TextInset{w * kInscribed * 0.5f, h * kInscribed * 0.5f};
   if (g == "roundRect" || g == "round1Rect" || g == "round2SameRect" || g == "round2DiagRect") {
     // Adjust values are stored as fractions: 0.16667 is the default corner of a sixth.
     auto it = shape->adjustValues.find(std::string_view("adj"));

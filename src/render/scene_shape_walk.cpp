@@ -32,7 +32,7 @@ struct NodeEmit {
   const model::PictureFill* pictureFill = nullptr;
   std::optional<model::ShapeOutline> outline;
   const model::ShapeEffects* effects = nullptr;
-  std::string geometry;
+  model::ShapeGeometry geometry;
   const model::AdjustValueMap* adjustValues = nullptr;
   std::span<const model::CustomGeometryPath> customPaths;
   const model::Picture* picture = nullptr;
@@ -107,8 +107,8 @@ SceneStatus emit_node(SceneBuilder& scene, NodeEmit& n) {
   static const model::AdjustValueMap kNoValues;
   const model::AdjustValueMap& values = n.adjustValues ? *n.adjustValues : kNoValues;
   SceneGeometry geometry =
-      scene_geometry_path(n.geometry, values, static_cast<double>(b.w) / static_cast<double>(b.h));
-  if (n.geometry == "custom" && !n.customPaths.empty()) geometry.geometryFallback = false;
+      scene_geometry_path(n.geometry.text(), values, static_cast<double>(b.w) / static_cast<double>(b.h));
+  if (n.geometry == model::GeometryKind::Custom && !n.customPaths.empty()) geometry.geometryFallback = false;
   ShapePrimitive shape;
   shape.box = b.primitive_box();
   shape.name = b.name;
@@ -164,7 +164,7 @@ SceneStatus walk_model_node(SceneBuilder& scene, const ModelItem& item, std::vec
     return emit_node(scene, n);
   }
   const model::Shape& shape = *node.shape();
-  if (n.fill && n.fill->type == "picture" && shape.pictureFill) n.pictureFill = &*shape.pictureFill;
+  if (n.fill && n.fill->type == model::FillType::Picture && shape.pictureFill) n.pictureFill = &*shape.pictureFill;
   n.geometry = shape.geometry;
   n.adjustValues = &shape.adjustValues;
   n.customPaths = shape.paths;
@@ -292,7 +292,7 @@ SceneStatus walk_record(SceneBuilder& scene, const SnapshotItem& item, std::vect
   }
   const model::Theme& theme = scene.theme;
   n.fill = r.fill ? r.fill : style::shape_chain_fill(chain, scene.formatScheme, theme);
-  if (n.fill && n.fill->type == "picture") {
+  if (n.fill && n.fill->type == model::FillType::Picture) {
     for (const model::ShapeNode* node : chain) {
       const model::Shape* s = node ? node->shape() : nullptr;
       const model::Picture* p = node ? node->picture() : nullptr;

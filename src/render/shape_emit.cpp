@@ -27,7 +27,7 @@ DisplayPrimitive scene_picture_fill_image(DisplayPrimitive primitive, const mode
   image.assetId = fill->mediaPartPath;
   image.crop = picture_effective_crop(*fill);
   if (fill->tile) image.tile = scene_tile(*fill->tile, dpi);
-  if (shape->geometry != "rect") image.path = shape->path;
+  if (shape->geometry.text() != "rect") image.path = shape->path;
   image.geometryFallback = shape->geometryFallback;
   return DisplayPrimitive{std::move(image)};
 }
@@ -52,7 +52,7 @@ SceneStatus append(SceneBuilder& scene, DisplayPrimitive primitive, bool picture
 SceneStatus scene_emit_shape(SceneBuilder& scene, ShapePrimitive shape,
                              std::span<const model::CustomGeometryPath> custom_paths,
                              const model::PictureFill* picture_fill) {
-  if (!custom_paths.empty() && shape.geometry == "custom") {
+  if (!custom_paths.empty() && shape.geometry == model::GeometryKind::Custom) {
     for (size_t i = 0; i < custom_paths.size(); ++i) {
       const model::CustomGeometryPath& custom = custom_paths[i];
       ShapePrimitive copy = shape;

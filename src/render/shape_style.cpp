@@ -8,7 +8,7 @@
 namespace qp::render {
 
 std::optional<DisplayPaint> scene_fill_paint(const std::optional<model::ShapeFill>& fill, const model::Theme& theme) {
-  if (!fill || fill->type == "none") return std::nullopt;
+  if (!fill || fill->type == model::FillType::None) return std::nullopt;
   if (fill->gradient) {
     if (auto paint = scene_gradient_paint(*fill->gradient, theme)) return paint;
   }

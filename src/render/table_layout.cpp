@@ -203,12 +203,12 @@ SceneStatus scene_push_table(SceneBuilder& scene, const SceneNodeBox& node, cons
   auto cell_shape = [&](std::string geometry, float x, float y, float w, float h) {
     ShapePrimitive p;
     p.box = PrimitiveBox{node.objectId, std::nullopt, x, y, w, h, {}};
-    p.geometry = std::move(geometry);
+    p.geometry = model::ShapeGeometry::from_text(std::move(geometry));
     return p;
   };
   for (const CellRecord& rec : cells) {
     const auto& fill = rec.format.fill;
-    if (!fill || fill->type == "none") continue;
+    if (!fill || fill->type == model::FillType::None) continue;
     std::optional<DisplayPaint> paint;
     if (fill->gradient) {
       paint = scene_gradient_paint(*fill->gradient, scene.theme);

@@ -43,19 +43,19 @@ bool is_element_local_name(std::string_view text) {
 Result<xml::XmlElement, PptxParseError> fill_write_element(const model::ShapeFill& fill,
                                                            std::string_view prefix,
                                                            std::string_view part) {
-  if (fill.type == "none") return xml::XmlElement(qualified_name(prefix, "noFill"));
-  if (fill.type == "solid") {
+  if (fill.type == model::FillType::None) return xml::XmlElement(qualified_name(prefix, "noFill"));
+  if (fill.type == model::FillType::Solid) {
     if (fill.color) {
       if (auto element = solid_fill(*fill.color, prefix)) return std::move(*element);
     }
     return err(pptx_write_error(part, "solid fill without a serializable color"));
   }
-  if (fill.type == "gradient") {
+  if (fill.type == model::FillType::Gradient) {
     if (!fill.gradient) return err(pptx_write_error(part, "gradient fill without stops"));
     if (auto element = gradient_write_element(*fill.gradient, prefix)) return std::move(*element);
     return err(pptx_write_error(part, "gradient stop without a color"));
   }
-  return err(pptx_write_error(part, "unsupported fill type " + quote_identifier(fill.type)));
+  return err(pptx_write_error(part, "unsupported fill type " + quote_identifier(fill.type.text())));
 }
 
 std::optional<xml::XmlElement> gradient_write_element(const model::GradientFill& gradient,
@@ -72,15 +72,15 @@ std::optional<xml::XmlElement> gradient_write_element(const model::GradientFill&
   }
   xml::XmlElement grad(qualified_name(prefix, "gradFill"));
   grad.children.emplace_back(std::move(stops));
-  if (gradient.type == "linear") {
+  if (gradient.type == model::GradientType::Linear) {
     grad.children.emplace_back(
         xml::XmlElement(qualified_name(prefix, "lin"))
             .with_attribute_string("ang", scaled_integer_text(gradient.angle.value_or(0), kAngleScale))
             .with_attribute("scaled", "1"));
   } else {
-    std::string_view path = gradient.type == "radial"        ? "circle"
-                            : gradient.type == "rectangular" ? "rect"
-                                                             : "shape";
+    std::string_view path = gradient.type == model::GradientType::Radial        ? "circle"
+                            : gradient.type == model::GradientType::Rectangular ? "rect"
+                                                                                : "shape";
     grad.children.emplace_back(xml::XmlElement(qualified_name(prefix, "path")).with_attribute("path", path));
   }
   return grad;

@@ -14,8 +14,8 @@
 
 namespace qp::save {
 
-// "none" -> noFill; "solid" -> solidFill with the colour element; "gradient" -> the gradFill of
-// gradient_write_element. Type names are compared exactly. Fails, as "could not write {part}: ...",
+// None -> noFill; solid -> solidFill with the colour element; gradient -> the gradFill of
+// gradient_write_element. Fails, as "could not write {part}: ...",
 // for a solid fill without a writable colour, a gradient fill without a gradient or with a stop
 // whose colour cannot be written, and any other type (picture and group fills among them): such a
 // fill cannot be expressed, and the save must not go on without it.
@@ -24,7 +24,7 @@ Result<xml::XmlElement, PptxParseError> fill_write_element(const model::ShapeFil
                                                            std::string_view part);
 
 // gradFill holding gsLst (one gs per stop, in order) and the shade element: lin (ang, scaled "1")
-// for "linear", path "circle" for "radial", "rect" for "rectangular", "shape" for anything else.
+// for linear, path "circle" for radial, "rect" for rectangular, "shape" for path and any other.
 // None when a stop's colour cannot be written.
 std::optional<xml::XmlElement> gradient_write_element(const model::GradientFill& gradient,
                                                       std::string_view prefix);

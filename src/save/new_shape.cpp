@@ -145,9 +145,9 @@ Result<xml::XmlElement, PptxParseError> create_picture(const NewShape& shape, Sh
 }
 
 Result<xml::XmlElement, PptxParseError> create_shape(const NewShape& shape, ShapeWriteContext& context) {
-  if (shape.geometry == "group" || shape.geometry == "custom") {
-    return err(pptx_write_error(context.partName,
-                                "unsupported geometry " + quote_identifier(shape.geometry) + " for a new shape"));
+  if (shape.geometry == model::GeometryKind::Group || shape.geometry == model::GeometryKind::Custom) {
+    return err(pptx_write_error(
+        context.partName, "unsupported geometry " + quote_identifier(shape.geometry.text()) + " for a new shape"));
   }
   auto id = shape_id_allocate(context.ids, context.partName);
   if (!id.ok()) return err(std::move(id).error());
@@ -163,7 +163,7 @@ Result<xml::XmlElement, PptxParseError> create_shape(const NewShape& shape, Shap
   xml::XmlElement properties = xml::XmlElement(qualified_name(p, "spPr"))
                                    .with_child(transform(a, shape))
                                    .with_child(xml::XmlElement(qualified_name(a, "prstGeom"))
-                                                   .with_attribute("prst", shape.geometry)
+                                                   .with_attribute("prst", shape.geometry.text())
                                                    .with_child(std::move(guides)));
   if (shape.fill) {
     auto fill = fill_write_element(*shape.fill, a, context.partName);

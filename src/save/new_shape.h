@@ -26,8 +26,8 @@ std::optional<std::string_view> image_extension_for(std::string_view content_typ
 Result<uint32_t, PptxParseError> shape_id_allocate(ShapeIdAllocator& ids, std::string_view part);
 
 // Builds the element of one new shape or picture (a record with media bytes). Fails as "could not
-// write {part}: ..." with "unsupported geometry {} for a new shape" (geometry "group" or
-// "custom"), "the shape id space is exhausted", or, under the part name "media", "unsupported
+// write {part}: ..." with "unsupported geometry {} for a new shape" (geometry group or
+// custom), "the shape id space is exhausted", or, under the part name "media", "unsupported
 // image type {}"; the errors of the fill writer and of reading "[Content_Types].xml" and the
 // slide's relationship part come back unchanged. A picture's parts are stored before its id is
 // taken; on failure the caller abandons the whole save.

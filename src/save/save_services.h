@@ -32,6 +32,7 @@
 #include "base/parse_error.h"
 #include "base/result.h"
 #include "model/fill.h"
+#include "model/geometry.h"
 #include "model/outline.h"
 #include "model/text.h"
 #include "model/theme.h"
@@ -188,7 +189,7 @@ struct SavedTextTarget {
 // (then geometry, fill, outline, adjust values and paragraphs are not read).
 struct NewShape {
   std::string name;
-  std::string geometry;  // preset name, written unchecked ("group" and "custom" are refused)
+  model::ShapeGeometry geometry;  // a preset, its name written unchecked (group and custom are refused)
   int64_t x = 0, y = 0, cx = 0, cy = 0;  // EMU
   std::map<std::string, double> adjustValues;  // guide name -> fraction (0.5 is 50000)
   std::optional<model::ShapeFill> fill;

@@ -147,7 +147,7 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
   // Fill.
   if (!c.fill && b.fill) {
     model::ShapeFill none;
-    none.type = "none";
+    none.type = model::FillType::None;
     patch.fill = none;
   } else if (c.fill && !(b.fill && fill_unchanged(*c.fill, *b.fill))) {
     patch.fill = *c.fill;
@@ -260,7 +260,7 @@ DeckResult<NewShape> shape_node_from_snapshot(const deck::ShapeSnapshot& shape) 
       }
       auto bytes = base64_decode(shape.pendingMedia->base64);
       if (!bytes) return err(write_error("invalid pending image data: " + bytes.error().message()));
-      out.geometry = "rect";
+      out.geometry = model::ShapeGeometry::from_text("rect");
       out.mediaBytes = std::move(*bytes);
       out.mediaContentType = shape.pendingMedia->contentType;
       return out;

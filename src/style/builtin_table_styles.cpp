@@ -16,14 +16,14 @@ model::ColorValue scheme_color(std::string name, std::optional<std::string> tint
 
 model::ShapeFill solid_fill(model::ColorValue color) {
   model::ShapeFill fill;
-  fill.type = "solid";
+  fill.type = model::FillType::Solid;
   fill.color = std::move(color);
   return fill;
 }
 
 model::ShapeFill no_fill() {
   model::ShapeFill fill;
-  fill.type = "none";
+  fill.type = model::FillType::None;
   return fill;
 }
 

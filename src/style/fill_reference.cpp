@@ -22,7 +22,7 @@ model::ShapeFill shape_fill_reference_resolve(const model::ThemeFormatScheme& sc
                                               const model::Theme* theme) {
   model::ShapeFill fill;
   if (reference.index == 0 || reference.index == 1000) {
-    fill.type = "none";
+    fill.type = model::FillType::None;
     return fill;
   }
   const model::ColorValue* ref_in = reference.color ? &*reference.color : nullptr;
@@ -45,7 +45,7 @@ model::ShapeFill shape_fill_reference_resolve(const model::ThemeFormatScheme& sc
     }
     return fill;
   }
-  fill.type = "solid";
+  fill.type = model::FillType::Solid;
   fill.color = std::move(ref_color);
   return fill;
 }

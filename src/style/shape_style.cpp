@@ -33,7 +33,7 @@ std::optional<model::ShapeFill> shape_chain_fill(ShapeChain chain, const model::
   for (size_t i = 0; i < chain.size(); ++i) {
     const ChainNodeStyle s = chain_node_style(chain[i]);
     if (!s.takes_part) continue;
-    if (s.style && s.style->fillDisabled) return model::ShapeFill{"none", std::nullopt, std::nullopt};
+    if (s.style && s.style->fillDisabled) return model::ShapeFill{model::FillType::None, std::nullopt, std::nullopt};
     if (s.fill) return *s.fill;
     // The shape's own style reference outranks what the placeholders it inherits from say: a
     // layout's noFill must not wipe out the fill the slide's shape asks for through its style.

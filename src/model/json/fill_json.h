@@ -19,6 +19,7 @@
 #include "model/fill.h"
 #include "model/json/color_json.h"
 #include "model/json/form_helpers.h"
+#include "model/json/named_kind_json.h"
 
 namespace qp::model::jsonform {
 

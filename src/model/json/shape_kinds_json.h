@@ -29,6 +29,7 @@
 #include "model/json/effects_json.h"
 #include "model/json/fill_json.h"
 #include "model/json/geometry_json.h"
+#include "model/json/named_kind_json.h"
 #include "model/json/outline_json.h"
 #include "model/json/picture_fill_json.h"
 #include "model/json/shape_common_json.h"
@@ -126,7 +127,7 @@ struct qp::json::JsonType<qp::model::Shape> : qp::model::jsonio::NodeKindJson<qp
 template <>
 struct qp::json::Record<qp::model::Picture> {
   using P = qp::model::Picture;
-  static std::string rect() { return "rect"; }
+  static qp::model::ShapeGeometry rect() { return qp::model::ShapeGeometry::from_text("rect"); }
   static constexpr std::string_view name = "Picture";
   static constexpr bool object_only = true;
   static constexpr auto fields = std::make_tuple(

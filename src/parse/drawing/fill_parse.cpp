@@ -14,16 +14,16 @@ std::optional<model::ShapeFill> drawing_parse_fill(const xml::XmlElement& elemen
   std::string_view local = element.local_name();
   model::ShapeFill fill;
   if (local == "noFill") {
-    fill.type = "none";
+    fill.type = model::FillType::None;
   } else if (local == "solidFill") {
-    fill.type = "solid";
+    fill.type = model::FillType::Solid;
     fill.color = drawing_first_color(element.children);
   } else if (local == "gradFill") {
     return drawing_parse_gradient_fill(element.children);
   } else if (local == "blipFill") {
-    fill.type = "picture";
+    fill.type = model::FillType::Picture;
   } else if (local == "grpFill") {
-    fill.type = "group";
+    fill.type = model::FillType::Group;
   } else {
     return std::nullopt;
   }
@@ -32,10 +32,12 @@ std::optional<model::ShapeFill> drawing_parse_fill(const xml::XmlElement& elemen
 
 model::ShapeFill drawing_parse_gradient_fill(const std::vector<xml::XmlNode>& children) {
   model::GradientFill g;
-  g.type = "linear";
+  g.type = model::GradientType::Linear;
   if (const xml::XmlElement* path = xml::xml_child_by_local_name(children, "path")) {
     if (auto kind = path->attribute("path")) {
-      g.type = *kind == "rect" ? "rectangular" : *kind == "circle" ? "radial" : "path";
+      g.type = *kind == "rect"     ? model::GradientType::Rectangular
+               : *kind == "circle" ? model::GradientType::Radial
+                                   : model::GradientType::Path;
     }
   }
   if (const xml::XmlElement* lin = xml::xml_child_by_local_name(children, "lin")) {
@@ -51,7 +53,7 @@ model::ShapeFill drawing_parse_gradient_fill(const std::vector<xml::XmlNode>& ch
     }
   }
   model::ShapeFill fill;
-  fill.type = "gradient";
+  fill.type = model::FillType::Gradient;
   fill.gradient = std::move(g);
   return fill;
 }

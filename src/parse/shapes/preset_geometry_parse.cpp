@@ -7,13 +7,13 @@
 
 namespace qp::parse {
 
-std::string drawing_geometry_name(const xml::XmlElement* sp_pr) {
-  if (!sp_pr) return "rect";
+model::ShapeGeometry drawing_geometry_name(const xml::XmlElement* sp_pr) {
+  if (!sp_pr) return model::ShapeGeometry::from_text("rect");
   if (const xml::XmlElement* prst = sp_pr->first_child("prstGeom")) {
-    if (auto name = prst->attribute("prst")) return std::string(*name);
+    if (auto name = prst->attribute("prst")) return model::ShapeGeometry::from_text(std::string(*name));
   }
-  if (sp_pr->first_child("custGeom")) return "custom";
-  return "rect";
+  if (sp_pr->first_child("custGeom")) return model::GeometryKind::Custom;
+  return model::ShapeGeometry::from_text("rect");
 }
 
 AdjustValues drawing_parse_adjust_values(const xml::XmlElement* sp_pr,

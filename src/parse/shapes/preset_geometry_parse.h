@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "model/geometry.h"
 #include "xml/tree.h"
 
 namespace qp::parse {
@@ -21,8 +22,8 @@ struct GeometryBox {
   int64_t height = 0;
 };
 
-// The prst of spPr's prstGeom as written; "custom" for a custGeom; "rect" otherwise.
-std::string drawing_geometry_name(const xml::XmlElement* sp_pr);
+// The preset named by spPr's prstGeom as written; custom for a custGeom; "rect" otherwise.
+model::ShapeGeometry drawing_geometry_name(const xml::XmlElement* sp_pr);
 
 // spPr/prstGeom/avLst guides in document order. A dimensionless result gives value / 100000; a
 // dimensional one value / ss^dimension, only with a box. Guides that cannot be evaluated are

@@ -50,7 +50,7 @@ size_t node_count_hint(const xml::XmlElement& container) {
 
 template <class Fill>
 bool is_group_fill(const Fill& fill) {
-  return fill && fill->type == "group";
+  return fill && fill->type == model::FillType::Group;
 }
 
 // A new frame for a grpSp whose shape has already been counted.
@@ -199,11 +199,11 @@ Result<model::CommonSlideData, PptxParseError> parse_common_slide_data(
     const xml::XmlElement* bg_ref = bg->first_child("bgRef");
     if (bg_pr) {
       auto fill = drawing_first_fill(bg_pr);
-      if (fill && fill->type != "group") data.background = std::move(fill);
+      if (fill && fill->type != model::FillType::Group) data.background = std::move(fill);
       data.backgroundPicture = drawing_first_picture_fill(bg_pr, relationships);
     } else if (bg_ref) {
       model::ShapeFill theme;
-      theme.type = "theme";
+      theme.type = model::FillType::Theme;
       theme.color = drawing_first_color(bg_ref->children);
       data.background = std::move(theme);
     }

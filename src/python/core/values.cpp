@@ -70,7 +70,7 @@ ShapeValue shape_value_from_snapshot(const deck::ShapeSnapshot& s) {
   out.rotation = s.rotationDeg;
   out.flip_h = s.flipH;
   out.flip_v = s.flipV;
-  out.geometry = s.geometry;
+  out.geometry = std::string(s.geometry.text());
   out.adjustments.assign(s.adjustValues.begin(), s.adjustValues.end());
   out.fill_color = s.resolvedFillColor;
   out.outline_color = s.resolvedOutlineColor;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "base/hex.h"
 #include "base/utf.h"
@@ -14,14 +15,15 @@ namespace {
 
 using Cmd = model::GeometryPathCommand;
 
-ShapePrimitive shape_node(const ChartSceneSink& sink, double x, double y, double w, double h, const char* geometry) {
+ShapePrimitive shape_node(const ChartSceneSink& sink, double x, double y, double w, double h,
+                          model::ShapeGeometry geometry) {
   ShapePrimitive s;
   s.box.objectId = sink.objectId;
   s.box.x = static_cast<float>(x);
   s.box.y = static_cast<float>(y);
   s.box.w = static_cast<float>(w);
   s.box.h = static_cast<float>(h);
-  s.geometry = geometry;
+  s.geometry = std::move(geometry);
   return s;
 }
 
@@ -75,7 +77,7 @@ bool chart_emit_primitive(ChartSceneSink& sink, ChartPrimitive primitive) {
   if (sink.nodeBudget == 0 || sink.error) return false;
   --sink.nodeBudget;
   if (auto* r = std::get_if<ChartRectPrimitive>(&primitive)) {
-    ShapePrimitive s = shape_node(sink, r->x, r->y, r->width, r->height, "rect");
+    ShapePrimitive s = shape_node(sink, r->x, r->y, r->width, r->height, model::ShapeGeometry::from_text("rect"));
     s.path = {Cmd{Cmd::Move{0, 0}}, Cmd{Cmd::Line{1, 0}}, Cmd{Cmd::Line{1, 1}}, Cmd{Cmd::Line{0, 1}},
               Cmd{Cmd::Close{}}};
     s.fill = DisplayPaint::solid(std::move(r->color));
@@ -85,14 +87,14 @@ bool chart_emit_primitive(ChartSceneSink& sink, ChartPrimitive primitive) {
   if (auto* l = std::get_if<ChartLinePrimitive>(&primitive)) {
     const double x = std::min(l->x1, l->x2), y = std::min(l->y1, l->y2);
     const double w = std::fabs(l->x2 - l->x1), h = std::fabs(l->y2 - l->y1);
-    ShapePrimitive s = shape_node(sink, x, y, w, h, "line");
+    ShapePrimitive s = shape_node(sink, x, y, w, h, model::ShapeGeometry::from_text("line"));
     s.path = {Cmd{Cmd::Move{unit(l->x1, x, w), unit(l->y1, y, h)}}, Cmd{Cmd::Line{unit(l->x2, x, w), unit(l->y2, y, h)}}};
     s.stroke = solid_stroke(std::move(l->color), l->width);
     sink.nodes.push_back(DisplayPrimitive{std::move(s)});
     return true;
   }
   if (auto* p = std::get_if<ChartPathPrimitive>(&primitive)) {
-    ShapePrimitive s = shape_node(sink, p->minX, p->minY, p->boxWidth, p->boxHeight, "custom");
+    ShapePrimitive s = shape_node(sink, p->minX, p->minY, p->boxWidth, p->boxHeight, model::GeometryKind::Custom);
     const double x0 = p->minX, y0 = p->minY, w = p->boxWidth, h = p->boxHeight;
     s.path.reserve(p->commands.size());
     for (const Cmd& c : p->commands) {

@@ -34,7 +34,7 @@ inline model::ShapeNode text_shape(uint32_t id, std::string name, int64_t x, int
   s.common.transform.y = 10;
   s.common.transform.width = w;
   s.common.transform.height = 100;
-  s.geometry = "rect";
+  s.geometry = model::ShapeGeometry::from_text("rect");
   s.hasPresetGeometry = true;
   s.text = body({{run(std::move(text))}});
   return model::ShapeNode(std::move(s));

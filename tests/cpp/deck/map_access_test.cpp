@@ -206,7 +206,7 @@ TEST_F(RecordFixture, FillWriterKeepsAnExistingMemberWhenGivenNone) {
   }
   EXPECT_EQ(deck_map_get_string(rec, "fillJson"), "old");
   model::ShapeFill fill;
-  fill.type = "solid";
+  fill.type = model::FillType::Solid;
   fill.color = model::ColorValue{};
   fill.color->rgb = "ABCDEF";
   {

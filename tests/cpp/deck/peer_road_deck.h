@@ -29,7 +29,7 @@ inline std::unique_ptr<DeckState> open_deck(uint64_t client_id) {
     shape.common.name = "Box";
     shape.common.transform.width = 100;
     shape.common.transform.height = 100;
-    shape.geometry = "rect";
+    shape.geometry = model::ShapeGeometry::from_text("rect");
     shape.hasPresetGeometry = true;
     shape.text = model::TextBody{};
     for (const char* t : texts[i]) {

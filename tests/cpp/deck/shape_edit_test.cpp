@@ -70,7 +70,7 @@ TEST_F(ShapeFixture, FillStrokeAndKinds) {
   f = deck_set_shape_fill(*deck, EditOrigin::Local, test::kSlide, test::kText, std::nullopt);
   EXPECT_EQ(f->before, "#00FF00");
   EXPECT_EQ(f->after, std::nullopt);
-  EXPECT_EQ(shape(0).fill->type, "none");
+  EXPECT_EQ(shape(0).fill->type.text(), "none");
   auto st = deck_set_shape_stroke(*deck, EditOrigin::Local, test::kSlide, test::kText, {std::nullopt, 2.0});
   EXPECT_EQ(st->after, (Stroke{"#000000", 2.0}));
   st = deck_set_shape_stroke(*deck, EditOrigin::Local, test::kSlide, test::kText, {});

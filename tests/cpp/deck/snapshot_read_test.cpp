@@ -279,7 +279,7 @@ TEST(Baseline, ShapesGroupsAndTables) {
   auto s = baseline_shape_snapshot("s", "4", model::ShapeNode(frame), nullptr).value();
   ASSERT_EQ(s.textStories.size(), 3u);
   EXPECT_EQ(s.textStories[2].id, "story:s:shape:4:table:2:0");
-  EXPECT_EQ(s.geometry, "rect");
+  EXPECT_EQ(s.geometry.text(), "rect");
 
   model::Shape big;
   big.common.transform.width = 2'000'000'000'000'000;

@@ -220,11 +220,11 @@ ShapeSnapshot rich_shape() {
   s.width = -1;
   s.inherited = deck::InheritedTransform{1, 2, 3, 4, 1.5e-7, true, false};
   s.hidden = true;
-  s.geometry = "rect";
+  s.geometry = model::ShapeGeometry::from_text("rect");
   s.adjustValues = {{"adj2", 0.25}, {"adj", 0.00001}};
   s.placeholder = model::Placeholder{};
   s.placeholder->placeholderType = "body";
-  s.fill = model::ShapeFill{"solid", model::ColorValue{}, std::nullopt};
+  s.fill = model::ShapeFill{model::FillType::Solid, model::ColorValue{}, std::nullopt};
   s.fill->color->rgb = "FF0000";
   s.resolvedFillColor = "#FF0000";
   s.outline = model::ShapeOutline{};
@@ -297,7 +297,7 @@ TEST(ReadContentPrint, PrintsModelPiecesAsValues) {
   plain_table.rows.resize(2);
   for (auto& row : plain_table.rows) row.cells.resize(2);
   model::Table filled = plain_table;
-  filled.rows[1].cells[0].fill = model::ShapeFill{"none", std::nullopt, std::nullopt};
+  filled.rows[1].cells[0].fill = model::ShapeFill{model::FillType::None, std::nullopt, std::nullopt};
 
   model::GraphicFrameData::Unknown no_picture;
   model::GraphicFrameData::Unknown with_picture;

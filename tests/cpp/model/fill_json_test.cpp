@@ -24,26 +24,41 @@ ColorValue rgb(const char* v) {
 }
 
 TEST(ShapeFillJson, WritesTypeThenPresentMembers) {
-  expect_written(ShapeFill{"none", {}, {}}, R"({"type":"none"})");
-  expect_written(ShapeFill{"solid", rgb("FF0000"), {}}, R"({"type":"solid","color":{"rgb":"FF0000"}})");
-  GradientFill g{"linear", 90.0, {GradientStop{0, rgb("000000")}, GradientStop{100000, rgb("FFFFFF")}}};
-  expect_written(ShapeFill{"gradient", {}, g},
+  expect_written(ShapeFill{FillType::None, {}, {}}, R"({"type":"none"})");
+  expect_written(ShapeFill{FillType::Solid, rgb("FF0000"), {}}, R"({"type":"solid","color":{"rgb":"FF0000"}})");
+  GradientFill g{model::GradientType::Linear, 90.0, {GradientStop{0, rgb("000000")}, GradientStop{100000, rgb("FFFFFF")}}};
+  expect_written(ShapeFill{FillType::Gradient, {}, g},
                  R"({"type":"gradient","gradient":{"type":"linear","angle":90.0,"stops":[)"
                  R"({"position":0.0,"color":{"rgb":"000000"}},)"
                  R"({"position":100000.0,"color":{"rgb":"FFFFFF"}}]}})");
-  expect_written(GradientFill{"radial", {}, {}}, R"({"type":"radial","stops":[]})");
+  expect_written(GradientFill{GradientType::Radial, {}, {}}, R"({"type":"radial","stops":[]})");
   // A stop without colour (never made by the parser) still writes a readable text.
   expect_written(GradientStop{5, std::nullopt}, R"({"position":5.0,"color":{}})");
 }
 
+// A kind this system does not name reads as the other kind and is written back as it came, in
+// a fill and in a gradient.
+TEST(ShapeFillJson, KeepsTypesItDoesNotName) {
+  for (const char* text : {R"({"type":"Solid"})", R"({"type":"pattern"})", R"({"type":""})"}) {
+    const ShapeFill fill = read_both<ShapeFill>(text);
+    EXPECT_EQ(fill.type, FillType::Other) << text;
+    expect_written(fill, text);
+  }
+  const char* conic = R"({"type":"gradient","gradient":{"type":"conic","stops":[]}})";
+  const ShapeFill fill = read_both<ShapeFill>(conic);
+  ASSERT_TRUE(fill.gradient);
+  EXPECT_EQ(fill.gradient->type, GradientType::Other);
+  expect_written(fill, conic);
+}
+
 TEST(ShapeFillJson, ReadsAndRefusesEachForm) {
   EXPECT_EQ(read_both<ShapeFill>(R"({"color":null,"type":"solid","extra":[1,2]})"),
-            (ShapeFill{"solid", {}, {}}));
+            (ShapeFill{FillType::Solid, {}, {}}));
   EXPECT_EQ(read_both<ShapeFill>(R"({"type":"none","color":null,"gradient":null})"),
-            (ShapeFill{"none", {}, {}}));
+            (ShapeFill{FillType::None, {}, {}}));
   EXPECT_EQ(read_both<ShapeFill>(R"(["gradient",null,{"type":"linear","stops":[]}])"),
-            (ShapeFill{"gradient", {}, GradientFill{"linear", {}, {}}}));
-  EXPECT_EQ(read_both<ShapeFill>(R"({"type":"pattern"})"), (ShapeFill{"pattern", {}, {}}));
+            (ShapeFill{FillType::Gradient, {}, GradientFill{GradientType::Linear, {}, {}}}));
+  EXPECT_EQ(read_both<ShapeFill>(R"({"type":"pattern"})"), (ShapeFill{NamedKind<FillType>::from_text("pattern"), {}, {}}));
   EXPECT_EQ(read_both<GradientStop>(R"({"position":0,"color":{}})"), (GradientStop{0, ColorValue{}}));
   EXPECT_EQ(read_both<GradientStop>(R"([7,{}])"), (GradientStop{7, ColorValue{}}));
   struct Case {

@@ -139,7 +139,7 @@ TEST(TableJson, TextOnlyRowsAreWrittenAsArraysOfBodies) {
       {"span", [](Table& x) { x.rows[0].cells[1].gridSpan = 2; }},
       {"row span", [](Table& x) { x.rows[0].cells[1].rowSpan = 3; }},
       {"merge", [](Table& x) { x.rows[0].cells[0].merged = true; }},
-      {"fill", [](Table& x) { x.rows[0].cells[0].fill = ShapeFill{"none", {}, {}}; }},
+      {"fill", [](Table& x) { x.rows[0].cells[0].fill = ShapeFill{FillType::None, {}, {}}; }},
       {"border", [](Table& x) { x.rows[0].cells[0].borders.bottom = ShapeOutline{}; }},
   };
   for (const auto& change : changes) {
@@ -161,7 +161,7 @@ TEST(TableJson, CellsAndPropertiesWriteOnlyWhatDiffersFromTheirDefaults) {
   TableCell c = cell("x");
   c.gridSpan = 2;
   c.merged = true;
-  c.fill = ShapeFill{"solid", ColorValue{}, {}};
+  c.fill = ShapeFill{FillType::Solid, ColorValue{}, {}};
   c.borders.left = ShapeOutline{};
   c.borders.bottom = ShapeOutline{};
   c.borders.bottom->width = 12700;

@@ -283,11 +283,11 @@ class PackageGen {
   std::optional<ColorValue> maybe_color() { return coin() ? std::optional(color()) : std::nullopt; }
   ShapeFill fill() {
     ShapeFill f;
-    f.type = coin() ? "solid" : "gradient";
-    if (f.type == "solid") {
+    f.type = coin() ? FillType::Solid : FillType::Gradient;
+    if (f.type == FillType::Solid) {
       f.color = color();
     } else {
-      GradientFill g{"linear", coin() ? std::optional(number()) : std::nullopt, {}};
+      GradientFill g{model::GradientType::Linear, coin() ? std::optional(number()) : std::nullopt, {}};
       for (int k = count(2); k > 0; --k) g.stops.push_back({number(), color()});
       f.gradient = g;
     }

@@ -57,12 +57,12 @@ TEST(ShapeNodeJson, PlainShapeWritesTheMinimalTail) {
 TEST(ShapeNodeJson, ShapeMembersFollowTheirWriteRules) {
   Shape s = plain_shape();
   s.hasPresetGeometry = false;
-  s.geometry = "custom";
+  s.geometry = model::ShapeGeometry::from_text("custom");
   s.adjustValues = {{"adj2", 0.5}, {"adj1", 0.25}};
   s.paths.push_back(CustomGeometryPath{{GeometryPathCommand{GeometryPathCommand::Close{}}}, true, false});
   s.style = ShapeStyle{};
   s.style->lineDisabled = true;
-  s.fill = ShapeFill{"none", {}, {}};
+  s.fill = ShapeFill{FillType::None, {}, {}};
   s.pictureFill = PictureFill{};
   s.outline = ShapeOutline{};
   s.effects = ShapeEffects{};
@@ -88,7 +88,7 @@ TEST(ShapeNodeJson, PictureLeavesOutRectEmptyListsAndAbsentMembers) {
 
   p.relationshipId = "rId3";
   p.effects = {BlipEffect{BlipEffect::Grayscale{}}, BlipEffect{BlipEffect::BiLevel{0.5}}};
-  p.geometry = "ellipse";
+  p.geometry = model::ShapeGeometry::from_text("ellipse");
   p.adjustValues = {{"adj", 0.1}};
   p.shapeEffects = ShapeEffects{OuterShadow{}};
   p.style = ShapeStyle{};
@@ -279,13 +279,13 @@ class Gen {
     return c;
   }
   GradientFill gradient() {
-    GradientFill g{text(), maybe<double>([&] { return num(); }), {}};
+    GradientFill g{NamedKind<GradientType>::from_text(text()), maybe<double>([&] { return num(); }), {}};
     const int n = pick(3);
     for (int k = 0; k < n; ++k) g.stops.push_back(GradientStop{num(), color()});
     return g;
   }
   ShapeFill fill() {
-    return ShapeFill{text(), maybe<ColorValue>([&] { return color(); }),
+    return ShapeFill{NamedKind<FillType>::from_text(text()), maybe<ColorValue>([&] { return color(); }),
                      maybe<GradientFill>([&] { return gradient(); })};
   }
   LineEnd line_end() {
@@ -381,7 +381,7 @@ class Gen {
   Shape shape() {
     Shape s;
     s.common = common_members();
-    s.geometry = text();
+    s.geometry = model::ShapeGeometry::from_text(text());
     s.hasPresetGeometry = coin();
     const int paths = pick(3);
     for (int k = 0; k < paths; ++k) {
@@ -412,7 +412,7 @@ class Gen {
     p.crop = crop();
     const int n = pick(3);
     for (int k = 0; k < n; ++k) p.effects.push_back(blip());
-    p.geometry = text();
+    p.geometry = model::ShapeGeometry::from_text(text());
     p.adjustValues = adjust();
     p.fill = maybe<ShapeFill>([&] { return fill(); });
     p.outline = maybe<ShapeOutline>([&] { return outline(); });

@@ -51,7 +51,7 @@ TEST(SlideJson, EveryMemberWritesInDeclarationOrder) {
   s.name = "Title";
   s.layoutPartPath = "ppt/slideLayouts/slideLayout2.xml";
   s.showMasterShapes = false;
-  s.background = ShapeFill{"none", {}, {}};
+  s.background = ShapeFill{FillType::None, {}, {}};
   s.backgroundPicture = PictureFill{};
   s.backgroundPicture->relationshipId = "rId3";
   s.backgroundReference = StyleReference{1001, {}};

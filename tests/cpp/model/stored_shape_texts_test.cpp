@@ -17,7 +17,7 @@ std::string error_text(const R& r) {
 }
 
 TEST(StoredShapeTexts, EachTextRoundTrips) {
-  ShapeFill fill{"solid", ColorValue{}, {}};
+  ShapeFill fill{model::FillType::Solid, ColorValue{}, {}};
   fill.color->rgb = "FF0000";
   auto fill_text = fill_stored_json(fill);
   ASSERT_TRUE(fill_text.ok());
@@ -114,15 +114,15 @@ TEST(StoredShapeTexts, ReadersKeepTheStoredFrame) {
 
 TEST(StoredShapeTexts, WritersRefuseNonFiniteRequiredNumbers) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  GradientFill gradient{"linear", std::nullopt, {GradientStop{nan, ColorValue{}}}};
-  auto fill = fill_stored_json(ShapeFill{"gradient", {}, gradient});
+  GradientFill gradient{model::GradientType::Linear, std::nullopt, {GradientStop{nan, ColorValue{}}}};
+  auto fill = fill_stored_json(ShapeFill{FillType::Gradient, {}, gradient});
   ASSERT_FALSE(fill.ok());
   EXPECT_EQ(fill.error().kind, json::JsonWriteError::Kind::NonFinite);
   EXPECT_EQ(fill.error().message, "non-finite number in field `position` cannot be stored");
 
   // An optional number is written as null and reads back absent.
-  gradient = GradientFill{"linear", nan, {}};
-  auto optional_angle = fill_stored_json(ShapeFill{"gradient", {}, gradient});
+  gradient = GradientFill{GradientType::Linear, nan, {}};
+  auto optional_angle = fill_stored_json(ShapeFill{FillType::Gradient, {}, gradient});
   ASSERT_TRUE(optional_angle.ok());
   EXPECT_EQ(optional_angle.value(), R"({"type":"gradient","gradient":{"type":"linear","angle":null,"stops":[]}})");
 

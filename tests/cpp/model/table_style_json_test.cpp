@@ -52,7 +52,7 @@ TEST(TableStyleJson, PartMembersKeepFalseAndTheThreeBorderStates) {
   p.text.bold = false;
   p.text.color = ColorValue{};
   p.text.color->themeColor = "dk1";
-  p.cell.fill = ShapeFill{"solid", ColorValue{}, {}};
+  p.cell.fill = ShapeFill{FillType::Solid, ColorValue{}, {}};
   ShapeOutline line;
   line.width = 12700.0;
   p.cell.borders.right = TableCellBorder{TableCellBorder::None{}};

@@ -70,8 +70,8 @@ TEST(ThemeJson, FormatSchemeWritesOnlyItsNonEmptyLists) {
   expect_written(p, lines_only);
   EXPECT_EQ(read_both<ThemePart>(lines_only), p);
 
-  p.formatScheme.fills = {ShapeFill{"solid", ColorValue{}, {}}, std::nullopt};
-  p.formatScheme.backgroundFills = {std::nullopt, ShapeFill{"none", {}, {}}};
+  p.formatScheme.fills = {ShapeFill{FillType::Solid, ColorValue{}, {}}, std::nullopt};
+  p.formatScheme.backgroundFills = {std::nullopt, ShapeFill{FillType::None, {}, {}}};
   PictureFill picture;
   picture.relationshipId = "rId1";
   p.backgroundPictures = {std::nullopt, picture};

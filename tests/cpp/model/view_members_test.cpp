@@ -30,10 +30,10 @@ TEST(ViewMembers, GradientMember) {
     const char* text;
   };
   const Case cases[] = {
-      {GradientFill{"linear", std::nullopt, {{0, red}}},
+      {GradientFill{GradientType::Linear, std::nullopt, {{0, red}}},
        R"({"kind":"x","gradient":{"type":"linear","stops":[{"position":0.0,"color":{"rgb":"FF0000"}}]}})"},
-      {GradientFill{"radial", 90.0, {}}, R"({"kind":"x","gradient":{"type":"radial","angle":90.0,"stops":[]}})"},
-      {GradientFill{"path", std::nan(""), {{1e-6, red}}},
+      {GradientFill{GradientType::Radial, 90.0, {}}, R"({"kind":"x","gradient":{"type":"radial","angle":90.0,"stops":[]}})"},
+      {GradientFill{GradientType::Path, std::nan(""), {{1e-6, red}}},
        R"({"kind":"x","gradient":{"type":"path","angle":null,"stops":[{"position":1e-6,"color":{"rgb":"FF0000"}}]}})"},
       {std::nullopt, R"({"kind":"x","gradient":null})"},
   };

@@ -166,7 +166,7 @@ TEST(ChartCanvasTest, EmitsAndBudgets) {
 
   chart_emit_line(canvas, "#000000", 10, 5, 30, 5, 2);
   const ShapePrimitive& line = *shape(s.sink.nodes.back());
-  EXPECT_EQ(line.geometry, "line");
+  EXPECT_EQ(line.geometry.text(), "line");
   EXPECT_EQ(line.box.h, 0);
   EXPECT_EQ(line.box.objectId, 7u);
   EXPECT_EQ(std::get<model::GeometryPathCommand::Move>(line.path[0].value).y, 0);
@@ -375,7 +375,7 @@ TEST(ChartLayout, ManualPlotLayoutHasAMinimumSize) {
   bool found = false;
   for (const DisplayPrimitive& n : s.sink.nodes) {
     const ShapePrimitive* sh = n.shape();
-    if (sh && sh->geometry == "line" && sh->box.h == 0 && sh->box.y == 24 && sh->box.x == 0) {
+    if (sh && sh->geometry.text() == "line" && sh->box.h == 0 && sh->box.y == 24 && sh->box.x == 0) {
       EXPECT_EQ(sh->box.w, 24);
       found = true;
     }
@@ -478,7 +478,7 @@ TEST(ChartAxesTest, ValueAxisDrawing) {
     std::vector<const ShapePrimitive*> out;
     for (const DisplayPrimitive& n : s.sink.nodes) {
       const ShapePrimitive* sh = n.shape();
-      if (sh && sh->geometry == "line" && sh->stroke->color == colour) out.push_back(sh);
+      if (sh && sh->geometry.text() == "line" && sh->stroke->color == colour) out.push_back(sh);
     }
     return out;
   };

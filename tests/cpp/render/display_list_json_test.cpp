@@ -23,7 +23,7 @@ ShapePrimitive unit_shape() {
   ShapePrimitive s;
   s.box = PrimitiveBox{7, std::nullopt, 1, 2, 3, 4, {}};
   s.name = "S";
-  s.geometry = "rect";
+  s.geometry = model::ShapeGeometry::from_text("rect");
   s.path = {C{C::Move{0, 0}}, C{C::Line{1, 0}}, C{C::Close{}}};
   return s;
 }

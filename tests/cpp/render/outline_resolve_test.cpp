@@ -13,7 +13,7 @@ using testing::solid_color;
 ShapePrimitive preset_shape(std::string geometry, std::optional<std::string> fill = "#808080", bool stroked = true) {
   ShapePrimitive s;
   s.box = PrimitiveBox{1, "k", 0, 0, 100, 100, {}};
-  s.geometry = geometry;
+  s.geometry = model::ShapeGeometry::from_text(geometry);
   SceneGeometry g = scene_geometry_path(geometry, {}, 1);
   s.path = g.path;
   s.geometryFallback = g.geometryFallback;

@@ -62,14 +62,14 @@ TEST(ScenePictures, EffectsAreConvertedInOrderAndUnresolvedOnesDropped) {
 TEST(ScenePictures, PictureGeometryOnlyForShapedPictures) {
   model::Picture pic;
   EXPECT_FALSE(scene_picture_geometry(&pic, 10, 10));
-  pic.geometry = "";
+  pic.geometry = model::ShapeGeometry::from_text("");
   EXPECT_FALSE(scene_picture_geometry(&pic, 10, 10));
-  pic.geometry = "ellipse";
+  pic.geometry = model::ShapeGeometry::from_text("ellipse");
   EXPECT_FALSE(scene_picture_geometry(&pic, 10, 0));
   std::optional<SceneGeometry> g = scene_picture_geometry(&pic, 10, 5);
   ASSERT_TRUE(g);
   EXPECT_FALSE(g->geometryFallback);
-  pic.geometry = "notAShape";
+  pic.geometry = model::ShapeGeometry::from_text("notAShape");
   g = scene_picture_geometry(&pic, 10, 5);
   ASSERT_TRUE(g);
   EXPECT_TRUE(g->geometryFallback);
@@ -116,16 +116,16 @@ TEST(ScenePictures, EffectiveCropOfPictureFills) {
 TEST(SceneText, InsetOfCurvedShapesReadsAdjustValuesAsFractions) {
   model::ShapeNode node = rect_node(1, "n");
   EXPECT_EQ(text_inset_for_geometry(&node, 100, 50), TextInset{});
-  node.shape()->geometry = "ellipse";
+  node.shape()->geometry = model::ShapeGeometry::from_text("ellipse");
   EXPECT_EQ(text_inset_for_geometry(&node, 100, 50), (TextInset{100 * 0.29289323f * 0.5f, 50 * 0.29289323f * 0.5f}));
-  node.shape()->geometry = "roundRect";
+  node.shape()->geometry = model::ShapeGeometry::from_text("roundRect");
   const float k = 0.29289323f;
   EXPECT_EQ(text_inset_for_geometry(&node, 100, 50).dx, 50 * static_cast<float>(0.16667) * k);
   node.shape()->adjustValues["adj"] = 0.8;  // held to 0.5
   EXPECT_EQ(text_inset_for_geometry(&node, 100, 50).dy, 25 * k);
   node.shape()->adjustValues["adj"] = 0.1;
   EXPECT_EQ(text_inset_for_geometry(&node, 100, 50).dx, 50 * 0.1f * k);
-  node.shape()->geometry = "round2DiagRect";
+  node.shape()->geometry = model::ShapeGeometry::from_text("round2DiagRect");
   node.shape()->adjustValues["adj"] = -1;
   EXPECT_EQ(text_inset_for_geometry(&node, 100, 50).dx, 0);
   EXPECT_EQ(text_inset_for_geometry(nullptr, 100, 50), TextInset{});
@@ -164,7 +164,7 @@ TEST(SceneMetafiles, ConvertedShapesTakeThePictureBox) {
   ASSERT_EQ(m.scene.primitives.size(), 1u);
   const ShapePrimitive* s = m.scene.primitives[0].shape();
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->geometry, "custom");
+  EXPECT_EQ(s->geometry.text(), "custom");
   EXPECT_FALSE(s->box.shapeId);
   EXPECT_EQ(s->box.objectId, 3u);
   EXPECT_EQ(s->name, "Picture 3");
@@ -215,7 +215,7 @@ TEST(SceneMetafiles, CropsMapAndOutlinesFollow) {
   using C = model::GeometryPathCommand;
   EXPECT_EQ(m.scene.primitives[0].shape()->path[0], (C{C::Move{0.05 / 1.05, 0}}));
   const ShapePrimitive* outline = m.scene.primitives[1].shape();
-  EXPECT_EQ(outline->geometry, "rect");
+  EXPECT_EQ(outline->geometry.text(), "rect");
   EXPECT_EQ(outline->box.shapeId, "pic");
   EXPECT_FALSE(outline->fill);
   EXPECT_EQ(outline->stroke->color, "#FF0000");
@@ -225,7 +225,7 @@ TEST(SceneMetafiles, CropsMapAndOutlinesFollow) {
   r.crop = model::PictureCrop{60000, 0, 40000, 0};
   scene_push_picture(m.scene, r);
   ASSERT_EQ(m.scene.primitives.size(), 1u);
-  EXPECT_EQ(m.scene.primitives[0].shape()->geometry, "rect");
+  EXPECT_EQ(m.scene.primitives[0].shape()->geometry.text(), "rect");
 }
 
 TEST(SceneMetafiles, ClipBoxesAgainstThePicture) {

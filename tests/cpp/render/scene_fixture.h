@@ -25,7 +25,7 @@ inline model::ColorValue rgb(std::string hex, std::optional<double> alpha = std:
 }
 
 inline model::ShapeFill solid(std::string hex, std::optional<double> alpha = std::nullopt) {
-  return model::ShapeFill{"solid", rgb(std::move(hex), alpha), std::nullopt};
+  return model::ShapeFill{model::FillType::Solid, rgb(std::move(hex), alpha), std::nullopt};
 }
 
 inline model::ShapeTransform xfrm(int64_t x, int64_t y, int64_t w, int64_t h, double rotation = 0) {
@@ -40,7 +40,7 @@ inline model::ShapeNode rect_node(uint32_t id, std::string name, int64_t x = 0, 
   s.common.id = id;
   s.common.name = std::move(name);
   s.common.transform = xfrm(x, y, w, h);
-  s.geometry = "rect";
+  s.geometry = model::ShapeGeometry::from_text("rect");
   return model::ShapeNode(std::move(s));
 }
 
@@ -91,7 +91,7 @@ inline deck::ShapeSnapshot record(std::string id, uint32_t source_id = 0, int64_
   r.sourceId = source_id;
   r.name = "record " + r.id;
   r.x = x, r.y = y, r.width = w, r.height = h;
-  r.geometry = "rect";
+  r.geometry = model::ShapeGeometry::from_text("rect");
   return r;
 }
 

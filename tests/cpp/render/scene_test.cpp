@@ -37,7 +37,7 @@ TEST(SceneEntry, BackgroundComesFromTheFirstLevelThatHasOne) {
       {"master", {}, {}, solid("0000FF"), "#0000FF"},
       {"transparent slide hides the layout", solid("FF0000", 0.0), solid("00FF00"), {}, "#ffffff"},
       {"half transparent", solid("FF0000", 0.5), {}, {}, "#FF000080"},
-      {"none fill", model::ShapeFill{"none", {}, {}}, solid("00FF00"), {}, "#ffffff"},
+      {"none fill", model::ShapeFill{model::FillType::None, {}, {}}, solid("00FF00"), {}, "#ffffff"},
   };
   for (const Case& c : cases) {
     model::PptxPackage p = small_package();
@@ -52,8 +52,8 @@ TEST(SceneEntry, BackgroundComesFromTheFirstLevelThatHasOne) {
 TEST(SceneEntry, BackgroundReferenceUsesTheThemeBackgroundStyles) {
   model::PptxPackage p = small_package();
   model::ThemePart& theme = p.themes[0];
-  theme.formatScheme.backgroundFills = {solid("111111"), model::ShapeFill{"solid", model::ColorValue{}, {}},
-                                        model::ShapeFill{"picture", {}, {}}};
+  theme.formatScheme.backgroundFills = {solid("111111"), model::ShapeFill{model::FillType::Solid, model::ColorValue{}, {}},
+                                        model::ShapeFill{model::FillType::Picture, {}, {}}};
   model::PictureFill picture;
   picture.relationshipId = "rId1";
   picture.mediaPartPath = "/ppt/media/image1.png";
@@ -133,7 +133,7 @@ TEST(SceneEntry, ColourMapOverrideAppliesToSchemeColours) {
   p.slides[0].colorMapOverride = model::ColorMap{{"text1", "accent1"}};
   model::ColorValue tx1;
   tx1.themeColor = "tx1";
-  p.slides[0].background = model::ShapeFill{"solid", tx1, std::nullopt};
+  p.slides[0].background = model::ShapeFill{model::FillType::Solid, tx1, std::nullopt};
   EXPECT_EQ(solid_color(render_ok(p, snapshot_of()).background), "#4472C4");
 }
 

@@ -40,7 +40,7 @@ TEST(ShapeStyle, FillDisabledWinsOverEveryExplicitFill) {
   const model::ShapeNode* chain[] = {&own, &layout, nullptr};
   std::optional<model::ShapeFill> fill = style::shape_chain_fill(chain, {}, kStyleTheme);
   ASSERT_TRUE(fill);
-  EXPECT_EQ(fill->type, "none");
+  EXPECT_EQ(fill->type.text(), "none");
   EXPECT_FALSE(scene_fill_paint(fill, kStyleTheme));
 
   // Without a disabling style the nearest explicit fill wins, then the first reference.
@@ -68,7 +68,7 @@ TEST(ShapeStyle, OutlinesApplyFromFarthestToNearest) {
 
   // Colour and gradient come as a pair: a gradient over an inherited red draws the gradient.
   model::ShapeOutline gradient_only;
-  gradient_only.gradient = model::GradientFill{"linear", 0.0, {{100000, rgb("0000FF")}, {0, rgb("00FF00")}}};
+  gradient_only.gradient = model::GradientFill{model::GradientType::Linear, 0.0, {{100000, rgb("0000FF")}, {0, rgb("00FF00")}}};
   const model::ShapeNode gradient_node = styled({}, gradient_only);
   const model::ShapeNode* chain2[] = {&gradient_node, &layout, nullptr};
   s = scene_stroke_from_outline(style::shape_chain_outline(chain2, {}, kStyleTheme), kStyleTheme);
@@ -177,7 +177,7 @@ TEST(ShapeStyle, GeometryFallsBackToARectangle) {
 TEST(ShapeStyle, GradientPaintDropsUnresolvedStopsAndSortsStably) {
   model::ColorValue unresolvable;
   unresolvable.rgb = "zz";
-  model::GradientFill g{"rectangular", 45.0, {{50000, rgb("111111")}, {0, unresolvable}, {50000, rgb("222222")},
+  model::GradientFill g{model::GradientType::Rectangular, 45.0, {{50000, rgb("111111")}, {0, unresolvable}, {50000, rgb("222222")},
                                               {-10, rgb("333333")}}};
   std::optional<DisplayPaint> paint = scene_gradient_paint(g, kStyleTheme);
   ASSERT_TRUE(paint);
@@ -188,7 +188,7 @@ TEST(ShapeStyle, GradientPaintDropsUnresolvedStopsAndSortsStably) {
   EXPECT_EQ(grad.stops[0], (DisplayGradientStop{"#333333", 0}));
   EXPECT_EQ(grad.stops[1].color, "#111111");
   EXPECT_EQ(grad.stops[2].color, "#222222");
-  EXPECT_FALSE(scene_gradient_paint(model::GradientFill{"linear", {}, {{0, unresolvable}}}, kStyleTheme));
+  EXPECT_FALSE(scene_gradient_paint(model::GradientFill{model::GradientType::Linear, {}, {{0, unresolvable}}}, kStyleTheme));
 }
 
 }  // namespace

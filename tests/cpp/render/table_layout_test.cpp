@@ -125,10 +125,10 @@ TEST_F(TableLayout, StylesFillsAndBorders) {
   // The cell's own fill is drawn without a style.
   model::ColorValue red;
   red.rgb = "FF0000";
-  t.rows[0].cells[0].fill = model::ShapeFill{"solid", red, std::nullopt};
+  t.rows[0].cells[0].fill = model::ShapeFill{model::FillType::Solid, red, std::nullopt};
   const TablePrimitive& own = push(t, 100);
   ASSERT_TRUE(own.primitives[0].shape());
-  EXPECT_EQ(own.primitives[0].shape()->geometry, "rect");
+  EXPECT_EQ(own.primitives[0].shape()->geometry.text(), "rect");
   EXPECT_EQ(std::get<DisplayPaint::Solid>(own.primitives[0].shape()->fill->value).color, "#FF0000");
 }
 

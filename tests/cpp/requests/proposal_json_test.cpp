@@ -209,7 +209,7 @@ deck::ShapeSnapshot plain_shape() {
   s.y = -2;
   s.width = 3;
   s.height = 4;
-  s.geometry = "rect";
+  s.geometry = model::ShapeGeometry::from_text("rect");
   return s;
 }
 

@@ -43,7 +43,7 @@ TEST(CorpusShapeSave, AddedShapesAndPicturesReopen) {
 
     const model::Shape* box = after[before.size()].shape();
     ASSERT_NE(box, nullptr) << path;
-    EXPECT_EQ(box->geometry, "roundRect");
+    EXPECT_EQ(box->geometry.text(), "roundRect");
     ASSERT_TRUE(box->text && box->text->paragraphs.size() == 1) << path;
     ASSERT_EQ(box->text->paragraphs[0].runs.size(), 1u);
     EXPECT_EQ(box->text->paragraphs[0].runs[0].text, "Saved text");

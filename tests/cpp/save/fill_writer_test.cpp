@@ -7,6 +7,7 @@ namespace qp::save {
 namespace {
 
 using model::ColorValue;
+using model::FillType;
 using model::GradientFill;
 using model::GradientStop;
 using model::LineEnd;
@@ -17,7 +18,7 @@ using testing::rgb;
 
 
 GradientFill gradient(const char* type, std::optional<double> angle, std::vector<GradientStop> stops) {
-  return GradientFill{type, angle, std::move(stops)};
+  return GradientFill{model::NamedKind<model::GradientType>::from_text(type), angle, std::move(stops)};
 }
 
 TEST(FillWriteElement, Forms) {
@@ -29,25 +30,25 @@ TEST(FillWriteElement, Forms) {
     ShapeFill fill;
     const char* expected;
   } cases[] = {
-      {"none ignores its colour", ShapeFill{"none", rgb("FF0000"), std::nullopt}, "<a:noFill/>"},
-      {"solid", ShapeFill{"solid", rgb("ABCDEF"), std::nullopt},
+      {"none ignores its colour", ShapeFill{FillType::None, rgb("FF0000"), std::nullopt}, "<a:noFill/>"},
+      {"solid", ShapeFill{FillType::Solid, rgb("ABCDEF"), std::nullopt},
        R"(<a:solidFill><a:srgbClr val="ABCDEF"/></a:solidFill>)"},
-      {"linear", ShapeFill{"gradient", std::nullopt, gradient("linear", 90, two_stops)},
+      {"linear", ShapeFill{FillType::Gradient, std::nullopt, gradient("linear", 90, two_stops)},
        R"(<a:gradFill><a:gsLst><a:gs pos="0"><a:srgbClr val="FF0000"/></a:gs><a:gs pos="100000">)"
        R"(<a:srgbClr val="0000FF"/></a:gs></a:gsLst><a:lin ang="5400000" scaled="1"/></a:gradFill>)"},
       {"linear without angle, rounded position and angle",
-       ShapeFill{"gradient", std::nullopt, gradient("linear", std::nullopt, {{49999.5, rgb("000000")}})},
+       ShapeFill{FillType::Gradient, std::nullopt, gradient("linear", std::nullopt, {{49999.5, rgb("000000")}})},
        R"(<a:gradFill><a:gsLst><a:gs pos="50000"><a:srgbClr val="000000"/></a:gs></a:gsLst>)"
        R"(<a:lin ang="0" scaled="1"/></a:gradFill>)"},
-      {"angle 30.5", ShapeFill{"gradient", std::nullopt, gradient("linear", 30.5, {})},
+      {"angle 30.5", ShapeFill{FillType::Gradient, std::nullopt, gradient("linear", 30.5, {})},
        R"(<a:gradFill><a:gsLst/><a:lin ang="1830000" scaled="1"/></a:gradFill>)"},
-      {"radial", ShapeFill{"gradient", std::nullopt, gradient("radial", std::nullopt, {})},
+      {"radial", ShapeFill{FillType::Gradient, std::nullopt, gradient("radial", std::nullopt, {})},
        R"(<a:gradFill><a:gsLst/><a:path path="circle"/></a:gradFill>)"},
-      {"rectangular", ShapeFill{"gradient", std::nullopt, gradient("rectangular", 10, {})},
+      {"rectangular", ShapeFill{FillType::Gradient, std::nullopt, gradient("rectangular", 10, {})},
        R"(<a:gradFill><a:gsLst/><a:path path="rect"/></a:gradFill>)"},
-      {"path", ShapeFill{"gradient", std::nullopt, gradient("path", std::nullopt, {})},
+      {"path", ShapeFill{FillType::Gradient, std::nullopt, gradient("path", std::nullopt, {})},
        R"(<a:gradFill><a:gsLst/><a:path path="shape"/></a:gradFill>)"},
-      {"unknown gradient type", ShapeFill{"gradient", std::nullopt, gradient("Linear", std::nullopt, {})},
+      {"unknown gradient type", ShapeFill{FillType::Gradient, std::nullopt, gradient("Linear", std::nullopt, {})},
        R"(<a:gradFill><a:gsLst/><a:path path="shape"/></a:gradFill>)"},
   };
   for (const Case& c : cases) {
@@ -64,17 +65,17 @@ TEST(FillWriteElement, FillsThatCannotBeWrittenFailTheSave) {
     ShapeFill fill;
     const char* message;
   } cases[] = {
-      {ShapeFill{"solid", std::nullopt, std::nullopt}, "solid fill without a serializable color"},
-      {ShapeFill{"solid", lum_only, std::nullopt}, "solid fill without a serializable color"},
-      {ShapeFill{"gradient", std::nullopt, std::nullopt}, "gradient fill without stops"},
-      {ShapeFill{"gradient", std::nullopt, gradient("linear", 0, {{0, rgb("FF0000")}, {1, lum_only}})},
+      {ShapeFill{FillType::Solid, std::nullopt, std::nullopt}, "solid fill without a serializable color"},
+      {ShapeFill{FillType::Solid, lum_only, std::nullopt}, "solid fill without a serializable color"},
+      {ShapeFill{FillType::Gradient, std::nullopt, std::nullopt}, "gradient fill without stops"},
+      {ShapeFill{FillType::Gradient, std::nullopt, gradient("linear", 0, {{0, rgb("FF0000")}, {1, lum_only}})},
        "gradient stop without a color"},
-      {ShapeFill{"gradient", std::nullopt, gradient("linear", 0, {{0, std::nullopt}})},
+      {ShapeFill{FillType::Gradient, std::nullopt, gradient("linear", 0, {{0, std::nullopt}})},
        "gradient stop without a color"},
-      {ShapeFill{"Solid", rgb("FF0000"), std::nullopt}, R"(unsupported fill type "Solid")"},
-      {ShapeFill{"picture", std::nullopt, std::nullopt}, R"(unsupported fill type "picture")"},
-      {ShapeFill{"group", std::nullopt, std::nullopt}, R"(unsupported fill type "group")"},
-      {ShapeFill{"a\"b\n", std::nullopt, std::nullopt}, R"(unsupported fill type "a\"b\n")"},
+      {ShapeFill{model::NamedKind<FillType>::from_text("Solid"), rgb("FF0000"), std::nullopt}, R"(unsupported fill type "Solid")"},
+      {ShapeFill{FillType::Picture, std::nullopt, std::nullopt}, R"(unsupported fill type "picture")"},
+      {ShapeFill{FillType::Group, std::nullopt, std::nullopt}, R"(unsupported fill type "group")"},
+      {ShapeFill{model::NamedKind<FillType>::from_text("a\"b\n"), std::nullopt, std::nullopt}, R"(unsupported fill type "a\"b\n")"},
   };
   for (const Case& c : cases) {
     auto element = fill_write_element(c.fill, "a", "ppt/slides/slide9.xml");

@@ -72,13 +72,13 @@ inline Result<std::vector<uint8_t>, std::string> save_with_first_slide_additions
   for (uint64_t i = 0; i < slide.shapes.size(); ++i) edits.push_back(ShapeSave{ShapeSave::Keep{i}});
   NewShape box;
   box.name = "Saved box";
-  box.geometry = "roundRect";
+  box.geometry = model::ShapeGeometry::from_text("roundRect");
   box.x = 457200;
   box.y = 457200;
   box.cx = 3657600;
   box.cy = 914400;
   box.adjustValues = {{"adj", 0.25}};
-  box.fill = model::ShapeFill{"solid", model::ColorValue{}, std::nullopt};
+  box.fill = model::ShapeFill{model::FillType::Solid, model::ColorValue{}, std::nullopt};
   box.fill->color->rgb = "3366CC";
   box.outline = model::ShapeOutline{};
   box.outline->width = 12700;

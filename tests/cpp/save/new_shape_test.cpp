@@ -16,7 +16,7 @@ using testing::WriterFixture;
 NewShape rect(const char* geometry = "rect") {
   NewShape s;
   s.name = "Box 1";
-  s.geometry = geometry;
+  s.geometry = model::ShapeGeometry::from_text(geometry);
   s.x = 1;
   s.y = -2;
   s.cx = 300;
@@ -52,7 +52,7 @@ TEST(ShapeElementCreate, Shapes) {
 
   NewShape full = rect("roundRect");
   full.adjustValues = {{"adj2", -0.5}, {"adj", 0.16667}};
-  full.fill = model::ShapeFill{"none", std::nullopt, std::nullopt};
+  full.fill = model::ShapeFill{model::FillType::None, std::nullopt, std::nullopt};
   full.outline = model::ShapeOutline{};
   full.paragraphs = std::vector<SavedParagraph>{};
   SavedParagraph line;
@@ -91,7 +91,7 @@ TEST(ShapeElementCreate, Refusals) {
   EXPECT_NE(markup(*custom).find(R"(prst="Custom")"), std::string::npos);
 
   NewShape picture_filled = rect();
-  picture_filled.fill = model::ShapeFill{"picture", std::nullopt, std::nullopt};
+  picture_filled.fill = model::ShapeFill{model::FillType::Picture, std::nullopt, std::nullopt};
   EXPECT_EQ(error_of(shape_element_create(picture_filled, fx.context)),
             R"(could not write ppt/slides/slide1.xml: unsupported fill type "picture")");
 

@@ -15,7 +15,7 @@ ShapeSnapshot shape(std::string id, uint32_t source_id, int64_t x = 100, int64_t
   s.id = std::move(id);
   s.sourceId = source_id;
   s.name = "s";
-  s.geometry = "rect";
+  s.geometry = model::ShapeGeometry::from_text("rect");
   s.x = x;
   s.y = 200;
   s.width = w;
@@ -115,7 +115,7 @@ TEST(SaveModel, NewSlidesAreAddedWithNotesAndDeletedOnesProduceNothing) {
   EXPECT_EQ(created.name, std::optional<std::string>(""));
   EXPECT_EQ(created.layoutPartPath, added.layoutPartPath);
   ASSERT_EQ(created.shapes.size(), 1u);
-  EXPECT_EQ(created.shapes[0].geometry, "rect");
+  EXPECT_EQ(created.shapes[0].geometry.text(), "rect");
   EXPECT_EQ(created.shapes[0].cx, 1000);
   ASSERT_TRUE(model->notes);
   EXPECT_EQ(*model->notes, (std::vector<NotesSave>{{std::nullopt, 1, ""}}));
@@ -246,10 +246,10 @@ TEST(ShapeSaves, PatchCarriesExactlyWhatChanged) {
          EXPECT_FALSE(p.completion) << "the shape keeps inheriting its box";
        }},
       {"fill removed",
-       [](ShapeSnapshot& b, ShapeSnapshot&) { b.fill = model::ShapeFill{"solid", model::ColorValue{}, std::nullopt}; },
+       [](ShapeSnapshot& b, ShapeSnapshot&) { b.fill = model::ShapeFill{model::FillType::Solid, model::ColorValue{}, std::nullopt}; },
        [](const ShapePatch& p) {
          ASSERT_TRUE(p.fill);
-         EXPECT_EQ(p.fill->type, "none");
+         EXPECT_EQ(p.fill->type.text(), "none");
          EXPECT_FALSE(p.offset);
        }},
       {"outline removed", [](ShapeSnapshot& b, ShapeSnapshot&) { b.outline = model::ShapeOutline{}; },

@@ -19,7 +19,7 @@ ShapePatch moved(int64_t x, int64_t y) {
   return p;
 }
 
-ShapeFill solid(const char* rgb) { return ShapeFill{"solid", testing::rgb(rgb), std::nullopt}; }
+ShapeFill solid(const char* rgb) { return ShapeFill{FillType::Solid, testing::rgb(rgb), std::nullopt}; }
 
 SavedParagraph kept_paragraph(uint64_t index) {
   SavedParagraph p;
@@ -117,7 +117,7 @@ TEST(ShapeElementPatch, FillsOutlinesAndAdjustments) {
   ShapePatch fill;
   fill.fill = solid("FF0000");
   ShapePatch picture_fill;
-  picture_fill.fill = ShapeFill{"picture", std::nullopt, std::nullopt};
+  picture_fill.fill = ShapeFill{FillType::Picture, std::nullopt, std::nullopt};
 
   ShapePatch width_only;
   ShapeOutline w;

@@ -16,7 +16,7 @@ ShapeSave patch(uint64_t s, ShapePatch p) { return ShapeSave{ShapeSave::Patch{s,
 ShapeSave insert(const char* name) {
   NewShape shape;
   shape.name = name;
-  shape.geometry = "rect";
+  shape.geometry = model::ShapeGeometry::from_text("rect");
   return ShapeSave{ShapeSave::Insert{shape}};
 }
 

@@ -10,6 +10,8 @@ namespace {
 using model::ColorValue;
 using model::GradientFill;
 using model::ShapeFill;
+using model::FillType;
+using model::GradientType;
 using model::StyleReference;
 using model::ThemeFormatScheme;
 
@@ -31,12 +33,12 @@ TEST(FillReference, ResolvesAgainstFormatScheme) {
   ph_tinted.saturationModulation = 3.0;
 
   ThemeFormatScheme fs;
-  fs.fills = {ShapeFill{"solid", ref_scheme("phClr"), std::nullopt},
-              ShapeFill{"gradient", std::nullopt,
-                        GradientFill{"radial", 90.0, {{0, ph_tinted}, {100000, std::nullopt}}}},
+  fs.fills = {ShapeFill{FillType::Solid, ref_scheme("phClr"), std::nullopt},
+              ShapeFill{FillType::Gradient, std::nullopt,
+                        GradientFill{GradientType::Radial, 90.0, {{0, ph_tinted}, {100000, std::nullopt}}}},
               std::nullopt,  // a pattern fill in the theme
-              ShapeFill{"solid", ref_rgb("123456"), std::nullopt}};
-  fs.backgroundFills = {ShapeFill{"solid", ref_scheme("phClr"), std::nullopt}};
+              ShapeFill{FillType::Solid, ref_rgb("123456"), std::nullopt}};
+  fs.backgroundFills = {ShapeFill{FillType::Solid, ref_scheme("phClr"), std::nullopt}};
 
   ColorValue tinted_rgb = ph_tinted;
   tinted_rgb.themeColor.reset();
@@ -47,21 +49,21 @@ TEST(FillReference, ResolvesAgainstFormatScheme) {
     std::optional<ColorValue> ref_color;
     ShapeFill expected;
   } cases[] = {
-      {0, ref_scheme("accent1"), ShapeFill{"none", std::nullopt, std::nullopt}},
-      {1000, ref_scheme("accent1"), ShapeFill{"none", std::nullopt, std::nullopt}},
-      {1, ref_scheme("accent1"), ShapeFill{"solid", ref_rgb("4472C4"), std::nullopt}},
+      {0, ref_scheme("accent1"), ShapeFill{FillType::None, std::nullopt, std::nullopt}},
+      {1000, ref_scheme("accent1"), ShapeFill{FillType::None, std::nullopt, std::nullopt}},
+      {1, ref_scheme("accent1"), ShapeFill{FillType::Solid, ref_rgb("4472C4"), std::nullopt}},
       {2, ref_scheme("accent1"),
-       ShapeFill{"gradient", std::nullopt,
-                 GradientFill{"radial", 90.0, {{0, tinted_rgb}, {100000, std::nullopt}}}}},
-      {3, ref_scheme("accent1"), ShapeFill{"solid", ref_rgb("4472C4"), std::nullopt}},
-      {4, ref_scheme("accent1"), ShapeFill{"solid", ref_rgb("123456"), std::nullopt}},
-      {5, ref_scheme("accent1"), ShapeFill{"solid", ref_rgb("4472C4"), std::nullopt}},
-      {5, std::nullopt, ShapeFill{"solid", std::nullopt, std::nullopt}},
-      {999, ref_rgb("zz"), ShapeFill{"solid", std::nullopt, std::nullopt}},
-      {1001, ref_rgb("00ff00"), ShapeFill{"solid", ref_rgb("00FF00"), std::nullopt}},
-      {1002, ref_rgb("00ff00"), ShapeFill{"solid", ref_rgb("00FF00"), std::nullopt}},
+       ShapeFill{FillType::Gradient, std::nullopt,
+                 GradientFill{GradientType::Radial, 90.0, {{0, tinted_rgb}, {100000, std::nullopt}}}}},
+      {3, ref_scheme("accent1"), ShapeFill{FillType::Solid, ref_rgb("4472C4"), std::nullopt}},
+      {4, ref_scheme("accent1"), ShapeFill{FillType::Solid, ref_rgb("123456"), std::nullopt}},
+      {5, ref_scheme("accent1"), ShapeFill{FillType::Solid, ref_rgb("4472C4"), std::nullopt}},
+      {5, std::nullopt, ShapeFill{FillType::Solid, std::nullopt, std::nullopt}},
+      {999, ref_rgb("zz"), ShapeFill{FillType::Solid, std::nullopt, std::nullopt}},
+      {1001, ref_rgb("00ff00"), ShapeFill{FillType::Solid, ref_rgb("00FF00"), std::nullopt}},
+      {1002, ref_rgb("00ff00"), ShapeFill{FillType::Solid, ref_rgb("00FF00"), std::nullopt}},
       // phClr without a reference colour stays phClr.
-      {1, std::nullopt, ShapeFill{"solid", ref_scheme("phClr"), std::nullopt}},
+      {1, std::nullopt, ShapeFill{FillType::Solid, ref_scheme("phClr"), std::nullopt}},
   };
   for (const auto& c : cases) {
     StyleReference ref{c.index, c.ref_color};
@@ -73,7 +75,7 @@ TEST(FillReference, ReferenceColourThroughTheme) {
   model::Theme theme = theme_default();
   theme.colorScheme.accent1 = "AA0000";
   ThemeFormatScheme fs;
-  fs.fills = {ShapeFill{"solid", ref_scheme("phClr"), std::nullopt}};
+  fs.fills = {ShapeFill{FillType::Solid, ref_scheme("phClr"), std::nullopt}};
   StyleReference ref{1, ref_scheme("accent1")};
   EXPECT_EQ(shape_fill_reference_resolve(fs, ref, &theme).color, ref_rgb("AA0000"));
   EXPECT_EQ(shape_fill_reference_resolve(fs, ref, nullptr).color, ref_rgb("4472C4"));

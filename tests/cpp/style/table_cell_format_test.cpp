@@ -12,7 +12,7 @@ model::TableStylePart part_named(const std::string& name) {
   model::TableStylePart p;
   model::ColorValue color;
   color.rgb = name;
-  p.cell.fill = model::ShapeFill{"solid", color, std::nullopt};
+  p.cell.fill = model::ShapeFill{model::FillType::Solid, color, std::nullopt};
   return p;
 }
 

@@ -25,21 +25,21 @@ ColorValue fill_scheme(const char* v) {
 }
 
 TEST(FillParse, Kinds) {
-  ShapeFill solid_red{"solid", fill_rgb("FF0000"), std::nullopt};
+  ShapeFill solid_red{model::FillType::Solid, fill_rgb("FF0000"), std::nullopt};
   struct Case {
     const char* xml;
     std::optional<ShapeFill> expected;
   } cases[] = {
-      {"<a:noFill/>", ShapeFill{"none", std::nullopt, std::nullopt}},
-      {"<a:solidFill/>", ShapeFill{"solid", std::nullopt, std::nullopt}},
+      {"<a:noFill/>", ShapeFill{FillType::None, std::nullopt, std::nullopt}},
+      {"<a:solidFill/>", ShapeFill{FillType::Solid, std::nullopt, std::nullopt}},
       {R"(<a:solidFill><a:hslClr/><a:srgbClr val="FF0000"/></a:solidFill>)", solid_red},
       {R"(<a:solidFill> <a:srgbClr val="FF0000"/></a:solidFill>)", solid_red},
-      {R"(<a:blipFill><a:blip r:embed="rId2"/></a:blipFill>)", ShapeFill{"picture", std::nullopt, std::nullopt}},
-      {"<a:grpFill/>", ShapeFill{"group", std::nullopt, std::nullopt}},
+      {R"(<a:blipFill><a:blip r:embed="rId2"/></a:blipFill>)", ShapeFill{FillType::Picture, std::nullopt, std::nullopt}},
+      {"<a:grpFill/>", ShapeFill{FillType::Group, std::nullopt, std::nullopt}},
       {R"(<a:pattFill prst="pct5"><a:fgClr><a:srgbClr val="000000"/></a:fgClr></a:pattFill>)", std::nullopt},
-      {"<a:gradFill/>", ShapeFill{"gradient", std::nullopt, GradientFill{"linear", std::nullopt, {}}}},
+      {"<a:gradFill/>", ShapeFill{FillType::Gradient, std::nullopt, GradientFill{GradientType::Linear, std::nullopt, {}}}},
       {"<a:ln/>", std::nullopt},
-      {"<p:solidFill/>", ShapeFill{"solid", std::nullopt, std::nullopt}},
+      {"<p:solidFill/>", ShapeFill{FillType::Solid, std::nullopt, std::nullopt}},
   };
   for (const auto& c : cases) EXPECT_EQ(drawing_parse_fill(fragment(c.xml)), c.expected) << c.xml;
 }
@@ -61,7 +61,7 @@ TEST(FillParse, Gradients) {
             <a:gs pos="50000"><a:srgbClr val="123456"/></a:gs>
             <a:gs pos="100000"><a:schemeClr val="accent2"/></a:gs>
           </a:gsLst><a:lin ang="5400000" scaled="0"/></a:gradFill>)",
-       {"linear", 90.0,
+       {model::GradientType::Linear, 90.0,
         {{0, fill_scheme("accent1")}, {50000, fill_rgb("123456")}, {100000, fill_scheme("accent2")}}}},
       // Stops stay in document order; unreadable ones are dropped.
       {R"(<a:gradFill><a:gsLst>
@@ -75,23 +75,23 @@ TEST(FillParse, Gradients) {
             <a:gs pos="0"><a:hslClr/><a:srgbClr val="000007"/></a:gs>
             <a:other pos="0"><a:srgbClr val="000008"/></a:other>
           </a:gsLst></a:gradFill>)",
-       {"linear", std::nullopt,
+       {model::GradientType::Linear, std::nullopt,
         {{100000, fill_rgb("000001")}, {-0.0, fill_rgb("000006")}, {0, fill_rgb("000007")}}}},
-      {R"(<a:gradFill><a:path path="circle"/></a:gradFill>)", {"radial", std::nullopt, {}}},
-      {R"(<a:gradFill><a:path path="rect"/></a:gradFill>)", {"rectangular", std::nullopt, {}}},
-      {R"(<a:gradFill><a:path path="shape"/></a:gradFill>)", {"path", std::nullopt, {}}},
-      {R"(<a:gradFill><a:path path="other"/></a:gradFill>)", {"path", std::nullopt, {}}},
-      {R"(<a:gradFill><a:path/></a:gradFill>)", {"linear", std::nullopt, {}}},
-      {R"(<a:gradFill><a:path path="circle"/><a:lin ang="-5400000"/></a:gradFill>)", {"radial", -90.0, {}}},
-      {R"(<a:gradFill><a:lin ang="2700000" scaled="1"/></a:gradFill>)", {"linear", 45.0, {}}},
-      {R"(<a:gradFill><a:lin ang="abc"/></a:gradFill>)", {"linear", std::nullopt, {}}},
-      {R"(<a:gradFill><a:lin ang="1e400"/></a:gradFill>)", {"linear", std::nullopt, {}}},
-      {R"(<a:gradFill><a:lin/></a:gradFill>)", {"linear", std::nullopt, {}}},
+      {R"(<a:gradFill><a:path path="circle"/></a:gradFill>)", {model::GradientType::Radial, std::nullopt, {}}},
+      {R"(<a:gradFill><a:path path="rect"/></a:gradFill>)", {model::GradientType::Rectangular, std::nullopt, {}}},
+      {R"(<a:gradFill><a:path path="shape"/></a:gradFill>)", {model::GradientType::Path, std::nullopt, {}}},
+      {R"(<a:gradFill><a:path path="other"/></a:gradFill>)", {model::GradientType::Path, std::nullopt, {}}},
+      {R"(<a:gradFill><a:path/></a:gradFill>)", {model::GradientType::Linear, std::nullopt, {}}},
+      {R"(<a:gradFill><a:path path="circle"/><a:lin ang="-5400000"/></a:gradFill>)", {model::GradientType::Radial, -90.0, {}}},
+      {R"(<a:gradFill><a:lin ang="2700000" scaled="1"/></a:gradFill>)", {model::GradientType::Linear, 45.0, {}}},
+      {R"(<a:gradFill><a:lin ang="abc"/></a:gradFill>)", {model::GradientType::Linear, std::nullopt, {}}},
+      {R"(<a:gradFill><a:lin ang="1e400"/></a:gradFill>)", {model::GradientType::Linear, std::nullopt, {}}},
+      {R"(<a:gradFill><a:lin/></a:gradFill>)", {model::GradientType::Linear, std::nullopt, {}}},
   };
   for (const auto& c : cases) {
     auto fill = drawing_parse_fill(fragment(c.xml));
     ASSERT_TRUE(fill.has_value()) << c.xml;
-    EXPECT_EQ(fill->type, "gradient");
+    EXPECT_EQ(fill->type.text(), "gradient");
     EXPECT_FALSE(fill->color.has_value());
     EXPECT_EQ(fill->gradient, c.expected) << c.xml;
   }

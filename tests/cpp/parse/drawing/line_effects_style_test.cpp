@@ -32,7 +32,7 @@ TEST(LineParse, Outlines) {
   full.tailEnd = LineEnd{"none", std::nullopt, std::nullopt};
 
   ShapeOutline gradient_line;
-  gradient_line.gradient = model::GradientFill{"linear", std::nullopt, {{0, line_scheme("accent2")}}};
+  gradient_line.gradient = model::GradientFill{model::GradientType::Linear, std::nullopt, {{0, line_scheme("accent2")}}};
   gradient_line.color = line_scheme("accent1");
 
   ShapeOutline miter, bevel, capped, negative;

@@ -56,7 +56,7 @@ TEST(TableStyles, PartsTextCellAndBorders) {
   ASSERT_TRUE(whole.text.color.has_value());
   EXPECT_EQ(whole.text.color->themeColor, "dk1");
   ASSERT_TRUE(whole.cell.fill.has_value());
-  EXPECT_EQ(whole.cell.fill->type, "solid");
+  EXPECT_EQ(whole.cell.fill->type.text(), "solid");
   ASSERT_TRUE(whole.cell.borders.left.has_value());
   EXPECT_NE(whole.cell.borders.left->line(), nullptr);
   ASSERT_TRUE(whole.cell.borders.right.has_value());
@@ -106,7 +106,7 @@ TEST(BuiltinTableStyles, ThreeStylesBuiltOnce) {
 
   const model::TableStyle* no_grid = style::builtin_table_style_lookup("{2D5ABB26-0587-4C30-8999-92F81FD0307C}");
   ASSERT_NE(no_grid, nullptr);
-  EXPECT_EQ(no_grid->wholeTable->cell.fill->type, "none");
+  EXPECT_EQ(no_grid->wholeTable->cell.fill->type.text(), "none");
   EXPECT_TRUE(no_grid->wholeTable->cell.borders.left->is_none());
   EXPECT_FALSE(no_grid->firstRow.has_value());
 

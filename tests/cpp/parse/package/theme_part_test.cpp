@@ -92,7 +92,7 @@ TEST(ThemePart, FormatSchemeKeepsPositions) {
   ASSERT_EQ(fs.fills.size(), 3u);
   EXPECT_TRUE(fs.fills[0].has_value());
   EXPECT_FALSE(fs.fills[1].has_value());
-  EXPECT_EQ(fs.fills[2]->type, "none");
+  EXPECT_EQ(fs.fills[2]->type.text(), "none");
   ASSERT_EQ(fs.lines.size(), 2u);
   EXPECT_TRUE(fs.lines[0].has_value());
   EXPECT_FALSE(fs.lines[1].has_value());

@@ -32,7 +32,7 @@ TEST(PictureParse, ImageReferenceAndMediaPath) {
   EXPECT_EQ(p.common.description, "A cat");
   EXPECT_EQ(p.relationshipId, "rId3");
   EXPECT_EQ(p.mediaPartPath, "ppt/media/image3.jpeg");
-  EXPECT_EQ(p.geometry, "ellipse");
+  EXPECT_EQ(p.geometry.text(), "ellipse");
   EXPECT_EQ(p.crop, model::PictureCrop{});
 
   model::Picture dangling = parse_picture(R"(<p:pic><p:blipFill><a:blip r:embed="rId9"/></p:blipFill></p:pic>)", rels);
@@ -52,7 +52,7 @@ TEST(PictureParse, CropAndEffects) {
 
 TEST(PictureParse, WithoutShapeProperties) {
   model::Picture p = parse_picture("<p:pic/>");
-  EXPECT_EQ(p.geometry, "rect");
+  EXPECT_EQ(p.geometry.text(), "rect");
   EXPECT_EQ(p.fill, std::nullopt);
   EXPECT_EQ(p.outline, std::nullopt);
   EXPECT_EQ(p.shapeEffects, std::nullopt);
@@ -61,7 +61,7 @@ TEST(PictureParse, WithoutShapeProperties) {
   model::Picture no_line = parse_picture(R"(<p:pic><p:spPr><a:solidFill><a:srgbClr val="FFFFFF"/></a:solidFill>
       <a:ln w="9525"><a:noFill/></a:ln><a:effectLst/></p:spPr></p:pic>)");
   EXPECT_EQ(no_line.outline, std::nullopt);
-  EXPECT_EQ(no_line.fill->type, "solid");
+  EXPECT_EQ(no_line.fill->type.text(), "solid");
   EXPECT_EQ(no_line.shapeEffects, model::ShapeEffects{});
 }
 

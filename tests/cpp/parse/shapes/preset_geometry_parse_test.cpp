@@ -12,23 +12,26 @@ namespace {
 using testing::fragment;
 
 TEST(PresetGeometry, Names) {
+  using model::GeometryKind;
   struct Case {
     const char* xml;
     const char* name;
+    GeometryKind kind;
   } cases[] = {
-      {R"(<p:spPr><a:prstGeom prst="roundRect"/></p:spPr>)", "roundRect"},
-      {R"(<p:spPr><a:prstGeom prst=""/></p:spPr>)", ""},
-      {R"(<p:spPr><a:prstGeom prst="notAShape"/></p:spPr>)", "notAShape"},
-      {R"(<p:spPr><a:custGeom/></p:spPr>)", "custom"},
-      {R"(<p:spPr><a:prstGeom/><a:custGeom/></p:spPr>)", "custom"},
-      {R"(<p:spPr><a:prstGeom/></p:spPr>)", "rect"},
-      {R"(<p:spPr/>)", "rect"},
+      {R"(<p:spPr><a:prstGeom prst="roundRect"/></p:spPr>)", "roundRect", GeometryKind::Preset},
+      {R"(<p:spPr><a:prstGeom prst=""/></p:spPr>)", "", GeometryKind::Preset},
+      {R"(<p:spPr><a:prstGeom prst="notAShape"/></p:spPr>)", "notAShape", GeometryKind::Preset},
+      {R"(<p:spPr><a:custGeom/></p:spPr>)", "custom", GeometryKind::Custom},
+      {R"(<p:spPr><a:prstGeom/><a:custGeom/></p:spPr>)", "custom", GeometryKind::Custom},
+      {R"(<p:spPr><a:prstGeom/></p:spPr>)", "rect", GeometryKind::Preset},
+      {R"(<p:spPr/>)", "rect", GeometryKind::Preset},
   };
   for (const auto& c : cases) {
     auto sp_pr = fragment(c.xml);
-    EXPECT_EQ(drawing_geometry_name(&sp_pr), c.name) << c.xml;
+    EXPECT_EQ(drawing_geometry_name(&sp_pr).text(), c.name) << c.xml;
+    EXPECT_EQ(drawing_geometry_name(&sp_pr).kind(), c.kind) << c.xml;
   }
-  EXPECT_EQ(drawing_geometry_name(nullptr), "rect");
+  EXPECT_EQ(drawing_geometry_name(nullptr).text(), "rect");
 }
 
 // Adjust values of an avLst holding the given guides.

@@ -31,7 +31,7 @@ TEST(ShapeParse, ConnectorIsAShapeWithItsPresetAndLine) {
   EXPECT_EQ(s.common.name, "Connector 6");
   EXPECT_EQ(s.common.transform.x, 10);
   EXPECT_EQ(s.common.transform.width, 300);
-  EXPECT_EQ(s.geometry, "straightConnector1");
+  EXPECT_EQ(s.geometry.text(), "straightConnector1");
   EXPECT_TRUE(s.hasPresetGeometry);
   ASSERT_TRUE(s.outline);
   EXPECT_EQ(s.outline->width, 12700.0);
@@ -41,7 +41,7 @@ TEST(ShapeParse, ConnectorIsAShapeWithItsPresetAndLine) {
 TEST(ShapeParse, EmptyAndMissingProperties) {
   for (const char* markup : {"<p:sp><p:spPr/></p:sp>", "<p:sp/>"}) {
     model::Shape s = parse(markup);
-    EXPECT_EQ(s.geometry, "rect") << markup;
+    EXPECT_EQ(s.geometry.text(), "rect") << markup;
     EXPECT_FALSE(s.hasPresetGeometry) << markup;
     EXPECT_EQ(s.fill, std::nullopt) << markup;
     EXPECT_EQ(s.outline, std::nullopt) << markup;
@@ -54,20 +54,20 @@ TEST(ShapeParse, EmptyAndMissingProperties) {
 TEST(ShapeParse, FillsAndLines) {
   model::Shape none_first = parse(R"(<p:sp><p:spPr><a:noFill/><a:solidFill><a:srgbClr val="00FF00"/></a:solidFill>
       <a:ln><a:noFill/></a:ln></p:spPr></p:sp>)");
-  EXPECT_EQ(none_first.fill->type, "none");
+  EXPECT_EQ(none_first.fill->type.text(), "none");
   EXPECT_EQ(none_first.pictureFill, std::nullopt);
   EXPECT_EQ(none_first.outline, std::nullopt);
 
   std::vector<model::Relationship> rels{testing::make_rel("rId2", "image", "ppt/media/image1.png")};
   model::Shape picture = parse(R"(<p:sp><p:spPr><a:blipFill><a:blip r:embed="rId2"/><a:stretch/></a:blipFill>
       <a:ln/></p:spPr></p:sp>)", rels);
-  EXPECT_EQ(picture.fill->type, "picture");
+  EXPECT_EQ(picture.fill->type.text(), "picture");
   ASSERT_TRUE(picture.pictureFill);
   EXPECT_EQ(picture.pictureFill->mediaPartPath, "ppt/media/image1.png");
   EXPECT_EQ(picture.outline, model::ShapeOutline{});
 
   model::Shape group = parse("<p:sp><p:spPr><a:grpFill/></p:spPr></p:sp>");
-  EXPECT_EQ(group.fill->type, "group");  // resolved by the tree walk, not here
+  EXPECT_EQ(group.fill->type.text(), "group");  // resolved by the tree walk, not here
 }
 
 TEST(ShapeParse, NonVisualPrefersShapeElementAndReadsTextAndGeometry) {
@@ -80,7 +80,7 @@ TEST(ShapeParse, NonVisualPrefersShapeElementAndReadsTextAndGeometry) {
       <p:txBody><a:bodyPr/><a:p><a:r><a:t>Title</a:t></a:r></a:p></p:txBody></p:sp>)");
   EXPECT_EQ(s.common.id, 2u);
   EXPECT_EQ(s.common.placeholder->placeholderType, "title");
-  EXPECT_EQ(s.geometry, "roundRect");
+  EXPECT_EQ(s.geometry.text(), "roundRect");
   EXPECT_EQ(s.adjustValues.at("adj"), 0.25);
   ASSERT_TRUE(s.style);
   EXPECT_EQ(s.style->line->index, 1u);
@@ -90,7 +90,7 @@ TEST(ShapeParse, NonVisualPrefersShapeElementAndReadsTextAndGeometry) {
   model::Shape custom = parse(R"(<p:sp><p:spPr><a:custGeom><a:pathLst><a:path w="10" h="10">
       <a:moveTo><a:pt x="0" y="0"/></a:moveTo><a:lnTo><a:pt x="10" y="10"/></a:lnTo></a:path></a:pathLst>
       </a:custGeom></p:spPr></p:sp>)");
-  EXPECT_EQ(custom.geometry, "custom");
+  EXPECT_EQ(custom.geometry.text(), "custom");
   EXPECT_FALSE(custom.hasPresetGeometry);
   ASSERT_EQ(custom.paths.size(), 1u);
   EXPECT_EQ(custom.paths[0].commands.size(), 2u);

@@ -74,27 +74,27 @@ TEST(ShapeTreeParse, Backgrounds) {
 
   model::CommonSlideData picture = slide(
       R"(<p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed="rId2"/></a:blipFill></p:bgPr></p:bg></p:cSld>)", rels);
-  EXPECT_EQ(picture.background->type, "picture");
+  EXPECT_EQ(picture.background->type.text(), "picture");
   ASSERT_TRUE(picture.backgroundPicture);
   EXPECT_EQ(picture.backgroundPicture->mediaPartPath, "ppt/media/image1.png");
 
   // The picture search stops at the first fill element, even one without a model form.
   model::CommonSlideData pattern = slide(R"(<p:cSld><p:bg><p:bgPr><a:pattFill/><a:blipFill><a:blip r:embed="rId2"/>
       </a:blipFill></p:bgPr></p:bg></p:cSld>)", rels);
-  EXPECT_EQ(pattern.background->type, "picture");
+  EXPECT_EQ(pattern.background->type.text(), "picture");
   EXPECT_EQ(pattern.backgroundPicture, std::nullopt);
 
   model::CommonSlideData ref = slide(
       R"(<p:cSld><p:bg><p:bgRef idx="1001"><a:schemeClr val="bg2"/></p:bgRef></p:bg></p:cSld>)");
   ASSERT_TRUE(ref.background);
-  EXPECT_EQ(ref.background->type, "theme");
+  EXPECT_EQ(ref.background->type.text(), "theme");
   EXPECT_EQ(ref.background->color->themeColor, "background2");
   EXPECT_EQ(ref.backgroundReference->index, 1001u);
   EXPECT_EQ(ref.backgroundReference->color, ref.background->color);
   EXPECT_EQ(slide(R"(<p:cSld><p:bg><p:bgRef idx="abc"/></p:bg></p:cSld>)").backgroundReference->index, 0u);
 
   model::CommonSlideData both = slide(R"(<p:cSld><p:bg><p:bgPr><a:noFill/></p:bgPr><p:bgRef idx="2"/></p:bg></p:cSld>)");
-  EXPECT_EQ(both.background->type, "none");
+  EXPECT_EQ(both.background->type.text(), "none");
   EXPECT_EQ(both.backgroundReference->index, 2u);
 }
 
@@ -122,19 +122,19 @@ TEST(ShapeTreeParse, GroupFillsTakeTheNearestGroupFill) {
   BudgetFixture f;
   auto nodes = drawing_parse_shape_tree(container, {}, "d.xml", f.budget);
   ASSERT_TRUE(nodes.ok());
-  EXPECT_EQ(nodes->at(0).shape()->fill->type, "group");
+  EXPECT_EQ(nodes->at(0).shape()->fill->type.text(), "group");
 }
 
 TEST(ShapeTreeParse, ResolveGroupFillsLeavesFramesAlone) {
   model::Shape s;
-  s.fill = model::ShapeFill{"group", {}, {}};
+  s.fill = model::ShapeFill{model::FillType::Group, {}, {}};
   model::GraphicFrame frame;
   model::GroupShape g;
   g.children.emplace_back(s);
   std::vector<model::ShapeNode> nodes;
   nodes.emplace_back(std::move(g));
   nodes.emplace_back(frame);
-  model::ShapeFill blue{"solid", model::ColorValue{}, {}};
+  model::ShapeFill blue{model::FillType::Solid, model::ColorValue{}, {}};
   blue.color->rgb = "0000FF";
   resolve_group_fills(nodes, &blue);
   EXPECT_EQ(nodes[0].group()->children[0].shape()->fill, blue);

@@ -58,14 +58,14 @@ TEST(TableParse, SpansMergesMarginsFillsBorders) {
   EXPECT_EQ(cells[0].text.insetLeft, 0);
   EXPECT_EQ(cells[0].text.insetTop, std::nullopt);
   EXPECT_EQ(cells[0].text.anchor, "ctr");
-  EXPECT_EQ(cells[0].fill->type, "solid");
+  EXPECT_EQ(cells[0].fill->type.text(), "solid");
   EXPECT_EQ(cells[0].borders.left, model::ShapeOutline{});
   EXPECT_EQ(cells[0].borders.top, std::nullopt);
   EXPECT_TRUE(cells[1].merged);
   EXPECT_TRUE(cells[2].merged);
   EXPECT_EQ(cells[2].gridSpan, 1u);
   EXPECT_EQ(cells[2].rowSpan, 1u);
-  EXPECT_EQ(cells[2].fill->type, "none");
+  EXPECT_EQ(cells[2].fill->type.text(), "none");
   EXPECT_EQ(cells[3].rowSpan, 3u);
 }
 

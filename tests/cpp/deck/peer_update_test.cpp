@@ -16,23 +16,17 @@
 #include "deck/lookups.h"
 #include "deck/peer_update.h"
 #include "deck/updates.h"
-#include "python/core/deck_bridge.h"
 #include "save/materialize.h"
 
-namespace qp::python {
+namespace qp::deck {
 namespace {
-
-using deck::deck_apply_peer_update;
-using deck::deck_diff;
-using deck::deck_state_vector_bytes;
-using deck::read_peer_state_vector;
 
 const char* kFixture = QP_TEST_DATA_DIR "/deck/two_slides.pptx";
 
-std::unique_ptr<deck::DeckState> open_replica(uint64_t client_id) {
+std::unique_ptr<DeckState> open_replica(uint64_t client_id) {
   auto opened = deck_open_from_bytes(testing::read_file(kFixture), xml::ParseLimits{}, client_id);
   EXPECT_TRUE(opened);
-  return std::move(opened->deck);
+  return std::move(*opened);
 }
 
 std::string bytes(std::initializer_list<int> b) {
@@ -41,12 +35,12 @@ std::string bytes(std::initializer_list<int> b) {
   return s;
 }
 
-deck::DeckSnapshot snapshot(const deck::DeckState& d) { return *deck::deck_snapshot(*d.doc, *d.source_package); }
+DeckSnapshot snapshot(const DeckState& d) { return *deck_snapshot(*d.doc, *d.source_package); }
 
 // Places the first shape of the first slide.
-bool place_first_shape(deck::DeckState& d, deck::ShapeRect rect) {
-  deck::DeckSnapshot s = snapshot(d);
-  return bool(deck::deck_set_shape_rect(d, deck::EditOrigin::Local, s.slides[0].id, s.slides[0].shapes[0].id, rect));
+bool place_first_shape(DeckState& d, ShapeRect rect) {
+  DeckSnapshot s = snapshot(d);
+  return bool(deck_set_shape_rect(d, EditOrigin::Local, s.slides[0].id, s.slides[0].shapes[0].id, rect));
 }
 
 TEST(Collab, PeerStateVectorTests) {
@@ -67,7 +61,7 @@ TEST(Collab, PeerStateVectorTests) {
   for (const auto& [input, detail] : refused) {
     auto r = read_peer_state_vector(input);
     ASSERT_FALSE(r) << detail;
-    EXPECT_EQ(r.error().kind, deck::EditError::Kind::InvalidStateVector);
+    EXPECT_EQ(r.error().kind, EditError::Kind::InvalidStateVector);
     EXPECT_EQ(r.error().message(), prefix + detail);
   }
   // A clock past 32 bits is one a replica may hold (a peer's struct can be that long).
@@ -84,19 +78,19 @@ TEST(Collab, PeerStateVectorTests) {
 }
 
 TEST(Collab, StateVectorCarriesBareClientIds) {
-  auto d = open_replica(deck::kMaxClientId);
+  auto d = open_replica(kMaxClientId);
   auto sv = read_peer_state_vector(deck_state_vector_bytes(*d));
   ASSERT_TRUE(sv);
   ASSERT_EQ(sv->size(), 1u) << "only the opening client has written";
-  EXPECT_TRUE(deck::deck_is_opening_client(sv->begin()->first));
+  EXPECT_TRUE(deck_is_opening_client(sv->begin()->first));
 }
 
 TEST(Collab, ReplicasConvergeThroughDiffs) {
   auto a = open_replica(11);
   auto b = open_replica(12);
   std::string story = snapshot(*a).slides[0].shapes[0].textStories[0].id;
-  ASSERT_TRUE(deck::deck_insert_text(*a, deck::EditOrigin::Local, story, 0, "A: ", deck::TextStyle{}));
-  ASSERT_TRUE(deck::deck_insert_text(*b, deck::EditOrigin::Local, story, 0, "B: ", deck::TextStyle{}));
+  ASSERT_TRUE(deck_insert_text(*a, EditOrigin::Local, story, 0, "A: ", TextStyle{}));
+  ASSERT_TRUE(deck_insert_text(*b, EditOrigin::Local, story, 0, "B: ", TextStyle{}));
 
   auto to_b = deck_diff(*a, deck_state_vector_bytes(*b));
   auto to_a = deck_diff(*b, deck_state_vector_bytes(*a));
@@ -125,18 +119,18 @@ TEST(Collab, RefusedUpdatesLeaveTheDeckUnchanged) {
   auto a = open_replica(21);
   auto b = open_replica(22);
   std::string story = snapshot(*a).slides[0].shapes[0].textStories[0].id;
-  ASSERT_TRUE(deck::deck_insert_text(*a, deck::EditOrigin::Local, story, 0, "x", deck::TextStyle{}));
+  ASSERT_TRUE(deck_insert_text(*a, EditOrigin::Local, story, 0, "x", TextStyle{}));
   auto update = deck_diff(*a, deck_state_vector_bytes(*b));
   ASSERT_TRUE(update);
 
-  deck::DeckSnapshot before = snapshot(*b);
+  DeckSnapshot before = snapshot(*b);
   std::string sv = deck_state_vector_bytes(*b);
   std::string version = b->version_token();
   const std::string bad[] = {*update + '\0', update->substr(0, update->size() - 1), "\xFF\xFF", ""};
   for (const std::string& payload : bad) {
     auto r = deck_apply_peer_update(*b, payload);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, deck::EditError::Kind::InvalidUpdate) << r.error().message();
+    EXPECT_EQ(r.error().kind, EditError::Kind::InvalidUpdate) << r.error().message();
     EXPECT_TRUE(snapshot(*b) == before);
     EXPECT_EQ(deck_state_vector_bytes(*b), sv);
     EXPECT_EQ(b->version_token(), version);
@@ -150,17 +144,17 @@ TEST(Collab, AnUpdateThatBreaksTheDeckIsRefusedInRehearsal) {
   auto b = open_replica(32);
   // A peer that stores a shape's position as text.
   {
-    auto shape = deck::deck_shape_map(*a->doc, snapshot(*a).slides[0].shapes[0].id);
+    auto shape = deck_shape_map(*a->doc, snapshot(*a).slides[0].shapes[0].id);
     ASSERT_TRUE(shape);
     auto txn = a->doc->transact("peer");
     ASSERT_TRUE(crdt::map_set(*txn, *shape, "x", crdt::Input::value(crdt::Any::string("far"))));
   }
   auto update = deck_diff(*a, deck_state_vector_bytes(*b));
   ASSERT_TRUE(update);
-  deck::DeckSnapshot before = snapshot(*b);
+  DeckSnapshot before = snapshot(*b);
   auto r = deck_apply_peer_update(*b, *update);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, deck::EditError::Kind::InvalidDeckState) << r.error().message();
+  EXPECT_EQ(r.error().kind, EditError::Kind::InvalidDeckState) << r.error().message();
   EXPECT_TRUE(snapshot(*b) == before);
 }
 
@@ -171,14 +165,14 @@ TEST(Collab, AnUpdateWaitingForAGapIsHeldUntilItArrives) {
   auto a = open_replica(41);
   auto b = open_replica(42);
   std::string sv0 = deck_state_vector_bytes(*a);
-  ASSERT_TRUE(place_first_shape(*a, deck::ShapeRect{10, 20, 30, 40}));
+  ASSERT_TRUE(place_first_shape(*a, ShapeRect{10, 20, 30, 40}));
   auto first = deck_diff(*a, sv0);
   std::string sv1 = deck_state_vector_bytes(*a);
-  ASSERT_TRUE(place_first_shape(*a, deck::ShapeRect{50, 60, 70, 80}));
+  ASSERT_TRUE(place_first_shape(*a, ShapeRect{50, 60, 70, 80}));
   auto second = deck_diff(*a, sv1);
   ASSERT_TRUE(first && second);
 
-  deck::DeckSnapshot before = snapshot(*b);
+  DeckSnapshot before = snapshot(*b);
   auto held = deck_apply_peer_update(*b, *second);
   ASSERT_TRUE(held) << held.error().message();
   EXPECT_TRUE(*held == before);
@@ -203,8 +197,8 @@ TEST(Collab, DeleteAgainstMoveOfASlideConverges) {
   std::string moved = snapshot(*a).slides[0].id;
   std::string sva = deck_state_vector_bytes(*a);
   std::string svb = deck_state_vector_bytes(*b);
-  ASSERT_TRUE(deck::deck_delete_slide(*a, deck::EditOrigin::Local, moved));
-  ASSERT_TRUE(deck::deck_move_slide(*b, deck::EditOrigin::Local, moved, 1));
+  ASSERT_TRUE(deck_delete_slide(*a, EditOrigin::Local, moved));
+  ASSERT_TRUE(deck_move_slide(*b, EditOrigin::Local, moved, 1));
   auto to_b = deck_diff(*a, svb);
   auto to_a = deck_diff(*b, sva);
   ASSERT_TRUE(to_b && to_a);
@@ -215,7 +209,7 @@ TEST(Collab, DeleteAgainstMoveOfASlideConverges) {
   EXPECT_TRUE(snapshot(*a) == snapshot(*b));
   EXPECT_EQ(snapshot(*a).slides.size(), 1u);
   // Moving and inserting address the slides as shown.
-  ASSERT_TRUE(deck::deck_insert_slide(*b, deck::EditOrigin::Local, 1, std::nullopt));
+  ASSERT_TRUE(deck_insert_slide(*b, EditOrigin::Local, 1, std::nullopt));
   EXPECT_EQ(snapshot(*b).slides.size(), 2u);
 }
 
@@ -226,20 +220,20 @@ TEST(Collab, UndoOfAWinningMoveKeepsTheDeckReadable) {
   auto b = open_replica(62);
   std::string sva = deck_state_vector_bytes(*a);
   std::string svb = deck_state_vector_bytes(*b);
-  ASSERT_TRUE(place_first_shape(*a, deck::ShapeRect{1, 2, 3, 4}));
-  ASSERT_TRUE(place_first_shape(*b, deck::ShapeRect{5, 6, 7, 8}));
+  ASSERT_TRUE(place_first_shape(*a, ShapeRect{1, 2, 3, 4}));
+  ASSERT_TRUE(place_first_shape(*b, ShapeRect{5, 6, 7, 8}));
   auto to_b = deck_diff(*a, svb);
   auto to_a = deck_diff(*b, sva);
   ASSERT_TRUE(deck_apply_peer_update(*b, *to_b));
   ASSERT_TRUE(deck_apply_peer_update(*a, *to_a));
   ASSERT_TRUE(snapshot(*a) == snapshot(*b));
   int64_t shown = snapshot(*a).slides[0].shapes[0].x;
-  deck::DeckState& winner = shown == 1 ? *a : *b;
-  deck::DeckState& other = shown == 1 ? *b : *a;
-  auto undone = deck::deck_undo_step(winner, false);
+  DeckState& winner = shown == 1 ? *a : *b;
+  DeckState& other = shown == 1 ? *b : *a;
+  auto undone = deck_undo_step(winner, false);
   ASSERT_TRUE(undone) << undone.error().message();
   EXPECT_TRUE(*undone);
-  auto read = deck::deck_snapshot(*winner.doc, *winner.source_package);
+  auto read = deck_snapshot(*winner.doc, *winner.source_package);
   ASSERT_TRUE(read) << read.error().message();
   auto sent = deck_diff(winner, deck_state_vector_bytes(other));
   ASSERT_TRUE(sent);
@@ -270,7 +264,7 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
     auto b = open_replica(72);
     std::string id = snapshot(*a).slides[0].shapes[0].id;
     {
-      auto shape = deck::deck_shape_map(*a->doc, id);
+      auto shape = deck_shape_map(*a->doc, id);
       ASSERT_TRUE(shape);
       auto txn = a->doc->transact("peer");
       ASSERT_TRUE(crdt::map_set(*txn, *shape, c.member, crdt::Input::value(c.value)));
@@ -300,17 +294,17 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
   // without leaving a deck that cannot be saved.
   auto other = deck_open_from_bytes(testing::read_file(QP_CORPUS_DIR "/minimal.pptx"), xml::ParseLimits{}, 75);
   ASSERT_TRUE(other);
-  std::pair<deck::DeckState*, deck::DeckState*> ways[] = {{b.get(), other->deck.get()}, {other->deck.get(), b.get()}};
+  std::pair<DeckState*, DeckState*> ways[] = {{b.get(), other->get()}, {other->get(), b.get()}};
   for (auto [to, from] : ways) {
-    auto foreign = deck_apply_peer_update(*to, *deck::deck_encode_state(*from));
+    auto foreign = deck_apply_peer_update(*to, *deck_encode_state(*from));
     if (foreign) {
       auto saved = save::deck_materialize_and_save(*to);
       EXPECT_TRUE(saved) << saved.error().message();
     } else {
-      EXPECT_EQ(foreign.error().kind, deck::EditError::Kind::InvalidUpdate) << foreign.error().message();
+      EXPECT_EQ(foreign.error().kind, EditError::Kind::InvalidUpdate) << foreign.error().message();
     }
   }
 }
 
 }  // namespace
-}  // namespace qp::python
+}  // namespace qp::deck
