@@ -15,6 +15,7 @@ using json::JsonValue;
 
 JsonValue text_array(const std::vector<std::string>& items) {
   JsonValue a = JsonValue::make_array();
+  a.items.reserve(items.size());
   for (const auto& s : items) a.items.push_back(JsonValue::make_string(s));
   return a;
 }
@@ -93,32 +94,34 @@ BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applie
   return out;
 }
 
+// The members of each object go in ascending key order, the order the result is printed in, so
+// that printing it sorts nothing.
 JsonValue batch_result_value(const BatchOutcome& outcome) {
-  JsonValue o = JsonValue::make_object();
-  add_member(o, "baseVersion", JsonValue::make_string(outcome.baseVersion));
-  add_member(o, "version", JsonValue::make_string(outcome.version));
-  add_member(o, "applied", JsonValue::make_bool(outcome.applied));
-  add_member(o, "source", JsonValue::make_string(outcome.source == EditSource::Agent ? "agent" : "host"));
-  add_member(o, "changedSlides", text_array(outcome.changedSlides));
-  add_member(o, "changedStories", text_array(outcome.changedStories));
   JsonValue receipts = JsonValue::make_array();
+  receipts.items.reserve(outcome.steps.size());
   for (const auto& s : outcome.steps) {
     JsonValue r = JsonValue::make_object();
-    add_member(r, "stepIndex", JsonValue::make_u64(s.stepIndex));
     add_member(r, "changed", JsonValue::make_bool(s.changed));
+    add_member(r, "stepIndex", JsonValue::make_u64(s.stepIndex));
     add_member(r, "target", edit_target_value(s.target));
     receipts.items.push_back(std::move(r));
   }
-  add_member(o, "receipts", std::move(receipts));
+  JsonValue o = JsonValue::make_object();
+  o.members.reserve(8);
+  add_member(o, "applied", JsonValue::make_bool(outcome.applied));
+  add_member(o, "baseVersion", JsonValue::make_string(outcome.baseVersion));
+  add_member(o, "changedSlides", text_array(outcome.changedSlides));
+  add_member(o, "changedStories", text_array(outcome.changedStories));
   add_member(o, "ok", JsonValue::make_bool(true));
+  add_member(o, "receipts", std::move(receipts));
+  add_member(o, "source", JsonValue::make_string(outcome.source == EditSource::Agent ? "agent" : "host"));
+  add_member(o, "version", JsonValue::make_string(outcome.version));
   return o;
 }
 
 JsonValue batch_validation_value(const PreparedBatch& batch, bool would_apply) {
-  JsonValue o = JsonValue::make_object();
-  add_member(o, "baseVersion", JsonValue::make_string(batch.baseVersion));
-  add_member(o, "wouldApply", JsonValue::make_bool(would_apply));
   JsonValue previews = JsonValue::make_array();
+  previews.items.reserve(batch.steps.size());
   for (const auto& s : batch.steps) {
     JsonValue p = JsonValue::make_object();
     add_member(p, "stepIndex", JsonValue::make_u64(s.stepIndex));
@@ -126,8 +129,11 @@ JsonValue batch_validation_value(const PreparedBatch& batch, bool would_apply) {
     add_member(p, "wouldChange", JsonValue::make_bool(would_apply && !change_is_none(s.change)));
     previews.items.push_back(std::move(p));
   }
-  add_member(o, "previews", std::move(previews));
+  JsonValue o = JsonValue::make_object();
+  add_member(o, "baseVersion", JsonValue::make_string(batch.baseVersion));
   add_member(o, "ok", JsonValue::make_bool(true));
+  add_member(o, "previews", std::move(previews));
+  add_member(o, "wouldApply", JsonValue::make_bool(would_apply));
   return o;
 }
 
