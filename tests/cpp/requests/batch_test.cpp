@@ -116,6 +116,13 @@ TEST(BatchReceipts, RangesAreRebasedPastTheWholeBatch) {
        {EditStep{FormatTextStep{range(5, 8), bold, {}}}, EditStep{InsertTextStep{range(2, 2), InsertPosition::End, "ab", {}}}},
        {{7, 10}, {2, 4}},
        "01ab23456789ABCDEFGHIJ"},
+      {"steps in two stories",
+       {EditStep{InsertTextStep{range(15, 15), InsertPosition::Start, "x", {}}},
+        EditStep{InsertTextStep{TextTarget{TextRange{kSlide, kGroupChild, "story:" + kGroupChild + ":0", 0, 0}},
+                                InsertPosition::Start, "zz", {}}},
+        EditStep{DeleteTextStep{range(4, 6), {}}}, insert_abc},
+       {{16, 17}, {0, 2}, {7, 7}, {2, 5}},
+       "01abc236789ABCDExFGHIJ"},
   };
   for (const auto& c : cases) {
     auto d = open_deck();
