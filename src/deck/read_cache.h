@@ -4,8 +4,9 @@
 // transaction drops the slides whose records it reached (deck/change_reach.h), a change of the
 // slide order drops the list of slides, one of the comments the comment check, one of anything
 // else everything. A slide dropped because only some of its stories changed leaves its last read
-// behind, so that reading it again reads only those stories. Reads fill it only while no transaction of the deck is open, so a tentative
-// change that is taken back never leaves its reads behind.
+// behind, so that reading it again reads only those stories. Reads fill it only while no
+// transaction of the deck is open, so a tentative change that is taken back never leaves its
+// reads behind.
 //
 // Texts written from what the deck reads (the JSON of a kept slide, the deck's own members around
 // its slides), and what a caller builds from a kept slide alone (a search index), can be kept
