@@ -57,11 +57,19 @@ void DeckReadCache::clear() {
   slides_.clear();
   by_shape_.clear();
   by_story_.clear();
+  stale_.clear();
+  stale_by_shape_.clear();
+  stale_by_story_.clear();
 }
 
 const DeckReadCache::Slide* DeckReadCache::slide(const std::string& id) const {
   auto it = slides_.find(id);
   return it == slides_.end() ? nullptr : &it->second;
+}
+
+const DeckReadCache::StaleSlide* DeckReadCache::stale(const std::string& id) const {
+  auto it = stale_.find(id);
+  return it == stale_.end() ? nullptr : &it->second;
 }
 
 void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> ids) {
@@ -146,20 +154,27 @@ void DeckReadCache::keep_slide_derived(const std::string& id, const SlideSnapsho
   it->second.derived = std::move(derived);
 }
 
-void DeckReadCache::forget_slide(const std::string& id) {
+namespace {
+
+using KeyIndex = std::unordered_map<std::string, std::unordered_set<std::string>>;
+
+void index_unlink(KeyIndex& index, const std::vector<std::string>& keys, const std::string& id) {
+  for (const std::string& key : keys) {
+    auto found = index.find(key);
+    if (found == index.end()) continue;
+    found->second.erase(id);
+    if (found->second.empty()) index.erase(found);
+  }
+}
+
+}  // namespace
+
+std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& id) {
   auto it = slides_.find(id);
-  if (it == slides_.end()) return;
-  auto unlink = [&](std::unordered_map<std::string, std::unordered_set<std::string>>& index,
-                    const std::vector<std::string>& keys) {
-    for (const std::string& key : keys) {
-      auto found = index.find(key);
-      if (found == index.end()) continue;
-      found->second.erase(id);
-      if (found->second.empty()) index.erase(found);
-    }
-  };
-  unlink(by_shape_, it->second.shapes);
-  unlink(by_story_, it->second.stories);
+  if (it == slides_.end()) return std::nullopt;
+  index_unlink(by_shape_, it->second.shapes, id);
+  index_unlink(by_story_, it->second.stories, id);
+  Slide dropped = std::move(it->second);
   slides_.erase(it);
   if (listed_) {
     auto at = positions_.find(id);
@@ -172,6 +187,51 @@ void DeckReadCache::forget_slide(const std::string& id) {
       ++missing_;
     }
   }
+  return dropped;
+}
+
+void DeckReadCache::drop_stale(const std::string& id) {
+  auto it = stale_.find(id);
+  if (it == stale_.end()) return;
+  index_unlink(stale_by_shape_, it->second.last.shapes, id);
+  index_unlink(stale_by_story_, it->second.last.stories, id);
+  stale_.erase(it);
+}
+
+void DeckReadCache::forget_slide(const std::string& id) {
+  drop_kept(id);
+  drop_stale(id);
+}
+
+void DeckReadCache::keep_stale(const std::string& id, Slide slide, const ChangeReach& reach) {
+  drop_stale(id);
+  // What was written or built from the last read no longer tells of the slide.
+  slide.text.reset();
+  slide.derived.reset();
+  slide.serial = 0;
+  StaleSlide entry;
+  for (const std::string& story : slide.stories) {
+    if (reach.stories.count(story)) entry.stories.insert(story);
+    stale_by_story_[story].insert(id);
+  }
+  for (const std::string& shape : slide.shapes) stale_by_shape_[shape].insert(id);
+  entry.last = std::move(slide);
+  stale_.emplace(id, std::move(entry));
+}
+
+void DeckReadCache::forget_stale(const ChangeReach& reach) {
+  if (stale_.empty()) return;
+  std::unordered_set<std::string> dropped(reach.slides.begin(), reach.slides.end());
+  for (const std::string& shape : reach.shapes) {
+    auto found = stale_by_shape_.find(shape);
+    if (found != stale_by_shape_.end()) dropped.insert(found->second.begin(), found->second.end());
+  }
+  for (const std::string& story : reach.stories) {
+    auto found = stale_by_story_.find(story);
+    if (found == stale_by_story_.end()) continue;
+    for (const std::string& id : found->second) stale_[id].stories.insert(story);
+  }
+  for (const std::string& id : dropped) drop_stale(id);
 }
 
 std::optional<size_t> DeckReadCache::position(const std::string& id) const {
@@ -217,10 +277,22 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     comments_checked_ = false;
     frame_text_.reset();
   }
+  forget_stale(reach);
   for (const std::string& id : slides_reading(reach)) {
     auto staged = staged_.find(id);
     if (staged == staged_.end()) {
-      forget_slide(id);
+      // A slide whose record and shapes the change left alone keeps its last read, to be read
+      // again in the stories the change reached.
+      std::optional<Slide> kept = drop_kept(id);
+      bool stories_only = kept && !reach.slides.count(id);
+      for (size_t i = 0; stories_only && i < kept->shapes.size(); ++i) {
+        stories_only = !reach.shapes.count(kept->shapes[i]);
+      }
+      if (stories_only) {
+        keep_stale(id, std::move(*kept), reach);
+      } else {
+        drop_stale(id);
+      }
       continue;
     }
     replace_slide(id, std::move(staged->second));
@@ -329,10 +401,13 @@ DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_id
 
 DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& deck, const std::string& slide_id) {
   const bool keep = no_open_transaction(deck);
+  const DeckReadCache::StaleSlide* stale = nullptr;
   if (keep) {
     if (const DeckReadCache::Slide* kept = deck.read_cache->slide(slide_id)) return kept->snapshot;
+    stale = deck.read_cache->stale(slide_id);
   }
-  QP_DECK_TRY(entry, deck_read_slide_entry(deck, slide_id));
+  QP_DECK_TRY(entry, stale ? deck_reread_slide_stories(deck, stale->last, stale->stories)
+                           : deck_read_slide_entry(deck, slide_id));
   std::shared_ptr<const SlideSnapshot> out = entry->snapshot;
   if (keep) deck.read_cache->keep_slide(slide_id, std::move(*entry));
   return out;

@@ -3,8 +3,10 @@
 // read touched (its shape order's ids, the shapes of its tree, their stories); a committed
 // transaction drops the slides whose records it reached (deck/change_reach.h), a change of the
 // slide order drops the list of slides, one of the comments the comment check, one of anything
-// else everything. Reads fill it only while no transaction of the deck is open, so a tentative
-// change that is taken back never leaves its reads behind.
+// else everything. A slide dropped because only some of its stories changed leaves its last read
+// behind, so that reading it again reads only those stories. Reads fill it only while no
+// transaction of the deck is open, so a tentative change that is taken back never leaves its
+// reads behind.
 //
 // Texts written from what the deck reads (the JSON of a kept slide, the deck's own members around
 // its slides), and what a caller builds from a kept slide alone (a search index), can be kept
@@ -75,7 +77,17 @@ class DeckReadCache {
     std::shared_ptr<const SlideDerived> derived;  // built from the snapshot, when one is kept
   };
 
-  bool empty() const { return !listed_ && !size_ && !comments_checked_ && !frame_text_ && slides_.empty(); }
+  // A slide dropped by committed changes that reached, of the records its read touched, only
+  // some of its stories: its last read and those stories. Reading it again needs only those
+  // stories read into a copy of the last read (deck_reread_slide_stories).
+  struct StaleSlide {
+    Slide last;
+    std::unordered_set<std::string> stories;
+  };
+
+  bool empty() const {
+    return !listed_ && !size_ && !comments_checked_ && !frame_text_ && slides_.empty() && stale_.empty();
+  }
   void clear();
   // Drops what a committed change reached.
   void forget(const ChangeReach& reach);
@@ -85,6 +97,9 @@ class DeckReadCache {
   const std::optional<std::pair<int64_t, int64_t>>& size() const { return size_; }
   bool comments_checked() const { return comments_checked_; }
   const Slide* slide(const std::string& id) const;
+  // The slide's last read and the stories changed since, when it is not kept but only those
+  // stories changed since it was.
+  const StaleSlide* stale(const std::string& id) const;
   // The kept slides in list order (null where a slide is not kept), and the positions not kept
   // (in no order; some may be kept since), taken to be filled.
   const std::vector<std::shared_ptr<const SlideSnapshot>>& listed_slides() const { return assembled_; }
@@ -137,6 +152,12 @@ class DeckReadCache {
  private:
   void forget_list();
   void forget_slide(const std::string& id);
+  // Drops the kept slide and returns it, leaving a stale record of it alone.
+  std::optional<Slide> drop_kept(const std::string& id);
+  // What a change that reached `reach` leaves of the stale records, and of a kept slide it drops.
+  void forget_stale(const ChangeReach& reach);
+  void keep_stale(const std::string& id, Slide slide, const ChangeReach& reach);
+  void drop_stale(const std::string& id);
   void replace_slide(const std::string& id, Slide slide);
   // Puts a kept slide at its place in the listed slides, when it has one.
   void place_listed(const std::string& id, const Slide& slide);
@@ -161,6 +182,11 @@ class DeckReadCache {
   std::shared_ptr<const DeckFrameText> frame_text_;
   std::unordered_map<std::string, Slide> slides_;
   std::unordered_map<std::string, Slide> staged_;
+  // Stale records, and the slides whose stale record holds a shape or story key (apart from the
+  // kept slides' indexes, which tell which stories kept reads hold as well formed).
+  std::unordered_map<std::string, StaleSlide> stale_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> stale_by_shape_;
+  std::unordered_map<std::string, std::unordered_set<std::string>> stale_by_story_;
   std::unordered_map<std::string, std::unordered_set<std::string>> by_shape_;
   std::unordered_map<std::string, std::unordered_set<std::string>> by_story_;
   SlideContexts contexts_;
@@ -198,7 +224,8 @@ DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck);
 std::optional<DeckResult<std::vector<SlideSnapshot>>> deck_kept_slides_in_order(
     DeckState& deck, const std::vector<std::string>& ids);
 
-// One slide, from the cache when it holds it.
+// One slide, from the cache when it holds it, else read (again only in its changed stories when
+// the cache holds its last read) and kept.
 DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& deck, const std::string& slide_id);
 
 // What was built from `snapshot` and kept beside it, when `snapshot` is the slide the deck keeps

@@ -1,6 +1,8 @@
 // Batch results: receipts rebased past the whole batch, the JSON values of an applied,
 // unchanged or validated batch and of a refusal, and the two roads that produce them.
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include "crdt/apply_update.h"
 #include "requests/batch.h"
@@ -15,6 +17,7 @@ using json::JsonValue;
 
 JsonValue text_array(const std::vector<std::string>& items) {
   JsonValue a = JsonValue::make_array();
+  a.items.reserve(items.size());
   for (const auto& s : items) a.items.push_back(JsonValue::make_string(s));
   return a;
 }
@@ -25,15 +28,42 @@ std::vector<std::string> sorted_unique(std::vector<std::string> v) {
   return v;
 }
 
-uint32_t shift(uint32_t x, const std::string& story, const std::vector<const PreparedStep*>& deltas) {
-  int64_t d = 0;
-  for (const PreparedStep* s : deltas) {
-    if (*s->storyId != story) continue;
-    auto delta = prepared_step_text_delta(*s);
-    if (delta->first < x) d += delta->second;
+// The text deltas of a batch's applied steps, by story and position, each with the sum of its
+// story's deltas up to and including it: a shift is one search, however many steps the batch has.
+class StoryShifts {
+ public:
+  void add(std::string_view story, uint32_t position, int64_t delta) {
+    entries_.push_back(Entry{story, position, delta, 0});
   }
-  return static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(x) + d));
-}
+  void finish() {
+    std::stable_sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+      return a.story != b.story ? a.story < b.story : a.position < b.position;
+    });
+    for (size_t k = 0; k < entries_.size(); ++k) {
+      const bool same = k > 0 && entries_[k - 1].story == entries_[k].story;
+      entries_[k].upto = (same ? entries_[k - 1].upto : 0) + entries_[k].delta;
+    }
+  }
+  // `x` moved by the deltas of the story's steps placed before it, never below 0.
+  uint32_t shift(uint32_t x, std::string_view story) const {
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), std::make_pair(story, x),
+                               [](const Entry& e, const std::pair<std::string_view, uint32_t>& key) {
+                                 return e.story != key.first ? e.story < key.first : e.position < key.second;
+                               });
+    int64_t d = 0;
+    if (at != entries_.begin() && std::prev(at)->story == story) d = std::prev(at)->upto;
+    return static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(x) + d));
+  }
+
+ private:
+  struct Entry {
+    std::string_view story;
+    uint32_t position;
+    int64_t delta;
+    int64_t upto;
+  };
+  std::vector<Entry> entries_;
+};
 
 deck::HistoryMode adoption_mode(EditHistory h) {
   return h == EditHistory::None ? deck::HistoryMode::None : deck::HistoryMode::Separate;
@@ -64,11 +94,14 @@ BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applie
   out.version = std::move(version);
   out.applied = applied;
   out.source = batch.source;
-  std::vector<const PreparedStep*> deltas;
-  for (const auto& s : batch.steps) {
-    if (s.storyId && prepared_step_text_delta(s)) deltas.push_back(&s);
+  StoryShifts shifts;
+  if (applied) {
+    for (const auto& s : batch.steps) {
+      if (!s.storyId) continue;
+      if (auto delta = prepared_step_text_delta(s)) shifts.add(*s.storyId, delta->first, delta->second);
+    }
   }
-  if (!applied) deltas.clear();
+  shifts.finish();
   for (const auto& s : batch.steps) {
     const bool changed = applied && !change_is_none(s.change);
     if (changed) {
@@ -79,11 +112,11 @@ BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applie
     auto* range = std::get_if<TextRange>(&o.target.value);
     if (range != nullptr && s.storyId) {
       if (s.reported == ReportedRange::StartLength) {
-        range->start = shift(s.reportedStart, *s.storyId, deltas);
+        range->start = shifts.shift(s.reportedStart, *s.storyId);
         range->end = range->start + s.reportedLength;
       } else if (s.reported == ReportedRange::Resolved) {
-        range->start = shift(range->start, *s.storyId, deltas);
-        range->end = shift(range->end, *s.storyId, deltas);
+        range->start = shifts.shift(range->start, *s.storyId);
+        range->end = shifts.shift(range->end, *s.storyId);
       }
     }
     out.steps.push_back(std::move(o));
@@ -93,32 +126,34 @@ BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applie
   return out;
 }
 
+// The members of each object go in ascending key order, the order the result is printed in, so
+// that printing it sorts nothing.
 JsonValue batch_result_value(const BatchOutcome& outcome) {
-  JsonValue o = JsonValue::make_object();
-  add_member(o, "baseVersion", JsonValue::make_string(outcome.baseVersion));
-  add_member(o, "version", JsonValue::make_string(outcome.version));
-  add_member(o, "applied", JsonValue::make_bool(outcome.applied));
-  add_member(o, "source", JsonValue::make_string(outcome.source == EditSource::Agent ? "agent" : "host"));
-  add_member(o, "changedSlides", text_array(outcome.changedSlides));
-  add_member(o, "changedStories", text_array(outcome.changedStories));
   JsonValue receipts = JsonValue::make_array();
+  receipts.items.reserve(outcome.steps.size());
   for (const auto& s : outcome.steps) {
     JsonValue r = JsonValue::make_object();
-    add_member(r, "stepIndex", JsonValue::make_u64(s.stepIndex));
     add_member(r, "changed", JsonValue::make_bool(s.changed));
+    add_member(r, "stepIndex", JsonValue::make_u64(s.stepIndex));
     add_member(r, "target", edit_target_value(s.target));
     receipts.items.push_back(std::move(r));
   }
-  add_member(o, "receipts", std::move(receipts));
+  JsonValue o = JsonValue::make_object();
+  o.members.reserve(8);
+  add_member(o, "applied", JsonValue::make_bool(outcome.applied));
+  add_member(o, "baseVersion", JsonValue::make_string(outcome.baseVersion));
+  add_member(o, "changedSlides", text_array(outcome.changedSlides));
+  add_member(o, "changedStories", text_array(outcome.changedStories));
   add_member(o, "ok", JsonValue::make_bool(true));
+  add_member(o, "receipts", std::move(receipts));
+  add_member(o, "source", JsonValue::make_string(outcome.source == EditSource::Agent ? "agent" : "host"));
+  add_member(o, "version", JsonValue::make_string(outcome.version));
   return o;
 }
 
 JsonValue batch_validation_value(const PreparedBatch& batch, bool would_apply) {
-  JsonValue o = JsonValue::make_object();
-  add_member(o, "baseVersion", JsonValue::make_string(batch.baseVersion));
-  add_member(o, "wouldApply", JsonValue::make_bool(would_apply));
   JsonValue previews = JsonValue::make_array();
+  previews.items.reserve(batch.steps.size());
   for (const auto& s : batch.steps) {
     JsonValue p = JsonValue::make_object();
     add_member(p, "stepIndex", JsonValue::make_u64(s.stepIndex));
@@ -126,8 +161,11 @@ JsonValue batch_validation_value(const PreparedBatch& batch, bool would_apply) {
     add_member(p, "wouldChange", JsonValue::make_bool(would_apply && !change_is_none(s.change)));
     previews.items.push_back(std::move(p));
   }
-  add_member(o, "previews", std::move(previews));
+  JsonValue o = JsonValue::make_object();
+  add_member(o, "baseVersion", JsonValue::make_string(batch.baseVersion));
   add_member(o, "ok", JsonValue::make_bool(true));
+  add_member(o, "previews", std::move(previews));
+  add_member(o, "wouldApply", JsonValue::make_bool(would_apply));
   return o;
 }
 

@@ -68,23 +68,26 @@ std::string report_quote_text(std::string_view text) {
   return out;
 }
 
+// Members in ascending key order, the order the report is printed in.
 json::JsonValue edit_report_value(std::string_view version_token, const EditReport& report) {
   using json::JsonMember;
   using json::JsonValue;
   JsonValue failure = JsonValue::make_object();
+  failure.members.reserve(5);
   failure.members.push_back(JsonMember{"code", text_value(edit_code_text(report.code))});
-  if (report.stepIndex) {
-    failure.members.push_back(JsonMember{"stepIndex", JsonValue::make_u64(*report.stepIndex)});
-  }
   if (report.conflictingStepIndex) {
     failure.members.push_back(
         JsonMember{"conflictingStepIndex", JsonValue::make_u64(*report.conflictingStepIndex)});
   }
-  if (report.target) failure.members.push_back(JsonMember{"target", edit_target_value(*report.target)});
   failure.members.push_back(JsonMember{"message", text_value(report.message)});
+  if (report.stepIndex) {
+    failure.members.push_back(JsonMember{"stepIndex", JsonValue::make_u64(*report.stepIndex)});
+  }
+  if (report.target) failure.members.push_back(JsonMember{"target", edit_target_value(*report.target)});
   JsonValue out = JsonValue::make_object();
-  out.members.push_back(JsonMember{"version", text_value(version_token)});
+  out.members.reserve(3);
   out.members.push_back(JsonMember{"failure", std::move(failure)});
+  out.members.push_back(JsonMember{"version", text_value(version_token)});
   return out;
 }
 

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "crdt/map.h"
 #include "deck/deck_fixture.h"
+#include "deck/deck_snapshot.h"
 #include "deck/deck_state.h"
 #include "deck/deck_test_util.h"
+#include "deck/map_access.h"
 #include "deck/shape_edit.h"
 #include "deck/slide_edit.h"
+#include "deck/text_edit.h"
 
 namespace qp::deck {
 namespace {
@@ -82,6 +87,86 @@ TEST(DeckReadCache, KeptTextsGoWithWhatTheyWereWrittenFrom) {
   }
   EXPECT_EQ(cache.frame_text(), nullptr);
   EXPECT_EQ(cache.slide(second), nullptr);
+}
+
+// The stories of the tiny slide's text shape (a) and of the group's first member (b), and that
+// member's shape id.
+struct TinyIds {
+  std::string a, b, member;
+};
+TinyIds tiny_ids(DeckState& deck) {
+  auto slide = deck_shared_slide(deck, test::kSlide);
+  EXPECT_TRUE(slide);
+  const auto& shapes = (*slide)->shapes;
+  const ShapeSnapshot& member = shapes.at(2).children.at(0);
+  return {shapes[0].textStories.at(0).id, member.textStories.at(0).id, member.id};
+}
+
+// A slide dropped by changes that reached only its stories is read again from its last read in
+// those stories, and reads exactly as a whole read does (failing as it fails); a change reaching
+// its shapes or its record leaves nothing of it. Its stories are not taken for kept reads.
+TEST(DeckReadCache, SlideChangedOnlyInStoriesReadsAsAWholeRead) {
+  enum class Expect { Stale, Gone };
+  struct Case {
+    const char* name;
+    std::function<void(DeckState&, const TinyIds&)> change;
+    Expect expect;
+    size_t staleStories;
+    bool readFails = false;
+  };
+  const Case cases[] = {
+      {"typed", [](DeckState& d, const TinyIds& ids) {
+         ASSERT_TRUE(deck_insert_text(d, EditOrigin::Local, ids.a, 1, "xyz", {}));
+       }, Expect::Stale, 1},
+      {"two stories, three changes", [](DeckState& d, const TinyIds& ids) {
+         ASSERT_TRUE(deck_insert_text(d, EditOrigin::Local, ids.a, 0, "x", {}));
+         TextStylePatch bold;
+         bold.bold = true;
+         ASSERT_TRUE(deck_format_text(d, EditOrigin::Local, ids.a, 0, 2, bold));
+         ASSERT_TRUE(deck_delete_text(d, EditOrigin::Local, ids.b, 0, 1));
+       }, Expect::Stale, 2},
+      {"story then shape", [](DeckState& d, const TinyIds& ids) {
+         ASSERT_TRUE(deck_insert_text(d, EditOrigin::Local, ids.a, 0, "x", {}));
+         ASSERT_TRUE(deck_set_shape_rect(d, EditOrigin::Local, test::kSlide, test::kText, {1, 2, 3, 4}));
+       }, Expect::Gone, 0},
+      {"story then a group member's shape", [](DeckState& d, const TinyIds& ids) {
+         ASSERT_TRUE(deck_insert_text(d, EditOrigin::Local, ids.a, 0, "x", {}));
+         auto txn = test::raw(d);
+         test::set(txn, deck_map_type(d.doc->find_root(kRootShapes), ids.member, crdt::TypeRef::Map), "name",
+                   crdt::Any::string("renamed"));
+       }, Expect::Gone, 0},
+      {"story record removed", [](DeckState& d, const TinyIds& ids) {
+         ASSERT_TRUE(deck_insert_text(d, EditOrigin::Local, ids.b, 0, "x", {}));
+         auto txn = test::raw(d);
+         ASSERT_TRUE(crdt::map_remove(txn, d.doc->find_root(kRootStories), ids.a));
+       }, Expect::Stale, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto deck = test::open_tiny();
+    const TinyIds ids = tiny_ids(*deck);
+    ASSERT_TRUE(deck_shared_snapshot(*deck));
+    DeckReadCache& cache = *deck->read_cache;
+    c.change(*deck, ids);
+    EXPECT_EQ(cache.slide(test::kSlide), nullptr);
+    EXPECT_FALSE(cache.reads_story(ids.a));
+    const DeckReadCache::StaleSlide* stale = cache.stale(test::kSlide);
+    ASSERT_EQ(stale != nullptr, c.expect == Expect::Stale);
+    if (stale) EXPECT_EQ(stale->stories.size(), c.staleStories);
+
+    auto whole = deck_read_slide_snapshot(*deck->doc, *deck->source_package, test::kSlide);
+    auto read = deck_shared_slide(*deck, test::kSlide);
+    ASSERT_EQ(!whole, c.readFails);
+    ASSERT_EQ(bool(read), bool(whole));
+    if (!whole) {
+      EXPECT_EQ(read.error().message(), whole.error().message());
+      continue;
+    }
+    EXPECT_EQ(**read, *whole);
+    EXPECT_EQ(cache.slide(test::kSlide)->snapshot, *read);
+    EXPECT_EQ(cache.stale(test::kSlide), nullptr);
+    EXPECT_TRUE(cache.reads_story(ids.a));
+  }
 }
 
 }  // namespace

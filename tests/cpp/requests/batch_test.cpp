@@ -116,6 +116,13 @@ TEST(BatchReceipts, RangesAreRebasedPastTheWholeBatch) {
        {EditStep{FormatTextStep{range(5, 8), bold, {}}}, EditStep{InsertTextStep{range(2, 2), InsertPosition::End, "ab", {}}}},
        {{7, 10}, {2, 4}},
        "01ab23456789ABCDEFGHIJ"},
+      {"steps in two stories",
+       {EditStep{InsertTextStep{range(15, 15), InsertPosition::Start, "x", {}}},
+        EditStep{InsertTextStep{TextTarget{TextRange{kSlide, kGroupChild, "story:" + kGroupChild + ":0", 0, 0}},
+                                InsertPosition::Start, "zz", {}}},
+        EditStep{DeleteTextStep{range(4, 6), {}}}, insert_abc},
+       {{16, 17}, {0, 2}, {7, 7}, {2, 5}},
+       "01abc236789ABCDExFGHIJ"},
   };
   for (const auto& c : cases) {
     auto d = open_deck();
@@ -418,9 +425,32 @@ TEST(BatchInPlace, MatchesTheScratchCopyRoad) {
   int applied = 0, refused = 0, runs = 0;
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(static_cast<uint32_t>(seed));
+    // Direct text edits between batches, from their own generator: a slide that the deck kept
+    // is then read again only in the stories they changed.
+    std::mt19937 direct_rng(static_cast<uint32_t>(seed) * 7919u);
     auto cheap = open_deck();
     auto whole = open_deck();
     for (int round = 0; round < 24; ++round) {
+      // One or two edits, in one story or in two, before a round in three.
+      const uint32_t direct_edits = direct_rng() % 3 == 0 ? 1 + direct_rng() % 2 : 0;
+      for (uint32_t e = 0; e < direct_edits; ++e) {
+        const std::string at = "direct edit " + std::to_string(e) + " at seed " + std::to_string(seed) + " round " +
+                               std::to_string(round);
+        const uint32_t start = direct_rng() % 30, end = start + direct_rng() % 4;
+        const uint32_t kind = direct_rng() % 3;
+        const std::string story = direct_rng() % 2 ? kStory : "story:" + kGroupChild + ":0";
+        TextStylePatch bold;
+        bold.bold = true;
+        auto edit = [&](deck::DeckState& d) {
+          return kind == 0   ? deck::deck_insert_text(d, deck::EditOrigin::Local, story, start, "d", {})
+                 : kind == 1 ? deck::deck_delete_text(d, deck::EditOrigin::Local, story, start, end)
+                             : deck::deck_format_text(d, deck::EditOrigin::Local, story, start, end, bold);
+        };
+        ASSERT_EQ(bool(edit(*cheap)), bool(edit(*whole))) << at;
+        // Read now, after the next edit or by the next batch: either way the kept slide must
+        // equal a fresh read.
+        if (direct_rng() % 3 == 0) expect_kept_slides_fresh(*cheap, at);
+      }
       EditRequest request;
       request.history = rng() % 4 == 0 ? EditHistory::None : EditHistory::Separate;
       const size_t steps = 1 + rng() % 3;
