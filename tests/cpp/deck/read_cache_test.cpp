@@ -152,7 +152,9 @@ TEST(DeckReadCache, SlideChangedOnlyInStoriesReadsAsAWholeRead) {
     EXPECT_FALSE(cache.reads_story(ids.a));
     const DeckReadCache::StaleSlide* stale = cache.stale(test::kSlide);
     ASSERT_EQ(stale != nullptr, c.expect == Expect::Stale);
-    if (stale) EXPECT_EQ(stale->stories.size(), c.staleStories);
+    if (stale) {
+      EXPECT_EQ(stale->stories.size(), c.staleStories);
+    }
 
     auto whole = deck_read_slide_snapshot(*deck->doc, *deck->source_package, test::kSlide);
     auto read = deck_shared_slide(*deck, test::kSlide);
