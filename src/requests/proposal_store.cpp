@@ -1,11 +1,14 @@
-// The proposal store of a deck and the lifecycle of a proposal: making, listing, previewing,
-// accepting, rejecting and staging for rendering.
+// The proposal store of a deck, and the lifecycle of a proposal staged and proved on the whole
+// deck: making, previewing, accepting, and staging for rendering; rejecting.
 #include <cassert>
 
 #include "base/utf.h"
 #include "crdt/struct_store.h"
 #include "deck/deck_snapshot.h"
-#include "deck/updates.h"
+#include "deck/package_rebuild.h"
+#include "deck/staging.h"
+#include "requests/batch.h"
+#include "requests/edit_report.h"
 #include "requests/proposal.h"
 #include "xml/unicode.h"
 
@@ -113,21 +116,58 @@ std::optional<ProposalFailure> proposal_request_check(const ProposalStore& store
   return std::nullopt;
 }
 
-ProposalResult<Proposal> proposal_make_on_fork(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
+namespace {
+
+// A proposal's edits staged on the whole deck: the targets checked on the deck as it stands
+// (`current`), the edits made in a tentative change of the live deck (each a single edit under
+// its local origin), the staged deck rebuilt whole inside that change, and with `check_fields`
+// the paragraphs each replaceText and formatText edit touches (as they stood before that edit)
+// keeping their source fields. Any failure takes the change back.
+struct StagedWhole {
+  deck::DeckStaging staging;
+  deck::DeckSnapshot staged;
+};
+
+ProposalResult<StagedWhole> stage_whole(deck::DeckState& deck, const deck::DeckSnapshot& current,
+                                        const std::vector<ProposalEdit>& edits, bool check_fields) {
+  auto fail = [](deck::EditError e) { return err(ProposalFailure::from_edit(std::move(e))); };
+  if (auto resolved = proposal_edits_resolve(current.slides, edits); !resolved) return fail(std::move(resolved).error());
+  auto staging = deck::DeckStaging::begin(deck, deck::HistoryMode::Proposal);
+  if (!staging) return fail(std::move(staging).error());
+  std::vector<TouchedParagraph> touched;
+  for (const auto& edit : edits) {
+    auto done = proposal_replay_edit(deck, edit, check_fields ? &touched : nullptr);
+    if (!done) return fail(std::move(done).error());
+  }
+  auto rebuilt = deck::package_from_meta(*deck.doc, deck.source_package.get());
+  if (!rebuilt) return fail(std::move(rebuilt).error());
+  deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
+  for (const auto& t : touched) {
+    const auto place = snapshot_find_story(staged, t.story);
+    if (place && !paragraph_keeps_fields(deck.source_package->slides, *place, t.paragraph)) {
+      return err(ProposalFailure::invalid(field_loss_reason(t.paragraph)));
+    }
+  }
+  return StagedWhole{std::move(*staging), std::move(staged)};
+}
+
+}  // namespace
+
+ProposalResult<Proposal> proposal_make_whole(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
   if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
   auto base = live_snapshot(deck);
   if (!base) return err(std::move(base).error());
-  auto staged = proposal_stage_on_fork(deck, base->slides, request.edits, true);
+  auto staged = stage_whole(deck, *base, request.edits, true);
   if (!staged) return err(std::move(staged).error());
-  staged->scratch.reset();
-  auto changes = proposal_changes_of(request.edits, *base, staged->snapshot);
+  staged->staging.roll_back();
+  auto changes = proposal_changes_of(request.edits, *base, staged->staged);
   if (!changes) return err(std::move(changes).error());
   return proposal_file(store, std::move(request), std::move(*changes), deck.changes(),
-                       preview_deck_text(staged->snapshot));
+                       preview_deck_text(staged->staged));
 }
 
-ProposalResult<std::string> proposal_preview_json_on_fork(ProposalStore& store, deck::DeckState& deck,
-                                                         std::string_view id) {
+ProposalResult<std::string> proposal_preview_json_whole(ProposalStore& store, deck::DeckState& deck,
+                                                        std::string_view id) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
   const uint64_t version = deck.changes();
@@ -137,40 +177,35 @@ ProposalResult<std::string> proposal_preview_json_on_fork(ProposalStore& store, 
   store.drop_preview(id);
   auto current = live_snapshot(deck);
   if (!current) return err(std::move(current).error());
-  auto staged = proposal_stage_on_fork(deck, current->slides, found->edits, false);
+  auto staged = stage_whole(deck, *current, found->edits, false);
   if (!staged) return err(std::move(staged).error());
-  staged->scratch.reset();
+  staged->staging.roll_back();
   Proposal copy = std::move(*found);
   copy.staleTargets = proposal_stale_targets(copy.changes, *current);
-  auto changes = proposal_changes_of(copy.edits, *current, staged->snapshot);
+  auto changes = proposal_changes_of(copy.edits, *current, staged->staged);
   if (!changes) return err(std::move(changes).error());
   copy.changes = std::move(*changes);
-  PreviewDeckText written = preview_deck_text(staged->snapshot);
+  PreviewDeckText written = preview_deck_text(staged->staged);
   std::string text = proposal_preview_view(copy, written);
   store.put_preview(id, ProposalPreview{version, std::move(copy), std::move(written)});
   return text;
 }
 
-ProposalResult<bool> proposal_accept_on_fork(ProposalStore& store, deck::DeckState& deck, std::string_view id,
-                                             bool force) {
+ProposalResult<bool> proposal_accept_whole(ProposalStore& store, deck::DeckState& deck, std::string_view id,
+                                           bool force) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
   auto current = live_snapshot(deck);
   if (!current) return err(std::move(current).error());
   auto stale = proposal_stale_targets(found->changes, *current);
   if (!force && !stale.empty()) return err(ProposalFailure::stale(std::move(stale)));
-  auto staged = proposal_stage_on_fork(deck, current->slides, found->edits, true);
+  auto staged = stage_whole(deck, *current, found->edits, true);
   if (!staged) return err(std::move(staged).error());
-  const bool changed = !(staged->snapshot == *current);
+  const bool changed = !(staged->staged == *current);
   if (changed) {
-    const crdt::StateVector live_vector = crdt::store_state_vector(deck.doc->store());
-    auto update = deck::deck_update_since(*staged->scratch->doc, live_vector);
-    if (!update) return err(ProposalFailure::from_edit(std::move(update).error()));
-    const uint64_t ids = staged->scratch->id_counter.load();
-    staged->scratch.reset();
-    auto adopted =
-        deck::deck_apply_update_as_host(deck, ids, std::move(update->decoded), deck::HistoryMode::Proposal);
-    if (!adopted) return err(ProposalFailure::from_edit(std::move(adopted).error()));
+    staged->staging.adopt();
+  } else {
+    staged->staging.roll_back();
   }
   store.remove(id);
   return changed;
@@ -178,15 +213,15 @@ ProposalResult<bool> proposal_accept_on_fork(ProposalStore& store, deck::DeckSta
 
 bool proposal_reject(ProposalStore& store, std::string_view id) { return store.remove(id); }
 
-ProposalResult<std::unique_ptr<deck::DeckState>> proposal_stage_for_render(const ProposalStore& store,
-                                                                           deck::DeckState& deck, std::string_view id) {
+ProposalResult<StagedProposalView> proposal_stage_for_render(const ProposalStore& store, deck::DeckState& deck,
+                                                           std::string_view id) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
   auto current = live_snapshot(deck);
   if (!current) return err(std::move(current).error());
-  auto staged = proposal_stage_on_fork(deck, current->slides, found->edits, false);
+  auto staged = stage_whole(deck, *current, found->edits, false);
   if (!staged) return err(std::move(staged).error());
-  return std::move(staged->scratch);
+  return StagedProposalView(std::move(staged->staging));
 }
 
 }  // namespace qp::requests

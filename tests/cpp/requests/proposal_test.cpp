@@ -1,4 +1,5 @@
 #include "requests/proposal.h"
+#include "requests/oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -378,7 +379,7 @@ TEST(ProposalStore, NumbersAndPendingLimit) {
   }
 }
 
-// ---- The in-place road against the scratch-copy road ----
+// ---- The staged change against the oracle ----
 
 // The ids of the differential deck: the field deck with a slide in front holding a text box.
 struct DiffIds {
@@ -452,18 +453,18 @@ std::string outcome_text(const ProposalResult<T>& r, const std::function<std::st
 struct DiffRoad {
   std::unique_ptr<deck::DeckState> deck = open_proposal_deck();
   ProposalStore store;
-  bool in_place = false;
+  bool staged = false;
 
   std::string make(ProposalRequest r) {
-    auto made = in_place ? proposal_make(store, *deck, std::move(r)) : proposal_make_on_fork(store, *deck, std::move(r));
+    auto made = staged ? proposal_make(store, *deck, std::move(r)) : oracle::proposal_make(store, *deck, std::move(r));
     return outcome_text<Proposal>(made, [](const Proposal& p) { return proposal_view(p); });
   }
   std::string preview(const std::string& id) {
-    auto shown = in_place ? proposal_preview_json(store, *deck, id) : proposal_preview_json_on_fork(store, *deck, id);
+    auto shown = staged ? proposal_preview_json(store, *deck, id) : oracle::proposal_preview_json(store, *deck, id);
     return outcome_text<std::string>(shown, [](const std::string& t) { return t; });
   }
   std::string accept(const std::string& id, bool force) {
-    auto done = in_place ? proposal_accept(store, *deck, id, force) : proposal_accept_on_fork(store, *deck, id, force);
+    auto done = staged ? proposal_accept(store, *deck, id, force) : oracle::proposal_accept(store, *deck, id, force);
     return outcome_text<bool>(done, [](const bool& changed) { return changed ? "changed" : "unchanged"; });
   }
   std::string seen() {
@@ -478,15 +479,15 @@ struct DiffRoad {
   }
 };
 
-// Filing, previewing and accepting in place give exactly what the scratch-copy road gives:
-// the same records, previews, refusals (stale, invalid, failing edits) and the same deck after.
-TEST(ProposalInPlace, MatchesTheScratchCopyRoad) {
+// Filing, previewing and accepting staged give exactly what the oracle gives: the same records,
+// previews, refusals (stale, invalid, failing edits) and the same deck after.
+TEST(ProposalStaged, MatchesTheOracle) {
   const int seeds = std::getenv("QP_PROPOSAL_DIFF_SEEDS") ? std::atoi(std::getenv("QP_PROPOSAL_DIFF_SEEDS")) : 10;
   int filed = 0, refused = 0, accepted = 0, stale = 0, runs = 0;
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(static_cast<uint32_t>(seed));
     DiffRoad cheap, whole;
-    cheap.in_place = true;
+    cheap.staged = true;
     const DiffIds ids = diff_setup(*cheap.deck);
     ASSERT_EQ(diff_setup(*whole.deck).box, ids.box);
     ASSERT_EQ(snap(*cheap.deck).slides.size(), 2u);
@@ -558,11 +559,11 @@ TEST(ProposalInPlace, MatchesTheScratchCopyRoad) {
   EXPECT_GT(stale, 0);
 }
 
-// Previews in place against the scratch-copy road where the preview shows the deck's comments,
+// Staged previews against the oracle where the preview shows the deck's comments,
 // and where a change reaches slides the proposal does not name: a shape listed on both slides
 // (each shows it; its story is placed on the first), which only the whole staged deck shows
 // right. Each preview is asked again after a direct edit and, with comments, after a new one.
-TEST(ProposalInPlace, PreviewsShowTheCommentsAndEverySlideAChangeReaches) {
+TEST(ProposalStaged, PreviewsShowTheCommentsAndEverySlideAChangeReaches) {
   const deck::CommentInput note{"Ann", "A", "look", "2024-01-01T00:00:00Z"};
   struct Case {
     const char* name;
@@ -571,7 +572,7 @@ TEST(ProposalInPlace, PreviewsShowTheCommentsAndEverySlideAChangeReaches) {
   for (const Case c : {Case{"modern comments", true}, Case{"a shape on two slides", false}}) {
     SCOPED_TRACE(c.name);
     DiffRoad cheap, whole;
-    cheap.in_place = true;
+    cheap.staged = true;
     const DiffIds ids = diff_setup(*cheap.deck);
     ASSERT_EQ(diff_setup(*whole.deck).box, ids.box);
     for (DiffRoad* road : {&cheap, &whole}) {
