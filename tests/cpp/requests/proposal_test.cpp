@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "crdt/apply_update.h"
 #include "crdt/array.h"
+#include "crdt/struct_store.h"
 #include "crdt/update_encoder.h"
 #include "deck/comments_edit.h"
 #include "deck/deck_fixture.h"
@@ -23,6 +25,7 @@
 #include "deck/shape_edit.h"
 #include "deck/slide_edit.h"
 #include "deck/text_edit.h"
+#include "deck/updates.h"
 #include "requests/proposal_json.h"
 
 namespace qp::requests {
@@ -612,6 +615,80 @@ TEST(ProposalStaged, PreviewsShowTheCommentsAndEverySlideAChangeReaches) {
       EXPECT_EQ(cheap.seen(), whole.seen());
     }
   }
+}
+
+// Rendering reads the deck with the proposal's edits staged in it; once the view goes, the change
+// is taken back whole: content, state vector, version, undo and id counter. A proposal whose
+// target went fails with the deck as it was.
+TEST(ProposalStaged, RenderReadsTheStagedDeckAndTakesItBack) {
+  auto d = open_proposal_deck();
+  ProposalStore store;
+  ASSERT_TRUE(proposal_make(store, *d, request({replace_edit(0, 1, "Z"), rect_edit(kText, 7)})));
+  ASSERT_TRUE(proposal_make(store, *d, request({rect_edit(kPic, 3)})));
+  const ProposalObserved before = observe_proposal(*d);
+  const uint64_t ids = d->id_counter.load();
+  {
+    auto view = proposal_stage_for_render(store, *d, "p1");
+    ASSERT_TRUE(view) << view.error().edit.message();
+    const deck::DeckState& staged = **view;
+    const auto read = deck::deck_snapshot(*staged.doc, *staged.source_package);
+    ASSERT_TRUE(read);
+    const auto* shape = deck::snapshot_shape_find_by_id(read->slides[0].shapes, kText);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->x, 7);
+    EXPECT_EQ(shape->textStories[0].paragraphs[0].runs[0].text.substr(0, 1), "Z");
+  }
+  EXPECT_EQ(observe_proposal(*d), before);
+  EXPECT_EQ(d->id_counter.load(), ids);
+
+  ASSERT_TRUE(deck::deck_remove_shape(*d, kLocal, kSlide, kPic));
+  const ProposalObserved after_removal = observe_proposal(*d);
+  auto gone = proposal_stage_for_render(store, *d, "p2");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().edit.message(), deck::EditError::shape_not_found(kPic).message());
+  EXPECT_EQ(observe_proposal(*d), after_removal);
+  EXPECT_FALSE(proposal_stage_for_render(store, *d, "p9"));
+}
+
+// A deck holding an update that waits for an earlier one: the proof on the named slides leaves
+// such a deck to the whole-deck proof, which stages in the same live deck and gives what the
+// oracle gives, for filing, previewing, accepting and refusing alike.
+TEST(ProposalStaged, MatchesTheOracleOnADeckHoldingAWaitingUpdate) {
+  DiffRoad cheap, whole;
+  cheap.staged = true;
+  for (DiffRoad* road : {&cheap, &whole}) {
+    deck::DeckState& live = *road->deck;
+    auto doc = deck::deck_new_document(99);
+    ASSERT_TRUE(deck::deck_hydrate_from_update(**doc, *deck::deck_encode_state(live)));
+    auto peer = deck::DeckState::build(std::move(*doc), 99, 0, live.source_package, 7);
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(deck::deck_insert_text(**peer, kLocal, kProposalStory, 0, "p", {}));
+    const auto sv = crdt::store_state_vector((*peer)->doc->store());
+    ASSERT_TRUE(deck::deck_insert_text(**peer, kLocal, kProposalStory, 0, "q", {}));
+    auto update = deck::deck_update_since(*(*peer)->doc, sv);
+    ASSERT_TRUE(update);
+    auto txn = live.doc->transact("peer");
+    ASSERT_TRUE(txn);
+    ASSERT_TRUE(crdt::apply_update(*txn, std::move(update->decoded)));
+  }
+  ASSERT_TRUE(crdt::has_pending(*cheap.deck->doc));
+  const std::vector<std::vector<std::string>> requests = {
+      {replace_edit(0, 1, "Z"), rect_edit(kText, 7)},
+      {notes_edit("new")},
+      {rect_edit("no-shape", 1)},
+      {replace_edit(0, 99, "Z")},
+  };
+  for (const auto& edits : requests) {
+    ASSERT_EQ(cheap.make(request(edits)), whole.make(request(edits)));
+    ASSERT_EQ(cheap.seen(), whole.seen());
+  }
+  for (const char* id : {"p1", "p2", "p9"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(cheap.preview(id), whole.preview(id));
+    EXPECT_EQ(cheap.accept(id, false), whole.accept(id, false));
+    EXPECT_EQ(cheap.seen(), whole.seen());
+  }
+  EXPECT_TRUE(crdt::has_pending(*cheap.deck->doc));
 }
 
 }  // namespace
