@@ -1,5 +1,5 @@
-// A peer's update adopted in place against the same update rehearsed on a scratch copy of the
-// whole deck: over random peers' edits (valid ones, damaging ones, damaged bytes, updates held
+// A peer's update staged in the live deck (on the records it reached, else on the whole deck)
+// against the oracle, the same update rehearsed on a copy of the whole deck (deck/oracle.h): over random peers' edits (valid ones, damaging ones, damaged bytes, updates held
 // back and delivered out of order) mixed with local edits and undo, and over the update fuzz
 // corpus, both replicas accept and refuse alike, with the same message, and stay alike. The
 // slides kept between reads must equal a fresh read of the deck at every step.
@@ -24,6 +24,7 @@
 #include "deck/shape_edit.h"
 #include "deck/slide_edit.h"
 #include "deck/notes_remove.h"
+#include "deck/oracle.h"
 #include "deck/text_edit.h"
 #include "deck/undo_step.h"
 #include "deck/updates.h"
@@ -224,7 +225,7 @@ std::string saves_and_reopens(const DeckState& d) {
 }
 
 struct RoadCounts {
-  int in_place = 0, rehearsed_ok = 0, refused = 0;
+  int in_place = 0, whole_ok = 0, refused = 0;
 };
 
 // Random peer edits through both roads on replicas that `open` makes; with `saves`, every
@@ -265,10 +266,10 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
           a_result = "ok";
           ++counts.in_place;
         } else {
-          auto slow = deck_apply_peer_update_rehearsed(*cheap, u);
+          auto slow = deck_apply_peer_update_whole(*cheap, u);
           a_result = slow ? "ok" : slow.error().message();
         }
-        auto b = deck_apply_peer_update_rehearsed(*whole, u);
+        auto b = oracle::peer_update_apply(*whole, u);
         std::string b_result = b ? "ok" : b.error().message();
         same_fresh_client(*cheap, *whole, b_result);
         const ReplicaView va = view_of(*cheap, a_result);
@@ -278,7 +279,7 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
         EXPECT_TRUE(va.snapshot == vb.snapshot) << where;
         EXPECT_TRUE(va == vb) << where << ": " << va.result;
         if (!(va == vb)) return counts;
-        if (!fast || !*fast) (b ? counts.rehearsed_ok : counts.refused) += 1;
+        if (!fast || !*fast) (b ? counts.whole_ok : counts.refused) += 1;
         if (&u == &deliveries.front() && a_result.find(" member ") != std::string::npos) fresh_refused = true;
         if (saves && a_result == "ok") {
           EXPECT_EQ(saves_and_reopens(*cheap), "") << where;
@@ -304,16 +305,16 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
 
 int diff_seeds() { return std::getenv("QP_PEER_DIFF_SEEDS") ? std::atoi(std::getenv("QP_PEER_DIFF_SEEDS")) : 10; }
 
-TEST(PeerUpdateInPlace, MatchesTheRehearsedRoad) {
+TEST(PeerUpdateStaged, MatchesTheOracle) {
   const RoadCounts counts = run_roads([](uint64_t client) { return test::open_tiny(client); }, diff_seeds(), false);
   EXPECT_GT(counts.in_place, 40);
-  EXPECT_GT(counts.rehearsed_ok, 5);
+  EXPECT_GT(counts.whole_ok, 5);
   EXPECT_GT(counts.refused, 10);
 }
 
 // The same on a deck opened from package bytes: every update either road accepts leaves a deck
 // that saves and opens again.
-TEST(PeerUpdateInPlace, MatchesTheRehearsedRoadAndWhatItAcceptsSaves) {
+TEST(PeerUpdateStaged, MatchesTheOracleAndWhatItAcceptsSaves) {
   const auto path = std::filesystem::path(QP_TEST_DATA_DIR) / "deck" / "two_slides.pptx";
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -331,7 +332,7 @@ TEST(PeerUpdateInPlace, MatchesTheRehearsedRoadAndWhatItAcceptsSaves) {
 }
 
 // The collaboration updates of the fuzz corpus, on fresh replicas, through both roads.
-TEST(PeerUpdateInPlace, MatchesTheRehearsedRoadOnTheFuzzCorpus) {
+TEST(PeerUpdateStaged, MatchesTheOracleOnTheFuzzCorpus) {
   int ran = 0;
   for (const char* folder : {"crdt_update", "deck_records", "peer_road"}) {
     const auto dir = std::filesystem::path(QP_SOURCE_DIR) / "fuzz" / "corpus" / folder;
@@ -346,7 +347,7 @@ TEST(PeerUpdateInPlace, MatchesTheRehearsedRoadOnTheFuzzCorpus) {
       std::vector<std::string_view> updates = framed ? peer_road::split(bytes) : std::vector<std::string_view>{bytes};
       for (std::string_view update : updates) {
         const std::string a = outcome(deck_adopt_peer_update(*cheap, update));
-        auto b = deck_apply_peer_update_rehearsed(*whole, update);
+        auto b = oracle::peer_update_apply(*whole, update);
         std::string b_result = b ? "ok" : b.error().message();
         same_fresh_client(*cheap, *whole, b_result);
         EXPECT_EQ(view_of(*cheap, a), view_of(*whole, b_result)) << entry.path().filename();
