@@ -215,7 +215,7 @@ bool has_skips(const crdt::DecodedUpdate& update) {
   return false;
 }
 
-DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update);
+DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update);
 
 void drop_held_update(DeckState& deck, size_t i) {
   deck.held_bytes -= deck.held_updates[i].size();
@@ -224,7 +224,7 @@ void drop_held_update(DeckState& deck, size_t i) {
 }
 
 // Held updates whose missing changes have arrived are proven and adopted in arrival order,
-// pass after pass while one is adopted: in place where the in-place road can, else tried on the
+// pass after pass while one is adopted: proven on their reach where that road can, else on the
 // whole deck by `road`. One that still waits stays held; one that does not make a deck stays
 // held while the held updates may make one together, and is dropped after; one the document
 // library refuses is dropped. Returns whether any was adopted.
@@ -237,15 +237,15 @@ DeckResult<bool> adopt_held_updates(DeckState& deck, PeerTrialRoad road) {
     for (size_t i = 0; i < deck.held_updates.size();) {
       auto decoded = deck_decode_update(deck.held_updates[i]);
       if (decoded && !crdt::has_pending(*deck.doc) && would_wait(*deck.doc, {&*decoded})) {
-        // Still waiting: its rehearsal would hold it again.
+        // Still waiting: trying it would hold it again.
         ++i;
         continue;
       }
       if (decoded) {
-        // The in-place road first, with the same proof: its cost follows the update.
+        // The proof on its reach first, with the same rule: its cost follows the update.
         const std::string held = deck.held_updates[i];
-        auto in_place = adopt_in_place(deck, held);
-        if (in_place && *in_place) {
+        auto reached = adopt_on_reach(deck, held);
+        if (reached && *reached) {
           progress = any = true;
           drop_held_update(deck, i);
           continue;
@@ -359,10 +359,10 @@ DeckStatus hold_update(DeckState& deck, std::string_view update, uint64_t client
   return Unit{};
 }
 
-// Holds an update that waits for changes the deck has not received, without rehearsing it:
-// applied, it would only wait. True when held; false when the update is the rehearsal's to
+// Holds an update that waits for changes the deck has not received, without trying it:
+// applied, it would only wait. True when held; false when the update is the whole road's to
 // judge (it does not decode, carries skips, or may leave more waiting than the document's
-// bound, which the rehearsal refuses). An update of another session is refused here too.
+// bound, which the whole road refuses). An update of another session is refused here too.
 DeckResult<bool> hold_if_waiting(DeckState& deck, std::string_view update) {
   if (crdt::has_pending(*deck.doc)) return false;
   auto decoded = deck_decode_update(update);
@@ -473,7 +473,7 @@ bool prove_stories_saveable(const SaveProof& proof, const std::vector<ShapeSnaps
 // the slide order, the meta map or the comments, held updates, a proof that fails) is taken
 // back and left to the whole-deck road, which gives the outcome and the message. Returns whether
 // the update was adopted here (held updates are the caller's).
-DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update) {
+DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
   auto decoded = deck_decode_update(update);
   if (!decoded) return false;
@@ -571,17 +571,17 @@ DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update) {
 
 }  // namespace
 
-DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_view update) {
-  QP_DECK_TRY(in_place, adopt_in_place(deck, update));
-  if (*in_place && !deck.held_updates.empty()) {
+DeckResult<bool> deck_adopt_peer_update_on_reach(DeckState& deck, std::string_view update) {
+  QP_DECK_TRY(reached, adopt_on_reach(deck, update));
+  if (*reached && !deck.held_updates.empty()) {
     QP_DECK_TRY(more, adopt_held_updates(deck, deck_stage_peer_updates));
   }
-  return *in_place;
+  return *reached;
 }
 
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
-  QP_DECK_TRY(in_place, deck_adopt_peer_update_in_place(deck, update));
-  if (*in_place) return Unit{};
+  QP_DECK_TRY(reached, deck_adopt_peer_update_on_reach(deck, update));
+  if (*reached) return Unit{};
   QP_DECK_TRY(held, hold_if_waiting(deck, update));
   if (*held) return Unit{};
   QP_DECK_TRY(whole, deck_apply_peer_update_whole(deck, update));

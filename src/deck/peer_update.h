@@ -92,7 +92,7 @@ DeckResult<std::unique_ptr<PeerTrial>> deck_stage_peer_updates(DeckState& deck,
 // kMaxHeldUpdateBytes: beyond them the client holding the most gives way, its oldest held update
 // dropped first), so one stalled peer cannot make another peer's early updates be refused.
 // After every adopted update, the held updates are proven again, on the records they reached
-// where the in-place road can (below), else on the whole deck by `road`: each that is complete
+// where that road can (below), else on the whole deck by `road`: each that is complete
 // now and makes a deck is adopted (held updates that make a deck only together are adopted as
 // one); one that is complete and does not make a deck, or that the document library refuses, is
 // dropped; the others stay held.
@@ -108,10 +108,10 @@ DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::stri
 // the same rule; one that waits is held at once; one that this cannot prove (see
 // peer_update.cpp) is taken back and goes the whole-deck road above.
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update);
-// The in-place road alone: true when the update was adopted, false when it was left to the
+// The road on the update's reach alone: true when the update was adopted, false when it was left to the
 // whole-deck road with the deck as it was. Both roads first refuse an update of another session
 // (deck/session_guard.h).
-DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_view update);
+DeckResult<bool> deck_adopt_peer_update_on_reach(DeckState& deck, std::string_view update);
 // `deck_adopt_peer_update`, then the snapshot of the deck.
 DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update);
 

@@ -84,15 +84,15 @@ deck::DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch);
 // proved in proportion to the change:
 // the named slides read again and each changed story checked; only when that fails does the
 // whole-deck proof run, for its exact reason. Adoption commits exactly the staged change, so
-// no rehearsal is needed. The caller adopts or drops `staging`; on every outcome but Staged it
+// nothing is rehearsed. The caller adopts or drops `staging`; on every outcome but Staged it
 // must drop it.
 // When Staged, `reads` (if given) receives the proof's reads of the named slides, for the deck to
 // keep once it adopts exactly this change (DeckStaging::adopt_keeping).
-enum class InPlaceOutcome : uint8_t { Staged, Unchanged };
+enum class StageOutcome : uint8_t { Staged, Unchanged };
 using StagedReads = std::vector<std::pair<std::string, deck::DeckReadCache::Slide>>;
 // The proof reads the named slides into the prepared snapshot's copies of them: `batch.snapshot`
 // is taken over.
-Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, PreparedBatch& batch,
+Result<StageOutcome, BatchFailure> batch_stage(deck::DeckStaging& staging, PreparedBatch& batch,
                                                           const BatchLimits& limits = {},
                                                           const StageHooks* hooks = nullptr,
                                                           StagedReads* reads = nullptr);

@@ -143,10 +143,10 @@ BatchRun batch_not_applied(const PreparedBatch& batch) {
 
 namespace {
 
-// Prepares over the named slides and stages in place. Returns the run when it ends before
+// Prepares over the named slides and stages the batch. Returns the run when it ends before
 // adoption (refusal, failure, or nothing to adopt), else the staging holding the change, with
 // the proof's reads of the named slides in `reads`.
-deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_in_place(deck::DeckState& deck,
+deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_batch(deck::DeckState& deck,
                                                                           const EditRequest& request,
                                                                           const BatchLimits& limits,
                                                                           const StageHooks* hooks,
@@ -162,14 +162,14 @@ deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_in_place(deck:
   if (!batch_has_changes(batch)) return Out{batch_not_applied(batch)};
   auto staging = deck::DeckStaging::begin(deck, batch_adoption_mode(request.history));
   if (!staging) return err(std::move(staging).error());
-  auto staged = batch_stage_in_place(*staging, batch, limits, hooks, &reads);
+  auto staged = batch_stage(*staging, batch, limits, hooks, &reads);
   if (!staged) {
     staging->roll_back();
     auto run = batch_run_of_failure(std::move(staged).error());
     if (!run) return err(std::move(run).error());
     return Out{std::move(*run)};
   }
-  if (*staged == InPlaceOutcome::Unchanged) {
+  if (*staged == StageOutcome::Unchanged) {
     staging->roll_back();
     return Out{batch_not_applied(batch)};
   }
@@ -182,7 +182,7 @@ deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest&
                                        const StageHooks* hooks) {
   PreparedBatch batch;
   StagedReads reads;
-  auto staged = stage_in_place(deck, request, limits, hooks, batch, reads);
+  auto staged = stage_batch(deck, request, limits, hooks, batch, reads);
   if (!staged) return err(std::move(staged).error());
   if (auto* run = std::get_if<BatchRun>(&*staged)) return std::move(*run);
   auto& staging = std::get<deck::DeckStaging>(*staged);
@@ -197,7 +197,7 @@ deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditReque
                                           const BatchLimits& limits, const StageHooks* hooks) {
   PreparedBatch batch;
   StagedReads reads;
-  auto staged = stage_in_place(deck, request, limits, hooks, batch, reads);
+  auto staged = stage_batch(deck, request, limits, hooks, batch, reads);
   if (!staged) return err(std::move(staged).error());
   bool would_apply = false;
   if (auto* run = std::get_if<BatchRun>(&*staged)) {

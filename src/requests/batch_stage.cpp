@@ -180,7 +180,7 @@ std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const Sl
 
 namespace {
 
-// The proof of a change made in place, in proportion to it: the slides the batch names read
+// The proof of a staged change, in proportion to it: the slides the batch names read
 // again (every record a step changes hangs from one of them; a kept slide only in the stories
 // the change reached) and proven as the save relies on them (the rule a peer's update is proven
 // by, deck/save_proof.h), and every story a step changed still text with well-formed marks.
@@ -244,7 +244,7 @@ deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, Prepare
 
 }  // namespace
 
-Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, PreparedBatch& batch,
+Result<StageOutcome, BatchFailure> batch_stage(deck::DeckStaging& staging, PreparedBatch& batch,
                                                           const BatchLimits& limits, const StageHooks* hooks,
                                                           StagedReads* reads) {
   auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
@@ -276,7 +276,7 @@ Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& sta
                            batch.snapshot.heightEmu == none.heightEmu &&
                            batch.snapshot.commentFlavor == none.commentFlavor;
   if (only_slides && std::none_of(proven->changed.begin(), proven->changed.end(), [](uint8_t c) { return c; })) {
-    return InPlaceOutcome::Unchanged;
+    return StageOutcome::Unchanged;
   }
   if (auto report = batch_field_check(batch, proven->slides, live.source_package->slides)) {
     return refuse(std::move(*report));
@@ -286,7 +286,7 @@ Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& sta
                                                                 std::to_string(limits.updateBytes) + " bytes"));
   }
   if (reads) *reads = std::move(proven->reads);
-  return InPlaceOutcome::Staged;
+  return StageOutcome::Staged;
 }
 
 }  // namespace qp::requests

@@ -241,7 +241,7 @@ struct ProposalPreview {
   uint64_t version = 0;  // the deck's change counter when it was made
   Proposal proposal;
   // The whole staged deck as written; none when only the record was worked out (a proposal
-  // filed in place records what its targets become, not the whole deck).
+  // filed on the named slides records what its targets become, not the whole deck).
   std::optional<PreviewDeckText> staged;
 };
 

@@ -14,7 +14,7 @@
 namespace qp::deck::oracle {
 
 // The updates applied in turn to a copy, each in a transaction of its own, proven there as
-// `deck_stage_peer_updates` proves them in place.
+// `deck_stage_peer_updates` proves them staged.
 DeckResult<std::unique_ptr<PeerTrial>> peer_updates_rehearse(DeckState& deck, std::vector<crdt::DecodedUpdate> updates);
 
 // `deck_apply_peer_update_whole` with every whole-deck trial rehearsed on a copy.

@@ -280,9 +280,9 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
   };
   // Both roads: the oracle, rehearsed on a copy (the only one with a rehearsal and a window
   // before adoption), and the staged change.
-  for (bool in_place : {false, true})
+  for (bool staged : {false, true})
   for (const auto& c : cases) {
-    if (in_place && (c.before_adopt || c.hooks.afterRehearsalUpdate)) continue;
+    if (staged && (c.before_adopt || c.hooks.afterRehearsalUpdate)) continue;
     auto d = open_deck();
     Observed before = observe(*d);
     EditRequest request = request_for(*d, c.steps);
@@ -291,7 +291,7 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
       if (c.before_adopt) c.before_adopt(live);
       before = observe(live);
     };
-    auto run = in_place ? batch_apply(*d, request, c.limits, &c.hooks)
+    auto run = staged ? batch_apply(*d, request, c.limits, &c.hooks)
                         : oracle::batch_apply(*d, request, c.limits, &c.hooks, hook);
     std::string got;
     if (!run.ok()) {
@@ -309,7 +309,7 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
     // Validation never changes the deck either, whatever it reports.
     const Observed again = observe(*d);
     request.expectVersion = c.stale_version ? request.expectVersion : d->version_token();
-    if (in_place) (void)batch_validate(*d, request, c.limits, &c.hooks);
+    if (staged) (void)batch_validate(*d, request, c.limits, &c.hooks);
     else (void)oracle::batch_validate(*d, request, c.limits, &c.hooks);
     EXPECT_TRUE(observe(*d) == again) << c.name;
   }
@@ -356,10 +356,10 @@ struct RoadOutcome {
   bool operator==(const RoadOutcome&) const = default;
 };
 
-RoadOutcome run_road(deck::DeckState& d, EditRequest request, bool validate, bool in_place) {
+RoadOutcome run_road(deck::DeckState& d, EditRequest request, bool validate, bool staged) {
   request.expectVersion = request.expectVersion.empty() ? d.version_token() : request.expectVersion;
-  auto run = validate ? (in_place ? batch_validate(d, request) : oracle::batch_validate(d, request))
-                      : (in_place ? batch_apply(d, request) : oracle::batch_apply(d, request));
+  auto run = validate ? (staged ? batch_validate(d, request) : oracle::batch_validate(d, request))
+                      : (staged ? batch_apply(d, request) : oracle::batch_apply(d, request));
   RoadOutcome out;
   out.result = run ? without_seeds(printed(*run), d) : "error: " + run.error().message();
   out.seen = observe(d);
@@ -453,7 +453,7 @@ TEST(BatchStaged, MatchesTheOracle) {
 }
 
 // The edit requests of the fuzz corpus, on fresh decks, through both roads.
-TEST(BatchInPlace, MatchesTheScratchCopyRoadOnTheFuzzCorpus) {
+TEST(BatchStaged, MatchesTheOracleOnTheFuzzCorpus) {
   const std::filesystem::path dir = std::filesystem::path(QP_SOURCE_DIR) / "fuzz" / "corpus" / "requests_fuzz";
   int ran = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -485,7 +485,7 @@ namespace {
 
 // The size bound carried through adopted batches never lets a deck over the limit through: a
 // limit one byte under the state's real size refuses the next batch, one at its size admits it.
-TEST(BatchInPlace, StateLimitHoldsAfterAdoptedBatches) {
+TEST(BatchStaged, StateLimitHoldsAfterAdoptedBatches) {
   auto d = open_deck();
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(batch_apply(*d, request_for(*d, {EditStep{DeleteTextStep{range(0, 1), {}}}})).value().applied);

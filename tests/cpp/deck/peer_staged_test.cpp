@@ -1,8 +1,9 @@
-// A peer's update staged in the live deck (on the records it reached, else on the whole deck)
-// against the oracle, the same update rehearsed on a copy of the whole deck (deck/oracle.h): over random peers' edits (valid ones, damaging ones, damaged bytes, updates held
-// back and delivered out of order) mixed with local edits and undo, and over the update fuzz
-// corpus, both replicas accept and refuse alike, with the same message, and stay alike. The
-// slides kept between reads must equal a fresh read of the deck at every step.
+// A peer's update staged in the live deck (proven on the records it reached, else on the whole
+// deck) against the oracle, the same update rehearsed on a copy of the whole deck (deck/oracle.h):
+// over random peers' edits (valid ones, damaging ones, damaged bytes, updates held back and
+// delivered out of order) mixed with local edits and undo, and over the update fuzz corpus, both
+// replicas accept and refuse alike, with the same message, and stay alike. The slides kept
+// between reads must equal a fresh read of the deck at every step.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -225,7 +226,7 @@ std::string saves_and_reopens(const DeckState& d) {
 }
 
 struct RoadCounts {
-  int in_place = 0, whole_ok = 0, refused = 0;
+  int on_reach = 0, whole_ok = 0, refused = 0;
 };
 
 // Random peer edits through both roads on replicas that `open` makes; with `saves`, every
@@ -258,13 +259,13 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
       bool fresh_refused = false;  // the peer's deck reads, but not as the save relies on it
       for (const std::string& u : deliveries) {
         std::string a_result;
-        // The in-place road refuses an update of another session itself.
-        auto fast = deck_adopt_peer_update_in_place(*cheap, u);
+        // The road on the update's reach refuses an update of another session itself.
+        auto fast = deck_adopt_peer_update_on_reach(*cheap, u);
         if (!fast) {
           a_result = fast.error().message();
         } else if (*fast) {
           a_result = "ok";
-          ++counts.in_place;
+          ++counts.on_reach;
         } else {
           auto slow = deck_apply_peer_update_whole(*cheap, u);
           a_result = slow ? "ok" : slow.error().message();
@@ -307,7 +308,7 @@ int diff_seeds() { return std::getenv("QP_PEER_DIFF_SEEDS") ? std::atoi(std::get
 
 TEST(PeerUpdateStaged, MatchesTheOracle) {
   const RoadCounts counts = run_roads([](uint64_t client) { return test::open_tiny(client); }, diff_seeds(), false);
-  EXPECT_GT(counts.in_place, 40);
+  EXPECT_GT(counts.on_reach, 40);
   EXPECT_GT(counts.whole_ok, 5);
   EXPECT_GT(counts.refused, 10);
 }
@@ -327,7 +328,7 @@ TEST(PeerUpdateStaged, MatchesTheOracleAndWhatItAcceptsSaves) {
     return std::move(*deck);
   };
   const RoadCounts counts = run_roads(open, std::max(2, diff_seeds() / 2), true);
-  EXPECT_GT(counts.in_place, 10);
+  EXPECT_GT(counts.on_reach, 10);
   EXPECT_GT(counts.refused, 5);
 }
 

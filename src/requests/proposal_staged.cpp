@@ -16,6 +16,7 @@
 #include "deck/staging.h"
 #include "deck/story.h"
 #include "crdt/map.h"
+#include "requests/batch.h"
 #include "requests/proposal.h"
 
 namespace qp::requests {
@@ -90,7 +91,7 @@ std::optional<deck::DeckSnapshot> read_slides_like(const deck::DeckState& deck, 
 }
 
 // A tentative change holding the edits, and the named slides read again within it.
-struct InPlace {
+struct StagedNamed {
   deck::DeckStaging staging;
   deck::DeckSnapshot staged;
 };
@@ -99,7 +100,7 @@ struct InPlace {
 // proves them: the named slides read again, every story an edit changed still text with
 // well-formed marks, and (with `check_fields`) the touched paragraphs keep their fields. None,
 // with the change taken back, on anything else.
-std::optional<InPlace> stage_in_place(deck::DeckState& deck, const deck::DeckSnapshot& named,
+std::optional<StagedNamed> stage_named(deck::DeckState& deck, const deck::DeckSnapshot& named,
                                       const std::vector<ProposalEdit>& edits, bool check_fields) {
   if (!proposal_edits_resolve(named.slides, edits)) return std::nullopt;
   // Updates waiting for others: the whole-deck proof carries them.
@@ -124,7 +125,7 @@ std::optional<InPlace> stage_in_place(deck::DeckState& deck, const deck::DeckSna
     const auto place = snapshot_find_story(*staged, t.story);
     if (place && !paragraph_keeps_fields(deck.source_package->slides, *place, t.paragraph)) return std::nullopt;
   }
-  return InPlace{std::move(*staging), std::move(*staged)};
+  return StagedNamed{std::move(*staging), std::move(*staged)};
 }
 
 }  // namespace
@@ -225,7 +226,7 @@ ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& de
   if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
   auto base = proposal_named_slides(deck, {&request.edits}, {});
   if (!base) return proposal_make_whole(store, deck, std::move(request));
-  auto staged = stage_in_place(deck, *base, request.edits, true);
+  auto staged = stage_named(deck, *base, request.edits, true);
   if (!staged) return proposal_make_whole(store, deck, std::move(request));
   staged->staging.roll_back();
   auto changes = proposal_changes_of(request.edits, *base, staged->staged);
@@ -334,7 +335,7 @@ ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::De
   auto current = proposal_named_slides(deck, {&found->edits}, {&found->changes});
   if (!current) return proposal_preview_json_whole(store, deck, id);
   const bool kept = keeps_every_slide(deck);
-  auto staged = stage_in_place(deck, *current, found->edits, false);
+  auto staged = stage_named(deck, *current, found->edits, false);
   if (!staged) return proposal_preview_json_whole(store, deck, id);
   // Where the change may reach beyond the named slides, the staged deck is read whole.
   const bool from_kept = kept && reaches_only_named(staged->staging, *deck.read_cache, *current);
@@ -367,7 +368,7 @@ ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck
   if (!current) return proposal_accept_whole(store, deck, id, force);
   auto stale = proposal_stale_targets(found->changes, *current);
   if (!force && !stale.empty()) return err(ProposalFailure::stale(std::move(stale)));
-  auto staged = stage_in_place(deck, *current, found->edits, true);
+  auto staged = stage_named(deck, *current, found->edits, true);
   if (!staged) return proposal_accept_whole(store, deck, id, force);
   // Only the named slides can differ from the deck as it stood.
   const bool changed = !(staged->staged == *current);
