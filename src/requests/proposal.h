@@ -226,6 +226,12 @@ struct TouchedParagraph {
 // paragraphs that story edits touch.
 deck::DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit,
                                       std::vector<TouchedParagraph>* touched);
+// Replays the edits on `d` in order and rebuilds it whole into a package: the rebuilt snapshot.
+// With `check_fields`, the paragraphs that each replaceText and formatText edit touches (as they
+// stood before that edit) must keep their source fields when saved: otherwise the
+// invalid-proposal failure "saving would turn a field of paragraph {} into plain text".
+ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, const std::vector<ProposalEdit>& edits,
+                                                         bool check_fields);
 
 // The slides that `edits` name (a story edit: the first slide whose shapes hold the story) and
 // that `changes` record, in deck order, each read as the whole snapshot reads it (slide size
@@ -317,6 +323,16 @@ ProposalResult<std::string> proposal_preview_json_whole(ProposalStore& store, de
                                                         std::string_view id);
 ProposalResult<bool> proposal_accept_whole(ProposalStore& store, deck::DeckState& deck, std::string_view id,
                                            bool force);
+
+// The record a preview shows: the proposal's stale targets against `current`, and its changes
+// worked out again from `current` to `staged`.
+ProposalResult<Proposal> proposal_as_previewed(Proposal proposal, const deck::DeckSnapshot& current,
+                                               const deck::DeckSnapshot& staged);
+// The whole deck's snapshot, its failure as an edit failure.
+ProposalResult<deck::DeckSnapshot> proposal_whole_snapshot(deck::DeckState& deck);
+// Adopts the staged change of an accepted proposal when it changed the deck (else takes it
+// back), and removes the proposal: whether the deck changed.
+bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::DeckStaging& staging, bool changed);
 
 // Shared by every road (the tests' too): the agent, edit count and pending limit; the change records of `edits`
 // staged from `base` (snapshots holding at least the slides the edits name); filing a record.

@@ -349,15 +349,12 @@ ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::De
     written = preview_deck_text(**whole);
   }
   if (!written) return proposal_preview_json_whole(store, deck, id);
-  Proposal copy = std::move(*found);
-  copy.staleTargets = proposal_stale_targets(copy.changes, *current);
-  auto changes = proposal_changes_of(copy.edits, *current, staged->staged);
-  if (!changes) return proposal_preview_json_whole(store, deck, id);
-  copy.changes = std::move(*changes);
+  auto copy = proposal_as_previewed(std::move(*found), *current, staged->staged);
+  if (!copy) return proposal_preview_json_whole(store, deck, id);
   if (!hit) ++store.preview_stagings;
   store.drop_preview(id);
-  std::string text = proposal_preview_view(copy, *written);
-  store.put_preview(id, ProposalPreview{version, std::move(copy), std::move(*written)});
+  std::string text = proposal_preview_view(*copy, *written);
+  store.put_preview(id, ProposalPreview{version, std::move(*copy), std::move(*written)});
   return text;
 }
 
@@ -371,14 +368,7 @@ ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck
   auto staged = stage_named(deck, *current, found->edits, true);
   if (!staged) return proposal_accept_whole(store, deck, id, force);
   // Only the named slides can differ from the deck as it stood.
-  const bool changed = !(staged->staged == *current);
-  if (changed) {
-    staged->staging.adopt();
-  } else {
-    staged->staging.roll_back();
-  }
-  store.remove(id);
-  return changed;
+  return proposal_settle_accepted(store, id, staged->staging, !(staged->staged == *current));
 }
 
 ProposalResult<std::string> proposals_list_json(const ProposalStore& store, deck::DeckState& deck) {

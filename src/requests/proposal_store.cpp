@@ -78,15 +78,20 @@ void ProposalStore::put_preview(std::string_view id, ProposalPreview preview) {
   previews_.insert_or_assign(std::string(id), std::move(preview));
 }
 
-namespace {
+ProposalResult<Proposal> proposal_as_previewed(Proposal proposal, const deck::DeckSnapshot& current,
+                                               const deck::DeckSnapshot& staged) {
+  proposal.staleTargets = proposal_stale_targets(proposal.changes, current);
+  auto changes = proposal_changes_of(proposal.edits, current, staged);
+  if (!changes) return err(std::move(changes).error());
+  proposal.changes = std::move(*changes);
+  return proposal;
+}
 
-ProposalResult<deck::DeckSnapshot> live_snapshot(deck::DeckState& deck) {
+ProposalResult<deck::DeckSnapshot> proposal_whole_snapshot(deck::DeckState& deck) {
   auto snap = deck::deck_snapshot(*deck.doc, *deck.source_package);
   if (!snap) return err(ProposalFailure::from_edit(std::move(snap).error()));
   return std::move(*snap);
 }
-
-}  // namespace
 
 ProposalResult<std::vector<ProposalChange>> proposal_changes_of(const std::vector<ProposalEdit>& edits,
                                                                 const deck::DeckSnapshot& base,
@@ -134,28 +139,44 @@ ProposalResult<StagedWhole> stage_whole(deck::DeckState& deck, const deck::DeckS
   if (auto resolved = proposal_edits_resolve(current.slides, edits); !resolved) return fail(std::move(resolved).error());
   auto staging = deck::DeckStaging::begin(deck, deck::HistoryMode::Proposal);
   if (!staging) return fail(std::move(staging).error());
-  std::vector<TouchedParagraph> touched;
-  for (const auto& edit : edits) {
-    auto done = proposal_replay_edit(deck, edit, check_fields ? &touched : nullptr);
-    if (!done) return fail(std::move(done).error());
-  }
-  auto rebuilt = deck::package_from_meta(*deck.doc, deck.source_package.get());
-  if (!rebuilt) return fail(std::move(rebuilt).error());
-  deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
-  for (const auto& t : touched) {
-    const auto place = snapshot_find_story(staged, t.story);
-    if (place && !paragraph_keeps_fields(deck.source_package->slides, *place, t.paragraph)) {
-      return err(ProposalFailure::invalid(field_loss_reason(t.paragraph)));
-    }
-  }
-  return StagedWhole{std::move(*staging), std::move(staged)};
+  auto staged = proposal_replay_whole(deck, edits, check_fields);
+  if (!staged) return err(std::move(staged).error());
+  return StagedWhole{std::move(*staging), std::move(*staged)};
 }
 
 }  // namespace
 
+ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, const std::vector<ProposalEdit>& edits,
+                                                         bool check_fields) {
+  std::vector<TouchedParagraph> touched;
+  for (const auto& edit : edits) {
+    auto done = proposal_replay_edit(d, edit, check_fields ? &touched : nullptr);
+    if (!done) return err(ProposalFailure::from_edit(std::move(done).error()));
+  }
+  auto rebuilt = deck::package_from_meta(*d.doc, d.source_package.get());
+  if (!rebuilt) return err(ProposalFailure::from_edit(std::move(rebuilt).error()));
+  for (const auto& t : touched) {
+    const auto place = snapshot_find_story(rebuilt->snapshot, t.story);
+    if (place && !paragraph_keeps_fields(d.source_package->slides, *place, t.paragraph)) {
+      return err(ProposalFailure::invalid(field_loss_reason(t.paragraph)));
+    }
+  }
+  return std::move(rebuilt->snapshot);
+}
+
+bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::DeckStaging& staging, bool changed) {
+  if (changed) {
+    staging.adopt();
+  } else {
+    staging.roll_back();
+  }
+  store.remove(id);
+  return changed;
+}
+
 ProposalResult<Proposal> proposal_make_whole(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
   if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
-  auto base = live_snapshot(deck);
+  auto base = proposal_whole_snapshot(deck);
   if (!base) return err(std::move(base).error());
   auto staged = stage_whole(deck, *base, request.edits, true);
   if (!staged) return err(std::move(staged).error());
@@ -175,19 +196,16 @@ ProposalResult<std::string> proposal_preview_json_whole(ProposalStore& store, de
   if (hit && hit->staged) return proposal_preview_view(hit->proposal, *hit->staged);
   if (!hit) ++store.preview_stagings;
   store.drop_preview(id);
-  auto current = live_snapshot(deck);
+  auto current = proposal_whole_snapshot(deck);
   if (!current) return err(std::move(current).error());
   auto staged = stage_whole(deck, *current, found->edits, false);
   if (!staged) return err(std::move(staged).error());
   staged->staging.roll_back();
-  Proposal copy = std::move(*found);
-  copy.staleTargets = proposal_stale_targets(copy.changes, *current);
-  auto changes = proposal_changes_of(copy.edits, *current, staged->staged);
-  if (!changes) return err(std::move(changes).error());
-  copy.changes = std::move(*changes);
+  auto copy = proposal_as_previewed(std::move(*found), *current, staged->staged);
+  if (!copy) return err(std::move(copy).error());
   PreviewDeckText written = preview_deck_text(staged->staged);
-  std::string text = proposal_preview_view(copy, written);
-  store.put_preview(id, ProposalPreview{version, std::move(copy), std::move(written)});
+  std::string text = proposal_preview_view(*copy, written);
+  store.put_preview(id, ProposalPreview{version, std::move(*copy), std::move(written)});
   return text;
 }
 
@@ -195,20 +213,13 @@ ProposalResult<bool> proposal_accept_whole(ProposalStore& store, deck::DeckState
                                            bool force) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
-  auto current = live_snapshot(deck);
+  auto current = proposal_whole_snapshot(deck);
   if (!current) return err(std::move(current).error());
   auto stale = proposal_stale_targets(found->changes, *current);
   if (!force && !stale.empty()) return err(ProposalFailure::stale(std::move(stale)));
   auto staged = stage_whole(deck, *current, found->edits, true);
   if (!staged) return err(std::move(staged).error());
-  const bool changed = !(staged->staged == *current);
-  if (changed) {
-    staged->staging.adopt();
-  } else {
-    staged->staging.roll_back();
-  }
-  store.remove(id);
-  return changed;
+  return proposal_settle_accepted(store, id, staged->staging, !(staged->staged == *current));
 }
 
 bool proposal_reject(ProposalStore& store, std::string_view id) { return store.remove(id); }
@@ -217,7 +228,7 @@ ProposalResult<StagedProposalView> proposal_stage_for_render(const ProposalStore
                                                            std::string_view id) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
-  auto current = live_snapshot(deck);
+  auto current = proposal_whole_snapshot(deck);
   if (!current) return err(std::move(current).error());
   auto staged = stage_whole(deck, *current, found->edits, false);
   if (!staged) return err(std::move(staged).error());

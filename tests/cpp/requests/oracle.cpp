@@ -160,16 +160,6 @@ DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditRequest& re
   return BatchRun{batch_validation_value(*prepared, would_apply), false};
 }
 
-namespace {
-
-ProposalResult<deck::DeckSnapshot> whole_snapshot(deck::DeckState& deck) {
-  auto snap = deck::deck_snapshot(*deck.doc, *deck.source_package);
-  if (!snap) return err(ProposalFailure::from_edit(std::move(snap).error()));
-  return std::move(*snap);
-}
-
-}  // namespace
-
 ProposalResult<RehearsedProposal> proposal_rehearse(deck::DeckState& deck, const std::vector<deck::SlideSnapshot>& slides,
                                                     const std::vector<ProposalEdit>& edits, bool check_fields) {
   auto fail = [](EditError e) { return err(ProposalFailure::from_edit(std::move(e))); };
@@ -177,26 +167,14 @@ ProposalResult<RehearsedProposal> proposal_rehearse(deck::DeckState& deck, const
   auto copied = deck_copy(deck);
   if (!copied) return fail(std::move(copied).error());
   std::unique_ptr<deck::DeckState> copy = std::move(*copied);
-  std::vector<TouchedParagraph> touched;
-  for (const auto& edit : edits) {
-    auto done = proposal_replay_edit(*copy, edit, check_fields ? &touched : nullptr);
-    if (!done) return fail(std::move(done).error());
-  }
-  auto rebuilt = deck::package_from_meta(*copy->doc, copy->source_package.get());
-  if (!rebuilt) return fail(std::move(rebuilt).error());
-  deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
-  for (const auto& t : touched) {
-    const auto place = snapshot_find_story(staged, t.story);
-    if (place && !paragraph_keeps_fields(deck.source_package->slides, *place, t.paragraph)) {
-      return err(ProposalFailure::invalid(field_loss_reason(t.paragraph)));
-    }
-  }
-  return RehearsedProposal{std::move(copy), std::move(staged)};
+  auto rehearsed = proposal_replay_whole(*copy, edits, check_fields);
+  if (!rehearsed) return err(std::move(rehearsed).error());
+  return RehearsedProposal{std::move(copy), std::move(*rehearsed)};
 }
 
 ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
   if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
-  auto base = whole_snapshot(deck);
+  auto base = proposal_whole_snapshot(deck);
   if (!base) return err(std::move(base).error());
   auto rehearsed = proposal_rehearse(deck, base->slides, request.edits, true);
   if (!rehearsed) return err(std::move(rehearsed).error());
@@ -214,25 +192,22 @@ ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::De
   if (hit && hit->staged) return proposal_preview_view(hit->proposal, *hit->staged);
   if (!hit) ++store.preview_stagings;
   store.drop_preview(id);
-  auto current = whole_snapshot(deck);
+  auto current = proposal_whole_snapshot(deck);
   if (!current) return err(std::move(current).error());
   auto rehearsed = proposal_rehearse(deck, current->slides, found->edits, false);
   if (!rehearsed) return err(std::move(rehearsed).error());
-  Proposal copy = std::move(*found);
-  copy.staleTargets = proposal_stale_targets(copy.changes, *current);
-  auto changes = proposal_changes_of(copy.edits, *current, rehearsed->snapshot);
-  if (!changes) return err(std::move(changes).error());
-  copy.changes = std::move(*changes);
+  auto copy = proposal_as_previewed(std::move(*found), *current, rehearsed->snapshot);
+  if (!copy) return err(std::move(copy).error());
   PreviewDeckText written = preview_deck_text(rehearsed->snapshot);
-  std::string text = proposal_preview_view(copy, written);
-  store.put_preview(id, ProposalPreview{version, std::move(copy), std::move(written)});
+  std::string text = proposal_preview_view(*copy, written);
+  store.put_preview(id, ProposalPreview{version, std::move(*copy), std::move(written)});
   return text;
 }
 
 ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck, std::string_view id, bool force) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
-  auto current = whole_snapshot(deck);
+  auto current = proposal_whole_snapshot(deck);
   if (!current) return err(std::move(current).error());
   auto stale = proposal_stale_targets(found->changes, *current);
   if (!force && !stale.empty()) return err(ProposalFailure::stale(std::move(stale)));
