@@ -81,11 +81,10 @@ struct StageHooks {
 deck::DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch);
 
 // Staging: the steps replayed in the tentative change `staging` holds on the live deck, then
-// proved in proportion to the change:
-// the named slides read again and each changed story checked; only when that fails does the
-// whole-deck proof run, for its exact reason. Adoption commits exactly the staged change, so
-// nothing is rehearsed. The caller adopts or drops `staging`; on every outcome but Staged it
-// must drop it.
+// proved in proportion to the change: the named slides read again and each changed story
+// checked; only when that fails does the whole-deck proof run inside the same change, for its
+// exact reason. Adoption commits exactly the staged change. The caller adopts or drops
+// `staging`; on every outcome but Staged it must drop it.
 // When Staged, `reads` (if given) receives the proof's reads of the named slides, for the deck to
 // keep once it adopts exactly this change (DeckStaging::adopt_keeping).
 enum class StageOutcome : uint8_t { Staged, Unchanged };
@@ -93,9 +92,8 @@ using StagedReads = std::vector<std::pair<std::string, deck::DeckReadCache::Slid
 // The proof reads the named slides into the prepared snapshot's copies of them: `batch.snapshot`
 // is taken over.
 Result<StageOutcome, BatchFailure> batch_stage(deck::DeckStaging& staging, PreparedBatch& batch,
-                                                          const BatchLimits& limits = {},
-                                                          const StageHooks* hooks = nullptr,
-                                                          StagedReads* reads = nullptr);
+                                               const BatchLimits& limits = {}, const StageHooks* hooks = nullptr,
+                                               StagedReads* reads = nullptr);
 
 // Where a story stands in a snapshot: the first story with this id, slides in order, shapes in
 // pre-order.

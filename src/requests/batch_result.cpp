@@ -147,10 +147,10 @@ namespace {
 // adoption (refusal, failure, or nothing to adopt), else the staging holding the change, with
 // the proof's reads of the named slides in `reads`.
 deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_batch(deck::DeckState& deck,
-                                                                          const EditRequest& request,
-                                                                          const BatchLimits& limits,
-                                                                          const StageHooks* hooks,
-                                                                          PreparedBatch& batch, StagedReads& reads) {
+                                                                       const EditRequest& request,
+                                                                       const BatchLimits& limits,
+                                                                       const StageHooks* hooks,
+                                                                       PreparedBatch& batch, StagedReads& reads) {
   using Out = std::variant<BatchRun, deck::DeckStaging>;
   auto prepared = batch_prepare(deck, request, limits, SnapshotScope::Named);
   if (!prepared) {

@@ -245,8 +245,8 @@ deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, Prepare
 }  // namespace
 
 Result<StageOutcome, BatchFailure> batch_stage(deck::DeckStaging& staging, PreparedBatch& batch,
-                                                          const BatchLimits& limits, const StageHooks* hooks,
-                                                          StagedReads* reads) {
+                                               const BatchLimits& limits, const StageHooks* hooks,
+                                               StagedReads* reads) {
   auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
   auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
   deck::DeckState& live = staging.deck();
