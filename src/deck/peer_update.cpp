@@ -48,7 +48,82 @@ std::optional<size_t> read_entry_count(std::string_view bytes, uint64_t& count) 
   return std::nullopt;
 }
 
+void collect_shown_shape_ids(const ShapeSnapshot& shape, std::unordered_set<std::string>& ids) {
+  ids.insert(shape.id);
+  for (const ShapeSnapshot& child : shape.children) collect_shown_shape_ids(child, ids);
+}
+
+constexpr const char* kPendingSourceMembers[] = {"baselinesPendingSource", "spacingPendingSource"};
+
 }  // namespace
+
+PeerProofBase deck_peer_proof_base(const DeckState& deck) {
+  PeerProofBase out;
+  if (const crdt::Branch* shapes = deck.doc->find_root(kRootShapes)) {
+    for (const auto& entry : crdt::map_entries(shapes)) {
+      const std::string& id = entry.first;
+      const crdt::Branch* was = deck_map_type(shapes, id, crdt::TypeRef::Map);
+      if (!was) continue;
+      PeerProofBase::Shape shape;
+      if (auto fill = deck_shape_fill(was)) shape.fill = std::move(*fill);
+      if (auto adjust = deck_shape_adjust_values(was)) shape.adjust = std::move(*adjust);
+      shape.whole = deck_read_shape_record(shapes, id, nullptr).ok();
+      out.shapes.emplace(id, std::move(shape));
+    }
+  }
+  if (const crdt::Branch* meta = deck.doc->find_root(kRootMeta)) {
+    for (size_t i = 0; i < 2; ++i) out.pendingSources[i] = deck_map_get_string(meta, kPendingSourceMembers[i]);
+  }
+  return out;
+}
+
+DeckStatus deck_prove_peer_result(const DeckState& deck, const PeerProofBase& base, const crdt::Doc& result,
+                                  const DeckSnapshot& snapshot) {
+  // What the save relies on over the whole snapshot; values the deck held before pass, so a
+  // deck's own opening content never fails.
+  QP_DECK_TRY(shapes, deck_root(result, kRootShapes));
+  SaveProof proof{*deck.source_package, *shapes, nullptr,
+                  [&](const ShapeSnapshot& shape, const char* member) {
+                    auto was = base.shapes.find(shape.id);
+                    if (was == base.shapes.end()) return false;
+                    if (std::string_view(member) == "fillJson") return was->second.fill && *was->second.fill == shape.fill;
+                    return was->second.adjust && *was->second.adjust == shape.adjustValues;
+                  },
+                  {},
+                  {}};
+  for (const SlideSnapshot& slide : snapshot.slides) {
+    QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, slide));
+  }
+  // A list of restored items in the meta must read, unless the deck held it so before.
+  QP_DECK_TRY(meta, deck_root(result, kRootMeta));
+  for (size_t i = 0; i < 2; ++i) {
+    const char* member = kPendingSourceMembers[i];
+    std::optional<std::string> text = deck_map_get_string(*meta, member);
+    if (!text || deck_pending_source_ids(*text)) continue;
+    if (base.pendingSources[i] == text) continue;
+    return err(EditError::invalid_deck_state(std::string(kRootMeta) + " member " + member +
+                                             ": not a readable list of restored items"));
+  }
+  // Shape records that no listed slide reaches are not part of the snapshot, but a later change
+  // (a slide moved or brought back) can list them again. A record that read whole before must
+  // still read whole: otherwise the update takes away members whose new values are in an update
+  // that has not arrived (an update carries every deletion its sender knows of), and the slide
+  // that lists the record again would be refused for good.
+  std::unordered_set<std::string> shown;
+  for (const SlideSnapshot& slide : snapshot.slides) {
+    for (const ShapeSnapshot& shape : slide.shapes) collect_shown_shape_ids(shape, shown);
+  }
+  for (const auto& entry : crdt::map_entries(*shapes)) {
+    const std::string& id = entry.first;
+    if (shown.count(id)) continue;
+    auto read = deck_read_shape_record(*shapes, id, nullptr);
+    if (read) continue;
+    auto was = base.shapes.find(id);
+    if (was == base.shapes.end() || !was->second.whole) continue;
+    return err(EditError::invalid_deck_state("shape " + id + ": " + read.error().text));
+  }
+  return Unit{};
+}
 
 std::string oversized_update_message(uint64_t size) {
   return "collaboration payload is " + std::to_string(size) + " bytes, exceeds the " +
@@ -91,68 +166,6 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
 }
 
 namespace {
-
-// What the save relies on (deck_prove_slide_saveable) over the whole snapshot, and a list of
-// restored items in the meta that does not read. Values the live deck already holds pass, so a
-// deck's own opening content never fails.
-DeckStatus prove_writable(const DeckState& live, const crdt::Doc& scratch, const DeckSnapshot& snapshot) {
-  QP_DECK_TRY(shapes, deck_root(scratch, kRootShapes));
-  const crdt::Branch* live_shapes = live.doc->find_root(kRootShapes);
-  SaveProof proof{*live.source_package, *shapes, nullptr,
-                  [&](const ShapeSnapshot& shape, const char* member) {
-                    const crdt::Branch* was =
-                        live_shapes ? deck_map_type(live_shapes, shape.id, crdt::TypeRef::Map) : nullptr;
-                    if (!was) return false;
-                    if (std::string_view(member) == "fillJson") {
-                      auto before = deck_shape_fill(was);
-                      return before && *before == shape.fill;
-                    }
-                    auto before = deck_shape_adjust_values(was);
-                    return before && *before == shape.adjustValues;
-                  },
-                  {},
-                  {}};
-  for (const SlideSnapshot& slide : snapshot.slides) {
-    QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, slide));
-  }
-  QP_DECK_TRY(meta, deck_root(scratch, kRootMeta));
-  const crdt::Branch* live_meta = live.doc->find_root(kRootMeta);
-  for (const char* member : {"baselinesPendingSource", "spacingPendingSource"}) {
-    std::optional<std::string> text = deck_map_get_string(*meta, member);
-    if (!text || deck_pending_source_ids(*text)) continue;
-    if (live_meta && deck_map_get_string(live_meta, member) == text) continue;
-    return err(EditError::invalid_deck_state(std::string(kRootMeta) + " member " + member +
-                                             ": not a readable list of restored items"));
-  }
-  return Unit{};
-}
-
-void collect_shown_shape_ids(const ShapeSnapshot& shape, std::unordered_set<std::string>& ids) {
-  ids.insert(shape.id);
-  for (const ShapeSnapshot& child : shape.children) collect_shown_shape_ids(child, ids);
-}
-
-// Shape records that no listed slide reaches are not part of the snapshot, but a later change
-// (a slide moved or brought back) can list them again. A record that reads whole on the live
-// deck must still read whole after the update: otherwise the update takes away members whose
-// new values are in an update that has not arrived (an update carries every deletion its sender
-// knows of), and the slide that lists the record again would be refused for good.
-DeckStatus prove_records_kept(const DeckState& live, const crdt::Doc& scratch, const DeckSnapshot& snapshot) {
-  std::unordered_set<std::string> shown;
-  for (const SlideSnapshot& slide : snapshot.slides) {
-    for (const ShapeSnapshot& shape : slide.shapes) collect_shown_shape_ids(shape, shown);
-  }
-  QP_DECK_TRY(shapes, deck_root(scratch, kRootShapes));
-  const crdt::Branch* live_shapes = live.doc->find_root(kRootShapes);
-  for (const auto& entry : crdt::map_entries(*shapes)) {
-    const std::string& id = entry.first;
-    if (shown.count(id)) continue;
-    auto read = deck_read_shape_record(*shapes, id, nullptr);
-    if (read || !live_shapes || !deck_read_shape_record(live_shapes, id, nullptr)) continue;
-    return err(EditError::invalid_deck_state("shape " + id + ": " + read.error().text));
-  }
-  return Unit{};
-}
 
 // Whether applying the updates in turn would leave something waiting for changes the deck
 // has not received: a client's structs that do not follow on what the deck (or an earlier of
@@ -202,53 +215,7 @@ bool has_skips(const crdt::DecodedUpdate& update) {
   return false;
 }
 
-// What rehearsing one update on a scratch copy of the deck came to.
-struct Rehearsal {
-  std::shared_ptr<crdt::Doc> scratch;
-  bool waiting = false;                // the update needs changes that have not arrived
-  std::optional<DeckSnapshot> proven;  // the scratch copy's snapshot when it makes a deck
-};
-
-// Applies the update to a scratch copy that writes with the deck's own client id. An update
-// that leaves structs or deletions waiting for missing changes is not proven: its effect is
-// not complete (a member's new value may wait while the deletion of the old one does not).
-// Several updates are applied in turn, each in a transaction of its own.
-DeckResult<Rehearsal> rehearse(DeckState& deck, std::vector<crdt::DecodedUpdate> updates) {
-  Rehearsal out;
-  QP_DECK_TRY(scratch, deck_new_document(deck.client_id, deck.doc->options().max_pending_structs));
-  out.scratch = std::move(*scratch);
-  std::shared_ptr<const std::string> state = deck_encode_state(deck);
-  QP_DECK_TRY(loaded, deck_hydrate_from_update(*out.scratch, *state));
-  for (crdt::DecodedUpdate& update : updates) {
-    QP_DECK_TRY(txn, deck_begin_txn(*out.scratch, kOriginRemote));
-    auto applied = crdt::apply_update(*txn, std::move(update));
-    if (!applied) return err(format_block_parent_error(applied.error()));
-    out.waiting = *applied == crdt::ApplyOutcome::Pending;
-  }
-  if (out.waiting) return out;
-  QP_DECK_TRY(proven, package_from_meta(*out.scratch, deck.source_package.get()));
-  QP_DECK_TRY(writable, prove_writable(deck, *out.scratch, proven->snapshot));
-  QP_DECK_TRY(kept, prove_records_kept(deck, *out.scratch, proven->snapshot));
-  out.proven = std::move(proven->snapshot);
-  return out;
-}
-
-DeckResult<Rehearsal> rehearse(DeckState& deck, crdt::DecodedUpdate update) {
-  std::vector<crdt::DecodedUpdate> one;
-  one.push_back(std::move(update));
-  return rehearse(deck, std::move(one));
-}
-
-// Adopts exactly what the rehearsed update changes for this replica.
-DeckStatus adopt(DeckState& deck, const crdt::Doc& scratch) {
-  QP_DECK_TRY(difference, deck_update_since(scratch, crdt::store_state_vector(deck.doc->store())));
-  QP_DECK_TRY(txn, deck_begin_txn(*deck.doc, kOriginRemote));
-  auto applied = crdt::apply_update(*txn, std::move(difference->decoded));
-  if (!applied) return err(format_block_parent_error(applied.error()));
-  return Unit{};
-}
-
-DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update);
+DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update);
 
 void drop_held_update(DeckState& deck, size_t i) {
   deck.held_bytes -= deck.held_updates[i].size();
@@ -257,10 +224,11 @@ void drop_held_update(DeckState& deck, size_t i) {
 }
 
 // Held updates whose missing changes have arrived are proven and adopted in arrival order,
-// pass after pass while one is adopted. One that still waits stays held; one that does not make
-// a deck stays held while the held updates may make one together, and is dropped after; one the
-// document library refuses is dropped. Returns whether any was adopted.
-DeckResult<bool> adopt_held_updates(DeckState& deck) {
+// pass after pass while one is adopted: proven on their reach where that road can, else on the
+// whole deck by `road`. One that still waits stays held; one that does not make a deck stays
+// held while the held updates may make one together, and is dropped after; one the document
+// library refuses is dropped. Returns whether any was adopted.
+DeckResult<bool> adopt_held_updates(DeckState& deck, PeerTrialRoad road) {
   bool any = false;
   std::unordered_set<std::string> no_deck;  // complete, and no deck alone in the last pass
   for (bool progress = true; progress;) {
@@ -269,21 +237,23 @@ DeckResult<bool> adopt_held_updates(DeckState& deck) {
     for (size_t i = 0; i < deck.held_updates.size();) {
       auto decoded = deck_decode_update(deck.held_updates[i]);
       if (decoded && !crdt::has_pending(*deck.doc) && would_wait(*deck.doc, {&*decoded})) {
-        // Still waiting: its rehearsal would hold it again.
+        // Still waiting: trying it would hold it again.
         ++i;
         continue;
       }
       if (decoded) {
-        // The in-place road first, with the same proof: its cost follows the update.
+        // The proof on its reach first, with the same rule: its cost follows the update.
         const std::string held = deck.held_updates[i];
-        auto in_place = adopt_in_place(deck, held);
-        if (in_place && *in_place) {
+        auto reached = adopt_on_reach(deck, held);
+        if (reached && *reached) {
           progress = any = true;
           drop_held_update(deck, i);
           continue;
         }
-        auto tried = rehearse(deck, std::move(*decoded));
-        if (tried && tried->waiting) {
+        std::vector<crdt::DecodedUpdate> one;
+        one.push_back(std::move(*decoded));
+        auto tried = road(deck, std::move(one));
+        if (tried && (*tried)->waiting) {
           ++i;
           continue;
         }
@@ -293,7 +263,7 @@ DeckResult<bool> adopt_held_updates(DeckState& deck) {
           continue;
         }
         if (tried) {
-          QP_DECK_TRY(adopted, adopt(deck, *tried->scratch));
+          QP_DECK_TRY(adopted, (*tried)->adopt());
           progress = any = true;
         }
       }
@@ -302,7 +272,7 @@ DeckResult<bool> adopt_held_updates(DeckState& deck) {
   }
   if (deck.held_updates.size() >= 2) {
     // Held updates that need one another (one completes what another deletes) make a deck only
-    // together: they are rehearsed and adopted as one.
+    // together: they are tried and adopted as one.
     std::vector<crdt::DecodedUpdate> all;
     for (const std::string& held : deck.held_updates) {
       auto decoded = deck_decode_update(held);
@@ -312,9 +282,9 @@ DeckResult<bool> adopt_held_updates(DeckState& deck) {
     std::vector<const crdt::DecodedUpdate*> each;
     for (const crdt::DecodedUpdate& update : all) each.push_back(&update);
     if (all.size() == deck.held_updates.size() && (crdt::has_pending(*deck.doc) || !would_wait(*deck.doc, each))) {
-      auto together = rehearse(deck, std::move(all));
-      if (together && !together->waiting) {
-        QP_DECK_TRY(adopted, adopt(deck, *together->scratch));
+      auto together = road(deck, std::move(all));
+      if (together && !(*together)->waiting) {
+        QP_DECK_TRY(adopted, (*together)->adopt());
         deck.held_updates.clear();
         deck.held_clients.clear();
         deck.held_bytes = 0;
@@ -389,10 +359,10 @@ DeckStatus hold_update(DeckState& deck, std::string_view update, uint64_t client
   return Unit{};
 }
 
-// Holds an update that waits for changes the deck has not received, without rehearsing it:
-// applied, it would only wait. True when held; false when the update is the rehearsal's to
+// Holds an update that waits for changes the deck has not received, without trying it:
+// applied, it would only wait. True when held; false when the update is the whole road's to
 // judge (it does not decode, carries skips, or may leave more waiting than the document's
-// bound, which the rehearsal refuses). An update of another session is refused here too.
+// bound, which the whole road refuses). An update of another session is refused here too.
 DeckResult<bool> hold_if_waiting(DeckState& deck, std::string_view update) {
   if (crdt::has_pending(*deck.doc)) return false;
   auto decoded = deck_decode_update(update);
@@ -415,7 +385,43 @@ DeckResult<DeckSnapshot> live_snapshot(const DeckState& deck) {
 
 }  // namespace
 
-DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::string_view update) {
+namespace {
+
+// The updates staged in a tentative change of the live deck.
+class StagedPeerTrial final : public PeerTrial {
+ public:
+  explicit StagedPeerTrial(DeckStaging staging) : staging_(std::move(staging)) {}
+  DeckStatus adopt() override {
+    staging_.adopt_remote();
+    return Unit{};
+  }
+
+ private:
+  DeckStaging staging_;
+};
+
+}  // namespace
+
+DeckResult<std::unique_ptr<PeerTrial>> deck_stage_peer_updates(DeckState& deck,
+                                                               std::vector<crdt::DecodedUpdate> updates) {
+  const PeerProofBase base = deck_peer_proof_base(deck);
+  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, kOriginRemote));
+  bool waiting = false;
+  for (crdt::DecodedUpdate& update : updates) {
+    auto applied = crdt::apply_update(staging->txn(), std::move(update));
+    if (!applied) return err(format_block_parent_error(applied.error()));
+    waiting = *applied == crdt::ApplyOutcome::Pending;
+  }
+  auto out = std::make_unique<StagedPeerTrial>(std::move(*staging));
+  out->waiting = waiting;
+  if (waiting) return std::unique_ptr<PeerTrial>(std::move(out));
+  QP_DECK_TRY(proven, package_from_meta(*deck.doc, deck.source_package.get()));
+  QP_DECK_TRY(kept, deck_prove_peer_result(deck, base, *deck.doc, proven->snapshot));
+  out->proven = std::move(proven->snapshot);
+  return std::unique_ptr<PeerTrial>(std::move(out));
+}
+
+DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::string_view update, PeerTrialRoad road) {
   auto decoded = deck_decode_update(update);
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
   QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *decoded));
@@ -427,16 +433,23 @@ DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::
   // and the state vectors would no longer tell. The sender's state, asked for by a state-vector
   // exchange once the earlier update is in, brings both.
   const uint64_t client = held_for_client(*deck.doc, *decoded);
-  auto rehearsal = rehearse(deck, std::move(*decoded));
-  if (!rehearsal) return err(std::move(rehearsal.error()));
-  if (rehearsal->waiting) {
-    QP_DECK_TRY(held, hold_update(deck, update, client));
-    return live_snapshot(deck);
+  std::vector<crdt::DecodedUpdate> one;
+  one.push_back(std::move(*decoded));
+  DeckSnapshot proven;
+  {
+    QP_DECK_TRY(trial, road(deck, std::move(one)));
+    if (!(*trial)->waiting) {
+      QP_DECK_TRY(adopted, (*trial)->adopt());
+      proven = std::move(*(*trial)->proven);
+    } else {
+      trial->reset();  // the deck as it was, before the update is held
+      QP_DECK_TRY(held, hold_update(deck, update, client));
+      return live_snapshot(deck);
+    }
   }
-  QP_DECK_TRY(adopted, adopt(deck, *rehearsal->scratch));
-  if (deck.held_updates.empty()) return std::move(*rehearsal->proven);
-  QP_DECK_TRY(more, adopt_held_updates(deck));
-  if (!*more) return std::move(*rehearsal->proven);
+  if (deck.held_updates.empty()) return proven;
+  QP_DECK_TRY(more, adopt_held_updates(deck, road));
+  if (!*more) return proven;
   return live_snapshot(deck);
 }
 
@@ -460,7 +473,7 @@ bool prove_stories_saveable(const SaveProof& proof, const std::vector<ShapeSnaps
 // the slide order, the meta map or the comments, held updates, a proof that fails) is taken
 // back and left to the whole-deck road, which gives the outcome and the message. Returns whether
 // the update was adopted here (held updates are the caller's).
-DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update) {
+DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
   auto decoded = deck_decode_update(update);
   if (!decoded) return false;
@@ -558,20 +571,20 @@ DeckResult<bool> adopt_in_place(DeckState& deck, std::string_view update) {
 
 }  // namespace
 
-DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_view update) {
-  QP_DECK_TRY(in_place, adopt_in_place(deck, update));
-  if (*in_place && !deck.held_updates.empty()) {
-    QP_DECK_TRY(more, adopt_held_updates(deck));
+DeckResult<bool> deck_adopt_peer_update_on_reach(DeckState& deck, std::string_view update) {
+  QP_DECK_TRY(reached, adopt_on_reach(deck, update));
+  if (*reached && !deck.held_updates.empty()) {
+    QP_DECK_TRY(more, adopt_held_updates(deck, deck_stage_peer_updates));
   }
-  return *in_place;
+  return *reached;
 }
 
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
-  QP_DECK_TRY(in_place, deck_adopt_peer_update_in_place(deck, update));
-  if (*in_place) return Unit{};
+  QP_DECK_TRY(reached, deck_adopt_peer_update_on_reach(deck, update));
+  if (*reached) return Unit{};
   QP_DECK_TRY(held, hold_if_waiting(deck, update));
   if (*held) return Unit{};
-  QP_DECK_TRY(whole, deck_apply_peer_update_rehearsed(deck, update));
+  QP_DECK_TRY(whole, deck_apply_peer_update_whole(deck, update));
   return Unit{};
 }
 

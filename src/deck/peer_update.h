@@ -1,19 +1,26 @@
 // Collaboration exchange of a deck with its peers (Yjs update format, version 1): this
 // replica's state vector, the update a peer lacks given its state vector (tested by hand before
-// anything is decoded), and a peer's update proven before the live deck keeps it: in place
-// where the records it reached prove it, else rehearsed on a scratch copy. Client ids cross the
-// boundary bare, exactly as the document holds them.
+// anything is decoded), and a peer's update staged in the live deck and proven before the deck
+// keeps it: on the records it reached where they prove it, else on the whole deck inside the
+// same staged change. Client ids cross the boundary bare, exactly as the document holds them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "crdt/struct_store.h"
+#include "crdt/update.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
 #include "deck/limits.h"
 #include "deck/snapshot.h"
+#include "model/fill.h"
+#include "model/shape_tree.h"
 
 namespace qp::deck {
 
@@ -31,38 +38,80 @@ DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes);
 // Everything the deck holds beyond the peer's state vector, as one update.
 DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_vector);
 
-// Applies a peer's update by the whole-deck road (the caller refuses one above kMaxCollaborationBytes first): decoded
-// strictly, applied to a scratch copy of the deck under "pptx:remote", proven to rebuild a
-// package there and to be what the save relies on (save_proof.h, the rule every road proves),
-// and only then the exact difference it makes is applied to the live document under
-// "pptx:remote". Returns the snapshot of the result. A refusal leaves the live deck as it was.
+// What the whole-deck proof of a peer's update compares the result with: each shape record of
+// the deck before the update (its fill and adjust values where they read, and whether it read
+// whole) and the meta's lists of restored items.
+struct PeerProofBase {
+  struct Shape {
+    std::optional<std::optional<model::ShapeFill>> fill;
+    std::optional<model::AdjustValueMap> adjust;
+    bool whole = false;
+  };
+  std::unordered_map<std::string, Shape> shapes;
+  std::optional<std::string> pendingSources[2];
+};
+PeerProofBase deck_peer_proof_base(const DeckState& deck);
+// The result `result` of updates to `deck` (with `snapshot`, its package rebuild) proven as the
+// save relies on it (save_proof.h, the rule every road proves; values the deck held before
+// pass), with readable lists of restored items, and every shape record that read whole before
+// still reading whole, listed on a slide or not.
+DeckStatus deck_prove_peer_result(const DeckState& deck, const PeerProofBase& base, const crdt::Doc& result,
+                                  const DeckSnapshot& snapshot);
+
+// Updates tried on the whole deck. Going without `adopt` leaves the deck as it was.
+class PeerTrial {
+ public:
+  virtual ~PeerTrial() = default;
+  // Keeps the result in the live deck under "pptx:remote", as a peer's update is kept.
+  virtual DeckStatus adopt() = 0;
+  bool waiting = false;                // the updates need changes that have not arrived
+  std::optional<DeckSnapshot> proven;  // the result's snapshot, when none waits
+};
+// How updates are tried: the library stages them in the live deck (below); the tests' oracle
+// rehearses them on a copy of the whole deck.
+using PeerTrialRoad = DeckResult<std::unique_ptr<PeerTrial>> (*)(DeckState& deck,
+                                                                 std::vector<crdt::DecodedUpdate> updates);
+
+// The updates applied in turn in a tentative change of the live deck under "pptx:remote"; when
+// none leaves anything waiting for changes that have not arrived (its effect is not complete
+// then, and it is not proven), the staged deck is rebuilt whole into a package inside the change
+// and proven (`deck_prove_peer_result`). A failure takes the change back.
+DeckResult<std::unique_ptr<PeerTrial>> deck_stage_peer_updates(DeckState& deck,
+                                                               std::vector<crdt::DecodedUpdate> updates);
+
+// Applies a peer's update by the whole-deck road (the caller refuses one above
+// kMaxCollaborationBytes first): decoded strictly, tried by `road`, and kept only when the
+// whole result is proven. Returns the snapshot of the result. A refusal leaves the live deck as
+// it was.
 //
 // An update that needs changes the deck has not received (a later update of a peer arriving
 // before an earlier one) is neither proven nor refused: its effect is incomplete until they
-// arrive. The deck holds it once, without rehearsing it, and returns its snapshot unchanged. Held updates are budgeted
-// per client (kMaxHeldUpdatesPerClient, kMaxHeldUpdateBytesPerClient: beyond them the update is
-// refused naming the client) and in all (kMaxHeldUpdates, kMaxHeldUpdateBytes: beyond them the
-// client holding the most gives way, its oldest held update dropped first), so one stalled peer
-// cannot make another peer's early updates be refused. After every adopted update, the held
-// updates are proven again, in place where the in-place road can (below), else rehearsed: each
-// that is complete now and makes a deck is adopted (held
-// updates that make a deck only together are adopted as one); one that is complete and does not
-// make a deck, or that the document library refuses, is dropped; the others stay held.
+// arrive. The deck holds it once, without trying it, and returns its snapshot unchanged. Held
+// updates are budgeted per client (kMaxHeldUpdatesPerClient, kMaxHeldUpdateBytesPerClient:
+// beyond them the update is refused naming the client) and in all (kMaxHeldUpdates,
+// kMaxHeldUpdateBytes: beyond them the client holding the most gives way, its oldest held update
+// dropped first), so one stalled peer cannot make another peer's early updates be refused.
+// After every adopted update, the held updates are proven again, on the records they reached
+// where that road can (below), else on the whole deck by `road`: each that is complete
+// now and makes a deck is adopted (held updates that make a deck only together are adopted as
+// one); one that is complete and does not make a deck, or that the document library refuses, is
+// dropped; the others stay held.
 //
 // An update that does not wait and does not make a deck is refused whole, also when it only
 // deletes a member whose new value is in an update not yet received (an update carries every
 // deletion its sender knows of): none of it is adopted.
-DeckResult<DeckSnapshot> deck_apply_peer_update_rehearsed(DeckState& deck, std::string_view update);
+DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::string_view update,
+                                                      PeerTrialRoad road = deck_stage_peer_updates);
 
 // The same outcome at a cost that follows the update: an update is applied in a tentative
 // transaction of the live deck and proven by reading again only the records it reached, with
 // the same rule; one that waits is held at once; one that this cannot prove (see
-// peer_update.cpp) is taken back and goes the rehearsed road above.
+// peer_update.cpp) is taken back and goes the whole-deck road above.
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update);
-// The in-place road alone: true when the update was adopted, false when it was left to the
-// rehearsed road with the deck as it was. Both roads first refuse an update of another session
+// The road on the update's reach alone: true when the update was adopted, false when it was left to the
+// whole-deck road with the deck as it was. Both roads first refuse an update of another session
 // (deck/session_guard.h).
-DeckResult<bool> deck_adopt_peer_update_in_place(DeckState& deck, std::string_view update);
+DeckResult<bool> deck_adopt_peer_update_on_reach(DeckState& deck, std::string_view update);
 // `deck_adopt_peer_update`, then the snapshot of the deck.
 DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update);
 

@@ -1,6 +1,6 @@
 // What saving relies on, proven on the slides a change leaves: the one rule that a peer's update
-// must pass before the deck keeps it, on every road it takes (in place, on a scratch copy, held
-// and adopted later). Saving writes each slide from its source part and each shape from its
+// must pass before the deck keeps it, however it is proven (on its reach, on the whole deck,
+// held and adopted later). Saving writes each slide from its source part and each shape from its
 // source element, found by what opening recorded; it writes a story into the shape whose id the
 // story's id names. So:
 // - a slide opening wrote keeps the source and layout part paths it was opened with, and a slide

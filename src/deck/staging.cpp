@@ -105,8 +105,8 @@ void DeckStaging::adopt_remote() { commit(false); }
 void DeckStaging::commit(bool barriers) {
   if (!txn_) return;
   deck_->staging = nullptr;
-  // As an update applied from a scratch copy would be: a remote transaction between two undo
-  // barriers (deck documents make no formatting clean-up after it).
+  // As one update applied to the deck: a remote transaction between two undo barriers (deck
+  // documents make no formatting clean-up after it).
   if (barriers) deck_add_undo_barrier(*deck_);
   crdt::txn_keep(*txn_);
   txn_->mark_remote();

@@ -1,9 +1,11 @@
-// A tentative change of the live deck. One read-write transaction is held open under the origin
-// the change would be adopted with, and the deck's edit operations join it; the change can then
-// be read and proved in place, and either adopted (committed as one transaction, like an update
-// applied from a scratch copy) or taken back exactly: the content, the state vector, the pending
-// structs, the id counter, the undo stack and the change count stay as they were. No copy of the
-// document is made, so what a change costs follows the size of the change, not of the deck.
+// The staged change: a tentative change of the live deck, the only way anything changes a deck
+// (single edits, batches, proposals, peers' updates). One read-write transaction is held open
+// under the origin the change would be adopted with, and the deck's edit operations (or a peer's
+// update) join it; the change can then be read and proved inside it, on what it reached or on
+// the whole deck, and either adopted (committed as one transaction, as one update) or taken back
+// exactly: the content, the state vector, the pending structs, the id counter, the undo stack
+// and the change count stay as they were. No second copy of the document is made, so what a
+// change costs follows the change.
 #pragma once
 
 #include <optional>

@@ -1,9 +1,8 @@
 // Edit batches: a whole EditRequest checked against one snapshot of the committed deck
-// (preparation), carried out on a scratch copy of the collaborative document and proved there
-// (staging: replay, package rebuild, field check, update, rehearsed adoption on a third
-// document), then adopted into the live deck as one update in one transaction. Until adoption
-// the live deck is only read, so every refusal and failure before it leaves the deck, its
-// version token and its undo history as they were.
+// (preparation), staged in a tentative change of the live deck and proved there in proportion
+// to the change (deck/staging.h), then adopted as one update or taken back. A refusal or failure
+// takes the staged change back, leaving the deck, its version token and its undo history as
+// they were.
 #pragma once
 
 #include <cstdint>
@@ -70,47 +69,31 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
                                                   const BatchLimits& limits = {},
                                                   SnapshotScope scope = SnapshotScope::Whole);
 
-// The scratch copy: a new document with the live deck's client id and options, hydrated from
-// the live deck's whole state, under a deck state sharing its source package, with opening id 0.
-deck::DeckResult<std::unique_ptr<deck::DeckState>> deck_fork(deck::DeckState& live);
-// The same from an already encoded whole state.
-deck::DeckResult<std::unique_ptr<deck::DeckState>> deck_fork_from_state(deck::DeckState& live,
-                                                                        std::string_view encoded_state);
-
-struct StagedBatch {
-  std::unique_ptr<deck::DeckState> scratch;
-  deck::UpdateSince update;
-};
-struct Unchanged {};
-using StageOutcome = std::variant<StagedBatch, Unchanged>;
-
-// Test seams of staging: called with the scratch deck before the replay (to make a staged step
-// fail) and with the rehearsal document after its update (to make the rehearsal diverge).
+// Test seam of staging: called with the live deck, inside the staged change, before the replay
+// (to make a staged step fail).
 struct StageHooks {
-  std::function<void(deck::DeckState& scratch)> beforeReplay;
-  std::function<void(crdt::Doc& rehearsal)> afterRehearsalUpdate;
+  std::function<void(deck::DeckState& deck)> beforeReplay;
 };
 
-Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, const PreparedBatch& batch,
-                                                       const BatchLimits& limits = {},
-                                                       const StageHooks* hooks = nullptr);
+// Replays the prepared steps on `d` (non-text steps in request order, then text changes by
+// descending start, so that every offset recorded at preparation stays valid); the first that
+// fails is the InvalidDeckState "staged step {} failed: {}".
+deck::DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch);
 
-// Staging in place: the steps replayed in the tentative change `staging` holds on the live deck
-// (same order and operations as on a scratch copy), then proved in proportion to the change:
-// the named slides read again and each changed story checked; only when that fails does the
-// whole-deck proof run, for its exact reason. Adoption commits exactly the staged change, so
-// no rehearsal is needed. The caller adopts or drops `staging`; on every outcome but Staged it
-// must drop it.
+// Staging: the steps replayed in the tentative change `staging` holds on the live deck, then
+// proved in proportion to the change: the named slides read again and each changed story
+// checked; only when that fails does the whole-deck proof run inside the same change, for its
+// exact reason. Adoption commits exactly the staged change. The caller adopts or drops
+// `staging`; on every outcome but Staged it must drop it.
 // When Staged, `reads` (if given) receives the proof's reads of the named slides, for the deck to
 // keep once it adopts exactly this change (DeckStaging::adopt_keeping).
-enum class InPlaceOutcome : uint8_t { Staged, Unchanged };
+enum class StageOutcome : uint8_t { Staged, Unchanged };
 using StagedReads = std::vector<std::pair<std::string, deck::DeckReadCache::Slide>>;
 // The proof reads the named slides into the prepared snapshot's copies of them: `batch.snapshot`
 // is taken over.
-Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, PreparedBatch& batch,
-                                                          const BatchLimits& limits = {},
-                                                          const StageHooks* hooks = nullptr,
-                                                          StagedReads* reads = nullptr);
+Result<StageOutcome, BatchFailure> batch_stage(deck::DeckStaging& staging, PreparedBatch& batch,
+                                               const BatchLimits& limits = {}, const StageHooks* hooks = nullptr,
+                                               StagedReads* reads = nullptr);
 
 // Where a story stands in a snapshot: the first story with this id, slides in order, shapes in
 // pre-order.
@@ -129,14 +112,12 @@ std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string
 // not have, or a story without a source body, has nothing to keep.
 bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
                             std::string_view paragraph_id);
+// "saving would turn a field of paragraph {} into plain text", the paragraph id quoted.
+std::string field_loss_reason(std::string_view paragraph_id);
 // The first touched paragraph of a changing step whose fields saving would lose, as the
-// refusal "saving would turn a field of paragraph {} into plain text".
+// refusal with that reason.
 std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const SlideRefs& staged,
                                             const std::vector<model::Slide>& source_slides);
-
-deck::DeckStatus batch_rehearse_adoption(deck::DeckState& live, std::string_view encoded_state,
-                                         std::string_view update_bytes, deck::DeckState& scratch,
-                                         const deck::DeckSnapshot& staged, const StageHooks* hooks = nullptr);
 
 // ---- Results ----
 
@@ -168,16 +149,20 @@ json::JsonValue batch_validation_value(const PreparedBatch& batch, bool would_ap
 // The refusal object with "ok": false.
 json::JsonValue refusal_value(const Refusal& refusal);
 
-// ---- The two roads ----
-
-// Called just before adoption, with the live deck; tests use it to change the deck or give it
-// pending updates in between.
-using BeforeAdopt = std::function<void(deck::DeckState& live)>;
+// ---- Running a batch ----
 
 struct BatchRun {
   json::JsonValue result;  // the result or the refusal, with "ok"
   bool applied = false;    // the live deck adopted the batch
 };
+
+// A failure of preparation or staging: a refusal becomes the result, an engine error is
+// returned.
+deck::DeckResult<BatchRun> batch_run_of_failure(BatchFailure&& failure);
+// The result of a batch that changes nothing.
+BatchRun batch_not_applied(const PreparedBatch& batch);
+// The history an adopted batch goes into.
+deck::HistoryMode batch_adoption_mode(EditHistory history);
 
 // Prepares, stages and adopts a read request (apply), or prepares and stages it (validate).
 // A deck-store failure is returned as the error; a refusal is a result. The batch is staged in
@@ -186,13 +171,5 @@ deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest&
                                        const BatchLimits& limits = {}, const StageHooks* hooks = nullptr);
 deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditRequest& request,
                                           const BatchLimits& limits = {}, const StageHooks* hooks = nullptr);
-// The same on a scratch copy of the whole deck, proved whole and rehearsed on a second copy:
-// the road whose outcomes the in-place road must reproduce (tests compare the two).
-deck::DeckResult<BatchRun> batch_apply_rehearsed(deck::DeckState& deck, const EditRequest& request,
-                                                 const BatchLimits& limits = {}, const StageHooks* hooks = nullptr,
-                                                 const BeforeAdopt& before_adopt = {});
-deck::DeckResult<BatchRun> batch_validate_rehearsed(deck::DeckState& deck, const EditRequest& request,
-                                                    const BatchLimits& limits = {},
-                                                    const StageHooks* hooks = nullptr);
 
 }  // namespace qp::requests

@@ -1,10 +1,9 @@
 // Batch results: receipts rebased past the whole batch, the JSON values of an applied,
-// unchanged or validated batch and of a refusal, and the two roads that produce them.
+// unchanged or validated batch and of a refusal, and the runs that stage and adopt a batch.
 #include <algorithm>
 #include <iterator>
 #include <string_view>
 
-#include "crdt/apply_update.h"
 #include "requests/batch.h"
 #include "requests/request_guard.h"
 #include "requests/targets_json.h"
@@ -65,11 +64,11 @@ class StoryShifts {
   std::vector<Entry> entries_;
 };
 
-deck::HistoryMode adoption_mode(EditHistory h) {
-  return h == EditHistory::None ? deck::HistoryMode::None : deck::HistoryMode::Separate;
-}
-
 }  // namespace
+
+deck::HistoryMode batch_adoption_mode(EditHistory history) {
+  return history == EditHistory::None ? deck::HistoryMode::None : deck::HistoryMode::Separate;
+}
 
 std::optional<std::pair<uint32_t, int64_t>> prepared_step_text_delta(const PreparedStep& step) {
   return std::visit(
@@ -171,97 +170,46 @@ JsonValue batch_validation_value(const PreparedBatch& batch, bool would_apply) {
 
 JsonValue refusal_value(const Refusal& refusal) { return edit_report_refusal_value(refusal.version, refusal.report); }
 
-namespace {
-
-// A failure of preparation or staging: a refusal becomes the result, an engine error is
-// returned.
-deck::DeckResult<BatchRun> from_failure(BatchFailure&& failure) {
+deck::DeckResult<BatchRun> batch_run_of_failure(BatchFailure&& failure) {
   if (auto* r = std::get_if<Refusal>(&failure)) return BatchRun{refusal_value(*r), false};
   return err(std::get<deck::EditError>(std::move(failure)));
 }
 
-BatchRun not_applied(const PreparedBatch& batch) {
+BatchRun batch_not_applied(const PreparedBatch& batch) {
   return BatchRun{batch_result_value(batch_rebase_applied_ranges(batch, false, batch.baseVersion)), false};
-}
-
-}  // namespace
-
-deck::DeckResult<BatchRun> batch_apply_rehearsed(deck::DeckState& deck, const EditRequest& request,
-                                                 const BatchLimits& limits, const StageHooks* hooks,
-                                                 const BeforeAdopt& before_adopt) {
-  auto prepared = batch_prepare(deck, request, limits);
-  if (!prepared) return from_failure(std::move(prepared).error());
-  const PreparedBatch& batch = *prepared;
-  if (!batch_has_changes(batch)) return not_applied(batch);
-  auto staged = batch_stage_on_fork(deck, batch, limits, hooks);
-  if (!staged) return from_failure(std::move(staged).error());
-  auto* ready = std::get_if<StagedBatch>(&*staged);
-  if (ready == nullptr) return not_applied(batch);
-
-  if (before_adopt) before_adopt(deck);
-  if (deck.opening_seed != batch.openingId || deck.changes() != batch.changeCounter ||
-      deck.id_counter.load() != batch.idCounter) {
-    return BatchRun{refusal_value(Refusal{deck.version_token(),
-                                          EditReport::make(EditCode::StaleVersion,
-                                                           "the deck changed while the batch was staged")}),
-                    false};
-  }
-  if (crdt::has_pending(*deck.doc) || !deck.held_updates.empty()) {
-    return BatchRun{refusal_value(Refusal{deck.version_token(),
-                                          EditReport::make(EditCode::Unsupported,
-                                                           "the deck holds updates that are not integrated yet")}),
-                    false};
-  }
-  auto adopted = deck::deck_apply_update_as_host(deck, ready->scratch->id_counter.load(),
-                                                 std::move(ready->update.decoded), adoption_mode(request.history));
-  if (!adopted) return err(std::move(adopted).error());
-  return BatchRun{batch_result_value(batch_rebase_applied_ranges(batch, true, deck.version_token())), true};
-}
-
-deck::DeckResult<BatchRun> batch_validate_rehearsed(deck::DeckState& deck, const EditRequest& request,
-                                                    const BatchLimits& limits, const StageHooks* hooks) {
-  auto prepared = batch_prepare(deck, request, limits);
-  if (!prepared) return from_failure(std::move(prepared).error());
-  bool would_apply = false;
-  if (batch_has_changes(*prepared)) {
-    auto staged = batch_stage_on_fork(deck, *prepared, limits, hooks);
-    if (!staged) return from_failure(std::move(staged).error());
-    would_apply = std::holds_alternative<StagedBatch>(*staged);
-  }
-  return BatchRun{batch_validation_value(*prepared, would_apply), false};
 }
 
 namespace {
 
-// Prepares over the named slides and stages in place. Returns the run when it ends before
+// Prepares over the named slides and stages the batch. Returns the run when it ends before
 // adoption (refusal, failure, or nothing to adopt), else the staging holding the change, with
 // the proof's reads of the named slides in `reads`.
-deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_in_place(deck::DeckState& deck,
-                                                                          const EditRequest& request,
-                                                                          const BatchLimits& limits,
-                                                                          const StageHooks* hooks,
-                                                                          PreparedBatch& batch, StagedReads& reads) {
+deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_batch(deck::DeckState& deck,
+                                                                       const EditRequest& request,
+                                                                       const BatchLimits& limits,
+                                                                       const StageHooks* hooks,
+                                                                       PreparedBatch& batch, StagedReads& reads) {
   using Out = std::variant<BatchRun, deck::DeckStaging>;
   auto prepared = batch_prepare(deck, request, limits, SnapshotScope::Named);
   if (!prepared) {
-    auto run = from_failure(std::move(prepared).error());
+    auto run = batch_run_of_failure(std::move(prepared).error());
     if (!run) return err(std::move(run).error());
     return Out{std::move(*run)};
   }
   batch = std::move(*prepared);
-  if (!batch_has_changes(batch)) return Out{not_applied(batch)};
-  auto staging = deck::DeckStaging::begin(deck, adoption_mode(request.history));
+  if (!batch_has_changes(batch)) return Out{batch_not_applied(batch)};
+  auto staging = deck::DeckStaging::begin(deck, batch_adoption_mode(request.history));
   if (!staging) return err(std::move(staging).error());
-  auto staged = batch_stage_in_place(*staging, batch, limits, hooks, &reads);
+  auto staged = batch_stage(*staging, batch, limits, hooks, &reads);
   if (!staged) {
     staging->roll_back();
-    auto run = from_failure(std::move(staged).error());
+    auto run = batch_run_of_failure(std::move(staged).error());
     if (!run) return err(std::move(run).error());
     return Out{std::move(*run)};
   }
-  if (*staged == InPlaceOutcome::Unchanged) {
+  if (*staged == StageOutcome::Unchanged) {
     staging->roll_back();
-    return Out{not_applied(batch)};
+    return Out{batch_not_applied(batch)};
   }
   return Out{std::move(*staging)};
 }
@@ -272,7 +220,7 @@ deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest&
                                        const StageHooks* hooks) {
   PreparedBatch batch;
   StagedReads reads;
-  auto staged = stage_in_place(deck, request, limits, hooks, batch, reads);
+  auto staged = stage_batch(deck, request, limits, hooks, batch, reads);
   if (!staged) return err(std::move(staged).error());
   if (auto* run = std::get_if<BatchRun>(&*staged)) return std::move(*run);
   auto& staging = std::get<deck::DeckStaging>(*staged);
@@ -287,7 +235,7 @@ deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditReque
                                           const BatchLimits& limits, const StageHooks* hooks) {
   PreparedBatch batch;
   StagedReads reads;
-  auto staged = stage_in_place(deck, request, limits, hooks, batch, reads);
+  auto staged = stage_batch(deck, request, limits, hooks, batch, reads);
   if (!staged) return err(std::move(staged).error());
   bool would_apply = false;
   if (auto* run = std::get_if<BatchRun>(&*staged)) {

@@ -1,15 +1,13 @@
-// Staging a prepared batch on a scratch copy: replay (non-text steps first, then text changes
-// from the end of each story towards its start, so that every offset recorded at preparation
-// stays valid), rebuild proof, field check, the update, and a rehearsed adoption of exactly
-// those update bytes on a fresh copy of the live state.
+// Staging a prepared batch in a tentative change of the live deck: replay (non-text steps first,
+// then text changes from the end of each story towards its start, so that every offset recorded
+// at preparation stays valid), the proof of what the change reached (the whole deck rebuilt
+// inside the same change where that cannot decide), the field check and the update's size.
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "crdt/apply_update.h"
 #include "crdt/struct_store.h"
 #include "deck/notes_remove.h"
-#include "deck/open.h"
 #include "deck/package_rebuild.h"
 #include "deck/shape_edit.h"
 #include "deck/staging.h"
@@ -99,6 +97,17 @@ std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
 
 }  // namespace
 
+DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch) {
+  for (const PreparedStep* step : replay_order(batch)) {
+    auto done = replay_change(d, *step);
+    if (!done) {
+      return err(EditError::invalid_deck_state("staged step " + std::to_string(step->stepIndex) +
+                                               " failed: " + done.error().message()));
+    }
+  }
+  return Unit{};
+}
+
 std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string_view story_id) {
   for (const deck::SlideSnapshot* slide : slides) {
     for (const auto* shape : slide_shapes_flatten(slide->shapes)) {
@@ -145,6 +154,10 @@ std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, st
   return slides_find_story(slide_refs(snap), story_id);
 }
 
+std::string field_loss_reason(std::string_view paragraph_id) {
+  return "saving would turn a field of paragraph " + report_quote_text(paragraph_id) + " into plain text";
+}
+
 std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const SlideRefs& staged,
                                             const std::vector<model::Slide>& source_slides) {
   // Where each story stands, looked up once however many steps change it.
@@ -157,10 +170,7 @@ std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const Sl
     if (!place) continue;
     for (const auto& para : step.touchedParagraphs) {
       if (paragraph_keeps_fields(source_slides, *place, para)) continue;
-      EditReport r = EditReport::make(EditCode::Unsupported,
-                                      "saving would turn a field of paragraph " + report_quote_text(para) +
-                                          " into plain text",
-                                      &step.target);
+      EditReport r = EditReport::make(EditCode::Unsupported, field_loss_reason(para), &step.target);
       r.stepIndex = step.stepIndex;
       return r;
     }
@@ -170,101 +180,7 @@ std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const Sl
 
 namespace {
 
-EditError diverged() { return EditError::invalid_update("the rehearsed adoption diverged from the staged edits"); }
-
-}  // namespace
-
-DeckResult<std::unique_ptr<deck::DeckState>> deck_fork_from_state(deck::DeckState& live,
-                                                                   std::string_view encoded_state) {
-  auto doc = deck::deck_new_document(live.client_id, live.doc->options().max_pending_structs);
-  if (!doc) return err(std::move(doc).error());
-  auto hydrated = deck::deck_hydrate_from_update(**doc, encoded_state);
-  if (!hydrated) return err(std::move(hydrated).error());
-  auto fork = deck::DeckState::build(std::move(*doc), live.client_id, live.id_counter.load(), live.source_package, 0);
-  if (fork) (*fork)->parse_limits = live.parse_limits;
-  return fork;
-}
-
-DeckResult<std::unique_ptr<deck::DeckState>> deck_fork(deck::DeckState& live) {
-  const auto state = deck::deck_encode_state(live);
-  return deck_fork_from_state(live, *state);
-}
-
-DeckStatus batch_rehearse_adoption(deck::DeckState& live, std::string_view encoded_state,
-                                   std::string_view update_bytes, deck::DeckState& scratch,
-                                   const deck::DeckSnapshot& staged, const StageHooks* hooks) {
-  auto doc = deck::deck_new_document(live.client_id, live.doc->options().max_pending_structs);
-  if (!doc) return err(std::move(doc).error());
-  crdt::Doc& rehearsal = **doc;
-  auto hydrated = deck::deck_hydrate_from_update(rehearsal, encoded_state);
-  if (!hydrated) return hydrated;
-  auto decoded = deck::deck_decode_update(update_bytes);
-  if (!decoded) return err(EditError::invalid_update(std::move(decoded).error()));
-  {
-    auto txn = deck::deck_begin_txn(rehearsal, std::string());
-    if (!txn) return err(std::move(txn).error());
-    auto applied = crdt::apply_update(*txn, std::move(*decoded));
-    if (!applied) return err(deck::format_block_parent_error(applied.error()));
-  }
-  if (hooks && hooks->afterRehearsalUpdate) hooks->afterRehearsalUpdate(rehearsal);
-  if (crdt::has_pending(rehearsal)) return err(diverged());
-  if (crdt::store_state_vector(rehearsal.store()) != crdt::store_state_vector(scratch.doc->store())) {
-    return err(diverged());
-  }
-  auto rebuilt = deck::package_from_meta(rehearsal, live.source_package.get());
-  if (!rebuilt) return err(std::move(rebuilt).error());
-  if (!(rebuilt->snapshot == staged)) return err(diverged());
-  return Unit{};
-}
-
-Result<StageOutcome, BatchFailure> batch_stage_on_fork(deck::DeckState& live, const PreparedBatch& batch,
-                                                       const BatchLimits& limits, const StageHooks* hooks) {
-  auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
-  auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
-
-  const auto state = deck::deck_encode_state(live);
-  if (state->size() > limits.stateBytes) {
-    return refuse(EditReport::make(EditCode::LimitExceeded,
-                                   "batches stage decks of at most " + std::to_string(limits.stateBytes) + " bytes"));
-  }
-  const crdt::StateVector live_vector = crdt::store_state_vector(live.doc->store());
-  auto forked = deck_fork_from_state(live, *state);
-  if (!forked) return fail(std::move(forked).error());
-  std::unique_ptr<deck::DeckState> scratch = std::move(*forked);
-
-  if (hooks && hooks->beforeReplay) hooks->beforeReplay(*scratch);
-  for (const PreparedStep* step : replay_order(batch)) {
-    auto done = replay_change(*scratch, *step);
-    if (!done) {
-      return fail(EditError::invalid_deck_state("staged step " + std::to_string(step->stepIndex) +
-                                                " failed: " + done.error().message()));
-    }
-  }
-  auto rebuilt = deck::package_from_meta(*scratch->doc, scratch->source_package.get());
-  if (!rebuilt) {
-    return refuse(EditReport::make(EditCode::Unsupported,
-                                   "the batch would leave the deck invalid: " + rebuilt.error().message()));
-  }
-  const deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
-  if (staged == batch.snapshot) return StageOutcome{Unchanged{}};
-  if (auto report = batch_field_check(batch, slide_refs(staged), live.source_package->slides)) {
-    return refuse(std::move(*report));
-  }
-
-  auto update = deck::deck_update_since(*scratch->doc, live_vector);
-  if (!update) return fail(std::move(update).error());
-  if (update->bytes.size() > limits.updateBytes) {
-    return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
-                                                                std::to_string(limits.updateBytes) + " bytes"));
-  }
-  auto rehearsed = batch_rehearse_adoption(live, *state, update->bytes, *scratch, staged, hooks);
-  if (!rehearsed) return fail(std::move(rehearsed).error());
-  return StageOutcome{StagedBatch{std::move(scratch), std::move(*update)}};
-}
-
-namespace {
-
-// The proof of a change made in place, in proportion to it: the slides the batch names read
+// The proof of a staged change, in proportion to it: the slides the batch names read
 // again (every record a step changes hangs from one of them; a kept slide only in the stories
 // the change reached) and proven as the save relies on them (the rule a peer's update is proven
 // by, deck/save_proof.h), and every story a step changed still text with well-formed marks.
@@ -328,9 +244,9 @@ deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, Prepare
 
 }  // namespace
 
-Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& staging, PreparedBatch& batch,
-                                                          const BatchLimits& limits, const StageHooks* hooks,
-                                                          StagedReads* reads) {
+Result<StageOutcome, BatchFailure> batch_stage(deck::DeckStaging& staging, PreparedBatch& batch,
+                                               const BatchLimits& limits, const StageHooks* hooks,
+                                               StagedReads* reads) {
   auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
   auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
   deck::DeckState& live = staging.deck();
@@ -340,13 +256,7 @@ Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& sta
                                    "batches stage decks of at most " + std::to_string(limits.stateBytes) + " bytes"));
   }
   if (hooks && hooks->beforeReplay) hooks->beforeReplay(live);
-  for (const PreparedStep* step : replay_order(batch)) {
-    auto done = replay_change(live, *step);
-    if (!done) {
-      return fail(EditError::invalid_deck_state("staged step " + std::to_string(step->stepIndex) +
-                                                " failed: " + done.error().message()));
-    }
-  }
+  if (auto done = batch_replay(live, batch); !done) return fail(std::move(done).error());
   auto proven = staged_slides(staging, batch, true);
   if (!proven || (hooks && hooks->beforeReplay)) {
     // Refused in part, or a test changed the deck beside the steps: the whole proof decides and
@@ -366,7 +276,7 @@ Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& sta
                            batch.snapshot.heightEmu == none.heightEmu &&
                            batch.snapshot.commentFlavor == none.commentFlavor;
   if (only_slides && std::none_of(proven->changed.begin(), proven->changed.end(), [](uint8_t c) { return c; })) {
-    return InPlaceOutcome::Unchanged;
+    return StageOutcome::Unchanged;
   }
   if (auto report = batch_field_check(batch, proven->slides, live.source_package->slides)) {
     return refuse(std::move(*report));
@@ -376,7 +286,7 @@ Result<InPlaceOutcome, BatchFailure> batch_stage_in_place(deck::DeckStaging& sta
                                                                 std::to_string(limits.updateBytes) + " bytes"));
   }
   if (reads) *reads = std::move(proven->reads);
-  return InPlaceOutcome::Staged;
+  return StageOutcome::Staged;
 }
 
 }  // namespace qp::requests

@@ -1,5 +1,6 @@
-// Proposals: an agent's edits, staged on a scratch copy of the deck when they are filed and kept
-// pending, with the state of every target they touch, until a host accepts or rejects them.
+// Proposals: an agent's edits, staged in the live deck and taken back when they are filed, kept
+// pending with the state of every target they touch, until a host accepts (stages them again and
+// adopts them) or rejects them.
 //
 // A proposal edit names stories, slides and shapes by bare identifiers and text ranges by UTF-16
 // offsets; it carries no guard. Instead, the state each target had when the proposal was made is
@@ -25,6 +26,7 @@
 #include "deck/read_cache.h"
 #include "deck/shape_edit.h"
 #include "deck/snapshot.h"
+#include "deck/staging.h"
 #include "json/json_error.h"
 #include "model/shape_tree.h"
 #include "requests/limits.h"
@@ -210,11 +212,6 @@ std::vector<std::string> proposal_stale_targets(const std::vector<ProposalChange
 
 // ---- Staging ----
 
-struct StagedProposal {
-  std::unique_ptr<deck::DeckState> scratch;
-  deck::DeckSnapshot snapshot;  // read while proving that the copy rebuilds
-};
-
 // Every edit's target found in `slides`: the story, slide or shape it names, else the error
 // naming it.
 deck::DeckStatus proposal_edits_resolve(const std::vector<deck::SlideSnapshot>& slides,
@@ -229,6 +226,12 @@ struct TouchedParagraph {
 // paragraphs that story edits touch.
 deck::DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit,
                                       std::vector<TouchedParagraph>* touched);
+// Replays the edits on `d` in order and rebuilds it whole into a package: the rebuilt snapshot.
+// With `check_fields`, the paragraphs that each replaceText and formatText edit touches (as they
+// stood before that edit) must keep their source fields when saved: otherwise the
+// invalid-proposal failure "saving would turn a field of paragraph {} into plain text".
+ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, const std::vector<ProposalEdit>& edits,
+                                                         bool check_fields);
 
 // The slides that `edits` name (a story edit: the first slide whose shapes hold the story) and
 // that `changes` record, in deck order, each read as the whole snapshot reads it (slide size
@@ -238,22 +241,13 @@ std::optional<deck::DeckSnapshot> proposal_named_slides(deck::DeckState& deck,
                                                         const std::vector<const std::vector<ProposalEdit>*>& edits,
                                                         const std::vector<const std::vector<ProposalChange>*>& changes);
 
-// Checks every edit's target in `slides`, forks the deck, replays the edits in order (each one
-// single edit under the copy's local origin) and proves the copy rebuilds into a package. With
-// `check_fields`, the paragraphs that each replaceText and formatText edit touches (as they stood
-// before that edit) must keep their source fields when saved: otherwise the invalid-proposal
-// failure "saving would turn a field of paragraph {} into plain text".
-ProposalResult<StagedProposal> proposal_stage_on_fork(deck::DeckState& deck,
-                                                      const std::vector<deck::SlideSnapshot>& slides,
-                                                      const std::vector<ProposalEdit>& edits, bool check_fields);
-
 // ---- The store ----
 
 struct ProposalPreview {
   uint64_t version = 0;  // the deck's change counter when it was made
   Proposal proposal;
   // The whole staged deck as written; none when only the record was worked out (a proposal
-  // filed in place records what its targets become, not the whole deck).
+  // filed on the named slides records what its targets become, not the whole deck).
   std::optional<PreviewDeckText> staged;
 };
 
@@ -286,13 +280,24 @@ class ProposalStore {
   uint64_t counter_ = 0;
 };
 
+// A proposal's edits staged in the live deck, for reading it as staged (rendering): the change
+// is taken back when this goes. `*view` is the deck as staged.
+class StagedProposalView {
+ public:
+  explicit StagedProposalView(deck::DeckStaging staging) : staging_(std::move(staging)) {}
+  const deck::DeckState& operator*() { return staging_.deck(); }
+
+ private:
+  deck::DeckStaging staging_;
+};
+
 // ---- The lifecycle, as the deck methods run it ----
 //
-// Each is staged in place: the edits made in a tentative change of the live deck (deck/staging.h)
-// and proved on the slides they name, then taken back (filing, previewing) or adopted
-// (accepting), so that what a proposal costs follows its edits. Wherever that road meets
-// anything it cannot prove, it is taken back and the scratch-copy road below decides, with its
-// exact failure.
+// Each stages the edits in a tentative change of the live deck (deck/staging.h), then takes it
+// back (filing, previewing) or adopts it as one update (accepting). The change is proved on the
+// slides the edits name, so that what a proposal costs follows its edits; wherever that proof
+// cannot decide, the change is taken back and staged again to be proved on the whole deck
+// (the `_whole` functions below), inside the change, which gives the exact failure.
 
 // Checks the agent and edit count, the pending limit, stages, records the changes and files.
 ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request);
@@ -306,19 +311,30 @@ ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::De
 // Whether the live deck changed. The proposal leaves the store only when this succeeds.
 ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck, std::string_view id, bool force);
 bool proposal_reject(ProposalStore& store, std::string_view id);
-// The scratch copy with the proposal's edits staged, for rendering; the store is unchanged.
-ProposalResult<std::unique_ptr<deck::DeckState>> proposal_stage_for_render(const ProposalStore& store,
-                                                                           deck::DeckState& deck, std::string_view id);
+// The proposal's edits staged in the live deck and proved whole, for rendering; the store is
+// unchanged, and so is the deck once the view goes.
+ProposalResult<StagedProposalView> proposal_stage_for_render(const ProposalStore& store, deck::DeckState& deck,
+                                                             std::string_view id);
 
-// The same on a scratch copy of the whole deck, read and proved whole: the road whose outcomes
-// the in-place road must reproduce (tests compare the two).
-ProposalResult<Proposal> proposal_make_on_fork(ProposalStore& store, deck::DeckState& deck, ProposalRequest request);
-ProposalResult<std::string> proposal_preview_json_on_fork(ProposalStore& store, deck::DeckState& deck,
-                                                         std::string_view id);
-ProposalResult<bool> proposal_accept_on_fork(ProposalStore& store, deck::DeckState& deck, std::string_view id,
-                                             bool force);
+// The same staged change proved on the whole deck: the targets checked on the whole deck as it
+// stands, the staged deck rebuilt whole inside the change.
+ProposalResult<Proposal> proposal_make_whole(ProposalStore& store, deck::DeckState& deck, ProposalRequest request);
+ProposalResult<std::string> proposal_preview_json_whole(ProposalStore& store, deck::DeckState& deck,
+                                                        std::string_view id);
+ProposalResult<bool> proposal_accept_whole(ProposalStore& store, deck::DeckState& deck, std::string_view id,
+                                           bool force);
 
-// Shared by both roads: the agent, edit count and pending limit; the change records of `edits`
+// The record a preview shows: the proposal's stale targets against `current`, and its changes
+// worked out again from `current` to `staged`.
+ProposalResult<Proposal> proposal_as_previewed(Proposal proposal, const deck::DeckSnapshot& current,
+                                               const deck::DeckSnapshot& staged);
+// The whole deck's snapshot, its failure as an edit failure.
+ProposalResult<deck::DeckSnapshot> proposal_whole_snapshot(deck::DeckState& deck);
+// Adopts the staged change of an accepted proposal when it changed the deck (else takes it
+// back), and removes the proposal: whether the deck changed.
+bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::DeckStaging& staging, bool changed);
+
+// Shared by every road (the tests' too): the agent, edit count and pending limit; the change records of `edits`
 // staged from `base` (snapshots holding at least the slides the edits name); filing a record.
 std::optional<ProposalFailure> proposal_request_check(const ProposalStore& store, const ProposalRequest& request);
 ProposalResult<std::vector<ProposalChange>> proposal_changes_of(const std::vector<ProposalEdit>& edits,

@@ -1,15 +1,11 @@
-// Proposal targets, change records and staleness, replaying a proposal's edits, and staging them
-// on a scratch copy of the deck.
+// Proposal targets, change records and staleness, and replaying a proposal's edits.
 #include <algorithm>
 
 #include "base/utf.h"
 #include "deck/deck_snapshot.h"
 #include "deck/notes_remove.h"
-#include "deck/package_rebuild.h"
 #include "deck/story.h"
 #include "deck/text_edit.h"
-#include "requests/batch.h"
-#include "requests/edit_report.h"
 #include "requests/proposal.h"
 
 namespace qp::requests {
@@ -205,33 +201,6 @@ DeckStatus proposal_edits_resolve(const std::vector<deck::SlideSnapshot>& slides
     }
   }
   return Unit{};
-}
-
-ProposalResult<StagedProposal> proposal_stage_on_fork(deck::DeckState& deck,
-                                                      const std::vector<deck::SlideSnapshot>& slides,
-                                                      const std::vector<ProposalEdit>& edits, bool check_fields) {
-  auto fail = [](EditError e) { return err(ProposalFailure::from_edit(std::move(e))); };
-  if (auto resolved = proposal_edits_resolve(slides, edits); !resolved) return fail(std::move(resolved).error());
-  auto forked = deck_fork(deck);
-  if (!forked) return fail(std::move(forked).error());
-  std::unique_ptr<deck::DeckState> scratch = std::move(*forked);
-
-  std::vector<TouchedParagraph> touched;
-  for (const auto& edit : edits) {
-    auto done = proposal_replay_edit(*scratch, edit, check_fields ? &touched : nullptr);
-    if (!done) return fail(std::move(done).error());
-  }
-  auto rebuilt = deck::package_from_meta(*scratch->doc, scratch->source_package.get());
-  if (!rebuilt) return fail(std::move(rebuilt).error());
-  deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
-  for (const auto& t : touched) {
-    const auto place = snapshot_find_story(staged, t.story);
-    if (place && !paragraph_keeps_fields(deck.source_package->slides, *place, t.paragraph)) {
-      return err(ProposalFailure::invalid("saving would turn a field of paragraph " + report_quote_text(t.paragraph) +
-                                          " into plain text"));
-    }
-  }
-  return StagedProposal{std::move(scratch), std::move(staged)};
 }
 
 }  // namespace qp::requests

@@ -1,11 +1,14 @@
-// The proposal store of a deck and the lifecycle of a proposal: making, listing, previewing,
-// accepting, rejecting and staging for rendering.
+// The proposal store of a deck, and the lifecycle of a proposal staged and proved on the whole
+// deck: making, previewing, accepting, and staging for rendering; rejecting.
 #include <cassert>
 
 #include "base/utf.h"
 #include "crdt/struct_store.h"
 #include "deck/deck_snapshot.h"
-#include "deck/updates.h"
+#include "deck/package_rebuild.h"
+#include "deck/staging.h"
+#include "requests/batch.h"
+#include "requests/edit_report.h"
 #include "requests/proposal.h"
 #include "xml/unicode.h"
 
@@ -75,15 +78,20 @@ void ProposalStore::put_preview(std::string_view id, ProposalPreview preview) {
   previews_.insert_or_assign(std::string(id), std::move(preview));
 }
 
-namespace {
+ProposalResult<Proposal> proposal_as_previewed(Proposal proposal, const deck::DeckSnapshot& current,
+                                               const deck::DeckSnapshot& staged) {
+  proposal.staleTargets = proposal_stale_targets(proposal.changes, current);
+  auto changes = proposal_changes_of(proposal.edits, current, staged);
+  if (!changes) return err(std::move(changes).error());
+  proposal.changes = std::move(*changes);
+  return proposal;
+}
 
-ProposalResult<deck::DeckSnapshot> live_snapshot(deck::DeckState& deck) {
+ProposalResult<deck::DeckSnapshot> proposal_whole_snapshot(deck::DeckState& deck) {
   auto snap = deck::deck_snapshot(*deck.doc, *deck.source_package);
   if (!snap) return err(ProposalFailure::from_edit(std::move(snap).error()));
   return std::move(*snap);
 }
-
-}  // namespace
 
 ProposalResult<std::vector<ProposalChange>> proposal_changes_of(const std::vector<ProposalEdit>& edits,
                                                                 const deck::DeckSnapshot& base,
@@ -113,21 +121,74 @@ std::optional<ProposalFailure> proposal_request_check(const ProposalStore& store
   return std::nullopt;
 }
 
-ProposalResult<Proposal> proposal_make_on_fork(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
-  if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
-  auto base = live_snapshot(deck);
-  if (!base) return err(std::move(base).error());
-  auto staged = proposal_stage_on_fork(deck, base->slides, request.edits, true);
+namespace {
+
+// A proposal's edits staged on the whole deck: the targets checked on the deck as it stands
+// (`current`), the edits made in a tentative change of the live deck (each a single edit under
+// its local origin), the staged deck rebuilt whole inside that change, and with `check_fields`
+// the paragraphs each replaceText and formatText edit touches (as they stood before that edit)
+// keeping their source fields. Any failure takes the change back.
+struct StagedWhole {
+  deck::DeckStaging staging;
+  deck::DeckSnapshot staged;
+};
+
+ProposalResult<StagedWhole> stage_whole(deck::DeckState& deck, const deck::DeckSnapshot& current,
+                                        const std::vector<ProposalEdit>& edits, bool check_fields) {
+  auto fail = [](deck::EditError e) { return err(ProposalFailure::from_edit(std::move(e))); };
+  if (auto resolved = proposal_edits_resolve(current.slides, edits); !resolved) return fail(std::move(resolved).error());
+  auto staging = deck::DeckStaging::begin(deck, deck::HistoryMode::Proposal);
+  if (!staging) return fail(std::move(staging).error());
+  auto staged = proposal_replay_whole(deck, edits, check_fields);
   if (!staged) return err(std::move(staged).error());
-  staged->scratch.reset();
-  auto changes = proposal_changes_of(request.edits, *base, staged->snapshot);
-  if (!changes) return err(std::move(changes).error());
-  return proposal_file(store, std::move(request), std::move(*changes), deck.changes(),
-                       preview_deck_text(staged->snapshot));
+  return StagedWhole{std::move(*staging), std::move(*staged)};
 }
 
-ProposalResult<std::string> proposal_preview_json_on_fork(ProposalStore& store, deck::DeckState& deck,
-                                                         std::string_view id) {
+}  // namespace
+
+ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, const std::vector<ProposalEdit>& edits,
+                                                         bool check_fields) {
+  std::vector<TouchedParagraph> touched;
+  for (const auto& edit : edits) {
+    auto done = proposal_replay_edit(d, edit, check_fields ? &touched : nullptr);
+    if (!done) return err(ProposalFailure::from_edit(std::move(done).error()));
+  }
+  auto rebuilt = deck::package_from_meta(*d.doc, d.source_package.get());
+  if (!rebuilt) return err(ProposalFailure::from_edit(std::move(rebuilt).error()));
+  for (const auto& t : touched) {
+    const auto place = snapshot_find_story(rebuilt->snapshot, t.story);
+    if (place && !paragraph_keeps_fields(d.source_package->slides, *place, t.paragraph)) {
+      return err(ProposalFailure::invalid(field_loss_reason(t.paragraph)));
+    }
+  }
+  return std::move(rebuilt->snapshot);
+}
+
+bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::DeckStaging& staging, bool changed) {
+  if (changed) {
+    staging.adopt();
+  } else {
+    staging.roll_back();
+  }
+  store.remove(id);
+  return changed;
+}
+
+ProposalResult<Proposal> proposal_make_whole(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
+  if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
+  auto base = proposal_whole_snapshot(deck);
+  if (!base) return err(std::move(base).error());
+  auto staged = stage_whole(deck, *base, request.edits, true);
+  if (!staged) return err(std::move(staged).error());
+  staged->staging.roll_back();
+  auto changes = proposal_changes_of(request.edits, *base, staged->staged);
+  if (!changes) return err(std::move(changes).error());
+  return proposal_file(store, std::move(request), std::move(*changes), deck.changes(),
+                       preview_deck_text(staged->staged));
+}
+
+ProposalResult<std::string> proposal_preview_json_whole(ProposalStore& store, deck::DeckState& deck,
+                                                        std::string_view id) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
   const uint64_t version = deck.changes();
@@ -135,58 +196,43 @@ ProposalResult<std::string> proposal_preview_json_on_fork(ProposalStore& store, 
   if (hit && hit->staged) return proposal_preview_view(hit->proposal, *hit->staged);
   if (!hit) ++store.preview_stagings;
   store.drop_preview(id);
-  auto current = live_snapshot(deck);
+  auto current = proposal_whole_snapshot(deck);
   if (!current) return err(std::move(current).error());
-  auto staged = proposal_stage_on_fork(deck, current->slides, found->edits, false);
+  auto staged = stage_whole(deck, *current, found->edits, false);
   if (!staged) return err(std::move(staged).error());
-  staged->scratch.reset();
-  Proposal copy = std::move(*found);
-  copy.staleTargets = proposal_stale_targets(copy.changes, *current);
-  auto changes = proposal_changes_of(copy.edits, *current, staged->snapshot);
-  if (!changes) return err(std::move(changes).error());
-  copy.changes = std::move(*changes);
-  PreviewDeckText written = preview_deck_text(staged->snapshot);
-  std::string text = proposal_preview_view(copy, written);
-  store.put_preview(id, ProposalPreview{version, std::move(copy), std::move(written)});
+  staged->staging.roll_back();
+  auto copy = proposal_as_previewed(std::move(*found), *current, staged->staged);
+  if (!copy) return err(std::move(copy).error());
+  PreviewDeckText written = preview_deck_text(staged->staged);
+  std::string text = proposal_preview_view(*copy, written);
+  store.put_preview(id, ProposalPreview{version, std::move(*copy), std::move(written)});
   return text;
 }
 
-ProposalResult<bool> proposal_accept_on_fork(ProposalStore& store, deck::DeckState& deck, std::string_view id,
-                                             bool force) {
+ProposalResult<bool> proposal_accept_whole(ProposalStore& store, deck::DeckState& deck, std::string_view id,
+                                           bool force) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
-  auto current = live_snapshot(deck);
+  auto current = proposal_whole_snapshot(deck);
   if (!current) return err(std::move(current).error());
   auto stale = proposal_stale_targets(found->changes, *current);
   if (!force && !stale.empty()) return err(ProposalFailure::stale(std::move(stale)));
-  auto staged = proposal_stage_on_fork(deck, current->slides, found->edits, true);
+  auto staged = stage_whole(deck, *current, found->edits, true);
   if (!staged) return err(std::move(staged).error());
-  const bool changed = !(staged->snapshot == *current);
-  if (changed) {
-    const crdt::StateVector live_vector = crdt::store_state_vector(deck.doc->store());
-    auto update = deck::deck_update_since(*staged->scratch->doc, live_vector);
-    if (!update) return err(ProposalFailure::from_edit(std::move(update).error()));
-    const uint64_t ids = staged->scratch->id_counter.load();
-    staged->scratch.reset();
-    auto adopted =
-        deck::deck_apply_update_as_host(deck, ids, std::move(update->decoded), deck::HistoryMode::Proposal);
-    if (!adopted) return err(ProposalFailure::from_edit(std::move(adopted).error()));
-  }
-  store.remove(id);
-  return changed;
+  return proposal_settle_accepted(store, id, staged->staging, !(staged->staged == *current));
 }
 
 bool proposal_reject(ProposalStore& store, std::string_view id) { return store.remove(id); }
 
-ProposalResult<std::unique_ptr<deck::DeckState>> proposal_stage_for_render(const ProposalStore& store,
-                                                                           deck::DeckState& deck, std::string_view id) {
+ProposalResult<StagedProposalView> proposal_stage_for_render(const ProposalStore& store, deck::DeckState& deck,
+                                                           std::string_view id) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
-  auto current = live_snapshot(deck);
+  auto current = proposal_whole_snapshot(deck);
   if (!current) return err(std::move(current).error());
-  auto staged = proposal_stage_on_fork(deck, current->slides, found->edits, false);
+  auto staged = stage_whole(deck, *current, found->edits, false);
   if (!staged) return err(std::move(staged).error());
-  return std::move(staged->scratch);
+  return StagedProposalView(std::move(staged->staging));
 }
 
 }  // namespace qp::requests

@@ -126,10 +126,10 @@ TEST(SessionGuard, UpdatesOfAnotherOpeningAreRefused) {
     EXPECT_TRUE(kept(*deck) == before);
     EXPECT_EQ(story_of(*deck), text);
     EXPECT_EQ(deck->client_id, 1u);
-    // Both roads refuse alike.
-    auto rehearsed = deck_apply_peer_update_rehearsed(*deck, update);
-    ASSERT_FALSE(rehearsed);
-    EXPECT_NE(rehearsed.error().message().find("made on another opening of the deck"), std::string::npos);
+    // The whole-deck road refuses alike.
+    auto whole = deck_apply_peer_update_whole(*deck, update);
+    ASSERT_FALSE(whole);
+    EXPECT_NE(whole.error().message().find("made on another opening of the deck"), std::string::npos);
     EXPECT_TRUE(kept(*deck) == before);
   }
   // The other way round too: the deck's own changes are refused by the other opening.

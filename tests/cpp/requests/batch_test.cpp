@@ -21,6 +21,7 @@
 #include "deck/text_edit.h"
 #include "deck/updates.h"
 #include "json/json.h"
+#include "requests/oracle.h"
 #include "requests/request_json.h"
 
 namespace qp::requests {
@@ -146,13 +147,13 @@ TEST(BatchResults, AppliedResultPrintsItsKeysInOrder) {
   EXPECT_NE(d->version_token(), base);
 }
 
-TEST(BatchResults, NoOpBatchForksNothingAndKeepsTheVersion) {
+TEST(BatchResults, NoOpBatchStagesNothingAndKeepsTheVersion) {
   auto d = open_deck();
   EXPECT_EQ(d->version_token().substr(17), "0");
   const Observed before = observe(*d);
-  int forks = 0;
+  int stagings = 0;
   StageHooks hooks;
-  hooks.beforeReplay = [&](deck::DeckState&) { ++forks; };
+  hooks.beforeReplay = [&](deck::DeckState&) { ++stagings; };
   const std::vector<EditStep> steps = {
       EditStep{InsertTextStep{range(3, 3), InsertPosition::Start, "", {}}},
       EditStep{ReplaceTextStep{range(0, 2), "01", {}}},
@@ -161,14 +162,14 @@ TEST(BatchResults, NoOpBatchForksNothingAndKeepsTheVersion) {
   auto run = batch_apply(*d, request_for(*d, steps), {}, &hooks);
   ASSERT_TRUE(run.ok());
   EXPECT_FALSE(run->applied);
-  EXPECT_EQ(forks, 0);
+  EXPECT_EQ(stagings, 0);
   EXPECT_EQ(run->result.find("version")->str, run->result.find("baseVersion")->str);
   EXPECT_EQ(receipt_ranges(*run), (std::vector<std::pair<uint32_t, uint32_t>>{{3, 3}, {0, 2}}));
   EXPECT_EQ(observe(*d), before);
   auto validated = batch_validate(*d, request_for(*d, steps), {}, &hooks);
   ASSERT_TRUE(validated.ok());
   EXPECT_EQ(validated->result.find("wouldApply")->b, false);
-  EXPECT_EQ(forks, 0);
+  EXPECT_EQ(stagings, 0);
 
   // The first batch that changes a fresh deck names version "-1".
   auto first = batch_apply(*d, request_for(*d, {EditStep{DeleteTextStep{range(0, 1), {}}}}));
@@ -235,8 +236,8 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
     std::string name;
     std::vector<EditStep> steps;
     BatchLimits limits;
-    StageHooks hooks;
-    BeforeAdopt before_adopt;
+    oracle::BatchHooks hooks;
+    oracle::BeforeAdopt before_adopt;
     std::string want;  // the refusal's code and message, or the error's message
     bool stale_version = false;
   };
@@ -245,17 +246,17 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
   tiny_state.stateBytes = 16;
   BatchLimits tiny_update;
   tiny_update.updateBytes = 8;
-  StageHooks no_story;
-  no_story.beforeReplay = [](deck::DeckState& scratch) {
-    auto txn = deck::deck_begin_txn_with_origin(scratch, deck::EditOrigin::System);
-    crdt::map_remove(*txn, scratch.doc->find_root(deck::kRootStories), kStory);
+  oracle::BatchHooks no_story;
+  no_story.beforeReplay = [](deck::DeckState& staged) {
+    auto txn = deck::deck_begin_txn_with_origin(staged, deck::EditOrigin::System);
+    crdt::map_remove(*txn, staged.doc->find_root(deck::kRootStories), kStory);
   };
-  StageHooks no_fingerprint;
-  no_fingerprint.beforeReplay = [](deck::DeckState& scratch) {
-    auto txn = deck::deck_begin_txn_with_origin(scratch, deck::EditOrigin::System);
-    crdt::map_remove(*txn, scratch.doc->find_root(deck::kRootMeta), "fingerprint");
+  oracle::BatchHooks no_fingerprint;
+  no_fingerprint.beforeReplay = [](deck::DeckState& staged) {
+    auto txn = deck::deck_begin_txn_with_origin(staged, deck::EditOrigin::System);
+    crdt::map_remove(*txn, staged.doc->find_root(deck::kRootMeta), "fingerprint");
   };
-  StageHooks diverge;
+  oracle::BatchHooks diverge;
   diverge.afterRehearsalUpdate = [](crdt::Doc& rehearsal) {
     auto txn = rehearsal.transact("test");
     ASSERT_TRUE(
@@ -284,21 +285,21 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
        [](deck::DeckState& live) { apply_raw_update(live, out_of_order_update(live)); },
        "unsupported: the deck holds updates that are not integrated yet"},
   };
-  // Both roads: on a scratch copy (the only one with a rehearsal and a window before adoption)
-  // and in place.
-  for (bool in_place : {false, true})
+  // Both roads: the oracle, rehearsed on a copy (the only one with a rehearsal and a window
+  // before adoption), and the staged change.
+  for (bool staged : {false, true})
   for (const auto& c : cases) {
-    if (in_place && (c.before_adopt || c.hooks.afterRehearsalUpdate)) continue;
+    if (staged && (c.before_adopt || c.hooks.afterRehearsalUpdate)) continue;
     auto d = open_deck();
     Observed before = observe(*d);
     EditRequest request = request_for(*d, c.steps);
     if (c.stale_version) request.expectVersion = "0000000000000000-0";
-    BeforeAdopt hook = [&](deck::DeckState& live) {
+    oracle::BeforeAdopt hook = [&](deck::DeckState& live) {
       if (c.before_adopt) c.before_adopt(live);
       before = observe(live);
     };
-    auto run = in_place ? batch_apply(*d, request, c.limits, &c.hooks)
-                        : batch_apply_rehearsed(*d, request, c.limits, &c.hooks, hook);
+    auto run = staged ? batch_apply(*d, request, c.limits, &c.hooks)
+                        : oracle::batch_apply(*d, request, c.limits, &c.hooks, hook);
     std::string got;
     if (!run.ok()) {
       got = run.error().message();
@@ -315,19 +316,19 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
     // Validation never changes the deck either, whatever it reports.
     const Observed again = observe(*d);
     request.expectVersion = c.stale_version ? request.expectVersion : d->version_token();
-    if (in_place) (void)batch_validate(*d, request, c.limits, &c.hooks);
-    else (void)batch_validate_rehearsed(*d, request, c.limits, &c.hooks);
+    if (staged) (void)batch_validate(*d, request, c.limits, &c.hooks);
+    else (void)oracle::batch_validate(*d, request, c.limits, &c.hooks);
     EXPECT_TRUE(observe(*d) == again) << c.name;
   }
 }
 
-TEST(DeckFork, CopiesTheStateAndSharesThePackage) {
+TEST(OracleDeckCopy, CopiesTheStateAndSharesThePackage) {
   auto d = open_deck();
   ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, kStory, 0, "x", {}).ok());
   d->id_counter.store(41);
-  auto fork = deck_fork(*d);
-  ASSERT_TRUE(fork.ok()) << fork.error().message();
-  deck::DeckState& f = **fork;
+  auto copy = oracle::deck_copy(*d);
+  ASSERT_TRUE(copy.ok()) << copy.error().message();
+  deck::DeckState& f = **copy;
   EXPECT_EQ(crdt::encode_state_vector(*f.doc), crdt::encode_state_vector(*d->doc));
   EXPECT_EQ(f.client_id, d->client_id);
   EXPECT_EQ(f.id_counter.load(), 41u);
@@ -362,10 +363,10 @@ struct RoadOutcome {
   bool operator==(const RoadOutcome&) const = default;
 };
 
-RoadOutcome run_road(deck::DeckState& d, EditRequest request, bool validate, bool in_place) {
+RoadOutcome run_road(deck::DeckState& d, EditRequest request, bool validate, bool staged) {
   request.expectVersion = request.expectVersion.empty() ? d.version_token() : request.expectVersion;
-  auto run = validate ? (in_place ? batch_validate(d, request) : batch_validate_rehearsed(d, request))
-                      : (in_place ? batch_apply(d, request) : batch_apply_rehearsed(d, request));
+  auto run = validate ? (staged ? batch_validate(d, request) : oracle::batch_validate(d, request))
+                      : (staged ? batch_apply(d, request) : oracle::batch_apply(d, request));
   RoadOutcome out;
   out.result = run ? without_seeds(printed(*run), d) : "error: " + run.error().message();
   out.seen = observe(d);
@@ -418,9 +419,9 @@ void expect_kept_slides_fresh(deck::DeckState& d, const std::string& where) {
   }
 }
 
-// The in-place road refuses, fails and adopts exactly what the scratch-copy road does, with the
-// same results, and leaves the deck alike (snapshot, state vector, version, undo, id counter).
-TEST(BatchInPlace, MatchesTheScratchCopyRoad) {
+// A staged batch refuses, fails and adopts exactly what the oracle does, with the same results,
+// and leaves the deck alike (snapshot, state vector, version, undo, id counter).
+TEST(BatchStaged, MatchesTheOracle) {
   const int seeds = std::getenv("QP_BATCH_DIFF_SEEDS") ? std::atoi(std::getenv("QP_BATCH_DIFF_SEEDS")) : 12;
   int applied = 0, refused = 0, runs = 0;
   for (int seed = 1; seed <= seeds; ++seed) {
@@ -482,7 +483,7 @@ TEST(BatchInPlace, MatchesTheScratchCopyRoad) {
 }
 
 // The edit requests of the fuzz corpus, on fresh decks, through both roads.
-TEST(BatchInPlace, MatchesTheScratchCopyRoadOnTheFuzzCorpus) {
+TEST(BatchStaged, MatchesTheOracleOnTheFuzzCorpus) {
   const std::filesystem::path dir = std::filesystem::path(QP_SOURCE_DIR) / "fuzz" / "corpus" / "requests_fuzz";
   int ran = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -514,7 +515,7 @@ namespace {
 
 // The size bound carried through adopted batches never lets a deck over the limit through: a
 // limit one byte under the state's real size refuses the next batch, one at its size admits it.
-TEST(BatchInPlace, StateLimitHoldsAfterAdoptedBatches) {
+TEST(BatchStaged, StateLimitHoldsAfterAdoptedBatches) {
   auto d = open_deck();
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(batch_apply(*d, request_for(*d, {EditStep{DeleteTextStep{range(0, 1), {}}}})).value().applied);

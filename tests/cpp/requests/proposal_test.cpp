@@ -1,4 +1,5 @@
 #include "requests/proposal.h"
+#include "requests/oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "crdt/apply_update.h"
 #include "crdt/array.h"
+#include "crdt/struct_store.h"
 #include "crdt/update_encoder.h"
 #include "deck/comments_edit.h"
 #include "deck/deck_fixture.h"
@@ -22,6 +25,7 @@
 #include "deck/shape_edit.h"
 #include "deck/slide_edit.h"
 #include "deck/text_edit.h"
+#include "deck/updates.h"
 #include "requests/proposal_json.h"
 
 namespace qp::requests {
@@ -378,7 +382,7 @@ TEST(ProposalStore, NumbersAndPendingLimit) {
   }
 }
 
-// ---- The in-place road against the scratch-copy road ----
+// ---- The staged change against the oracle ----
 
 // The ids of the differential deck: the field deck with a slide in front holding a text box.
 struct DiffIds {
@@ -452,18 +456,18 @@ std::string outcome_text(const ProposalResult<T>& r, const std::function<std::st
 struct DiffRoad {
   std::unique_ptr<deck::DeckState> deck = open_proposal_deck();
   ProposalStore store;
-  bool in_place = false;
+  bool staged = false;
 
   std::string make(ProposalRequest r) {
-    auto made = in_place ? proposal_make(store, *deck, std::move(r)) : proposal_make_on_fork(store, *deck, std::move(r));
+    auto made = staged ? proposal_make(store, *deck, std::move(r)) : oracle::proposal_make(store, *deck, std::move(r));
     return outcome_text<Proposal>(made, [](const Proposal& p) { return proposal_view(p); });
   }
   std::string preview(const std::string& id) {
-    auto shown = in_place ? proposal_preview_json(store, *deck, id) : proposal_preview_json_on_fork(store, *deck, id);
+    auto shown = staged ? proposal_preview_json(store, *deck, id) : oracle::proposal_preview_json(store, *deck, id);
     return outcome_text<std::string>(shown, [](const std::string& t) { return t; });
   }
   std::string accept(const std::string& id, bool force) {
-    auto done = in_place ? proposal_accept(store, *deck, id, force) : proposal_accept_on_fork(store, *deck, id, force);
+    auto done = staged ? proposal_accept(store, *deck, id, force) : oracle::proposal_accept(store, *deck, id, force);
     return outcome_text<bool>(done, [](const bool& changed) { return changed ? "changed" : "unchanged"; });
   }
   std::string seen() {
@@ -478,15 +482,15 @@ struct DiffRoad {
   }
 };
 
-// Filing, previewing and accepting in place give exactly what the scratch-copy road gives:
-// the same records, previews, refusals (stale, invalid, failing edits) and the same deck after.
-TEST(ProposalInPlace, MatchesTheScratchCopyRoad) {
+// Filing, previewing and accepting staged give exactly what the oracle gives: the same records,
+// previews, refusals (stale, invalid, failing edits) and the same deck after.
+TEST(ProposalStaged, MatchesTheOracle) {
   const int seeds = std::getenv("QP_PROPOSAL_DIFF_SEEDS") ? std::atoi(std::getenv("QP_PROPOSAL_DIFF_SEEDS")) : 10;
   int filed = 0, refused = 0, accepted = 0, stale = 0, runs = 0;
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(static_cast<uint32_t>(seed));
     DiffRoad cheap, whole;
-    cheap.in_place = true;
+    cheap.staged = true;
     const DiffIds ids = diff_setup(*cheap.deck);
     ASSERT_EQ(diff_setup(*whole.deck).box, ids.box);
     ASSERT_EQ(snap(*cheap.deck).slides.size(), 2u);
@@ -558,11 +562,11 @@ TEST(ProposalInPlace, MatchesTheScratchCopyRoad) {
   EXPECT_GT(stale, 0);
 }
 
-// Previews in place against the scratch-copy road where the preview shows the deck's comments,
+// Staged previews against the oracle where the preview shows the deck's comments,
 // and where a change reaches slides the proposal does not name: a shape listed on both slides
 // (each shows it; its story is placed on the first), which only the whole staged deck shows
 // right. Each preview is asked again after a direct edit and, with comments, after a new one.
-TEST(ProposalInPlace, PreviewsShowTheCommentsAndEverySlideAChangeReaches) {
+TEST(ProposalStaged, PreviewsShowTheCommentsAndEverySlideAChangeReaches) {
   const deck::CommentInput note{"Ann", "A", "look", "2024-01-01T00:00:00Z"};
   struct Case {
     const char* name;
@@ -571,7 +575,7 @@ TEST(ProposalInPlace, PreviewsShowTheCommentsAndEverySlideAChangeReaches) {
   for (const Case c : {Case{"modern comments", true}, Case{"a shape on two slides", false}}) {
     SCOPED_TRACE(c.name);
     DiffRoad cheap, whole;
-    cheap.in_place = true;
+    cheap.staged = true;
     const DiffIds ids = diff_setup(*cheap.deck);
     ASSERT_EQ(diff_setup(*whole.deck).box, ids.box);
     for (DiffRoad* road : {&cheap, &whole}) {
@@ -611,6 +615,80 @@ TEST(ProposalInPlace, PreviewsShowTheCommentsAndEverySlideAChangeReaches) {
       EXPECT_EQ(cheap.seen(), whole.seen());
     }
   }
+}
+
+// Rendering reads the deck with the proposal's edits staged in it; once the view goes, the change
+// is taken back whole: content, state vector, version, undo and id counter. A proposal whose
+// target went fails with the deck as it was.
+TEST(ProposalStaged, RenderReadsTheStagedDeckAndTakesItBack) {
+  auto d = open_proposal_deck();
+  ProposalStore store;
+  ASSERT_TRUE(proposal_make(store, *d, request({replace_edit(0, 1, "Z"), rect_edit(kText, 7)})));
+  ASSERT_TRUE(proposal_make(store, *d, request({rect_edit(kPic, 3)})));
+  const ProposalObserved before = observe_proposal(*d);
+  const uint64_t ids = d->id_counter.load();
+  {
+    auto view = proposal_stage_for_render(store, *d, "p1");
+    ASSERT_TRUE(view) << view.error().edit.message();
+    const deck::DeckState& staged = **view;
+    const auto read = deck::deck_snapshot(*staged.doc, *staged.source_package);
+    ASSERT_TRUE(read);
+    const auto* shape = deck::snapshot_shape_find_by_id(read->slides[0].shapes, kText);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->x, 7);
+    EXPECT_EQ(shape->textStories[0].paragraphs[0].runs[0].text.substr(0, 1), "Z");
+  }
+  EXPECT_EQ(observe_proposal(*d), before);
+  EXPECT_EQ(d->id_counter.load(), ids);
+
+  ASSERT_TRUE(deck::deck_remove_shape(*d, kLocal, kSlide, kPic));
+  const ProposalObserved after_removal = observe_proposal(*d);
+  auto gone = proposal_stage_for_render(store, *d, "p2");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().edit.message(), deck::EditError::shape_not_found(kPic).message());
+  EXPECT_EQ(observe_proposal(*d), after_removal);
+  EXPECT_FALSE(proposal_stage_for_render(store, *d, "p9"));
+}
+
+// A deck holding an update that waits for an earlier one: the proof on the named slides leaves
+// such a deck to the whole-deck proof, which stages in the same live deck and gives what the
+// oracle gives, for filing, previewing, accepting and refusing alike.
+TEST(ProposalStaged, MatchesTheOracleOnADeckHoldingAWaitingUpdate) {
+  DiffRoad cheap, whole;
+  cheap.staged = true;
+  for (DiffRoad* road : {&cheap, &whole}) {
+    deck::DeckState& live = *road->deck;
+    auto doc = deck::deck_new_document(99);
+    ASSERT_TRUE(deck::deck_hydrate_from_update(**doc, *deck::deck_encode_state(live)));
+    auto peer = deck::DeckState::build(std::move(*doc), 99, 0, live.source_package, 7);
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(deck::deck_insert_text(**peer, kLocal, kProposalStory, 0, "p", {}));
+    const auto sv = crdt::store_state_vector((*peer)->doc->store());
+    ASSERT_TRUE(deck::deck_insert_text(**peer, kLocal, kProposalStory, 0, "q", {}));
+    auto update = deck::deck_update_since(*(*peer)->doc, sv);
+    ASSERT_TRUE(update);
+    auto txn = live.doc->transact("peer");
+    ASSERT_TRUE(txn);
+    ASSERT_TRUE(crdt::apply_update(*txn, std::move(update->decoded)));
+  }
+  ASSERT_TRUE(crdt::has_pending(*cheap.deck->doc));
+  const std::vector<std::vector<std::string>> requests = {
+      {replace_edit(0, 1, "Z"), rect_edit(kText, 7)},
+      {notes_edit("new")},
+      {rect_edit("no-shape", 1)},
+      {replace_edit(0, 99, "Z")},
+  };
+  for (const auto& edits : requests) {
+    ASSERT_EQ(cheap.make(request(edits)), whole.make(request(edits)));
+    ASSERT_EQ(cheap.seen(), whole.seen());
+  }
+  for (const char* id : {"p1", "p2", "p9"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(cheap.preview(id), whole.preview(id));
+    EXPECT_EQ(cheap.accept(id, false), whole.accept(id, false));
+    EXPECT_EQ(cheap.seen(), whole.seen());
+  }
+  EXPECT_TRUE(crdt::has_pending(*cheap.deck->doc));
 }
 
 }  // namespace

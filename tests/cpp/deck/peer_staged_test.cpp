@@ -1,8 +1,9 @@
-// A peer's update adopted in place against the same update rehearsed on a scratch copy of the
-// whole deck: over random peers' edits (valid ones, damaging ones, damaged bytes, updates held
-// back and delivered out of order) mixed with local edits and undo, and over the update fuzz
-// corpus, both replicas accept and refuse alike, with the same message, and stay alike. The
-// slides kept between reads must equal a fresh read of the deck at every step.
+// A peer's update staged in the live deck (proven on the records it reached, else on the whole
+// deck) against the oracle, the same update rehearsed on a copy of the whole deck (deck/oracle.h):
+// over random peers' edits (valid ones, damaging ones, damaged bytes, updates held back and
+// delivered out of order) mixed with local edits and undo, and over the update fuzz corpus, both
+// replicas accept and refuse alike, with the same message, and stay alike. The slides kept
+// between reads must equal a fresh read of the deck at every step.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "deck/shape_edit.h"
 #include "deck/slide_edit.h"
 #include "deck/notes_remove.h"
+#include "deck/oracle.h"
 #include "deck/text_edit.h"
 #include "deck/undo_step.h"
 #include "deck/updates.h"
@@ -224,7 +226,7 @@ std::string saves_and_reopens(const DeckState& d) {
 }
 
 struct RoadCounts {
-  int in_place = 0, rehearsed_ok = 0, refused = 0;
+  int on_reach = 0, whole_ok = 0, refused = 0;
 };
 
 // Random peer edits through both roads on replicas that `open` makes; with `saves`, every
@@ -257,18 +259,18 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
       bool fresh_refused = false;  // the peer's deck reads, but not as the save relies on it
       for (const std::string& u : deliveries) {
         std::string a_result;
-        // The in-place road refuses an update of another session itself.
-        auto fast = deck_adopt_peer_update_in_place(*cheap, u);
+        // The road on the update's reach refuses an update of another session itself.
+        auto fast = deck_adopt_peer_update_on_reach(*cheap, u);
         if (!fast) {
           a_result = fast.error().message();
         } else if (*fast) {
           a_result = "ok";
-          ++counts.in_place;
+          ++counts.on_reach;
         } else {
-          auto slow = deck_apply_peer_update_rehearsed(*cheap, u);
+          auto slow = deck_apply_peer_update_whole(*cheap, u);
           a_result = slow ? "ok" : slow.error().message();
         }
-        auto b = deck_apply_peer_update_rehearsed(*whole, u);
+        auto b = oracle::peer_update_apply(*whole, u);
         std::string b_result = b ? "ok" : b.error().message();
         same_fresh_client(*cheap, *whole, b_result);
         const ReplicaView va = view_of(*cheap, a_result);
@@ -278,7 +280,7 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
         EXPECT_TRUE(va.snapshot == vb.snapshot) << where;
         EXPECT_TRUE(va == vb) << where << ": " << va.result;
         if (!(va == vb)) return counts;
-        if (!fast || !*fast) (b ? counts.rehearsed_ok : counts.refused) += 1;
+        if (!fast || !*fast) (b ? counts.whole_ok : counts.refused) += 1;
         if (&u == &deliveries.front() && a_result.find(" member ") != std::string::npos) fresh_refused = true;
         if (saves && a_result == "ok") {
           EXPECT_EQ(saves_and_reopens(*cheap), "") << where;
@@ -304,16 +306,16 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
 
 int diff_seeds() { return std::getenv("QP_PEER_DIFF_SEEDS") ? std::atoi(std::getenv("QP_PEER_DIFF_SEEDS")) : 10; }
 
-TEST(PeerUpdateInPlace, MatchesTheRehearsedRoad) {
+TEST(PeerUpdateStaged, MatchesTheOracle) {
   const RoadCounts counts = run_roads([](uint64_t client) { return test::open_tiny(client); }, diff_seeds(), false);
-  EXPECT_GT(counts.in_place, 40);
-  EXPECT_GT(counts.rehearsed_ok, 5);
+  EXPECT_GT(counts.on_reach, 40);
+  EXPECT_GT(counts.whole_ok, 5);
   EXPECT_GT(counts.refused, 10);
 }
 
 // The same on a deck opened from package bytes: every update either road accepts leaves a deck
 // that saves and opens again.
-TEST(PeerUpdateInPlace, MatchesTheRehearsedRoadAndWhatItAcceptsSaves) {
+TEST(PeerUpdateStaged, MatchesTheOracleAndWhatItAcceptsSaves) {
   const auto path = std::filesystem::path(QP_TEST_DATA_DIR) / "deck" / "two_slides.pptx";
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -326,12 +328,12 @@ TEST(PeerUpdateInPlace, MatchesTheRehearsedRoadAndWhatItAcceptsSaves) {
     return std::move(*deck);
   };
   const RoadCounts counts = run_roads(open, std::max(2, diff_seeds() / 2), true);
-  EXPECT_GT(counts.in_place, 10);
+  EXPECT_GT(counts.on_reach, 10);
   EXPECT_GT(counts.refused, 5);
 }
 
 // The collaboration updates of the fuzz corpus, on fresh replicas, through both roads.
-TEST(PeerUpdateInPlace, MatchesTheRehearsedRoadOnTheFuzzCorpus) {
+TEST(PeerUpdateStaged, MatchesTheOracleOnTheFuzzCorpus) {
   int ran = 0;
   for (const char* folder : {"crdt_update", "deck_records", "peer_road"}) {
     const auto dir = std::filesystem::path(QP_SOURCE_DIR) / "fuzz" / "corpus" / folder;
@@ -346,7 +348,7 @@ TEST(PeerUpdateInPlace, MatchesTheRehearsedRoadOnTheFuzzCorpus) {
       std::vector<std::string_view> updates = framed ? peer_road::split(bytes) : std::vector<std::string_view>{bytes};
       for (std::string_view update : updates) {
         const std::string a = outcome(deck_adopt_peer_update(*cheap, update));
-        auto b = deck_apply_peer_update_rehearsed(*whole, update);
+        auto b = oracle::peer_update_apply(*whole, update);
         std::string b_result = b ? "ok" : b.error().message();
         same_fresh_client(*cheap, *whole, b_result);
         EXPECT_EQ(view_of(*cheap, a), view_of(*whole, b_result)) << entry.path().filename();

@@ -1,7 +1,7 @@
-// The proposal lifecycle staged in place: a proposal's edits are made in a tentative change of
-// the live deck and proved on the slides they name, then taken back or adopted. Every step that
-// meets something it cannot prove takes the change back and leaves the decision to the
-// scratch-copy road (proposal_store.cpp), so results and failures stay that road's.
+// The proposal lifecycle staged on the slides the edits name: a proposal's edits are made in a
+// tentative change of the live deck and proved on those slides, then taken back or adopted.
+// Wherever that proof cannot decide, the change is taken back and staged again to be proved on
+// the whole deck (proposal_store.cpp), which gives the exact outcome and failure.
 #include <algorithm>
 #include <unordered_set>
 
@@ -16,6 +16,7 @@
 #include "deck/staging.h"
 #include "deck/story.h"
 #include "crdt/map.h"
+#include "requests/batch.h"
 #include "requests/proposal.h"
 
 namespace qp::requests {
@@ -90,7 +91,7 @@ std::optional<deck::DeckSnapshot> read_slides_like(const deck::DeckState& deck, 
 }
 
 // A tentative change holding the edits, and the named slides read again within it.
-struct InPlace {
+struct StagedNamed {
   deck::DeckStaging staging;
   deck::DeckSnapshot staged;
 };
@@ -99,10 +100,10 @@ struct InPlace {
 // proves them: the named slides read again, every story an edit changed still text with
 // well-formed marks, and (with `check_fields`) the touched paragraphs keep their fields. None,
 // with the change taken back, on anything else.
-std::optional<InPlace> stage_in_place(deck::DeckState& deck, const deck::DeckSnapshot& named,
+std::optional<StagedNamed> stage_named(deck::DeckState& deck, const deck::DeckSnapshot& named,
                                       const std::vector<ProposalEdit>& edits, bool check_fields) {
   if (!proposal_edits_resolve(named.slides, edits)) return std::nullopt;
-  // Updates waiting for others are the scratch-copy road's to carry.
+  // Updates waiting for others: the whole-deck proof carries them.
   if (crdt::has_pending(*deck.doc) || !deck.held_updates.empty()) return std::nullopt;
   auto staging = deck::DeckStaging::begin(deck, deck::HistoryMode::Proposal);
   if (!staging) return std::nullopt;
@@ -124,7 +125,7 @@ std::optional<InPlace> stage_in_place(deck::DeckState& deck, const deck::DeckSna
     const auto place = snapshot_find_story(*staged, t.story);
     if (place && !paragraph_keeps_fields(deck.source_package->slides, *place, t.paragraph)) return std::nullopt;
   }
-  return InPlace{std::move(*staging), std::move(*staged)};
+  return StagedNamed{std::move(*staging), std::move(*staged)};
 }
 
 }  // namespace
@@ -224,12 +225,12 @@ std::optional<deck::DeckSnapshot> proposal_named_slides(deck::DeckState& deck,
 ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
   if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
   auto base = proposal_named_slides(deck, {&request.edits}, {});
-  if (!base) return proposal_make_on_fork(store, deck, std::move(request));
-  auto staged = stage_in_place(deck, *base, request.edits, true);
-  if (!staged) return proposal_make_on_fork(store, deck, std::move(request));
+  if (!base) return proposal_make_whole(store, deck, std::move(request));
+  auto staged = stage_named(deck, *base, request.edits, true);
+  if (!staged) return proposal_make_whole(store, deck, std::move(request));
   staged->staging.roll_back();
   auto changes = proposal_changes_of(request.edits, *base, staged->staged);
-  if (!changes) return proposal_make_on_fork(store, deck, std::move(request));
+  if (!changes) return proposal_make_whole(store, deck, std::move(request));
   return proposal_file(store, std::move(request), std::move(*changes), deck.changes(), std::nullopt);
 }
 
@@ -332,10 +333,10 @@ ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::De
   auto hit = store.cached_preview(id, version);
   if (hit && hit->staged) return proposal_preview_view(hit->proposal, *hit->staged);
   auto current = proposal_named_slides(deck, {&found->edits}, {&found->changes});
-  if (!current) return proposal_preview_json_on_fork(store, deck, id);
+  if (!current) return proposal_preview_json_whole(store, deck, id);
   const bool kept = keeps_every_slide(deck);
-  auto staged = stage_in_place(deck, *current, found->edits, false);
-  if (!staged) return proposal_preview_json_on_fork(store, deck, id);
+  auto staged = stage_named(deck, *current, found->edits, false);
+  if (!staged) return proposal_preview_json_whole(store, deck, id);
   // Where the change may reach beyond the named slides, the staged deck is read whole.
   const bool from_kept = kept && reaches_only_named(staged->staging, *deck.read_cache, *current);
   std::optional<deck::DeckResult<deck::DeckSnapshot>> whole;
@@ -347,16 +348,13 @@ ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::De
   } else if (*whole) {
     written = preview_deck_text(**whole);
   }
-  if (!written) return proposal_preview_json_on_fork(store, deck, id);
-  Proposal copy = std::move(*found);
-  copy.staleTargets = proposal_stale_targets(copy.changes, *current);
-  auto changes = proposal_changes_of(copy.edits, *current, staged->staged);
-  if (!changes) return proposal_preview_json_on_fork(store, deck, id);
-  copy.changes = std::move(*changes);
+  if (!written) return proposal_preview_json_whole(store, deck, id);
+  auto copy = proposal_as_previewed(std::move(*found), *current, staged->staged);
+  if (!copy) return proposal_preview_json_whole(store, deck, id);
   if (!hit) ++store.preview_stagings;
   store.drop_preview(id);
-  std::string text = proposal_preview_view(copy, *written);
-  store.put_preview(id, ProposalPreview{version, std::move(copy), std::move(*written)});
+  std::string text = proposal_preview_view(*copy, *written);
+  store.put_preview(id, ProposalPreview{version, std::move(*copy), std::move(*written)});
   return text;
 }
 
@@ -364,20 +362,13 @@ ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
   auto current = proposal_named_slides(deck, {&found->edits}, {&found->changes});
-  if (!current) return proposal_accept_on_fork(store, deck, id, force);
+  if (!current) return proposal_accept_whole(store, deck, id, force);
   auto stale = proposal_stale_targets(found->changes, *current);
   if (!force && !stale.empty()) return err(ProposalFailure::stale(std::move(stale)));
-  auto staged = stage_in_place(deck, *current, found->edits, true);
-  if (!staged) return proposal_accept_on_fork(store, deck, id, force);
+  auto staged = stage_named(deck, *current, found->edits, true);
+  if (!staged) return proposal_accept_whole(store, deck, id, force);
   // Only the named slides can differ from the deck as it stood.
-  const bool changed = !(staged->staged == *current);
-  if (changed) {
-    staged->staging.adopt();
-  } else {
-    staged->staging.roll_back();
-  }
-  store.remove(id);
-  return changed;
+  return proposal_settle_accepted(store, id, staged->staging, !(staged->staged == *current));
 }
 
 ProposalResult<std::string> proposals_list_json(const ProposalStore& store, deck::DeckState& deck) {

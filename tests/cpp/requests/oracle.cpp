@@ -1,0 +1,231 @@
+// The oracle: batches and proposals rehearsed on a copy of the whole deck.
+#include "requests/oracle.h"
+
+#include "crdt/apply_update.h"
+#include "crdt/struct_store.h"
+#include "deck/open.h"
+#include "deck/package_rebuild.h"
+#include "deck/deck_snapshot.h"
+#include "deck/updates.h"
+
+namespace qp::requests::oracle {
+
+namespace {
+
+using deck::DeckResult;
+using deck::DeckStatus;
+using deck::EditError;
+
+EditError diverged() { return EditError::invalid_update("the rehearsed adoption diverged from the staged edits"); }
+
+SlideRefs slide_refs_of(const deck::DeckSnapshot& snap) {
+  SlideRefs out;
+  for (const auto& slide : snap.slides) out.push_back(&slide);
+  return out;
+}
+
+// The update rehearsed on a second copy of the live state: it must land exactly on the copy
+// the batch was staged on.
+DeckStatus rehearse_adoption(deck::DeckState& live, std::string_view encoded_state, std::string_view update_bytes,
+                             deck::DeckState& copy, const deck::DeckSnapshot& staged, const BatchHooks* hooks) {
+  auto doc = deck::deck_new_document(live.client_id, live.doc->options().max_pending_structs);
+  if (!doc) return err(std::move(doc).error());
+  crdt::Doc& rehearsal = **doc;
+  auto hydrated = deck::deck_hydrate_from_update(rehearsal, encoded_state);
+  if (!hydrated) return hydrated;
+  auto decoded = deck::deck_decode_update(update_bytes);
+  if (!decoded) return err(EditError::invalid_update(std::move(decoded).error()));
+  {
+    auto txn = deck::deck_begin_txn(rehearsal, std::string());
+    if (!txn) return err(std::move(txn).error());
+    auto applied = crdt::apply_update(*txn, std::move(*decoded));
+    if (!applied) return err(deck::format_block_parent_error(applied.error()));
+  }
+  if (hooks && hooks->afterRehearsalUpdate) hooks->afterRehearsalUpdate(rehearsal);
+  if (crdt::has_pending(rehearsal)) return err(diverged());
+  if (crdt::store_state_vector(rehearsal.store()) != crdt::store_state_vector(copy.doc->store())) {
+    return err(diverged());
+  }
+  auto rebuilt = deck::package_from_meta(rehearsal, live.source_package.get());
+  if (!rebuilt) return err(std::move(rebuilt).error());
+  if (!(rebuilt->snapshot == staged)) return err(diverged());
+  return Unit{};
+}
+
+struct RehearsedBatch {
+  std::unique_ptr<deck::DeckState> copy;
+  deck::UpdateSince update;
+};
+struct Unchanged {};
+using Rehearsed = std::variant<RehearsedBatch, Unchanged>;
+
+Result<Rehearsed, BatchFailure> rehearse_batch(deck::DeckState& live, const PreparedBatch& batch,
+                                               const BatchLimits& limits, const BatchHooks* hooks) {
+  auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
+  auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
+
+  const auto state = deck::deck_encode_state(live);
+  if (state->size() > limits.stateBytes) {
+    return refuse(EditReport::make(EditCode::LimitExceeded,
+                                   "batches stage decks of at most " + std::to_string(limits.stateBytes) + " bytes"));
+  }
+  const crdt::StateVector live_vector = crdt::store_state_vector(live.doc->store());
+  auto copied = deck_copy_from_state(live, *state);
+  if (!copied) return fail(std::move(copied).error());
+  std::unique_ptr<deck::DeckState> copy = std::move(*copied);
+
+  if (hooks && hooks->beforeReplay) hooks->beforeReplay(*copy);
+  if (auto done = batch_replay(*copy, batch); !done) return fail(std::move(done).error());
+  auto rebuilt = deck::package_from_meta(*copy->doc, copy->source_package.get());
+  if (!rebuilt) {
+    return refuse(EditReport::make(EditCode::Unsupported,
+                                   "the batch would leave the deck invalid: " + rebuilt.error().message()));
+  }
+  const deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
+  if (staged == batch.snapshot) return Rehearsed{Unchanged{}};
+  if (auto report = batch_field_check(batch, slide_refs_of(staged), live.source_package->slides)) {
+    return refuse(std::move(*report));
+  }
+
+  auto update = deck::deck_update_since(*copy->doc, live_vector);
+  if (!update) return fail(std::move(update).error());
+  if (update->bytes.size() > limits.updateBytes) {
+    return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
+                                                                std::to_string(limits.updateBytes) + " bytes"));
+  }
+  auto rehearsed = rehearse_adoption(live, *state, update->bytes, *copy, staged, hooks);
+  if (!rehearsed) return fail(std::move(rehearsed).error());
+  return Rehearsed{RehearsedBatch{std::move(copy), std::move(*update)}};
+}
+
+}  // namespace
+
+DeckResult<std::unique_ptr<deck::DeckState>> deck_copy_from_state(deck::DeckState& live,
+                                                                  std::string_view encoded_state) {
+  auto doc = deck::deck_new_document(live.client_id, live.doc->options().max_pending_structs);
+  if (!doc) return err(std::move(doc).error());
+  auto hydrated = deck::deck_hydrate_from_update(**doc, encoded_state);
+  if (!hydrated) return err(std::move(hydrated).error());
+  auto copy = deck::DeckState::build(std::move(*doc), live.client_id, live.id_counter.load(), live.source_package, 0);
+  if (copy) (*copy)->parse_limits = live.parse_limits;
+  return copy;
+}
+
+DeckResult<std::unique_ptr<deck::DeckState>> deck_copy(deck::DeckState& live) {
+  const auto state = deck::deck_encode_state(live);
+  return deck_copy_from_state(live, *state);
+}
+
+DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest& request, const BatchLimits& limits,
+                                 const BatchHooks* hooks, const BeforeAdopt& before_adopt) {
+  auto prepared = batch_prepare(deck, request, limits);
+  if (!prepared) return batch_run_of_failure(std::move(prepared).error());
+  const PreparedBatch& batch = *prepared;
+  if (!batch_has_changes(batch)) return batch_not_applied(batch);
+  auto rehearsed = rehearse_batch(deck, batch, limits, hooks);
+  if (!rehearsed) return batch_run_of_failure(std::move(rehearsed).error());
+  auto* ready = std::get_if<RehearsedBatch>(&*rehearsed);
+  if (ready == nullptr) return batch_not_applied(batch);
+
+  if (before_adopt) before_adopt(deck);
+  if (deck.opening_seed != batch.openingId || deck.changes() != batch.changeCounter ||
+      deck.id_counter.load() != batch.idCounter) {
+    return BatchRun{refusal_value(Refusal{deck.version_token(),
+                                          EditReport::make(EditCode::StaleVersion,
+                                                           "the deck changed while the batch was staged")}),
+                    false};
+  }
+  if (crdt::has_pending(*deck.doc) || !deck.held_updates.empty()) {
+    return BatchRun{refusal_value(Refusal{deck.version_token(),
+                                          EditReport::make(EditCode::Unsupported,
+                                                           "the deck holds updates that are not integrated yet")}),
+                    false};
+  }
+  auto adopted = deck::deck_apply_update_as_host(deck, ready->copy->id_counter.load(),
+                                                 std::move(ready->update.decoded), batch_adoption_mode(request.history));
+  if (!adopted) return err(std::move(adopted).error());
+  return BatchRun{batch_result_value(batch_rebase_applied_ranges(batch, true, deck.version_token())), true};
+}
+
+DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditRequest& request, const BatchLimits& limits,
+                                    const BatchHooks* hooks) {
+  auto prepared = batch_prepare(deck, request, limits);
+  if (!prepared) return batch_run_of_failure(std::move(prepared).error());
+  bool would_apply = false;
+  if (batch_has_changes(*prepared)) {
+    auto rehearsed = rehearse_batch(deck, *prepared, limits, hooks);
+    if (!rehearsed) return batch_run_of_failure(std::move(rehearsed).error());
+    would_apply = std::holds_alternative<RehearsedBatch>(*rehearsed);
+  }
+  return BatchRun{batch_validation_value(*prepared, would_apply), false};
+}
+
+ProposalResult<RehearsedProposal> proposal_rehearse(deck::DeckState& deck, const std::vector<deck::SlideSnapshot>& slides,
+                                                    const std::vector<ProposalEdit>& edits, bool check_fields) {
+  auto fail = [](EditError e) { return err(ProposalFailure::from_edit(std::move(e))); };
+  if (auto resolved = proposal_edits_resolve(slides, edits); !resolved) return fail(std::move(resolved).error());
+  auto copied = deck_copy(deck);
+  if (!copied) return fail(std::move(copied).error());
+  std::unique_ptr<deck::DeckState> copy = std::move(*copied);
+  auto rehearsed = proposal_replay_whole(*copy, edits, check_fields);
+  if (!rehearsed) return err(std::move(rehearsed).error());
+  return RehearsedProposal{std::move(copy), std::move(*rehearsed)};
+}
+
+ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
+  if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
+  auto base = proposal_whole_snapshot(deck);
+  if (!base) return err(std::move(base).error());
+  auto rehearsed = proposal_rehearse(deck, base->slides, request.edits, true);
+  if (!rehearsed) return err(std::move(rehearsed).error());
+  auto changes = proposal_changes_of(request.edits, *base, rehearsed->snapshot);
+  if (!changes) return err(std::move(changes).error());
+  return proposal_file(store, std::move(request), std::move(*changes), deck.changes(),
+                       preview_deck_text(rehearsed->snapshot));
+}
+
+ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::DeckState& deck, std::string_view id) {
+  auto found = store.find_by_id(id);
+  if (!found) return err(std::move(found).error());
+  const uint64_t version = deck.changes();
+  auto hit = store.cached_preview(id, version);
+  if (hit && hit->staged) return proposal_preview_view(hit->proposal, *hit->staged);
+  if (!hit) ++store.preview_stagings;
+  store.drop_preview(id);
+  auto current = proposal_whole_snapshot(deck);
+  if (!current) return err(std::move(current).error());
+  auto rehearsed = proposal_rehearse(deck, current->slides, found->edits, false);
+  if (!rehearsed) return err(std::move(rehearsed).error());
+  auto copy = proposal_as_previewed(std::move(*found), *current, rehearsed->snapshot);
+  if (!copy) return err(std::move(copy).error());
+  PreviewDeckText written = preview_deck_text(rehearsed->snapshot);
+  std::string text = proposal_preview_view(*copy, written);
+  store.put_preview(id, ProposalPreview{version, std::move(*copy), std::move(written)});
+  return text;
+}
+
+ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck, std::string_view id, bool force) {
+  auto found = store.find_by_id(id);
+  if (!found) return err(std::move(found).error());
+  auto current = proposal_whole_snapshot(deck);
+  if (!current) return err(std::move(current).error());
+  auto stale = proposal_stale_targets(found->changes, *current);
+  if (!force && !stale.empty()) return err(ProposalFailure::stale(std::move(stale)));
+  auto rehearsed = proposal_rehearse(deck, current->slides, found->edits, true);
+  if (!rehearsed) return err(std::move(rehearsed).error());
+  const bool changed = !(rehearsed->snapshot == *current);
+  if (changed) {
+    const crdt::StateVector live_vector = crdt::store_state_vector(deck.doc->store());
+    auto update = deck::deck_update_since(*rehearsed->copy->doc, live_vector);
+    if (!update) return err(ProposalFailure::from_edit(std::move(update).error()));
+    const uint64_t ids = rehearsed->copy->id_counter.load();
+    rehearsed->copy.reset();
+    auto adopted =
+        deck::deck_apply_update_as_host(deck, ids, std::move(update->decoded), deck::HistoryMode::Proposal);
+    if (!adopted) return err(ProposalFailure::from_edit(std::move(adopted).error()));
+  }
+  store.remove(id);
+  return changed;
+}
+
+}  // namespace qp::requests::oracle
