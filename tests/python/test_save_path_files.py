@@ -236,10 +236,17 @@ def test_debris_of_killed_saves_is_cleared_by_the_next_save(tmp_path, deck):
     stale = [debris_name("deck.pptx"), debris_name("deck.pptx", "fedcba9876543210")]
     for name in stale:
         (tmp_path / name).write_bytes(debris(name))
+    # A save killed after its final bytes replaced its name, before the rename: the file holds a
+    # whole package, and its modification time the stamp derived from its name.
+    finished = debris_name("deck.pptx", "00000000000000aa")
+    (tmp_path / finished).write_bytes(DATA)
+    stamp = int(hashlib.sha256(finished.encode()).hexdigest()[:8], 16) % 1_000_000_000
+    os.utime(tmp_path / finished, ns=(0, 1_700_000_000 * 1_000_000_000 + stamp))
+    stale.append(finished)
     # Files a save cannot prove it made stay, however much they look like its own: a user's
     # file in the form earlier versions named their temporary files, one with this version's
-    # name but not beginning with it (or empty), one beginning with another file's name, and
-    # names of other forms or of another target.
+    # name but neither beginning with it nor stamped with it (or empty), one beginning with
+    # another file's name, and names of other forms or of another target.
     kept = {
         ".deck.pptx.0123456789abcdef.tmp": DATA,
         debris_name("deck.pptx", "0000000000000001"): DATA,

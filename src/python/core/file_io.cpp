@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,6 +109,15 @@ std::string temporary_mark(std::string_view name) {
   return mark;
 }
 
+// The nanoseconds of the modification time a save gives its temporary file once the file holds
+// its final bytes (and no longer its name): derived from the file's name, so that a save killed
+// between that moment and the rename still leaves a file a later save can prove its own.
+long temporary_stamp(std::string_view name) {
+  const std::string digest =
+      sha256_hex(std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size())).substr(0, 8);
+  return static_cast<long>(std::strtoul(digest.c_str(), nullptr, 16) % 1000000000UL);
+}
+
 // Whether the open file begins with the mark a save of ours writes into its temporary file.
 bool begins_with_mark(int fd, std::string_view name) {
   const std::string mark = temporary_mark(name);
@@ -125,7 +135,8 @@ bool begins_with_mark(int fd, std::string_view name) {
 // Removes the temporary files of earlier saves of `name` in `folder` that are provably ours and
 // whose writer is gone: a save holds an exclusive lock on its temporary file for as long as the
 // file has its name, so a lock that is free marks debris, and the file's first bytes still hold
-// its own name. Anything else (a link, a folder, a file that is locked, replaced meanwhile or
+// its own name (or, once its final bytes are written, its modification time carries the stamp
+// of its name). Anything else (a link, a folder, a file that is locked, replaced meanwhile or
 // does not begin with its name) is left alone.
 void remove_stale_temporaries(const std::string& folder, std::string_view name) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -139,7 +150,7 @@ void remove_stale_temporaries(const std::string& folder, std::string_view name) 
     struct stat held {};
     if (::fstat(f.fd, &held) != 0 || !S_ISREG(held.st_mode)) continue;
     if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) continue;
-    if (!begins_with_mark(f.fd, entry->d_name)) continue;
+    if (held.st_mtim.tv_nsec != temporary_stamp(entry->d_name) && !begins_with_mark(f.fd, entry->d_name)) continue;
     struct stat named {};
     if (::fstatat(dfd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
         named.st_ino != held.st_ino) {
@@ -174,8 +185,9 @@ Result<WriteRoad, FileError> write_in_place(int fd, std::span<const uint8_t> byt
 }
 
 // Fills the new temporary file: its own name first, then every byte but those the name covers,
-// flushed; then those bytes, flushed again. A save killed before the last step leaves a file
-// that still begins with its name, which tells a later save that it is debris of its own.
+// flushed; then those bytes, at once stamped with its name's modification time, flushed again.
+// A save killed at any step leaves a file that begins with its name or carries the stamp, which
+// tells a later save that it is debris of its own.
 Status<FileError> write_temporary(int fd, std::string_view name, std::span<const uint8_t> bytes) {
   const std::string mark = temporary_mark(name);
   const auto mark_bytes = std::span(reinterpret_cast<const uint8_t*>(mark.data()), mark.size());
@@ -187,6 +199,10 @@ Status<FileError> write_temporary(int fd, std::string_view name, std::span<const
   if (bytes.size() < mark.size() && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
     return err(file_error_from_errno(errno));
   }
+  struct timespec now {};
+  (void)::clock_gettime(CLOCK_REALTIME, &now);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec, temporary_stamp(name)}};
+  (void)::futimens(fd, times);
   if (::fsync(fd) != 0) return err(file_error_from_errno(errno));
   return Unit{};
 }
