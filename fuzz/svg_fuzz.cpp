@@ -15,6 +15,7 @@ namespace fuzz_svg_fuzz {
 
 QP_FUZZ_TARGET(svg_fuzz) {
   using namespace qp::raster::svg;
+  using namespace qp::svg;
   constexpr uint64_t kBudget = 262144;
   auto prepared = svg_prepare_picture(std::span<const uint8_t>(data, size), kBudget);
   if (auto* refusal = std::get_if<SvgRefusal>(&prepared)) {

@@ -5,14 +5,18 @@
 #include <new>
 
 #include "base/utf.h"
-#include "raster/svg/limits.h"
-#include "raster/svg/audit.h"
-#include "raster/svg/estimate.h"
-#include "raster/svg/markup.h"
+#include "svg/limits.h"
+#include "svg/audit.h"
+#include "svg/estimate.h"
+#include "svg/markup.h"
 #include "raster/svg/renderer.h"
 #include "xml/ns_document.h"
 
 namespace qp::raster::svg {
+
+// The SVG document: its markup, styles and render tree.
+using namespace qp::svg;
+
 namespace {
 
 std::variant<xml::XmlNsDocument, SvgRefusal> parse(std::string_view text, bool first) {

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "raster/bitmap_decode.h"
-#include "raster/svg/limits.h"
-#include "raster/svg/refusal.h"
-#include "raster/svg/render_tree.h"
+#include "svg/limits.h"
+#include "svg/refusal.h"
+#include "svg/render_tree.h"
 
 namespace qp::raster::svg {
 
+using qp::svg::RtTree;
+using qp::svg::SvgRefusal;
 
 struct PreparedSvgPicture {
   std::unique_ptr<RtTree> tree;

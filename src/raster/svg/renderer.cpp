@@ -13,9 +13,13 @@
 #include <cmath>
 #include <vector>
 
-#include "raster/svg/outline.h"
+#include "svg/outline.h"
 
 namespace qp::raster::svg {
+
+// The SVG document: its markup, styles and render tree.
+using namespace qp::svg;
+
 namespace {
 
 // A premultiplied RGBA8 surface covering device pixels [x0, x0 + w) x [y0, y0 + h).

@@ -7,9 +7,12 @@
 #pragma once
 
 #include "raster/pixmap.h"
-#include "raster/svg/render_tree.h"
+#include "svg/render_tree.h"
 
 namespace qp::raster::svg {
+
+using qp::svg::RtTree;
+using qp::svg::SvgMatrix;
 
 void svg_render_tree(const RtTree& tree, Pixmap& pixmap, const SvgMatrix& transform);
 

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "raster/svg/estimate.h"
+#include "svg/estimate.h"
 #include "raster/svg/picture.h"
 #include "xml/ns_document.h"
 
 namespace qp::raster::svg {
+
+using namespace qp::svg;
 namespace {
 
 std::span<const uint8_t> bytes_of(const std::string& s) {
