@@ -16,8 +16,6 @@
 #include "export/provenance.h"
 #include "export/shape_walk.h"
 #include "export/walk_state.h"
-#include "parse/parts/package_parts.h"
-#include "parse/package/slide_parts.h"
 #include "xml/limits.h"
 
 namespace qp::exporting {
@@ -48,8 +46,8 @@ const model::Slide* package_slide(const model::PptxPackage& package, std::string
 }
 
 bool has_notes_relationship(const model::PptxPackage& package, std::string_view part) {
-  for (const model::Relationship& r : parse::package_part_relationships(package.relationships, part)) {
-    if (r.relationshipType == parse::kNotesSlideRelationshipType) return true;
+  for (const model::Relationship& r : model::package_part_relationships(package.relationships, part)) {
+    if (r.relationshipType == model::kNotesSlideRelationshipType) return true;
   }
   return false;
 }
@@ -304,7 +302,7 @@ DeckResult<PptxStructuredContent> structured_export_build(const deck::DeckState&
     if (entry.visibility != Visibility::Unknown) slide.hidden = entry.visibility == Visibility::Hidden;
     if (const std::optional<std::string>& part = header->slide.sourcePartPath) {
       sld_id = structured_slide_list_id(package, *part);
-      if (parse::part_list_find(package.sourceParts, *part)) {
+      if (model::part_list_find(package.sourceParts, *part)) {
         // Measured with a placeholder of a digest's length; hashed only once admitted.
         slide.provenance = SourceProvenance{*part, std::string(kDigestPlaceholder), {}, sld_id, std::nullopt};
       }

@@ -2,7 +2,6 @@
 
 #include "base/sha256.h"
 #include "opc/package_reader.h"
-#include "parse/parts/package_parts.h"
 
 namespace qp::exporting {
 
@@ -11,7 +10,7 @@ std::optional<std::string> structured_part_digest(ExportWalkState& state, std::s
   if (auto it = state.digestCache.find(key); it != state.digestCache.end()) return it->second;
   std::optional<std::string> digest;
   if (state.package != nullptr) {
-    if (const opc::PackagePart* found = parse::part_list_find(state.package->sourceParts, part)) {
+    if (const opc::PackagePart* found = model::part_list_find(state.package->sourceParts, part)) {
       // The content was read from these archive bytes at the open, so it reads again.
       if (auto content = opc::opc_part_content(*found, state.package->sourceBytes.view())) {
         digest = sha256_hex(content->bytes());

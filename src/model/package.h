@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/chart/chart_space.h"
@@ -106,5 +107,13 @@ struct PptxPackage {
 
   QP_MODEL_VALUE_MEMBERS(PptxPackage);  // compiled once (model/value_members.h)
 };
+
+// The relationships of part `path` (its entry in the map), or an empty list.
+std::span<const Relationship> package_part_relationships(const RelationshipMap& relationships,
+                                                         std::string_view path);
+
+// The first part of the list named `name` exactly, or null. Its content may be left in the
+// package's archive bytes: read it through `opc_part_content`.
+const opc::PackagePart* part_list_find(std::span<const opc::PackagePart> parts, std::string_view name);
 
 }  // namespace qp::model

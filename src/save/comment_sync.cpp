@@ -5,7 +5,6 @@
 #include <map>
 #include <unordered_map>
 
-#include "parse/package/comment_parts.h"
 #include "save/comment_patch.h"
 #include "save/package_edits.h"
 #include "xml/reader.h"
@@ -31,13 +30,13 @@ struct FlavorParts {
 
 const FlavorParts& parts_of(CommentFlavor flavor) {
   static const FlavorParts legacy{"ppt/comments/comment",          kLegacyCommentContentType,
-                                  parse::kLegacyCommentsRelationshipType, "ppt/commentAuthors.xml",
-                                  kLegacyAuthorsContentType,       parse::kLegacyCommentAuthorsRelationshipType,
+                                  model::kLegacyCommentsRelationshipType, "ppt/commentAuthors.xml",
+                                  kLegacyAuthorsContentType,       model::kLegacyCommentAuthorsRelationshipType,
                                   "cmAuthor",                      "xmlns:p",
                                   xml::kPresentationMlNamespace};
   static const FlavorParts modern{"ppt/comments/modernComment",   kModernCommentContentType,
-                                  parse::kModernCommentsRelationshipType, "ppt/authors.xml",
-                                  kModernAuthorsContentType,      parse::kModernAuthorsRelationshipType,
+                                  model::kModernCommentsRelationshipType, "ppt/authors.xml",
+                                  kModernAuthorsContentType,      model::kModernAuthorsRelationshipType,
                                   "author",                       "xmlns:p188",
                                   kModernCommentsNamespace};
   return flavor == CommentFlavor::Modern ? modern : legacy;

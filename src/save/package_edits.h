@@ -26,7 +26,6 @@
 #include "base/parse_error.h"
 #include "base/result.h"
 #include "model/package.h"
-#include "parse/package/slide_parts.h"
 #include "save/save_services.h"
 #include "xml/tree.h"
 
@@ -34,7 +33,7 @@ namespace qp::save {
 
 using NameSet = std::unordered_set<std::string>;
 
-using parse::kNotesSlideRelationshipType;
+using model::kNotesSlideRelationshipType;
 using xml::kDrawingMlNamespace;
 using xml::kPresentationMlNamespace;
 

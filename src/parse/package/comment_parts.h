@@ -21,14 +21,10 @@
 
 namespace qp::parse {
 
-inline constexpr std::string_view kLegacyCommentsRelationshipType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
-inline constexpr std::string_view kModernCommentsRelationshipType =
-    "http://schemas.microsoft.com/office/2018/10/relationships/comments";
-inline constexpr std::string_view kLegacyCommentAuthorsRelationshipType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/commentAuthors";
-inline constexpr std::string_view kModernAuthorsRelationshipType =
-    "http://schemas.microsoft.com/office/2018/10/relationships/authors";
+using model::kLegacyCommentsRelationshipType;
+using model::kModernCommentsRelationshipType;
+using model::kLegacyCommentAuthorsRelationshipType;
+using model::kModernAuthorsRelationshipType;
 
 struct CommentParts {
   std::vector<model::CommentAuthor> authors;

@@ -21,8 +21,7 @@
 
 namespace qp::parse {
 
-inline constexpr std::string_view kNotesSlideRelationshipType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide";
+using model::kNotesSlideRelationshipType;
 
 struct SlideParseResult {
   model::Slide slide;

@@ -29,18 +29,4 @@ Result<xml::XmlElement, PptxParseError> package_parse_required_part(const PartMa
   return xml::xml_parse_part(*bytes, name, budget);
 }
 
-std::span<const model::Relationship> package_part_relationships(
-    const model::RelationshipMap& relationships, std::string_view path) {
-  auto it = relationships.find(path);
-  if (it == relationships.end()) return {};
-  return it->second;
-}
-
-const opc::PackagePart* part_list_find(std::span<const opc::PackagePart> parts, std::string_view name) {
-  for (const opc::PackagePart& part : parts) {
-    if (part.name == name) return &part;
-  }
-  return nullptr;
-}
-
 }  // namespace qp::parse

@@ -33,12 +33,7 @@ Result<xml::XmlElement, PptxParseError> package_parse_required_part(const PartMa
                                                                     std::string_view name,
                                                                     xml::ParseBudget& budget);
 
-// The relationships of part `path` (its entry in the map), or an empty list.
-std::span<const model::Relationship> package_part_relationships(
-    const model::RelationshipMap& relationships, std::string_view path);
-
-// The first part of the list named `name` exactly, or null. Its content may be left in the
-// package's archive bytes: read it through `opc_part_content`.
-const opc::PackagePart* part_list_find(std::span<const opc::PackagePart> parts, std::string_view name);
+using model::package_part_relationships;
+using model::part_list_find;
 
 }  // namespace qp::parse
