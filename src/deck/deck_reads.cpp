@@ -146,7 +146,8 @@ struct StoryPlaceWalk {
 // nested too deep, or in a cycle.
 std::optional<std::optional<std::string>> shape_tree_wanted_story(StoryPlaceWalk& walk, const std::string& shape_id) {
   using Found = std::optional<std::string>;
-  if (walk.path.size() >= kMaxShapeNesting || std::find(walk.path.begin(), walk.path.end(), shape_id) != walk.path.end()) {
+  if (walk.path.size() >= kMaxShapeNesting ||
+      std::find(walk.path.begin(), walk.path.end(), shape_id) != walk.path.end()) {
     return std::nullopt;
   }
   const crdt::Branch* map = deck_map_type(walk.shapes, shape_id, crdt::TypeRef::Map);
