@@ -1,7 +1,7 @@
 // Reads of a live deck for the libraries above it (requests, export, saving, rendering, the
 // module): each takes the DeckState and gives plain values (snapshots, texts, numbers), so that
-// no caller looks at the deck's records or their members itself. Errors are those of the record readers
-// they stand for (lookups.h, map_access.h, story.h, comments_read.h).
+// no caller looks at the deck's records or their members itself. Errors are those of the record
+// readers they stand for (lookups.h, map_access.h, story.h, comments_read.h).
 #pragma once
 
 #include <cstdint>
@@ -90,16 +90,16 @@ bool deck_holds_waiting_updates(const DeckState& deck);
 // The string entries of the slide order, handed to `visit` in order until it returns false
 // ("missing slide order"); entries are not checked against the slide records.
 DeckStatus deck_visit_slide_order(const DeckState& deck, const std::function<bool(const std::string&)>& visit);
-// One slide read as the whole snapshot reads it ("missing slide {}"), what the read takes from
-// the package kept in the deck's read cache.
+// One slide read as the whole snapshot reads it ("missing slide {}"), with what the read takes
+// from the package kept in the deck's read cache.
 DeckResult<SlideSnapshot> deck_read_slide_snapshot(const DeckState& deck, const std::string& slide_id);
 // The listed slides (deck_listed_slides) that `named` names or whose shapes hold one of
 // `stories`, in deck order, each read as `deck_read_slide_snapshot` reads it. A story is placed
 // on the first listed slide whose shape order holds it, in a top-level shape or one below it;
 // the walk ends once every named slide is read and every story placed. None when the records
 // cannot be walked as a snapshot walks them (a root missing, a slide without a shape order, a
-// shape tree missing a record, nested too deep or in a cycle, a slide that does not read), a
-// story is on no listed slide, or a name is not a listed slide.
+// shape below a listed one without a record, shapes nested too deep or in a cycle, a slide that
+// does not read), a story is on no listed slide, or a name is not a listed slide.
 std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(const DeckState& deck,
                                                                             std::unordered_set<std::string> named,
                                                                             std::unordered_set<std::string> stories);
