@@ -2,15 +2,11 @@
 #
 # Keeps the deck's document behind the deck: outside src/deck/ and src/crdt/, a file of src/
 # includes no "crdt/..." header, and of the deck only its front, "deck/deck.h" (the deck's
-# records, their members and its story texts are read through the front's reads). Folders that
-# still reach past the front are listed in kDeckFrontExceptions until they are moved onto it.
+# records, their members and its story texts are read through the front's reads).
 # Run by CTest (test deck_front).
 if(NOT QP_SOURCE_DIR)
   get_filename_component(QP_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 endif()
-
-# The folders of src/ not yet moved onto the deck's front.
-set(kDeckFrontExceptions requests)
 
 set(offences "")
 file(GLOB_RECURSE files RELATIVE ${QP_SOURCE_DIR}/src ${QP_SOURCE_DIR}/src/*.cpp ${QP_SOURCE_DIR}/src/*.h)
@@ -20,7 +16,7 @@ foreach(file ${files})
     continue()
   endif()
   set(folder ${CMAKE_MATCH_1})
-  if(folder STREQUAL "deck" OR folder STREQUAL "crdt" OR folder IN_LIST kDeckFrontExceptions)
+  if(folder STREQUAL "deck" OR folder STREQUAL "crdt")
     continue()
   endif()
   file(STRINGS ${QP_SOURCE_DIR}/src/${file} lines REGEX "^#include \"(crdt|deck)/")

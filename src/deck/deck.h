@@ -3,9 +3,9 @@
 // (deck_state.h, edit_error.h, deck_try.h, limits.h), reading it as plain values (snapshot.h,
 // deck_snapshot.h, deck_reads.h, read_cache.h, slide_parts.h, ids.h, comments_read.h), edits
 // (text_edit.h, shape_edit.h, shape_add.h, slide_edit.h, notes_remove.h, comments_edit.h,
-// comment_ids.h), tentative changes and their adoption (staging.h, updates.h), the exchange with
-// peers (peer_update.h, session_guard.h), undo (undo_step.h) and the package a deck was opened
-// from (package_rebuild.h).
+// comment_ids.h), tentative changes, their proofs and their adoption (staging.h, updates.h), the
+// exchange with peers (peer_update.h, session_guard.h), undo (undo_step.h) and the package a deck
+// was opened from (package_rebuild.h).
 //
 // The deck's records (layout.h), their members (map_access.h, lookups.h) and its story texts
 // (story.h) are the deck's own: callers read them through deck_reads.h, which gives snapshots

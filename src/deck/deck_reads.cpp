@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "crdt/apply_update.h"
+#include "crdt/map.h"
 #include "deck/comments_read.h"
 #include "deck/deck_snapshot.h"
 #include "deck/deck_try.h"
@@ -115,6 +116,127 @@ DeckResult<DeckSnapshot> deck_snapshot(const DeckState& deck) { return deck_snap
 
 DeckResult<RenderSnapshot> deck_snapshot_for_render(const DeckState& deck, uint64_t index) {
   return deck_snapshot_for_render(*deck.doc, *deck.source_package, index);
+}
+
+bool deck_holds_waiting_updates(const DeckState& deck) {
+  return crdt::has_pending(*deck.doc) || !deck.held_updates.empty();
+}
+
+DeckStatus deck_visit_slide_order(const DeckState& deck, const std::function<bool(const std::string&)>& visit) {
+  QP_DECK_TRY(order, deck_slide_order(*deck.doc));
+  crdt_array_visit_strings(*order, visit);
+  return Unit{};
+}
+
+DeckResult<SlideSnapshot> deck_read_slide_snapshot(const DeckState& deck, const std::string& slide_id) {
+  return deck_read_slide_snapshot(*deck.doc, *deck.source_package, slide_id, &deck.read_cache->contexts());
+}
+
+namespace {
+
+// A walk down the shape trees looking for the first of `wanted` that a shape lists.
+struct StoryPlaceWalk {
+  const crdt::Branch* shapes = nullptr;
+  const std::unordered_set<std::string>* wanted = nullptr;
+  std::vector<std::string> path;  // ids from the top-level shape down
+};
+
+// Whether the shape, or a shape below it, lists one of `wanted`: the first one found, or none.
+// Fails (nullopt outside) when the records cannot be walked as a snapshot reads them: missing,
+// nested too deep, or in a cycle.
+std::optional<std::optional<std::string>> shape_tree_wanted_story(StoryPlaceWalk& walk, const std::string& shape_id) {
+  using Found = std::optional<std::string>;
+  if (walk.path.size() >= kMaxShapeNesting ||
+      std::find(walk.path.begin(), walk.path.end(), shape_id) != walk.path.end()) {
+    return std::nullopt;
+  }
+  const crdt::Branch* map = deck_map_type(walk.shapes, shape_id, crdt::TypeRef::Map);
+  if (map == nullptr) return std::nullopt;
+  auto stories = deck_map_get_string_list(map, members::kTextStories);
+  auto children = deck_map_get_string_list(map, members::kChildren);
+  if (!stories || !children) return std::nullopt;
+  for (auto& story : *stories) {
+    if (walk.wanted->count(story)) return Found{std::move(story)};
+  }
+  walk.path.push_back(shape_id);
+  for (const auto& child : *children) {
+    auto found = shape_tree_wanted_story(walk, child);
+    if (!found || *found) return found;
+  }
+  walk.path.pop_back();
+  return Found{};
+}
+
+}  // namespace
+
+std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(const DeckState& deck,
+                                                                            std::unordered_set<std::string> named,
+                                                                            std::unordered_set<std::string> stories) {
+  auto order = deck_slide_order(*deck.doc);
+  auto slides = deck_root(*deck.doc, kRootSlides);
+  auto shapes = deck_root(*deck.doc, kRootShapes);
+  if (!order || !slides || !shapes) return std::nullopt;
+  // One pass over the slide order, as the deck lists its slides (each id once, at its first
+  // entry naming a slide record): every story is placed on the first slide whose shapes hold it,
+  // and the named slides are read in that order.
+  StoryPlaceWalk walk{*shapes, &stories, {}};
+  std::unordered_set<std::string> listed;
+  std::vector<SlideSnapshot> out;
+  bool failed = false;
+  // Places the stories not yet placed that the slide's shapes hold; false when they cannot be
+  // walked.
+  auto place = [&](const crdt::Branch* slide, bool& holds) {
+    const crdt::Branch* shape_order = deck_map_type(slide, members::kShapes, crdt::TypeRef::Array);
+    if (shape_order == nullptr) return false;
+    bool ok = true;
+    crdt_array_visit_strings(shape_order, [&](const std::string& shape) {
+      if (!crdt::map_has(*shapes, shape)) return true;
+      // Found stories leave `stories`, so each is placed on its first slide only.
+      for (;;) {
+        auto found = shape_tree_wanted_story(walk, shape);
+        walk.path.clear();
+        if (!found) return ok = false;
+        if (!*found) return !stories.empty();
+        stories.erase(**found);
+        holds = true;
+      }
+    });
+    return ok;
+  };
+  crdt_array_visit_strings(*order, [&](const std::string& id) {
+    const crdt::Branch* slide = deck_map_type(*slides, id, crdt::TypeRef::Map);
+    if (slide == nullptr || !listed.insert(id).second) return true;
+    bool holds = false;
+    if (!stories.empty() && !place(slide, holds)) return !(failed = true);
+    if (holds) named.insert(id);
+    if (named.count(id)) {
+      auto read = deck_read_slide_snapshot(deck, id);
+      if (!read) return !(failed = true);
+      out.push_back(std::move(*read));
+    }
+    return named.size() > out.size() || !stories.empty();
+  });
+  if (failed) return std::nullopt;
+  // A name without a slide, or a story on none, fails somewhere; the whole snapshot tells where.
+  if (!stories.empty() || out.size() != named.size()) return std::nullopt;
+  return out;
+}
+
+DeckResult<std::pair<int64_t, int64_t>> deck_slide_size(const DeckState& deck) {
+  QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
+  QP_DECK_TRY(width, deck_map_require_integer(*meta, "widthEmu"));
+  QP_DECK_TRY(height, deck_map_require_integer(*meta, "heightEmu"));
+  return std::pair{*width, *height};
+}
+
+std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_view slide_id,
+                                             std::string_view shape_id) {
+  auto slide = deck_slide_map(*deck.doc, slide_id);
+  auto shape = deck_shape_map(*deck.doc, shape_id);
+  if (!slide || !shape) return std::nullopt;
+  auto source_id = deck_shape_source_id(*shape);
+  if (!source_id) return std::nullopt;
+  return ShapeSource{deck_map_get_string(*slide, members::kSourcePartPath), *source_id};
 }
 
 void deck_set_max_pending_structs(DeckState& deck, uint64_t max_pending_structs) {

@@ -1,13 +1,16 @@
-// Reads of a live deck for the libraries above it (export, saving, rendering, the module): each
-// takes the DeckState and gives plain values (snapshots, texts, numbers), so that no caller
-// looks at the deck's records or their members itself. Errors are those of the record readers
-// they stand for (lookups.h, map_access.h, story.h, comments_read.h).
+// Reads of a live deck for the libraries above it (requests, export, saving, rendering, the
+// module): each takes the DeckState and gives plain values (snapshots, texts, numbers), so that
+// no caller looks at the deck's records or their members itself. Errors are those of the record
+// readers they stand for (lookups.h, map_access.h, story.h, comments_read.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "deck/deck_state.h"
@@ -79,6 +82,41 @@ std::optional<std::string> deck_pending_source_refusal(const DeckState& deck);
 // placeholders; and the render snapshot of the slide at `index`.
 DeckResult<DeckSnapshot> deck_snapshot(const DeckState& deck);
 DeckResult<RenderSnapshot> deck_snapshot_for_render(const DeckState& deck, uint64_t index);
+
+// Whether the deck holds peers' updates it has not integrated yet: updates its document keeps
+// until the changes they build on arrive, or updates held back to be adopted later.
+bool deck_holds_waiting_updates(const DeckState& deck);
+
+// The string entries of the slide order, handed to `visit` in order until it returns false
+// ("missing slide order"); entries are not checked against the slide records.
+DeckStatus deck_visit_slide_order(const DeckState& deck, const std::function<bool(const std::string&)>& visit);
+// One slide read as the whole snapshot reads it ("missing slide {}"), with what the read takes
+// from the package kept in the deck's read cache.
+DeckResult<SlideSnapshot> deck_read_slide_snapshot(const DeckState& deck, const std::string& slide_id);
+// The listed slides (deck_listed_slides) that `named` names or whose shapes hold one of
+// `stories`, in deck order, each read as `deck_read_slide_snapshot` reads it. A story is placed
+// on the first listed slide whose shape order holds it, in a top-level shape or one below it;
+// the walk ends once every named slide is read and every story placed. None when the records
+// cannot be walked as a snapshot walks them (a root missing, a slide without a shape order, a
+// shape below a listed one without a record, shapes nested too deep or in a cycle, a slide that
+// does not read), a story is on no listed slide, or a name is not a listed slide.
+std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(const DeckState& deck,
+                                                                            std::unordered_set<std::string> named,
+                                                                            std::unordered_set<std::string> stories);
+
+// The slide size the deck's meta stores ("widthEmu", "heightEmu"): "missing pptx:meta" and
+// the integer reader's errors.
+DeckResult<std::pair<int64_t, int64_t>> deck_slide_size(const DeckState& deck);
+
+// Where a shape came from: its slide's source part (none for a slide made later, or when the
+// member is not a string) and the shape's source id.
+struct ShapeSource {
+  std::optional<std::string> slideSourcePartPath;
+  uint32_t sourceId = 0;
+};
+// None when the slide or the shape has no record, or the shape's source id does not read.
+std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_view slide_id,
+                                             std::string_view shape_id);
 
 // The cap on what the deck's document keeps waiting for missing updates.
 void deck_set_max_pending_structs(DeckState& deck, uint64_t max_pending_structs);

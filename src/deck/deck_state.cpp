@@ -29,6 +29,8 @@ std::string edit_origin_bytes(uint64_t client_id, EditOrigin origin) {
 
 void deck_without_peers(DeckState& deck) { deck.doc->set_collect_map_tombstones(true); }
 
+bool deck_transaction_open(const DeckState& deck) { return deck.staging != nullptr || deck.doc->in_transaction(); }
+
 uint64_t wall_clock_millis() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();

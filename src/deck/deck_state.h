@@ -140,6 +140,9 @@ struct DeckState {
 // record, a removed story), so that a long session of edits and undos does not keep them.
 void deck_without_peers(DeckState& deck);
 
+// Whether a transaction of the deck is open: a tentative change's, or any other.
+bool deck_transaction_open(const DeckState& deck);
+
 // The transaction an edit writes in: one of its own, which commits when the handle goes, or the
 // staging transaction of a tentative change, which the edit joins (its origin is the one the
 // change will be adopted under, and it commits only when the change is adopted).

@@ -110,6 +110,10 @@ DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::Ppt
 
 DeckStatus deck_check_meta_members(const crdt::Doc& doc) { return check_meta_members(doc, nullptr); }
 
+DeckResult<DecodedMeta> package_from_meta(const DeckState& deck) {
+  return package_from_meta(*deck.doc, deck.source_package.get());
+}
+
 DeckStatus deck_check_story(const crdt::Value& value, const std::string& id) {
   if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Text) {
     return err(EditError::invalid_deck_state("story " + id + " is not text"));

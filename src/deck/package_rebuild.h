@@ -10,6 +10,7 @@
 
 #include "crdt/doc.h"
 #include "crdt/value.h"
+#include "deck/deck_state.h"
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
 #include "model/package.h"
@@ -29,6 +30,8 @@ struct DecodedMeta {
 // "missing fingerprint", "missing package data", the JSON reader's text, the snapshot's
 // errors, "slide dimensions must be positive", "story {} is not text" and the story checks.
 DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::PptxPackage* source_package);
+// The same on the deck's document as it stands, with the deck's source package.
+DeckResult<DecodedMeta> package_from_meta(const DeckState& deck);
 // The checks of `package_from_meta` with the caller's package, keeping nothing: the snapshot is
 // read shape by shape and dropped (see `deck_snapshot_check`), so a large deck's check holds
 // one shape tree at a time rather than a second copy of the deck. Gives the listed slide ids.

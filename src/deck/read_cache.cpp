@@ -5,6 +5,7 @@
 
 #include "crdt/doc.h"
 #include "deck/comments_read.h"
+#include "deck/deck_reads.h"
 #include "deck/deck_snapshot.h"
 #include "deck/deck_state.h"
 #include "deck/deck_try.h"
@@ -308,7 +309,7 @@ void collect_records(const ShapeSnapshot& shape, DeckReadCache::Slide& out) {
   for (const ShapeSnapshot& child : shape.children) collect_records(child, out);
 }
 
-bool no_open_transaction(const DeckState& deck) { return deck.staging == nullptr && !deck.doc->in_transaction(); }
+bool no_open_transaction(const DeckState& deck) { return !deck_transaction_open(deck); }
 
 // The entry of a slide read at the deck's current state, with the records its read touched.
 DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
@@ -463,12 +464,10 @@ DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck) {
     out.widthEmu = cache.size()->first;
     out.heightEmu = cache.size()->second;
   } else {
-    QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
-    QP_DECK_TRY(width, deck_map_require_integer(*meta, "widthEmu"));
-    QP_DECK_TRY(height, deck_map_require_integer(*meta, "heightEmu"));
-    out.widthEmu = *width;
-    out.heightEmu = *height;
-    if (keep) cache.keep_size(*width, *height);
+    QP_DECK_TRY(size, deck_slide_size(deck));
+    out.widthEmu = size->first;
+    out.heightEmu = size->second;
+    if (keep) cache.keep_size(size->first, size->second);
   }
   if (!keep || !cache.comments_checked()) {
     QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));

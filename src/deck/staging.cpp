@@ -4,9 +4,13 @@
 
 #include "crdt/update_encoder.h"
 #include "deck/change_reach.h"
+#include "deck/deck_snapshot.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
 #include "deck/lookups.h"
+#include "deck/map_access.h"
+#include "deck/save_proof.h"
+#include "deck/story.h"
 #include "deck/story_typing.h"
 
 namespace qp::deck {
@@ -112,6 +116,50 @@ void DeckStaging::commit(bool barriers) {
   txn_->mark_remote();
   txn_.reset();
   if (barriers) deck_add_undo_barrier(*deck_);
+}
+
+bool DeckStaging::reaches_only_slides(const std::unordered_set<std::string>& slide_ids) {
+  const ChangeReach reach = deck_change_reach(*txn_, txn_->delete_set());
+  if (reach.everything || reach.order || reach.comments) return false;
+  auto slides = deck_root(*deck_->doc, kRootSlides);
+  if (!slides) return false;
+  // A reached slide's record is still a slide record, so the list stays as it is.
+  for (const std::string& id : reach.slides) {
+    if (!slide_ids.count(id) || !deck_map_type(*slides, id, crdt::TypeRef::Map)) return false;
+  }
+  for (const std::string& id : deck_->read_cache->slides_reading(reach)) {
+    if (!slide_ids.count(id)) return false;
+  }
+  return true;
+}
+
+DeckStatus DeckStaging::check_stories(const std::vector<std::string>& story_ids) {
+  QP_DECK_TRY(stories, deck_root(*deck_->doc, kRootStories));
+  for (const std::string& id : story_ids) {
+    const crdt::Branch* text = deck_map_type(*stories, id, crdt::TypeRef::Text);
+    if (!text) return err(EditError::invalid_deck_state("story " + id + " is not text"));
+    QP_DECK_TRY(marks, story_check_marks(text, id));
+  }
+  return Unit{};
+}
+
+DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& slides) {
+  QP_DECK_TRY(shapes, deck_root(*deck_->doc, kRootShapes));
+  const SlideSnapshot* before = nullptr;
+  SaveProof proof{*deck_->source_package, *shapes, nullptr,
+                  [&](const ShapeSnapshot& shape, const char* member) {
+                    const ShapeSnapshot* was = snapshot_shape_find_by_id(before->shapes, shape.id);
+                    if (!was) return false;
+                    return std::string_view(member) == "fillJson" ? was->fill == shape.fill
+                                                                  : was->adjustValues == shape.adjustValues;
+                  },
+                  {},
+                  {}};
+  for (const SlideChange& slide : slides) {
+    before = slide.before;
+    QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, *slide.after));
+  }
+  return Unit{};
 }
 
 }  // namespace qp::deck

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,23 @@ class DeckStaging {
   DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> read_slides(
       const std::vector<std::string>& ids, std::vector<SlideSnapshot>& before, bool take,
       std::vector<uint8_t>& changed);
+  // Whether the change can have changed no slide but `slide_ids`, and neither the slide list,
+  // the slide size nor the comments: it reached no record but those of slides, shapes and
+  // stories, every slide record it reached is one of `slide_ids` and still a slide record, and
+  // every slide the deck keeps that reads a reached record is one of them.
+  bool reaches_only_slides(const std::unordered_set<std::string>& slide_ids);
+  // Each story of `story_ids`, in order, as the change stands: text with well-formed marks
+  // ("missing pptx:stories", "story {} is not text", the story checks).
+  DeckStatus check_stories(const std::vector<std::string>& story_ids);
+  // A slide read as the change stands, and the same slide read before it.
+  struct SlideChange {
+    const SlideSnapshot* after = nullptr;
+    const SlideSnapshot* before = nullptr;
+  };
+  // The slides as the change leaves them, proven in order as the save relies on them (one proof,
+  // so a shape or story shown twice over them is refused; "missing pptx:shapes" first). A value
+  // the save cannot write passes when the shape held it before the change.
+  DeckStatus prove_slides_saveable(const std::vector<SlideChange>& slides);
   // Takes the change back and closes the transaction; nothing is left of it.
   void roll_back();
   // Commits the change as one transaction: an undo step of its own for Proposal and Separate,

@@ -14,12 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "crdt/struct_store.h"
-#include "deck/deck_state.h"
-#include "deck/edit_error.h"
-#include "deck/snapshot.h"
-#include "deck/staging.h"
-#include "deck/updates.h"
+#include "deck/deck.h"
 #include "json/value.h"
 #include "requests/edit_report.h"
 #include "requests/limits.h"

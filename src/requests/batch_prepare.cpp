@@ -7,14 +7,7 @@
 
 #include "base/quote.h"
 #include "base/utf.h"
-#include "crdt/apply_update.h"
-#include "deck/deck_snapshot.h"
-#include "deck/deck_try.h"
-#include "deck/lookups.h"
-#include "deck/map_access.h"
-#include "deck/read_cache.h"
-#include "deck/shape_edit.h"
-#include "deck/text_edit.h"
+#include "deck/deck.h"
 #include "requests/batch.h"
 #include "requests/request_json.h"
 
@@ -265,22 +258,21 @@ deck::DeckResult<deck::DeckSnapshot> named_slides_snapshot(deck::DeckState& deck
     out.slides = std::move(**kept);
     return out;
   }
-  QP_DECK_TRY(order, deck::deck_slide_order(*deck.doc));
   deck::DeckSnapshot out;
   std::unordered_set<std::string_view> seen;
   std::optional<deck::EditError> failed;
   // The walk ends once every named slide is read: later entries could only repeat one.
-  deck::crdt_array_visit_strings(*order, [&](const std::string& id) {
+  QP_DECK_TRY(walked, deck::deck_visit_slide_order(deck, [&](const std::string& id) {
     auto it = named.find(id);
     if (it == named.end() || !seen.insert(*it).second) return true;
-    auto slide = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id, &deck.read_cache->contexts());
+    auto slide = deck::deck_read_slide_snapshot(deck, id);
     if (!slide) {
       failed = std::move(slide).error();
       return false;
     }
     out.slides.push_back(std::move(*slide));
     return seen.size() < named.size();
-  });
+  }));
   if (failed) return err(std::move(*failed));
   return out;
 }
@@ -312,10 +304,10 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
   if (request.expectVersion != batch.baseVersion) {
     return refuse(EditReport::make(EditCode::StaleVersion, "the deck changed since the expected version was read"));
   }
-  if (crdt::has_pending(*deck.doc) || !deck.held_updates.empty()) {
+  if (deck::deck_holds_waiting_updates(deck)) {
     return refuse(EditReport::make(EditCode::Unsupported, "the deck holds updates that are not integrated yet"));
   }
-  auto snap = scope == SnapshotScope::Whole ? deck::deck_snapshot(*deck.doc, *deck.source_package)
+  auto snap = scope == SnapshotScope::Whole ? deck::deck_snapshot(deck)
                                             : named_slides_snapshot(deck, request);
   if (!snap) {
     if (scope == SnapshotScope::Named) return batch_prepare(deck, request, limits, SnapshotScope::Whole);

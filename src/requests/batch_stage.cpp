@@ -6,18 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "crdt/struct_store.h"
-#include "deck/notes_remove.h"
-#include "deck/package_rebuild.h"
-#include "deck/shape_edit.h"
-#include "deck/staging.h"
-#include "deck/story.h"
-#include "deck/layout.h"
-#include "deck/lookups.h"
-#include "deck/deck_snapshot.h"
-#include "deck/deck_try.h"
-#include "deck/save_proof.h"
-#include "deck/text_edit.h"
+#include "deck/deck.h"
 #include "requests/batch.h"
 
 namespace qp::requests {
@@ -212,33 +201,20 @@ deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, Prepare
   out.reads = std::move(*reads);
   out.slides.reserve(out.reads.size());
   for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
-  QP_DECK_TRY(shapes, deck::deck_root(*live.doc, deck::kRootShapes));
-  const deck::SlideSnapshot* before = nullptr;
-  deck::SaveProof proof{*live.source_package, *shapes, nullptr,
-                        [&](const deck::ShapeSnapshot& shape, const char* member) {
-                          const deck::ShapeSnapshot* was = deck::snapshot_shape_find_by_id(before->shapes, shape.id);
-                          if (!was) return false;
-                          return std::string_view(member) == "fillJson" ? was->fill == shape.fill
-                                                                        : was->adjustValues == shape.adjustValues;
-                        },
-                        {},
-                        {}};
+  std::vector<deck::DeckStaging::SlideChange> to_prove;
   for (size_t i = 0; i < out.slides.size(); ++i) {
     // A slide that reads as it did before the change is as saveable as it was.
     if (i < out.changed.size() && !out.changed[i]) continue;
-    before = befores[i];
-    QP_DECK_TRY(proven, deck::deck_prove_slide_saveable(proof, *out.slides[i]));
+    to_prove.push_back({out.slides[i], befores[i]});
   }
-  auto stories = deck::deck_root(*live.doc, deck::kRootStories);
-  if (!stories) return err(std::move(stories).error());
+  QP_DECK_TRY(saveable, staging.prove_slides_saveable(to_prove));
   std::unordered_set<std::string_view> checked;
+  std::vector<std::string> stories;
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change) || !step.storyId || !checked.insert(*step.storyId).second) continue;
-    const crdt::Branch* text = deck::deck_map_type(*stories, *step.storyId, crdt::TypeRef::Text);
-    if (!text) return err(EditError::invalid_deck_state("story " + *step.storyId + " is not text"));
-    auto marks = deck::story_check_marks(text, *step.storyId);
-    if (!marks) return err(std::move(marks).error());
+    stories.push_back(*step.storyId);
   }
+  QP_DECK_TRY(well_formed, staging.check_stories(stories));
   return out;
 }
 
@@ -261,7 +237,7 @@ Result<StageOutcome, BatchFailure> batch_stage(deck::DeckStaging& staging, Prepa
   if (!proven || (hooks && hooks->beforeReplay)) {
     // Refused in part, or a test changed the deck beside the steps: the whole proof decides and
     // gives the exact reason.
-    auto rebuilt = deck::package_from_meta(*live.doc, live.source_package.get());
+    auto rebuilt = deck::package_from_meta(live);
     if (!rebuilt) {
       return refuse(EditReport::make(EditCode::Unsupported,
                                      "the batch would leave the deck invalid: " + rebuilt.error().message()));

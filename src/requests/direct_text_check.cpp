@@ -3,9 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "deck/lookups.h"
-#include "deck/map_access.h"
-#include "deck/story.h"
+#include "deck/deck.h"
 #include "requests/story_text.h"
 
 namespace qp::requests {
@@ -38,9 +36,7 @@ std::optional<StoryHolder> story_holder_ids(std::string_view story_id) {
 
 deck::DeckStatus direct_text_check(const deck::DeckState& deck, std::string_view story_id, DirectTextEdit edit,
                                    uint32_t start, uint32_t end) {
-  auto text = deck::deck_story_text(*deck.doc, story_id);
-  if (!text) return Unit{};
-  auto story = deck::story_read_snapshot(*text, story_id);
+  auto story = deck::deck_read_story(deck, story_id);
   if (!story) return Unit{};
 
   // The slide's source part and the shape's source id lead to the story's source paragraphs
@@ -48,14 +44,11 @@ deck::DeckStatus direct_text_check(const deck::DeckState& deck, std::string_view
   deck::SlideSnapshot slide;
   deck::ShapeSnapshot shape;
   if (auto holder = story_holder_ids(story_id)) {
-    auto slide_map = deck::deck_slide_map(*deck.doc, holder->slideId);
-    auto shape_map = deck::deck_shape_map(*deck.doc, holder->shapeId);
-    auto source_id = shape_map ? deck::deck_shape_source_id(*shape_map) : deck::DeckResult<uint32_t>(0u);
-    if (slide_map && shape_map && source_id) {
+    if (auto source = deck::deck_shape_source(deck, holder->slideId, holder->shapeId)) {
       slide.id = std::string(holder->slideId);
-      slide.sourcePartPath = deck::deck_map_get_string(*slide_map, "sourcePartPath");
+      slide.sourcePartPath = std::move(source->slideSourcePartPath);
       shape.id = std::string(holder->shapeId);
-      shape.sourceId = *source_id;
+      shape.sourceId = source->sourceId;
     }
   }
   auto projection = story_text_index_build(deck.source_package->slides, slide, shape, *story);

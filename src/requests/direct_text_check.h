@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "deck/deck_state.h"
-#include "deck/edit_error.h"
+#include "deck/deck.h"
 
 namespace qp::requests {
 

@@ -1,8 +1,7 @@
 #include "requests/find.h"
 
 #include "base/utf.h"
-#include "deck/deck_state.h"
-#include "deck/read_cache.h"
+#include "deck/deck.h"
 #include "json/json.h"
 #include "requests/request_guard.h"
 #include "requests/resolve.h"

@@ -21,12 +21,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/deck_state.h"
-#include "deck/edit_error.h"
-#include "deck/read_cache.h"
-#include "deck/shape_edit.h"
-#include "deck/snapshot.h"
-#include "deck/staging.h"
+#include "deck/deck.h"
 #include "json/json_error.h"
 #include "model/shape_tree.h"
 #include "requests/limits.h"

@@ -2,10 +2,7 @@
 #include <algorithm>
 
 #include "base/utf.h"
-#include "deck/deck_snapshot.h"
-#include "deck/notes_remove.h"
-#include "deck/story.h"
-#include "deck/text_edit.h"
+#include "deck/deck.h"
 #include "requests/proposal.h"
 
 namespace qp::requests {
@@ -42,13 +39,6 @@ std::string shape_target_text(const deck::ShapeSnapshot& shape) {
   return out;
 }
 
-// The story's paragraphs as the deck holds them now.
-DeckResult<deck::StorySnapshot> deck_read_story_runs(const deck::DeckState& d, std::string_view story_id) {
-  auto text = deck::deck_story_text(*d.doc, story_id);
-  if (!text) return err(std::move(text).error());
-  return deck::story_read_snapshot(*text, story_id);
-}
-
 // The ids of the paragraphs a UTF-16 range touches: those whose units, their mark included,
 // meet the range (for an empty range, the paragraph holding its offset).
 std::vector<std::string> touched_paragraphs(const deck::StorySnapshot& story, uint32_t start, uint32_t end) {
@@ -77,7 +67,7 @@ DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit, st
       [&](const auto& x) -> DeckStatus {
         using E = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<E, ReplaceTextEdit>) {
-          auto story = deck_read_story_runs(d, x.storyId);
+          auto story = deck::deck_read_story(d, x.storyId);
           if (!story) return err(std::move(story).error());
           const deck::TextStyle style = x.style ? *x.style : deck::story_run_format_at(story->paragraphs, x.start);
           note(x.storyId, *story, x.start, x.end);
@@ -86,7 +76,7 @@ DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit, st
           return deck::deck_status_of(deck::deck_insert_text(d, kLocal, x.storyId, x.start, x.text, style));
         } else if constexpr (std::is_same_v<E, FormatTextEdit>) {
           if (touched) {
-            auto story = deck_read_story_runs(d, x.storyId);
+            auto story = deck::deck_read_story(d, x.storyId);
             if (!story) return err(std::move(story).error());
             note(x.storyId, *story, x.start, x.end);
           }

@@ -5,55 +5,13 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "crdt/apply_update.h"
-#include "deck/change_reach.h"
-#include "deck/comments_read.h"
-#include "deck/deck_snapshot.h"
-#include "deck/layout.h"
-#include "deck/lookups.h"
-#include "deck/map_access.h"
-#include "deck/read_cache.h"
-#include "deck/staging.h"
-#include "deck/story.h"
-#include "crdt/map.h"
+#include "deck/deck.h"
 #include "requests/batch.h"
 #include "requests/proposal.h"
 
 namespace qp::requests {
 
 namespace {
-
-// Whether the shape, or a shape below it, lists one of `wanted`: the first one found, or none.
-// Fails (nullopt outside) when the records cannot be walked as a snapshot reads them: missing,
-// nested too deep, or in a cycle.
-struct Walk {
-  const crdt::Branch* shapes = nullptr;
-  const std::unordered_set<std::string>* wanted = nullptr;
-  std::vector<std::string> path;  // ids from the top-level shape down
-};
-
-std::optional<std::optional<std::string>> shape_tree_find_story(Walk& walk, const std::string& shape_id) {
-  using Found = std::optional<std::string>;
-  if (walk.path.size() >= deck::kMaxShapeNesting ||
-      std::find(walk.path.begin(), walk.path.end(), shape_id) != walk.path.end()) {
-    return std::nullopt;
-  }
-  const crdt::Branch* map = deck::deck_map_type(walk.shapes, shape_id, crdt::TypeRef::Map);
-  if (map == nullptr) return std::nullopt;
-  auto stories = deck::deck_map_get_string_list(map, "textStories");
-  auto children = deck::deck_map_get_string_list(map, "children");
-  if (!stories || !children) return std::nullopt;
-  for (auto& story : *stories) {
-    if (walk.wanted->count(story)) return Found{std::move(story)};
-  }
-  walk.path.push_back(shape_id);
-  for (const auto& child : *children) {
-    auto found = shape_tree_find_story(walk, child);
-    if (!found || *found) return found;
-  }
-  walk.path.pop_back();
-  return Found{};
-}
 
 const std::string* edit_slide_id(const ProposalEdit& edit) {
   return std::visit(
@@ -83,7 +41,7 @@ const std::string* edit_story_id(const ProposalEdit& edit) {
 std::optional<deck::DeckSnapshot> read_slides_like(const deck::DeckState& deck, const deck::DeckSnapshot& named) {
   deck::DeckSnapshot out;
   for (const auto& slide : named.slides) {
-    auto read = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, slide.id, &deck.read_cache->contexts());
+    auto read = deck::deck_read_slide_snapshot(deck, slide.id);
     if (!read) return std::nullopt;
     out.slides.push_back(std::move(*read));
   }
@@ -104,7 +62,7 @@ std::optional<StagedNamed> stage_named(deck::DeckState& deck, const deck::DeckSn
                                       const std::vector<ProposalEdit>& edits, bool check_fields) {
   if (!proposal_edits_resolve(named.slides, edits)) return std::nullopt;
   // Updates waiting for others: the whole-deck proof carries them.
-  if (crdt::has_pending(*deck.doc) || !deck.held_updates.empty()) return std::nullopt;
+  if (deck::deck_holds_waiting_updates(deck)) return std::nullopt;
   auto staging = deck::DeckStaging::begin(deck, deck::HistoryMode::Proposal);
   if (!staging) return std::nullopt;
   std::vector<TouchedParagraph> touched;
@@ -113,14 +71,11 @@ std::optional<StagedNamed> stage_named(deck::DeckState& deck, const deck::DeckSn
   }
   auto staged = read_slides_like(deck, named);
   if (!staged) return std::nullopt;
-  auto stories = deck::deck_root(*deck.doc, deck::kRootStories);
-  if (!stories) return std::nullopt;
+  std::vector<std::string> stories;
   for (const auto& edit : edits) {
-    const std::string* story = edit_story_id(edit);
-    if (story == nullptr) continue;
-    const crdt::Branch* text = deck::deck_map_type(*stories, *story, crdt::TypeRef::Text);
-    if (text == nullptr || !deck::story_check_marks(text, *story)) return std::nullopt;
+    if (const std::string* story = edit_story_id(edit)) stories.push_back(*story);
   }
+  if (!staging->check_stories(stories)) return std::nullopt;
   for (const auto& t : touched) {
     const auto place = snapshot_find_story(*staged, t.story);
     if (place && !paragraph_keeps_fields(deck.source_package->slides, *place, t.paragraph)) return std::nullopt;
@@ -137,7 +92,7 @@ namespace {
 // deck cannot keep them, or a name or story is on no kept slide.
 std::optional<deck::DeckSnapshot> named_slides_from_kept(deck::DeckState& deck, std::unordered_set<std::string> named,
                                                          const std::unordered_set<std::string>& unplaced) {
-  if (deck.staging || deck.doc->in_transaction()) return std::nullopt;
+  if (deck::deck_transaction_open(deck)) return std::nullopt;
   if (!deck.read_cache->complete() && !deck::deck_shared_snapshot(deck)) return std::nullopt;
   const deck::DeckReadCache& cache = *deck.read_cache;
   if (!cache.complete()) return std::nullopt;
@@ -173,52 +128,10 @@ std::optional<deck::DeckSnapshot> proposal_named_slides(deck::DeckState& deck,
     for (const auto& change : *list) named.insert(change.slideId);
   }
   if (auto kept = named_slides_from_kept(deck, named, unplaced)) return kept;
-  auto order = deck::deck_slide_order(*deck.doc);
-  auto slides = deck::deck_root(*deck.doc, deck::kRootSlides);
-  auto shapes = deck::deck_root(*deck.doc, deck::kRootShapes);
-  if (!order || !slides || !shapes) return std::nullopt;
-  // One pass over the slide order, as the deck lists its slides (each id once, at its first
-  // entry naming a slide record): every story is placed on the first slide whose shapes hold it,
-  // and the named slides are read in that order.
-  Walk walk{*shapes, &unplaced, {}};
-  std::unordered_set<std::string> listed;
+  auto slides = deck::deck_read_slides_named_or_holding(deck, std::move(named), std::move(unplaced));
+  if (!slides) return std::nullopt;
   deck::DeckSnapshot out;
-  bool failed = false;
-  // Places the unplaced stories that the slide's shapes hold; false when they cannot be walked.
-  auto place = [&](const crdt::Branch* slide, bool& holds) {
-    const crdt::Branch* shape_order = deck::deck_map_type(slide, "shapes", crdt::TypeRef::Array);
-    if (shape_order == nullptr) return false;
-    bool ok = true;
-    deck::crdt_array_visit_strings(shape_order, [&](const std::string& shape) {
-      if (!crdt::map_has(*shapes, shape)) return true;
-      // Found stories leave `unplaced`, so each is placed on its first slide only.
-      for (;;) {
-        auto found = shape_tree_find_story(walk, shape);
-        walk.path.clear();
-        if (!found) return ok = false;
-        if (!*found) return !unplaced.empty();
-        unplaced.erase(**found);
-        holds = true;
-      }
-    });
-    return ok;
-  };
-  deck::crdt_array_visit_strings(*order, [&](const std::string& id) {
-    const crdt::Branch* slide = deck::deck_map_type(*slides, id, crdt::TypeRef::Map);
-    if (slide == nullptr || !listed.insert(id).second) return true;
-    bool holds = false;
-    if (!unplaced.empty() && !place(slide, holds)) return !(failed = true);
-    if (holds) named.insert(id);
-    if (named.count(id)) {
-      auto read = deck::deck_read_slide_snapshot(*deck.doc, *deck.source_package, id, &deck.read_cache->contexts());
-      if (!read) return !(failed = true);
-      out.slides.push_back(std::move(*read));
-    }
-    return named.size() > out.slides.size() || !unplaced.empty();
-  });
-  if (failed) return std::nullopt;
-  // A name without a slide, or a story on none, fails somewhere; the whole snapshot tells where.
-  if (!unplaced.empty() || out.slides.size() != named.size()) return std::nullopt;
+  out.slides = std::move(*slides);
   return out;
 }
 
@@ -239,38 +152,25 @@ namespace {
 // The whole staged deck, as a preview shows it: read whole where the kept slides cannot stand in
 // for the slides the proposal leaves alone.
 deck::DeckResult<deck::DeckSnapshot> preview_deck_value(const deck::DeckState& staged) {
-  return deck::deck_snapshot(*staged.doc, *staged.source_package);
+  return deck::deck_snapshot(staged);
 }
 
 // Whether the deck keeps its slide list and every slide on it at its committed state, filling it
 // when it does not (when a slide fails to read, it does not).
 bool keeps_every_slide(deck::DeckState& deck) {
-  if (deck.staging || deck.doc->in_transaction()) return false;
+  if (deck::deck_transaction_open(deck)) return false;
   if (!deck.read_cache->complete() && !deck::deck_shared_snapshot(deck)) return false;
   return deck.read_cache->complete();
 }
 
-// Whether the tentative change can have changed no slide but the named ones, and neither the
-// slide list, the slide size nor the comments: it reached no record but those of the slides, their
-// shapes and stories, and every kept slide reading a reached record is a named one. A kept slide
-// reads again as it is kept unless a change reaches one of its records (the same rule that keeps
-// it between committed changes), so every other slide of the staged deck is its kept one.
-bool reaches_only_named(deck::DeckStaging& staging, const deck::DeckReadCache& cache,
-                        const deck::DeckSnapshot& named) {
-  const deck::ChangeReach reach = deck::deck_change_reach(staging.txn(), staging.txn().delete_set());
-  if (reach.everything || reach.order || reach.comments) return false;
+// The ids of the snapshot's slides. A tentative change that reached only their records (and
+// no slide the deck keeps besides them) leaves every other slide as kept: a kept slide reads
+// again as it is kept unless a change reaches one of its records, the same rule that keeps it
+// between committed changes.
+std::unordered_set<std::string> snapshot_slide_ids(const deck::DeckSnapshot& snapshot) {
   std::unordered_set<std::string> ids;
-  for (const auto& slide : named.slides) ids.insert(slide.id);
-  auto slides = deck::deck_root(*staging.deck().doc, deck::kRootSlides);
-  if (!slides) return false;
-  // A named slide's record is still a slide record, so the list stays as it is.
-  for (const std::string& id : reach.slides) {
-    if (!ids.count(id) || !deck::deck_map_type(*slides, id, crdt::TypeRef::Map)) return false;
-  }
-  for (const std::string& id : cache.slides_reading(reach)) {
-    if (!ids.count(id)) return false;
-  }
-  return true;
+  for (const auto& slide : snapshot.slides) ids.insert(slide.id);
+  return ids;
 }
 
 // The staged deck written from the slides the deck keeps, with the staged named slides in place
@@ -279,20 +179,17 @@ bool reaches_only_named(deck::DeckStaging& staging, const deck::DeckReadCache& c
 // named slide is not on the list.
 std::optional<PreviewDeckText> preview_text_from_kept(deck::DeckState& deck, const deck::DeckSnapshot& staged) {
   deck::DeckReadCache& cache = *deck.read_cache;
-  if (deck.staging || deck.doc->in_transaction() || !cache.complete()) return std::nullopt;
+  if (deck::deck_transaction_open(deck) || !cache.complete()) return std::nullopt;
   PreviewDeckText out;
   out.frame = cache.frame_text();
   if (!out.frame) {
-    auto meta = deck::deck_root(*deck.doc, deck::kRootMeta);
-    if (!meta) return std::nullopt;
-    auto width = deck::deck_map_require_integer(*meta, "widthEmu");
-    auto height = deck::deck_map_require_integer(*meta, "heightEmu");
-    if (!width || !height) return std::nullopt;
-    auto flavor = deck::deck_comment_flavor(*deck.doc);
-    auto comments = deck::deck_comments_list(*deck.doc);
+    auto size = deck::deck_slide_size(deck);
+    if (!size) return std::nullopt;
+    auto flavor = deck::deck_comment_flavor(deck);
+    auto comments = deck::deck_comments_list(deck);
     if (!flavor || !comments) return std::nullopt;
     out.frame = std::make_shared<const deck::DeckFrameText>(
-        deck_frame_view(*width, *height, *flavor, std::move(*comments)));
+        deck_frame_view(size->first, size->second, *flavor, std::move(*comments)));
     cache.keep_frame_text(out.frame);
   }
   // The staged slides by their position on the list.
@@ -338,7 +235,7 @@ ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::De
   auto staged = stage_named(deck, *current, found->edits, false);
   if (!staged) return proposal_preview_json_whole(store, deck, id);
   // Where the change may reach beyond the named slides, the staged deck is read whole.
-  const bool from_kept = kept && reaches_only_named(staged->staging, *deck.read_cache, *current);
+  const bool from_kept = kept && staged->staging.reaches_only_slides(snapshot_slide_ids(*current));
   std::optional<deck::DeckResult<deck::DeckSnapshot>> whole;
   if (!from_kept) whole = preview_deck_value(deck);
   staged->staging.roll_back();
@@ -376,7 +273,7 @@ ProposalResult<std::string> proposals_list_json(const ProposalStore& store, deck
   for (const auto& p : store.pending()) changes.push_back(&p.changes);
   auto current = proposal_named_slides(deck, {}, changes);
   if (!current) {
-    auto whole = deck::deck_snapshot(*deck.doc, *deck.source_package);
+    auto whole = deck::deck_snapshot(deck);
     if (!whole) return err(ProposalFailure::from_edit(std::move(whole).error()));
     current = std::move(*whole);
   }

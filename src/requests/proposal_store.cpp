@@ -3,10 +3,7 @@
 #include <cassert>
 
 #include "base/utf.h"
-#include "crdt/struct_store.h"
-#include "deck/deck_snapshot.h"
-#include "deck/package_rebuild.h"
-#include "deck/staging.h"
+#include "deck/deck.h"
 #include "requests/batch.h"
 #include "requests/edit_report.h"
 #include "requests/proposal.h"
@@ -88,7 +85,7 @@ ProposalResult<Proposal> proposal_as_previewed(Proposal proposal, const deck::De
 }
 
 ProposalResult<deck::DeckSnapshot> proposal_whole_snapshot(deck::DeckState& deck) {
-  auto snap = deck::deck_snapshot(*deck.doc, *deck.source_package);
+  auto snap = deck::deck_snapshot(deck);
   if (!snap) return err(ProposalFailure::from_edit(std::move(snap).error()));
   return std::move(*snap);
 }
@@ -153,7 +150,7 @@ ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, con
     auto done = proposal_replay_edit(d, edit, check_fields ? &touched : nullptr);
     if (!done) return err(ProposalFailure::from_edit(std::move(done).error()));
   }
-  auto rebuilt = deck::package_from_meta(*d.doc, d.source_package.get());
+  auto rebuilt = deck::package_from_meta(d);
   if (!rebuilt) return err(ProposalFailure::from_edit(std::move(rebuilt).error()));
   for (const auto& t : touched) {
     const auto place = snapshot_find_story(rebuilt->snapshot, t.story);

@@ -13,9 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "deck/map_access.h"
-#include "deck/shape_edit.h"
-#include "deck/snapshot.h"
+#include "deck/deck.h"
 #include "model/fill.h"
 #include "model/outline.h"
 #include "requests/targets.h"

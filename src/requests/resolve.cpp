@@ -4,7 +4,7 @@
 
 #include "base/text_search.h"
 #include "base/utf.h"
-#include "deck/edit_error.h"
+#include "deck/deck.h"
 
 namespace qp::requests {
 namespace {

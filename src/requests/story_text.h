@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/snapshot.h"
+#include "deck/deck.h"
 #include "model/slide_parts.h"
 #include "model/text.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/utf.h"
-#include "deck/text_edit.h"
+#include "deck/deck.h"
 
 namespace qp::requests {
 

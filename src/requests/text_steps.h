@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/edit_error.h"
-#include "deck/snapshot.h"
+#include "deck/deck.h"
 #include "model/slide_parts.h"
 #include "requests/edit_report.h"
 #include "requests/request.h"
