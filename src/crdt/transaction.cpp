@@ -107,22 +107,6 @@ void Transaction::commit() {
 
 namespace {
 
-void try_gc_delete_set(const DeleteSet& ds, StructStore& store) {
-  for (const auto& [client, dels] : ds.clients) {
-    auto* structs = store.clients.find(client);
-    if (!structs) continue;
-    for (size_t di = dels.size(); di-- > 0;) {
-      const DeleteRange& del = dels[di];
-      uint64_t end = del.clock + del.length;
-      for (size_t si = store_find_index(*structs, del.clock); si < structs->size(); ++si) {
-        Item* s = (*structs)[si];
-        if (s->id.clock >= end) break;
-        if (!s->gc && s->deleted && !s->keep) gc_item(store, s, false);
-      }
-    }
-  }
-}
-
 // Calls f(struct) for each struct of the store holding clocks of the delete set, in clock
 // order per client.
 template <class F>
@@ -139,6 +123,13 @@ void for_each_struct_of(const DeleteSet& ds, StructStore& store, F&& f) {
       }
     }
   }
+}
+
+// The transaction's own deletions, collected unless an undo step keeps them.
+void try_gc_delete_set(const DeleteSet& ds, StructStore& store) {
+  for_each_struct_of(ds, store, [&](Item* s) {
+    if (!s->gc && s->deleted && !s->keep) gc_item(store, s, false);
+  });
 }
 
 // Items an undo manager stopped keeping: collected like the transaction's own deletions, except

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "style/default_theme.h"
+#include "style/color_fixture.h"
 
 namespace qp::style {
 namespace {
@@ -14,16 +15,9 @@ namespace {
 using model::ColorValue;
 using model::Theme;
 
-ColorValue rgb(const char* hex) {
-  ColorValue c;
-  c.rgb = hex;
-  return c;
-}
-ColorValue scheme(const char* name) {
-  ColorValue c;
-  c.themeColor = name;
-  return c;
-}
+using test::rgb;
+using test::scheme;
+
 template <class F>
 ColorValue with(ColorValue c, F f) {
   f(c);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "style/default_theme.h"
+#include "style/color_fixture.h"
 
 namespace qp::style {
 namespace {
@@ -15,30 +16,20 @@ using model::GradientType;
 using model::StyleReference;
 using model::ThemeFormatScheme;
 
-ColorValue ref_scheme(const char* v) {
-  ColorValue c;
-  c.themeColor = v;
-  return c;
-}
-ColorValue ref_rgb(const char* v) {
-  ColorValue c;
-  c.rgb = v;
-  return c;
-}
 
 TEST(FillReference, ResolvesAgainstFormatScheme) {
   const model::Theme theme = theme_default();
-  ColorValue ph_tinted = ref_scheme("phClr");
+  ColorValue ph_tinted = test::scheme("phClr");
   ph_tinted.themeTint = "80";
   ph_tinted.saturationModulation = 3.0;
 
   ThemeFormatScheme fs;
-  fs.fills = {ShapeFill{FillType::Solid, ref_scheme("phClr"), std::nullopt},
+  fs.fills = {ShapeFill{FillType::Solid, test::scheme("phClr"), std::nullopt},
               ShapeFill{FillType::Gradient, std::nullopt,
                         GradientFill{GradientType::Radial, 90.0, {{0, ph_tinted}, {100000, std::nullopt}}}},
               std::nullopt,  // a pattern fill in the theme
-              ShapeFill{FillType::Solid, ref_rgb("123456"), std::nullopt}};
-  fs.backgroundFills = {ShapeFill{FillType::Solid, ref_scheme("phClr"), std::nullopt}};
+              ShapeFill{FillType::Solid, test::rgb("123456"), std::nullopt}};
+  fs.backgroundFills = {ShapeFill{FillType::Solid, test::scheme("phClr"), std::nullopt}};
 
   ColorValue tinted_rgb = ph_tinted;
   tinted_rgb.themeColor.reset();
@@ -49,21 +40,21 @@ TEST(FillReference, ResolvesAgainstFormatScheme) {
     std::optional<ColorValue> ref_color;
     ShapeFill expected;
   } cases[] = {
-      {0, ref_scheme("accent1"), ShapeFill{FillType::None, std::nullopt, std::nullopt}},
-      {1000, ref_scheme("accent1"), ShapeFill{FillType::None, std::nullopt, std::nullopt}},
-      {1, ref_scheme("accent1"), ShapeFill{FillType::Solid, ref_rgb("4472C4"), std::nullopt}},
-      {2, ref_scheme("accent1"),
+      {0, test::scheme("accent1"), ShapeFill{FillType::None, std::nullopt, std::nullopt}},
+      {1000, test::scheme("accent1"), ShapeFill{FillType::None, std::nullopt, std::nullopt}},
+      {1, test::scheme("accent1"), ShapeFill{FillType::Solid, test::rgb("4472C4"), std::nullopt}},
+      {2, test::scheme("accent1"),
        ShapeFill{FillType::Gradient, std::nullopt,
                  GradientFill{GradientType::Radial, 90.0, {{0, tinted_rgb}, {100000, std::nullopt}}}}},
-      {3, ref_scheme("accent1"), ShapeFill{FillType::Solid, ref_rgb("4472C4"), std::nullopt}},
-      {4, ref_scheme("accent1"), ShapeFill{FillType::Solid, ref_rgb("123456"), std::nullopt}},
-      {5, ref_scheme("accent1"), ShapeFill{FillType::Solid, ref_rgb("4472C4"), std::nullopt}},
+      {3, test::scheme("accent1"), ShapeFill{FillType::Solid, test::rgb("4472C4"), std::nullopt}},
+      {4, test::scheme("accent1"), ShapeFill{FillType::Solid, test::rgb("123456"), std::nullopt}},
+      {5, test::scheme("accent1"), ShapeFill{FillType::Solid, test::rgb("4472C4"), std::nullopt}},
       {5, std::nullopt, ShapeFill{FillType::Solid, std::nullopt, std::nullopt}},
-      {999, ref_rgb("zz"), ShapeFill{FillType::Solid, std::nullopt, std::nullopt}},
-      {1001, ref_rgb("00ff00"), ShapeFill{FillType::Solid, ref_rgb("00FF00"), std::nullopt}},
-      {1002, ref_rgb("00ff00"), ShapeFill{FillType::Solid, ref_rgb("00FF00"), std::nullopt}},
+      {999, test::rgb("zz"), ShapeFill{FillType::Solid, std::nullopt, std::nullopt}},
+      {1001, test::rgb("00ff00"), ShapeFill{FillType::Solid, test::rgb("00FF00"), std::nullopt}},
+      {1002, test::rgb("00ff00"), ShapeFill{FillType::Solid, test::rgb("00FF00"), std::nullopt}},
       // phClr without a reference colour stays phClr.
-      {1, std::nullopt, ShapeFill{FillType::Solid, ref_scheme("phClr"), std::nullopt}},
+      {1, std::nullopt, ShapeFill{FillType::Solid, test::scheme("phClr"), std::nullopt}},
   };
   for (const auto& c : cases) {
     StyleReference ref{c.index, c.ref_color};
@@ -75,19 +66,19 @@ TEST(FillReference, ReferenceColourThroughTheme) {
   model::Theme theme = theme_default();
   theme.colorScheme.accent1 = "AA0000";
   ThemeFormatScheme fs;
-  fs.fills = {ShapeFill{FillType::Solid, ref_scheme("phClr"), std::nullopt}};
-  StyleReference ref{1, ref_scheme("accent1")};
-  EXPECT_EQ(shape_fill_reference_resolve(fs, ref, &theme).color, ref_rgb("AA0000"));
-  EXPECT_EQ(shape_fill_reference_resolve(fs, ref, nullptr).color, ref_rgb("4472C4"));
+  fs.fills = {ShapeFill{FillType::Solid, test::scheme("phClr"), std::nullopt}};
+  StyleReference ref{1, test::scheme("accent1")};
+  EXPECT_EQ(shape_fill_reference_resolve(fs, ref, &theme).color, test::rgb("AA0000"));
+  EXPECT_EQ(shape_fill_reference_resolve(fs, ref, nullptr).color, test::rgb("4472C4"));
 }
 
 TEST(FillReference, MergeColours) {
-  ColorValue ph = ref_scheme("phClr");
+  ColorValue ph = test::scheme("phClr");
   ph.luminanceModulation = 0.5;
   ph.auto_ = true;
   ColorValue ph_alpha = ph;
   ph_alpha.alpha = 0.5;
-  ColorValue ref = ref_rgb("4472C4");
+  ColorValue ref = test::rgb("4472C4");
   ref.alpha = 0.8;
   ref.luminanceOffset = 0.1;  // only ref_rgb and alpha of the reference are taken
 
@@ -106,9 +97,9 @@ TEST(FillReference, MergeColours) {
   expected_no_rgb.auto_.reset();
   EXPECT_EQ(color_props_merge(&ph, &no_rgb_ref), expected_no_rgb);
 
-  ColorValue explicit_colour = ref_rgb("112233");
+  ColorValue explicit_colour = test::rgb("112233");
   EXPECT_EQ(color_props_merge(&explicit_colour, &ref), explicit_colour);
-  ColorValue phclr_case = ref_scheme("PhClr");
+  ColorValue phclr_case = test::scheme("PhClr");
   EXPECT_EQ(color_props_merge(&phclr_case, &ref), phclr_case);
   EXPECT_EQ(color_props_merge(&ph, nullptr), ph);
   EXPECT_FALSE(color_props_merge(nullptr, &ref).has_value());
