@@ -252,7 +252,7 @@ model::SkippedElementRecord drawing_skipped_element_record(
   if (const xml::XmlElement* c_nv_pr = xml_first_descendant(element, "cNvPr")) {
     record.name = attribute_copy(*c_nv_pr, "name");
     record.description = attribute_copy(*c_nv_pr, "descr");
-    record.hidden = xml_attr_bool(c_nv_pr, "hidden");
+    record.hidden = xml_attr_bool(*c_nv_pr, "hidden");
   }
   record.relationshipIds = xml_collect_relationship_refs(element, relationships);
   record.position = position;
