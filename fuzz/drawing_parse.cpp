@@ -46,12 +46,12 @@ void exercise(const xml::XmlElement& el, const model::Theme& theme,
   (void)parse::drawing_parse_blip_effect(el);
   (void)parse::drawing_parse_line(el);
   (void)parse::drawing_parse_effects(el.children);
-  (void)parse::drawing_parse_shape_style(&el, &el);
-  (void)parse::drawing_parse_common_properties(&el, &el);
-  (void)parse::drawing_geometry_name(&el);
-  (void)parse::drawing_parse_adjust_values(&el, parse::GeometryBox{914400, 457200});
-  (void)parse::drawing_parse_adjust_values(&el, std::nullopt);
-  (void)parse::drawing_parse_custom_paths(&el);
+  (void)parse::drawing_parse_shape_style(el, el);
+  (void)parse::drawing_parse_common_properties(el, el);
+  (void)parse::drawing_geometry_name(el);
+  (void)parse::drawing_parse_adjust_values(el, parse::GeometryBox{914400, 457200});
+  (void)parse::drawing_parse_adjust_values(el, std::nullopt);
+  (void)parse::drawing_parse_custom_paths(el);
 }
 
 }  // namespace

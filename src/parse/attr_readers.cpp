@@ -6,18 +6,16 @@
 
 namespace qp::parse {
 
-std::optional<int64_t> xml_attr_emu(const xml::XmlElement* element, std::string_view name) {
-  if (!element) return std::nullopt;
-  auto text = element->attribute(name);
+std::optional<int64_t> xml_attr_emu(const xml::XmlElement& element, std::string_view name) {
+  auto text = element.attribute(name);
   if (!text || text->empty()) return std::nullopt;
   auto v = parse_i64(*text);
   if (!v || *v > kMaxEmuMagnitude || *v < -kMaxEmuMagnitude) return std::nullopt;
   return v;
 }
 
-bool xml_attr_bool(const xml::XmlElement* element, std::string_view name) {
-  if (!element) return false;
-  auto text = element->attribute(name);
+bool xml_attr_bool(const xml::XmlElement& element, std::string_view name) {
+  auto text = element.attribute(name);
   return text && (*text == "true" || *text == "on" || *text == "1");
 }
 

@@ -16,13 +16,13 @@ namespace qp::parse {
 inline constexpr int64_t kMaxEmuMagnitude = 1000000000000000;
 
 // An integer length: a signed 64-bit decimal ("+"/"-", digits only) of magnitude at most 10^15.
-// None without an element, without the attribute, for an empty or malformed text, on overflow or
-// beyond the magnitude.
-std::optional<int64_t> xml_attr_emu(const xml::XmlElement* element, std::string_view name);
+// None without the attribute (so on the inert element of a missing child), for an empty or
+// malformed text, on overflow or beyond the magnitude.
+std::optional<int64_t> xml_attr_emu(const xml::XmlElement& element, std::string_view name);
 
 // The boolean rule: true exactly for "true", "on" and "1" (case-sensitive); anything else and an
-// absent attribute (or element) are false.
-bool xml_attr_bool(const xml::XmlElement* element, std::string_view name);
+// absent attribute (or a missing child's inert element) are false.
+bool xml_attr_bool(const xml::XmlElement& element, std::string_view name);
 
 // A signed 32-bit decimal ("+"/"-", digits only, no blanks); none on overflow, for an empty text
 // or a lone sign.

@@ -45,9 +45,8 @@ std::optional<std::string> lookup(const std::array<Named, N>& table,
 
 // A tint or shade child: val in 0..100000 (whole text, no trimming) as one byte, two upper-case
 // hexadecimal digits.
-std::optional<std::string> byte_hex(const xml::XmlElement* child) {
-  if (!child) return std::nullopt;
-  auto text = child->attribute("val");
+std::optional<std::string> byte_hex(const xml::XmlElement& child) {
+  auto text = child.attribute("val");
   if (!text) return std::nullopt;
   auto v = parse_finite_f64(*text);
   if (!v || *v < 0.0 || *v > 100000.0) return std::nullopt;
@@ -72,11 +71,6 @@ bool restates_default(std::string_view name, std::string_view value) {
   return value == name;
 }
 
-std::optional<double> fraction_of(const xml::XmlElement* child) {
-  if (!child) return std::nullopt;
-  return xml_val_fraction(*child);
-}
-
 }  // namespace
 
 std::optional<model::ColorValue> drawing_parse_color(const xml::XmlElement& element) {
@@ -94,12 +88,12 @@ std::optional<model::ColorValue> drawing_parse_color(const xml::XmlElement& elem
   } else {
     return std::nullopt;
   }
-  c.themeTint = byte_hex(element.first_child("tint"));
-  c.themeShade = byte_hex(element.first_child("shade"));
-  c.luminanceModulation = fraction_of(element.first_child("lumMod"));
-  c.luminanceOffset = fraction_of(element.first_child("lumOff"));
-  c.saturationModulation = fraction_of(element.first_child("satMod"));
-  c.alpha = fraction_of(element.first_child("alpha"));
+  c.themeTint = byte_hex(element.child("tint"));
+  c.themeShade = byte_hex(element.child("shade"));
+  c.luminanceModulation = xml_val_fraction(element.child("lumMod"));
+  c.luminanceOffset = xml_val_fraction(element.child("lumOff"));
+  c.saturationModulation = xml_val_fraction(element.child("satMod"));
+  c.alpha = xml_val_fraction(element.child("alpha"));
   return c;
 }
 

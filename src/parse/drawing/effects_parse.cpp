@@ -17,12 +17,12 @@ model::OuterShadow parse_outer_shadow(const xml::XmlElement& shdw) {
   model::OuterShadow s;
   s.color = drawing_first_color(shdw.children);
   auto positive = [&](std::string_view name) {
-    auto v = xml_attr_emu(&shdw, name);
+    auto v = xml_attr_emu(shdw, name);
     return v && *v > 0 ? *v : 0;
   };
   s.blurRadius = positive("blurRad");
   s.distance = positive("dist");
-  s.direction = xml_attr_emu(&shdw, "dir").value_or(0);
+  s.direction = xml_attr_emu(shdw, "dir").value_or(0);
   auto rot = shdw.attribute("rotWithShape");
   s.rotateWithShape = !(rot && (*rot == "false" || *rot == "0"));
   s.scaleX = xml_attr_scale(shdw, "sx");

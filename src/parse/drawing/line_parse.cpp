@@ -22,7 +22,7 @@ model::ShapeOutline drawing_parse_line(const xml::XmlElement& ln) {
   if (auto w = ln.attribute("w")) out.width = parse_finite_f64(*w);
   out.color = drawing_first_color_in(ln.first_child("solidFill"));
   out.gradient = drawing_parse_gradient_child(ln.children);
-  if (const xml::XmlElement* dash = ln.first_child("prstDash")) out.style = attribute_copy(*dash, "val");
+  out.style = attribute_copy(ln.child("prstDash"), "val");
   out.cap = attribute_copy(ln, "cap");
   for (const xml::XmlNode& node : ln.children) {
     const xml::XmlElement* child = node.element();

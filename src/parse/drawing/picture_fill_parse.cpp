@@ -28,17 +28,14 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The embed id of the svgBlip in the first SVG extension of the blip that has one.
 std::optional<std::string_view> svg_id(const xml::XmlElement& blip) {
-  const xml::XmlElement* ext_lst = blip.first_child("extLst");
-  if (!ext_lst) return std::nullopt;
-  for (const xml::XmlNode& node : ext_lst->children) {
+  for (const xml::XmlNode& node : blip.child("extLst").children) {
     const xml::XmlElement* ext = node.element();
     if (!ext || ext->local_name() != "ext") continue;
     auto uri = ext->attribute("uri");
     if (!uri || !ascii_iequals(*uri, kSvgBlipExtensionUri)) continue;
-    const xml::XmlElement* svg = ext->first_child("svgBlip");
-    if (!svg) continue;
-    return embed_id(*svg);
+    if (const xml::XmlElement* svg = ext->first_child("svgBlip")) return embed_id(*svg);
   }
   return std::nullopt;
 }
@@ -54,16 +51,6 @@ bool resolves(std::span<const model::Relationship> rels, std::optional<std::stri
   if (!id) return false;
   const model::Relationship* r = find_relationship(rels, *id);
   return r && r->resolvedTarget;
-}
-
-model::PictureCrop read_rect(const xml::XmlElement* rect) {
-  model::PictureCrop c;
-  if (!rect) return c;
-  c.left = xml_attr_i32(*rect, "l").value_or(0);
-  c.top = xml_attr_i32(*rect, "t").value_or(0);
-  c.right = xml_attr_i32(*rect, "r").value_or(0);
-  c.bottom = xml_attr_i32(*rect, "b").value_or(0);
-  return c;
 }
 
 // A tile scale: trimmed, divided by 100000, kept when finite, above 0 and at most 100.
@@ -96,6 +83,15 @@ double signed_fraction(const xml::XmlElement& element, std::string_view name) {
 
 }  // namespace
 
+model::PictureCrop drawing_parse_crop(const xml::XmlElement& rect) {
+  model::PictureCrop c;
+  c.left = xml_attr_i32(rect, "l").value_or(0);
+  c.top = xml_attr_i32(rect, "t").value_or(0);
+  c.right = xml_attr_i32(rect, "r").value_or(0);
+  c.bottom = xml_attr_i32(rect, "b").value_or(0);
+  return c;
+}
+
 std::optional<std::string_view> drawing_blip_relationship_id(
     const xml::XmlElement& blip, std::span<const model::Relationship> relationships) {
   auto raster = embed_id(blip);
@@ -117,9 +113,8 @@ std::optional<model::PictureFill> drawing_parse_blip_fill(
   fill.relationshipId = std::string(*id);
   if (const model::Relationship* r = find_relationship(relationships, *id))
     fill.mediaPartPath = r->resolvedTarget;
-  fill.crop = read_rect(element.first_child("srcRect"));
-  const xml::XmlElement* stretch = element.first_child("stretch");
-  fill.fillRect = read_rect(stretch ? stretch->first_child("fillRect") : nullptr);
+  fill.crop = drawing_parse_crop(element.child("srcRect"));
+  fill.fillRect = drawing_parse_crop(element.child("stretch").child("fillRect"));
   if (const xml::XmlElement* tile = element.first_child("tile"))
     fill.tile = model::PictureTile{tile_scale(*tile, "sx"), tile_scale(*tile, "sy")};
   return fill;
@@ -153,7 +148,7 @@ std::optional<model::BlipEffect> drawing_parse_blip_effect(const xml::XmlElement
     E::ColorChange change;
     change.from = drawing_first_color_in(element.first_child("clrFrom"));
     change.to = drawing_first_color_in(element.first_child("clrTo"));
-    change.useAlpha = !element.attribute("useA") || xml_attr_bool(&element, "useA");
+    change.useAlpha = !element.attribute("useA") || xml_attr_bool(element, "useA");
     return E{std::move(change)};
   }
   return std::nullopt;

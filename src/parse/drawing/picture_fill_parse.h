@@ -21,6 +21,10 @@ inline constexpr std::string_view kSvgBlipExtensionUri = "{96DAC541-7B7A-43D3-8B
 std::optional<std::string_view> drawing_blip_relationship_id(
     const xml::XmlElement& blip, std::span<const model::Relationship> relationships);
 
+// The insets of a srcRect or fillRect (l, t, r, b as signed 32-bit decimals); 0 for each one that
+// is absent or unreadable, so all four for a missing child's inert element.
+model::PictureCrop drawing_parse_crop(const xml::XmlElement& rect);
+
 // A blipFill element into a PictureFill; none for any other element, a blipFill without blip or
 // without a usable identifier.
 std::optional<model::PictureFill> drawing_parse_blip_fill(

@@ -8,26 +8,24 @@ namespace qp::parse {
 
 namespace {
 
-bool fill_disabled(const xml::XmlElement* sp_pr) {
-  if (!sp_pr) return false;
-  for (const xml::XmlNode& node : sp_pr->children) {
+bool fill_disabled(const xml::XmlElement& sp_pr) {
+  for (const xml::XmlNode& node : sp_pr.children) {
     const xml::XmlElement* child = node.element();
     if (child && child->local_name() == "pattFill") return true;
   }
   return false;
 }
 
-bool line_disabled(const xml::XmlElement* sp_pr) {
-  const xml::XmlElement* ln = sp_pr ? sp_pr->first_child("ln") : nullptr;
-  if (!ln) return false;
-  for (const xml::XmlNode& node : ln->children) {
+bool line_disabled(const xml::XmlElement& sp_pr) {
+  const xml::XmlElement& ln = sp_pr.child("ln");
+  for (const xml::XmlNode& node : ln.children) {
     const xml::XmlElement* child = node.element();
     if (!child) continue;
     std::string_view local = child->local_name();
     if (!drawing_is_fill_element(local)) continue;
     if (local != "solidFill" && local != "gradFill") return true;
   }
-  return ln->first_child("gradFill") && !drawing_parse_gradient_child(ln->children);
+  return ln.first_child("gradFill") && !drawing_parse_gradient_child(ln.children);
 }
 
 }  // namespace
@@ -39,16 +37,14 @@ model::StyleReference drawing_parse_style_reference(const xml::XmlElement& eleme
   return ref;
 }
 
-std::optional<model::ShapeStyle> drawing_parse_shape_style(const xml::XmlElement* style,
-                                                           const xml::XmlElement* sp_pr) {
+std::optional<model::ShapeStyle> drawing_parse_shape_style(const xml::XmlElement& style,
+                                                           const xml::XmlElement& sp_pr) {
   model::ShapeStyle s;
-  if (style) {
-    s.fontColor = drawing_first_color_in(style->first_child("fontRef"));
-    if (const xml::XmlElement* f = style->first_child("fillRef"))
-      s.fill = drawing_parse_style_reference(*f);
-    if (const xml::XmlElement* l = style->first_child("lnRef"))
-      s.line = drawing_parse_style_reference(*l);
-  }
+  s.fontColor = drawing_first_color_in(style.first_child("fontRef"));
+  if (const xml::XmlElement* f = style.first_child("fillRef"))
+    s.fill = drawing_parse_style_reference(*f);
+  if (const xml::XmlElement* l = style.first_child("lnRef"))
+    s.line = drawing_parse_style_reference(*l);
   s.fillDisabled = fill_disabled(sp_pr);
   s.lineDisabled = line_disabled(sp_pr);
   if (s.fontColor || s.fill || s.line || s.fillDisabled) return s;

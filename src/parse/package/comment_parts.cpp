@@ -42,7 +42,7 @@ model::Comment legacy_comment(const xml::XmlElement& cm, const std::string& slid
   c.slidePartPath = slide_part;
   if (const xml::XmlElement* text = cm.first_child("text")) c.text = text->text();
   c.created = optional_attribute(cm, "dt");
-  const xml::XmlElement* pos = cm.first_child("pos");
+  const xml::XmlElement& pos = cm.child("pos");
   c.xEmu = legacy_comment_position_emu(attribute_i64_or_zero(pos, "x"));
   c.yEmu = legacy_comment_position_emu(attribute_i64_or_zero(pos, "y"));
   c.flavor = model::CommentFlavor::Legacy;
@@ -67,9 +67,7 @@ Status<PptxParseError> read_comment_part(const PartMap& parts, const CommentPart
     }
     out.push_back(modern_comment_from_element(*cm, ref.slidePartPath, std::nullopt));
     const std::string parent = out.back().id;
-    const xml::XmlElement* replies = cm->first_child("replyLst");
-    if (!replies) continue;
-    for (const xml::XmlNode& reply_node : replies->children) {
+    for (const xml::XmlNode& reply_node : cm->child("replyLst").children) {
       const xml::XmlElement* reply = reply_node.element();
       if (!reply || reply->local_name() != "reply") continue;
       if (auto st = budget.count_comment(ref.targetPart); !st) return st;
@@ -113,9 +111,8 @@ Status<PptxParseError> read_authors(const PartMap& parts,
 
 }  // namespace
 
-int64_t attribute_i64_or_zero(const xml::XmlElement* element, std::string_view name) {
-  if (!element) return 0;
-  auto text = element->attribute_by_local_name(name);
+int64_t attribute_i64_or_zero(const xml::XmlElement& element, std::string_view name) {
+  auto text = element.attribute_by_local_name(name);
   if (!text) return 0;
   return parse_i64(*text).value_or(0);
 }
@@ -165,18 +162,16 @@ model::Comment modern_comment_from_element(const xml::XmlElement& element,
   c.id = attribute_text(element, "id", "");
   c.authorId = attribute_text(element, "authorId", "");
   c.slidePartPath = std::string(slide_part);
-  if (const xml::XmlElement* body = element.first_child("txBody")) {
-    bool first = true;
-    for (const xml::XmlNode& node : body->children) {
-      const xml::XmlElement* p = node.element();
-      if (!p || p->local_name() != "p") continue;
-      if (!first) c.text += '\n';
-      first = false;
-      c.text += comment_paragraph_text(p->children);
-    }
+  bool first = true;
+  for (const xml::XmlNode& node : element.child("txBody").children) {
+    const xml::XmlElement* p = node.element();
+    if (!p || p->local_name() != "p") continue;
+    if (!first) c.text += '\n';
+    first = false;
+    c.text += comment_paragraph_text(p->children);
   }
   c.created = optional_attribute(element, "created");
-  const xml::XmlElement* pos = element.first_child("pos");
+  const xml::XmlElement& pos = element.child("pos");
   c.xEmu = attribute_i64_or_zero(pos, "x");
   c.yEmu = attribute_i64_or_zero(pos, "y");
   c.parentId = std::move(parent_id);

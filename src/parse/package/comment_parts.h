@@ -42,9 +42,9 @@ model::Comment modern_comment_from_element(const xml::XmlElement& element,
                                            std::string_view slide_part,
                                            std::optional<std::string> parent_id);
 
-// The attribute (by local name) of an optional element as a signed 64-bit decimal; 0 when the
-// element or attribute is absent or the text is not such a number.
-int64_t attribute_i64_or_zero(const xml::XmlElement* element, std::string_view name);
+// The attribute (by local name) as a signed 64-bit decimal; 0 when the attribute is absent (so on
+// the inert element of a missing child) or the text is not such a number.
+int64_t attribute_i64_or_zero(const xml::XmlElement& element, std::string_view name);
 
 // The attribute (by local name) as an unsigned 32-bit decimal, or none.
 std::optional<uint32_t> attribute_u32(const xml::XmlElement& element, std::string_view name);

@@ -73,12 +73,10 @@ Result<model::Presentation, PptxParseError> presentation_parse(
     }
   }
 
-  const xml::XmlElement* style = root.first_child("defaultTextStyle");
+  const xml::XmlElement& style = root.child("defaultTextStyle");
   p.defaultTextStyle = drawing_parse_list_style(style);
-  if (style) {
-    if (const xml::XmlElement* def = style->first_child("defPPr")) {
-      p.defaultTextParagraph = drawing_parse_paragraph_properties(def);
-    }
+  if (const xml::XmlElement* def = style.first_child("defPPr")) {
+    p.defaultTextParagraph = drawing_parse_paragraph_properties(*def);
   }
   return p;
 }

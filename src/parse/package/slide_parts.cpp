@@ -69,39 +69,13 @@ bool is_notes_page_furniture(std::optional<std::string_view> type) {
          *type == "sldImg" || *type == "sldNum";
 }
 
-bool has_text(const xml::XmlElement* tx_body) {
-  if (!tx_body) return false;
-  for (const xml::XmlElement* t : tx_body->find_descendants("t")) {
+bool has_text(const xml::XmlElement& tx_body) {
+  for (const xml::XmlElement* t : tx_body.find_descendants("t")) {
     std::string text;
     t->collect_text_into(text);
     if (!text.empty()) return true;
   }
   return false;
-}
-
-// Position of the first child element named `local` among the element children, or none.
-std::optional<uint32_t> element_position(const xml::XmlElement& parent, std::string_view local) {
-  uint32_t index = 0;
-  for (const xml::XmlNode& node : parent.children) {
-    const xml::XmlElement* el = node.element();
-    if (!el) continue;
-    if (el->local_name() == local) return index;
-    ++index;
-  }
-  return std::nullopt;
-}
-
-model::SlideSourceRecords slide_sources(const xml::XmlElement& root,
-                                        std::span<const model::Relationship> relationships) {
-  model::SlideSourceRecords records;
-  auto csld_pos = element_position(root, "cSld");
-  if (!csld_pos) return records;
-  const xml::XmlElement* csld = root.first_child("cSld");
-  auto tree_pos = element_position(*csld, "spTree");
-  if (!tree_pos) return records;
-  drawing_collect_shape_sources(relationships, *csld->first_child("spTree"), {*csld_pos, *tree_pos},
-                                records.shapes, records.skipped);
-  return records;
 }
 
 }  // namespace
@@ -153,12 +127,10 @@ NotesText notes_slide_text(const xml::XmlElement& root) {
     if (!sp || sp->local_name() != "sp") continue;
     auto type = placeholder_type(*sp);
     if (!type || *type != std::optional<std::string_view>("body")) continue;
-    if (const xml::XmlElement* body = sp->first_child("txBody")) {
-      std::vector<std::string> paragraphs = text_body_paragraph_texts(*body);
-      for (size_t i = 0; i < paragraphs.size(); ++i) {
-        if (i > 0) notes.text += '\n';
-        notes.text += paragraphs[i];
-      }
+    std::vector<std::string> paragraphs = text_body_paragraph_texts(sp->child("txBody"));
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+      if (i > 0) notes.text += '\n';
+      notes.text += paragraphs[i];
     }
     break;
   }
@@ -166,7 +138,7 @@ NotesText notes_slide_text(const xml::XmlElement& root) {
   for (const xml::XmlElement* sp : tree->find_descendants("sp")) {
     auto type = placeholder_type(*sp);
     if (type && is_notes_page_furniture(*type)) continue;
-    if (has_text(sp->first_child("txBody"))) ++notes.extraTextShapes;
+    if (has_text(sp->child("txBody"))) ++notes.extraTextShapes;
   }
   return notes;
 }
@@ -202,7 +174,7 @@ Result<SlideParseResult, PptxParseError> slide_parse(const model::SlideReference
     break;
   }
 
-  result.sources = slide_sources(s.root, s.relationships);
+  result.sources = drawing_collect_slide_sources(s.root, s.relationships);
 
   slide.layoutPartPath = optional_text(relationship_target_by_type_suffix(s.relationships, "/slideLayout"));
   slide.showMasterShapes = !slide_attr_is_off(s.root.attribute("showMasterSp"));
@@ -262,11 +234,10 @@ Result<PartParseResult<model::SlideMaster>, PptxParseError> slide_master_parse(
   for (const model::Relationship& rel : s.relationships) {
     if (rel.relationshipType.ends_with("/slideLayout") && rel.resolvedTarget) add_layout(*rel.resolvedTarget);
   }
-  if (const xml::XmlElement* styles = s.root.first_child("txStyles")) {
-    master.textStyles.title = drawing_parse_list_style(styles->first_child("titleStyle"));
-    master.textStyles.body = drawing_parse_list_style(styles->first_child("bodyStyle"));
-    master.textStyles.other = drawing_parse_list_style(styles->first_child("otherStyle"));
-  }
+  const xml::XmlElement& styles = s.root.child("txStyles");
+  master.textStyles.title = drawing_parse_list_style(styles.child("titleStyle"));
+  master.textStyles.body = drawing_parse_list_style(styles.child("bodyStyle"));
+  master.textStyles.other = drawing_parse_list_style(styles.child("otherStyle"));
   if (const xml::XmlElement* map = s.root.first_child("clrMap")) {
     master.colorMap = parse_color_map(*map);
   }

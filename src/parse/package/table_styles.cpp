@@ -3,8 +3,8 @@
 #include <string>
 
 #include "parse/drawing/color_parse.h"
-#include "parse/drawing/fill_parse.h"
 #include "parse/drawing/line_parse.h"
+#include "parse/shapes/shape_properties.h"
 
 namespace qp::parse {
 namespace {
@@ -16,10 +16,9 @@ std::optional<model::TableStylePart> style_part(const xml::XmlElement& style,
   return parse_table_style_part(*el);
 }
 
-std::optional<model::TableCellBorder> border(const xml::XmlElement* borders,
+std::optional<model::TableCellBorder> cell_border(const xml::XmlElement& borders,
                                              std::string_view local) {
-  if (!borders) return std::nullopt;
-  const xml::XmlElement* el = borders->first_child(local);
+  const xml::XmlElement* el = borders.first_child(local);
   if (!el) return std::nullopt;
   return parse_table_cell_border(*el);
 }
@@ -48,24 +47,15 @@ model::TableStylePart parse_table_style_part(const xml::XmlElement& element) {
     part.text.color = drawing_first_color(text->children);
   }
   if (const xml::XmlElement* cell = element.first_child("tcStyle")) {
-    if (const xml::XmlElement* fill = cell->first_child("fill")) {
-      for (const xml::XmlNode& node : fill->children) {
-        const xml::XmlElement* el = node.element();
-        if (!el) continue;
-        if (auto f = drawing_parse_fill(*el)) {
-          part.cell.fill = std::move(f);
-          break;
-        }
-      }
-    }
-    const xml::XmlElement* borders = cell->first_child("tcBdr");
+    part.cell.fill = drawing_first_fill(cell->child("fill"));
+    const xml::XmlElement& borders = cell->child("tcBdr");
     model::TableCellBorders& b = part.cell.borders;
-    b.left = border(borders, "left");
-    b.right = border(borders, "right");
-    b.top = border(borders, "top");
-    b.bottom = border(borders, "bottom");
-    b.insideHorizontal = border(borders, "insideH");
-    b.insideVertical = border(borders, "insideV");
+    b.left = cell_border(borders, "left");
+    b.right = cell_border(borders, "right");
+    b.top = cell_border(borders, "top");
+    b.bottom = cell_border(borders, "bottom");
+    b.insideHorizontal = cell_border(borders, "insideH");
+    b.insideVertical = cell_border(borders, "insideV");
   }
   return part;
 }

@@ -56,11 +56,10 @@ std::optional<std::string> slot_color(const xml::XmlElement& slot) {
   return std::nullopt;
 }
 
-model::ThemeColorScheme parse_color_scheme(const xml::XmlElement* scheme) {
+model::ThemeColorScheme parse_color_scheme(const xml::XmlElement& scheme) {
   model::ThemeColorScheme colors = style::theme_color_scheme_default();
-  if (!scheme) return colors;
   for (const auto& [name, member] : kSchemeSlots) {
-    const xml::XmlElement* slot = scheme->first_child(name);
+    const xml::XmlElement* slot = scheme.first_child(name);
     if (!slot) continue;
     if (auto c = slot_color(*slot)) colors.*member = std::move(*c);
   }
@@ -96,10 +95,9 @@ model::ThemeFont theme_parse_font(const std::vector<xml::XmlNode>& children) {
   return font;
 }
 
-std::vector<std::optional<model::ShapeFill>> theme_fill_style_list(const xml::XmlElement* list) {
+std::vector<std::optional<model::ShapeFill>> theme_fill_style_list(const xml::XmlElement& list) {
   std::vector<std::optional<model::ShapeFill>> fills;
-  if (!list) return fills;
-  for (const xml::XmlNode& node : list->children) {
+  for (const xml::XmlNode& node : list.children) {
     if (const xml::XmlElement* el = node.element()) fills.push_back(drawing_parse_fill(*el));
   }
   return fills;
@@ -119,44 +117,36 @@ model::ThemePart theme_part_from_tree(std::string_view path, const xml::XmlEleme
     theme.fontScheme.minorFont = style::theme_font_default_minor();
     return part;
   }
-  theme.colorScheme = parse_color_scheme(elements->first_child("clrScheme"));
-  if (const xml::XmlElement* fonts = elements->first_child("fontScheme")) {
-    const xml::XmlElement* major = fonts->first_child("majorFont");
-    const xml::XmlElement* minor = fonts->first_child("minorFont");
-    theme.fontScheme.majorFont = major ? theme_parse_font(major->children) : style::theme_font_default_major();
-    theme.fontScheme.minorFont = minor ? theme_parse_font(minor->children) : style::theme_font_default_minor();
-  } else {
-    theme.fontScheme.majorFont = style::theme_font_default_major();
-    theme.fontScheme.minorFont = style::theme_font_default_minor();
-  }
+  theme.colorScheme = parse_color_scheme(elements->child("clrScheme"));
+  const xml::XmlElement& major = elements->child("fontScheme").child("majorFont");
+  const xml::XmlElement& minor = elements->child("fontScheme").child("minorFont");
+  theme.fontScheme.majorFont =
+      major.present() ? theme_parse_font(major.children) : style::theme_font_default_major();
+  theme.fontScheme.minorFont =
+      minor.present() ? theme_parse_font(minor.children) : style::theme_font_default_minor();
 
-  const xml::XmlElement* format = elements->first_child("fmtScheme");
-  if (!format) return part;
-  part.formatScheme.fills = theme_fill_style_list(format->first_child("fillStyleLst"));
-  if (const xml::XmlElement* lines = format->first_child("lnStyleLst")) {
-    for (const xml::XmlNode& node : lines->children) {
-      const xml::XmlElement* el = node.element();
-      if (!el) continue;
-      if (el->local_name() == "ln") {
-        part.formatScheme.lines.emplace_back(drawing_parse_line(*el));
-      } else {
-        part.formatScheme.lines.emplace_back(std::nullopt);
-      }
+  const xml::XmlElement& format = elements->child("fmtScheme");
+  part.formatScheme.fills = theme_fill_style_list(format.child("fillStyleLst"));
+  for (const xml::XmlNode& node : format.child("lnStyleLst").children) {
+    const xml::XmlElement* el = node.element();
+    if (!el) continue;
+    if (el->local_name() == "ln") {
+      part.formatScheme.lines.emplace_back(drawing_parse_line(*el));
+    } else {
+      part.formatScheme.lines.emplace_back(std::nullopt);
     }
   }
-  const xml::XmlElement* backgrounds = format->first_child("bgFillStyleLst");
+  const xml::XmlElement& backgrounds = format.child("bgFillStyleLst");
   part.formatScheme.backgroundFills = theme_fill_style_list(backgrounds);
-  if (backgrounds) {
-    bool any_picture = false;
-    for (const xml::XmlNode& node : backgrounds->children) {
-      const xml::XmlElement* el = node.element();
-      if (!el) continue;
-      auto picture = drawing_parse_blip_fill(*el, relationships);
-      any_picture = any_picture || picture.has_value();
-      part.backgroundPictures.push_back(std::move(picture));
-    }
-    if (!any_picture) part.backgroundPictures.clear();
+  bool any_picture = false;
+  for (const xml::XmlNode& node : backgrounds.children) {
+    const xml::XmlElement* el = node.element();
+    if (!el) continue;
+    auto picture = drawing_parse_blip_fill(*el, relationships);
+    any_picture = any_picture || picture.has_value();
+    part.backgroundPictures.push_back(std::move(picture));
   }
+  if (!any_picture) part.backgroundPictures.clear();
   return part;
 }
 

@@ -31,7 +31,7 @@ Result<model::ThemePart, PptxParseError> theme_part_parse(
 model::ThemeFont theme_parse_font(const std::vector<xml::XmlNode>& children);
 
 // One fill per child element of a fillStyleLst or bgFillStyleLst, absent where the fill parser
-// reads none; empty without the element.
-std::vector<std::optional<model::ShapeFill>> theme_fill_style_list(const xml::XmlElement* list);
+// reads none; empty for a missing child's inert element.
+std::vector<std::optional<model::ShapeFill>> theme_fill_style_list(const xml::XmlElement& list);
 
 }  // namespace qp::parse

@@ -17,22 +17,21 @@ std::optional<uint32_t> named_attribute_u32(const xml::XmlElement& element, std:
 
 }  // namespace
 
-model::ShapeTransform drawing_parse_transform(const xml::XmlElement* xfrm) {
+model::ShapeTransform drawing_parse_transform(const xml::XmlElement& xfrm) {
   model::ShapeTransform t;
-  if (!xfrm) return t;
-  const xml::XmlElement* off = xfrm->first_child("off");
-  const xml::XmlElement* ext = xfrm->first_child("ext");
-  const xml::XmlElement* ch_off = xfrm->first_child("chOff");
-  const xml::XmlElement* ch_ext = xfrm->first_child("chExt");
+  const xml::XmlElement& off = xfrm.child("off");
+  const xml::XmlElement& ext = xfrm.child("ext");
   t.x = xml_attr_emu(off, "x").value_or(0);
   t.y = xml_attr_emu(off, "y").value_or(0);
   t.width = xml_attr_emu(ext, "cx").value_or(0);
   t.height = xml_attr_emu(ext, "cy").value_or(0);
-  if (auto rot = xfrm->attribute("rot")) {
+  if (auto rot = xfrm.attribute("rot")) {
     if (auto v = parse_finite_f64(*rot)) t.rotationDeg = *v / 60000.0;
   }
   t.flipH = xml_attr_bool(xfrm, "flipH");
   t.flipV = xml_attr_bool(xfrm, "flipV");
+  const xml::XmlElement& ch_off = xfrm.child("chOff");
+  const xml::XmlElement& ch_ext = xfrm.child("chExt");
   t.childX = xml_attr_emu(ch_off, "x");
   t.childY = xml_attr_emu(ch_off, "y");
   t.childWidth = xml_attr_emu(ch_ext, "cx");
@@ -40,25 +39,22 @@ model::ShapeTransform drawing_parse_transform(const xml::XmlElement* xfrm) {
   return t;
 }
 
-model::ShapeCommon drawing_parse_common_properties(const xml::XmlElement* non_visual,
-                                                   const xml::XmlElement* transform) {
+model::ShapeCommon drawing_parse_common_properties(const xml::XmlElement& non_visual,
+                                                   const xml::XmlElement& transform) {
   model::ShapeCommon common;
-  if (non_visual) {
-    if (const xml::XmlElement* c_nv_pr = non_visual->first_child("cNvPr")) {
-      common.id = named_attribute_u32(*c_nv_pr, "id").value_or(0);
-      common.name = attribute_copy(*c_nv_pr, "name").value_or(std::string());
-      common.description = attribute_copy(*c_nv_pr, "descr");
-      common.hidden = xml_attr_bool(c_nv_pr, "hidden");
-    }
-    const xml::XmlElement* nv_pr = non_visual->first_child("nvPr");
-    if (const xml::XmlElement* ph = nv_pr ? nv_pr->first_child("ph") : nullptr) {
-      model::Placeholder p;
-      p.placeholderType = attribute_copy(*ph, "type");
-      p.index = named_attribute_u32(*ph, "idx");
-      p.orientation = attribute_copy(*ph, "orient");
-      p.size = attribute_copy(*ph, "sz");
-      common.placeholder = std::move(p);
-    }
+  if (const xml::XmlElement* c_nv_pr = non_visual.first_child("cNvPr")) {
+    common.id = named_attribute_u32(*c_nv_pr, "id").value_or(0);
+    common.name = attribute_copy(*c_nv_pr, "name").value_or(std::string());
+    common.description = attribute_copy(*c_nv_pr, "descr");
+    common.hidden = xml_attr_bool(*c_nv_pr, "hidden");
+  }
+  if (const xml::XmlElement* ph = non_visual.child("nvPr").first_child("ph")) {
+    model::Placeholder p;
+    p.placeholderType = attribute_copy(*ph, "type");
+    p.index = named_attribute_u32(*ph, "idx");
+    p.orientation = attribute_copy(*ph, "orient");
+    p.size = attribute_copy(*ph, "sz");
+    common.placeholder = std::move(p);
   }
   common.transform = drawing_parse_transform(transform);
   return common;

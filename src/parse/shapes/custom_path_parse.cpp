@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "base/number_readers.h"
-#include "parse/attr_readers.h"
+#include "parse/shapes/shape_properties.h"
 
 namespace qp::parse {
 
@@ -125,22 +125,21 @@ std::vector<geometry::PathPoint> drawing_collect_path_points(
   return points;
 }
 
-std::vector<model::CustomGeometryPath> drawing_parse_custom_paths(const xml::XmlElement* sp_pr) {
+std::vector<model::CustomGeometryPath> drawing_parse_custom_paths(const xml::XmlElement& sp_pr) {
   std::vector<model::CustomGeometryPath> paths;
-  if (!sp_pr || sp_pr->first_child("prstGeom")) return paths;
-  const xml::XmlElement* cust = sp_pr->first_child("custGeom");
-  const xml::XmlElement* path_lst = cust ? cust->first_child("pathLst") : nullptr;
-  if (!path_lst) return paths;
+  if (sp_pr.first_child("prstGeom")) return paths;
+  const xml::XmlElement& path_lst = sp_pr.child("custGeom").child("pathLst");
+  if (!path_lst.present()) return paths;
 
   // The default path box: the shape's extent, when both sides are given and at least 1.
-  const xml::XmlElement* xfrm = sp_pr->first_child("xfrm");
-  const xml::XmlElement* ext = xfrm ? xfrm->first_child("ext") : nullptr;
-  std::optional<int64_t> box_w = xml_attr_emu(ext, "cx");
-  std::optional<int64_t> box_h = xml_attr_emu(ext, "cy");
-  if (!box_w || !box_h || *box_w < 1 || *box_h < 1) box_w = box_h = std::nullopt;
+  std::optional<int64_t> box_w, box_h;
+  if (std::optional<GeometryBox> box = drawing_shape_box(sp_pr.child("xfrm"))) {
+    box_w = box->width;
+    box_h = box->height;
+  }
 
   uint32_t budget = kCustomPathBudget;
-  for (const xml::XmlNode& node : path_lst->children) {
+  for (const xml::XmlNode& node : path_lst.children) {
     const xml::XmlElement* path = node.element();
     if (!path || path->local_name() != "path") continue;
     model::CustomGeometryPath parsed;

@@ -25,6 +25,6 @@ std::vector<geometry::PathPoint> drawing_collect_path_points(
 
 // The paths of spPr's custGeom (none when spPr has a prstGeom). Never fails; malformed input
 // gives the empty list.
-std::vector<model::CustomGeometryPath> drawing_parse_custom_paths(const xml::XmlElement* sp_pr);
+std::vector<model::CustomGeometryPath> drawing_parse_custom_paths(const xml::XmlElement& sp_pr);
 
 }  // namespace qp::parse

@@ -52,12 +52,9 @@ model::GraphicFrameData::DiagramRef diagram_reference(
 Result<std::optional<model::Picture>, PptxParseError> ole_fallback_picture(
     const xml::XmlElement& graphic_data, std::span<const model::Relationship> relationships,
     std::string_view part, xml::ParseBudget& budget) {
-  const xml::XmlElement* container = &graphic_data;
-  if (const xml::XmlElement* ac = graphic_data.first_child("AlternateContent")) {
-    if (const xml::XmlElement* fallback = ac->first_child("Fallback")) container = fallback;
-  }
-  const xml::XmlElement* ole = container->first_child("oleObj");
-  const xml::XmlElement* pic = ole ? ole->first_child("pic") : nullptr;
+  const xml::XmlElement& fallback = graphic_data.child("AlternateContent").child("Fallback");
+  const xml::XmlElement& container = fallback.present() ? fallback : graphic_data;
+  const xml::XmlElement* pic = container.child("oleObj").first_child("pic");
   if (!pic) return std::optional<model::Picture>();
   auto picture = drawing_parse_picture(*pic, relationships, part, budget);
   if (!picture) return err(std::move(picture).error());
@@ -86,9 +83,7 @@ Result<model::GraphicFrame, PptxParseError> drawing_parse_graphic_frame(
   if (auto st = budget.count_shape(part); !st) return err(std::move(st).error());
 
   model::GraphicFrame frame;
-  const xml::XmlElement* graphic = element.first_child("graphic");
-  const xml::XmlElement* graphic_data = graphic ? graphic->first_child("graphicData") : nullptr;
-  if (graphic_data) {
+  if (const xml::XmlElement* graphic_data = element.child("graphic").first_child("graphicData")) {
     if (const xml::XmlElement* tbl = graphic_data->first_child("tbl")) {
       auto table = drawing_parse_table(*tbl, part, budget);
       if (!table) return err(std::move(table).error());
@@ -108,8 +103,8 @@ Result<model::GraphicFrame, PptxParseError> drawing_parse_graphic_frame(
       frame.data.value = std::move(unknown);
     }
   }
-  frame.common = drawing_parse_common_properties(element.first_child("nvGraphicFramePr"),
-                                                 element.first_child("xfrm"));
+  frame.common =
+      drawing_parse_common_properties(element.child("nvGraphicFramePr"), element.child("xfrm"));
   return frame;
 }
 

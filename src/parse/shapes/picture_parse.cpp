@@ -1,6 +1,5 @@
 #include "parse/shapes/picture_parse.h"
 
-#include "parse/attr_readers.h"
 #include "parse/drawing/effects_parse.h"
 #include "parse/drawing/picture_fill_parse.h"
 #include "parse/drawing/style_parse.h"
@@ -10,57 +9,36 @@
 
 namespace qp::parse {
 
-namespace {
-
-int32_t crop_side(const xml::XmlElement& src_rect, std::string_view name) {
-  return xml_attr_i32(src_rect, name).value_or(0);
-}
-
-}  // namespace
-
 Result<model::Picture, PptxParseError> drawing_parse_picture(
     const xml::XmlElement& element, std::span<const model::Relationship> relationships,
     std::string_view part, xml::ParseBudget& budget) {
   if (auto st = budget.count_shape(part); !st) return err(std::move(st).error());
 
   model::Picture picture;
-  const xml::XmlElement* sp_pr = element.first_child("spPr");
-  const xml::XmlElement* blip_fill = element.first_child("blipFill");
-  const xml::XmlElement* xfrm = sp_pr ? sp_pr->first_child("xfrm") : nullptr;
-  const xml::XmlElement* blip = blip_fill ? blip_fill->first_child("blip") : nullptr;
+  const xml::XmlElement& sp_pr = element.child("spPr");
+  const xml::XmlElement& blip_fill = element.child("blipFill");
+  const xml::XmlElement& xfrm = sp_pr.child("xfrm");
+  const xml::XmlElement& blip = blip_fill.child("blip");
 
-  if (blip) {
-    if (auto id = drawing_blip_relationship_id(*blip, relationships)) {
-      picture.relationshipId = std::string(*id);
-      picture.mediaPartPath = relationship_target(relationships, *id);
-    }
+  if (auto id = drawing_blip_relationship_id(blip, relationships)) {
+    picture.relationshipId = std::string(*id);
+    picture.mediaPartPath = relationship_target(relationships, *id);
   }
-  picture.common = drawing_parse_common_properties(element.first_child("nvPicPr"), xfrm);
+  picture.common = drawing_parse_common_properties(element.child("nvPicPr"), xfrm);
 
-  if (blip_fill) {
-    if (const xml::XmlElement* src_rect = blip_fill->first_child("srcRect")) {
-      picture.crop.left = crop_side(*src_rect, "l");
-      picture.crop.top = crop_side(*src_rect, "t");
-      picture.crop.right = crop_side(*src_rect, "r");
-      picture.crop.bottom = crop_side(*src_rect, "b");
-    }
-    if (blip) {
-      for (const xml::XmlNode& node : blip->children) {
-        const xml::XmlElement* child = node.element();
-        if (!child) continue;
-        if (auto effect = drawing_parse_blip_effect(*child)) picture.effects.push_back(std::move(*effect));
-      }
-    }
+  picture.crop = drawing_parse_crop(blip_fill.child("srcRect"));
+  for (const xml::XmlNode& node : blip.children) {
+    const xml::XmlElement* child = node.element();
+    if (!child) continue;
+    if (auto effect = drawing_parse_blip_effect(*child)) picture.effects.push_back(std::move(*effect));
   }
 
   picture.geometry = drawing_geometry_name(sp_pr);
   picture.adjustValues = drawing_parse_adjust_values(sp_pr, drawing_shape_box(xfrm));
-  if (sp_pr) {
-    picture.fill = drawing_first_fill(sp_pr);
-    picture.outline = drawing_shape_outline(sp_pr);
-    picture.shapeEffects = drawing_parse_effects(sp_pr->children);
-  }
-  picture.style = drawing_parse_shape_style(element.first_child("style"), sp_pr);
+  picture.fill = drawing_first_fill(sp_pr);
+  picture.outline = drawing_shape_outline(sp_pr);
+  picture.shapeEffects = drawing_parse_effects(sp_pr.children);
+  picture.style = drawing_parse_shape_style(element.child("style"), sp_pr);
   return picture;
 }
 

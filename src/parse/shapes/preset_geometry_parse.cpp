@@ -7,21 +7,19 @@
 
 namespace qp::parse {
 
-model::ShapeGeometry drawing_geometry_name(const xml::XmlElement* sp_pr) {
-  if (!sp_pr) return model::ShapeGeometry::from_text("rect");
-  if (const xml::XmlElement* prst = sp_pr->first_child("prstGeom")) {
-    if (auto name = prst->attribute("prst")) return model::ShapeGeometry::from_text(std::string(*name));
+model::ShapeGeometry drawing_geometry_name(const xml::XmlElement& sp_pr) {
+  if (auto name = sp_pr.child("prstGeom").attribute("prst")) {
+    return model::ShapeGeometry::from_text(std::string(*name));
   }
-  if (sp_pr->first_child("custGeom")) return model::GeometryKind::Custom;
+  if (sp_pr.first_child("custGeom")) return model::GeometryKind::Custom;
   return model::ShapeGeometry::from_text("rect");
 }
 
-AdjustValues drawing_parse_adjust_values(const xml::XmlElement* sp_pr,
+AdjustValues drawing_parse_adjust_values(const xml::XmlElement& sp_pr,
                                          std::optional<GeometryBox> box) {
   AdjustValues out;
-  const xml::XmlElement* prst = sp_pr ? sp_pr->first_child("prstGeom") : nullptr;
-  const xml::XmlElement* av_lst = prst ? prst->first_child("avLst") : nullptr;
-  if (!av_lst || av_lst->children.empty()) return out;
+  const xml::XmlElement& av_lst = sp_pr.child("prstGeom").child("avLst");
+  if (av_lst.children.empty()) return out;
 
   geometry::GuideVariables variables;
   double ss = 0;
@@ -29,7 +27,7 @@ AdjustValues drawing_parse_adjust_values(const xml::XmlElement* sp_pr,
     variables = geometry::guide_builtin_variables(box->width, box->height);
     ss = static_cast<double>(std::min(box->width, box->height));
   }
-  for (const xml::XmlNode& node : av_lst->children) {
+  for (const xml::XmlNode& node : av_lst.children) {
     const xml::XmlElement* gd = node.element();
     if (!gd || gd->local_name() != "gd") continue;
     auto name = gd->attribute("name");

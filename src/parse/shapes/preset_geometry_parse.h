@@ -23,12 +23,12 @@ struct GeometryBox {
 };
 
 // The preset named by spPr's prstGeom as written; custom for a custGeom; "rect" otherwise.
-model::ShapeGeometry drawing_geometry_name(const xml::XmlElement* sp_pr);
+model::ShapeGeometry drawing_geometry_name(const xml::XmlElement& sp_pr);
 
 // spPr/prstGeom/avLst guides in document order. A dimensionless result gives value / 100000; a
 // dimensional one value / ss^dimension, only with a box. Guides that cannot be evaluated are
 // skipped (and so are later guides that use their names). Never fails.
-AdjustValues drawing_parse_adjust_values(const xml::XmlElement* sp_pr,
+AdjustValues drawing_parse_adjust_values(const xml::XmlElement& sp_pr,
                                          std::optional<GeometryBox> box);
 
 }  // namespace qp::parse

@@ -16,23 +16,21 @@ Result<model::Shape, PptxParseError> drawing_parse_shape(
   if (auto st = budget.count_shape(part); !st) return err(std::move(st).error());
 
   model::Shape shape;
-  const xml::XmlElement* sp_pr = element.first_child("spPr");
-  const xml::XmlElement* xfrm = sp_pr ? sp_pr->first_child("xfrm") : nullptr;
+  const xml::XmlElement& sp_pr = element.child("spPr");
+  const xml::XmlElement& xfrm = sp_pr.child("xfrm");
   shape.paths = drawing_parse_custom_paths(sp_pr);
-  const xml::XmlElement* non_visual = element.first_child("nvSpPr");
-  if (!non_visual) non_visual = element.first_child("nvCxnSpPr");
+  const xml::XmlElement& nv_sp_pr = element.child("nvSpPr");
+  const xml::XmlElement& non_visual = nv_sp_pr.present() ? nv_sp_pr : element.child("nvCxnSpPr");
   shape.common = drawing_parse_common_properties(non_visual, xfrm);
   shape.geometry = drawing_geometry_name(sp_pr);
-  shape.hasPresetGeometry = sp_pr && sp_pr->first_child("prstGeom");
+  shape.hasPresetGeometry = sp_pr.first_child("prstGeom") != nullptr;
   shape.adjustValues = drawing_parse_adjust_values(sp_pr, drawing_shape_box(xfrm));
 
-  if (sp_pr) {
-    shape.fill = drawing_first_fill(sp_pr);
-    shape.pictureFill = drawing_first_picture_fill(sp_pr, relationships);
-    shape.outline = drawing_shape_outline(sp_pr);
-    shape.effects = drawing_parse_effects(sp_pr->children);
-  }
-  shape.style = drawing_parse_shape_style(element.first_child("style"), sp_pr);
+  shape.fill = drawing_first_fill(sp_pr);
+  shape.pictureFill = drawing_first_picture_fill(sp_pr, relationships);
+  shape.outline = drawing_shape_outline(sp_pr);
+  shape.effects = drawing_parse_effects(sp_pr.children);
+  shape.style = drawing_parse_shape_style(element.child("style"), sp_pr);
 
   if (const xml::XmlElement* tx_body = element.first_child("txBody")) {
     auto text = drawing_parse_text_body(tx_body->children, part, budget);

@@ -8,9 +8,8 @@
 
 namespace qp::parse {
 
-std::optional<model::ShapeFill> drawing_first_fill(const xml::XmlElement* properties) {
-  if (!properties) return std::nullopt;
-  for (const xml::XmlNode& node : properties->children) {
+std::optional<model::ShapeFill> drawing_first_fill(const xml::XmlElement& properties) {
+  for (const xml::XmlNode& node : properties.children) {
     const xml::XmlElement* child = node.element();
     if (!child) continue;
     if (auto fill = drawing_parse_fill(*child)) return fill;
@@ -19,9 +18,8 @@ std::optional<model::ShapeFill> drawing_first_fill(const xml::XmlElement* proper
 }
 
 std::optional<model::PictureFill> drawing_first_picture_fill(
-    const xml::XmlElement* properties, std::span<const model::Relationship> relationships) {
-  if (!properties) return std::nullopt;
-  for (const xml::XmlNode& node : properties->children) {
+    const xml::XmlElement& properties, std::span<const model::Relationship> relationships) {
+  for (const xml::XmlNode& node : properties.children) {
     const xml::XmlElement* child = node.element();
     if (!child || !drawing_is_fill_element(child->local_name())) continue;
     if (child->local_name() != "blipFill") return std::nullopt;
@@ -30,14 +28,14 @@ std::optional<model::PictureFill> drawing_first_picture_fill(
   return std::nullopt;
 }
 
-std::optional<model::ShapeOutline> drawing_shape_outline(const xml::XmlElement* sp_pr) {
-  const xml::XmlElement* ln = sp_pr ? sp_pr->first_child("ln") : nullptr;
-  if (!ln || ln->first_child("noFill")) return std::nullopt;
-  return drawing_parse_line(*ln);
+std::optional<model::ShapeOutline> drawing_shape_outline(const xml::XmlElement& sp_pr) {
+  const xml::XmlElement& ln = sp_pr.child("ln");
+  if (!ln.present() || ln.first_child("noFill")) return std::nullopt;
+  return drawing_parse_line(ln);
 }
 
-std::optional<GeometryBox> drawing_shape_box(const xml::XmlElement* xfrm) {
-  const xml::XmlElement* ext = xfrm ? xfrm->first_child("ext") : nullptr;
+std::optional<GeometryBox> drawing_shape_box(const xml::XmlElement& xfrm) {
+  const xml::XmlElement& ext = xfrm.child("ext");
   auto cx = xml_attr_emu(ext, "cx");
   auto cy = xml_attr_emu(ext, "cy");
   if (!cx || !cy || *cx < 1 || *cy < 1) return std::nullopt;

@@ -14,20 +14,20 @@
 
 namespace qp::parse {
 
-// The first child of `properties` for which the fill parser yields a fill; none without one (or
-// without the element).
-std::optional<model::ShapeFill> drawing_first_fill(const xml::XmlElement* properties);
+// The first child of `properties` for which the fill parser yields a fill; none without one (so
+// for the inert element of a missing child).
+std::optional<model::ShapeFill> drawing_first_fill(const xml::XmlElement& properties);
 
 // The picture fill of the first fill element among the children (when it is a blipFill).
 std::optional<model::PictureFill> drawing_first_picture_fill(
-    const xml::XmlElement* properties, std::span<const model::Relationship> relationships);
+    const xml::XmlElement& properties, std::span<const model::Relationship> relationships);
 
 // The outline of spPr: none without ln, and none when ln holds a noFill (an explicitly empty
 // line).
-std::optional<model::ShapeOutline> drawing_shape_outline(const xml::XmlElement* sp_pr);
+std::optional<model::ShapeOutline> drawing_shape_outline(const xml::XmlElement& sp_pr);
 
 // The extent of spPr/xfrm/ext when cx and cy are both present and at least 1.
-std::optional<GeometryBox> drawing_shape_box(const xml::XmlElement* xfrm);
+std::optional<GeometryBox> drawing_shape_box(const xml::XmlElement& xfrm);
 
 // The resolved target of the first relationship with this id, when there is one.
 std::optional<std::string> relationship_target(std::span<const model::Relationship> relationships,

@@ -21,20 +21,24 @@ uint32_t element_index_of(const xml::XmlElement& parent, size_t node_index) {
   return index;
 }
 
-// The first child with this local name, with its element index.
-const xml::XmlElement* indexed_child(const xml::XmlElement& parent, std::string_view local,
-                                     uint32_t& index) {
+// A child element with its element index among its parent's element children.
+struct IndexedChild {
+  const xml::XmlElement& element;
+  uint32_t index = 0;
+};
+
+// The first child with this local name and its element index; the inert empty element (index 0)
+// when there is none, so that lookups chain: indexed_child(indexed_child(root, "cSld").element,
+// "spTree").
+IndexedChild indexed_child(const xml::XmlElement& parent, std::string_view local) {
   uint32_t i = 0;
   for (const xml::XmlNode& node : parent.children) {
     const xml::XmlElement* e = node.element();
     if (!e) continue;
-    if (e->local_name() == local) {
-      index = i;
-      return e;
-    }
+    if (e->local_name() == local) return {*e, i};
     ++i;
   }
-  return nullptr;
+  return {xml::XmlElement::empty(), 0};
 }
 
 // `path` followed by the indices `more`; the result shares the links of `path`.
@@ -49,23 +53,23 @@ bool is_shape_kind(std::string_view local) {
          local == "grpSp";
 }
 
-const xml::XmlElement* non_visual_element(const xml::XmlElement& node) {
+// The node's non-visual properties element, whichever kind's it is; the inert empty element when
+// it has none.
+const xml::XmlElement& non_visual_element(const xml::XmlElement& node) {
   for (const xml::XmlNode& n : node.children) {
     const xml::XmlElement* e = n.element();
     if (!e) continue;
     std::string_view local = e->local_name();
     if (local == "nvSpPr" || local == "nvPicPr" || local == "nvCxnSpPr" || local == "nvGrpSpPr" ||
         local == "nvGraphicFramePr")
-      return e;
+      return *e;
   }
-  return nullptr;
+  return xml::XmlElement::empty();
 }
 
-model::ShapeMedia media_of(const xml::XmlElement* non_visual) {
+model::ShapeMedia media_of(const xml::XmlElement& non_visual) {
   model::ShapeMedia media = model::ShapeMedia::None;
-  const xml::XmlElement* nv_pr = non_visual ? non_visual->first_child("nvPr") : nullptr;
-  if (!nv_pr) return media;
-  for (const xml::XmlNode& n : nv_pr->children) {
+  for (const xml::XmlNode& n : non_visual.child("nvPr").children) {
     const xml::XmlElement* e = n.element();
     if (!e) continue;
     std::string_view local = e->local_name();
@@ -79,51 +83,59 @@ model::ShapeMedia media_of(const xml::XmlElement* non_visual) {
   return media;
 }
 
+// The inline elements of one table row's cell text bodies. Paths count all element children
+// (`row_index` among the table's), the location only rows (`row`) and cells.
+void collect_row_cells(model::ShapeSourceRecord& record, const xml::XmlElement& tr,
+                       const model::ElementPath& table_path, uint32_t row_index, uint32_t row) {
+  uint32_t cell_index = 0, cell = 0;
+  for (const xml::XmlNode& cn : tr.children) {
+    const xml::XmlElement* tc = cn.element();
+    if (!tc) continue;
+    if (tc->local_name() == "tc") {
+      IndexedChild tx_body = indexed_child(*tc, "txBody");
+      if (tx_body.element.present()) {
+        drawing_collect_inline_elements(tx_body.element,
+                                        extend(table_path, {row_index, cell_index, tx_body.index}),
+                                        model::InlineElementRecord::TableCell{row, cell},
+                                        record.inlineElements);
+      }
+      ++cell;
+    }
+    ++cell_index;
+  }
+}
+
 // The inline elements of a table's cell text bodies; `table_path` is the path of the a:tbl
-// element. Rows and cells are counted among their own kind, paths among all element children.
+// element.
 void collect_table_cells(model::ShapeSourceRecord& record, const xml::XmlElement& table,
                          const model::ElementPath& table_path) {
   uint32_t row_index = 0, row = 0;
   for (const xml::XmlNode& rn : table.children) {
     const xml::XmlElement* tr = rn.element();
     if (!tr) continue;
-    if (tr->local_name() == "tr") {
-      uint32_t cell_index = 0, cell = 0;
-      for (const xml::XmlNode& cn : tr->children) {
-        const xml::XmlElement* tc = cn.element();
-        if (!tc) continue;
-        uint32_t t = 0;
-        const xml::XmlElement* tx_body = tc->local_name() == "tc" ? indexed_child(*tc, "txBody", t) : nullptr;
-        if (tx_body) {
-          drawing_collect_inline_elements(*tx_body, extend(table_path, {row_index, cell_index, t}),
-                                          model::InlineElementRecord::TableCell{row, cell}, record.inlineElements);
-        }
-        if (tc->local_name() == "tc") ++cell;
-        ++cell_index;
-      }
-      ++row;
-    }
+    if (tr->local_name() == "tr") collect_row_cells(record, *tr, table_path, row_index, row++);
     ++row_index;
   }
 }
 
 // A graphic frame's payload: its URI, and for a table the inline elements of its cells.
 void collect_graphic_frame(model::ShapeSourceRecord& record, const xml::XmlElement& node) {
-  uint32_t g = 0, d = 0, b = 0;
-  const xml::XmlElement* graphic = indexed_child(node, "graphic", g);
-  const xml::XmlElement* data = graphic ? indexed_child(*graphic, "graphicData", d) : nullptr;
-  if (!data) return;
-  record.uri = attribute_copy(*data, "uri");
-  if (const xml::XmlElement* table = indexed_child(*data, "tbl", b)) {
-    collect_table_cells(record, *table, extend(record.path, {g, d, b}));
+  IndexedChild graphic = indexed_child(node, "graphic");
+  IndexedChild data = indexed_child(graphic.element, "graphicData");
+  if (!data.element.present()) return;
+  record.uri = attribute_copy(data.element, "uri");
+  IndexedChild table = indexed_child(data.element, "tbl");
+  if (table.element.present()) {
+    collect_table_cells(record, table.element,
+                        extend(record.path, {graphic.index, data.index, table.index}));
   }
 }
 
 // The leaf parts of a shape record: identity, media, text or table inline elements, references.
 void fill_record(model::ShapeSourceRecord& record, const xml::XmlElement& node,
                  std::string_view local, std::span<const model::Relationship> relationships) {
-  const xml::XmlElement* non_visual = non_visual_element(node);
-  if (const xml::XmlElement* c_nv_pr = non_visual ? non_visual->first_child("cNvPr") : nullptr) {
+  const xml::XmlElement& non_visual = non_visual_element(node);
+  if (const xml::XmlElement* c_nv_pr = non_visual.first_child("cNvPr")) {
     if (auto id = c_nv_pr->attribute("id")) record.id = parse_u32(*id).value_or(0);
     record.title = attribute_copy(*c_nv_pr, "title");
     record.description = attribute_copy(*c_nv_pr, "descr");
@@ -131,9 +143,9 @@ void fill_record(model::ShapeSourceRecord& record, const xml::XmlElement& node,
   record.media = media_of(non_visual);
 
   if (local == "sp" || local == "cxnSp") {
-    uint32_t t = 0;
-    if (const xml::XmlElement* tx_body = indexed_child(node, "txBody", t)) {
-      drawing_collect_inline_elements(*tx_body, extend(record.path, {t}),
+    IndexedChild tx_body = indexed_child(node, "txBody");
+    if (tx_body.element.present()) {
+      drawing_collect_inline_elements(tx_body.element, extend(record.path, {tx_body.index}),
                                       model::InlineElementRecord::ShapeText{},
                                       record.inlineElements);
     }
@@ -252,7 +264,7 @@ model::SkippedElementRecord drawing_skipped_element_record(
   if (const xml::XmlElement* c_nv_pr = xml_first_descendant(element, "cNvPr")) {
     record.name = attribute_copy(*c_nv_pr, "name");
     record.description = attribute_copy(*c_nv_pr, "descr");
-    record.hidden = xml_attr_bool(c_nv_pr, "hidden");
+    record.hidden = xml_attr_bool(*c_nv_pr, "hidden");
   }
   record.relationshipIds = xml_collect_relationship_refs(element, relationships);
   record.position = position;
@@ -398,11 +410,11 @@ uint64_t source_records_bytes(const model::SlideSourceRecords& records) {
 model::SlideSourceRecords drawing_collect_slide_sources(
     const xml::XmlElement& root, std::span<const model::Relationship> relationships) {
   model::SlideSourceRecords records;
-  uint32_t c = 0, s = 0;
-  const xml::XmlElement* c_sld = indexed_child(root, "cSld", c);
-  const xml::XmlElement* sp_tree = c_sld ? indexed_child(*c_sld, "spTree", s) : nullptr;
-  if (!sp_tree) return records;
-  drawing_collect_shape_sources(relationships, *sp_tree, {c, s}, records.shapes, records.skipped);
+  IndexedChild c_sld = indexed_child(root, "cSld");
+  IndexedChild sp_tree = indexed_child(c_sld.element, "spTree");
+  if (!sp_tree.element.present()) return records;
+  drawing_collect_shape_sources(relationships, sp_tree.element, {c_sld.index, sp_tree.index},
+                                records.shapes, records.skipped);
   return records;
 }
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "base/number_readers.h"
 #include "parse/drawing/color_parse.h"
 #include "parse/drawing/fill_parse.h"
 #include "parse/drawing/picture_fill_parse.h"
+#include "parse/drawing/style_parse.h"
 #include "parse/shapes/common_properties.h"
 #include "parse/shapes/graphic_frame_parse.h"
 #include "parse/shapes/picture_parse.h"
@@ -60,11 +60,10 @@ TreeFrame group_frame(const xml::XmlElement& group, size_t self, size_t enclosin
   f.target = self;
   f.is_group = true;
   f.nodes.reserve(node_count_hint(group));
-  const xml::XmlElement* grp_sp_pr = group.first_child("grpSpPr");
+  const xml::XmlElement& grp_sp_pr = group.child("grpSpPr");
   f.fill = drawing_first_fill(grp_sp_pr);
   f.fill_frame = f.fill && !is_group_fill(f.fill) ? self : enclosing_fill_frame;
-  f.common = drawing_parse_common_properties(group.first_child("nvGrpSpPr"),
-                                             grp_sp_pr ? grp_sp_pr->first_child("xfrm") : nullptr);
+  f.common = drawing_parse_common_properties(group.child("nvGrpSpPr"), grp_sp_pr.child("xfrm"));
   return f;
 }
 
@@ -194,26 +193,19 @@ Result<model::CommonSlideData, PptxParseError> parse_common_slide_data(
   if (!c_sld) return data;
   if (auto name = c_sld->attribute("name")) data.name = std::string(*name);
 
-  if (const xml::XmlElement* bg = c_sld->first_child("bg")) {
-    const xml::XmlElement* bg_pr = bg->first_child("bgPr");
-    const xml::XmlElement* bg_ref = bg->first_child("bgRef");
-    if (bg_pr) {
-      auto fill = drawing_first_fill(bg_pr);
-      if (fill && fill->type != model::FillType::Group) data.background = std::move(fill);
-      data.backgroundPicture = drawing_first_picture_fill(bg_pr, relationships);
-    } else if (bg_ref) {
-      model::ShapeFill theme;
-      theme.type = model::FillType::Theme;
-      theme.color = drawing_first_color(bg_ref->children);
-      data.background = std::move(theme);
-    }
-    if (bg_ref) {
-      model::StyleReference ref;
-      if (auto idx = bg_ref->attribute("idx")) ref.index = parse_u32(*idx).value_or(0);
-      ref.color = drawing_first_color(bg_ref->children);
-      data.backgroundReference = std::move(ref);
-    }
+  const xml::XmlElement& bg_pr = c_sld->child("bg").child("bgPr");
+  const xml::XmlElement& bg_ref = c_sld->child("bg").child("bgRef");
+  if (bg_pr.present()) {
+    auto fill = drawing_first_fill(bg_pr);
+    if (fill && fill->type != model::FillType::Group) data.background = std::move(fill);
+    data.backgroundPicture = drawing_first_picture_fill(bg_pr, relationships);
+  } else if (bg_ref.present()) {
+    model::ShapeFill theme;
+    theme.type = model::FillType::Theme;
+    theme.color = drawing_first_color(bg_ref.children);
+    data.background = std::move(theme);
   }
+  if (bg_ref.present()) data.backgroundReference = drawing_parse_style_reference(bg_ref);
 
   if (const xml::XmlElement* sp_tree = c_sld->first_child("spTree")) {
     auto shapes = drawing_parse_shape_tree(*sp_tree, relationships, part, budget);

@@ -21,31 +21,27 @@ Result<model::TableCell, PptxParseError> parse_cell(const xml::XmlElement& tc,
                                                     std::string_view part,
                                                     xml::ParseBudget& budget) {
   model::TableCell cell;
-  const xml::XmlElement* tc_pr = tc.first_child("tcPr");
+  const xml::XmlElement& tc_pr = tc.child("tcPr");
   if (const xml::XmlElement* tx_body = tc.first_child("txBody")) {
     auto text = drawing_parse_text_body(tx_body->children, part, budget);
     if (!text) return err(std::move(text).error());
     cell.text = std::move(text).value();
   }
-  if (tc_pr) {
-    // The cell's own properties override what its body says.
-    if (auto v = tc_pr->attribute("anchor")) cell.text.anchor = std::string(*v);
-    if (auto v = tc_pr->attribute("vert")) cell.text.vertical = std::string(*v);
-    if (auto v = xml_attr_emu(tc_pr, "marL")) cell.text.insetLeft = v;
-    if (auto v = xml_attr_emu(tc_pr, "marT")) cell.text.insetTop = v;
-    if (auto v = xml_attr_emu(tc_pr, "marR")) cell.text.insetRight = v;
-    if (auto v = xml_attr_emu(tc_pr, "marB")) cell.text.insetBottom = v;
-  }
-  cell.merged = xml_attr_bool(&tc, "hMerge") || xml_attr_bool(&tc, "vMerge");
-  cell.gridSpan = xml_attr_span(&tc, "gridSpan");
-  cell.rowSpan = xml_attr_span(&tc, "rowSpan");
-  if (tc_pr) {
-    cell.fill = drawing_first_fill(tc_pr);
-    cell.borders.left = border(*tc_pr, "lnL");
-    cell.borders.top = border(*tc_pr, "lnT");
-    cell.borders.right = border(*tc_pr, "lnR");
-    cell.borders.bottom = border(*tc_pr, "lnB");
-  }
+  // The cell's own properties override what its body says.
+  if (auto v = tc_pr.attribute("anchor")) cell.text.anchor = std::string(*v);
+  if (auto v = tc_pr.attribute("vert")) cell.text.vertical = std::string(*v);
+  if (auto v = xml_attr_emu(tc_pr, "marL")) cell.text.insetLeft = v;
+  if (auto v = xml_attr_emu(tc_pr, "marT")) cell.text.insetTop = v;
+  if (auto v = xml_attr_emu(tc_pr, "marR")) cell.text.insetRight = v;
+  if (auto v = xml_attr_emu(tc_pr, "marB")) cell.text.insetBottom = v;
+  cell.merged = xml_attr_bool(tc, "hMerge") || xml_attr_bool(tc, "vMerge");
+  cell.gridSpan = xml_attr_span(tc, "gridSpan");
+  cell.rowSpan = xml_attr_span(tc, "rowSpan");
+  cell.fill = drawing_first_fill(tc_pr);
+  cell.borders.left = border(tc_pr, "lnL");
+  cell.borders.top = border(tc_pr, "lnT");
+  cell.borders.right = border(tc_pr, "lnR");
+  cell.borders.bottom = border(tc_pr, "lnB");
   return cell;
 }
 
@@ -66,30 +62,24 @@ Result<model::Table, PptxParseError> drawing_parse_table(const xml::XmlElement& 
       if (!cell) return err(std::move(cell).error());
       row.cells.push_back(std::move(cell).value());
     }
-    if (auto h = xml_attr_emu(tr, "h"); h && *h > 0) row.height = *h;
+    if (auto h = xml_attr_emu(*tr, "h"); h && *h > 0) row.height = *h;
     table.rows.push_back(std::move(row));
   }
-  if (const xml::XmlElement* grid = tbl.first_child("tblGrid")) {
-    for (const xml::XmlNode& node : grid->children) {
-      const xml::XmlElement* col = node.element();
-      if (!col || col->local_name() != "gridCol") continue;
-      auto w = xml_attr_emu(col, "w");
-      table.grid.push_back(w && *w > 0 ? *w : 0);
-    }
+  for (const xml::XmlNode& node : tbl.child("tblGrid").children) {
+    const xml::XmlElement* col = node.element();
+    if (!col || col->local_name() != "gridCol") continue;
+    auto w = xml_attr_emu(*col, "w");
+    table.grid.push_back(w && *w > 0 ? *w : 0);
   }
-  if (const xml::XmlElement* pr = tbl.first_child("tblPr")) {
-    model::TableProperties& p = table.properties;
-    p.firstRow = xml_attr_bool(pr, "firstRow");
-    p.lastRow = xml_attr_bool(pr, "lastRow");
-    p.firstCol = xml_attr_bool(pr, "firstCol");
-    p.lastCol = xml_attr_bool(pr, "lastCol");
-    p.bandRow = xml_attr_bool(pr, "bandRow");
-    p.bandCol = xml_attr_bool(pr, "bandCol");
-    if (const xml::XmlElement* style = pr->first_child("tableStyleId")) {
-      std::string id = style->text();
-      if (!id.empty()) p.styleId = std::move(id);
-    }
-  }
+  const xml::XmlElement& pr = tbl.child("tblPr");
+  model::TableProperties& p = table.properties;
+  p.firstRow = xml_attr_bool(pr, "firstRow");
+  p.lastRow = xml_attr_bool(pr, "lastRow");
+  p.firstCol = xml_attr_bool(pr, "firstCol");
+  p.lastCol = xml_attr_bool(pr, "lastCol");
+  p.bandRow = xml_attr_bool(pr, "bandRow");
+  p.bandCol = xml_attr_bool(pr, "bandCol");
+  if (std::string id = pr.child("tableStyleId").text(); !id.empty()) p.styleId = std::move(id);
   return table;
 }
 

@@ -67,7 +67,7 @@ std::optional<model::BulletSize> parse_bullet_size(const xml::XmlElement& e) {
     return model::BulletSize{model::BulletSize::Percent{f}};
   }
   if (const xml::XmlElement* pts = e.first_child("buSzPts")) {
-    auto v = xml_attr_emu(pts, "val");
+    auto v = xml_attr_emu(*pts, "val");
     if (v && *v >= 100 && *v <= 400000) return model::BulletSize{model::BulletSize::Points{*v / 100.0}};
   }
   return std::nullopt;
@@ -117,7 +117,7 @@ std::optional<model::LineSpacing> drawing_parse_spacing(const std::vector<xml::X
     return model::LineSpacing{model::LineSpacing::Type::Percent, *fraction};
   }
   if (const xml::XmlElement* pts = xml::xml_child_by_local_name(children, "spcPts")) {
-    auto v = xml_attr_emu(pts, "val");
+    auto v = xml_attr_emu(*pts, "val");
     if (v && *v >= 0 && *v <= 158400)
       return model::LineSpacing{model::LineSpacing::Type::Points, *v / 100.0};
   }
@@ -131,7 +131,7 @@ std::vector<int64_t> drawing_collect_tab_stops(const std::vector<xml::XmlNode>& 
     if (!tab || tab->local_name() != "tab") continue;
     auto algn = tab->attribute("algn");
     if (algn && *algn != "l") continue;
-    auto pos = xml_attr_emu(tab, "pos");
+    auto pos = xml_attr_emu(*tab, "pos");
     if (!pos || *pos < 0) continue;
     stops.push_back(*pos);
   }
@@ -141,16 +141,14 @@ std::vector<int64_t> drawing_collect_tab_stops(const std::vector<xml::XmlNode>& 
   return stops;
 }
 
-model::ParagraphProperties drawing_parse_paragraph_properties(const xml::XmlElement* element) {
+model::ParagraphProperties drawing_parse_paragraph_properties(const xml::XmlElement& e) {
   model::ParagraphProperties pp;
-  if (!element) return pp;
-  const xml::XmlElement& e = *element;
 
   if (auto algn = e.attribute("algn")) pp.alignment = std::string(*algn);
   if (auto lvl = e.attribute("lvl")) pp.level = parse_u32(*lvl).value_or(0);
-  pp.marginLeft = xml_attr_emu(&e, "marL");
-  pp.marginRight = xml_attr_emu(&e, "marR");
-  pp.indent = xml_attr_emu(&e, "indent");
+  pp.marginLeft = xml_attr_emu(e, "marL");
+  pp.marginRight = xml_attr_emu(e, "marR");
+  pp.indent = xml_attr_emu(e, "indent");
   pp.bullet = parse_bullet(e);
   pp.lineSpacing = spacing_child(e, "lnSpc");
   pp.spaceBefore = spacing_child(e, "spcBef");
@@ -158,7 +156,7 @@ model::ParagraphProperties drawing_parse_paragraph_properties(const xml::XmlElem
   pp.bulletFont = parse_bullet_font(e);
   pp.bulletColor = parse_bullet_color(e);
   pp.bulletSize = parse_bullet_size(e);
-  if (auto tab = xml_attr_emu(&e, "defTabSz"); tab && *tab > 0) pp.defaultTabSize = *tab;
+  if (auto tab = xml_attr_emu(e, "defTabSz"); tab && *tab > 0) pp.defaultTabSize = *tab;
   if (const xml::XmlElement* tabs = e.first_child("tabLst")) pp.tabStops = drawing_collect_tab_stops(tabs->children);
   if (auto rtl = e.attribute("rtl")) {
     if (*rtl == "true" || *rtl == "1") pp.rtl = true;
@@ -168,16 +166,16 @@ model::ParagraphProperties drawing_parse_paragraph_properties(const xml::XmlElem
   return pp;
 }
 
-std::vector<model::ParagraphProperties> drawing_parse_list_style(const xml::XmlElement* element) {
-  if (!element) return {};
+std::vector<model::ParagraphProperties> drawing_parse_list_style(const xml::XmlElement& element) {
+  if (element.children.empty()) return {};
   std::vector<model::ParagraphProperties> levels(kListStyleLevels);
   bool taken = false;
-  for (const xml::XmlNode& node : element->children) {
+  for (const xml::XmlNode& node : element.children) {
     const xml::XmlElement* child = node.element();
     if (!child) continue;
     auto index = list_level_index(child->local_name());
     if (!index) continue;
-    levels[*index] = drawing_parse_paragraph_properties(child);
+    levels[*index] = drawing_parse_paragraph_properties(*child);
     taken = true;
   }
   if (!taken) return {};

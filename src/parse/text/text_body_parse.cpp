@@ -49,10 +49,10 @@ void read_body_properties(const xml::XmlElement& body_pr, model::TextBody& body)
   body.verticalOverflow = overflow(body_pr, "vertOverflow");
   body.horizontalOverflow = overflow(body_pr, "horzOverflow");
   body.autofit = parse_autofit(body_pr);
-  body.insetLeft = xml_attr_emu(&body_pr, "lIns");
-  body.insetTop = xml_attr_emu(&body_pr, "tIns");
-  body.insetRight = xml_attr_emu(&body_pr, "rIns");
-  body.insetBottom = xml_attr_emu(&body_pr, "bIns");
+  body.insetLeft = xml_attr_emu(body_pr, "lIns");
+  body.insetTop = xml_attr_emu(body_pr, "tIns");
+  body.insetRight = xml_attr_emu(body_pr, "rIns");
+  body.insetBottom = xml_attr_emu(body_pr, "bIns");
 }
 
 model::TextRun make_run(const xml::XmlElement& element) {
@@ -64,9 +64,8 @@ model::TextRun make_run(const xml::XmlElement& element) {
 
 }  // namespace
 
-uint32_t xml_attr_span(const xml::XmlElement* element, std::string_view name) {
-  if (!element) return 1;
-  auto text = element->attribute(name);
+uint32_t xml_attr_span(const xml::XmlElement& element, std::string_view name) {
+  auto text = element.attribute(name);
   if (!text) return 1;
   auto v = parse_u32(*text);
   if (!v || *v == 0) return 1;
@@ -103,7 +102,7 @@ Result<model::TextBody, PptxParseError> drawing_parse_text_body(
         paragraph.runs.push_back(std::move(run));
       }
     }
-    paragraph.properties = drawing_parse_paragraph_properties(p->first_child("pPr"));
+    paragraph.properties = drawing_parse_paragraph_properties(p->child("pPr"));
     if (const xml::XmlElement* end = p->first_child("endParaRPr"))
       paragraph.endProperties = drawing_parse_run_properties(end);
     body.paragraphs.push_back(std::move(paragraph));
@@ -111,11 +110,10 @@ Result<model::TextBody, PptxParseError> drawing_parse_text_body(
 
   if (const xml::XmlElement* body_pr = xml::xml_child_by_local_name(children, "bodyPr"))
     read_body_properties(*body_pr, body);
-  const xml::XmlElement* lst_style = xml::xml_child_by_local_name(children, "lstStyle");
-  body.listStyle = drawing_parse_list_style(lst_style);
-  if (lst_style) {
+  if (const xml::XmlElement* lst_style = xml::xml_child_by_local_name(children, "lstStyle")) {
+    body.listStyle = drawing_parse_list_style(*lst_style);
     if (const xml::XmlElement* def = lst_style->first_child("defPPr"))
-      body.defaultListStyle = drawing_parse_paragraph_properties(def);
+      body.defaultListStyle = drawing_parse_paragraph_properties(*def);
   }
   return body;
 }

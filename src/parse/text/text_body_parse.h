@@ -21,7 +21,7 @@ Result<model::TextBody, PptxParseError> drawing_parse_text_body(
     const std::vector<xml::XmlNode>& children, std::string_view part, xml::ParseBudget& budget);
 
 // A span count (gridSpan, rowSpan): an optional "+" then digits, 1..4294967295; 1 for anything
-// else, 0 and a missing element or attribute included.
-uint32_t xml_attr_span(const xml::XmlElement* element, std::string_view name);
+// else, 0 and a missing attribute (or a missing child's inert element) included.
+uint32_t xml_attr_span(const xml::XmlElement& element, std::string_view name);
 
 }  // namespace qp::parse

@@ -156,7 +156,9 @@ TEST(StyleParse, ShapeStyle) {
     std::optional<xml::XmlElement> style, sp_pr;
     if (c.style) style = fragment(c.style);
     if (c.sp_pr) sp_pr = fragment(c.sp_pr);
-    EXPECT_EQ(drawing_parse_shape_style(style ? &*style : nullptr, sp_pr ? &*sp_pr : nullptr), c.expected)
+    EXPECT_EQ(drawing_parse_shape_style(style ? *style : xml::XmlElement::empty(),
+                                        sp_pr ? *sp_pr : xml::XmlElement::empty()),
+              c.expected)
         << (c.style ? c.style : "-") << " / " << (c.sp_pr ? c.sp_pr : "-");
   }
 }

@@ -15,7 +15,7 @@ using testing::fragment;
 
 ShapeCommon common_of(const char* nv_xml) {
   auto nv = fragment(nv_xml);
-  return drawing_parse_common_properties(&nv, nullptr);
+  return drawing_parse_common_properties(nv, xml::XmlElement::empty());
 }
 
 TEST(CommonProperties, Identity) {
@@ -44,7 +44,8 @@ TEST(CommonProperties, Identity) {
     EXPECT_EQ(got.hidden, c.hidden) << c.xml;
     EXPECT_FALSE(got.placeholder.has_value()) << c.xml;
   }
-  EXPECT_EQ(drawing_parse_common_properties(nullptr, nullptr), ShapeCommon{});
+  EXPECT_EQ(drawing_parse_common_properties(xml::XmlElement::empty(), xml::XmlElement::empty()),
+            ShapeCommon{});
 }
 
 TEST(CommonProperties, Placeholder) {
@@ -66,7 +67,7 @@ TEST(CommonProperties, Placeholder) {
 TEST(CommonProperties, Transform) {
   auto xfrm_of = [](const char* xml) {
     auto x = fragment(xml);
-    return drawing_parse_common_properties(nullptr, &x).transform;
+    return drawing_parse_common_properties(xml::XmlElement::empty(), x).transform;
   };
   ShapeTransform placed;
   placed.x = 100;
@@ -100,10 +101,10 @@ TEST(CommonProperties, Transform) {
               {"-5400000", -90}, {"", 0}, {"90deg", 0}, {"+60000", 1}};
   for (const auto& r : rots) {
     auto x = xml::XmlElement("a:xfrm").with_attribute("rot", r.rot);
-    EXPECT_EQ(drawing_parse_transform(&x).rotationDeg, r.deg) << r.rot;
+    EXPECT_EQ(drawing_parse_transform(x).rotationDeg, r.deg) << r.rot;
   }
   EXPECT_EQ(xfrm_of("<a:xfrm/>"), ShapeTransform{});
-  EXPECT_EQ(drawing_parse_transform(nullptr), ShapeTransform{});
+  EXPECT_EQ(drawing_parse_transform(xml::XmlElement::empty()), ShapeTransform{});
 }
 
 TEST(AttrReaders, Emu) {
@@ -129,23 +130,23 @@ TEST(AttrReaders, Emu) {
   };
   for (const auto& c : cases) {
     auto el = xml::XmlElement("a:off").with_attribute("x", c.text);
-    EXPECT_EQ(xml_attr_emu(&el, "x"), c.expected) << c.text;
+    EXPECT_EQ(xml_attr_emu(el, "x"), c.expected) << c.text;
   }
   auto el = xml::XmlElement("a:off").with_attribute("x", "5");
-  EXPECT_FALSE(xml_attr_emu(&el, "y").has_value());
-  EXPECT_FALSE(xml_attr_emu(nullptr, "x").has_value());
+  EXPECT_FALSE(xml_attr_emu(el, "y").has_value());
+  EXPECT_FALSE(xml_attr_emu(xml::XmlElement::empty(), "x").has_value());
 }
 
 TEST(AttrReaders, BoolAndIntegers) {
   for (const char* t : {"true", "on", "1"}) {
     auto el = xml::XmlElement("a").with_attribute("b", t);
-    EXPECT_TRUE(xml_attr_bool(&el, "b")) << t;
+    EXPECT_TRUE(xml_attr_bool(el, "b")) << t;
   }
   for (const char* t : {"True", "ON", "yes", "false", "0", "", " 1"}) {
     auto el = xml::XmlElement("a").with_attribute("b", t);
-    EXPECT_FALSE(xml_attr_bool(&el, "b")) << t;
+    EXPECT_FALSE(xml_attr_bool(el, "b")) << t;
   }
-  EXPECT_FALSE(xml_attr_bool(nullptr, "b"));
+  EXPECT_FALSE(xml_attr_bool(xml::XmlElement::empty(), "b"));
 
   struct Case {
     const char* text;

@@ -98,7 +98,7 @@ TEST(CorpusDrawing, RealDecksParse) {
           if (!blip || !blip->attribute("r:embed")) continue;
           EXPECT_TRUE(drawing_parse_blip_fill(*el, {}).has_value()) << where;
         } else if (local == "spPr" && el->first_child("custGeom") && !el->first_child("prstGeom")) {
-          for (const auto& path : drawing_parse_custom_paths(el))
+          for (const auto& path : drawing_parse_custom_paths(*el))
             for (const auto& command : path.commands) EXPECT_TRUE(finite_command(command)) << where;
         }
       }

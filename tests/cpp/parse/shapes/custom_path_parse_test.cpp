@@ -18,7 +18,7 @@ using testing::fragment;
 std::vector<CustomGeometryPath> paths(const std::string& path_lst, const char* xfrm = "") {
   auto sp_pr = fragment("<p:spPr>" + std::string(xfrm) + "<a:custGeom><a:pathLst>" + path_lst +
                         "</a:pathLst></a:custGeom></p:spPr>");
-  return drawing_parse_custom_paths(&sp_pr);
+  return drawing_parse_custom_paths(sp_pr);
 }
 
 std::string pt(int x, int y) {
@@ -109,10 +109,10 @@ TEST(CustomPath, FailuresDropEveryPath) {
   // A preset geometry beside the custom one, or no pathLst, gives no paths either.
   auto both = fragment(R"(<p:spPr><a:prstGeom prst="rect"/><a:custGeom><a:pathLst>)" + valid +
                        "</a:pathLst></a:custGeom></p:spPr>");
-  EXPECT_TRUE(drawing_parse_custom_paths(&both).empty());
+  EXPECT_TRUE(drawing_parse_custom_paths(both).empty());
   auto no_list = fragment("<p:spPr><a:custGeom/></p:spPr>");
-  EXPECT_TRUE(drawing_parse_custom_paths(&no_list).empty());
-  EXPECT_TRUE(drawing_parse_custom_paths(nullptr).empty());
+  EXPECT_TRUE(drawing_parse_custom_paths(no_list).empty());
+  EXPECT_TRUE(drawing_parse_custom_paths(xml::XmlElement::empty()).empty());
   EXPECT_EQ(paths(valid).size(), 1u);
 }
 

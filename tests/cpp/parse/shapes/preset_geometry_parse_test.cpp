@@ -28,17 +28,17 @@ TEST(PresetGeometry, Names) {
   };
   for (const auto& c : cases) {
     auto sp_pr = fragment(c.xml);
-    EXPECT_EQ(drawing_geometry_name(&sp_pr).text(), c.name) << c.xml;
-    EXPECT_EQ(drawing_geometry_name(&sp_pr).kind(), c.kind) << c.xml;
+    EXPECT_EQ(drawing_geometry_name(sp_pr).text(), c.name) << c.xml;
+    EXPECT_EQ(drawing_geometry_name(sp_pr).kind(), c.kind) << c.xml;
   }
-  EXPECT_EQ(drawing_geometry_name(nullptr).text(), "rect");
+  EXPECT_EQ(drawing_geometry_name(xml::XmlElement::empty()).text(), "rect");
 }
 
 // Adjust values of an avLst holding the given guides.
 AdjustValues adjust(const std::string& guides, std::optional<GeometryBox> box) {
   auto sp_pr = fragment(R"(<p:spPr><a:prstGeom prst="roundRect"><a:avLst>)" + guides +
                         "</a:avLst></a:prstGeom></p:spPr>");
-  return drawing_parse_adjust_values(&sp_pr, box);
+  return drawing_parse_adjust_values(sp_pr, box);
 }
 
 TEST(PresetGeometry, AdjustValues) {
@@ -96,9 +96,9 @@ TEST(PresetGeometry, AdjustValuesNeedPresetAvLst) {
                           R"(<p:spPr><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>)",
                           R"(<p:spPr/>)"}) {
     auto sp_pr = fragment(xml);
-    EXPECT_TRUE(drawing_parse_adjust_values(&sp_pr, box).empty()) << xml;
+    EXPECT_TRUE(drawing_parse_adjust_values(sp_pr, box).empty()) << xml;
   }
-  EXPECT_TRUE(drawing_parse_adjust_values(nullptr, box).empty());
+  EXPECT_TRUE(drawing_parse_adjust_values(xml::XmlElement::empty(), box).empty());
 }
 
 }  // namespace

@@ -110,6 +110,20 @@ TEST(ShapeSources, InlineElementsOfShapesAndTableCells) {
   EXPECT_EQ(cell.path, (ElementPath{1, 0, 1, 2, 0, 0, 2, 0, 0, 1, 1}));
 }
 
+// Cells and rows are numbered among their own kind, paths among all element children: here an
+// unknown element before the cell and a tcPr before the text body.
+TEST(ShapeSources, TableCellLocationsAndPathsCountDifferently) {
+  auto r = records(R"(<p:graphicFrame><a:graphic><a:graphicData><a:tbl>
+        <a:tr><a:tc/><x:ext/><a:tc><a:tcPr/><a:txBody><a:p><a14:m/></a:p></a:txBody></a:tc></a:tr>
+      </a:tbl></a:graphicData></a:graphic></p:graphicFrame>)");
+  ASSERT_EQ(r.shapes.size(), 1u);
+  ASSERT_EQ(r.shapes[0].inlineElements.size(), 1u);
+  const InlineElementRecord& cell = r.shapes[0].inlineElements[0];
+  EXPECT_EQ(cell.location, (decltype(cell.location){InlineElementRecord::TableCell{0, 1}}));
+  // frame, graphic, graphicData, tbl, tr, tc, txBody, p, element
+  EXPECT_EQ(cell.path, (ElementPath{1, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0}));
+}
+
 TEST(ShapeSources, AlignedWithTheModelWalk) {
   const std::string shapes = R"(
       <mc:AlternateContent xmlns:p14="urn:other"><mc:Choice Requires="p14"><p:sp/></mc:Choice>

@@ -112,9 +112,9 @@ TEST(ShapeTreeCorpus, EveryContentPartParses) {
           EXPECT_EQ(records.shapes[i].id, content->shapes[i].common().id) << i;
       }
       if (name.starts_with("ppt/slideMasters/")) {
-        const xml::XmlElement* styles = root->first_child("txStyles");
+        const xml::XmlElement& styles = root->child("txStyles");
         for (const char* kind : {"titleStyle", "bodyStyle", "otherStyle"}) {
-          auto levels = drawing_parse_list_style(styles ? styles->first_child(kind) : nullptr);
+          auto levels = drawing_parse_list_style(styles.child(kind));
           EXPECT_TRUE(levels.empty() || levels.size() == 9u) << kind;
         }
       }

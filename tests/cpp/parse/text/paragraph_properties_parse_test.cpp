@@ -19,7 +19,7 @@ using testing::fragment;
 
 ParagraphProperties read(const std::string& markup) {
   xml::XmlElement e = fragment(markup);
-  return drawing_parse_paragraph_properties(&e);
+  return drawing_parse_paragraph_properties(e);
 }
 
 std::optional<Bullet> bullet(const std::string& children) {
@@ -120,7 +120,7 @@ TEST(ParagraphPropertiesParse, AttributesAndTabs) {
   EXPECT_EQ(other.alignment, "");
   EXPECT_EQ(other.tabStops, std::vector<int64_t>{});
   EXPECT_EQ(read(R"(<a:pPr rtl="0"/>)").rtl, false);
-  EXPECT_EQ(drawing_parse_paragraph_properties(nullptr), ParagraphProperties{});
+  EXPECT_EQ(drawing_parse_paragraph_properties(xml::XmlElement::empty()), ParagraphProperties{});
 }
 
 TEST(ParagraphPropertiesParse, TabStopsKeepTheSmallest64) {
@@ -135,7 +135,7 @@ TEST(ParagraphPropertiesParse, TabStopsKeepTheSmallest64) {
 
 TEST(ParagraphPropertiesParse, ListStyles) {
   xml::XmlElement only3 = fragment(R"(<a:lstStyle><a:lvl3pPr marL="100"/></a:lstStyle>)");
-  auto levels = drawing_parse_list_style(&only3);
+  auto levels = drawing_parse_list_style(only3);
   ASSERT_EQ(levels.size(), 9u);
   EXPECT_EQ(levels[2].marginLeft, 100);
   for (size_t i : {0u, 1u, 3u, 8u}) EXPECT_EQ(levels[i], ParagraphProperties{}) << i;
@@ -144,16 +144,16 @@ TEST(ParagraphPropertiesParse, ListStyles) {
                              R"(<a:lstStyle><a:lvl0pPr/><a:lvl10pPr/><a:lvlpPr/><a:lvlxpPr/></a:lstStyle>)",
                              "<a:lstStyle/>"}) {
     xml::XmlElement e = fragment(markup);
-    EXPECT_TRUE(drawing_parse_list_style(&e).empty()) << markup;
+    EXPECT_TRUE(drawing_parse_list_style(e).empty()) << markup;
   }
-  EXPECT_TRUE(drawing_parse_list_style(nullptr).empty());
+  EXPECT_TRUE(drawing_parse_list_style(xml::XmlElement::empty()).empty());
 
   // Later elements for a level replace earlier ones; "+9" names level 9; lvl is the element's own.
   xml::XmlElement repeated = fragment(
       R"(<p:bodyStyle><a:lvl1pPr marL="1"/><a:lvl1pPr marL="2" lvl="4"/></p:bodyStyle>)");
   repeated = std::move(repeated).with_child(xml::XmlElement("a:lvl+9pPr").with_attribute("algn", "r"))
                  .with_child(xml::XmlElement("a:lvl+pPr").with_attribute("algn", "l"));
-  levels = drawing_parse_list_style(&repeated);
+  levels = drawing_parse_list_style(repeated);
   ASSERT_EQ(levels.size(), 9u);
   EXPECT_EQ(levels[0].marginLeft, 2);
   EXPECT_EQ(levels[0].level, 4u);

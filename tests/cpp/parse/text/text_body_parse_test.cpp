@@ -146,10 +146,10 @@ TEST(TextBodyParse, SpanReader) {
   for (const auto& c : cases) {
     xml::XmlElement e("a:tc");
     e.set_attribute("gridSpan", c.value);
-    EXPECT_EQ(xml_attr_span(&e, "gridSpan"), c.expected) << '"' << c.value << '"';
+    EXPECT_EQ(xml_attr_span(e, "gridSpan"), c.expected) << '"' << c.value << '"';
   }
-  EXPECT_EQ(xml_attr_span(nullptr, "gridSpan"), 1u);
-  EXPECT_EQ(xml_attr_span(&xml::XmlElement::empty(), "rowSpan"), 1u);
+  EXPECT_EQ(xml_attr_span(xml::XmlElement::empty(), "gridSpan"), 1u);
+  EXPECT_EQ(xml_attr_span(xml::XmlElement::empty(), "rowSpan"), 1u);
 }
 
 }  // namespace
