@@ -197,7 +197,8 @@ deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, Prepare
     befores.push_back(kept && kept->snapshot ? kept->snapshot.get() : &prepared);
   }
   ProvenSlides out;
-  QP_DECK_TRY(reads, staging.read_slides(ids, batch.snapshot.slides, take, out.changed));
+  deck::DeckStaging::TypedReads typed;
+  QP_DECK_TRY(reads, staging.read_slides(ids, batch.snapshot.slides, take, out.changed, &typed));
   out.reads = std::move(*reads);
   out.slides.reserve(out.reads.size());
   for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
@@ -205,13 +206,16 @@ deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, Prepare
   for (size_t i = 0; i < out.slides.size(); ++i) {
     // A slide that reads as it did before the change is as saveable as it was.
     if (i < out.changed.size() && !out.changed[i]) continue;
-    to_prove.push_back({out.slides[i], befores[i]});
+    // Where the change typed characters only, only the stories it reached can fail the proof.
+    to_prove.push_back({out.slides[i], befores[i], i < typed.slides.size() && typed.slides[i] != 0});
   }
-  QP_DECK_TRY(saveable, staging.prove_slides_saveable(to_prove));
+  QP_DECK_TRY(saveable, staging.prove_slides_saveable(to_prove, &typed.reach));
   std::unordered_set<std::string_view> checked;
   std::vector<std::string> stories;
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change) || !step.storyId || !checked.insert(*step.storyId).second) continue;
+    // A story changed only in its characters was proven well formed as it was read.
+    if (typed.stories.count(*step.storyId)) continue;
     stories.push_back(*step.storyId);
   }
   QP_DECK_TRY(well_formed, staging.check_stories(stories));
