@@ -165,21 +165,25 @@ Result<ShapeTarget, JsonError> shape_target_from_value(const JsonValue& v) {
   return json::deserialize_content<ShapeTarget>(v);
 }
 
+// In ascending key order, as edit_target_value.
 JsonValue text_range_value(const TextRange& r, bool tagged) {
   JsonValue o = JsonValue::make_object();
-  if (tagged) add_member(o, "kind", text("range"));
-  add_member(o, "slideId", text(r.slideId));
-  add_member(o, "shapeId", text(r.shapeId));
-  add_member(o, "storyId", text(r.storyId));
-  add_member(o, "start", JsonValue::make_u64(r.start));
+  o.members.reserve(6);
   add_member(o, "end", JsonValue::make_u64(r.end));
+  if (tagged) add_member(o, "kind", text("range"));
+  add_member(o, "shapeId", text(r.shapeId));
+  add_member(o, "slideId", text(r.slideId));
+  add_member(o, "start", JsonValue::make_u64(r.start));
+  add_member(o, "storyId", text(r.storyId));
   return o;
 }
 
+// Members go in ascending key order, the order they are printed in, so that printing them sorts
+// nothing.
 JsonValue edit_target_value(const EditTarget& t) {
   auto story = [](const StoryTarget& s, JsonValue& o) {
-    add_member(o, "slideId", text(s.slideId));
     add_member(o, "shapeId", text(s.shapeId));
+    add_member(o, "slideId", text(s.slideId));
     add_member(o, "storyId", text(s.storyId));
   };
   return std::visit(
@@ -191,17 +195,17 @@ JsonValue edit_target_value(const EditTarget& t) {
           JsonValue o = JsonValue::make_object();
           if constexpr (std::is_same_v<V, SearchTarget>) {
             add_member(o, "kind", text("search"));
+            add_member(o, "text", text(v.text));
             JsonValue within = JsonValue::make_object();
             story(v.within, within);
             add_member(o, "within", std::move(within));
-            add_member(o, "text", text(v.text));
           } else if constexpr (std::is_same_v<V, StoryTarget>) {
             add_member(o, "kind", text("story"));
             story(v, o);
           } else if constexpr (std::is_same_v<V, ShapeTarget>) {
             add_member(o, "kind", text("shape"));
-            add_member(o, "slideId", text(v.slideId));
             add_member(o, "shapeId", text(v.shapeId));
+            add_member(o, "slideId", text(v.slideId));
           } else {
             add_member(o, "kind", text("slide"));
             add_member(o, "slideId", text(v.slideId));
