@@ -114,6 +114,8 @@ bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, cons
   if (body == nullptr) return true;
   const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, place.story->id, paragraph_id);
   if (source == nullptr) return true;
+  // A source paragraph without fields has none to lose.
+  if (!paragraph_has_fields(source->runs)) return true;
   const deck::ParagraphSnapshot* staged = nullptr;
   for (const auto& p : place.story->paragraphs) {
     if (p.id == paragraph_id) {

@@ -216,6 +216,52 @@ JsonValue edit_target_value(const EditTarget& t) {
       t.value);
 }
 
+namespace {
+
+void write_story_sorted(json::JsonWriter<json::StringSink>& w, const StoryTarget& t) {
+  w.key("shapeId"), w.string(t.shapeId);
+  w.raw(','), w.key("slideId"), w.string(t.slideId);
+  w.raw(','), w.key("storyId"), w.string(t.storyId);
+}
+
+}  // namespace
+
+void edit_target_write_sorted(json::JsonWriter<json::StringSink>& w, const EditTarget& t) {
+  std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, TextRange>) {
+          w.raw('{'), w.key("end"), w.u64(v.end);
+          w.raw(",\"kind\":\"range\",");
+          w.key("shapeId"), w.string(v.shapeId);
+          w.raw(','), w.key("slideId"), w.string(v.slideId);
+          w.raw(','), w.key("start"), w.u64(v.start);
+          w.raw(','), w.key("storyId"), w.string(v.storyId);
+          w.raw('}');
+        } else if constexpr (std::is_same_v<V, SearchTarget>) {
+          w.raw("{\"kind\":\"search\",");
+          w.key("text"), w.string(v.text);
+          w.raw(','), w.key("within"), w.raw('{');
+          write_story_sorted(w, v.within);
+          w.raw("}}");
+        } else if constexpr (std::is_same_v<V, StoryTarget>) {
+          w.raw("{\"kind\":\"story\",");
+          write_story_sorted(w, v);
+          w.raw('}');
+        } else if constexpr (std::is_same_v<V, ShapeTarget>) {
+          w.raw("{\"kind\":\"shape\",");
+          w.key("shapeId"), w.string(v.shapeId);
+          w.raw(','), w.key("slideId"), w.string(v.slideId);
+          w.raw('}');
+        } else {
+          w.raw("{\"kind\":\"slide\",");
+          w.key("slideId"), w.string(v.slideId);
+          w.raw('}');
+        }
+      },
+      t.value);
+}
+
 BudgetStatus edit_target_budget(json::BudgetWriter& sink, const EditTarget& t) {
   return with_budget(sink, [&](auto& w) { write_edit_target(w, t); });
 }
