@@ -2,7 +2,6 @@
 // all; `validate_edits_json` says what it would do. A text longer than the request limit is
 // refused unread, an unreadable text raises ValueError with the reader's position, a refusal
 // comes back as JSON with "ok": false, and a deck-store failure is raised.
-#include "deck/deck_try.h"
 #include "json/value_writer.h"
 #include "python/args.h"
 #include "python/objects.h"

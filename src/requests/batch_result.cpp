@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "json/value_writer.h"
-#include "deck/deck_try.h"
 #include "requests/batch.h"
 #include "requests/request_guard.h"
 #include "requests/targets_json.h"
