@@ -116,7 +116,48 @@ Result<TextTargetKind, JsonError> text_target_kind_from_value(const JsonValue& v
   }
 }
 
+namespace {
+
+// A range target given as its usual object: "kind": "range" and the five members of the range,
+// each once and of its type. Anything else is left to the general reader, which gives what this
+// gives where it applies and the reason where it does not.
+std::optional<TextRange> plain_range_object(const JsonValue& v) {
+  if (v.kind != JsonValue::Kind::Object || v.members.size() != 6) return std::nullopt;
+  TextRange out;
+  unsigned seen = 0;  // a bit per member read
+  auto once = [&](unsigned bit) {
+    if (seen & bit) return false;
+    seen |= bit;
+    return true;
+  };
+  for (const auto& m : v.members) {
+    const JsonValue& x = m.value;
+    const bool text = x.kind == JsonValue::Kind::String;
+    const bool unit = x.kind == JsonValue::Kind::U64 && x.u <= UINT32_MAX;
+    bool ok = false;
+    if (m.key == "kind") {
+      ok = text && x.str == "range" && once(1u);
+    } else if (m.key == "slideId") {
+      ok = text && once(2u) && (out.slideId = x.str, true);
+    } else if (m.key == "shapeId") {
+      ok = text && once(4u) && (out.shapeId = x.str, true);
+    } else if (m.key == "storyId") {
+      ok = text && once(8u) && (out.storyId = x.str, true);
+    } else if (m.key == "start") {
+      ok = unit && once(16u) && (out.start = static_cast<uint32_t>(x.u), true);
+    } else if (m.key == "end") {
+      ok = unit && once(32u) && (out.end = static_cast<uint32_t>(x.u), true);
+    }
+    if (!ok) return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<TextTarget, JsonError> text_target_from_value(const JsonValue& v) {
+  // The usual form is read without copying the object's members first.
+  if (auto range = plain_range_object(v)) return TextTarget{std::move(*range)};
   std::optional<TextTargetKind> kind;
   JsonValue rest;
   if (v.kind == JsonValue::Kind::Object) {
