@@ -154,7 +154,8 @@ std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const Sl
   // Where each story stands, looked up once however many steps change it.
   std::unordered_map<std::string_view, std::optional<StoryPlace>> places;
   for (const auto& step : batch.steps) {
-    if (change_is_none(step.change) || !step.storyId) continue;
+    // A paragraph whose source has no field has none to lose.
+    if (change_is_none(step.change) || !step.storyId || !step.touchesFields) continue;
     auto [at, fresh] = places.try_emplace(*step.storyId);
     if (fresh) at->second = slides_find_story(staged, *step.storyId);
     const auto& place = at->second;
