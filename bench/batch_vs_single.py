@@ -18,8 +18,9 @@ With --corpus, per corpus deck that has text:
     batch / single calls (at most 1.5 is the aim);
   - the agent road: open, 100 one-step batches (one character inserted into each story in
     turn), Markdown, save; against python-pptx opening the deck, making the same 100 inserts in
-    the runs, reading every text frame's text and saving; CPU time, as python-pptx / ours (at
-    least 1.5 is the aim).
+    the runs (a new run where a frame has none, so that every insert is made on both sides),
+    reading every text frame's text and saving; CPU time, as python-pptx / ours (at least 1.5 is
+    the aim).
 Usage: bench/batch_vs_single.py [--repeats N] [--corpus] [DECK ...]"""
 import argparse
 import io
@@ -199,9 +200,12 @@ def agent_road_pptx(data):
             if sh.shape_type != 6 and sh.has_text_frame:
                 frames.append(sh.text_frame)
     for k in range(100):
-        runs = [r for p in frames[k % len(frames)].paragraphs for r in p.runs]
+        paragraphs = frames[k % len(frames)].paragraphs
+        runs = [r for p in paragraphs for r in p.runs]
         if runs:
             runs[0].text = "x" + runs[0].text
+        else:  # an empty frame takes the character in a run of its own, as our insert makes one
+            paragraphs[0].add_run().text = "x"
     "\n".join(f.text for f in frames)
     prs.save(io.BytesIO())
     return (time.process_time() - t) * 1000

@@ -455,16 +455,6 @@ DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::stri
 
 namespace {
 
-bool prove_stories_saveable(const SaveProof& proof, const std::vector<ShapeSnapshot>& shapes) {
-  for (const ShapeSnapshot& shape : shapes) {
-    for (const StorySnapshot& story : shape.textStories) {
-      if (!deck_prove_story_saveable(proof, story)) return false;
-    }
-    if (!prove_stories_saveable(proof, shape.children)) return false;
-  }
-  return true;
-}
-
 // A peer's update applied in a tentative transaction of the live deck and proven by reading
 // again only what it reached: the slides that read a reached record, each proven as the save
 // relies on it (save_proof.h), every reached story (text with well-formed marks), and reached
@@ -539,7 +529,7 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update) {
     for (size_t i = 0; typed_only && i < before->stories.size(); ++i) {
       typed_only = !reach.stories.count(before->stories[i]) || typed.count(before->stories[i]);
     }
-    if (typed_only ? !prove_stories_saveable(proof, entry->snapshot->shapes)
+    if (typed_only ? !deck_prove_slide_stories_saveable(proof, *entry->snapshot)
                    : !deck_prove_slide_saveable(proof, *entry->snapshot)) {
       return false;
     }

@@ -168,6 +168,24 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
 
 namespace {
 
+DeckStatus prove_shape_stories(const SaveProof& proof, const std::vector<ShapeSnapshot>& shapes) {
+  for (const ShapeSnapshot& shape : shapes) {
+    for (const StorySnapshot& story : shape.textStories) {
+      QP_DECK_TRY(proven, deck_prove_story_saveable(proof, story));
+    }
+    QP_DECK_TRY(children, prove_shape_stories(proof, shape.children));
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const SlideSnapshot& slide) {
+  return prove_shape_stories(proof, slide.shapes);
+}
+
+namespace {
+
 DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
   const std::string record = "shape " + shape.id;
   if (proof_reached(proof.reach, &ChangeReach::shapes, shape.id)) {

@@ -51,4 +51,9 @@ DeckStatus deck_prove_slide_saveable(SaveProof& proof, const SlideSnapshot& slid
 // a change left alone, the rest holds as it held before.
 DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story);
 
+// The same over every story of the slide's shapes, groups included: the whole proof of a slide
+// whose slide and shape records the change left alone and whose reached stories it changed only
+// in their characters.
+DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const SlideSnapshot& slide);
+
 }  // namespace qp::deck

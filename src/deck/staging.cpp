@@ -62,8 +62,8 @@ void DeckStaging::adopt_keeping(std::vector<std::pair<std::string, DeckReadCache
 
 DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStaging::read_slides(
     const std::vector<std::string>& ids, std::vector<SlideSnapshot>& before, bool take,
-    std::vector<uint8_t>& changed) {
-  const ChangeReach reach = deck_change_reach(*txn_, txn_->delete_set());
+    std::vector<uint8_t>& changed, TypedReads* typed_out) {
+  ChangeReach reach = deck_change_reach(*txn_, txn_->delete_set());
   const DeckReadCache& cache = *deck_->read_cache;
   std::unordered_map<std::string, TypedStory> typed;
   std::unordered_set<std::string> reread;
@@ -82,6 +82,7 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
   std::vector<std::pair<std::string, DeckReadCache::Slide>> out;
   out.reserve(ids.size());
   changed.assign(ids.size(), 0);
+  if (typed_out) typed_out->slides.assign(ids.size(), 0);
   for (size_t k = 0; k < ids.size(); ++k) {
     const std::string& id = ids[k];
     const DeckReadCache::Slide* kept = cache.slide(id);
@@ -92,6 +93,13 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
       auto entry = deck_reread_slide_stories(*deck_, *kept, reread, &typed, take ? &before[k] : nullptr, &differs);
       if (!entry) return err(std::move(entry.error()));
       changed[k] = differs;
+      if (typed_out) {
+        bool typed_only = true;
+        for (size_t i = 0; typed_only && i < kept->stories.size(); ++i) {
+          typed_only = !reach.stories.count(kept->stories[i]) || typed.count(kept->stories[i]);
+        }
+        typed_out->slides[k] = typed_only;
+      }
       out.emplace_back(id, std::move(*entry));
       continue;
     }
@@ -100,6 +108,11 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
     // The slide as read before: the kept read where there is one (`before` may be taken over).
     changed[k] = !(*entry->snapshot == (kept ? *kept->snapshot : before[k]));
     out.emplace_back(id, std::move(*entry));
+  }
+  if (typed_out) {
+    typed_out->stories.clear();
+    for (const auto& [id, story] : typed) typed_out->stories.insert(id);
+    typed_out->reach = std::move(reach);
   }
   return out;
 }
@@ -143,7 +156,7 @@ DeckStatus DeckStaging::check_stories(const std::vector<std::string>& story_ids)
   return Unit{};
 }
 
-DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& slides) {
+DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& slides, const ChangeReach* reach) {
   QP_DECK_TRY(shapes, deck_root(*deck_->doc, kRootShapes));
   const SlideSnapshot* before = nullptr;
   SaveProof proof{*deck_->source_package, *shapes, nullptr,
@@ -157,6 +170,12 @@ DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& sl
                   {}};
   for (const SlideChange& slide : slides) {
     before = slide.before;
+    if (slide.stories_only && reach) {
+      proof.reach = reach;
+      QP_DECK_TRY(stories, deck_prove_slide_stories_saveable(proof, *slide.after));
+      proof.reach = nullptr;
+      continue;
+    }
     QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, *slide.after));
   }
   return Unit{};

@@ -17,6 +17,7 @@
 #include "crdt/apply_update.h"
 #include "crdt/transaction.h"
 #include "crdt/update_encoder.h"
+#include "deck/change_reach.h"
 #include "deck/deck_state.h"
 #include "deck/updates.h"
 
@@ -46,9 +47,19 @@ class DeckStaging {
   // `before` holds the slides as read before the change, in the order of `ids`; where `take` is
   // set, a slide read in part is read into its entry there (taken over) instead of a copy of
   // the kept read. `changed[i]` tells whether slide i reads otherwise than before.
+  // `typed`, when given, receives what the read found of a change that typed characters only.
+  struct TypedReads {
+    ChangeReach reach;  // of the change as it stands
+    // Reached stories a kept slide reads that the change changed only in their characters,
+    // proven well formed.
+    std::unordered_set<std::string> stories;
+    // Per slide of `ids`: read in part, and every story of it that the change reached is one
+    // of `stories`; its slide and shape records are as before.
+    std::vector<uint8_t> slides;
+  };
   DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> read_slides(
       const std::vector<std::string>& ids, std::vector<SlideSnapshot>& before, bool take,
-      std::vector<uint8_t>& changed);
+      std::vector<uint8_t>& changed, TypedReads* typed = nullptr);
   // Whether the change can have changed no slide but `slide_ids`, and neither the slide list,
   // the slide size nor the comments: it reached no record but those of slides, shapes and
   // stories, every slide record it reached is one of `slide_ids` and still a slide record, and
@@ -58,14 +69,18 @@ class DeckStaging {
   // ("missing pptx:stories", "story {} is not text", the story checks).
   DeckStatus check_stories(const std::vector<std::string>& story_ids);
   // A slide read as the change stands, and the same slide read before it.
+  // `stories_only`: a slide of TypedReads::slides, of which only the stories can have changed.
   struct SlideChange {
     const SlideSnapshot* after = nullptr;
     const SlideSnapshot* before = nullptr;
+    bool stories_only = false;
   };
   // The slides as the change leaves them, proven in order as the save relies on them (one proof,
   // so a shape or story shown twice over them is refused; "missing pptx:shapes" first). A value
-  // the save cannot write passes when the shape held it before the change.
-  DeckStatus prove_slides_saveable(const std::vector<SlideChange>& slides);
+  // the save cannot write passes when the shape held it before the change. A stories-only slide
+  // has only the stories `reach` holds proven (its records, and so its shapes' places and the
+  // stories they list, are as they were); `reach` is required when one is.
+  DeckStatus prove_slides_saveable(const std::vector<SlideChange>& slides, const ChangeReach* reach = nullptr);
   // Takes the change back and closes the transaction; nothing is left of it.
   void roll_back();
   // Commits the change as one transaction: an undo step of its own for Proposal and Separate,

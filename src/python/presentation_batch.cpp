@@ -27,7 +27,7 @@ PyObject* batch_entry(PyObject* self, const Signature& sig, PyObject* args, PyOb
       if (!request) return fail(ExcKind::ValueError, request.error().text());
       auto done = run(state, engine(state), *request);
       if (!done) return Err<CallError>{BindingError{std::move(done.error())}};
-      return made_str(json::value_text(done->result, true));
+      return made_str(std::move(done->text));
     });
   });
 }
@@ -38,7 +38,7 @@ PyObject* presentation_apply_edits_json(PyObject* self, PyObject* args, PyObject
   static constexpr Signature sig{"Presentation.apply_edits_json", kRequestParam};
   return batch_entry(self, sig, args, kwargs,
                      [](PresentationState& state, deck::DeckState& d, const requests::EditRequest& request) {
-                       auto run = requests::batch_apply(d, request);
+                       auto run = requests::batch_apply_text(d, request);
                        if (run && run->applied) state.edited = true;
                        return run;
                      });
@@ -47,8 +47,10 @@ PyObject* presentation_apply_edits_json(PyObject* self, PyObject* args, PyObject
 PyObject* presentation_validate_edits_json(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
   static constexpr Signature sig{"Presentation.validate_edits_json", kRequestParam};
   return batch_entry(self, sig, args, kwargs,
-                     [](PresentationState&, deck::DeckState& d, const requests::EditRequest& request) {
-                       return requests::batch_validate(d, request);
+                     [](PresentationState&, deck::DeckState& d,
+                        const requests::EditRequest& request) -> deck::DeckResult<requests::BatchRunText> {
+                       QP_DECK_TRY(run, requests::batch_validate(d, request));
+                       return requests::BatchRunText{json::value_text(run->result, true), run->applied};
                      });
 }
 

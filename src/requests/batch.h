@@ -139,6 +139,8 @@ BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applie
 // {"applied", "baseVersion", "changedSlides", "changedStories", "ok": true, "receipts", "source",
 // "version"}; print with sorted keys.
 json::JsonValue batch_result_value(const BatchOutcome& outcome);
+// The same value as it prints, written straight to text.
+std::string batch_result_text(const BatchOutcome& outcome);
 // {"baseVersion", "ok": true, "previews", "wouldApply"}.
 json::JsonValue batch_validation_value(const PreparedBatch& batch, bool would_apply);
 // The refusal object with "ok": false.
@@ -164,6 +166,14 @@ deck::HistoryMode batch_adoption_mode(EditHistory history);
 // place and proved in proportion to its change.
 deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest& request,
                                        const BatchLimits& limits = {}, const StageHooks* hooks = nullptr);
+// batch_apply with the result as it prints (keys sorted): an adopted batch's result is written
+// straight to text, without building its value.
+struct BatchRunText {
+  std::string text;
+  bool applied = false;
+};
+deck::DeckResult<BatchRunText> batch_apply_text(deck::DeckState& deck, const EditRequest& request,
+                                                const BatchLimits& limits = {});
 deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditRequest& request,
                                           const BatchLimits& limits = {}, const StageHooks* hooks = nullptr);
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <variant>
 
+#include "json/value_writer.h"
 #include "requests/batch.h"
 #include "requests/request_guard.h"
 #include "requests/targets_json.h"
@@ -150,6 +152,37 @@ JsonValue batch_result_value(const BatchOutcome& outcome) {
   return o;
 }
 
+std::string batch_result_text(const BatchOutcome& outcome) {
+  std::string out;
+  json::StringSink sink{&out};
+  json::JsonWriter<json::StringSink> w(sink);
+  auto strings = [&](const std::vector<std::string>& items) {
+    w.raw('[');
+    for (size_t k = 0; k < items.size(); ++k) {
+      if (k > 0) w.raw(',');
+      w.string(items[k]);
+    }
+    w.raw(']');
+  };
+  w.raw('{'), w.key("applied"), w.boolean(outcome.applied);
+  w.raw(','), w.key("baseVersion"), w.string(outcome.baseVersion);
+  w.raw(','), w.key("changedSlides"), strings(outcome.changedSlides);
+  w.raw(','), w.key("changedStories"), strings(outcome.changedStories);
+  w.raw(",\"ok\":true,"), w.key("receipts"), w.raw('[');
+  for (size_t k = 0; k < outcome.steps.size(); ++k) {
+    const StepOutcome& s = outcome.steps[k];
+    if (k > 0) w.raw(',');
+    w.raw('{'), w.key("changed"), w.boolean(s.changed);
+    w.raw(','), w.key("stepIndex"), w.u64(s.stepIndex);
+    w.raw(','), w.key("target"), edit_target_write_sorted(w, s.target);
+    w.raw('}');
+  }
+  w.raw("],"), w.key("source"), w.string(outcome.source == EditSource::Agent ? "agent" : "host");
+  w.raw(','), w.key("version"), w.string(outcome.version);
+  w.raw('}');
+  return out;
+}
+
 JsonValue batch_validation_value(const PreparedBatch& batch, bool would_apply) {
   JsonValue previews = JsonValue::make_array();
   previews.items.reserve(batch.steps.size());
@@ -216,19 +249,41 @@ deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_batch(deck::De
 
 }  // namespace
 
-deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest& request, const BatchLimits& limits,
-                                       const StageHooks* hooks) {
+namespace {
+
+// Stages and adopts the batch: the run where it ends before adoption, else the adopted batch's
+// outcome.
+deck::DeckResult<std::variant<BatchRun, BatchOutcome>> apply_batch(deck::DeckState& deck, const EditRequest& request,
+                                                                   const BatchLimits& limits,
+                                                                   const StageHooks* hooks) {
+  using Out = std::variant<BatchRun, BatchOutcome>;
   PreparedBatch batch;
   StagedReads reads;
   auto staged = stage_batch(deck, request, limits, hooks, batch, reads);
   if (!staged) return err(std::move(staged).error());
-  if (auto* run = std::get_if<BatchRun>(&*staged)) return std::move(*run);
+  if (auto* run = std::get_if<BatchRun>(&*staged)) return Out{std::move(*run)};
   auto& staging = std::get<deck::DeckStaging>(*staged);
   // Preparation refused pending updates already, and nothing can integrate them while the
   // change holds the deck's transaction. The proof read the named slides as the change stands,
   // which is how the committed deck reads them: the deck keeps those reads.
   staging.adopt_keeping(std::move(reads));
-  return BatchRun{batch_result_value(batch_rebase_applied_ranges(batch, true, deck.version_token())), true};
+  return Out{batch_rebase_applied_ranges(batch, true, deck.version_token())};
+}
+
+}  // namespace
+
+deck::DeckResult<BatchRun> batch_apply(deck::DeckState& deck, const EditRequest& request, const BatchLimits& limits,
+                                       const StageHooks* hooks) {
+  QP_DECK_TRY(done, apply_batch(deck, request, limits, hooks));
+  if (auto* run = std::get_if<BatchRun>(&*done)) return std::move(*run);
+  return BatchRun{batch_result_value(std::get<BatchOutcome>(*done)), true};
+}
+
+deck::DeckResult<BatchRunText> batch_apply_text(deck::DeckState& deck, const EditRequest& request,
+                                                const BatchLimits& limits) {
+  QP_DECK_TRY(done, apply_batch(deck, request, limits, nullptr));
+  if (auto* run = std::get_if<BatchRun>(&*done)) return BatchRunText{json::value_text(run->result, true), run->applied};
+  return BatchRunText{batch_result_text(std::get<BatchOutcome>(*done)), true};
 }
 
 deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditRequest& request,

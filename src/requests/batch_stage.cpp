@@ -114,6 +114,8 @@ bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, cons
   if (body == nullptr) return true;
   const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, place.story->id, paragraph_id);
   if (source == nullptr) return true;
+  // A source paragraph without fields has none to lose.
+  if (!paragraph_has_fields(source->runs)) return true;
   const deck::ParagraphSnapshot* staged = nullptr;
   for (const auto& p : place.story->paragraphs) {
     if (p.id == paragraph_id) {
@@ -152,7 +154,8 @@ std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const Sl
   // Where each story stands, looked up once however many steps change it.
   std::unordered_map<std::string_view, std::optional<StoryPlace>> places;
   for (const auto& step : batch.steps) {
-    if (change_is_none(step.change) || !step.storyId) continue;
+    // A paragraph whose source has no field has none to lose.
+    if (change_is_none(step.change) || !step.storyId || !step.touchesFields) continue;
     auto [at, fresh] = places.try_emplace(*step.storyId);
     if (fresh) at->second = slides_find_story(staged, *step.storyId);
     const auto& place = at->second;
@@ -197,7 +200,8 @@ deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, Prepare
     befores.push_back(kept && kept->snapshot ? kept->snapshot.get() : &prepared);
   }
   ProvenSlides out;
-  QP_DECK_TRY(reads, staging.read_slides(ids, batch.snapshot.slides, take, out.changed));
+  deck::DeckStaging::TypedReads typed;
+  QP_DECK_TRY(reads, staging.read_slides(ids, batch.snapshot.slides, take, out.changed, &typed));
   out.reads = std::move(*reads);
   out.slides.reserve(out.reads.size());
   for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
@@ -205,13 +209,16 @@ deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, Prepare
   for (size_t i = 0; i < out.slides.size(); ++i) {
     // A slide that reads as it did before the change is as saveable as it was.
     if (i < out.changed.size() && !out.changed[i]) continue;
-    to_prove.push_back({out.slides[i], befores[i]});
+    // Where the change typed characters only, only the stories it reached can fail the proof.
+    to_prove.push_back({out.slides[i], befores[i], i < typed.slides.size() && typed.slides[i] != 0});
   }
-  QP_DECK_TRY(saveable, staging.prove_slides_saveable(to_prove));
+  QP_DECK_TRY(saveable, staging.prove_slides_saveable(to_prove, &typed.reach));
   std::unordered_set<std::string_view> checked;
   std::vector<std::string> stories;
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change) || !step.storyId || !checked.insert(*step.storyId).second) continue;
+    // A story changed only in its characters was proven well formed as it was read.
+    if (typed.stories.count(*step.storyId)) continue;
     stories.push_back(*step.storyId);
   }
   QP_DECK_TRY(well_formed, staging.check_stories(stories));

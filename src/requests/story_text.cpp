@@ -1,5 +1,7 @@
 #include "requests/story_text.h"
 
+#include <algorithm>
+
 #include "base/utf.h"
 #include "requests/edit_report.h"
 
@@ -80,10 +82,15 @@ std::pair<size_t, size_t> text_common_prefix_suffix(std::string_view a, std::str
   return {p, s};
 }
 
+bool paragraph_has_fields(const std::vector<model::TextRun>& runs) {
+  return std::any_of(runs.begin(), runs.end(), [](const model::TextRun& run) { return run.fieldId || run.fieldType; });
+}
+
 std::optional<std::vector<FieldBytes>> paragraph_fields_relocate(const std::vector<model::TextRun>& runs,
                                                                  std::string_view current) {
-  std::string source;
   std::vector<FieldBytes> fields;
+  if (!paragraph_has_fields(runs)) return fields;
+  std::string source;
   for (const auto& run : runs) {
     const size_t start = source.size();
     source += run.text;

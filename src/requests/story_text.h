@@ -70,6 +70,9 @@ std::optional<uint64_t> identifier_index_parse(std::string_view s);
 // character at a time; the suffix never reaches into the prefix of either text.
 std::pair<size_t, size_t> text_common_prefix_suffix(std::string_view a, std::string_view b);
 
+// Whether any of the runs is a field.
+bool paragraph_has_fields(const std::vector<model::TextRun>& runs);
+
 // The source paragraph's fields placed into `current`: unchanged when they lie before every
 // change, moved with the text when they lie after it, none at all when a change touches one.
 std::optional<std::vector<FieldBytes>> paragraph_fields_relocate(const std::vector<model::TextRun>& runs,

@@ -116,7 +116,48 @@ Result<TextTargetKind, JsonError> text_target_kind_from_value(const JsonValue& v
   }
 }
 
+namespace {
+
+// A range target given as its usual object: "kind": "range" and the five members of the range,
+// each once and of its type. Anything else is left to the general reader, which gives what this
+// gives where it applies and the reason where it does not.
+std::optional<TextRange> plain_range_object(const JsonValue& v) {
+  if (v.kind != JsonValue::Kind::Object || v.members.size() != 6) return std::nullopt;
+  TextRange out;
+  unsigned seen = 0;  // a bit per member read
+  auto once = [&](unsigned bit) {
+    if (seen & bit) return false;
+    seen |= bit;
+    return true;
+  };
+  for (const auto& m : v.members) {
+    const JsonValue& x = m.value;
+    const bool text = x.kind == JsonValue::Kind::String;
+    const bool unit = x.kind == JsonValue::Kind::U64 && x.u <= UINT32_MAX;
+    bool ok = false;
+    if (m.key == "kind") {
+      ok = text && x.str == "range" && once(1u);
+    } else if (m.key == "slideId") {
+      ok = text && once(2u) && (out.slideId = x.str, true);
+    } else if (m.key == "shapeId") {
+      ok = text && once(4u) && (out.shapeId = x.str, true);
+    } else if (m.key == "storyId") {
+      ok = text && once(8u) && (out.storyId = x.str, true);
+    } else if (m.key == "start") {
+      ok = unit && once(16u) && (out.start = static_cast<uint32_t>(x.u), true);
+    } else if (m.key == "end") {
+      ok = unit && once(32u) && (out.end = static_cast<uint32_t>(x.u), true);
+    }
+    if (!ok) return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<TextTarget, JsonError> text_target_from_value(const JsonValue& v) {
+  // The usual form is read without copying the object's members first.
+  if (auto range = plain_range_object(v)) return TextTarget{std::move(*range)};
   std::optional<TextTargetKind> kind;
   JsonValue rest;
   if (v.kind == JsonValue::Kind::Object) {
@@ -165,21 +206,25 @@ Result<ShapeTarget, JsonError> shape_target_from_value(const JsonValue& v) {
   return json::deserialize_content<ShapeTarget>(v);
 }
 
+// In ascending key order, as edit_target_value.
 JsonValue text_range_value(const TextRange& r, bool tagged) {
   JsonValue o = JsonValue::make_object();
-  if (tagged) add_member(o, "kind", text("range"));
-  add_member(o, "slideId", text(r.slideId));
-  add_member(o, "shapeId", text(r.shapeId));
-  add_member(o, "storyId", text(r.storyId));
-  add_member(o, "start", JsonValue::make_u64(r.start));
+  o.members.reserve(6);
   add_member(o, "end", JsonValue::make_u64(r.end));
+  if (tagged) add_member(o, "kind", text("range"));
+  add_member(o, "shapeId", text(r.shapeId));
+  add_member(o, "slideId", text(r.slideId));
+  add_member(o, "start", JsonValue::make_u64(r.start));
+  add_member(o, "storyId", text(r.storyId));
   return o;
 }
 
+// Members go in ascending key order, the order they are printed in, so that printing them sorts
+// nothing.
 JsonValue edit_target_value(const EditTarget& t) {
   auto story = [](const StoryTarget& s, JsonValue& o) {
-    add_member(o, "slideId", text(s.slideId));
     add_member(o, "shapeId", text(s.shapeId));
+    add_member(o, "slideId", text(s.slideId));
     add_member(o, "storyId", text(s.storyId));
   };
   return std::visit(
@@ -191,22 +236,68 @@ JsonValue edit_target_value(const EditTarget& t) {
           JsonValue o = JsonValue::make_object();
           if constexpr (std::is_same_v<V, SearchTarget>) {
             add_member(o, "kind", text("search"));
+            add_member(o, "text", text(v.text));
             JsonValue within = JsonValue::make_object();
             story(v.within, within);
             add_member(o, "within", std::move(within));
-            add_member(o, "text", text(v.text));
           } else if constexpr (std::is_same_v<V, StoryTarget>) {
             add_member(o, "kind", text("story"));
             story(v, o);
           } else if constexpr (std::is_same_v<V, ShapeTarget>) {
             add_member(o, "kind", text("shape"));
-            add_member(o, "slideId", text(v.slideId));
             add_member(o, "shapeId", text(v.shapeId));
+            add_member(o, "slideId", text(v.slideId));
           } else {
             add_member(o, "kind", text("slide"));
             add_member(o, "slideId", text(v.slideId));
           }
           return o;
+        }
+      },
+      t.value);
+}
+
+namespace {
+
+void write_story_sorted(json::JsonWriter<json::StringSink>& w, const StoryTarget& t) {
+  w.key("shapeId"), w.string(t.shapeId);
+  w.raw(','), w.key("slideId"), w.string(t.slideId);
+  w.raw(','), w.key("storyId"), w.string(t.storyId);
+}
+
+}  // namespace
+
+void edit_target_write_sorted(json::JsonWriter<json::StringSink>& w, const EditTarget& t) {
+  std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, TextRange>) {
+          w.raw('{'), w.key("end"), w.u64(v.end);
+          w.raw(",\"kind\":\"range\",");
+          w.key("shapeId"), w.string(v.shapeId);
+          w.raw(','), w.key("slideId"), w.string(v.slideId);
+          w.raw(','), w.key("start"), w.u64(v.start);
+          w.raw(','), w.key("storyId"), w.string(v.storyId);
+          w.raw('}');
+        } else if constexpr (std::is_same_v<V, SearchTarget>) {
+          w.raw("{\"kind\":\"search\",");
+          w.key("text"), w.string(v.text);
+          w.raw(','), w.key("within"), w.raw('{');
+          write_story_sorted(w, v.within);
+          w.raw("}}");
+        } else if constexpr (std::is_same_v<V, StoryTarget>) {
+          w.raw("{\"kind\":\"story\",");
+          write_story_sorted(w, v);
+          w.raw('}');
+        } else if constexpr (std::is_same_v<V, ShapeTarget>) {
+          w.raw("{\"kind\":\"shape\",");
+          w.key("shapeId"), w.string(v.shapeId);
+          w.raw(','), w.key("slideId"), w.string(v.slideId);
+          w.raw('}');
+        } else {
+          w.raw("{\"kind\":\"slide\",");
+          w.key("slideId"), w.string(v.slideId);
+          w.raw('}');
         }
       },
       t.value);

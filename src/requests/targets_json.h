@@ -36,6 +36,8 @@ Result<ShapeTarget, json::JsonError> shape_target_from_value(const json::JsonVal
 json::JsonValue edit_target_value(const EditTarget& t);
 // A range's members; with `tagged`, also "kind": "range".
 json::JsonValue text_range_value(const TextRange& r, bool tagged);
+// edit_target_value's value as it prints (keys sorted), written straight to text.
+void edit_target_write_sorted(json::JsonWriter<json::StringSink>& w, const EditTarget& t);
 
 using BudgetStatus = Status<json::JsonWriteError>;
 

@@ -1,5 +1,6 @@
 #include "requests/text_steps.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/utf.h"
@@ -143,6 +144,11 @@ PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRan
   p.target = EditTarget{TextRange{proj.slide->id, proj.shape->id, proj.story->id, range.start, range.end}};
   p.touched = std::move(touched);
   p.touchedParagraphs = std::move(paragraphs);
+  p.touchesFields = std::any_of(proj.paragraphs.begin(), proj.paragraphs.end(), [&](const ParagraphSpan& span) {
+    return (!span.fields.empty() || !span.editable) &&
+           std::find(p.touchedParagraphs.begin(), p.touchedParagraphs.end(), span.paragraphId) !=
+               p.touchedParagraphs.end();
+  });
   p.change = std::move(change);
   p.stepIndex = step_index;
   p.wholeParagraphs = whole_paragraphs;

@@ -93,6 +93,9 @@ struct PreparedStep {
   TextChange change;
   uint32_t stepIndex = 0;
   bool wholeParagraphs = false;
+  // Story steps: whether the source may give a touched paragraph a field (it does, or the
+  // paragraph's fields could not be placed); saving can lose a field only there.
+  bool touchesFields = true;
   Aspect aspect = Aspect::None;
   ReportedRange reported = ReportedRange::AsGiven;
   uint32_t reportedStart = 0;

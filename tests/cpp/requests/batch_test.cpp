@@ -147,6 +147,44 @@ TEST(BatchResults, AppliedResultPrintsItsKeysInOrder) {
   EXPECT_NE(d->version_token(), base);
 }
 
+// The result written straight to text prints as its value does, for every kind of target,
+// with ids and texts that need escaping, and for outcomes with nothing changed.
+TEST(BatchResults, TextWrittenDirectlyPrintsAsTheValue) {
+  const std::string odd = "slide:\"1\"\\\n\x01\u00e9";
+  BatchOutcome applied;
+  applied.baseVersion = "base";
+  applied.version = "next";
+  applied.applied = true;
+  applied.source = EditSource::Agent;
+  applied.changedSlides = {"slide:0:256", odd};
+  applied.changedStories = {kStory};
+  applied.steps = {
+      {EditTarget{TextRange{kSlide, kText, kStory, 3, 7}}, 0, true},
+      {EditTarget{SearchTarget{StoryTarget{odd, kText, kStory}, "two\twords"}}, 1, false},
+      {EditTarget{StoryTarget{kSlide, kText, kStory}}, 2, true},
+      {EditTarget{ShapeTarget{kSlide, odd}}, 3, true},
+      {EditTarget{SlideTarget{kSlide}}, 4, false},
+  };
+  BatchOutcome unchanged;
+  unchanged.baseVersion = unchanged.version = "v";
+  for (const BatchOutcome& outcome : {applied, unchanged}) {
+    EXPECT_EQ(batch_result_text(outcome), json::value_text(batch_result_value(outcome), true));
+  }
+  // And through a batch on a deck, adopted and refused.
+  auto d = open_deck();
+  const EditStep insert{InsertTextStep{range(2, 2), InsertPosition::Start, "xy", {}}};
+  auto run = batch_apply_text(*d, request_for(*d, {insert}));
+  ASSERT_TRUE(run.ok());
+  EXPECT_TRUE(run->applied);
+  EXPECT_NE(run->text.find(R"("applied":true)"), std::string::npos) << run->text;
+  EditRequest stale = request_for(*d, {insert});
+  stale.expectVersion = "stale";
+  auto refused = batch_apply_text(*d, stale);
+  ASSERT_TRUE(refused.ok());
+  EXPECT_FALSE(refused->applied);
+  EXPECT_NE(refused->text.find(R"("ok":false)"), std::string::npos) << refused->text;
+}
+
 TEST(BatchResults, NoOpBatchStagesNothingAndKeepsTheVersion) {
   auto d = open_deck();
   EXPECT_EQ(d->version_token().substr(17), "0");

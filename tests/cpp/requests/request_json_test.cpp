@@ -137,6 +137,19 @@ TEST(EditStepReader, RefusalsNameTheRightMembers) {
       {R"({"op":"setSlideNotes","target":null,"text":""})", "invalid type: null, expected struct SlideTarget"},
       {R"({"op":"setSlideNotes","target":[],"text":""})",
        "invalid length 0, expected struct SlideTarget with 1 element"},
+      // Range targets of six members that are not a range's usual object.
+      {R"({"op":"deleteText","target":{"kind":"range","slideId":"s","shapeId":"p","storyId":"t","start":0,"x":1}})",
+       "unknown field `x`, expected one of `slideId`, `shapeId`, `storyId`, `start`, `end`"},
+      {R"({"op":"deleteText","target":{"kind":"range","slideId":"s","shapeId":"p","storyId":"t","start":0,"start":1}})",
+       "duplicate field `start`"},
+      {R"({"op":"deleteText","target":{"kind":"range","slideId":"s","shapeId":"p","storyId":"t","start":4294967296,"end":1}})",
+       "invalid value: integer `4294967296`, expected u32"},
+      {R"({"op":"deleteText","target":{"kind":"range","slideId":"s","shapeId":"p","storyId":"t","start":-1,"end":1}})",
+       "invalid value: integer `-1`, expected u32"},
+      {R"({"op":"deleteText","target":{"kind":"range","slideId":"s","shapeId":"p","storyId":1,"start":0,"end":1}})",
+       "invalid type: integer `1`, expected a string"},
+      {R"({"op":"deleteText","target":{"kind":"search","slideId":"s","shapeId":"p","storyId":"t","start":0,"end":1}})",
+       "unknown field `slideId`, expected `within` or `text`"},
       // Value records.
       {R"({"op":"setShapeRect","target":)" + kShape + R"(,"rect":{"x":1,"y":2,"width":3}})",
        "missing field `height`"},
@@ -166,6 +179,8 @@ TEST(EditStepReader, AcceptedFormsReadAlike) {
   };
   const std::vector<Case> cases = {
       {R"({"op":"deleteText","target":)" + kRange + "}", R"({"target":)" + kRange + R"(,"op":"deleteText"})"},
+      {R"({"op":"deleteText","target":{"end":1,"storyId":"t","start":0,"shapeId":"p","kind":"range","slideId":"s"}})",
+       R"({"op":"deleteText","target":["range","s","p","t",0,1]})"},
       {R"({"op":"deleteText","target":)" + kRange + ",\"expect\":null}", R"(["deleteText",)" + kRange + ",null]"},
       {R"({"op":"deleteText","target":)" + kRange + R"(,"expect":["a"]})",
        R"({"op":"deleteText","target":)" + kRange + R"(,"expect":{"text":"a"}})"},
