@@ -77,9 +77,13 @@ class DeckStaging {
   // Commits the change as a peer's update is committed: no undo barriers around it, so local
   // changes on either side of it group as they would without it.
   void adopt_remote();
+  // Commits the change as the transaction of an undo step taken in it: local, with no undo
+  // barriers (the undo manager records the step on commit), keeping `reads` as adopt_keeping
+  // does.
+  void adopt_step(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads);
 
  private:
-  void commit(bool barriers);
+  void commit(bool barriers, bool remote = true);
 
   DeckStaging(DeckState& deck, crdt::Transaction txn);
 
