@@ -192,58 +192,94 @@ RecordsBefore records_before(const UndoRecordIndex& index, const ChangeReach& re
   return out;
 }
 
-using SlideReads = std::vector<std::pair<std::string, DeckReadCache::Slide>>;
+// What the proof of a step read as the step stands: the slides read again (kept on adoption),
+// and the reached stories and records it found a deck accepts, with the records' required
+// members (noted in the index on adoption, so that they are not read again before the next step).
+struct StepProof {
+  std::vector<std::pair<std::string, DeckReadCache::Slide>> slides;
+  std::vector<std::string> stories;
+  RecordsBefore records;
+};
 
 // The proof of a step that reached only slide, shape, story and comment records, inside its open
 // transaction: the meta members, the listed slides that read a reached record (the deck keeps
 // the others, and the slide size, which lives in the meta map), the stories that were not well
-// formed or were reached, and the reached records that read whole before the step. The slides
-// read are appended to `reads`.
-bool reads_as_a_deck_on_reach(DeckState& deck, const UndoRecordIndex& index, const ChangeReach& reach,
-                              const RecordsBefore& before, SlideReads& reads) {
+// formed or were reached, and the reached records that read whole before the step.
+bool reads_as_a_deck_on_reach(DeckStaging& staging, const UndoRecordIndex& index, const ChangeReach& reach,
+                              const RecordsBefore& before, StepProof& proof) {
+  DeckState& deck = staging.deck();
   if (!deck_check_meta_members(*deck.doc)) return false;
   const DeckReadCache& cache = *deck.read_cache;
   if (!cache.size() || cache.size()->first <= 0 || cache.size()->second <= 0) return false;
-  const crdt::Branch* stories = deck.doc->find_root(kRootStories);
   for (const std::string& id : index.broken_stories) {
     if (!reach.stories.count(id)) return false;
   }
-  for (const std::string& id : reach.stories) {
-    if (stories && !story_accepted(stories, id)) return false;
-  }
   const crdt::Branch* shapes = deck.doc->find_root(kRootShapes);
   for (const auto& [id, shown] : before) {
-    if (shapes && deck_map_type(shapes, id, crdt::TypeRef::Map) && !deck_read_shape_record(shapes, id, nullptr)) {
-      return false;
+    if (!shapes || !deck_map_type(shapes, id, crdt::TypeRef::Map)) continue;
+    auto read = deck_read_shape_record(shapes, id, nullptr);
+    if (!read) return false;
+    proof.records.emplace_back(id, required_members(read->snapshot));
+  }
+  // The listed slides that read a reached record; the others are kept. A reached slide record
+  // that goes leaves the list; one that comes may join it, and then the list is read again.
+  const crdt::Branch* slides = deck.doc->find_root(kRootSlides);
+  auto is_slide = [&](const std::string& id) { return slides && deck_map_type(slides, id, crdt::TypeRef::Map); };
+  const std::unordered_set<std::string> reading = cache.slides_reading(reach);
+  std::vector<std::string> to_read;
+  if (std::any_of(reach.slides.begin(), reach.slides.end(),
+                  [&](const std::string& id) { return !cache.position(id) && is_slide(id); })) {
+    auto listed = deck_listed_slide_ids(deck);
+    if (!listed) return false;
+    for (const std::string& id : **listed) {
+      if (!cache.slide(id) || reading.count(id)) to_read.push_back(id);
+    }
+  } else {
+    for (const std::string& id : reading) {
+      if (cache.position(id) && (!reach.slides.count(id) || is_slide(id))) to_read.push_back(id);
     }
   }
-  // A slide record that appears or goes changes the list (it lists only existing records).
-  std::shared_ptr<const std::vector<std::string>> listed = cache.listed();
-  if (!reach.slides.empty()) {
-    auto now = deck_listed_slide_ids(deck);
-    if (!now) return false;
-    listed = std::move(*now);
-  }
-  const std::unordered_set<std::string> reading = cache.slides_reading(reach);
-  for (const std::string& id : *listed) {
-    if (cache.slide(id) && !reading.count(id)) continue;
-    auto entry = deck_read_slide_entry(deck, id);
-    if (!entry) return false;
-    reads.emplace_back(id, std::move(*entry));
+  std::vector<SlideSnapshot> unused(to_read.size());
+  std::vector<uint8_t> changed;
+  auto read = staging.read_slides(to_read, unused, false, changed);
+  if (!read) return false;
+  proof.slides = std::move(*read);
+  // Reading a slide checked the stories it shows; the other reached stories are checked here.
+  std::unordered_set<std::string> shown;
+  for (const auto& [id, entry] : proof.slides) shown.insert(entry.stories.begin(), entry.stories.end());
+  const crdt::Branch* stories = deck.doc->find_root(kRootStories);
+  for (const std::string& id : reach.stories) {
+    if (!shown.count(id) && stories && !story_accepted(stories, id)) return false;
+    proof.stories.push_back(id);
   }
   return true;
 }
 
 // The proof of the step as it stands in its open transaction: on its reach where it can be
 // decided there, else on the whole deck.
-bool step_reads_as_a_deck(DeckState& deck, const UndoRecordIndex& index, crdt::Transaction& txn,
-                          RecordsBefore& before, SlideReads& reads) {
-  const ChangeReach reach = deck_change_reach(txn, txn.delete_set());
+bool step_reads_as_a_deck(DeckStaging& staging, const UndoRecordIndex& index, RecordsBefore& before,
+                          StepProof& proof) {
+  DeckState& deck = staging.deck();
+  const ChangeReach reach = deck_change_reach(staging.txn(), staging.txn().delete_set());
   const bool whole = reach.everything || reach.order || !deck.read_cache->complete();
   before = records_before(index, reach, whole);
-  reads.clear();
+  proof = StepProof{};
   if (whole) return deck_reads_keeping_records(deck, *deck.doc, before);
-  return reads_as_a_deck_on_reach(deck, index, reach, before, reads);
+  return reads_as_a_deck_on_reach(staging, index, reach, before, proof);
+}
+
+// Notes in the index what the proof of an adopted step read, unless the step made the index
+// read everything again.
+void index_proof(UndoRecordIndex& index, const StepProof& proof) {
+  if (index.stale) return;
+  for (const std::string& id : proof.stories) {
+    index.broken_stories.erase(id);
+    index.dirty_stories.erase(id);
+  }
+  for (const auto& [id, members] : proof.records) {
+    index.readable[id] = members;
+    index.dirty_records.erase(id);
+  }
 }
 
 // The undo manager's step open in the staged change: abandoned (its steps back on their stack)
@@ -303,19 +339,20 @@ DeckResult<bool> deck_undo_step(DeckState& deck, bool redo) {
   // item a peer would put elsewhere, nor make ready what waits for missing updates.
   if (!placed_as_peers_place_them(staging->txn()) || crdt::pending_ready(*deck.doc)) return false;
   RecordsBefore before;
-  SlideReads reads;
-  bool proven = step_reads_as_a_deck(deck, *index, staging->txn(), before, reads);
+  StepProof proof;
+  bool proven = step_reads_as_a_deck(*staging, *index, before, proof);
   if (!proven) {
     // The members the step took away come back, in the same transaction.
     QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
     for (const auto& [id, shown] : before) {
       QP_DECK_TRY(restored, deck_restore_shape_members(staging->txn(), *shapes, *shapes, id, shown));
     }
-    proven = step_reads_as_a_deck(deck, *index, staging->txn(), before, reads);
+    proven = step_reads_as_a_deck(*staging, *index, before, proof);
   }
   if (!proven) return false;
   open.keep();
-  staging->adopt_step(std::move(reads));
+  staging->adopt_step(std::move(proof.slides));
+  index_proof(*index, proof);
   return true;
 }
 

@@ -12,9 +12,11 @@
 #include <functional>
 #include <random>
 
+#include "crdt/apply_update.h"
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
+#include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
@@ -422,6 +424,46 @@ TEST(UndoStep, AnOverwrittenThenRemovedRecordComesBackWhole) {
               deck_snapshot(*replica->doc, *replica->source_package)->slides);
   EXPECT_EQ(deck_snapshot(*replica->doc, *replica->source_package)->slides[0].shapes.size(),
             before->slides[0].shapes.size() - 1);
+}
+
+// A peer's struct held pending in the document waits for a character that an undo on another
+// replica of this client brought back: the same undo here would let it in for a peer loading the
+// whole state, not in this document, so peers would read another deck than this one holds. The
+// step is refused and changes nothing; the oracle, reading the whole state as a peer does, sees
+// the peer's character come in and refuses it too.
+TEST(UndoStep, AStepThatWouldLetInWhatIsPendingIsRefused) {
+  auto a = test::open_tiny(1000);
+  auto b = test::open_tiny(1000);
+  auto p = test::open_tiny(10);
+  for (DeckState* d : {a.get(), b.get()}) {
+    ASSERT_TRUE(deck_insert_text(*d, EditOrigin::Local, kUndoStory, 0, "abc", {}));
+    deck_add_undo_barrier(*d);
+    ASSERT_TRUE(deck_delete_text(*d, EditOrigin::Local, kUndoStory, 0, 3));
+    deck_add_undo_barrier(*d);
+  }
+  ASSERT_EQ(undo_outcome(deck_undo_step(*b, false)), "true");
+  ASSERT_NO_FATAL_FAILURE(undo_exchange(*b, *p));
+  const std::string sv = deck_state_vector_bytes(*p);
+  // After a character brought back, which this struct then names.
+  ASSERT_TRUE(deck_insert_text(*p, EditOrigin::Local, kUndoStory, 2, "Z", {}));
+  auto update = deck_diff(*p, sv);
+  ASSERT_TRUE(update);
+  {
+    auto txn = test::raw(*a);
+    auto decoded = crdt::decode_update(*update);
+    ASSERT_TRUE(decoded);
+    auto applied = crdt::apply_update(txn, std::move(*decoded));
+    ASSERT_TRUE(applied);
+    ASSERT_EQ(*applied, crdt::ApplyOutcome::Pending);
+  }
+  const uint64_t changes = a->changes();
+  const UndoView was = undo_view_of(*a, "false");
+  EXPECT_EQ(undo_outcome(deck_undo_step(*a, false)), "false");
+  EXPECT_TRUE(undo_view_of(*a, "false") == was);
+  EXPECT_EQ(a->changes(), changes);
+  EXPECT_TRUE(crdt::has_pending(*a->doc));
+  bool repaired = false;
+  EXPECT_EQ(undo_outcome(oracle::undo_step(*a, false, &repaired)), "false");
 }
 
 TEST(UndoStep, ReadingOnlyWhatTheStepReachedMatchesTheWholeDeckCheck) {
