@@ -146,11 +146,10 @@ Result<bool, DocError> UndoManager::pop(bool undo) {
 
 Result<bool, DocError> UndoManager::step_in(Transaction& txn, bool undo) {
   if (!txn.active() || &txn.doc() != &doc_ || txn.origin() != options_.origin || open_) {
-    return err(DocError{DocStatus::TransactionActive, "an undo step takes an open transaction of the manager's origin, one step at a time"});
+    return err(DocError{DocStatus::TransactionActive,
+                        "an undo step takes an open transaction of the manager's origin, one step at a time"});
   }
-  open_.emplace();
-  open_->undo = undo;
-  open_->clock = store_state(doc_.store(), doc_.client_id());
+  open_.emplace(OpenStep{undo, store_state(doc_.store(), doc_.client_id()), {}, {}});
   bool result = perform(txn, undo ? undo_stack_ : redo_stack_, &open_->taken, &open_->kept);
   undoing_ = undo;  // read when the transaction commits
   redoing_ = !undo;

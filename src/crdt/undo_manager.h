@@ -119,8 +119,8 @@ class UndoManager {
 
   // A step taken by `step_in` whose transaction is still open.
   struct OpenStep {
-    bool undo = true;
-    uint64_t clock = 0;  // the document client's state before the step
+    bool undo;
+    uint64_t clock;  // the document client's state before the step
     std::vector<StackItem> taken;
     std::vector<Item*> kept;
   };

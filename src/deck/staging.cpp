@@ -117,7 +117,8 @@ void DeckStaging::commit(bool barriers, bool remote) {
   if (!txn_) return;
   deck_->staging = nullptr;
   // As one update applied to the deck: a remote transaction between two undo barriers (deck
-  // documents make no formatting clean-up after it).
+  // documents make no formatting clean-up after it); an undo step's stays local, as the undo
+  // manager's own transactions are.
   if (barriers) deck_add_undo_barrier(*deck_);
   crdt::txn_keep(*txn_);
   if (remote) txn_->mark_remote();

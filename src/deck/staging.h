@@ -4,8 +4,9 @@
 // (or a peer's update, or an undo step) join it; the change can then be read and proved inside
 // it, on what it reached or on the whole deck, and either adopted (committed as one transaction,
 // as one update) or taken back exactly: the content, the state vector, the pending structs, the
-// id counter, the undo stacks and the change count stay as they were. No second copy of the
-// document is made, so what a change costs follows the change.
+// id counter, the undo stacks (an undo step taken in the change is abandoned first, see
+// undo_step.cpp) and the change count stay as they were. No second copy of the document is made,
+// so what a change costs follows the change.
 #pragma once
 
 #include <optional>
