@@ -484,6 +484,17 @@ Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate upda
 
 bool has_pending(const Doc& doc) { return !doc.store().pending.empty(); }
 
+bool pending_ready(const Doc& doc) {
+  const StructStore& store = doc.store();
+  for (const auto& [client, run] : store.pending.structs()) {
+    if (!run.empty() && !awaited(store, run.begin()->second)) return true;
+  }
+  for (const auto& [client, ranges] : store.pending.deletions()) {
+    if (!ranges.empty() && ranges.begin()->first < store_state(store, client)) return true;
+  }
+  return false;
+}
+
 bool is_item_present(const Doc& doc, Id id) {
   const Item* item = store_find(doc.store(), id);
   return item && !item->gc && !item->deleted && !std::holds_alternative<ContentDeleted>(item->content);

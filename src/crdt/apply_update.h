@@ -50,6 +50,10 @@ void txn_keep(Transaction& txn);
 
 // Whether the document holds pending structs or deletions.
 bool has_pending(const Doc& doc);
+// Whether some pending struct could be integrated now, or some pending deletion names clocks the
+// document holds: a peer loading the document's whole state would take them in, so it would
+// read the document otherwise than it is held.
+bool pending_ready(const Doc& doc);
 // Whether the unit with this id is known, not deleted and not collected.
 bool is_item_present(const Doc& doc, Id id);
 

@@ -99,6 +99,18 @@ class Doc {
     item->redone = true;
     redone_[item] = copy;
   }
+  // Forgets every link to a copy of `client` from `clock` on (copies a step made that is taken
+  // back with its transaction).
+  void forget_redone_from(uint64_t client, uint64_t clock) {
+    for (auto it = redone_.begin(); it != redone_.end();) {
+      if (it->second.client == client && it->second.clock >= clock) {
+        const_cast<Item*>(it->first)->redone = false;
+        it = redone_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 
   // Allocation of document-owned objects (stable addresses while the document reaches them).
   Item* alloc_item() { return items_.make(); }

@@ -31,7 +31,7 @@ Item* trace_to_parent(Transaction& txn, Item* from, const Item* parent_item) {
 }
 
 Item* redo_at_depth(Transaction& txn, Item* item, const std::unordered_set<const Item*>& redo_items,
-                    const DeleteSet& insertions, int depth) {
+                    const DeleteSet& insertions, int depth, std::vector<Item*>* kept) {
   if (item->redone) return clean_start(txn, txn.doc().redone_id(item));
   if (!item->parent) return nullptr;
   Item* parent_item = item->parent->item;
@@ -39,7 +39,7 @@ Item* redo_at_depth(Transaction& txn, Item* item, const std::unordered_set<const
     // The enclosing type must come back first, if it is coming back at all.
     if (!parent_item->redone &&
         (!redo_items.count(parent_item) || depth >= kMaxRedoDepth ||
-         !redo_at_depth(txn, parent_item, redo_items, insertions, depth + 1))) {
+         !redo_at_depth(txn, parent_item, redo_items, insertions, depth + 1, kept))) {
       return nullptr;
     }
     while (parent_item->redone) parent_item = clean_start(txn, txn.doc().redone_id(parent_item));
@@ -100,7 +100,7 @@ Item* redo_at_depth(Transaction& txn, Item* item, const std::unordered_set<const
   copy->length = content_length(copy->content);
   copy->countable = content_countable(copy->content);
   doc.set_redone(item, next);
-  keep_item(copy, true);
+  keep_item(copy, true, kept);
   integrate_item(txn, copy, 0);
   return copy;
 }
@@ -130,9 +130,10 @@ void iterate_deleted_structs(Transaction& txn, const DeleteSet& ds, const std::f
     for (const DeleteRange& d : dels) iterate_structs(txn, client, d.clock, d.length, f);
 }
 
-void keep_item(Item* item, bool keep) {
+void keep_item(Item* item, bool keep, std::vector<Item*>* changed) {
   while (item && item->keep != keep) {
     item->keep = keep;
+    if (changed) changed->push_back(item);
     item = item->parent ? item->parent->item : nullptr;
   }
 }
@@ -161,8 +162,8 @@ Redone follow_redone(Transaction& txn, Id id) {
 }
 
 Item* redo_item(Transaction& txn, Item* item, const std::unordered_set<const Item*>& redo_items,
-                const DeleteSet& insertions) {
-  return redo_at_depth(txn, item, redo_items, insertions, 0);
+                const DeleteSet& insertions, std::vector<Item*>* kept) {
+  return redo_at_depth(txn, item, redo_items, insertions, 0, kept);
 }
 
 }  // namespace qp::crdt

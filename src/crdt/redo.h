@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_set>
+#include <vector>
 
 #include "crdt/delete_set.h"
 #include "crdt/id.h"
@@ -23,8 +24,8 @@ void iterate_structs(Transaction& txn, uint64_t client, uint64_t clock, uint64_t
 // `iterate_structs` over every range of the set (Yjs's iterateDeletedStructs).
 void iterate_deleted_structs(Transaction& txn, const DeleteSet& ds, const std::function<void(Item*)>& f);
 // Sets or clears `keep` on the item and on the items of its enclosing types, stopping at the
-// first that already has the value.
-void keep_item(Item* item, bool keep);
+// first that already has the value; each item it changes is appended to `changed` when given.
+void keep_item(Item* item, bool keep, std::vector<Item*>* changed = nullptr);
 // Whether the item lies inside `type`, directly or nested.
 bool is_parent_of(const Branch* type, const Item* item);
 // The item that now stands for the unit `id` (following `redone` links), and the offset of the
@@ -38,8 +39,8 @@ Redone follow_redone(Transaction& txn, Id id);
 // Re-creates the deleted item; returns the copy, or null when it cannot come back (its parent
 // stays deleted, or a concurrent change took its map key). Deleted enclosing types in
 // `redo_items` are re-created first. `insertions` holds the items of the same undo step that
-// are being removed.
+// are being removed. The items whose `keep` it sets are appended to `kept` when given.
 Item* redo_item(Transaction& txn, Item* item, const std::unordered_set<const Item*>& redo_items,
-                const DeleteSet& insertions);
+                const DeleteSet& insertions, std::vector<Item*>* kept = nullptr);
 
 }  // namespace qp::crdt

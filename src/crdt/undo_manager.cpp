@@ -50,9 +50,14 @@ void UndoManager::on_transaction(const TransactionSummary& s) {
   Transaction& txn = s.transaction;
   bool changed = std::any_of(scope_.begin(), scope_.end(), [&](const Branch* t) { return txn.changed_within(t); });
   bool tracked = s.origin == options_.origin || options_.tracked_origins.count(s.origin) > 0;
-  if (!changed || !tracked) return;
   bool undoing = undoing_;
   bool redoing = redoing_;
+  if (open_) {
+    // The transaction of a step taken by step_in: only one transaction is open at a time.
+    open_.reset();
+    undoing_ = redoing_ = false;
+  }
+  if (!changed || !tracked) return;
   std::vector<StackItem>& stack = undoing ? redo_stack_ : undo_stack_;
   if (undoing) {
     stop_capturing();  // the next undo must not join this redo step
@@ -131,7 +136,38 @@ Result<bool, DocError> UndoManager::pop(bool undo) {
   auto opened = doc_.transact(options_.origin);
   if (!opened) return err(std::move(opened.error()));
   Transaction& txn = *opened;
-  std::vector<StackItem>& stack = undo ? undo_stack_ : redo_stack_;
+  bool result = perform(txn, undo ? undo_stack_ : redo_stack_, nullptr, nullptr);
+  undoing_ = undo;
+  redoing_ = !undo;
+  txn.commit();  // records the step on the other stack
+  undoing_ = redoing_ = false;
+  return result;
+}
+
+Result<bool, DocError> UndoManager::step_in(Transaction& txn, bool undo) {
+  if (!txn.active() || &txn.doc() != &doc_ || txn.origin() != options_.origin || open_) {
+    return err(DocError{DocStatus::TransactionActive,
+                        "an undo step takes an open transaction of the manager's origin, one step at a time"});
+  }
+  open_.emplace(OpenStep{undo, store_state(doc_.store(), doc_.client_id()), {}, {}});
+  bool result = perform(txn, undo ? undo_stack_ : redo_stack_, &open_->taken, &open_->kept);
+  undoing_ = undo;  // read when the transaction commits
+  redoing_ = !undo;
+  return result;
+}
+
+void UndoManager::abandon_step() {
+  if (!open_) return;
+  std::vector<StackItem>& stack = open_->undo ? undo_stack_ : redo_stack_;
+  for (auto it = open_->taken.rbegin(); it != open_->taken.rend(); ++it) stack.push_back(std::move(*it));
+  for (Item* item : open_->kept) item->keep = false;
+  doc_.forget_redone_from(doc_.client_id(), open_->clock);
+  open_.reset();
+  undoing_ = redoing_ = false;
+}
+
+bool UndoManager::perform(Transaction& txn, std::vector<StackItem>& stack, std::vector<StackItem>* taken,
+                          std::vector<Item*>* kept) {
   bool result = false;
   while (!stack.empty() && !result) {
     StackItem si = std::move(stack.back());
@@ -156,18 +192,15 @@ Result<bool, DocError> UndoManager::pop(bool undo) {
         to_redo.push_back(s);
       }
     });
-    for (Item* s : to_redo) performed = redo_item(txn, s, redo_set, si.insertions) != nullptr || performed;
+    for (Item* s : to_redo) performed = redo_item(txn, s, redo_set, si.insertions, kept) != nullptr || performed;
     // Children before their parents.
     for (size_t i = to_delete.size(); i-- > 0;) {
       delete_item(txn, to_delete[i]);
       performed = true;
     }
     result = performed;
+    if (taken) taken->push_back(std::move(si));
   }
-  undoing_ = undo;
-  redoing_ = !undo;
-  txn.commit();  // records the step on the other stack
-  undoing_ = redoing_ = false;
   return result;
 }
 

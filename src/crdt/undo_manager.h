@@ -11,7 +11,10 @@
 //
 // Undoing a step deletes what it added and re-creates what it deleted (as new items of this
 // document's client, see redo.h), in one transaction under the manager's origin; that
-// transaction is recorded as a redo step. A new tracked change clears the redo stack.
+// transaction is recorded as a redo step. A new tracked change clears the redo stack. A step may
+// also be taken inside a transaction the caller holds open (`step_in`), as Yjs nests
+// transactions: the caller reads the result, may change more, and then commits (the whole
+// transaction is recorded as the step) or takes the transaction back (`abandon_step` first).
 //
 // Time comes from a clock the caller supplies, in milliseconds. The document must outlive the
 // manager.
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,6 +74,16 @@ class UndoManager {
   Result<bool, DocError> undo();
   // Reapplies the top step of the redo stack.
   Result<bool, DocError> redo();
+  // Takes the top step of the undo (or redo) stack inside `txn`, an open transaction of the
+  // document under the manager's origin; false when no step changed anything. When `txn`
+  // commits, it is recorded on the other stack as the transaction of `undo()` would be. A caller
+  // that takes the transaction's changes back instead calls `abandon_step` before that: the steps
+  // go back on their stack and the marks the step left on items (the copies' links, kept
+  // enclosing types) are cleared, so that nothing of the step is left. One step at a time.
+  Result<bool, DocError> step_in(Transaction& txn, bool undo);
+  void abandon_step();
+  // The origin of the manager's own transactions.
+  const std::string& origin() const { return options_.origin; }
   bool can_undo() const { return !undo_stack_.empty(); }
   bool can_redo() const { return !redo_stack_.empty(); }
   size_t undo_depth() const { return undo_stack_.size(); }
@@ -98,6 +112,18 @@ class UndoManager {
   void release(Transaction& txn, Item* item);
   void clear_stacks(Transaction& txn, bool undo_stack, bool redo_stack);
   Result<bool, DocError> pop(bool undo);
+  // Takes steps off `stack` in `txn` until one changes something; the steps taken are appended to
+  // `taken` and the items whose `keep` was set to `kept`, when given.
+  bool perform(Transaction& txn, std::vector<StackItem>& stack, std::vector<StackItem>* taken,
+               std::vector<Item*>* kept);
+
+  // A step taken by `step_in` whose transaction is still open.
+  struct OpenStep {
+    bool undo;
+    uint64_t clock;  // the document client's state before the step
+    std::vector<StackItem> taken;
+    std::vector<Item*> kept;
+  };
 
   Doc& doc_;
   UndoOptions options_;
@@ -107,6 +133,7 @@ class UndoManager {
   std::vector<StackItem> redo_stack_;
   bool undoing_ = false;
   bool redoing_ = false;
+  std::optional<OpenStep> open_;
   uint64_t last_change_ = 0;
 };
 

@@ -119,14 +119,22 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
 
 void DeckStaging::adopt_remote() { commit(false); }
 
-void DeckStaging::commit(bool barriers) {
+void DeckStaging::adopt_step(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
+  if (!txn_) return;
+  deck_->read_cache->stage_slides(std::move(reads));
+  commit(false, false);
+  deck_->read_cache->keep_staged();
+}
+
+void DeckStaging::commit(bool barriers, bool remote) {
   if (!txn_) return;
   deck_->staging = nullptr;
   // As one update applied to the deck: a remote transaction between two undo barriers (deck
-  // documents make no formatting clean-up after it).
+  // documents make no formatting clean-up after it); an undo step's stays local, as the undo
+  // manager's own transactions are.
   if (barriers) deck_add_undo_barrier(*deck_);
   crdt::txn_keep(*txn_);
-  txn_->mark_remote();
+  if (remote) txn_->mark_remote();
   txn_.reset();
   if (barriers) deck_add_undo_barrier(*deck_);
 }

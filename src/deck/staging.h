@@ -1,11 +1,12 @@
 // The staged change: a tentative change of the live deck, the only way anything changes a deck
-// (single edits, batches, proposals, peers' updates). One read-write transaction is held open
-// under the origin the change would be adopted with, and the deck's edit operations (or a peer's
-// update) join it; the change can then be read and proved inside it, on what it reached or on
-// the whole deck, and either adopted (committed as one transaction, as one update) or taken back
-// exactly: the content, the state vector, the pending structs, the id counter, the undo stack
-// and the change count stay as they were. No second copy of the document is made, so what a
-// change costs follows the change.
+// (single edits, batches, proposals, peers' updates, undo and redo). One read-write transaction
+// is held open under the origin the change would be adopted with, and the deck's edit operations
+// (or a peer's update, or an undo step) join it; the change can then be read and proved inside
+// it, on what it reached or on the whole deck, and either adopted (committed as one transaction,
+// as one update) or taken back exactly: the content, the state vector, the pending structs, the
+// id counter, the undo stacks (an undo step taken in the change is abandoned first, see
+// undo_step.cpp) and the change count stay as they were. No second copy of the document is made,
+// so what a change costs follows the change.
 #pragma once
 
 #include <optional>
@@ -92,9 +93,13 @@ class DeckStaging {
   // Commits the change as a peer's update is committed: no undo barriers around it, so local
   // changes on either side of it group as they would without it.
   void adopt_remote();
+  // Commits the change as the transaction of an undo step taken in it: local, with no undo
+  // barriers (the undo manager records the step on commit), keeping `reads` as adopt_keeping
+  // does.
+  void adopt_step(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads);
 
  private:
-  void commit(bool barriers);
+  void commit(bool barriers, bool remote = true);
 
   DeckStaging(DeckState& deck, crdt::Transaction txn);
 

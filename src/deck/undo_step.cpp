@@ -16,26 +16,12 @@
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
-#include "deck/open.h"
 #include "deck/package_rebuild.h"
 #include "deck/read_cache.h"
+#include "deck/staging.h"
 #include "deck/story.h"
-#include "deck/updates.h"
 
 namespace qp::deck {
-
-// The members a deck needs of every shape record, as a record that reads whole holds them: the
-// values a step that took them away gets back.
-struct RequiredMembers {
-  std::string kind;
-  std::string name;
-  std::string geometry;
-  int64_t sourceId = 0;
-  int64_t x = 0;
-  int64_t y = 0;
-  int64_t width = 0;
-  int64_t height = 0;
-};
 
 namespace {
 
@@ -44,11 +30,9 @@ RequiredMembers required_members(const ShapeSnapshot& shape) {
                          shape.x,                     shape.y,    shape.width,    shape.height};
 }
 
-// The shape records that read whole before the step, listed on a slide or not, with their
-// required members, in the order of their ids.
-using RecordsBefore = std::vector<std::pair<std::string, RequiredMembers>>;
+}  // namespace
 
-RecordsBefore readable_shape_records(const crdt::Doc& doc) {
+RecordsBefore deck_readable_shape_records(const crdt::Doc& doc) {
   RecordsBefore out;
   const crdt::Branch* shapes = doc.find_root(kRootShapes);
   if (!shapes) return out;
@@ -58,18 +42,7 @@ RecordsBefore readable_shape_records(const crdt::Doc& doc) {
   return out;
 }
 
-// The deck's state as a peer reads it: its whole-state update loaded into a fresh document. The
-// check runs there, not on the live document, because the peers receive that update.
-DeckResult<std::shared_ptr<crdt::Doc>> as_peers_read_it(DeckState& deck) {
-  QP_DECK_TRY(copy, deck_new_document(deck.client_id, deck.doc->options().max_pending_structs));
-  QP_DECK_TRY(loaded, deck_hydrate_from_update(**copy, *deck_encode_state(deck)));
-  return std::move(*copy);
-}
-
-// Whether the document makes a deck and every record that read whole before the step still
-// does (or is gone): a peer refuses an update that breaks a record, listed or not, since a later
-// change may list it again.
-bool reads_as_a_deck(const DeckState& deck, const crdt::Doc& doc, const RecordsBefore& before) {
+bool deck_reads_keeping_records(const DeckState& deck, const crdt::Doc& doc, const RecordsBefore& before) {
   if (!package_from_meta(doc, deck.source_package.get())) return false;
   const crdt::Branch* shapes = doc.find_root(kRootShapes);
   for (const auto& [id, shown] : before) {
@@ -80,10 +53,8 @@ bool reads_as_a_deck(const DeckState& deck, const crdt::Doc& doc, const RecordsB
   return true;
 }
 
-// Writes back each required member the record lacks as peers read it (`read`) into the live
-// record, with the value it held before the step.
-DeckStatus restore_shape_members(crdt::Transaction& txn, const crdt::Branch* read, crdt::Branch* live,
-                                 const std::string& id, const RequiredMembers& shown) {
+DeckStatus deck_restore_shape_members(crdt::Transaction& txn, const crdt::Branch* read, crdt::Branch* live,
+                                      const std::string& id, const RequiredMembers& shown) {
   const crdt::Branch* was = deck_map_type(read, id, crdt::TypeRef::Map);
   crdt::Branch* map = deck_map_type(live, id, crdt::TypeRef::Map);
   if (!map || !was) return Unit{};
@@ -103,42 +74,15 @@ DeckStatus restore_shape_members(crdt::Transaction& txn, const crdt::Branch* rea
   return Unit{};
 }
 
-DeckResult<bool> take_step(DeckState& deck, bool redo) {
-  auto stepped = redo ? deck.undo->redo() : deck.undo->undo();
-  if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
-  return *stepped;
-}
-
-// The opposite step takes the deck back to where it was, and the step is dropped from the
-// history.
-DeckResult<bool> take_back(DeckState& deck, bool redo) {
-  auto back = redo ? deck.undo->undo() : deck.undo->redo();
-  if (!back) return err(EditError::invalid_deck_state(back.error().message()));
-  if (auto dropped = deck.undo->drop_last(!redo); !dropped) {
-    return err(EditError::invalid_deck_state(dropped.error().message()));
-  }
-  return false;
-}
-
-}  // namespace
-
-// What the whole-deck check of a step needs beyond the slides the deck keeps, kept for one deck
-// document between steps: the shape records that read whole with their required members, and the
-// stories that are not well-formed text (a deck needs every story well formed, listed or not). An
+// What the proof of a step needs beyond the slides the deck keeps, kept for one deck document
+// between steps: the shape records that read whole with their required members, and the stories
+// that are not well-formed text (a deck needs every story well formed, listed or not). An
 // observer of the document notes the records and stories each committed transaction reached, so
-// a step reads again only those; a transaction that reached anything else (the meta map, an item
-// of unknown place) makes it read everything again at the next step.
-//
-// The observer also notes whether the document still loads from its whole-state update exactly
-// as it is held (`peer_may_differ` stays set once it is not). An update names an item's parent
-// only when the item has no neighbour; otherwise the receiver puts it under the parent of its
-// right neighbour (else its left one), and drops it when that neighbour is collected. The
-// document library places every item it makes or receives under its neighbours' parent (undo
-// brings a member back into a record it made again after the key's value there, not after the
-// values of the deleted record); the observer checks that this holds for every item, so that a
-// document where it does not is read as a peer reads it.
+// that bringing the index up to date before a step reads again only those; a transaction that
+// reached anything else (the meta map, an item of unknown place) makes it read everything again.
+// The step itself is proven inside its open transaction against the index as it stood before
+// the step, which it does not change: a step taken back leaves the index true.
 struct UndoRecordIndex {
-  bool peer_may_differ = false;
   bool stale = true;
   std::unordered_set<std::string> dirty_records;
   std::unordered_set<std::string> dirty_stories;
@@ -148,7 +92,10 @@ struct UndoRecordIndex {
 
 namespace {
 
-// Whether a peer loading the item from an update puts it where the document holds it.
+// Whether a peer loading the item from an update puts it where the document holds it. An update
+// names an item's parent only when the item has no neighbour; otherwise the receiver puts it
+// under the parent of its right neighbour (else its left one), and drops it when that neighbour
+// is collected. Undo makes its copies next to the original's neighbours, which may lie elsewhere.
 bool placed_as_peers_place_it(const crdt::StructStore& store, const crdt::Item* item) {
   if (item->gc) return true;
   const crdt::Item* left = item->origin ? crdt::store_find(store, *item->origin) : nullptr;
@@ -160,17 +107,15 @@ bool placed_as_peers_place_it(const crdt::StructStore& store, const crdt::Item* 
   return !from || (from->parent == item->parent && from->parent_sub == item->parent_sub);
 }
 
-// Whether every struct the transaction added is placed as a peer places it.
-bool placed_as_peers_place_them(const crdt::TransactionSummary& s) {
-  const crdt::StructStore& store = s.transaction.doc().store();
-  for (const auto& [client, after] : s.after_state) {
-    auto it = s.before_state.find(client);
-    const uint64_t before = it == s.before_state.end() ? 0 : it->second;
-    if (after <= before) continue;
-    const auto* structs = store.clients.find(client);
-    if (!structs || structs->empty()) continue;
-    for (size_t i = crdt::store_find_index(*structs, before); i < structs->size(); ++i) {
-      if (!placed_as_peers_place_it(store, (*structs)[i])) return false;
+// Whether every struct the open transaction added is placed as a peer places it.
+bool placed_as_peers_place_them(crdt::Transaction& txn) {
+  const crdt::StructStore& store = txn.doc().store();
+  for (const auto& [client, structs] : store.clients) {
+    auto it = txn.before_state().find(client);
+    const uint64_t before = it == txn.before_state().end() ? 0 : it->second;
+    if (structs.empty() || crdt::store_state(store, client) <= before) continue;
+    for (size_t i = crdt::store_find_index(structs, before); i < structs.size(); ++i) {
+      if (!placed_as_peers_place_it(store, structs[i])) return false;
     }
   }
   return true;
@@ -231,14 +176,14 @@ void refresh(UndoRecordIndex& index, const crdt::Doc& doc) {
   index.dirty_stories.clear();
 }
 
-// The readable records before the step among those it reached (all of them when it reached
-// anything else), in the order of their ids. The index still holds the state before the step.
-RecordsBefore reached_records_before(const UndoRecordIndex& index) {
+// The records that read whole before the step, among those it reached (all of them when `all`),
+// in the order of their ids.
+RecordsBefore records_before(const UndoRecordIndex& index, const ChangeReach& reach, bool all) {
   RecordsBefore out;
-  if (index.stale) {
-    for (const auto& [id, members] : index.readable) out.emplace_back(id, members);
+  if (all) {
+    out.assign(index.readable.begin(), index.readable.end());
   } else {
-    for (const std::string& id : index.dirty_records) {
+    for (const std::string& id : reach.shapes) {
       auto found = index.readable.find(id);
       if (found != index.readable.end()) out.emplace_back(id, found->second);
     }
@@ -247,51 +192,117 @@ RecordsBefore reached_records_before(const UndoRecordIndex& index) {
   return out;
 }
 
-// The whole-deck check after the step, reading again only what changed: the meta members, the
-// slides the change reached (the deck keeps the others), the slide size, the reached stories,
-// and the reached records that read whole before the step.
-bool reads_as_a_deck_now(DeckState& deck, UndoRecordIndex& index, const RecordsBefore& before) {
-  refresh(index, *deck.doc);
+// What the proof of a step read as the step stands: the slides read again (kept on adoption),
+// and the reached stories and records it found a deck accepts, with the records' required
+// members (noted in the index on adoption, so that they are not read again before the next step).
+struct StepProof {
+  std::vector<std::pair<std::string, DeckReadCache::Slide>> slides;
+  std::vector<std::string> stories;
+  RecordsBefore records;
+};
+
+// The proof of a step that reached only slide, shape, story and comment records, inside its open
+// transaction: the meta members, the listed slides that read a reached record (the deck keeps
+// the others, and the slide size, which lives in the meta map), the stories that were not well
+// formed or were reached, and the reached records that read whole before the step.
+bool reads_as_a_deck_on_reach(DeckStaging& staging, const UndoRecordIndex& index, const ChangeReach& reach,
+                              const RecordsBefore& before, StepProof& proof) {
+  DeckState& deck = staging.deck();
   if (!deck_check_meta_members(*deck.doc)) return false;
-  auto slides = deck_shared_snapshot(deck);
-  if (!slides || slides->widthEmu <= 0 || slides->heightEmu <= 0) return false;
-  if (!index.broken_stories.empty()) return false;
+  const DeckReadCache& cache = *deck.read_cache;
+  if (!cache.size() || cache.size()->first <= 0 || cache.size()->second <= 0) return false;
+  for (const std::string& id : index.broken_stories) {
+    if (!reach.stories.count(id)) return false;
+  }
   const crdt::Branch* shapes = deck.doc->find_root(kRootShapes);
   for (const auto& [id, shown] : before) {
-    if (shapes && deck_map_type(shapes, id, crdt::TypeRef::Map) && !index.readable.count(id)) return false;
+    if (!shapes || !deck_map_type(shapes, id, crdt::TypeRef::Map)) continue;
+    auto read = deck_read_shape_record(shapes, id, nullptr);
+    if (!read) return false;
+    proof.records.emplace_back(id, required_members(read->snapshot));
+  }
+  // The listed slides that read a reached record; the others are kept. A reached slide record
+  // that goes leaves the list; one that comes may join it, and then the list is read again.
+  const crdt::Branch* slides = deck.doc->find_root(kRootSlides);
+  auto is_slide = [&](const std::string& id) { return slides && deck_map_type(slides, id, crdt::TypeRef::Map); };
+  const std::unordered_set<std::string> reading = cache.slides_reading(reach);
+  std::vector<std::string> to_read;
+  if (std::any_of(reach.slides.begin(), reach.slides.end(),
+                  [&](const std::string& id) { return !cache.position(id) && is_slide(id); })) {
+    auto listed = deck_listed_slide_ids(deck);
+    if (!listed) return false;
+    for (const std::string& id : **listed) {
+      if (!cache.slide(id) || reading.count(id)) to_read.push_back(id);
+    }
+  } else {
+    for (const std::string& id : reading) {
+      if (cache.position(id) && (!reach.slides.count(id) || is_slide(id))) to_read.push_back(id);
+    }
+  }
+  std::vector<SlideSnapshot> unused(to_read.size());
+  std::vector<uint8_t> changed;
+  auto read = staging.read_slides(to_read, unused, false, changed);
+  if (!read) return false;
+  proof.slides = std::move(*read);
+  // Reading a slide checked the stories it shows; the other reached stories are checked here.
+  std::unordered_set<std::string> shown;
+  for (const auto& [id, entry] : proof.slides) shown.insert(entry.stories.begin(), entry.stories.end());
+  const crdt::Branch* stories = deck.doc->find_root(kRootStories);
+  for (const std::string& id : reach.stories) {
+    if (!shown.count(id) && stories && !story_accepted(stories, id)) return false;
+    proof.stories.push_back(id);
   }
   return true;
 }
 
-}  // namespace
-
-namespace {
-
-// The check of a step on the whole deck as peers read it, writing back the members of `before`
-// (every record that read whole before the step) when it fails.
-DeckResult<bool> settle_as_peers_read_it(DeckState& deck, bool redo, const RecordsBefore& before) {
-  QP_DECK_TRY(read, as_peers_read_it(deck));
-  if (reads_as_a_deck(deck, **read, before) && reads_as_a_deck(deck, *deck.doc, before)) return true;
-  {
-    QP_DECK_TRY(read_shapes, deck_root(**read, kRootShapes));
-    QP_DECK_TRY(txn, deck_begin_txn(*deck.doc, kOriginSystem));
-    QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
-    for (const auto& [id, shown] : before) {
-      QP_DECK_TRY(restored, restore_shape_members(*txn, *read_shapes, *shapes, id, shown));
-    }
-  }
-  QP_DECK_TRY(again, as_peers_read_it(deck));
-  if (reads_as_a_deck(deck, **again, before) && reads_as_a_deck(deck, *deck.doc, before)) return true;
-  // Still no deck (a record the step brought back lacks members the deck never showed).
-  return take_back(deck, redo);
+// The proof of the step as it stands in its open transaction: on its reach where it can be
+// decided there, else on the whole deck.
+bool step_reads_as_a_deck(DeckStaging& staging, const UndoRecordIndex& index, RecordsBefore& before,
+                          StepProof& proof) {
+  DeckState& deck = staging.deck();
+  const ChangeReach reach = deck_change_reach(staging.txn(), staging.txn().delete_set());
+  const bool whole = reach.everything || reach.order || !deck.read_cache->complete();
+  before = records_before(index, reach, whole);
+  proof = StepProof{};
+  if (whole) return deck_reads_keeping_records(deck, *deck.doc, before);
+  return reads_as_a_deck_on_reach(staging, index, reach, before, proof);
 }
+
+// Notes in the index what the proof of an adopted step read, unless the step made the index
+// read everything again.
+void index_proof(UndoRecordIndex& index, const StepProof& proof) {
+  if (index.stale) return;
+  for (const std::string& id : proof.stories) {
+    index.broken_stories.erase(id);
+    index.dirty_stories.erase(id);
+  }
+  for (const auto& [id, members] : proof.records) {
+    index.readable[id] = members;
+    index.dirty_records.erase(id);
+  }
+}
+
+// The undo manager's step open in the staged change: abandoned (its steps back on their stack)
+// unless the change is adopted. Declared after the staging, so that it goes first.
+class OpenUndoStep {
+ public:
+  explicit OpenUndoStep(crdt::UndoManager& manager) : manager_(&manager) {}
+  OpenUndoStep(const OpenUndoStep&) = delete;
+  OpenUndoStep& operator=(const OpenUndoStep&) = delete;
+  ~OpenUndoStep() {
+    if (manager_) manager_->abandon_step();
+  }
+  void keep() { manager_ = nullptr; }
+
+ private:
+  crdt::UndoManager* manager_;
+};
 
 }  // namespace
 
 bool undo_index_wants_reach(const UndoRecordIndex& index) { return !index.stale; }
 
-void undo_index_note(UndoRecordIndex& index, const crdt::TransactionSummary& s, const ChangeReach* reach) {
-  if (!index.peer_may_differ && !placed_as_peers_place_them(s)) index.peer_may_differ = true;
+void undo_index_note(UndoRecordIndex& index, const crdt::TransactionSummary&, const ChangeReach* reach) {
   if (index.stale || !reach) return;
   if (reach->everything) {
     index.stale = true;
@@ -303,52 +314,46 @@ void undo_index_note(UndoRecordIndex& index, const crdt::TransactionSummary& s, 
   index.dirty_stories.insert(reach->stories.begin(), reach->stories.end());
 }
 
-DeckResult<bool> deck_undo_step_whole(DeckState& deck, bool redo) {
-  if (!deck.undo) return false;
-  // A deck that does not read before the step has nothing to keep.
-  bool was_a_deck = deck.source_package && deck_snapshot(*deck.doc, *deck.source_package);
-  RecordsBefore before = was_a_deck ? readable_shape_records(*deck.doc) : RecordsBefore{};
-  QP_DECK_TRY(stepped, take_step(deck, redo));
-  if (!*stepped || !was_a_deck) return *stepped;
-  return settle_as_peers_read_it(deck, redo, before);
-}
-
 DeckResult<bool> deck_undo_step(DeckState& deck, bool redo) {
   if (!deck.undo) return false;
+  // A deck holding an open transaction refuses the step, as the undo manager refuses it.
+  if (deck_transaction_open(deck)) {
+    QP_DECK_TRY(refused, deck_begin_txn(*deck.doc, deck.undo->origin()));
+  }
   // Made before the first step of the document, so that its observer sees every step.
   std::shared_ptr<UndoRecordIndex> index = index_of(deck);
-  // A document holding pending structs or deletions is read differently by a peer, which loads
-  // them with the state they wait for (an item the step makes may be one they wait for); so is
-  // one holding an item a peer places elsewhere. A deck holding an open transaction takes the
-  // whole road too, where the step is refused.
-  if (index->peer_may_differ || !deck.source_package || deck.staging || deck.doc->in_transaction() ||
-      crdt::has_pending(*deck.doc)) {
-    return deck_undo_step_whole(deck, redo);
+  // A deck that does not read before the step has nothing to keep; one that does keeps every
+  // listed slide, which stands for the deck wherever the step does not reach.
+  const bool was_a_deck = deck.source_package && deck_shared_snapshot(deck);
+  if (was_a_deck) refresh(*index, *deck.doc);
+  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, deck.undo->origin()));
+  OpenUndoStep open(*deck.undo);
+  auto stepped = deck.undo->step_in(staging->txn(), !redo);
+  if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
+  if (!*stepped || !was_a_deck) {
+    open.keep();
+    staging->adopt_step({});
+    return *stepped;
   }
-  // From here the whole-state update loads into exactly the live document's content, so the
-  // live document is read as the peers read it.
-  if (!deck_shared_snapshot(deck)) return take_step(deck, redo);
-  refresh(*index, *deck.doc);
-  QP_DECK_TRY(stepped, take_step(deck, redo));
-  if (!*stepped) return false;
-  if (index->peer_may_differ) {
-    // The step made an item a peer places elsewhere: the result is read as the peers read it,
-    // against every record that read whole before the step (the index still holds them).
-    RecordsBefore before(index->readable.begin(), index->readable.end());
-    std::sort(before.begin(), before.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return settle_as_peers_read_it(deck, redo, before);
-  }
-  const RecordsBefore before = reached_records_before(*index);
-  if (reads_as_a_deck_now(deck, *index, before)) return true;
-  {
-    QP_DECK_TRY(txn, deck_begin_txn(*deck.doc, kOriginSystem));
+  // The live document must read as peers read its whole state: the step may neither make an
+  // item a peer would put elsewhere, nor make ready what waits for missing updates.
+  if (!placed_as_peers_place_them(staging->txn()) || crdt::pending_ready(*deck.doc)) return false;
+  RecordsBefore before;
+  StepProof proof;
+  bool proven = step_reads_as_a_deck(*staging, *index, before, proof);
+  if (!proven) {
+    // The members the step took away come back, in the same transaction.
     QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
     for (const auto& [id, shown] : before) {
-      QP_DECK_TRY(restored, restore_shape_members(*txn, *shapes, *shapes, id, shown));
+      QP_DECK_TRY(restored, deck_restore_shape_members(staging->txn(), *shapes, *shapes, id, shown));
     }
+    proven = step_reads_as_a_deck(*staging, *index, before, proof);
   }
-  if (reads_as_a_deck_now(deck, *index, before)) return true;
-  return take_back(deck, redo);
+  if (!proven) return false;
+  open.keep();
+  staging->adopt_step(std::move(proof.slides));
+  index_proof(*index, proof);
+  return true;
 }
 
 }  // namespace qp::deck

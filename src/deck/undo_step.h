@@ -2,8 +2,13 @@
 // library reverts a step item by item; under concurrency that can take away a member the deck
 // needs (a shape moved on two decks at once: undoing the winning move deletes its value and
 // cannot bring back the one it replaced, which the other move already deleted). A step whose
-// result does not make a deck gets the members back that the deck held before the step.
+// result does not make a deck gets the members back that the deck held before the step, in the
+// same transaction; one that still does not make a deck is not taken.
 #pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "crdt/transaction.h"
 #include "deck/change_reach.h"
@@ -12,27 +17,48 @@
 
 namespace qp::deck {
 
-// One undo (or redo) step: true when a step changed the deck. When the result does not make a
-// deck, or a shape record that read whole before the step no longer does (listed on a slide or
-// not: a peer's later change may list it again), every required member of a shape record (kind,
-// name, sourceId, x, y, width, height, geometry) that the step took away is written back with
-// the value the record held before the step, outside the undo history. When that is not enough,
-// the opposite step takes the deck back, the step is dropped from the history, and the answer is
-// false.
+// One undo (or redo) step, taken as a staged change of the live deck (staging.h) under the undo
+// manager's origin: true when the step changed the deck. When the result does not make a deck,
+// or a shape record that read whole before the step no longer does (listed on a slide or not: a
+// peer's later change may list it again), every required member of a shape record (kind, name,
+// sourceId, x, y, width, height, geometry) that the step took away is written back in the same
+// transaction with the value the record held before the step, and becomes part of the step.
+// When that is not enough, and when the step would leave the document read otherwise by a peer
+// loading its whole state (an item the step makes that a peer places under another parent, or
+// a pending struct or deletion the step makes ready), the change is taken back: the answer is
+// false and the deck, its version, its pending structs and both stacks are as they were (the
+// step stays on top). The adopted step is one transaction, one update.
 //
-// The check reads again only what the step reached: the slides the deck keeps between changes
+// The proof reads again only what the step reached: the slides the deck keeps between changes
 // stand for the rest of the deck, and an index of the document (made at its first step, then
-// kept by an observer of its transactions) tells which shape records read whole and which
-// stories are not well formed. The whole road below is taken by a deck that holds an open
-// transaction, and by a document that a peer would not load from its whole-state update exactly
-// as it is held: one with pending structs or deletions, or one holding an item that undo placed
-// under another parent than its neighbours' (see undo_step.cpp); a step that makes such an item
-// is checked on the whole deck as peers read it.
+// kept by an observer of its committed transactions) tells which shape records read whole and
+// which stories are not well formed. A step that reached the meta map, the slide order or an
+// item of unknown place is proven on the whole deck, inside the same open transaction. A deck
+// holding an open transaction refuses the step.
 DeckResult<bool> deck_undo_step(DeckState& deck, bool redo);
 
-// The same step checked on the whole deck: every record read before the step, and the result
-// read as a peer reads it, from the deck's whole-state update loaded into a fresh document.
-DeckResult<bool> deck_undo_step_whole(DeckState& deck, bool redo);
+// The members a deck needs of every shape record, as a record that reads whole holds them: the
+// values a step that took them away gets back.
+struct RequiredMembers {
+  std::string kind;
+  std::string name;
+  std::string geometry;
+  int64_t sourceId = 0;
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+// Shape records with their required members, in the order of their ids.
+using RecordsBefore = std::vector<std::pair<std::string, RequiredMembers>>;
+// The shape records of `doc` that read whole, listed on a slide or not.
+RecordsBefore deck_readable_shape_records(const crdt::Doc& doc);
+// Whether `doc` makes a deck and every record of `before` still reads whole (or is gone).
+bool deck_reads_keeping_records(const DeckState& deck, const crdt::Doc& doc, const RecordsBefore& before);
+// Writes back into the live record `id` each required member that the record lacks as `read`
+// holds it, with the value of `shown`.
+DeckStatus deck_restore_shape_members(crdt::Transaction& txn, const crdt::Branch* read, crdt::Branch* live,
+                                      const std::string& id, const RequiredMembers& shown);
 
 // The deck's change observer notes every committed change in the undo index once the deck has
 // one, with the change's reach (computed once for the index and the read cache; null when the

@@ -42,20 +42,6 @@ DeckResult<UpdateSince> deck_update_since(const crdt::Doc& doc, const crdt::Stat
 
 EditError format_block_parent_error(const crdt::DocError& error) { return EditError::invalid_update(error.message()); }
 
-DeckStatus deck_apply_update_as_host(DeckState& live, uint64_t scratch_id_counter, crdt::DecodedUpdate update,
-                                     HistoryMode mode) {
-  deck_add_undo_barrier(live);
-  std::string origin = mode == HistoryMode::None ? std::string(kOriginHost) : local_origin_bytes(live.client_id);
-  {
-    QP_DECK_TRY(txn, deck_begin_txn(*live.doc, std::move(origin)));
-    auto applied = crdt::apply_update(*txn, std::move(update));
-    if (!applied) return err(format_block_parent_error(applied.error()));
-  }
-  live.id_counter.store(scratch_id_counter);
-  deck_add_undo_barrier(live);
-  return Unit{};
-}
-
 DeckStatus deck_hydrate_from_update(crdt::Doc& doc, std::string_view update) {
   auto decoded = deck_decode_update(update);
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));

@@ -1,6 +1,6 @@
 // Collaboration updates of a deck (Yjs update format, version 1 encoding): the cached whole
 // state, strict decoding (trailing bytes refused), the update a document has beyond a state
-// vector, and adopting a scratch copy's changes into the live deck under the right origin.
+// vector, and replaying a whole state into a fresh document.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +33,6 @@ struct UpdateSince {
 };
 // Everything `doc` has beyond `state_vector`, encoded and decoded again.
 DeckResult<UpdateSince> deck_update_since(const crdt::Doc& doc, const crdt::StateVector& state_vector);
-
-// Applies a scratch copy's changes to the live deck: an undo barrier, one transaction (the
-// local origin for Proposal and Separate, "pptx:host" for None), another barrier; the live
-// deck's id counter then takes `scratch_id_counter`. A refusal is InvalidUpdate and leaves the
-// id counter unchanged.
-DeckStatus deck_apply_update_as_host(DeckState& live, uint64_t scratch_id_counter, crdt::DecodedUpdate update,
-                                     HistoryMode mode);
 
 // The InvalidUpdate error of the library's refusal to apply an update.
 EditError format_block_parent_error(const crdt::DocError& error);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "crdt/apply_update.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
 #include "crdt/undo_manager.h"
@@ -298,6 +299,119 @@ TEST(Undo, StepsLeavingTheStacksLetTheirItemsBeCollected) {
   auto peer = new_doc(5);
   test::apply_bytes(*peer, encode_state_as_update(*f.doc));
   EXPECT_EQ(map_json(peer->get_or_create_root("m", TypeRef::Map).value()), map_json(f.m));
+}
+
+// A step taken inside a transaction the caller holds open: taken back (the step abandoned, the
+// transaction rolled back), it leaves the document, its later collection and later steps as a
+// twin that never took it has them; committed, it is recorded as `undo()` and `redo()` record
+// their steps. The step brings an overwritten member back into a record that still lives, so it
+// links the member to its copy and keeps the record from collection, both of which must go.
+TEST(Undo, AStepInAnOpenTransactionIsRecordedOnCommitAndLeavesNothingWhenTakenBack) {
+  auto history = [](Fixture& f) {
+    auto write = [&](const std::string& origin, const std::function<void(Transaction&, Branch*)>& edit) {
+      {
+        auto txn = f.doc->transact(origin);
+        Branch* rec = map_has(f.m, "r") ? map_get(f.m, "r")->type
+                                        : map_set(*txn, f.m, "r", Input::shared(TypeRef::Map)).value();
+        edit(*txn, rec);
+      }
+      f.um->stop_capturing();
+    };
+    write("local", [](Transaction& txn, Branch* rec) { ASSERT_TRUE(map_set(txn, rec, "x", Input::value(Any::number(1))).ok()); });
+    write("local", [](Transaction& txn, Branch* rec) { ASSERT_TRUE(map_set(txn, rec, "x", Input::value(Any::number(2))).ok()); });
+    f.insert("local", 0, "ab");
+    f.um->stop_capturing();
+  };
+  auto same = [](Fixture& a, Fixture& b, const char* where) {
+    EXPECT_EQ(hex(encode_state_as_update(*a.doc)), hex(encode_state_as_update(*b.doc))) << where;
+    EXPECT_EQ(a.um->undo_depth(), b.um->undo_depth()) << where;
+    EXPECT_EQ(a.um->redo_depth(), b.um->redo_depth()) << where;
+  };
+  auto taken_back = [](Fixture& f, bool undo) {
+    auto txn = f.doc->transact(f.um->origin());
+    TxnCheckpoint point = txn_checkpoint(*txn);
+    ASSERT_TRUE(f.um->step_in(*txn, undo).value());
+    f.um->abandon_step();
+    txn_roll_back(*txn, point);
+  };
+  auto committed = [](Fixture& f, bool undo) {
+    auto txn = f.doc->transact(f.um->origin());
+    ASSERT_TRUE(f.um->step_in(*txn, undo).value());
+  };
+  {
+    // Both steps taken back (the text's, then the record's), then the record deleted outside the
+    // history with the stacks cleared: it is collected on both.
+    Fixture a(3), b(3);
+    history(a);
+    history(b);
+    ASSERT_NO_FATAL_FAILURE(taken_back(a, true));
+    same(a, b, "text step taken back");
+    ASSERT_TRUE(a.um->undo().value());
+    ASSERT_TRUE(b.um->undo().value());
+    ASSERT_NO_FATAL_FAILURE(taken_back(a, true));
+    same(a, b, "record step taken back");
+    ASSERT_TRUE(a.um->clear().ok());
+    ASSERT_TRUE(b.um->clear().ok());
+    for (Fixture* f : {&a, &b}) {
+      auto txn = f->doc->transact("other");
+      ASSERT_TRUE(map_remove(*txn, f->m, "r"));
+    }
+    same(a, b, "record deleted");
+  }
+  {
+    // The record no longer kept once a step that deleted a member of it is dropped; the step
+    // taken back brings another member back into it, which keeps it until the step goes.
+    Fixture a(3), b(3);
+    for (Fixture* f : {&a, &b}) {
+      {
+        auto txn = f->doc->transact("local");
+        Branch* rec = map_set(*txn, f->m, "r", Input::shared(TypeRef::Map)).value();
+        for (const char* key : {"x", "y"}) ASSERT_TRUE(map_set(*txn, rec, key, Input::value(Any::number(1))).ok());
+      }
+      for (const char* key : {"x", "y"}) {
+        f->um->stop_capturing();
+        auto txn = f->doc->transact("local");
+        ASSERT_TRUE(map_remove(*txn, map_get(f->m, "r")->type, key));
+      }
+      f->um->stop_capturing();
+      ASSERT_TRUE(f->um->drop_last(true).ok());
+    }
+    ASSERT_NO_FATAL_FAILURE(taken_back(a, true));
+    same(a, b, "member step taken back");
+    for (Fixture* f : {&a, &b}) {
+      auto txn = f->doc->transact("other");
+      ASSERT_TRUE(map_remove(*txn, f->m, "r"));
+    }
+    same(a, b, "record deleted");
+  }
+  {
+    // Taken back, then taken by `undo()`; redone and undone again in open transactions that
+    // commit, against `redo()` and `undo()`.
+    Fixture a(3), b(3);
+    history(a);
+    history(b);
+    ASSERT_TRUE(a.um->undo().value());
+    ASSERT_TRUE(b.um->undo().value());
+    ASSERT_NO_FATAL_FAILURE(taken_back(a, true));
+    ASSERT_TRUE(a.um->undo().value());
+    ASSERT_TRUE(b.um->undo().value());
+    same(a, b, "undone after a step taken back");
+    EXPECT_EQ(map_get(map_get(a.m, "r")->type, "x")->any.as_number(), 1);
+    ASSERT_NO_FATAL_FAILURE(taken_back(a, false));
+    same(a, b, "redo taken back");
+    ASSERT_NO_FATAL_FAILURE(committed(a, false));
+    ASSERT_TRUE(b.um->redo().value());
+    same(a, b, "redone in an open transaction");
+    ASSERT_NO_FATAL_FAILURE(committed(a, true));
+    ASSERT_TRUE(b.um->undo().value());
+    same(a, b, "undone in an open transaction");
+    EXPECT_EQ(map_get(map_get(a.m, "r")->type, "x")->any.as_number(), 1);
+  }
+  // Only under the manager's origin, one step at a time.
+  Fixture f(3);
+  history(f);
+  auto other = f.doc->transact("local");
+  EXPECT_EQ(f.um->step_in(*other, true).error().status, DocStatus::TransactionActive);
 }
 
 // The item-presence query: a character is present while the document knows it, it is not

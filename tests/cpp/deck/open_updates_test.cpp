@@ -14,6 +14,7 @@
 #include "deck/open.h"
 #include "deck/shape_edit.h"
 #include "deck/text_edit.h"
+#include "deck/oracle.h"
 #include "deck/updates.h"
 #include "../corpus.h"
 #include "deck_fixture.h"

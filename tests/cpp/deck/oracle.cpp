@@ -1,11 +1,18 @@
-// The oracle: a peer's updates rehearsed on a copy of the whole deck.
+// The oracle: a peer's updates rehearsed on a copy of the whole deck; undo and redo proven on
+// the whole deck as a peer reads it.
 #include "deck/oracle.h"
 
 #include "crdt/apply_update.h"
 #include "crdt/struct_store.h"
+#include "crdt/undo_manager.h"
+#include "crdt/update_encoder.h"
+#include "deck/deck_snapshot.h"
 #include "deck/deck_try.h"
+#include "deck/layout.h"
 #include "deck/open.h"
 #include "deck/package_rebuild.h"
+#include "deck/staging.h"
+#include "deck/undo_step.h"
 #include "deck/updates.h"
 
 namespace qp::deck::oracle {
@@ -48,6 +55,69 @@ DeckResult<std::unique_ptr<PeerTrial>> peer_updates_rehearse(DeckState& deck, st
   QP_DECK_TRY(kept, deck_prove_peer_result(deck, deck_peer_proof_base(deck), **copy, proven->snapshot));
   out->proven = std::move(proven->snapshot);
   return std::unique_ptr<PeerTrial>(std::move(out));
+}
+
+namespace {
+
+// The deck as a peer reads it: its whole state, as it stands in the open transaction, loaded
+// into a fresh document.
+DeckResult<std::shared_ptr<crdt::Doc>> as_peers_read_it(DeckState& deck) {
+  QP_DECK_TRY(copy, deck_new_document(deck.client_id, deck.doc->options().max_pending_structs));
+  QP_DECK_TRY(loaded, deck_hydrate_from_update(**copy, crdt::encode_state_as_update(*deck.doc)));
+  return std::move(*copy);
+}
+
+// Whether the peers' reading makes a deck that keeps the records of `before`, and reads as the
+// live deck does.
+bool peers_read_the_deck(DeckState& deck, const crdt::Doc& read, const RecordsBefore& before) {
+  if (!deck_reads_keeping_records(deck, read, before) || !deck_reads_keeping_records(deck, *deck.doc, before)) {
+    return false;
+  }
+  auto seen = deck_snapshot(read, *deck.source_package);
+  auto held = deck_snapshot(*deck.doc, *deck.source_package);
+  return seen && held && *seen == *held;
+}
+
+}  // namespace
+
+DeckResult<bool> undo_step(DeckState& deck, bool redo, bool* repaired) {
+  if (repaired) *repaired = false;
+  if (!deck.undo) return false;
+  if (deck_transaction_open(deck)) {
+    QP_DECK_TRY(refused, deck_begin_txn(*deck.doc, deck.undo->origin()));
+  }
+  const bool was_a_deck = deck.source_package && deck_snapshot(*deck.doc, *deck.source_package);
+  const RecordsBefore before = was_a_deck ? deck_readable_shape_records(*deck.doc) : RecordsBefore{};
+  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, deck.undo->origin()));
+  bool adopted = false;
+  struct Abandon {
+    crdt::UndoManager& manager;
+    const bool& adopted;
+    ~Abandon() {
+      if (!adopted) manager.abandon_step();
+    }
+  } abandon{*deck.undo, adopted};
+  auto stepped = deck.undo->step_in(staging->txn(), !redo);
+  if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
+  auto adopt = [&](bool answer) {
+    adopted = true;
+    staging->adopt_step({});
+    return answer;
+  };
+  if (!*stepped || !was_a_deck) return adopt(*stepped);
+  QP_DECK_TRY(read, as_peers_read_it(deck));
+  if (peers_read_the_deck(deck, **read, before)) return adopt(true);
+  {
+    QP_DECK_TRY(read_shapes, deck_root(**read, kRootShapes));
+    QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
+    for (const auto& [id, shown] : before) {
+      QP_DECK_TRY(restored, deck_restore_shape_members(staging->txn(), *read_shapes, *shapes, id, shown));
+    }
+  }
+  QP_DECK_TRY(again, as_peers_read_it(deck));
+  if (!peers_read_the_deck(deck, **again, before)) return false;
+  if (repaired) *repaired = true;
+  return adopt(true);
 }
 
 DeckResult<DeckSnapshot> peer_update_apply(DeckState& deck, std::string_view update) {

@@ -1,15 +1,20 @@
 // The oracle of the deck's differential tests: a peer's updates rehearsed on a copy of the whole
 // deck (its whole-state update loaded into a fresh document that writes with the deck's client
 // id), proved whole there, and only then adopted into the live deck as the exact difference they
-// make. The library stages the updates in the live deck itself; the tests check that its
-// outcomes and messages are the oracle's.
+// make; an undo or redo step proved on the whole deck as a peer reads it; a scratch copy's
+// changes adopted as the host adopts them. The library stages the updates and steps in the live
+// deck itself and proves them on what they reached; the tests check that its outcomes and
+// messages are the oracle's.
 #pragma once
 
 #include <memory>
 #include <string_view>
 #include <vector>
 
+#include "crdt/apply_update.h"
+#include "deck/deck_try.h"
 #include "deck/peer_update.h"
+#include "deck/updates.h"
 
 namespace qp::deck::oracle {
 
@@ -20,4 +25,33 @@ DeckResult<std::unique_ptr<PeerTrial>> peer_updates_rehearse(DeckState& deck, st
 // `deck_apply_peer_update_whole` with every whole-deck trial rehearsed on a copy.
 DeckResult<DeckSnapshot> peer_update_apply(DeckState& deck, std::string_view update);
 
+// `deck_undo_step` with the step proven on the whole deck as peers read it: every shape record
+// read before the step, and the result read from the whole state, taken inside the step's open
+// transaction, loaded into a fresh document. Members go back from what the peers read; a step
+// that still does not make a deck, or that peers would read otherwise than the deck holds it,
+// is taken back. `repaired`, when given, tells whether members were written back.
+DeckResult<bool> undo_step(DeckState& deck, bool redo, bool* repaired = nullptr);
+
 }  // namespace qp::deck::oracle
+
+namespace qp::deck {
+
+// Applies a scratch copy's changes to the live deck: an undo barrier, one transaction (the
+// local origin for Proposal and Separate, "pptx:host" for None), another barrier; the live
+// deck's id counter then takes `scratch_id_counter`. A refusal is InvalidUpdate and leaves the
+// id counter unchanged.
+inline DeckStatus deck_apply_update_as_host(DeckState& live, uint64_t scratch_id_counter, crdt::DecodedUpdate update,
+                                            HistoryMode mode) {
+  deck_add_undo_barrier(live);
+  std::string origin = mode == HistoryMode::None ? std::string(kOriginHost) : local_origin_bytes(live.client_id);
+  {
+    QP_DECK_TRY(txn, deck_begin_txn(*live.doc, std::move(origin)));
+    auto applied = crdt::apply_update(*txn, std::move(update));
+    if (!applied) return err(format_block_parent_error(applied.error()));
+  }
+  live.id_counter.store(scratch_id_counter);
+  deck_add_undo_barrier(live);
+  return Unit{};
+}
+
+}  // namespace qp::deck

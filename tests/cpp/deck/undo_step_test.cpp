@@ -1,6 +1,7 @@
-// Undo and redo checked by reading again only what the step reached, against the same steps
-// checked on the whole deck (every record read before the step, the result read from the
-// whole-state update loaded into a fresh document): over random local edits, raw writes that
+// Undo and redo, each staged in the live deck and proven by reading again only what the step
+// reached, against the same steps proven on the whole deck as a peer reads it (the oracle: every
+// record read before the step, the result read from the whole state loaded into a fresh
+// document): over random local edits, raw writes that
 // damage records and stories (inside and outside the undo history), peers' concurrent edits
 // delivered late and out of order, and undo and redo, two replicas that take the same changes
 // answer alike and stay alike (state, snapshot, undo and redo stacks). QP_UNDO_DIFF_SEEDS sets
@@ -11,13 +12,16 @@
 #include <functional>
 #include <random>
 
+#include "crdt/apply_update.h"
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
+#include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
 #include "deck/map_access.h"
+#include "deck/oracle.h"
 #include "deck/peer_update.h"
 #include "deck/shape_add.h"
 #include "deck/shape_edit.h"
@@ -222,23 +226,43 @@ void undo_peer_change(DeckState& peer, std::mt19937& rng) {
 }
 
 struct UndoCounts {
-  int stepped = 0, restored = 0, taken_back = 0, unchanged = 0;
+  int stepped = 0, restored = 0, refused = 0, unchanged = 0;
 };
 
-// Undo or redo on both replicas, each through its road; the answers and the replicas must agree.
+// An answer of false changes nothing but the stack it took steps from (steps that changed
+// nothing are used up); a step taken is one update.
+void undo_check_one_update_or_none(const UndoView& before, const UndoView& after, uint64_t changes, bool redo,
+                                   const std::string& where) {
+  if (after.result == "true") {
+    EXPECT_EQ(changes, 1u) << where;
+    return;
+  }
+  EXPECT_EQ(changes, 0u) << where;
+  EXPECT_EQ(after.state_vector, before.state_vector) << where;
+  EXPECT_EQ(after.whole_state, before.whole_state) << where;
+  EXPECT_EQ(after.version, before.version) << where;
+  EXPECT_TRUE(after.snapshot == before.snapshot) << where;
+  EXPECT_EQ(redo ? after.undo_depth : after.redo_depth, redo ? before.undo_depth : before.redo_depth) << where;
+}
+
+// Undo or redo on both replicas, the library's road and the oracle's; the answers and the
+// replicas must agree.
 void undo_both(DeckState& cheap, DeckState& whole, bool redo, const std::string& where, UndoCounts& counts) {
   const uint64_t before = cheap.changes();
+  const UndoView was = undo_view_of(cheap, "");
+  bool repaired = false;
   const std::string a = undo_outcome(deck_undo_step(cheap, redo));
-  const std::string b = undo_outcome(deck_undo_step_whole(whole, redo));
+  const std::string b = undo_outcome(oracle::undo_step(whole, redo, &repaired));
   const UndoView va = undo_view_of(cheap, a);
   const UndoView vb = undo_view_of(whole, b);
   ASSERT_EQ(va.result, vb.result) << where;
   EXPECT_EQ(va.state_vector, vb.state_vector) << where;
   EXPECT_TRUE(va.snapshot == vb.snapshot) << where;
   ASSERT_TRUE(va == vb) << where << ": " << va.result;
-  const uint64_t changes = cheap.changes() - before;
-  if (a == "true") (changes > 1 ? counts.restored : counts.stepped) += 1;
-  if (a == "false") (changes > 0 ? counts.taken_back : counts.unchanged) += 1;
+  undo_check_one_update_or_none(was, va, cheap.changes() - before, redo, where);
+  const size_t depth = redo ? va.redo_depth : va.undo_depth;
+  if (a == "true") (repaired ? counts.restored : counts.stepped) += 1;
+  if (a == "false") (depth > 0 && depth == (redo ? was.redo_depth : was.undo_depth) ? counts.refused : counts.unchanged) += 1;
 }
 
 // Updates between a replica and a peer, both ways.
@@ -260,16 +284,17 @@ void undo_concurrent_resize(DeckState& replica, DeckState& peer) {
 }
 
 // The known faults of undo under concurrency and damage, each through both roads: the answer,
-// whether members were written back (a second change) and the replicas must agree.
+// whether members were written back, and the replicas must agree. A step taken is one update;
+// a refused one changes nothing (state vector, whole state, version, content, both stacks).
 TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
   struct Case {
     const char* name;
     std::function<void(DeckState&, DeckState&)> setup;
     const char* answer;
-    uint64_t changes;  // of the undo: the step, then members written back or the opposite step
+    bool repaired;  // members written back in the step
   };
   const Case cases[] = {
-      {"undo of a winning resize", undo_concurrent_resize, "true", 2},
+      {"undo of a winning resize", undo_concurrent_resize, "true", true},
       {"undo of a winning resize that also wrote the meta map",
        [](DeckState& replica, DeckState& peer) {
          {
@@ -281,7 +306,7 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
          ASSERT_TRUE(deck_set_shape_rect(peer, EditOrigin::Local, test::kSlide, test::kText, ShapeRect{5, 6, 700, 800}));
          undo_exchange(replica, peer);
        },
-       "true", 2},
+       "true", true},
       {"undo on a slide off the order",
        [](DeckState& replica, DeckState& peer) {
          ASSERT_TRUE(deck_insert_slide(peer, EditOrigin::Local, 1, std::nullopt));
@@ -298,7 +323,7 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
          ASSERT_TRUE(deck_adopt_peer_update(replica, *cut));
          ASSERT_EQ(deck_snapshot(*replica.doc, *replica.source_package)->slides.size(), 1u);
        },
-       "true", 2},
+       "true", true},
       // Undo makes the record again and brings back its size members, which were overwritten
       // in the step: they go into the new record as peers read it too.
       {"undo of one step that resized a shape and removed it",
@@ -306,7 +331,7 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
          ASSERT_TRUE(deck_set_shape_rect(replica, EditOrigin::Local, test::kSlide, test::kText, ShapeRect{1, 2, 300, 400}));
          ASSERT_TRUE(deck_remove_shape(replica, EditOrigin::Local, test::kSlide, test::kText));
        },
-       "true", 1},
+       "true", false},
       {"a record brought back without the members the deck needs",
        [](DeckState& replica, DeckState&) {
          {
@@ -317,7 +342,7 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
          auto txn = test::raw(replica, local_origin_bytes(replica.client_id));
          crdt::map_remove(txn, replica.doc->find_root(kRootShapes), test::kPic);
        },
-       "false", 2},
+       "false", false},
       {"a story no slide shows that is not text",
        [](DeckState& replica, DeckState&) {
          ASSERT_TRUE(deck_insert_text(replica, EditOrigin::Local, kUndoStory, 0, "x", {}));
@@ -325,14 +350,14 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
          (void)crdt::map_set(txn, replica.doc->find_root(kRootStories), kStrayStory,
                              crdt::Input::shared(crdt::TypeRef::Map));
        },
-       "false", 2},
+       "false", false},
       {"a deck without its fingerprint",
        [](DeckState& replica, DeckState&) {
          ASSERT_TRUE(deck_insert_text(replica, EditOrigin::Local, kUndoStory, 0, "x", {}));
          auto txn = test::raw(replica);
          crdt::map_remove(txn, replica.doc->find_root(kRootMeta), "fingerprint");
        },
-       "false", 2},
+       "false", false},
   };
   for (const Case& c : cases) {
     auto cheap = test::open_tiny(1000);
@@ -344,13 +369,25 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
     }
     // Both roads from the first step: the index is made at the step.
     for (bool redo : {false, true}) {
+      const std::string where = std::string(c.name) + (redo ? " redo" : " undo");
       const uint64_t before = cheap->changes();
+      const UndoView was = undo_view_of(*cheap, "");
+      const uint64_t ids = cheap->id_counter.load();
+      bool repaired = false;
       const std::string a = undo_outcome(deck_undo_step(*cheap, redo));
-      const std::string b = undo_outcome(deck_undo_step_whole(*whole, redo));
-      EXPECT_TRUE(undo_view_of(*cheap, a) == undo_view_of(*whole, b)) << c.name << (redo ? " redo" : " undo");
+      const std::string b = undo_outcome(oracle::undo_step(*whole, redo, &repaired));
+      const UndoView now = undo_view_of(*cheap, a);
+      EXPECT_TRUE(now == undo_view_of(*whole, b)) << where;
+      undo_check_one_update_or_none(was, now, cheap->changes() - before, redo, where);
+      EXPECT_EQ(cheap->id_counter.load(), ids) << where;
       if (!redo) {
-        EXPECT_EQ(a, c.answer) << c.name;
-        EXPECT_EQ(cheap->changes() - before, c.changes) << c.name;
+        EXPECT_EQ(a, c.answer) << where;
+        EXPECT_EQ(repaired, c.repaired) << where;
+        // A refused step stays on top of its stack.
+        if (a == "false") {
+          EXPECT_EQ(now.undo_depth, was.undo_depth) << where;
+          EXPECT_GT(now.undo_depth, 0u) << where;
+        }
       }
     }
   }
@@ -387,6 +424,46 @@ TEST(UndoStep, AnOverwrittenThenRemovedRecordComesBackWhole) {
               deck_snapshot(*replica->doc, *replica->source_package)->slides);
   EXPECT_EQ(deck_snapshot(*replica->doc, *replica->source_package)->slides[0].shapes.size(),
             before->slides[0].shapes.size() - 1);
+}
+
+// A peer's struct held pending in the document waits for a character that an undo on another
+// replica of this client brought back: the same undo here would let it in for a peer loading the
+// whole state, not in this document, so peers would read another deck than this one holds. The
+// step is refused and changes nothing; the oracle, reading the whole state as a peer does, sees
+// the peer's character come in and refuses it too.
+TEST(UndoStep, AStepThatWouldLetInWhatIsPendingIsRefused) {
+  auto a = test::open_tiny(1000);
+  auto b = test::open_tiny(1000);
+  auto p = test::open_tiny(10);
+  for (DeckState* d : {a.get(), b.get()}) {
+    ASSERT_TRUE(deck_insert_text(*d, EditOrigin::Local, kUndoStory, 0, "abc", {}));
+    deck_add_undo_barrier(*d);
+    ASSERT_TRUE(deck_delete_text(*d, EditOrigin::Local, kUndoStory, 0, 3));
+    deck_add_undo_barrier(*d);
+  }
+  ASSERT_EQ(undo_outcome(deck_undo_step(*b, false)), "true");
+  ASSERT_NO_FATAL_FAILURE(undo_exchange(*b, *p));
+  const std::string sv = deck_state_vector_bytes(*p);
+  // After a character brought back, which this struct then names.
+  ASSERT_TRUE(deck_insert_text(*p, EditOrigin::Local, kUndoStory, 2, "Z", {}));
+  auto update = deck_diff(*p, sv);
+  ASSERT_TRUE(update);
+  {
+    auto txn = test::raw(*a);
+    auto decoded = crdt::decode_update(*update);
+    ASSERT_TRUE(decoded);
+    auto applied = crdt::apply_update(txn, std::move(*decoded));
+    ASSERT_TRUE(applied);
+    ASSERT_EQ(*applied, crdt::ApplyOutcome::Pending);
+  }
+  const uint64_t changes = a->changes();
+  const UndoView was = undo_view_of(*a, "false");
+  EXPECT_EQ(undo_outcome(deck_undo_step(*a, false)), "false");
+  EXPECT_TRUE(undo_view_of(*a, "false") == was);
+  EXPECT_EQ(a->changes(), changes);
+  EXPECT_TRUE(crdt::has_pending(*a->doc));
+  bool repaired = false;
+  EXPECT_EQ(undo_outcome(oracle::undo_step(*a, false, &repaired)), "false");
 }
 
 TEST(UndoStep, ReadingOnlyWhatTheStepReachedMatchesTheWholeDeckCheck) {
@@ -449,11 +526,11 @@ TEST(UndoStep, ReadingOnlyWhatTheStepReachedMatchesTheWholeDeckCheck) {
       }
     }
   }
-  std::cout << "stepped " << counts.stepped << ", restored " << counts.restored << ", taken back "
-            << counts.taken_back << ", unchanged " << counts.unchanged << "\n";
+  std::cout << "stepped " << counts.stepped << ", restored " << counts.restored << ", refused " << counts.refused
+            << ", unchanged " << counts.unchanged << "\n";
   EXPECT_GT(counts.stepped, 5 * seeds);
   EXPECT_GT(counts.unchanged, 0);
-  EXPECT_GT(counts.taken_back, 0);
+  EXPECT_GT(counts.refused, 0);
   // Members written back need a concurrent write that the replica won, undone at once: rarer.
   if (seeds >= 50) {
     EXPECT_GT(counts.restored, 0);

@@ -7,6 +7,7 @@
 #include "deck/package_rebuild.h"
 #include "deck/deck_snapshot.h"
 #include "deck/updates.h"
+#include "deck/oracle.h"
 
 namespace qp::requests::oracle {
 
