@@ -314,6 +314,51 @@ void undo_index_note(UndoRecordIndex& index, const crdt::TransactionSummary&, co
   index.dirty_stories.insert(reach->stories.begin(), reach->stories.end());
 }
 
+namespace {
+
+enum class StepOutcome { Taken, Unchanged, Refused };
+
+// The top step taken in a staged change, proven, repaired there when members must come back,
+// and adopted as one update; a refused step leaves the deck and both stacks as they were.
+DeckResult<StepOutcome> take_staged_step(DeckState& deck, bool redo, UndoRecordIndex& index) {
+  // A deck that does not read before the step has nothing to keep; one that does keeps every
+  // listed slide, which stands for the deck wherever the step does not reach.
+  const bool was_a_deck = deck.source_package && deck_shared_snapshot(deck);
+  if (was_a_deck) refresh(index, *deck.doc);
+  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, deck.undo->origin()));
+  OpenUndoStep open(*deck.undo);
+  auto stepped = deck.undo->step_in(staging->txn(), !redo);
+  if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
+  if (!*stepped || !was_a_deck) {
+    open.keep();
+    staging->adopt_step({});
+    return *stepped ? StepOutcome::Taken : StepOutcome::Unchanged;
+  }
+  // The live document must read as peers read its whole state: the step may neither make an
+  // item a peer would put elsewhere, nor make ready what waits for missing updates.
+  if (!placed_as_peers_place_them(staging->txn()) || crdt::pending_ready(*deck.doc)) {
+    return StepOutcome::Refused;
+  }
+  RecordsBefore before;
+  StepProof proof;
+  bool proven = step_reads_as_a_deck(*staging, index, before, proof);
+  if (!proven) {
+    // The members the step took away come back, in the same transaction.
+    QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
+    for (const auto& [id, shown] : before) {
+      QP_DECK_TRY(restored, deck_restore_shape_members(staging->txn(), *shapes, *shapes, id, shown));
+    }
+    proven = step_reads_as_a_deck(*staging, index, before, proof);
+  }
+  if (!proven) return StepOutcome::Refused;
+  open.keep();
+  staging->adopt_step(std::move(proof.slides));
+  index_proof(index, proof);
+  return StepOutcome::Taken;
+}
+
+}  // namespace
+
 DeckResult<bool> deck_undo_step(DeckState& deck, bool redo) {
   if (!deck.undo) return false;
   // A deck holding an open transaction refuses the step, as the undo manager refuses it.
@@ -322,38 +367,15 @@ DeckResult<bool> deck_undo_step(DeckState& deck, bool redo) {
   }
   // Made before the first step of the document, so that its observer sees every step.
   std::shared_ptr<UndoRecordIndex> index = index_of(deck);
-  // A deck that does not read before the step has nothing to keep; one that does keeps every
-  // listed slide, which stands for the deck wherever the step does not reach.
-  const bool was_a_deck = deck.source_package && deck_shared_snapshot(deck);
-  if (was_a_deck) refresh(*index, *deck.doc);
-  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, deck.undo->origin()));
-  OpenUndoStep open(*deck.undo);
-  auto stepped = deck.undo->step_in(staging->txn(), !redo);
-  if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
-  if (!*stepped || !was_a_deck) {
-    open.keep();
-    staging->adopt_step({});
-    return *stepped;
-  }
-  // The live document must read as peers read its whole state: the step may neither make an
-  // item a peer would put elsewhere, nor make ready what waits for missing updates.
-  if (!placed_as_peers_place_them(staging->txn()) || crdt::pending_ready(*deck.doc)) return false;
-  RecordsBefore before;
-  StepProof proof;
-  bool proven = step_reads_as_a_deck(*staging, *index, before, proof);
-  if (!proven) {
-    // The members the step took away come back, in the same transaction.
-    QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
-    for (const auto& [id, shown] : before) {
-      QP_DECK_TRY(restored, deck_restore_shape_members(staging->txn(), *shapes, *shapes, id, shown));
+  QP_DECK_TRY(outcome, take_staged_step(deck, redo, *index));
+  if (*outcome == StepOutcome::Refused) {
+    // A step that cannot be taken is dropped from its stack, as a step that changes nothing is
+    // used up, so that the steps below it stay reachable. Dropping makes no update.
+    if (auto dropped = deck.undo->drop_last(!redo); !dropped) {
+      return err(EditError::invalid_deck_state(dropped.error().message()));
     }
-    proven = step_reads_as_a_deck(*staging, *index, before, proof);
   }
-  if (!proven) return false;
-  open.keep();
-  staging->adopt_step(std::move(proof.slides));
-  index_proof(*index, proof);
-  return true;
+  return *outcome == StepOutcome::Taken;
 }
 
 }  // namespace qp::deck

@@ -80,8 +80,12 @@ bool peers_read_the_deck(DeckState& deck, const crdt::Doc& read, const RecordsBe
 
 }  // namespace
 
-DeckResult<bool> undo_step(DeckState& deck, bool redo, bool* repaired) {
+namespace {
+
+// The step as `undo_step` takes it, leaving a refused step on its stack (`refused` set).
+DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bool& refused) {
   if (repaired) *repaired = false;
+  refused = false;
   if (!deck.undo) return false;
   if (deck_transaction_open(deck)) {
     QP_DECK_TRY(refused, deck_begin_txn(*deck.doc, deck.undo->origin()));
@@ -115,9 +119,26 @@ DeckResult<bool> undo_step(DeckState& deck, bool redo, bool* repaired) {
     }
   }
   QP_DECK_TRY(again, as_peers_read_it(deck));
-  if (!peers_read_the_deck(deck, **again, before)) return false;
+  if (!peers_read_the_deck(deck, **again, before)) {
+    refused = true;
+    return false;
+  }
   if (repaired) *repaired = true;
   return adopt(true);
+}
+
+}  // namespace
+
+DeckResult<bool> undo_step(DeckState& deck, bool redo, bool* repaired, bool* refused) {
+  bool dropped = false;
+  QP_DECK_TRY(stepped, staged_undo_step(deck, redo, repaired, dropped));
+  if (refused) *refused = dropped;
+  if (dropped) {
+    if (auto gone = deck.undo->drop_last(!redo); !gone) {
+      return err(EditError::invalid_deck_state(gone.error().message()));
+    }
+  }
+  return *stepped;
 }
 
 DeckResult<DeckSnapshot> peer_update_apply(DeckState& deck, std::string_view update) {

@@ -29,8 +29,9 @@ DeckResult<DeckSnapshot> peer_update_apply(DeckState& deck, std::string_view upd
 // read before the step, and the result read from the whole state, taken inside the step's open
 // transaction, loaded into a fresh document. Members go back from what the peers read; a step
 // that still does not make a deck, or that peers would read otherwise than the deck holds it,
-// is taken back. `repaired`, when given, tells whether members were written back.
-DeckResult<bool> undo_step(DeckState& deck, bool redo, bool* repaired = nullptr);
+// is taken back and dropped from its stack. `repaired`, when given, tells whether members were
+// written back; `refused`, whether the step was dropped.
+DeckResult<bool> undo_step(DeckState& deck, bool redo, bool* repaired = nullptr, bool* refused = nullptr);
 
 }  // namespace qp::deck::oracle
 

@@ -230,16 +230,19 @@ struct UndoCounts {
 };
 
 // An answer of false changes nothing but the stack it took steps from (steps that changed
-// nothing are used up); a step taken is one update.
+// nothing are used up, a refused step is dropped and what it kept may be collected); a step
+// taken is one update.
 void undo_check_one_update_or_none(const UndoView& before, const UndoView& after, uint64_t changes, bool redo,
-                                   const std::string& where) {
+                                   const std::string& where, bool refused = false) {
   if (after.result == "true") {
     EXPECT_EQ(changes, 1u) << where;
     return;
   }
   EXPECT_EQ(changes, 0u) << where;
   EXPECT_EQ(after.state_vector, before.state_vector) << where;
-  EXPECT_EQ(after.whole_state, before.whole_state) << where;
+  if (!refused) {
+    EXPECT_EQ(after.whole_state, before.whole_state) << where;
+  }
   EXPECT_EQ(after.version, before.version) << where;
   EXPECT_TRUE(after.snapshot == before.snapshot) << where;
   EXPECT_EQ(redo ? after.undo_depth : after.redo_depth, redo ? before.undo_depth : before.redo_depth) << where;
@@ -251,18 +254,18 @@ void undo_both(DeckState& cheap, DeckState& whole, bool redo, const std::string&
   const uint64_t before = cheap.changes();
   const UndoView was = undo_view_of(cheap, "");
   bool repaired = false;
+  bool refused = false;
   const std::string a = undo_outcome(deck_undo_step(cheap, redo));
-  const std::string b = undo_outcome(oracle::undo_step(whole, redo, &repaired));
+  const std::string b = undo_outcome(oracle::undo_step(whole, redo, &repaired, &refused));
   const UndoView va = undo_view_of(cheap, a);
   const UndoView vb = undo_view_of(whole, b);
   ASSERT_EQ(va.result, vb.result) << where;
   EXPECT_EQ(va.state_vector, vb.state_vector) << where;
   EXPECT_TRUE(va.snapshot == vb.snapshot) << where;
   ASSERT_TRUE(va == vb) << where << ": " << va.result;
-  undo_check_one_update_or_none(was, va, cheap.changes() - before, redo, where);
-  const size_t depth = redo ? va.redo_depth : va.undo_depth;
+  undo_check_one_update_or_none(was, va, cheap.changes() - before, redo, where, refused);
   if (a == "true") (repaired ? counts.restored : counts.stepped) += 1;
-  if (a == "false") (depth > 0 && depth == (redo ? was.redo_depth : was.undo_depth) ? counts.refused : counts.unchanged) += 1;
+  if (a == "false") (refused ? counts.refused : counts.unchanged) += 1;
 }
 
 // Updates between a replica and a peer, both ways.
@@ -374,19 +377,22 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
       const UndoView was = undo_view_of(*cheap, "");
       const uint64_t ids = cheap->id_counter.load();
       bool repaired = false;
+      bool refused = false;
       const std::string a = undo_outcome(deck_undo_step(*cheap, redo));
-      const std::string b = undo_outcome(oracle::undo_step(*whole, redo, &repaired));
+      const std::string b = undo_outcome(oracle::undo_step(*whole, redo, &repaired, &refused));
       const UndoView now = undo_view_of(*cheap, a);
       EXPECT_TRUE(now == undo_view_of(*whole, b)) << where;
-      undo_check_one_update_or_none(was, now, cheap->changes() - before, redo, where);
+      undo_check_one_update_or_none(was, now, cheap->changes() - before, redo, where, refused);
       EXPECT_EQ(cheap->id_counter.load(), ids) << where;
       if (!redo) {
         EXPECT_EQ(a, c.answer) << where;
         EXPECT_EQ(repaired, c.repaired) << where;
-        // A refused step stays on top of its stack.
+        // A refused step is dropped from its stack, so the steps below it stay reachable; the
+        // redo stack is not touched.
         if (a == "false") {
-          EXPECT_EQ(now.undo_depth, was.undo_depth) << where;
-          EXPECT_GT(now.undo_depth, 0u) << where;
+          EXPECT_TRUE(refused) << where;
+          EXPECT_EQ(now.undo_depth + 1, was.undo_depth) << where;
+          EXPECT_EQ(now.redo_depth, was.redo_depth) << where;
         }
       }
     }
@@ -433,9 +439,10 @@ TEST(UndoStep, AnOverwrittenThenRemovedRecordComesBackWhole) {
 // the peer's character come in and refuses it too.
 TEST(UndoStep, AStepThatWouldLetInWhatIsPendingIsRefused) {
   auto a = test::open_tiny(1000);
+  auto twin = test::open_tiny(1000);
   auto b = test::open_tiny(1000);
   auto p = test::open_tiny(10);
-  for (DeckState* d : {a.get(), b.get()}) {
+  for (DeckState* d : {a.get(), twin.get(), b.get()}) {
     ASSERT_TRUE(deck_insert_text(*d, EditOrigin::Local, kUndoStory, 0, "abc", {}));
     deck_add_undo_barrier(*d);
     ASSERT_TRUE(deck_delete_text(*d, EditOrigin::Local, kUndoStory, 0, 3));
@@ -448,8 +455,8 @@ TEST(UndoStep, AStepThatWouldLetInWhatIsPendingIsRefused) {
   ASSERT_TRUE(deck_insert_text(*p, EditOrigin::Local, kUndoStory, 2, "Z", {}));
   auto update = deck_diff(*p, sv);
   ASSERT_TRUE(update);
-  {
-    auto txn = test::raw(*a);
+  for (DeckState* d : {a.get(), twin.get()}) {
+    auto txn = test::raw(*d);
     auto decoded = crdt::decode_update(*update);
     ASSERT_TRUE(decoded);
     auto applied = crdt::apply_update(txn, std::move(*decoded));
@@ -459,11 +466,17 @@ TEST(UndoStep, AStepThatWouldLetInWhatIsPendingIsRefused) {
   const uint64_t changes = a->changes();
   const UndoView was = undo_view_of(*a, "false");
   EXPECT_EQ(undo_outcome(deck_undo_step(*a, false)), "false");
-  EXPECT_TRUE(undo_view_of(*a, "false") == was);
+  // Nothing changes but the refused step, which leaves the stack for the step below it.
+  UndoView now = undo_view_of(*a, "false");
+  EXPECT_EQ(now.undo_depth + 1, was.undo_depth);
+  EXPECT_EQ(now.state_vector, was.state_vector);
+  EXPECT_TRUE(now.snapshot == was.snapshot);
   EXPECT_EQ(a->changes(), changes);
   EXPECT_TRUE(crdt::has_pending(*a->doc));
-  bool repaired = false;
-  EXPECT_EQ(undo_outcome(oracle::undo_step(*a, false, &repaired)), "false");
+  bool refused = false;
+  EXPECT_EQ(undo_outcome(oracle::undo_step(*twin, false, nullptr, &refused)), "false");
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(undo_view_of(*twin, "false") == now);
 }
 
 TEST(UndoStep, ReadingOnlyWhatTheStepReachedMatchesTheWholeDeckCheck) {
