@@ -156,14 +156,16 @@ Result<bool, DocError> UndoManager::step_in(Transaction& txn, bool undo) {
   return result;
 }
 
-void UndoManager::abandon_step() {
-  if (!open_) return;
+size_t UndoManager::abandon_step() {
+  if (!open_) return 0;
+  const size_t steps = open_->taken.size();
   std::vector<StackItem>& stack = open_->undo ? undo_stack_ : redo_stack_;
   for (auto it = open_->taken.rbegin(); it != open_->taken.rend(); ++it) stack.push_back(std::move(*it));
   for (Item* item : open_->kept) item->keep = false;
   doc_.forget_redone_from(doc_.client_id(), open_->clock);
   open_.reset();
   undoing_ = redoing_ = false;
+  return steps;
 }
 
 bool UndoManager::perform(Transaction& txn, std::vector<StackItem>& stack, std::vector<StackItem>* taken,

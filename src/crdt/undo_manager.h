@@ -80,8 +80,10 @@ class UndoManager {
   // that takes the transaction's changes back instead calls `abandon_step` before that: the steps
   // go back on their stack and the marks the step left on items (the copies' links, kept
   // enclosing types) are cleared, so that nothing of the step is left. One step at a time.
+  // `abandon_step` answers how many steps went back (steps that changed nothing, which the step
+  // used up on its way, and the one it took).
   Result<bool, DocError> step_in(Transaction& txn, bool undo);
-  void abandon_step();
+  size_t abandon_step();
   // The origin of the manager's own transactions.
   const std::string& origin() const { return options_.origin; }
   bool can_undo() const { return !undo_stack_.empty(); }

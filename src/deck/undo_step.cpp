@@ -282,20 +282,22 @@ void index_proof(UndoRecordIndex& index, const StepProof& proof) {
   }
 }
 
-// The undo manager's step open in the staged change: abandoned (its steps back on their stack)
-// unless the change is adopted. Declared after the staging, so that it goes first.
+// The undo manager's step open in the staged change: abandoned (its steps back on their stack,
+// their number in `put_back`) unless the change is adopted. Declared after the staging, so that
+// it goes first.
 class OpenUndoStep {
  public:
-  explicit OpenUndoStep(crdt::UndoManager& manager) : manager_(&manager) {}
+  OpenUndoStep(crdt::UndoManager& manager, size_t& put_back) : manager_(&manager), put_back_(&put_back) {}
   OpenUndoStep(const OpenUndoStep&) = delete;
   OpenUndoStep& operator=(const OpenUndoStep&) = delete;
   ~OpenUndoStep() {
-    if (manager_) manager_->abandon_step();
+    if (manager_) *put_back_ = manager_->abandon_step();
   }
   void keep() { manager_ = nullptr; }
 
  private:
   crdt::UndoManager* manager_;
+  size_t* put_back_;
 };
 
 }  // namespace
@@ -319,14 +321,15 @@ namespace {
 enum class StepOutcome { Taken, Unchanged, Refused };
 
 // The top step taken in a staged change, proven, repaired there when members must come back,
-// and adopted as one update; a refused step leaves the deck and both stacks as they were.
-DeckResult<StepOutcome> take_staged_step(DeckState& deck, bool redo, UndoRecordIndex& index) {
+// and adopted as one update; a refused step leaves the deck and both stacks as they were, and
+// `put_back` says how many steps went back on the stack.
+DeckResult<StepOutcome> take_staged_step(DeckState& deck, bool redo, UndoRecordIndex& index, size_t& put_back) {
   // A deck that does not read before the step has nothing to keep; one that does keeps every
   // listed slide, which stands for the deck wherever the step does not reach.
   const bool was_a_deck = deck.source_package && deck_shared_snapshot(deck);
   if (was_a_deck) refresh(index, *deck.doc);
   QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, deck.undo->origin()));
-  OpenUndoStep open(*deck.undo);
+  OpenUndoStep open(*deck.undo, put_back);
   auto stepped = deck.undo->step_in(staging->txn(), !redo);
   if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
   if (!*stepped || !was_a_deck) {
@@ -359,6 +362,15 @@ DeckResult<StepOutcome> take_staged_step(DeckState& deck, bool redo, UndoRecordI
 
 }  // namespace
 
+DeckStatus deck_drop_undo_steps(DeckState& deck, bool undo_stack, size_t steps) {
+  for (size_t i = 0; i < steps; ++i) {
+    if (auto dropped = deck.undo->drop_last(undo_stack); !dropped) {
+      return err(EditError::invalid_deck_state(dropped.error().message()));
+    }
+  }
+  return Unit{};
+}
+
 DeckResult<bool> deck_undo_step(DeckState& deck, bool redo) {
   if (!deck.undo) return false;
   // A deck holding an open transaction refuses the step, as the undo manager refuses it.
@@ -367,13 +379,13 @@ DeckResult<bool> deck_undo_step(DeckState& deck, bool redo) {
   }
   // Made before the first step of the document, so that its observer sees every step.
   std::shared_ptr<UndoRecordIndex> index = index_of(deck);
-  QP_DECK_TRY(outcome, take_staged_step(deck, redo, *index));
+  size_t put_back = 0;
+  QP_DECK_TRY(outcome, take_staged_step(deck, redo, *index, put_back));
   if (*outcome == StepOutcome::Refused) {
-    // A step that cannot be taken is dropped from its stack, as a step that changes nothing is
-    // used up, so that the steps below it stay reachable. Dropping makes no update.
-    if (auto dropped = deck.undo->drop_last(!redo); !dropped) {
-      return err(EditError::invalid_deck_state(dropped.error().message()));
-    }
+    // A step that cannot be taken is dropped from its stack with the steps that changed nothing
+    // above it, as those are used up when a step is taken, so that the steps below it stay
+    // reachable. Dropping makes no update.
+    QP_DECK_TRY(dropped, deck_drop_undo_steps(deck, !redo, put_back));
   }
   return *outcome == StepOutcome::Taken;
 }

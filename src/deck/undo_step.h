@@ -26,8 +26,10 @@ namespace qp::deck {
 // When that is not enough, and when the step would leave the document read otherwise by a peer
 // loading its whole state (an item the step makes that a peer places under another parent, or
 // a pending struct or deletion the step makes ready), the change is taken back: the answer is
-// false and the deck, its version, its pending structs and both stacks are as they were (the
-// step stays on top). The adopted step is one transaction, one update.
+// false, no update is made, and the deck, its version, its pending structs and the other stack
+// are as they were; the refused step leaves its stack (`deck_drop_undo_steps`) with the steps
+// that changed nothing above it, as taking a step uses those up, so that the steps below stay
+// reachable. The adopted step is one transaction, one update.
 //
 // The proof reads again only what the step reached: the slides the deck keeps between changes
 // stand for the rest of the deck, and an index of the document (made at its first step, then
@@ -36,6 +38,9 @@ namespace qp::deck {
 // item of unknown place is proven on the whole deck, inside the same open transaction. A deck
 // holding an open transaction refuses the step.
 DeckResult<bool> deck_undo_step(DeckState& deck, bool redo);
+// Drops the top `steps` steps of the undo (or redo) stack without applying them; what they kept
+// for undo may then be collected. No update is made.
+DeckStatus deck_drop_undo_steps(DeckState& deck, bool undo_stack, size_t steps);
 
 // The members a deck needs of every shape record, as a record that reads whole holds them: the
 // values a step that took them away gets back.

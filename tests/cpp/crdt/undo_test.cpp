@@ -331,7 +331,7 @@ TEST(Undo, AStepInAnOpenTransactionIsRecordedOnCommitAndLeavesNothingWhenTakenBa
     auto txn = f.doc->transact(f.um->origin());
     TxnCheckpoint point = txn_checkpoint(*txn);
     ASSERT_TRUE(f.um->step_in(*txn, undo).value());
-    f.um->abandon_step();
+    EXPECT_EQ(f.um->abandon_step(), 1u);  // the one step taken goes back
     txn_roll_back(*txn, point);
   };
   auto committed = [](Fixture& f, bool undo) {

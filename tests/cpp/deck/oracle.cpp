@@ -82,8 +82,9 @@ bool peers_read_the_deck(DeckState& deck, const crdt::Doc& read, const RecordsBe
 
 namespace {
 
-// The step as `undo_step` takes it, leaving a refused step on its stack (`refused` set).
-DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bool& refused) {
+// The step as `undo_step` takes it, leaving a refused step on its stack (`refused` set, the
+// steps put back in `put_back`).
+DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bool& refused, size_t& put_back) {
   if (repaired) *repaired = false;
   refused = false;
   if (!deck.undo) return false;
@@ -97,10 +98,11 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
   struct Abandon {
     crdt::UndoManager& manager;
     const bool& adopted;
+    size_t& put_back;
     ~Abandon() {
-      if (!adopted) manager.abandon_step();
+      if (!adopted) put_back = manager.abandon_step();
     }
-  } abandon{*deck.undo, adopted};
+  } abandon{*deck.undo, adopted, put_back};
   auto stepped = deck.undo->step_in(staging->txn(), !redo);
   if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
   auto adopt = [&](bool answer) {
@@ -131,12 +133,11 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
 
 DeckResult<bool> undo_step(DeckState& deck, bool redo, bool* repaired, bool* refused) {
   bool dropped = false;
-  QP_DECK_TRY(stepped, staged_undo_step(deck, redo, repaired, dropped));
+  size_t put_back = 0;
+  QP_DECK_TRY(stepped, staged_undo_step(deck, redo, repaired, dropped, put_back));
   if (refused) *refused = dropped;
   if (dropped) {
-    if (auto gone = deck.undo->drop_last(!redo); !gone) {
-      return err(EditError::invalid_deck_state(gone.error().message()));
-    }
+    QP_DECK_TRY(gone, deck_drop_undo_steps(deck, !redo, put_back));
   }
   return *stepped;
 }
