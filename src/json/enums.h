@@ -424,6 +424,35 @@ struct TaggedIO {
     });
   }
 
+  // Internally tagged, an object whose first member is the tag: the variant's members read
+  // straight from the text, where the variant is a record read as its members say. Fails on
+  // anything else, and on whatever the buffered reading would refuse or could read otherwise
+  // (the tag given again included); the caller then reads the object again the buffered way,
+  // whose outcome (value or error) is the one that counts.
+  static bool read_tag_first(JsonReader& r, T& out) {
+    if (!r.enter()) return false;
+    r.eat();
+    bool first = true, has = false;
+    std::string_view key;
+    if (!r.next_key(first, has, key) || !has || key != tag_key()) return false;
+    int idx = -1;
+    if (!r.parse_colon() || !detail::read_variant_name(r, Spec::names, idx)) return false;
+    bool read = false;
+    with_variant(idx, [&](auto I) {
+      using A = Alt<decltype(I)::value>;
+      if constexpr (!is_unit_variant<A> && requires { JsonType<A>::kReadsAsRecord; }) {
+        A a{};
+        if (!RecordIO<A>::visit_rest(r, a, tag_key())) return true;
+        (out.*(Spec::value)).template emplace<decltype(I)::value>(std::move(a));
+        read = true;
+      }
+      return true;
+    });
+    if (!read || !r.end_map()) return false;
+    r.leave();
+    return true;
+  }
+
   static bool read(JsonReader& r, T& out) {
     if constexpr (Spec::tagging == Tagging::Untagged) {
       JsonValue v;
@@ -435,6 +464,15 @@ struct TaggedIO {
       int c;
       if (!detail::peek_value(r, c)) return false;
       if (c != '{' && c != '[') return r.peek_invalid_type(expecting());
+      if constexpr (kInternal) {
+        // Most objects name their variant first: buffering the rest first would cost more than
+        // the reading itself.
+        if (c == '{') {
+          const JsonReader::Mark at = r.mark();
+          if (read_tag_first(r, out)) return true;
+          r.rewind(at);
+        }
+      }
       int idx = -1;
       JsonValue data;
       bool has_data = false;

@@ -546,6 +546,9 @@ bool JsonReader::walk(JsonValue* out) {
         continue;
       }
       if constexpr (Build) {
+        // Objects here mostly hold a few members: room for four at once spares the first
+        // regrowths, each of which moves every member read so far.
+        if (fr.value->members.empty()) fr.value->members.reserve(4);
         fr.value->members.push_back(JsonMember{std::string(key), JsonValue{}});
         target = &fr.value->members.back().value;
       }

@@ -57,6 +57,20 @@ class JsonReader {
   std::string_view rest() const { return std::string_view(p_, static_cast<size_t>(end_ - p_)); }
   void skip(size_t n) { p_ += n; }
 
+  // A place to read again from: the position and nesting, taken while no error is set.
+  struct Mark {
+    const char* p;
+    uint32_t depth;
+  };
+  Mark mark() const { return {p_, depth_}; }
+  // Back to `m`, with whatever error was set since dropped.
+  void rewind(const Mark& m) {
+    p_ = m.p;
+    depth_ = m.depth;
+    failed_ = false;
+    error_ = JsonError{};
+  }
+
   // Errors. Each returns false.
   bool fail(JsonErrorCode code);
   bool fail_peek(JsonErrorCode code);

@@ -55,13 +55,20 @@ int record_find(const RecordTable& t, std::string_view key) {
   return -1;
 }
 
-bool record_visit_map(const RecordTable& t, const FieldRead* readers, JsonReader& r, void* out) {
+namespace {
+
+// The members from the reader's position to the closing brace (left unread); `first` when none
+// of the object has been read yet. A member named `*refused` fails, without an error of its own
+// (see record_visit_rest).
+bool visit_members(const RecordTable& t, const FieldRead* readers, JsonReader& r, void* out, bool first,
+                   const std::string_view* refused) {
   SeenMembers seen(t.count);
-  bool first = true, has = false;
+  bool has = false;
   std::string_view key;
   for (;;) {
     if (!r.next_key(first, has, key)) return false;
     if (!has) break;
+    if (refused && key == *refused) return false;
     const int idx = record_find(t, key);
     if (idx < 0) {
       if (t.deny_unknown) return r.fail_data(unknown_field(key, t.names, t.count));
@@ -76,6 +83,17 @@ bool record_visit_map(const RecordTable& t, const FieldRead* readers, JsonReader
   JsonError e;
   if (!finish_object(t, seen, out, e)) return r.fail_data(std::move(e));
   return true;
+}
+
+}  // namespace
+
+bool record_visit_map(const RecordTable& t, const FieldRead* readers, JsonReader& r, void* out) {
+  return visit_members(t, readers, r, out, true, nullptr);
+}
+
+bool record_visit_rest(const RecordTable& t, const FieldRead* readers, JsonReader& r, void* out,
+                       std::string_view refused) {
+  return visit_members(t, readers, r, out, false, &refused);
 }
 
 bool record_visit_seq(const RecordTable& t, const FieldRead* readers, JsonReader& r, void* out) {

@@ -180,6 +180,12 @@ std::string record_length_text(const RecordTable& t);
 int record_find(const RecordTable& t, std::string_view key);
 bool record_visit_map(const RecordTable& t, const FieldRead* readers, JsonReader& r, void* out);
 bool record_visit_seq(const RecordTable& t, const FieldRead* readers, JsonReader& r, void* out);
+// The rest of an object of which a member has been read already (the reader is after its value),
+// up to the closing brace, left unread. A member named `refused` fails the read: the caller takes
+// that member to be its own and reads the object again another way (the reader's error is then
+// not the one to report).
+bool record_visit_rest(const RecordTable& t, const FieldRead* readers, JsonReader& r, void* out,
+                       std::string_view refused);
 bool record_read(const RecordTable& t, const FieldRead* readers, JsonReader& r, void* out);
 bool record_read_content(const RecordTable& t, const FieldReadContent* readers, ContentReader& c,
                          const JsonValue& v, void* out);
@@ -315,6 +321,9 @@ struct RecordIO {
   static bool visit_map(JsonReader& r, R& out) {
     return detail::record_visit_map(table, kReaders.data(), r, &out);
   }
+  static bool visit_rest(JsonReader& r, R& out, std::string_view refused) {
+    return detail::record_visit_rest(table, kReaders.data(), r, &out, refused);
+  }
   static bool visit_seq(JsonReader& r, R& out) {
     return detail::record_visit_seq(table, kReaders.data(), r, &out);
   }
@@ -344,6 +353,9 @@ struct RecordIO {
 
 template <DeclaredRecord R>
 struct JsonType<R> {
+  // Read as the record's members say, from text and from buffered values alike (a type with a
+  // reader of its own lacks this).
+  static constexpr bool kReadsAsRecord = true;
   static std::string expecting() { return RecordIO<R>::expecting(); }
   static bool read(JsonReader& r, R& out) { return RecordIO<R>::read(r, out); }
   static bool read_content(ContentReader& c, const JsonValue& v, R& out) {

@@ -40,6 +40,7 @@ template <>
 struct JsonType<requests::TextTarget> {
   static std::string expecting() { return "internally tagged enum TextTarget"; }
   static bool read(JsonReader& r, requests::TextTarget& out) {
+    if (requests::text_target_read_plain(r, out)) return true;
     JsonValue v;
     if (!r.read_value(v)) return false;
     ContentReader c;

@@ -120,37 +120,94 @@ namespace {
 
 // A range target given as its usual object: "kind": "range" and the five members of the range,
 // each once and of its type. Anything else is left to the general reader, which gives what this
-// gives where it applies and the reason where it does not.
+// gives where it applies and the reason where it does not. Fed member by member, from a
+// buffered object or straight from the text.
+class PlainRange {
+ public:
+  // The member `key`, marked as given: -1 where it is none of the six or was given before.
+  int take(std::string_view key) {
+    static constexpr std::array<std::string_view, 6> kMembers = {"kind",    "slideId", "shapeId",
+                                                                 "storyId", "start",   "end"};
+    for (size_t k = 0; k < kMembers.size(); ++k) {
+      if (key != kMembers[k]) continue;
+      if (seen_ & (1u << k)) return -1;
+      seen_ |= 1u << k;
+      return static_cast<int>(k);
+    }
+    return -1;
+  }
+  // The value of member `m` as a string (the kind, which is "range", and the three ids).
+  bool text(int m, std::string_view s) {
+    switch (m) {
+      case 0: return s == "range";
+      case 1: range.slideId.assign(s); return true;
+      case 2: range.shapeId.assign(s); return true;
+      case 3: range.storyId.assign(s); return true;
+      default: return false;
+    }
+  }
+  // The value of member `m` as an unsigned integer (start and end, of 32 bits).
+  bool unit(int m, uint64_t u) {
+    if (u > UINT32_MAX || (m != 4 && m != 5)) return false;
+    (m == 4 ? range.start : range.end) = static_cast<uint32_t>(u);
+    return true;
+  }
+  bool complete() const { return seen_ == 63u; }
+
+  TextRange range;
+
+ private:
+  unsigned seen_ = 0;  // a bit per member given
+};
+
 std::optional<TextRange> plain_range_object(const JsonValue& v) {
   if (v.kind != JsonValue::Kind::Object || v.members.size() != 6) return std::nullopt;
-  TextRange out;
-  unsigned seen = 0;  // a bit per member read
-  auto once = [&](unsigned bit) {
-    if (seen & bit) return false;
-    seen |= bit;
-    return true;
-  };
+  PlainRange p;
   for (const auto& m : v.members) {
     const JsonValue& x = m.value;
-    const bool text = x.kind == JsonValue::Kind::String;
-    const bool unit = x.kind == JsonValue::Kind::U64 && x.u <= UINT32_MAX;
+    const int member = p.take(m.key);
     bool ok = false;
-    if (m.key == "kind") {
-      ok = text && x.str == "range" && once(1u);
-    } else if (m.key == "slideId") {
-      ok = text && once(2u) && (out.slideId = x.str, true);
-    } else if (m.key == "shapeId") {
-      ok = text && once(4u) && (out.shapeId = x.str, true);
-    } else if (m.key == "storyId") {
-      ok = text && once(8u) && (out.storyId = x.str, true);
-    } else if (m.key == "start") {
-      ok = unit && once(16u) && (out.start = static_cast<uint32_t>(x.u), true);
-    } else if (m.key == "end") {
-      ok = unit && once(32u) && (out.end = static_cast<uint32_t>(x.u), true);
+    if (member < 0) {
+      ok = false;
+    } else if (x.kind == JsonValue::Kind::String) {
+      ok = p.text(member, x.str);
+    } else if (x.kind == JsonValue::Kind::U64) {
+      ok = p.unit(member, x.u);
     }
     if (!ok) return std::nullopt;
   }
-  return out;
+  return std::move(p.range);
+}
+
+// The same usual form read straight from the text: false (the reader failed or not) where the
+// object at the reader's position is not of that form.
+bool plain_range_text(json::JsonReader& r, TextRange& out) {
+  if (r.peek_ws() != '{' || !r.enter()) return false;
+  r.eat();
+  PlainRange p;
+  bool first = true, has = false;
+  std::string_view key;
+  for (;;) {
+    if (!r.next_key(first, has, key)) return false;
+    if (!has) break;
+    const int member = p.take(key);
+    if (member < 0 || !r.parse_colon()) return false;
+    const int c = r.peek_ws();
+    if (c == '"') {
+      r.eat();
+      std::string_view s;
+      if (!r.parse_string(s) || !p.text(member, s)) return false;
+    } else if (c >= '0' && c <= '9') {
+      json::Number n;
+      if (!r.parse_number(true, n) || n.kind != json::Number::Kind::U64 || !p.unit(member, n.u)) return false;
+    } else {
+      return false;
+    }
+  }
+  if (!p.complete() || !r.end_map()) return false;
+  r.leave();
+  out = std::move(p.range);
+  return true;
 }
 
 }  // namespace
@@ -192,6 +249,17 @@ Result<TextTarget, JsonError> text_target_from_value(const JsonValue& v) {
   auto s = json::deserialize_content<SearchTarget>(rest);
   if (!s) return err(std::move(s).error());
   return TextTarget{std::move(*s)};
+}
+
+bool text_target_read_plain(json::JsonReader& r, TextTarget& out) {
+  const json::JsonReader::Mark at = r.mark();
+  TextRange range;
+  if (plain_range_text(r, range)) {
+    out = TextTarget{std::move(range)};
+    return true;
+  }
+  r.rewind(at);
+  return false;
 }
 
 Result<TextRange, JsonError> text_range_from_value(const JsonValue& v) {

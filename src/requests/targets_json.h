@@ -10,6 +10,7 @@
 #include "base/result.h"
 #include "json/budget_writer.h"
 #include "json/json_error.h"
+#include "json/reader.h"
 #include "json/value.h"
 #include "json/writer.h"
 #include "requests/targets.h"
@@ -28,6 +29,10 @@ enum class TextTargetKind : uint8_t { Range, Search };
 
 Result<TextTargetKind, json::JsonError> text_target_kind_from_value(const json::JsonValue& v);
 Result<TextTarget, json::JsonError> text_target_from_value(const json::JsonValue& v);
+// A range target in its usual form (see text_target_from_value) read straight from the text at
+// the reader's position; where the value is anything else, the reader is left where it was,
+// with no error, for the general reading.
+bool text_target_read_plain(json::JsonReader& r, TextTarget& out);
 Result<TextRange, json::JsonError> text_range_from_value(const json::JsonValue& v);
 Result<StoryTarget, json::JsonError> story_target_from_value(const json::JsonValue& v);
 Result<ShapeTarget, json::JsonError> shape_target_from_value(const json::JsonValue& v);

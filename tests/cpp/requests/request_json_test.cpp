@@ -150,6 +150,16 @@ TEST(EditStepReader, RefusalsNameTheRightMembers) {
        "invalid type: integer `1`, expected a string"},
       {R"({"op":"deleteText","target":{"kind":"search","slideId":"s","shapeId":"p","storyId":"t","start":0,"end":1}})",
        "unknown field `slideId`, expected `within` or `text`"},
+      // A step or target that starts as the usual form and leaves it later is read as any other.
+      {R"({"op":"deleteText","target":)" + kRange + R"(,"op":"deleteText"})", "duplicate field `op`"},
+      {R"({"op":"deleteText","target":{"kind":"range","slideId":"s","shapeId":"p","storyId":"t","start":0,"end":1.0}})",
+       "invalid type: floating point `1.0`, expected u32"},
+      {R"({"op":"deleteText","target":{"kind":"range","slideId":"s","shapeId":"p","storyId":"t","start":0,"end":"1"}})",
+       "invalid type: string \"1\", expected u32"},
+      {R"({"op":"deleteText","target":{"kind":"range","slideId":"s","shapeId":"p","storyId":"t","start":0,"end":1,"kind":"range"}})",
+       "duplicate field `kind`"},
+      {R"({"op":"deleteText","target":{"kind":"range","slideId":"s","shapeId":"p","storyId":"t","start":0}})",
+       "missing field `end`"},
       // Value records.
       {R"({"op":"setShapeRect","target":)" + kShape + R"(,"rect":{"x":1,"y":2,"width":3}})",
        "missing field `height`"},
@@ -190,6 +200,9 @@ TEST(EditStepReader, AcceptedFormsReadAlike) {
        R"({"op":"setShapeFill","target":)" + kShape + R"(,"color":null,"expect":[{"type":"none"}]})"},
       {R"({"op":"formatText","target":)" + kRange + R"(,"patch":{"bold":true,"caps":"all","Bold":false}})",
        R"({"op":"formatText","target":)" + kRange + R"(,"patch":[true,null,null,null,null,null]})"},
+      {R"( { "op" : "deleteText" , "target" : { "kind" : "range" , "slide\u0049d" : "\u0073" , "shapeId" : "p" ,)"
+       R"( "storyId" : "t" , "start" : 0 , "end" : 1 } } )",
+       R"({"target":{"end":1,"start":0,"storyId":"t","shapeId":"p","slideId":"s","kind":"range"},"op":"deleteText"})"},
       {R"({"op":"setSlideNotes","target":["s"],"text":"n"})", R"({"op":"setSlideNotes","target":{"slideId":"s"},"text":"n"})"},
       {R"({"op":"setShapeRect","target":)" + kShape + R"(,"rect":[-1,2,3,4]})",
        R"({"op":"setShapeRect","target":)" + kShape + R"(,"rect":{"height":4,"width":3,"y":2,"x":-1}})"},
