@@ -153,7 +153,13 @@ JsonValue batch_result_value(const BatchOutcome& outcome) {
 }
 
 std::string batch_result_text(const BatchOutcome& outcome) {
+  // Room for the whole text at once: the fixed members, the ids and a receipt per step.
+  size_t room = 160 + outcome.baseVersion.size() + outcome.version.size();
+  for (const auto& id : outcome.changedSlides) room += id.size() + 3;
+  for (const auto& id : outcome.changedStories) room += id.size() + 3;
+  room += outcome.steps.size() * 224;
   std::string out;
+  out.reserve(room);
   json::StringSink sink{&out};
   json::JsonWriter<json::StringSink> w(sink);
   auto strings = [&](const std::vector<std::string>& items) {
@@ -164,21 +170,20 @@ std::string batch_result_text(const BatchOutcome& outcome) {
     }
     w.raw(']');
   };
-  w.raw('{'), w.key("applied"), w.boolean(outcome.applied);
-  w.raw(','), w.key("baseVersion"), w.string(outcome.baseVersion);
-  w.raw(','), w.key("changedSlides"), strings(outcome.changedSlides);
-  w.raw(','), w.key("changedStories"), strings(outcome.changedStories);
-  w.raw(",\"ok\":true,"), w.key("receipts"), w.raw('[');
+  w.raw("{\"applied\":"), w.boolean(outcome.applied);
+  w.raw(",\"baseVersion\":"), w.string(outcome.baseVersion);
+  w.raw(",\"changedSlides\":"), strings(outcome.changedSlides);
+  w.raw(",\"changedStories\":"), strings(outcome.changedStories);
+  w.raw(",\"ok\":true,\"receipts\":[");
   for (size_t k = 0; k < outcome.steps.size(); ++k) {
     const StepOutcome& s = outcome.steps[k];
-    if (k > 0) w.raw(',');
-    w.raw('{'), w.key("changed"), w.boolean(s.changed);
-    w.raw(','), w.key("stepIndex"), w.u64(s.stepIndex);
-    w.raw(','), w.key("target"), edit_target_write_sorted(w, s.target);
+    w.raw(k > 0 ? ",{\"changed\":" : "{\"changed\":"), w.boolean(s.changed);
+    w.raw(",\"stepIndex\":"), w.u64(s.stepIndex);
+    w.raw(",\"target\":"), edit_target_write_sorted(w, s.target);
     w.raw('}');
   }
-  w.raw("],"), w.key("source"), w.string(outcome.source == EditSource::Agent ? "agent" : "host");
-  w.raw(','), w.key("version"), w.string(outcome.version);
+  w.raw("],\"source\":"), w.string(outcome.source == EditSource::Agent ? "agent" : "host");
+  w.raw(",\"version\":"), w.string(outcome.version);
   w.raw('}');
   return out;
 }

@@ -340,12 +340,11 @@ void edit_target_write_sorted(json::JsonWriter<json::StringSink>& w, const EditT
       [&](const auto& v) {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, TextRange>) {
-          w.raw('{'), w.key("end"), w.u64(v.end);
-          w.raw(",\"kind\":\"range\",");
-          w.key("shapeId"), w.string(v.shapeId);
-          w.raw(','), w.key("slideId"), w.string(v.slideId);
-          w.raw(','), w.key("start"), w.u64(v.start);
-          w.raw(','), w.key("storyId"), w.string(v.storyId);
+          w.raw("{\"end\":"), w.u64(v.end);
+          w.raw(",\"kind\":\"range\",\"shapeId\":"), w.string(v.shapeId);
+          w.raw(",\"slideId\":"), w.string(v.slideId);
+          w.raw(",\"start\":"), w.u64(v.start);
+          w.raw(",\"storyId\":"), w.string(v.storyId);
           w.raw('}');
         } else if constexpr (std::is_same_v<V, SearchTarget>) {
           w.raw("{\"kind\":\"search\",");
