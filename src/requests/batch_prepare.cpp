@@ -293,8 +293,10 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
     return refuse(limit("a batch holds at most " + std::to_string(limits.maxSteps) + " steps"));
   }
   // The compact form fits the budget exactly when its whole length does (a write only fails
-  // once the bytes written so far pass the budget), so it is counted, not written.
-  if (edit_request_compact_length(request) > limits.requestBytes) {
+  // once the bytes written so far pass the budget), so it is counted, not written; and not even
+  // counted where a bound of it fits.
+  const auto bound = edit_request_length_bound(request);
+  if (!(bound && *bound <= limits.requestBytes) && edit_request_compact_length(request) > limits.requestBytes) {
     return refuse(limit("a request holds at most " + std::to_string(limits.requestBytes) + " bytes of JSON"));
   }
   uint64_t units = 0;
