@@ -160,31 +160,34 @@ std::string batch_result_text(const BatchOutcome& outcome) {
   room += outcome.steps.size() * 224;
   std::string out;
   out.reserve(room);
+  // Strings go through the writer, which escapes them; keys, punctuation, booleans and numbers
+  // go straight into the text, which is what the writer would do with them.
   json::StringSink sink{&out};
   json::JsonWriter<json::StringSink> w(sink);
   auto strings = [&](const std::vector<std::string>& items) {
-    w.raw('[');
+    out += '[';
     for (size_t k = 0; k < items.size(); ++k) {
-      if (k > 0) w.raw(',');
+      if (k > 0) out += ',';
       w.string(items[k]);
     }
-    w.raw(']');
+    out += ']';
   };
-  w.raw("{\"applied\":"), w.boolean(outcome.applied);
-  w.raw(",\"baseVersion\":"), w.string(outcome.baseVersion);
-  w.raw(",\"changedSlides\":"), strings(outcome.changedSlides);
-  w.raw(",\"changedStories\":"), strings(outcome.changedStories);
-  w.raw(",\"ok\":true,\"receipts\":[");
+  auto boolean = [&](bool v) { out += v ? "true" : "false"; };
+  out += "{\"applied\":", boolean(outcome.applied);
+  out += ",\"baseVersion\":", w.string(outcome.baseVersion);
+  out += ",\"changedSlides\":", strings(outcome.changedSlides);
+  out += ",\"changedStories\":", strings(outcome.changedStories);
+  out += ",\"ok\":true,\"receipts\":[";
   for (size_t k = 0; k < outcome.steps.size(); ++k) {
     const StepOutcome& s = outcome.steps[k];
-    w.raw(k > 0 ? ",{\"changed\":" : "{\"changed\":"), w.boolean(s.changed);
-    w.raw(",\"stepIndex\":"), w.u64(s.stepIndex);
-    w.raw(",\"target\":"), edit_target_write_sorted(w, s.target);
-    w.raw('}');
+    out += k > 0 ? ",{\"changed\":" : "{\"changed\":", boolean(s.changed);
+    out += ",\"stepIndex\":", append_u64_text(out, s.stepIndex);
+    out += ",\"target\":", edit_target_write_sorted(w, s.target);
+    out += '}';
   }
-  w.raw("],\"source\":"), w.string(outcome.source == EditSource::Agent ? "agent" : "host");
-  w.raw(",\"version\":"), w.string(outcome.version);
-  w.raw('}');
+  out += "],\"source\":", w.string(outcome.source == EditSource::Agent ? "agent" : "host");
+  out += ",\"version\":", w.string(outcome.version);
+  out += '}';
   return out;
 }
 
