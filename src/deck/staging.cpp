@@ -21,12 +21,13 @@ DeckResult<DeckStaging> DeckStaging::begin(DeckState& deck, HistoryMode mode) {
 }
 
 DeckResult<DeckStaging> DeckStaging::begin_with_origin(DeckState& deck, std::string origin) {
-  QP_DECK_TRY(txn, deck_begin_txn(*deck.doc, std::move(origin)));
+  auto txn = deck.doc->transact_held(std::move(origin));
+  if (!txn) return err(EditError::invalid_deck_state(txn.error().message()));
   return DeckStaging(deck, std::move(*txn));
 }
 
-DeckStaging::DeckStaging(DeckState& deck, crdt::Transaction txn)
-    : deck_(&deck), txn_(std::make_unique<crdt::Transaction>(std::move(txn))), id_counter_(deck.id_counter.load()) {
+DeckStaging::DeckStaging(DeckState& deck, std::unique_ptr<crdt::Transaction> txn)
+    : deck_(&deck), txn_(std::move(txn)), id_counter_(deck.id_counter.load()) {
   point_ = crdt::txn_checkpoint(*txn_);
   deck.staging = &*txn_;
 }

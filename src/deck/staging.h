@@ -105,7 +105,7 @@ class DeckStaging {
  private:
   void commit(bool barriers, bool remote = true);
 
-  DeckStaging(DeckState& deck, crdt::Transaction txn);
+  DeckStaging(DeckState& deck, std::unique_ptr<crdt::Transaction> txn);
 
   DeckState* deck_;
   // Held on the heap, so that the staging moves (out of begin(), into results) without moving the
