@@ -89,9 +89,22 @@ std::optional<std::pair<uint32_t, int64_t>> prepared_step_text_delta(const Prepa
       step.change);
 }
 
-BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applied, std::string version) {
+namespace {
+
+// `Batch` is a PreparedBatch, const or not: from one that is not, the base version and the
+// targets are moved (the ids the shifts look at stay where they are).
+template <class Batch>
+BatchOutcome rebase_applied_ranges(Batch& batch, bool applied, std::string version) {
+  constexpr bool kTake = !std::is_const_v<Batch>;
+  auto taken = [](auto& v) -> std::decay_t<decltype(v)> {
+    if constexpr (kTake) {
+      return std::move(v);
+    } else {
+      return v;
+    }
+  };
   BatchOutcome out;
-  out.baseVersion = batch.baseVersion;
+  out.baseVersion = taken(batch.baseVersion);
   out.version = std::move(version);
   out.applied = applied;
   out.source = batch.source;
@@ -103,13 +116,14 @@ BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applie
     }
   }
   shifts.finish();
-  for (const auto& s : batch.steps) {
+  out.steps.reserve(batch.steps.size());
+  for (auto& s : batch.steps) {
     const bool changed = applied && !change_is_none(s.change);
     if (changed) {
       out.changedSlides.push_back(s.slideId);
       if (s.storyId) out.changedStories.push_back(*s.storyId);
     }
-    StepOutcome o{s.target, s.stepIndex, changed};
+    StepOutcome o{taken(s.target), s.stepIndex, changed};
     auto* range = std::get_if<TextRange>(&o.target.value);
     if (range != nullptr && s.storyId) {
       if (s.reported == ReportedRange::StartLength) {
@@ -125,6 +139,16 @@ BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applie
   out.changedSlides = sorted_unique(std::move(out.changedSlides));
   out.changedStories = sorted_unique(std::move(out.changedStories));
   return out;
+}
+
+}  // namespace
+
+BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applied, std::string version) {
+  return rebase_applied_ranges(batch, applied, std::move(version));
+}
+
+BatchOutcome batch_rebase_applied_ranges(PreparedBatch&& batch, bool applied, std::string version) {
+  return rebase_applied_ranges(batch, applied, std::move(version));
 }
 
 // The members of each object go in ascending key order, the order the result is printed in, so
@@ -275,7 +299,7 @@ deck::DeckResult<std::variant<BatchRun, BatchOutcome>> apply_batch(deck::DeckSta
   // change holds the deck's transaction. The proof read the named slides as the change stands,
   // which is how the committed deck reads them: the deck keeps those reads.
   staging.adopt_keeping(std::move(reads));
-  return Out{batch_rebase_applied_ranges(batch, true, deck.version_token())};
+  return Out{batch_rebase_applied_ranges(std::move(batch), true, deck.version_token())};
 }
 
 }  // namespace
