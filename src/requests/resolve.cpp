@@ -221,9 +221,11 @@ Resolved<ResolvedStoryRange> target_resolve_story_range(const deck::DeckSnapshot
   // The target is written into a refusal only: resolving depends on the snapshot alone, so a
   // refused target is resolved again to make the same refusal with the target in it.
   auto resolved = resolve(nullptr);
-  if (resolved) return resolved;
-  const EditTarget target = EditTarget::from(text);
-  return resolve(&target);
+  if (!resolved) {
+    const EditTarget target = EditTarget::from(text);
+    resolved = resolve(&target);
+  }
+  return resolved;
 }
 
 Resolved<std::vector<StoryProjection>> target_collect_scope_stories(

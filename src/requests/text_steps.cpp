@@ -250,8 +250,8 @@ Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& sna
   // refused step is planned again to make the same refusal with its target in it.
   static const EditTarget kUnnamed{};
   auto planned = text_step_plan(*resolved, step_index, kUnnamed, guard, op);
-  if (planned) return planned;
-  return text_step_plan(*resolved, step_index, EditTarget::from(text_target), guard, op);
+  if (!planned) planned = text_step_plan(*resolved, step_index, EditTarget::from(text_target), guard, op);
+  return planned;
 }
 
 }  // namespace qp::requests
