@@ -27,6 +27,13 @@ Result<Transaction, DocError> Doc::transact(std::string origin) {
   return Result<Transaction, DocError>(std::move(txn));
 }
 
+Result<std::unique_ptr<Transaction>, DocError> Doc::transact_held(std::string origin) {
+  if (active_) return err(DocError{DocStatus::TransactionActive, {}});
+  std::unique_ptr<Transaction> txn(new Transaction(*this, std::move(origin)));
+  active_ = txn.get();
+  return txn;
+}
+
 Branch* Doc::alloc_branch(TypeRef type, std::string name) {
   Branch& b = *branches_.make();
   b.type = type;

@@ -61,6 +61,9 @@ class Doc {
 
   // Opens the one transaction of the document; refused while another is open.
   Result<Transaction, DocError> transact(std::string origin = {});
+  // The same, made in place on the heap, for a holder that keeps it open a while and moves
+  // around itself (a transaction is not cheap to move).
+  Result<std::unique_ptr<Transaction>, DocError> transact_held(std::string origin);
   bool in_transaction() const { return active_ != nullptr; }
 
   // The root type of that name, created when absent. A root that exists untyped (its items

@@ -58,8 +58,7 @@ void reach_item(const crdt::Item* item, ChangeReach& out) {
 
 }  // namespace
 
-void for_each_changed_item(crdt::Transaction& txn, const crdt::DeleteSet& deletions,
-                           const std::function<bool(const crdt::Item*, bool)>& fn) {
+void for_each_changed_item(crdt::Transaction& txn, const crdt::DeleteSet& deletions, ChangedItemVisitor fn) {
   const crdt::StructStore& store = txn.doc().store();
   for (const auto& [client, structs] : store.clients) {
     auto it = txn.before_state().find(client);
@@ -90,6 +89,24 @@ ChangeReach deck_change_reach(crdt::Transaction& txn, const crdt::DeleteSet& del
     reach_item(item, out);
     return !out.everything;
   });
+  return out;
+}
+
+}  // namespace qp::deck
+
+namespace qp::deck {
+
+ChangeStamp change_stamp(crdt::Transaction& txn) {
+  ChangeStamp out;
+  for (const auto& [client, structs] : txn.doc().store().clients) {
+    if (structs.empty()) continue;
+    out.clocks += structs.back()->id.clock + structs.back()->length;
+    out.structs += structs.size();
+  }
+  for (const auto& [client, ranges] : txn.delete_set().clients) {
+    out.ranges += ranges.size();
+    for (const auto& r : ranges) out.deleted += r.length;
+  }
   return out;
 }
 

@@ -6,9 +6,12 @@
 // roots) are reported as such.
 #pragma once
 
-#include <functional>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 
 #include "crdt/transaction.h"
 
@@ -41,10 +44,40 @@ struct RootEntry {
 };
 RootEntry root_entry_of(const crdt::Item* item);
 
+// A visitor of changed items: a reference to the caller's callable, called without the cost of
+// a std::function (it is called once per changed struct).
+class ChangedItemVisitor {
+ public:
+  template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, ChangedItemVisitor>)
+  ChangedItemVisitor(F&& fn)  // NOLINT: made implicitly from the caller's lambda
+      : fn_(static_cast<void*>(std::addressof(fn))), call_([](void* f, const crdt::Item* item, bool added) {
+          return (*static_cast<std::remove_reference_t<F>*>(f))(item, added);
+        }) {}
+  bool operator()(const crdt::Item* item, bool added) const { return call_(fn_, item, added); }
+
+ private:
+  void* fn_;
+  bool (*call_)(void*, const crdt::Item*, bool);
+};
+
 // Calls `fn(item, added)` for every struct the transaction added so far (`added` true) and every
 // struct holding clocks of `deletions` (false), collected structs passed over; stops when `fn`
 // returns false. An item added and deleted in the transaction comes twice.
-void for_each_changed_item(crdt::Transaction& txn, const crdt::DeleteSet& deletions,
-                           const std::function<bool(const crdt::Item*, bool)>& fn);
+void for_each_changed_item(crdt::Transaction& txn, const crdt::DeleteSet& deletions, ChangedItemVisitor fn);
+
+// How far an open transaction has got, in four sums: its structs' clocks and count, its delete
+// set's ranges and their lengths. Within one transaction every change it makes raises one of
+// them (adding content raises the clocks, a split the count, a deletion the ranges or their
+// lengths) and only taking changes back lowers them, so the reach computed at one stamp holds
+// while the stamp stays the same.
+struct ChangeStamp {
+  uint64_t clocks = 0;
+  uint64_t structs = 0;
+  uint64_t ranges = 0;
+  uint64_t deleted = 0;
+  bool operator==(const ChangeStamp&) const = default;
+};
+ChangeStamp change_stamp(crdt::Transaction& txn);
 
 }  // namespace qp::deck

@@ -1,7 +1,6 @@
 #include "deck/deck_state.h"
 
 #include <chrono>
-#include <cstdio>
 #include <random>
 
 #include "base/number_text.h"
@@ -51,10 +50,20 @@ uint64_t UndoClock::now() {
 }
 
 std::string deck_format_version_token(uint64_t opening_seed, uint64_t change_count) {
+  // Written digit by digit: every edit batch writes two tokens, and a formatted print of each
+  // cost more than all the rest of writing its result.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%016llx-%llu", static_cast<unsigned long long>(opening_seed),
-                static_cast<unsigned long long>(change_count));
-  return buf;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 16; ++i) buf[i] = kHex[(opening_seed >> (60 - 4 * i)) & 0xF];
+  buf[16] = '-';
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + change_count % 10);
+    change_count /= 10;
+  } while (change_count != 0);
+  for (int i = 0; i < n; ++i) buf[17 + i] = digits[n - 1 - i];
+  return std::string(buf, static_cast<size_t>(17 + n));
 }
 
 namespace {
@@ -109,10 +118,17 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
     if (!s.changed()) return;
     count->fetch_add(1);
     UndoRecordIndex* undo = self->undo_index.get();
-    std::optional<ChangeReach> reach;
-    if (!cache->empty() || (undo && undo_index_wants_reach(*undo))) reach = deck_change_reach(s.transaction, s.delete_set);
+    // A tentative change being committed hands over its reach; any other transaction's is
+    // computed when something here needs it.
+    const ChangeReach* handed = self->committing == &s.transaction ? self->committing_reach : nullptr;
+    std::optional<ChangeReach> computed;
+    const ChangeReach* reach = handed;
+    if (!reach && (!cache->empty() || (undo && undo_index_wants_reach(*undo)))) {
+      computed = deck_change_reach(s.transaction, s.delete_set);
+      reach = &*computed;
+    }
     if (!cache->empty()) cache->forget(*reach);
-    if (undo) undo_index_note(*undo, s, reach ? &*reach : nullptr);
+    if (undo) undo_index_note(*undo, s, reach);
   });
   deck->id_counter.store(id_counter_start);
   deck->opening_seed = opening_seed;

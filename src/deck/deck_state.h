@@ -121,6 +121,10 @@ struct DeckState {
   // The transaction a tentative change holds open (see deck/staging.h); the deck's edit
   // operations join it instead of opening their own.
   crdt::Transaction* staging = nullptr;
+  // While a tentative change commits: its transaction and what it reached, already computed, so
+  // that the change observer need not compute it again.
+  const crdt::Transaction* committing = nullptr;
+  const ChangeReach* committing_reach = nullptr;
   // Slides read at the last committed state; the change observer drops what each committed
   // transaction reached.
   std::shared_ptr<DeckReadCache> read_cache = std::make_shared<DeckReadCache>();

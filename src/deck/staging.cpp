@@ -21,11 +21,12 @@ DeckResult<DeckStaging> DeckStaging::begin(DeckState& deck, HistoryMode mode) {
 }
 
 DeckResult<DeckStaging> DeckStaging::begin_with_origin(DeckState& deck, std::string origin) {
-  QP_DECK_TRY(txn, deck_begin_txn(*deck.doc, std::move(origin)));
+  auto txn = deck.doc->transact_held(std::move(origin));
+  if (!txn) return err(EditError::invalid_deck_state(txn.error().message()));
   return DeckStaging(deck, std::move(*txn));
 }
 
-DeckStaging::DeckStaging(DeckState& deck, crdt::Transaction txn)
+DeckStaging::DeckStaging(DeckState& deck, std::unique_ptr<crdt::Transaction> txn)
     : deck_(&deck), txn_(std::move(txn)), id_counter_(deck.id_counter.load()) {
   point_ = crdt::txn_checkpoint(*txn_);
   deck.staging = &*txn_;
@@ -35,7 +36,9 @@ DeckStaging::DeckStaging(DeckStaging&& other) noexcept
     : deck_(other.deck_),
       txn_(std::move(other.txn_)),
       point_(std::move(other.point_)),
-      id_counter_(other.id_counter_) {
+      id_counter_(other.id_counter_),
+      reach_(std::move(other.reach_)),
+      reach_stamp_(other.reach_stamp_) {
   other.txn_.reset();
   if (txn_) deck_->staging = &*txn_;
 }
@@ -45,6 +48,7 @@ DeckStaging::~DeckStaging() { roll_back(); }
 void DeckStaging::roll_back() {
   if (!txn_) return;
   crdt::txn_roll_back(*txn_, point_);
+  reach_.reset();
   deck_->staging = nullptr;
   txn_.reset();  // commits a transaction that changed nothing
   deck_->id_counter.store(id_counter_);
@@ -60,10 +64,20 @@ void DeckStaging::adopt_keeping(std::vector<std::pair<std::string, DeckReadCache
   deck_->read_cache->keep_staged();
 }
 
+std::shared_ptr<const ChangeReach> DeckStaging::reach() {
+  const ChangeStamp stamp = change_stamp(*txn_);
+  if (!reach_ || !(stamp == reach_stamp_)) {
+    reach_ = std::make_shared<const ChangeReach>(deck_change_reach(*txn_, txn_->delete_set()));
+    reach_stamp_ = stamp;
+  }
+  return reach_;
+}
+
 DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStaging::read_slides(
     const std::vector<std::string>& ids, std::vector<SlideSnapshot>& before, bool take,
     std::vector<uint8_t>& changed, TypedReads* typed_out) {
-  ChangeReach reach = deck_change_reach(*txn_, txn_->delete_set());
+  const std::shared_ptr<const ChangeReach> reached = reach();
+  const ChangeReach& reach = *reached;
   const DeckReadCache& cache = *deck_->read_cache;
   std::unordered_map<std::string, TypedStory> typed;
   std::unordered_set<std::string> reread;
@@ -112,7 +126,7 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
   if (typed_out) {
     typed_out->stories.clear();
     for (const auto& [id, story] : typed) typed_out->stories.insert(id);
-    typed_out->reach = std::move(reach);
+    typed_out->reach = reached;
   }
   return out;
 }
@@ -135,12 +149,21 @@ void DeckStaging::commit(bool barriers, bool remote) {
   if (barriers) deck_add_undo_barrier(*deck_);
   crdt::txn_keep(*txn_);
   if (remote) txn_->mark_remote();
+  // The reach, when one was computed at the change as it stands, goes to the change observer.
+  if (reach_ && change_stamp(*txn_) == reach_stamp_) {
+    deck_->committing = &*txn_;
+    deck_->committing_reach = reach_.get();
+  }
   txn_.reset();
+  deck_->committing = nullptr;
+  deck_->committing_reach = nullptr;
+  reach_.reset();
   if (barriers) deck_add_undo_barrier(*deck_);
 }
 
 bool DeckStaging::reaches_only_slides(const std::unordered_set<std::string>& slide_ids) {
-  const ChangeReach reach = deck_change_reach(*txn_, txn_->delete_set());
+  const std::shared_ptr<const ChangeReach> reached = reach();
+  const ChangeReach& reach = *reached;
   if (reach.everything || reach.order || reach.comments) return false;
   auto slides = deck_root(*deck_->doc, kRootSlides);
   if (!slides) return false;

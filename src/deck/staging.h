@@ -9,6 +9,7 @@
 // so what a change costs follows the change.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -50,7 +51,7 @@ class DeckStaging {
   // the kept read. `changed[i]` tells whether slide i reads otherwise than before.
   // `typed`, when given, receives what the read found of a change that typed characters only.
   struct TypedReads {
-    ChangeReach reach;  // of the change as it stands
+    std::shared_ptr<const ChangeReach> reach;  // of the change as it stands
     // Reached stories a kept slide reads that the change changed only in their characters,
     // proven well formed.
     std::unordered_set<std::string> stories;
@@ -58,6 +59,9 @@ class DeckStaging {
     // of `stories`; its slide and shape records are as before.
     std::vector<uint8_t> slides;
   };
+  // What the change reached as it stands: computed once for each state of the change, however
+  // many reads, proofs and the commit ask for it.
+  std::shared_ptr<const ChangeReach> reach();
   DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> read_slides(
       const std::vector<std::string>& ids, std::vector<SlideSnapshot>& before, bool take,
       std::vector<uint8_t>& changed, TypedReads* typed = nullptr);
@@ -101,12 +105,17 @@ class DeckStaging {
  private:
   void commit(bool barriers, bool remote = true);
 
-  DeckStaging(DeckState& deck, crdt::Transaction txn);
+  DeckStaging(DeckState& deck, std::unique_ptr<crdt::Transaction> txn);
 
   DeckState* deck_;
-  std::optional<crdt::Transaction> txn_;
+  // Held on the heap, so that the staging moves (out of begin(), into results) without moving the
+  // transaction, and the deck's pointer to it stays put.
+  std::unique_ptr<crdt::Transaction> txn_;
   crdt::TxnCheckpoint point_;
   uint64_t id_counter_ = 0;
+  // The reach last computed and the state of the change it was computed at.
+  std::shared_ptr<const ChangeReach> reach_;
+  ChangeStamp reach_stamp_;
 };
 
 }  // namespace qp::deck

@@ -6,24 +6,15 @@
 
 #include "base/utf.h"
 #include "base/hex.h"
+#include "json/string_scan.h"
 
 namespace qp::json {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
-
-// True when one of the eight bytes is '"', '\\' or below 0x20.
-bool has_string_special(uint64_t w) {
-  const uint64_t q = w ^ (kOnes * '"');
-  const uint64_t b = w ^ (kOnes * '\\');
-  const uint64_t zero_q = (q - kOnes) & ~q;
-  const uint64_t zero_b = (b - kOnes) & ~b;
-  const uint64_t ctrl = (w - kOnes * 0x20) & ~w;
-  return ((zero_q | zero_b | ctrl) & kHighs) != 0;
-}
+using detail::has_string_special;
+using detail::kHighs;
 
 // Whether an out-of-range decimal text is too large (true) or too small (false): the decimal
 // exponent of its first significant digit decides.

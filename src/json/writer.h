@@ -23,6 +23,7 @@
 #include "base/result.h"
 #include "base/utf.h"
 #include "json/budget_writer.h"
+#include "json/string_scan.h"
 
 namespace qp::json {
 
@@ -164,8 +165,17 @@ class JsonWriter {
     const char* p = s.data();
     const char* end = p + s.size();
     const char* run = p;
-    uint8_t high = 0;
+    uint64_t high = 0;
     while (p < end) {
+      // Words without a byte to escape are passed over whole.
+      while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (detail::has_string_special(word)) break;
+        high |= word;
+        p += 8;
+      }
+      if (p == end) break;
       const uint8_t cls = detail::kEscapeClass[static_cast<uint8_t>(*p)];
       if (cls == 0) {
         high |= static_cast<uint8_t>(*p);
@@ -186,7 +196,7 @@ class JsonWriter {
     }
     if (p > run) put(run, static_cast<size_t>(p - run));
     raw('"');
-    if ((high & 0x80) && !utf8_valid(s)) ++audit_.malformedStrings;
+    if ((high & detail::kHighs) && !utf8_valid(s)) ++audit_.malformedStrings;
   }
   // A key of a declared record: plain ASCII that needs no escaping.
   void key(std::string_view name) {

@@ -135,6 +135,8 @@ struct BatchOutcome {
 // (position, delta) of an insert, replace or delete; none for every other change.
 std::optional<std::pair<uint32_t, int64_t>> prepared_step_text_delta(const PreparedStep& step);
 BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applied, std::string version);
+// The same from a batch that is done with: its targets and base version are moved, not copied.
+BatchOutcome batch_rebase_applied_ranges(PreparedBatch&& batch, bool applied, std::string version);
 
 // {"applied", "baseVersion", "changedSlides", "changedStories", "ok": true, "receipts", "source",
 // "version"}; print with sorted keys.

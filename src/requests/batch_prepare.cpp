@@ -292,8 +292,11 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
   if (request.steps.size() > limits.maxSteps) {
     return refuse(limit("a batch holds at most " + std::to_string(limits.maxSteps) + " steps"));
   }
-  json::BudgetWriter budget(limits.requestBytes);
-  if (!edit_request_budget(budget, request)) {
+  // The compact form fits the budget exactly when its whole length does (a write only fails
+  // once the bytes written so far pass the budget), so it is counted, not written; and not even
+  // counted where a bound of it fits.
+  const auto bound = edit_request_length_bound(request);
+  if (!(bound && *bound <= limits.requestBytes) && edit_request_compact_length(request) > limits.requestBytes) {
     return refuse(limit("a request holds at most " + std::to_string(limits.requestBytes) + " bytes of JSON"));
   }
   uint64_t units = 0;

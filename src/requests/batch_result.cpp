@@ -89,9 +89,22 @@ std::optional<std::pair<uint32_t, int64_t>> prepared_step_text_delta(const Prepa
       step.change);
 }
 
-BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applied, std::string version) {
+namespace {
+
+// `Batch` is a PreparedBatch, const or not: from one that is not, the base version and the
+// targets are moved (the ids the shifts look at stay where they are).
+template <class Batch>
+BatchOutcome rebase_applied_ranges(Batch& batch, bool applied, std::string version) {
+  constexpr bool kTake = !std::is_const_v<Batch>;
+  auto taken = [](auto& v) -> std::decay_t<decltype(v)> {
+    if constexpr (kTake) {
+      return std::move(v);
+    } else {
+      return v;
+    }
+  };
   BatchOutcome out;
-  out.baseVersion = batch.baseVersion;
+  out.baseVersion = taken(batch.baseVersion);
   out.version = std::move(version);
   out.applied = applied;
   out.source = batch.source;
@@ -103,13 +116,14 @@ BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applie
     }
   }
   shifts.finish();
-  for (const auto& s : batch.steps) {
+  out.steps.reserve(batch.steps.size());
+  for (auto& s : batch.steps) {
     const bool changed = applied && !change_is_none(s.change);
     if (changed) {
       out.changedSlides.push_back(s.slideId);
       if (s.storyId) out.changedStories.push_back(*s.storyId);
     }
-    StepOutcome o{s.target, s.stepIndex, changed};
+    StepOutcome o{taken(s.target), s.stepIndex, changed};
     auto* range = std::get_if<TextRange>(&o.target.value);
     if (range != nullptr && s.storyId) {
       if (s.reported == ReportedRange::StartLength) {
@@ -125,6 +139,16 @@ BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applie
   out.changedSlides = sorted_unique(std::move(out.changedSlides));
   out.changedStories = sorted_unique(std::move(out.changedStories));
   return out;
+}
+
+}  // namespace
+
+BatchOutcome batch_rebase_applied_ranges(const PreparedBatch& batch, bool applied, std::string version) {
+  return rebase_applied_ranges(batch, applied, std::move(version));
+}
+
+BatchOutcome batch_rebase_applied_ranges(PreparedBatch&& batch, bool applied, std::string version) {
+  return rebase_applied_ranges(batch, applied, std::move(version));
 }
 
 // The members of each object go in ascending key order, the order the result is printed in, so
@@ -153,33 +177,41 @@ JsonValue batch_result_value(const BatchOutcome& outcome) {
 }
 
 std::string batch_result_text(const BatchOutcome& outcome) {
+  // Room for the whole text at once: the fixed members, the ids and a receipt per step.
+  size_t room = 160 + outcome.baseVersion.size() + outcome.version.size();
+  for (const auto& id : outcome.changedSlides) room += id.size() + 3;
+  for (const auto& id : outcome.changedStories) room += id.size() + 3;
+  room += outcome.steps.size() * 224;
   std::string out;
+  out.reserve(room);
+  // Strings go through the writer, which escapes them; keys, punctuation, booleans and numbers
+  // go straight into the text, which is what the writer would do with them.
   json::StringSink sink{&out};
   json::JsonWriter<json::StringSink> w(sink);
   auto strings = [&](const std::vector<std::string>& items) {
-    w.raw('[');
+    out += '[';
     for (size_t k = 0; k < items.size(); ++k) {
-      if (k > 0) w.raw(',');
+      if (k > 0) out += ',';
       w.string(items[k]);
     }
-    w.raw(']');
+    out += ']';
   };
-  w.raw('{'), w.key("applied"), w.boolean(outcome.applied);
-  w.raw(','), w.key("baseVersion"), w.string(outcome.baseVersion);
-  w.raw(','), w.key("changedSlides"), strings(outcome.changedSlides);
-  w.raw(','), w.key("changedStories"), strings(outcome.changedStories);
-  w.raw(",\"ok\":true,"), w.key("receipts"), w.raw('[');
+  auto boolean = [&](bool v) { out += v ? "true" : "false"; };
+  out += "{\"applied\":", boolean(outcome.applied);
+  out += ",\"baseVersion\":", w.string(outcome.baseVersion);
+  out += ",\"changedSlides\":", strings(outcome.changedSlides);
+  out += ",\"changedStories\":", strings(outcome.changedStories);
+  out += ",\"ok\":true,\"receipts\":[";
   for (size_t k = 0; k < outcome.steps.size(); ++k) {
     const StepOutcome& s = outcome.steps[k];
-    if (k > 0) w.raw(',');
-    w.raw('{'), w.key("changed"), w.boolean(s.changed);
-    w.raw(','), w.key("stepIndex"), w.u64(s.stepIndex);
-    w.raw(','), w.key("target"), edit_target_write_sorted(w, s.target);
-    w.raw('}');
+    out += k > 0 ? ",{\"changed\":" : "{\"changed\":", boolean(s.changed);
+    out += ",\"stepIndex\":", append_u64_text(out, s.stepIndex);
+    out += ",\"target\":", edit_target_write_sorted(w, s.target);
+    out += '}';
   }
-  w.raw("],"), w.key("source"), w.string(outcome.source == EditSource::Agent ? "agent" : "host");
-  w.raw(','), w.key("version"), w.string(outcome.version);
-  w.raw('}');
+  out += "],\"source\":", w.string(outcome.source == EditSource::Agent ? "agent" : "host");
+  out += ",\"version\":", w.string(outcome.version);
+  out += '}';
   return out;
 }
 
@@ -267,7 +299,7 @@ deck::DeckResult<std::variant<BatchRun, BatchOutcome>> apply_batch(deck::DeckSta
   // change holds the deck's transaction. The proof read the named slides as the change stands,
   // which is how the committed deck reads them: the deck keeps those reads.
   staging.adopt_keeping(std::move(reads));
-  return Out{batch_rebase_applied_ranges(batch, true, deck.version_token())};
+  return Out{batch_rebase_applied_ranges(std::move(batch), true, deck.version_token())};
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, Prepare
     // Where the change typed characters only, only the stories it reached can fail the proof.
     to_prove.push_back({out.slides[i], befores[i], i < typed.slides.size() && typed.slides[i] != 0});
   }
-  QP_DECK_TRY(saveable, staging.prove_slides_saveable(to_prove, &typed.reach));
+  QP_DECK_TRY(saveable, staging.prove_slides_saveable(to_prove, typed.reach.get()));
   std::unordered_set<std::string_view> checked;
   std::vector<std::string> stories;
   for (const auto& step : batch.steps) {

@@ -42,6 +42,48 @@ uint64_t edit_request_compact_length(const EditRequest& request) {
   return s.count;
 }
 
+namespace {
+
+// A string written compact takes its quotes and at most six bytes per byte (\u00xx).
+uint64_t string_bound(std::string_view s) { return 2 + 6 * static_cast<uint64_t>(s.size()); }
+
+uint64_t text_target_bound(const TextTarget& t) {
+  if (const auto* r = std::get_if<TextRange>(&t.value)) {
+    return string_bound(r->slideId) + string_bound(r->shapeId) + string_bound(r->storyId);
+  }
+  const auto& s = std::get<SearchTarget>(t.value);
+  return string_bound(s.within.slideId) + string_bound(s.within.shapeId) + string_bound(s.within.storyId) +
+         string_bound(s.text);
+}
+
+// Everything of a text step but its strings: "op" and its name, the target's keys, kind and
+// brackets, two 32-bit offsets, the insert position, the guard's keys; under 200 bytes.
+constexpr uint64_t kTextStepFrame = 256;
+// The envelope but its version: keys, source, history, brackets; under 80 bytes.
+constexpr uint64_t kRequestFrame = 128;
+
+}  // namespace
+
+std::optional<uint64_t> edit_request_length_bound(const EditRequest& request) {
+  uint64_t bound = kRequestFrame + string_bound(request.expectVersion);
+  for (const auto& step : request.steps) {
+    const auto add = [&](const TextTarget& target, std::string_view text, const std::optional<TextGuard>& expect) {
+      bound += kTextStepFrame + 1 + text_target_bound(target) + string_bound(text) +
+               (expect ? string_bound(expect->text) : 0);
+    };
+    if (const auto* s = std::get_if<InsertTextStep>(&step.value)) {
+      add(s->target, s->text, s->expect);
+    } else if (const auto* s = std::get_if<ReplaceTextStep>(&step.value)) {
+      add(s->target, s->text, s->expect);
+    } else if (const auto* s = std::get_if<DeleteTextStep>(&step.value)) {
+      add(s->target, {}, s->expect);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return bound;
+}
+
 std::string edit_request_compact_text(const EditRequest& request) { return view_text(request); }
 std::string edit_step_compact_text(const EditStep& step) { return view_text(step); }
 std::string text_style_view(const TextStyle& style) { return view_text(style); }

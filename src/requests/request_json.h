@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -255,6 +256,9 @@ Result<EditRequest, json::JsonError> edit_request_read(std::string_view text);
 Status<json::JsonWriteError> edit_request_budget(json::BudgetWriter& sink, const EditRequest& request);
 // The compact form's length, counted without building it.
 uint64_t edit_request_compact_length(const EditRequest& request);
+// A bound the compact form's length cannot pass, found without writing it, for a request whose
+// steps all insert, replace or delete text (the usual request); none for any other.
+std::optional<uint64_t> edit_request_length_bound(const EditRequest& request);
 // The compact form itself, for tests and tools that compare it with a measure.
 std::string edit_request_compact_text(const EditRequest& request);
 // One step's compact form.

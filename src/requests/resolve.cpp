@@ -33,6 +33,9 @@ std::vector<const deck::ShapeSnapshot*> pointers(const std::vector<deck::ShapeSn
   return out;
 }
 
+Resolved<ResolvedShape> resolve_shape_ids(const deck::DeckSnapshot& snap, std::string_view slide_id,
+                                          std::string_view shape_id, const EditTarget* target);
+
 }  // namespace
 
 std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const std::vector<deck::ShapeSnapshot>& shapes) {
@@ -65,9 +68,16 @@ Resolved<const deck::SlideSnapshot*> edit_find_slide_by_id(const std::vector<dec
 
 Resolved<ResolvedShape> target_resolve_shape(const deck::DeckSnapshot& snap, const ShapeTarget& shape,
                                              const EditTarget* target) {
-  auto slide = edit_find_slide_by_id(snap.slides, shape.slideId, target);
+  return resolve_shape_ids(snap, shape.slideId, shape.shapeId, target);
+}
+
+namespace {
+
+Resolved<ResolvedShape> resolve_shape_ids(const deck::DeckSnapshot& snap, std::string_view slide_id,
+                                          std::string_view shape_id, const EditTarget* target) {
+  auto slide = edit_find_slide_by_id(snap.slides, slide_id, target);
   if (!slide) return err(std::move(slide).error());
-  if (auto hit = shape_find_in_tree((*slide)->shapes, shape.shapeId)) {
+  if (auto hit = shape_find_in_tree((*slide)->shapes, shape_id)) {
     if (hit->second > kMaxTargetDepth) {
       return err(report(EditCode::LimitExceeded,
                         "shapes nested deeper than " + std::to_string(kMaxTargetDepth) +
@@ -77,23 +87,25 @@ Resolved<ResolvedShape> target_resolve_shape(const deck::DeckSnapshot& snap, con
     return ResolvedShape{*slide, hit->first, hit->second == 1};
   }
   for (const auto& other : snap.slides) {
-    if (shape_find_in_tree(other.shapes, shape.shapeId)) {
+    if (shape_find_in_tree(other.shapes, shape_id)) {
       return err(report(EditCode::InvalidStep,
-                        "shape " + report_quote_text(shape.shapeId) + " belongs to slide " +
-                            report_quote_text(other.id) + ", not " + report_quote_text(shape.slideId),
+                        "shape " + report_quote_text(shape_id) + " belongs to slide " +
+                            report_quote_text(other.id) + ", not " + report_quote_text(slide_id),
                         target));
     }
   }
-  return err(report(EditCode::MissingTarget, "shape " + report_quote_text(shape.shapeId) + " was not found", target));
+  return err(report(EditCode::MissingTarget, "shape " + report_quote_text(shape_id) + " was not found", target));
 }
 
-Resolved<StoryProjection> target_resolve_story(const deck::DeckSnapshot& snap,
-                                               const std::vector<model::Slide>& source_slides,
-                                               const StoryTarget& story, const EditTarget* target) {
-  auto shape = target_resolve_shape(snap, ShapeTarget{story.slideId, story.shapeId}, target);
+// The story of a story target, given by its three ids.
+Resolved<StoryProjection> resolve_story_ids(const deck::DeckSnapshot& snap,
+                                            const std::vector<model::Slide>& source_slides, std::string_view slide_id,
+                                            std::string_view shape_id, std::string_view story_id,
+                                            const EditTarget* target) {
+  auto shape = resolve_shape_ids(snap, slide_id, shape_id, target);
   if (!shape) return err(std::move(shape).error());
   for (const auto& s : shape->shape->textStories) {
-    if (s.id != story.storyId) continue;
+    if (s.id != story_id) continue;
     auto built = story_text_index_build(source_slides, *shape->slide, *shape->shape, s);
     if (!built) return err(report(EditCode::Unsupported, std::move(built).error(), target));
     return std::move(*built);
@@ -101,15 +113,23 @@ Resolved<StoryProjection> target_resolve_story(const deck::DeckSnapshot& snap,
   for (const auto& slide : snap.slides) {
     for (const deck::ShapeSnapshot* holder : slide_shapes_flatten(slide.shapes)) {
       for (const auto& s : holder->textStories) {
-        if (s.id != story.storyId) continue;
+        if (s.id != story_id) continue;
         return err(report(EditCode::InvalidStep,
-                          "story " + report_quote_text(story.storyId) + " belongs to shape " +
-                              report_quote_text(holder->id) + ", not " + report_quote_text(story.shapeId),
+                          "story " + report_quote_text(story_id) + " belongs to shape " +
+                              report_quote_text(holder->id) + ", not " + report_quote_text(shape_id),
                           target));
       }
     }
   }
-  return err(report(EditCode::MissingTarget, "story " + report_quote_text(story.storyId) + " was not found", target));
+  return err(report(EditCode::MissingTarget, "story " + report_quote_text(story_id) + " was not found", target));
+}
+
+}  // namespace
+
+Resolved<StoryProjection> target_resolve_story(const deck::DeckSnapshot& snap,
+                                               const std::vector<model::Slide>& source_slides,
+                                               const StoryTarget& story, const EditTarget* target) {
+  return resolve_story_ids(snap, source_slides, story.slideId, story.shapeId, story.storyId, target);
 }
 
 namespace {
@@ -117,7 +137,7 @@ namespace {
 Resolved<ResolvedStoryRange> resolve_range(const deck::DeckSnapshot& snap,
                                            const std::vector<model::Slide>& source_slides, const TextRange& r,
                                            const EditTarget* target) {
-  auto story = target_resolve_story(snap, source_slides, StoryTarget{r.slideId, r.shapeId, r.storyId}, target);
+  auto story = resolve_story_ids(snap, source_slides, r.slideId, r.shapeId, r.storyId, target);
   if (!story) return err(std::move(story).error());
   const auto length = static_cast<uint64_t>(story->text.size());
   if (r.end < r.start) {
@@ -194,9 +214,18 @@ void projection_search(const StoryProjection& projection, std::string_view needl
 Resolved<ResolvedStoryRange> target_resolve_story_range(const deck::DeckSnapshot& snap,
                                                         const std::vector<model::Slide>& source_slides,
                                                         const TextTarget& text) {
-  const EditTarget target = EditTarget::from(text);
-  if (const auto* r = std::get_if<TextRange>(&text.value)) return resolve_range(snap, source_slides, *r, &target);
-  return resolve_search(snap, source_slides, std::get<SearchTarget>(text.value), &target);
+  auto resolve = [&](const EditTarget* target) {
+    if (const auto* r = std::get_if<TextRange>(&text.value)) return resolve_range(snap, source_slides, *r, target);
+    return resolve_search(snap, source_slides, std::get<SearchTarget>(text.value), target);
+  };
+  // The target is written into a refusal only: resolving depends on the snapshot alone, so a
+  // refused target is resolved again to make the same refusal with the target in it.
+  auto resolved = resolve(nullptr);
+  if (!resolved) {
+    const EditTarget target = EditTarget::from(text);
+    resolved = resolve(&target);
+  }
+  return resolved;
 }
 
 Resolved<std::vector<StoryProjection>> target_collect_scope_stories(

@@ -24,10 +24,23 @@ size_t char_len_before(std::string_view s, size_t end, size_t floor) {
   return end - i;
 }
 
-std::u16string to_utf16(std::string_view utf8) {
-  std::u16string out;
-  if (!utf8_to_utf16(utf8, out)) utf8_to_utf16(utf8_lossy(utf8), out);
-  return out;
+// Appends the text as UTF-16, ill-formed sequences as U+FFFD; ASCII (the usual text) is
+// widened in place without a second buffer.
+void append_utf16(std::string_view utf8, std::u16string& out) {
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    out.append(utf8.begin(), utf8.end());
+    return;
+  }
+  std::u16string wide;
+  if (!utf8_to_utf16(utf8, wide)) utf8_to_utf16(utf8_lossy(utf8), wide);
+  out += wide;
+}
+
+// Whether `s` is `head` followed by `tail`.
+bool starts_with_joined(std::string_view s, std::string_view head, std::string_view tail) {
+  return s.size() >= head.size() + tail.size() && s.substr(0, head.size()) == head &&
+         s.substr(head.size(), tail.size()) == tail;
 }
 
 uint32_t units(std::string_view utf8) { return static_cast<uint32_t>(utf16_length(utf8_lossy(utf8))); }
@@ -123,10 +136,10 @@ const model::TextBody* source_text_body_for_story(const std::vector<model::Slide
     }
   }
   if (source == nullptr) return nullptr;
-  const std::string shape_prefix = slide.id + ":shape:";
+  constexpr std::string_view kShape = ":shape:";
   std::string_view path = shape.id;
-  if (path.substr(0, shape_prefix.size()) != shape_prefix) return nullptr;
-  path.remove_prefix(shape_prefix.size());
+  if (!starts_with_joined(path, slide.id, kShape)) return nullptr;
+  path.remove_prefix(slide.id.size() + kShape.size());
   const std::vector<model::ShapeNode>* level = &source->shapes;
   const model::ShapeNode* node = nullptr;
   for (;;) {
@@ -140,9 +153,9 @@ const model::TextBody* source_text_body_for_story(const std::vector<model::Slide
     level = group != nullptr ? &group->children : nullptr;
   }
   if (node->common().id != shape.sourceId) return nullptr;
-  const std::string story_prefix = "story:" + shape.id;
-  if (story_id.substr(0, story_prefix.size()) != story_prefix) return nullptr;
-  std::string_view suffix = story_id.substr(story_prefix.size());
+  constexpr std::string_view kStory = "story:";
+  if (!starts_with_joined(story_id, kStory, shape.id)) return nullptr;
+  std::string_view suffix = story_id.substr(kStory.size() + shape.id.size());
   if (const model::Shape* sh = node->shape()) {
     if (suffix != ":0" || !sh->text) return nullptr;
     return &*sh->text;
@@ -163,9 +176,12 @@ const model::TextBody* source_text_body_for_story(const std::vector<model::Slide
 
 const model::TextParagraph* paragraph_id_parse(const std::vector<model::TextParagraph>& paragraphs,
                                                std::string_view story_id, std::string_view paragraph_id) {
-  const std::string prefix = "para:" + std::string(story_id) + ":";
-  if (paragraph_id.substr(0, prefix.size()) != prefix) return nullptr;
-  const auto index = identifier_index_parse(paragraph_id.substr(prefix.size()));
+  constexpr std::string_view kPara = "para:";
+  if (!starts_with_joined(paragraph_id, kPara, story_id) || paragraph_id.size() == kPara.size() + story_id.size() ||
+      paragraph_id[kPara.size() + story_id.size()] != ':') {
+    return nullptr;
+  }
+  const auto index = identifier_index_parse(paragraph_id.substr(kPara.size() + story_id.size() + 1));
   if (!index || *index >= paragraphs.size()) return nullptr;
   return &paragraphs[*index];
 }
@@ -179,6 +195,8 @@ Result<StoryProjection, std::string> story_text_index_build(const std::vector<mo
   out.shape = &shape;
   out.story = &story;
   const model::TextBody* body = source_text_body_for_story(source_slides, slide, shape, story.id);
+  out.paragraphs.reserve(story.paragraphs.size());
+  std::string joined;
   for (size_t k = 0; k < story.paragraphs.size(); ++k) {
     const auto& para = story.paragraphs[k];
     if (k > 0) out.text.push_back(u'\n');
@@ -186,9 +204,16 @@ Result<StoryProjection, std::string> story_text_index_build(const std::vector<mo
     span.paragraphId = para.id;
     span.alignment = para.alignment;
     span.start = static_cast<uint32_t>(out.text.size());
-    std::string current;
-    for (const auto& run : para.runs) current += run.text;
-    out.text += to_utf16(current);
+    // The paragraph's text: its one run's text as it stands, or its runs' texts joined.
+    std::string_view current;
+    if (para.runs.size() == 1) {
+      current = para.runs[0].text;
+    } else {
+      joined.clear();
+      for (const auto& run : para.runs) joined += run.text;
+      current = joined;
+    }
+    append_utf16(current, out.text);
     span.end = static_cast<uint32_t>(out.text.size());
     for (uint32_t i = span.start; i < span.end; ++i) {
       if (out.text[i] == u'\n') span.lineBreaks.push_back(i);
@@ -202,8 +227,8 @@ Result<StoryProjection, std::string> story_text_index_build(const std::vector<mo
       } else {
         for (const auto& f : *fields) {
           if (f.start >= f.end) span.editable = false;
-          span.fields.push_back(FieldSpan{f.fieldType, span.start + units(std::string_view(current).substr(0, f.start)),
-                                          span.start + units(std::string_view(current).substr(0, f.end))});
+          span.fields.push_back(FieldSpan{f.fieldType, span.start + units(current.substr(0, f.start)),
+                                          span.start + units(current.substr(0, f.end))});
         }
       }
     }

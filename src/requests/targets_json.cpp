@@ -340,13 +340,14 @@ void edit_target_write_sorted(json::JsonWriter<json::StringSink>& w, const EditT
       [&](const auto& v) {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, TextRange>) {
-          w.raw('{'), w.key("end"), w.u64(v.end);
-          w.raw(",\"kind\":\"range\",");
-          w.key("shapeId"), w.string(v.shapeId);
-          w.raw(','), w.key("slideId"), w.string(v.slideId);
-          w.raw(','), w.key("start"), w.u64(v.start);
-          w.raw(','), w.key("storyId"), w.string(v.storyId);
-          w.raw('}');
+          // The usual receipt: keys and numbers straight into the text, ids through the writer.
+          std::string& out = *w.sink().out;
+          out += "{\"end\":", append_u64_text(out, v.end);
+          out += ",\"kind\":\"range\",\"shapeId\":", w.string(v.shapeId);
+          out += ",\"slideId\":", w.string(v.slideId);
+          out += ",\"start\":", append_u64_text(out, v.start);
+          out += ",\"storyId\":", w.string(v.storyId);
+          out += '}';
         } else if constexpr (std::is_same_v<V, SearchTarget>) {
           w.raw("{\"kind\":\"search\",");
           w.key("text"), w.string(v.text);

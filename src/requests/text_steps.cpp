@@ -170,16 +170,16 @@ PreparedStep prepared_step_for_slide(uint32_t step_index, EditTarget target, std
   return p;
 }
 
-Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& snap,
-                                                   const std::vector<model::Slide>& source_slides,
-                                                   uint32_t step_index, const TextTarget& text_target,
-                                                   const std::optional<TextGuard>& guard, const TextOp& op) {
-  auto resolved = target_resolve_story_range(snap, source_slides, text_target);
-  if (!resolved) return err(std::move(resolved).error());
-  const ResolvedStoryRange& range = *resolved;
-  const EditTarget target = EditTarget::from(text_target);
+namespace {
+
+// The step prepared over its resolved range; `target` is what a refusal names.
+Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range, uint32_t step_index,
+                                                const EditTarget& target, const std::optional<TextGuard>& guard,
+                                                const TextOp& op) {
   const uint32_t s = range.start, e = range.end;
-  const std::string current = resolved_range_text(range);
+  // The text in the range, for the guard and for a replacement that may leave it as it is.
+  std::string current;
+  if (guard || std::holds_alternative<ReplaceOp>(op)) current = resolved_range_text(range);
 
 #define QP_CHECK(expr)                                    \
   do {                                                    \
@@ -236,6 +236,22 @@ Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& sna
   step.reportedStart = reported_start;
   step.reportedLength = reported_length;
   return step;
+}
+
+}  // namespace
+
+Result<PreparedStep, EditReport> text_step_prepare(const deck::DeckSnapshot& snap,
+                                                   const std::vector<model::Slide>& source_slides,
+                                                   uint32_t step_index, const TextTarget& text_target,
+                                                   const std::optional<TextGuard>& guard, const TextOp& op) {
+  auto resolved = target_resolve_story_range(snap, source_slides, text_target);
+  if (!resolved) return err(std::move(resolved).error());
+  // The target is written into a refusal only, and planning depends on the range alone: a
+  // refused step is planned again to make the same refusal with its target in it.
+  static const EditTarget kUnnamed{};
+  auto planned = text_step_plan(*resolved, step_index, kUnnamed, guard, op);
+  if (!planned) planned = text_step_plan(*resolved, step_index, EditTarget::from(text_target), guard, op);
+  return planned;
 }
 
 }  // namespace qp::requests

@@ -5,7 +5,10 @@
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
 #include "deck/notes_remove.h"
+#include "deck/read_cache.h"
 #include "deck/shape_add.h"
+#include "deck/slide_edit.h"
+#include "deck/text_edit.h"
 
 namespace qp::deck {
 namespace {
@@ -34,6 +37,55 @@ TEST(DeckStaging, BarriersInsideAChangeLeaveTheOpenUndoStep) {
     // Taken back: both rectangles were one step. Adopted: only the second goes.
     EXPECT_EQ(snap->slides[0].shapes[0].x, adopt ? 1 : 0) << adopt;
     EXPECT_EQ(snap->slides[0].notes, adopt ? "staged" : "source notes") << adopt;
+  }
+}
+
+// What a change reached is worked out once and handed to the commit, but only while the change
+// stands as it was then: a change that goes on after its slides were read reaches further, and
+// the deck's kept reads of what it reached later go too. Each row: whether the change goes on
+// after the read, and how.
+TEST(DeckStaging, ReachWorkedOutBeforeTheChangeWentOnIsNotHandedOn) {
+  struct Case {
+    const char* name;
+    bool notes_after_read;   // the second slide's notes change after the first slide is read
+    bool text_after_read;    // more text goes into the first slide after it is read
+  };
+  const Case cases[] = {{"nothing after the read", false, false},
+                        {"notes of another slide after the read", true, false},
+                        {"more text after the read", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = test::open_tiny();
+    auto added = deck_insert_slide(*d, EditOrigin::Local, 1, std::nullopt);
+    ASSERT_TRUE(added) << added.error().message();
+    auto before = deck_shared_snapshot(*d);
+    ASSERT_TRUE(before) << before.error().message();
+    ASSERT_EQ(before->slides->size(), 2u);
+    const std::string second = (*before->slides)[1]->id;
+    const std::string story = (*before->slides)[0]->shapes[0].textStories[0].id;
+    {
+      auto staging = DeckStaging::begin(*d, HistoryMode::Separate);
+      ASSERT_TRUE(staging);
+      ASSERT_TRUE(deck_insert_text(*d, EditOrigin::Local, story, 0, "A", {}));
+      std::vector<SlideSnapshot> unused(1);
+      std::vector<uint8_t> changed;
+      ASSERT_TRUE(staging->read_slides({test::kSlide}, unused, false, changed));
+      if (c.notes_after_read) {
+        ASSERT_TRUE(deck_set_slide_notes(*d, EditOrigin::Local, second, "later"));
+      }
+      if (c.text_after_read) {
+        ASSERT_TRUE(deck_insert_text(*d, EditOrigin::Local, story, 0, "B", {}));
+      }
+      staging->adopt();
+    }
+    // The deck reads as a fresh reading of its document does.
+    auto after = deck_shared_snapshot(*d);
+    ASSERT_TRUE(after) << after.error().message();
+    auto fresh = deck_snapshot(*d->doc, *d->source_package);
+    ASSERT_TRUE(fresh) << fresh.error().message();
+    ASSERT_EQ(after->slides->size(), fresh->slides.size());
+    for (size_t i = 0; i < fresh->slides.size(); ++i) EXPECT_EQ(*(*after->slides)[i], fresh->slides[i]) << i;
+    EXPECT_EQ(fresh->slides[1].notes, c.notes_after_read ? "later" : (*before->slides)[1]->notes);
   }
 }
 

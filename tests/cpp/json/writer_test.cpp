@@ -32,6 +32,50 @@ TEST(JsonWriter, EscapesStrings) {
   for (const auto& c : cases) EXPECT_EQ(escaped(c.text), c.json) << c.json;
 }
 
+// Long strings are passed over a word at a time: a byte to escape is found at every place of
+// every length, beside plain and non-ASCII bytes, and an ill-formed byte inside a whole word is
+// still noted.
+TEST(JsonWriter, EscapesAtEveryPlaceOfLongStrings) {
+  auto one_by_one = [](std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+      const auto b = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (b == '\n') {
+        out += "\\n";
+      } else if (b < 0x20) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\u00";
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+      } else {
+        out += c;
+      }
+    }
+    return out + "\"";
+  };
+  for (const std::string_view filler : {"abcdefgh", "\xC3\xA9\xC3\xA9\xE2\x82\xAC!"}) {
+    for (size_t length = 1; length <= 24; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        for (const char special : {'"', '\\', '\n', '\x01', '\x1f'}) {
+          std::string text;
+          for (size_t k = 0; k < length; ++k) text += filler[k % filler.size()];
+          text[at] = special;
+          EXPECT_EQ(escaped(text), one_by_one(text)) << length << " " << at;
+        }
+      }
+    }
+  }
+  std::string out;
+  StringSink sink{&out};
+  JsonWriter<StringSink> w(sink);
+  w.string("0123456789abcdef");
+  w.string("01234567\xFF" "9abcdef");
+  EXPECT_EQ(w.audit().malformedStrings, 1u);
+}
+
 TEST(JsonWriter, WritesNumbersInTheChosenNotation) {
   std::string out;
   StringSink sink{&out};

@@ -283,6 +283,54 @@ TEST(EditRequestWriter, WritesDeclarationOrderDefaultsAndNulls) {
   EXPECT_FALSE(edit_request_budget(short_by_one, *r).ok());
 }
 
+// The bound that lets a usual request pass the byte limit unwritten never falls below the
+// compact length: strings that escape every byte, the widest offsets, guards, search targets,
+// many steps; and there is none for a request with any other step.
+TEST(EditRequestWriter, LengthBoundOfTextStepsHoldsTheCompactLength) {
+  const std::string worst(40, '\x01');  // each byte written as \u0001
+  std::string wide_id;
+  for (int k = 0; k < 20; ++k) wide_id += R"(\u0002)";
+  const std::string wide_range = R"({"kind":"range","slideId":")" + wide_id +
+                                 R"(","shapeId":"p","storyId":"t","start":4294967295,"end":4294967295})";
+  const std::string search = R"({"kind":"search","within":{"slideId":"s","shapeId":"p","storyId":"\u001f"},"text":"\n\u0003"})";
+  const std::string escaped = "\"" + std::string(R"(\u0001\u0002\u0003\u0004)") + "\"";
+  struct Case {
+    std::string steps;
+    bool bounded;
+  };
+  const std::vector<Case> cases = {
+      {"", true},
+      {R"({"op":"insertText","target":)" + kRange + R"(,"at":"end","text":)" + escaped + "}", true},
+      {R"({"op":"insertText","target":)" + wide_range + R"(,"at":"start","text":"","expect":{"text":)" + escaped + "}}",
+       true},
+      {R"({"op":"replaceText","target":)" + search + R"(,"text":"x","expect":{"text":"\u0000"}})", true},
+      {R"({"op":"deleteText","target":)" + wide_range + "}," + R"({"op":"deleteText","target":)" + search + "}", true},
+      {R"({"op":"deleteText","target":)" + kRange + R"(},{"op":"setShapeRect","target":)" + kShape +
+           R"(,"rect":[0,0,1,1]})",
+       false},
+      {R"({"op":"formatText","target":)" + kRange + R"(,"patch":{}})", false},
+  };
+  for (const auto& c : cases) {
+    auto r = edit_request_read(R"({"expectVersion":"\u0001\u0002","source":"agent","history":"none","steps":[)" +
+                               c.steps + "]}");
+    ASSERT_TRUE(r.ok()) << c.steps << ": " << r.error().text();
+    const auto bound = edit_request_length_bound(*r);
+    ASSERT_EQ(bound.has_value(), c.bounded) << c.steps;
+    if (bound) {
+      EXPECT_GE(*bound, edit_request_compact_length(*r)) << c.steps;
+    }
+  }
+  // The widest steps the bound allows, 128 of them, each all escapes.
+  EditRequest many;
+  many.expectVersion = worst;
+  for (int k = 0; k < 128; ++k) {
+    TextRange range{worst, worst, worst, UINT32_MAX, UINT32_MAX};
+    many.steps.push_back(EditStep{InsertTextStep{TextTarget{range}, InsertPosition::End, worst, TextGuard{worst}}});
+  }
+  ASSERT_TRUE(edit_request_length_bound(many).has_value());
+  EXPECT_GE(*edit_request_length_bound(many), edit_request_compact_length(many));
+}
+
 TEST(EditRequestWriter, FloatsUseTheShortNotation) {
   struct Case {
     double v;
