@@ -173,8 +173,8 @@ void index_unlink(KeyIndex& index, const std::vector<std::string>& keys, const s
 std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& id) {
   auto it = slides_.find(id);
   if (it == slides_.end()) return std::nullopt;
-  index_unlink(by_shape_, it->second.shapes, id);
-  index_unlink(by_story_, it->second.stories, id);
+  index_unlink(by_shape_, it->second.shapes.list(), id);
+  index_unlink(by_story_, it->second.stories.list(), id);
   Slide dropped = std::move(it->second);
   slides_.erase(it);
   if (listed_) {
@@ -194,8 +194,8 @@ std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& 
 void DeckReadCache::drop_stale(const std::string& id) {
   auto it = stale_.find(id);
   if (it == stale_.end()) return;
-  index_unlink(stale_by_shape_, it->second.last.shapes, id);
-  index_unlink(stale_by_story_, it->second.last.stories, id);
+  index_unlink(stale_by_shape_, it->second.last.shapes.list(), id);
+  index_unlink(stale_by_story_, it->second.last.stories.list(), id);
   stale_.erase(it);
 }
 
@@ -303,10 +303,10 @@ void DeckReadCache::forget(const ChangeReach& reach) {
 
 namespace {
 
-void collect_records(const ShapeSnapshot& shape, DeckReadCache::Slide& out) {
-  out.shapes.push_back(shape.id);
-  for (const StorySnapshot& story : shape.textStories) out.stories.push_back(story.id);
-  for (const ShapeSnapshot& child : shape.children) collect_records(child, out);
+void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
+  shapes.push_back(shape.id);
+  for (const StorySnapshot& story : shape.textStories) stories.push_back(story.id);
+  for (const ShapeSnapshot& child : shape.children) collect_records(child, shapes, stories);
 }
 
 bool no_open_transaction(const DeckState& deck) { return !deck_transaction_open(deck); }
@@ -314,12 +314,16 @@ bool no_open_transaction(const DeckState& deck) { return !deck_transaction_open(
 // The entry of a slide read at the deck's current state, with the records its read touched.
 DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
   DeckReadCache::Slide out;
+  std::vector<std::string> shapes;
+  std::vector<std::string> stories;
   // Every id of the shape order, also of shapes that have no record yet: the record's arrival
   // adds the shape to the slide.
   if (auto map = deck_slide_map(*deck.doc, slide.id)) {
-    if (auto order = deck_slide_shape_order(*map)) out.shapes = crdt_array_strings(*order);
+    if (auto order = deck_slide_shape_order(*map)) shapes = crdt_array_strings(*order);
   }
-  for (const ShapeSnapshot& shape : slide.shapes) collect_records(shape, out);
+  for (const ShapeSnapshot& shape : slide.shapes) collect_records(shape, shapes, stories);
+  out.shapes = std::move(shapes);
+  out.stories = std::move(stories);
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
   return out;
 }
