@@ -26,7 +26,7 @@ using qp::bench::milliseconds_since;
 
 namespace {
 
-size_t count_shapes(const std::vector<deck::ShapeSnapshot>& shapes) {
+size_t count_shapes(const deck::ShapeList& shapes) {
   size_t n = shapes.size();
   for (const auto& s : shapes) n += count_shapes(s.children);
   return n;

@@ -190,13 +190,14 @@ const model::ShapeNode* inherited_transform_source(const SlideLayoutContext& con
   return layout_master_placeholder_match(context.layout, context.master, *placeholder);
 }
 
-void snapshot_fill_inherited_transforms(std::vector<ShapeSnapshot>& shapes, const SlideLayoutContext& context) {
+void snapshot_fill_inherited_transforms(ShapeList& shapes, const SlideLayoutContext& context) {
   // Explicit stack: the lists of children still to visit.
-  std::vector<std::vector<ShapeSnapshot>*> pending{&shapes};
+  std::vector<ShapeList*> pending{&shapes};
   while (!pending.empty()) {
-    std::vector<ShapeSnapshot>* list = pending.back();
+    ShapeList* list = pending.back();
     pending.pop_back();
-    for (ShapeSnapshot& s : *list) {
+    for (size_t i = 0; i < list->size(); ++i) {
+      ShapeSnapshot& s = list->mut(i);
       s.inherited.reset();
       if (s.width <= 0 || s.height <= 0) {
         if (const model::ShapeNode* node = inherited_transform_source(context, s.sourceId, s.placeholder)) {
@@ -209,9 +210,9 @@ void snapshot_fill_inherited_transforms(std::vector<ShapeSnapshot>& shapes, cons
   }
 }
 
-const ShapeSnapshot* snapshot_shape_find_by_id(const std::vector<ShapeSnapshot>& shapes, std::string_view id) {
+const ShapeSnapshot* snapshot_shape_find_by_id(const ShapeList& shapes, std::string_view id) {
   // Depth-first, pre-order, without recursion: a stack of (list, next index).
-  std::vector<std::pair<const std::vector<ShapeSnapshot>*, size_t>> stack{{&shapes, 0}};
+  std::vector<std::pair<const ShapeList*, size_t>> stack{{&shapes, 0}};
   while (!stack.empty()) {
     auto& [list, next] = stack.back();
     if (next >= list->size()) {

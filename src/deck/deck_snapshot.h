@@ -48,7 +48,7 @@ DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const m
                                                    std::string_view slide_id, SlideContexts* contexts = nullptr);
 
 // Sets `inherited` of every shape of the list and of their children.
-void snapshot_fill_inherited_transforms(std::vector<ShapeSnapshot>& shapes, const SlideLayoutContext& context);
+void snapshot_fill_inherited_transforms(ShapeList& shapes, const SlideLayoutContext& context);
 // The placeholder node whose transform a shape inherits: none without a placeholder, none when
 // the shape's own source node has a transform of its own; else the layout's or master's match.
 const model::ShapeNode* inherited_transform_source(const SlideLayoutContext& context, uint32_t source_id,
@@ -58,7 +58,7 @@ const model::ShapeNode* layout_master_placeholder_match(const model::SlideLayout
                                                        const model::SlideMaster* master,
                                                        const model::Placeholder& placeholder);
 // The shape of the list or of their descendants (depth first, pre-order) with this id.
-const ShapeSnapshot* snapshot_shape_find_by_id(const std::vector<ShapeSnapshot>& shapes, std::string_view id);
+const ShapeSnapshot* snapshot_shape_find_by_id(const ShapeList& shapes, std::string_view id);
 // The shape (itself or a descendant, depth first) that holds the story.
 const ShapeSnapshot* snapshot_find_shape_by_story(const ShapeSnapshot& shape, std::string_view story_id);
 

@@ -210,12 +210,13 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
   return s;
 }
 
-DeckResult<std::vector<ShapeSnapshot>> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
+DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
                                                              std::string_view slide_id) {
   const model::Slide& slide = package.slides.at(slide_index);
   // Slides with one part path were read from one part, so any of them gives the same context.
   model::Theme theme = style::pptx_package_slide_theme_context_of(package, &slide, std::nullopt);
-  std::vector<ShapeSnapshot> out;
+  ShapeList out;
+  out.reserve(slide.shapes.size());
   for (size_t j = 0; j < slide.shapes.size(); ++j) {
     QP_DECK_TRY(shape, baseline_shape_snapshot(slide_id, std::to_string(j), slide.shapes[j], &theme));
     out.push_back(std::move(*shape));

@@ -54,7 +54,7 @@ DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_i
                                                         const std::vector<model::TextParagraph>& paragraphs,
                                                         const model::Theme* theme);
 // The top-level shapes of one source slide with their inherited transforms.
-DeckResult<std::vector<ShapeSnapshot>> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
+DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
                                                              std::string_view slide_id);
 
 // A value written as its stored JSON text and read back: JsonBoundary when the writer refuses,

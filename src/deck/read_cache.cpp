@@ -173,8 +173,8 @@ void index_unlink(KeyIndex& index, const std::vector<std::string>& keys, const s
 std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& id) {
   auto it = slides_.find(id);
   if (it == slides_.end()) return std::nullopt;
-  index_unlink(by_shape_, it->second.shapes, id);
-  index_unlink(by_story_, it->second.stories, id);
+  index_unlink(by_shape_, it->second.shapes.list(), id);
+  index_unlink(by_story_, it->second.stories.list(), id);
   Slide dropped = std::move(it->second);
   slides_.erase(it);
   if (listed_) {
@@ -194,8 +194,8 @@ std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& 
 void DeckReadCache::drop_stale(const std::string& id) {
   auto it = stale_.find(id);
   if (it == stale_.end()) return;
-  index_unlink(stale_by_shape_, it->second.last.shapes, id);
-  index_unlink(stale_by_story_, it->second.last.stories, id);
+  index_unlink(stale_by_shape_, it->second.last.shapes.list(), id);
+  index_unlink(stale_by_story_, it->second.last.stories.list(), id);
   stale_.erase(it);
 }
 
@@ -303,10 +303,10 @@ void DeckReadCache::forget(const ChangeReach& reach) {
 
 namespace {
 
-void collect_records(const ShapeSnapshot& shape, DeckReadCache::Slide& out) {
-  out.shapes.push_back(shape.id);
-  for (const StorySnapshot& story : shape.textStories) out.stories.push_back(story.id);
-  for (const ShapeSnapshot& child : shape.children) collect_records(child, out);
+void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
+  shapes.push_back(shape.id);
+  for (const StorySnapshot& story : shape.textStories) stories.push_back(story.id);
+  for (const ShapeSnapshot& child : shape.children) collect_records(child, shapes, stories);
 }
 
 bool no_open_transaction(const DeckState& deck) { return !deck_transaction_open(deck); }
@@ -314,12 +314,16 @@ bool no_open_transaction(const DeckState& deck) { return !deck_transaction_open(
 // The entry of a slide read at the deck's current state, with the records its read touched.
 DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
   DeckReadCache::Slide out;
+  std::vector<std::string> shapes;
+  std::vector<std::string> stories;
   // Every id of the shape order, also of shapes that have no record yet: the record's arrival
   // adds the shape to the slide.
   if (auto map = deck_slide_map(*deck.doc, slide.id)) {
-    if (auto order = deck_slide_shape_order(*map)) out.shapes = crdt_array_strings(*order);
+    if (auto order = deck_slide_shape_order(*map)) shapes = crdt_array_strings(*order);
   }
-  for (const ShapeSnapshot& shape : slide.shapes) collect_records(shape, out);
+  for (const ShapeSnapshot& shape : slide.shapes) collect_records(shape, shapes, stories);
+  out.shapes = std::move(shapes);
+  out.stories = std::move(stories);
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
   return out;
 }
@@ -341,33 +345,50 @@ void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides) {
 
 namespace {
 
-DeckStatus reread_stories(const crdt::Branch* root, std::vector<ShapeSnapshot>& shapes,
-                          const std::unordered_set<std::string>& stories,
-                          const std::unordered_map<std::string, TypedStory>* typed, bool* changed) {
-  auto put = [&](StorySnapshot& story, StorySnapshot&& now) {
-    if (changed && !*changed && !(now == story)) *changed = true;
-    story = std::move(now);
-  };
-  for (ShapeSnapshot& shape : shapes) {
-    for (StorySnapshot& story : shape.textStories) {
-      const TypedStory* typed_story = nullptr;
-      if (typed) {
-        auto found = typed->find(story.id);
-        if (found != typed->end()) typed_story = &found->second;
-      }
-      if (!typed_story && !stories.count(story.id)) continue;
-      if (typed_story) {
-        if (auto now = story_snapshot_typed(story, *typed_story)) {
-          put(story, std::move(*now));
-          continue;
-        }
-      }
-      const crdt::Branch* text = deck_map_type(root, story.id, crdt::TypeRef::Text);
-      if (!text) return err(EditError::invalid_deck_state("missing story " + story.id));
-      QP_DECK_TRY(read, story_read_snapshot(text, story.id));
-      put(story, std::move(*read));
+// The story ids to read again or bring up to date: those of `stories` and of `typed`.
+struct StoriesToRead {
+  const std::unordered_set<std::string>& stories;
+  const std::unordered_map<std::string, TypedStory>* typed;
+
+  const TypedStory* typed_story(const std::string& id) const {
+    if (!typed) return nullptr;
+    auto found = typed->find(id);
+    return found == typed->end() ? nullptr : &found->second;
+  }
+  bool wants(const std::string& id) const { return stories.count(id) || typed_story(id); }
+  bool wants_below(const ShapeSnapshot& shape) const {
+    for (const StorySnapshot& story : shape.textStories) {
+      if (wants(story.id)) return true;
     }
-    QP_DECK_TRY(children, reread_stories(root, shape.children, stories, typed, changed));
+    for (const ShapeSnapshot& child : shape.children) {
+      if (wants_below(child)) return true;
+    }
+    return false;
+  }
+};
+
+// Reads the wanted stories again into `shapes`: only the shapes on the way to a wanted story
+// are copied (where shared), and only those stories replaced.
+DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const StoriesToRead& wanted, bool* changed) {
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    if (!wanted.wants_below(shapes[i])) continue;
+    ShapeSnapshot& shape = shapes.mut(i);
+    for (size_t j = 0; j < shape.textStories.size(); ++j) {
+      const StorySnapshot& story = shape.textStories[j];
+      const TypedStory* typed_story = wanted.typed_story(story.id);
+      if (!typed_story && !wanted.stories.count(story.id)) continue;
+      std::optional<StorySnapshot> now;
+      if (typed_story) now = story_snapshot_typed(story, *typed_story);
+      if (!now) {
+        const crdt::Branch* text = deck_map_type(root, story.id, crdt::TypeRef::Text);
+        if (!text) return err(EditError::invalid_deck_state("missing story " + story.id));
+        QP_DECK_TRY(read, story_read_snapshot(text, story.id));
+        now = std::move(*read);
+      }
+      if (changed && !*changed && !(*now == story)) *changed = true;
+      shape.textStories.set(j, std::move(*now));
+    }
+    QP_DECK_TRY(children, reread_stories(root, shape.children, wanted, changed));
   }
   return Unit{};
 }
@@ -380,7 +401,7 @@ DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck
                                                             SlideSnapshot* base, bool* changed) {
   QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
   SlideSnapshot slide = base ? std::move(*base) : *kept.snapshot;
-  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, stories, typed, changed));
+  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, StoriesToRead{stories, typed}, changed));
   DeckReadCache::Slide out;
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
   out.shapes = kept.shapes;

@@ -66,12 +66,33 @@ struct SlideDerived {
   virtual ~SlideDerived() = default;
 };
 
+// A list of record keys held in shared storage: reads of a slide that touch the same records
+// share one list. Compared by value.
+class SharedKeys {
+ public:
+  SharedKeys() = default;
+  SharedKeys(std::vector<std::string> keys)  // NOLINT(google-explicit-constructor): a list built whole
+      : keys_(std::make_shared<const std::vector<std::string>>(std::move(keys))) {}
+  const std::vector<std::string>& list() const {
+    static const std::vector<std::string> kNone;
+    return keys_ ? *keys_ : kNone;
+  }
+  std::vector<std::string>::const_iterator begin() const { return list().begin(); }
+  std::vector<std::string>::const_iterator end() const { return list().end(); }
+  size_t size() const { return list().size(); }
+  const std::string& operator[](size_t i) const { return list()[i]; }
+  friend bool operator==(const SharedKeys& a, const SharedKeys& b) { return a.keys_ == b.keys_ || a.list() == b.list(); }
+
+ private:
+  std::shared_ptr<const std::vector<std::string>> keys_;
+};
+
 class DeckReadCache {
  public:
   struct Slide {
     std::shared_ptr<const SlideSnapshot> snapshot;
-    std::vector<std::string> shapes;   // shape keys the read touched
-    std::vector<std::string> stories;  // story keys the read touched
+    SharedKeys shapes;   // shape keys the read touched
+    SharedKeys stories;  // story keys the read touched
     uint64_t serial = 0;               // set when kept
     std::shared_ptr<const std::string> text;  // the snapshot's JSON text, when one is kept
     std::shared_ptr<const SlideDerived> derived;  // built from the snapshot, when one is kept

@@ -168,7 +168,7 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
 
 namespace {
 
-DeckStatus prove_shape_stories(const SaveProof& proof, const std::vector<ShapeSnapshot>& shapes) {
+DeckStatus prove_shape_stories(const SaveProof& proof, const ShapeList& shapes) {
   for (const ShapeSnapshot& shape : shapes) {
     for (const StorySnapshot& story : shape.textStories) {
       QP_DECK_TRY(proven, deck_prove_story_saveable(proof, story));

@@ -1,5 +1,7 @@
 // Snapshot records: plain values that copy what the deck document holds at one moment and
-// keep no reference into it. Members are in declaration order; two records are equal when all
+// keep no reference into it. Shapes, stories and graphic data are held in shared immutable
+// storage (shared_parts.h): a copy of a slide shares them, and a change copies only the parts on
+// its way down to what it changes. Members are in declaration order; two records are equal when all
 // their members are (texts byte for byte, numbers by value, optional members both absent or
 // both equal, lists element by element, child shapes and stories recursively).
 #pragma once
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "deck/shared_parts.h"
 #include "model/comment.h"
 #include "model/effects.h"
 #include "model/fill.h"
@@ -75,6 +78,11 @@ struct StorySnapshot {
   bool operator==(const StorySnapshot&) const = default;
 };
 
+struct ShapeSnapshot;
+// The shapes of a slide or a group, and the stories of a shape.
+using ShapeList = SharedList<ShapeSnapshot>;
+using StoryList = SharedList<StorySnapshot>;
+
 enum class ShapeKind : uint8_t { Shape, Picture, GraphicFrame, Group };
 // The kind's name as a shape record stores it: "shape", "picture", "graphicFrame", "group".
 const char* shape_kind_name(ShapeKind kind);
@@ -124,9 +132,9 @@ struct ShapeSnapshot {
   std::optional<std::string> mediaPartPath;
   std::optional<PendingMedia> pendingMedia;
   std::vector<model::BlipEffect> blipEffects;
-  std::optional<model::GraphicFrameData> graphic;
-  std::vector<StorySnapshot> textStories;
-  std::vector<ShapeSnapshot> children;
+  SharedOptional<model::GraphicFrameData> graphic;
+  StoryList textStories;
+  ShapeList children;
 
   bool operator==(const ShapeSnapshot&) const = default;
 };
@@ -154,7 +162,7 @@ struct SlideSnapshot {
   std::optional<std::string> layoutPartPath;
   std::optional<std::string> name;
   std::string notes;
-  std::vector<ShapeSnapshot> shapes;
+  ShapeList shapes;
 
   bool operator==(const SlideSnapshot&) const = default;
 };

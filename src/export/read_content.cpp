@@ -162,7 +162,11 @@ void write_shape_tail(JsonWriter<S>& w, const ShapeSnapshot& s) {
   key("flipH").boolean(s.flipH);
   key("flipV").boolean(s.flipV);
   key("geometry").string(s.geometry.text());
-  write_optional(key("graphic"), s.graphic);
+  if (s.graphic) {
+    write_piece(key("graphic"), *s.graphic);
+  } else {
+    key("graphic").null();
+  }
   key("height").i64(s.height);
   if (s.hidden) key("hidden").boolean(true);
   key("id").string(s.id);
@@ -209,9 +213,9 @@ void write_shape_tail(JsonWriter<S>& w, const ShapeSnapshot& s) {
 // members, so a group is left open while its members are written; an explicit stack keeps the
 // depth of the tree off the call stack.
 template <class S>
-void write_shape_list(JsonWriter<S>& w, const std::vector<ShapeSnapshot>& shapes) {
+void write_shape_list(JsonWriter<S>& w, const deck::ShapeList& shapes) {
   struct Frame {
-    const std::vector<ShapeSnapshot>* list;
+    const deck::ShapeList* list;
     const ShapeSnapshot* owner;  // the group whose members these are; null at the top
     size_t next;
   };
@@ -408,7 +412,7 @@ std::string read_content_slide_text(const deck::SlideSnapshot& slide) {
 
 std::string read_content_shape_text(const deck::ShapeSnapshot& shape) {
   // A one-element list, its brackets cut off.
-  std::string list = print_with([&](auto& w) { write_shape_list(w, std::vector<ShapeSnapshot>{shape}); });
+  std::string list = print_with([&](auto& w) { write_shape_list(w, deck::ShapeList{shape}); });
   return list.substr(1, list.size() - 2);
 }
 

@@ -61,6 +61,19 @@ PyObject* value_list(ClassId id, const std::vector<V>& values) {
   return list.release();
 }
 
+// The same for values held shared: each object holds its own copy.
+template <class V>
+PyObject* value_list(ClassId id, const std::vector<std::shared_ptr<const V>>& values) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  if (!list) return nullptr;
+  for (size_t i = 0; i < values.size(); ++i) {
+    PyObject* item = new_value_object(id, V(*values[i]));
+    if (!item) return nullptr;
+    if (PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item) < 0) return nullptr;
+  }
+  return list.release();
+}
+
 // The same for a deck's slide values: each object holds its own copy.
 inline PyObject* value_list(ClassId id, const SlideValueList& values) {
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(values.size)));

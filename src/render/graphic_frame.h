@@ -15,7 +15,7 @@ namespace qp::render {
 struct GraphicFrameRequest {
   SceneNodeBox node;
   const model::GraphicFrameData* data = nullptr;  // none when the record carries no payload
-  std::span<const deck::StorySnapshot> stories;   // the cell stories of a snapshot table
+  deck::StoryList stories;   // the cell stories of a snapshot table (shared)
 };
 
 SceneStatus scene_push_graphic_frame(SceneBuilder& scene, const GraphicFrameRequest& request);

@@ -39,7 +39,7 @@ struct NodeEmit {
   std::optional<std::string> asset;
   std::span<const model::BlipEffect> blipEffects;
   const model::GraphicFrameData* frameData = nullptr;
-  std::span<const deck::StorySnapshot> stories;
+  deck::StoryList stories;
 };
 
 struct Box {

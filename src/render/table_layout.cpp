@@ -81,7 +81,7 @@ std::vector<double> column_widths(const model::Table& table, size_t ncols, float
 }  // namespace
 
 SceneStatus scene_push_table(SceneBuilder& scene, const SceneNodeBox& node, const model::Table& table,
-                             std::span<const deck::StorySnapshot> stories) {
+                             const deck::StoryList& stories) {
   const size_t rows = table.rows.size();
   if (rows == 0) return Unit{};
   size_t ncols = table.grid.size();

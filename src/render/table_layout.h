@@ -16,6 +16,6 @@ namespace qp::render {
 // stories, which take the place of the cells' own text in cell order (merged cells included).
 // Fails with the shape budget or a cell's text layout error.
 SceneStatus scene_push_table(SceneBuilder& scene, const SceneNodeBox& node, const model::Table& table,
-                             std::span<const deck::StorySnapshot> stories);
+                             const deck::StoryList& stories);
 
 }  // namespace qp::render

@@ -12,8 +12,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "json/enums.h"
 #include "json/record.h"
@@ -114,6 +116,59 @@ struct Record<deck::PendingMedia> {
   using R = deck::PendingMedia;
   static constexpr std::string_view name = "PendingMedia";
   static constexpr auto fields = std::make_tuple(field("contentType", &R::contentType), field("base64", &R::base64));
+};
+
+// A snapshot's shared lists and optional values read and write as the plain ones do.
+template <class T>
+struct JsonType<deck::SharedList<T>> {
+  using Plain = std::vector<T>;
+  static std::string expecting() { return JsonType<Plain>::expecting(); }
+  static bool read(JsonReader& r, deck::SharedList<T>& out) { return read_with(out, [&](Plain& v) { return JsonType<Plain>::read(r, v); }); }
+  static bool read_content(ContentReader& c, const JsonValue& v, deck::SharedList<T>& out) {
+    return read_with(out, [&](Plain& plain) { return JsonType<Plain>::read_content(c, v, plain); });
+  }
+  template <class S>
+  static void write(JsonWriter<S>& w, const deck::SharedList<T>& v) {
+    w.raw('[');
+    for (size_t k = 0; k < v.size() && w.ok(); ++k) {
+      if (k) w.raw(',');
+      JsonType<T>::write(w, v[k]);
+    }
+    w.raw(']');
+  }
+
+ private:
+  template <class Read>
+  static bool read_with(deck::SharedList<T>& out, Read&& read) {
+    Plain plain;
+    if (!read(plain)) return false;
+    out = deck::SharedList<T>(std::move(plain));
+    return true;
+  }
+};
+
+template <class T>
+struct JsonType<deck::SharedOptional<T>> {
+  using Plain = std::optional<T>;
+  static std::string expecting() { return JsonType<Plain>::expecting(); }
+  static bool read(JsonReader& r, deck::SharedOptional<T>& out) { return read_with(out, [&](Plain& v) { return JsonType<Plain>::read(r, v); }); }
+  static bool read_content(ContentReader& c, const JsonValue& v, deck::SharedOptional<T>& out) {
+    return read_with(out, [&](Plain& plain) { return JsonType<Plain>::read_content(c, v, plain); });
+  }
+  template <class S>
+  static void write(JsonWriter<S>& w, const deck::SharedOptional<T>& v) {
+    if (!v) return w.null();
+    JsonType<T>::write(w, *v);
+  }
+
+ private:
+  template <class Read>
+  static bool read_with(deck::SharedOptional<T>& out, Read&& read) {
+    Plain plain;
+    if (!read(plain)) return false;
+    out = plain ? deck::SharedOptional<T>(std::move(*plain)) : deck::SharedOptional<T>();
+    return true;
+  }
 };
 
 template <>

@@ -26,7 +26,7 @@ void walk_preorder(const std::vector<const deck::ShapeSnapshot*>& roots, F&& vis
   }
 }
 
-std::vector<const deck::ShapeSnapshot*> pointers(const std::vector<deck::ShapeSnapshot>& shapes) {
+std::vector<const deck::ShapeSnapshot*> pointers(const deck::ShapeList& shapes) {
   std::vector<const deck::ShapeSnapshot*> out;
   out.reserve(shapes.size());
   for (const auto& s : shapes) out.push_back(&s);
@@ -38,7 +38,7 @@ Resolved<ResolvedShape> resolve_shape_ids(const deck::DeckSnapshot& snap, std::s
 
 }  // namespace
 
-std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const std::vector<deck::ShapeSnapshot>& shapes) {
+std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const deck::ShapeList& shapes) {
   std::vector<const deck::ShapeSnapshot*> out;
   walk_preorder(pointers(shapes), [&](const deck::ShapeSnapshot& s, size_t) {
     out.push_back(&s);
@@ -48,7 +48,7 @@ std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const std::vector<d
 }
 
 std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> shape_find_in_tree(
-    const std::vector<deck::ShapeSnapshot>& shapes, std::string_view shape_id) {
+    const deck::ShapeList& shapes, std::string_view shape_id) {
   std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> found;
   walk_preorder(pointers(shapes), [&](const deck::ShapeSnapshot& s, size_t depth) {
     if (s.id != shape_id) return true;

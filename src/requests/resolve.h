@@ -37,10 +37,10 @@ template <class T>
 using Resolved = Result<T, EditReport>;
 
 // Shapes and all their descendants, each before its children.
-std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const std::vector<deck::ShapeSnapshot>& shapes);
+std::vector<const deck::ShapeSnapshot*> slide_shapes_flatten(const deck::ShapeList& shapes);
 // The first shape with this id in pre-order and its depth (1 for a shape of `shapes`).
 std::optional<std::pair<const deck::ShapeSnapshot*, size_t>> shape_find_in_tree(
-    const std::vector<deck::ShapeSnapshot>& shapes, std::string_view shape_id);
+    const deck::ShapeList& shapes, std::string_view shape_id);
 
 Resolved<const deck::SlideSnapshot*> edit_find_slide_by_id(const std::vector<deck::SlideSnapshot>& slides,
                                                            std::string_view slide_id, const EditTarget* target);

@@ -92,8 +92,8 @@ deck::DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& curren
 // index", "shape {} no longer addresses source shape {}: ...", "story {} does not match its
 // shape", "story {} has no table address", the new-shape failures, and (JsonBoundary) a stored
 // bullet that does not read.
-deck::DeckResult<std::vector<ShapeSave>> shape_save_list(const std::vector<deck::ShapeSnapshot>& current,
-                                                         const std::vector<deck::ShapeSnapshot>& baseline,
+deck::DeckResult<std::vector<ShapeSave>> shape_save_list(const deck::ShapeList& current,
+                                                         const deck::ShapeList& baseline,
                                                          const std::vector<model::ShapeNode>& source);
 
 // The position of the shape's source element among `source`, the list at nesting `depth` (0 for

@@ -97,8 +97,8 @@ bool fill_unchanged(const model::ShapeFill& current, const model::ShapeFill& bas
          gradients_equal(current.gradient, baseline.gradient);
 }
 
-DeckResult<std::vector<ShapeSave>> shape_save_list_at(const std::vector<deck::ShapeSnapshot>& current,
-                                                      const std::vector<deck::ShapeSnapshot>& baseline,
+DeckResult<std::vector<ShapeSave>> shape_save_list_at(const deck::ShapeList& current,
+                                                      const deck::ShapeList& baseline,
                                                       const std::vector<model::ShapeNode>& source, size_t depth);
 
 DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const deck::ShapeSnapshot& b,
@@ -272,8 +272,8 @@ DeckResult<NewShape> shape_node_from_snapshot(const deck::ShapeSnapshot& shape) 
   return err(write_error("shape " + shape.id + " cannot be written as a new shape"));
 }
 
-DeckResult<std::vector<ShapeSave>> shape_save_list(const std::vector<deck::ShapeSnapshot>& current,
-                                                   const std::vector<deck::ShapeSnapshot>& baseline,
+DeckResult<std::vector<ShapeSave>> shape_save_list(const deck::ShapeList& current,
+                                                   const deck::ShapeList& baseline,
                                                    const std::vector<model::ShapeNode>& source) {
   return shape_save_list_at(current, baseline, source, 0);
 }
@@ -281,8 +281,8 @@ DeckResult<std::vector<ShapeSave>> shape_save_list(const std::vector<deck::Shape
 namespace {
 
 // Nesting is bounded by the snapshot, which refuses shape trees deeper than 128 levels.
-DeckResult<std::vector<ShapeSave>> shape_save_list_at(const std::vector<deck::ShapeSnapshot>& current,
-                                                      const std::vector<deck::ShapeSnapshot>& baseline,
+DeckResult<std::vector<ShapeSave>> shape_save_list_at(const deck::ShapeList& current,
+                                                      const deck::ShapeList& baseline,
                                                       const std::vector<model::ShapeNode>& source, size_t depth) {
   std::unordered_map<std::string_view, const deck::ShapeSnapshot*> by_id;
   for (const deck::ShapeSnapshot& b : baseline) by_id.insert_or_assign(b.id, &b);

@@ -239,6 +239,24 @@ def test_slide_reads_follow_a_peer_update(three):
     assert b[1].text.startswith("peer ")
 
 
+def test_slide_values_made_again_after_peer_keystrokes_read_as_fresh_ones(three):
+    """Keystrokes of a peer into one story at a time: the deck an update gives back, made again
+    from what each slide shares with its last read, reads as a replica's that reads the same
+    state for the first time."""
+    a = qp.Presentation.open_collaborative(three, client_id=10)
+    b = qp.Presentation.open_collaborative(three, client_id=20)
+    assert _each_road(b)
+    stories = [st.id for i in (0, 2) for sh in a[i].shapes for st in sh.stories]
+    assert len(stories) >= 4
+    for k in range(2 * len(stories)):
+        a.insert_text(stories[k % len(stories)], 0, "k%d" % k)
+        got = b.apply_update(a.diff(b.state_vector()))
+        fresh = qp.Presentation.open_collaborative(three, client_id=30)
+        fresh.apply_update(a.diff(fresh.state_vector()))
+        assert [_plain(s) for s in got.slides] == [_plain(s) for s in fresh] == _each_road(b)
+    assert "k0" in b[0].text
+
+
 def test_a_bool_is_refused_also_without_slides(three):
     deck = qp.Presentation.open(three)
     with pytest.raises(TypeError, match="not bool"):

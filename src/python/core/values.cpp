@@ -58,7 +58,24 @@ StoryValue story_value_from_snapshot(const deck::StorySnapshot& story) {
   return out;
 }
 
-ShapeValue shape_value_from_snapshot(const deck::ShapeSnapshot& s) {
+namespace {
+
+// The value of shape k of `shapes`: taken over from `made` where `was` shares the shape (or
+// the story), made again from the shape of the same id in `was` where there is one, else made.
+std::shared_ptr<const ShapeValue> shape_value_at(const deck::ShapeList& shapes, size_t k, const deck::ShapeList* was,
+                                                 const std::vector<std::shared_ptr<const ShapeValue>>* made) {
+  const bool paired = was && made && k < was->size() && k < made->size() && (*made)[k];
+  if (paired && shapes.shares(k, *was, k)) return (*made)[k];
+  if (paired && (*was)[k].id == shapes[k].id) {
+    return std::make_shared<const ShapeValue>(shape_value_from_snapshot(shapes[k], &(*was)[k], (*made)[k].get()));
+  }
+  return std::make_shared<const ShapeValue>(shape_value_from_snapshot(shapes[k]));
+}
+
+}  // namespace
+
+ShapeValue shape_value_from_snapshot(const deck::ShapeSnapshot& s, const deck::ShapeSnapshot* was,
+                                     const ShapeValue* made) {
   ShapeValue out;
   out.id = s.id;
   out.name = s.name;
@@ -79,36 +96,54 @@ ShapeValue shape_value_from_snapshot(const deck::ShapeSnapshot& s) {
     out.placeholder = s.placeholder->placeholderType.value_or("obj");
   }
   out.media_path = s.mediaPartPath;
+  if (!made) was = nullptr;
   out.stories.reserve(s.textStories.size());
-  for (const deck::StorySnapshot& story : s.textStories) {
-    out.stories.push_back(story_value_from_snapshot(story));
-    append_line(out.text, out.stories.back().text);
+  for (size_t k = 0; k < s.textStories.size(); ++k) {
+    const bool shared = was && k < was->textStories.size() && k < made->stories.size() && made->stories[k] &&
+                        s.textStories.shares(k, was->textStories, k);
+    out.stories.push_back(shared ? made->stories[k]
+                                 : std::make_shared<const StoryValue>(story_value_from_snapshot(s.textStories[k])));
+    append_line(out.text, out.stories.back()->text);
   }
   // Snapshots bound group nesting, so building the members recursively stays shallow.
   out.children.reserve(s.children.size());
-  for (const deck::ShapeSnapshot& child : s.children) {
-    out.children.push_back(shape_value_from_snapshot(child));
-    append_line(out.text, out.children.back().text);
+  for (size_t k = 0; k < s.children.size(); ++k) {
+    out.children.push_back(shape_value_at(s.children, k, was ? &was->children : nullptr, made ? &made->children : nullptr));
+    append_line(out.text, out.children.back()->text);
   }
   return out;
 }
 
-SlideValue slide_value_from_snapshot(const deck::SlideSnapshot& slide, uint64_t index) {
+SlideValue slide_value_from_snapshot(const deck::SlideSnapshot& slide, uint64_t index, const deck::SlideSnapshot* was,
+                                     const SlideValue* made) {
   SlideValue out;
   out.id = slide.id;
   out.index = index;
   out.name = slide.name;
   out.layout = slide.layoutPartPath;
   out.part_path = slide.sourcePartPath;
+  const bool paired = was && made;
   out.shapes.reserve(slide.shapes.size());
-  for (const deck::ShapeSnapshot& s : slide.shapes) {
-    out.shapes.push_back(shape_value_from_snapshot(s));
-    append_line(out.text, out.shapes.back().text);
+  for (size_t k = 0; k < slide.shapes.size(); ++k) {
+    out.shapes.push_back(shape_value_at(slide.shapes, k, paired ? &was->shapes : nullptr, paired ? &made->shapes : nullptr));
+    append_line(out.text, out.shapes.back()->text);
   }
   return out;
 }
 
 namespace {
+
+// The value of slide i made again, taking over what the slide shares with the snapshot the kept
+// value at i was made from (`was_value`, when there is one).
+std::shared_ptr<const SlideValue> slide_value_again(const deck::SharedDeckSnapshot& snapshot, size_t i,
+                                                    const KeptSlideValues& kept,
+                                                    const std::shared_ptr<const SlideValue>* was_value) {
+  const deck::SlideSnapshot& now = *(*snapshot.slides)[i];
+  const deck::SlideSnapshot* was = i < kept.snapshots.size() ? kept.snapshots[i].get() : nullptr;
+  const bool paired = was && was_value && *was_value && was->id == now.id;
+  return std::make_shared<const SlideValue>(
+      slide_value_from_snapshot(now, i, paired ? was : nullptr, paired ? was_value->get() : nullptr));
+}
 
 // The kept values brought up to date from the positions the cache logged as changed: chunks
 // without a changed position are shared, and only the changed slides are converted. False
@@ -117,7 +152,10 @@ bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, const std::
                            KeptSlideValues& kept) {
   const std::vector<uint64_t>& serials = *snapshot.serials;
   const SlideValueList& was = *kept.values;
-  if (was.size != serials.size() || kept.serials.size() != serials.size()) return false;
+  if (was.size != serials.size() || kept.serials.size() != serials.size() ||
+      kept.snapshots.size() != serials.size()) {
+    return false;
+  }
   std::vector<size_t> positions;
   positions.reserve(changed.size());
   for (size_t i : changed) {
@@ -133,9 +171,10 @@ bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, const std::
     auto chunk = std::make_shared<SlideValueList::Chunk>(*was.chunks[chunk_index]);
     for (; k < positions.size() && positions[k] / SlideValueList::kChunk == chunk_index; ++k) {
       const size_t i = positions[k];
-      (*chunk)[i % SlideValueList::kChunk] =
-          std::make_shared<const SlideValue>(slide_value_from_snapshot(*(*snapshot.slides)[i], i));
+      auto& entry = (*chunk)[i % SlideValueList::kChunk];
+      entry = slide_value_again(snapshot, i, kept, &entry);
       kept.serials[i] = serials[i];
+      kept.snapshots[i] = (*snapshot.slides)[i];
     }
     list->chunks[chunk_index] = std::move(chunk);
   }
@@ -187,13 +226,15 @@ DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptS
         if (same(i)) {
           chunk->push_back((*was->chunks[chunk_index])[i - first]);
         } else {
-          chunk->push_back(std::make_shared<const SlideValue>(slide_value_from_snapshot(*(*snapshot.slides)[i], i)));
+          const bool had = was && chunk_index < was->chunks.size() && i - first < was->chunks[chunk_index]->size();
+          chunk->push_back(slide_value_again(snapshot, i, kept, had ? &(*was->chunks[chunk_index])[i - first] : nullptr));
         }
       }
       list->chunks.push_back(std::move(chunk));
     }
     kept.values = std::move(list);
     kept.serials = serials;
+    kept.snapshots = *snapshot.slides;
   }
   // Values made from slides the cache does not keep follow no generation.
   kept.cache = snapshot.cache && all_kept ? snapshot.cache->instance() : 0;

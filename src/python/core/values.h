@@ -59,8 +59,10 @@ struct ShapeValue {
   std::optional<std::string> outline_color;
   std::optional<std::string> placeholder;
   std::optional<std::string> media_path;
-  std::vector<StoryValue> stories;
-  std::vector<ShapeValue> children;
+  // Shared with the values made later from the same stories and shapes of a slide read again
+  // (values.cpp); immutable once made.
+  std::vector<std::shared_ptr<const StoryValue>> stories;
+  std::vector<std::shared_ptr<const ShapeValue>> children;
   std::string text;
 };
 
@@ -70,7 +72,7 @@ struct SlideValue {
   std::optional<std::string> name;
   std::optional<std::string> layout;
   std::optional<std::string> part_path;
-  std::vector<ShapeValue> shapes;
+  std::vector<std::shared_ptr<const ShapeValue>> shapes;  // as ShapeValue::children
   std::string text;  // the non-empty shape texts joined by "\n"
 };
 
@@ -100,6 +102,10 @@ struct DeckValue {
 // every serial.
 struct KeptSlideValues {
   std::vector<uint64_t> serials;
+  // The slide snapshots the values were made from, by position: a slide value made again takes
+  // the shape and story values over from the one made before where the snapshots share the
+  // shape or story.
+  std::vector<std::shared_ptr<const deck::SlideSnapshot>> snapshots;
   std::shared_ptr<const SlideValueList> values;
   uint64_t cache = 0;  // DeckReadCache::instance(); 0: none
   uint64_t generation = 0;
@@ -206,9 +212,13 @@ struct CommentEditValue {
 };
 
 // Builders from the deck's records.
+// `was` and `made`, when given, are an earlier snapshot of the same shape or slide and the value
+// made from it: the values of what both snapshots share are taken over from `made`.
 StoryValue story_value_from_snapshot(const deck::StorySnapshot& story);
-ShapeValue shape_value_from_snapshot(const deck::ShapeSnapshot& shape);
-SlideValue slide_value_from_snapshot(const deck::SlideSnapshot& slide, uint64_t index);
+ShapeValue shape_value_from_snapshot(const deck::ShapeSnapshot& shape, const deck::ShapeSnapshot* was = nullptr,
+                                     const ShapeValue* made = nullptr);
+SlideValue slide_value_from_snapshot(const deck::SlideSnapshot& slide, uint64_t index,
+                                     const deck::SlideSnapshot* was = nullptr, const SlideValue* made = nullptr);
 DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptSlideValues& kept);
 CommentValue comment_value_from_snapshot(const deck::CommentSnapshot& comment);
 const char* shape_kind_text(deck::ShapeKind kind);

@@ -171,5 +171,51 @@ TEST(DeckReadCache, SlideChangedOnlyInStoriesReadsAsAWholeRead) {
   }
 }
 
+// A slide read again after a change to one of its stories shares every shape and story off the
+// way to that story with its last read, and that last read, still held, reads as before.
+TEST(DeckReadCache, SlideReadAgainSharesWhatTheChangeLeft) {
+  struct Case {
+    const char* name;
+    bool member;         // the change types into the group member's story, else the text shape's
+    size_t changedShape;  // the top-level shape on the way to that story
+  };
+  const Case cases[] = {{"text shape", false, 0}, {"group member", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto deck = test::open_tiny();
+    const TinyIds ids = tiny_ids(*deck);
+    auto before = deck_shared_slide(*deck, test::kSlide);
+    ASSERT_TRUE(before);
+    const SlideSnapshot held = **before;
+    ASSERT_TRUE(deck_insert_text(*deck, EditOrigin::Local, c.member ? ids.b : ids.a, 0, "typed", {}));
+    auto after = deck_shared_slide(*deck, test::kSlide);
+    ASSERT_TRUE(after);
+    auto whole = deck_read_slide_snapshot(*deck->doc, *deck->source_package, test::kSlide);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(**after, *whole);
+    EXPECT_EQ(**before, held);
+    EXPECT_FALSE(**before == **after);
+
+    const ShapeList& was = (*before)->shapes;
+    const ShapeList& now = (*after)->shapes;
+    ASSERT_EQ(now.size(), was.size());
+    for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now.shares(i, was, i), i != c.changedShape) << i;
+    const ShapeSnapshot& shape_was = was[c.changedShape];
+    const ShapeSnapshot& shape_now = now[c.changedShape];
+    if (c.member) {
+      // The group is copied, its other members and its member's shape record read stay shared.
+      ASSERT_GE(shape_now.children.size(), 2u);
+      EXPECT_FALSE(shape_now.children.shares(0, shape_was.children, 0));
+      for (size_t i = 1; i < shape_now.children.size(); ++i) {
+        EXPECT_TRUE(shape_now.children.shares(i, shape_was.children, i));
+      }
+      EXPECT_FALSE(shape_now.children[0].textStories.shares(0, shape_was.children[0].textStories, 0));
+    } else {
+      EXPECT_FALSE(shape_now.textStories.shares(0, shape_was.textStories, 0));
+      EXPECT_TRUE(shape_now.children.empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qp::deck

@@ -162,12 +162,12 @@ TEST(InheritedTransform, LayoutThenMaster) {
   EXPECT_EQ(unmatched.master, &p.masters[0]);
   EXPECT_EQ(unmatched.shapes, nullptr);
 
-  std::vector<ShapeSnapshot> shapes(1);
-  shapes[0].placeholder = body;
-  shapes[0].width = 5;  // height 0
+  ShapeList shapes{ShapeSnapshot{}};
+  shapes.mut(0).placeholder = body;
+  shapes.mut(0).width = 5;  // height 0
   ShapeSnapshot member;
   member.placeholder = body;
-  shapes[0].children.push_back(member);
+  shapes.mut(0).children.push_back(member);
   snapshot_fill_inherited_transforms(shapes, ctx);
   EXPECT_EQ(shapes[0].inherited->width, 7000);
   EXPECT_EQ(shapes[0].children[0].inherited->height, 8000);

@@ -233,9 +233,10 @@ ShapeSnapshot rich_shape() {
   s.pendingMedia = deck::PendingMedia{"image/png", "AAAA"};
   s.blipEffects.push_back(model::BlipEffect{model::BlipEffect::ColorChange{std::nullopt, std::nullopt, false}});
   s.blipEffects.push_back(model::BlipEffect{model::BlipEffect::ColorChange{}});
-  s.textStories[0].paragraphs[0].runs[0].style.caps = model::TextCaps::Small;
-  s.textStories[0].paragraphs[0].runs[0].style.fontSizePt = 12.0;
-  s.textStories[0].paragraphs[0].runs[0].style.bold = false;
+  deck::TextStyle& style = s.textStories.mut(0).paragraphs[0].runs[0].style;
+  style.caps = model::TextCaps::Small;
+  style.fontSizePt = 12.0;
+  style.bold = false;
   return s;
 }
 
@@ -274,7 +275,7 @@ TEST(ReadContentPrint, NestsGroupsAndMeasuresWhatItPrints) {
   for (int depth = 1; depth < 300; ++depth) {
     at->children.push_back(shape("g" + std::to_string(depth)));
     at->children.push_back(shape("leaf" + std::to_string(depth), {story("t" + std::to_string(depth), {"a"})}));
-    at = &at->children.front();
+    at = &at->children.mut(0);
   }
   SlideSnapshot s = slide("s", {rich_shape(), std::move(root)});
   s.name = "n";

@@ -62,6 +62,40 @@ TEST(Values, GroupTextGathersItsMembers) {
   EXPECT_EQ(v.children.size(), 2u);
 }
 
+// A slide value made again from a snapshot that shares shapes and stories with an earlier one
+// takes their values over from the value made from that one, makes the rest anew, and reads as a
+// value made afresh.
+TEST(Values, SlideValueMadeAgainTakesOverWhatTheSnapshotsShare) {
+  deck::ShapeSnapshot group;
+  group.id = "g";
+  group.kind = deck::ShapeKind::Group;
+  group.children = {shape_with_text("a", {{"one"}}), shape_with_text("b", {{"two"}})};
+  deck::SlideSnapshot was;
+  was.id = "s";
+  was.shapes = {shape_with_text("x", {{"first"}}), group, shape_with_text("y", {{"last"}})};
+  const SlideValue made = slide_value_from_snapshot(was, 0);
+
+  deck::SlideSnapshot now = was;
+  now.shapes.mut(1).children.mut(1).textStories.mut(0).paragraphs[0].runs[0].text = "two!";
+  now.shapes.set(2, shape_with_text("z", {{"last"}}));  // another shape at the same place
+  const SlideValue again = slide_value_from_snapshot(now, 3, &was, &made);
+  const SlideValue fresh = slide_value_from_snapshot(now, 3);
+
+  EXPECT_EQ(made.text, "first\none\ntwo\nlast");
+  EXPECT_EQ(again.text, "first\none\ntwo!\nlast");
+  EXPECT_EQ(again.text, fresh.text);
+  EXPECT_EQ(again.index, 3u);
+  ASSERT_EQ(again.shapes.size(), 3u);
+  EXPECT_EQ(again.shapes[0], made.shapes[0]);
+  EXPECT_NE(again.shapes[1], made.shapes[1]);
+  EXPECT_EQ(again.shapes[1]->children[0], made.shapes[1]->children[0]);
+  EXPECT_NE(again.shapes[1]->children[1], made.shapes[1]->children[1]);
+  EXPECT_EQ(again.shapes[1]->children[1]->stories[0]->text, "two!");
+  EXPECT_EQ(made.shapes[1]->children[1]->stories[0]->text, "two");
+  EXPECT_NE(again.shapes[2], made.shapes[2]);
+  EXPECT_EQ(again.shapes[2]->id, "z");
+}
+
 TEST(Values, QuotedAndNumberForms) {
   struct Case {
     std::string in;

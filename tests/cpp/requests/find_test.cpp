@@ -171,7 +171,7 @@ TEST(FindText, RefusalsCarryTheScopeAsTarget) {
   }
   // A story that cannot be projected refuses the whole find, naming that story.
   auto broken = fixture();
-  broken.slides[1].shapes[0].textStories[0].length = 9;
+  broken.slides[1].shapes.mut(0).textStories.mut(0).length = 9;
   auto r = find_text(broken, {}, FindRequest{"a", {}, {}});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().code, EditCode::Unsupported);

@@ -260,9 +260,9 @@ TEST(ProposalStaleness, FloatsCompareExactly) {
   current.slides[0].shapes.push_back(shape);
   ProposalChange change{"s", "p", shape, shape, "", ""};
   EXPECT_FALSE(proposal_change_is_stale(current, change));
-  current.slides[0].shapes[0].rotationDeg = -0.0;
+  current.slides[0].shapes.mut(0).rotationDeg = -0.0;
   EXPECT_FALSE(proposal_change_is_stale(current, change));  // 0 equals -0
-  current.slides[0].shapes[0].adjustValues["adj"] = std::nan("");
+  current.slides[0].shapes.mut(0).adjustValues["adj"] = std::nan("");
   change.before->adjustValues["adj"] = std::nan("");
   EXPECT_TRUE(proposal_change_is_stale(current, change));  // NaN equals nothing
   // A slide target holding a shape record, or a shape target without one, is stale.

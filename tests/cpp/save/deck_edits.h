@@ -81,7 +81,7 @@ inline deck::DeckSnapshot snapshot_without_ids(deck::DeckSnapshot s) {
   for (deck::SlideSnapshot& slide : s.slides) {
     slide.id.clear();
     slide.sourcePartPath.reset();
-    for (deck::ShapeSnapshot& shape : slide.shapes) pending.push_back(&shape);
+    for (size_t i = 0; i < slide.shapes.size(); ++i) pending.push_back(&slide.shapes.mut(i));
   }
   while (!pending.empty()) {
     deck::ShapeSnapshot* shape = pending.back();
@@ -91,11 +91,12 @@ inline deck::DeckSnapshot snapshot_without_ids(deck::DeckSnapshot s) {
     shape->mediaPartPath.reset();
     shape->pendingMedia.reset();
     if (!shape->textStories.empty()) shape->graphic.reset();
-    for (deck::StorySnapshot& story : shape->textStories) {
+    for (size_t i = 0; i < shape->textStories.size(); ++i) {
+      deck::StorySnapshot& story = shape->textStories.mut(i);
       story.id.clear();
       for (deck::ParagraphSnapshot& p : story.paragraphs) p.id.clear();
     }
-    for (deck::ShapeSnapshot& child : shape->children) pending.push_back(&child);
+    for (size_t i = 0; i < shape->children.size(); ++i) pending.push_back(&shape->children.mut(i));
   }
   for (deck::CommentSnapshot& c : s.comments) {
     c.id.clear();

@@ -68,7 +68,7 @@ struct ModelDecks {
     a.id = "slide:0:256";
     a.sourcePartPath = "ppt/slides/slide1.xml";
     a.shapes = {shape("slide:0:256:shape:0", 2), shape("slide:0:256:shape:1", 3)};
-    a.shapes[0].textStories = {story("story:slide:0:256:shape:0:0", {{"para:story:slide:0:256:shape:0:0:0", "one"},
+    a.shapes.mut(0).textStories = {story("story:slide:0:256:shape:0:0", {{"para:story:slide:0:256:shape:0:0:0", "one"},
                                                                      {"para:story:slide:0:256:shape:0:0:1", "two"}})};
     SlideSnapshot b;
     b.id = "slide:1:257";
@@ -275,7 +275,7 @@ TEST(ShapeSaves, PatchCarriesExactlyWhatChanged) {
 TEST(ShapeSaves, TextEditsKeepUnchangedSourceParagraphs) {
   ModelDecks d;
   deck::DeckSnapshot current = d.baseline;
-  deck::StorySnapshot& s = current.slides[0].shapes[0].textStories[0];
+  deck::StorySnapshot& s = current.slides[0].shapes.mut(0).textStories.mut(0);
   s.paragraphs[1].runs[0].text = "two!";
   s.paragraphs[1].runs[0].style.color = "#FF0000";
   deck::ParagraphSnapshot added;
@@ -319,7 +319,7 @@ TEST(ShapeSaves, StoryAddresses) {
     ShapeSnapshot b = shape("slide:0:1:shape:0", 2);
     b.textStories = {story(id, {{"p", "a"}})};
     ShapeSnapshot c = b;
-    c.textStories[0].paragraphs[0].runs[0].text = "b";
+    c.textStories.mut(0).paragraphs[0].runs[0].text = "b";
     auto saves = shape_save_list({c}, {b}, {node(2)});
     if (*message) {
       ASSERT_FALSE(saves);
@@ -387,11 +387,11 @@ TEST(ShapeSaves, NewShapes) {
 
   ShapeSnapshot box = shape("shape:1:4", 0);
   box.textStories = {story("story:shape:1:4:0", {{"para:x", "hello"}})};
-  box.textStories[0].paragraphs[0].bulletJson = "{not json";
+  box.textStories.mut(0).paragraphs[0].bulletJson = "{not json";
   auto refused = shape_node_from_snapshot(box);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, deck::EditError::Kind::JsonBoundary);
-  box.textStories[0].paragraphs[0].bulletJson.reset();
+  box.textStories.mut(0).paragraphs[0].bulletJson.reset();
   auto made = shape_node_from_snapshot(box);
   ASSERT_TRUE(made);
   ASSERT_TRUE(made->paragraphs);
@@ -413,7 +413,7 @@ TEST(ShapeSaves, GroupChildrenArePatchedOnlyWhenTheyChanged) {
   EXPECT_FALSE(patch_of((*saves)[0]).childrenChanged);
 
   c.children.erase(c.children.begin());
-  c.children[0].y = 7;
+  c.children.mut(0).y = 7;
   saves = shape_save_list({c}, {b}, source);
   ASSERT_TRUE(saves) << saves.error().message();
   const ShapePatch& p = patch_of((*saves)[0]);

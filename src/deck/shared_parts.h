@@ -1,0 +1,163 @@
+// Parts of a snapshot held in shared, immutable storage, so that copying a snapshot copies
+// pointers and a change copies only what it reaches. Both types below behave as values: they
+// compare by value, a copy never sees a later write to the original, and a write first copies
+// the part written when another holder still shares it (a part held once is written in place).
+// Reading gives const references only; writing goes through `mut` (or the modifiers), so that
+// a read never copies.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace qp::deck {
+
+// A list whose elements are each held in shared storage.
+template <class T>
+class SharedList {
+  using Slot = std::shared_ptr<T>;
+  using Slots = std::vector<Slot>;
+
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+
+  // Iterates the elements as const references.
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
+    const_iterator() = default;
+    explicit const_iterator(typename Slots::const_iterator at) : at_(at) {}
+    reference operator*() const { return **at_; }
+    pointer operator->() const { return at_->get(); }
+    reference operator[](difference_type n) const { return *at_[n]; }
+    const_iterator& operator++() { ++at_; return *this; }
+    const_iterator operator++(int) { return const_iterator(at_++); }
+    const_iterator& operator--() { --at_; return *this; }
+    const_iterator operator--(int) { return const_iterator(at_--); }
+    const_iterator& operator+=(difference_type n) { at_ += n; return *this; }
+    const_iterator& operator-=(difference_type n) { at_ -= n; return *this; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.at_ - b.at_; }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
+    typename Slots::const_iterator base() const { return at_; }
+
+   private:
+    typename Slots::const_iterator at_{};
+  };
+  using iterator = const_iterator;
+
+  SharedList() = default;
+  SharedList(std::initializer_list<T> items) {
+    slots_.reserve(items.size());
+    for (const T& item : items) slots_.push_back(std::make_shared<T>(item));
+  }
+  SharedList(std::vector<T> items) {  // NOLINT(google-explicit-constructor): a list built whole
+    slots_.reserve(items.size());
+    for (T& item : items) slots_.push_back(std::make_shared<T>(std::move(item)));
+  }
+
+  size_type size() const { return slots_.size(); }
+  bool empty() const { return slots_.empty(); }
+  const T& operator[](size_type i) const { return *slots_[i]; }
+  const T& at(size_type i) const { return *slots_.at(i); }
+  const T& front() const { return *slots_.front(); }
+  const T& back() const { return *slots_.back(); }
+  const_iterator begin() const { return const_iterator(slots_.begin()); }
+  const_iterator end() const { return const_iterator(slots_.end()); }
+  std::reverse_iterator<const_iterator> rbegin() const { return std::reverse_iterator<const_iterator>(end()); }
+  std::reverse_iterator<const_iterator> rend() const { return std::reverse_iterator<const_iterator>(begin()); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+
+  void reserve(size_type n) { slots_.reserve(n); }
+  void clear() { slots_.clear(); }
+  void push_back(T item) { slots_.push_back(std::make_shared<T>(std::move(item))); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    slots_.push_back(std::make_shared<T>(std::forward<Args>(args)...));
+    return *slots_.back();
+  }
+  void pop_back() { slots_.pop_back(); }
+  const_iterator insert(const_iterator at, T item) {
+    return const_iterator(slots_.insert(at.base(), std::make_shared<T>(std::move(item))));
+  }
+  const_iterator erase(const_iterator at) { return const_iterator(slots_.erase(at.base())); }
+  const_iterator erase(const_iterator first, const_iterator last) {
+    return const_iterator(slots_.erase(first.base(), last.base()));
+  }
+
+  // Element i for writing: copied first when another list shares it.
+  T& mut(size_type i) {
+    Slot& slot = slots_[i];
+    if (slot.use_count() > 1) {
+      slot = std::make_shared<T>(std::as_const(*slot));
+    } else {
+      // What a holder that let go did before is seen here.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *slot;
+  }
+  T& mut_back() { return mut(slots_.size() - 1); }
+  // Replaces element i, leaving whoever shared it with the old value.
+  void set(size_type i, T item) {
+    Slot& slot = slots_[i];
+    slot = std::make_shared<T>(std::move(item));
+  }
+
+  // Whether element i is held in the same storage as element j of `other` (so equal).
+  bool shares(size_type i, const SharedList& other, size_type j) const { return slots_[i] == other.slots_[j]; }
+
+  friend bool operator==(const SharedList& a, const SharedList& b) {
+    if (a.slots_.size() != b.slots_.size()) return false;
+    for (size_type i = 0; i < a.slots_.size(); ++i) {
+      if (a.slots_[i] != b.slots_[i] && !(*a.slots_[i] == *b.slots_[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  Slots slots_;
+};
+
+// An optional value held in shared storage; read as std::optional is.
+template <class T>
+class SharedOptional {
+ public:
+  SharedOptional() = default;
+  SharedOptional(T value) : value_(std::make_shared<T>(std::move(value))) {}  // NOLINT: as optional
+  SharedOptional& operator=(T value) {
+    value_ = std::make_shared<T>(std::move(value));
+    return *this;
+  }
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const T& operator*() const { return *value_; }
+  const T* operator->() const { return value_.get(); }
+  const T& value() const { return *value_; }
+  void reset() { value_.reset(); }
+
+  friend bool operator==(const SharedOptional& a, const SharedOptional& b) {
+    if (a.value_ == b.value_) return true;
+    if (!a.value_ || !b.value_) return false;
+    return *a.value_ == *b.value_;
+  }
+
+ private:
+  std::shared_ptr<const T> value_;
+};
+
+}  // namespace qp::deck
