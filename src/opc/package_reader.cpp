@@ -1,6 +1,6 @@
 #include "opc/package_reader.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -85,7 +85,7 @@ void opc_release_part_bytes(std::vector<PackagePart>& parts, std::span<const uin
     auto loc = locate_entry(*zip, entry);
     if (!loc || entry.uncompressed_size != part.bytes.size() ||
         (trust == ReleasedParts::Checked &&
-         entry.crc32 != static_cast<uint32_t>(crc32_z(0, part.bytes.data(), part.bytes.size())))) {
+         entry.crc32 != libdeflate_crc32(0, part.bytes.data(), part.bytes.size()))) {
       continue;
     }
     part.stored = StoredContent{loc->header_offset, loc->data_offset, loc->data_size,

@@ -1,5 +1,6 @@
 #include "opc/zip_entry_reader.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -54,7 +55,7 @@ Result<EntryReader, ZipError> EntryReader::open_stored(std::span<const uint8_t> 
 }
 
 Status<ZipError> EntryReader::start() {
-  crc_ = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
+  crc_ = 0;
   if (method_ == zipfmt::kMethodDeflate) {
     auto* z = new z_stream_s{};
     if (inflateInit2(z, -MAX_WBITS) != Z_OK) {  // a raw DEFLATE stream, no zlib wrapper
@@ -69,7 +70,7 @@ Status<ZipError> EntryReader::start() {
 Result<size_t, ZipError> EntryReader::produced(std::span<const uint8_t> bytes) {
   if (bytes.size() > expected_size_ - total_) return err(ZipError{ZipErrc::LongerThanRecorded});
   total_ += bytes.size();
-  crc_ = static_cast<uint32_t>(crc32_z(crc_, bytes.data(), bytes.size()));
+  crc_ = libdeflate_crc32(crc_, bytes.data(), bytes.size());
   return bytes.size();
 }
 

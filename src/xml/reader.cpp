@@ -180,6 +180,8 @@ class PartParser {
   std::optional<XmlElement> root_;
   PptxParseError error_;
 
+  XmlName::ThreadCache& names_ = XmlName::thread_cache();
+
   // Scratch of the attribute parser, reused from element to element.
   std::string name_scratch_;
   std::string value_scratch_;
@@ -348,12 +350,12 @@ bool PartParser::decode_name(std::string_view raw, std::string& out, uint64_t of
 
 bool PartParser::read_name(std::string_view raw, uint64_t offset, XmlName& out) {
   if (raw_is_text() && !has_high_byte(raw)) {
-    out = XmlName(raw);
+    out = XmlName(raw, names_);
     return true;
   }
   name_scratch_.clear();
   if (!decode_name(raw, name_scratch_, offset)) return false;
-  out = XmlName(name_scratch_);
+  out = XmlName(name_scratch_, names_);
   return true;
 }
 
