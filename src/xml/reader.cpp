@@ -1,6 +1,7 @@
 #include "xml/reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -102,6 +103,19 @@ bool has_high_byte(std::string_view s) {
   return false;
 }
 
+// Whether every byte is ASCII, eight at a time.
+bool is_ascii(std::string_view s) {
+  std::size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    high |= word;
+  }
+  for (; i < s.size(); ++i) high |= static_cast<uint8_t>(s[i]);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
 // --- the parse -------------------------------------------------------------------------------
 
 class PartParser {
@@ -141,6 +155,8 @@ class PartParser {
   bool read_name(std::string_view raw, uint64_t offset, XmlName& out);
   // Whether raw bytes stand for themselves: the part is read as UTF-8 and all of it is valid.
   bool raw_is_text() const { return encoding_ == Encoding::Utf8 && input_is_utf8_; }
+  // Whether a raw name may hold non-ASCII characters, which need checking by code point.
+  bool may_have_high_bytes(std::string_view raw) const { return !input_is_ascii_ && has_high_byte(raw); }
   bool count_text(std::size_t bytes) {
     return budget_add(budget_.xml_text_bytes, bytes, limits_.max_xml_text_bytes) ||
            limit("xmlTextBytes");
@@ -149,7 +165,7 @@ class PartParser {
   bool build_element(const XmlEvent& ev, XmlElement& el);
   bool parse_attributes(std::string_view area, uint64_t offset, XmlElement& el);
   bool normalize_attribute_value(std::string_view decoded, std::string& out, uint64_t offset);
-  bool close(XmlElement el);
+  bool close(XmlElement&& el);
   // Moves the children completed since the element opened into it.
   void take_children(XmlElement& el, std::size_t first);
 
@@ -167,6 +183,9 @@ class PartParser {
   // The whole text parsed is valid UTF-8, checked once up front: every name, text and value
   // in it then is too (all of them begin and end at ASCII bytes), so none is checked again.
   bool input_is_utf8_ = false;
+  // The whole text parsed is ASCII (which most parts are, but for their text), so no name holds a
+  // character beyond it.
+  bool input_is_ascii_ = false;
 
   // The open elements, each with where its children begin in `children_`: the children of all
   // open elements wait there, in document order, until their element closes and takes them in
@@ -204,7 +223,8 @@ Result<XmlElement, PptxParseError> PartParser::run() {
   }
   {
     std::string description;
-    input_is_utf8_ = utf16_ || validate_utf8(in_.substr(start), description);
+    input_is_ascii_ = is_ascii(in_.substr(start));
+    input_is_utf8_ = utf16_ || input_is_ascii_ || validate_utf8(in_.substr(start), description);
   }
   XmlTokenizer tokenizer(in_, start);
   XmlEvent ev;
@@ -349,7 +369,7 @@ bool PartParser::decode_name(std::string_view raw, std::string& out, uint64_t of
 }
 
 bool PartParser::read_name(std::string_view raw, uint64_t offset, XmlName& out) {
-  if (raw_is_text() && !has_high_byte(raw)) {
+  if (raw_is_text() && !may_have_high_bytes(raw)) {
     out = XmlName(raw, names_);
     return true;
   }
@@ -376,7 +396,7 @@ void PartParser::take_children(XmlElement& el, std::size_t first) {
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(first), children_.end());
 }
 
-bool PartParser::close(XmlElement el) {
+bool PartParser::close(XmlElement&& el) {
   if (!stack_.empty()) {
     children_.emplace_back(std::move(el));
     return true;

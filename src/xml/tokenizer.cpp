@@ -17,6 +17,15 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The bytes at which the search for the end of a start tag stops: its '>' and the quotes that
+// open attribute values.
+constexpr std::array<bool, 256> make_tag_stops() {
+  std::array<bool, 256> t{};
+  t['>'] = t['"'] = t['\''] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kTagStops = make_tag_stops();
+
 }  // namespace
 
 
@@ -158,20 +167,15 @@ bool XmlTokenizer::read_start_tag(XmlEvent& ev) {
   if (in_[p] == '>') {
     gt = p;
   } else {
-    char quote = 0;
     for (;;) {
+      while (p < n && !kTagStops[static_cast<uint8_t>(in_[p])]) ++p;
       if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
-      if (quote != 0) {
-        const char* q = static_cast<const char*>(std::memchr(base + p, quote, n - p));
-        if (q == nullptr) return fail(XmlSyntaxError::UnclosedTag, n);
-        p = (q - base) + 1;
-        quote = 0;
-        continue;
-      }
-      char c = in_[p];
+      const char c = in_[p];
       if (c == '>') break;
-      if (c == '"' || c == '\'') quote = c;
-      ++p;
+      // A quoted value: on past its closing quote.
+      const char* q = static_cast<const char*>(std::memchr(base + p + 1, c, n - p - 1));
+      if (q == nullptr) return fail(XmlSyntaxError::UnclosedTag, n);
+      p = (q - base) + 1;
     }
     gt = p;
   }
