@@ -46,11 +46,16 @@ constexpr uint64_t kSeedConstant = 0x51a7e5d3c0ffee17ULL;
 
 std::string random_guid() {
   static const char* hex = "0123456789abcdef";
-  std::random_device rd;
+  // One source per thread: setting one up probes the processor, which costs more than the draws.
+  thread_local std::random_device rd;
   std::string out;
+  out.reserve(36);
+  uint32_t bits = 0;
   for (int i = 0; i < 32; ++i) {
     if (i == 8 || i == 12 || i == 16 || i == 20) out += '-';
-    out += hex[rd() & 15];
+    if (i % 8 == 0) bits = rd();  // eight hexadecimal digits from each 32-bit draw
+    out += hex[bits & 15];
+    bits >>= 4;
   }
   return out;
 }

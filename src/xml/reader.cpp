@@ -502,7 +502,12 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
     if (!count_text(bytes)) return false;
     attributes_.push_back(std::move(attr));
   }
-  auto by_name = [](const XmlAttribute& a, const XmlAttribute& b) { return a.name < b.name; };
+  // Byte-wise order of the names; most pairs differ in their first byte, which settles them.
+  auto by_name = [](const XmlAttribute& a, const XmlAttribute& b) {
+    const std::string_view x = a.name.view(), y = b.name.view();
+    if (x[0] != y[0]) return static_cast<uint8_t>(x[0]) < static_cast<uint8_t>(y[0]);
+    return x < y;
+  };
   if (!std::is_sorted(attributes_.begin(), attributes_.end(), by_name)) {
     std::sort(attributes_.begin(), attributes_.end(), by_name);
   }
