@@ -433,7 +433,7 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
     if (!xml_bytes::is_name_start(area[p])) return malformed("invalid attribute name", offset);
     ++p;
     while (p < n && xml_bytes::is_name_char(area[p])) ++p;
-    std::string_view raw_name = area.substr(name_start, p - name_start);
+    std::string_view raw_name(area.data() + name_start, p - name_start);
     while (p < n && is_space(area[p])) ++p;
     if (p >= n || area[p] != '=') {
       return malformed("attribute " + std::string(raw_name) + " has no value", offset);
@@ -448,7 +448,7 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
     if (close_quote == std::string_view::npos) {
       return malformed("value of attribute " + std::string(raw_name) + " is not closed", offset);
     }
-    std::string_view raw_value = area.substr(p, close_quote - p);
+    std::string_view raw_value(area.data() + p, close_quote - p);
     p = close_quote + 1;
     // Names compare equal after decoding exactly when their raw bytes do.
     bool duplicate = false;

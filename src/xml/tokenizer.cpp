@@ -124,7 +124,7 @@ bool XmlTokenizer::read_end_tag(XmlEvent& ev) {
     while (p < n && xml_bytes::is_name_char(in_[p])) ++p;
   }
   if (p == name_start) return fail(p >= n ? XmlSyntaxError::UnclosedEndTag : XmlSyntaxError::InvalidTagName, p);
-  std::string_view name = in_.substr(name_start, p - name_start);
+  std::string_view name(in_.data() + name_start, p - name_start);
   while (p < n && xml_bytes::is_space(in_[p])) ++p;
   if (p >= n) return fail(XmlSyntaxError::UnclosedEndTag, n);
   if (in_[p] != '>') return fail(XmlSyntaxError::UnexpectedInEndTag, p);
@@ -179,11 +179,11 @@ bool XmlTokenizer::read_start_tag(XmlEvent& ev) {
     }
     gt = p;
   }
-  std::string_view name = in_.substr(name_start, name_end - name_start);
+  std::string_view name(in_.data() + name_start, name_end - name_start);
   bool empty = gt > name_end && in_[gt - 1] == '/';
   ev.kind = empty ? XmlEventKind::EmptyTag : XmlEventKind::StartTag;
   ev.name = name;
-  ev.content = in_.substr(name_end, (empty ? gt - 1 : gt) - name_end);
+  ev.content = std::string_view(in_.data() + name_end, (empty ? gt - 1 : gt) - name_end);
   if (!empty) open_.push_back(name);
   pos_ = gt + 1;
   ev.end = pos_;
