@@ -140,15 +140,6 @@ XmlName& XmlName::operator=(const XmlName& other) {
   return *this;
 }
 
-XmlName& XmlName::operator=(XmlName&& other) noexcept {
-  if (this != &other) {
-    if (owned()) release();
-    bits_ = other.bits_;
-    other.bits_ = 0;
-  }
-  return *this;
-}
-
 void XmlName::release() noexcept {
   Entry* e = reinterpret_cast<Entry*>(bits_ & ~uintptr_t{1});
   e->~Entry();

@@ -46,7 +46,14 @@ class XmlName : public XmlStringReads<XmlName> {
   XmlName(const XmlName& other);
   XmlName(XmlName&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
   XmlName& operator=(const XmlName& other);
-  XmlName& operator=(XmlName&& other) noexcept;
+  XmlName& operator=(XmlName&& other) noexcept {
+    if (this != &other) {
+      if (owned()) release();
+      bits_ = other.bits_;
+      other.bits_ = 0;
+    }
+    return *this;
+  }
   ~XmlName() {
     if (owned()) release();
   }
