@@ -14,7 +14,8 @@ pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 add_library(qp_ext_zlib INTERFACE)
-target_link_libraries(qp_ext_zlib INTERFACE ZLIB::ZLIB)
+# Inflation through zlib; CRC-32 through libdeflate, whose folded form is several times faster.
+target_link_libraries(qp_ext_zlib INTERFACE ZLIB::ZLIB PkgConfig::DEFLATE)
 add_library(qp_ext_icu INTERFACE)
 target_link_libraries(qp_ext_icu INTERFACE ICU::uc ICU::i18n ICU::data)
 add_library(qp_ext_crypto INTERFACE)

@@ -46,11 +46,16 @@ constexpr uint64_t kSeedConstant = 0x51a7e5d3c0ffee17ULL;
 
 std::string random_guid() {
   static const char* hex = "0123456789abcdef";
-  std::random_device rd;
+  // One source per thread: setting one up probes the processor, which costs more than the draws.
+  thread_local std::random_device rd;
   std::string out;
+  out.reserve(36);
+  uint32_t bits = 0;
   for (int i = 0; i < 32; ++i) {
     if (i == 8 || i == 12 || i == 16 || i == 20) out += '-';
-    out += hex[rd() & 15];
+    if (i % 8 == 0) bits = rd();  // eight hexadecimal digits from each 32-bit draw
+    out += hex[bits & 15];
+    bits >>= 4;
   }
   return out;
 }
@@ -305,13 +310,18 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   return Unit{};
 }
 
-DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
-                                                              uint64_t client_id, const xml::ParseLimits& limits) {
+namespace {
+
+// `deck_open_from_package`, told whether the package's parts are exactly as the archive reader
+// gave them from its source bytes.
+DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, std::string fingerprint,
+                                                    uint64_t client_id, const xml::ParseLimits& limits,
+                                                    opc::ReleasedParts parts) {
   if (client_id < 1 || client_id > kMaxClientId) return err(EditError::invalid_client_id(client_id));
   // The deck keeps the package for its life; the parts' content stays compressed in the source
   // bytes (which the package keeps anyway) and is inflated again when a save or export reads it.
   // Released first, so that the document is built without the inflated parts beside it.
-  opc::opc_release_part_bytes(package.sourceParts, package.sourceBytes.view());
+  opc::opc_release_part_bytes(package.sourceParts, package.sourceBytes.view(), parts);
   // The opening content is written under the opening client of the fingerprint, so that every
   // peer opening the same bytes holds the same structs and no deck opened from other bytes does;
   // the document then writes under the deck's own client, holding exactly what replaying the
@@ -340,13 +350,21 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
   return std::move(*deck);
 }
 
+}  // namespace
+
+DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
+                                                              uint64_t client_id, const xml::ParseLimits& limits) {
+  return open_package(std::move(package), std::move(fingerprint), client_id, limits, opc::ReleasedParts::Checked);
+}
+
 namespace {
 
 OpenResult<std::unique_ptr<DeckState>> open_parsed(Result<model::PptxPackage, PptxParseError> package,
                                                    std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
                                                    uint64_t client_id) {
   if (!package) return err(OpenFailure{std::move(package.error())});
-  auto deck = deck_open_from_package(std::move(*package), sha256_hex(bytes), client_id, limits);
+  // The package is fresh from the archive reader: its parts are as read, their CRC-32 checked.
+  auto deck = open_package(std::move(*package), sha256_hex(bytes), client_id, limits, opc::ReleasedParts::AsRead);
   // A media part that its first read refuses is the package's container error.
   if (!deck && deck.error().kind == EditError::Kind::Parse) {
     return err(OpenFailure{PptxParseError::container(std::move(deck.error().text))});

@@ -1,6 +1,6 @@
 #include "opc/package_reader.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -70,7 +70,8 @@ Result<std::vector<PackagePart>, std::string> opc_read_archive(std::span<const u
   return parts;
 }
 
-void opc_release_part_bytes(std::vector<PackagePart>& parts, std::span<const uint8_t> archive) {
+void opc_release_part_bytes(std::vector<PackagePart>& parts, std::span<const uint8_t> archive,
+                            ReleasedParts trust) {
   auto zip = ZipArchive::open(archive);
   if (!zip) return;
   std::unordered_map<std::string_view, const ZipEntry*> by_name;
@@ -83,7 +84,8 @@ void opc_release_part_bytes(std::vector<PackagePart>& parts, std::span<const uin
     const ZipEntry& entry = *found->second;
     auto loc = locate_entry(*zip, entry);
     if (!loc || entry.uncompressed_size != part.bytes.size() ||
-        entry.crc32 != static_cast<uint32_t>(crc32_z(0, part.bytes.data(), part.bytes.size()))) {
+        (trust == ReleasedParts::Checked &&
+         entry.crc32 != libdeflate_crc32(0, part.bytes.data(), part.bytes.size()))) {
       continue;
     }
     part.stored = StoredContent{loc->header_offset, loc->data_offset, loc->data_size,

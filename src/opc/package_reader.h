@@ -31,11 +31,21 @@ namespace qp::opc {
 Result<std::vector<PackagePart>, std::string> opc_read_archive(
     std::span<const uint8_t> bytes, const std::function<bool(std::string_view)>& leave = {});
 
+// What `opc_release_part_bytes` may take for granted about the parts' bytes.
+enum class ReleasedParts : uint8_t {
+  // Nothing: each part's bytes are checked against its entry's CRC-32 before they are released.
+  Checked,
+  // The parts are exactly as `opc_read_archive` gave them from this archive, unchanged since:
+  // their bytes passed the CRC-32 check then, so only their size is compared again.
+  AsRead,
+};
+
 // Leaves the content of `parts` (as `opc_read_archive` gave them from `archive`) in the archive:
 // each part whose entry is found again under its name, with the size and CRC-32 its bytes were
 // read with, keeps where the entry's stored data lies instead of its bytes. Other parts keep
 // their bytes. `archive` must then outlive every read of the parts' content.
-void opc_release_part_bytes(std::vector<PackagePart>& parts, std::span<const uint8_t> archive);
+void opc_release_part_bytes(std::vector<PackagePart>& parts, std::span<const uint8_t> archive,
+                            ReleasedParts trust = ReleasedParts::Checked);
 
 // The content of `part`: its bytes, or its stored data inflated again from `archive` (with the
 // size and CRC-32 checks of the first read).

@@ -1,5 +1,6 @@
 #include "opc/zip_entry_reader.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,7 +12,47 @@
 
 namespace qp::opc {
 
+namespace {
+
+// One inflater kept per thread from one entry to the next: making one allocates its state and,
+// on first use, its window, which a reset keeps for the next entry.
+struct SpareInflater {
+  z_stream_s* z = nullptr;
+  ~SpareInflater() {
+    if (z != nullptr) {
+      inflateEnd(z);
+      delete z;
+    }
+  }
+};
+thread_local SpareInflater t_spare_inflater;
+
+// A raw DEFLATE inflater (no zlib wrapper) as new: the thread's spare, or a fresh one.
+z_stream_s* take_inflater() {
+  if (z_stream_s* z = t_spare_inflater.z) {
+    t_spare_inflater.z = nullptr;
+    return z;
+  }
+  auto* z = new z_stream_s{};
+  if (inflateInit2(z, -MAX_WBITS) != Z_OK) {
+    delete z;
+    return nullptr;
+  }
+  return z;
+}
+
+}  // namespace
+
 void EntryReader::ZStreamDeleter::operator()(z_stream_s* z) const {
+  if (t_spare_inflater.z == nullptr && inflateReset(z) == Z_OK) {
+    // Reset leaves the caller's buffers in place; a reused inflater starts with none.
+    z->next_in = nullptr;
+    z->avail_in = 0;
+    z->next_out = nullptr;
+    z->avail_out = 0;
+    t_spare_inflater.z = z;
+    return;
+  }
   inflateEnd(z);
   delete z;
 }
@@ -54,13 +95,10 @@ Result<EntryReader, ZipError> EntryReader::open_stored(std::span<const uint8_t> 
 }
 
 Status<ZipError> EntryReader::start() {
-  crc_ = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
+  crc_ = 0;
   if (method_ == zipfmt::kMethodDeflate) {
-    auto* z = new z_stream_s{};
-    if (inflateInit2(z, -MAX_WBITS) != Z_OK) {  // a raw DEFLATE stream, no zlib wrapper
-      delete z;
-      return err(ZipError{ZipErrc::OutOfMemory});
-    }
+    z_stream_s* z = take_inflater();
+    if (z == nullptr) return err(ZipError{ZipErrc::OutOfMemory});
     z_.reset(z);
   }
   return Unit{};
@@ -69,7 +107,7 @@ Status<ZipError> EntryReader::start() {
 Result<size_t, ZipError> EntryReader::produced(std::span<const uint8_t> bytes) {
   if (bytes.size() > expected_size_ - total_) return err(ZipError{ZipErrc::LongerThanRecorded});
   total_ += bytes.size();
-  crc_ = static_cast<uint32_t>(crc32_z(crc_, bytes.data(), bytes.size()));
+  crc_ = libdeflate_crc32(crc_, bytes.data(), bytes.size());
   return bytes.size();
 }
 

@@ -1,5 +1,6 @@
 #include "opc/zip_writer.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -87,7 +88,7 @@ Status<ZipError> ZipWriter::start_file(std::string_view name) {
 Status<ZipError> ZipWriter::write_file_data(std::span<const uint8_t> bytes) {
   if (!pending_) return err(ZipError{ZipErrc::EntryPending});
   pending_ = false;
-  const uint32_t crc = static_cast<uint32_t>(crc32_z(0, bytes.data(), bytes.size()));
+  const uint32_t crc = libdeflate_crc32(0, bytes.data(), bytes.size());
 
   z_stream z{};
   if (deflateInit2(&z, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {

@@ -34,20 +34,63 @@ struct XmlNameTable {
   }
 };
 
-namespace {
-
 // Each thread's cache in front of the table: one slot per hash bucket, holding the last entry
 // met there. Entries of the table live for the whole process, so a cached pointer never dangles.
-constexpr std::size_t kCacheSlots = 1024;
-thread_local const void* t_cache[kCacheSlots];
+constexpr std::size_t kNameCacheSlots = 1024;
+struct XmlName::ThreadCache {
+  const Entry* slots[kNameCacheSlots];
+};
 
+namespace {
+
+thread_local XmlName::ThreadCache t_cache;
+
+uint64_t load64(const char* p) noexcept {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+uint32_t load32(const char* p) noexcept {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// A hash of the name's bytes, eight at a time (a short tail read as overlapping words): names
+// are short and met by the million, so the bytewise loop would cost more than the lookup.
 uint64_t name_hash(std::string_view s) noexcept {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : s) {
-    h ^= static_cast<uint8_t>(c);
-    h *= 1099511628211ull;
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const char* p = s.data();
+  std::size_t n = s.size();
+  uint64_t h = (n + 1) * kMul;
+  if (n >= 8) {
+    for (; n > 8; p += 8, n -= 8) {
+      h = (h ^ load64(p)) * kMul;
+      h ^= h >> 29;
+    }
+    h = (h ^ load64(p + n - 8)) * kMul;
+  } else if (n >= 4) {
+    h = (h ^ (load32(p) | (uint64_t{load32(p + n - 4)} << 32))) * kMul;
+  } else if (n > 0) {
+    const auto byte = [&](std::size_t i) { return uint64_t{static_cast<uint8_t>(p[i])}; };
+    h = (h ^ (byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16))) * kMul;
   }
-  return h ^ (h >> 29);
+  return h ^ (h >> 32);
+}
+
+// Whether the n bytes at a and b are equal, compared as words as the hash reads them.
+bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (load64(a + i) != load64(b + i)) return false;
+    }
+    return load64(a + n - 8) == load64(b + n - 8);
+  }
+  if (n >= 4) return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -63,13 +106,16 @@ XmlName::Entry* XmlName::make_entry(std::string_view text) {
   return e;
 }
 
-XmlName::XmlName(std::string_view text) {
+XmlName::ThreadCache& XmlName::thread_cache() noexcept { return t_cache; }
+
+XmlName::XmlName(std::string_view text) : XmlName(text, t_cache) {}
+
+XmlName::XmlName(std::string_view text, ThreadCache& cache) {
   if (text.empty()) return;
   if (text.size() <= kMaxSharedLength) {
-    const void*& slot = t_cache[name_hash(text) & (kCacheSlots - 1)];
-    const Entry* cached = static_cast<const Entry*>(slot);
-    if (cached != nullptr && cached->size == text.size() &&
-        std::memcmp(cached->text(), text.data(), text.size()) == 0) {
+    const Entry*& slot = cache.slots[name_hash(text) & (kNameCacheSlots - 1)];
+    const Entry* cached = slot;
+    if (cached != nullptr && cached->size == text.size() && same_bytes(cached->text(), text.data(), text.size())) {
       bits_ = reinterpret_cast<uintptr_t>(cached);
       return;
     }
@@ -90,15 +136,6 @@ XmlName& XmlName::operator=(const XmlName& other) {
   if (this != &other) {
     XmlName copy(other);
     *this = std::move(copy);
-  }
-  return *this;
-}
-
-XmlName& XmlName::operator=(XmlName&& other) noexcept {
-  if (this != &other) {
-    if (owned()) release();
-    bits_ = other.bits_;
-    other.bits_ = 0;
   }
   return *this;
 }

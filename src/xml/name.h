@@ -32,14 +32,28 @@ class XmlName : public XmlStringReads<XmlName> {
   static constexpr std::size_t kMaxSharedBytes = std::size_t{1} << 20;
   static constexpr std::size_t kMaxSharedLength = 256;
 
+  // The calling thread's cache in front of the shared table. Code that makes many names in a
+  // row fetches it once and passes it to the constructor, sparing a thread-local lookup per name;
+  // the reference is good only on the thread that fetched it.
+  struct ThreadCache;
+  static ThreadCache& thread_cache() noexcept;
+
   XmlName() noexcept = default;
   XmlName(std::string_view text);  // NOLINT: names are written as strings everywhere
+  XmlName(std::string_view text, ThreadCache& cache);
   XmlName(const char* text) : XmlName(std::string_view(text)) {}
   XmlName(const std::string& text) : XmlName(std::string_view(text)) {}
   XmlName(const XmlName& other);
   XmlName(XmlName&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
   XmlName& operator=(const XmlName& other);
-  XmlName& operator=(XmlName&& other) noexcept;
+  XmlName& operator=(XmlName&& other) noexcept {
+    if (this != &other) {
+      if (owned()) release();
+      bits_ = other.bits_;
+      other.bits_ = 0;
+    }
+    return *this;
+  }
   ~XmlName() {
     if (owned()) release();
   }

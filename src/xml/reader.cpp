@@ -1,6 +1,7 @@
 #include "xml/reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -102,6 +103,19 @@ bool has_high_byte(std::string_view s) {
   return false;
 }
 
+// Whether every byte is ASCII, eight at a time.
+bool is_ascii(std::string_view s) {
+  std::size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    high |= word;
+  }
+  for (; i < s.size(); ++i) high |= static_cast<uint8_t>(s[i]);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
 // --- the parse -------------------------------------------------------------------------------
 
 class PartParser {
@@ -137,6 +151,12 @@ class PartParser {
   bool handle(const XmlEvent& ev);
   bool decode(std::string_view raw, std::string& out, uint64_t offset);
   bool decode_name(std::string_view raw, std::string& out, uint64_t offset);
+  // The name of the raw bytes `raw`, decoded and checked.
+  bool read_name(std::string_view raw, uint64_t offset, XmlName& out);
+  // Whether raw bytes stand for themselves: the part is read as UTF-8 and all of it is valid.
+  bool raw_is_text() const { return encoding_ == Encoding::Utf8 && input_is_utf8_; }
+  // Whether a raw name may hold non-ASCII characters, which need checking by code point.
+  bool may_have_high_bytes(std::string_view raw) const { return !input_is_ascii_ && has_high_byte(raw); }
   bool count_text(std::size_t bytes) {
     return budget_add(budget_.xml_text_bytes, bytes, limits_.max_xml_text_bytes) ||
            limit("xmlTextBytes");
@@ -145,7 +165,9 @@ class PartParser {
   bool build_element(const XmlEvent& ev, XmlElement& el);
   bool parse_attributes(std::string_view area, uint64_t offset, XmlElement& el);
   bool normalize_attribute_value(std::string_view decoded, std::string& out, uint64_t offset);
-  bool close(XmlElement el);
+  bool close(XmlElement&& el);
+  // Moves the children completed since the element opened into it.
+  void take_children(XmlElement& el, std::size_t first);
 
   std::string_view in_;
   std::string_view part_;
@@ -158,10 +180,26 @@ class PartParser {
   const ParseLimits& limits_;
   Encoding encoding_ = Encoding::Utf8;
   std::string encoding_name_ = "UTF-8";
+  // The whole text parsed is valid UTF-8, checked once up front: every name, text and value
+  // in it then is too (all of them begin and end at ASCII bytes), so none is checked again.
+  bool input_is_utf8_ = false;
+  // The whole text parsed is ASCII (which most parts are, but for their text), so no name holds a
+  // character beyond it.
+  bool input_is_ascii_ = false;
 
-  std::vector<XmlElement> stack_;
+  // The open elements, each with where its children begin in `children_`: the children of all
+  // open elements wait there, in document order, until their element closes and takes them in
+  // one block of their exact number.
+  struct OpenElement {
+    XmlElement element;
+    std::size_t first_child;
+  };
+  std::vector<OpenElement> stack_;
+  std::vector<XmlNode> children_;
   std::optional<XmlElement> root_;
   PptxParseError error_;
+
+  XmlName::ThreadCache& names_ = XmlName::thread_cache();
 
   // Scratch of the attribute parser, reused from element to element.
   std::string name_scratch_;
@@ -182,6 +220,11 @@ Result<XmlElement, PptxParseError> PartParser::run() {
              in_.starts_with(std::string_view("\0<\0?", 4))) {
     if (!decode_utf16()) return err(std::move(error_));
     bom = true;  // the encoding is settled; a declaration naming UTF-16 changes nothing
+  }
+  {
+    std::string description;
+    input_is_ascii_ = is_ascii(in_.substr(start));
+    input_is_utf8_ = utf16_ || input_is_ascii_ || validate_utf8(in_.substr(start), description);
   }
   XmlTokenizer tokenizer(in_, start);
   XmlEvent ev;
@@ -243,12 +286,13 @@ bool PartParser::handle(const XmlEvent& ev) {
       XmlElement el;
       if (!build_element(ev, el)) return false;
       if (ev.kind == XmlEventKind::EmptyTag) return close(std::move(el));
-      stack_.push_back(std::move(el));
+      stack_.push_back(OpenElement{std::move(el), children_.size()});
       return true;
     }
     case XmlEventKind::EndTag: {
       if (stack_.empty()) return malformed("unexpected closing element", ev.end);
-      XmlElement el = std::move(stack_.back());
+      XmlElement el = std::move(stack_.back().element);
+      take_children(el, stack_.back().first_child);
       stack_.pop_back();
       return close(std::move(el));
     }
@@ -285,7 +329,7 @@ bool PartParser::decode(std::string_view raw, std::string& out, uint64_t offset)
   switch (encoding_) {
     case Encoding::Utf8: {
       std::string description;
-      if (!validate_utf8(raw, description)) {
+      if (!input_is_utf8_ && !validate_utf8(raw, description)) {
         return malformed("cannot decode input using UTF-8: " + description, offset);
       }
       out.append(raw);
@@ -324,20 +368,37 @@ bool PartParser::decode_name(std::string_view raw, std::string& out, uint64_t of
   return true;
 }
 
+bool PartParser::read_name(std::string_view raw, uint64_t offset, XmlName& out) {
+  if (raw_is_text() && !may_have_high_bytes(raw)) {
+    out = XmlName(raw, names_);
+    return true;
+  }
+  name_scratch_.clear();
+  if (!decode_name(raw, name_scratch_, offset)) return false;
+  out = XmlName(name_scratch_, names_);
+  return true;
+}
+
 bool PartParser::add_text(std::string text, uint64_t offset) {
   if (!stack_.empty()) {
-    stack_.back().children.emplace_back(std::move(text));
+    children_.emplace_back(std::move(text));
     return true;
   }
   if (is_all_unicode_whitespace(text)) return true;
   return malformed("text outside root element", offset);
 }
 
-bool PartParser::close(XmlElement el) {
-  // The element is complete: give back what its lists reserved for growth.
-  el.children.shrink_to_fit();
+void PartParser::take_children(XmlElement& el, std::size_t first) {
+  const std::size_t n = children_.size() - first;
+  if (n == 0) return;
+  el.children.reserve(n);
+  for (std::size_t i = first; i < children_.size(); ++i) el.children.push_back(std::move(children_[i]));
+  children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(first), children_.end());
+}
+
+bool PartParser::close(XmlElement&& el) {
   if (!stack_.empty()) {
-    stack_.back().children.emplace_back(std::move(el));
+    children_.emplace_back(std::move(el));
     return true;
   }
   if (root_) return malformed("multiple root elements", 0);
@@ -346,9 +407,7 @@ bool PartParser::close(XmlElement el) {
 }
 
 bool PartParser::build_element(const XmlEvent& ev, XmlElement& el) {
-  name_scratch_.clear();
-  if (!decode_name(ev.name, name_scratch_, ev.end)) return false;
-  el.name = XmlName(name_scratch_);
+  if (!read_name(ev.name, ev.end, el.name)) return false;
   return parse_attributes(ev.content, ev.end, el);
 }
 
@@ -374,7 +433,7 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
     if (!xml_bytes::is_name_start(area[p])) return malformed("invalid attribute name", offset);
     ++p;
     while (p < n && xml_bytes::is_name_char(area[p])) ++p;
-    std::string_view raw_name = area.substr(name_start, p - name_start);
+    std::string_view raw_name(area.data() + name_start, p - name_start);
     while (p < n && is_space(area[p])) ++p;
     if (p >= n || area[p] != '=') {
       return malformed("attribute " + std::string(raw_name) + " has no value", offset);
@@ -389,7 +448,7 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
     if (close_quote == std::string_view::npos) {
       return malformed("value of attribute " + std::string(raw_name) + " is not closed", offset);
     }
-    std::string_view raw_value = area.substr(p, close_quote - p);
+    std::string_view raw_value(area.data() + p, close_quote - p);
     p = close_quote + 1;
     // Names compare equal after decoding exactly when their raw bytes do.
     bool duplicate = false;
@@ -416,22 +475,25 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
       return malformed("duplicate attribute " + shown, offset);
     }
     // Step 3: decode the name, normalise and unescape the value.
-    name_scratch_.clear();
-    if (!decode_name(raw_name, name_scratch_, offset)) return false;
-    attr.name = XmlName(name_scratch_);
+    if (!read_name(raw_name, offset, attr.name)) return false;
     value_scratch_.clear();
     if (encoding_ == Encoding::Utf8) {
       std::string description;
-      if (!validate_utf8(raw_value, description)) {
+      if (!input_is_utf8_ && !validate_utf8(raw_value, description)) {
         return malformed("cannot decode input using UTF-8: " + description, offset);
       }
-      if (!normalize_attribute_value(raw_value, value_scratch_, offset)) return false;
+      if (!xml_attribute_value_needs_normalizing(raw_value)) {
+        attr.value = XmlValue(raw_value);
+      } else {
+        if (!normalize_attribute_value(raw_value, value_scratch_, offset)) return false;
+        attr.value = XmlValue(value_scratch_);
+      }
     } else {
       std::string decoded;
       if (!decode(raw_value, decoded, offset)) return false;
       if (!normalize_attribute_value(decoded, value_scratch_, offset)) return false;
+      attr.value = XmlValue(value_scratch_);
     }
-    attr.value = XmlValue(value_scratch_);
     // Steps 4 and 5: the per-element and the open-wide byte counts.
     uint64_t bytes = attr.name.size() + attr.value.size();
     if (!budget_add(attribute_bytes, bytes, limits_.max_attribute_bytes)) {
@@ -440,7 +502,12 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
     if (!count_text(bytes)) return false;
     attributes_.push_back(std::move(attr));
   }
-  auto by_name = [](const XmlAttribute& a, const XmlAttribute& b) { return a.name < b.name; };
+  // Byte-wise order of the names; most pairs differ in their first byte, which settles them.
+  auto by_name = [](const XmlAttribute& a, const XmlAttribute& b) {
+    const std::string_view x = a.name.view(), y = b.name.view();
+    if (x[0] != y[0]) return static_cast<uint8_t>(x[0]) < static_cast<uint8_t>(y[0]);
+    return x < y;
+  };
   if (!std::is_sorted(attributes_.begin(), attributes_.end(), by_name)) {
     std::sort(attributes_.begin(), attributes_.end(), by_name);
   }

@@ -59,14 +59,13 @@ XmlResolvedReference xml_resolve_reference(std::string_view name, bool in_attrib
 }
 
 bool xml_normalize_attribute_value(std::string_view s, std::string& out, std::string& description) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  // Fast path: nothing to normalise or unescape.
-  while (i < n && s[i] != '&' && s[i] != '\t' && s[i] != '\n' && s[i] != '\r') ++i;
-  if (i == n) {
+  if (!xml_attribute_value_needs_normalizing(s)) {
     out.assign(s);
     return true;
   }
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (s[i] != '&' && s[i] != '\t' && s[i] != '\n' && s[i] != '\r') ++i;
   out.reserve(n);
   out.assign(s.substr(0, i));
   while (i < n) {

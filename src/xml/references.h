@@ -20,6 +20,15 @@ struct XmlResolvedReference {
 // value but U+0000 is taken, and unknown entities are malformed.
 XmlResolvedReference xml_resolve_reference(std::string_view name, bool in_attribute);
 
+// Whether normalising the value would change it: it holds a reference, a tab, a line feed or a
+// carriage return. Otherwise the value stands as written.
+inline bool xml_attribute_value_needs_normalizing(std::string_view s) {
+  for (char c : s) {
+    if (c == '&' || c == '\t' || c == '\n' || c == '\r') return true;
+  }
+  return false;
+}
+
 // Normalises a decoded attribute value into `out` (tab, line feed and carriage return, or a CR LF
 // pair, become one space) and resolves its references. False with `description` set when a
 // reference is malformed or an '&' starts none.

@@ -17,6 +17,15 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The bytes at which the search for the end of a start tag stops: its '>' and the quotes that
+// open attribute values.
+constexpr std::array<bool, 256> make_tag_stops() {
+  std::array<bool, 256> t{};
+  t['>'] = t['"'] = t['\''] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kTagStops = make_tag_stops();
+
 }  // namespace
 
 
@@ -115,7 +124,7 @@ bool XmlTokenizer::read_end_tag(XmlEvent& ev) {
     while (p < n && xml_bytes::is_name_char(in_[p])) ++p;
   }
   if (p == name_start) return fail(p >= n ? XmlSyntaxError::UnclosedEndTag : XmlSyntaxError::InvalidTagName, p);
-  std::string_view name = in_.substr(name_start, p - name_start);
+  std::string_view name(in_.data() + name_start, p - name_start);
   while (p < n && xml_bytes::is_space(in_[p])) ++p;
   if (p >= n) return fail(XmlSyntaxError::UnclosedEndTag, n);
   if (in_[p] != '>') return fail(XmlSyntaxError::UnexpectedInEndTag, p);
@@ -158,28 +167,23 @@ bool XmlTokenizer::read_start_tag(XmlEvent& ev) {
   if (in_[p] == '>') {
     gt = p;
   } else {
-    char quote = 0;
     for (;;) {
+      while (p < n && !kTagStops[static_cast<uint8_t>(in_[p])]) ++p;
       if (p >= n) return fail(XmlSyntaxError::UnclosedTag, n);
-      if (quote != 0) {
-        const char* q = static_cast<const char*>(std::memchr(base + p, quote, n - p));
-        if (q == nullptr) return fail(XmlSyntaxError::UnclosedTag, n);
-        p = (q - base) + 1;
-        quote = 0;
-        continue;
-      }
-      char c = in_[p];
+      const char c = in_[p];
       if (c == '>') break;
-      if (c == '"' || c == '\'') quote = c;
-      ++p;
+      // A quoted value: on past its closing quote.
+      const char* q = static_cast<const char*>(std::memchr(base + p + 1, c, n - p - 1));
+      if (q == nullptr) return fail(XmlSyntaxError::UnclosedTag, n);
+      p = (q - base) + 1;
     }
     gt = p;
   }
-  std::string_view name = in_.substr(name_start, name_end - name_start);
+  std::string_view name(in_.data() + name_start, name_end - name_start);
   bool empty = gt > name_end && in_[gt - 1] == '/';
   ev.kind = empty ? XmlEventKind::EmptyTag : XmlEventKind::StartTag;
   ev.name = name;
-  ev.content = in_.substr(name_end, (empty ? gt - 1 : gt) - name_end);
+  ev.content = std::string_view(in_.data() + name_end, (empty ? gt - 1 : gt) - name_end);
   if (!empty) open_.push_back(name);
   pos_ = gt + 1;
   ev.end = pos_;

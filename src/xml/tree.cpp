@@ -1,11 +1,18 @@
 #include "xml/tree.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
 namespace qp::xml {
 namespace {
+
+// Equality of two names; most unequal pairs differ in length or first byte, which settles them
+// without comparing the rest.
+inline bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
 
 // The attribute with `name` in the sorted list, or the place where it would go.
 XmlAttributes::iterator lower_bound_by_name(XmlAttributes& attrs, std::string_view name) {
@@ -251,7 +258,7 @@ std::optional<std::string_view> XmlElement::attribute(std::string_view qualified
   // Most elements have a handful of attributes; a linear scan beats the binary search there.
   if (attributes.size() <= 8) {
     for (const XmlAttribute& a : attributes) {
-      if (a.name == qualified_name) return std::string_view(a.value);
+      if (same_name(a.name.view(), qualified_name)) return std::string_view(a.value);
     }
     return std::nullopt;
   }
@@ -317,7 +324,7 @@ XmlElement XmlElement::with_child(XmlElement child) && {
 const XmlElement* xml_child_by_local_name(const std::vector<XmlNode>& nodes, std::string_view local) {
   for (const XmlNode& node : nodes) {
     const XmlElement* e = node.element();
-    if (e != nullptr && e->name.local_name() == local) return e;
+    if (e != nullptr && same_name(e->name.local_name(), local)) return e;
   }
   return nullptr;
 }
@@ -325,7 +332,7 @@ const XmlElement* xml_child_by_local_name(const std::vector<XmlNode>& nodes, std
 XmlElement* xml_child_by_local_name_mut(std::vector<XmlNode>& nodes, std::string_view local) {
   for (XmlNode& node : nodes) {
     XmlElement* e = node.element();
-    if (e != nullptr && e->name.local_name() == local) return e;
+    if (e != nullptr && same_name(e->name.local_name(), local)) return e;
   }
   return nullptr;
 }
@@ -353,7 +360,7 @@ void XmlElement::find_descendants_into(std::string_view local,
                                        std::vector<const XmlElement*>& out) const {
   for_each_node_preorder(children, [&](const XmlNode& node) {
     const XmlElement* e = node.element();
-    if (e != nullptr && e->name.local_name() == local) out.push_back(e);
+    if (e != nullptr && same_name(e->name.local_name(), local)) out.push_back(e);
   });
 }
 

@@ -203,7 +203,8 @@ class XmlElement {
 struct XmlNode {
   std::variant<XmlElement, std::string> value;
 
-  XmlNode(XmlElement element) : value(std::in_place_index<0>, std::move(element)) {}
+  XmlNode(XmlElement&& element) : value(std::in_place_index<0>, std::move(element)) {}
+  XmlNode(const XmlElement& element) : value(std::in_place_index<0>, element) {}
   XmlNode(std::string text) : value(std::in_place_index<1>, std::move(text)) {}
   static XmlNode text_node(std::string_view text) { return XmlNode(std::string(text)); }
 

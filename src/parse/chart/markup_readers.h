@@ -29,9 +29,8 @@ using namespace qp::model;
 using ChartNode = xml::XmlElementView<model::Theme>;
 using ChartNodes = std::vector<ChartNode>;
 
-inline std::string_view chart_local_name(const ChartNode& node) {
-  return xml::xml_local_name(node.element->name);
-}
+// The name's local part, which the name keeps ready (the text after its last ':').
+inline std::string_view chart_local_name(const ChartNode& node) { return node.element->name.local_name(); }
 
 // With a prefix: the attribute "prefix:name", then the attribute named exactly `name`.
 std::optional<std::string_view> xml_attribute_prefixed(const xml::XmlElement& element,

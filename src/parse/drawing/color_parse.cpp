@@ -88,6 +88,8 @@ std::optional<model::ColorValue> drawing_parse_color(const xml::XmlElement& elem
   } else {
     return std::nullopt;
   }
+  // The transforms are child elements; most colours have none.
+  if (element.children.empty()) return c;
   c.themeTint = byte_hex(element.child("tint"));
   c.themeShade = byte_hex(element.child("shade"));
   c.luminanceModulation = xml_val_fraction(element.child("lumMod"));

@@ -329,5 +329,27 @@ TEST(PackageReader, PartsUnderThePrefixAreLeftInTheArchiveAsReleasedOnes) {
   EXPECT_NE(read_error(zip), "<ok>");
 }
 
+// Parts released as read give what the checked release gives; a part whose size no longer
+// matches its entry keeps its bytes either way.
+TEST(PackageReader, PartsReleasedAsReadMatchTheCheckedRelease) {
+  const auto zip = build_zip({file("a.xml", "<a/>"), file("b/c.xml", std::string(70000, 'c')),
+                              file("stored.bin", "stored", 0), file("empty.xml", "")});
+  auto read = opc_read_archive(zip);
+  ASSERT_TRUE(read) << read.error();
+  auto checked = *read;
+  auto as_read = *read;
+  opc_release_part_bytes(checked, zip);
+  opc_release_part_bytes(as_read, zip, ReleasedParts::AsRead);
+  EXPECT_EQ(as_read, checked);
+  for (const PackagePart& part : as_read) EXPECT_TRUE(part.archived) << part.name;
+
+  auto grown = *read;
+  grown[0].bytes.push_back('!');
+  opc_release_part_bytes(grown, zip, ReleasedParts::AsRead);
+  EXPECT_FALSE(grown[0].archived);
+  EXPECT_EQ(grown[0].bytes.size(), 5u);
+  EXPECT_TRUE(grown[1].archived);
+}
+
 }  // namespace
 }  // namespace qp::opc

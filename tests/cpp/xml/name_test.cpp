@@ -61,6 +61,28 @@ TEST(XmlName, ComparesAndConvertsLikeAString) {
   EXPECT_EQ("<" + n + ">", "<r:id>");
 }
 
+// Names are hashed and compared a machine word at a time, with the tail read as overlapping
+// words: a name that differs from another in any single byte, at any length, must stay its own.
+TEST(XmlName, NamesDifferingInAnyOneByteStayApart) {
+  XmlName::ThreadCache& cache = XmlName::thread_cache();
+  for (std::size_t n = 1; n <= 24; ++n) {
+    std::string base;
+    for (std::size_t i = 0; i < n; ++i) base += static_cast<char>('a' + i % 26);
+    const XmlName b(base, cache);
+    for (std::size_t p = 0; p < n; ++p) {
+      std::string other = base;
+      other[p] = static_cast<char>(other[p] == 'z' ? 'y' : other[p] + 1);
+      const XmlName o(other, cache);
+      EXPECT_NE(o, b) << other;
+      EXPECT_EQ(o.view(), other);
+      EXPECT_EQ(b.view(), base);
+      // Met again, either way in, the text finds its own entry.
+      EXPECT_EQ(XmlName(other).data(), o.data()) << other;
+      EXPECT_EQ(XmlName(base, cache).data(), b.data()) << base;
+    }
+  }
+}
+
 TEST(XmlName, LongNamesAreOwnedAndCopiesStayIndependent) {
   const std::string long_text(XmlName::kMaxSharedLength + 1, 'q');
   auto original = std::make_unique<XmlName>(long_text);

@@ -112,6 +112,17 @@ TEST(Reader, DecodesDeclaredEncodingsAndSkipsTheByteOrderMark) {
   EXPECT_EQ(latin->attribute("v"), "\xC3\xA9");
 }
 
+// Attribute names sort byte by byte as unsigned values, also where they share their first byte.
+TEST(Reader, SortsAttributesByEveryByteOfTheirNames) {
+  auto r = parse("<e \xC3\xA9='1' ab='2' a:b='3' Z='4' aa='5' a='6' b='7'/>");
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  std::vector<std::string> names;
+  for (const XmlAttribute& a : r->attributes) names.push_back(a.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Z", "a", "a:b", "aa", "ab", "b", "\xC3\xA9"}));
+  EXPECT_EQ(r->attribute("a:b"), "3");
+  EXPECT_EQ(r->attribute("\xC3\xA9"), "1");
+}
+
 TEST(Reader, TellsPartsThatAreUtf8ByTheirOwnAccount) {
   struct Case {
     std::string_view bytes;
@@ -266,6 +277,29 @@ TEST(Reader, RefusesUndecodableBytesWithTheDecoderDescription) {
       {"<?xml version='1.0' encoding='Shift_JIS'?><a>\x82\xA0</a>", kMalformed,
        "cannot decode input using Shift_JIS", 47},
       {"<a\xC3\x97/>", kMalformed, "invalid character in name a\xC3\x97", 6},
+  });
+}
+
+// A part is decoded as it declares, whether or not its bytes would also pass as UTF-8, and bytes
+// that are not UTF-8 only matter where they are decoded (not in comments or instructions).
+TEST(Reader, DecodesWhatThePartDeclaresWhereverItsBytesLie) {
+  // "\xC3\x8A" and "\xC3\xA9" are valid UTF-8 but stand for two characters each in windows-1252.
+  auto latin = parse("<?xml version='1.0' encoding='windows-1252'?><a\xC3\x8A v='\xC3\xA9'>\xC3\xA9</a\xC3\x8A>");
+  ASSERT_TRUE(latin.ok()) << latin.error().message();
+  EXPECT_EQ(latin->name, "a\xC3\x83\xC5\xA0");
+  EXPECT_EQ(latin->attribute("v"), "\xC3\x83\xC2\xA9");
+  EXPECT_EQ(latin->text(), "\xC3\x83\xC2\xA9");
+
+  auto comment = parse("<a><!-- \xFF --><?pi \xFE?>t\xC3\xA9<b c='\xC3\xA9'/></a>");
+  ASSERT_TRUE(comment.ok()) << comment.error().message();
+  EXPECT_EQ(comment->text(), "t\xC3\xA9");
+  EXPECT_EQ(comment->child("b").attribute("c"), "\xC3\xA9");
+
+  expect_errors({
+      {"<a><!-- \xFF -->ok<b>x\xFFy</b></a>", kMalformed,
+       "cannot decode input using UTF-8: invalid utf-8 sequence of 1 bytes from index 1", 21},
+      {"<a><!-- \xFF --><b v='\xC0'/></a>", kMalformed,
+       "cannot decode input using UTF-8: invalid utf-8 sequence of 1 bytes from index 0", 23},
   });
 }
 
