@@ -184,8 +184,8 @@ std::string batch_result_text(const BatchOutcome& outcome) {
   room += outcome.steps.size() * 224;
   std::string out;
   out.reserve(room);
-  // Strings go through the writer, which escapes them; keys, punctuation, booleans and numbers
-  // go straight into the text, which is what the writer would do with them.
+  // Keys and punctuation go straight into the text; strings, booleans and numbers through the
+  // writer, which puts them into the same text.
   json::StringSink sink{&out};
   json::JsonWriter<json::StringSink> w(sink);
   auto strings = [&](const std::vector<std::string>& items) {
@@ -196,16 +196,15 @@ std::string batch_result_text(const BatchOutcome& outcome) {
     }
     out += ']';
   };
-  auto boolean = [&](bool v) { out += v ? "true" : "false"; };
-  out += "{\"applied\":", boolean(outcome.applied);
+  out += "{\"applied\":", w.boolean(outcome.applied);
   out += ",\"baseVersion\":", w.string(outcome.baseVersion);
   out += ",\"changedSlides\":", strings(outcome.changedSlides);
   out += ",\"changedStories\":", strings(outcome.changedStories);
   out += ",\"ok\":true,\"receipts\":[";
   for (size_t k = 0; k < outcome.steps.size(); ++k) {
     const StepOutcome& s = outcome.steps[k];
-    out += k > 0 ? ",{\"changed\":" : "{\"changed\":", boolean(s.changed);
-    out += ",\"stepIndex\":", append_u64_text(out, s.stepIndex);
+    out += k > 0 ? ",{\"changed\":" : "{\"changed\":", w.boolean(s.changed);
+    out += ",\"stepIndex\":", w.u64(s.stepIndex);
     out += ",\"target\":", edit_target_write_sorted(w, s.target);
     out += '}';
   }

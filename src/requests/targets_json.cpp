@@ -340,12 +340,13 @@ void edit_target_write_sorted(json::JsonWriter<json::StringSink>& w, const EditT
       [&](const auto& v) {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, TextRange>) {
-          // The usual receipt: keys and numbers straight into the text, ids through the writer.
+          // The usual receipt: keys and punctuation straight into the text, ids and numbers through the
+          // writer.
           std::string& out = *w.sink().out;
-          out += "{\"end\":", append_u64_text(out, v.end);
+          out += "{\"end\":", w.u64(v.end);
           out += ",\"kind\":\"range\",\"shapeId\":", w.string(v.shapeId);
           out += ",\"slideId\":", w.string(v.slideId);
-          out += ",\"start\":", append_u64_text(out, v.start);
+          out += ",\"start\":", w.u64(v.start);
           out += ",\"storyId\":", w.string(v.storyId);
           out += '}';
         } else if constexpr (std::is_same_v<V, SearchTarget>) {

@@ -43,11 +43,6 @@ json::JsonValue edit_target_value(const EditTarget& t);
 json::JsonValue text_range_value(const TextRange& r, bool tagged);
 // edit_target_value's value as it prints (keys sorted), written straight to text.
 void edit_target_write_sorted(json::JsonWriter<json::StringSink>& w, const EditTarget& t);
-// Appends a number as the writer writes it, for results written straight into their text.
-inline void append_u64_text(std::string& out, uint64_t v) {
-  char buf[kNumberTextMax];
-  out.append(buf, write_u64(v, buf));
-}
 
 using BudgetStatus = Status<json::JsonWriteError>;
 
