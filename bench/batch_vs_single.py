@@ -21,13 +21,16 @@ With --corpus, per corpus deck that has text:
     the runs (a new run where a frame has none, so that every insert is made on both sides),
     reading every text frame's text and saving; CPU time, as python-pptx / ours (at least 1.5 is
     the aim).
-Usage: bench/batch_vs_single.py [--repeats N] [--corpus] [DECK ...]"""
+  Besides the corpus, a generated slide of --shapes text shapes (default 500). Ends with the worst
+  deck's one-step / direct ratio, the median and how many decks are within 5.
+Usage: bench/batch_vs_single.py [--repeats N] [--corpus [--shapes N]] [DECK ...]"""
 import argparse
 import io
 import json
 import pathlib
 import statistics
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -212,6 +215,8 @@ def agent_road_pptx(data):
 
 
 def corpus_rows(qp, repeats, paths):
+    """One row per deck; returns (one-step / direct, deck name) of every deck measured."""
+    ratios = []
     print(f"{'deck':28} {'stories':>7} {'1-step ms':>9} {'direct ms':>9} {'1-step/direct':>13} "
           f"{'inserts':>7} {'batch ms':>8} {'single ms':>9} {'batch/single':>12} "
           f"{'road ms':>8} {'pptx ms':>8} {'pptx/road':>9}")
@@ -239,15 +244,39 @@ def corpus_rows(qp, repeats, paths):
                 t_pptx = min(t_pptx, agent_road_pptx(data))
             except Exception:  # python-pptx refuses some decks
                 t_pptx = float("nan")
+        ratios.append((t_one / t_direct, path.name))
         print(f"{path.name:28} {len(stories):7d} {t_one:9.3f} {t_direct:9.3f} {t_one / t_direct:13.2f} "
               f"{len(steps):7d} {t_batch:8.2f} {t_single:9.2f} {t_batch / t_single:12.2f} "
               f"{t_road:8.1f} {t_pptx:8.1f} {t_pptx / t_road:9.2f}")
+    return ratios
+
+
+def print_worst(ratios):
+    """The worst and the median one-step / direct ratio, and how many decks are within 5."""
+    if not ratios:
+        return
+    ratios = sorted(ratios)
+    values = [r for r, _ in ratios]
+    worst, name = ratios[-1]
+    print(f"one-step batch / direct: worst {name} at {worst:.2f}, median {statistics.median(values):.2f}, "
+          f"{sum(r <= 5 for r in values)} of {len(values)} decks at most 5")
+
+
+def generated_slide(work, shapes):
+    """A deck of one slide of `shapes` text shapes (bench/_large_decks.py), written into `work`."""
+    from _large_decks import base_deck, many_shapes_body, replace_slides
+
+    path = work / f"generated-{shapes}-shapes.pptx"
+    path.write_bytes(replace_slides(base_deck(1), lambda n: many_shapes_body(shapes)))
+    return path
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--corpus", action="store_true")
+    parser.add_argument("--shapes", type=int, default=500,
+                        help="with --corpus, a generated slide of this many text shapes too (0: none)")
     parser.add_argument("decks", nargs="*")
     args = parser.parse_args()
     try:
@@ -257,7 +286,11 @@ def main():
         return 0
     if args.corpus:
         paths = [pathlib.Path(d) for d in args.decks] or sorted(CORPUS.glob("*.pptx"))
-        corpus_rows(qp, args.repeats, [p for p in paths if p.exists()])
+        paths = [p for p in paths if p.exists()]
+        with tempfile.TemporaryDirectory() as tmp:
+            if args.shapes:
+                paths.append(generated_slide(pathlib.Path(tmp), args.shapes))
+            print_worst(corpus_rows(qp, args.repeats, paths))
         return 0
     paths = [pathlib.Path(d) for d in args.decks] or [CORPUS / name for name in DEFAULT_DECKS]
     paths = [p for p in paths if p.exists()]

@@ -157,7 +157,7 @@ void DeckReadCache::keep_slide_derived(const std::string& id, const SlideSnapsho
 
 namespace {
 
-using KeyIndex = std::unordered_map<std::string, std::unordered_set<std::string>>;
+using KeyIndex = std::unordered_map<std::string, SlideIdSet>;
 
 void index_unlink(KeyIndex& index, const std::vector<std::string>& keys, const std::string& id) {
   for (const std::string& key : keys) {
@@ -256,7 +256,7 @@ std::optional<std::string> DeckReadCache::first_slide_reading_story(const std::s
 std::unordered_set<std::string> DeckReadCache::slides_reading(const ChangeReach& reach) const {
   std::unordered_set<std::string> out(reach.slides.begin(), reach.slides.end());
   auto add = [&](const std::unordered_set<std::string>& keys,
-                 const std::unordered_map<std::string, std::unordered_set<std::string>>& index) {
+                 const std::unordered_map<std::string, SlideIdSet>& index) {
     for (const std::string& key : keys) {
       auto found = index.find(key);
       if (found != index.end()) out.insert(found->second.begin(), found->second.end());

@@ -14,6 +14,7 @@
 // transaction of the deck is open.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -85,6 +86,26 @@ class SharedKeys {
 
  private:
   std::shared_ptr<const std::vector<std::string>> keys_;
+};
+
+// The ids of the kept slides that read one record: nearly always one, so a short list rather
+// than a hash set (which costs a node and a bucket array per record; a slide of 150,000 shapes
+// holds two such entries per shape).
+class SlideIdSet {
+ public:
+  void insert(const std::string& id) {
+    if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) ids_.push_back(id);
+  }
+  void erase(const std::string& id) {
+    auto at = std::find(ids_.begin(), ids_.end(), id);
+    if (at != ids_.end()) ids_.erase(at);
+  }
+  bool empty() const { return ids_.empty(); }
+  std::vector<std::string>::const_iterator begin() const { return ids_.begin(); }
+  std::vector<std::string>::const_iterator end() const { return ids_.end(); }
+
+ private:
+  std::vector<std::string> ids_;
 };
 
 class DeckReadCache {
@@ -206,10 +227,10 @@ class DeckReadCache {
   // Stale records, and the slides whose stale record holds a shape or story key (apart from the
   // kept slides' indexes, which tell which stories kept reads hold as well formed).
   std::unordered_map<std::string, StaleSlide> stale_;
-  std::unordered_map<std::string, std::unordered_set<std::string>> stale_by_shape_;
-  std::unordered_map<std::string, std::unordered_set<std::string>> stale_by_story_;
-  std::unordered_map<std::string, std::unordered_set<std::string>> by_shape_;
-  std::unordered_map<std::string, std::unordered_set<std::string>> by_story_;
+  std::unordered_map<std::string, SlideIdSet> stale_by_shape_;
+  std::unordered_map<std::string, SlideIdSet> stale_by_story_;
+  std::unordered_map<std::string, SlideIdSet> by_shape_;
+  std::unordered_map<std::string, SlideIdSet> by_story_;
   SlideContexts contexts_;
 };
 
