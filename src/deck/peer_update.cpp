@@ -368,10 +368,12 @@ DeckResult<bool> deck_adopt_peer_update_on_reach(DeckState& deck, std::string_vi
 }
 
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
-  QP_DECK_TRY(reached, deck_adopt_peer_update_on_reach(deck, update));
-  if (*reached) return Unit{};
+  // An update that waits is held before anything is integrated: the bounds are tested on what
+  // it carries, not after the work.
   QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
   if (*held) return Unit{};
+  QP_DECK_TRY(reached, deck_adopt_peer_update_on_reach(deck, update));
+  if (*reached) return Unit{};
   QP_DECK_TRY(whole, deck_apply_peer_update_whole(deck, update));
   return Unit{};
 }

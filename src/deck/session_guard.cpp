@@ -4,6 +4,8 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/sha256.h"
 #include "crdt/struct_store.h"
@@ -39,55 +41,41 @@ EditError other_opening(uint64_t client, std::optional<uint64_t> own) {
       "; decks opened from different bytes are different sessions and cannot exchange updates");
 }
 
-// The first opening client other than `own` that the update names: in a struct, an origin, a
-// parent or a deletion. Only what the update itself carries decides.
-std::optional<uint64_t> other_opening_named(const crdt::DecodedUpdate& update, std::optional<uint64_t> own) {
-  auto other = [&](uint64_t client) { return deck_is_opening_client(client) && client != own; };
-  for (const crdt::ClientBlocks& client : update.clients) {
-    for (const crdt::BlockRef& block : client.blocks) {
-      if (block.kind == crdt::BlockRef::Kind::Skip) continue;
-      if (other(block.id.client)) return block.id.client;
-      if (block.kind != crdt::BlockRef::Kind::Item) continue;
-      for (const std::optional<crdt::Id>& ref : {block.origin, block.right_origin}) {
-        if (ref && other(ref->client)) return ref->client;
-      }
-      if (block.parent.kind == crdt::ParentRef::Kind::Item && other(block.parent.item.client)) {
-        return block.parent.item.client;
-      }
-    }
-  }
-  for (const auto& [client, ranges] : update.delete_set.clients) {
-    if (!ranges.empty() && other(client)) return client;
-  }
-  return std::nullopt;
-}
+// What one scan of an update finds: the first opening client other than `own` it names, and for
+// each watched client (a client id and what its writer made under it) the end of what the update
+// names there at or beyond that: structs, origins, parents and deletions. Nobody can hold, build
+// on or delete a change that its writer has not made, so any of these comes from another writer
+// under the same id. Only what the update itself carries decides.
+struct Named {
+  std::optional<uint64_t> other_opening;
+  std::vector<std::optional<uint64_t>> beyond;
+};
 
-// The end of what the update names under `client` at or beyond `made`: structs, origins,
-// parents and deletions. Nobody can hold, build on or delete a change of `client` that its
-// writer has not made, so any of these comes from another writer under the same id.
-std::optional<uint64_t> named_beyond(const crdt::DecodedUpdate& update, uint64_t client, uint64_t made) {
-  std::optional<uint64_t> end;
-  auto note = [&](uint64_t clock, uint64_t length) {
-    if (clock + length > made) end = std::max(end.value_or(0), clock + length);
+Named scan_names(const crdt::DecodedUpdate& update, std::optional<uint64_t> own,
+                 const std::vector<std::pair<uint64_t, uint64_t>>& watched) {
+  Named out;
+  out.beyond.resize(watched.size());
+  auto note = [&](uint64_t client, uint64_t clock, uint64_t length) {
+    if (deck_is_opening_client(client) && client != own && !out.other_opening) out.other_opening = client;
+    for (size_t i = 0; i < watched.size(); ++i) {
+      if (watched[i].first != client || clock + length <= watched[i].second) continue;
+      out.beyond[i] = std::max(out.beyond[i].value_or(0), clock + length);
+    }
   };
   for (const crdt::ClientBlocks& blocks : update.clients) {
     for (const crdt::BlockRef& block : blocks.blocks) {
       if (block.kind == crdt::BlockRef::Kind::Skip) continue;
-      if (blocks.client == client) note(block.id.clock, block.length);
+      note(blocks.client, block.id.clock, block.length);
       if (block.kind != crdt::BlockRef::Kind::Item) continue;
-      for (const std::optional<crdt::Id>& ref : {block.origin, block.right_origin}) {
-        if (ref && ref->client == client) note(ref->clock, 1);
-      }
-      if (block.parent.kind == crdt::ParentRef::Kind::Item && block.parent.item.client == client) {
-        note(block.parent.item.clock, 1);
-      }
+      if (block.origin) note(block.origin->client, block.origin->clock, 1);
+      if (block.right_origin) note(block.right_origin->client, block.right_origin->clock, 1);
+      if (block.parent.kind == crdt::ParentRef::Kind::Item) note(block.parent.item.client, block.parent.item.clock, 1);
     }
   }
-  for (const auto& [deleted, ranges] : update.delete_set.clients) {
-    if (deleted != client) continue;
-    for (const crdt::DeleteRange& r : ranges) note(r.clock, r.length);
+  for (const auto& [client, ranges] : update.delete_set.clients) {
+    for (const crdt::DeleteRange& r : ranges) note(client, r.clock, r.length);
   }
-  return end;
+  return out;
 }
 
 // What the replicas of a session do once two of them were found writing under one client id.
@@ -102,25 +90,31 @@ std::string collision_remedy(uint64_t client) {
 
 DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::DecodedUpdate& update) {
   const std::optional<uint64_t> own = deck_doc_opening_client(*deck.doc);
-  if (auto other = other_opening_named(update, own)) return err(other_opening(*other, own));
+  // Watched: the deck's opening client, the ids it wrote under before, and its current id.
+  std::vector<std::pair<uint64_t, uint64_t>> watched;
+  if (own) watched.emplace_back(*own, crdt::store_state(deck.doc->store(), *own));
+  watched.insert(watched.end(), deck.retired_client_ids.begin(), deck.retired_client_ids.end());
+  const uint64_t client = deck.client_id;
+  const uint64_t made = crdt::store_state(deck.doc->store(), client);
+  watched.emplace_back(client, made);
+  const Named named = scan_names(update, own, watched);
+  if (named.other_opening) return err(other_opening(*named.other_opening, own));
   // Every deck opened from the same bytes holds the same opening content, so more of it comes
   // from a deck opened from other bytes that happen to share the opening client.
-  if (own && named_beyond(update, *own, crdt::store_state(deck.doc->store(), *own))) {
+  if (own && named.beyond.front()) {
     return err(EditError::invalid_update("the update carries opening content this deck does not have: it was "
                                          "made from a deck opened from other bytes"));
   }
-  for (const auto& [client, made] : deck.retired_client_ids) {
-    if (named_beyond(update, client, made)) {
-      return err(EditError::invalid_update(
-          "the update carries changes under client id " + std::to_string(client) +
-          " that this deck did not make: this deck wrote under that id before (" + std::to_string(made) +
-          " changes) and another replica writes under it too; its changes there cannot be told from this deck's; " +
-          collision_remedy(client)));
-    }
+  for (size_t i = own ? 1 : 0; i + 1 < watched.size(); ++i) {
+    if (!named.beyond[i]) continue;
+    const auto [retired, retired_made] = watched[i];
+    return err(EditError::invalid_update(
+        "the update carries changes under client id " + std::to_string(retired) +
+        " that this deck did not make: this deck wrote under that id before (" + std::to_string(retired_made) +
+        " changes) and another replica writes under it too; its changes there cannot be told from this deck's; " +
+        collision_remedy(retired)));
   }
-  const uint64_t client = deck.client_id;
-  const uint64_t made = crdt::store_state(deck.doc->store(), client);
-  if (auto end = named_beyond(update, client, made)) {
+  if (auto end = named.beyond.back()) {
     QP_DECK_TRY(fresh, deck_take_fresh_client_id(deck));
     return err(EditError::invalid_update(
         "the update carries changes under client id " + std::to_string(client) +
