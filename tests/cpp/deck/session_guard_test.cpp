@@ -116,9 +116,17 @@ TEST(SessionGuard, UpdatesOfAnotherOpeningAreRefused) {
   sync(*deck, *peer);
   for (const auto& [what, update] : updates) {
     SCOPED_TRACE(what);
-    const Kept before = kept(*deck);
+    Kept before = kept(*deck);
     const std::string text = story_of(*deck);
     auto applied = deck_apply_peer_update(*deck, update);
+    if (what == std::string("edit inside its own edit")) {
+      // It names only its own client's changes, which the deck never got: nothing tells another
+      // session, so it waits (for ever) and the deck is otherwise as it was.
+      ASSERT_TRUE(applied) << applied.error().message();
+      ++before.held;
+      EXPECT_TRUE(kept(*deck) == before);
+      continue;
+    }
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error().kind, EditError::Kind::InvalidUpdate);
     EXPECT_NE(applied.error().message().find("made on another opening of the deck"), std::string::npos)
@@ -163,7 +171,10 @@ TEST(SessionGuard, ARefusalLeavesNoTrace) {
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("made on another opening of the deck"), std::string::npos);
   EXPECT_TRUE(kept(*deck) == before);
-  // A genuine peer that happens to use the refused session's client id (5) is still heard.
+  // A genuine peer that happens to use the refused session's client id (5) is still heard by a
+  // deck that refused that session's edit.
+  deck = open_with("fp", 1);
+  ASSERT_FALSE(deck_apply_peer_update(*deck, first));
   auto peer = open_with("fp", 5);
   sv = deck_state_vector_bytes(*peer);
   type(*peer, 0, "Genuine ");
