@@ -98,9 +98,6 @@ struct DeckState {
   // Client ids the deck wrote under before its current one (another replica was found writing
   // under them), each with the number of clocks the deck made there.
   std::vector<std::pair<uint64_t, uint64_t>> retired_client_ids;
-  // Clocks of other clients seen in updates refused as made on another opening, per client the
-  // range [first, end) that holds them: later updates that name them belong there too.
-  std::unordered_map<uint64_t, std::pair<uint64_t, uint64_t>> foreign_session_clocks;
   std::atomic<uint64_t> id_counter{0};
   std::shared_ptr<UndoClock> undo_clock;
   std::unique_ptr<crdt::UndoManager> undo;

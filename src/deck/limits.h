@@ -33,9 +33,6 @@ inline constexpr uint64_t kMaxHeldUpdateBytes = 67108864;
 inline constexpr uint64_t kMaxHeldUpdatesPerClient = kMaxHeldUpdates / 4;
 inline constexpr uint64_t kMaxHeldUpdateBytesPerClient = kMaxHeldUpdateBytes / 4;
 
-// Most clients whose clocks a deck keeps as another session's.
-inline constexpr size_t kMaxForeignSessionClients = 65536;
-
 // --- what a deck keeps -------------------------------------------------------------------------
 
 // What the slides an opening keeps may hold at most (an estimate of their snapshots' memory):

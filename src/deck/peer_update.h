@@ -85,21 +85,14 @@ DeckResult<std::unique_ptr<PeerTrial>> deck_stage_peer_updates(DeckState& deck,
 // it was.
 //
 // An update that needs changes the deck has not received (a later update of a peer arriving
-// before an earlier one) is neither proven nor refused: its effect is incomplete until they
-// arrive. The deck holds it once, without trying it, and returns its snapshot unchanged. Held
-// updates are budgeted per client (kMaxHeldUpdatesPerClient, kMaxHeldUpdateBytesPerClient:
-// beyond them the update is refused naming the client) and in all (kMaxHeldUpdates,
-// kMaxHeldUpdateBytes: beyond them the client holding the most gives way, its oldest held update
-// dropped first), so one stalled peer cannot make another peer's early updates be refused.
-// After every adopted update, the held updates are proven again, on the records they reached
-// where that road can (below), else on the whole deck by `road`: each that is complete
-// now and makes a deck is adopted (held updates that make a deck only together are adopted as
-// one); one that is complete and does not make a deck, or that the document library refuses, is
-// dropped; the others stay held.
+// before an earlier one), or whose deletions alone keep it from making a deck (they overtake the
+// update holding a member's new value), is neither adopted nor refused: the deck holds it, within
+// bounds per client and in all, and returns its snapshot unchanged (deck/held_updates.h). After
+// every adopted update, the held updates are tried again and adopted when they make a deck, alone
+// or together; one that leaves the hold otherwise is refused to the face of the call that makes it
+// leave.
 //
-// An update that does not wait and does not make a deck is refused whole, also when it only
-// deletes a member whose new value is in an update not yet received (an update carries every
-// deletion its sender knows of): none of it is adopted.
+// An update that does not wait and does not make a deck for another reason is refused whole.
 DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::string_view update,
                                                       PeerTrialRoad road = deck_stage_peer_updates);
 

@@ -7,9 +7,13 @@
 // other than this deck's own, in a struct, an origin, a parent or a deletion, was made on
 // another opening and is refused, incremental updates included.
 //
-// A deck also refuses structs under its own client id that it did not make: another replica
-// writes under the same id. It then takes a fresh client id for its next edits, so that the two
-// histories stop colliding from there on.
+// A deck also refuses an update that carries, builds on or deletes changes under its own client
+// id (or an id it wrote under before) that it did not make: another replica writes under the
+// same id. It then takes a fresh client id for its next edits, so that the two histories stop
+// colliding from there on.
+//
+// The guard decides from what the update itself names and from what the deck made; a refused
+// update leaves nothing behind that would change what the deck accepts later.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +44,7 @@ uint64_t deck_opening_client_id(std::string_view fingerprint);
 // content.
 std::optional<uint64_t> deck_doc_opening_client(const crdt::Doc& doc);
 
-// Refuses (InvalidUpdate) a peer's update made on another opening, or one that carries structs
+// Refuses (InvalidUpdate) a peer's update made on another opening, or one that names changes
 // under a client id of this deck beyond what the deck made under it; for the deck's current
 // client id the deck then takes a fresh one. Nothing else changes.
 DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::DecodedUpdate& update);

@@ -154,13 +154,18 @@ def _story_of_slide(deck, index):
     return next(sh.stories[0].id for sh in deck[index].shapes if sh.stories)
 
 
-def test_deletions_overtaking_the_values_that_replace_them_are_refused_until_an_exchange():
+def holds_nothing(deck):
+    """Batches are refused while updates are held."""
+    return json.loads(deck.validate_edits_json(json.dumps({"expectVersion": deck.version(), "steps": []})))["ok"]
+
+
+def test_deletions_overtaking_the_values_that_replace_them_wait_for_them():
     # Every update carries all deletions its sender knows of. Here a deletion-only update (a text
     # deletion) overtakes the slide move before it, so the receiver drops the slide's old order
     # entry without the new one: the slide is off the order for a while, which still reads as a
     # deck. A later deletion-only update overtakes the resize of a shape on that slide and deletes
-    # the old width and height: adopting that would leave a record without a size, so it is
-    # refused whole, and a state-vector exchange once the resize is in brings its deletion.
+    # the old width and height: adopting that would leave a record without a size, so it is held,
+    # and adopted with the resize when that arrives; no exchange is needed.
     a, b = open_pair()
     link = Link(a, b)
     a.add_text_box(0, x=100, y=100, width=2000, height=500, text="box")
@@ -179,12 +184,12 @@ def test_deletions_overtaking_the_values_that_replace_them_are_refused_until_an_
     moved, first_cut, resized, second_cut = updates
     b.apply_update(first_cut)
     version = b.version()
-    with pytest.raises(qp.CollaborativeStateError, match="width|height"):
-        b.apply_update(second_cut)
-    assert b.version() == version
+    b.apply_update(second_cut)
+    assert b.version() == version and not holds_nothing(b)
     for update in (moved, resized):
         b.apply_update(update)
-    b.apply_update(a.diff(b.state_vector()))
+    assert holds_nothing(b)
+    assert decode_state_vector(b.state_vector()) == decode_state_vector(a.state_vector())
     assert_converged(a, b)
     assert [sh.height for sh in b[2].shapes if sh.id == box] == [6000]
 
@@ -313,9 +318,15 @@ def _saves_and_reopens(deck):
     assert [[sh.text for sh in s.shapes] for s in again] == [[sh.text for sh in s.shapes] for s in deck]
 
 
+# The cases whose deletions alone break the deck: a later update may bring the member's new value.
+DELETIONS = {"x deleted", "source id deleted", "story deleted", "package data deleted"}
+
+
 @pytest.mark.parametrize("with_insert", [False, True], ids=["alone", "beside an insert"])
 @pytest.mark.parametrize("case", sorted(PROOF_CASES))
-def test_a_peer_update_the_save_cannot_rely_on_is_refused_whole(case, with_insert):
+def test_a_peer_update_the_save_cannot_rely_on_is_refused_whole_or_held(case, with_insert):
+    # A change the save cannot rely on is refused whole. A deletion of a required member is held
+    # instead (batches are refused meanwhile): it may overtake the update holding the new value.
     pycrdt = pytest.importorskip("pycrdt")
     change, detail = PROOF_CASES[case]
     a, _ = open_pair()
@@ -323,17 +334,24 @@ def test_a_peer_update_the_save_cannot_rely_on_is_refused_whole(case, with_inser
     doc.apply_update(a.state_as_update())
     _peer_change(a, doc, change, with_insert)
     before = (view(a), a.state_vector(), a.version())
-    with pytest.raises(qp.CollaborativeStateError, match=detail):
+    if case in DELETIONS:
         a.apply_update(doc.get_update(a.state_vector()))
+        assert not holds_nothing(a)
+    else:
+        with pytest.raises(qp.CollaborativeStateError, match=detail):
+            a.apply_update(doc.get_update(a.state_vector()))
+        assert holds_nothing(a)
     assert (view(a), a.state_vector(), a.version()) == before
     _saves_and_reopens(a)
 
 
 @pytest.mark.parametrize("case", sorted(PROOF_CASES))
-def test_a_held_update_the_save_cannot_rely_on_is_dropped_when_its_gap_arrives(case):
+def test_a_held_update_the_save_cannot_rely_on_is_refused_when_its_gap_arrives(case):
     # The bad change comes with a text insert after an earlier insert of the same peer, and
     # arrives first: it is held; when the earlier update arrives, that one is adopted and the
-    # held one is proven and dropped, leaving the deck as the earlier update alone left it.
+    # held one is proven: the call that delivered the earlier update refuses it, naming its client
+    # and clocks, and the deck is as the earlier update alone left it. A deletion of a required
+    # member stays held: an update not received yet may hold the member's new value.
     pycrdt = pytest.importorskip("pycrdt")
     change, _ = PROOF_CASES[case]
     a, reference = open_pair()
@@ -348,12 +366,16 @@ def test_a_held_update_the_save_cannot_rely_on_is_dropped_when_its_gap_arrives(c
     before = (view(a), a.state_vector(), a.version())
     a.apply_update(second)
     assert (view(a), a.state_vector(), a.version()) == before
-    a.apply_update(first)
+    if case in DELETIONS:
+        a.apply_update(first)
+        assert not holds_nothing(a)
+    else:
+        with pytest.raises(qp.InvalidUpdateError, match=r"a held update \(client 555, clocks 6 to \d+\) left the hold "
+                                                        r".*the update this call delivered was integrated"):
+            a.apply_update(first)
+        assert a.is_edited and holds_nothing(a)
     reference.apply_update(first)
     assert view(a) == view(reference)
-    assert decode_state_vector(a.state_vector()) != decode_state_vector(doc.get_state())  # an exchange tells
-    # Nothing is held any more: batches are taken again.
-    assert json.loads(a.validate_edits_json(json.dumps({"expectVersion": a.version(), "steps": []})))["ok"]
     _saves_and_reopens(a)
 
 
@@ -461,19 +483,12 @@ def run_seed(seed, steps=60, shuffle=True):
             rng.shuffle(rest)
         for u in rest:
             deliver(decks[1 - j], u)
-    # What a host does after refusals: a state-vector exchange both ways.
-    for j in range(2):
-        decks[1 - j].apply_update(decks[j].diff(decks[1 - j].state_vector()))
     return a, b
 
 
 def deliver(deck, update):
-    """An update from the other deck. One that overtakes an earlier update and deletes a member
-    whose new value that earlier update holds is refused whole; the final exchange brings it."""
-    try:
-        deck.apply_update(update)
-    except qp.CollaborativeStateError as e:
-        assert "missing" in str(e) or "member" in str(e), str(e)
+    """An update from the other deck: taken, or held until what it needs arrives."""
+    deck.apply_update(update)
 
 
 def seeds():
@@ -485,4 +500,7 @@ def seeds():
 @pytest.mark.parametrize("seed", seeds())
 def test_random_concurrency_converges(seed, shuffle):
     a, b = run_seed(seed, shuffle=shuffle)
+    # Every update was delivered: no exchange is needed, and nothing stays held.
+    assert holds_nothing(a) and holds_nothing(b)
+    assert decode_state_vector(a.state_vector()) == decode_state_vector(b.state_vector())
     assert_converged(a, b)

@@ -66,10 +66,16 @@ def test_a_deck_reopened_from_its_save_is_another_session(same_id):
     assert "made on another opening of the deck" in message
     assert "made on another opening of the deck" in refused(a2, b.diff(a2.state_vector()))
     assert text_of(a2).count("Aedit") == 1 and len(a2) == len(b) == 2
-    # Its later edits, at the start of a story or inside it, are refused for the same reason.
-    for index in (0, 3):
-        message = refused(b, edit(a2, index, "later "))
-        assert "made on another opening of the deck" in message and "sourceId" not in message
+    # Its later edit at the start of a story names its opening and is refused for the same reason.
+    message = refused(b, edit(a2, 0, "later "))
+    assert "made on another opening of the deck" in message and "sourceId" not in message
+    # One typed inside that refused edit names only its own client. Under a new id it waits for
+    # the refused edit, for ever; the refusal left no trace that would refuse it. (Under the old id
+    # it cannot be told from the old replica's next edit: the guide says never to reopen so.)
+    if not same_id:
+        before = observed(b)[:-1]
+        b.apply_update(edit(a2, 3, "later "))
+        assert observed(b)[:-1] == before
 
 
 def test_an_update_from_another_file_is_refused():
@@ -79,18 +85,21 @@ def test_an_update_from_another_file_is_refused():
     assert "made on another opening of the deck" in refused(deck, edit(intruder, 0, "INTRUDER "))
     assert "INTRUDER" not in text_of(deck)
     refused(deck, intruder.state_as_update())
-    # A peer of that deck: an edit that would wait for one not yet delivered, that one, and then
-    # an edit inside it, which names only the peer's own changes.
+    # A peer of that deck types inside the refused edit: its edits name only the two peers'
+    # changes, nothing that tells another session, and the refusals before leave no trace, so
+    # they wait like any early update (for ever).
     intruder_peer.apply_update(intruder.state_as_update())
-    first = edit(intruder_peer, 0, "one ")
-    later = edit(intruder_peer, 6, "two ")
-    refused(deck, later)
-    refused(deck, first)
-    assert "made on another opening of the deck" in refused(deck, edit(intruder_peer, 2, "in "))
-    # The deck still works with its own session.
-    peer = qp.Presentation.open_collaborative(DATA, client_id=8)
-    deck.apply_update(edit(peer, 0, "Peer "))
-    assert text_of(deck) == text_of(peer)
+    before = observed(deck)[:-1]  # but `is_edited`, which an update taken sets
+    for index, text in ((0, "one "), (6, "two "), (2, "in ")):
+        deck.apply_update(edit(intruder_peer, index, text))
+        assert observed(deck)[:-1] == before
+    # The deck still works with its own session, and a genuine peer under the intruder's id (6)
+    # is heard.
+    for client in (8, 6):
+        peer = qp.Presentation.open_collaborative(DATA, client_id=client)
+        peer.apply_update(deck.state_as_update())
+        deck.apply_update(edit(peer, 0, "Peer "))
+        assert text_of(deck) == text_of(peer)
 
 
 def test_a_session_kept_across_a_restart_rejoins_without_doubling():
@@ -116,6 +125,8 @@ def test_a_shared_client_id_is_detected():
     edit(b, 0, "Dup Dup ")
     message = refused(a, b.diff(a.state_vector()))
     assert "client id 1 that this deck did not make" in message
+    assert "reopen: open the original bytes of the session with a fresh client id and apply this deck's " \
+           "state_as_update()" in message
     assert a.client_id != 1 and f"client id {a.client_id} from now on" in message
     # Its next edits go under the fresh id and reach a peer of its own.
     c = qp.Presentation.open_collaborative(DATA, client_id=3)

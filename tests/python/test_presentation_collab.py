@@ -239,7 +239,11 @@ def test_held_updates_are_budgeted_per_client():
     for client in (88, 99, 111):
         for k in range(share):
             deck.apply_update(gc_update(client, 1, clock=k + 1))
-    deck.apply_update(gc_update(122, 1, clock=1))  # at the bound: client 77's oldest gives way
+    # At the bound: client 77's oldest gives way, refused to the face of the call that held the
+    # new one.
+    with pytest.raises(qp.InvalidUpdateError, match=r"a held update \(client 77, clocks 1 to 1\) left the hold "
+                                                    r".* 1024 updates .*the update this call delivered was held"):
+        deck.apply_update(gc_update(122, 1, clock=1))
     deck.apply_update(gc_update(88, 1, clock=0))
     assert decode_state_vector(deck.state_vector())[88] == share + 1
     deck.apply_update(gc_update(77, 1, clock=0))

@@ -116,9 +116,17 @@ TEST(SessionGuard, UpdatesOfAnotherOpeningAreRefused) {
   sync(*deck, *peer);
   for (const auto& [what, update] : updates) {
     SCOPED_TRACE(what);
-    const Kept before = kept(*deck);
+    Kept before = kept(*deck);
     const std::string text = story_of(*deck);
     auto applied = deck_apply_peer_update(*deck, update);
+    if (what == std::string("edit inside its own edit")) {
+      // It names only its own client's changes, which the deck never got: nothing tells another
+      // session, so it waits (for ever) and the deck is otherwise as it was.
+      ASSERT_TRUE(applied) << applied.error().message();
+      ++before.held;
+      EXPECT_TRUE(kept(*deck) == before);
+      continue;
+    }
     ASSERT_FALSE(applied);
     EXPECT_EQ(applied.error().kind, EditError::Kind::InvalidUpdate);
     EXPECT_NE(applied.error().message().find("made on another opening of the deck"), std::string::npos)
@@ -143,9 +151,10 @@ TEST(SessionGuard, UpdatesOfAnotherOpeningAreRefused) {
   EXPECT_NE(story_of(*deck).find("Peer "), std::string::npos);
 }
 
-// A later edit of another opening that names only its own, unknown client waits; once an edit
-// of that session is refused, the waiting one goes with it instead of waiting for ever.
-TEST(SessionGuard, WaitingEditsOfARefusedSessionAreDropped) {
+// A later edit of another opening that names only its own, unknown client waits; refusing an
+// edit of that session that names the other opening leaves the hold and every later decision as
+// they were: the guard decides from what each update names, not from what refused ones carried.
+TEST(SessionGuard, ARefusalLeavesNoTrace) {
   auto other = open_with("saved-copy", 5);
   std::string sv = deck_state_vector_bytes(*other);
   type(*other, 0, "First ");
@@ -157,17 +166,41 @@ TEST(SessionGuard, WaitingEditsOfARefusedSessionAreDropped) {
   auto deck = open_with("fp", 1);
   ASSERT_TRUE(deck_apply_peer_update(*deck, later));
   ASSERT_EQ(deck->held_updates.size(), 1u);
-  const std::string text = story_of(*deck);
+  const Kept before = kept(*deck);
   auto refused = deck_apply_peer_update(*deck, first);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("made on another opening of the deck"), std::string::npos);
-  EXPECT_TRUE(deck->held_updates.empty());
-  EXPECT_EQ(deck->held_bytes, 0u);
-  EXPECT_EQ(story_of(*deck), text);
-  // Held again, it is refused at once now.
-  auto again = deck_apply_peer_update(*deck, later);
-  EXPECT_FALSE(again);
-  EXPECT_TRUE(deck->held_updates.empty());
+  EXPECT_TRUE(kept(*deck) == before);
+  // A genuine peer that happens to use the refused session's client id (5) is still heard by a
+  // deck that refused that session's edit.
+  deck = open_with("fp", 1);
+  ASSERT_FALSE(deck_apply_peer_update(*deck, first));
+  auto peer = open_with("fp", 5);
+  sv = deck_state_vector_bytes(*peer);
+  type(*peer, 0, "Genuine ");
+  ASSERT_TRUE(deck_apply_peer_update(*deck, *deck_diff(*peer, sv)));
+  EXPECT_EQ(story_of(*deck), story_of(*peer));
+}
+
+// An update that builds on changes under the deck's own id that the deck never made comes from
+// another replica writing under that id, even when it carries no struct under it.
+TEST(SessionGuard, ReferencesBeyondWhatTheDeckMadeAreACollision) {
+  auto a = open_with("fp", 1);
+  auto b = open_with("fp", 1);
+  auto c = open_with("fp", 2);
+  type(*b, 0, "Dup ");
+  ASSERT_TRUE(deck_apply_peer_update(*c, diff_to(*b, *c)));
+  std::string sv = deck_state_vector_bytes(*c);
+  type(*c, 2, "c");  // inside b's text: its origins name client 1
+  const std::string from_c = *deck_diff(*c, sv);
+  const Kept before = kept(*a);
+  auto refused = deck_apply_peer_update(*a, from_c);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("client id 1 that this deck did not make"), std::string::npos)
+      << refused.error().message();
+  EXPECT_NE(refused.error().message().find("apply this deck's state_as_update()"), std::string::npos);
+  EXPECT_TRUE(kept(*a) == before);
+  EXPECT_NE(a->client_id, 1u);
 }
 
 TEST(SessionGuard, SharedClientIdIsDetectedAndTheDeckMovesOn) {

@@ -1,0 +1,317 @@
+#include "deck/held_updates.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "crdt/apply_update.h"
+#include "crdt/doc_error.h"
+#include "deck/deck_try.h"
+#include "deck/session_guard.h"
+#include "deck/updates.h"
+
+namespace qp::deck {
+
+bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates) {
+  std::unordered_map<uint64_t, uint64_t> known;
+  auto held = [&](uint64_t client) {
+    auto it = known.find(client);
+    return it != known.end() ? it->second : crdt::store_state(doc.store(), client);
+  };
+  for (const crdt::DecodedUpdate* update : updates) {
+    for (const crdt::ClientBlocks& client : update->clients) {
+      uint64_t end = held(client.client);
+      for (const crdt::BlockRef& block : client.blocks) {
+        if (block.id.clock > end) return true;
+        end = std::max(end, block.id.clock + block.length);
+      }
+      known[client.client] = end;
+    }
+  }
+  auto is_known = [&](const crdt::Id& id) { return id.clock < held(id.client); };
+  for (const crdt::DecodedUpdate* update : updates) {
+    for (const crdt::ClientBlocks& client : update->clients) {
+      for (const crdt::BlockRef& block : client.blocks) {
+        if (block.kind != crdt::BlockRef::Kind::Item) continue;
+        if (block.origin && !is_known(*block.origin)) return true;
+        if (block.right_origin && !is_known(*block.right_origin)) return true;
+        if (block.parent.kind == crdt::ParentRef::Kind::Item && !is_known(block.parent.item)) return true;
+      }
+    }
+    for (const auto& [client, ranges] : update->delete_set.clients) {
+      for (const crdt::DeleteRange& r : ranges) {
+        if (r.clock + r.length > held(client)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool deck_update_has_skips(const crdt::DecodedUpdate& update) {
+  for (const crdt::ClientBlocks& client : update.clients) {
+    for (const crdt::BlockRef& block : client.blocks) {
+      if (block.kind == crdt::BlockRef::Kind::Skip) return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+uint64_t update_parts(const crdt::DecodedUpdate& update) {
+  uint64_t parts = 0;
+  for (const crdt::ClientBlocks& client : update.clients) parts += client.blocks.size();
+  for (const auto& [client, ranges] : update.delete_set.clients) parts += ranges.size();
+  return parts;
+}
+
+// The client an update is held for: the first whose structs do not follow on what the deck
+// holds of it (the peer whose earlier changes are missing), else the first with structs, else
+// the first whose deletions it carries.
+uint64_t held_for_client(const crdt::Doc& doc, const crdt::DecodedUpdate& update) {
+  for (const crdt::ClientBlocks& client : update.clients) {
+    if (!client.blocks.empty() && client.blocks.front().id.clock > crdt::store_state(doc.store(), client.client)) {
+      return client.client;
+    }
+  }
+  for (const crdt::ClientBlocks& client : update.clients) {
+    if (!client.blocks.empty()) return client.client;
+  }
+  for (const auto& [client, ranges] : update.delete_set.clients) {
+    if (!ranges.empty()) return client;
+  }
+  return 0;
+}
+
+// "client C, clocks a to b": the clocks the update carries of its held-for client, its structs
+// where it has some, else its deletions.
+std::string held_update_names(std::string_view bytes, uint64_t client) {
+  std::string out = "client " + std::to_string(client);
+  auto decoded = deck_decode_update(bytes);
+  if (!decoded) return out;
+  uint64_t first = UINT64_MAX;
+  uint64_t end = 0;
+  for (const crdt::ClientBlocks& blocks : decoded->clients) {
+    if (blocks.client != client) continue;
+    for (const crdt::BlockRef& block : blocks.blocks) {
+      if (block.kind == crdt::BlockRef::Kind::Skip) continue;
+      first = std::min(first, block.id.clock);
+      end = std::max(end, block.id.clock + block.length);
+    }
+  }
+  if (end == 0) {
+    if (const auto* ranges = decoded->delete_set.clients.find(client)) {
+      for (const crdt::DeleteRange& r : *ranges) {
+        first = std::min(first, r.clock);
+        end = std::max(end, r.clock + r.length);
+      }
+    }
+  }
+  if (end > first) out += ", clocks " + std::to_string(first) + " to " + std::to_string(end - 1);
+  return out;
+}
+
+// The refusal of a held update that leaves the hold, and what the host does about it.
+std::string left_the_hold(std::string_view bytes, uint64_t client, const std::string& why) {
+  return "a held update (" + held_update_names(bytes, client) + ") left the hold without being integrated: " + why +
+         "; to bring that peer's changes again, send this deck's state_vector() to the peer and apply the diff it "
+         "answers with";
+}
+
+EditError left_errors(const std::vector<std::string>& left, const std::string& delivered) {
+  std::string text;
+  for (const std::string& one : left) text += (text.empty() ? "" : "; and ") + one;
+  return EditError::invalid_update(text + " (the update this call delivered was " + delivered + ")");
+}
+
+void drop_held_update(DeckState& deck, size_t i) {
+  deck.held_bytes -= deck.held_updates[i].size();
+  deck.held_updates.erase(deck.held_updates.begin() + static_cast<std::ptrdiff_t>(i));
+  deck.held_clients.erase(deck.held_clients.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+// Keeps an update, once. Refused when its client already holds its share; beyond the bounds of
+// the whole deck, the client holding the most held updates gives way, oldest first, and the
+// updates that gave way are returned as refusals.
+DeckResult<std::vector<std::string>> hold_update(DeckState& deck, std::string_view update, uint64_t client) {
+  std::vector<std::string> left;
+  for (const std::string& held : deck.held_updates) {
+    if (held == update) return left;
+  }
+  uint64_t count = 0;
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < deck.held_updates.size(); ++i) {
+    if (deck.held_clients[i] != client) continue;
+    ++count;
+    bytes += deck.held_updates[i].size();
+  }
+  if (count >= kMaxHeldUpdatesPerClient || update.size() > kMaxHeldUpdateBytesPerClient - bytes) {
+    return err(EditError::invalid_update(
+        "the update waits for changes of client " + std::to_string(client) +
+        " that have not arrived, and this deck already holds " + std::to_string(count) + " such updates (" +
+        std::to_string(bytes) + " bytes) for that client; the limits per client are " +
+        std::to_string(kMaxHeldUpdatesPerClient) + " updates and " + std::to_string(kMaxHeldUpdateBytesPerClient) +
+        " bytes; send this deck's state_vector() to that peer and apply the diff it answers with"));
+  }
+  while (deck.held_updates.size() >= kMaxHeldUpdates || update.size() > kMaxHeldUpdateBytes - deck.held_bytes) {
+    std::unordered_map<uint64_t, uint64_t> per_client;
+    uint64_t most = 0;
+    uint64_t largest = 0;
+    for (uint64_t c : deck.held_clients) {
+      if (++per_client[c] > largest) {
+        largest = per_client[c];
+        most = c;
+      }
+    }
+    size_t oldest = 0;
+    while (deck.held_clients[oldest] != most) ++oldest;
+    left.push_back(left_the_hold(deck.held_updates[oldest], most,
+                                 "the deck holds " + std::to_string(deck.held_updates.size()) + " updates (" +
+                                     std::to_string(deck.held_bytes) + " bytes), its limits are " +
+                                     std::to_string(kMaxHeldUpdates) + " updates and " +
+                                     std::to_string(kMaxHeldUpdateBytes) +
+                                     " bytes, and that client holds the most"));
+    drop_held_update(deck, oldest);
+  }
+  deck.held_updates.emplace_back(update);
+  deck.held_clients.push_back(client);
+  deck.held_bytes += update.size();
+  return left;
+}
+
+DeckResult<bool> held(DeckResult<std::vector<std::string>> kept) {
+  if (!kept) return err(std::move(kept.error()));
+  if (!kept->empty()) return err(left_errors(*kept, "held"));
+  return true;
+}
+
+// Whether the update's structs alone, without its deletions, make a deck: then its deletions
+// are what breaks it.
+bool structs_alone_make_a_deck(DeckState& deck, std::string_view update, PeerTrialRoad road) {
+  auto decoded = deck_decode_update(update);
+  if (!decoded) return false;
+  decoded->delete_set.clients.clear();
+  std::vector<crdt::DecodedUpdate> one;
+  one.push_back(std::move(*decoded));
+  auto tried = road(deck, std::move(one));
+  return tried && !(*tried)->waiting;
+}
+
+// The held updates, in arrival order, that applied together wait for nothing: each is taken when
+// it does not wait after the ones taken before it.
+std::vector<size_t> complete_together(const DeckState& deck, std::vector<crdt::DecodedUpdate>& decoded) {
+  std::vector<size_t> taken;
+  std::vector<const crdt::DecodedUpdate*> chosen;
+  for (size_t i = 0; i < deck.held_updates.size(); ++i) {
+    auto one = deck_decode_update(deck.held_updates[i]);
+    if (!one) continue;
+    decoded.push_back(std::move(*one));
+    chosen.push_back(&decoded.back());
+    if (deck_updates_would_wait(*deck.doc, chosen)) {
+      chosen.pop_back();
+      decoded.pop_back();
+      continue;
+    }
+    taken.push_back(i);
+  }
+  return taken;
+}
+
+}  // namespace
+
+DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update) {
+  if (crdt::has_pending(*deck.doc)) return false;
+  auto decoded = deck_decode_update(update);
+  if (!decoded) return false;
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *decoded));
+  if (deck_update_has_skips(*decoded) || !deck_updates_would_wait(*deck.doc, {&*decoded})) return false;
+  // Everything a waiting update carries would wait: more than the document lets wait is refused
+  // now, before any of it is integrated.
+  const uint64_t parts = update_parts(*decoded);
+  const uint64_t limit = deck.doc->options().max_pending_structs;
+  if (parts > limit) {
+    return err(format_block_parent_error(crdt::DocError{
+        crdt::DocStatus::PendingLimit,
+        std::to_string(parts) + " structs and deletions would wait, the limit is " + std::to_string(limit)}));
+  }
+  return held(hold_update(deck, update, held_for_client(*deck.doc, *decoded)));
+}
+
+DeckResult<bool> deck_hold_update(DeckState& deck, std::string_view update) {
+  auto decoded = deck_decode_update(update);
+  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
+  return held(hold_update(deck, update, held_for_client(*deck.doc, *decoded)));
+}
+
+DeckResult<bool> deck_hold_if_deletions_overtake(DeckState& deck, std::string_view update, PeerTrialRoad road) {
+  auto decoded = deck_decode_update(update);
+  if (!decoded || decoded->delete_set.clients.empty()) return false;
+  const uint64_t client = held_for_client(*deck.doc, *decoded);
+  if (!structs_alone_make_a_deck(deck, update, road)) return false;
+  return held(hold_update(deck, update, client));
+}
+
+DeckResult<bool> deck_adopt_held_updates(DeckState& deck, PeerTrialRoad road, PeerReachRoad reach) {
+  bool any = false;
+  std::vector<std::string> left;
+  for (bool progress = true; progress && !deck.held_updates.empty();) {
+    progress = false;
+    for (size_t i = 0; i < deck.held_updates.size();) {
+      auto decoded = deck_decode_update(deck.held_updates[i]);
+      if (decoded && !crdt::has_pending(*deck.doc) && deck_updates_would_wait(*deck.doc, {&*decoded})) {
+        ++i;  // still waiting: trying it would hold it again
+        continue;
+      }
+      const std::string update = deck.held_updates[i];
+      const uint64_t client = deck.held_clients[i];
+      if (!decoded) {
+        left.push_back(left_the_hold(update, client, "it no longer decodes: " + decoded.error()));
+        drop_held_update(deck, i);
+        continue;
+      }
+      // The proof on its reach first, with the same rule: its cost follows the update.
+      auto reached = reach(deck, update);
+      if (reached && *reached) {
+        progress = any = true;
+        drop_held_update(deck, i);
+        continue;
+      }
+      std::vector<crdt::DecodedUpdate> one;
+      one.push_back(std::move(*decoded));
+      auto tried = road(deck, std::move(one));
+      if (tried && (*tried)->waiting) {
+        ++i;
+        continue;
+      }
+      if (tried) {
+        QP_DECK_TRY(adopted, (*tried)->adopt());
+        progress = any = true;
+        drop_held_update(deck, i);
+        continue;
+      }
+      EditError refusal = std::move(tried.error());
+      if (refusal.kind == EditError::Kind::InvalidDeckState && structs_alone_make_a_deck(deck, update, road)) {
+        ++i;  // its deletions overtake a new value that may still arrive
+        continue;
+      }
+      left.push_back(left_the_hold(update, client, "now complete, it is refused: " + refusal.message()));
+      drop_held_update(deck, i);
+    }
+    if (progress || deck.held_updates.size() < 2) continue;
+    // Held updates that need one another (one holds the new value another's deletion overtakes)
+    // make a deck only together: they are tried and adopted as one.
+    std::vector<crdt::DecodedUpdate> decoded;
+    decoded.reserve(deck.held_updates.size());
+    const std::vector<size_t> taken = complete_together(deck, decoded);
+    if (taken.size() < 2) continue;
+    auto together = road(deck, std::move(decoded));
+    if (!together || (*together)->waiting) continue;
+    QP_DECK_TRY(adopted, (*together)->adopt());
+    for (size_t k = taken.size(); k-- > 0;) drop_held_update(deck, taken[k]);
+    progress = any = true;
+  }
+  if (!left.empty()) return err(left_errors(left, "integrated"));
+  return any;
+}
+
+}  // namespace qp::deck

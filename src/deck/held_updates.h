@@ -1,0 +1,60 @@
+// Peers' updates a deck holds instead of integrating them yet: an update that needs changes the
+// deck has not received (a later update of a peer arriving before an earlier one), and an update
+// that is complete but does not make a deck alone because its deletions overtake the update
+// holding a member's new value (an update carries every deletion its sender knows of). Both are
+// kept as their bytes, tried again whenever the deck adopts an update, and adopted when they make
+// a deck, alone or together.
+//
+// Nothing leaves the hold silently: a held update goes only when it is adopted, or refused to the
+// face of the call that makes it go (a bound reached, a proof or the document library refusing it
+// once it is complete), with InvalidUpdate naming its client and clocks and what the host does.
+// While updates are held, edit batches are refused, so the host knows too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crdt/doc.h"
+#include "crdt/update.h"
+#include "deck/deck_state.h"
+#include "deck/edit_error.h"
+#include "deck/peer_update.h"
+
+namespace qp::deck {
+
+// Whether applying the updates in turn would leave something waiting for changes the deck has
+// not received: a client's structs that do not follow on what the deck (or an earlier of the
+// updates) holds of that client, an origin or parent that is not known, or a deletion of clocks
+// that are not known. Only for a deck that holds nothing waiting itself.
+bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates);
+bool deck_update_has_skips(const crdt::DecodedUpdate& update);
+
+// Holds a peer's update that would wait, without integrating anything: true when held; false
+// when the update is the caller's to try (it does not decode, carries skips, or waits for
+// nothing). Refused, before any integration, when it names another session
+// (deck/session_guard.h), when its structs and deletions alone are more than the document lets
+// wait, or when its client's share of the hold is full. When the deck's whole hold is full, the
+// client holding the most gives way, its oldest update refused to this call's face after the new
+// one is held.
+DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update);
+
+// Holds an update that was tried and waits (one with skips), for its client, as above.
+DeckResult<bool> deck_hold_update(DeckState& deck, std::string_view update);
+
+// After `road` refused the complete update `update` as not making a deck: holds it when its
+// structs alone make one (its deletions take away what an update not received yet gives a new
+// value), and returns true; false leaves the refusal standing.
+DeckResult<bool> deck_hold_if_deletions_overtake(DeckState& deck, std::string_view update, PeerTrialRoad road);
+
+// Tries the held updates again after the deck adopted an update: each that is complete now is
+// proven on its reach by `reach` where that road can (true when it adopted the update), else on
+// the whole deck by `road`, and adopted when it makes a deck; held updates that make a deck only
+// together are adopted as one. One that is complete and does not make a deck stays held while its
+// deletions alone are the cause; one refused otherwise leaves the hold and this call returns
+// InvalidUpdate naming it (after trying all of them). Returns whether any was adopted.
+using PeerReachRoad = DeckResult<bool> (*)(DeckState& deck, std::string_view update);
+DeckResult<bool> deck_adopt_held_updates(DeckState& deck, PeerTrialRoad road, PeerReachRoad reach);
+
+}  // namespace qp::deck

@@ -1,0 +1,34 @@
+// A Yjs replica of a deck for the delivery tests: reads one JSON request on stdin
+// {"updates": [hex updates in delivery order], "client": id, "story": key or null, "insert": text,
+// "sv": hex state vector}, applies the updates in that order (Yjs holds what waits for missing
+// changes), inserts the text at the start of the story when one is named, and writes its state
+// vector, the update beyond "sv", and what it holds of the deck (slide order, story texts and shape
+// records). Run with NODE_PATH=/usr/share/nodejs.
+const Y = require('yjs')
+
+const hex = (u8) => Buffer.from(u8).toString('hex')
+const unhex = (h) => new Uint8Array(Buffer.from(h, 'hex'))
+
+let input = ''
+process.stdin.on('data', (chunk) => { input += chunk })
+process.stdin.on('end', () => {
+  const req = JSON.parse(input)
+  const doc = new Y.Doc()
+  doc.clientID = req.client
+  for (const u of req.updates) Y.applyUpdate(doc, unhex(u))
+  const stories = doc.getMap('pptx:stories')
+  if (req.story && stories.get(req.story) instanceof Y.Text) stories.get(req.story).insert(0, req.insert)
+  const texts = {}
+  for (const k of Array.from(stories.keys()).sort()) {
+    const t = stories.get(k)
+    if (t instanceof Y.Text) texts[k] = t.toString()
+  }
+  const out = {
+    sv: hex(Y.encodeStateVector(doc)),
+    update: hex(Y.encodeStateAsUpdate(doc, unhex(req.sv || '00'))),
+    pending: doc.store.pendingStructs !== null || doc.store.pendingDs !== null,
+    order: doc.getArray('pptx:slide-order').toArray(),
+    texts
+  }
+  process.stdout.write(JSON.stringify(out))
+})

@@ -1,0 +1,276 @@
+"""Every update of a recorded session delivered to fresh replicas in any order, some twice: two
+decks, a pycrdt document and (with node) a Yjs document edit concurrently and hear each other
+late and out of order; the replicas are decks that only listen, and a Yjs document. After
+complete delivery, with no state-vector exchange, every deck that raised no refusal shows what
+the deck that heard the session in creation order shows, holds nothing, and has the state vector
+the Yjs replica has. A refused update leaves no trace: a stream with hostile updates mixed in ends
+where the same stream without them ends.
+
+QP_DELIVERY_SEEDS=N records N sessions instead of the short default."""
+
+import json
+import os
+import random
+import subprocess
+from pathlib import Path
+
+import pytest
+
+import _quorvel_pptx as qp
+from crdt_peers import decode_state_vector, yjs_available
+from deck_fixtures import build
+from test_collab_convergence import random_edit, view
+
+pycrdt = pytest.importorskip("pycrdt")
+
+HERE = Path(__file__).resolve().parent
+DATA = build([["Hello world", "Second box"], ["Another slide"], ["Third"]])
+OTHER = build([["Other file text", "Its second box"], ["More"]])
+REFUSALS = (qp.InvalidUpdateError, qp.CollaborativeStateError)
+
+
+def yjs_replica(updates, client=4242, story=None, insert="", sv=None):
+    """A Yjs document that heard `updates` in this order (deck_replica.js)."""
+    request = json.dumps({"updates": [u.hex() for u in updates], "client": client, "story": story,
+                          "insert": insert, "sv": sv.hex() if sv else None})
+    env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
+    out = subprocess.run(["node", str(HERE / "js" / "deck_replica.js")], input=request, capture_output=True,
+                         text=True, env=env, check=True, timeout=120)
+    # Yjs may log warnings on stdout before the answer.
+    return json.loads(out.stdout[out.stdout.rindex('{"sv":'):])
+
+
+def holds_nothing(deck):
+    """Batches are refused while updates are held."""
+    request = json.dumps({"expectVersion": deck.version(), "steps": []})
+    return json.loads(deck.validate_edits_json(request))["ok"]
+
+
+class PycrdtEditor:
+    """A pycrdt peer that types at the start of a story; it hears updates in the order they were
+    made (pycrdt integrates a struct after a missing clock instead of holding it)."""
+
+    def __init__(self, state):
+        self.doc = pycrdt.Doc(client_id=555)
+        self.doc.apply_update(state)
+        self.sv = self.doc.get_state()
+
+    def hear(self, update):
+        self.doc.apply_update(update)
+
+    def edit(self, rng, tag):
+        stories = self.doc.get("pptx:stories", type=pycrdt.Map)
+        keys = sorted(k for k in stories.keys() if isinstance(stories[k], pycrdt.Text))
+        if keys:
+            stories[rng.choice(keys)].insert(0, f"p{tag} ")
+        update = self.doc.get_update(self.sv)
+        self.sv = self.doc.get_state()
+        return update
+
+
+class YjsEditor:
+    """A Yjs peer that types at the start of a story, replaying what it heard in order."""
+
+    def __init__(self, state):
+        self.heard = [state]
+        self.sv = bytes.fromhex(yjs_replica(self.heard)["sv"])
+
+    def hear(self, update):
+        self.heard.append(update)
+
+    def edit(self, rng, tag):
+        texts = yjs_replica(self.heard)["texts"]
+        out = yjs_replica(self.heard, story=rng.choice(sorted(texts)), insert=f"y{tag} ", sv=self.sv)
+        update = bytes.fromhex(out["update"])
+        self.heard.append(update)
+        self.sv = bytes.fromhex(out["sv"])
+        return update
+
+
+class DeckEditor:
+    def __init__(self, client_id):
+        self.deck = qp.Presentation.open_collaborative(DATA, client_id=client_id)
+        self.sv = self.deck.state_vector()
+
+    def hear(self, update):
+        self.deck.apply_update(update)
+
+    def edit(self, rng, tag):
+        random_edit(self.deck, rng, tag)
+        update = self.deck.diff(self.sv)
+        self.sv = self.deck.state_vector()
+        return update
+
+
+def record_session(seed, steps=36):
+    """The updates of a session in the order they were made. Each editor hears the others' updates
+    late: decks in random order, the document peers in the order they were made."""
+    rng = random.Random(seed)
+    editors = [DeckEditor(10), DeckEditor(20)]
+    state = editors[0].deck.state_as_update()
+    editors.append(PycrdtEditor(state))
+    if yjs_available() and seed % 2 == 0:
+        editors.append(YjsEditor(state))
+    inbox = [[] for _ in editors]
+    made = []
+    for step in range(steps):
+        i = rng.randrange(len(editors))
+        if isinstance(editors[i], YjsEditor) and rng.random() < 0.7:
+            i = rng.randrange(2)  # a node start per Yjs edit: fewer of them
+        update = editors[i].edit(rng, f"{seed}.{step}")
+        made.append(update)
+        for j in range(len(editors)):
+            if j != i:
+                inbox[j].append(update)
+        for j, editor in enumerate(editors):
+            if inbox[j] and rng.random() < 0.4:
+                k = rng.randrange(len(inbox[j])) if isinstance(editor, DeckEditor) else 0
+                editor.hear(inbox[j].pop(k))
+    return made
+
+
+def deliver_all(deck, updates):
+    """Delivers every update; returns the refusals raised."""
+    refusals = []
+    for update in updates:
+        try:
+            deck.apply_update(update)
+        except REFUSALS as e:
+            refusals.append(str(e))
+    return refusals
+
+
+def delivery_orders(rng, updates, count):
+    """Random orders of the session's updates, the reverse order among them, some updates twice."""
+    orders = [list(reversed(updates))]
+    for _ in range(count - 1):
+        order = list(updates) + rng.sample(updates, min(3, len(updates)))
+        rng.shuffle(order)
+        orders.append(order)
+    return orders
+
+
+def seeds():
+    n = int(os.environ.get("QP_DELIVERY_SEEDS", "0") or 0)
+    return list(range(n)) if n else [1, 2, 3, 4]
+
+
+@pytest.mark.parametrize("seed", seeds())
+def test_any_delivery_order_converges_without_an_exchange(seed):
+    updates = record_session(seed)
+    reference = qp.Presentation.open_collaborative(DATA, client_id=90)
+    assert deliver_all(reference, updates) == []
+    assert holds_nothing(reference)
+    expected = (view(reference), decode_state_vector(reference.state_vector()))
+    rng = random.Random(seed)
+    yjs = yjs_available()
+    opening = qp.Presentation.open_collaborative(DATA, client_id=1).state_as_update()
+    for n, order in enumerate(delivery_orders(rng, updates, 6)):
+        replica = qp.Presentation.open_collaborative(DATA, client_id=100 + n)
+        refusals = deliver_all(replica, order)
+        if refusals:
+            continue  # told to the host's face; an exchange is the host's answer
+        assert holds_nothing(replica), (seed, n)
+        assert (view(replica), decode_state_vector(replica.state_vector())) == expected, (seed, n)
+        replica.save()
+        if yjs and n < 2:
+            seen = yjs_replica([opening] + order)
+            assert not seen["pending"]
+            assert decode_state_vector(bytes.fromhex(seen["sv"])) == expected[1]
+
+
+def hostile_updates(genuine):
+    """Updates that every deck of the session refuses at once: edits of a deck opened from other
+    bytes under the genuine peers' client ids, a truncated genuine update, a change the save could
+    not write, and more waiting structs than the deck lets wait."""
+    out = []
+    for client in (10, 20, 555):
+        intruder = qp.Presentation.open_collaborative(OTHER, client_id=client)
+        sv = intruder.state_vector()
+        story = intruder[0].shapes[0].stories[0].id
+        for text in ("stray ", "more "):
+            intruder.insert_text(story, 0, text)
+            out.append(intruder.diff(sv))
+    longest = max(genuine, key=len)
+    out.append(longest[: len(longest) // 2])
+    doc = pycrdt.Doc(client_id=777)
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1)
+    doc.apply_update(deck.state_as_update())
+    sv = doc.get_state()
+    doc.get("pptx:shapes", type=pycrdt.Map)[deck[0].shapes[0].id]["fillJson"] = '{"type":"plaid"}'
+    out.append(doc.get_update(sv))
+    gapped = leb128(70001)  # 70,001 clients, each missing its first clock
+    for client in range(10**6, 10**6 + 70001):
+        gapped += b"\x01" + leb128(client) + b"\x01\x00\x01"
+    out.append(bytes(gapped + b"\x00"))
+    return out
+
+
+def leb128(n):
+    out = bytearray()
+    while True:
+        b = n & 0x7F
+        n >>= 7
+        out.append(b | (0x80 if n else 0))
+        if not n:
+            return out
+
+
+@pytest.mark.parametrize("seed", [11, 12])
+def test_a_refused_update_leaves_no_trace(seed):
+    updates = record_session(seed, steps=24)
+    rng = random.Random(seed)
+    stream = list(updates) + rng.sample(updates, 3)
+    rng.shuffle(stream)
+    hostile = hostile_updates(updates)
+    mixed = list(stream)
+    for update in hostile:
+        mixed.insert(rng.randrange(len(mixed) + 1), update)
+    clean = qp.Presentation.open_collaborative(DATA, client_id=60)
+    dirty = qp.Presentation.open_collaborative(DATA, client_id=61)
+    clean_refusals = deliver_all(clean, stream)
+    hostile_set = set(hostile)
+    for update in mixed:
+        before = (dirty.state_as_update(), dirty.version(), dirty.client_id)
+        try:
+            dirty.apply_update(update)
+        except REFUSALS:
+            if update in hostile_set:
+                assert (dirty.state_as_update(), dirty.version(), dirty.client_id) == before
+            continue
+        assert update not in hostile_set, "a hostile update was accepted"
+    assert clean_refusals == []
+    assert dirty.state_as_update() == clean.state_as_update()
+    assert view(dirty) == view(clean) and holds_nothing(dirty) and holds_nothing(clean)
+
+
+def _story(deck, slide=0):
+    return next(sh.stories[0].id for sh in deck[slide].shapes if sh.stories)
+
+
+def test_a_held_update_whose_deletions_overtake_a_new_value_waits_for_it():
+    """The shrunk case: a peer resizes a shape, then types twice; the second typing (which carries
+    the deletion of the old width and height) arrives first and waits for the first; when the first
+    arrives it is complete but deletes the size whose new value has not arrived. It stays held, and
+    the resize brings it in: the deck ends with every clock of the peer, without an exchange."""
+    a = qp.Presentation.open_collaborative(DATA, client_id=10)
+    b = qp.Presentation.open_collaborative(DATA, client_id=20)
+    shape = a[0].shapes[0].id
+    made = []
+    for edit in (lambda: a.resize_shape(0, shape, 3000, 6000),
+                 lambda: a.insert_text(_story(a, 1), 0, "one "),
+                 lambda: a.insert_text(_story(a, 1), 0, "two ")):
+        sv = a.state_vector()
+        edit()
+        made.append(a.diff(sv))
+    resized, first, second = made
+    version = b.version()
+    for update in (second, first):
+        b.apply_update(update)
+        assert b.version() == version
+        assert not holds_nothing(b)
+    b.apply_update(resized)
+    assert holds_nothing(b)
+    assert view(b) == view(a)
+    assert decode_state_vector(b.state_vector()) == decode_state_vector(a.state_vector())
+    assert [sh.height for sh in b[0].shapes if sh.id == shape] == [6000]
