@@ -158,7 +158,7 @@ SceneResult<DisplayList> render_slide_display_list(const SceneEngine& engine, co
   return list;
 }
 
-Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine, const deck::DeckState& deck,
+Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine, deck::DeckState& deck,
                                                       uint64_t position) {
   auto snapshot = deck::deck_snapshot_for_render(deck, position);
   if (!snapshot) return err(DeckSlideError{std::move(snapshot.error())});

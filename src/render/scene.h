@@ -35,7 +35,7 @@ using DeckSlideError = std::variant<deck::EditError, SceneError>;
 
 // The slide at `position` of `deck` laid out against `engine`'s faces: the slide read for
 // rendering, with its layout and master, then the scene.
-Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine, const deck::DeckState& deck,
+Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine, deck::DeckState& deck,
                                                       uint64_t position);
 
 }  // namespace qp::render
