@@ -138,6 +138,12 @@ DeckResult<RenderSnapshot> deck_snapshot_for_render(DeckState& deck, uint64_t in
   return out;
 }
 
+SlideParts deck_slide_parts(const DeckState& deck, const SlideSnapshot& slide) {
+  const SlidePartContext& context =
+      deck.read_cache->contexts().get(*deck.source_package, slide.sourcePartPath, slide.layoutPartPath);
+  return SlideParts{context.source, context.layout.layout, context.layout.master};
+}
+
 bool deck_holds_waiting_updates(const DeckState& deck) {
   return crdt::has_pending(*deck.doc) || !deck.held_updates.empty();
 }

@@ -26,8 +26,11 @@ using deck::SlideParts;
 // Slide side in pixels: the EMU length rounded to whole points first (12192000 EMU -> 1280 px).
 float scene_slide_pixels(int64_t emu);
 
+// `parts`, when given, are the slide's source slide, layout and master as
+// `find_layout_by_part_path` finds them (found here when not).
 SceneResult<DisplayList> render_slide_display_list(const SceneEngine& engine, const model::PptxPackage& package,
-                                                   const deck::RenderSnapshot& snapshot);
+                                                   const deck::RenderSnapshot& snapshot,
+                                                   const deck::SlideParts* parts = nullptr);
 
 // Why a deck's slide did not lay out: the deck's read of it (IndexOutOfRange past the last
 // slide) or the layout itself.
