@@ -8,7 +8,14 @@ With --large DIR, the one-slide deck of 150000 text shapes and the deck of 2000 
 bench/_large_decks.py are written to DIR first (when missing) and timed the same way after the
 corpus, opened with every resource limit raised: decks whose slides the deck does not keep read,
 so an unchanged save that read them again would show here.
-Usage: bench/api_save.py [--repeats N] [--large DIR] [DIR ...]   (default ../shared/corpus/)
+
+With --scaling N,N,..., generated decks of N slides (a title and a body text shape each) are
+saved unchanged and after one text edit on their first slide ("x" inserted at the start of its
+first story, the edit made before the clock starts), beside python-pptx saving the deck after
+the same edit; prints both times, the edited save over the unchanged one, and python-pptx /
+ours for the edited save.
+Usage: bench/api_save.py [--repeats N] [--large DIR] [--scaling N,...] [DIR ...]
+       (default ../shared/corpus/)
 """
 import io
 import pathlib
@@ -32,22 +39,52 @@ def theirs_ms(path, repeats):
     return best_ms(lambda: prs.save(io.BytesIO()), repeats)
 
 
-def large_option():
-    """The folder after --large, taken out of the arguments; none without the flag."""
-    if "--large" not in sys.argv:
+def taken_option(flag):
+    """The value after `flag`, taken out of the arguments; none without the flag."""
+    if flag not in sys.argv:
         return None
-    at = sys.argv.index("--large")
+    at = sys.argv.index(flag)
     if at + 1 >= len(sys.argv):
-        sys.exit("--large needs a folder")
-    folder = pathlib.Path(sys.argv[at + 1])
+        sys.exit(f"{flag} needs a value")
+    value = sys.argv[at + 1]
     del sys.argv[at:at + 2]
-    return folder
+    return value
+
+
+def theirs_edited_ms(data, repeats):
+    """python-pptx saving the deck after "x" went before the first run of its first slide."""
+    import pptx
+
+    prs = pptx.Presentation(io.BytesIO(data))
+    shape = next(s for s in prs.slides[0].shapes if s.has_text_frame)
+    run = shape.text_frame.paragraphs[0].runs[0]
+    run.text = "x" + run.text
+    return best_ms(lambda: prs.save(io.BytesIO()), repeats)
+
+
+def bench_scaling(qp, sizes, repeats):
+    from _large_decks import text_slides
+
+    print(f"\nsave of generated decks, unchanged and after one text edit on the first slide (best of {repeats})")
+    print(f"{'slides':>6} {'KB':>7} {'unchanged ms':>13} {'edited ms':>10} {'edited / unchanged':>19} "
+          f"{'python-pptx ms':>15} {'python-pptx / ours':>19}")
+    for n in sizes:
+        data = text_slides(n)
+        unchanged = best_ms(qp.Presentation.open(data).save, repeats)
+        deck = qp.Presentation.open(data)
+        deck.insert_text(deck[0].shapes[0].stories[0].id, 0, "x")
+        edited = best_ms(deck.save, repeats)
+        theirs = theirs_edited_ms(data, repeats)
+        print(f"{n:6d} {len(data) / 1000:7.0f} {unchanged:13.2f} {edited:10.2f} {edited / unchanged:19.1f} "
+              f"{theirs:15.1f} {theirs / edited:19.1f}")
 
 
 def main():
     import _quorvel_pptx as qp
 
-    large = large_option()
+    large = taken_option("--large")
+    large = pathlib.Path(large) if large is not None else None
+    scaling = taken_option("--scaling")
     found = deck_folders()
     if found is None:
         return 0
@@ -64,6 +101,8 @@ def main():
         ours = time_each_deck(paths, args.repeats,
                               lambda p, n: best_ms(qp.Presentation.open_path(p, limits=RAISED).save, n))
         print_comparison(ours, paths, args.repeats, theirs_ms=theirs_ms)
+    if scaling is not None:
+        bench_scaling(qp, [int(s) for s in scaling.split(",") if s], args.repeats)
     return 0
 
 

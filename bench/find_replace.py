@@ -4,11 +4,13 @@ decks of n slides (a title and a body text shape each, "Body text of slide n"), 
 word with a limit of 128, one batch replacing what it found, repeated until a find comes back
 empty, then a save; against python-pptx opening the same deck, replacing the word in every run
 and saving. CPU time, best of N passes; both sides open the deck inside the clock.
-Also a second `find_text_json` of the whole deck while the deck stands, and the share of the
-loop that went to finding.
+The same on a deck of large slides (--large-slides SxN: S slides of N text shapes, the word
+only in the first shape of each slide, so that the save rewrites every slide). Also a second
+`find_text_json` of the whole deck while the deck stands, and the share of the loop that went to
+finding.
 Prints per size: ours (open, finds, batches, save, total ms), python-pptx total ms, and the ratio
 python-pptx / ours (above 1: we are faster); then the second find's ms.
-Usage: bench/find_replace.py [--repeats N] [--slides N,N,...]"""
+Usage: bench/find_replace.py [--repeats N] [--slides N,N,...] [--large-slides SxN]"""
 import argparse
 import io
 import json
@@ -18,7 +20,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from _large_decks import text_slides  # noqa: E402
+from _large_decks import large_text_slides, text_slides  # noqa: E402
 
 WORD, REPLACEMENT, MAX_STEPS = "slide", "page", 128
 
@@ -99,6 +101,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("--slides", default="48,500,2000")
+    ap.add_argument("--large-slides", default="30x300", help="S slides of N text shapes; empty to leave out")
     args = ap.parse_args()
     try:
         import _quorvel_pptx as qp
@@ -108,8 +111,12 @@ def main():
         return 0
     print(f"{'slides':>6} {'open':>7} {'finds':>7} {'batches':>8} {'save':>7} {'ours ms':>8} "
           f"{'pptx ms':>8} {'pptx/ours':>9} {'find share':>10} {'2nd find ms':>11}")
-    for n in [int(s) for s in args.slides.split(",") if s]:
-        data = text_slides(n)
+    decks = [(str(n), n, lambda n=n: text_slides(n)) for n in [int(s) for s in args.slides.split(",") if s]]
+    if args.large_slides:
+        count, shapes = (int(v) for v in args.large_slides.split("x"))
+        decks.append((args.large_slides, count, lambda: large_text_slides(count, shapes)))
+    for label, n, make in decks:
+        data = make()
         best, theirs = None, float("inf")
         # The two in turn, so that the machine's drift between passes touches each alike.
         for _ in range(args.repeats):
@@ -121,7 +128,7 @@ def main():
             assert done == their_done == n, (done, their_done, n)
         again = second_find_ms(qp, data, args.repeats)
         t_open, t_find, t_batch, t_save, total = best
-        print(f"{n:6d} {t_open:7.1f} {t_find:7.1f} {t_batch:8.1f} {t_save:7.1f} {total:8.1f} "
+        print(f"{label:>6} {t_open:7.1f} {t_find:7.1f} {t_batch:8.1f} {t_save:7.1f} {total:8.1f} "
               f"{theirs:8.1f} {theirs / total:9.2f} {t_find / (t_find + t_batch):10.0%} {again:11.3f}")
     return 0
 

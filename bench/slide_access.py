@@ -13,12 +13,19 @@
               CPU time of the process, best of the repeats; prints the ratio python-pptx / ours
               per deck (above 1: we are faster), the totals and their ratio, the median ratio per
               deck, the slowest deck and how many decks are below 1.
+  render      one slide's `render_slide(i)` and `render_png(i)` on generated decks of each size of
+              --render-slides (default 48,500,2000; two text shapes a slide, the faces of
+              bench/_slide_renders.py registered): the median call over 48 positions spread over
+              the deck, best of the repeats, and each size's time over the smallest deck's (1
+              means the call costs the same whatever the deck's size). No peer renders one slide
+              of a deck on its own (bench/render_corpus.py compares whole decks with LibreOffice).
   memory      the peak resident memory of opening (`open_path`, in a process of its own) a
               deck holding one picture of M MB (default 400) and the same deck without it;
               prints the difference per byte of media, for us and for python-pptx.
 Generated decks are written to a temporary folder (or --work DIR, kept).
 Usage: bench/slide_access.py [--repeats N] [--slides N] [--media-mb M] [--work DIR] [--large DIR]
-                             [--only slides,open,memory] [DIR ...]   (default ../shared/corpus/)
+                             [--render-slides N,...] [--only slides,open,render,memory] [DIR ...]
+                             (default ../shared/corpus/)
 """
 import argparse
 import io
@@ -143,6 +150,43 @@ def bench_slides(work, slides, repeats):
     return times, theirs
 
 
+# ---- Rendering one slide ----
+
+def median_call_ms(call, positions, repeats):
+    """The median over `positions` of each call's best time of `repeats`, in ms."""
+    best = [min(timed(call, i) for _ in range(repeats)) for i in positions]
+    best.sort()
+    return best[len(best) // 2]
+
+
+def timed(call, i):
+    start = time.perf_counter()
+    call(i)
+    return (time.perf_counter() - start) * 1000.0
+
+
+def bench_render(work, sizes, repeats):
+    from _slide_renders import fonts_available, open_deck
+
+    if not fonts_available():
+        print("render: the faces of bench/_slide_renders.py are not installed; skipped")
+        return None
+    print(f"render: one slide of generated decks, median call over 48 positions, best of {repeats}")
+    print(f"{'slides':>6} {'render_slide ms':>16} {'/ first':>8} {'render_png ms':>14} {'/ first':>8}")
+    rows = []
+    for n in sizes:
+        deck = open_deck(many_slides_deck(work / f"slides-{n}.pptx", n))
+        positions = sorted({i * n // 48 for i in range(48)})
+        for i in positions:  # fills the faces' caches and the kept slides alike on every size
+            deck.render_png(i)
+        listing = median_call_ms(deck.render_slide, positions, repeats)
+        png = median_call_ms(deck.render_png, positions, repeats)
+        rows.append((n, listing, png))
+        first = rows[0]
+        print(f"{n:6d} {listing:16.3f} {listing / first[1]:8.2f} {png:14.3f} {png / first[2]:8.2f}")
+    return rows
+
+
 # ---- Opening and walking ----
 
 # Every resource limit at its largest, for the large generated decks.
@@ -249,7 +293,8 @@ def main():
     ap.add_argument("--slides", type=int, default=1000)
     ap.add_argument("--media-mb", type=int, default=400)
     ap.add_argument("--work", default=None)
-    ap.add_argument("--only", default="slides,open,memory")
+    ap.add_argument("--only", default="slides,open,render,memory")
+    ap.add_argument("--render-slides", default="48,500,2000")
     ap.add_argument("--large", default=None, help="folder for the large decks of bench/_large_decks.py, opened too")
     ap.add_argument("dirs", nargs="*", default=[str(REPO.parent / "shared" / "corpus")])
     args = ap.parse_args()
@@ -266,6 +311,8 @@ def main():
         work.mkdir(parents=True, exist_ok=True)
         if "slides" in only:
             bench_slides(work, args.slides, args.repeats)
+        if "render" in only:
+            bench_render(work, [int(s) for s in args.render_slides.split(",") if s], args.repeats)
         if "open" in only:
             bench_open(work, [d for d in args.dirs if pathlib.Path(d).exists()], args.repeats, args.large)
         if "memory" in only:

@@ -11,6 +11,7 @@
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
+#include "deck/read_cache.h"
 #include "deck/story.h"
 
 namespace qp::deck {
@@ -114,8 +115,33 @@ std::optional<std::string> deck_pending_source_refusal(const DeckState& deck) {
 
 DeckResult<DeckSnapshot> deck_snapshot(const DeckState& deck) { return deck_snapshot(*deck.doc, *deck.source_package); }
 
-DeckResult<RenderSnapshot> deck_snapshot_for_render(const DeckState& deck, uint64_t index) {
-  return deck_snapshot_for_render(*deck.doc, *deck.source_package, index);
+DeckResult<RenderSnapshot> deck_snapshot_for_render(DeckState& deck, uint64_t index) {
+  QP_DECK_TRY(ids, deck_listed_slide_ids(deck));
+  const uint64_t count = (*ids)->size();
+  if (index >= count) {
+    uint32_t shown = index > 4294967295ULL ? 4294967295u : static_cast<uint32_t>(index);
+    return err(EditError::index_out_of_range(shown, static_cast<uint32_t>(count)));
+  }
+  QP_DECK_TRY(slide, deck_shared_slide(deck, (**ids)[index]));
+  RenderSnapshot out;
+  out.slide = **slide;
+  out.index = index;
+  const DeckReadCache& cache = *deck.read_cache;
+  if (!deck_transaction_open(deck) && cache.size()) {
+    out.widthEmu = cache.size()->first;
+    out.heightEmu = cache.size()->second;
+  } else {
+    QP_DECK_TRY(size, deck_slide_size(deck));
+    out.widthEmu = size->first;
+    out.heightEmu = size->second;
+  }
+  return out;
+}
+
+SlideParts deck_slide_parts(const DeckState& deck, const SlideSnapshot& slide) {
+  const SlidePartContext& context =
+      deck.read_cache->contexts().get(*deck.source_package, slide.sourcePartPath, slide.layoutPartPath);
+  return SlideParts{context.source, context.layout.layout, context.layout.master};
 }
 
 bool deck_holds_waiting_updates(const DeckState& deck) {

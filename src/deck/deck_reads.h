@@ -79,9 +79,15 @@ DeckResult<bool> deck_comments_pending_source(const DeckState& deck);
 std::optional<std::string> deck_pending_source_refusal(const DeckState& deck);
 
 // The whole deck read from its document at this moment, its package supplying themes, notes and
-// placeholders; and the render snapshot of the slide at `index`.
+// placeholders.
 DeckResult<DeckSnapshot> deck_snapshot(const DeckState& deck);
-DeckResult<RenderSnapshot> deck_snapshot_for_render(const DeckState& deck, uint64_t index);
+// The render snapshot of the slide at `index`: the slide looked up by its position in the listed
+// slide ids and taken from the slides the deck keeps (read and kept where it is not kept), so that
+// its cost follows the slide, not the deck. IndexOutOfRange past the last slide.
+DeckResult<RenderSnapshot> deck_snapshot_for_render(DeckState& deck, uint64_t index);
+// The source slide, layout and master of `slide` as `find_layout_by_part_path` finds them, looked
+// up through what the deck keeps by part path rather than by a walk over the package's slides.
+SlideParts deck_slide_parts(const DeckState& deck, const SlideSnapshot& slide);
 
 // Whether the deck holds peers' updates it has not integrated yet: updates its document keeps
 // until the changes they build on arrive, or updates held back to be adopted later.

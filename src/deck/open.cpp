@@ -347,6 +347,7 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   (*deck)->read_cache->keep_listed(std::make_shared<const std::vector<std::string>>(std::move(*listed)));
   (*deck)->read_cache->keep_contexts(std::move(contexts));
   deck_keep_read_slides(**deck, std::move(checked.slides));
+  (*deck)->read_cache->mark_opening_reads();
   return std::move(*deck);
 }
 

@@ -446,6 +446,52 @@ void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot,
   if (no_open_transaction(deck)) deck.read_cache->keep_slide_derived(snapshot.id, &snapshot, std::move(derived));
 }
 
+DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck) {
+  SaveRead out;
+  if (!no_open_transaction(deck)) {
+    QP_DECK_TRY(whole, deck_snapshot(*deck.doc, *deck.source_package));
+    out.deck = std::move(*whole);
+    out.asOpened.assign(out.deck.slides.size(), false);
+    return out;
+  }
+  // The roots the whole read looks for first, in its order.
+  QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
+  QP_DECK_TRY(order, deck_slide_order(*deck.doc));
+  for (const char* root : {kRootSlides, kRootShapes, kRootStories}) {
+    QP_DECK_TRY(found, deck_root(*deck.doc, root));
+  }
+  const DeckReadCache& cache = *deck.read_cache;
+  std::shared_ptr<const std::vector<std::string>> ids = cache.listed();
+  if (!ids) {
+    QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
+    std::vector<std::string> read;
+    read.reserve(listed->size());
+    for (ListedSlide& entry : *listed) read.push_back(std::move(entry.id));
+    ids = std::make_shared<const std::vector<std::string>>(std::move(read));
+  }
+  out.deck.slides.reserve(ids->size());
+  out.asOpened.reserve(ids->size());
+  for (const std::string& id : *ids) {
+    if (const DeckReadCache::Slide* kept = cache.slide(id)) {
+      out.deck.slides.push_back(*kept->snapshot);
+      out.asOpened.push_back(cache.kept_since_opening(id));
+      continue;
+    }
+    QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck.source_package, id, &deck.read_cache->contexts()));
+    out.deck.slides.push_back(std::move(*slide));
+    out.asOpened.push_back(false);
+  }
+  QP_DECK_TRY(width, deck_map_require_integer(*meta, "widthEmu"));
+  QP_DECK_TRY(height, deck_map_require_integer(*meta, "heightEmu"));
+  out.deck.widthEmu = *width;
+  out.deck.heightEmu = *height;
+  QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));
+  out.deck.commentFlavor = *flavor;
+  QP_DECK_TRY(comments, deck_comments_list(*deck.doc));
+  out.deck.comments = std::move(*comments);
+  return out;
+}
+
 DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck) {
   const bool keep = no_open_transaction(deck);
   DeckReadCache& cache = *deck.read_cache;

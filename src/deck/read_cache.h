@@ -187,6 +187,14 @@ class DeckReadCache {
   // that reaches the comments or anything beyond the slides, their shapes and their stories.
   const std::shared_ptr<const DeckFrameText>& frame_text() const { return frame_text_; }
   void keep_frame_text(std::shared_ptr<const DeckFrameText> text) { frame_text_ = std::move(text); }
+  // Marks the slides kept so far as the opening's reads: while one stays kept, no committed
+  // change has reached it since the deck was opened.
+  void mark_opening_reads() { opening_serials_end_ = next_serial_; }
+  // Whether the slide kept under `id` is still the one the opening read.
+  bool kept_since_opening(const std::string& id) const {
+    const Slide* kept = slide(id);
+    return kept != nullptr && kept->serial < opening_serials_end_;
+  }
   // What slide reads take from the package, kept across changes (the package never changes).
   SlideContexts& contexts() { return contexts_; }
   void keep_contexts(SlideContexts contexts) { contexts_ = std::move(contexts); }
@@ -210,6 +218,7 @@ class DeckReadCache {
   std::vector<uint64_t> serials_;  // of `assembled_`'s entries; 0 where null
   std::vector<std::shared_ptr<const std::string>> texts_;  // of `assembled_`'s entries
   uint64_t next_serial_ = 1;
+  uint64_t opening_serials_end_ = 0;  // serials below it were given to the opening's reads
   std::vector<size_t> holes_;
   size_t missing_ = 0;  // null entries of `assembled_`
   uint64_t instance_ = next_instance();
@@ -259,6 +268,17 @@ DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_id
 // reading again only the slides a change reached since the last read. Slides and the comments
 // are checked in the snapshot's order.
 DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck);
+
+// The deck as `deck_snapshot` reads it (failing where and as it fails), each slide taken from the
+// slides the deck keeps where it keeps one and read (without keeping it) where not; beside each
+// slide, whether it is still the slide the opening read, which no committed change has reached
+// since (so it shows its source slide as opened). While a transaction of the deck is open, every
+// slide is read and none counts as the opening's.
+struct SaveRead {
+  DeckSnapshot deck;
+  std::vector<bool> asOpened;
+};
+DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck);
 
 // The slides with these ids in list order, from the slides the deck keeps (read and kept where
 // missing, failing as the first of them that does not read): none while the deck holds an open

@@ -35,7 +35,8 @@ Result<std::vector<uint8_t>, std::string> opc_write_preserving(std::span<const P
 // Writes every part as a new entry.
 Result<std::vector<uint8_t>, std::string> opc_write_fresh(std::span<const PackagePart> parts);
 
-// Writes one new DEFLATE entry (level 6, 1980-01-01 00:00:00, mode 0644) named `name`.
+// Writes one new DEFLATE entry (libdeflate's fastest level, 1980-01-01 00:00:00, mode 0644)
+// named `name`.
 Status<std::string> opc_write_entry(ZipWriter& archive, std::string_view name,
                                     std::span<const uint8_t> bytes);
 

@@ -1,13 +1,15 @@
 // ZipWriter: builds a ZIP archive in one growing byte vector. Entries are either written anew
-// (DEFLATE level 6, dated 1980-01-01 00:00:00, made by Unix with mode 0644, sizes and CRC-32 in
-// the local header, no data descriptor, no extra field) or copied raw from a source archive:
-// the source's local header, stored data, data descriptor and central record are carried over
-// unchanged, except that the header offset is updated and a DOS date or time that names no real
-// moment becomes 1980-01-01 00:00:00. The output never uses ZIP64 records of its own.
+// (DEFLATE by libdeflate at its fastest level, dated 1980-01-01 00:00:00, made by Unix with mode
+// 0644, sizes and CRC-32 in the local header, no data descriptor, no extra field) or copied raw
+// from a source archive: the source's local header, stored data, data descriptor and central
+// record are carried over unchanged, except that the header offset is updated and a DOS date or
+// time that names no real moment becomes 1980-01-01 00:00:00. The output never uses ZIP64
+// records of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "base/result.h"
 #include "opc/zip_archive.h"
 #include "opc/zip_error.h"
+
+struct libdeflate_compressor;
 
 namespace qp::opc {
 
@@ -33,6 +37,10 @@ class ZipWriter {
   Result<std::vector<uint8_t>, ZipError> finish() &&;
 
  private:
+  struct FreeCompressor {
+    void operator()(libdeflate_compressor* c) const;
+  };
+  std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor_;  // made at the first entry
   std::vector<uint8_t> out_;
   std::vector<uint8_t> central_;
   uint64_t count_ = 0;

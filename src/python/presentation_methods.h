@@ -99,7 +99,7 @@ PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kw
 PyObject* presentation_render_png(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 // The slide at `position` of deck `d` (the live deck or a scratch copy sharing its package) laid
 // out against the deck object's registered faces, as a "DisplayList" value.
-BindingResult<DisplayListValue> slide_display_list_value(PresentationState& state, const deck::DeckState& d,
+BindingResult<DisplayListValue> slide_display_list_value(PresentationState& state, deck::DeckState& d,
                                                          uint64_t position);
 
 // Reading content and finding text: python/presentation_content.cpp

@@ -26,15 +26,21 @@ Outcome<PyObject*> made(PyObject* object) {
 
 using SlideIdList = std::shared_ptr<const std::vector<std::string>>;
 
-// The ordered slide ids, read again only when the document has changed since the last read.
+// The ordered slide ids, looked up again only when the document has changed since the last
+// read; the deck keeps them until a change reaches the slide order, and while the list is the
+// one kept, so are its positions by id.
 Outcome<SlideIdList> slide_ids(PresentationState& state) {
-  const deck::DeckState& deck = engine(state);
+  deck::DeckState& deck = engine(state);
   PresentationState::SlideIds& kept = state.slide_ids;
   const uint64_t changes = deck.changes();
   if (kept.ids && kept.deck == &deck && kept.changes == changes) return kept.ids;
-  auto ids = deck_slide_ids(deck);
+  auto ids = deck::deck_listed_slide_ids(deck);
   if (!ids) return Err<CallError>{BindingError{std::move(ids.error())}};
-  kept = {&deck, changes, std::make_shared<const std::vector<std::string>>(std::move(*ids)), nullptr};
+  if (kept.deck == &deck && kept.ids == *ids) {
+    kept.changes = changes;
+    return kept.ids;
+  }
+  kept = {&deck, changes, std::move(*ids), nullptr};
   return kept.ids;
 }
 

@@ -41,7 +41,7 @@ BindingError slide_read_error(deck::EditError e, uint64_t position) {
 }  // namespace
 
 // The slide at `position` of deck `d` laid out against the deck object's registered faces.
-static BindingResult<render::DisplayList> layout_deck_slide(PresentationState& state, const deck::DeckState& d,
+static BindingResult<render::DisplayList> layout_deck_slide(PresentationState& state, deck::DeckState& d,
                                                             uint64_t position) {
   const text::FontStore& fonts = state.fonts.store;
   auto list = render::render_deck_slide(render::SceneEngine{&fonts, &fonts.layout_cache()}, d, position);
@@ -50,7 +50,7 @@ static BindingResult<render::DisplayList> layout_deck_slide(PresentationState& s
   return err(BindingError{scene_error_to_render(std::get<render::SceneError>(std::move(list.error())))});
 }
 
-BindingResult<DisplayListValue> slide_display_list_value(PresentationState& state, const deck::DeckState& d,
+BindingResult<DisplayListValue> slide_display_list_value(PresentationState& state, deck::DeckState& d,
                                                          uint64_t position) {
   auto list = layout_deck_slide(state, d, position);
   if (!list) return err(std::move(list.error()));

@@ -58,7 +58,7 @@ Status<deck::EditError> collect_pending_media(const deck::DeckState& d,
 
 }  // namespace
 
-PngResult raster_slide_png(const deck::DeckState& d, uint64_t position, float scale, const PngBackground& background,
+PngResult raster_slide_png(deck::DeckState& d, uint64_t position, float scale, const PngBackground& background,
                            const SlidePngFaces& faces) {
   auto list = render::render_deck_slide(render::SceneEngine{faces.fonts, &faces.fonts->layout_cache()}, d, position);
   if (!list) {

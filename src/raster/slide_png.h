@@ -53,7 +53,7 @@ struct SlidePngError {
 };
 
 // The PNG of the slide at `position` at `scale` times its size in slide pixels.
-Result<SlidePng, SlidePngError> raster_slide_png(const deck::DeckState& deck, uint64_t position, float scale,
+Result<SlidePng, SlidePngError> raster_slide_png(deck::DeckState& deck, uint64_t position, float scale,
                                                  const PngBackground& background, const SlidePngFaces& faces);
 
 }  // namespace qp::raster

@@ -96,9 +96,11 @@ Background resolve_background(const SlideParts& parts, const model::ThemePart* t
 }  // namespace
 
 SceneResult<DisplayList> render_slide_display_list(const SceneEngine& engine, const model::PptxPackage& package,
-                                                   const deck::RenderSnapshot& snapshot) {
+                                                   const deck::RenderSnapshot& snapshot,
+                                                   const deck::SlideParts* given) {
   const SlideParts parts =
-      find_layout_by_part_path(package, snapshot.slide.sourcePartPath, snapshot.slide.layoutPartPath);
+      given ? *given
+            : find_layout_by_part_path(package, snapshot.slide.sourcePartPath, snapshot.slide.layoutPartPath);
   const model::ThemePart* theme_part =
       style::theme_part_or_first(package.themes, parts.master ? parts.master->themePartPath : std::nullopt);
 
@@ -158,11 +160,12 @@ SceneResult<DisplayList> render_slide_display_list(const SceneEngine& engine, co
   return list;
 }
 
-Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine, const deck::DeckState& deck,
+Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine, deck::DeckState& deck,
                                                       uint64_t position) {
   auto snapshot = deck::deck_snapshot_for_render(deck, position);
   if (!snapshot) return err(DeckSlideError{std::move(snapshot.error())});
-  auto list = render_slide_display_list(engine, *deck.source_package, *snapshot);
+  const deck::SlideParts parts = deck::deck_slide_parts(deck, snapshot->slide);
+  auto list = render_slide_display_list(engine, *deck.source_package, *snapshot, &parts);
   if (!list) return err(DeckSlideError{std::move(list.error())});
   return std::move(*list);
 }

@@ -26,8 +26,11 @@ using deck::SlideParts;
 // Slide side in pixels: the EMU length rounded to whole points first (12192000 EMU -> 1280 px).
 float scene_slide_pixels(int64_t emu);
 
+// `parts`, when given, are the slide's source slide, layout and master as
+// `find_layout_by_part_path` finds them (found here when not).
 SceneResult<DisplayList> render_slide_display_list(const SceneEngine& engine, const model::PptxPackage& package,
-                                                   const deck::RenderSnapshot& snapshot);
+                                                   const deck::RenderSnapshot& snapshot,
+                                                   const deck::SlideParts* parts = nullptr);
 
 // Why a deck's slide did not lay out: the deck's read of it (IndexOutOfRange past the last
 // slide) or the layout itself.
@@ -35,7 +38,7 @@ using DeckSlideError = std::variant<deck::EditError, SceneError>;
 
 // The slide at `position` of `deck` laid out against `engine`'s faces: the slide read for
 // rendering, with its layout and master, then the scene.
-Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine, const deck::DeckState& deck,
+Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine, deck::DeckState& deck,
                                                       uint64_t position);
 
 }  // namespace qp::render

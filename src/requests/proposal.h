@@ -280,7 +280,7 @@ class ProposalStore {
 class StagedProposalView {
  public:
   explicit StagedProposalView(deck::DeckStaging staging) : staging_(std::move(staging)) {}
-  const deck::DeckState& operator*() { return staging_.deck(); }
+  deck::DeckState& operator*() { return staging_.deck(); }
 
  private:
   deck::DeckStaging staging_;

@@ -42,7 +42,7 @@ std::string pending_source_message(std::string_view attribute) {
          " could not be recovered from the source file for some restored text, and saving now would drop it";
 }
 
-DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& package) {
+DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& package, const OpenedSlides* as_opened) {
   deck::DeckSnapshot out;
   const auto& refs = package.presentation.slides;
   std::map<std::string, std::string, std::less<>> slide_by_part;
@@ -51,9 +51,16 @@ DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& pa
       return err(EditError::invalid_deck_state("missing slide reference for slide " + std::to_string(i)));
     }
     const model::Slide& slide = package.slides[i];
+    std::string id = deck::slide_id_for(i, refs[i].id);
+    slide_by_part[slide.partPath] = id;
+    if (as_opened) {
+      if (auto found = as_opened->find(id); found != as_opened->end()) {
+        out.slides.push_back(*found->second);
+        continue;
+      }
+    }
     deck::SlideSnapshot s;
-    s.id = deck::slide_id_for(i, refs[i].id);
-    slide_by_part[slide.partPath] = s.id;
+    s.id = std::move(id);
     s.sourcePartPath = slide.partPath;
     s.layoutPartPath = slide.layoutPartPath;
     s.name = slide.name;
@@ -146,12 +153,20 @@ DeckResult<std::vector<uint8_t>> deck_materialize_and_save(const deck::DeckState
   // as opened: the comparison below would find it equal, so it is not read at all.
   const bool untouched = deck.staging == nullptr && deck.opened_unchanged_at == deck.changes();
   if (!untouched) {
-    QP_DECK_TRY(current, deck::deck_snapshot(deck));
-    QP_DECK_TRY(source, deck_source_snapshot(package));
-    bool unchanged = current->widthEmu == source->widthEmu && current->heightEmu == source->heightEmu &&
-                     current->slides == source->slides && current->commentFlavor == source->commentFlavor &&
-                     current->comments == source->comments;
-    if (!unchanged) return save_changed_deck(*current, *source, package, deck.parse_limits);
+    // The slides the deck still keeps as the opening read them show their source slides: the
+    // baseline shares them rather than reading the package's, so that the save reads and
+    // compares only the slides changes reached.
+    QP_DECK_TRY(read, deck::deck_snapshot_for_save(deck));
+    const deck::DeckSnapshot& current = read->deck;
+    OpenedSlides as_opened;
+    for (size_t i = 0; i < current.slides.size(); ++i) {
+      if (read->asOpened[i]) as_opened.emplace(current.slides[i].id, &current.slides[i]);
+    }
+    QP_DECK_TRY(source, deck_source_snapshot(package, &as_opened));
+    bool unchanged = current.widthEmu == source->widthEmu && current.heightEmu == source->heightEmu &&
+                     current.slides == source->slides && current.commentFlavor == source->commentFlavor &&
+                     current.comments == source->comments;
+    if (!unchanged) return save_changed_deck(current, *source, package, deck.parse_limits);
   }
 
   auto bytes = package_write_unchanged(package);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "opc/package_reader.h"
 #include "opc/package_writer.h"
@@ -237,6 +238,10 @@ Result<NewSlideEntry, Error> create_slide(SyncState& s, const SlideSave::Added& 
 
 Status<Error> build_slide_list(SyncState& s) {
   const auto& refs = s.package.presentation.slides;
+  // The first reference of each part, as a search from the start finds it.
+  std::unordered_map<std::string_view, const model::SlideReference*> ref_by_part;
+  ref_by_part.reserve(refs.size());
+  for (const model::SlideReference& r : refs) ref_by_part.emplace(r.partPath, &r);
   bool any_added = false;
   std::vector<std::string_view> kept_paths;
   for (size_t i = 0; i < s.model.slides.size(); ++i) {
@@ -253,10 +258,10 @@ Status<Error> build_slide_list(SyncState& s) {
     const std::string& path = std::holds_alternative<SlideSave::Unchanged>(slide.value)
                                   ? std::get<SlideSave::Unchanged>(slide.value).sourcePartPath
                                   : std::get<SlideSave::Patched>(slide.value).sourcePartPath;
-    auto ref = std::find_if(refs.begin(), refs.end(), [&](const model::SlideReference& r) { return r.partPath == path; });
-    if (ref == refs.end()) return err(pptx_write_error(path, "not a slide of this deck"));
-    s.slideList.push_back(ListEntry{&*ref, 0});
-    kept_paths.push_back(ref->partPath);
+    auto ref = ref_by_part.find(path);
+    if (ref == ref_by_part.end()) return err(pptx_write_error(path, "not a slide of this deck"));
+    s.slideList.push_back(ListEntry{ref->second, 0});
+    kept_paths.push_back(ref->second->partPath);
   }
   bool same = kept_paths.size() == refs.size();
   for (size_t i = 0; same && i < refs.size(); ++i) same = kept_paths[i] == refs[i].partPath;

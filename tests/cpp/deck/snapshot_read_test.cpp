@@ -5,6 +5,7 @@
 #include <set>
 
 #include "crdt/array.h"
+#include "deck/deck_reads.h"
 #include "deck/deck_snapshot.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
@@ -137,11 +138,18 @@ TEST_F(DeckFixture, RenderPositionsAndRepeatedSlides) {
   EXPECT_EQ(error_of(deck_snapshot_for_render(doc(), *deck->source_package, 1)), "index 1 is outside length 1");
   EXPECT_EQ(error_of(deck_snapshot_for_render(doc(), *deck->source_package, 5000000000ULL)),
             "index 4294967295 is outside length 1");
+  // The live deck's road looks the slide up in its kept list and reads the same.
+  auto kept = deck_snapshot_for_render(*deck, 0);
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_TRUE(*kept == *deck_snapshot_for_render(doc(), *deck->source_package, 0));
+  EXPECT_EQ(error_of(deck_snapshot_for_render(*deck, 1)), "index 1 is outside length 1");
+  EXPECT_EQ(error_of(deck_snapshot_for_render(*deck, 5000000000ULL)), "index 4294967295 is outside length 1");
   {
     auto txn = raw(*deck);
     crdt::map_remove(txn, r(kRootMeta), "widthEmu");
   }
   EXPECT_EQ(error_of(snap()), "invalid deck state: missing number widthEmu");
+  EXPECT_EQ(error_of(deck_snapshot_for_render(*deck, 0)), "invalid deck state: missing number widthEmu");
 }
 
 TEST(InheritedTransform, LayoutThenMaster) {

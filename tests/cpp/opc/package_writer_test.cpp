@@ -1,6 +1,7 @@
 #include "opc/package_writer.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 
@@ -56,6 +57,15 @@ std::vector<PackagePart> parts_of(std::initializer_list<std::pair<const char*, s
   return parts;
 }
 
+// What the writer stores for `content`: raw DEFLATE by libdeflate at its fastest level.
+std::vector<uint8_t> writer_deflate(std::span<const uint8_t> data) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+  std::vector<uint8_t> out(libdeflate_deflate_compress_bound(c, data.size()));
+  out.resize(libdeflate_deflate_compress(c, data.data(), data.size(), out.data(), out.size()));
+  libdeflate_free_compressor(c);
+  return out;
+}
+
 // Checks that `entry` of `zip` is a new entry with the writer's fixed settings for `content`.
 void expect_new_entry(const std::vector<uint8_t>& zip, const RawEntry& entry, std::string_view content) {
   SCOPED_TRACE(entry.name);
@@ -70,7 +80,7 @@ void expect_new_entry(const std::vector<uint8_t>& zip, const RawEntry& entry, st
   EXPECT_EQ(u32(l, 14), crc_of(bytes_of(content)));
   EXPECT_EQ(u32(l, 22), content.size());
   EXPECT_EQ(u16(l, 28), 0);            // no extra field
-  const auto expected = deflate_raw(bytes_of(content), 6);
+  const auto expected = writer_deflate(bytes_of(content));
   EXPECT_EQ(u32(l, 18), expected.size());
   EXPECT_EQ(std::vector<uint8_t>(l.begin() + 30 + entry.name.size(), l.end()), expected);
   EXPECT_EQ(c[5], 3);                  // made by Unix

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "corpus.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
+#include "deck/deck_reads.h"
 #include "deck/deck_snapshot.h"
+#include "deck/read_cache.h"
 #include "deck/layout.h"
 #include "deck/map_access.h"
 #include "deck/open.h"
@@ -194,6 +198,45 @@ TEST(Materialize, SourceSnapshotEqualsTheLiveSnapshotOfAnUneditedDeck) {
     auto saved = deck_materialize_and_save(*d);
     ASSERT_TRUE(saved) << message_of(saved);
     EXPECT_EQ(saved->size(), bytes.size());
+  }
+}
+
+// After an edit on the last slide with text, the save takes the slides the deck keeps as the
+// opening read them for their source slides; it writes exactly what the same save writes when
+// the deck keeps nothing and every slide is read and compared.
+TEST(Materialize, KeptOpeningReadsSaveAsTheWholeComparison) {
+  auto decks = qp::testing::corpus_decks();
+  decks.insert(decks.begin(), kFixture);
+  for (const auto& path : decks) {
+    SCOPED_TRACE(path.filename().string());
+    auto d = open_deck(qp::testing::read_file(path));
+    auto live = deck::deck_snapshot(*d->doc, *d->source_package);
+    ASSERT_TRUE(live);
+    std::optional<size_t> edited;
+    std::string story;
+    for (size_t i = 0; i < live->slides.size(); ++i) {
+      for (const auto& shape : live->slides[i].shapes) {
+        if (shape.textStories.empty()) continue;
+        edited = i;
+        story = shape.textStories[0].id;
+        break;
+      }
+    }
+    if (!edited) continue;
+    ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, story, 0, "x", deck::TextStyle{}));
+    auto read = deck::deck_snapshot_for_save(*d);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_TRUE(read->deck == *deck::deck_snapshot(*d->doc, *d->source_package));
+    for (size_t i = 0; i < read->asOpened.size(); ++i) EXPECT_EQ(read->asOpened[i], i != *edited) << i;
+    auto saved = deck_materialize_and_save(*d);
+    ASSERT_TRUE(saved) << message_of(saved);
+    d->read_cache->clear();
+    auto whole = deck::deck_snapshot_for_save(*d);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(std::count(whole->asOpened.begin(), whole->asOpened.end(), true), 0);
+    auto compared = deck_materialize_and_save(*d);
+    ASSERT_TRUE(compared) << message_of(compared);
+    EXPECT_TRUE(*saved == *compared);
   }
 }
 
