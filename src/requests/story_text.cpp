@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text_diff.h"
 #include "base/utf.h"
 #include "requests/edit_report.h"
 
@@ -109,17 +110,19 @@ std::optional<std::vector<FieldBytes>> paragraph_fields_relocate(const std::vect
     source += run.text;
     if (run.fieldId || run.fieldType) fields.push_back(FieldBytes{run.fieldType, start, source.size()});
   }
-  if (fields.empty()) return fields;
-  const auto [p, s] = text_common_prefix_suffix(source, current);
+  if (source == current) return fields;
+  std::vector<DiffBlock> blocks;
+  blocks.reserve(fields.size());
+  for (const auto& f : fields) blocks.push_back(DiffBlock{f.start, f.end});
+  const std::vector<DiffStep> steps = text_diff_keeping_blocks(source, current, blocks);
   for (auto& f : fields) {
-    if (f.end <= p) continue;
-    if (f.start >= source.size() - s) {
-      // In the common suffix: shift by the change in length, keeping the field's length.
-      f.start = f.start + current.size() - source.size();
-      f.end = f.end + current.size() - source.size();
-      continue;
-    }
-    return std::nullopt;
+    const size_t length = f.end - f.start;
+    const DiffMapped at = text_diff_map_offset(steps, f.start);
+    // A field with text is found where the diff kept it whole; one without text stays where its
+    // position went.
+    if (length > 0 && !at.kept) return std::nullopt;
+    f.start = at.offset;
+    f.end = at.offset + length;
   }
   return fields;
 }

@@ -73,8 +73,10 @@ std::pair<size_t, size_t> text_common_prefix_suffix(std::string_view a, std::str
 // Whether any of the runs is a field.
 bool paragraph_has_fields(const std::vector<model::TextRun>& runs);
 
-// The source paragraph's fields placed into `current`: unchanged when they lie before every
-// change, moved with the text when they lie after it, none at all when a change touches one.
+// The source paragraph's fields placed into `current` by the character diff that keeps each
+// field whole or drops it whole (base/text_diff.h): a field stands where the diff kept its text,
+// so edits on either side of it, in any number and order, leave it a field; none at all when a
+// field with text was not kept (an edit reached into it or removed it).
 std::optional<std::vector<FieldBytes>> paragraph_fields_relocate(const std::vector<model::TextRun>& runs,
                                                                  std::string_view current);
 

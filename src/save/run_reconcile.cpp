@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/text_diff.h"
 #include "style/color_resolve.h"
 #include "parse/text/run_properties_parse.h"
 #include "save/run_writer.h"
@@ -12,98 +13,9 @@ namespace qp::save {
 
 namespace {
 
-// Character pairs up to which the middle is diffed; above it the middle is replaced whole. With
-// this bound every cell of the table fits 16 bits.
-constexpr uint64_t kMaxDiffPairs = 1048576;
-
-// The byte length of the UTF-8 character at `i`; a byte that does not start a valid sequence
-// counts as a character of its own, so cuts always fall between characters of valid text.
-size_t char_length(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  if (i + n > s.size()) return 1;
-  for (size_t k = 1; k < n; ++k) {
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  }
-  return n;
-}
-
-// Offsets at which the characters of `s` begin, then s.size().
-std::vector<size_t> char_bounds(std::string_view s) {
-  std::vector<size_t> bounds;
-  bounds.reserve(s.size() + 1);
-  for (size_t i = 0; i < s.size(); i += char_length(s, i)) bounds.push_back(i);
-  bounds.push_back(s.size());
-  return bounds;
-}
-
-std::string_view char_at(std::string_view s, const std::vector<size_t>& bounds, size_t k) {
-  return s.substr(bounds[k], bounds[k + 1] - bounds[k]);
-}
-
 bool same_number(const std::optional<double>& a, const std::optional<double>& b) {
   if (!a || !b) return !a && !b;
   return *a == *b;  // NaN equals nothing
-}
-
-enum class StepKind : uint8_t { Keep, Delete, Insert };
-struct Step {
-  StepKind kind;
-  size_t bytes;
-};
-
-void push_step(std::vector<Step>& steps, StepKind kind, size_t bytes) {
-  if (bytes == 0) return;
-  if (!steps.empty() && steps.back().kind == kind) {
-    steps.back().bytes += bytes;
-  } else {
-    steps.push_back({kind, bytes});
-  }
-}
-
-// The edit script from `a` to `b` (the differing parts, as characters).
-std::vector<Step> edit_script(std::string_view a, const std::vector<size_t>& ab, std::string_view b,
-                              const std::vector<size_t>& bb) {
-  std::vector<Step> steps;
-  size_t n = ab.size() - 1;
-  size_t m = bb.size() - 1;
-  if (n == 0 && m == 0) return steps;
-  if (n == 0 || m == 0 || static_cast<uint64_t>(n) * m > kMaxDiffPairs) {
-    push_step(steps, StepKind::Delete, a.size());
-    push_step(steps, StepKind::Insert, b.size());
-    return steps;
-  }
-  size_t w = m + 1;
-  std::vector<uint16_t> table((n + 1) * w, 0);
-  for (size_t i = n; i-- > 0;) {
-    for (size_t j = m; j-- > 0;) {
-      uint16_t& cell = table[i * w + j];
-      if (char_at(a, ab, i) == char_at(b, bb, j)) {
-        cell = static_cast<uint16_t>(table[(i + 1) * w + j + 1] + 1);
-      } else {
-        cell = std::max(table[(i + 1) * w + j], table[i * w + j + 1]);
-      }
-    }
-  }
-  size_t i = 0, j = 0;
-  while (i < n && j < m) {
-    std::string_view ca = char_at(a, ab, i);
-    std::string_view cb = char_at(b, bb, j);
-    if (ca == cb) {
-      push_step(steps, StepKind::Keep, ca.size());
-      ++i;
-      ++j;
-    } else if (table[(i + 1) * w + j] < table[i * w + j + 1]) {
-      push_step(steps, StepKind::Insert, cb.size());
-      ++j;
-    } else {
-      push_step(steps, StepKind::Delete, ca.size());
-      ++i;
-    }
-  }
-  push_step(steps, StepKind::Delete, ab[n] - ab[i]);
-  push_step(steps, StepKind::Insert, bb[m] - bb[j]);
-  return steps;
 }
 
 // A stretch of the new middle text up to `end`, attributed to source run `run`.
@@ -259,25 +171,13 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
   std::string new_text;
   for (size_t g = P; g < G - Q; ++g) new_text += segments[g].lineBreak ? std::string_view("\n") : segments[g].text;
 
-  // Common head and tail, whole characters only, never overlapping.
-  std::vector<size_t> ob = char_bounds(old_text), nb = char_bounds(new_text);
-  size_t on = ob.size() - 1, nn = nb.size() - 1;
-  size_t hc = 0;
-  while (hc < on && hc < nn && char_at(old_text, ob, hc) == char_at(new_text, nb, hc)) ++hc;
-  size_t tc = 0;
-  while (tc < on - hc && tc < nn - hc &&
-         char_at(old_text, ob, on - 1 - tc) == char_at(new_text, nb, nn - 1 - tc)) {
-    ++tc;
+  // The source fields of the middle are blocks of the diff: kept whole or not at all, as the
+  // reading of fields places them.
+  std::vector<DiffBlock> blocks;
+  for (size_t k = 0; k < M; ++k) {
+    if (source_runs[P + k].local_name() == "fld") blocks.push_back(DiffBlock{k > 0 ? B[k - 1] : 0, B[k]});
   }
-  const size_t H = ob[hc];
-  const size_t T = old_text.size() - ob[on - tc];
-  std::string_view a = std::string_view(old_text).substr(H, old_text.size() - T - H);
-  std::string_view b = std::string_view(new_text).substr(H, new_text.size() - T - H);
-  std::vector<size_t> ab(ob.begin() + static_cast<std::ptrdiff_t>(hc), ob.begin() + static_cast<std::ptrdiff_t>(on - tc) + 1);
-  std::vector<size_t> bb(nb.begin() + static_cast<std::ptrdiff_t>(hc), nb.begin() + static_cast<std::ptrdiff_t>(nn - tc) + 1);
-  for (size_t& v : ab) v -= H;
-  for (size_t& v : bb) v -= H;
-  std::vector<Step> steps = edit_script(a, ab, b, bb);
+  const std::vector<DiffStep> steps = text_diff_keeping_blocks(old_text, new_text, blocks);
 
   // The old middle run holding old byte `o`.
   auto run_holding = [&](size_t o) -> size_t {
@@ -286,14 +186,13 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
   };
 
   std::vector<Span> spans;
-  for (size_t k = 0; k < M; ++k) add_span(spans, std::min(B[k], H), P + k, true);
   {
-    size_t o = H, x = H;
+    size_t o = 0, x = 0;
     bool after_delete = false;
     size_t anchor = 0;
-    for (const Step& step : steps) {
+    for (const DiffStep& step : steps) {
       switch (step.kind) {
-        case StepKind::Keep: {
+        case DiffStepKind::Keep: {
           size_t d = 0;
           while (d < step.bytes) {
             size_t k = run_holding(o + d);
@@ -307,12 +206,12 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
           after_delete = false;
           break;
         }
-        case StepKind::Delete:
+        case DiffStepKind::Delete:
           if (!after_delete) anchor = P + run_holding(o);
           o += step.bytes;
           after_delete = true;
           break;
-        case StepKind::Insert: {
+        case DiffStepKind::Insert: {
           size_t run = after_delete       ? anchor
                        : !spans.empty()   ? spans.back().run
                        : P > 0            ? P - 1
@@ -324,9 +223,6 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
         }
       }
     }
-  }
-  for (size_t k = 0; k < M; ++k) {
-    if (B[k] > old_text.size() - T) add_span(spans, B[k] + new_text.size() - old_text.size(), P + k, true);
   }
 
   // Fields the diff left unclaimed take over the kept text of a plain twin run beside them.
@@ -390,8 +286,14 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
     for (size_t g = P; g < G - Q; ++g) {
       const RunSegment& seg = segments[g];
       if (seg.lineBreak) {
-        size_t run = final_spans.empty() ? fallback_run : final_spans[current()].run;
-        middle.push_back(run_element_write(seg.run->properties, "", true, run_template(source_runs, run), theme, prefix));
+        const Span* span = final_spans.empty() ? nullptr : &final_spans[current()];
+        const size_t run = span != nullptr ? span->run : fallback_run;
+        if (span != nullptr && span->kept && source_runs[run].local_name() == "br") {
+          // The source's own break, kept: its properties stay, updated as a run's are.
+          middle.push_back(break_element_keep(seg.run->properties, run_template(source_runs, run), theme, prefix));
+        } else {
+          middle.push_back(run_element_write(seg.run->properties, "", true, run_template(source_runs, run), theme, prefix));
+        }
         x += 1;
         continue;
       }

@@ -3,13 +3,15 @@
 // written again.
 //
 // The longest run-for-run match at the start and at the end of the paragraph stays unchanged.
-// What lies between is diffed against the saved text character by character (after stripping the
-// common head and tail; the table is built only up to 1048576 character pairs, beyond which the
-// middle is replaced whole). Every character of the new text is attributed to a source run whose
-// run properties serve as the template of the rebuilt run: kept characters keep their run,
-// replacement text takes the run where the replaced text began, other inserted text the run of the
-// character before it. A field (slide number, date) whose text survives entire and unsplit is
-// rebuilt as the same field; any other field text becomes plain runs.
+// What lies between is diffed against the saved text character by character with the diff that
+// keeps each source field whole or not at all (base/text_diff.h), the same diff by which a read
+// places the fields, so text typed on either side of a field never cuts it. Every character of the
+// new text is attributed to a source run whose run properties serve as the template of the rebuilt
+// run: kept characters keep their run, replacement text takes the run where the replaced text
+// began, other inserted text the run of the character before it (text typed beside a field is a
+// plain run with the field's run properties, never part of the field). A field (slide number,
+// date) whose text survives entire and unsplit is rebuilt as the same field; any other field text
+// becomes plain runs. A kept source break keeps its own run properties.
 #pragma once
 
 #include <string>

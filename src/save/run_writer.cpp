@@ -184,4 +184,14 @@ xml::XmlElement run_element_write(const model::RunProperties& properties, std::s
   return run;
 }
 
+xml::XmlElement break_element_keep(const model::RunProperties& properties, const xml::XmlElement* own_rpr,
+                                   ThemeContext theme, std::string_view prefix) {
+  xml::XmlElement br(qualified_name(prefix, "br"));
+  if (auto rpr = own_rpr ? std::optional(updated_copy(properties, *own_rpr, theme, prefix))
+                         : new_properties(properties, prefix)) {
+    br.children.emplace_back(std::move(*rpr));
+  }
+  return br;
+}
+
 }  // namespace qp::save

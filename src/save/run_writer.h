@@ -38,4 +38,10 @@ xml::XmlElement run_element_write(const model::RunProperties& properties, std::s
                                   bool line_break, const xml::XmlElement* source_rpr,
                                   ThemeContext theme, std::string_view prefix);
 
+// A line break that is the source's own break, kept: "br" with a copy of its own "rPr" updated
+// from the properties as a run's is, so what the model does not carry (language, proofing flags)
+// stays; without its own "rPr", the properties written afresh.
+xml::XmlElement break_element_keep(const model::RunProperties& properties, const xml::XmlElement* own_rpr,
+                                   ThemeContext theme, std::string_view prefix);
+
 }  // namespace qp::save

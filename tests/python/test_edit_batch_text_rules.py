@@ -75,8 +75,8 @@ ROWS = [
     ("format part of a field", [{"op": "formatText", "target": rng(7, 9), "patch": {"bold": True}}],
      ("unsupported", "formatting part of a field would unbind it")),
     ("format the whole field", [{"op": "formatText", "target": rng(6, 8), "patch": {"bold": True}}], ("ok", True)),
-    ("a split field", [ins(6, 6, "1")],
-     ("unsupported", f'saving would turn a field of paragraph "para:{STORY}:0" into plain text')),
+    ("insert at a field's start the field's first character", [ins(6, 6, "1")], ("ok", True)),
+    ("insert at a field's end the field's last character", [ins(8, 8, "2")], ("ok", True)),
     ("delete across a line break", [{"op": "deleteText", "target": rng(13, 15)}],
      ("unsupported", "replacing or deleting line breaks is not supported")),
     ("replace up to a line break", [{"op": "replaceText", "target": rng(12, 14), "text": "AB"}], ("ok", True)),
@@ -103,10 +103,18 @@ def apply(deck, steps):
     return json.loads(deck.apply_edits_json(json.dumps({"expectVersion": deck.version(), "steps": steps})))
 
 
+def saved_fields(saved):
+    with zipfile.ZipFile(io.BytesIO(saved)) as z:
+        root = etree.fromstring(z.read("ppt/slides/slide1.xml"))
+    return [(f.get("type"), f.findtext(f"{{{A}}}t")) for f in root.findall(f".//{{{A}}}fld")]
+
+
 def test_applied_batches_keep_the_field_when_saved(deck):
-    # Text on both sides of a field in one batch leaves no unchanged text that places it.
-    both = apply(deck, [ins(0, 0, "> "), ins(8, 8, " /")])
-    assert (both["failure"]["code"], both["failure"]["stepIndex"]) == ("unsupported", 0)
+    # Text right before and right after a field in one batch leaves it a field.
+    both = qp.Presentation.open(DATA)
+    assert apply(both, [ins(6, 6, "1"), ins(8, 8, " /")]).get("applied")
+    assert [p.text for p in both.story(STORY).paragraphs][0] == "Slide 112 / of"
+    assert saved_fields(both.save()) == [("slidenum", "12")]
 
     steps = [ins(8, 8, " /"), {"op": "replaceText", "target": rng(12, 14), "text": "AB"},
              {"op": "insertText", "target": rng(18, 21), "at": "end", "text": "\U0001F600"}]
@@ -119,7 +127,4 @@ def test_applied_batches_keep_the_field_when_saved(deck):
     reopened = pptx.Presentation(io.BytesIO(saved))
     texts = [p.text for p in reopened.slides[0].shapes[0].text_frame.paragraphs]
     assert texts[0] == "Slide 12 / of" and texts[2] == "\U0001D11Ex\U0001F600"
-    with zipfile.ZipFile(io.BytesIO(saved)) as z:
-        root = etree.fromstring(z.read("ppt/slides/slide1.xml"))
-    fields = root.findall(f".//{{{A}}}fld")
-    assert [(f.get("type"), f.findtext(f"{{{A}}}t")) for f in fields] == [("slidenum", "12")]
+    assert saved_fields(saved) == [("slidenum", "12")]

@@ -289,6 +289,11 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
     auto txn = deck::deck_begin_txn_with_origin(staged, deck::EditOrigin::System);
     crdt::map_remove(*txn, staged.doc->find_root(deck::kRootStories), kStory);
   };
+  // Text typed inside the field on the copy, as no step may: the field check then finds it cut.
+  oracle::BatchHooks split_field;
+  split_field.beforeReplay = [](deck::DeckState& staged) {
+    ASSERT_TRUE(deck::deck_insert_text(staged, deck::EditOrigin::System, kStory, kFieldStart + 1, "x", {}).ok());
+  };
   oracle::BatchHooks no_fingerprint;
   no_fingerprint.beforeReplay = [](deck::DeckState& staged) {
     auto txn = deck::deck_begin_txn_with_origin(staged, deck::EditOrigin::System);
@@ -305,8 +310,8 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
       {"overlap", {EditStep{InsertTextStep{range(3, 3), InsertPosition::Start, "a", {}}},
                    EditStep{InsertTextStep{range(3, 3), InsertPosition::Start, "b", {}}}},
        {}, {}, {}, "overlapping-steps: step 1 conflicts with step 0"},
-      {"field split", {EditStep{InsertTextStep{range(kFieldStart, kFieldStart), InsertPosition::Start, "1", {}}}},
-       {}, {}, {}, R"(unsupported: saving would turn a field of paragraph ")" "para:" + kStory + R"(:1" into plain text)"},
+      {"field split", {EditStep{InsertTextStep{range(kFieldStart - 6, kFieldStart - 6), InsertPosition::Start, "z", {}}}},
+       {}, split_field, {}, R"(unsupported: saving would turn a field of paragraph ")" "para:" + kStory + R"(:1" into plain text)"},
       {"deck too large", {del}, tiny_state, {}, {}, "limit-exceeded: batches stage decks of at most 16 bytes"},
       {"update too large", {del}, tiny_update, {}, {}, "limit-exceeded: a batch's update may not exceed 8 bytes"},
       {"rebuild", {del}, {}, no_fingerprint, {},

@@ -142,6 +142,20 @@ TEST(ParagraphReconcileRuns, Fixtures) {
        R"(<a:p><a:r><a:t>a</a:t></a:r><a:br><a:rPr sz="900"/></a:br><a:r><a:t>b</a:t></a:r></a:p>)",
        {saved("a\nb")},
        R"(<a:r><a:t>a</a:t></a:r><a:br><a:rPr sz="900"/></a:br><a:r><a:t>b</a:t></a:r>)"},
+      {"text typed on both sides of a field is plain text beside it, the field stays whole",
+       R"(<a:p><a:r><a:t>Date: </a:t></a:r><a:fld id="{F3}" type="datetime1"><a:rPr lang="en-US"/><a:t>8/20/2024</a:t></a:fld>)"
+       R"(<a:r><a:t>.</a:t></a:r></a:p>)",
+       {saved("Date: 08/20/2024Q.")},
+       R"(<a:r><a:t>Date: 0</a:t></a:r><a:fld id="{F3}" type="datetime1"><a:rPr lang="en-US"/><a:t>8/20/2024</a:t></a:fld>)"
+       R"(<a:r><a:rPr lang="en-US"/><a:t>Q</a:t></a:r><a:r><a:t>.</a:t></a:r>)"},
+      {"a deleted character equal to the field's first does not cut the field",
+       R"(<a:p><a:r><a:t>x1</a:t></a:r><a:fld id="{F4}" type="slidenum"><a:t>12</a:t></a:fld><a:r><a:t>y</a:t></a:r></a:p>)",
+       {saved("x12z")},
+       R"(<a:r><a:t>x</a:t></a:r><a:fld id="{F4}" type="slidenum"><a:t>12</a:t></a:fld><a:r><a:t>z</a:t></a:r>)"},
+      {"a kept break between edits keeps its own properties",
+       R"(<a:p><a:r><a:t>ab</a:t></a:r><a:br><a:rPr lang="en-US" dirty="0"/></a:br><a:r><a:t>cd</a:t></a:r></a:p>)",
+       {saved("aXb\ncYd")},
+       R"(<a:r><a:t>aXb</a:t></a:r><a:br><a:rPr dirty="0" lang="en-US"/></a:br><a:r><a:t>cYd</a:t></a:r>)"},
       {"a new break in the middle takes the properties of the run its line feed belongs to",
        R"(<a:p><a:r><a:rPr sz="1000" lang="en"/><a:t>ab</a:t></a:r></a:p>)", {saved("a\nb", 10)},
        R"(<a:r><a:rPr lang="en" sz="1000"/><a:t>a</a:t></a:r><a:br><a:rPr sz="1000"/></a:br>)"

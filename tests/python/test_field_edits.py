@@ -1,0 +1,297 @@
+"""A field (a date, a slide number) stays a field through text edits that do not touch its
+characters, on every road into the deck: the direct methods, an edit batch, an accepted proposal,
+a peer's update, undo and redo. Text typed right before and right after it, in either order, is
+plain text beside it; an insertion inside it stays refused; formatting its range keeps it a field;
+the read reports it where it now stands and the save writes it as the same a:fld. A line break
+with its own run properties keeps them when the paragraph around it is edited."""
+
+import io
+import json
+import re
+import zipfile
+
+import pytest
+
+import _quorvel_pptx as qp
+from deck_fixtures import CORPUS, CORPUS_MISSING, DRAWINGML, utf16_len
+
+pptx = pytest.importorskip("pptx")
+etree = pytest.importorskip("lxml.etree")
+from pptx.util import Inches  # noqa: E402
+
+INSIDE = "text cannot be inserted inside a field"
+
+
+def add_field(paragraph, kind, text, field_id):
+    fld = etree.SubElement(paragraph, f"{DRAWINGML}fld", id=field_id, type=kind)
+    etree.SubElement(fld, f"{DRAWINGML}rPr", lang="en-US")
+    etree.SubElement(fld, f"{DRAWINGML}t").text = text
+
+
+def add_run(paragraph, text):
+    r = etree.SubElement(paragraph, f"{DRAWINGML}r")
+    etree.SubElement(r, f"{DRAWINGML}rPr", lang="en-US", dirty="0")
+    etree.SubElement(r, f"{DRAWINGML}t").text = text
+
+
+def built_deck():
+    """One text box: "Date: " + a date field "8/20/2024" + " ok", then "Slide " + a slide-number
+    field "7" at the paragraph's end."""
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    tf = slide.shapes.add_textbox(Inches(1), Inches(1), Inches(6), Inches(2)).text_frame
+    p0 = tf.paragraphs[0]._p
+    add_run(p0, "Date: ")
+    add_field(p0, "datetime1", "8/20/2024", "{11111111-21DE-4FAA-801E-634DDDAF4B2B}")
+    add_run(p0, " ok")
+    p1 = tf.add_paragraph()._p
+    add_run(p1, "Slide ")
+    add_field(p1, "slidenum", "7", "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}")
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+def corpus_date_deck():
+    """A corpus deck whose first slide gets its layout's date placeholder (a date field alone in its
+    paragraph), as a slide that shows the date holds it."""
+    path = CORPUS / "dml-fill.pptx"
+    if not path.is_file():
+        pytest.skip(CORPUS_MISSING)
+    src = zipfile.ZipFile(path)
+    layout = src.read("ppt/slideLayouts/slideLayout1.xml").decode()
+    at = layout.index('type="dt"')
+    shape = layout[layout.rindex("<p:sp>", 0, at):layout.index("</p:sp>", at) + len("</p:sp>")]
+    shape = re.sub(r'<p:cNvPr id="\d+"', '<p:cNvPr id="99"', shape, count=1)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for info in src.infolist():
+            data = src.read(info.filename)
+            if info.filename == "ppt/slides/slide1.xml":
+                data = data.replace(b"</p:spTree>", shape.encode() + b"</p:spTree>", 1)
+            z.writestr(info, data)
+    return out.getvalue()
+
+
+def corpus_slide_number_deck():
+    """The corpus deck with a slide-number field on a slide, right after a line break."""
+    path = CORPUS / "txt-text.pptx"
+    if not path.is_file():
+        pytest.skip(CORPUS_MISSING)
+    return path.read_bytes()
+
+
+# Each fixture names the field that the edits go around: its type and its text.
+FIXTURES = {
+    "built date": (built_deck, "datetime1", "8/20/2024"),
+    "built slide number": (built_deck, "slidenum", "7"),
+    "corpus date": (corpus_date_deck, "datetimeFigureOut", "6/30/18"),
+    "corpus slide number": (corpus_slide_number_deck, "slidenum", "1"),
+}
+
+
+def read(deck):
+    return json.loads(deck.read_content_json("{}"))
+
+
+def find_field(deck, kind):
+    """(story id, story text, the field's span record) of the field of that type."""
+    for story in read(deck)["stories"]:
+        for para in story["paragraphs"]:
+            for f in para["fields"]:
+                if f.get("fieldType") == kind:
+                    return story["storyId"], story["text"], f
+    return None
+
+
+def saved_fields(data):
+    """(id, type, text, paragraph text) of every a:fld of the saved slides."""
+    out = []
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        for name in sorted(n for n in z.namelist() if re.fullmatch(r"ppt/slides/slide\d+\.xml", n)):
+            for fld in etree.fromstring(z.read(name)).iter(f"{DRAWINGML}fld"):
+                para = fld.getparent()
+                out.append((fld.get("id"), fld.get("type"), fld.findtext(f"{DRAWINGML}t"),
+                            "".join(t.text or "" for t in para.iter(f"{DRAWINGML}t"))))
+    return out
+
+
+# Each road types "0" right before the field and "Q" right after it (in the order given), on the
+# deck `edited`, which for a peer is the replica that sends the update; it returns the deck read.
+def direct(edited, story, start, end, after_first):
+    if after_first:
+        edited.insert_text(story, end, "Q")
+        edited.insert_text(story, start, "0")
+    else:
+        edited.insert_text(story, start, "0")
+        edited.insert_text(story, end + 1, "Q")
+    return edited
+
+
+def batch(edited, story, start, end, after_first):
+    target = next((sh for sl in edited for sh in sl.shapes if any(s.id == story for s in sh.stories)))
+    slide_id = target.id.split(":shape:")[0]
+
+    def ins(at, text):
+        return {"op": "insertText", "at": "start", "text": text, "target": {
+            "kind": "range", "slideId": slide_id, "shapeId": target.id, "storyId": story, "start": at, "end": at}}
+
+    steps = [ins(end, "Q"), ins(start, "0")] if after_first else [ins(start, "0"), ins(end, "Q")]
+    out = json.loads(edited.apply_edits_json(json.dumps({"expectVersion": edited.version(), "steps": steps})))
+    assert out.get("applied"), out
+    return edited
+
+
+def proposal(edited, story, start, end, after_first):
+    def ins(at, text):
+        return {"type": "replaceText", "storyId": story, "start": at, "end": at, "text": text}
+
+    edits = [ins(end, "Q"), ins(start, "0")] if after_first else [ins(start, "0"), ins(end + 1, "Q")]
+    filed = json.loads(edited.propose_json(json.dumps({"agentId": "a", "note": "n", "edits": edits})))
+    assert edited.accept_proposal(filed["id"])
+    return edited
+
+
+def undo_redo(edited, story, start, end, after_first):
+    direct(edited, story, start, end, after_first)
+    while edited.can_undo:
+        edited.undo()
+    assert find_field(edited, FIELD_KIND[0])[2] == {"start": start, "end": end, "fieldType": FIELD_KIND[0]}
+    while edited.can_redo:
+        edited.redo()
+    return edited
+
+
+FIELD_KIND = [None]  # the field type of the running case, for undo_redo's check halfway
+
+
+def peer(data):
+    def road(edited, story, start, end, after_first):
+        sv = edited.state_vector()
+        direct(edited, story, start, end, after_first)
+        other = qp.Presentation.open_collaborative(data, client_id=202)
+        other.apply_update(edited.diff(sv))
+        # The same state reads the same (the version token is each replica's own).
+        assert {**read(other), "version": None} == {**read(edited), "version": None}
+        return other
+    return road
+
+
+ROADS = ["direct", "batch", "proposal", "undo and redo", "peer update"]
+
+
+@pytest.mark.parametrize("order", ["after then before", "before then after"])
+@pytest.mark.parametrize("road", ROADS)
+@pytest.mark.parametrize("fixture", list(FIXTURES))
+def test_text_typed_at_both_boundaries_leaves_the_field_a_field(fixture, road, order):
+    make, kind, text = FIXTURES[fixture]
+    data = make()
+    FIELD_KIND[0] = kind
+    collaborative = road == "peer update"
+    deck = qp.Presentation.open_collaborative(data, client_id=101) if collaborative else qp.Presentation.open(data)
+    story, before, field = find_field(deck, kind)
+    start, end = field["start"], field["end"]
+    assert before[start:end] == text  # ASCII texts: UTF-16 offsets index the str
+    run = {"direct": direct, "batch": batch, "proposal": proposal, "undo and redo": undo_redo,
+           "peer update": peer(data)}[road]
+    deck = run(deck, story, start, end, order == "after then before")
+
+    # The read: the field moved by the one unit typed before it, the typed text beside it.
+    story_after, now, field = find_field(deck, kind)
+    assert story_after == story
+    assert field == {"start": start + 1, "end": end + 1, "fieldType": kind}
+    assert now == before[:start] + "0" + text + "Q" + before[end:]
+    # Inside it text is still refused; at its boundaries it is not.
+    if len(text) > 1:
+        with pytest.raises(ValueError, match=INSIDE):
+            deck.insert_text(story, start + 2, "z")
+    # The save writes it as the same field, the typed text plain beside it.
+    ids = {f[1]: f[0] for f in saved_fields(data)}
+    written = [f for f in saved_fields(deck.save()) if f[1] == kind]
+    assert [f[:3] for f in written] == [(ids[kind], kind, text)]
+    assert "0" + text + "Q" in written[0][3]
+
+
+@pytest.mark.parametrize("fixture", list(FIXTURES))
+def test_formatting_the_field_and_text_beside_it_keeps_it_a_field(fixture):
+    make, kind, text = FIXTURES[fixture]
+    deck = qp.Presentation.open(make())
+    story, _, field = find_field(deck, kind)
+    start, end = field["start"], field["end"]
+    deck.insert_text(story, end, "Q")
+    deck.insert_text(story, start, "0")
+    deck.format_text(story, start, end + 2, bold=True)
+    assert find_field(deck, kind)[2] == {"start": start + 1, "end": end + 1, "fieldType": kind}
+    with zipfile.ZipFile(io.BytesIO(deck.save())) as z:
+        slides = [etree.fromstring(z.read(n)) for n in z.namelist() if re.fullmatch(r"ppt/slides/slide\d+\.xml", n)]
+    flds = [f for s in slides for f in s.iter(f"{DRAWINGML}fld") if f.get("type") == kind]
+    assert len(flds) == 1 and flds[0].findtext(f"{DRAWINGML}t") == text
+    assert flds[0].find(f"{DRAWINGML}rPr").get("b") == "1"
+
+
+def test_deleting_a_field_still_drops_it():
+    deck = qp.Presentation.open(built_deck())
+    story, _, field = find_field(deck, "datetime1")
+    deck.insert_text(story, field["end"], "Q")
+    deck.delete_text(story, field["start"], field["end"])
+    assert find_field(deck, "datetime1") is None
+    assert [f[1] for f in saved_fields(deck.save())] == ["slidenum"]
+
+
+# --- line breaks with their own run properties --------------------------------------------------
+
+
+def break_deck():
+    """One paragraph "ab" + a break whose rPr carries lang and the dirty flag + "cd" + the same
+    break + "ef"."""
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    p = slide.shapes.add_textbox(Inches(1), Inches(1), Inches(6), Inches(2)).text_frame.paragraphs[0]._p
+    add_run(p, "ab")
+    for text in ("cd", "ef"):
+        br = etree.SubElement(p, f"{DRAWINGML}br")
+        etree.SubElement(br, f"{DRAWINGML}rPr", lang="en-US", dirty="0")
+        add_run(p, text)
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+BREAK_EDITS = [
+    ("typed at both ends", lambda d, s: (d.insert_text(s, 8, "!"), d.insert_text(s, 0, ">"))),
+    ("typed around the first break", lambda d, s: (d.insert_text(s, 3, "y"), d.insert_text(s, 2, "x"))),
+    ("words replaced on both sides", lambda d, s: (d.delete_text(s, 6, 8), d.insert_text(s, 6, "EF"),
+                                                   d.delete_text(s, 0, 2), d.insert_text(s, 0, "AB"))),
+    ("the middle line formatted", lambda d, s: d.format_text(s, 3, 5, italic=True)),
+    ("text deleted across the paragraph but the breaks", lambda d, s: (d.delete_text(s, 7, 8), d.delete_text(s, 0, 1))),
+]
+
+
+@pytest.mark.parametrize("name,edit", BREAK_EDITS, ids=[e[0] for e in BREAK_EDITS])
+def test_a_line_break_keeps_its_run_properties(name, edit):
+    deck = qp.Presentation.open(break_deck())
+    story = deck[0].shapes[0].stories[0].id
+    edit(deck, story)
+    assert deck.is_edited
+    with zipfile.ZipFile(io.BytesIO(deck.save())) as z:
+        slide = etree.fromstring(z.read("ppt/slides/slide1.xml"))
+    breaks = list(slide.iter(f"{DRAWINGML}br"))
+    assert len(breaks) == 2
+    for br in breaks:
+        rpr = br.find(f"{DRAWINGML}rPr")
+        assert rpr is not None and (rpr.get("lang"), rpr.get("dirty")) == ("en-US", "0"), etree.tostring(br)
+
+
+def test_corpus_line_breaks_keep_their_run_properties():
+    data = corpus_slide_number_deck()
+    deck = qp.Presentation.open(data)
+    story, text, field = find_field(deck, "slidenum")
+    # Text typed at the paragraph's start and right before the field puts both breaks in between.
+    deck.insert_text(story, field["start"], "p")
+    deck.insert_text(story, 0, ">")
+    with zipfile.ZipFile(io.BytesIO(deck.save())) as z:
+        slide = etree.fromstring(z.read("ppt/slides/slide1.xml"))
+    breaks = list(slide.iter(f"{DRAWINGML}br"))
+    assert breaks and all(br.find(f"{DRAWINGML}rPr") is not None and
+                          br.find(f"{DRAWINGML}rPr").get("lang") == "en-US" for br in breaks)
+    assert utf16_len(text) + 2 == utf16_len(read(deck)["stories"][[s["storyId"] for s in read(deck)["stories"]].index(story)]["text"])
