@@ -27,6 +27,7 @@
 #include "deck/package_rebuild.h"
 #include "deck/peer_update.h"
 #include "deck/read_cache.h"
+#include "deck/save_proof.h"
 #include "deck/session_guard.h"
 #include "deck/shape_add.h"
 #include "deck/shape_edit.h"

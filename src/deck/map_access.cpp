@@ -9,6 +9,7 @@
 #include "crdt/map.h"
 #include "crdt/value.h"
 #include "deck/deck_try.h"
+#include "deck/preset_defaults.h"
 #include "json/json.h"
 #include "model/json/fill_json.h"
 #include "model/json/outline_json.h"
@@ -405,9 +406,11 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   s.flipV = deck_map_get_bool(map, members::kFlipV).value_or(false);
   s.hidden = deck_map_get_bool(map, members::kHidden).value_or(false);
   QP_DECK_TRY(geometry, deck_map_require_string(map, members::kGeometry));
-  s.geometry = model::ShapeGeometry::from_text(std::move(*geometry));
   QP_DECK_TRY(adjust, deck_shape_adjust_values(map));
-  s.adjustValues = std::move(*adjust);
+  // A guide the record does not name reads as the preset's default, as opening reads a guide
+  // the file does not name: the shape reads the same before and after a save.
+  s.adjustValues = adjust_values_with_defaults(*geometry, *adjust);
+  s.geometry = model::ShapeGeometry::from_text(std::move(*geometry));
   QP_DECK_TRY(placeholder, deck_shape_placeholder(map));
   s.placeholder = std::move(*placeholder);
   s.mediaPartPath = deck_map_get_string(map, members::kMediaPartPath);

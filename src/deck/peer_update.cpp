@@ -66,9 +66,8 @@ PeerProofBase deck_peer_proof_base(const DeckState& deck) {
       const crdt::Branch* was = deck_map_type(shapes, id, crdt::TypeRef::Map);
       if (!was) continue;
       PeerProofBase::Shape shape;
-      if (auto fill = deck_shape_fill(was)) shape.fill = std::move(*fill);
-      if (auto adjust = deck_shape_adjust_values(was)) shape.adjust = std::move(*adjust);
-      shape.whole = deck_read_shape_record(shapes, id, nullptr).ok();
+      auto read = deck_read_shape_record(shapes, id, nullptr);
+      if (read) shape.read = std::move(read->snapshot);
       out.shapes.emplace(id, std::move(shape));
     }
   }
@@ -86,12 +85,12 @@ DeckStatus deck_prove_peer_result(const DeckState& deck, const PeerProofBase& ba
   SaveProof proof{*deck.source_package, *shapes, nullptr,
                   [&](const ShapeSnapshot& shape, const char* member) {
                     auto was = base.shapes.find(shape.id);
-                    if (was == base.shapes.end()) return false;
-                    if (std::string_view(member) == "fillJson") return was->second.fill && *was->second.fill == shape.fill;
-                    return was->second.adjust && *was->second.adjust == shape.adjustValues;
+                    return was != base.shapes.end() && was->second.read &&
+                           deck_shape_member_held(*was->second.read, shape, member);
                   },
                   {},
-                  {}};
+                  {},
+                  &deck.parse_limits};
   for (const SlideSnapshot& slide : snapshot.slides) {
     QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, slide));
   }
@@ -120,7 +119,7 @@ DeckStatus deck_prove_peer_result(const DeckState& deck, const PeerProofBase& ba
     auto read = deck_read_shape_record(*shapes, id, nullptr);
     if (read) continue;
     auto was = base.shapes.find(id);
-    if (was == base.shapes.end() || !was->second.whole) continue;
+    if (was == base.shapes.end() || !was->second.read) continue;
     return err(EditError::invalid_deck_state("shape " + id + ": " + read.error().text));
   }
   return Unit{};
@@ -306,12 +305,11 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update) {
                   [&](const ShapeSnapshot& shape, const char* member) {
                     const ShapeSnapshot* was = before ? snapshot_shape_find_by_id(before->snapshot->shapes, shape.id)
                                                       : nullptr;
-                    if (!was) return false;
-                    return std::string_view(member) == "fillJson" ? was->fill == shape.fill
-                                                                  : was->adjustValues == shape.adjustValues;
+                    return was && deck_shape_member_held(*was, shape, member);
                   },
                   {},
-                  {}};
+                  {},
+                  &deck.parse_limits};
   for (const std::string& id : cache.slides_reading(reach)) {
     before = cache.slide(id);
     // A slide whose record and shape records the update left alone changes only in the stories

@@ -39,13 +39,11 @@ DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes);
 DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_vector);
 
 // What the whole-deck proof of a peer's update compares the result with: each shape record of
-// the deck before the update (its fill and adjust values where they read, and whether it read
-// whole) and the meta's lists of restored items.
+// the deck before the update (as it read, when it read whole) and the meta's lists of restored
+// items.
 struct PeerProofBase {
   struct Shape {
-    std::optional<std::optional<model::ShapeFill>> fill;
-    std::optional<model::AdjustValueMap> adjust;
-    bool whole = false;
+    std::optional<ShapeSnapshot> read;  // the record as it read before, when it read whole
   };
   std::unordered_map<std::string, Shape> shapes;
   std::optional<std::string> pendingSources[2];

@@ -1,7 +1,9 @@
 #include "deck/save_proof.h"
 
 #include <charconv>
+#include <cmath>
 
+#include "base/number_text.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
 #include "deck/map_access.h"
@@ -98,6 +100,21 @@ bool proof_fill_writable(const model::ShapeFill& fill) {
          (fill.type == model::FillType::Gradient && fill.gradient);
 }
 
+// The stories opening gave a shape: its text body's, or one per table cell, row by row.
+std::vector<std::string> opening_story_ids(const model::ShapeNode& node, const std::string& id) {
+  std::vector<std::string> out;
+  if (const model::Shape* shape = node.shape()) {
+    if (shape->text) out.push_back(shape_story_id(id));
+  } else if (const model::GraphicFrame* frame = node.graphic_frame()) {
+    if (const auto* table = std::get_if<model::Table>(&frame->data.value)) {
+      for (size_t r = 0; r < table->rows.size(); ++r) {
+        for (size_t c = 0; c < table->rows[r].cells.size(); ++c) out.push_back(table_cell_story_id(id, r, c));
+      }
+    }
+  }
+  return out;
+}
+
 // Whether the change may have reached the record: every record when its reach is not known.
 bool proof_reached(const ChangeReach* reach, const std::unordered_set<std::string> ChangeReach::*set,
                    const std::string& id) {
@@ -127,6 +144,14 @@ DeckStatus prove_shape_placed(SaveProof& proof, const std::string& slide_id, con
       return err(save_proof_refusal(record, "kind", std::string("the shape was opened as a ") +
                                                         shape_kind_name(opening_kind(*place.node))));
     }
+    const std::vector<std::string> opened = opening_story_ids(*place.node, shape.id);
+    bool same_stories = opened.size() == shape.textStories.size();
+    for (size_t i = 0; same_stories && i < opened.size(); ++i) same_stories = opened[i] == shape.textStories[i].id;
+    if (!same_stories) {
+      return err(save_proof_refusal(record, "textStories",
+                                    "the shape was opened with " + std::to_string(opened.size()) +
+                                        " stories and must keep listing them, as its save writes them"));
+    }
     if (const model::Picture* picture = place.node->picture()) {
       const std::optional<std::string> media =
           picture->mediaPartPath ? std::optional<std::string>(*picture->mediaPartPath) : std::nullopt;
@@ -154,9 +179,47 @@ DeckStatus prove_shape_placed(SaveProof& proof, const std::string& slide_id, con
 
 }  // namespace
 
+bool deck_shape_member_held(const ShapeSnapshot& was, const ShapeSnapshot& now, std::string_view member) {
+  if (member == "fillJson") return was.fill == now.fill;
+  if (member == "adjustJson") return was.adjustValues == now.adjustValues;
+  if (member == "width") return was.width == now.width;
+  if (member == "height") return was.height == now.height;
+  if (member == "x") return was.x == now.x;
+  if (member == "y") return was.y == now.y;
+  if (member == "rotationDeg") return was.rotationDeg == now.rotationDeg;
+  if (member == "name") return was.name == now.name;
+  return false;
+}
+
+std::optional<std::string> deck_attribute_limit_excess(const xml::ParseLimits& limits, std::string_view value) {
+  // Room for the attribute's own name and the other attributes the writer keeps beside it (a
+  // typeface's panose, pitch family and character set; a shape's id and description).
+  constexpr uint64_t kRoom = 256;
+  if (value.size() + kRoom <= limits.max_attribute_bytes) return std::nullopt;
+  return "a value of " + std::to_string(value.size()) + " bytes exceeds the resource limit attributeBytes (" +
+         std::to_string(limits.max_attribute_bytes) + " bytes per element) the deck was opened with";
+}
+
+DeckStatus deck_check_attribute_fits(const xml::ParseLimits& limits, std::string_view what, std::string_view value) {
+  if (auto why = deck_attribute_limit_excess(limits, value)) return err(EditError::invalid_text(std::string(what) + ": " + *why));
+  return Unit{};
+}
+
 DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story) {
   if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
+  if (story.paragraphs.empty()) {
+    return err(save_proof_refusal("story " + story.id, "text",
+                                  "a story keeps its final paragraph mark; deleting all of it is refused"));
+  }
   for (const ParagraphSnapshot& paragraph : story.paragraphs) {
+    if (proof.limits) {
+      for (const RunSnapshot& run : paragraph.runs) {
+        if (!run.style.fontFamily) continue;
+        if (auto why = deck_attribute_limit_excess(*proof.limits, *run.style.fontFamily)) {
+          return err(save_proof_refusal("story " + story.id + " paragraph mark " + paragraph.id, "fontFamily", *why));
+        }
+      }
+    }
     if (!paragraph.bulletJson) continue;
     if (auto bullet = model::bullet_from_stored_json(*paragraph.bulletJson); !bullet) {
       return err(save_proof_refusal("story " + story.id + " paragraph mark " + paragraph.id, "bulletJson",
@@ -186,9 +249,43 @@ DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const Slide
 
 namespace {
 
+// The transform as the save writes it and a reopening reads it back (reading a record already
+// bounds every member's magnitude):
+// - a rotation is written as a whole number of 60000ths of a degree, within 32 bits;
+// - a shape without a positive size of its own takes its placeholder's box, and its save writes
+//   that box: its own members change only to a positive size.
+DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
+  const std::string record = "shape " + shape.id;
+  const double units = shape.rotationDeg * 60000.0;
+  if (!(std::isfinite(units) && units == std::nearbyint(units) && std::fabs(units) <= 2147483647.0) &&
+      !proof.held_before(shape, "rotationDeg")) {
+    return err(save_proof_refusal(record, "rotationDeg", "a rotation of " + f64_plain_text(shape.rotationDeg) +
+                                                             " degrees is not a whole number of 60000ths of a degree "
+                                                             "within 32 bits, as the save writes it"));
+  }
+  if (shape.width > 0 && shape.height > 0) return Unit{};
+  const std::pair<const char*, int64_t> members[] = {
+      {"width", shape.width}, {"height", shape.height}, {"x", shape.x}, {"y", shape.y}};
+  for (const auto& [member, value] : members) {
+    if (proof.held_before(shape, member)) continue;
+    return err(save_proof_refusal(record, member,
+                                  "a shape whose size is not positive (" + std::to_string(shape.width) + " by " +
+                                      std::to_string(shape.height) +
+                                      " EMU) takes its box from its placeholder, as its save writes it; its box "
+                                      "changes only to a positive size"));
+  }
+  return Unit{};
+}
+
 DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
   const std::string record = "shape " + shape.id;
   if (proof_reached(proof.reach, &ChangeReach::shapes, shape.id)) {
+    QP_DECK_TRY(box, prove_shape_box(proof, shape));
+    if (proof.limits && !proof.held_before(shape, "name")) {
+      if (auto why = deck_attribute_limit_excess(*proof.limits, shape.name)) {
+        return err(save_proof_refusal(record, "name", *why));
+      }
+    }
     if (shape.fill && !proof_fill_writable(*shape.fill) && !proof.held_before(shape, "fillJson")) {
       return err(save_proof_refusal(record, "fillJson",
                                     "a " + std::string(shape.fill->type.text()) + " fill cannot be saved"));

@@ -10,9 +10,16 @@
 //   the save can write new (a preset shape, or a picture with its image data);
 // - a shape lists only its own stories (its text body, its table cells), and no shape or story
 //   is listed twice;
+// - a shape opening wrote lists the stories opening gave it (its text body, one per table
+//   cell), since the save writes the text into the element's own bodies;
 // - on the records the change reached, the values the writer cannot write (a fill it has no
-//   form for, adjust values on a shape without preset geometry, a paragraph mark's bullet that
-//   does not read) are refused unless the deck held them before.
+//   form for, adjust values on a shape without preset geometry, a box or rotation the save
+//   would write otherwise than it reads, a paragraph mark's bullet that does not read)
+//   are refused unless the deck held them before;
+// - a reached story holds at least one paragraph (a text body is written with one at least,
+//   so an empty story would read back as one empty paragraph);
+// - a value the save writes into an attribute (a run's font family, a shape's name) fits the
+//   attributeBytes limit the deck was opened with, so that the save reopens under it.
 // Required members are the snapshot read's: a slide that lacks one does not read, so it never
 // comes here.
 #pragma once
@@ -26,6 +33,7 @@
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
 #include "model/package.h"
+#include "xml/limits.h"
 
 namespace qp::deck {
 
@@ -34,13 +42,28 @@ struct SaveProof {
   const crdt::Branch* shapes = nullptr;  // the "pptx:shapes" root after the change
   // The records the change reached; null when it may have reached any.
   const ChangeReach* reach = nullptr;
-  // Whether the deck held this member's value of the shape ("fillJson" or "adjustJson") before
-  // the change; values it held pass, so a deck's own content never fails.
+  // Whether the deck held this member's value of the shape ("fillJson", "adjustJson", "x", "y",
+  // "width", "height", "rotationDeg" or "name") before the change (`deck_shape_member_held`); values it held
+  // pass, so a deck's own content never fails.
   std::function<bool(const ShapeSnapshot&, const char* member)> held_before;
   // Shape and story ids seen so far, over every slide proven with this object.
   std::unordered_set<std::string> shown_shapes;
   std::unordered_set<std::string> shown_stories;
+  // The limits the deck was opened with: what its save must reopen under.
+  const xml::ParseLimits* limits = nullptr;
 };
+
+// Whether `was` (the shape as the deck held it) holds the same value of `member` as `now`.
+bool deck_shape_member_held(const ShapeSnapshot& was, const ShapeSnapshot& now, std::string_view member);
+
+// Why `value`, written as an attribute of one element, would exceed the attributeBytes limit of
+// `limits` at reopening (with room for the other attributes the writer puts beside it); none
+// when it fits.
+std::optional<std::string> deck_attribute_limit_excess(const xml::ParseLimits& limits, std::string_view value);
+
+// The same for a value a single edit writes into an attribute (`what`: "font family", "name"):
+// InvalidText naming the limit.
+DeckStatus deck_check_attribute_fits(const xml::ParseLimits& limits, std::string_view what, std::string_view value);
 
 // InvalidDeckState "{record} member {member}: {why}" naming the first thing the save could not
 // rely on.

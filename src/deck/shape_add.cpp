@@ -6,6 +6,7 @@
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "deck/deck_try.h"
+#include "deck/save_proof.h"
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/notes_remove.h"
@@ -85,9 +86,11 @@ DeckResult<ShapeOrderEdit> deck_add_text_box(DeckState& deck, EditOrigin origin,
                                              const TextStyle& style) {
   QP_DECK_TRY(size, deck_check_shape_size(box));
   QP_DECK_TRY(name_ok, text_check_xml_chars(name));
+  QP_DECK_TRY(name_fits, deck_check_attribute_fits(deck.parse_limits, "name", name));
   QP_DECK_TRY(text_ok, text_check_xml_chars(text));
   QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
                                              style.spacingPt, style.baselinePct));
+  QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", style.fontFamily.value_or("")));
   TextStyle stored = style;
   if (stored.color) stored.color = normalize_hex_color(*stored.color);
   std::string shape_id = deck_format_new_id(deck, "shape");
@@ -111,6 +114,7 @@ DeckResult<ShapeOrderEdit> deck_add_shape(DeckState& deck, EditOrigin origin, st
                                           const std::optional<std::string>& fill, std::string_view name) {
   QP_DECK_TRY(size, deck_check_shape_size(box));
   QP_DECK_TRY(name_ok, text_check_xml_chars(name));
+  QP_DECK_TRY(name_fits, deck_check_attribute_fits(deck.parse_limits, "name", name));
   if (!preset_is_drawn(geometry, box)) {
     return err(EditError::invalid_geometry("unsupported preset geometry " + std::string(geometry)));
   }

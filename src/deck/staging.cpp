@@ -193,12 +193,11 @@ DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& sl
   SaveProof proof{*deck_->source_package, *shapes, nullptr,
                   [&](const ShapeSnapshot& shape, const char* member) {
                     const ShapeSnapshot* was = snapshot_shape_find_by_id(before->shapes, shape.id);
-                    if (!was) return false;
-                    return std::string_view(member) == "fillJson" ? was->fill == shape.fill
-                                                                  : was->adjustValues == shape.adjustValues;
+                    return was && deck_shape_member_held(*was, shape, member);
                   },
                   {},
-                  {}};
+                  {},
+                  &deck_->parse_limits};
   for (const SlideChange& slide : slides) {
     before = slide.before;
     if (slide.stories_only && reach) {

@@ -12,6 +12,7 @@
 #include "crdt/map.h"
 #include "crdt/text.h"
 #include "deck/deck_try.h"
+#include "deck/save_proof.h"
 #include "deck/story.h"
 
 namespace qp::deck {
@@ -130,6 +131,7 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
   QP_DECK_TRY(chars, text_check_xml_chars(text));
   QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
                                              style.spacingPt, style.baselinePct));
+  QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", style.fontFamily.value_or("")));
   TextStyle stored = style;
   if (stored.color) stored.color = normalize_hex_color(*stored.color);
   QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
@@ -179,6 +181,7 @@ DeckResult<TextEdit> deck_format_text(DeckState& deck, EditOrigin origin, std::s
                                       uint32_t end, const TextStylePatch& patch) {
   QP_DECK_TRY(format, story_check_run_format(patch.fontFamily, patch.underline, patch.color, patch.fontSizePt,
                                              patch.spacingPt, patch.baselinePct));
+  QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", patch.fontFamily.value_or("")));
   crdt::TextAttributes attrs;
   if (patch.bold) attrs.emplace_back("bold", crdt::Any::boolean(*patch.bold));
   if (patch.italic) attrs.emplace_back("italic", crdt::Any::boolean(*patch.italic));

@@ -35,13 +35,15 @@ std::vector<std::string> paragraph_ids(const std::vector<const ParagraphSpan*>& 
 }
 
 StepResult prepare_format(const deck::DeckSnapshot& snap, const std::vector<model::Slide>& slides, uint32_t index,
-                          const FormatTextStep& step) {
+                          const FormatTextStep& step, const xml::ParseLimits& limits) {
   auto range = target_resolve_story_range(snap, slides, step.target);
   if (!range) return err(std::move(range).error());
   const EditTarget target = EditTarget::from(step.target);
   QP_REPORT_TRY(text_guard_check(step.expect, resolved_range_text(*range), target));
   auto values = run_format_check(step.patch);
   if (!values) return err(edit_error_report(values.error(), &target));
+  auto fits = deck::deck_check_attribute_fits(limits, "font family", step.patch.fontFamily.value_or(""));
+  if (!fits) return err(edit_error_report(fits.error(), &target));
   const auto touched = projection_paragraphs_touching(*range);
   auto change = format_step_plan(*range, touched, step.patch, target);
   if (!change) return err(std::move(change).error());
@@ -154,7 +156,7 @@ StepResult prepare_stroke(const deck::DeckSnapshot& snap, uint32_t index, const 
 }
 
 StepResult prepare_step(const deck::DeckSnapshot& snap, const std::vector<model::Slide>& slides, uint32_t index,
-                        const EditStep& step) {
+                        const EditStep& step, const xml::ParseLimits& limits) {
   return std::visit(
       [&](const auto& s) -> StepResult {
         using S = std::decay_t<decltype(s)>;
@@ -165,7 +167,7 @@ StepResult prepare_step(const deck::DeckSnapshot& snap, const std::vector<model:
         } else if constexpr (std::is_same_v<S, DeleteTextStep>) {
           return text_step_prepare(snap, slides, index, s.target, s.expect, DeleteOp{});
         } else if constexpr (std::is_same_v<S, FormatTextStep>) {
-          return prepare_format(snap, slides, index, s);
+          return prepare_format(snap, slides, index, s, limits);
         } else if constexpr (std::is_same_v<S, SetParagraphAlignmentStep>) {
           return prepare_alignment(snap, slides, index, s);
         } else if constexpr (std::is_same_v<S, SetSlideNotesStep>) {
@@ -322,7 +324,7 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
   batch.steps.reserve(request.steps.size());
   for (size_t k = 0; k < request.steps.size(); ++k) {
     const auto index = static_cast<uint32_t>(k);
-    auto prepared = prepare_step(batch.snapshot, slides, index, request.steps[k]);
+    auto prepared = prepare_step(batch.snapshot, slides, index, request.steps[k], deck.parse_limits);
     if (!prepared) {
       // A refusal may name what other slides hold: the whole snapshot tells.
       if (scope == SnapshotScope::Named) return batch_prepare(deck, request, limits, SnapshotScope::Whole);

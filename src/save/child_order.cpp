@@ -76,6 +76,12 @@ const ChildRank kParagraphPropertiesOrder[] = {
 // A paragraph: its properties, its runs, breaks and fields, the end-of-paragraph properties.
 const ChildRank kParagraphOrder[] = {{"pPr"}, {"r", "br", "fld"}, {"endParaRPr"}};
 
+// A table cell: its text body, its properties, extensions.
+const ChildRank kTableCellOrder[] = {{"txBody"}, {"tcPr"}, {"extLst"}};
+
+// A text body: body properties, list styles, paragraphs.
+const ChildRank kTextBodyOrder[] = {{"bodyPr"}, {"lstStyle"}, {"p"}};
+
 // The presentation part's root.
 const ChildRank kPresentationOrder[] = {
     {"sldMasterIdLst"}, {"notesMasterIdLst"}, {"handoutMasterIdLst"}, {"sldIdLst"}, {"sldSz"},
@@ -101,6 +107,8 @@ const std::array kOrders = {
     NamedOrder{"endParaRPr", kRunPropertiesOrder},
     NamedOrder{"pPr", kParagraphPropertiesOrder},
     NamedOrder{"p", kParagraphOrder},
+    NamedOrder{"tc", kTableCellOrder},
+    NamedOrder{"txBody", kTextBodyOrder},
     NamedOrder{"presentation", kPresentationOrder},
 };
 

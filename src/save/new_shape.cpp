@@ -1,5 +1,7 @@
 #include "save/new_shape.h"
 
+#include <algorithm>
+
 #include <unordered_set>
 
 #include "base/number_text.h"
@@ -201,14 +203,18 @@ std::optional<std::string_view> image_extension_for(std::string_view content_typ
 }
 
 Result<uint32_t, PptxParseError> shape_id_allocate(ShapeIdAllocator& ids, std::string_view part) {
-  if (!ids.available || ids.next == 0) return err(pptx_write_error(part, "the shape id space is exhausted"));
-  uint32_t id = ids.next;
-  if (id == UINT32_MAX) {
-    ids.available = false;
-  } else {
-    ++ids.next;
+  if (ids.available && ids.next != 0) {
+    uint32_t id = ids.next;
+    if (id == UINT32_MAX) {
+      ids.available = false;
+    } else {
+      ++ids.next;
+    }
+    return id;
   }
-  return id;
+  while (ids.gap != 0 && std::binary_search(ids.taken.begin(), ids.taken.end(), ids.gap)) ++ids.gap;
+  if (ids.gap == 0) return err(pptx_write_error(part, "the shape id space is exhausted"));
+  return ids.gap++;
 }
 
 Result<xml::XmlElement, PptxParseError> shape_element_create(const NewShape& shape,

@@ -256,22 +256,30 @@ xml::XmlElement notes_slide_create_tree(std::string_view text, uint64_t id) {
 
 void text_body_clear_paragraphs(std::vector<xml::XmlNode>& children) { remove_children_named(children, {"p"}); }
 
-std::optional<uint32_t> largest_shape_id(const xml::XmlElement& element) {
-  std::optional<uint32_t> largest;
+std::vector<uint32_t> shape_ids_taken(const xml::XmlElement& element) {
+  std::vector<uint32_t> out;
   std::vector<const xml::XmlElement*> pending{&element};
   while (!pending.empty()) {
     const xml::XmlElement* at = pending.back();
     pending.pop_back();
     if (at->local_name() == "cNvPr") {
       if (auto id = at->attribute("id")) {
-        if (auto n = parse_u32(*id)) largest = std::max(largest.value_or(0), *n);
+        if (auto n = parse_u32(*id)) out.push_back(*n);
       }
     }
     for (const xml::XmlNode& node : at->children) {
       if (const xml::XmlElement* child = node.element()) pending.push_back(child);
     }
   }
-  return largest;
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::optional<uint32_t> largest_shape_id(const xml::XmlElement& element) {
+  std::vector<uint32_t> taken = shape_ids_taken(element);
+  if (taken.empty()) return std::nullopt;
+  return taken.back();
 }
 
 uint64_t shape_tree_next_id(const xml::XmlElement& element) {

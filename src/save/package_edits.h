@@ -124,8 +124,10 @@ xml::XmlElement notes_text_body(std::string_view text);
 xml::XmlElement notes_paragraph(std::string_view line);
 // Removes the direct children whose local name is "p".
 void text_body_clear_paragraphs(std::vector<xml::XmlNode>& children);
-// The largest cNvPr id (an unsigned 32-bit decimal, one leading "+") at and below `element`;
-// none when no id reads.
+// The readable cNvPr ids (unsigned 32-bit decimals, one leading "+") at and below `element`,
+// ascending, each once.
+std::vector<uint32_t> shape_ids_taken(const xml::XmlElement& element);
+// The largest of them; none when no id reads.
 std::optional<uint32_t> largest_shape_id(const xml::XmlElement& element);
 // One more than the largest readable cNvPr id; 1 when there is none.
 uint64_t shape_tree_next_id(const xml::XmlElement& element);

@@ -118,11 +118,11 @@ NamespacePrefixes part_prefixes(xml::XmlElement& root) {
   return prefixes;
 }
 
-// The first shape id a slide's new shapes get: one above the largest readable cNvPr id (1 when
-// none is readable); none left above 4294967295.
+// The ids a slide's new shapes get: one above the largest readable cNvPr id (1 when none is
+// readable) and on; when the largest is 4294967295, the lowest ids the part does not use.
 ShapeIdAllocator shape_ids_of(const xml::XmlElement& root) {
   const uint32_t largest = largest_shape_id(root).value_or(1);
-  if (largest == 4294967295u) return ShapeIdAllocator{false, 0};
+  if (largest == 4294967295u) return ShapeIdAllocator{false, 0, shape_ids_taken(root)};
   return ShapeIdAllocator{true, largest + 1};
 }
 

@@ -130,12 +130,18 @@ struct NamespacePrefixes {
 // "{prefix}:{local}", or `local` alone for an empty prefix.
 std::string qualified_name(std::string_view prefix, std::string_view local);
 
-// The next free cNvPr id of one slide part. Present with a value n > 0 hands out n; absent, or
-// present with 0, hands out nothing. Handing out 4294967295 leaves it absent, so that id is
-// still used once.
+// The free cNvPr ids of one slide part. Present with a value n > 0 hands out n, then the ids
+// above it; handing out 4294967295 leaves it absent, so that id is still used once. Absent, it
+// hands out the lowest ids from `gap` on that `taken` (the part's ids, ascending) does not hold:
+// a part whose largest id is 4294967295 still has room below it.
 struct ShapeIdAllocator {
+  ShapeIdAllocator() = default;
+  ShapeIdAllocator(bool available_ids, uint32_t next_id, std::vector<uint32_t> taken_ids = {})
+      : available(available_ids), next(next_id), taken(std::move(taken_ids)) {}
   bool available = false;
   uint32_t next = 0;
+  std::vector<uint32_t> taken;
+  uint32_t gap = 1;
 };
 
 // The theme in force for a slide, its colour map replaced by the slide's effective one; null
@@ -250,6 +256,8 @@ struct ShapePatch {
   Extent currentSize;
   std::optional<TransformCompletion> completion;
   bool rewriteRotation = false;
+  // Present: the shape's name changed (its non-visual properties' "name").
+  std::optional<std::string> name;
   // Present: the adjust values changed; these are the whole new map (fractions, 1.0 = 100000).
   std::optional<std::map<std::string, double>> adjustValues;
   std::optional<model::ShapeFill> fill;
@@ -298,7 +306,7 @@ struct ShapeSave {
 inline bool ShapePatch::operator==(const ShapePatch& o) const {
   return offset == o.offset && size == o.size && currentOffset == o.currentOffset &&
          currentSize == o.currentSize && completion == o.completion &&
-         rewriteRotation == o.rewriteRotation && adjustValues == o.adjustValues && fill == o.fill &&
+         rewriteRotation == o.rewriteRotation && name == o.name && adjustValues == o.adjustValues && fill == o.fill &&
          outline == o.outline && textTargets == o.textTargets &&
          childrenChanged == o.childrenChanged && children == o.children;
 }

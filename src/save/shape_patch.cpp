@@ -99,6 +99,14 @@ void patch_adjust_values(xml::XmlElement& geometry, const std::map<std::string, 
                          std::string_view prefix) {
   xml::XmlElement* list = geometry.first_child_mut("avLst");
   if (!list) list = &insert_child_in_order(geometry, xml::XmlElement(qualified_name(prefix, "avLst")));
+  // The list holds the shape's values and no others: a guide the deck no longer names would
+  // otherwise read back at reopening with the file's old value.
+  std::erase_if(list->children, [&](const xml::XmlNode& node) {
+    const xml::XmlElement* child = node.element();
+    if (!child || child->local_name() != "gd") return false;
+    std::optional<std::string_view> name = child->attribute("name");
+    return !name || !values.count(std::string(*name));
+  });
   for (const auto& [name, value] : values) {
     std::string formula = "val " + scaled_integer_text(value, kFractionScale);
     xml::XmlElement* guide = nullptr;
@@ -131,14 +139,22 @@ xml::XmlElement* nth_child(xml::XmlElement* parent, std::string_view local, uint
   return nullptr;
 }
 
-xml::XmlElement* text_target_body(xml::XmlElement& shape, const SavedTextTarget& target) {
+// The text body a target writes into. A table cell may hold no body in the file (an empty cell
+// reads as one empty paragraph): it is given one, with the body properties and list styles a
+// body starts with, in its schema place; the paragraphs are written into it after.
+xml::XmlElement* text_target_body(xml::XmlElement& shape, const SavedTextTarget& target, std::string_view prefix) {
   if (!target.cell) return shape.first_child_mut("txBody");
   xml::XmlElement* e = shape.first_child_mut("graphic");
   if (e) e = e->first_child_mut("graphicData");
   if (e) e = e->first_child_mut("tbl");
   e = nth_child(e, "tr", target.cell->row);
   e = nth_child(e, "tc", target.cell->column);
-  return e ? e->first_child_mut("txBody") : nullptr;
+  if (!e) return nullptr;
+  if (xml::XmlElement* body = e->first_child_mut("txBody")) return body;
+  xml::XmlElement body(qualified_name(prefix, "txBody"));
+  body.children.emplace_back(xml::XmlElement(qualified_name(prefix, "bodyPr")));
+  body.children.emplace_back(xml::XmlElement(qualified_name(prefix, "lstStyle")));
+  return &insert_child_in_order(*e, std::move(body));
 }
 
 void patch_text_body(xml::XmlElement& body, const SavedTextTarget& target, ShapeWriteContext& context) {
@@ -224,9 +240,19 @@ Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePa
     return err(pptx_write_error(context.partName, "shape has no properties element"));
   };
 
-  if (patch.offset || patch.size) {
+  // A rotation or flip alone rewrites the transform too.
+  if (patch.offset || patch.size || patch.rewriteRotation) {
     auto done = patch_transform(shape, properties, patch, context);
     if (!done.ok()) return done;
+  }
+  if (patch.name) {
+    // The name lives in the non-visual properties (nvSpPr, nvPicPr, nvGraphicFramePr, ...).
+    for (xml::XmlNode& node : shape.children) {
+      xml::XmlElement* child = node.element();
+      if (!child || !child->local_name().starts_with("nv")) continue;
+      if (xml::XmlElement* common = child->first_child_mut("cNvPr")) common->set_attribute_string("name", *patch.name);
+      break;
+    }
   }
   if (patch.fill) {
     if (!properties) return missing_properties();
@@ -250,7 +276,7 @@ Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePa
     patch_adjust_values(*geometry, *patch.adjustValues, context.prefixes.drawing);
   }
   for (const SavedTextTarget& target : patch.textTargets) {
-    xml::XmlElement* body = text_target_body(shape, target);
+    xml::XmlElement* body = text_target_body(shape, target, context.prefixes.drawing);
     if (!body) return err(pptx_write_error(context.partName, "text target has no body"));
     patch_text_body(*body, target, context);
   }

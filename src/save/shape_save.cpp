@@ -160,6 +160,7 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
     patch.outline = *c.outline;
   }
 
+  if (c.name != b.name) patch.name = c.name;
   if (c.adjustValues != b.adjustValues) {
     patch.adjustValues = std::map<std::string, double>(c.adjustValues.begin(), c.adjustValues.end());
   }

@@ -92,6 +92,46 @@ void escape_into(std::string_view s, std::string& out, const std::array<uint8_t,
   out.append(s.data() + run, n - run);
 }
 
+// Per byte for CDATA content: markup characters are copied as they are; the rest as in text.
+constexpr std::array<uint8_t, 256> make_cdata_table() {
+  std::array<uint8_t, 256> t = make_table(false);
+  t['&'] = t['<'] = t['>'] = 0;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kCDataTable = make_cdata_table();
+
+// Fewest references a text must need before it is written as CDATA: each reference is an event
+// of its own to a reader, so text full of markup characters would read back as far more events
+// than it was read from.
+constexpr std::size_t kCDataReferences = 64;
+
+// Whether `text` is written as CDATA: it needs at least kCDataReferences references, none of
+// them for a carriage return (which CDATA cannot carry: a reader takes it for a line end), and
+// splitting its "]]>" costs fewer sections than the references would.
+bool write_as_cdata(std::string_view text) {
+  std::size_t references = 0;
+  for (char c : text) {
+    if (c == '\r') return false;
+    references += c == '&' || c == '<' || c == '>';
+  }
+  if (references < kCDataReferences) return false;
+  std::size_t splits = 0;
+  for (std::size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", at + 3)) ++splits;
+  return splits < references / 2;
+}
+
+// `text` as CDATA sections: one, split inside each "]]>" so that no section holds it.
+void write_cdata_into(std::string_view text, std::string& out) {
+  out += "<![CDATA[";
+  for (std::size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>")) {
+    escape_into(text.substr(0, at + 2), out, kCDataTable);
+    out += "]]><![CDATA[";
+    text.remove_prefix(at + 2);
+  }
+  escape_into(text, out, kCDataTable);
+  out += "]]>";
+}
+
 }  // namespace
 
 void xml_escape_text_into(std::string_view text, std::string& out) {
@@ -139,7 +179,11 @@ void XmlElement::write_to(std::string& out) const {
     }
     const XmlNode& node = kids[top.next++];
     if (const std::string* t = node.text()) {
-      xml_escape_text_into(*t, out);
+      if (write_as_cdata(*t)) {
+        write_cdata_into(*t, out);
+      } else {
+        xml_escape_text_into(*t, out);
+      }
     } else if (open(*node.element())) {
       stack.push_back({node.element(), 0});
     }

@@ -13,6 +13,12 @@
 //   tab              as is       &#x9;
 //   line feed        as is       &#xA;
 //
+// A text node that would need 64 references or more (none of them for a carriage return) is
+// written as a CDATA section instead, markup characters as they are (split inside each "]]>"),
+// unless those splits would cost more than the references: a reader counts each reference as an
+// event, and such a text would otherwise read back as many times more events than it was read
+// from, beyond the limits it opened under.
+//
 // Everything else is written as its UTF-8 bytes, with one exception that keeps every part we
 // write well-formed: a character that XML 1.0 cannot carry at all, raw or as a character
 // reference (the C0 controls other than tab, line feed and carriage return, U+FFFE and U+FFFF),

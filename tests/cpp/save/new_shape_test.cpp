@@ -100,15 +100,18 @@ TEST(ShapeElementCreate, Refusals) {
   EXPECT_TRUE(fx.parts.addedParts.empty());
 }
 
-TEST(ShapeElementCreate, TheLastIdIsHandedOutOnce) {
+// The ids above the part's largest first; once 4294967295 is handed out, the lowest ids the part
+// does not use; exhausted only when none is left.
+TEST(ShapeElementCreate, TheLastIdIsHandedOutOnceThenTheLowestFree) {
   WriterFixture fx;
-  fx.ids = ShapeIdAllocator{true, 4294967295u};
-  auto first = shape_element_create(rect(), fx.context);
-  ASSERT_TRUE(first.ok());
-  EXPECT_NE(markup(*first).find(R"(id="4294967295")"), std::string::npos);
-  EXPECT_EQ(error_of(shape_element_create(rect(), fx.context)),
-            "could not write ppt/slides/slide1.xml: the shape id space is exhausted");
-  fx.ids = ShapeIdAllocator{true, 0};
+  fx.ids = ShapeIdAllocator{true, 4294967295u, {1, 2, 4}};
+  for (const char* expected : {R"(id="4294967295")", R"(id="3")", R"(id="5")"}) {
+    auto out = shape_element_create(rect(), fx.context);
+    ASSERT_TRUE(out.ok());
+    EXPECT_NE(markup(*out).find(expected), std::string::npos) << expected;
+  }
+  fx.ids = ShapeIdAllocator{false, 0, {1, 2}};
+  fx.ids.gap = 0;
   EXPECT_EQ(error_of(shape_element_create(rect(), fx.context)),
             "could not write ppt/slides/slide1.xml: the shape id space is exhausted");
 

@@ -181,10 +181,11 @@ TEST(ShapeElementPatch, FillsOutlinesAndAdjustments) {
       {"a pattern line fill the model cannot express survives a dash change",
        R"(<p:sp><p:spPr><a:ln><a:pattFill prst="pct5"/></a:ln></p:spPr></p:sp>)", dash_on_pattern,
        R"(<p:sp><p:spPr><a:ln><a:pattFill prst="pct5"/><a:prstDash val="sysDot"/></a:ln></p:spPr></p:sp>)"},
-      {"adjust values update one guide and append another",
+      // The patch holds the whole map: a guide it does not name goes, or a reopening would read it.
+      {"adjust values update one guide, drop one the map lacks and append another",
        R"(<p:sp><p:spPr><a:prstGeom prst="roundRect"><a:avLst><a:gd name="adj1" fmla="val 1"/><a:gd name="x" fmla="val 9"/></a:avLst></a:prstGeom></p:spPr></p:sp>)",
        adjust,
-       R"(<p:sp><p:spPr><a:prstGeom prst="roundRect"><a:avLst><a:gd fmla="val 50000" name="adj1"/><a:gd fmla="val 9" name="x"/>)"
+       R"(<p:sp><p:spPr><a:prstGeom prst="roundRect"><a:avLst><a:gd fmla="val 50000" name="adj1"/>)"
        R"(<a:gd fmla="val 25000" name="adj2"/></a:avLst></a:prstGeom></p:spPr></p:sp>)"},
       {"adjust values create avLst", R"(<p:sp><p:spPr><a:prstGeom prst="rect"><a:extLst/></a:prstGeom></p:spPr></p:sp>)", adjust,
        R"(<p:sp><p:spPr><a:prstGeom prst="rect"><a:avLst><a:gd fmla="val 50000" name="adj1"/><a:gd fmla="val 25000" name="adj2"/></a:avLst><a:extLst/></a:prstGeom></p:spPr></p:sp>)"},

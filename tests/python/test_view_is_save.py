@@ -1,0 +1,445 @@
+"""Accepted means the view is the save: after any change a deck accepts, on any road (a single
+edit, an edit batch, an accepted proposal, a peer's update, undo and redo), its save succeeds,
+reopens under the limits the deck was opened with, and reads as the live deck. First the
+changes that once broke that, each on a small fixture; then random changes on every road over
+the corpus (QP_VIEWSAVE_DIFF_SEEDS seeds, 2 by default)."""
+
+import io
+import json
+import os
+import random
+import re
+import zipfile
+
+import pytest
+
+import _quorvel_pptx as qp
+from deck_fixtures import CORPUS, CORPUS_MISSING, corpus_decks
+
+pycrdt = pytest.importorskip("pycrdt")
+
+
+def corpus_deck(name):
+    path = CORPUS / name
+    if not path.is_file():
+        pytest.skip(CORPUS_MISSING)
+    return path.read_bytes()
+
+
+def patched(data, part, edit):
+    """The package with `part`'s text passed through `edit`."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(io.BytesIO(data)) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as dst:
+        for info in src.infolist():
+            body = src.read(info.filename)
+            if info.filename == part:
+                changed = edit(body.decode())
+                assert changed != body.decode(), f"the fixture edit found nothing in {part}"
+                body = changed.encode()
+            dst.writestr(info, body)
+    return out.getvalue()
+
+
+# --- what a deck reads as, without the ids a reopening gives anew ---------------------------------
+
+def story_read(story):
+    return [(p.alignment, p.level,
+             [(r.text, r.bold, r.italic, r.font_size, r.color, r.font_family, r.underline) for r in p.runs])
+            for p in story.paragraphs]
+
+
+def shape_read(s):
+    return {"name": s.name, "kind": s.kind, "box": (s.x, s.y, s.width, s.height), "rotation": s.rotation,
+            "flips": (s.flip_h, s.flip_v), "geometry": s.geometry, "adjust": s.adjustments, "fill": s.fill_color,
+            "outline": s.outline_color, "placeholder": s.placeholder, "media": s.media_path,
+            "stories": [story_read(t) for t in s.stories], "children": [shape_read(c) for c in s.children]}
+
+
+ID = re.compile(r"^(slide|story|para|shape|comment)[:\-]|:shape:")
+
+
+# Not compared: the version, the source id and part a new shape or slide is given by its save,
+# and the text a table's graphic record held at opening (a cell's text reads through its story).
+def compared(key, value):
+    return key not in ("version", "sourceId", "sourcePartPath") and not (key == "text" and isinstance(value, dict))
+
+
+def canonical(value, names):
+    """`value` with every id replaced by its order of first appearance."""
+    if isinstance(value, dict):
+        return {canonical(k, names): canonical(v, names) for k, v in value.items() if compared(k, v)}
+    if isinstance(value, list):
+        return [canonical(v, names) for v in value]
+    if isinstance(value, str) and ID.search(value):
+        return names.setdefault(value, f"#{len(names)}")
+    return value
+
+
+def deck_reads(deck):
+    slides = [{"name": s.name, "layout": s.layout, "shapes": [shape_read(x) for x in s.shapes]}
+              for s in deck.snapshot().slides]
+    content = canonical(json.loads(deck.read_content_json("{}")), {})
+    return {"size": (deck.width_emu, deck.height_emu), "slides": slides, "content": content}
+
+
+def first_difference(a, b, path=""):
+    """Where the reads `a` and `b` first differ, as a path and the two values; None when equal."""
+    if isinstance(a, dict) and isinstance(b, dict) and a.keys() == b.keys():
+        return next(filter(None, (first_difference(a[k], b[k], f"{path}/{k}") for k in a)), None)
+    if isinstance(a, (list, tuple)) and isinstance(b, (list, tuple)) and len(a) == len(b):
+        return next(filter(None, (first_difference(x, y, f"{path}[{i}]") for i, (x, y) in enumerate(zip(a, b)))),
+                    None)
+    return None if a == b else f"{path}: {a!r:.300} != {b!r:.300}"
+
+
+def expect_view_is_save(deck, limits, at=""):
+    saved = deck.save()
+    reopened = qp.Presentation.open(saved, limits=limits)
+    difference = first_difference(deck_reads(deck), deck_reads(reopened))
+    assert difference is None, f"{at}: live deck != its save at {difference}"
+
+
+# --- the changes that once broke it ---------------------------------------------------------------
+
+def empty_cell_deck():
+    """A table whose first cell has no text body in the file."""
+    return patched(corpus_deck("tbl-cell.pptx"), "ppt/slides/slide1.xml",
+                   lambda s: re.sub(r"<a:tc><a:txBody>.*?</a:txBody>", "<a:tc>", s, count=1))
+
+
+@pytest.mark.parametrize("road", ["direct", "batch"])
+def test_typing_into_a_cell_without_a_body_saves(road):
+    deck = qp.Presentation.open(empty_cell_deck())
+    frame = deck[0].shapes[0]
+    story = frame.stories[0]
+    assert story.text == ""
+    if road == "direct":
+        deck.insert_text(story.id, 0, "typed")
+    else:
+        target = {"kind": "range", "slideId": deck[0].id, "shapeId": frame.id, "storyId": story.id,
+                  "start": 0, "end": 0}
+        result = json.loads(deck.apply_edits_json(json.dumps(
+            {"expectVersion": deck.version(), "steps": [{"op": "insertText", "target": target, "at": "start",
+                                                          "text": "typed"}]})))
+        assert result["ok"], result
+    expect_view_is_save(deck, None)
+    with zipfile.ZipFile(io.BytesIO(deck.save())) as z:
+        cell = re.search(r"<a:tc>(.*?)</a:tc>", z.read("ppt/slides/slide1.xml").decode()).group(1)
+    # The body the cell is given starts as a body must, before the cell's properties.
+    assert re.match(r"<a:txBody><a:bodyPr/><a:lstStyle/><a:p>.*typed.*</a:p></a:txBody>(<a:tcPr|$)", cell), cell
+
+
+def peer_change(deck, change, client_id=4242):
+    """The update of a pycrdt replica of the deck after `change(doc, deck)`."""
+    doc = pycrdt.Doc(client_id=client_id)
+    doc.apply_update(deck.state_as_update())
+    change(doc, deck)
+    return doc.get_update(deck.state_vector())
+
+
+def shapes_root(doc):
+    return doc.get("pptx:shapes", type=pycrdt.Map)
+
+
+def first_shape(deck):
+    return deck[0].shapes[0]
+
+
+def delete_whole_story(doc, deck):
+    text = doc.get("pptx:stories", type=pycrdt.Map)[first_shape(deck).stories[0].id]
+    del text[0:len(text)]
+
+
+def delete_final_mark(doc, deck):
+    text = doc.get("pptx:stories", type=pycrdt.Map)[first_shape(deck).stories[0].id]
+    del text[len(text) - 1:len(text)]
+
+
+def delete_text_stories(doc, deck):
+    del shapes_root(doc)[first_shape(deck).id]["textStories"]
+
+
+def set_member(member, value):
+    def change(doc, deck):
+        shapes_root(doc)[first_shape(deck).id][member] = value
+    return change
+
+
+@pytest.mark.parametrize("change, refusal", [
+    (delete_whole_story, r"story \S+ member text: a story keeps its final paragraph mark"),
+    (delete_final_mark, "has no final pilcrow"),
+    (delete_text_stories, r"shape \S+ member textStories: the shape was opened with 1 stories"),
+    (set_member("width", -5.0), r"shape \S+ member width: a shape whose size is not positive \(-5 by"),
+    (set_member("height", 0.0), r"shape \S+ member height: a shape whose size is not positive \(\d+ by 0 EMU\)"),
+    (set_member("rotationDeg", 1e-9), r"shape \S+ member rotationDeg: a rotation of 0.000000001 degrees"),
+    (set_member("name", "n" * 5000), r"shape \S+ member name: a value of 5000 bytes exceeds the resource limit "
+                                     r"attributeBytes \(4096 bytes per element\)"),
+], ids=["whole story", "final mark", "textStories", "width", "height", "rotation", "name"])
+def test_peer_changes_the_save_cannot_show_are_refused(change, refusal):
+    limits = {"max_attribute_bytes": 4096}
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"), limits=limits)
+    before = (deck_reads(deck), deck.state_vector(), deck.version())
+    update = peer_change(deck, change)
+    with pytest.raises(qp.CollaborativeStateError, match=refusal):
+        deck.apply_update(update)
+    assert (deck_reads(deck), deck.state_vector(), deck.version()) == before
+    deck.insert_text(first_shape(deck).stories[0].id, 0, "still editable ")
+    expect_view_is_save(deck, limits)
+
+
+def right_arrow_deck():
+    """A right arrow whose file gives no guide values, and a second whose file gives adj2 only."""
+    def edit(s):
+        s = s.replace('<a:prstGeom prst="rect"><a:avLst/></a:prstGeom>',
+                      '<a:prstGeom prst="rightArrow"><a:avLst/></a:prstGeom>', 1)
+        return s.replace('<a:prstGeom prst="rect"><a:avLst/></a:prstGeom>',
+                         '<a:prstGeom prst="rightArrow"><a:avLst><a:gd name="adj2" fmla="val 20000"/>'
+                         '</a:avLst></a:prstGeom>', 1)
+    return patched(corpus_deck("txt-text.pptx"), "ppt/slides/slide1.xml", edit)
+
+
+@pytest.mark.parametrize("shape, values", [(0, {"adj1": 0.2}), (1, {"adj1": 0.3}), (1, {})])
+def test_adjust_values_read_the_same_before_and_after_a_save(shape, values):
+    deck = qp.Presentation.open(right_arrow_deck())
+    arrow = deck[0].shapes[shape]
+    assert arrow.geometry == "rightArrow" and set(arrow.adjustments) == {"adj1", "adj2"}
+    assert deck.set_shape_adjust(0, arrow.id, values).after == values
+    # A guide the edit does not name reads as the preset's default, as opening reads it.
+    assert deck[0].shapes[shape].adjustments == {"adj1": 0.5, "adj2": 0.5, **values}
+    expect_view_is_save(deck, None)
+
+
+BIG_FAMILY = "F" * (5 << 20)
+
+
+@pytest.mark.parametrize("edit", [
+    lambda d, s: d.format_text(s, 0, 2, font_family=BIG_FAMILY),
+    lambda d, s: d.insert_text(s, 0, "x", font_family=BIG_FAMILY),
+    lambda d, s: d.add_text_box(0, x=0, y=0, width=10, height=10, text="x", font_family=BIG_FAMILY),
+    lambda d, s: d.add_text_box(0, x=0, y=0, width=10, height=10, name=BIG_FAMILY),
+], ids=["format_text", "insert_text", "add_text_box", "name"])
+def test_a_value_beyond_the_attribute_limit_is_refused_at_the_edit(edit):
+    deck = qp.Presentation.open(corpus_deck("txt-text.pptx"))
+    story = first_shape(deck).stories[0].id
+    before = deck.version()
+    with pytest.raises(ValueError, match=r"5242880 bytes exceeds the resource limit attributeBytes"):
+        edit(deck, story)
+    assert deck.version() == before and not deck.is_edited
+
+
+def test_a_format_step_beyond_the_attribute_limit_is_refused_in_a_batch():
+    deck = qp.Presentation.open(corpus_deck("txt-text.pptx"))
+    shape = first_shape(deck)
+    target = {"kind": "range", "slideId": deck[0].id, "shapeId": shape.id, "storyId": shape.stories[0].id,
+              "start": 0, "end": 2}
+    result = json.loads(deck.apply_edits_json(json.dumps(
+        {"expectVersion": deck.version(),
+         "steps": [{"op": "formatText", "target": target, "patch": {"fontFamily": BIG_FAMILY}}]})))
+    assert not result["ok"] and "attributeBytes" in result["failure"]["message"], result
+    assert not deck.is_edited
+
+
+def test_text_full_of_markup_characters_saves_under_the_event_limit():
+    limits = {"max_xml_events": 100_000}
+    deck = qp.Presentation.open(corpus_deck("txt-text.pptx"), limits=limits)
+    story = first_shape(deck).stories[0].id
+    deck.insert_text(story, 0, "<&>" * 60_000 + "]]>" + "<" * 1000)
+    expect_view_is_save(deck, limits)
+
+
+def test_a_slide_opened_from_cdata_saves_after_an_edit():
+    limits = {"max_xml_events": 100_000}
+    data = patched(corpus_deck("txt-text.pptx"), "ppt/slides/slide1.xml",
+                   lambda s: s.replace("<a:t> Foo Bar </a:t>", "<a:t><![CDATA[" + "<" * 500_000 + "]]></a:t>", 1))
+    deck = qp.Presentation.open(data, limits=limits)
+    deck.insert_text(first_shape(deck).stories[0].id, 0, "x")
+    expect_view_is_save(deck, limits)
+
+
+def test_a_new_shape_on_a_slide_holding_the_largest_id_saves():
+    data = patched(corpus_deck("txt-text.pptx"), "ppt/slides/slide1.xml",
+                   lambda s: s.replace('id="2"', 'id="4294967295"', 1))
+    deck = qp.Presentation.open(data)
+    deck.add_text_box(0, x=0, y=0, width=100, height=100, text="new")
+    deck.add_shape(0, "rect", x=0, y=0, width=100, height=100)
+    expect_view_is_save(deck, None)
+    with zipfile.ZipFile(io.BytesIO(deck.save())) as z:
+        ids = re.findall(r'<p:cNvPr id="(\d+)"', z.read("ppt/slides/slide1.xml").decode())
+    assert len(ids) == len(set(ids)) and "4294967295" in ids
+
+
+# --- random changes on every road -----------------------------------------------------------------
+
+ROADS = ["direct", "batch", "proposal", "peer", "undo", "redo"]
+WORDS = ["x", "Hello ", "<&>", "ünï", "ab]]>cd", "  "]
+FAMILIES = ["Arial", "Courier New", "F&<>\"'"]
+
+
+def stories_of(deck):
+    return [(slide, shape, story) for slide in deck.snapshot().slides for shape in slide.shapes
+            for story in shape.stories]
+
+
+def shapes_of(deck, kinds=("shape",)):
+    return [(slide, shape) for slide in deck.snapshot().slides for shape in slide.shapes if shape.kind in kinds]
+
+
+def text_range(rng, story):
+    """A range within one paragraph of the story, in UTF-16 units."""
+    spans, at = [], 0
+    for p in story.paragraphs:
+        n = len(p.text.encode("utf-16-le")) // 2
+        spans.append((at, at + n))
+        at += n + 1
+    start, end = rng.choice(spans)
+    a = rng.randint(start, end)
+    return a, rng.randint(a, end)
+
+
+def text_change(rng, deck, slide, shape, story):
+    a, b = text_range(rng, story)
+    op = rng.randrange(4)
+    if op == 0:
+        return deck.insert_text(story.id, a, rng.choice(WORDS), bold=rng.choice([None, True]))
+    if op == 1:
+        return deck.delete_text(story.id, a, b)
+    if op == 2:
+        return deck.format_text(story.id, a, b, italic=rng.choice([True, False]), font_family=rng.choice(FAMILIES),
+                                font_size=rng.choice([None, 12, 30.5]), color=rng.choice([None, "#12ab34"]),
+                                underline=rng.choice([None, "sng"]))
+    return deck.insert_paragraph_break(story.id, a)
+
+
+def shape_change(rng, deck, slide, shape):
+    op = rng.randrange(5)
+    if op == 0:
+        return deck.set_shape_rect(slide.id, shape.id, rng.randint(-10, 10**6), rng.randint(0, 10**6),
+                                   rng.randint(1, 10**6), rng.randint(1, 10**6))
+    if op == 1:
+        return deck.set_shape_fill(slide.id, shape.id, rng.choice([None, "#FF0000", "#00aa00"]))
+    if op == 2:
+        return deck.set_shape_stroke(slide.id, shape.id, color=rng.choice([None, "#0000FF"]),
+                                     width_pt=rng.choice([None, 1.5]))
+    if op == 3:
+        return deck.set_shape_adjust(slide.id, shape.id, rng.choice([{}, {"adj": 0.25}, {"adj1": 0.1}]))
+    return deck.remove_shape(slide.id, shape.id)
+
+
+def slide_change(rng, deck):
+    slides = deck.slide_ids
+    op = rng.randrange(5)
+    if op == 0 and slides:
+        return deck.add_text_box(rng.choice(slides), x=10, y=20, width=3000, height=4000, text=rng.choice(WORDS))
+    if op == 1 and slides:
+        return deck.add_shape(rng.choice(slides), rng.choice(["rect", "rightArrow", "roundRect"]), x=5, y=5,
+                              width=900, height=800, fill=rng.choice([None, "#123456"]))
+    if op == 2 or not slides:
+        return deck.insert_slide(rng.randint(0, len(slides)))
+    if op == 3 and len(slides) > 1:
+        return deck.delete_slide(rng.choice(slides))
+    return deck.move_slide(rng.choice(slides), rng.randrange(len(slides)))
+
+
+def direct_change(rng, deck):
+    kind = rng.randrange(10)
+    stories, shapes = stories_of(deck), shapes_of(deck)
+    if kind < 4 and stories:
+        return text_change(rng, deck, *rng.choice(stories))
+    if kind < 8 and shapes:
+        return shape_change(rng, deck, *rng.choice(shapes))
+    return slide_change(rng, deck)
+
+
+def batch_change(rng, deck):
+    stories = stories_of(deck)
+    if not stories:
+        return None
+    slide, shape, story = rng.choice(stories)
+    a, b = text_range(rng, story)
+    target = {"kind": "range", "slideId": slide.id, "shapeId": shape.id, "storyId": story.id, "start": a, "end": b}
+    step = rng.choice([
+        {"op": "replaceText", "target": target, "text": rng.choice(WORDS)},
+        {"op": "formatText", "target": target, "patch": {"bold": True, "fontFamily": rng.choice(FAMILIES)}},
+        {"op": "deleteText", "target": target},
+        {"op": "setParagraphAlignment", "target": target, "alignment": rng.choice(["ctr", "r", None])},
+        {"op": "setShapeRect", "target": {"slideId": slide.id, "shapeId": shape.id},
+         "rect": {"x": rng.randint(0, 9999), "y": 7, "width": rng.randint(1, 99999), "height": 500}},
+        {"op": "setShapeFill", "target": {"slideId": slide.id, "shapeId": shape.id},
+         "color": rng.choice(["00ff00", None])},
+    ])
+    result = json.loads(deck.apply_edits_json(json.dumps({"expectVersion": deck.version(), "steps": [step]})))
+    return result if result["ok"] else None
+
+
+def proposal_change(rng, deck):
+    stories = stories_of(deck)
+    if not stories:
+        return None
+    slide, shape, story = rng.choice(stories)
+    a, b = text_range(rng, story)
+    edit = rng.choice([
+        {"type": "replaceText", "storyId": story.id, "start": a, "end": b, "text": rng.choice(WORDS)},
+        {"type": "formatText", "storyId": story.id, "start": a, "end": b, "patch": {"italic": True}},
+        {"type": "setShapeRect", "slideId": slide.id, "shapeId": shape.id,
+         "rect": {"x": 1, "y": rng.randint(0, 9999), "width": 12345, "height": rng.randint(1, 9999)}},
+        {"type": "setShapeFill", "slideId": slide.id, "shapeId": shape.id, "color": "#abcdef"},
+        {"type": "setShapeAdjust", "slideId": slide.id, "shapeId": shape.id, "adjustments": {"adj": 0.3}},
+        {"type": "setSlideNotes", "slideId": slide.id, "text": rng.choice(WORDS)},
+    ])
+    filed = json.loads(deck.propose_json(json.dumps({"agentId": "diff", "edits": [edit]})))
+    return deck.accept_proposal(filed["id"]) or None
+
+
+def peer_random_change(rng, deck):
+    def change(doc, deck):
+        stories = stories_of(deck)
+        op = rng.randrange(4)
+        if op < 2 and stories:
+            slide, shape, story = rng.choice(stories)
+            text = doc.get("pptx:stories", type=pycrdt.Map)[story.id]
+            a, b = text_range(rng, story)
+            if op == 0:
+                text.insert(a, rng.choice(WORDS))
+            elif b > a:
+                del text[a:b]
+            return
+        shapes = shapes_of(deck, ("shape", "picture", "graphicFrame", "group"))
+        if shapes:
+            slide, shape = rng.choice(shapes)
+            member = rng.choice(["x", "y", "width", "height", "name", "rotationDeg"])
+            value = rng.choice(["peer", "<&>"]) if member == "name" else float(rng.randint(0, 10**6))
+            shapes_root(doc)[shape.id][member] = value
+    deck.apply_update(peer_change(deck, change, client_id=rng.randint(10**6, 10**7)))
+    return True
+
+
+CHANGES = {"direct": direct_change, "batch": batch_change, "proposal": proposal_change, "peer": peer_random_change,
+           "undo": lambda rng, deck: deck.undo() or None, "redo": lambda rng, deck: deck.redo() or None}
+
+DIFF_SEEDS = int(os.environ.get("QP_VIEWSAVE_DIFF_SEEDS", "2"))
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("seed", range(1, DIFF_SEEDS + 1))
+def test_random_changes_on_every_road_read_as_their_save(seed):
+    decks = corpus_decks()
+    if not decks:
+        pytest.skip(CORPUS_MISSING)
+    rng = random.Random(seed)
+    accepted = 0
+    for path in rng.sample(decks, min(6, len(decks))):
+        limits = rng.choice([None, {"max_xml_events": 200_000, "max_attribute_bytes": 65536}])
+        try:
+            deck = qp.Presentation.open_collaborative(path.read_bytes(), client_id=seed, limits=limits)
+        except qp.PptxError:
+            continue
+        for step in range(12):
+            road = rng.choice(ROADS)
+            try:
+                if CHANGES[road](rng, deck) is None:
+                    continue
+            except (qp.PptxError, ValueError, IndexError):
+                continue  # refused: the deck is as it was
+            accepted += 1
+            expect_view_is_save(deck, limits, f"seed {seed}, {path.name}, change {step} on the {road} road")
+    assert accepted > 0
