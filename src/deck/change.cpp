@@ -82,6 +82,10 @@ void DeckChange::adopt() {
   done_ = true;
   switch (spec_.road) {
     case ChangeRoad::Edit:
+      // A single edit leaves the reads to the read cache's own road (the slides it reached are
+      // read again, in part, when next read), as a keystroke is followed by more of them.
+      staging_.adopt_step({});
+      return;
     case ChangeRoad::Undo:
     case ChangeRoad::Redo:
       // As the road's own transaction would commit: local, between no barriers (the undo manager
