@@ -290,7 +290,10 @@ DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scop
       return held_as(kept ? snapshot_shape_find_by_id(kept->snapshot->shapes, shape.id) : nullptr, shape, member);
     };
     was.pending = [&](size_t i) -> const std::optional<std::string>& { return before.pendingSources[i]; };
-    was.was_whole = [&](const std::string& id) { return reach->everything || reach->shapes.count(id) != 0; };
+    was.was_whole = [&](const std::string& id) {
+      if (input.read_whole_before) return input.read_whole_before(id);
+      return reach->everything || reach->shapes.count(id) != 0;
+    };
     QP_DECK_TRY(proven, prove_whole(deck, was, *deck.doc, rebuilt->snapshot));
   }
   out.whole = true;

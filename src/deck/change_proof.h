@@ -12,6 +12,7 @@
 // give the exact reason), the whole deck is rebuilt into a package inside the change and proven.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -61,6 +62,9 @@ struct ProofInput {
   const PeerProofBase* base = nullptr;
   // Keep the whole proof's snapshot of the result (`ProofOutcome::snapshot`).
   bool keep_snapshot = false;
+  // Without `base`: whether a shape record read whole before the change, where the road knows it
+  // (undo keeps an index of them); without either, a record the change reached counts as one.
+  std::function<bool(const std::string& id)> read_whole_before;
   // Decide on the reach only: where it cannot, the outcome is undecided (the road then takes the
   // change back and goes its whole road, which holds and proves with what it knows before).
   bool reach_only = false;

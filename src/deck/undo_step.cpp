@@ -361,7 +361,12 @@ DeckResult<StepOutcome> take_staged_step(DeckState& deck, bool redo, UndoRecordI
     }
     proven = step_reads_as_a_deck(change->staging(), index, before, proof);
   }
-  if (!proven || !change->prove()) return StepOutcome::Refused;
+  if (!proven) return StepOutcome::Refused;
+  // What the save relies on, as for every change; the index tells which records read whole
+  // before the step.
+  ProofInput input;
+  input.read_whole_before = [&index](const std::string& id) { return index.readable.count(id) != 0; };
+  if (!change->prove(input)) return StepOutcome::Refused;
   open.keep();
   change->adopt();
   index_proof(index, proof);
