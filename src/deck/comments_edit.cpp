@@ -3,6 +3,7 @@
 #include "crdt/map.h"
 #include "deck/comment_ids.h"
 #include "deck/comments_read.h"
+#include "deck/change.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
 #include "deck/lookups.h"
@@ -77,60 +78,70 @@ DeckStatus comment_check_input(const CommentInput& input, const char* empty_mess
 
 DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, const std::string& slide_id,
                                          const CommentInput& input, double x, double y) {
-  // The slide is looked up before an identifier is taken, so a refused call uses none.
-  QP_DECK_TRY(exists, deck_slide_map(*deck.doc, slide_id));
-  const std::string comment_id = deck_new_comment_id(deck);
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
-  QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
-  QP_DECK_TRY(written, write_record(*txn, *comments, comment_id, slide_id, input, x, y, std::nullopt));
-  return CommentEdit{comment_id, slide_id, std::nullopt, false};
+  return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
+    // The slide is looked up before an identifier is taken, so a refused call uses none.
+    QP_DECK_TRY(exists, deck_slide_map(*deck.doc, slide_id));
+    const std::string comment_id = deck_new_comment_id(deck);
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
+    QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
+    QP_DECK_TRY(written, write_record(*txn, *comments, comment_id, slide_id, input, x, y, std::nullopt));
+    return CommentEdit{comment_id, slide_id, std::nullopt, false};
+  });
 }
 
 DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin, const std::string& parent_id,
                                               const CommentInput& input) {
-  const std::string reply_id = deck_new_comment_id(deck);
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(modern, deck_require_modern_comments(*deck.doc));
-  QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
-  QP_DECK_TRY(parent, comments_get_record(*comments, parent_id));
-  if (comments_thread_root(*comments, *parent)) return err(invalid_comment("replies cannot be nested below a reply"));
-  std::string slide_id = deck_map_get_string(*parent, "slideId").value_or("");
-  QP_DECK_TRY(written, write_record(*txn, *comments, reply_id, slide_id, input, 0, 0, parent_id));
-  return CommentEdit{reply_id, std::move(slide_id), parent_id, false};
+  return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
+    const std::string reply_id = deck_new_comment_id(deck);
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(modern, deck_require_modern_comments(*deck.doc));
+    QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
+    QP_DECK_TRY(parent, comments_get_record(*comments, parent_id));
+    if (comments_thread_root(*comments, *parent)) return err(invalid_comment("replies cannot be nested below a reply"));
+    std::string slide_id = deck_map_get_string(*parent, "slideId").value_or("");
+    QP_DECK_TRY(written, write_record(*txn, *comments, reply_id, slide_id, input, 0, 0, parent_id));
+    return CommentEdit{reply_id, std::move(slide_id), parent_id, false};
+  });
 }
 
 DeckResult<CommentEdit> deck_set_comment_status(DeckState& deck, EditOrigin origin, const std::string& comment_id,
                                                 bool resolved) {
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(modern, deck_require_modern_comments(*deck.doc));
-  QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
-  QP_DECK_TRY(record, comments_get_record(*comments, comment_id));
-  CommentEdit edit{comment_id, deck_map_get_string(*record, "slideId").value_or(""),
-                   comments_thread_root(*comments, *record), resolved};
-  QP_DECK_TRY(put, deck_put_bool(*txn, *record, "resolved", resolved));
-  return edit;
+  return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(modern, deck_require_modern_comments(*deck.doc));
+    QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
+    QP_DECK_TRY(record, comments_get_record(*comments, comment_id));
+    CommentEdit edit{comment_id, deck_map_get_string(*record, "slideId").value_or(""),
+                     comments_thread_root(*comments, *record), resolved};
+    QP_DECK_TRY(put, deck_put_bool(*txn, *record, "resolved", resolved));
+    return edit;
+  });
 }
 
 DeckResult<CommentEdit> deck_remove_comment(DeckState& deck, EditOrigin origin, const std::string& comment_id) {
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
-  QP_DECK_TRY(record, comments_get_record(*comments, comment_id));
-  CommentEdit edit{comment_id, deck_map_get_string(*record, "slideId").value_or(""),
-                   comments_thread_root(*comments, *record), deck_map_get_bool(*record, "resolved").value_or(false)};
-  for (const std::string& reply : comment_collect_reply_ids(*comments, comment_id)) {
-    crdt::map_remove(*txn, *comments, reply);
-  }
-  crdt::map_remove(*txn, *comments, comment_id);
-  return edit;
+  return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
+    QP_DECK_TRY(record, comments_get_record(*comments, comment_id));
+    CommentEdit edit{comment_id, deck_map_get_string(*record, "slideId").value_or(""),
+                     comments_thread_root(*comments, *record), deck_map_get_bool(*record, "resolved").value_or(false)};
+    for (const std::string& reply : comment_collect_reply_ids(*comments, comment_id)) {
+      crdt::map_remove(*txn, *comments, reply);
+    }
+    crdt::map_remove(*txn, *comments, comment_id);
+    return edit;
+  });
 }
 
 DeckStatus deck_set_comment_flavor(DeckState& deck, EditOrigin origin, model::CommentFlavor flavor) {
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
-  if (crdt::map_size(*comments) > 0) return err(invalid_comment("the comment flavour is fixed once a deck has comments"));
-  QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
-  return deck_put_string(*txn, *meta, "commentFlavor", flavor == model::CommentFlavor::Modern ? "modern" : "legacy");
+  return deck_edit_change<Unit>(deck, origin, [&]() -> DeckStatus {
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
+    if (crdt::map_size(*comments) > 0) return err(invalid_comment("the comment flavour is fixed once a deck has comments"));
+    QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
+    return deck_put_string(*txn, *meta, "commentFlavor", flavor == model::CommentFlavor::Modern ? "modern" : "legacy");
+  });
 }
 
 }  // namespace qp::deck

@@ -12,6 +12,7 @@
 // and plain values, so that the record layout can change without them.
 #pragma once
 
+#include "deck/change.h"
 #include "deck/comment_ids.h"
 #include "deck/comments_edit.h"
 #include "deck/comments_read.h"

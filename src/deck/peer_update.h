@@ -15,6 +15,7 @@
 
 #include "crdt/struct_store.h"
 #include "crdt/update.h"
+#include "deck/change_proof.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
 #include "deck/limits.h"
@@ -37,24 +38,6 @@ DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes);
 
 // Everything the deck holds beyond the peer's state vector, as one update.
 DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_vector);
-
-// What the whole-deck proof of a peer's update compares the result with: each shape record of
-// the deck before the update (as it read, when it read whole) and the meta's lists of restored
-// items.
-struct PeerProofBase {
-  struct Shape {
-    std::optional<ShapeSnapshot> read;  // the record as it read before, when it read whole
-  };
-  std::unordered_map<std::string, Shape> shapes;
-  std::optional<std::string> pendingSources[2];
-};
-PeerProofBase deck_peer_proof_base(const DeckState& deck);
-// The result `result` of updates to `deck` (with `snapshot`, its package rebuild) proven as the
-// save relies on it (save_proof.h, the rule every road proves; values the deck held before
-// pass), with readable lists of restored items, and every shape record that read whole before
-// still reading whole, listed on a slide or not.
-DeckStatus deck_prove_peer_result(const DeckState& deck, const PeerProofBase& base, const crdt::Doc& result,
-                                  const DeckSnapshot& snapshot);
 
 // Updates tried on the whole deck. Going without `adopt` leaves the deck as it was.
 class PeerTrial {

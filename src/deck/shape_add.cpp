@@ -5,6 +5,7 @@
 
 #include "crdt/array.h"
 #include "crdt/map.h"
+#include "deck/change.h"
 #include "deck/deck_try.h"
 #include "deck/save_proof.h"
 #include "deck/layout.h"
@@ -84,101 +85,111 @@ DeckResult<crdt::Branch*> placed_shape(DeckState& deck, crdt::Transaction& txn, 
 DeckResult<ShapeOrderEdit> deck_add_text_box(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                              const ShapeRect& box, std::string_view name, std::string_view text,
                                              const TextStyle& style) {
-  QP_DECK_TRY(size, deck_check_shape_size(box));
-  QP_DECK_TRY(name_ok, text_check_xml_chars(name));
-  QP_DECK_TRY(name_fits, deck_check_attribute_fits(deck.parse_limits, "name", name));
-  QP_DECK_TRY(text_ok, text_check_xml_chars(text));
-  QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
-                                             style.spacingPt, style.baselinePct));
-  QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", style.fontFamily.value_or("")));
-  TextStyle stored = style;
-  if (stored.color) stored.color = normalize_hex_color(*stored.color);
-  std::string shape_id = deck_format_new_id(deck, "shape");
-  std::string story_id = "story:" + shape_id + ":0";
-  std::string para_id = deck_format_new_id(deck, "para");
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(target, top_level_target(deck, slide_id));
-  QP_DECK_TRY(stories, deck_root(*deck.doc, kRootStories));
-  QP_DECK_TRY(story, story_create_single_paragraph(*txn, *stories, story_id, para_id, text, stored));
-  QP_DECK_TRY(map, new_shape_record(*txn, target->shapes, shape_id, name, box, "rect"));
-  QP_DECK_TRY(no_fill, deck_solid_fill_from_color(std::nullopt));
-  QP_DECK_TRY(fill, deck_put_fill_json(*txn, *map, *no_fill));
-  QP_DECK_TRY(s, put_string_list(*txn, *map, "textStories", {story_id}));
-  QP_DECK_TRY(c, put_string_list(*txn, *map, "children", {}));
-  QP_DECK_TRY(appended, deck_append_string(*txn, target->order, shape_id));
-  return ShapeOrderEdit{std::string(slide_id), std::move(shape_id), deck_clamp_u32(target->length)};
+  return deck_edit_change<ShapeOrderEdit>(deck, origin, [&]() -> DeckResult<ShapeOrderEdit> {
+    QP_DECK_TRY(size, deck_check_shape_size(box));
+    QP_DECK_TRY(name_ok, text_check_xml_chars(name));
+    QP_DECK_TRY(name_fits, deck_check_attribute_fits(deck.parse_limits, "name", name));
+    QP_DECK_TRY(text_ok, text_check_xml_chars(text));
+    QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
+                                               style.spacingPt, style.baselinePct));
+    QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", style.fontFamily.value_or("")));
+    TextStyle stored = style;
+    if (stored.color) stored.color = normalize_hex_color(*stored.color);
+    std::string shape_id = deck_format_new_id(deck, "shape");
+    std::string story_id = "story:" + shape_id + ":0";
+    std::string para_id = deck_format_new_id(deck, "para");
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(target, top_level_target(deck, slide_id));
+    QP_DECK_TRY(stories, deck_root(*deck.doc, kRootStories));
+    QP_DECK_TRY(story, story_create_single_paragraph(*txn, *stories, story_id, para_id, text, stored));
+    QP_DECK_TRY(map, new_shape_record(*txn, target->shapes, shape_id, name, box, "rect"));
+    QP_DECK_TRY(no_fill, deck_solid_fill_from_color(std::nullopt));
+    QP_DECK_TRY(fill, deck_put_fill_json(*txn, *map, *no_fill));
+    QP_DECK_TRY(s, put_string_list(*txn, *map, "textStories", {story_id}));
+    QP_DECK_TRY(c, put_string_list(*txn, *map, "children", {}));
+    QP_DECK_TRY(appended, deck_append_string(*txn, target->order, shape_id));
+    return ShapeOrderEdit{std::string(slide_id), std::move(shape_id), deck_clamp_u32(target->length)};
+  });
 }
 
 DeckResult<ShapeOrderEdit> deck_add_shape(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                           std::string_view geometry, const ShapeRect& box,
                                           const std::optional<std::string>& fill, std::string_view name) {
-  QP_DECK_TRY(size, deck_check_shape_size(box));
-  QP_DECK_TRY(name_ok, text_check_xml_chars(name));
-  QP_DECK_TRY(name_fits, deck_check_attribute_fits(deck.parse_limits, "name", name));
-  if (!preset_is_drawn(geometry, box)) {
-    return err(EditError::invalid_geometry("unsupported preset geometry " + std::string(geometry)));
-  }
-  QP_DECK_TRY(shape_fill, deck_solid_fill_from_color(fill));
-  model::AdjustValueMap defaults = preset_default_adjustments(geometry);
-  std::string shape_id = deck_format_new_id(deck, "shape");
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(target, top_level_target(deck, slide_id));
-  QP_DECK_TRY(map, new_shape_record(*txn, target->shapes, shape_id, name, box, geometry));
-  QP_DECK_TRY(adjust, deck_put_string(*txn, *map, "adjustValuesJson", adjust_values_to_json(defaults)));
-  QP_DECK_TRY(filled, deck_put_fill_json(*txn, *map, *shape_fill));
-  QP_DECK_TRY(s, put_string_list(*txn, *map, "textStories", {}));
-  QP_DECK_TRY(c, put_string_list(*txn, *map, "children", {}));
-  QP_DECK_TRY(appended, deck_append_string(*txn, target->order, shape_id));
-  return ShapeOrderEdit{std::string(slide_id), std::move(shape_id), deck_clamp_u32(target->length)};
+  return deck_edit_change<ShapeOrderEdit>(deck, origin, [&]() -> DeckResult<ShapeOrderEdit> {
+    QP_DECK_TRY(size, deck_check_shape_size(box));
+    QP_DECK_TRY(name_ok, text_check_xml_chars(name));
+    QP_DECK_TRY(name_fits, deck_check_attribute_fits(deck.parse_limits, "name", name));
+    if (!preset_is_drawn(geometry, box)) {
+      return err(EditError::invalid_geometry("unsupported preset geometry " + std::string(geometry)));
+    }
+    QP_DECK_TRY(shape_fill, deck_solid_fill_from_color(fill));
+    model::AdjustValueMap defaults = preset_default_adjustments(geometry);
+    std::string shape_id = deck_format_new_id(deck, "shape");
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(target, top_level_target(deck, slide_id));
+    QP_DECK_TRY(map, new_shape_record(*txn, target->shapes, shape_id, name, box, geometry));
+    QP_DECK_TRY(adjust, deck_put_string(*txn, *map, "adjustValuesJson", adjust_values_to_json(defaults)));
+    QP_DECK_TRY(filled, deck_put_fill_json(*txn, *map, *shape_fill));
+    QP_DECK_TRY(s, put_string_list(*txn, *map, "textStories", {}));
+    QP_DECK_TRY(c, put_string_list(*txn, *map, "children", {}));
+    QP_DECK_TRY(appended, deck_append_string(*txn, target->order, shape_id));
+    return ShapeOrderEdit{std::string(slide_id), std::move(shape_id), deck_clamp_u32(target->length)};
+  });
 }
 
 DeckResult<ShapeOrderEdit> deck_remove_shape(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                              std::string_view shape_id) {
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
-  QP_DECK_TRY(order, deck_slide_shape_order(*slide));
-  QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, *order));
-  std::optional<uint64_t> index;
-  for (size_t i = 0; i < live->size() && !index; ++i) {
-    if ((*live)[i] == shape_id) index = i;
-  }
-  if (!index) return err(EditError::shape_not_found(std::string(shape_id)));
-  QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, {std::string(shape_id)}));
-  // Backwards, so the positions still to visit stay where they were.
-  std::vector<crdt::Value> entries = crdt::array_values(*order);
-  for (size_t i = entries.size(); i-- > 0;) {
-    const crdt::Value& v = entries[i];
-    bool named = v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String && v.any.as_string() == shape_id;
-    if (!named) continue;
-    auto gone = crdt::array_remove(*txn, *order, i, 1);
-    if (!gone) return err(deck_doc_error(gone.error()));
-  }
-  return ShapeOrderEdit{std::string(slide_id), std::string(shape_id), deck_clamp_u32(*index)};
+  return deck_edit_change<ShapeOrderEdit>(deck, origin, [&]() -> DeckResult<ShapeOrderEdit> {
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
+    QP_DECK_TRY(order, deck_slide_shape_order(*slide));
+    QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, *order));
+    std::optional<uint64_t> index;
+    for (size_t i = 0; i < live->size() && !index; ++i) {
+      if ((*live)[i] == shape_id) index = i;
+    }
+    if (!index) return err(EditError::shape_not_found(std::string(shape_id)));
+    QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, {std::string(shape_id)}));
+    // Backwards, so the positions still to visit stay where they were.
+    std::vector<crdt::Value> entries = crdt::array_values(*order);
+    for (size_t i = entries.size(); i-- > 0;) {
+      const crdt::Value& v = entries[i];
+      bool named = v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String && v.any.as_string() == shape_id;
+      if (!named) continue;
+      auto gone = crdt::array_remove(*txn, *order, i, 1);
+      if (!gone) return err(deck_doc_error(gone.error()));
+    }
+    return ShapeOrderEdit{std::string(slide_id), std::string(shape_id), deck_clamp_u32(*index)};
+  });
 }
 
 DeckResult<TransformEdit> deck_move_shape(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                           std::string_view shape_id, int64_t x, int64_t y) {
-  // Only the corner is checked: a unit size stands in for the box it leaves alone.
-  QP_DECK_TRY(corner, deck_check_shape_size(ShapeRect{x, y, 1, 1}));
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(map, placed_shape(deck, *txn, slide_id, shape_id));
-  QP_DECK_TRY(before, deck_shape_rect(*map));
-  QP_DECK_TRY(a, deck_put_number(*txn, *map, "x", static_cast<double>(x)));
-  QP_DECK_TRY(b, deck_put_number(*txn, *map, "y", static_cast<double>(y)));
-  ShapeRect after{x, y, before->width, before->height};
-  return TransformEdit{std::string(slide_id), std::string(shape_id), *before, after};
+  return deck_edit_change<TransformEdit>(deck, origin, [&]() -> DeckResult<TransformEdit> {
+    // Only the corner is checked: a unit size stands in for the box it leaves alone.
+    QP_DECK_TRY(corner, deck_check_shape_size(ShapeRect{x, y, 1, 1}));
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(map, placed_shape(deck, *txn, slide_id, shape_id));
+    QP_DECK_TRY(before, deck_shape_rect(*map));
+    QP_DECK_TRY(a, deck_put_number(*txn, *map, "x", static_cast<double>(x)));
+    QP_DECK_TRY(b, deck_put_number(*txn, *map, "y", static_cast<double>(y)));
+    ShapeRect after{x, y, before->width, before->height};
+    return TransformEdit{std::string(slide_id), std::string(shape_id), *before, after};
+  });
 }
 
 DeckResult<TransformEdit> deck_resize_shape(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                             std::string_view shape_id, int64_t width, int64_t height) {
-  QP_DECK_TRY(size, deck_check_shape_size(ShapeRect{0, 0, width, height}));
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(map, placed_shape(deck, *txn, slide_id, shape_id));
-  QP_DECK_TRY(before, deck_shape_rect(*map));
-  QP_DECK_TRY(a, deck_put_number(*txn, *map, "width", static_cast<double>(width)));
-  QP_DECK_TRY(b, deck_put_number(*txn, *map, "height", static_cast<double>(height)));
-  ShapeRect after{before->x, before->y, width, height};
-  return TransformEdit{std::string(slide_id), std::string(shape_id), *before, after};
+  return deck_edit_change<TransformEdit>(deck, origin, [&]() -> DeckResult<TransformEdit> {
+    QP_DECK_TRY(size, deck_check_shape_size(ShapeRect{0, 0, width, height}));
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(map, placed_shape(deck, *txn, slide_id, shape_id));
+    QP_DECK_TRY(before, deck_shape_rect(*map));
+    QP_DECK_TRY(a, deck_put_number(*txn, *map, "width", static_cast<double>(width)));
+    QP_DECK_TRY(b, deck_put_number(*txn, *map, "height", static_cast<double>(height)));
+    ShapeRect after{before->x, before->y, width, height};
+    return TransformEdit{std::string(slide_id), std::string(shape_id), *before, after};
+  });
 }
 
 }  // namespace qp::deck

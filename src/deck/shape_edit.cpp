@@ -6,6 +6,7 @@
 #include "base/number_text.h"
 #include "base/quote.h"
 #include "deck/deck_snapshot.h"
+#include "deck/change.h"
 #include "deck/deck_try.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
@@ -171,79 +172,87 @@ DeckStatus deck_rewrite_shape_record(DeckState& deck, crdt::Transaction& txn, st
 
 DeckResult<TransformEdit> deck_set_shape_rect(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                               std::string_view shape_id, const ShapeRect& rect) {
-  QP_DECK_TRY(size, deck_check_shape_size(rect));
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
-  QP_DECK_TRY(rewritten, deck_rewrite_shape_record(deck, *txn, slide_id, *map));
-  QP_DECK_TRY(before, deck_shape_rect(*map));
-  model::ShapeTransform t;
-  t.x = rect.x;
-  t.y = rect.y;
-  t.width = rect.width;
-  t.height = rect.height;
-  QP_DECK_TRY(a, deck_put_number(*txn, *map, "x", static_cast<double>(t.x)));
-  QP_DECK_TRY(b, deck_put_number(*txn, *map, "y", static_cast<double>(t.y)));
-  QP_DECK_TRY(c, write_rect(*txn, *map, t, false));
-  return TransformEdit{std::string(slide_id), std::string(shape_id), *before, rect};
+  return deck_edit_change<TransformEdit>(deck, origin, [&]() -> DeckResult<TransformEdit> {
+    QP_DECK_TRY(size, deck_check_shape_size(rect));
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
+    QP_DECK_TRY(rewritten, deck_rewrite_shape_record(deck, *txn, slide_id, *map));
+    QP_DECK_TRY(before, deck_shape_rect(*map));
+    model::ShapeTransform t;
+    t.x = rect.x;
+    t.y = rect.y;
+    t.width = rect.width;
+    t.height = rect.height;
+    QP_DECK_TRY(a, deck_put_number(*txn, *map, "x", static_cast<double>(t.x)));
+    QP_DECK_TRY(b, deck_put_number(*txn, *map, "y", static_cast<double>(t.y)));
+    QP_DECK_TRY(c, write_rect(*txn, *map, t, false));
+    return TransformEdit{std::string(slide_id), std::string(shape_id), *before, rect};
+  });
 }
 
 DeckResult<FillEdit> deck_set_shape_fill(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                          std::string_view shape_id, const std::optional<std::string>& color) {
-  QP_DECK_TRY(fill, deck_solid_fill_from_color(color));
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
-  QP_DECK_TRY(kind, deck_require_preset_kind(*map));
-  QP_DECK_TRY(old, deck_shape_fill(*map));
-  std::optional<std::string> before = *old ? shape_fill_resolved_color(**old) : std::nullopt;
-  QP_DECK_TRY(put, deck_put_fill_json(*txn, *map, *fill));
-  return FillEdit{std::string(slide_id), std::string(shape_id), std::move(before), shape_fill_resolved_color(*fill)};
+  return deck_edit_change<FillEdit>(deck, origin, [&]() -> DeckResult<FillEdit> {
+    QP_DECK_TRY(fill, deck_solid_fill_from_color(color));
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
+    QP_DECK_TRY(kind, deck_require_preset_kind(*map));
+    QP_DECK_TRY(old, deck_shape_fill(*map));
+    std::optional<std::string> before = *old ? shape_fill_resolved_color(**old) : std::nullopt;
+    QP_DECK_TRY(put, deck_put_fill_json(*txn, *map, *fill));
+    return FillEdit{std::string(slide_id), std::string(shape_id), std::move(before), shape_fill_resolved_color(*fill)};
+  });
 }
 
 DeckResult<StrokeEdit> deck_set_shape_stroke(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                              std::string_view shape_id, const ShapeStroke& stroke) {
-  QP_DECK_TRY(valid, shape_outline_from_stroke(std::nullopt, stroke));
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
-  QP_DECK_TRY(kind, deck_require_preset_kind(*map));
-  QP_DECK_TRY(existing, deck_shape_outline(*map));
-  std::optional<Stroke> before = *existing ? stroke_from_outline(**existing) : std::nullopt;
-  QP_DECK_TRY(outline, shape_outline_from_stroke(*existing, stroke));
-  QP_DECK_TRY(put, deck_put_outline_json(*txn, *map, *outline));
-  return StrokeEdit{std::string(slide_id), std::string(shape_id), std::move(before), stroke_from_outline(*outline)};
+  return deck_edit_change<StrokeEdit>(deck, origin, [&]() -> DeckResult<StrokeEdit> {
+    QP_DECK_TRY(valid, shape_outline_from_stroke(std::nullopt, stroke));
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
+    QP_DECK_TRY(kind, deck_require_preset_kind(*map));
+    QP_DECK_TRY(existing, deck_shape_outline(*map));
+    std::optional<Stroke> before = *existing ? stroke_from_outline(**existing) : std::nullopt;
+    QP_DECK_TRY(outline, shape_outline_from_stroke(*existing, stroke));
+    QP_DECK_TRY(put, deck_put_outline_json(*txn, *map, *outline));
+    return StrokeEdit{std::string(slide_id), std::string(shape_id), std::move(before), stroke_from_outline(*outline)};
+  });
 }
 
 DeckResult<AdjustEdit> deck_set_shape_adjust(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                              std::string_view shape_id, const model::AdjustValueMap& adjustments) {
-  if (adjustments.size() > kMaxAdjustGuides) {
-    return err(EditError::invalid_adjustment("at most " + std::to_string(kMaxAdjustGuides) + " values are allowed"));
-  }
-  for (const auto& [name, value] : adjustments) {
-    if (!valid_guide_name(name)) return err(EditError::invalid_adjustment("unrecognized guide name " + quote_identifier(name)));
-    if (!std::isfinite(value)) return err(EditError::invalid_adjustment("guide " + quote_identifier(name) + " must be finite"));
-  }
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
-  QP_DECK_TRY(kind, deck_require_preset_kind(*map));
-  QP_DECK_TRY(geometry, deck_map_require_string(*map, "geometry"));
-  if (model::ShapeGeometry::kind_of(*geometry) == model::GeometryKind::Custom) {
-    return err(EditError::invalid_geometry("custom geometry does not support shape adjustments"));
-  }
-  if (deck_map_get_bool(*map, "hasPresetGeometry") == false) {
-    return err(EditError::invalid_geometry("shape without preset geometry does not support shape adjustments"));
-  }
-  QP_DECK_TRY(before, deck_shape_adjust_values(*map));
-  // Each value is pinned into the range the preset's drawing reads it in, which for many presets
-  // (a callout's pointer, an arrow's head) lies outside 0..1; a value the drawing reads without
-  // a bound is stored as given. The box's ratio matters for some ranges.
-  auto width = deck_map_get_number(*map, "width");
-  auto height = deck_map_get_number(*map, "height");
-  double ratio = (width && height && *height != 0) ? *width / *height : 1.0;
-  model::AdjustValueMap after = geometry::preset_pin_adjustments(*geometry, adjustments, ratio);
-  if (*geometry == "roundRect") {
-    if (auto it = after.find("adj"); it != after.end()) it->second = std::min(std::max(0.0, it->second), 0.5);
-  }
-  QP_DECK_TRY(put, deck_put_string(*txn, *map, "adjustValuesJson", adjust_values_to_json(after)));
-  return AdjustEdit{std::string(slide_id), std::string(shape_id), std::move(*before), std::move(after)};
+  return deck_edit_change<AdjustEdit>(deck, origin, [&]() -> DeckResult<AdjustEdit> {
+    if (adjustments.size() > kMaxAdjustGuides) {
+      return err(EditError::invalid_adjustment("at most " + std::to_string(kMaxAdjustGuides) + " values are allowed"));
+    }
+    for (const auto& [name, value] : adjustments) {
+      if (!valid_guide_name(name)) return err(EditError::invalid_adjustment("unrecognized guide name " + quote_identifier(name)));
+      if (!std::isfinite(value)) return err(EditError::invalid_adjustment("guide " + quote_identifier(name) + " must be finite"));
+    }
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
+    QP_DECK_TRY(kind, deck_require_preset_kind(*map));
+    QP_DECK_TRY(geometry, deck_map_require_string(*map, "geometry"));
+    if (model::ShapeGeometry::kind_of(*geometry) == model::GeometryKind::Custom) {
+      return err(EditError::invalid_geometry("custom geometry does not support shape adjustments"));
+    }
+    if (deck_map_get_bool(*map, "hasPresetGeometry") == false) {
+      return err(EditError::invalid_geometry("shape without preset geometry does not support shape adjustments"));
+    }
+    QP_DECK_TRY(before, deck_shape_adjust_values(*map));
+    // Each value is pinned into the range the preset's drawing reads it in, which for many presets
+    // (a callout's pointer, an arrow's head) lies outside 0..1; a value the drawing reads without
+    // a bound is stored as given. The box's ratio matters for some ranges.
+    auto width = deck_map_get_number(*map, "width");
+    auto height = deck_map_get_number(*map, "height");
+    double ratio = (width && height && *height != 0) ? *width / *height : 1.0;
+    model::AdjustValueMap after = geometry::preset_pin_adjustments(*geometry, adjustments, ratio);
+    if (*geometry == "roundRect") {
+      if (auto it = after.find("adj"); it != after.end()) it->second = std::min(std::max(0.0, it->second), 0.5);
+    }
+    QP_DECK_TRY(put, deck_put_string(*txn, *map, "adjustValuesJson", adjust_values_to_json(after)));
+    return AdjustEdit{std::string(slide_id), std::string(shape_id), std::move(*before), std::move(after)};
+  });
 }
 
 }  // namespace qp::deck

@@ -4,6 +4,7 @@
 
 #include "crdt/array.h"
 #include "crdt/map.h"
+#include "deck/change.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
 #include "deck/lookups.h"
@@ -71,78 +72,84 @@ std::optional<uint64_t> listed_index_of(const std::vector<ListedSlide>& listed, 
 
 DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint32_t index,
                                         const std::optional<std::string>& layout) {
-  if (layout) {
-    bool known = false;
-    if (deck.source_package) {
-      for (const auto& l : deck.source_package->layouts) known = known || l.partPath == *layout;
+  return deck_edit_change<SlideEdit>(deck, origin, [&]() -> DeckResult<SlideEdit> {
+    if (layout) {
+      bool known = false;
+      if (deck.source_package) {
+        for (const auto& l : deck.source_package->layouts) known = known || l.partPath == *layout;
+      }
+      if (!known) return err(EditError::invalid_deck_state("unknown slide layout " + quote_identifier(*layout)));
     }
-    if (!known) return err(EditError::invalid_deck_state("unknown slide layout " + quote_identifier(*layout)));
-  }
-  const std::optional<std::string> chosen = layout ? layout : default_slide_layout(deck.source_package.get());
-  std::string slide_id = deck_format_new_id(deck, "slide");
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(order, deck_slide_order(*deck.doc));
-  QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
-  uint64_t n = listed->size();
-  if (index > n) return err(EditError::index_out_of_range(index, deck_clamp_u32(n)));
-  // Before the entry of the slide now shown at `index`, or at the end.
-  uint64_t at = index < n ? (*listed)[index].position : order_length(*order);
-  QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
-  auto created = crdt::map_set(*txn, *slides, slide_id, crdt::Input::shared(crdt::TypeRef::Map));
-  if (!created) return err(deck_doc_error(created.error()));
-  crdt::Branch* slide = *created;
-  QP_DECK_TRY(a, deck_put_string(*txn, slide, "id", slide_id));
-  QP_DECK_TRY(b, deck_put_string(*txn, slide, "name", "Slide " + std::to_string(n + 1)));
-  if (chosen) {
-    QP_DECK_TRY(c, deck_put_string(*txn, slide, "layoutPartPath", *chosen));
-  }
-  auto shapes = crdt::map_set(*txn, slide, "shapes", crdt::Input::shared(crdt::TypeRef::Array));
-  if (!shapes) return err(deck_doc_error(shapes.error()));
-  QP_DECK_TRY(d, insert_id(*txn, *order, at, slide_id));
-  return SlideEdit{std::move(slide_id), std::nullopt, index};
+    const std::optional<std::string> chosen = layout ? layout : default_slide_layout(deck.source_package.get());
+    std::string slide_id = deck_format_new_id(deck, "slide");
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(order, deck_slide_order(*deck.doc));
+    QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
+    uint64_t n = listed->size();
+    if (index > n) return err(EditError::index_out_of_range(index, deck_clamp_u32(n)));
+    // Before the entry of the slide now shown at `index`, or at the end.
+    uint64_t at = index < n ? (*listed)[index].position : order_length(*order);
+    QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
+    auto created = crdt::map_set(*txn, *slides, slide_id, crdt::Input::shared(crdt::TypeRef::Map));
+    if (!created) return err(deck_doc_error(created.error()));
+    crdt::Branch* slide = *created;
+    QP_DECK_TRY(a, deck_put_string(*txn, slide, "id", slide_id));
+    QP_DECK_TRY(b, deck_put_string(*txn, slide, "name", "Slide " + std::to_string(n + 1)));
+    if (chosen) {
+      QP_DECK_TRY(c, deck_put_string(*txn, slide, "layoutPartPath", *chosen));
+    }
+    auto shapes = crdt::map_set(*txn, slide, "shapes", crdt::Input::shared(crdt::TypeRef::Array));
+    if (!shapes) return err(deck_doc_error(shapes.error()));
+    QP_DECK_TRY(d, insert_id(*txn, *order, at, slide_id));
+    return SlideEdit{std::move(slide_id), std::nullopt, index};
+  });
 }
 
 DeckResult<SlideEdit> deck_delete_slide(DeckState& deck, EditOrigin origin, std::string_view slide_id) {
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(order, deck_slide_order(*deck.doc));
-  QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
-  std::optional<uint64_t> position = listed_index_of(*listed, slide_id);
-  if (!position) return err(EditError::slide_not_found(std::string(slide_id)));
-  QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
-  QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
-  QP_DECK_TRY(shape_order, deck_slide_shape_order(*slide));
-  QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, *shape_order));
-  QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
-  // Every lookup that can fail comes before the first removal.
-  QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, *live));
-  std::vector<std::string> anchored;
-  for (const auto& [key, value] : crdt::map_entries(*comments)) {
-    const crdt::Branch* comment = deck_map_type(*comments, key, crdt::TypeRef::Map);
-    if (comment && deck_map_get_string(comment, "slideId") == slide_id) anchored.push_back(key);
-  }
-  for (const std::string& key : anchored) crdt::map_remove(*txn, *comments, key);
-  QP_DECK_TRY(unlisted, remove_entries(*txn, *order, slide_id));
-  crdt::map_remove(*txn, *slides, std::string(slide_id));
-  return SlideEdit{std::string(slide_id), deck_clamp_u32(*position), std::nullopt};
+  return deck_edit_change<SlideEdit>(deck, origin, [&]() -> DeckResult<SlideEdit> {
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(order, deck_slide_order(*deck.doc));
+    QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
+    std::optional<uint64_t> position = listed_index_of(*listed, slide_id);
+    if (!position) return err(EditError::slide_not_found(std::string(slide_id)));
+    QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
+    QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
+    QP_DECK_TRY(shape_order, deck_slide_shape_order(*slide));
+    QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, *shape_order));
+    QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
+    // Every lookup that can fail comes before the first removal.
+    QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, *live));
+    std::vector<std::string> anchored;
+    for (const auto& [key, value] : crdt::map_entries(*comments)) {
+      const crdt::Branch* comment = deck_map_type(*comments, key, crdt::TypeRef::Map);
+      if (comment && deck_map_get_string(comment, "slideId") == slide_id) anchored.push_back(key);
+    }
+    for (const std::string& key : anchored) crdt::map_remove(*txn, *comments, key);
+    QP_DECK_TRY(unlisted, remove_entries(*txn, *order, slide_id));
+    crdt::map_remove(*txn, *slides, std::string(slide_id));
+    return SlideEdit{std::string(slide_id), deck_clamp_u32(*position), std::nullopt};
+  });
 }
 
 DeckResult<SlideEdit> deck_move_slide(DeckState& deck, EditOrigin origin, std::string_view slide_id, uint32_t index) {
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(order, deck_slide_order(*deck.doc));
-  QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
-  uint64_t n = listed->size();
-  if (index >= n) return err(EditError::index_out_of_range(index, deck_clamp_u32(n)));
-  std::optional<uint64_t> position = listed_index_of(*listed, slide_id);
-  if (!position) return err(EditError::slide_not_found(std::string(slide_id)));
-  if (*position != index) {
-    // Every entry of the slide is removed, so a repeated entry goes too; then the slide goes
-    // before the entry of the slide shown at `index`, or to the end.
-    QP_DECK_TRY(removed, remove_entries(*txn, *order, slide_id));
-    QP_DECK_TRY(rest, deck_listed_slides(*deck.doc));
-    uint64_t at = index < rest->size() ? (*rest)[index].position : order_length(*order);
-    QP_DECK_TRY(inserted, insert_id(*txn, *order, at, std::string(slide_id)));
-  }
-  return SlideEdit{std::string(slide_id), deck_clamp_u32(*position), index};
+  return deck_edit_change<SlideEdit>(deck, origin, [&]() -> DeckResult<SlideEdit> {
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(order, deck_slide_order(*deck.doc));
+    QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
+    uint64_t n = listed->size();
+    if (index >= n) return err(EditError::index_out_of_range(index, deck_clamp_u32(n)));
+    std::optional<uint64_t> position = listed_index_of(*listed, slide_id);
+    if (!position) return err(EditError::slide_not_found(std::string(slide_id)));
+    if (*position != index) {
+      // Every entry of the slide is removed, so a repeated entry goes too; then the slide goes
+      // before the entry of the slide shown at `index`, or to the end.
+      QP_DECK_TRY(removed, remove_entries(*txn, *order, slide_id));
+      QP_DECK_TRY(rest, deck_listed_slides(*deck.doc));
+      uint64_t at = index < rest->size() ? (*rest)[index].position : order_length(*order);
+      QP_DECK_TRY(inserted, insert_id(*txn, *order, at, std::string(slide_id)));
+    }
+    return SlideEdit{std::string(slide_id), deck_clamp_u32(*position), index};
+  });
 }
 
 }  // namespace qp::deck

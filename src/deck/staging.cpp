@@ -131,7 +131,12 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
   return out;
 }
 
-void DeckStaging::adopt_remote() { commit(false); }
+void DeckStaging::adopt_remote(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
+  if (!txn_) return;
+  deck_->read_cache->stage_slides(std::move(reads));
+  commit(false);
+  deck_->read_cache->keep_staged();
+}
 
 void DeckStaging::adopt_step(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
   if (!txn_) return;

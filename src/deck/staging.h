@@ -96,7 +96,7 @@ class DeckStaging {
   void adopt_keeping(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads);
   // Commits the change as a peer's update is committed: no undo barriers around it, so local
   // changes on either side of it group as they would without it.
-  void adopt_remote();
+  void adopt_remote(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads = {});
   // Commits the change as the transaction of an undo step taken in it: local, with no undo
   // barriers (the undo manager records the step on commit), keeping `reads` as adopt_keeping
   // does.

@@ -11,6 +11,7 @@
 #include "base/utf.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
+#include "deck/change.h"
 #include "deck/deck_try.h"
 #include "deck/save_proof.h"
 #include "deck/story.h"
@@ -128,123 +129,133 @@ TextStyle story_run_format_at(const std::vector<ParagraphSnapshot>& paragraphs, 
 
 DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t index,
                                       std::string_view text, const TextStyle& style) {
-  QP_DECK_TRY(chars, text_check_xml_chars(text));
-  QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
-                                             style.spacingPt, style.baselinePct));
-  QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", style.fontFamily.value_or("")));
-  TextStyle stored = style;
-  if (stored.color) stored.color = normalize_hex_color(*stored.color);
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
-  QP_DECK_TRY(last, story_final_mark_offset(*story));
-  if (index > *last) return err(EditError::index_out_of_range(index, *last));
-  QP_DECK_TRY(inserted, story_insert_styled_text(*txn, *story, index, text, stored));
-  uint64_t end = index + text_utf16_len(text);
-  return TextEdit{std::string(story_id), std::string(text), index, static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX))};
+  return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    QP_DECK_TRY(chars, text_check_xml_chars(text));
+    QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
+                                               style.spacingPt, style.baselinePct));
+    QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", style.fontFamily.value_or("")));
+    TextStyle stored = style;
+    if (stored.color) stored.color = normalize_hex_color(*stored.color);
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(last, story_final_mark_offset(*story));
+    if (index > *last) return err(EditError::index_out_of_range(index, *last));
+    QP_DECK_TRY(inserted, story_insert_styled_text(*txn, *story, index, text, stored));
+    uint64_t end = index + text_utf16_len(text);
+    return TextEdit{std::string(story_id), std::string(text), index, static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX))};
+  });
 }
 
 DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin origin, std::string_view story_id,
                                                  uint32_t index) {
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
-  QP_DECK_TRY(last, story_final_mark_offset(*story));
-  if (index > *last) return err(EditError::index_out_of_range(index, *last));
-  std::string para_id = deck_format_new_id(deck, "para");
-  QP_DECK_TRY(mark, story_insert_paragraph_mark(*txn, *story, index, para_id, std::nullopt, 0, std::nullopt));
-  return TextEdit{std::string(story_id), "\n", index, index + 1};
+  return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(last, story_final_mark_offset(*story));
+    if (index > *last) return err(EditError::index_out_of_range(index, *last));
+    std::string para_id = deck_format_new_id(deck, "para");
+    QP_DECK_TRY(mark, story_insert_paragraph_mark(*txn, *story, index, para_id, std::nullopt, 0, std::nullopt));
+    return TextEdit{std::string(story_id), "\n", index, index + 1};
+  });
 }
 
 DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t start,
                                       uint32_t end) {
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
-  QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
-  bool crosses = false;
-  story_walk(*story, [&](const StoryPiece& p) {
-    if (p.offset >= end) return false;
-    if (p.kind == StoryPiece::Kind::NestedMap && p.offset >= start) {
-      crosses = true;
-      return false;
+  return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
+    bool crosses = false;
+    story_walk(*story, [&](const StoryPiece& p) {
+      if (p.offset >= end) return false;
+      if (p.kind == StoryPiece::Kind::NestedMap && p.offset >= start) {
+        crosses = true;
+        return false;
+      }
+      return true;
+    });
+    if (crosses) return err(EditError::range_crosses_paragraph(start, end));
+    std::string text = story_range_text(*story, start, end);
+    if (start < end) {
+      auto removed = crdt::text_delete(*txn, *story, start, end - start);
+      if (!removed) return err(deck_doc_error(removed.error()));
     }
-    return true;
+    return TextEdit{std::string(story_id), std::move(text), start, end};
   });
-  if (crosses) return err(EditError::range_crosses_paragraph(start, end));
-  std::string text = story_range_text(*story, start, end);
-  if (start < end) {
-    auto removed = crdt::text_delete(*txn, *story, start, end - start);
-    if (!removed) return err(deck_doc_error(removed.error()));
-  }
-  return TextEdit{std::string(story_id), std::move(text), start, end};
 }
 
 DeckResult<TextEdit> deck_format_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t start,
                                       uint32_t end, const TextStylePatch& patch) {
-  QP_DECK_TRY(format, story_check_run_format(patch.fontFamily, patch.underline, patch.color, patch.fontSizePt,
-                                             patch.spacingPt, patch.baselinePct));
-  QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", patch.fontFamily.value_or("")));
-  crdt::TextAttributes attrs;
-  if (patch.bold) attrs.emplace_back("bold", crdt::Any::boolean(*patch.bold));
-  if (patch.italic) attrs.emplace_back("italic", crdt::Any::boolean(*patch.italic));
-  if (patch.fontSizePt) attrs.emplace_back("fontSize", crdt::Any::number(*patch.fontSizePt));
-  if (patch.color) attrs.emplace_back("color", crdt::Any::string(normalize_hex_color(*patch.color)));
-  if (patch.fontFamily) attrs.emplace_back("fontFamily", crdt::Any::string(*patch.fontFamily));
-  if (patch.underline) attrs.emplace_back("underline", crdt::Any::string(*patch.underline));
-  if (patch.spacingPt) attrs.emplace_back("spacing", crdt::Any::number(*patch.spacingPt));
-  if (patch.baselinePct) attrs.emplace_back("baseline", crdt::Any::number(*patch.baselinePct));
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
-  QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
-  std::string text = story_range_text(*story, start, end);
-  // The pieces of the range between marks, in story order.
-  std::vector<std::pair<uint64_t, uint64_t>> pieces;
-  uint64_t paragraph_start = 0;
-  story_walk(*story, [&](const StoryPiece& p) {
-    if (p.kind != StoryPiece::Kind::NestedMap) return true;
-    uint64_t from = std::max<uint64_t>(start, paragraph_start);
-    uint64_t to = std::min<uint64_t>(end, p.offset);
-    if (from < to) pieces.emplace_back(from, to);
-    paragraph_start = p.offset + 1;
-    return paragraph_start < end;
-  });
-  if (!attrs.empty()) {
-    for (const auto& [from, to] : pieces) {
-      auto formatted = crdt::text_format(*txn, *story, from, to - from, attrs);
-      if (!formatted) return err(deck_doc_error(formatted.error()));
+  return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    QP_DECK_TRY(format, story_check_run_format(patch.fontFamily, patch.underline, patch.color, patch.fontSizePt,
+                                               patch.spacingPt, patch.baselinePct));
+    QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", patch.fontFamily.value_or("")));
+    crdt::TextAttributes attrs;
+    if (patch.bold) attrs.emplace_back("bold", crdt::Any::boolean(*patch.bold));
+    if (patch.italic) attrs.emplace_back("italic", crdt::Any::boolean(*patch.italic));
+    if (patch.fontSizePt) attrs.emplace_back("fontSize", crdt::Any::number(*patch.fontSizePt));
+    if (patch.color) attrs.emplace_back("color", crdt::Any::string(normalize_hex_color(*patch.color)));
+    if (patch.fontFamily) attrs.emplace_back("fontFamily", crdt::Any::string(*patch.fontFamily));
+    if (patch.underline) attrs.emplace_back("underline", crdt::Any::string(*patch.underline));
+    if (patch.spacingPt) attrs.emplace_back("spacing", crdt::Any::number(*patch.spacingPt));
+    if (patch.baselinePct) attrs.emplace_back("baseline", crdt::Any::number(*patch.baselinePct));
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
+    std::string text = story_range_text(*story, start, end);
+    // The pieces of the range between marks, in story order.
+    std::vector<std::pair<uint64_t, uint64_t>> pieces;
+    uint64_t paragraph_start = 0;
+    story_walk(*story, [&](const StoryPiece& p) {
+      if (p.kind != StoryPiece::Kind::NestedMap) return true;
+      uint64_t from = std::max<uint64_t>(start, paragraph_start);
+      uint64_t to = std::min<uint64_t>(end, p.offset);
+      if (from < to) pieces.emplace_back(from, to);
+      paragraph_start = p.offset + 1;
+      return paragraph_start < end;
+    });
+    if (!attrs.empty()) {
+      for (const auto& [from, to] : pieces) {
+        auto formatted = crdt::text_format(*txn, *story, from, to - from, attrs);
+        if (!formatted) return err(deck_doc_error(formatted.error()));
+      }
     }
-  }
-  return TextEdit{std::string(story_id), std::move(text), start, end};
+    return TextEdit{std::string(story_id), std::move(text), start, end};
+  });
 }
 
 DeckResult<TextEdit> deck_set_paragraph_alignment(DeckState& deck, EditOrigin origin, std::string_view story_id,
                                                   uint32_t start, uint32_t end,
                                                   const std::optional<std::string>& alignment) {
-  if (alignment && std::find(kAlignments.begin(), kAlignments.end(), *alignment) == kAlignments.end()) {
-    return err(EditError::invalid_text("unrecognized paragraph alignment " + quote_identifier(*alignment)));
-  }
-  QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-  QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
-  uint64_t length = crdt::text_length(*story);
-  QP_DECK_TRY(range, check_range(start, end, length));
-  std::string text = story_range_text(*story, start, end);
-  uint64_t first = length == 0 ? 0 : std::min<uint64_t>(start, length - 1);
-  std::vector<crdt::Branch*> selected;
-  uint64_t paragraph_start = 0;
-  story_walk(*story, [&](const StoryPiece& p) {
-    if (p.kind != StoryPiece::Kind::NestedMap) return true;
-    uint64_t h = p.offset, l = paragraph_start;
-    if (h >= first && (end > l || (end == first && first >= l))) selected.push_back(const_cast<crdt::Branch*>(p.map));
-    paragraph_start = h + 1;
-    return true;
-  });
-  for (crdt::Branch* mark : selected) {
-    if (alignment) {
-      auto set = crdt::map_set(*txn, mark, "alignment", crdt::Input::value(crdt::Any::string(*alignment)));
-      if (!set) return err(deck_doc_error(set.error()));
-    } else {
-      crdt::map_remove(*txn, mark, "alignment");
+  return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    if (alignment && std::find(kAlignments.begin(), kAlignments.end(), *alignment) == kAlignments.end()) {
+      return err(EditError::invalid_text("unrecognized paragraph alignment " + quote_identifier(*alignment)));
     }
-  }
-  return TextEdit{std::string(story_id), std::move(text), start, end};
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    uint64_t length = crdt::text_length(*story);
+    QP_DECK_TRY(range, check_range(start, end, length));
+    std::string text = story_range_text(*story, start, end);
+    uint64_t first = length == 0 ? 0 : std::min<uint64_t>(start, length - 1);
+    std::vector<crdt::Branch*> selected;
+    uint64_t paragraph_start = 0;
+    story_walk(*story, [&](const StoryPiece& p) {
+      if (p.kind != StoryPiece::Kind::NestedMap) return true;
+      uint64_t h = p.offset, l = paragraph_start;
+      if (h >= first && (end > l || (end == first && first >= l))) selected.push_back(const_cast<crdt::Branch*>(p.map));
+      paragraph_start = h + 1;
+      return true;
+    });
+    for (crdt::Branch* mark : selected) {
+      if (alignment) {
+        auto set = crdt::map_set(*txn, mark, "alignment", crdt::Input::value(crdt::Any::string(*alignment)));
+        if (!set) return err(deck_doc_error(set.error()));
+      } else {
+        crdt::map_remove(*txn, mark, "alignment");
+      }
+    }
+    return TextEdit{std::string(story_id), std::move(text), start, end};
+  });
 }
 
 }  // namespace qp::deck

@@ -10,6 +10,7 @@
 #include "crdt/struct_store.h"
 #include "crdt/transaction.h"
 #include "crdt/undo_manager.h"
+#include "deck/change.h"
 #include "deck/change_reach.h"
 #include "deck/deck_snapshot.h"
 #include "deck/deck_try.h"
@@ -119,6 +120,12 @@ bool placed_as_peers_place_them(crdt::Transaction& txn) {
     }
   }
   return true;
+}
+
+// The undo road's own rule: the step makes no item a peer loading the deck's whole state puts
+// elsewhere, and makes ready nothing that waits for missing updates.
+bool step_placed_as_peers_read_it(DeckChange& change) {
+  return placed_as_peers_place_them(change.txn()) && !crdt::pending_ready(*change.deck().doc);
 }
 
 // Made before the deck's first step; from then on the deck's change observer notes every
@@ -328,34 +335,40 @@ DeckResult<StepOutcome> take_staged_step(DeckState& deck, bool redo, UndoRecordI
   // listed slide, which stands for the deck wherever the step does not reach.
   const bool was_a_deck = deck.source_package && deck_shared_snapshot(deck);
   if (was_a_deck) refresh(index, *deck.doc);
-  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, deck.undo->origin()));
+  ChangeSpec spec;
+  spec.road = redo ? ChangeRoad::Redo : ChangeRoad::Undo;
+  QP_DECK_TRY(change, DeckChange::open(deck, spec));
   OpenUndoStep open(*deck.undo, put_back);
-  auto stepped = deck.undo->step_in(staging->txn(), !redo);
+  auto stepped = deck.undo->step_in(change->txn(), !redo);
   if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
   if (!*stepped || !was_a_deck) {
     open.keep();
-    staging->adopt_step({});
+    change->adopt();
     return *stepped ? StepOutcome::Taken : StepOutcome::Unchanged;
   }
-  // The live document must read as peers read its whole state: the step may neither make an
-  // item a peer would put elsewhere, nor make ready what waits for missing updates.
-  if (!placed_as_peers_place_them(staging->txn()) || crdt::pending_ready(*deck.doc)) {
-    return StepOutcome::Refused;
-  }
+  // The rule of this road: the live document must read as peers read its whole state, so the
+  // step may neither make an item a peer would put elsewhere, nor make ready what waits for
+  // missing updates.
+  if (!step_placed_as_peers_read_it(*change)) return StepOutcome::Refused;
   RecordsBefore before;
   StepProof proof;
-  bool proven = step_reads_as_a_deck(*staging, index, before, proof);
+  bool proven = step_reads_as_a_deck(change->staging(), index, before, proof);
   if (!proven) {
     // The members the step took away come back, in the same transaction.
     QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
     for (const auto& [id, shown] : before) {
-      QP_DECK_TRY(restored, deck_restore_shape_members(staging->txn(), *shapes, *shapes, id, shown));
+      QP_DECK_TRY(restored, deck_restore_shape_members(change->txn(), *shapes, *shapes, id, shown));
     }
-    proven = step_reads_as_a_deck(*staging, index, before, proof);
+    proven = step_reads_as_a_deck(change->staging(), index, before, proof);
   }
   if (!proven) return StepOutcome::Refused;
+  // What the save relies on, as for every change; the index tells which records read whole
+  // before the step.
+  ProofInput input;
+  input.read_whole_before = [&index](const std::string& id) { return index.readable.count(id) != 0; };
+  if (!change->prove(input)) return StepOutcome::Refused;
   open.keep();
-  staging->adopt_step(std::move(proof.slides));
+  change->adopt();
   index_proof(index, proof);
   return StepOutcome::Taken;
 }

@@ -81,17 +81,6 @@ Outcome<deck::TextStyle> style_args(const CallArgs& a, size_t first) {
   return s;
 }
 
-deck::TextStylePatch as_patch(const deck::TextStyle& s) {
-  deck::TextStylePatch p;
-  p.bold = s.bold;
-  p.italic = s.italic;
-  p.fontSizePt = s.fontSizePt;
-  p.color = s.color;
-  p.fontFamily = s.fontFamily;
-  p.underline = s.underline;
-  return p;
-}
-
 Outcome<PyObject*> text_edit_result(PresentationState& state, deck::DeckResult<deck::TextEdit>&& r) {
   auto edit = from_engine(std::move(r));
   if (!edit) return Err<CallError>{std::move(edit.error())};
@@ -179,21 +168,6 @@ Outcome<StoryOffsets> story_offsets(const CallArgs& a, size_t count) {
   return out;
 }
 
-// The checks the direct text edits share with edit batches, run before the edit so that a
-// refused call changes nothing and takes no identifier. `arguments` is the edit's own check of
-// its text and formatting, which reports first, as it does within the edit.
-Outcome<Unit> direct_check(PresentationState& state, const std::string& story_id, requests::DirectTextEdit edit,
-                           uint32_t start, uint32_t end, deck::DeckStatus arguments = Unit{}) {
-  if (!arguments) return Err<CallError>{BindingError{std::move(arguments).error()}};
-  auto ok = requests::direct_text_check(engine(state), story_id, edit, start, end);
-  if (!ok) return Err<CallError>{BindingError{std::move(ok).error()}};
-  return Unit{};
-}
-
-deck::DeckStatus style_check(const deck::TextStyle& s) {
-  return deck::story_check_run_format(s.fontFamily, s.underline, s.color, s.fontSizePt, s.spacingPt, s.baselinePct);
-}
-
 }  // namespace
 
 // ---- Text ----
@@ -207,12 +181,8 @@ PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwa
     if (!text) return Err<CallError>{std::move(text.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
-    auto chars = deck::text_check_xml_chars(*text);
-    auto checked = direct_check(state, at->story_id, requests::DirectTextEdit::Insert, at->offsets[0], at->offsets[0],
-                                chars ? style_check(*style) : std::move(chars));
-    if (!checked) return Err<CallError>{std::move(checked.error())};
-    return text_edit_result(state, deck::deck_insert_text(engine(state), edit_origin(state), at->story_id,
-                                                           at->offsets[0], *text, *style));
+    return text_edit_result(state, requests::direct_insert_text(engine(state), edit_origin(state), at->story_id,
+                                                                 at->offsets[0], *text, *style));
   });
 }
 
@@ -221,11 +191,8 @@ PyObject* presentation_delete_text(PyObject* self, PyObject* args, PyObject* kwa
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
     auto range = story_offsets(a, 2);
     if (!range) return Err<CallError>{std::move(range.error())};
-    auto checked =
-        direct_check(state, range->story_id, requests::DirectTextEdit::Delete, range->offsets[0], range->offsets[1]);
-    if (!checked) return Err<CallError>{std::move(checked.error())};
-    return text_edit_result(state, deck::deck_delete_text(engine(state), edit_origin(state), range->story_id,
-                                                           range->offsets[0], range->offsets[1]));
+    return text_edit_result(state, requests::direct_delete_text(engine(state), edit_origin(state), range->story_id,
+                                                                 range->offsets[0], range->offsets[1]));
   });
 }
 
@@ -236,11 +203,8 @@ PyObject* presentation_format_text(PyObject* self, PyObject* args, PyObject* kwa
     if (!range) return Err<CallError>{std::move(range.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
-    auto checked = direct_check(state, range->story_id, requests::DirectTextEdit::Format, range->offsets[0],
-                                range->offsets[1], style_check(*style));
-    if (!checked) return Err<CallError>{std::move(checked.error())};
-    return text_edit_result(state, deck::deck_format_text(engine(state), edit_origin(state), range->story_id,
-                                                          range->offsets[0], range->offsets[1], as_patch(*style)));
+    return text_edit_result(state, requests::direct_format_text(engine(state), edit_origin(state), range->story_id,
+                                                                 range->offsets[0], range->offsets[1], *style));
   });
 }
 
@@ -249,11 +213,8 @@ PyObject* presentation_insert_paragraph_break(PyObject* self, PyObject* args, Py
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
     auto at = story_offsets(a, 1);
     if (!at) return Err<CallError>{std::move(at.error())};
-    auto checked =
-        direct_check(state, at->story_id, requests::DirectTextEdit::ParagraphBreak, at->offsets[0], at->offsets[0]);
-    if (!checked) return Err<CallError>{std::move(checked.error())};
-    return text_edit_result(state, deck::deck_insert_paragraph_break(engine(state), edit_origin(state), at->story_id,
-                                                                      at->offsets[0]));
+    return text_edit_result(state, requests::direct_insert_paragraph_break(engine(state), edit_origin(state),
+                                                                            at->story_id, at->offsets[0]));
   });
 }
 

@@ -65,7 +65,8 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
                                                   SnapshotScope scope = SnapshotScope::Whole);
 
 // Test seam of staging: called with the live deck, inside the staged change, before the replay
-// (to make a staged step fail).
+// (to make a staged step fail, or to change the deck beside the steps). The change is proven as
+// any other: the seam does not change the road it takes.
 struct StageHooks {
   std::function<void(deck::DeckState& deck)> beforeReplay;
 };
@@ -81,12 +82,12 @@ deck::DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch);
 // exact reason. Adoption commits exactly the staged change. The caller adopts or drops
 // `staging`; on every outcome but Staged it must drop it.
 // When Staged, `reads` (if given) receives the proof's reads of the named slides, for the deck to
-// keep once it adopts exactly this change (DeckStaging::adopt_keeping).
+// keep once it adopts exactly this change (DeckChange::keep_reads).
 enum class StageOutcome : uint8_t { Staged, Unchanged };
 using StagedReads = std::vector<std::pair<std::string, deck::DeckReadCache::Slide>>;
 // The proof reads the named slides into the prepared snapshot's copies of them: `batch.snapshot`
 // is taken over.
-Result<StageOutcome, BatchFailure> batch_stage(deck::DeckStaging& staging, PreparedBatch& batch,
+Result<StageOutcome, BatchFailure> batch_stage(deck::DeckChange& change, PreparedBatch& batch,
                                                const BatchLimits& limits = {}, const StageHooks* hooks = nullptr,
                                                StagedReads* reads = nullptr);
 

@@ -246,14 +246,14 @@ BatchRun batch_not_applied(const PreparedBatch& batch) {
 namespace {
 
 // Prepares over the named slides and stages the batch. Returns the run when it ends before
-// adoption (refusal, failure, or nothing to adopt), else the staging holding the change, with
+// adoption (refusal, failure, or nothing to adopt), else the open change, with
 // the proof's reads of the named slides in `reads`.
-deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_batch(deck::DeckState& deck,
+deck::DeckResult<std::variant<BatchRun, deck::DeckChange>> stage_batch(deck::DeckState& deck,
                                                                        const EditRequest& request,
                                                                        const BatchLimits& limits,
                                                                        const StageHooks* hooks,
                                                                        PreparedBatch& batch, StagedReads& reads) {
-  using Out = std::variant<BatchRun, deck::DeckStaging>;
+  using Out = std::variant<BatchRun, deck::DeckChange>;
   auto prepared = batch_prepare(deck, request, limits, SnapshotScope::Named);
   if (!prepared) {
     auto run = batch_run_of_failure(std::move(prepared).error());
@@ -262,20 +262,23 @@ deck::DeckResult<std::variant<BatchRun, deck::DeckStaging>> stage_batch(deck::De
   }
   batch = std::move(*prepared);
   if (!batch_has_changes(batch)) return Out{batch_not_applied(batch)};
-  auto staging = deck::DeckStaging::begin(deck, batch_adoption_mode(request.history));
-  if (!staging) return err(std::move(staging).error());
-  auto staged = batch_stage(*staging, batch, limits, hooks, &reads);
+  deck::ChangeSpec spec;
+  spec.road = deck::ChangeRoad::Batch;
+  spec.history = batch_adoption_mode(request.history);
+  auto change = deck::DeckChange::open(deck, spec);
+  if (!change) return err(std::move(change).error());
+  auto staged = batch_stage(*change, batch, limits, hooks, &reads);
   if (!staged) {
-    staging->roll_back();
+    change->take_back();
     auto run = batch_run_of_failure(std::move(staged).error());
     if (!run) return err(std::move(run).error());
     return Out{std::move(*run)};
   }
   if (*staged == StageOutcome::Unchanged) {
-    staging->roll_back();
+    change->take_back();
     return Out{batch_not_applied(batch)};
   }
-  return Out{std::move(*staging)};
+  return Out{std::move(*change)};
 }
 
 }  // namespace
@@ -293,11 +296,12 @@ deck::DeckResult<std::variant<BatchRun, BatchOutcome>> apply_batch(deck::DeckSta
   auto staged = stage_batch(deck, request, limits, hooks, batch, reads);
   if (!staged) return err(std::move(staged).error());
   if (auto* run = std::get_if<BatchRun>(&*staged)) return Out{std::move(*run)};
-  auto& staging = std::get<deck::DeckStaging>(*staged);
+  auto& change = std::get<deck::DeckChange>(*staged);
   // Preparation refused pending updates already, and nothing can integrate them while the
   // change holds the deck's transaction. The proof read the named slides as the change stands,
   // which is how the committed deck reads them: the deck keeps those reads.
-  staging.adopt_keeping(std::move(reads));
+  change.keep_reads(std::move(reads));
+  change.adopt();
   return Out{batch_rebase_applied_ranges(std::move(batch), true, deck.version_token())};
 }
 
@@ -328,7 +332,7 @@ deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditReque
     // A refusal is the result; an unchanged batch validates as not applying.
     if (run->result.find("failure")) return std::move(*run);
   } else {
-    std::get<deck::DeckStaging>(*staged).roll_back();
+    std::get<deck::DeckChange>(*staged).take_back();
     would_apply = true;
   }
   return BatchRun{batch_validation_value(batch, would_apply), false};

@@ -185,54 +185,34 @@ struct ProvenSlides {
 };
 
 // `take`: the prepared slides may be taken over as the bases of the reads (once only).
-deck::DeckResult<ProvenSlides> staged_slides(deck::DeckStaging& staging, PreparedBatch& batch, bool take) {
-  deck::DeckState& live = staging.deck();
-  std::vector<std::string> ids;
-  ids.reserve(batch.snapshot.slides.size());
-  // Each slide as it read before the change, for the members the save proof lets stand because
-  // they did not change: the deck's kept read where it has one (a prepared slide read in part is
-  // taken over as the base of its read), else the prepared slide, which is then read whole.
-  std::vector<const deck::SlideSnapshot*> befores;
-  befores.reserve(batch.snapshot.slides.size());
-  for (const auto& prepared : batch.snapshot.slides) {
-    ids.push_back(prepared.id);
-    const deck::DeckReadCache::Slide* kept = live.read_cache->slide(prepared.id);
-    befores.push_back(kept && kept->snapshot ? kept->snapshot.get() : &prepared);
-  }
-  ProvenSlides out;
-  deck::DeckStaging::TypedReads typed;
-  QP_DECK_TRY(reads, staging.read_slides(ids, batch.snapshot.slides, take, out.changed, &typed));
-  out.reads = std::move(*reads);
-  out.slides.reserve(out.reads.size());
-  for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
-  std::vector<deck::DeckStaging::SlideChange> to_prove;
-  for (size_t i = 0; i < out.slides.size(); ++i) {
-    // A slide that reads as it did before the change is as saveable as it was.
-    if (i < out.changed.size() && !out.changed[i]) continue;
-    // Where the change typed characters only, only the stories it reached can fail the proof.
-    to_prove.push_back({out.slides[i], befores[i], i < typed.slides.size() && typed.slides[i] != 0});
-  }
-  QP_DECK_TRY(saveable, staging.prove_slides_saveable(to_prove, typed.reach.get()));
+deck::DeckResult<ProvenSlides> staged_slides(deck::DeckChange& change, PreparedBatch& batch, bool take) {
+  deck::NamedProof named;
+  named.ids.reserve(batch.snapshot.slides.size());
+  for (const auto& prepared : batch.snapshot.slides) named.ids.push_back(prepared.id);
+  named.prepared = &batch.snapshot.slides;
+  named.take = take;
   std::unordered_set<std::string_view> checked;
-  std::vector<std::string> stories;
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change) || !step.storyId || !checked.insert(*step.storyId).second) continue;
-    // A story changed only in its characters was proven well formed as it was read.
-    if (typed.stories.count(*step.storyId)) continue;
-    stories.push_back(*step.storyId);
+    named.stories.push_back(*step.storyId);
   }
-  QP_DECK_TRY(well_formed, staging.check_stories(stories));
+  QP_DECK_TRY(proven, change.prove_named(named));
+  ProvenSlides out;
+  out.reads = std::move(named.reads);
+  out.changed = std::move(named.changed);
+  out.slides.reserve(out.reads.size());
+  for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
   return out;
 }
 
 }  // namespace
 
-Result<StageOutcome, BatchFailure> batch_stage(deck::DeckStaging& staging, PreparedBatch& batch,
+Result<StageOutcome, BatchFailure> batch_stage(deck::DeckChange& change, PreparedBatch& batch,
                                                const BatchLimits& limits, const StageHooks* hooks,
                                                StagedReads* reads) {
   auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
   auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
-  deck::DeckState& live = staging.deck();
+  deck::DeckState& live = change.deck();
 
   if (!deck::deck_state_size_within(live, limits.stateBytes)) {
     return refuse(EditReport::make(EditCode::LimitExceeded,
@@ -240,16 +220,15 @@ Result<StageOutcome, BatchFailure> batch_stage(deck::DeckStaging& staging, Prepa
   }
   if (hooks && hooks->beforeReplay) hooks->beforeReplay(live);
   if (auto done = batch_replay(live, batch); !done) return fail(std::move(done).error());
-  auto proven = staged_slides(staging, batch, true);
-  if (!proven || (hooks && hooks->beforeReplay)) {
-    // Refused in part, or a test changed the deck beside the steps: the whole proof decides and
-    // gives the exact reason.
-    auto rebuilt = deck::package_from_meta(live);
-    if (!rebuilt) {
+  auto proven = staged_slides(change, batch, true);
+  if (!proven) {
+    // Refused on the named slides: the proof of the whole change decides and gives the exact
+    // reason.
+    if (auto whole = change.prove(); !whole) {
       return refuse(EditReport::make(EditCode::Unsupported,
-                                     "the batch would leave the deck invalid: " + rebuilt.error().message()));
+                                     "the batch would leave the deck invalid: " + whole.error().message()));
     }
-    if (!proven) proven = staged_slides(staging, batch, false);
+    proven = staged_slides(change, batch, false);
     if (!proven) return fail(std::move(proven).error());
   }
   // Unchanged when every named slide reads as prepared and the prepared snapshot holds nothing
@@ -264,7 +243,7 @@ Result<StageOutcome, BatchFailure> batch_stage(deck::DeckStaging& staging, Prepa
   if (auto report = batch_field_check(batch, proven->slides, live.source_package->slides)) {
     return refuse(std::move(*report));
   }
-  if (staging.update_bytes().size() > limits.updateBytes) {
+  if (change.staging().update_bytes().size() > limits.updateBytes) {
     return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
                                                                 std::to_string(limits.updateBytes) + " bytes"));
   }

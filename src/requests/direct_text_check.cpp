@@ -72,4 +72,52 @@ deck::DeckStatus direct_text_check(const deck::DeckState& deck, std::string_view
   return Unit{};
 }
 
+namespace {
+
+deck::DeckStatus style_check(const deck::TextStyle& s) {
+  return deck::story_check_run_format(s.fontFamily, s.underline, s.color, s.fontSizePt, s.spacingPt, s.baselinePct);
+}
+
+deck::TextStylePatch style_patch(const deck::TextStyle& s) {
+  deck::TextStylePatch p;
+  p.bold = s.bold;
+  p.italic = s.italic;
+  p.fontSizePt = s.fontSizePt;
+  p.color = s.color;
+  p.fontFamily = s.fontFamily;
+  p.underline = s.underline;
+  return p;
+}
+
+}  // namespace
+
+deck::DeckResult<deck::TextEdit> direct_insert_text(deck::DeckState& deck, deck::EditOrigin origin,
+                                                    std::string_view story_id, uint32_t index, std::string_view text,
+                                                    const deck::TextStyle& style) {
+  QP_DECK_TRY(chars, deck::text_check_xml_chars(text));
+  QP_DECK_TRY(styled, style_check(style));
+  QP_DECK_TRY(guarded, direct_text_check(deck, story_id, DirectTextEdit::Insert, index, index));
+  return deck::deck_insert_text(deck, origin, story_id, index, text, style);
+}
+
+deck::DeckResult<deck::TextEdit> direct_delete_text(deck::DeckState& deck, deck::EditOrigin origin,
+                                                    std::string_view story_id, uint32_t start, uint32_t end) {
+  QP_DECK_TRY(guarded, direct_text_check(deck, story_id, DirectTextEdit::Delete, start, end));
+  return deck::deck_delete_text(deck, origin, story_id, start, end);
+}
+
+deck::DeckResult<deck::TextEdit> direct_format_text(deck::DeckState& deck, deck::EditOrigin origin,
+                                                    std::string_view story_id, uint32_t start, uint32_t end,
+                                                    const deck::TextStyle& style) {
+  QP_DECK_TRY(styled, style_check(style));
+  QP_DECK_TRY(guarded, direct_text_check(deck, story_id, DirectTextEdit::Format, start, end));
+  return deck::deck_format_text(deck, origin, story_id, start, end, style_patch(style));
+}
+
+deck::DeckResult<deck::TextEdit> direct_insert_paragraph_break(deck::DeckState& deck, deck::EditOrigin origin,
+                                                               std::string_view story_id, uint32_t index) {
+  QP_DECK_TRY(guarded, direct_text_check(deck, story_id, DirectTextEdit::ParagraphBreak, index, index));
+  return deck::deck_insert_paragraph_break(deck, origin, story_id, index);
+}
+
 }  // namespace qp::requests

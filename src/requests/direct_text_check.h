@@ -28,4 +28,19 @@ enum class DirectTextEdit : uint8_t {
 deck::DeckStatus direct_text_check(const deck::DeckState& deck, std::string_view story_id, DirectTextEdit edit,
                                    uint32_t start, uint32_t end);
 
+// The single text edits as the module makes them, one call each: the edit's own check of its
+// text and formatting (which reports first, as it does within the edit), then the checks above,
+// then the deck's edit (a change through the deck's door). A refused call changes nothing and
+// takes no identifier.
+deck::DeckResult<deck::TextEdit> direct_insert_text(deck::DeckState& deck, deck::EditOrigin origin,
+                                                    std::string_view story_id, uint32_t index, std::string_view text,
+                                                    const deck::TextStyle& style);
+deck::DeckResult<deck::TextEdit> direct_delete_text(deck::DeckState& deck, deck::EditOrigin origin,
+                                                    std::string_view story_id, uint32_t start, uint32_t end);
+deck::DeckResult<deck::TextEdit> direct_format_text(deck::DeckState& deck, deck::EditOrigin origin,
+                                                    std::string_view story_id, uint32_t start, uint32_t end,
+                                                    const deck::TextStyle& style);
+deck::DeckResult<deck::TextEdit> direct_insert_paragraph_break(deck::DeckState& deck, deck::EditOrigin origin,
+                                                               std::string_view story_id, uint32_t index);
+
 }  // namespace qp::requests

@@ -279,16 +279,16 @@ class ProposalStore {
 // is taken back when this goes. `*view` is the deck as staged.
 class StagedProposalView {
  public:
-  explicit StagedProposalView(deck::DeckStaging staging) : staging_(std::move(staging)) {}
-  deck::DeckState& operator*() { return staging_.deck(); }
+  explicit StagedProposalView(deck::DeckChange change) : change_(std::move(change)) {}
+  deck::DeckState& operator*() { return change_.deck(); }
 
  private:
-  deck::DeckStaging staging_;
+  deck::DeckChange change_;
 };
 
 // ---- The lifecycle, as the deck methods run it ----
 //
-// Each stages the edits in a tentative change of the live deck (deck/staging.h), then takes it
+// Each stages the edits in a change of the live deck (deck/change.h), then takes it
 // back (filing, previewing) or adopts it as one update (accepting). The change is proved on the
 // slides the edits name, so that what a proposal costs follows its edits; wherever that proof
 // cannot decide, the change is taken back and staged again to be proved on the whole deck
@@ -327,7 +327,9 @@ ProposalResult<Proposal> proposal_as_previewed(Proposal proposal, const deck::De
 ProposalResult<deck::DeckSnapshot> proposal_whole_snapshot(deck::DeckState& deck);
 // Adopts the staged change of an accepted proposal when it changed the deck (else takes it
 // back), and removes the proposal: whether the deck changed.
-bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::DeckStaging& staging, bool changed);
+bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::DeckChange& change, bool changed);
+// A proposal's edits as a change through the deck's door, proven on `scope`.
+deck::DeckResult<deck::DeckChange> proposal_open_change(deck::DeckState& deck, deck::ProofScope scope);
 
 // Shared by every road (the tests' too): the agent, edit count and pending limit; the change records of `edits`
 // staged from `base` (snapshots holding at least the slides the edits name); filing a record.

@@ -50,7 +50,7 @@ std::optional<deck::DeckSnapshot> read_slides_like(const deck::DeckState& deck, 
 
 // A tentative change holding the edits, and the named slides read again within it.
 struct StagedNamed {
-  deck::DeckStaging staging;
+  deck::DeckChange change;
   deck::DeckSnapshot staged;
 };
 
@@ -63,8 +63,8 @@ std::optional<StagedNamed> stage_named(deck::DeckState& deck, const deck::DeckSn
   if (!proposal_edits_resolve(named.slides, edits)) return std::nullopt;
   // Updates waiting for others: the whole-deck proof carries them.
   if (deck::deck_holds_waiting_updates(deck)) return std::nullopt;
-  auto staging = deck::DeckStaging::begin(deck, deck::HistoryMode::Proposal);
-  if (!staging) return std::nullopt;
+  auto change = proposal_open_change(deck, deck::ProofScope::Reach);
+  if (!change) return std::nullopt;
   std::vector<TouchedParagraph> touched;
   for (const auto& edit : edits) {
     if (!proposal_replay_edit(deck, edit, check_fields ? &touched : nullptr)) return std::nullopt;
@@ -75,12 +75,12 @@ std::optional<StagedNamed> stage_named(deck::DeckState& deck, const deck::DeckSn
   for (const auto& edit : edits) {
     if (const std::string* story = edit_story_id(edit)) stories.push_back(*story);
   }
-  if (!staging->check_stories(stories)) return std::nullopt;
+  if (!change->staging().check_stories(stories) || !change->prove()) return std::nullopt;
   for (const auto& t : touched) {
     const auto place = snapshot_find_story(*staged, t.story);
     if (place && !paragraph_keeps_fields(deck.source_package->slides, *place, t.paragraph)) return std::nullopt;
   }
-  return StagedNamed{std::move(*staging), std::move(*staged)};
+  return StagedNamed{std::move(*change), std::move(*staged)};
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& de
   if (!base) return proposal_make_whole(store, deck, std::move(request));
   auto staged = stage_named(deck, *base, request.edits, true);
   if (!staged) return proposal_make_whole(store, deck, std::move(request));
-  staged->staging.roll_back();
+  staged->change.take_back();
   auto changes = proposal_changes_of(request.edits, *base, staged->staged);
   if (!changes) return proposal_make_whole(store, deck, std::move(request));
   return proposal_file(store, std::move(request), std::move(*changes), deck.changes(), std::nullopt);
@@ -235,10 +235,10 @@ ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::De
   auto staged = stage_named(deck, *current, found->edits, false);
   if (!staged) return proposal_preview_json_whole(store, deck, id);
   // Where the change may reach beyond the named slides, the staged deck is read whole.
-  const bool from_kept = kept && staged->staging.reaches_only_slides(snapshot_slide_ids(*current));
+  const bool from_kept = kept && staged->change.staging().reaches_only_slides(snapshot_slide_ids(*current));
   std::optional<deck::DeckResult<deck::DeckSnapshot>> whole;
   if (!from_kept) whole = preview_deck_value(deck);
-  staged->staging.roll_back();
+  staged->change.take_back();
   std::optional<PreviewDeckText> written;
   if (from_kept) {
     written = preview_text_from_kept(deck, staged->staged);
@@ -265,7 +265,7 @@ ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck
   auto staged = stage_named(deck, *current, found->edits, true);
   if (!staged) return proposal_accept_whole(store, deck, id, force);
   // Only the named slides can differ from the deck as it stood.
-  return proposal_settle_accepted(store, id, staged->staging, !(staged->staged == *current));
+  return proposal_settle_accepted(store, id, staged->change, !(staged->staged == *current));
 }
 
 ProposalResult<std::string> proposals_list_json(const ProposalStore& store, deck::DeckState& deck) {

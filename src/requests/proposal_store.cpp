@@ -126,7 +126,7 @@ namespace {
 // the paragraphs each replaceText and formatText edit touches (as they stood before that edit)
 // keeping their source fields. Any failure takes the change back.
 struct StagedWhole {
-  deck::DeckStaging staging;
+  deck::DeckChange change;
   deck::DeckSnapshot staged;
 };
 
@@ -134,11 +134,12 @@ ProposalResult<StagedWhole> stage_whole(deck::DeckState& deck, const deck::DeckS
                                         const std::vector<ProposalEdit>& edits, bool check_fields) {
   auto fail = [](deck::EditError e) { return err(ProposalFailure::from_edit(std::move(e))); };
   if (auto resolved = proposal_edits_resolve(current.slides, edits); !resolved) return fail(std::move(resolved).error());
-  auto staging = deck::DeckStaging::begin(deck, deck::HistoryMode::Proposal);
-  if (!staging) return fail(std::move(staging).error());
+  auto change = proposal_open_change(deck, deck::ProofScope::Whole);
+  if (!change) return fail(std::move(change).error());
   auto staged = proposal_replay_whole(deck, edits, check_fields);
   if (!staged) return err(std::move(staged).error());
-  return StagedWhole{std::move(*staging), std::move(*staged)};
+  if (auto proven = change->prove(); !proven) return fail(std::move(proven).error());
+  return StagedWhole{std::move(*change), std::move(*staged)};
 }
 
 }  // namespace
@@ -161,11 +162,19 @@ ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, con
   return std::move(rebuilt->snapshot);
 }
 
-bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::DeckStaging& staging, bool changed) {
+deck::DeckResult<deck::DeckChange> proposal_open_change(deck::DeckState& deck, deck::ProofScope scope) {
+  deck::ChangeSpec spec;
+  spec.road = deck::ChangeRoad::Proposal;
+  spec.history = deck::HistoryMode::Proposal;
+  spec.scope = scope;
+  return deck::DeckChange::open(deck, spec);
+}
+
+bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::DeckChange& change, bool changed) {
   if (changed) {
-    staging.adopt();
+    change.adopt();
   } else {
-    staging.roll_back();
+    change.take_back();
   }
   store.remove(id);
   return changed;
@@ -177,7 +186,7 @@ ProposalResult<Proposal> proposal_make_whole(ProposalStore& store, deck::DeckSta
   if (!base) return err(std::move(base).error());
   auto staged = stage_whole(deck, *base, request.edits, true);
   if (!staged) return err(std::move(staged).error());
-  staged->staging.roll_back();
+  staged->change.take_back();
   auto changes = proposal_changes_of(request.edits, *base, staged->staged);
   if (!changes) return err(std::move(changes).error());
   return proposal_file(store, std::move(request), std::move(*changes), deck.changes(),
@@ -197,7 +206,7 @@ ProposalResult<std::string> proposal_preview_json_whole(ProposalStore& store, de
   if (!current) return err(std::move(current).error());
   auto staged = stage_whole(deck, *current, found->edits, false);
   if (!staged) return err(std::move(staged).error());
-  staged->staging.roll_back();
+  staged->change.take_back();
   auto copy = proposal_as_previewed(std::move(*found), *current, staged->staged);
   if (!copy) return err(std::move(copy).error());
   PreviewDeckText written = preview_deck_text(staged->staged);
@@ -216,7 +225,7 @@ ProposalResult<bool> proposal_accept_whole(ProposalStore& store, deck::DeckState
   if (!force && !stale.empty()) return err(ProposalFailure::stale(std::move(stale)));
   auto staged = stage_whole(deck, *current, found->edits, true);
   if (!staged) return err(std::move(staged).error());
-  return proposal_settle_accepted(store, id, staged->staging, !(staged->staged == *current));
+  return proposal_settle_accepted(store, id, staged->change, !(staged->staged == *current));
 }
 
 bool proposal_reject(ProposalStore& store, std::string_view id) { return store.remove(id); }
@@ -229,7 +238,7 @@ ProposalResult<StagedProposalView> proposal_stage_for_render(const ProposalStore
   if (!current) return err(std::move(current).error());
   auto staged = stage_whole(deck, *current, found->edits, false);
   if (!staged) return err(std::move(staged).error());
-  return StagedProposalView(std::move(staged->staging));
+  return StagedProposalView(std::move(staged->change));
 }
 
 }  // namespace qp::requests

@@ -6,6 +6,7 @@
 #include "crdt/struct_store.h"
 #include "crdt/undo_manager.h"
 #include "crdt/update_encoder.h"
+#include "deck/change_proof.h"
 #include "deck/deck_snapshot.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
@@ -93,6 +94,8 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
   }
   const bool was_a_deck = deck.source_package && deck_snapshot(*deck.doc, *deck.source_package);
   const RecordsBefore before = was_a_deck ? deck_readable_shape_records(*deck.doc) : RecordsBefore{};
+  // Every record as it was before the step, for the proof of what the save relies on.
+  const PeerProofBase base = was_a_deck ? deck_peer_proof_base(deck) : PeerProofBase{};
   QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, deck.undo->origin()));
   bool adopted = false;
   struct Abandon {
@@ -111,8 +114,18 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
     return answer;
   };
   if (!*stepped || !was_a_deck) return adopt(*stepped);
+  // A step that reads as a deck is taken only when the save can rely on what it leaves, as
+  // every change of a deck is.
+  auto saveable = [&] {
+    auto rebuilt = package_from_meta(*deck.doc, deck.source_package.get());
+    return rebuilt && deck_prove_peer_result(deck, base, *deck.doc, rebuilt->snapshot);
+  };
   QP_DECK_TRY(read, as_peers_read_it(deck));
-  if (peers_read_the_deck(deck, **read, before)) return adopt(true);
+  if (peers_read_the_deck(deck, **read, before)) {
+    if (saveable()) return adopt(true);
+    refused = true;
+    return false;
+  }
   {
     QP_DECK_TRY(read_shapes, deck_root(**read, kRootShapes));
     QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
@@ -121,7 +134,7 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
     }
   }
   QP_DECK_TRY(again, as_peers_read_it(deck));
-  if (!peers_read_the_deck(deck, **again, before)) {
+  if (!peers_read_the_deck(deck, **again, before) || !saveable()) {
     refused = true;
     return false;
   }

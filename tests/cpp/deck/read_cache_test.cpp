@@ -124,7 +124,7 @@ TEST(DeckReadCache, SlideChangedOnlyInStoriesReadsAsAWholeRead) {
          bold.bold = true;
          ASSERT_TRUE(deck_format_text(d, EditOrigin::Local, ids.a, 0, 2, bold));
          ASSERT_TRUE(deck_delete_text(d, EditOrigin::Local, ids.b, 0, 1));
-       }, Expect::Stale, 2},
+       }, Expect::Stale, 1},  // each edit's proof reads the slide first: only the last edit's story is stale
       {"story then shape", [](DeckState& d, const TinyIds& ids) {
          ASSERT_TRUE(deck_insert_text(d, EditOrigin::Local, ids.a, 0, "x", {}));
          ASSERT_TRUE(deck_set_shape_rect(d, EditOrigin::Local, test::kSlide, test::kText, {1, 2, 3, 4}));

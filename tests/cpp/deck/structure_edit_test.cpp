@@ -46,12 +46,12 @@ TEST_F(EditFixture, SlidesInsertMoveAndDelete) {
   EXPECT_FALSE(crdt::map_has(slide, "sourcePartPath"));
   EXPECT_TRUE(shape_order(a->slideId).empty());
 
-  // A refused layout takes no identifier; a refused index does.
+  // A refused edit is taken back whole: it takes no identifier.
   EXPECT_EQ(error_of(deck_insert_slide(*deck, EditOrigin::Local, 0, "/ppt/slideLayouts/nope.xml")),
             "invalid deck state: unknown slide layout \"/ppt/slideLayouts/nope.xml\"");
   EXPECT_EQ(counter(), 1u);
   EXPECT_EQ(error_of(deck_insert_slide(*deck, EditOrigin::Local, 3, std::nullopt)), "index 3 is outside length 2");
-  EXPECT_EQ(counter(), 2u);
+  EXPECT_EQ(counter(), 1u);
   auto b = deck_insert_slide(*deck, EditOrigin::Local, 2, "/ppt/slideLayouts/slideLayout1.xml");
   ASSERT_TRUE(b);
   EXPECT_EQ(deck_map_get_string(deck_slide_map(*deck->doc, b->slideId).value(), "layoutPartPath"),
@@ -158,7 +158,7 @@ TEST_F(EditFixture, TextBoxRecordAndStory) {
   EXPECT_EQ(empty->shapeId, "shape:1:2");
   EXPECT_EQ(crdt::text_length(deck_story_text(*deck->doc, "story:shape:1:2:0").value()), 1u);
 
-  // Checks run box, name and text, style, then the slide; the slide lookup comes after the ids.
+  // Checks run box, name and text, style, then the slide; a refused edit takes no identifier.
   EXPECT_EQ(error_of(deck_add_text_box(*deck, EditOrigin::Local, test::kSlide, {0, 0, 0, 1}, "\x01", "", {})),
             "invalid shape geometry: shape width and height must be positive");
   EXPECT_EQ(error_of(deck_add_text_box(*deck, EditOrigin::Local, test::kSlide, {0, 0, 1, 1}, "\x01", "", {})),
@@ -166,7 +166,7 @@ TEST_F(EditFixture, TextBoxRecordAndStory) {
   uint64_t before = counter();
   EXPECT_EQ(error_of(deck_add_text_box(*deck, EditOrigin::Local, "nope", {0, 0, 1, 1}, "TextBox", "", {})),
             "slide \"nope\" was not found");
-  EXPECT_EQ(counter(), before + 2);
+  EXPECT_EQ(counter(), before);
 }
 
 TEST_F(EditFixture, PresetShapes) {

@@ -1,0 +1,112 @@
+#include "deck/change.h"
+
+#include "crdt/undo_manager.h"
+#include "deck/deck_try.h"
+#include "deck/read_cache.h"
+
+namespace qp::deck {
+
+namespace {
+
+std::string road_origin(const DeckState& deck, const ChangeSpec& spec) {
+  switch (spec.road) {
+    case ChangeRoad::Edit:
+      return edit_origin_bytes(deck.client_id, spec.origin);
+    case ChangeRoad::Batch:
+    case ChangeRoad::Proposal:
+      return spec.history == HistoryMode::None ? std::string(kOriginHost) : local_origin_bytes(deck.client_id);
+    case ChangeRoad::Peer:
+      return kOriginRemote;
+    case ChangeRoad::Undo:
+    case ChangeRoad::Redo:
+      return deck.undo ? deck.undo->origin() : local_origin_bytes(deck.client_id);
+  }
+  return local_origin_bytes(deck.client_id);
+}
+
+}  // namespace
+
+const char* change_road_name(ChangeRoad road) {
+  switch (road) {
+    case ChangeRoad::Edit:
+      return "edit";
+    case ChangeRoad::Batch:
+      return "batch";
+    case ChangeRoad::Proposal:
+      return "proposal";
+    case ChangeRoad::Peer:
+      return "peer update";
+    case ChangeRoad::Undo:
+      return "undo";
+    case ChangeRoad::Redo:
+      return "redo";
+  }
+  return "change";
+}
+
+DeckResult<DeckChange> DeckChange::open(DeckState& deck, const ChangeSpec& spec) {
+  // The proof on the reach stands on the slides the deck keeps for every listed slide: read them
+  // first where the deck does not keep them all (once; adopted changes keep them up to date).
+  // A deck that does not read before the change has no kept slides to stand on: the whole
+  // proof decides.
+  // A batch names its slides and proves on those (change_proof.h): it reads no other.
+  if (spec.scope == ProofScope::Reach && spec.road != ChangeRoad::Batch && deck.source_package &&
+      !deck.read_cache->complete() && !deck_transaction_open(deck)) {
+    (void)deck_shared_snapshot(deck);
+  }
+  ProofBefore before = deck_proof_before(deck);
+  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, road_origin(deck, spec)));
+  DeckChange out(std::move(*staging), spec, deck.proposal_counter);
+  out.before_ = std::move(before);
+  return out;
+}
+
+DeckChange::~DeckChange() { take_back(); }
+
+DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
+  QP_DECK_TRY(outcome, deck_prove_change(staging_, spec_.scope, before_, input));
+  reads_ = std::move(outcome->reads);
+  return std::move(*outcome);
+}
+
+DeckStatus DeckChange::prove_named(NamedProof& named) {
+  QP_DECK_TRY(proven, deck_prove_named(staging_, named));
+  if (!named.decides) {
+    QP_DECK_TRY(whole, prove());
+  }
+  return Unit{};
+}
+
+void DeckChange::adopt() {
+  if (done_) return;
+  done_ = true;
+  switch (spec_.road) {
+    case ChangeRoad::Edit:
+      // A single edit leaves the reads to the read cache's own road (the slides it reached are
+      // read again, in part, when next read), as a keystroke is followed by more of them.
+      staging_.adopt_step({});
+      return;
+    case ChangeRoad::Undo:
+    case ChangeRoad::Redo:
+      // As the road's own transaction would commit: local, between no barriers (the undo manager
+      // captures a local edit, and records an undo step, on commit).
+      staging_.adopt_step(std::move(reads_));
+      return;
+    case ChangeRoad::Batch:
+    case ChangeRoad::Proposal:
+      staging_.adopt_keeping(std::move(reads_));
+      return;
+    case ChangeRoad::Peer:
+      staging_.adopt_remote(std::move(reads_));
+      return;
+  }
+}
+
+void DeckChange::take_back() {
+  if (done_) return;
+  done_ = true;
+  staging_.roll_back();
+  staging_.deck().proposal_counter = proposal_counter_;
+}
+
+}  // namespace qp::deck

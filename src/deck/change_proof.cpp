@@ -1,0 +1,302 @@
+#include "deck/change_proof.h"
+
+#include <algorithm>
+#include <functional>
+#include <unordered_set>
+
+#include "crdt/apply_update.h"
+#include "crdt/map.h"
+#include "deck/change_reach.h"
+#include "deck/deck_snapshot.h"
+#include "deck/deck_try.h"
+#include "deck/layout.h"
+#include "deck/lookups.h"
+#include "deck/map_access.h"
+#include "deck/package_rebuild.h"
+#include "deck/save_proof.h"
+#include "deck/staging.h"
+#include "deck/story.h"
+#include "deck/story_typing.h"
+
+namespace qp::deck {
+
+namespace {
+
+constexpr const char* kPendingSourceMembers[] = {"baselinesPendingSource", "spacingPendingSource"};
+
+void collect_shown_shape_ids(const ShapeSnapshot& shape, std::unordered_set<std::string>& ids) {
+  ids.insert(shape.id);
+  for (const ShapeSnapshot& child : shape.children) collect_shown_shape_ids(child, ids);
+}
+
+// Whether a member value of a shape is the one `was` held (deck_shape_member_held).
+bool held_as(const ShapeSnapshot* was, const ShapeSnapshot& shape, const char* member) {
+  return was && deck_shape_member_held(*was, shape, member);
+}
+
+// What the whole proof asks of the deck before the change.
+struct WholeBefore {
+  // Whether the deck held the member's value of the shape (on the slide `slide`) before.
+  std::function<bool(const SlideSnapshot& slide, const ShapeSnapshot& shape, const char* member)> held;
+  // The meta's list of restored items `i` before.
+  std::function<const std::optional<std::string>&(size_t i)> pending;
+  // Whether the shape record read whole before.
+  std::function<bool(const std::string& id)> was_whole;
+};
+
+DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const crdt::Doc& result,
+                       const DeckSnapshot& snapshot) {
+  // What the save relies on over the whole snapshot; values the deck held before pass, so a
+  // deck's own opening content never fails.
+  QP_DECK_TRY(shapes, deck_root(result, kRootShapes));
+  const SlideSnapshot* slide_now = nullptr;
+  SaveProof proof{*deck.source_package, *shapes, nullptr,
+                  [&](const ShapeSnapshot& shape, const char* member) { return before.held(*slide_now, shape, member); },
+                  {},
+                  {},
+                  &deck.parse_limits};
+  for (const SlideSnapshot& slide : snapshot.slides) {
+    slide_now = &slide;
+    QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, slide));
+  }
+  // A list of restored items in the meta must read, unless the deck held it so before.
+  QP_DECK_TRY(meta, deck_root(result, kRootMeta));
+  for (size_t i = 0; i < 2; ++i) {
+    const char* member = kPendingSourceMembers[i];
+    std::optional<std::string> text = deck_map_get_string(*meta, member);
+    if (!text || deck_pending_source_ids(*text)) continue;
+    if (before.pending(i) == text) continue;
+    return err(EditError::invalid_deck_state(std::string(kRootMeta) + " member " + member +
+                                             ": not a readable list of restored items"));
+  }
+  // Shape records that no listed slide reaches are not part of the snapshot, but a later change
+  // (a slide moved or brought back) can list them again. A record that read whole before must
+  // still read whole: otherwise the change takes away members whose new values are in an update
+  // that has not arrived (an update carries every deletion its sender knows of), and the slide
+  // that lists the record again would be refused for good.
+  std::unordered_set<std::string> shown;
+  for (const SlideSnapshot& slide : snapshot.slides) {
+    for (const ShapeSnapshot& shape : slide.shapes) collect_shown_shape_ids(shape, shown);
+  }
+  for (const auto& entry : crdt::map_entries(*shapes)) {
+    const std::string& id = entry.first;
+    if (shown.count(id)) continue;
+    auto read = deck_read_shape_record(*shapes, id, nullptr);
+    if (read || !before.was_whole(id)) continue;
+    return err(EditError::invalid_deck_state("shape " + id + ": " + read.error().text));
+  }
+  return Unit{};
+}
+
+// The proof on the reach, inside the change: the kept slides that read a reached record read
+// again (only in the reached stories where the change left their slide and shape records alone)
+// and proven as the save relies on them, every reached story text with well-formed marks, and
+// reached shape records no slide shows still reading. None where the reach cannot decide it or
+// the proof fails: the whole proof then decides and gives the reason.
+std::optional<ProofReads> prove_on_reach(DeckStaging& staging) {
+  DeckState& deck = staging.deck();
+  if (crdt::has_pending(*deck.doc)) return std::nullopt;
+  const DeckReadCache& cache = *deck.read_cache;
+  if (!cache.complete()) return std::nullopt;
+  const std::shared_ptr<const ChangeReach> reached = staging.reach();
+  const ChangeReach& reach = *reached;
+  if (reach.everything || reach.order || reach.comments) return std::nullopt;
+  const std::shared_ptr<const std::vector<std::string>> listed = cache.listed();
+  const crdt::Branch* slides_root = deck.doc->find_root(kRootSlides);
+  const crdt::Branch* shapes_root = deck.doc->find_root(kRootShapes);
+  const crdt::Branch* stories_root = deck.doc->find_root(kRootStories);
+  if (!slides_root || !shapes_root || !stories_root || !listed) return std::nullopt;
+  // A slide record that appears or goes changes the list: the whole proof decides.
+  for (const std::string& id : reach.slides) {
+    const bool was_listed = std::find(listed->begin(), listed->end(), id) != listed->end();
+    if (!was_listed || !deck_map_type(slides_root, id, crdt::TypeRef::Map)) return std::nullopt;
+  }
+  // Stories a kept slide reads (so well formed before) that the change changed only in their
+  // characters, their marks proven without reading them: kept reads are brought up to date.
+  std::unordered_set<std::string> kept_stories;
+  for (const std::string& id : reach.stories) {
+    if (cache.reads_story(id)) kept_stories.insert(id);
+  }
+  const auto typed = stories_typed_well_formed(staging.txn(), *stories_root, kept_stories);
+  std::unordered_set<std::string> reread_stories;
+  for (const std::string& id : reach.stories) {
+    if (!typed.count(id)) reread_stories.insert(id);
+  }
+  ProofReads reread;
+  const DeckReadCache::Slide* before = nullptr;
+  SaveProof proof{*deck.source_package, shapes_root, &reach,
+                  [&](const ShapeSnapshot& shape, const char* member) {
+                    return held_as(before ? snapshot_shape_find_by_id(before->snapshot->shapes, shape.id) : nullptr,
+                                   shape, member);
+                  },
+                  {},
+                  {},
+                  &deck.parse_limits};
+  for (const std::string& id : cache.slides_reading(reach)) {
+    before = cache.slide(id);
+    // A slide whose record and shape records the change left alone changes only in the stories
+    // it reached: those are read again into the kept snapshot, or brought up to date there.
+    bool stories_only = before && !reach.slides.count(id);
+    for (size_t i = 0; stories_only && i < before->shapes.size(); ++i) stories_only = !reach.shapes.count(before->shapes[i]);
+    auto entry = stories_only ? deck_reread_slide_stories(deck, *before, reread_stories, &typed)
+                              : deck_read_slide_entry(deck, id);
+    if (!entry) return std::nullopt;
+    // Where the change altered only characters of the slide's stories, only those stories can
+    // fail the proof.
+    bool typed_only = stories_only;
+    for (size_t i = 0; typed_only && i < before->stories.size(); ++i) {
+      typed_only = !reach.stories.count(before->stories[i]) || typed.count(before->stories[i]);
+    }
+    if (typed_only ? !deck_prove_slide_stories_saveable(proof, *entry->snapshot)
+                   : !deck_prove_slide_saveable(proof, *entry->snapshot)) {
+      return std::nullopt;
+    }
+    reread.emplace_back(id, std::move(*entry));
+  }
+  // Every reached story must be text with well-formed marks; reading a slide checked those it
+  // shows, and stories changed only in their characters were proven well formed.
+  std::unordered_set<std::string> read_stories;
+  for (const std::string& id : reach.stories) {
+    if (typed.count(id)) continue;
+    if (read_stories.empty()) {
+      for (const auto& [slide, entry] : reread) read_stories.insert(entry.stories.begin(), entry.stories.end());
+    }
+    if (read_stories.count(id)) continue;
+    const crdt::Branch* text = deck_map_type(stories_root, id, crdt::TypeRef::Text);
+    if (!text || !story_check_marks(text, id)) return std::nullopt;
+  }
+  for (const std::string& id : reach.shapes) {
+    if (proof.shown_shapes.count(id) || !crdt::map_has(shapes_root, id)) continue;
+    if (!deck_read_shape_record(shapes_root, id, nullptr)) return std::nullopt;
+  }
+  return reread;
+}
+
+}  // namespace
+
+PeerProofBase deck_peer_proof_base(const DeckState& deck) {
+  PeerProofBase out;
+  if (const crdt::Branch* shapes = deck.doc->find_root(kRootShapes)) {
+    for (const auto& entry : crdt::map_entries(shapes)) {
+      const std::string& id = entry.first;
+      const crdt::Branch* was = deck_map_type(shapes, id, crdt::TypeRef::Map);
+      if (!was) continue;
+      PeerProofBase::Shape shape;
+      auto read = deck_read_shape_record(shapes, id, nullptr);
+      if (read) shape.read = std::move(read->snapshot);
+      out.shapes.emplace(id, std::move(shape));
+    }
+  }
+  if (const crdt::Branch* meta = deck.doc->find_root(kRootMeta)) {
+    for (size_t i = 0; i < 2; ++i) out.pendingSources[i] = deck_map_get_string(meta, kPendingSourceMembers[i]);
+  }
+  return out;
+}
+
+namespace {
+
+WholeBefore before_of_base(const PeerProofBase& base) {
+  WholeBefore out;
+  out.held = [&base](const SlideSnapshot&, const ShapeSnapshot& shape, const char* member) {
+    auto was = base.shapes.find(shape.id);
+    return was != base.shapes.end() && was->second.read && deck_shape_member_held(*was->second.read, shape, member);
+  };
+  out.pending = [&base](size_t i) -> const std::optional<std::string>& { return base.pendingSources[i]; };
+  out.was_whole = [&base](const std::string& id) {
+    auto was = base.shapes.find(id);
+    return was != base.shapes.end() && was->second.read.has_value();
+  };
+  return out;
+}
+
+}  // namespace
+
+DeckStatus deck_prove_peer_result(const DeckState& deck, const PeerProofBase& base, const crdt::Doc& result,
+                                  const DeckSnapshot& snapshot) {
+  return prove_whole(deck, before_of_base(base), result, snapshot);
+}
+
+DeckStatus deck_prove_named(DeckStaging& staging, NamedProof& named) {
+  DeckState& live = staging.deck();
+  std::vector<SlideSnapshot>& prepared = *named.prepared;
+  // Each slide as it read before the change, for the members the save proof lets stand because
+  // they did not change: the deck's kept read where it has one (a prepared slide read in part is
+  // taken over as the base of its read), else the prepared slide, which is then read whole.
+  std::vector<const SlideSnapshot*> befores;
+  befores.reserve(prepared.size());
+  for (const SlideSnapshot& slide : prepared) {
+    const DeckReadCache::Slide* kept = live.read_cache->slide(slide.id);
+    befores.push_back(kept && kept->snapshot ? kept->snapshot.get() : &slide);
+  }
+  DeckStaging::TypedReads typed;
+  QP_DECK_TRY(reads, staging.read_slides(named.ids, prepared, named.take, named.changed, &typed));
+  named.reads = std::move(*reads);
+  std::vector<DeckStaging::SlideChange> to_prove;
+  for (size_t i = 0; i < named.reads.size(); ++i) {
+    // A slide that reads as it did before the change is as saveable as it was.
+    if (i < named.changed.size() && !named.changed[i]) continue;
+    // Where the change typed characters only, only the stories it reached can fail the proof.
+    to_prove.push_back({named.reads[i].second.snapshot.get(), befores[i],
+                        i < typed.slides.size() && typed.slides[i] != 0});
+  }
+  QP_DECK_TRY(saveable, staging.prove_slides_saveable(to_prove, typed.reach.get()));
+  std::vector<std::string> stories;
+  for (const std::string& id : named.stories) {
+    // A story changed only in its characters was proven well formed as it was read.
+    if (!typed.stories.count(id)) stories.push_back(id);
+  }
+  QP_DECK_TRY(well_formed, staging.check_stories(stories));
+  named.decides = staging.reaches_only_slides(std::unordered_set<std::string>(named.ids.begin(), named.ids.end()));
+  return Unit{};
+}
+
+ProofBefore deck_proof_before(const DeckState& deck) {
+  ProofBefore out;
+  if (const crdt::Branch* meta = deck.doc->find_root(kRootMeta)) {
+    for (size_t i = 0; i < 2; ++i) out.pendingSources[i] = deck_map_get_string(meta, kPendingSourceMembers[i]);
+  }
+  out.kept_complete = deck.read_cache->complete();
+  return out;
+}
+
+DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scope, const ProofBefore& before,
+                                           const ProofInput& input) {
+  ProofOutcome out;
+  if (scope == ProofScope::Reach && before.kept_complete) {
+    if (auto reads = prove_on_reach(staging)) {
+      out.reads = std::move(*reads);
+      return out;
+    }
+  }
+  if (input.reach_only) {
+    out.decided = false;
+    return out;
+  }
+  DeckState& deck = staging.deck();
+  QP_DECK_TRY(rebuilt, package_from_meta(*deck.doc, deck.source_package.get()));
+  if (input.base) {
+    QP_DECK_TRY(proven, prove_whole(deck, before_of_base(*input.base), *deck.doc, rebuilt->snapshot));
+  } else {
+    // The slides the deck kept before the change stand for it: the cache keeps them until the
+    // change commits. A record the change did not reach reads as it did.
+    const DeckReadCache& cache = *deck.read_cache;
+    const std::shared_ptr<const ChangeReach> reach = staging.reach();
+    WholeBefore was;
+    was.held = [&](const SlideSnapshot& slide, const ShapeSnapshot& shape, const char* member) {
+      if (!reach->everything && !reach->shapes.count(shape.id)) return true;
+      const DeckReadCache::Slide* kept = cache.slide(slide.id);
+      return held_as(kept ? snapshot_shape_find_by_id(kept->snapshot->shapes, shape.id) : nullptr, shape, member);
+    };
+    was.pending = [&](size_t i) -> const std::optional<std::string>& { return before.pendingSources[i]; };
+    was.was_whole = [&](const std::string& id) {
+      if (input.read_whole_before) return input.read_whole_before(id);
+      return reach->everything || reach->shapes.count(id) != 0;
+    };
+    QP_DECK_TRY(proven, prove_whole(deck, was, *deck.doc, rebuilt->snapshot));
+  }
+  out.whole = true;
+  if (input.keep_snapshot) out.snapshot = std::move(rebuilt->snapshot);
+  return out;
+}
+
+}  // namespace qp::deck

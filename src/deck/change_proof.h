@@ -1,0 +1,110 @@
+// The one proof of a change, run by the door (change.h) inside the change's open transaction
+// before the deck keeps it: what the save relies on (save_proof.h) and what a deck must read as
+// (every listed slide reads, every reached story is text with well-formed marks, a shape record
+// that read whole before still reads whole, the meta's lists of restored items read). Values the
+// deck held before the change pass, so a deck's own content never fails.
+//
+// It is decided on the records the change reached where they decide it (every listed slide is
+// kept by the deck between changes, and the change reached neither the slide order, the meta map
+// nor the comments): the kept slides that read a reached record are read again (a kept slide
+// only in the stories the change reached) and proven, the other reached stories checked, and
+// reached shape records no slide shows must read. Anywhere else, and where that proof fails (to
+// give the exact reason), the whole deck is rebuilt into a package inside the change and proven.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "deck/deck_state.h"
+#include "deck/edit_error.h"
+#include "deck/read_cache.h"
+#include "deck/snapshot.h"
+#include "model/fill.h"
+#include "model/shape_tree.h"
+
+namespace qp::deck {
+
+class DeckStaging;
+
+// What the proof reads: on the reach where it decides (else the whole deck), or the whole deck.
+enum class ProofScope : uint8_t { Reach, Whole };
+
+// Slides read as the change stands, with the records each read touched: the committed deck's
+// reads once the change is adopted.
+using ProofReads = std::vector<std::pair<std::string, DeckReadCache::Slide>>;
+
+// What the whole proof compares the result with when the deck's kept slides do not stand for the
+// deck before the change: each shape record of the deck before it (as it read, when it read
+// whole) and the meta's lists of restored items.
+struct PeerProofBase {
+  struct Shape {
+    std::optional<ShapeSnapshot> read;  // the record as it read before, when it read whole
+  };
+  std::unordered_map<std::string, Shape> shapes;
+  std::optional<std::string> pendingSources[2];
+};
+PeerProofBase deck_peer_proof_base(const DeckState& deck);
+// The result `result` of a change of `deck` (with `snapshot`, its package rebuild) proven whole
+// against `base`.
+DeckStatus deck_prove_peer_result(const DeckState& deck, const PeerProofBase& base, const crdt::Doc& result,
+                                  const DeckSnapshot& snapshot);
+
+// What a road gives the proof.
+struct ProofInput {
+  // The deck before the change, for the whole proof; without it, the slides the deck kept before
+  // the change stand for it (they must then be complete).
+  const PeerProofBase* base = nullptr;
+  // Keep the whole proof's snapshot of the result (`ProofOutcome::snapshot`).
+  bool keep_snapshot = false;
+  // Without `base`: whether a shape record read whole before the change, where the road knows it
+  // (undo keeps an index of them); without either, a record the change reached counts as one.
+  std::function<bool(const std::string& id)> read_whole_before;
+  // Decide on the reach only: where it cannot, the outcome is undecided (the road then takes the
+  // change back and goes its whole road, which holds and proves with what it knows before).
+  bool reach_only = false;
+};
+
+struct ProofOutcome {
+  ProofReads reads;                     // kept slides read again on the reach
+  std::optional<DeckSnapshot> snapshot;  // the whole result, when proven whole and asked for
+  bool whole = false;                   // proven on the whole deck
+  bool decided = true;                  // false: `reach_only`, and the reach did not decide
+};
+
+// The deck's own light "before" that the proof of a change needs: the meta's lists of restored
+// items as they were. Taken when the change opens.
+struct ProofBefore {
+  std::optional<std::string> pendingSources[2];
+  bool kept_complete = false;  // the kept slides stood for every listed slide
+};
+ProofBefore deck_proof_before(const DeckState& deck);
+
+// The proof on slides a road names (a batch's), each with how it read before the change: the
+// named slides read again as the change stands (a kept slide only in the stories it reached) and
+// proven as the save relies on them, and the named stories checked (text with well-formed marks)
+// unless reading proved them. It decides only where the change reached nothing beyond the named
+// slides; the caller then runs the proof of the change (`deck_prove_change`) besides.
+struct NamedProof {
+  std::vector<std::string> ids;
+  // Each slide of `ids` as read before the change, in order: the deck's kept read stands in
+  // where it has one. Taken over as the bases of the reads where `take`.
+  std::vector<SlideSnapshot>* prepared = nullptr;
+  bool take = false;
+  std::vector<std::string> stories;
+  // The reads, and whether each slide reads otherwise than before.
+  ProofReads reads;
+  std::vector<uint8_t> changed;
+  // Whether the change reached only the named slides (so that this proof decides).
+  bool decides = false;
+};
+DeckStatus deck_prove_named(DeckStaging& staging, NamedProof& named);
+
+// The proof of the change `staging` holds.
+DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scope, const ProofBefore& before,
+                                           const ProofInput& input);
+
+}  // namespace qp::deck
