@@ -252,8 +252,8 @@ namespace {
 // The transform as the save writes it and a reopening reads it back (reading a record already
 // bounds every member's magnitude):
 // - a rotation is written as a whole number of 60000ths of a degree, within 32 bits;
-// - a shape without a positive size of its own takes its placeholder's box, and its save writes
-//   that box: its own members change only to a positive size.
+// - a placeholder without a positive size of its own takes its layout placeholder's box, and its
+//   save writes that box: its own members change only to a positive size.
 DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
   const std::string record = "shape " + shape.id;
   const double units = shape.rotationDeg * 60000.0;
@@ -263,7 +263,9 @@ DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
                                                              " degrees is not a whole number of 60000ths of a degree "
                                                              "within 32 bits, as the save writes it"));
   }
-  if (shape.width > 0 && shape.height > 0) return Unit{};
+  // Only a placeholder can take its box from another shape; any other shape (a group without
+  // an extent, say) has its own box written as it reads.
+  if ((shape.width > 0 && shape.height > 0) || !shape.placeholder) return Unit{};
   const std::pair<const char*, int64_t> members[] = {
       {"width", shape.width}, {"height", shape.height}, {"x", shape.x}, {"y", shape.y}};
   for (const auto& [member, value] : members) {

@@ -258,7 +258,7 @@ TEST_F(EditFixture, MoveAndResize) {
   EXPECT_EQ(error_of(deck_move_shape(*deck, EditOrigin::Local, test::kSlide, "slide:0:256:shape:2.0", 0, 0)),
             "shape \"slide:0:256:shape:2.0\" was not found");
   // Moving a group writes the group's corner only.
-  ASSERT_TRUE(deck_move_shape(*deck, EditOrigin::Local, test::kSlide, test::kGroup, 50, 60));
+  { auto g = deck_move_shape(*deck, EditOrigin::Local, test::kSlide, test::kGroup, 50, 60); ASSERT_TRUE(g) << g.error().message(); }
   EXPECT_EQ(deck_shape_rect(deck_shape_map(*deck->doc, "slide:0:256:shape:2.1").value())->x, 20);
 }
 
