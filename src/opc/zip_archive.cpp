@@ -1,5 +1,6 @@
 #include "opc/zip_archive.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "opc/entry_name.h"
@@ -34,9 +35,23 @@ std::optional<size_t> find_end_record(std::span<const uint8_t> b) {
   return std::nullopt;
 }
 
+// Whether the signature of an end record begins anywhere after `eocd`. Other readers take the
+// last signature in the final 64 KiB without asking whether its comment fits (Python's zipfile
+// even when fewer than 22 bytes follow it, failing then), so such bytes make them read another
+// directory, or none, where this reader finds the one before. Only a record that ends the bytes
+// exactly is taken first by all of them, whatever its own fields hold.
+bool end_record_follows(std::span<const uint8_t> b, size_t eocd) {
+  if (eocd + kEndRecordSize == b.size()) return false;
+  for (size_t pos = eocd + 1; pos + 4 <= b.size(); ++pos) {
+    if (b[pos] == 'P' && rd32(b.data() + pos) == kEndRecordSig) return true;
+  }
+  return false;
+}
+
 Result<Directory, ZipError> read_end_records(std::span<const uint8_t> b) {
   const auto eocd = find_end_record(b);
   if (!eocd) return err(ZipError{ZipErrc::EndRecordMissing});
+  if (end_record_follows(b, *eocd)) return err(ZipError{ZipErrc::EndRecordFollowed});
   const uint8_t* e = b.data() + *eocd;
   const uint16_t disk = rd16(e + 4);
   const uint16_t cd_disk = rd16(e + 6);
@@ -126,6 +141,47 @@ Status<ZipError> apply_zip64_extra(ZipEntry& entry, std::span<const uint8_t> ext
   return Unit{};
 }
 
+// Where the entry's stored data ends: past its local header, name, extra field and compressed
+// size. None when the local header or the data does not lie whole inside the bytes, which
+// `locate_entry` refuses when the entry is read.
+std::optional<uint64_t> entry_end(std::span<const uint8_t> b, const ZipEntry& entry) {
+  const uint64_t off = entry.local_header_offset;
+  if (off > b.size() || b.size() - off < kLocalHeaderSize) return std::nullopt;
+  const uint8_t* h = b.data() + off;
+  if (rd32(h) != kLocalHeaderSig) return std::nullopt;
+  const uint64_t header = kLocalHeaderSize + rd16(h + kLocalNameLength) + rd16(h + kLocalExtraLength);
+  if (b.size() - off < header || entry.compressed_size > b.size() - off - header) return std::nullopt;
+  return off + header + entry.compressed_size;
+}
+
+// Each entry must end before the next one's local header begins (in the order of the bytes),
+// and the last before the central directory. Two records that share a local header serve one
+// entry's bytes under two names, and an entry whose data holds another's header is read one way
+// by a reader that follows the directory and another way by one that walks the local headers;
+// Info-ZIP's unzip refuses both as overlapped. Data descriptors are not counted.
+Status<ZipError> check_entries_apart(std::span<const uint8_t> b, const std::vector<ZipEntry>& entries,
+                                     uint64_t directory) {
+  struct Span {
+    uint64_t start;
+    uint64_t end;
+    size_t index;
+    bool operator<(const Span& o) const { return start != o.start ? start < o.start : index < o.index; }
+  };
+  std::vector<Span> spans;
+  spans.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (auto end = entry_end(b, entries[i])) spans.push_back({entries[i].local_header_offset, *end, i});
+  }
+  if (!std::is_sorted(spans.begin(), spans.end())) std::sort(spans.begin(), spans.end());
+  for (size_t k = 0; k < spans.size(); ++k) {
+    const bool last = k + 1 == spans.size();
+    if (spans[k].end <= (last ? directory : spans[k + 1].start)) continue;
+    return err(ZipError{ZipErrc::EntriesOverlap, 0, entries[spans[k].index].name,
+                        last ? std::string() : entries[spans[k + 1].index].name});
+  }
+  return Unit{};
+}
+
 }  // namespace
 
 bool ZipEntry::is_directory() const {
@@ -188,6 +244,7 @@ Result<ZipArchive, ZipError> ZipArchive::open(std::span<const uint8_t> bytes) {
     const auto raw_name = bytes.subspan(pos + kCentralHeaderSize, rd16(h + 28));
     return err(ZipError{ZipErrc::UncountedRecord, 0, decode_entry_name(raw_name, (rd16(h + 8) & kFlagUtf8) != 0)});
   }
+  if (auto st = check_entries_apart(bytes, archive.entries_, dir->offset); !st) return err(st.error());
   return archive;
 }
 
@@ -204,6 +261,15 @@ Result<EntryLocation, ZipError> locate_entry(const ZipArchive& archive, const Zi
   loc.local_flags = rd16(h + kLocalFlags);
   loc.header_size = kLocalHeaderSize + rd16(h + kLocalNameLength) + rd16(h + kLocalExtraLength);
   if (b.size() - off < loc.header_size) return err(ZipError{ZipErrc::LocalHeaderInvalid});
+  // A reader that takes names from the local headers (a streaming reader, or Python's zipfile,
+  // which refuses the entry) must meet the same name: the same bytes, and under a UTF-8 flag
+  // that does not change what they spell.
+  const auto local_name = b.subspan(loc.header_offset + kLocalHeaderSize, rd16(h + kLocalNameLength));
+  const bool local_utf8 = (loc.local_flags & kFlagUtf8) != 0;
+  if (!std::ranges::equal(local_name, entry.raw_name) ||
+      (local_utf8 != ((entry.flags & kFlagUtf8) != 0) && decode_entry_name(local_name, local_utf8) != entry.name)) {
+    return err(ZipError{ZipErrc::LocalNameDiffers, 0, entry.name, decode_entry_name(local_name, local_utf8)});
+  }
 
   const uint16_t any_flags = static_cast<uint16_t>(entry.flags | loc.local_flags);
   if ((any_flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0 || entry.method == kMethodAes) {

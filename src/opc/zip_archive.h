@@ -44,8 +44,10 @@ struct ZipEntry {
 class ZipArchive {
  public:
   // Reads the end records and the whole central directory. Fails when the bytes are not a
-  // single-disk ZIP archive whose central directory lies inside them, when the end record and the
-  // ZIP64 record disagree, or when the directory's size holds other than its counted records.
+  // single-disk ZIP archive whose central directory lies inside them, when the bytes after the end
+  // record hold its signature again (other readers would take that one), when the end record and
+  // the ZIP64 record disagree, when the directory's size holds other than its counted records, or
+  // when an entry's local header and data run into the next entry's or into the central directory.
   static Result<ZipArchive, ZipError> open(std::span<const uint8_t> bytes);
 
   std::span<const uint8_t> bytes() const { return bytes_; }
@@ -69,8 +71,9 @@ struct EntryLocation {
   size_t data_size = 0;    // the entry's compressed size
 };
 
-// Checks the entry's local header and the bounds of its stored data. Refuses encrypted entries
-// and compression methods other than stored and DEFLATE.
+// Checks the entry's local header (which must name the entry as its central record does) and the
+// bounds of its stored data. Refuses encrypted entries and compression methods other than stored
+// and DEFLATE.
 Result<EntryLocation, ZipError> locate_entry(const ZipArchive& archive, const ZipEntry& entry);
 
 }  // namespace qp::opc

@@ -8,6 +8,8 @@ std::string ZipError::message() const {
   switch (code) {
     case ZipErrc::EndRecordMissing:
       return "end of central directory record not found";
+    case ZipErrc::EndRecordFollowed:
+      return "data after the end of central directory record holds another end record";
     case ZipErrc::Zip64RecordInvalid:
       return "invalid ZIP64 end of central directory record";
     case ZipErrc::MultiDisk:
@@ -22,10 +24,16 @@ std::string ZipError::message() const {
       return "end of central directory record disagrees with the ZIP64 record";
     case ZipErrc::CentralHeaderInvalid:
       return "invalid central directory header";
+    case ZipErrc::EntriesOverlap:
+      if (other.empty()) return "entry " + opc_printable_name(entry) + " runs into the central directory";
+      return "entries " + opc_printable_name(entry) + " and " + opc_printable_name(other) + " share bytes";
     case ZipErrc::Zip64ExtraInvalid:
       return "invalid ZIP64 extra field";
     case ZipErrc::LocalHeaderInvalid:
       return "invalid local file header";
+    case ZipErrc::LocalNameDiffers:
+      return "local header name " + opc_printable_name(other) + " differs from central directory name " +
+             opc_printable_name(entry);
     case ZipErrc::EntryDataBounds:
       return "entry data lies outside the archive";
     case ZipErrc::Encrypted:

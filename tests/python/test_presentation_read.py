@@ -460,6 +460,80 @@ def test_archive_that_zipfile_lists_another_slide_in_is_refused(three, make, mes
         assert str(info.value) == "PPTX container error: " + message
 
 
+def _local_name_changed(data):
+    """`data` whose first slide's local header names "ppt/slides/slideX.xml"; its central
+    record still names slide 1."""
+    import zipfile
+
+    at = zipfile.ZipFile(io.BytesIO(data)).getinfo("ppt/slides/slide1.xml").header_offset + 30
+    assert data[at:at + 21] == b"ppt/slides/slide1.xml"
+    return data[:at] + b"ppt/slides/slideX.xml" + data[at + 21:]
+
+
+def _slide2_on_slide1(data):
+    """`data` whose central record of slide 2 points at slide 1's local entry."""
+    import zipfile
+
+    z = zipfile.ZipFile(io.BytesIO(data))
+    first = z.getinfo("ppt/slides/slide1.xml").header_offset
+    out = bytearray(data)
+    pos = z.start_dir
+    while out[pos:pos + 4] == b"PK\x01\x02":
+        n, m, k = (int.from_bytes(out[pos + i:pos + i + 2], "little") for i in (28, 30, 32))
+        if out[pos + 46:pos + 46 + n] == b"ppt/slides/slide2.xml":
+            out[pos + 42:pos + 46] = first.to_bytes(4, "little")
+        pos += 46 + n + m + k
+    return bytes(out)
+
+
+def _fake_end_record(data):
+    """`data` with a second end record after the real one, its comment longer than what follows."""
+    return data + b"PK\x05\x06" + bytes(16) + (100).to_bytes(2, "little")
+
+
+def _zipfile_view(data):
+    """What Python's zipfile reads: the names and contents, or the error it raises."""
+    import zipfile
+
+    try:
+        z = zipfile.ZipFile(io.BytesIO(data))
+        return {name: z.read(name) for name in z.namelist()}
+    except zipfile.BadZipFile as e:
+        return str(e)
+
+
+@pytest.mark.parametrize(
+    "make, zipfile_sees, unzip_says, message",
+    [
+        (_local_name_changed, "File name in directory 'ppt/slides/slide1.xml' and header b'ppt/slides/slideX.xml' differ.",
+         'mismatching "local" filename',
+         "bad zip entry: local header name ppt/slides/slideX.xml differs from central directory name "
+         "ppt/slides/slide1.xml"),
+        (_slide2_on_slide1, "File name in directory 'ppt/slides/slide2.xml' and header b'ppt/slides/slide1.xml' differ.",
+         "overlapped components", "bad zip: entries ppt/slides/slide1.xml and ppt/slides/slide2.xml share bytes"),
+        (_fake_end_record, {}, "zipfile is empty",
+         "bad zip: data after the end of central directory record holds another end record"),
+    ],
+    ids=["local-name-differs", "entries-share-bytes", "second-end-record"],
+)
+def test_archive_that_other_readers_take_differently_is_refused(tmp_path, three, make, zipfile_sees, unzip_says,
+                                                                message):
+    import shutil
+    import subprocess
+
+    data = make(three)
+    # Python's zipfile (and so python-pptx) and Info-ZIP's unzip see these otherwise.
+    assert _zipfile_view(data) == zipfile_sees
+    if shutil.which("unzip"):
+        (tmp_path / "deck.pptx").write_bytes(data)
+        out = subprocess.run(["unzip", "-t", str(tmp_path / "deck.pptx")], capture_output=True, text=True)
+        assert out.returncode != 0 and unzip_says in out.stdout + out.stderr
+    for opener in (qp.Presentation.open, qp.Presentation.open_collaborative):
+        with pytest.raises(qp.ParseError) as info:
+            opener(data)
+        assert str(info.value) == "PPTX container error: " + message
+
+
 # ---- The corpus against python-pptx ----
 
 def _pptx_texts(shapes):

@@ -228,6 +228,86 @@ def test_permissions_of_an_unprivileged_caller(shared_folder, case):
     assert sorted(p.name for p in folder.iterdir()) == sorted(["source.bin"] + (["deck.pptx"] if content else []))
 
 
+IN_PLACE_FAILURE = textwrap.dedent("""
+    import os, resource, sys
+    import _quorvel_pptx as qp
+    folder, limit = sys.argv[1], int(sys.argv[2])
+    if limit:
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
+    deck = qp.Presentation.open(open(os.path.join(os.path.dirname(folder), "big.bin"), "rb").read())
+    try:
+        print(deck.save_path(os.path.join(folder, "deck.pptx")))
+    except OSError as e:
+        print(e.errno)
+""")
+
+
+@pytest.mark.skipif(not IS_ROOT, reason="mounts a small file system and switches to the user nobody")
+@pytest.mark.parametrize("cause", ["full disk", "file size limit"])
+def test_an_in_place_save_that_cannot_fit_leaves_the_old_deck_whole(cause):
+    """A read-only folder sends the save in place; with no room for the new length there (a full
+    small file system, or the process's file-size limit) it fails before overwriting a byte."""
+    big = build([[f"slide {i} " + "text " * 200] for i in range(100)])
+    assert len(big) > len(DATA) + 8 * 4096
+    top = pathlib.Path(tempfile.mkdtemp(prefix="qp-full-"))
+    os.chmod(top, 0o755)
+    (top / "big.bin").write_bytes(big)
+    os.chmod(top / "big.bin", 0o644)
+    folder = top / "small"
+    folder.mkdir()
+    mounted = False
+    try:
+        if cause == "full disk":
+            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(folder)],
+                              capture_output=True).returncode != 0:
+                pytest.skip("cannot mount a small file system here")
+            mounted = True
+        target = folder / "deck.pptx"
+        target.write_bytes(DATA)
+        os.chown(target, 65534, 65534)
+        filler = folder / "filler"
+        if mounted:
+            # Fill the file system, then leave a few pages free: less than the new deck needs.
+            with open(filler, "wb") as f:
+                try:
+                    while True:
+                        f.write(b"\0" * 65536)
+                        f.flush()
+                except OSError as e:
+                    assert e.errno == errno.ENOSPC
+            os.truncate(filler, os.path.getsize(filler) - 4 * 4096)
+        os.chown(folder, 65534, 65534)
+        folder.chmod(0o555)
+
+        def drop():
+            os.setgid(65534)
+            os.setuid(65534)
+
+        python = unprivileged_python()
+        env = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": os.path.dirname(qp.__file__)}
+        limit = 0 if mounted else len(DATA) + 4096
+
+        def save():
+            out = subprocess.run([python, "-c", IN_PLACE_FAILURE, str(folder), str(limit)], capture_output=True,
+                                 text=True, preexec_fn=drop, env=env, timeout=60, cwd="/")
+            return out.stdout.strip() or out.stderr
+
+        assert save() == str(errno.ENOSPC if mounted else errno.EFBIG)
+        assert target.read_bytes() == DATA, "the old deck is whole"
+        assert sorted(p.name for p in folder.iterdir()) == sorted(["deck.pptx"] + (["filler"] if mounted else []))
+        # With room again, the same save goes through in place.
+        if mounted:
+            os.unlink(filler)
+        limit = 0
+        assert save() == "in_place"
+        assert target.read_bytes() == qp.Presentation.open(big).save()
+    finally:
+        folder.chmod(0o755)
+        if mounted:
+            subprocess.run(["umount", str(folder)], check=True)
+        shutil.rmtree(top)
+
+
 # --- temporary files ---------------------------------------------------------------------------
 
 

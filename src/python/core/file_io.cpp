@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -161,10 +162,11 @@ void remove_stale_temporaries(const std::string& folder, std::string_view name) 
   ::closedir(dir);
 }
 
-Status<FileError> write_all_at(int fd, std::span<const uint8_t> bytes, size_t offset = 0) {
+Status<FileError> write_all_at(int fd, std::span<const uint8_t> bytes, size_t offset = 0,
+                               ssize_t (*pwrite)(int, const void*, size_t, off_t) = ::pwrite) {
   size_t written = 0;
   while (written < bytes.size()) {
-    ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(offset + written));
+    ssize_t n = pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(offset + written));
     if (n < 0) {
       if (errno == EINTR) continue;
       return err(file_error_from_errno(errno));
@@ -172,16 +174,6 @@ Status<FileError> write_all_at(int fd, std::span<const uint8_t> bytes, size_t of
     written += static_cast<size_t>(n);
   }
   return Unit{};
-}
-
-// The fallback when the folder takes no new file or refuses the rename: the open target is
-// overwritten from the start, cut to the new length and flushed. Until it returns, the target
-// is partly written.
-Result<WriteRoad, FileError> write_in_place(int fd, std::span<const uint8_t> bytes) {
-  if (auto written = write_all_at(fd, bytes); !written) return err(std::move(written).error());
-  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return err(file_error_from_errno(errno));
-  if (::fsync(fd) != 0) return err(file_error_from_errno(errno));
-  return WriteRoad::InPlace;
 }
 
 // Fills the new temporary file: its own name first, then every byte but those the name covers,
@@ -220,6 +212,58 @@ void flush_folder(const std::string& folder) {
 }  // namespace
 
 FileError file_error_from_errno(int error_number) { return described(error_number, std::strerror(error_number)); }
+
+const InPlaceCalls& system_in_place_calls() {
+  static const InPlaceCalls calls{
+      [](int fd, off_t length) { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length); },
+      ::pwrite,
+      ::ftruncate,
+      ::fsync,
+  };
+  return calls;
+}
+
+Result<WriteRoad, FileError> write_in_place(int fd, std::span<const uint8_t> bytes, const InPlaceCalls& calls) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return err(file_error_from_errno(errno));
+  const size_t old_size = static_cast<size_t>(st.st_size);
+  // Gives back what a refused reservation took past the old end; the old bytes stay as they were.
+  auto refuse = [&](FileError error) -> Result<WriteRoad, FileError> {
+    (void)calls.truncate(fd, static_cast<off_t>(old_size));
+    return err(std::move(error));
+  };
+
+  // A length past the process's file-size limit would fail at the first write past it.
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && bytes.size() > limit.rlim_cur) {
+    return err(file_error_from_errno(EFBIG));
+  }
+  // Every block the new bytes need, holes of a sparse target included, is taken before the first
+  // old byte is overwritten, so that a full disk or a quota refuses the save with the old deck
+  // whole. Where the file system takes no reservation, the bytes past the old end are written
+  // first instead: they take the new length, and a failure cuts them off again. A new deck
+  // shorter than the old one is cut to its length only once all of it is written.
+  size_t head = bytes.size();
+  if (!bytes.empty() && calls.reserve(fd, static_cast<off_t>(bytes.size())) != 0) {
+    const int e = errno;
+    if (e != EOPNOTSUPP && e != ENOSYS) return refuse(file_error_from_errno(e));
+    if (bytes.size() > old_size) {
+      auto tail = write_all_at(fd, bytes.subspan(old_size), old_size, calls.pwrite);
+      if (!tail) return refuse(std::move(tail).error());
+      head = old_size;
+    }
+  }
+  // From here on only a fault the system could not foresee (an I/O error, a copy-on-write file
+  // system short of space) or a kill leaves the target partly written.
+  if (auto written = write_all_at(fd, bytes.first(head), 0, calls.pwrite); !written) {
+    return err(std::move(written).error());
+  }
+  if (bytes.size() < old_size && calls.truncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    return err(file_error_from_errno(errno));
+  }
+  if (calls.fsync(fd) != 0) return err(file_error_from_errno(errno));
+  return WriteRoad::InPlace;
+}
 
 std::string temporary_file_name(std::string_view name, uint64_t bits) {
   std::string out(kTemporaryPrefix);

@@ -17,9 +17,7 @@
 //
 // In place (only for an existing target, and only when the folder refuses for want of
 // permission either a new file, as a read-only folder does, or the rename, as a sticky folder
-// does for a target another user owns): the open target is overwritten from the start, cut to
-// the new length and flushed. Until that ends the target is partly written: a save that is
-// killed, loses power or fails midway (a full disk) leaves a file that may not open.
+// does for a target another user owns): see `write_in_place`.
 //
 // Temporary files are named ".qp-{16 hex digits of the target name's hash}.{16 random hex
 // digits}.tmp", always created anew (never opened if the name exists): the name is short
@@ -33,6 +31,8 @@
 // temporary file: a save killed in the moment between its last write and the rename leaves a
 // complete file that stays, and so does an empty one left by a save killed before its first.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -61,6 +61,26 @@ enum class WriteRoad : uint8_t {
   Replaced,  // a temporary file renamed over the target
   InPlace,   // the target overwritten where it stands
 };
+
+// The system calls of the in-place write; tests replace them to make one fail.
+struct InPlaceCalls {
+  int (*reserve)(int fd, off_t length);  // takes the blocks of the first `length` bytes, size kept
+  ssize_t (*pwrite)(int fd, const void* data, size_t size, off_t offset);
+  int (*truncate)(int fd, off_t length);
+  int (*fsync)(int fd);
+};
+const InPlaceCalls& system_in_place_calls();
+
+// Overwrites the open regular file `fd` with `bytes` where it stands. A failure it can foresee
+// leaves the old content whole: a length past the file-size limit is refused first, then the
+// blocks of the new length are reserved before the first old byte is overwritten (where the file
+// system reserves nothing, the bytes past the old end are written first), so a full disk or a
+// quota refuses the write there; a shorter file is cut only after all its bytes are written.
+// Past that point a fault the system could not foresee (an I/O error; a copy-on-write file
+// system, where overwriting takes new blocks, running out of space), a kill or a power loss
+// leaves the file partly written, and it may not open.
+Result<WriteRoad, FileError> write_in_place(int fd, std::span<const uint8_t> bytes,
+                                            const InPlaceCalls& calls = system_in_place_calls());
 
 Result<std::vector<uint8_t>, FileError> read_whole_file(const std::string& path);
 Result<WriteRoad, FileError> write_file_replacing(const std::string& path, std::span<const uint8_t> bytes);

@@ -12,6 +12,8 @@ namespace {
 
 using namespace testing;
 
+constexpr uint16_t kUtf8Flag = 1 << 11;
+
 std::string read_error(const std::vector<uint8_t>& zip) {
   auto r = opc_read_archive(zip);
   return r ? std::string("<ok>") : r.error();
@@ -148,7 +150,9 @@ TEST(PackageReader, RefusesBrokenContainerStructure) {
 }
 
 // Archives that another reader lists differently: a name that Python's zipfile cuts at its NUL,
-// and central directories whose end records count fewer records than they hold.
+// central directories whose end records count fewer records than they hold, a local header that
+// names another entry, entries that share bytes, and an end record that other readers pass over
+// for a later signature.
 TEST(PackageReader, RefusesArchivesOtherReadersListDifferently) {
   using namespace std::string_literals;
   const auto slide = file("ppt/slides/slide1.xml", "<original/>");
@@ -162,6 +166,7 @@ TEST(PackageReader, RefusesArchivesOtherReadersListDifferently) {
     return z;
   };
   const auto two = build_zip({slide, file("ppt/slides/slide1.xml", "<second/>")});
+  const auto two_slides = build_zip({slide, file("ppt/slides/slide2.xml", "<second/>")});
   FixtureOptions z64;
   z64.zip64_end = true;
   const auto two64 = build_zip({slide, file("b.xml", "b")}, z64);
@@ -171,11 +176,60 @@ TEST(PackageReader, RefusesArchivesOtherReadersListDifferently) {
   junk.insert(junk.end() - 22, {'P', 'K', 1, 2});
   junk = patched(junk, -22 + 12, {46 + 21 + 4, 0, 0, 0});
 
+  auto renamed = slide;
+  renamed.local_name = "ppt/slides/slideX.xml";
+  FixtureEntry flag_only = file("caf\xC3\xA9.xml", "x");  // "café" flagged UTF-8 in the directory only
+  flag_only.flags = kUtf8Flag;
+  auto flag_dropped = build_zip({flag_only});
+  flag_dropped[7] = 0;
+  // The second record points at the first entry: slide 2 served with slide 1's bytes.
+  auto shared = two_slides;
+  const size_t second_record = shared.size() - 22 - (46 + 21);
+  std::fill_n(shared.begin() + static_cast<std::ptrdiff_t>(second_record + 42), 4, uint8_t{0});
+  // A stored entry whose data holds the whole second entry: both are read, one inside the other.
+  const auto inner = build_zip({file("ppt/slides/slide2.xml", "<inner/>", 0)});
+  const std::string inner_entry(inner.begin(), inner.begin() + (30 + 21 + 8));
+  auto nested = build_zip({file("ppt/slides/slide1.xml", inner_entry, 0), file("ppt/slides/slide2.xml", "<inner/>", 0)});
+  {
+    const size_t record2 = nested.size() - 22 - (46 + 21);
+    const uint32_t at = 30 + 21;
+    std::copy_n(reinterpret_cast<const uint8_t*>(&at), 4, nested.begin() + static_cast<std::ptrdiff_t>(record2 + 42));
+  }
+  // An entry whose data runs into the central directory.
+  auto into_directory = build_zip({slide});
+  into_directory[18] = static_cast<uint8_t>(into_directory[18] + 5);
+  into_directory[into_directory.size() - 22 - (46 + 21) + 20] = into_directory[18];
+  // Another end record after the real one, its comment longer than what follows it.
+  auto followed = two_slides;
+  for (uint8_t b : std::initializer_list<uint8_t>{'P', 'K', 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0}) followed.push_back(b);
+  FixtureOptions signed_comment;
+  signed_comment.comment = "PK\x05\x06 a comment that holds an end record's signature";
+  auto short_tail = two_slides;
+  for (uint8_t b : std::initializer_list<uint8_t>{'j', 'u', 'n', 'k', 'P', 'K', 5, 6, 0, 0}) short_tail.push_back(b);
+
   struct Case {
     const char* what;
     std::vector<uint8_t> zip;
     std::string message;
   } cases[] = {
+      {"local header names another entry", build_zip({renamed}),
+       "bad zip entry: local header name ppt/slides/slideX.xml differs from central directory name "
+       "ppt/slides/slide1.xml"},
+      {"UTF-8 flag in the directory only", flag_dropped,
+       "bad zip entry: local header name caf\xE2\x94\x9C\xE2\x8C\x90.xml differs from central directory name "
+       "caf\xC3\xA9.xml"},
+      {"two records, one local entry", shared,
+       "bad zip: entries ppt/slides/slide1.xml and ppt/slides/slide2.xml share bytes"},
+      {"an entry inside another's data", nested,
+       "bad zip: entries ppt/slides/slide1.xml and ppt/slides/slide2.xml share bytes"},
+      {"data into the central directory", into_directory,
+       "bad zip: entry ppt/slides/slide1.xml runs into the central directory"},
+      {"second end record whose comment does not fit", followed,
+       "bad zip: data after the end of central directory record holds another end record"},
+      {"comment holding the signature", build_zip({slide}, signed_comment),
+       "bad zip: data after the end of central directory record holds another end record"},
+      {"signature in the last 21 bytes", short_tail,
+       "bad zip: data after the end of central directory record holds another end record"},
       {"NUL in a file name", build_zip({slide, hidden}), "unsafe zip entry path: ppt/slides/slide1.xml\\x00.png"},
       {"NUL in a directory name", build_zip({slide, hidden_dir}),
        "unsafe zip entry path: ppt/slides/slide1.xml\\x00/"},
@@ -201,6 +255,22 @@ TEST(PackageReader, RefusesArchivesOtherReadersListDifferently) {
   auto parts = opc_read_archive(own);
   ASSERT_TRUE(parts) << parts.error();
   EXPECT_EQ(names_of(*parts), (std::vector<std::string>{"ppt/slides/slide1.xml", "b.xml"}));
+
+  // What no reader takes for an end record stays readable: a comment, stray bytes after it
+  // without the signature, a name flagged UTF-8 in both headers or spelled in ASCII under either.
+  FixtureOptions commented;
+  commented.comment = "a genuine comment";
+  FixtureEntry ascii_flagged = file("ppt/a.xml", "a");
+  ascii_flagged.flags = kUtf8Flag;
+  auto ascii_local_unflagged = build_zip({ascii_flagged});
+  ascii_local_unflagged[7] = 0;
+  auto zeros = two_slides;
+  zeros.resize(zeros.size() + 1000);
+  for (const auto& zip : {build_zip({slide}, commented), zeros, ascii_local_unflagged,
+                          build_zip({flag_only, file("ppt/b.xml", "PK\x05\x06 inside an entry's data", 0)})}) {
+    auto read = opc_read_archive(zip);
+    EXPECT_TRUE(read) << read.error();
+  }
 }
 
 TEST(PackageReader, ReadsZip64DescriptorsCommentsAndLeadingBytes) {
@@ -211,7 +281,7 @@ TEST(PackageReader, ReadsZip64DescriptorsCommentsAndLeadingBytes) {
   FixtureEntry stored = file("ppt/s.bin", "stored", 0);
   FixtureOptions opt;
   opt.zip64_end = true;
-  opt.comment = "PK\x05\x06 a comment that looks like an end record";
+  opt.comment = "PK\x05 a comment that begins like an end record";
   opt.prefix = bytes_of("#!/bin/sh self-extractor stub\n");
   auto parts = opc_read_archive(build_zip({z64, described, stored}, opt));
   ASSERT_TRUE(parts) << parts.error();

@@ -135,7 +135,7 @@ TEST(PackageWriter, UnchangedPartsReproduceTheSourceByteForByte) {
 // Bytes after the source's end record stay after the new one, whether parts changed or not.
 TEST(PackageWriter, StrayBytesAfterTheEndRecordStay) {
   const auto plain = build_zip({file("a.xml", "a"), file("b.xml", "b")});
-  for (const std::string& stray : {std::string(1, '\0'), std::string("\r\n"), std::string("PK\x05\x06 not an end record")}) {
+  for (const std::string& stray : {std::string(1, '\0'), std::string("\r\n"), std::string("PK\x05\x07 not an end record")}) {
     std::vector<uint8_t> source = plain;
     source.insert(source.end(), stray.begin(), stray.end());
     auto parts = read_back(source);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,67 @@ TEST_F(FileIo, TemporaryFilesAreShortAndClearedOnceTheirWriterIsGone) {
   ASSERT_TRUE(write_file_replacing(target, bytes("third")));
   EXPECT_FALSE(fs::exists(dir_ / locked));
   EXPECT_EQ(entries(), 3u);
+}
+
+// The in-place write over a target holding an old deck: a failure it can foresee (no room for the
+// new length, reserved or written past the old end) leaves the old bytes whole; a write that
+// goes through leaves exactly the new bytes, whether they are longer or shorter.
+namespace in_place {
+int g_writes_left = 0;  // writes that go through before the injected failure
+int fail_enospc(int, off_t) {
+  errno = ENOSPC;
+  return -1;
+}
+int unsupported(int, off_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+ssize_t counted_write(int fd, const void* data, size_t size, off_t offset) {
+  if (g_writes_left-- <= 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  // Short writes, so that a failure can also come between two parts of one write.
+  return ::pwrite(fd, data, std::min<size_t>(size, 7), offset);
+}
+}  // namespace in_place
+
+TEST_F(FileIo, InPlaceFailuresItCanForeseeLeaveTheOldBytesWhole) {
+  const std::string old_text = "the old deck, whole";
+  struct Case {
+    const char* what;
+    int (*reserve)(int, off_t);
+    int writes;  // writes that go through
+    std::string new_text;
+    bool ok;
+  } cases[] = {
+      {"no room for a longer file", in_place::fail_enospc, 100, old_text + " and grown by more", false},
+      {"no room for a shorter file (holes)", in_place::fail_enospc, 100, "short", false},
+      {"no reservation, the part past the old end fails", in_place::unsupported, 1,
+       old_text + " and grown by more", false},
+      {"no reservation, longer", in_place::unsupported, 100, old_text + " and grown by more", true},
+      {"no reservation, shorter", in_place::unsupported, 100, "short", true},
+      {"reserved, longer", system_in_place_calls().reserve, 100, old_text + " and grown by more", true},
+      {"reserved, shorter", system_in_place_calls().reserve, 100, "short", true},
+  };
+  for (const auto& c : cases) {
+    const fs::path target = dir_ / "deck.pptx";
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << old_text;
+    int fd = ::open(target.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    InPlaceCalls calls = system_in_place_calls();
+    calls.reserve = c.reserve;
+    calls.pwrite = in_place::counted_write;
+    in_place::g_writes_left = c.writes;
+    auto written = write_in_place(fd, bytes(c.new_text), calls);
+    ::close(fd);
+    EXPECT_EQ(static_cast<bool>(written), c.ok) << c.what;
+    if (!written) {
+      EXPECT_EQ(written.error().error_number, ENOSPC) << c.what;
+    }
+    EXPECT_EQ(*read_whole_file(target.string()), bytes(c.ok ? c.new_text : old_text)) << c.what;
+  }
+  EXPECT_EQ(entries(), 1u);
 }
 
 }  // namespace
