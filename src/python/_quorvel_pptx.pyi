@@ -239,7 +239,8 @@ class TextRun:
     @property
     def font_family(self) -> str | None:
         """The typeface the run names, as written ("Arial", or a theme reference such as "+mn-lt");
-        None when inherited. `DisplayList` text primitives name the family each run resolved to."""
+        None when inherited. A `DisplayList` names the registered family each run was laid out
+        with."""
     @property
     def underline(self) -> str | None:
         """DrawingML underline kind ("sng", "dbl", ...)."""
