@@ -328,7 +328,7 @@ class Comment:
 @final
 class DisplayList:
     """A laid-out slide as the renderer's display list, for hosts that paint it
-    themselves; `Presentation.render_png` rasterizes it instead."""
+    themselves; [`PyPresentation::render_png`] rasterizes it here instead."""
 
     @property
     def width(self) -> float:
@@ -522,12 +522,12 @@ class Presentation:
     @staticmethod
     def open_path(path: StrPath, *, limits: Limits | None = None) -> Presentation:
         """Open the PPTX file at `path`, as `open` does with its bytes."""
+    # `client_id` runs from 1 to 2**53 - 2**32 - 1; the ids above are kept for the opening
+    # content of decks.
     @staticmethod
     def open_collaborative(data: bytes, *, client_id: int | None = None,
                            limits: Limits | None = None) -> Presentation:
-        """Open a replica with a generated ID unless `client_id` is supplied.
-        Identifiers run from 1 to 2**53 - 2**32 - 1; the ids above are kept for the
-        opening content of decks."""
+        """Open a replica with a generated ID unless `client_id` is supplied."""
 
     # Identity and state.
     @property
@@ -604,14 +604,14 @@ class Presentation:
         "version"}, ranges in UTF-16 units."""
 
     # Text edits; offsets are UTF-16 code units, font_size is in points, colours "#rrggbb".
+    # insert_text: the keywords style the new text; without them it takes the paragraph's and
+    # the placeholder's defaults. A "\n" in `text` is stored as a line break within the
+    # paragraph (`Story.text` shows it as "\n", like a paragraph mark); insert_paragraph_break
+    # makes a new paragraph.
     def insert_text(self, story_id: str, index: int, text: str, *, bold: bool | None = None,
                     italic: bool | None = None, font_size: float | None = None, color: str | None = None,
                     font_family: str | None = None, underline: str | None = None) -> TextEdit:
-        """Insert `text` at the UTF-16 offset `index` of the story. The keywords style the new text
-        (`font_size` in points, `color` "#rrggbb"); without them it takes the paragraph's and the
-        placeholder's defaults. A "\\n" in `text` is stored as a line break within the paragraph
-        (`Story.text` shows it as "\\n", like a paragraph mark); `insert_paragraph_break` makes a
-        new paragraph."""
+        """`index` is a UTF-16 offset into the story."""
     def delete_text(self, story_id: str, start: int, end: int) -> TextEdit:
         """Delete the UTF-16 range `start`..`end` of one paragraph. A range that takes a paragraph
         mark raises RangeError: no edit removes a paragraph mark."""
@@ -705,16 +705,19 @@ class Presentation:
     def render_proposal(self, id: str, slide: SlideRef) -> DisplayList:
         """The display list of the slide as the proposal would leave it."""
 
-    # Fonts and rendering: register faces first; pixels are 96 per inch times `scale`.
+    # Fonts and rendering: register faces first; pixels are 96 per inch times `scale` (a slide
+    # of W EMU is ceil(W / 9525 * scale) pixels wide). register_font returns the face's number
+    # and takes at most 256 faces of at most 33554432 bytes each.
     def register_font(self, family: str, data: bytes, *, bold: bool = False, italic: bool = False) -> int:
         """Register a face for layout. Nothing is embedded in the wheel, so text
-        only measures against families registered here. Returns the face's number.
-        At most 256 faces of at most 33554432 bytes each."""
+        only measures against families registered here. The face itself is not
+        copied, so the engine's own size and count limits still reject one
+        before it costs anything."""
     def render_slide(self, slide: SlideRef) -> DisplayList:
         """Lay out one slide against the registered faces: a DisplayList in pixels (96 per inch)."""
     def render_png(self, slide: SlideRef, *, scale: float = 1.0, background: str = "slide") -> Png:
-        """Rasterize one slide to deterministic PNG bytes, 96 pixels per inch times `scale` (a slide
-        of W EMU is ceil(W / 9525 * scale) pixels wide). `background` is "slide",
+        """Rasterize one slide to deterministic PNG bytes. Media resolve from the
+        package, so only fonts need registering. `background` is "slide",
         "transparent" or a #rrggbb colour painted under the slide's own background."""
 
     # Exports: options {"includeNotes"?, "includeComments"?, "includeHiddenSlides"?,
@@ -728,23 +731,21 @@ class Presentation:
     # Saving.
     def save(self) -> bytes:
         """The whole package as PPTX bytes; parts the edits did not touch are copied byte for byte."""
+    # save_path, "replaced": the bytes are flushed before the rename; the new file keeps the old
+    # one's permissions and, where permitted, its owner; a symbolic link is written through and
+    # stays a link, but other hard links to the old file keep the old content. "in_place" is
+    # taken only for an existing file whose folder refuses, for want of permission, a new file
+    # or the rename; the file is cut to the new length and flushed, and a save killed midway
+    # (or a full disk) may leave it unable to open. A target that is not a regular file (or a
+    # link to one), or a file the caller may not write, raises OSError with nothing touched; so
+    # does a new file in a read-only folder.
     def save_path(self, path: StrPath) -> Literal["replaced", "in_place"]:
-        """Write the package to `path` and answer how it was written.
-
-        "replaced" (the usual road): the bytes went to a temporary file beside the target, were
-        flushed to disk and renamed over it, so an interrupted save leaves the old file whole.
-        The new file keeps the old one's permissions and, where permitted, its owner; a symbolic
-        link is written through and stays a link, but other hard links to the old file keep the
-        old content.
-
-        "in_place": taken only for an existing file whose folder refuses, for want of
-        permission, a new file (a read-only folder) or the rename (a sticky folder and a file
-        of another user). The file is overwritten where it stands, cut to the new length and
-        flushed; a save that is killed, loses power or fails midway (a full disk) leaves it
-        partly written, and it may no longer open.
-
-        A target that is not a regular file (or a link to one), or a file the caller may not
-        write, raises OSError with nothing touched; so does a new file in a read-only folder."""
+        """Write the package to `path` and answer how it was written. "replaced":
+        a temporary file beside it was renamed over it, so an interrupted save
+        leaves the old file whole. "in_place": the folder refused a new file or
+        the rename (a read-only folder, or a sticky one and a file of another
+        user), so the existing file was overwritten where it stands, and an
+        interrupted save leaves it partly written."""
 
     # Collaboration (decks from open_collaborative only): Yjs v1 updates and state vectors.
     def state_vector(self) -> bytes:

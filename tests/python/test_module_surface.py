@@ -33,8 +33,7 @@ EXCEPTIONS = [
     ("ExportError", "PptxError", "The engine refused a structured export's options or content."),
 ]
 
-# Class -> (properties in order of definition, has __len__, methods). The docstrings come from
-# the stubs (test_stubs.py compares them).
+# Class -> (properties in order of definition, has __len__, methods).
 DATA_CLASSES = {
     "Deck": (["width_emu", "height_emu", "slides"], True, []),
     "Slide": (["id", "index", "name", "layout", "part_path", "shapes", "text"], True, []),
@@ -60,6 +59,72 @@ DATA_CLASSES = {
     "TextEdit": (["story_id", "start", "end", "text"], True, []),
     "CommentEdit": (["comment_id", "slide_id", "parent_id", "resolved"], False, []),
 }
+
+# The docstrings whose texts are fixed, word for word (the rest come from the stubs, and
+# test_stubs.py compares every one with them).
+FIXED_DOCS = {
+    "Deck": "The whole deck as plain data, as of one moment.",
+    "Story": "One editable text flow. Text offsets are UTF-16 code units, and every\n"
+             "paragraph ends with a pilcrow that occupies one of them.",
+    "TextRun": "One styled run of text inside a paragraph.",
+    "Rect": "A shape's box in English Metric Units.",
+    "Media": "One embedded binary part, such as a slide's image.",
+    "DisplayList": "A laid-out slide as the renderer's display list, for hosts that paint it\n"
+                   "themselves; [`PyPresentation::render_png`] rasterizes it here instead.",
+    "Png": "One rasterized slide.",
+    "Png.skipped_images": "Pictures the backend could not draw: bytes missing from the package,\n"
+                          "undecodable, or past its budget.",
+    "SlideEdit": "Where a slide moved. A missing index means the slide did not exist on that\n"
+                 "side of the edit.",
+    "AdjustEdit": "Adjustments the engine clamped into their guide's legal range.",
+    "TextEdit": "The affected range, in UTF-16 code units, and the text that occupied it.",
+    "Presentation.is_collaborative": "Whether this deck was opened with `open_collaborative`. Only then does\n"
+                                     "it carry a client ID peers can converge against.",
+    "Presentation.is_edited": "Whether the engine has accepted an edit since the deck was opened.",
+    "Presentation.origin": "One of local, agent, remote, or system. Only local edits enter the\nlocal undo stack.",
+    "Presentation.layouts": "Layout part paths, as `insert_slide` expects them.",
+    "Presentation.open_collaborative": "Open a replica with a generated ID unless `client_id` is supplied.",
+    "Presentation.insert_text": "`index` is a UTF-16 offset into the story.",
+    "Presentation.set_shape_fill": "`None` clears the fill.",
+    "Presentation.set_shape_stroke": "Omitting both arguments clears the outline.",
+    "Presentation.add_undo_barrier": "Close the current undo step so the next edit starts a new one.",
+    "Presentation.save_path": 'Write the package to `path` and answer how it was written. "replaced":\n'
+                              "a temporary file beside it was renamed over it, so an interrupted save\n"
+                              'leaves the old file whole. "in_place": the folder refused a new file or\n'
+                              "the rename (a read-only folder, or a sticky one and a file of another\n"
+                              "user), so the existing file was overwritten where it stands, and an\n"
+                              "interrupted save leaves it partly written.",
+    "Presentation.state_vector": "This replica's state vector, to hand a peer so it can compute a diff.",
+    "Presentation.state_as_update": "The whole document as one update, for a peer joining from nothing.",
+    "Presentation.diff": "The update carrying everything the peer's state vector is missing.",
+    "Presentation.version": "The session-scoped version token of the committed deck state.",
+    "Presentation.apply_edits_json": "Marks the deck edited only when the batch applied.",
+    "Presentation.export_markdown_json": "`export_structured_json` rendered as Markdown from the same read.",
+    "Presentation.register_font": "Register a face for layout. Nothing is embedded in the wheel, so text\n"
+                                  "only measures against families registered here. The face itself is not\n"
+                                  "copied, so the engine's own size and count limits still reject one\n"
+                                  "before it costs anything.",
+    "Presentation.render_png": "Rasterize one slide to deterministic PNG bytes. Media resolve from the\n"
+                               'package, so only fonts need registering. `background` is "slide",\n'
+                               '"transparent" or a #rrggbb colour painted under the slide\'s own background.',
+}
+
+
+def member(path):
+    owner, _, name = path.partition(".")
+    obj = getattr(qp, owner)
+    return getattr(vars(obj)[name], "__func__", vars(obj)[name]) if name else obj
+
+
+@pytest.mark.parametrize("path", sorted(FIXED_DOCS))
+def test_fixed_docstrings(path):
+    assert member(path).__doc__ == FIXED_DOCS[path]
+
+
+def test_structured_export_docstring_names_the_envelope():
+    doc = qp.Presentation.export_structured_json.__doc__
+    assert all(word in doc for word in ("ok", "version", "content", "failure"))
+
 
 # "Presentation" methods and their text signatures, in order of definition.
 PRESENTATION_METHODS = [

@@ -225,6 +225,6 @@ def test_help_says_what_the_stubs_say(obj, node):
 def test_units_are_in_the_docstrings():
     """Where a value has a unit, its docstring names it."""
     assert "EMU" in qp.Shape.x.__doc__ and "EMU" in qp.Presentation.move_shape.__doc__
-    assert "points" in qp.Presentation.insert_text.__doc__ and "Points" in qp.TextRun.font_size.__doc__
+    assert "points" in qp.Presentation.format_text.__doc__ and "Points" in qp.TextRun.font_size.__doc__
     assert "UTF-16" in qp.Presentation.delete_text.__doc__
     assert "EMU" in qp.__doc__ and "points" in qp.__doc__
