@@ -41,6 +41,11 @@ ROOM = "/decks/quarterly"
 TIMEOUT_S = 30
 
 SYNC, SYNC_STEP1, SYNC_STEP2, SYNC_UPDATE = 0, 0, 1, 2
+# The largest message either side takes: an update of up to MAX_COLLABORATION_BYTES in a sync
+# message (two type bytes and the LEB128 length). The first sync carries the whole deck, often
+# several times the file's size; at websockets' default limit of 1 MiB a larger one would close
+# the connection (1009, "message too big"). Relay and clients both need the larger limit.
+MAX_MESSAGE_BYTES = qp.MAX_COLLABORATION_BYTES + 16
 
 
 def leb128(number):
@@ -103,7 +108,7 @@ class DeckClient:
         self.deck, self.connection = deck, None
 
     async def run(self, url, connected):
-        async with websockets.connect(url) as self.connection:
+        async with websockets.connect(url, max_size=MAX_MESSAGE_BYTES) as self.connection:
             await self.connection.send(sync_message(SYNC_STEP1, self.deck.state_vector()))
             connected.set()
             async for message in self.connection:
@@ -141,14 +146,14 @@ async def main():
     # everything from the relay.
     alice = DeckClient(qp.Presentation.open_collaborative(data))
     bob = DeckClient(qp.Presentation.open_collaborative(data))
-    story_id = next(shape.stories[0].id for shape in alice.deck[0].shapes if shape.stories)
+    story_id = next(story.id for slide in alice.deck for shape in slide.shapes for story in shape.stories)
 
     relay = WebsocketServer(auto_clean_rooms=False)
 
     async def serve(connection):
         await relay.serve(WebsocketChannel(connection, connection.request.path))
 
-    async with relay, websockets.serve(serve, "127.0.0.1", 0) as server:
+    async with relay, websockets.serve(serve, "127.0.0.1", 0, max_size=MAX_MESSAGE_BYTES) as server:
         port = server.sockets[0].getsockname()[1]  # a free port the system chose
         url = f"ws://127.0.0.1:{port}{ROOM}"
         print("relay listening on", url)
@@ -164,7 +169,7 @@ async def main():
 
         doc = pycrdt.Doc()
         stories = doc.get("pptx:stories", type=pycrdt.Map)
-        async with websockets.connect(url) as connection:
+        async with websockets.connect(url, max_size=MAX_MESSAGE_BYTES) as connection:
             async with pycrdt.Provider(doc, WebsocketChannel(connection, ROOM)):
                 await until(lambda: story_id in stories, "pycrdt has the deck")
 

@@ -12,6 +12,7 @@
 #include "python/classes.h"
 #include "python/entry.h"
 #include "python/objects.h"
+#include "python/stub_docs.h"
 
 namespace qp::python {
 
@@ -30,116 +31,120 @@ const V& val(PyObject* self) {
   return object_value<V>(self);
 }
 
-#define QP_PROP(V, name, expr) \
-  PropDecl { #name, nullptr, [](PyObject* s) -> PyObject* { const V& v = val<V>(s); return expr; } }
+// A property of class Cls reading value type V; its docstring is the stubs' (python/stub_docs.h).
+#define QP_PROP(Cls, V, name, expr)                                                  \
+  PropDecl {                                                                         \
+    #name, stub_doc::Cls##_##name, [](PyObject* s) -> PyObject* {                    \
+      const V& v = val<V>(s);                                                        \
+      return expr;                                                                   \
+    }                                                                                \
+  }
 
 constexpr PropDecl kDeckProps[] = {
-    QP_PROP(DeckValue, width_emu, py_i64(v.width_emu)),
-    QP_PROP(DeckValue, height_emu, py_i64(v.height_emu)),
-    QP_PROP(DeckValue, slides, value_list(ClassId::Slide, *v.slides)),
+    QP_PROP(Deck, DeckValue, width_emu, py_i64(v.width_emu)),
+    QP_PROP(Deck, DeckValue, height_emu, py_i64(v.height_emu)),
+    QP_PROP(Deck, DeckValue, slides, value_list(ClassId::Slide, *v.slides)),
 };
 constexpr PropDecl kSlideProps[] = {
-    QP_PROP(SlideValue, id, py_str(v.id)),
-    QP_PROP(SlideValue, index, py_u64(v.index)),
-    QP_PROP(SlideValue, name, py_optional_str(v.name)),
-    QP_PROP(SlideValue, layout, py_optional_str(v.layout)),
-    QP_PROP(SlideValue, part_path, py_optional_str(v.part_path)),
-    QP_PROP(SlideValue, shapes, value_list(ClassId::Shape, v.shapes)),
-    QP_PROP(SlideValue, text, py_str(v.text)),
+    QP_PROP(Slide, SlideValue, id, py_str(v.id)),
+    QP_PROP(Slide, SlideValue, index, py_u64(v.index)),
+    QP_PROP(Slide, SlideValue, name, py_optional_str(v.name)),
+    QP_PROP(Slide, SlideValue, layout, py_optional_str(v.layout)),
+    QP_PROP(Slide, SlideValue, part_path, py_optional_str(v.part_path)),
+    QP_PROP(Slide, SlideValue, shapes, value_list(ClassId::Shape, v.shapes)),
+    QP_PROP(Slide, SlideValue, text, py_str(v.text)),
 };
 constexpr PropDecl kShapeProps[] = {
-    QP_PROP(ShapeValue, id, py_str(v.id)),
-    QP_PROP(ShapeValue, name, py_str(v.name)),
-    QP_PROP(ShapeValue, kind, py_str(v.kind)),
-    QP_PROP(ShapeValue, x, py_i64(v.x)),
-    QP_PROP(ShapeValue, y, py_i64(v.y)),
-    QP_PROP(ShapeValue, width, py_i64(v.width)),
-    QP_PROP(ShapeValue, height, py_i64(v.height)),
-    QP_PROP(ShapeValue, rotation, py_float(v.rotation)),
-    QP_PROP(ShapeValue, flip_h, py_bool(v.flip_h)),
-    QP_PROP(ShapeValue, flip_v, py_bool(v.flip_v)),
-    QP_PROP(ShapeValue, geometry, py_str(v.geometry)),
-    QP_PROP(ShapeValue, adjustments, py_adjust_dict(v.adjustments)),
-    QP_PROP(ShapeValue, fill_color, py_optional_str(v.fill_color)),
-    QP_PROP(ShapeValue, outline_color, py_optional_str(v.outline_color)),
-    QP_PROP(ShapeValue, placeholder, py_optional_str(v.placeholder)),
-    QP_PROP(ShapeValue, media_path, py_optional_str(v.media_path)),
-    QP_PROP(ShapeValue, stories, value_list(ClassId::Story, v.stories)),
-    QP_PROP(ShapeValue, children, value_list(ClassId::Shape, v.children)),
-    QP_PROP(ShapeValue, text, py_str(v.text)),
+    QP_PROP(Shape, ShapeValue, id, py_str(v.id)),
+    QP_PROP(Shape, ShapeValue, name, py_str(v.name)),
+    QP_PROP(Shape, ShapeValue, kind, py_str(v.kind)),
+    QP_PROP(Shape, ShapeValue, x, py_i64(v.x)),
+    QP_PROP(Shape, ShapeValue, y, py_i64(v.y)),
+    QP_PROP(Shape, ShapeValue, width, py_i64(v.width)),
+    QP_PROP(Shape, ShapeValue, height, py_i64(v.height)),
+    QP_PROP(Shape, ShapeValue, rotation, py_float(v.rotation)),
+    QP_PROP(Shape, ShapeValue, flip_h, py_bool(v.flip_h)),
+    QP_PROP(Shape, ShapeValue, flip_v, py_bool(v.flip_v)),
+    QP_PROP(Shape, ShapeValue, geometry, py_str(v.geometry)),
+    QP_PROP(Shape, ShapeValue, adjustments, py_adjust_dict(v.adjustments)),
+    QP_PROP(Shape, ShapeValue, fill_color, py_optional_str(v.fill_color)),
+    QP_PROP(Shape, ShapeValue, outline_color, py_optional_str(v.outline_color)),
+    QP_PROP(Shape, ShapeValue, placeholder, py_optional_str(v.placeholder)),
+    QP_PROP(Shape, ShapeValue, media_path, py_optional_str(v.media_path)),
+    QP_PROP(Shape, ShapeValue, stories, value_list(ClassId::Story, v.stories)),
+    QP_PROP(Shape, ShapeValue, children, value_list(ClassId::Shape, v.children)),
+    QP_PROP(Shape, ShapeValue, text, py_str(v.text)),
 };
 constexpr PropDecl kStoryProps[] = {
-    QP_PROP(StoryValue, id, py_str(v.id)),
-    QP_PROP(StoryValue, length, py_u64(v.length)),
-    QP_PROP(StoryValue, paragraphs, value_list(ClassId::Paragraph, v.paragraphs)),
-    QP_PROP(StoryValue, text, py_str(v.text)),
+    QP_PROP(Story, StoryValue, id, py_str(v.id)),
+    QP_PROP(Story, StoryValue, length, py_u64(v.length)),
+    QP_PROP(Story, StoryValue, paragraphs, value_list(ClassId::Paragraph, v.paragraphs)),
+    QP_PROP(Story, StoryValue, text, py_str(v.text)),
 };
 constexpr PropDecl kParagraphProps[] = {
-    QP_PROP(ParagraphValue, id, py_str(v.id)),
-    QP_PROP(ParagraphValue, alignment, py_optional_str(v.alignment)),
-    QP_PROP(ParagraphValue, level, py_u64(v.level)),
-    QP_PROP(ParagraphValue, runs, value_list(ClassId::TextRun, v.runs)),
-    QP_PROP(ParagraphValue, text, py_str(v.text)),
+    QP_PROP(Paragraph, ParagraphValue, id, py_str(v.id)),
+    QP_PROP(Paragraph, ParagraphValue, alignment, py_optional_str(v.alignment)),
+    QP_PROP(Paragraph, ParagraphValue, level, py_u64(v.level)),
+    QP_PROP(Paragraph, ParagraphValue, runs, value_list(ClassId::TextRun, v.runs)),
+    QP_PROP(Paragraph, ParagraphValue, text, py_str(v.text)),
 };
 constexpr PropDecl kTextRunProps[] = {
-    QP_PROP(RunValue, text, py_str(v.text)),
-    QP_PROP(RunValue, bold, py_optional_bool(v.bold)),
-    QP_PROP(RunValue, italic, py_optional_bool(v.italic)),
-    QP_PROP(RunValue, font_size, py_optional_float(v.font_size)),
-    QP_PROP(RunValue, color, py_optional_str(v.color)),
-    QP_PROP(RunValue, font_family, py_optional_str(v.font_family)),
-    QP_PROP(RunValue, underline, py_optional_str(v.underline)),
+    QP_PROP(TextRun, RunValue, text, py_str(v.text)),
+    QP_PROP(TextRun, RunValue, bold, py_optional_bool(v.bold)),
+    QP_PROP(TextRun, RunValue, italic, py_optional_bool(v.italic)),
+    QP_PROP(TextRun, RunValue, font_size, py_optional_float(v.font_size)),
+    QP_PROP(TextRun, RunValue, color, py_optional_str(v.color)),
+    QP_PROP(TextRun, RunValue, font_family, py_optional_str(v.font_family)),
+    QP_PROP(TextRun, RunValue, underline, py_optional_str(v.underline)),
 };
 constexpr PropDecl kRectProps[] = {
-    QP_PROP(RectValue, x, py_i64(v.x)),
-    QP_PROP(RectValue, y, py_i64(v.y)),
-    QP_PROP(RectValue, width, py_i64(v.width)),
-    QP_PROP(RectValue, height, py_i64(v.height)),
+    QP_PROP(Rect, RectValue, x, py_i64(v.x)),
+    QP_PROP(Rect, RectValue, y, py_i64(v.y)),
+    QP_PROP(Rect, RectValue, width, py_i64(v.width)),
+    QP_PROP(Rect, RectValue, height, py_i64(v.height)),
 };
 constexpr PropDecl kStrokeProps[] = {
-    QP_PROP(StrokeValue, color, py_optional_str(v.color)),
-    QP_PROP(StrokeValue, width_pt, py_optional_float(v.width_pt)),
+    QP_PROP(Stroke, StrokeValue, color, py_optional_str(v.color)),
+    QP_PROP(Stroke, StrokeValue, width_pt, py_optional_float(v.width_pt)),
 };
 constexpr PropDecl kMediaProps[] = {
-    QP_PROP(MediaValue, path, py_str(v.path)),
-    QP_PROP(MediaValue, content_type, py_str(v.content_type)),
-    QP_PROP(MediaValue, bytes, py_bytes(v.bytes)),
+    QP_PROP(Media, MediaValue, path, py_str(v.path)),
+    QP_PROP(Media, MediaValue, content_type, py_str(v.content_type)),
+    QP_PROP(Media, MediaValue, bytes, py_bytes(v.bytes)),
 };
 constexpr PropDecl kDisplayListProps[] = {
-    QP_PROP(DisplayListValue, width, py_float(v.width)),
-    QP_PROP(DisplayListValue, height, py_float(v.height)),
-    QP_PROP(DisplayListValue, contract_version, py_u64(v.contract_version)),
-    QP_PROP(DisplayListValue, json, py_str(v.json)),
+    QP_PROP(DisplayList, DisplayListValue, width, py_float(v.width)),
+    QP_PROP(DisplayList, DisplayListValue, height, py_float(v.height)),
+    QP_PROP(DisplayList, DisplayListValue, contract_version, py_u64(v.contract_version)),
+    QP_PROP(DisplayList, DisplayListValue, json, py_str(v.json)),
 };
 constexpr PropDecl kPngProps[] = {
-    QP_PROP(PngValue, width, py_u64(v.width)),
-    QP_PROP(PngValue, height, py_u64(v.height)),
-    PropDecl{"skipped_images",
-             "Pictures the backend could not draw: bytes missing from the package,\nundecodable, or past its budget.",
-             [](PyObject* s) -> PyObject* { return py_u64(val<PngValue>(s).skipped_images); }},
-    QP_PROP(PngValue, bytes, py_bytes(v.bytes)),
+    QP_PROP(Png, PngValue, width, py_u64(v.width)),
+    QP_PROP(Png, PngValue, height, py_u64(v.height)),
+    QP_PROP(Png, PngValue, skipped_images, py_u64(v.skipped_images)),
+    QP_PROP(Png, PngValue, bytes, py_bytes(v.bytes)),
 };
 constexpr PropDecl kCommentProps[] = {
-    QP_PROP(CommentValue, id, py_str(v.id)),
-    QP_PROP(CommentValue, slide_id, py_str(v.slide_id)),
-    QP_PROP(CommentValue, author, py_str(v.author)),
-    QP_PROP(CommentValue, initials, py_str(v.initials)),
-    QP_PROP(CommentValue, text, py_str(v.text)),
-    QP_PROP(CommentValue, created, py_optional_str(v.created)),
-    QP_PROP(CommentValue, x, py_i64(v.x)),
-    QP_PROP(CommentValue, y, py_i64(v.y)),
-    QP_PROP(CommentValue, parent_id, py_optional_str(v.parent_id)),
-    QP_PROP(CommentValue, resolved, py_bool(v.resolved)),
+    QP_PROP(Comment, CommentValue, id, py_str(v.id)),
+    QP_PROP(Comment, CommentValue, slide_id, py_str(v.slide_id)),
+    QP_PROP(Comment, CommentValue, author, py_str(v.author)),
+    QP_PROP(Comment, CommentValue, initials, py_str(v.initials)),
+    QP_PROP(Comment, CommentValue, text, py_str(v.text)),
+    QP_PROP(Comment, CommentValue, created, py_optional_str(v.created)),
+    QP_PROP(Comment, CommentValue, x, py_i64(v.x)),
+    QP_PROP(Comment, CommentValue, y, py_i64(v.y)),
+    QP_PROP(Comment, CommentValue, parent_id, py_optional_str(v.parent_id)),
+    QP_PROP(Comment, CommentValue, resolved, py_bool(v.resolved)),
 };
 constexpr PropDecl kSlideEditProps[] = {
-    QP_PROP(SlideEditValue, slide_id, py_str(v.slide_id)),
-    QP_PROP(SlideEditValue, from_index, py_optional_u32(v.from_index)),
-    QP_PROP(SlideEditValue, to_index, py_optional_u32(v.to_index)),
+    QP_PROP(SlideEdit, SlideEditValue, slide_id, py_str(v.slide_id)),
+    QP_PROP(SlideEdit, SlideEditValue, from_index, py_optional_u32(v.from_index)),
+    QP_PROP(SlideEdit, SlideEditValue, to_index, py_optional_u32(v.to_index)),
 };
 constexpr PropDecl kShapeEditProps[] = {
-    QP_PROP(ShapeEditValue, slide_id, py_str(v.slide_id)),
-    QP_PROP(ShapeEditValue, shape_id, py_str(v.shape_id)),
-    QP_PROP(ShapeEditValue, index, py_u64(v.index)),
+    QP_PROP(ShapeEdit, ShapeEditValue, slide_id, py_str(v.slide_id)),
+    QP_PROP(ShapeEdit, ShapeEditValue, shape_id, py_str(v.shape_id)),
+    QP_PROP(ShapeEdit, ShapeEditValue, index, py_u64(v.index)),
 };
 
 PyObject* optional_stroke(const std::optional<StrokeValue>& s) {
@@ -148,40 +153,40 @@ PyObject* optional_stroke(const std::optional<StrokeValue>& s) {
 }
 
 constexpr PropDecl kTransformEditProps[] = {
-    QP_PROP(TransformEditValue, slide_id, py_str(v.slide_id)),
-    QP_PROP(TransformEditValue, shape_id, py_str(v.shape_id)),
-    QP_PROP(TransformEditValue, before, new_value_object(ClassId::Rect, v.before)),
-    QP_PROP(TransformEditValue, after, new_value_object(ClassId::Rect, v.after)),
+    QP_PROP(TransformEdit, TransformEditValue, slide_id, py_str(v.slide_id)),
+    QP_PROP(TransformEdit, TransformEditValue, shape_id, py_str(v.shape_id)),
+    QP_PROP(TransformEdit, TransformEditValue, before, new_value_object(ClassId::Rect, v.before)),
+    QP_PROP(TransformEdit, TransformEditValue, after, new_value_object(ClassId::Rect, v.after)),
 };
 constexpr PropDecl kFillEditProps[] = {
-    QP_PROP(FillEditValue, slide_id, py_str(v.slide_id)),
-    QP_PROP(FillEditValue, shape_id, py_str(v.shape_id)),
-    QP_PROP(FillEditValue, before, py_optional_str(v.before)),
-    QP_PROP(FillEditValue, after, py_optional_str(v.after)),
+    QP_PROP(FillEdit, FillEditValue, slide_id, py_str(v.slide_id)),
+    QP_PROP(FillEdit, FillEditValue, shape_id, py_str(v.shape_id)),
+    QP_PROP(FillEdit, FillEditValue, before, py_optional_str(v.before)),
+    QP_PROP(FillEdit, FillEditValue, after, py_optional_str(v.after)),
 };
 constexpr PropDecl kStrokeEditProps[] = {
-    QP_PROP(StrokeEditValue, slide_id, py_str(v.slide_id)),
-    QP_PROP(StrokeEditValue, shape_id, py_str(v.shape_id)),
-    QP_PROP(StrokeEditValue, before, optional_stroke(v.before)),
-    QP_PROP(StrokeEditValue, after, optional_stroke(v.after)),
+    QP_PROP(StrokeEdit, StrokeEditValue, slide_id, py_str(v.slide_id)),
+    QP_PROP(StrokeEdit, StrokeEditValue, shape_id, py_str(v.shape_id)),
+    QP_PROP(StrokeEdit, StrokeEditValue, before, optional_stroke(v.before)),
+    QP_PROP(StrokeEdit, StrokeEditValue, after, optional_stroke(v.after)),
 };
 constexpr PropDecl kAdjustEditProps[] = {
-    QP_PROP(AdjustEditValue, slide_id, py_str(v.slide_id)),
-    QP_PROP(AdjustEditValue, shape_id, py_str(v.shape_id)),
-    QP_PROP(AdjustEditValue, before, py_adjust_dict(v.before)),
-    QP_PROP(AdjustEditValue, after, py_adjust_dict(v.after)),
+    QP_PROP(AdjustEdit, AdjustEditValue, slide_id, py_str(v.slide_id)),
+    QP_PROP(AdjustEdit, AdjustEditValue, shape_id, py_str(v.shape_id)),
+    QP_PROP(AdjustEdit, AdjustEditValue, before, py_adjust_dict(v.before)),
+    QP_PROP(AdjustEdit, AdjustEditValue, after, py_adjust_dict(v.after)),
 };
 constexpr PropDecl kTextEditProps[] = {
-    QP_PROP(TextEditValue, story_id, py_str(v.story_id)),
-    QP_PROP(TextEditValue, start, py_u64(v.start)),
-    QP_PROP(TextEditValue, end, py_u64(v.end)),
-    QP_PROP(TextEditValue, text, py_str(v.text)),
+    QP_PROP(TextEdit, TextEditValue, story_id, py_str(v.story_id)),
+    QP_PROP(TextEdit, TextEditValue, start, py_u64(v.start)),
+    QP_PROP(TextEdit, TextEditValue, end, py_u64(v.end)),
+    QP_PROP(TextEdit, TextEditValue, text, py_str(v.text)),
 };
 constexpr PropDecl kCommentEditProps[] = {
-    QP_PROP(CommentEditValue, comment_id, py_str(v.comment_id)),
-    QP_PROP(CommentEditValue, slide_id, py_str(v.slide_id)),
-    QP_PROP(CommentEditValue, parent_id, py_optional_str(v.parent_id)),
-    QP_PROP(CommentEditValue, resolved, py_bool(v.resolved)),
+    QP_PROP(CommentEdit, CommentEditValue, comment_id, py_str(v.comment_id)),
+    QP_PROP(CommentEdit, CommentEditValue, slide_id, py_str(v.slide_id)),
+    QP_PROP(CommentEdit, CommentEditValue, parent_id, py_optional_str(v.parent_id)),
+    QP_PROP(CommentEdit, CommentEditValue, resolved, py_bool(v.resolved)),
 };
 
 #undef QP_PROP
@@ -213,6 +218,7 @@ struct DataClassDecl {
   // The bytes `write` puts into a file; null when the class has no `write`.
   std::span<const uint8_t> (*write_bytes)(PyObject* self);
   bool has_to_dict;
+  const char* write_doc = nullptr;  // with write_bytes
 };
 
 std::span<const uint8_t> media_bytes(PyObject* s) { return val<MediaValue>(s).bytes; }
@@ -223,56 +229,51 @@ std::span<const uint8_t> display_list_bytes(PyObject* s) {
 }
 
 using C = ClassId;
+// Docstrings come from the stubs (python/stub_docs.h).
 const DataClassDecl kDataClasses[] = {
-    {C::Deck, "_quorvel_pptx.Deck", "The whole deck as plain data, as of one moment.", kDeckProps,
-     repr_of<DeckValue>, [](PyObject* s) { return checked_len(val<DeckValue>(s).slide_count()); }, nullptr, false},
-    {C::Slide, "_quorvel_pptx.Slide", nullptr, kSlideProps, repr_of<SlideValue>,
+    {C::Deck, "_quorvel_pptx.Deck", stub_doc::Deck, kDeckProps, repr_of<DeckValue>,
+     [](PyObject* s) { return checked_len(val<DeckValue>(s).slide_count()); }, nullptr, false},
+    {C::Slide, "_quorvel_pptx.Slide", stub_doc::Slide, kSlideProps, repr_of<SlideValue>,
      [](PyObject* s) { return checked_len(val<SlideValue>(s).shapes.size()); }, nullptr, false},
-    {C::Shape, "_quorvel_pptx.Shape", nullptr, kShapeProps, repr_of<ShapeValue>, nullptr, nullptr, false},
-    {C::Story, "_quorvel_pptx.Story",
-     "One editable text flow. Text offsets are UTF-16 code units, and every\n"
-     "paragraph ends with a pilcrow that occupies one of them.",
-     kStoryProps, repr_of<StoryValue>, nullptr, nullptr, false},
-    {C::Paragraph, "_quorvel_pptx.Paragraph", nullptr, kParagraphProps, repr_of<ParagraphValue>, nullptr, nullptr,
-     false},
-    {C::TextRun, "_quorvel_pptx.TextRun", "One styled run of text inside a paragraph.", kTextRunProps,
-     repr_of<RunValue>, nullptr, nullptr, false},
-    {C::Rect, "_quorvel_pptx.Rect", "A shape's box in English Metric Units.", kRectProps, repr_of<RectValue>,
+    {C::Shape, "_quorvel_pptx.Shape", stub_doc::Shape, kShapeProps, repr_of<ShapeValue>, nullptr, nullptr, false},
+    {C::Story, "_quorvel_pptx.Story", stub_doc::Story, kStoryProps, repr_of<StoryValue>, nullptr, nullptr, false},
+    {C::Paragraph, "_quorvel_pptx.Paragraph", stub_doc::Paragraph, kParagraphProps, repr_of<ParagraphValue>,
      nullptr, nullptr, false},
-    {C::Stroke, "_quorvel_pptx.Stroke", nullptr, kStrokeProps, repr_of<StrokeValue>, nullptr, nullptr, false},
-    {C::Media, "_quorvel_pptx.Media", "One embedded binary part, such as a slide's image.", kMediaProps,
-     repr_of<MediaValue>, [](PyObject* s) { return checked_len(val<MediaValue>(s).bytes.size()); }, media_bytes,
+    {C::TextRun, "_quorvel_pptx.TextRun", stub_doc::TextRun, kTextRunProps, repr_of<RunValue>, nullptr, nullptr,
      false},
-    {C::DisplayList, "_quorvel_pptx.DisplayList",
-     "A laid-out slide as the renderer's display list, for hosts that paint it\n"
-     "themselves; [`PyPresentation::render_png`] rasterizes it here instead.",
-     kDisplayListProps, repr_of<DisplayListValue>,
-     [](PyObject* s) { return checked_len(val<DisplayListValue>(s).primitives); }, display_list_bytes, true},
-    {C::Png, "_quorvel_pptx.Png", "One rasterized slide.", kPngProps, repr_of<PngValue>,
-     [](PyObject* s) { return checked_len(val<PngValue>(s).bytes.size()); }, png_bytes, false},
-    {C::SlideEdit, "_quorvel_pptx.SlideEdit",
-     "Where a slide moved. A missing index means the slide did not exist on that\nside of the edit.",
-     kSlideEditProps, repr_of<SlideEditValue>, nullptr, nullptr, false},
-    {C::ShapeEdit, "_quorvel_pptx.ShapeEdit", nullptr, kShapeEditProps, repr_of<ShapeEditValue>, nullptr, nullptr,
+    {C::Rect, "_quorvel_pptx.Rect", stub_doc::Rect, kRectProps, repr_of<RectValue>, nullptr, nullptr, false},
+    {C::Stroke, "_quorvel_pptx.Stroke", stub_doc::Stroke, kStrokeProps, repr_of<StrokeValue>, nullptr, nullptr,
      false},
-    {C::TransformEdit, "_quorvel_pptx.TransformEdit", nullptr, kTransformEditProps, repr_of<TransformEditValue>,
+    {C::Media, "_quorvel_pptx.Media", stub_doc::Media, kMediaProps, repr_of<MediaValue>,
+     [](PyObject* s) { return checked_len(val<MediaValue>(s).bytes.size()); }, media_bytes, false,
+     stub_doc::Media_write},
+    {C::DisplayList, "_quorvel_pptx.DisplayList", stub_doc::DisplayList, kDisplayListProps,
+     repr_of<DisplayListValue>, [](PyObject* s) { return checked_len(val<DisplayListValue>(s).primitives); },
+     display_list_bytes, true, stub_doc::DisplayList_write},
+    {C::Png, "_quorvel_pptx.Png", stub_doc::Png, kPngProps, repr_of<PngValue>,
+     [](PyObject* s) { return checked_len(val<PngValue>(s).bytes.size()); }, png_bytes, false, stub_doc::Png_write},
+    {C::SlideEdit, "_quorvel_pptx.SlideEdit", stub_doc::SlideEdit, kSlideEditProps, repr_of<SlideEditValue>,
      nullptr, nullptr, false},
-    {C::FillEdit, "_quorvel_pptx.FillEdit", nullptr, kFillEditProps, repr_of<FillEditValue>, nullptr, nullptr, false},
-    {C::StrokeEdit, "_quorvel_pptx.StrokeEdit", nullptr, kStrokeEditProps, repr_of<StrokeEditValue>, nullptr, nullptr,
-     false},
-    {C::AdjustEdit, "_quorvel_pptx.AdjustEdit", "Adjustments the engine clamped into their guide's legal range.",
-     kAdjustEditProps, repr_of<AdjustEditValue>, nullptr, nullptr, false},
-    {C::TextEdit, "_quorvel_pptx.TextEdit",
-     "The affected range, in UTF-16 code units, and the text that occupied it.", kTextEditProps,
-     repr_of<TextEditValue>,
+    {C::ShapeEdit, "_quorvel_pptx.ShapeEdit", stub_doc::ShapeEdit, kShapeEditProps, repr_of<ShapeEditValue>,
+     nullptr, nullptr, false},
+    {C::TransformEdit, "_quorvel_pptx.TransformEdit", stub_doc::TransformEdit, kTransformEditProps,
+     repr_of<TransformEditValue>, nullptr, nullptr, false},
+    {C::FillEdit, "_quorvel_pptx.FillEdit", stub_doc::FillEdit, kFillEditProps, repr_of<FillEditValue>, nullptr,
+     nullptr, false},
+    {C::StrokeEdit, "_quorvel_pptx.StrokeEdit", stub_doc::StrokeEdit, kStrokeEditProps, repr_of<StrokeEditValue>,
+     nullptr, nullptr, false},
+    {C::AdjustEdit, "_quorvel_pptx.AdjustEdit", stub_doc::AdjustEdit, kAdjustEditProps, repr_of<AdjustEditValue>,
+     nullptr, nullptr, false},
+    {C::TextEdit, "_quorvel_pptx.TextEdit", stub_doc::TextEdit, kTextEditProps, repr_of<TextEditValue>,
      [](PyObject* s) {
        const auto& v = val<TextEditValue>(s);
        return checked_len(static_cast<uint32_t>(v.end - v.start));
      },
      nullptr, false},
-    {C::Comment, "_quorvel_pptx.Comment", nullptr, kCommentProps, repr_of<CommentValue>, nullptr, nullptr, false},
-    {C::CommentEdit, "_quorvel_pptx.CommentEdit", nullptr, kCommentEditProps, repr_of<CommentEditValue>, nullptr,
-     nullptr, false},
+    {C::Comment, "_quorvel_pptx.Comment", stub_doc::Comment, kCommentProps, repr_of<CommentValue>, nullptr, nullptr,
+     false},
+    {C::CommentEdit, "_quorvel_pptx.CommentEdit", stub_doc::CommentEdit, kCommentEditProps,
+     repr_of<CommentEditValue>, nullptr, nullptr, false},
 };
 static_assert(std::size(kDataClasses) == kClassCount - 1);
 
@@ -363,11 +364,11 @@ PyObject* create_type() {
   getset.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
   if (decl.has_to_dict) {
     methods.push_back({"to_dict", reinterpret_cast<PyCFunction>(display_list_to_dict), METH_NOARGS,
-                       "to_dict($self)\n--\n\n"});
+                       stub_doc::DisplayList_to_dict});
   }
   if (decl.write_bytes) {
     methods.push_back({"write", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(class_write<Id>)),
-                       METH_VARARGS | METH_KEYWORDS, "write($self, path)\n--\n\n"});
+                       METH_VARARGS | METH_KEYWORDS, decl.write_doc});
   }
   methods.push_back({nullptr, nullptr, 0, nullptr});
 

@@ -5,6 +5,7 @@
 
 #include "base/utf.h"
 #include "python/entry.h"
+#include "python/stub_docs.h"
 #include "python/type_cell.h"
 
 namespace qp::python {
@@ -17,20 +18,18 @@ struct ExceptionDecl {
   const char* doc;
 };
 
-// The module's nine exception types; all but PptxError derive from PptxError.
+// The module's nine exception types, with their docstrings from the stubs; all but PptxError
+// derive from PptxError.
 constexpr std::array<ExceptionDecl, 9> kExceptions = {{
-    {ExcKind::PptxError, "_quorvel_pptx.PptxError", "Base class for every error raised by the engine."},
-    {ExcKind::ParseError, "_quorvel_pptx.ParseError", "The presentation could not be read."},
-    {ExcKind::RangeError, "_quorvel_pptx.RangeError", "A slide, shape, or text index was out of bounds."},
-    {ExcKind::RenderError, "_quorvel_pptx.RenderError", "Layout failed or exceeded a resource limit."},
-    {ExcKind::InvalidUpdateError, "_quorvel_pptx.InvalidUpdateError", "A peer sent an invalid collaboration update."},
-    {ExcKind::CollaborativeStateError, "_quorvel_pptx.CollaborativeStateError",
-     "The local collaborative state is invalid."},
-    {ExcKind::NotCollaborativeError, "_quorvel_pptx.NotCollaborativeError",
-     "The operation requires a collaborative presentation."},
-    {ExcKind::StaleProposalError, "_quorvel_pptx.StaleProposalError", "Proposal targets changed before acceptance."},
-    {ExcKind::ExportError, "_quorvel_pptx.ExportError",
-     "The engine refused a structured export's options or content."},
+    {ExcKind::PptxError, "_quorvel_pptx.PptxError", stub_doc::PptxError},
+    {ExcKind::ParseError, "_quorvel_pptx.ParseError", stub_doc::ParseError},
+    {ExcKind::RangeError, "_quorvel_pptx.RangeError", stub_doc::RangeError},
+    {ExcKind::RenderError, "_quorvel_pptx.RenderError", stub_doc::RenderError},
+    {ExcKind::InvalidUpdateError, "_quorvel_pptx.InvalidUpdateError", stub_doc::InvalidUpdateError},
+    {ExcKind::CollaborativeStateError, "_quorvel_pptx.CollaborativeStateError", stub_doc::CollaborativeStateError},
+    {ExcKind::NotCollaborativeError, "_quorvel_pptx.NotCollaborativeError", stub_doc::NotCollaborativeError},
+    {ExcKind::StaleProposalError, "_quorvel_pptx.StaleProposalError", stub_doc::StaleProposalError},
+    {ExcKind::ExportError, "_quorvel_pptx.ExportError", stub_doc::ExportError},
 }};
 
 // One cell per module exception, in the order of kExceptions, and one for the panic type.

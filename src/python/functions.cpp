@@ -10,6 +10,7 @@
 #include "python/args.h"
 #include "python/entry.h"
 #include "python/objects.h"
+#include "python/stub_docs.h"
 
 namespace qp::python {
 
@@ -92,17 +93,13 @@ PyObject* render_entry(PyObject*, PyObject* args, PyObject* kwargs) noexcept {
 // as None, and these functions are bound to their module object.
 constexpr int kFlags = METH_VARARGS | METH_KEYWORDS;
 
-PyMethodDef g_structured = {
-    "export_pptx_structured_json", as_cfunction(structured_entry), kFlags,
-    "export_pptx_structured_json(data, options)\n--\n\n"
-    "A structured export of PPTX bytes: `{\"ok\": true, \"content\"}` or `{\"ok\": false, \"failure\"}`."};
+// Docstrings (text signature and description) come from the stubs.
+PyMethodDef g_structured = {"export_pptx_structured_json", as_cfunction(structured_entry), kFlags,
+                            stub_doc::export_pptx_structured_json};
 PyMethodDef g_markdown = {"export_pptx_markdown_json", as_cfunction(markdown_entry), kFlags,
-                          "export_pptx_markdown_json(data, options)\n--\n\n"
-                          "`export_pptx_structured_json` rendered as Markdown."};
+                          stub_doc::export_pptx_markdown_json};
 PyMethodDef g_render = {"render_pptx_markdown_json", as_cfunction(render_entry), kFlags,
-                        "render_pptx_markdown_json(content, options)\n--\n\n"
-                        "Renders structured content JSON as Markdown: `{\"ok\": true, \"content\"}` or\n"
-                        "`{\"ok\": false, \"failure\"}`."};
+                        stub_doc::render_pptx_markdown_json};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "python/entry.h"
 #include "python/exceptions.h"
 #include "python/functions.h"
+#include "python/stub_docs.h"
 
 namespace qp::python {
 
@@ -114,7 +115,7 @@ PyModuleDef_Slot g_slots[] = {
 };
 
 PyModuleDef g_module = {
-    PyModuleDef_HEAD_INIT, "_quorvel_pptx", "", 0, nullptr, g_slots, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "_quorvel_pptx", stub_doc::module, 0, nullptr, g_slots, nullptr, nullptr, nullptr,
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "python/core/file_io.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"
+#include "python/stub_docs.h"
 
 namespace qp::python {
 
@@ -39,7 +40,7 @@ using NoArgsFunction = PyObject* (*)(PyObject*, PyObject*) noexcept;
 
 struct MethodDecl {
   const char* name;
-  const char* doc;  // text signature, "--", and the description if any
+  const char* doc;  // text signature, "--", and the description, from the stubs
   std::span<const Param> params;
   bool no_args;
   const char* missing;
@@ -71,117 +72,87 @@ constexpr Param kIdSlide[] = {pos("id"), pos("slide")};
 
 // In the order of definition.
 constexpr MethodDecl kMethods[] = {
-    {"snapshot", "snapshot($self)\n--\n\n", {}, true, kNoStore, nullptr, presentation_snapshot},
-    {"slide", "slide($self, slide)\n--\n\n", kSlide, false, kNoStore, presentation_slide},
-    {"story", "story($self, story_id)\n--\n\n", kStoryId, false, kNoStore, presentation_story},
-    {"media", "media($self)\n--\n\n", {}, true, kNoStore, nullptr, presentation_media},
-    {"insert_slide", "insert_slide($self, index, *, layout=None)\n--\n\n", kInsertSlide, false, kNoStore, presentation_insert_slide},
-    {"delete_slide", "delete_slide($self, slide)\n--\n\n", kSlide, false, kNoStore, presentation_delete_slide},
-    {"move_slide", "move_slide($self, slide, index)\n--\n\n", kMoveSlide, false, kNoStore, presentation_move_slide},
-    {"add_text_box",
-     "add_text_box($self, slide, *, x, y, width, height, text=..., name=None, bold=None, italic=None, "
-     "font_size=None, color=None, font_family=None, underline=None)\n--\n\n",
+    {"snapshot", stub_doc::Presentation_snapshot, {}, true, kNoStore, nullptr, presentation_snapshot},
+    {"slide", stub_doc::Presentation_slide, kSlide, false, kNoStore, presentation_slide},
+    {"story", stub_doc::Presentation_story, kStoryId, false, kNoStore, presentation_story},
+    {"media", stub_doc::Presentation_media, {}, true, kNoStore, nullptr, presentation_media},
+    {"insert_slide", stub_doc::Presentation_insert_slide, kInsertSlide, false, kNoStore, presentation_insert_slide},
+    {"delete_slide", stub_doc::Presentation_delete_slide, kSlide, false, kNoStore, presentation_delete_slide},
+    {"move_slide", stub_doc::Presentation_move_slide, kMoveSlide, false, kNoStore, presentation_move_slide},
+    {"add_text_box", stub_doc::Presentation_add_text_box,
      kAddTextBox, false, kNoStore, presentation_add_text_box},
-    {"add_shape", "add_shape($self, slide, geometry, *, x, y, width, height, fill=None, name=None)\n--\n\n",
+    {"add_shape", stub_doc::Presentation_add_shape,
      kAddShape, false, kNoStore, presentation_add_shape},
-    {"set_shape_fill", "set_shape_fill($self, slide, shape_id, color)\n--\n\n`None` clears the fill.", kShapeFill,
+    {"set_shape_fill", stub_doc::Presentation_set_shape_fill, kShapeFill,
      false, kNoStore, presentation_set_shape_fill},
-    {"set_shape_stroke",
-     "set_shape_stroke($self, slide, shape_id, *, color=None, width_pt=None)\n--\n\n"
-     "Omitting both arguments clears the outline.",
+    {"set_shape_stroke", stub_doc::Presentation_set_shape_stroke,
      kShapeStroke, false, kNoStore, presentation_set_shape_stroke},
-    {"set_shape_adjust", "set_shape_adjust($self, slide, shape_id, adjustments)\n--\n\n", kShapeAdjust, false,
+    {"set_shape_adjust", stub_doc::Presentation_set_shape_adjust, kShapeAdjust, false,
      kNoStore, presentation_set_shape_adjust},
-    {"remove_shape", "remove_shape($self, slide, shape_id)\n--\n\n", kRemoveShape, false, kNoStore, presentation_remove_shape},
-    {"move_shape", "move_shape($self, slide, shape_id, x, y)\n--\n\n", kMoveShape, false, kNoStore, presentation_move_shape},
-    {"resize_shape", "resize_shape($self, slide, shape_id, width, height)\n--\n\n", kResizeShape, false, kNoStore, presentation_resize_shape},
-    {"set_shape_rect", "set_shape_rect($self, slide, shape_id, x, y, width, height)\n--\n\n", kShapeRect, false,
+    {"remove_shape", stub_doc::Presentation_remove_shape, kRemoveShape, false, kNoStore, presentation_remove_shape},
+    {"move_shape", stub_doc::Presentation_move_shape, kMoveShape, false, kNoStore, presentation_move_shape},
+    {"resize_shape", stub_doc::Presentation_resize_shape, kResizeShape, false, kNoStore, presentation_resize_shape},
+    {"set_shape_rect", stub_doc::Presentation_set_shape_rect, kShapeRect, false,
      kNoStore, presentation_set_shape_rect},
-    {"insert_text",
-     "insert_text($self, story_id, index, text, *, bold=None, italic=None, font_size=None, color=None, "
-     "font_family=None, underline=None)\n--\n\n`index` is a UTF-16 offset into the story.",
+    {"insert_text", stub_doc::Presentation_insert_text,
      kInsertText, false, kNoStore, presentation_insert_text},
-    {"delete_text", "delete_text($self, story_id, start, end)\n--\n\n", kDeleteText, false, kNoStore, presentation_delete_text},
-    {"format_text",
-     "format_text($self, story_id, start, end, *, bold=None, italic=None, font_size=None, color=None, "
-     "font_family=None, underline=None)\n--\n\n",
+    {"delete_text", stub_doc::Presentation_delete_text, kDeleteText, false, kNoStore, presentation_delete_text},
+    {"format_text", stub_doc::Presentation_format_text,
      kFormatText, false, kNoStore, presentation_format_text},
-    {"add_comment", "add_comment($self, slide, text, *, author, initials=\"\", created, x=0, y=0)\n--\n\n",
+    {"add_comment", stub_doc::Presentation_add_comment,
      kAddComment, false, kNoStore, presentation_add_comment},
-    {"reply_to_comment", "reply_to_comment($self, comment_id, text, *, author, initials=\"\", created)\n--\n\n",
+    {"reply_to_comment", stub_doc::Presentation_reply_to_comment,
      kReplyToComment, false, kNoStore, presentation_reply_to_comment},
-    {"set_comment_status", "set_comment_status($self, comment_id, resolved=True)\n--\n\n", kCommentStatus, false,
+    {"set_comment_status", stub_doc::Presentation_set_comment_status, kCommentStatus, false,
      kNoStore, presentation_set_comment_status},
-    {"remove_comment", "remove_comment($self, comment_id)\n--\n\n", kCommentId, false, kNoStore, presentation_remove_comment},
-    {"comments", "comments($self)\n--\n\n", {}, true, kNoStore, nullptr, presentation_comments},
-    {"set_comment_flavor", "set_comment_flavor($self, flavor)\n--\n\n", kFlavor, false, kNoStore, presentation_set_comment_flavor},
-    {"insert_paragraph_break", "insert_paragraph_break($self, story_id, index)\n--\n\n", kStoryIndex, false,
+    {"remove_comment", stub_doc::Presentation_remove_comment, kCommentId, false, kNoStore, presentation_remove_comment},
+    {"comments", stub_doc::Presentation_comments, {}, true, kNoStore, nullptr, presentation_comments},
+    {"set_comment_flavor", stub_doc::Presentation_set_comment_flavor, kFlavor, false, kNoStore,
+     presentation_set_comment_flavor},
+    {"insert_paragraph_break", stub_doc::Presentation_insert_paragraph_break, kStoryIndex, false,
      kNoStore, presentation_insert_paragraph_break},
-    {"register_font",
-     "register_font($self, family, data, *, bold=False, italic=False)\n--\n\n"
-     "Register a face for layout. Nothing is embedded in the wheel, so text\n"
-     "only measures against families registered here. The face itself is not\n"
-     "copied, so the engine's own size and count limits still reject one\n"
-     "before it costs anything.",
+    {"register_font", stub_doc::Presentation_register_font,
      kRegisterFont, false, kNoFonts, register_font_method},
-    {"render_slide", "render_slide($self, slide)\n--\n\n", kSlide, false, kNoLayout, presentation_render_slide},
-    {"render_png",
-     "render_png($self, slide, *, scale=1.0, background=\"slide\")\n--\n\n"
-     "Rasterize one slide to deterministic PNG bytes. Media resolve from the\n"
-     "package, so only fonts need registering. `background` is \"slide\",\n"
-     "\"transparent\" or a #rrggbb colour painted under the slide's own background.",
+    {"render_slide", stub_doc::Presentation_render_slide, kSlide, false, kNoLayout, presentation_render_slide},
+    {"render_png", stub_doc::Presentation_render_png,
      kRenderPng, false, kNoRaster, presentation_render_png},
-    {"save", "save($self)\n--\n\n", {}, true, kNoWriter, nullptr, presentation_save},
-    {"save_path",
-     "save_path($self, path)\n--\n\n"
-     "Write the package to `path` and answer how it was written. \"replaced\":\n"
-     "a temporary file beside it was renamed over it, so an interrupted save\n"
-     "leaves the old file whole. \"in_place\": the folder refused a new file or\n"
-     "the rename (a read-only folder, or a sticky one and a file of another\n"
-     "user), so the existing file was overwritten where it stands, and an\n"
-     "interrupted save leaves it partly written.",
+    {"save", stub_doc::Presentation_save, {}, true, kNoWriter, nullptr, presentation_save},
+    {"save_path", stub_doc::Presentation_save_path,
      kPath, false, kNoWriter, presentation_save_path},
-    {"state_vector",
-     "state_vector($self)\n--\n\nThis replica's state vector, to hand a peer so it can compute a diff.", {}, true,
+    {"state_vector", stub_doc::Presentation_state_vector, {}, true,
      kNoStore, nullptr, presentation_state_vector},
-    {"state_as_update",
-     "state_as_update($self)\n--\n\nThe whole document as one update, for a peer joining from nothing.", {}, true,
+    {"state_as_update", stub_doc::Presentation_state_as_update, {}, true,
      kNoStore, nullptr, presentation_state_as_update},
-    {"diff", "diff($self, state_vector)\n--\n\nThe update carrying everything the peer's state vector is missing.",
+    {"diff", stub_doc::Presentation_diff,
      kStateVector, false, kNoStore, presentation_diff},
-    {"apply_update", "apply_update($self, update)\n--\n\n", kUpdate, false, kNoStore, presentation_apply_update},
-    {"propose_json", "propose_json($self, args)\n--\n\n", kArgs, false, kNoRequests, presentation_propose_json},
-    {"proposals_json", "proposals_json($self)\n--\n\n", {}, true, kNoRequests, nullptr, presentation_proposals_json},
-    {"preview_proposal_json", "preview_proposal_json($self, id)\n--\n\n", kId, false, kNoRequests,
+    {"apply_update", stub_doc::Presentation_apply_update, kUpdate, false, kNoStore, presentation_apply_update},
+    {"propose_json", stub_doc::Presentation_propose_json, kArgs, false, kNoRequests, presentation_propose_json},
+    {"proposals_json", stub_doc::Presentation_proposals_json, {}, true, kNoRequests, nullptr,
+     presentation_proposals_json},
+    {"preview_proposal_json", stub_doc::Presentation_preview_proposal_json, kId, false, kNoRequests,
      presentation_preview_proposal_json},
-    {"accept_proposal", "accept_proposal($self, id, *, force=False)\n--\n\n", kAccept, false, kNoRequests,
+    {"accept_proposal", stub_doc::Presentation_accept_proposal, kAccept, false, kNoRequests,
      presentation_accept_proposal},
-    {"reject_proposal", "reject_proposal($self, id)\n--\n\n", kId, false, kNoRequests, presentation_reject_proposal},
-    {"version", "version($self)\n--\n\nThe session-scoped version token of the committed deck state.", {}, true,
+    {"reject_proposal", stub_doc::Presentation_reject_proposal, kId, false, kNoRequests, presentation_reject_proposal},
+    {"version", stub_doc::Presentation_version, {}, true,
      kNoStore, nullptr, presentation_version},
-    {"read_content_json", "read_content_json($self, request)\n--\n\n", kRequest, false, kNoExport,
+    {"read_content_json", stub_doc::Presentation_read_content_json, kRequest, false, kNoExport,
      presentation_read_content_json},
-    {"find_text_json", "find_text_json($self, request)\n--\n\n", kRequest, false, kNoExport,
+    {"find_text_json", stub_doc::Presentation_find_text_json, kRequest, false, kNoExport,
      presentation_find_text_json},
-    {"validate_edits_json", "validate_edits_json($self, request)\n--\n\n", kRequest, false, kNoRequests,
+    {"validate_edits_json", stub_doc::Presentation_validate_edits_json, kRequest, false, kNoRequests,
      presentation_validate_edits_json},
-    {"apply_edits_json",
-     "apply_edits_json($self, request)\n--\n\nMarks the deck edited only when the batch applied.", kRequest, false,
+    {"apply_edits_json", stub_doc::Presentation_apply_edits_json, kRequest, false,
      kNoRequests, presentation_apply_edits_json},
-    {"export_structured_json",
-     "export_structured_json($self, options)\n--\n\n"
-     "The structured content of the committed deck: `{\"ok\": true, \"version\", \"content\"}`\n"
-     "or `{\"ok\": false, \"version\", \"failure\"}`.",
+    {"export_structured_json", stub_doc::Presentation_export_structured_json,
      kOptions, false, kNoExport, presentation_export_structured_json},
-    {"export_markdown_json",
-     "export_markdown_json($self, options)\n--\n\n`export_structured_json` rendered as Markdown from the same read.",
+    {"export_markdown_json", stub_doc::Presentation_export_markdown_json,
      kOptions, false, kNoExport, presentation_export_markdown_json},
-    {"render_proposal", "render_proposal($self, id, slide)\n--\n\n", kIdSlide, false, kNoLayout,
+    {"render_proposal", stub_doc::Presentation_render_proposal, kIdSlide, false, kNoLayout,
      presentation_render_proposal},
-    {"undo", "undo($self)\n--\n\n", {}, true, kNoStore, nullptr, presentation_undo},
-    {"redo", "redo($self)\n--\n\n", {}, true, kNoStore, nullptr, presentation_redo},
-    {"add_undo_barrier",
-     "add_undo_barrier($self)\n--\n\nClose the current undo step so the next edit starts a new one.", {}, true,
+    {"undo", stub_doc::Presentation_undo, {}, true, kNoStore, nullptr, presentation_undo},
+    {"redo", stub_doc::Presentation_redo, {}, true, kNoStore, nullptr, presentation_redo},
+    {"add_undo_barrier", stub_doc::Presentation_add_undo_barrier, {}, true,
      kNoStore, nullptr, presentation_add_undo_barrier},
 };
 constexpr size_t kMethodCount = std::size(kMethods);
@@ -360,11 +331,10 @@ constexpr int kStaticArgs = METH_VARARGS | METH_KEYWORDS | METH_STATIC;
 template <size_t... I>
 std::array<PyMethodDef, kMethodCount + 4> make_method_table(std::index_sequence<I...>) {
   return {{
-      {"open", as_cfunction(open_entry), kStaticArgs, "open(data, *, limits=None)\n--\n\n"},
-      {"open_path", as_cfunction(open_path_entry), kStaticArgs, "open_path(path, *, limits=None)\n--\n\n"},
+      {"open", as_cfunction(open_entry), kStaticArgs, stub_doc::Presentation_open},
+      {"open_path", as_cfunction(open_path_entry), kStaticArgs, stub_doc::Presentation_open_path},
       {"open_collaborative", as_cfunction(open_collaborative_entry), kStaticArgs,
-       "open_collaborative(data, *, client_id=None, limits=None)\n--\n\n"
-       "Open a replica with a generated ID unless `client_id` is supplied."},
+       stub_doc::Presentation_open_collaborative},
       stub_method_def<I>()...,
       {nullptr, nullptr, 0, nullptr},
   }};
@@ -382,23 +352,21 @@ struct PropertyDecl {
 // In the order of definition; `comment_flavor`, `can_undo` and `can_redo` come after the
 // methods they sit between, which the type's dict does not keep apart.
 constexpr PropertyDecl kProperties[] = {
-    {"client_id", nullptr, get_client_id, nullptr},
-    {"is_collaborative",
-     "Whether this deck was opened with `open_collaborative`. Only then does\nit carry a client ID peers can "
-     "converge against.",
+    {"client_id", stub_doc::Presentation_client_id, get_client_id, nullptr},
+    {"is_collaborative", stub_doc::Presentation_is_collaborative,
      get_is_collaborative, nullptr},
-    {"is_edited", "Whether the engine has accepted an edit since the deck was opened.", get_is_edited, nullptr},
-    {"author", nullptr, get_author, set_author},
-    {"origin", "One of local, agent, remote, or system. Only local edits enter the\nlocal undo stack.", get_origin,
+    {"is_edited", stub_doc::Presentation_is_edited, get_is_edited, nullptr},
+    {"author", stub_doc::Presentation_author, get_author, set_author},
+    {"origin", stub_doc::Presentation_origin, get_origin,
      set_origin},
-    {"slide_count", nullptr, get_slide_count, nullptr},
-    {"slide_ids", nullptr, get_slide_ids, nullptr},
-    {"width_emu", nullptr, get_width_emu, nullptr},
-    {"height_emu", nullptr, get_height_emu, nullptr},
-    {"layouts", "Layout part paths, as `insert_slide` expects them.", get_layouts, nullptr},
-    {"comment_flavor", nullptr, get_comment_flavor, nullptr},
-    {"can_undo", nullptr, get_can_undo, nullptr},
-    {"can_redo", nullptr, get_can_redo, nullptr},
+    {"slide_count", stub_doc::Presentation_slide_count, get_slide_count, nullptr},
+    {"slide_ids", stub_doc::Presentation_slide_ids, get_slide_ids, nullptr},
+    {"width_emu", stub_doc::Presentation_width_emu, get_width_emu, nullptr},
+    {"height_emu", stub_doc::Presentation_height_emu, get_height_emu, nullptr},
+    {"layouts", stub_doc::Presentation_layouts, get_layouts, nullptr},
+    {"comment_flavor", stub_doc::Presentation_comment_flavor, get_comment_flavor, nullptr},
+    {"can_undo", stub_doc::Presentation_can_undo, get_can_undo, nullptr},
+    {"can_redo", stub_doc::Presentation_can_redo, get_can_redo, nullptr},
 };
 
 // ---- Slots ----
@@ -458,6 +426,7 @@ PyObject* create_presentation_type() {
   PyType_Slot slots[] = {
       {Py_tp_dealloc, reinterpret_cast<void*>(presentation_dealloc)},
       {Py_tp_repr, reinterpret_cast<void*>(presentation_repr)},
+      {Py_tp_doc, const_cast<char*>(stub_doc::Presentation)},
       {Py_tp_methods, methods.data()},
       {Py_tp_getset, getset.data()},
       {Py_mp_length, reinterpret_cast<void*>(presentation_len)},

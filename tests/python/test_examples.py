@@ -104,3 +104,24 @@ def test_example_runs(script, deck_path, tmp_path):
     assert done.returncode == 0, f"{script} failed:\n{done.stdout}\n{done.stderr}"
     for line in EXPECTED.get(script, []):
         assert line in done.stdout, f"{script} did not print {line!r}:\n{done.stdout}"
+
+
+@pytest.mark.slow
+def test_relay_takes_a_first_sync_over_one_mebibyte(tmp_path):
+    """A deck whose whole state (the first sync a joining client receives) is past websockets'
+    default 1 MiB message limit still syncs through the relay."""
+    reason = missing_requirement("relay_collab.py")
+    if reason:
+        pytest.skip(reason)
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    slide.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.text = "Quarterly review"
+    for i in range(12):
+        box = slide.shapes.add_textbox(Inches(1), Inches(2), Inches(4), Inches(1))
+        box.text_frame.text = f"line {i} " * 12000
+    path = tmp_path / "large.pptx"
+    prs.save(path)
+    assert len(qp.Presentation.open_collaborative(path.read_bytes()).state_as_update()) > 2**20
+    done = run("relay_collab.py", path, tmp_path)
+    assert done.returncode == 0, f"relay_collab.py failed:\n{done.stdout}\n{done.stderr}"
+    assert "the saved decks agree" in done.stdout

@@ -33,42 +33,98 @@ EXCEPTIONS = [
     ("ExportError", "PptxError", "The engine refused a structured export's options or content."),
 ]
 
-# Class -> (docstring, properties in order of definition, has __len__, methods)
+# Class -> (properties in order of definition, has __len__, methods).
 DATA_CLASSES = {
-    "Deck": ("The whole deck as plain data, as of one moment.",
-             ["width_emu", "height_emu", "slides"], True, []),
-    "Slide": (None, ["id", "index", "name", "layout", "part_path", "shapes", "text"], True, []),
-    "Shape": (None, ["id", "name", "kind", "x", "y", "width", "height", "rotation", "flip_h", "flip_v",
-                     "geometry", "adjustments", "fill_color", "outline_color", "placeholder",
-                     "media_path", "stories", "children", "text"], False, []),
-    "Story": ("One editable text flow. Text offsets are UTF-16 code units, and every\n"
-              "paragraph ends with a pilcrow that occupies one of them.",
-              ["id", "length", "paragraphs", "text"], False, []),
-    "Paragraph": (None, ["id", "alignment", "level", "runs", "text"], False, []),
-    "TextRun": ("One styled run of text inside a paragraph.",
-                ["text", "bold", "italic", "font_size", "color", "font_family", "underline"], False, []),
-    "Rect": ("A shape's box in English Metric Units.", ["x", "y", "width", "height"], False, []),
-    "Stroke": (None, ["color", "width_pt"], False, []),
-    "Media": ("One embedded binary part, such as a slide's image.",
-              ["path", "content_type", "bytes"], True, ["write"]),
-    "DisplayList": ("A laid-out slide as the renderer's display list, for hosts that paint it\n"
-                    "themselves; [`PyPresentation::render_png`] rasterizes it here instead.",
-                    ["width", "height", "contract_version", "json"], True, ["to_dict", "write"]),
-    "Png": ("One rasterized slide.", ["width", "height", "skipped_images", "bytes"], True, ["write"]),
-    "Comment": (None, ["id", "slide_id", "author", "initials", "text", "created", "x", "y",
-                       "parent_id", "resolved"], False, []),
-    "SlideEdit": ("Where a slide moved. A missing index means the slide did not exist on that\n"
-                  "side of the edit.", ["slide_id", "from_index", "to_index"], False, []),
-    "ShapeEdit": (None, ["slide_id", "shape_id", "index"], False, []),
-    "TransformEdit": (None, ["slide_id", "shape_id", "before", "after"], False, []),
-    "FillEdit": (None, ["slide_id", "shape_id", "before", "after"], False, []),
-    "StrokeEdit": (None, ["slide_id", "shape_id", "before", "after"], False, []),
-    "AdjustEdit": ("Adjustments the engine clamped into their guide's legal range.",
-                   ["slide_id", "shape_id", "before", "after"], False, []),
-    "TextEdit": ("The affected range, in UTF-16 code units, and the text that occupied it.",
-                 ["story_id", "start", "end", "text"], True, []),
-    "CommentEdit": (None, ["comment_id", "slide_id", "parent_id", "resolved"], False, []),
+    "Deck": (["width_emu", "height_emu", "slides"], True, []),
+    "Slide": (["id", "index", "name", "layout", "part_path", "shapes", "text"], True, []),
+    "Shape": (["id", "name", "kind", "x", "y", "width", "height", "rotation", "flip_h", "flip_v",
+               "geometry", "adjustments", "fill_color", "outline_color", "placeholder",
+               "media_path", "stories", "children", "text"], False, []),
+    "Story": (["id", "length", "paragraphs", "text"], False, []),
+    "Paragraph": (["id", "alignment", "level", "runs", "text"], False, []),
+    "TextRun": (["text", "bold", "italic", "font_size", "color", "font_family", "underline"], False, []),
+    "Rect": (["x", "y", "width", "height"], False, []),
+    "Stroke": (["color", "width_pt"], False, []),
+    "Media": (["path", "content_type", "bytes"], True, ["write"]),
+    "DisplayList": (["width", "height", "contract_version", "json"], True, ["to_dict", "write"]),
+    "Png": (["width", "height", "skipped_images", "bytes"], True, ["write"]),
+    "Comment": (["id", "slide_id", "author", "initials", "text", "created", "x", "y",
+                 "parent_id", "resolved"], False, []),
+    "SlideEdit": (["slide_id", "from_index", "to_index"], False, []),
+    "ShapeEdit": (["slide_id", "shape_id", "index"], False, []),
+    "TransformEdit": (["slide_id", "shape_id", "before", "after"], False, []),
+    "FillEdit": (["slide_id", "shape_id", "before", "after"], False, []),
+    "StrokeEdit": (["slide_id", "shape_id", "before", "after"], False, []),
+    "AdjustEdit": (["slide_id", "shape_id", "before", "after"], False, []),
+    "TextEdit": (["story_id", "start", "end", "text"], True, []),
+    "CommentEdit": (["comment_id", "slide_id", "parent_id", "resolved"], False, []),
 }
+
+# The docstrings whose texts are fixed, word for word (the rest come from the stubs, and
+# test_stubs.py compares every one with them).
+FIXED_DOCS = {
+    "Deck": "The whole deck as plain data, as of one moment.",
+    "Story": "One editable text flow. Text offsets are UTF-16 code units, and every\n"
+             "paragraph ends with a pilcrow that occupies one of them.",
+    "TextRun": "One styled run of text inside a paragraph.",
+    "Rect": "A shape's box in English Metric Units.",
+    "Media": "One embedded binary part, such as a slide's image.",
+    "DisplayList": "A laid-out slide as the renderer's display list, for hosts that paint it\n"
+                   "themselves; [`PyPresentation::render_png`] rasterizes it here instead.",
+    "Png": "One rasterized slide.",
+    "Png.skipped_images": "Pictures the backend could not draw: bytes missing from the package,\n"
+                          "undecodable, or past its budget.",
+    "SlideEdit": "Where a slide moved. A missing index means the slide did not exist on that\n"
+                 "side of the edit.",
+    "AdjustEdit": "Adjustments the engine clamped into their guide's legal range.",
+    "TextEdit": "The affected range, in UTF-16 code units, and the text that occupied it.",
+    "Presentation.is_collaborative": "Whether this deck was opened with `open_collaborative`. Only then does\n"
+                                     "it carry a client ID peers can converge against.",
+    "Presentation.is_edited": "Whether the engine has accepted an edit since the deck was opened.",
+    "Presentation.origin": "One of local, agent, remote, or system. Only local edits enter the\nlocal undo stack.",
+    "Presentation.layouts": "Layout part paths, as `insert_slide` expects them.",
+    "Presentation.open_collaborative": "Open a replica with a generated ID unless `client_id` is supplied.",
+    "Presentation.insert_text": "`index` is a UTF-16 offset into the story.",
+    "Presentation.set_shape_fill": "`None` clears the fill.",
+    "Presentation.set_shape_stroke": "Omitting both arguments clears the outline.",
+    "Presentation.add_undo_barrier": "Close the current undo step so the next edit starts a new one.",
+    "Presentation.save_path": 'Write the package to `path` and answer how it was written. "replaced":\n'
+                              "a temporary file beside it was renamed over it, so an interrupted save\n"
+                              'leaves the old file whole. "in_place": the folder refused a new file or\n'
+                              "the rename (a read-only folder, or a sticky one and a file of another\n"
+                              "user), so the existing file was overwritten where it stands, and an\n"
+                              "interrupted save leaves it partly written.",
+    "Presentation.state_vector": "This replica's state vector, to hand a peer so it can compute a diff.",
+    "Presentation.state_as_update": "The whole document as one update, for a peer joining from nothing.",
+    "Presentation.diff": "The update carrying everything the peer's state vector is missing.",
+    "Presentation.version": "The session-scoped version token of the committed deck state.",
+    "Presentation.apply_edits_json": "Marks the deck edited only when the batch applied.",
+    "Presentation.export_markdown_json": "`export_structured_json` rendered as Markdown from the same read.",
+    "Presentation.register_font": "Register a face for layout. Nothing is embedded in the wheel, so text\n"
+                                  "only measures against families registered here. The face itself is not\n"
+                                  "copied, so the engine's own size and count limits still reject one\n"
+                                  "before it costs anything.",
+    "Presentation.render_png": "Rasterize one slide to deterministic PNG bytes. Media resolve from the\n"
+                               'package, so only fonts need registering. `background` is "slide",\n'
+                               '"transparent" or a #rrggbb colour painted under the slide\'s own background.',
+}
+
+
+def member(path):
+    owner, _, name = path.partition(".")
+    obj = getattr(qp, owner)
+    return getattr(vars(obj)[name], "__func__", vars(obj)[name]) if name else obj
+
+
+@pytest.mark.parametrize("path", sorted(FIXED_DOCS))
+def test_fixed_docstrings(path):
+    assert member(path).__doc__ == FIXED_DOCS[path]
+
+
+def test_structured_export_docstring_names_the_envelope():
+    doc = qp.Presentation.export_structured_json.__doc__
+    assert all(word in doc for word in ("ok", "version", "content", "failure"))
+
 
 # "Presentation" methods and their text signatures, in order of definition.
 PRESENTATION_METHODS = [
@@ -131,55 +187,27 @@ PRESENTATION_METHODS = [
     ("add_undo_barrier", "($self)"),
 ]
 
-# Properties: (name, writable, docstring or None)
+# Properties in order of definition: (name, writable)
 PRESENTATION_PROPERTIES = [
-    ("client_id", False, None),
-    ("is_collaborative", False, "Whether this deck was opened with `open_collaborative`. Only then does\n"
-                                "it carry a client ID peers can converge against."),
-    ("is_edited", False, "Whether the engine has accepted an edit since the deck was opened."),
-    ("author", True, None),
-    ("origin", True, "One of local, agent, remote, or system. Only local edits enter the\nlocal undo stack."),
-    ("slide_count", False, None),
-    ("slide_ids", False, None),
-    ("width_emu", False, None),
-    ("height_emu", False, None),
-    ("layouts", False, "Layout part paths, as `insert_slide` expects them."),
-    ("comment_flavor", False, None),
-    ("can_undo", False, None),
-    ("can_redo", False, None),
+    ("client_id", False),
+    ("is_collaborative", False),
+    ("is_edited", False),
+    ("author", True),
+    ("origin", True),
+    ("slide_count", False),
+    ("slide_ids", False),
+    ("width_emu", False),
+    ("height_emu", False),
+    ("layouts", False),
+    ("comment_flavor", False),
+    ("can_undo", False),
+    ("can_redo", False),
 ]
-
-METHOD_DOCS = {
-    "open_collaborative": "Open a replica with a generated ID unless `client_id` is supplied.",
-    "insert_text": "`index` is a UTF-16 offset into the story.",
-    "set_shape_fill": "`None` clears the fill.",
-    "set_shape_stroke": "Omitting both arguments clears the outline.",
-    "add_undo_barrier": "Close the current undo step so the next edit starts a new one.",
-    "save_path": 'Write the package to `path` and answer how it was written. "replaced":\n'
-                 "a temporary file beside it was renamed over it, so an interrupted save\n"
-                 'leaves the old file whole. "in_place": the folder refused a new file or\n'
-                 "the rename (a read-only folder, or a sticky one and a file of another\n"
-                 "user), so the existing file was overwritten where it stands, and an\n"
-                 "interrupted save leaves it partly written.",
-    "state_vector": "This replica's state vector, to hand a peer so it can compute a diff.",
-    "state_as_update": "The whole document as one update, for a peer joining from nothing.",
-    "diff": "The update carrying everything the peer's state vector is missing.",
-    "version": "The session-scoped version token of the committed deck state.",
-    "apply_edits_json": "Marks the deck edited only when the batch applied.",
-    "export_markdown_json": "`export_structured_json` rendered as Markdown from the same read.",
-    "register_font": "Register a face for layout. Nothing is embedded in the wheel, so text\n"
-                     "only measures against families registered here. The face itself is not\n"
-                     "copied, so the engine's own size and count limits still reject one\n"
-                     "before it costs anything.",
-    "snapshot": None,
-    "add_shape": None,
-}
 
 
 def test_module_attributes_in_registration_order():
     assert qp.__all__ == ALL
     assert len(qp.__all__) == 35
-    assert qp.__doc__ == ""
     assert qp.__version__ == "0.2.0"
     assert type(qp.MAX_COLLABORATION_BYTES) is int and qp.MAX_COLLABORATION_BYTES == 67108864
     for name in ALL:
@@ -216,9 +244,8 @@ def test_classes_cannot_be_instantiated(name):
 
 @pytest.mark.parametrize("name", sorted(DATA_CLASSES))
 def test_data_class_surface(name):
-    doc, props, has_len, methods = DATA_CLASSES[name]
+    props, has_len, methods = DATA_CLASSES[name]
     cls = getattr(qp, name)
-    assert cls.__doc__ == doc
     own = [k for k, v in vars(cls).items() if inspect.isgetsetdescriptor(v)]
     assert own == props
     for prop in props:
@@ -230,30 +257,20 @@ def test_data_class_surface(name):
     assert [m for m in ("to_dict", "write") if m in vars(cls)] == methods
     if "write" in methods:
         assert cls.write.__text_signature__ == "($self, path)"
-    assert vars(qp.Png)["skipped_images"].__doc__ == (
-        "Pictures the backend could not draw: bytes missing from the package,\n"
-        "undecodable, or past its budget.")
 
 
 def test_presentation_surface():
     cls = qp.Presentation
-    assert cls.__doc__ is None
     methods = [k for k, v in vars(cls).items()
                if not k.startswith("__") and not inspect.isgetsetdescriptor(v)]
     assert methods == [name for name, _ in PRESENTATION_METHODS]
     for name, signature in PRESENTATION_METHODS:
         assert getattr(cls, name).__text_signature__ == signature, name
-    for name, doc in METHOD_DOCS.items():
-        assert getattr(cls, name).__doc__ == doc, name
-    assert "deterministic PNG bytes" in cls.render_png.__doc__
-    assert "ok" in cls.export_structured_json.__doc__
     for name in ("open", "open_path", "open_collaborative"):
         assert isinstance(vars(cls)[name], staticmethod), name
 
     props = [(k, v) for k, v in vars(cls).items() if inspect.isgetsetdescriptor(v)]
-    assert [k for k, _ in props] == [name for name, _, _ in PRESENTATION_PROPERTIES]
-    for name, _, doc in PRESENTATION_PROPERTIES:
-        assert vars(cls)[name].__doc__ == doc, name
+    assert [k for k, _ in props] == [name for name, _ in PRESENTATION_PROPERTIES]
     for slot in ("__len__", "__getitem__", "__repr__"):
         assert slot in vars(cls), slot
 

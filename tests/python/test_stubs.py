@@ -195,3 +195,36 @@ def test_the_limits_keys_are_the_ones_open_accepts():
     assert len(qp.Presentation.open(data, limits={key: 2**40 for key in keys})) == 2
     with pytest.raises(ValueError, match="unknown parse limit"):
         qp.Presentation.open(data, limits={"max_slides": 1})
+
+
+def documented():
+    """(what, the module's object, the stub node) for the module, every class and exception, and
+    every public property, method and function the stubs declare."""
+    tree = stub_tree()
+    yield pytest.param(qp, tree, id="module")
+    for name in CLASSES:
+        cls = getattr(qp, name)
+        yield pytest.param(cls, STUBS[name], id=name)
+        for member, (_, node) in class_members(STUBS[name]).items():
+            if not member.startswith("_"):
+                yield pytest.param(vars(cls)[member], node, id=f"{name}.{member}")
+    for name, node in STUBS.items():
+        if isinstance(node, ast.FunctionDef):
+            yield pytest.param(getattr(qp, name), node, id=name)
+
+
+@pytest.mark.parametrize("obj, node", documented())
+def test_help_says_what_the_stubs_say(obj, node):
+    """The module's docstrings are made from the stubs at build time, so help() answers for every
+    public name with the stubs' words (units included), and the two cannot drift apart."""
+    stub_doc = ast.get_docstring(node)
+    assert stub_doc, "the stubs give no docstring"
+    assert getattr(obj, "__func__", obj).__doc__ == stub_doc
+
+
+def test_units_are_in_the_docstrings():
+    """Where a value has a unit, its docstring names it."""
+    assert "EMU" in qp.Shape.x.__doc__ and "EMU" in qp.Presentation.move_shape.__doc__
+    assert "points" in qp.Presentation.format_text.__doc__ and "Points" in qp.TextRun.font_size.__doc__
+    assert "UTF-16" in qp.Presentation.delete_text.__doc__
+    assert "EMU" in qp.__doc__ and "points" in qp.__doc__
