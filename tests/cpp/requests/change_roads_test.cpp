@@ -71,9 +71,7 @@ std::string road_format_edit_json(const std::string& name) {
          "\"}}";
 }
 
-// Disabled until the proof refuses a value beyond the deck's opening limits (the save's view of
-// the deck, worked on beside the door): every road then refuses through the same proof.
-TEST(ChangeRoads, DISABLED_TheSameBadChangeIsRefusedOnEveryRoadAndChangesNothing) {
+TEST(ChangeRoads, TheSameBadChangeIsRefusedOnEveryRoadAndChangesNothing) {
   ProposalStore store;
   std::string proposal_id;
   const std::vector<ChangeRoadCase> roads = {
