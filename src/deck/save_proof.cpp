@@ -263,17 +263,26 @@ DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
                                                              " degrees is not a whole number of 60000ths of a degree "
                                                              "within 32 bits, as the save writes it"));
   }
-  // Only a placeholder can take its box from another shape; any other shape (a group without
-  // an extent, say) has its own box written as it reads.
-  if ((shape.width > 0 && shape.height > 0) || !shape.placeholder) return Unit{};
+  if (shape.width > 0 && shape.height > 0) return Unit{};
+  const std::string size = "(" + std::to_string(shape.width) + " by " + std::to_string(shape.height) + " EMU)";
+  // The save writes no negative extent: a negative size would reopen as another.
+  const std::pair<const char*, int64_t> sizes[] = {{"width", shape.width}, {"height", shape.height}};
+  for (const auto& [member, value] : sizes) {
+    if (value >= 0 || proof.held_before(shape, member)) continue;
+    return err(save_proof_refusal(record, member,
+                                  "a shape whose size is not positive " + size +
+                                      " cannot be written: an extent is never negative"));
+  }
+  // Only a placeholder takes its box from another shape (its layout's); any other shape without
+  // an extent (a group, say) has its own box written as it reads.
+  if (!shape.placeholder) return Unit{};
   const std::pair<const char*, int64_t> members[] = {
       {"width", shape.width}, {"height", shape.height}, {"x", shape.x}, {"y", shape.y}};
   for (const auto& [member, value] : members) {
     if (proof.held_before(shape, member)) continue;
     return err(save_proof_refusal(record, member,
-                                  "a shape whose size is not positive (" + std::to_string(shape.width) + " by " +
-                                      std::to_string(shape.height) +
-                                      " EMU) takes its box from its placeholder, as its save writes it; its box "
+                                  "a shape whose size is not positive " + size +
+                                      " takes its box from its placeholder, as its save writes it; its box "
                                       "changes only to a positive size"));
   }
   return Unit{};

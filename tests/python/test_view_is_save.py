@@ -165,12 +165,15 @@ def set_member(member, value):
     return change
 
 
+DELETIONS_ONLY = (delete_whole_story, delete_final_mark, delete_text_stories)
+
+
 @pytest.mark.parametrize("change, refusal", [
     (delete_whole_story, r"story \S+ member text: a story keeps its final paragraph mark"),
     (delete_final_mark, "has no final pilcrow"),
     (delete_text_stories, r"shape \S+ member textStories: the shape was opened with 1 stories"),
     (set_member("width", -5.0), r"shape \S+ member width: a shape whose size is not positive \(-5 by"),
-    (set_member("height", 0.0), r"shape \S+ member height: a shape whose size is not positive \(\d+ by 0 EMU\)"),
+    (set_member("height", -1.0), r"shape \S+ member height: a shape whose size is not positive \(\d+ by -1 EMU\)"),
     (set_member("rotationDeg", 1e-9), r"shape \S+ member rotationDeg: a rotation of 0.000000001 degrees"),
     (set_member("name", "n" * 5000), r"shape \S+ member name: a value of 5000 bytes exceeds the resource limit "
                                      r"attributeBytes \(4096 bytes per element\)"),
@@ -180,8 +183,17 @@ def test_peer_changes_the_save_cannot_show_are_refused(change, refusal):
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"), limits=limits)
     before = (deck_reads(deck), deck.state_vector(), deck.version())
     update = peer_change(deck, change)
-    with pytest.raises(qp.CollaborativeStateError, match=refusal):
-        deck.apply_update(update)
+    if change in DELETIONS_ONLY:
+        # An update whose deletions alone keep it from making a deck may be overtaking the update
+        # that holds the member's new value: the deck holds it (and refuses batches) rather than
+        # refusing it, and shows none of it either way.
+        try:
+            deck.apply_update(update)
+        except qp.CollaborativeStateError as e:
+            assert re.search(refusal, str(e)), str(e)
+    else:
+        with pytest.raises(qp.CollaborativeStateError, match=refusal):
+            deck.apply_update(update)
     assert (deck_reads(deck), deck.state_vector(), deck.version()) == before
     deck.insert_text(first_shape(deck).stories[0].id, 0, "still editable ")
     expect_view_is_save(deck, limits)
