@@ -1,6 +1,7 @@
 #include "deck/held_updates.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -111,11 +112,36 @@ std::string held_update_names(std::string_view bytes, uint64_t client) {
   return out;
 }
 
+// Whether a held update waits for nothing: it is complete and held only because its deletions
+// take away a member whose new value has not arrived.
+bool held_for_its_deletions(const crdt::Doc& doc, std::string_view bytes) {
+  auto decoded = deck_decode_update(bytes);
+  return decoded && !deck_update_has_skips(*decoded) && !deck_updates_would_wait(doc, {&*decoded});
+}
+
+// What a host does about a complete update held for its deletions. Whether the new value will ever
+// come cannot be told from the deck: the update's sender had it, but it travels in another update
+// that may still be on its way. An exchange brings it when some peer has it; when none has, the
+// sender's document took the member away for good, and so does every update it sends.
+constexpr std::string_view kDeletionRemedy =
+    "; an exchange brings that value when a peer has it: send this deck's state_vector() to the peers and apply "
+    "the diffs they answer with; when updates stay held after every peer answered, that peer's document deleted "
+    "a member this deck needs and every update it sends carries the deletion: that peer must reopen, opening the "
+    "original bytes of the session with a fresh client id and applying this deck's state_as_update()";
+
 // The refusal of a held update that leaves the hold, and what the host does about it.
 std::string left_the_hold(std::string_view bytes, uint64_t client, const std::string& why) {
   return "a held update (" + held_update_names(bytes, client) + ") left the hold without being integrated: " + why +
          "; to bring that peer's changes again, send this deck's state_vector() to the peer and apply the diff it "
          "answers with";
+}
+
+// The same for a held update that a bound makes leave: one held for its deletions says so.
+std::string left_for_a_bound(const crdt::Doc& doc, std::string_view bytes, uint64_t client, const std::string& why) {
+  if (!held_for_its_deletions(doc, bytes)) return left_the_hold(bytes, client, why);
+  return "a held update (" + held_update_names(bytes, client) + ") left the hold without being integrated: " + why +
+         "; it was complete, held only because its deletions take away a member whose new value had not arrived" +
+         std::string(kDeletionRemedy);
 }
 
 EditError left_errors(const std::vector<std::string>& left, const std::string& delivered) {
@@ -146,12 +172,21 @@ DeckResult<std::vector<std::string>> hold_update(DeckState& deck, std::string_vi
     bytes += deck.held_updates[i].size();
   }
   if (count >= kMaxHeldUpdatesPerClient || update.size() > kMaxHeldUpdateBytesPerClient - bytes) {
+    std::string text = "the update waits for changes of client " + std::to_string(client) +
+                       " that have not been integrated, and this deck already holds " + std::to_string(count) +
+                       " such updates (" + std::to_string(bytes) + " bytes) for that client; the limits per client are " +
+                       std::to_string(kMaxHeldUpdatesPerClient) + " updates and " +
+                       std::to_string(kMaxHeldUpdateBytesPerClient) + " bytes";
+    // A complete update held for its deletions keeps every later update of its peer waiting.
+    for (size_t i = 0; i < deck.held_updates.size(); ++i) {
+      if (deck.held_clients[i] != client || !held_for_its_deletions(*deck.doc, deck.held_updates[i])) continue;
+      return err(EditError::invalid_update(text + "; the first of them (" +
+                                           held_update_names(deck.held_updates[i], client) +
+                                           ") is complete, held only because its deletions take away a member whose "
+                                           "new value has not arrived" + std::string(kDeletionRemedy)));
+    }
     return err(EditError::invalid_update(
-        "the update waits for changes of client " + std::to_string(client) +
-        " that have not arrived, and this deck already holds " + std::to_string(count) + " such updates (" +
-        std::to_string(bytes) + " bytes) for that client; the limits per client are " +
-        std::to_string(kMaxHeldUpdatesPerClient) + " updates and " + std::to_string(kMaxHeldUpdateBytesPerClient) +
-        " bytes; send this deck's state_vector() to that peer and apply the diff it answers with"));
+        text + "; send this deck's state_vector() to that peer and apply the diff it answers with"));
   }
   while (deck.held_updates.size() >= kMaxHeldUpdates || update.size() > kMaxHeldUpdateBytes - deck.held_bytes) {
     std::unordered_map<uint64_t, uint64_t> per_client;
@@ -165,7 +200,7 @@ DeckResult<std::vector<std::string>> hold_update(DeckState& deck, std::string_vi
     }
     size_t oldest = 0;
     while (deck.held_clients[oldest] != most) ++oldest;
-    left.push_back(left_the_hold(deck.held_updates[oldest], most,
+    left.push_back(left_for_a_bound(*deck.doc, deck.held_updates[oldest], most,
                                  "the deck holds " + std::to_string(deck.held_updates.size()) + " updates (" +
                                      std::to_string(deck.held_bytes) + " bytes), its limits are " +
                                      std::to_string(kMaxHeldUpdates) + " updates and " +
@@ -217,7 +252,74 @@ std::vector<size_t> complete_together(const DeckState& deck, std::vector<crdt::D
   return taken;
 }
 
+// Clock ranges [first, end) per client.
+using ClockRanges = std::unordered_map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>>;
+
+ClockRanges struct_ranges(const crdt::DecodedUpdate& update) {
+  ClockRanges out;
+  for (const crdt::ClientBlocks& blocks : update.clients) {
+    for (const crdt::BlockRef& block : blocks.blocks) {
+      if (block.kind != crdt::BlockRef::Kind::Skip) out[blocks.client].emplace_back(block.id.clock, block.id.clock + block.length);
+    }
+  }
+  return out;
+}
+
+bool overlaps(const ClockRanges& ranges, uint64_t client, uint64_t first, uint64_t end) {
+  auto it = ranges.find(client);
+  if (it == ranges.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(), [&](const auto& r) { return r.first < end && first < r.second; });
+}
+
+bool within(const ClockRanges& ranges, uint64_t client, uint64_t first, uint64_t end) {
+  auto it = ranges.find(client);
+  if (it == ranges.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(), [&](const auto& r) { return r.first <= first && end <= r.second; });
+}
+
+// Whether the held update names clocks that neither the deck nor the update itself holds and that
+// `carried` holds: the clocks before its structs, its origins and parents, and its deletions.
+bool waits_on(const crdt::Doc& doc, const crdt::DecodedUpdate& held, const ClockRanges& carried) {
+  const ClockRanges own = struct_ranges(held);
+  auto wanted = [&](uint64_t client, uint64_t first, uint64_t end) {
+    first = std::max(first, crdt::store_state(doc.store(), client));
+    return first < end && !within(own, client, first, end) && overlaps(carried, client, first, end);
+  };
+  for (const crdt::ClientBlocks& blocks : held.clients) {
+    uint64_t end = 0;
+    for (const crdt::BlockRef& block : blocks.blocks) {
+      if (wanted(blocks.client, end, block.id.clock)) return true;
+      end = block.id.clock + block.length;
+      if (block.kind != crdt::BlockRef::Kind::Item) continue;
+      for (const std::optional<crdt::Id>& id : {block.origin, block.right_origin}) {
+        if (id && wanted(id->client, id->clock, id->clock + 1)) return true;
+      }
+      if (block.parent.kind == crdt::ParentRef::Kind::Item &&
+          wanted(block.parent.item.client, block.parent.item.clock, block.parent.item.clock + 1)) {
+        return true;
+      }
+    }
+  }
+  for (const auto& [client, ranges] : held.delete_set.clients) {
+    for (const crdt::DeleteRange& r : ranges) {
+      if (wanted(client, r.clock, r.clock + r.length)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::vector<std::string> deck_held_updates_waiting_on(const DeckState& deck, const crdt::DecodedUpdate& update) {
+  std::vector<std::string> out;
+  const ClockRanges carried = struct_ranges(update);
+  if (carried.empty()) return out;
+  for (size_t i = 0; i < deck.held_updates.size(); ++i) {
+    auto held = deck_decode_update(deck.held_updates[i]);
+    if (held && waits_on(*deck.doc, *held, carried)) out.push_back(held_update_names(deck.held_updates[i], deck.held_clients[i]));
+  }
+  return out;
+}
 
 DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update) {
   if (crdt::has_pending(*deck.doc)) return false;

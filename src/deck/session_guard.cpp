@@ -10,6 +10,7 @@
 #include "base/sha256.h"
 #include "crdt/struct_store.h"
 #include "deck/deck_try.h"
+#include "deck/held_updates.h"
 #include "deck/limits.h"
 #include "deck/map_access.h"
 #include "deck/open.h"
@@ -32,13 +33,32 @@ std::optional<uint64_t> deck_doc_opening_client(const crdt::Doc& doc) {
 
 namespace {
 
-EditError other_opening(uint64_t client, std::optional<uint64_t> own) {
+// What the host learns about the held updates an update of another opening would complete: when
+// they came from the peer that sent it, they were made there too and nothing of this session
+// will ever complete them. The deck cannot tell that from a peer of this session whose earlier
+// changes are still on their way (the same bytes are a valid early update of either), so it
+// keeps them and says so.
+std::string held_from_there(const DeckState& deck, const crdt::DecodedUpdate& update) {
+  if (deck.held_updates.empty()) return "";
+  const std::vector<std::string> held = deck_held_updates_waiting_on(deck, update);
+  if (held.empty()) return "";
+  std::string names;
+  for (const std::string& one : held) names += (names.empty() ? "" : "; ") + one;
+  return "; this deck holds " + std::to_string(held.size()) + " update" + (held.size() == 1 ? "" : "s") +
+         " waiting for changes this update carries (" + names +
+         "): if they came from the same peer, they were made on that other opening too, will never be "
+         "integrated here and keep edit batches refused; to leave them behind, open the bytes this deck was "
+         "opened from with a fresh client id and apply this deck's state_as_update(); if they came from a peer "
+         "of this session, send that peer this deck's state_vector() and apply the diff it answers with";
+}
+
+EditError other_opening(uint64_t client, std::optional<uint64_t> own, const std::string& held) {
   return EditError::invalid_update(
       "the update was made on another opening of the deck: it names client " + std::to_string(client) +
       ", which wrote the opening content of a deck opened from other bytes (another file, or a saved copy "
       "reopened), while this deck's opening content is " +
       (own ? "client " + std::to_string(*own) : std::string("absent")) +
-      "; decks opened from different bytes are different sessions and cannot exchange updates");
+      "; decks opened from different bytes are different sessions and cannot exchange updates" + held);
 }
 
 // What one scan of an update finds: the first opening client other than `own` it names, and for
@@ -98,12 +118,13 @@ DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::DecodedUpdate&
   const uint64_t made = crdt::store_state(deck.doc->store(), client);
   watched.emplace_back(client, made);
   const Named named = scan_names(update, own, watched);
-  if (named.other_opening) return err(other_opening(*named.other_opening, own));
+  if (named.other_opening) return err(other_opening(*named.other_opening, own, held_from_there(deck, update)));
   // Every deck opened from the same bytes holds the same opening content, so more of it comes
   // from a deck opened from other bytes that happen to share the opening client.
   if (own && named.beyond.front()) {
     return err(EditError::invalid_update("the update carries opening content this deck does not have: it was "
-                                         "made from a deck opened from other bytes"));
+                                         "made from a deck opened from other bytes" +
+                                         held_from_there(deck, update)));
   }
   for (size_t i = own ? 1 : 0; i + 1 < watched.size(); ++i) {
     if (!named.beyond[i]) continue;

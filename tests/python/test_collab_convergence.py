@@ -504,3 +504,43 @@ def test_random_concurrency_converges(seed, shuffle):
     assert holds_nothing(a) and holds_nothing(b)
     assert decode_state_vector(a.state_vector()) == decode_state_vector(b.state_vector())
     assert_converged(a, b)
+
+
+def test_a_peer_that_lost_a_required_member_is_held_behind_it_until_its_bound_names_it():
+    # A faulty peer deletes a shape's x without a new value. No update completes that deletion, and
+    # every later update of the peer carries it: all are held (batches are refused meanwhile) until
+    # the per-client bound refuses the next, naming the update that holds the others back and what
+    # the host does. Reopening as it says heals the deck and the peer.
+    pycrdt = pytest.importorskip("pycrdt")
+    a, _ = open_pair()
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(a.state_as_update())
+    shape = first_shape(a)
+    story = a[0].shapes[0].stories[0].id
+    sv = doc.get_state()
+    doc.get("pptx:shapes", type=pycrdt.Map)[shape].pop("x")
+    updates = [doc.get_update(sv)]
+    for _ in range(257):
+        sv = doc.get_state()
+        doc.get("pptx:stories", type=pycrdt.Map)[story].insert(0, "k")
+        updates.append(doc.get_update(sv))
+    before = (view(a), a.state_vector(), a.version())
+    for update in updates[:-1]:
+        a.apply_update(update)
+    assert (view(a), a.state_vector(), a.version()) == before and not holds_nothing(a)
+    with pytest.raises(qp.InvalidUpdateError) as refusal:
+        a.apply_update(updates[-1])
+    message = str(refusal.value)
+    assert "client 555 that have not been integrated, and this deck already holds 256 such updates" in message
+    assert "the first of them (client 555, clocks 0 to 0) is complete, held only because its deletions take away a member " \
+           "whose new value has not arrived" in message
+    assert "that peer must reopen, opening the original bytes of the session with a fresh client id and " \
+           "applying this deck's state_as_update()" in message
+    healed = qp.Presentation.open_collaborative(DATA, client_id=30)
+    healed.apply_update(a.state_as_update())
+    peer = pycrdt.Doc(client_id=556)
+    peer.apply_update(healed.state_as_update())
+    sv = peer.get_state()
+    peer.get("pptx:stories", type=pycrdt.Map)[story].insert(0, "again ")
+    healed.apply_update(peer.get_update(sv))
+    assert holds_nothing(healed) and healed.story(story).text.startswith("again ")

@@ -3,6 +3,8 @@ or opened from another file, is another session whose updates are refused both w
 kept across a restart (the original bytes plus the persisted state) rejoins without doubling;
 two replicas under one client id are told so."""
 
+import json
+
 import pytest
 
 import _quorvel_pptx as qp
@@ -138,3 +140,69 @@ def test_a_shared_client_id_is_detected():
     fresh = a.client_id
     assert "client id 1" in refused(a, b.state_as_update())
     assert a.client_id == fresh
+
+
+def holds_nothing(deck):
+    """Batches are refused while updates are held."""
+    request = json.dumps({"expectVersion": deck.version(), "steps": []})
+    return json.loads(deck.validate_edits_json(request))["ok"]
+
+
+def test_an_old_session_update_naming_only_its_peers_is_held_and_the_refused_exchange_names_it():
+    # Typing in a text box the session added names only the session's own changes: in a deck
+    # reopened from the session's save it reads as an early update of an unknown peer, and waits.
+    # The exchange the batch refusal calls for is refused (it carries the old opening) and says
+    # which held update it would have completed; reopening as it says leaves it behind.
+    a, b = converged_pair()
+    a.add_text_box(0, x=100, y=100, width=2000, height=500, text="box")
+    sync(a, b)
+    saved = b.save()
+    box = a[0].shapes[-1].stories[0].id
+    before = a.state_vector()
+    a.insert_text(box, 3, " more")
+    typed = a.diff(before)
+    b2 = qp.Presentation.open_collaborative(saved, client_id=33)
+    before = observed(b2)[:-1]
+    b2.apply_update(typed)
+    assert observed(b2)[:-1] == before and not holds_nothing(b2)
+    message = refused(b2, a.diff(b2.state_vector()))
+    assert "made on another opening of the deck" in message
+    assert "this deck holds 1 update waiting for changes this update carries (client 11, clocks " in message
+    assert "open the bytes this deck was opened from with a fresh client id and apply this deck's " \
+           "state_as_update()" in message
+    assert not holds_nothing(b2)
+    b3 = qp.Presentation.open_collaborative(saved)
+    b3.apply_update(b2.state_as_update())
+    assert holds_nothing(b3) and text_of(b3) == text_of(b2) == text_of(b)
+    # A refusal of another opening that completes nothing held says nothing of held updates.
+    assert "update waiting" not in refused(b3, a.diff(b3.state_vector()))
+
+
+def test_a_collision_spliced_into_a_third_replica_heals_as_the_refusal_says():
+    # Two replicas write under client id 1; a third takes both histories spliced. The deck that
+    # detects the collision refuses the third replica's diffs; the other replica and the third
+    # reopen from the original bytes with fresh ids and the refusing deck's state, and from then
+    # on the three converge.
+    a = qp.Presentation.open_collaborative(DATA, client_id=1)
+    b = qp.Presentation.open_collaborative(DATA, client_id=1)
+    c = qp.Presentation.open_collaborative(DATA, client_id=3)
+    edit(a, 0, "Alpha ")
+    sync(a, c)
+    edit(b, 0, "Beta beta ")
+    c.apply_update(b.diff(c.state_vector()))
+    assert "client id 1" in refused(a, c.diff(a.state_vector()))
+    edit(c, 0, "Gamma ")
+    assert "client id 1" in refused(a, c.diff(a.state_vector()))
+    healed = []
+    for _ in (b, c):
+        replica = qp.Presentation.open_collaborative(DATA)
+        replica.apply_update(a.state_as_update())
+        healed.append(replica)
+    b, c = healed
+    edit(b, 0, "Beta again ")
+    edit(c, 0, "Gamma again ")
+    for x, y in ((a, b), (a, c), (b, c)):
+        sync(x, y)
+    assert text_of(a) == text_of(b) == text_of(c)
+    assert all(word in text_of(a) for word in ("Alpha", "Beta again", "Gamma again"))
+    assert a.save() == b.save() == c.save()
