@@ -277,10 +277,14 @@ bool within(const ClockRanges& ranges, uint64_t client, uint64_t first, uint64_t
   return std::any_of(it->second.begin(), it->second.end(), [&](const auto& r) { return r.first <= first && end <= r.second; });
 }
 
-// Whether the held update names clocks that neither the deck nor the update itself holds and that
-// `carried` holds: the clocks before its structs, its origins and parents, and its deletions.
-bool waits_on(const crdt::Doc& doc, const crdt::DecodedUpdate& held, const ClockRanges& carried) {
+// Whether the held update writes under a client `carried` writes under too, or names clocks that
+// neither the deck nor the update itself holds and that `carried` holds: the clocks before its
+// structs, its origins and parents, and its deletions.
+bool shares_a_writer(const crdt::Doc& doc, const crdt::DecodedUpdate& held, const ClockRanges& carried) {
   const ClockRanges own = struct_ranges(held);
+  for (const auto& entry : own) {
+    if (carried.contains(entry.first)) return true;
+  }
   auto wanted = [&](uint64_t client, uint64_t first, uint64_t end) {
     first = std::max(first, crdt::store_state(doc.store(), client));
     return first < end && !within(own, client, first, end) && overlaps(carried, client, first, end);
@@ -310,13 +314,13 @@ bool waits_on(const crdt::Doc& doc, const crdt::DecodedUpdate& held, const Clock
 
 }  // namespace
 
-std::vector<std::string> deck_held_updates_waiting_on(const DeckState& deck, const crdt::DecodedUpdate& update) {
+std::vector<std::string> deck_held_updates_sharing_a_writer(const DeckState& deck, const crdt::DecodedUpdate& update) {
   std::vector<std::string> out;
   const ClockRanges carried = struct_ranges(update);
   if (carried.empty()) return out;
   for (size_t i = 0; i < deck.held_updates.size(); ++i) {
     auto held = deck_decode_update(deck.held_updates[i]);
-    if (held && waits_on(*deck.doc, *held, carried)) out.push_back(held_update_names(deck.held_updates[i], deck.held_clients[i]));
+    if (held && shares_a_writer(*deck.doc, *held, carried)) out.push_back(held_update_names(deck.held_updates[i], deck.held_clients[i]));
   }
   return out;
 }

@@ -151,8 +151,8 @@ def holds_nothing(deck):
 def test_an_old_session_update_naming_only_its_peers_is_held_and_the_refused_exchange_names_it():
     # Typing in a text box the session added names only the session's own changes: in a deck
     # reopened from the session's save it reads as an early update of an unknown peer, and waits.
-    # The exchange the batch refusal calls for is refused (it carries the old opening) and says
-    # which held update it would have completed; reopening as it says leaves it behind.
+    # The old peer's updates that name its opening are refused and name the held update; reopening
+    # as they say leaves it behind.
     a, b = converged_pair()
     a.add_text_box(0, x=100, y=100, width=2000, height=500, text="box")
     sync(a, b)
@@ -165,17 +165,21 @@ def test_an_old_session_update_naming_only_its_peers_is_held_and_the_refused_exc
     before = observed(b2)[:-1]
     b2.apply_update(typed)
     assert observed(b2)[:-1] == before and not holds_nothing(b2)
-    message = refused(b2, a.diff(b2.state_vector()))
-    assert "made on another opening of the deck" in message
-    assert "this deck holds 1 update waiting for changes this update carries (client 11, clocks " in message
-    assert "open the bytes this deck was opened from with a fresh client id and apply this deck's " \
-           "state_as_update()" in message
+    # The old peer's next edit, and its answer to the exchange, are refused and name the held
+    # update: they write under its client id.
+    for update in (edit(a, 15, "again"), a.diff(b2.state_vector())):
+        message = refused(b2, update)
+        assert "made on another opening of the deck" in message
+        assert "this deck holds 1 update that writes under a client id this update writes under or waits " \
+               "for changes it carries (client 11, clocks " in message
+        assert "open the bytes this deck was opened from with a fresh client id and apply this deck's " \
+               "state_as_update()" in message
     assert not holds_nothing(b2)
     b3 = qp.Presentation.open_collaborative(saved)
     b3.apply_update(b2.state_as_update())
     assert holds_nothing(b3) and text_of(b3) == text_of(b2) == text_of(b)
     # A refusal of another opening that completes nothing held says nothing of held updates.
-    assert "update waiting" not in refused(b3, a.diff(b3.state_vector()))
+    assert "this deck holds" not in refused(b3, a.diff(b3.state_vector()))
 
 
 def test_a_collision_spliced_into_a_third_replica_heals_as_the_refusal_says():
