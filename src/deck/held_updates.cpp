@@ -1,8 +1,8 @@
 #include "deck/held_updates.h"
 
 #include <algorithm>
-#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "crdt/apply_update.h"
@@ -252,75 +252,16 @@ std::vector<size_t> complete_together(const DeckState& deck, std::vector<crdt::D
   return taken;
 }
 
-// Clock ranges [first, end) per client.
-using ClockRanges = std::unordered_map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>>;
-
-ClockRanges struct_ranges(const crdt::DecodedUpdate& update) {
-  ClockRanges out;
-  for (const crdt::ClientBlocks& blocks : update.clients) {
-    for (const crdt::BlockRef& block : blocks.blocks) {
-      if (block.kind != crdt::BlockRef::Kind::Skip) out[blocks.client].emplace_back(block.id.clock, block.id.clock + block.length);
-    }
-  }
-  return out;
-}
-
-bool overlaps(const ClockRanges& ranges, uint64_t client, uint64_t first, uint64_t end) {
-  auto it = ranges.find(client);
-  if (it == ranges.end()) return false;
-  return std::any_of(it->second.begin(), it->second.end(), [&](const auto& r) { return r.first < end && first < r.second; });
-}
-
-bool within(const ClockRanges& ranges, uint64_t client, uint64_t first, uint64_t end) {
-  auto it = ranges.find(client);
-  if (it == ranges.end()) return false;
-  return std::any_of(it->second.begin(), it->second.end(), [&](const auto& r) { return r.first <= first && end <= r.second; });
-}
-
-// Whether the held update writes under a client `carried` writes under too, or names clocks that
-// neither the deck nor the update itself holds and that `carried` holds: the clocks before its
-// structs, its origins and parents, and its deletions.
-bool shares_a_writer(const crdt::Doc& doc, const crdt::DecodedUpdate& held, const ClockRanges& carried) {
-  const ClockRanges own = struct_ranges(held);
-  for (const auto& entry : own) {
-    if (carried.contains(entry.first)) return true;
-  }
-  auto wanted = [&](uint64_t client, uint64_t first, uint64_t end) {
-    first = std::max(first, crdt::store_state(doc.store(), client));
-    return first < end && !within(own, client, first, end) && overlaps(carried, client, first, end);
-  };
-  for (const crdt::ClientBlocks& blocks : held.clients) {
-    uint64_t end = 0;
-    for (const crdt::BlockRef& block : blocks.blocks) {
-      if (wanted(blocks.client, end, block.id.clock)) return true;
-      end = block.id.clock + block.length;
-      if (block.kind != crdt::BlockRef::Kind::Item) continue;
-      for (const std::optional<crdt::Id>& id : {block.origin, block.right_origin}) {
-        if (id && wanted(id->client, id->clock, id->clock + 1)) return true;
-      }
-      if (block.parent.kind == crdt::ParentRef::Kind::Item &&
-          wanted(block.parent.item.client, block.parent.item.clock, block.parent.item.clock + 1)) {
-        return true;
-      }
-    }
-  }
-  for (const auto& [client, ranges] : held.delete_set.clients) {
-    for (const crdt::DeleteRange& r : ranges) {
-      if (wanted(client, r.clock, r.clock + r.length)) return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<std::string> deck_held_updates_sharing_a_writer(const DeckState& deck, const crdt::DecodedUpdate& update) {
+  std::unordered_set<uint64_t> writers;
+  for (const crdt::ClientBlocks& blocks : update.clients) {
+    if (!blocks.blocks.empty()) writers.insert(blocks.client);
+  }
   std::vector<std::string> out;
-  const ClockRanges carried = struct_ranges(update);
-  if (carried.empty()) return out;
   for (size_t i = 0; i < deck.held_updates.size(); ++i) {
-    auto held = deck_decode_update(deck.held_updates[i]);
-    if (held && shares_a_writer(*deck.doc, *held, carried)) out.push_back(held_update_names(deck.held_updates[i], deck.held_clients[i]));
+    if (writers.contains(deck.held_clients[i])) out.push_back(held_update_names(deck.held_updates[i], deck.held_clients[i]));
   }
   return out;
 }

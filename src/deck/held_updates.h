@@ -31,8 +31,8 @@ namespace qp::deck {
 bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates);
 bool deck_update_has_skips(const crdt::DecodedUpdate& update);
 
-// The held updates that share a writer with `update`: they write under a client id it writes
-// under, or wait for structs it carries. Each named "client C, clocks a to b".
+// The held updates held for a client id `update` writes under (the peer whose changes they carry,
+// or whose earlier changes they wait for), each named "client C, clocks a to b".
 std::vector<std::string> deck_held_updates_sharing_a_writer(const DeckState& deck, const crdt::DecodedUpdate& update);
 
 // Holds a peer's update that would wait, without integrating anything: true when held; false

@@ -33,23 +33,19 @@ std::optional<uint64_t> deck_doc_opening_client(const crdt::Doc& doc) {
 
 namespace {
 
-// What the host learns about held updates that share a writer with an update of another opening
-// (they write under a client id it writes under, or wait for changes it carries): when they came
-// from the peer that sent it, they were made there too and nothing of this session will ever
-// complete them. The deck cannot tell that from a peer of this session under the same id whose
-// earlier changes are still on their way (the same bytes are a valid early update of either), so
-// it keeps them and says so.
+// What the host learns about held updates of a client id an update of another opening writes
+// under: when they came from the peer that sent it, they were made there too and nothing of this
+// session will ever complete them. The deck cannot tell that from a peer of this session under the
+// same id whose earlier changes are still on their way (the same bytes are a valid early update of
+// either), so it keeps them and says so.
 std::string held_from_there(const DeckState& deck, const crdt::DecodedUpdate& update) {
   if (deck.held_updates.empty()) return "";
   const std::vector<std::string> held = deck_held_updates_sharing_a_writer(deck, update);
   if (held.empty()) return "";
   std::string names;
   for (const std::string& one : held) names += (names.empty() ? "" : "; ") + one;
-  const bool one = held.size() == 1;
-  return "; this deck holds " + std::to_string(held.size()) +
-         (one ? " update that writes under a client id this update writes under or waits"
-              : " updates that write under a client id this update writes under or wait") +
-         " for changes it carries (" + names +
+  return "; this deck holds " + std::to_string(held.size()) + " update" + (held.size() == 1 ? "" : "s") +
+         " of a client id this update writes under (" + names +
          "): if they came from the same peer, they were made on that other opening too, will never be "
          "integrated here and keep edit batches refused; to leave them behind, open the bytes this deck was "
          "opened from with a fresh client id and apply this deck's state_as_update(); if they came from a peer "

@@ -166,12 +166,11 @@ def test_an_old_session_update_naming_only_its_peers_is_held_and_the_refused_exc
     b2.apply_update(typed)
     assert observed(b2)[:-1] == before and not holds_nothing(b2)
     # The old peer's next edit, and its answer to the exchange, are refused and name the held
-    # update: they write under its client id.
+    # update: they write under the client id it is held for.
     for update in (edit(a, 15, "again"), a.diff(b2.state_vector())):
         message = refused(b2, update)
         assert "made on another opening of the deck" in message
-        assert "this deck holds 1 update that writes under a client id this update writes under or waits " \
-               "for changes it carries (client 11, clocks " in message
+        assert "this deck holds 1 update of a client id this update writes under (client 11, clocks " in message
         assert "open the bytes this deck was opened from with a fresh client id and apply this deck's " \
                "state_as_update()" in message
     assert not holds_nothing(b2)
