@@ -17,4 +17,9 @@ std::string table_cell_story_id(std::string_view shape_id, uint64_t row, uint64_
 std::string comment_id_for(uint64_t position, std::string_view comment_id);     // "comment:{}:{}"
 std::string paragraph_id_for(std::string_view story_id, uint64_t position);     // "para:{}:{}"
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" from the first 16 bytes of the SHA-256 of the text,
+// upper-case hex: the same text always gives the same identifier. A comment made in the deck is
+// saved under the GUID of its deck identifier.
+std::string guid_from_text(std::string_view text);
+
 }  // namespace qp::deck
