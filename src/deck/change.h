@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "deck/change_front.h"
 #include "deck/change_proof.h"
 #include "deck/deck_state.h"
 #include "deck/deck_try.h"
@@ -25,26 +26,11 @@
 
 namespace qp::deck {
 
-// The roads a change comes by. Each adopts as its own kind of transaction:
-// - Edit: a single edit under its edit origin, captured by the undo manager as a local edit
-//   would be (grouped with local edits close to it);
-// - Batch, Proposal: one update under the local origin, an undo step of its own (HistoryMode
-//   Proposal or Separate), or "pptx:host" outside the history (HistoryMode None);
-// - Peer: "pptx:remote", between no undo barriers;
-// - Undo, Redo: the undo manager's own transaction, which records the step.
-enum class ChangeRoad : uint8_t { Edit, Batch, Proposal, Peer, Undo, Redo };
-const char* change_road_name(ChangeRoad road);
+// The roads a change comes by and what a change is made and proven as (`ChangeRoad`,
+// `ChangeSpec`): deck/change_front.h.
 
-// What a change is made and proven as.
-struct ChangeSpec {
-  ChangeRoad road = ChangeRoad::Edit;
-  // Edit: the edit origin.
-  EditOrigin origin = EditOrigin::Local;
-  // Batch and Proposal: how the change enters the undo history.
-  HistoryMode history = HistoryMode::Separate;
-  // What the proof reads (change_proof.h).
-  ProofScope scope = ProofScope::Reach;
-};
+// The road's name ("edit", "batch", ...).
+const char* change_road_name(ChangeRoad road);
 
 // A change open in the deck. Taken back when it goes unadopted.
 class DeckChange {

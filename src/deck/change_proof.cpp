@@ -14,6 +14,7 @@
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck/save_proof.h"
+#include "deck/slide_reads.h"
 #include "deck/staging.h"
 #include "deck/story.h"
 #include "deck/story_typing.h"

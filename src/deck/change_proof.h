@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "deck/change_front.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
 #include "deck/read_cache.h"
@@ -29,13 +30,6 @@
 namespace qp::deck {
 
 class DeckStaging;
-
-// What the proof reads: on the reach where it decides (else the whole deck), or the whole deck.
-enum class ProofScope : uint8_t { Reach, Whole };
-
-// Slides read as the change stands, with the records each read touched: the committed deck's
-// reads once the change is adopted.
-using ProofReads = std::vector<std::pair<std::string, DeckReadCache::Slide>>;
 
 // What the whole proof compares the result with when the deck's kept slides do not stand for the
 // deck before the change: each shape record of the deck before it (as it read, when it read
@@ -83,24 +77,7 @@ struct ProofBefore {
 };
 ProofBefore deck_proof_before(const DeckState& deck);
 
-// The proof on slides a road names (a batch's), each with how it read before the change: the
-// named slides read again as the change stands (a kept slide only in the stories it reached) and
-// proven as the save relies on them, and the named stories checked (text with well-formed marks)
-// unless reading proved them. It decides only where the change reached nothing beyond the named
-// slides; the caller then runs the proof of the change (`deck_prove_change`) besides.
-struct NamedProof {
-  std::vector<std::string> ids;
-  // Each slide of `ids` as read before the change, in order: the deck's kept read stands in
-  // where it has one. Taken over as the bases of the reads where `take`.
-  std::vector<SlideSnapshot>* prepared = nullptr;
-  bool take = false;
-  std::vector<std::string> stories;
-  // The reads, and whether each slide reads otherwise than before.
-  ProofReads reads;
-  std::vector<uint8_t> changed;
-  // Whether the change reached only the named slides (so that this proof decides).
-  bool decides = false;
-};
+// The proof on slides a road names (`NamedProof`, deck/change_front.h).
 DeckStatus deck_prove_named(DeckStaging& staging, NamedProof& named);
 
 // The proof of the change `staging` holds.

@@ -9,12 +9,11 @@
 #include <string_view>
 
 #include "deck/deck_state.h"
+#include "deck/ids.h"
 
 namespace qp::deck {
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" from the first 16 bytes of the SHA-256 of the text,
-// upper-case hex: the same text always gives the same identifier.
-std::string guid_from_text(std::string_view text);
+// (`guid_from_text`, the GUID a comment is saved under: deck/ids.h.)
 
 // "comment:{client id}:{n}" from the deck's id counter, taking further counter values while the
 // identifier or its GUID equals an identifier (or, for GUIDs, the GUID of an identifier) of a

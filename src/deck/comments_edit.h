@@ -1,16 +1,13 @@
-// Editing the deck's comment records: adding a comment or a reply, resolving, removing, and
-// fixing the deck's comment flavour. Each edit runs in one transaction under the caller's
-// origin and makes every check that can fail before its first write, so a refused edit commits
-// an empty transaction. The caller closes the undo step around each edit.
+// Editing the deck's comments as callers make them: adding a comment or a reply, resolving,
+// removing, and fixing the deck's comment flavour. Each is one change of the deck under the
+// caller's origin and an undo step of its own; a refused edit changes nothing.
+// (The edits within one change, and the record lookups they share: deck/comment_records.h.)
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "crdt/transaction.h"
-#include "deck/deck_state.h"
+#include "deck/deck_handle.h"
 #include "deck/edit_error.h"
 #include "model/comment.h"
 
@@ -32,29 +29,18 @@ struct CommentInput {
   std::string created;
 };
 
-// The record under `comment_id` in the comments map; CommentNotFound when absent or not a map.
-DeckResult<crdt::Branch*> comments_get_record(const crdt::Branch* comments, const std::string& comment_id);
-// InvalidComment unless "commentFlavor" reads as modern; "missing pptx:meta".
-DeckStatus deck_require_modern_comments(const crdt::Doc& doc);
-// The keys of the records whose stored "parentId" is exactly `comment_id`, in map order.
-std::vector<std::string> comment_collect_reply_ids(const crdt::Branch* comments, std::string_view comment_id);
-
-// The four texts must be storable in XML ("invalid text"), and the text must not be empty
-// (`empty_message`).
-DeckStatus comment_check_input(const CommentInput& input, const char* empty_message);
-
-// Both take the new record's identifier (`deck_new_comment_id`) before the transaction opens;
-// a comment takes it only once its slide is found ("slide {} was not found" uses none), a
-// reply before its parent is checked.
-DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, const std::string& slide_id,
-                                         const CommentInput& input, double x, double y);
-DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin, const std::string& parent_id,
-                                              const CommentInput& input);
-DeckResult<CommentEdit> deck_set_comment_status(DeckState& deck, EditOrigin origin, const std::string& comment_id,
-                                                bool resolved);
-// Removes the record and its direct replies (by stored parent).
-DeckResult<CommentEdit> deck_remove_comment(DeckState& deck, EditOrigin origin, const std::string& comment_id);
-// Writes "commentFlavor"; refused once the deck has any comment record.
-DeckStatus deck_set_comment_flavor(DeckState& deck, EditOrigin origin, model::CommentFlavor flavor);
+// The comment edits as the module makes them, one call each: a new comment's or reply's four
+// texts checked first (storable in XML, "invalid text"; the text not empty, "comment text is
+// empty" or "reply text is empty"), then the edit between two undo barriers, so that every
+// accepted comment edit is an undo step of its own. A comment takes its identifier only once its
+// slide is found; a reply takes one before its parent is checked.
+DeckResult<CommentEdit> deck_add_comment_step(DeckState& deck, EditOrigin origin, const std::string& slide_id,
+                                              const CommentInput& input, double x, double y);
+DeckResult<CommentEdit> deck_reply_to_comment_step(DeckState& deck, EditOrigin origin, const std::string& parent_id,
+                                                   const CommentInput& input);
+DeckResult<CommentEdit> deck_set_comment_status_step(DeckState& deck, EditOrigin origin,
+                                                     const std::string& comment_id, bool resolved);
+DeckResult<CommentEdit> deck_remove_comment_step(DeckState& deck, EditOrigin origin, const std::string& comment_id);
+DeckStatus deck_set_comment_flavor_step(DeckState& deck, EditOrigin origin, model::CommentFlavor flavor);
 
 }  // namespace qp::deck

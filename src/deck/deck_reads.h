@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "deck/deck_state.h"
+#include "deck/deck_handle.h"
 #include "deck/edit_error.h"
 #include "deck/slide_parts.h"
 #include "deck/snapshot.h"
@@ -126,5 +126,24 @@ std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_
 
 // The cap on what the deck's document keeps waiting for missing updates.
 void deck_set_max_pending_structs(DeckState& deck, uint64_t max_pending_structs);
+
+// The deck rebuilt into a package as a save writes it, read as a snapshot: what the deck's
+// records make, failing (InvalidDeckState) where the records do not make a package or a story is
+// not text with well-formed marks.
+DeckResult<DeckSnapshot> deck_rebuilt_snapshot(const DeckState& deck);
+
+// The story snapshot a text body of the package has once written, computed without a document:
+// equal adjacent runs of one paragraph merge as the text merges them.
+DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_id,
+                                                        const std::vector<model::TextParagraph>& paragraphs,
+                                                        const model::Theme* theme);
+// The top-level shapes of one source slide with their inherited transforms.
+DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
+                                            std::string_view slide_id);
+
+// The shape of the list or of their descendants (depth first, pre-order) with this id.
+const ShapeSnapshot* snapshot_shape_find_by_id(const ShapeList& shapes, std::string_view id);
+// The shape (itself or a descendant, depth first) that holds the story.
+const ShapeSnapshot* snapshot_find_shape_by_story(const ShapeSnapshot& shape, std::string_view story_id);
 
 }  // namespace qp::deck

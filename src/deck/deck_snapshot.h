@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crdt/doc.h"
+#include "deck/deck_reads.h"
 #include "deck/edit_error.h"
 #include "deck/slide_parts.h"
 #include "deck/snapshot.h"
@@ -57,9 +58,5 @@ const model::ShapeNode* inherited_transform_source(const SlideLayoutContext& con
 const model::ShapeNode* layout_master_placeholder_match(const model::SlideLayout* layout,
                                                        const model::SlideMaster* master,
                                                        const model::Placeholder& placeholder);
-// The shape of the list or of their descendants (depth first, pre-order) with this id.
-const ShapeSnapshot* snapshot_shape_find_by_id(const ShapeList& shapes, std::string_view id);
-// The shape (itself or a descendant, depth first) that holds the story.
-const ShapeSnapshot* snapshot_find_shape_by_story(const ShapeSnapshot& shape, std::string_view story_id);
 
 }  // namespace qp::deck

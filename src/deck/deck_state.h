@@ -1,6 +1,7 @@
 // DeckState: the engine's deck. One working collaborative document with its undo manager, the
 // package as parsed at opening, and the counters that name its state (version token) and mint
-// its identifiers.
+// its identifiers. Its members are the deck's own: the libraries above the deck hold it as a
+// handle (deck/deck_handle.h) and never include this header.
 //
 // Every change of the document happens in a read-write transaction under an origin; only the
 // local origin (the client id as 8 big-endian bytes) enters the undo history. The undo manager
@@ -22,17 +23,17 @@
 
 #include "crdt/doc.h"
 #include "crdt/undo_manager.h"
+#include "deck/change_reach.h"
+#include "deck/deck_handle.h"
 #include "deck/edit_error.h"
 #include "deck/read_cache.h"
+#include "deck/story_typing.h"
 #include "model/package.h"
 #include "xml/limits.h"
 
 namespace qp::deck {
 
 struct UndoRecordIndex;
-
-// The origin of an edit. A deck starts with Local.
-enum class EditOrigin : uint8_t { Local, Agent, Remote, System };
 
 inline constexpr const char* kOriginAgent = "pptx:agent";
 inline constexpr const char* kOriginRemote = "pptx:remote";
@@ -65,9 +66,6 @@ class UndoClock {
   uint64_t now_ = 1;
   uint64_t last_wall_ = 0;
 };
-
-// "%016x-%u": the opening seed in 16 lower-case hex digits, "-", the change count.
-std::string deck_format_version_token(uint64_t opening_seed, uint64_t change_count);
 
 struct DeckState {
   // Six roots are looked up (never created) in this order; the first missing one fails with
@@ -136,14 +134,6 @@ struct DeckState {
   DeckState() = default;
 };
 
-// Marks a deck that is never exchanged with peers (opened without a client id): from now on its
-// document collects the deleted map entries only a peer could still name (a removed shape's
-// record, a removed story), so that a long session of edits and undos does not keep them.
-void deck_without_peers(DeckState& deck);
-
-// Whether a transaction of the deck is open: a tentative change's, or any other.
-bool deck_transaction_open(const DeckState& deck);
-
 // The transaction an edit writes in: one of its own, which commits when the handle goes, or the
 // staging transaction of a tentative change, which the edit joins (its origin is the one the
 // change will be adopted under, and it commits only when the change is adopted).
@@ -161,13 +151,13 @@ class DeckTxn {
   crdt::Transaction* txn_;
 };
 
+// Whether a transaction of the deck is open: a tentative change's, or any other.
+bool deck_transaction_open(const DeckState& deck);
+
 // Opens the deck's one read-write transaction under the origin's bytes, or joins the staging
 // transaction. Refused only when another transaction of the deck is still open.
 DeckResult<DeckTxn> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origin);
 DeckResult<crdt::Transaction> deck_begin_txn(crdt::Doc& doc, std::string origin);
-
-// Closes the current undo step: the next captured local change starts a new one.
-void deck_add_undo_barrier(DeckState& deck);
 
 // "{prefix}:{client id}:{n}" with n taken from the id counter (fetch-and-add).
 std::string deck_format_new_id(DeckState& deck, std::string_view prefix);

@@ -1,5 +1,5 @@
 // The layout of a deck document: six root types, one record per slide, shape and comment, one
-// story text per text flow; the identifiers that name them are in ids.h.
+// story text per text flow; the identifiers that name them are in ids.h and below.
 //
 //   "pptx:meta"         map    deck-level members (schema version, fingerprint, slide size,
 //                              the package data as a byte buffer, comment flavour)
@@ -33,6 +33,13 @@ inline constexpr const char* kRootSlides = "pptx:slides";
 inline constexpr const char* kRootShapes = "pptx:shapes";
 inline constexpr const char* kRootStories = "pptx:stories";
 inline constexpr const char* kRootComments = "pptx:comments";
+
+// The identifiers of shapes (`position` is the shape's position text, "3", "3.1"), of a group
+// member's position, of a shape's story and of a paragraph mark.
+std::string shape_id_for(std::string_view slide_id, std::string_view position);  // "{}:shape:{}"
+std::string child_position_text(std::string_view parent, uint64_t index);      // "{}.{}"
+std::string shape_story_id(std::string_view shape_id);                         // "story:{}:0"
+std::string paragraph_id_for(std::string_view story_id, uint64_t position);     // "para:{}:{}"
 
 // The schema version the hydrate writer stores, and the versions a reader accepts.
 inline constexpr double kSchemaVersion = 2.2;

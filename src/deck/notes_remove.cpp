@@ -6,6 +6,7 @@
 #include "crdt/map.h"
 #include "deck/change.h"
 #include "deck/deck_try.h"
+#include "deck/edit_values.h"
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"

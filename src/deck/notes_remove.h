@@ -1,5 +1,6 @@
-// Speaker notes, set as an undo step of their own, and the removal of shape records with all
-// their group descendants and the stories they own.
+// The removal of shape records with all their group descendants and the stories they own.
+// (Speaker notes, set as an undo step of their own, are made here too: `deck_set_slide_notes`,
+// deck/slide_edit.h.)
 #pragma once
 
 #include <string_view>
@@ -8,12 +9,9 @@
 #include "crdt/transaction.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
+#include "deck/slide_edit.h"
 
 namespace qp::deck {
-
-// Replaces the slide's "notes"; an undo barrier before and after the transaction keeps the
-// edit out of its neighbours' undo steps.
-DeckStatus deck_set_slide_notes(DeckState& deck, EditOrigin origin, std::string_view slide_id, std::string_view notes);
 
 // Removes the shapes, their descendants (children first) and their stories inside the caller's
 // transaction. Everything is collected first, so a failure removes nothing.

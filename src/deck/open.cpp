@@ -17,6 +17,7 @@
 #include "deck/preset_defaults.h"
 #include "deck/deck_snapshot.h"
 #include "deck/read_cache.h"
+#include "deck/slide_reads.h"
 #include "deck/story.h"
 #include "deck/updates.h"
 #include "json/limits.h"

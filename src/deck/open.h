@@ -16,6 +16,7 @@
 
 #include "base/parse_error.h"
 #include "crdt/doc.h"
+#include "deck/deck_handle.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
 #include "deck/session_guard.h"
@@ -24,8 +25,7 @@
 
 namespace qp::deck {
 
-// Client ids a caller may use: 1 up to the first id of the range kept for opening content.
-inline constexpr uint64_t kMaxClientId = kFirstOpeningClientId - 1;
+static_assert(kMaxClientId == kFirstOpeningClientId - 1);
 
 // Opens `package` (taken over) with the fingerprint of its bytes (lower-case hex SHA-256,
 // computed by the caller), read under `limits`; the deck keeps the limits for its saves.
@@ -33,19 +33,8 @@ inline constexpr uint64_t kMaxClientId = kFirstOpeningClientId - 1;
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
                                                               uint64_t client_id, const xml::ParseLimits& limits = {});
 
-// Why a deck did not open from bytes: the package (a media part whose first read refuses it
-// included: that is the package's container error), or the deck built from it.
-using OpenFailure = std::variant<PptxParseError, EditError>;
-template <class T>
-using OpenResult = Result<T, OpenFailure>;
-
-// Opens a deck from package bytes: the package read under `limits` (charts included), the
-// bytes fingerprinted, the deck built with `client_id`. The bytes are copied into the deck's
-// package; `deck_open_from_shared_bytes` keeps bytes already shared instead.
-OpenResult<std::unique_ptr<DeckState>> deck_open_from_bytes(std::span<const uint8_t> bytes,
-                                                            const xml::ParseLimits& limits, uint64_t client_id);
-OpenResult<std::unique_ptr<DeckState>> deck_open_from_shared_bytes(model::SharedBytes bytes,
-                                                                   const xml::ParseLimits& limits, uint64_t client_id);
+// Opening from bytes (`deck_open_from_bytes`, `deck_open_from_shared_bytes`) is declared with
+// the deck's handle (deck/deck_handle.h).
 
 // A document of a deck: its client id, UTF-16 offsets, a fresh random GUID, no clean-up of
 // formatting marks after remote transactions, and the cap on what it keeps waiting for missing

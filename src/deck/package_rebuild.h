@@ -10,6 +10,7 @@
 
 #include "crdt/doc.h"
 #include "crdt/value.h"
+#include "deck/deck_reads.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
@@ -48,14 +49,9 @@ DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, co
 // left to the caller). `position` is the shape's position text ("3", "3.1").
 DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std::string_view position,
                                                   const model::ShapeNode& node, const model::Theme* theme);
-// The story snapshot a text body of the package has once written, computed without a document: equal adjacent runs
-// of one paragraph merge as the text merges them.
-DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_id,
-                                                        const std::vector<model::TextParagraph>& paragraphs,
-                                                        const model::Theme* theme);
-// The top-level shapes of one source slide with their inherited transforms.
-DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
-                                                             std::string_view slide_id);
+// What a package's text bodies and slides read as once written into a deck
+// (`story_snapshot_from_text_body`, `baseline_slide_shapes`) is declared with the deck's reads
+// (deck/deck_reads.h).
 
 // A value written as its stored JSON text and read back: JsonBoundary when the writer refuses,
 // InvalidDeckState when the text does not read back.

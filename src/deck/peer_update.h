@@ -18,6 +18,7 @@
 #include "deck/change_proof.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
+#include "deck/exchange.h"
 #include "deck/limits.h"
 #include "deck/snapshot.h"
 #include "model/fill.h"
@@ -25,19 +26,10 @@
 
 namespace qp::deck {
 
-// "collaboration payload is {} bytes, exceeds the {}-byte limit"
-std::string oversized_update_message(uint64_t size);
-
-// The document's state vector: entry count, then (client id, clock) pairs, as LEB128.
-std::string deck_state_vector_bytes(const DeckState& deck);
-
 // A peer's state vector, refused (InvalidStateVector) before any allocation sized by it: empty,
 // a malformed or oversized entry count, a count its bytes cannot hold, a malformed pair or
 // bytes after the last pair. A client listed twice keeps its last clock.
 DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes);
-
-// Everything the deck holds beyond the peer's state vector, as one update.
-DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_vector);
 
 // Updates tried on the whole deck. Going without `adopt` leaves the deck as it was.
 class PeerTrial {
@@ -77,11 +69,10 @@ DeckResult<std::unique_ptr<PeerTrial>> deck_stage_peer_updates(DeckState& deck,
 DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::string_view update,
                                                       PeerTrialRoad road = deck_stage_peer_updates);
 
-// The same outcome at a cost that follows the update: an update is applied in a tentative
-// transaction of the live deck and proven by reading again only the records it reached, with
-// the same rule; one that waits is held at once; one that this cannot prove (see
-// peer_update.cpp) is taken back and goes the whole-deck road above.
-DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update);
+// `deck_adopt_peer_update` (deck/exchange.h) makes the same outcome at a cost that follows the
+// update: an update is applied in a tentative transaction of the live deck and proven by reading
+// again only the records it reached, with the same rule; one that waits is held at once; one
+// that this cannot prove (see peer_update.cpp) is taken back and goes the whole-deck road above.
 // The road on the update's reach alone: true when the update was adopted, false when it was left to the
 // whole-deck road with the deck as it was. Both roads first refuse an update of another session
 // (deck/session_guard.h).

@@ -12,6 +12,7 @@
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
+#include "deck/slide_reads.h"
 #include "deck/story.h"
 
 namespace qp::deck {
@@ -561,6 +562,21 @@ std::optional<DeckResult<std::vector<SlideSnapshot>>> deck_kept_slides_in_order(
     out.push_back(**slide);
   }
   return DeckResult<std::vector<SlideSnapshot>>(std::move(out));
+}
+
+const DeckReadCache* deck_kept_reads(DeckState& deck, bool fill) {
+  if (deck_transaction_open(deck)) return nullptr;
+  if (fill && !deck.read_cache->complete() && !deck_shared_snapshot(deck)) return nullptr;
+  return deck.read_cache->complete() ? deck.read_cache.get() : nullptr;
+}
+
+void deck_keep_frame_text(DeckState& deck, std::shared_ptr<const DeckFrameText> text) {
+  if (no_open_transaction(deck)) deck.read_cache->keep_frame_text(std::move(text));
+}
+
+void deck_keep_slide_text(DeckState& deck, const std::string& id, const SlideSnapshot* snapshot,
+                          std::shared_ptr<const std::string> text) {
+  if (no_open_transaction(deck)) deck.read_cache->keep_slide_text(id, snapshot, std::move(text));
 }
 
 }  // namespace qp::deck

@@ -24,15 +24,15 @@
 #include <utility>
 #include <vector>
 
-#include "deck/change_reach.h"
+#include "deck/deck_handle.h"
 #include "deck/edit_error.h"
 #include "deck/slide_parts.h"
 #include "deck/snapshot.h"
-#include "deck/story_typing.h"
 
 namespace qp::deck {
 
-struct DeckState;
+struct ChangeReach;
+struct TypedStory;
 
 class DeckReadCache;
 
@@ -243,24 +243,6 @@ class DeckReadCache {
   SlideContexts contexts_;
 };
 
-// Reads one slide as the deck snapshot does, with the records the read touched.
-DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, const std::string& slide_id);
-
-// Keeps slides read at the deck's current state (outside any transaction), as a read would.
-void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides);
-
-// A kept slide read again after a change that reached, of the records it read, only some of its
-// stories: the kept snapshot with those stories read again, failing as a whole read fails on
-// them ("missing story {}" or the story checks). Stories in `typed` (changed only in their
-// characters, proven well formed) are brought up to date from their kept read where the edits
-// were placed, and read again where not.
-// `base`, when given, is a copy of the kept snapshot to read into in its place (taken over);
-// `changed`, when given, is set when a story read differs from the one it replaces.
-DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(
-    const DeckState& deck, const DeckReadCache::Slide& kept, const std::unordered_set<std::string>& stories,
-    const std::unordered_map<std::string, TypedStory>* typed = nullptr, SlideSnapshot* base = nullptr,
-    bool* changed = nullptr);
-
 // The listed slide ids, kept between committed changes.
 DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck);
 
@@ -295,5 +277,16 @@ DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& de
 // deck is open or when `snapshot` is not the kept slide.
 std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot);
 void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot, std::shared_ptr<const SlideDerived> derived);
+
+// The slides the deck keeps, when it keeps its slide list and every slide on it at its committed
+// state; with `fill`, read and kept first where it does not (when a slide does not read, it does
+// not). None while a transaction of the deck is open.
+const DeckReadCache* deck_kept_reads(DeckState& deck, bool fill);
+// Keeps texts written from what the deck keeps beside it: the deck's members around its slides,
+// and the JSON text of `snapshot` when it is the slide kept under `id`. Nothing while a
+// transaction of the deck is open.
+void deck_keep_frame_text(DeckState& deck, std::shared_ptr<const DeckFrameText> text);
+void deck_keep_slide_text(DeckState& deck, const std::string& id, const SlideSnapshot* snapshot,
+                          std::shared_ptr<const std::string> text);
 
 }  // namespace qp::deck

@@ -7,6 +7,7 @@
 #include "deck/deck_try.h"
 #include "deck/layout.h"
 #include "deck/map_access.h"
+#include "deck/text_edit.h"
 #include "model/json/text_json.h"
 
 namespace qp::deck {

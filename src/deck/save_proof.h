@@ -61,9 +61,7 @@ bool deck_shape_member_held(const ShapeSnapshot& was, const ShapeSnapshot& now, 
 // when it fits.
 std::optional<std::string> deck_attribute_limit_excess(const xml::ParseLimits& limits, std::string_view value);
 
-// The same for a value a single edit writes into an attribute (`what`: "font family", "name"):
-// InvalidText naming the limit.
-DeckStatus deck_check_attribute_fits(const xml::ParseLimits& limits, std::string_view what, std::string_view value);
+// `deck_check_attribute_fits` (deck/text_edit.h) makes the same check of a value a single edit writes.
 
 // InvalidDeckState "{record} member {member}: {why}" naming the first thing the save could not
 // rely on.

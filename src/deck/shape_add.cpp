@@ -1,4 +1,5 @@
 #include "deck/map_access.h"
+#include "deck/edit_values.h"
 #include "deck/shape_add.h"
 
 #include <vector>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "deck/deck_state.h"
+#include "deck/deck_handle.h"
 #include "deck/edit_error.h"
 #include "deck/shape_edit.h"
 #include "deck/snapshot.h"

@@ -8,6 +8,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/change.h"
 #include "deck/deck_try.h"
+#include "deck/edit_values.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/text_edit.h"

@@ -9,9 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "crdt/branch.h"
-#include "crdt/transaction.h"
-#include "deck/deck_state.h"
+#include "deck/deck_handle.h"
 #include "deck/edit_error.h"
 #include "deck/limits.h"
 #include "deck/snapshot.h"
@@ -56,22 +54,10 @@ inline constexpr double kEmuPerPoint = 12700.0;
 // |x|, |y| <= 10^15, width and height positive and <= 10^15 ("coordinate {} exceeds the safe
 // range", "shape width and height must be positive").
 DeckStatus deck_check_shape_size(const ShapeRect& rect);
-// "#"-optional six hex digits: a colour with upper-cased `rgb` only.
-DeckResult<model::ColorValue> parse_hex_color(std::string_view text);
 // A solid fill of the colour, or a fill of type none without one.
 DeckResult<model::ShapeFill> deck_solid_fill_from_color(const std::optional<std::string>& color);
-std::optional<std::string> shape_fill_resolved_color(const model::ShapeFill& fill);
 DeckResult<model::ShapeOutline> shape_outline_from_stroke(const std::optional<model::ShapeOutline>& existing,
                                                           const ShapeStroke& stroke);
-std::optional<Stroke> stroke_from_outline(const model::ShapeOutline& outline);
-
-// "kind" must be "shape": "only preset shapes support shape styling".
-DeckStatus deck_require_preset_kind(const crdt::Branch* shape_map);
-// Fills in the box of a shape that inherits it from its layout or master placeholder, so that
-// moves and resizes start from the box the shape shows. Writes nothing when anything it reads
-// fails.
-DeckStatus deck_rewrite_shape_record(DeckState& deck, crdt::Transaction& txn, std::string_view slide_id,
-                                     crdt::Branch* shape_map);
 
 DeckResult<TransformEdit> deck_set_shape_rect(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                               std::string_view shape_id, const ShapeRect& rect);

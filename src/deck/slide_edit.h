@@ -1,6 +1,7 @@
 // The edits of a deck's slide list: insert an empty slide, delete a slide with its shapes,
-// stories and comments, and move a slide to another position. Each runs in one transaction
-// under the deck's edit origin and makes every check before its first write.
+// stories and comments, and move a slide to another position; and a slide's speaker notes. Each
+// runs in one transaction under the deck's edit origin and makes every check before its first
+// write.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "deck/deck_state.h"
+#include "deck/deck_handle.h"
 #include "deck/edit_error.h"
 
 namespace qp::deck {
@@ -34,5 +35,9 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
 DeckResult<SlideEdit> deck_delete_slide(DeckState& deck, EditOrigin origin, std::string_view slide_id);
 // Moves the slide to `index` (0..n-1); the index is checked before the slide is looked up.
 DeckResult<SlideEdit> deck_move_slide(DeckState& deck, EditOrigin origin, std::string_view slide_id, uint32_t index);
+
+// Replaces the slide's "notes"; an undo barrier before and after the transaction keeps the
+// edit out of its neighbours' undo steps.
+DeckStatus deck_set_slide_notes(DeckState& deck, EditOrigin origin, std::string_view slide_id, std::string_view notes);
 
 }  // namespace qp::deck

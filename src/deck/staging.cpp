@@ -10,6 +10,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/save_proof.h"
+#include "deck/slide_reads.h"
 #include "deck/story.h"
 #include "deck/story_typing.h"
 

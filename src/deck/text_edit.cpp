@@ -1,4 +1,5 @@
 #include "deck/map_access.h"
+#include "deck/edit_values.h"
 #include "deck/text_edit.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "deck/deck_state.h"
+#include "deck/deck_handle.h"
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
 
@@ -31,7 +31,10 @@ struct TextEdit {
 // "character U+{:04X} cannot be stored in a PPTX file". Ill-formed UTF-8 is refused as U+FFFD
 // cannot stand for it.
 DeckStatus text_check_xml_chars(std::string_view text);
-uint64_t text_utf16_len(std::string_view text);
+// A value a single edit writes into an attribute (`what`: "font family", "name") must stay within
+// what opening the saved file accepts (`limits`, the deck's opening limits): InvalidText naming
+// the limit.
+DeckStatus deck_check_attribute_fits(const xml::ParseLimits& limits, std::string_view what, std::string_view value);
 // Run formatting a PPTX run can hold: font family characters, the eighteen underline names,
 // "#"-optional six-digit colours, font size 1..4000 pt, letter spacing -4000..4000 pt, and a
 // baseline whose thousandths fit a signed 32-bit integer.
@@ -41,8 +44,6 @@ DeckStatus story_check_run_format(const std::optional<std::string>& font_family,
                                   std::optional<double> baseline);
 // The style in effect at an offset of a story snapshot.
 TextStyle story_run_format_at(const std::vector<ParagraphSnapshot>& paragraphs, uint32_t offset);
-// A checked colour text in the form the engine reports colours: "#" and six upper-case digits.
-std::string normalize_hex_color(std::string_view checked);
 
 DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t index,
                                       std::string_view text, const TextStyle& style);

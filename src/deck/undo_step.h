@@ -17,7 +17,8 @@
 
 namespace qp::deck {
 
-// One undo (or redo) step, taken as a staged change of the live deck (staging.h) under the undo
+// One undo (or redo) step (`deck_undo_step`, declared with the deck's handle in
+// deck/deck_handle.h), taken as a staged change of the live deck (staging.h) under the undo
 // manager's origin: true when the step changed the deck. When the result does not make a deck,
 // or a shape record that read whole before the step no longer does (listed on a slide or not: a
 // peer's later change may list it again), every required member of a shape record (kind, name,
@@ -37,7 +38,6 @@ namespace qp::deck {
 // which stories are not well formed. A step that reached the meta map, the slide order or an
 // item of unknown place is proven on the whole deck, inside the same open transaction. A deck
 // holding an open transaction refuses the step.
-DeckResult<bool> deck_undo_step(DeckState& deck, bool redo);
 // Drops the top `steps` steps of the undo (or redo) stack without applying them; what they kept
 // for undo may then be collected. No update is made.
 DeckStatus deck_drop_undo_steps(DeckState& deck, bool undo_stack, size_t steps);

@@ -13,17 +13,12 @@
 #include "crdt/update.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
+#include "deck/exchange.h"
 
 namespace qp::deck {
 
-// How adopted changes enter the undo history: as one step (proposal, separate) or not at all.
-enum class HistoryMode : uint8_t { Proposal, Separate, None };
-
-// The deck's whole state as one update; the same shared bytes while the change count stays.
-std::shared_ptr<const std::string> deck_encode_state(DeckState& deck);
-// Whether the deck's whole state, encoded as one update, takes at most `limit` bytes: from the
-// size bound while it is current and within the limit, else by encoding the state.
-bool deck_state_size_within(DeckState& deck, uint64_t limit);
+// The deck's whole state and its size: `deck_encode_state`, `deck_state_size_within`
+// (deck/exchange.h).
 // Exactly one update: the decoder's description, or "update contains trailing bytes".
 Result<crdt::DecodedUpdate, std::string> deck_decode_update(std::string_view bytes);
 

@@ -237,8 +237,7 @@ uint64_t structured_header_size(const PptxStructuredContent& header) {
 
 DeckResult<PptxStructuredContent> structured_export_build(const deck::DeckState& deck, const ExportSettings& settings,
                                                           AnchorScope scope) {
-  static const model::PptxPackage kNoPackage;
-  const model::PptxPackage& package = deck.source_package ? *deck.source_package : kNoPackage;
+  const model::PptxPackage& package = deck::deck_package(deck);
 
   // Set-up.
   QP_DECK_TRY(listed_slides, deck::deck_listed_slide_sources(deck));
@@ -335,7 +334,7 @@ ModuleExportResult export_structured_from_bytes(std::span<const uint8_t> data, c
 
 DeckResult<DeckExport> deck_export_structured(const deck::DeckState& deck, const PptxExportOptions& options) {
   DeckExport out;
-  out.version = deck.version_token();
+  out.version = deck::deck_version_token(deck);
   auto settings = options.resolve();
   if (!settings) {
     out.outcome = std::move(settings.error());

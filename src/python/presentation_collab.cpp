@@ -71,12 +71,12 @@ PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kw
       }
       deck::DeckState& d = engine(state);
       std::string_view bytes(update->data, update->size);
-      const uint64_t changes = d.change_count->load();
+      const uint64_t changes = deck::deck_changes(d);
       auto adopted = without_gil([&] { return deck::deck_adopt_peer_update(d, bytes); });
       if (!adopted) {
         // A held update refused by the call that made it leave the hold: this call's own update
         // may have been integrated all the same.
-        if (d.change_count->load() != changes) state.edited = true;
+        if (deck::deck_changes(d) != changes) state.edited = true;
         return Err<CallError>{BindingError{std::move(adopted.error())}};
       }
       state.edited = true;

@@ -1,7 +1,7 @@
 // "Presentation": the comment methods. Each edit converts its arguments, borrows the deck
-// shared, makes the checks that need no transaction, closes the undo step, runs one deck-store
-// edit under the deck's origin and closes the undo step again, so every successful local
-// comment edit is an undo step of its own. A failed edit leaves `is_edited` as it was.
+// shared and runs one deck-store comment edit under the deck's origin, which checks the texts and
+// makes every successful comment edit an undo step of its own. A failed edit leaves `is_edited`
+// as it was.
 #include "base/quote.h"
 #include "deck/deck.h"
 #include "python/args.h"
@@ -38,13 +38,8 @@ Outcome<deck::CommentInput> comment_input(const CallArgs& a, size_t text, size_t
   return input;
 }
 
-// Runs one comment edit between two undo barriers; marks the deck edited when it succeeded.
-template <class Edit>
-Outcome<PyObject*> run_edit(PresentationState& state, Edit&& edit) {
-  deck::DeckState& d = engine(state);
-  deck::deck_add_undo_barrier(d);
-  auto done = edit(d);
-  deck::deck_add_undo_barrier(d);
+// The comment edit's result object; marks the deck edited when the edit succeeded.
+Outcome<PyObject*> comment_edit_result(PresentationState& state, deck::DeckResult<deck::CommentEdit>&& done) {
   if (!done) return Err<CallError>{BindingError{std::move(done.error())}};
   state.edited = true;
   return make_value_object(ClassId::CommentEdit,
@@ -79,12 +74,9 @@ PyObject* presentation_add_comment(PyObject* self, PyObject* args, PyObject* kwa
     return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
       auto slide_id = slide_id_for_edit(state, a->get(0));
       if (!slide_id) return Err<CallError>{std::move(slide_id.error())};
-      auto checked = deck::comment_check_input(*input, "comment text is empty");
-      if (!checked) return Err<CallError>{BindingError{std::move(checked.error())}};
-      return run_edit(state, [&](deck::DeckState& d) {
-        return deck::deck_add_comment(d, edit_origin(state), *slide_id, *input, static_cast<double>(*x),
-                                      static_cast<double>(*y));
-      });
+      return comment_edit_result(state,
+                                 deck::deck_add_comment_step(engine(state), edit_origin(state), *slide_id, *input,
+                                                             static_cast<double>(*x), static_cast<double>(*y)));
     });
   });
 }
@@ -101,11 +93,8 @@ PyObject* presentation_reply_to_comment(PyObject* self, PyObject* args, PyObject
     auto input = comment_input(*a, 1, 2);
     if (!input) return Err<CallError>{std::move(input.error())};
     return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
-      auto checked = deck::comment_check_input(*input, "reply text is empty");
-      if (!checked) return Err<CallError>{BindingError{std::move(checked.error())}};
-      return run_edit(state, [&](deck::DeckState& d) {
-        return deck::deck_reply_to_comment(d, edit_origin(state), *parent, *input);
-      });
+      return comment_edit_result(
+          state, deck::deck_reply_to_comment_step(engine(state), edit_origin(state), *parent, *input));
     });
   });
 }
@@ -125,9 +114,8 @@ PyObject* presentation_set_comment_status(PyObject* self, PyObject* args, PyObje
       resolved = *flag;
     }
     return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
-      return run_edit(state, [&](deck::DeckState& d) {
-        return deck::deck_set_comment_status(d, edit_origin(state), *id, resolved);
-      });
+      return comment_edit_result(
+          state, deck::deck_set_comment_status_step(engine(state), edit_origin(state), *id, resolved));
     });
   });
 }
@@ -141,7 +129,7 @@ PyObject* presentation_remove_comment(PyObject* self, PyObject* args, PyObject* 
     auto id = text_arg(*a, 0);
     if (!id) return Err<CallError>{std::move(id.error())};
     return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
-      return run_edit(state, [&](deck::DeckState& d) { return deck::deck_remove_comment(d, edit_origin(state), *id); });
+      return comment_edit_result(state, deck::deck_remove_comment_step(engine(state), edit_origin(state), *id));
     });
   });
 }
@@ -177,11 +165,9 @@ PyObject* presentation_set_comment_flavor(PyObject* self, PyObject* args, PyObje
         return fail(ExcKind::ValueError, "unknown comment flavor " + quote_identifier(*text) +
                                              "; expected \"legacy\" or \"modern\"");
       }
-      deck::DeckState& d = engine(state);
-      deck::deck_add_undo_barrier(d);
-      auto done = deck::deck_set_comment_flavor(
-          d, edit_origin(state), *text == "modern" ? model::CommentFlavor::Modern : model::CommentFlavor::Legacy);
-      deck::deck_add_undo_barrier(d);
+      auto done = deck::deck_set_comment_flavor_step(
+          engine(state), edit_origin(state),
+          *text == "modern" ? model::CommentFlavor::Modern : model::CommentFlavor::Legacy);
       if (!done) return Err<CallError>{BindingError{std::move(done.error())}};
       state.edited = true;
       auto flavor = flavor_of(state);

@@ -53,7 +53,7 @@ PyObject* json_request_method(PyObject* self, PyObject* args, PyObject* kwargs, 
       if (!arg) return Err<CallError>{std::move(arg.error())};
       if (auto* refused = std::get_if<PyObject*>(&*arg)) return *refused;
       auto request = read(std::get<std::string>(*arg));
-      const std::string version = engine(state).version_token();
+      const std::string version = deck::deck_version_token(engine(state));
       if (!request) {
         if (const auto* e = std::get_if<json::JsonError>(&request.error())) return request_not_read(*e);
         return made_str(requests::edit_report_refusal_text(version, std::get<requests::EditReport>(request.error())));
@@ -76,7 +76,7 @@ PyObject* presentation_read_content_json(PyObject* self, PyObject* args, PyObjec
          const std::string& version) -> Outcome<std::string> {
         auto snapshot = snapshot_of(state);
         if (!snapshot) return Err<CallError>{std::move(snapshot.error())};
-        auto content = exporting::read_content_collect(std::move(*snapshot), engine(state).source_package->slides,
+        auto content = exporting::read_content_collect(std::move(*snapshot), deck::deck_package(engine(state)).slides,
                                                        request);
         exporting::ReadContentResult result{version, {}};
         if (content) {

@@ -32,7 +32,7 @@ using SlideIdList = std::shared_ptr<const std::vector<std::string>>;
 Outcome<SlideIdList> slide_ids(PresentationState& state) {
   deck::DeckState& deck = engine(state);
   PresentationState::SlideIds& kept = state.slide_ids;
-  const uint64_t changes = deck.changes();
+  const uint64_t changes = deck::deck_changes(deck);
   if (kept.ids && kept.deck == &deck && kept.changes == changes) return kept.ids;
   auto ids = deck::deck_listed_slide_ids(deck);
   if (!ids) return Err<CallError>{BindingError{std::move(ids.error())}};
@@ -188,7 +188,7 @@ PyObject* presentation_story(PyObject* self, PyObject* args, PyObject* kwargs) n
 
 PyObject* presentation_media(PyObject* self, PyObject*) noexcept {
   return shared_property(self, [](PresentationState& state) -> Outcome<PyObject*> {
-    const auto& media = engine(state).source_package->media;
+    const auto& media = deck::deck_package(engine(state)).media;
     PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(media.size())));
     if (!list) return raised();
     for (size_t i = 0; i < media.size(); ++i) {
@@ -205,7 +205,7 @@ PyObject* presentation_media(PyObject* self, PyObject*) noexcept {
 }
 
 PyObject* presentation_version(PyObject* self, PyObject*) noexcept {
-  return shared_property(self, [](PresentationState& state) { return made(py_str(engine(state).version_token())); });
+  return shared_property(self, [](PresentationState& state) { return made(py_str(deck::deck_version_token(engine(state)))); });
 }
 
 // ---- Slots ----
@@ -231,7 +231,7 @@ PyObject* presentation_repr(PyObject* self) noexcept {
 // ---- Properties ----
 
 PyObject* get_client_id(PyObject* self, void*) noexcept {
-  return shared_property(self, [](PresentationState& state) { return made(py_u64(engine(state).client_id)); });
+  return shared_property(self, [](PresentationState& state) { return made(py_u64(deck::deck_client_id(engine(state)))); });
 }
 
 PyObject* get_is_collaborative(PyObject* self, void*) noexcept {
@@ -322,22 +322,20 @@ PyObject* get_height_emu(PyObject* self, void*) noexcept {
 PyObject* get_layouts(PyObject* self, void*) noexcept {
   return shared_property(self, [](PresentationState& state) {
     std::vector<std::string> paths;
-    for (const auto& layout : engine(state).source_package->layouts) paths.push_back(layout.partPath);
+    for (const auto& layout : deck::deck_package(engine(state)).layouts) paths.push_back(layout.partPath);
     return made(py_str_list(paths));
   });
 }
 
 PyObject* get_can_undo(PyObject* self, void*) noexcept {
   return shared_property(self, [](PresentationState& state) {
-    const auto& undo = engine(state).undo;
-    return made(py_bool(undo && undo->can_undo()));
+    return made(py_bool(deck::deck_can_undo(engine(state))));
   });
 }
 
 PyObject* get_can_redo(PyObject* self, void*) noexcept {
   return shared_property(self, [](PresentationState& state) {
-    const auto& undo = engine(state).undo;
-    return made(py_bool(undo && undo->can_redo()));
+    return made(py_bool(deck::deck_can_redo(engine(state))));
   });
 }
 

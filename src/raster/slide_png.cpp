@@ -104,7 +104,7 @@ PngResult raster_slide_png(deck::DeckState& d, uint64_t position, float scale, c
   if (const auto& match = faces.fonts->default_match()) painter.default_face = match->font;
   painter.scale = scale;
   painter.pending_media = &pending;
-  painter.media = &d.source_package->media;
+  painter.media = &deck::deck_package(d).media;
   painter.pictures.cache = faces.pictures;
   for (const auto& primitive : list->primitives) {
     auto painted = paint_primitive(pixmap, painter, primitive, transform);

@@ -165,7 +165,7 @@ Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine,
   auto snapshot = deck::deck_snapshot_for_render(deck, position);
   if (!snapshot) return err(DeckSlideError{std::move(snapshot.error())});
   const deck::SlideParts parts = deck::deck_slide_parts(deck, snapshot->slide);
-  auto list = render_slide_display_list(engine, *deck.source_package, *snapshot, &parts);
+  auto list = render_slide_display_list(engine, deck::deck_package(deck), *snapshot, &parts);
   if (!list) return err(DeckSlideError{std::move(list.error())});
   return std::move(*list);
 }

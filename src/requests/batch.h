@@ -82,12 +82,12 @@ deck::DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch);
 // exact reason. Adoption commits exactly the staged change. The caller adopts or drops
 // `staging`; on every outcome but Staged it must drop it.
 // When Staged, `reads` (if given) receives the proof's reads of the named slides, for the deck to
-// keep once it adopts exactly this change (DeckChange::keep_reads).
+// keep once it adopts exactly this change (StagedChange::keep_reads).
 enum class StageOutcome : uint8_t { Staged, Unchanged };
 using StagedReads = std::vector<std::pair<std::string, deck::DeckReadCache::Slide>>;
 // The proof reads the named slides into the prepared snapshot's copies of them: `batch.snapshot`
 // is taken over.
-Result<StageOutcome, BatchFailure> batch_stage(deck::DeckChange& change, PreparedBatch& batch,
+Result<StageOutcome, BatchFailure> batch_stage(deck::StagedChange& change, PreparedBatch& batch,
                                                const BatchLimits& limits = {}, const StageHooks* hooks = nullptr,
                                                StagedReads* reads = nullptr);
 

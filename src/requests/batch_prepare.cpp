@@ -284,9 +284,10 @@ deck::DeckResult<deck::DeckSnapshot> named_slides_snapshot(deck::DeckState& deck
 Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const EditRequest& request,
                                                   const BatchLimits& limits, SnapshotScope scope) {
   PreparedBatch batch;
-  batch.openingId = deck.opening_seed;
-  batch.changeCounter = deck.changes();
-  batch.idCounter = deck.id_counter.load();
+  const deck::DeckCounters counters = deck::deck_counters(deck);
+  batch.openingId = counters.openingSeed;
+  batch.changeCounter = counters.changes;
+  batch.idCounter = counters.idCounter;
   batch.source = request.source;
   batch.baseVersion = deck::deck_format_version_token(batch.openingId, batch.changeCounter);
   auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
@@ -320,11 +321,11 @@ Result<PreparedBatch, BatchFailure> batch_prepare(deck::DeckState& deck, const E
   }
   batch.snapshot = std::move(*snap);
 
-  const auto& slides = deck.source_package->slides;
+  const auto& slides = deck::deck_package(deck).slides;
   batch.steps.reserve(request.steps.size());
   for (size_t k = 0; k < request.steps.size(); ++k) {
     const auto index = static_cast<uint32_t>(k);
-    auto prepared = prepare_step(batch.snapshot, slides, index, request.steps[k], deck.parse_limits);
+    auto prepared = prepare_step(batch.snapshot, slides, index, request.steps[k], deck::deck_parse_limits(deck));
     if (!prepared) {
       // A refusal may name what other slides hold: the whole snapshot tells.
       if (scope == SnapshotScope::Named) return batch_prepare(deck, request, limits, SnapshotScope::Whole);

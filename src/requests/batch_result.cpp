@@ -248,12 +248,12 @@ namespace {
 // Prepares over the named slides and stages the batch. Returns the run when it ends before
 // adoption (refusal, failure, or nothing to adopt), else the open change, with
 // the proof's reads of the named slides in `reads`.
-deck::DeckResult<std::variant<BatchRun, deck::DeckChange>> stage_batch(deck::DeckState& deck,
+deck::DeckResult<std::variant<BatchRun, deck::StagedChange>> stage_batch(deck::DeckState& deck,
                                                                        const EditRequest& request,
                                                                        const BatchLimits& limits,
                                                                        const StageHooks* hooks,
                                                                        PreparedBatch& batch, StagedReads& reads) {
-  using Out = std::variant<BatchRun, deck::DeckChange>;
+  using Out = std::variant<BatchRun, deck::StagedChange>;
   auto prepared = batch_prepare(deck, request, limits, SnapshotScope::Named);
   if (!prepared) {
     auto run = batch_run_of_failure(std::move(prepared).error());
@@ -265,7 +265,7 @@ deck::DeckResult<std::variant<BatchRun, deck::DeckChange>> stage_batch(deck::Dec
   deck::ChangeSpec spec;
   spec.road = deck::ChangeRoad::Batch;
   spec.history = batch_adoption_mode(request.history);
-  auto change = deck::DeckChange::open(deck, spec);
+  auto change = deck::StagedChange::open(deck, spec);
   if (!change) return err(std::move(change).error());
   auto staged = batch_stage(*change, batch, limits, hooks, &reads);
   if (!staged) {
@@ -296,13 +296,13 @@ deck::DeckResult<std::variant<BatchRun, BatchOutcome>> apply_batch(deck::DeckSta
   auto staged = stage_batch(deck, request, limits, hooks, batch, reads);
   if (!staged) return err(std::move(staged).error());
   if (auto* run = std::get_if<BatchRun>(&*staged)) return Out{std::move(*run)};
-  auto& change = std::get<deck::DeckChange>(*staged);
+  auto& change = std::get<deck::StagedChange>(*staged);
   // Preparation refused pending updates already, and nothing can integrate them while the
   // change holds the deck's transaction. The proof read the named slides as the change stands,
   // which is how the committed deck reads them: the deck keeps those reads.
   change.keep_reads(std::move(reads));
   change.adopt();
-  return Out{batch_rebase_applied_ranges(std::move(batch), true, deck.version_token())};
+  return Out{batch_rebase_applied_ranges(std::move(batch), true, deck::deck_version_token(deck))};
 }
 
 }  // namespace
@@ -332,7 +332,7 @@ deck::DeckResult<BatchRun> batch_validate(deck::DeckState& deck, const EditReque
     // A refusal is the result; an unchanged batch validates as not applying.
     if (run->result.find("failure")) return std::move(*run);
   } else {
-    std::get<deck::DeckChange>(*staged).take_back();
+    std::get<deck::StagedChange>(*staged).take_back();
     would_apply = true;
   }
   return BatchRun{batch_validation_value(batch, would_apply), false};

@@ -185,7 +185,7 @@ struct ProvenSlides {
 };
 
 // `take`: the prepared slides may be taken over as the bases of the reads (once only).
-deck::DeckResult<ProvenSlides> staged_slides(deck::DeckChange& change, PreparedBatch& batch, bool take) {
+deck::DeckResult<ProvenSlides> staged_slides(deck::StagedChange& change, PreparedBatch& batch, bool take) {
   deck::NamedProof named;
   named.ids.reserve(batch.snapshot.slides.size());
   for (const auto& prepared : batch.snapshot.slides) named.ids.push_back(prepared.id);
@@ -207,7 +207,7 @@ deck::DeckResult<ProvenSlides> staged_slides(deck::DeckChange& change, PreparedB
 
 }  // namespace
 
-Result<StageOutcome, BatchFailure> batch_stage(deck::DeckChange& change, PreparedBatch& batch,
+Result<StageOutcome, BatchFailure> batch_stage(deck::StagedChange& change, PreparedBatch& batch,
                                                const BatchLimits& limits, const StageHooks* hooks,
                                                StagedReads* reads) {
   auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
@@ -240,10 +240,10 @@ Result<StageOutcome, BatchFailure> batch_stage(deck::DeckChange& change, Prepare
   if (only_slides && std::none_of(proven->changed.begin(), proven->changed.end(), [](uint8_t c) { return c; })) {
     return StageOutcome::Unchanged;
   }
-  if (auto report = batch_field_check(batch, proven->slides, live.source_package->slides)) {
+  if (auto report = batch_field_check(batch, proven->slides, deck::deck_package(live).slides)) {
     return refuse(std::move(*report));
   }
-  if (change.staging().update_bytes().size() > limits.updateBytes) {
+  if (change.update_size() > limits.updateBytes) {
     return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
                                                                 std::to_string(limits.updateBytes) + " bytes"));
   }

@@ -51,7 +51,7 @@ deck::DeckStatus direct_text_check(const deck::DeckState& deck, std::string_view
       shape.sourceId = source->sourceId;
     }
   }
-  auto projection = story_text_index_build(deck.source_package->slides, slide, shape, *story);
+  auto projection = story_text_index_build(deck::deck_package(deck).slides, slide, shape, *story);
   if (!projection) return Unit{};
 
   if (projection_offset_splits_pair(projection->text, start) || projection_offset_splits_pair(projection->text, end)) {

@@ -113,7 +113,7 @@ std::shared_ptr<const SlideSearchIndex> slide_search_index(deck::DeckState& deck
   if (auto kept = std::dynamic_pointer_cast<const SlideSearchIndex>(deck::deck_kept_slide_derived(deck, slide))) {
     return kept;
   }
-  auto built = slide_search_index_build(deck.source_package->slides, slide, failure);
+  auto built = slide_search_index_build(deck::deck_package(deck).slides, slide, failure);
   if (built) deck::deck_keep_slide_derived(deck, slide, built);
   return built;
 }
@@ -214,7 +214,7 @@ deck::DeckResult<Result<FindResult, EditReport>> find_text_in_deck(deck::DeckSta
     for (const auto& slide : listed) snap.slides.push_back(*slide);
     snap.widthEmu = shared->widthEmu;
     snap.heightEmu = shared->heightEmu;
-    return Found(find_text(snap, deck.source_package->slides, request, match_bytes));
+    return Found(find_text(snap, deck::deck_package(deck).slides, request, match_bytes));
   }
   if (request.text.empty()) {
     return Found(err(EditReport::make(EditCode::InvalidStep, "search text must not be empty")));

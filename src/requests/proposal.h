@@ -279,11 +279,11 @@ class ProposalStore {
 // is taken back when this goes. `*view` is the deck as staged.
 class StagedProposalView {
  public:
-  explicit StagedProposalView(deck::DeckChange change) : change_(std::move(change)) {}
+  explicit StagedProposalView(deck::StagedChange change) : change_(std::move(change)) {}
   deck::DeckState& operator*() { return change_.deck(); }
 
  private:
-  deck::DeckChange change_;
+  deck::StagedChange change_;
 };
 
 // ---- The lifecycle, as the deck methods run it ----
@@ -327,9 +327,9 @@ ProposalResult<Proposal> proposal_as_previewed(Proposal proposal, const deck::De
 ProposalResult<deck::DeckSnapshot> proposal_whole_snapshot(deck::DeckState& deck);
 // Adopts the staged change of an accepted proposal when it changed the deck (else takes it
 // back), and removes the proposal: whether the deck changed.
-bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::DeckChange& change, bool changed);
+bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::StagedChange& change, bool changed);
 // A proposal's edits as a change through the deck's door, proven on `scope`.
-deck::DeckResult<deck::DeckChange> proposal_open_change(deck::DeckState& deck, deck::ProofScope scope);
+deck::DeckResult<deck::StagedChange> proposal_open_change(deck::DeckState& deck, deck::ProofScope scope);
 
 // Shared by every road (the tests' too): the agent, edit count and pending limit; the change records of `edits`
 // staged from `base` (snapshots holding at least the slides the edits name); filing a record.

@@ -50,7 +50,7 @@ std::optional<deck::DeckSnapshot> read_slides_like(const deck::DeckState& deck, 
 
 // A tentative change holding the edits, and the named slides read again within it.
 struct StagedNamed {
-  deck::DeckChange change;
+  deck::StagedChange change;
   deck::DeckSnapshot staged;
 };
 
@@ -75,10 +75,10 @@ std::optional<StagedNamed> stage_named(deck::DeckState& deck, const deck::DeckSn
   for (const auto& edit : edits) {
     if (const std::string* story = edit_story_id(edit)) stories.push_back(*story);
   }
-  if (!change->staging().check_stories(stories) || !change->prove()) return std::nullopt;
+  if (!change->check_stories(stories) || !change->prove()) return std::nullopt;
   for (const auto& t : touched) {
     const auto place = snapshot_find_story(*staged, t.story);
-    if (place && !paragraph_keeps_fields(deck.source_package->slides, *place, t.paragraph)) return std::nullopt;
+    if (place && !paragraph_keeps_fields(deck::deck_package(deck).slides, *place, t.paragraph)) return std::nullopt;
   }
   return StagedNamed{std::move(*change), std::move(*staged)};
 }
@@ -92,10 +92,9 @@ namespace {
 // deck cannot keep them, or a name or story is on no kept slide.
 std::optional<deck::DeckSnapshot> named_slides_from_kept(deck::DeckState& deck, std::unordered_set<std::string> named,
                                                          const std::unordered_set<std::string>& unplaced) {
-  if (deck::deck_transaction_open(deck)) return std::nullopt;
-  if (!deck.read_cache->complete() && !deck::deck_shared_snapshot(deck)) return std::nullopt;
-  const deck::DeckReadCache& cache = *deck.read_cache;
-  if (!cache.complete()) return std::nullopt;
+  const deck::DeckReadCache* kept_reads = deck::deck_kept_reads(deck, true);
+  if (!kept_reads) return std::nullopt;
+  const deck::DeckReadCache& cache = *kept_reads;
   for (const std::string& story : unplaced) {
     auto slide = cache.first_slide_reading_story(story);
     if (!slide) return std::nullopt;
@@ -144,7 +143,7 @@ ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& de
   staged->change.take_back();
   auto changes = proposal_changes_of(request.edits, *base, staged->staged);
   if (!changes) return proposal_make_whole(store, deck, std::move(request));
-  return proposal_file(store, std::move(request), std::move(*changes), deck.changes(), std::nullopt);
+  return proposal_file(store, std::move(request), std::move(*changes), deck::deck_changes(deck), std::nullopt);
 }
 
 namespace {
@@ -157,11 +156,7 @@ deck::DeckResult<deck::DeckSnapshot> preview_deck_value(const deck::DeckState& s
 
 // Whether the deck keeps its slide list and every slide on it at its committed state, filling it
 // when it does not (when a slide fails to read, it does not).
-bool keeps_every_slide(deck::DeckState& deck) {
-  if (deck::deck_transaction_open(deck)) return false;
-  if (!deck.read_cache->complete() && !deck::deck_shared_snapshot(deck)) return false;
-  return deck.read_cache->complete();
-}
+bool keeps_every_slide(deck::DeckState& deck) { return deck::deck_kept_reads(deck, true) != nullptr; }
 
 // The ids of the snapshot's slides. A tentative change that reached only their records (and
 // no slide the deck keeps besides them) leaves every other slide as kept: a kept slide reads
@@ -178,8 +173,9 @@ std::unordered_set<std::string> snapshot_slide_ids(const deck::DeckSnapshot& sna
 // first time, kept beside) their kept slides. None when the deck's own members do not read, or a
 // named slide is not on the list.
 std::optional<PreviewDeckText> preview_text_from_kept(deck::DeckState& deck, const deck::DeckSnapshot& staged) {
-  deck::DeckReadCache& cache = *deck.read_cache;
-  if (deck::deck_transaction_open(deck) || !cache.complete()) return std::nullopt;
+  const deck::DeckReadCache* kept_reads = deck::deck_kept_reads(deck, false);
+  if (!kept_reads) return std::nullopt;
+  const deck::DeckReadCache& cache = *kept_reads;
   PreviewDeckText out;
   out.frame = cache.frame_text();
   if (!out.frame) {
@@ -190,7 +186,7 @@ std::optional<PreviewDeckText> preview_text_from_kept(deck::DeckState& deck, con
     if (!flavor || !comments) return std::nullopt;
     out.frame = std::make_shared<const deck::DeckFrameText>(
         deck_frame_view(size->first, size->second, *flavor, std::move(*comments)));
-    cache.keep_frame_text(out.frame);
+    deck::deck_keep_frame_text(deck, out.frame);
   }
   // The staged slides by their position on the list.
   std::vector<std::pair<size_t, const deck::SlideSnapshot*>> changed;
@@ -213,7 +209,7 @@ std::optional<PreviewDeckText> preview_text_from_kept(deck::DeckState& deck, con
       out.slides.push_back(texts[i]);
     } else {
       auto text = std::make_shared<const std::string>(slide_snapshot_view(*kept[i]));
-      cache.keep_slide_text(listed[i], kept[i].get(), text);
+      deck::deck_keep_slide_text(deck, listed[i], kept[i].get(), text);
       out.slides.push_back(std::move(text));
     }
   }
@@ -226,7 +222,7 @@ std::optional<PreviewDeckText> preview_text_from_kept(deck::DeckState& deck, con
 ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::DeckState& deck, std::string_view id) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
-  const uint64_t version = deck.changes();
+  const uint64_t version = deck::deck_changes(deck);
   auto hit = store.cached_preview(id, version);
   if (hit && hit->staged) return proposal_preview_view(hit->proposal, *hit->staged);
   auto current = proposal_named_slides(deck, {&found->edits}, {&found->changes});
@@ -235,7 +231,7 @@ ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::De
   auto staged = stage_named(deck, *current, found->edits, false);
   if (!staged) return proposal_preview_json_whole(store, deck, id);
   // Where the change may reach beyond the named slides, the staged deck is read whole.
-  const bool from_kept = kept && staged->change.staging().reaches_only_slides(snapshot_slide_ids(*current));
+  const bool from_kept = kept && staged->change.reaches_only_slides(snapshot_slide_ids(*current));
   std::optional<deck::DeckResult<deck::DeckSnapshot>> whole;
   if (!from_kept) whole = preview_deck_value(deck);
   staged->change.take_back();

@@ -126,7 +126,7 @@ namespace {
 // the paragraphs each replaceText and formatText edit touches (as they stood before that edit)
 // keeping their source fields. Any failure takes the change back.
 struct StagedWhole {
-  deck::DeckChange change;
+  deck::StagedChange change;
   deck::DeckSnapshot staged;
 };
 
@@ -151,26 +151,26 @@ ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, con
     auto done = proposal_replay_edit(d, edit, check_fields ? &touched : nullptr);
     if (!done) return err(ProposalFailure::from_edit(std::move(done).error()));
   }
-  auto rebuilt = deck::package_from_meta(d);
+  auto rebuilt = deck::deck_rebuilt_snapshot(d);
   if (!rebuilt) return err(ProposalFailure::from_edit(std::move(rebuilt).error()));
   for (const auto& t : touched) {
-    const auto place = snapshot_find_story(rebuilt->snapshot, t.story);
-    if (place && !paragraph_keeps_fields(d.source_package->slides, *place, t.paragraph)) {
+    const auto place = snapshot_find_story(*rebuilt, t.story);
+    if (place && !paragraph_keeps_fields(deck::deck_package(d).slides, *place, t.paragraph)) {
       return err(ProposalFailure::invalid(field_loss_reason(t.paragraph)));
     }
   }
-  return std::move(rebuilt->snapshot);
+  return std::move(*rebuilt);
 }
 
-deck::DeckResult<deck::DeckChange> proposal_open_change(deck::DeckState& deck, deck::ProofScope scope) {
+deck::DeckResult<deck::StagedChange> proposal_open_change(deck::DeckState& deck, deck::ProofScope scope) {
   deck::ChangeSpec spec;
   spec.road = deck::ChangeRoad::Proposal;
   spec.history = deck::HistoryMode::Proposal;
   spec.scope = scope;
-  return deck::DeckChange::open(deck, spec);
+  return deck::StagedChange::open(deck, spec);
 }
 
-bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::DeckChange& change, bool changed) {
+bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::StagedChange& change, bool changed) {
   if (changed) {
     change.adopt();
   } else {
@@ -189,7 +189,7 @@ ProposalResult<Proposal> proposal_make_whole(ProposalStore& store, deck::DeckSta
   staged->change.take_back();
   auto changes = proposal_changes_of(request.edits, *base, staged->staged);
   if (!changes) return err(std::move(changes).error());
-  return proposal_file(store, std::move(request), std::move(*changes), deck.changes(),
+  return proposal_file(store, std::move(request), std::move(*changes), deck::deck_changes(deck),
                        preview_deck_text(staged->staged));
 }
 
@@ -197,7 +197,7 @@ ProposalResult<std::string> proposal_preview_json_whole(ProposalStore& store, de
                                                         std::string_view id) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
-  const uint64_t version = deck.changes();
+  const uint64_t version = deck::deck_changes(deck);
   auto hit = store.cached_preview(id, version);
   if (hit && hit->staged) return proposal_preview_view(hit->proposal, *hit->staged);
   if (!hit) ++store.preview_stagings;

@@ -22,7 +22,7 @@ EditReport request_too_large_report() {
 Result<std::optional<std::string>, json::JsonWriteError> check_request_size(const deck::DeckState& deck,
                                                                             uint64_t request_bytes) {
   if (request_bytes <= kRequestJsonBytes) return std::optional<std::string>{};
-  return std::optional<std::string>{edit_report_refusal_text(deck.version_token(), request_too_large_report())};
+  return std::optional<std::string>{edit_report_refusal_text(deck::deck_version_token(deck), request_too_large_report())};
 }
 
 }  // namespace qp::requests

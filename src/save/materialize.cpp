@@ -142,7 +142,7 @@ DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& pa
 }
 
 DeckResult<std::vector<uint8_t>> deck_materialize_and_save(const deck::DeckState& deck) {
-  const model::PptxPackage& package = *deck.source_package;
+  const model::PptxPackage& package = deck::deck_package(deck);
   if (package.sourceParts.empty()) return err(write_error(kNoSourceBytes));
 
   if (std::optional<std::string> attribute = deck::deck_pending_source_refusal(deck)) {
@@ -151,7 +151,7 @@ DeckResult<std::vector<uint8_t>> deck_materialize_and_save(const deck::DeckState
 
   // A deck that no transaction changed since it was opened from its package shows that package
   // as opened: the comparison below would find it equal, so it is not read at all.
-  const bool untouched = deck.staging == nullptr && deck.opened_unchanged_at == deck.changes();
+  const bool untouched = deck::deck_shows_package_as_opened(deck);
   if (!untouched) {
     // The slides the deck still keeps as the opening read them show their source slides: the
     // baseline shares them rather than reading the package's, so that the save reads and
@@ -166,7 +166,7 @@ DeckResult<std::vector<uint8_t>> deck_materialize_and_save(const deck::DeckState
     bool unchanged = current.widthEmu == source->widthEmu && current.heightEmu == source->heightEmu &&
                      current.slides == source->slides && current.commentFlavor == source->commentFlavor &&
                      current.comments == source->comments;
-    if (!unchanged) return save_changed_deck(current, *source, package, deck.parse_limits);
+    if (!unchanged) return save_changed_deck(current, *source, package, deck::deck_parse_limits(deck));
   }
 
   auto bytes = package_write_unchanged(package);

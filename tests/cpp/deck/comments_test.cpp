@@ -5,7 +5,7 @@
 
 #include "crdt/map.h"
 #include "deck/comment_ids.h"
-#include "deck/comments_edit.h"
+#include "deck/comment_records.h"
 #include "deck/comments_read.h"
 #include "deck/deck_snapshot.h"
 #include "deck/lookups.h"

@@ -6,6 +6,7 @@
 
 #include "crdt/map.h"
 #include "deck/deck_snapshot.h"
+#include "deck/edit_values.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/notes_remove.h"

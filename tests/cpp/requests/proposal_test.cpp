@@ -15,7 +15,7 @@
 #include "crdt/array.h"
 #include "crdt/struct_store.h"
 #include "crdt/update_encoder.h"
-#include "deck/comments_edit.h"
+#include "deck/comment_records.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
 #include "deck/map_access.h"

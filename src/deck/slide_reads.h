@@ -1,0 +1,37 @@
+// How the deck fills the slides it keeps between changes (deck/read_cache.h): a slide read with
+// the records its read touched, slides kept as read, and a kept slide read again in the stories a
+// change reached.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "deck/deck_state.h"
+#include "deck/edit_error.h"
+#include "deck/read_cache.h"
+#include "deck/snapshot.h"
+#include "deck/story_typing.h"
+
+namespace qp::deck {
+
+// Reads one slide as the deck snapshot does, with the records the read touched.
+DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, const std::string& slide_id);
+
+// Keeps slides read at the deck's current state (outside any transaction), as a read would.
+void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides);
+
+// A kept slide read again after a change that reached, of the records it read, only some of its
+// stories: the kept snapshot with those stories read again, failing as a whole read fails on
+// them ("missing story {}" or the story checks). Stories in `typed` (changed only in their
+// characters, proven well formed) are brought up to date from their kept read where the edits
+// were placed, and read again where not.
+// `base`, when given, is a copy of the kept snapshot to read into in its place (taken over);
+// `changed`, when given, is set when a story read differs from the one it replaces.
+DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(
+    const DeckState& deck, const DeckReadCache::Slide& kept, const std::unordered_set<std::string>& stories,
+    const std::unordered_map<std::string, TypedStory>* typed = nullptr, SlideSnapshot* base = nullptr,
+    bool* changed = nullptr);
+
+}  // namespace qp::deck

@@ -1,0 +1,2 @@
+#include "deck/deck.h"
+#include "deck/deck_state.h"
