@@ -61,7 +61,7 @@ DeckResult<model::ColorValue> parse_hex_color(std::string_view text);
 // A solid fill of the colour, or a fill of type none without one.
 DeckResult<model::ShapeFill> deck_solid_fill_from_color(const std::optional<std::string>& color);
 std::optional<std::string> shape_fill_resolved_color(const model::ShapeFill& fill);
-DeckResult<model::ShapeOutline> shape_outline_from_stroke(const std::optional<model::ShapeOutline>& existing,
+DeckResult<model::ShapeOutline> shape_outline_from_stroke(const model::ShapeOutline* existing,
                                                           const ShapeStroke& stroke);
 std::optional<Stroke> stroke_from_outline(const model::ShapeOutline& outline);
 
