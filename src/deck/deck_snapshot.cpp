@@ -181,7 +181,7 @@ const model::ShapeNode* layout_master_placeholder_match(const model::SlideLayout
 }
 
 const model::ShapeNode* inherited_transform_source(const SlideLayoutContext& context, uint32_t source_id,
-                                                  const std::optional<model::Placeholder>& placeholder) {
+                                                  const model::Placeholder* placeholder) {
   if (!placeholder) return nullptr;
   if (source_id != 0 && context.shapes) {
     const model::ShapeNode* own = shape_tree_find_by_id(*context.shapes, source_id);
@@ -200,7 +200,7 @@ void snapshot_fill_inherited_transforms(ShapeList& shapes, const SlideLayoutCont
       ShapeSnapshot& s = list->mut(i);
       s.inherited.reset();
       if (s.width <= 0 || s.height <= 0) {
-        if (const model::ShapeNode* node = inherited_transform_source(context, s.sourceId, s.placeholder)) {
+        if (const model::ShapeNode* node = inherited_transform_source(context, s.sourceId, s.placeholder.get())) {
           const model::ShapeTransform& t = node->common().transform;
           s.inherited = InheritedTransform{t.x, t.y, t.width, t.height, t.rotationDeg, t.flipH, t.flipV};
         }

@@ -53,7 +53,7 @@ void snapshot_fill_inherited_transforms(ShapeList& shapes, const SlideLayoutCont
 // The placeholder node whose transform a shape inherits: none without a placeholder, none when
 // the shape's own source node has a transform of its own; else the layout's or master's match.
 const model::ShapeNode* inherited_transform_source(const SlideLayoutContext& context, uint32_t source_id,
-                                                  const std::optional<model::Placeholder>& placeholder);
+                                                  const model::Placeholder* placeholder);
 // The first placeholder match of the layout when it has a positive size, else the master's.
 const model::ShapeNode* layout_master_placeholder_match(const model::SlideLayout* layout,
                                                        const model::SlideMaster* master,

@@ -366,7 +366,7 @@ std::optional<std::string> resolved_fill_color(const std::optional<model::ShapeF
   return style::color_value_resolve(&*fill->color, theme);
 }
 
-std::optional<std::string> resolved_outline_color(const std::optional<model::ShapeOutline>& outline,
+std::optional<std::string> resolved_outline_color(const model::ShapeOutline* outline,
                                                   const model::Theme* theme) {
   if (!outline || !outline->color) return std::nullopt;
   return style::color_value_resolve(&*outline->color, theme);
@@ -387,7 +387,7 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   s.fill = std::move(*fill);
   s.outline = std::move(*outline);
   s.resolvedFillColor = resolved_fill_color(s.fill, theme);
-  s.resolvedOutlineColor = resolved_outline_color(s.outline, theme);
+  s.resolvedOutlineColor = resolved_outline_color(s.outline.get(), theme);
   s.id = id;
   QP_DECK_TRY(source_id, deck_shape_source_id(map));
   s.sourceId = *source_id;

@@ -140,7 +140,7 @@ DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Br
 bool shape_fill_is_painted(const model::ShapeFill& fill);
 // The fill's and outline's colours resolved against a theme (none without one): "#RRGGBB".
 std::optional<std::string> resolved_fill_color(const std::optional<model::ShapeFill>& fill, const model::Theme* theme);
-std::optional<std::string> resolved_outline_color(const std::optional<model::ShapeOutline>& outline,
+std::optional<std::string> resolved_outline_color(const model::ShapeOutline* outline,
                                                   const model::Theme* theme);
 
 // "missing shape {}" when the entry is not a nested map, then the member errors in record order.

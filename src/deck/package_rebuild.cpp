@@ -188,7 +188,7 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
     }
   }
   s.resolvedFillColor = resolved_fill_color(s.fill, theme);
-  s.resolvedOutlineColor = resolved_outline_color(s.outline, theme);
+  s.resolvedOutlineColor = resolved_outline_color(s.outline.get(), theme);
   const model::ShapeCommon& common = node.common();
   s.name = common.name;
   s.sourceId = common.id;

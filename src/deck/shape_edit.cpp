@@ -95,7 +95,7 @@ std::optional<std::string> shape_fill_resolved_color(const model::ShapeFill& fil
   return style::color_value_resolve(&*fill.color, nullptr);
 }
 
-DeckResult<model::ShapeOutline> shape_outline_from_stroke(const std::optional<model::ShapeOutline>& existing,
+DeckResult<model::ShapeOutline> shape_outline_from_stroke(const model::ShapeOutline* existing,
                                                           const ShapeStroke& stroke) {
   std::optional<model::ColorValue> color;
   if (stroke.color) {
@@ -107,7 +107,7 @@ DeckResult<model::ShapeOutline> shape_outline_from_stroke(const std::optional<mo
                                            "pt is outside the safe range"));
   }
   if (!stroke.color && !stroke.widthPt) return model::ShapeOutline{};
-  model::ShapeOutline out = existing.value_or(model::ShapeOutline{});
+  model::ShapeOutline out = existing ? *existing : model::ShapeOutline{};
   if (color) {
     out.color = std::move(color);
     out.gradient.reset();
@@ -156,7 +156,7 @@ DeckStatus deck_rewrite_shape_record(DeckState& deck, crdt::Transaction& txn, st
     }
     return std::nullopt;
   };
-  if (const model::ShapeNode* node = inherited_transform_source(ctx, *source_id, *placeholder)) {
+  if (const model::ShapeNode* node = inherited_transform_source(ctx, *source_id, *placeholder ? &**placeholder : nullptr)) {
     const model::ShapeTransform& t = node->common().transform;
     if (auto e = refused(t, true)) return err(std::move(*e));
     return write_rect(txn, shape_map, t, true);
@@ -208,13 +208,13 @@ DeckResult<FillEdit> deck_set_shape_fill(DeckState& deck, EditOrigin origin, std
 DeckResult<StrokeEdit> deck_set_shape_stroke(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                              std::string_view shape_id, const ShapeStroke& stroke) {
   return deck_edit_change<StrokeEdit>(deck, origin, [&]() -> DeckResult<StrokeEdit> {
-    QP_DECK_TRY(valid, shape_outline_from_stroke(std::nullopt, stroke));
+    QP_DECK_TRY(valid, shape_outline_from_stroke(nullptr, stroke));
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
     QP_DECK_TRY(kind, deck_require_preset_kind(*map));
     QP_DECK_TRY(existing, deck_shape_outline(*map));
     std::optional<Stroke> before = *existing ? stroke_from_outline(**existing) : std::nullopt;
-    QP_DECK_TRY(outline, shape_outline_from_stroke(*existing, stroke));
+    QP_DECK_TRY(outline, shape_outline_from_stroke(*existing ? &**existing : nullptr, stroke));
     QP_DECK_TRY(put, deck_put_outline_json(*txn, *map, *outline));
     return StrokeEdit{std::string(slide_id), std::string(shape_id), std::move(before), stroke_from_outline(*outline)};
   });

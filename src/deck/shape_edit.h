@@ -56,7 +56,7 @@ inline constexpr double kEmuPerPoint = 12700.0;
 DeckStatus deck_check_shape_size(const ShapeRect& rect);
 // A solid fill of the colour, or a fill of type none without one.
 DeckResult<model::ShapeFill> deck_solid_fill_from_color(const std::optional<std::string>& color);
-DeckResult<model::ShapeOutline> shape_outline_from_stroke(const std::optional<model::ShapeOutline>& existing,
+DeckResult<model::ShapeOutline> shape_outline_from_stroke(const model::ShapeOutline* existing,
                                                           const ShapeStroke& stroke);
 
 DeckResult<TransformEdit> deck_set_shape_rect(DeckState& deck, EditOrigin origin, std::string_view slide_id,

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -117,6 +118,10 @@ class SharedList {
     slot = std::make_shared<T>(std::move(item));
   }
 
+  // Element i's storage, for a holder that keeps the element beyond the list: a later write
+  // through the list copies it first, so the holder keeps the value it took.
+  std::shared_ptr<const T> share(size_type i) const { return slots_[i]; }
+
   // Whether element i is held in the same storage as element j of `other` (so equal).
   bool shares(size_type i, const SharedList& other, size_type j) const { return slots_[i] == other.slots_[j]; }
 
@@ -137,9 +142,21 @@ template <class T>
 class SharedOptional {
  public:
   SharedOptional() = default;
+  SharedOptional(std::nullopt_t) {}  // NOLINT(google-explicit-constructor): as optional
   SharedOptional(T value) : value_(std::make_shared<T>(std::move(value))) {}  // NOLINT: as optional
+  SharedOptional(std::optional<T> value) {  // NOLINT(google-explicit-constructor): as optional
+    if (value) value_ = std::make_shared<T>(std::move(*value));
+  }
   SharedOptional& operator=(T value) {
     value_ = std::make_shared<T>(std::move(value));
+    return *this;
+  }
+  SharedOptional& operator=(std::optional<T> value) {
+    value_ = value ? std::make_shared<T>(std::move(*value)) : nullptr;
+    return *this;
+  }
+  SharedOptional& operator=(std::nullopt_t) {
+    value_.reset();
     return *this;
   }
 
@@ -148,8 +165,15 @@ class SharedOptional {
   const T& operator*() const { return *value_; }
   const T* operator->() const { return value_.get(); }
   const T& value() const { return *value_; }
+  const T* get() const { return value_.get(); }  // null when absent
+  // A copy as std::optional, for a reader that takes one.
+  std::optional<T> optional() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
   void reset() { value_.reset(); }
 
+  friend bool operator==(const SharedOptional& a, const std::optional<T>& b) {
+    if (!a.value_ || !b) return !a.value_ && !b;
+    return *a.value_ == *b;
+  }
   friend bool operator==(const SharedOptional& a, const SharedOptional& b) {
     if (a.value_ == b.value_) return true;
     if (!a.value_ || !b.value_) return false;

@@ -124,13 +124,13 @@ struct ShapeSnapshot {
   bool hidden = false;
   model::ShapeGeometry geometry;
   model::AdjustValueMap adjustValues;
-  std::optional<model::Placeholder> placeholder;
+  SharedOptional<model::Placeholder> placeholder;
   std::optional<model::ShapeFill> fill;
   std::optional<std::string> resolvedFillColor;
-  std::optional<model::ShapeOutline> outline;
+  SharedOptional<model::ShapeOutline> outline;
   std::optional<std::string> resolvedOutlineColor;
   std::optional<std::string> mediaPartPath;
-  std::optional<PendingMedia> pendingMedia;
+  SharedOptional<PendingMedia> pendingMedia;
   std::vector<model::BlipEffect> blipEffects;
   SharedOptional<model::GraphicFrameData> graphic;
   StoryList textStories;

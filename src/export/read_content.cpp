@@ -81,6 +81,15 @@ void write_optional(JsonWriter<S>& w, const std::optional<T>& v) {
   }
 }
 
+template <class S, class T>
+void write_optional(JsonWriter<S>& w, const deck::SharedOptional<T>& v) {
+  if (!v) {
+    w.null();
+  } else {
+    write_piece(w, *v);
+  }
+}
+
 template <class S>
 void write_u32_list(JsonWriter<S>& w, const std::vector<uint32_t>& list) {
   w.raw('[');

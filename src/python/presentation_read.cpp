@@ -125,7 +125,7 @@ Outcome<PyObject*> resolve_slide_arg(PresentationState& state, PyObject* key) {
   }
   auto slide = deck::deck_shared_slide(engine(state), (**ids)[*position]);
   if (!slide) return Err<CallError>{BindingError{std::move(slide.error())}};
-  return make_value_object(ClassId::Slide, slide_value_from_snapshot(**slide, *position));
+  return make_value_object(ClassId::Slide, slide_value_from_snapshot(std::move(*slide), *position));
 }
 
 template <class Body>
@@ -181,7 +181,7 @@ PyObject* presentation_story(PyObject* self, PyObject* args, PyObject* kwargs) n
       if (!story_id) return Err<CallError>{std::move(story_id.error())};
       auto story = deck::deck_read_story(engine(state), *story_id);
       if (!story) return Err<CallError>{BindingError{std::move(story.error())}};
-      return make_value_object(ClassId::Story, story_value_from_snapshot(*story));
+      return make_value_object(ClassId::Story, StoryValue{std::make_shared<const deck::StorySnapshot>(std::move(*story))});
     });
   });
 }

@@ -305,7 +305,7 @@ SceneStatus walk_record(SceneBuilder& scene, const SnapshotItem& item, std::vect
   const model::ShapeOutline* source_outline = nullptr;
   if (source && source->shape() && source->shape()->outline) source_outline = &*source->shape()->outline;
   if (source && source->picture() && source->picture()->outline) source_outline = &*source->picture()->outline;
-  n.outline = style::outline_of_record(r.outline, source_outline,
+  n.outline = style::outline_of_record(r.outline.get(), source_outline,
                                        style::shape_chain_outline(chain, scene.formatScheme, theme));
   for (const model::ShapeNode* node : chain) {
     if ((n.effects = node_effects(node))) break;

@@ -148,7 +148,7 @@ StepResult prepare_stroke(const deck::DeckSnapshot& snap, uint32_t index, const 
         EditReport::make(EditCode::ContentMismatch, "the shape's outline differs from the expected outline", &target));
   }
   QP_REPORT_TRY(require_preset(shape, target));
-  auto outline = deck::shape_outline_from_stroke(shape.outline, step.stroke);
+  auto outline = deck::shape_outline_from_stroke(shape.outline.get(), step.stroke);
   if (!outline) return err(edit_error_report(outline.error(), &target));
   TextChange change;
   if (!(shape.outline && *shape.outline == *outline)) change = StrokeChange{step.stroke};

@@ -147,6 +147,13 @@ struct JsonType<deck::SharedList<T>> {
   }
 };
 
+// A member held in shared storage is read and written as the std::optional it stands for: a
+// missing member reads as absent, and OmitWhenAbsent leaves an absent one out.
+namespace detail {
+template <class T>
+struct IsOptional<deck::SharedOptional<T>> : std::true_type {};
+}  // namespace detail
+
 template <class T>
 struct JsonType<deck::SharedOptional<T>> {
   using Plain = std::optional<T>;

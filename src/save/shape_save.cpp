@@ -249,7 +249,7 @@ DeckResult<NewShape> shape_node_from_snapshot(const deck::ShapeSnapshot& shape) 
       out.geometry = shape.geometry;
       out.adjustValues = std::map<std::string, double>(shape.adjustValues.begin(), shape.adjustValues.end());
       out.fill = shape.fill;
-      out.outline = shape.outline;
+      out.outline = shape.outline.optional();
       if (!shape.textStories.empty()) {
         QP_DECK_TRY(paragraphs, story_text_body(shape.textStories.front(), nullptr));
         out.paragraphs = std::move(*paragraphs);

@@ -129,7 +129,7 @@ bool outline_equals(const model::ShapeOutline& a, const model::ShapeOutline& b) 
          a.headEnd == b.headEnd && a.tailEnd == b.tailEnd;
 }
 
-std::optional<model::ShapeOutline> outline_of_record(const std::optional<model::ShapeOutline>& record_outline,
+std::optional<model::ShapeOutline> outline_of_record(const model::ShapeOutline* record_outline,
                                                      const model::ShapeOutline* source_outline,
                                                      const std::optional<model::ShapeOutline>& chain_outline) {
   if (!record_outline) return chain_outline;

@@ -40,7 +40,7 @@ bool outline_equals(const model::ShapeOutline& a, const model::ShapeOutline& b);
 bool gradient_stops_equal(const model::GradientFill& a, const model::GradientFill& b);
 
 // The outline of a snapshot record over its chain result `chain_outline`.
-std::optional<model::ShapeOutline> outline_of_record(const std::optional<model::ShapeOutline>& record_outline,
+std::optional<model::ShapeOutline> outline_of_record(const model::ShapeOutline* record_outline,
                                                      const model::ShapeOutline* source_outline,
                                                      const std::optional<model::ShapeOutline>& chain_outline);
 

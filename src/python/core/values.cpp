@@ -34,13 +34,47 @@ const char* shape_kind_text(deck::ShapeKind kind) {
   return "shape";
 }
 
-StoryValue story_value_from_snapshot(const deck::StorySnapshot& story) {
-  StoryValue out;
-  out.id = story.id;
-  out.length = story.length;
-  out.paragraphs.reserve(story.paragraphs.size());
+namespace {
+
+std::string paragraph_text(const deck::ParagraphSnapshot& p) {
+  std::string out;
+  for (const deck::RunSnapshot& r : p.runs) out += r.text;
+  return out;
+}
+
+void append_story_text(std::string& out, const deck::StorySnapshot& story) {
   for (size_t i = 0; i < story.paragraphs.size(); ++i) {
-    const deck::ParagraphSnapshot& p = story.paragraphs[i];
+    if (i > 0) out += '\n';
+    for (const deck::RunSnapshot& r : story.paragraphs[i].runs) out += r.text;
+  }
+}
+
+// Appends the shape's non-empty texts, each on a line of its own; snapshots bound group nesting,
+// so the recursion stays shallow.
+void append_shape_lines(std::string& out, const deck::ShapeSnapshot& s) {
+  std::string story;
+  for (const deck::StorySnapshot& st : s.textStories) {
+    story.clear();
+    append_story_text(story, st);
+    append_line(out, story);
+  }
+  for (const deck::ShapeSnapshot& child : s.children) append_shape_lines(out, child);
+}
+
+template <class V, class T>
+std::vector<V> values_of(const deck::SharedList<T>& list) {
+  std::vector<V> out;
+  out.reserve(list.size());
+  for (size_t i = 0; i < list.size(); ++i) out.push_back(V{list.share(i)});
+  return out;
+}
+
+}  // namespace
+
+std::vector<ParagraphValue> StoryValue::paragraphs() const {
+  std::vector<ParagraphValue> out;
+  out.reserve(story->paragraphs.size());
+  for (const deck::ParagraphSnapshot& p : story->paragraphs) {
     ParagraphValue pv;
     pv.id = p.id;
     pv.alignment = p.alignment;
@@ -49,100 +83,55 @@ StoryValue story_value_from_snapshot(const deck::StorySnapshot& story) {
     for (const deck::RunSnapshot& r : p.runs) {
       pv.runs.push_back(RunValue{r.text, r.style.bold, r.style.italic, r.style.fontSizePt, r.style.color,
                                  r.style.fontFamily, r.style.underline});
-      pv.text += r.text;
     }
-    if (i > 0) out.text += '\n';
-    out.text += pv.text;
-    out.paragraphs.push_back(std::move(pv));
+    pv.text = paragraph_text(p);
+    out.push_back(std::move(pv));
   }
   return out;
+}
+
+std::string StoryValue::text() const {
+  std::string out;
+  append_story_text(out, *story);
+  return out;
+}
+
+const char* ShapeValue::kind() const { return shape_kind_text(shape->kind); }
+
+AdjustList ShapeValue::adjustments() const { return AdjustList(shape->adjustValues.begin(), shape->adjustValues.end()); }
+
+std::optional<std::string> ShapeValue::placeholder() const {
+  if (!shape->placeholder) return std::nullopt;
+  // A placeholder written without a type is an object placeholder.
+  return shape->placeholder->placeholderType.value_or("obj");
+}
+
+std::vector<StoryValue> ShapeValue::stories() const { return values_of<StoryValue>(shape->textStories); }
+
+std::vector<ShapeValue> ShapeValue::children() const { return values_of<ShapeValue>(shape->children); }
+
+std::string ShapeValue::text() const {
+  std::string out;
+  append_shape_lines(out, *shape);
+  return out;
+}
+
+std::vector<ShapeValue> SlideValue::shapes() const { return values_of<ShapeValue>(slide->shapes); }
+
+std::string SlideValue::text() const {
+  std::string out;
+  for (const deck::ShapeSnapshot& s : slide->shapes) append_shape_lines(out, s);
+  return out;
+}
+
+SlideValue slide_value_from_snapshot(std::shared_ptr<const deck::SlideSnapshot> slide, uint64_t index) {
+  return SlideValue{index, std::move(slide)};
 }
 
 namespace {
 
-// The value of shape k of `shapes`: taken over from `made` where `was` shares the shape (or
-// the story), made again from the shape of the same id in `was` where there is one, else made.
-std::shared_ptr<const ShapeValue> shape_value_at(const deck::ShapeList& shapes, size_t k, const deck::ShapeList* was,
-                                                 const std::vector<std::shared_ptr<const ShapeValue>>* made) {
-  const bool paired = was && made && k < was->size() && k < made->size() && (*made)[k];
-  if (paired && shapes.shares(k, *was, k)) return (*made)[k];
-  if (paired && (*was)[k].id == shapes[k].id) {
-    return std::make_shared<const ShapeValue>(shape_value_from_snapshot(shapes[k], &(*was)[k], (*made)[k].get()));
-  }
-  return std::make_shared<const ShapeValue>(shape_value_from_snapshot(shapes[k]));
-}
-
-}  // namespace
-
-ShapeValue shape_value_from_snapshot(const deck::ShapeSnapshot& s, const deck::ShapeSnapshot* was,
-                                     const ShapeValue* made) {
-  ShapeValue out;
-  out.id = s.id;
-  out.name = s.name;
-  out.kind = shape_kind_text(s.kind);
-  out.x = s.x;
-  out.y = s.y;
-  out.width = s.width;
-  out.height = s.height;
-  out.rotation = s.rotationDeg;
-  out.flip_h = s.flipH;
-  out.flip_v = s.flipV;
-  out.geometry = std::string(s.geometry.text());
-  out.adjustments.assign(s.adjustValues.begin(), s.adjustValues.end());
-  out.fill_color = s.resolvedFillColor;
-  out.outline_color = s.resolvedOutlineColor;
-  if (s.placeholder) {
-    // A placeholder written without a type is an object placeholder.
-    out.placeholder = s.placeholder->placeholderType.value_or("obj");
-  }
-  out.media_path = s.mediaPartPath;
-  if (!made) was = nullptr;
-  out.stories.reserve(s.textStories.size());
-  for (size_t k = 0; k < s.textStories.size(); ++k) {
-    const bool shared = was && k < was->textStories.size() && k < made->stories.size() && made->stories[k] &&
-                        s.textStories.shares(k, was->textStories, k);
-    out.stories.push_back(shared ? made->stories[k]
-                                 : std::make_shared<const StoryValue>(story_value_from_snapshot(s.textStories[k])));
-    append_line(out.text, out.stories.back()->text);
-  }
-  // Snapshots bound group nesting, so building the members recursively stays shallow.
-  out.children.reserve(s.children.size());
-  for (size_t k = 0; k < s.children.size(); ++k) {
-    out.children.push_back(shape_value_at(s.children, k, was ? &was->children : nullptr, made ? &made->children : nullptr));
-    append_line(out.text, out.children.back()->text);
-  }
-  return out;
-}
-
-SlideValue slide_value_from_snapshot(const deck::SlideSnapshot& slide, uint64_t index, const deck::SlideSnapshot* was,
-                                     const SlideValue* made) {
-  SlideValue out;
-  out.id = slide.id;
-  out.index = index;
-  out.name = slide.name;
-  out.layout = slide.layoutPartPath;
-  out.part_path = slide.sourcePartPath;
-  const bool paired = was && made;
-  out.shapes.reserve(slide.shapes.size());
-  for (size_t k = 0; k < slide.shapes.size(); ++k) {
-    out.shapes.push_back(shape_value_at(slide.shapes, k, paired ? &was->shapes : nullptr, paired ? &made->shapes : nullptr));
-    append_line(out.text, out.shapes.back()->text);
-  }
-  return out;
-}
-
-namespace {
-
-// The value of slide i made again, taking over what the slide shares with the snapshot the kept
-// value at i was made from (`was_value`, when there is one).
-std::shared_ptr<const SlideValue> slide_value_again(const deck::SharedDeckSnapshot& snapshot, size_t i,
-                                                    const KeptSlideValues& kept,
-                                                    const std::shared_ptr<const SlideValue>* was_value) {
-  const deck::SlideSnapshot& now = *(*snapshot.slides)[i];
-  const deck::SlideSnapshot* was = i < kept.snapshots.size() ? kept.snapshots[i].get() : nullptr;
-  const bool paired = was && was_value && *was_value && was->id == now.id;
-  return std::make_shared<const SlideValue>(
-      slide_value_from_snapshot(now, i, paired ? was : nullptr, paired ? was_value->get() : nullptr));
+std::shared_ptr<const SlideValue> slide_value_at(const deck::SharedDeckSnapshot& snapshot, size_t i) {
+  return std::make_shared<const SlideValue>(slide_value_from_snapshot((*snapshot.slides)[i], i));
 }
 
 // The kept values brought up to date from the positions the cache logged as changed: chunks
@@ -152,8 +141,7 @@ bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, const std::
                            KeptSlideValues& kept) {
   const std::vector<uint64_t>& serials = *snapshot.serials;
   const SlideValueList& was = *kept.values;
-  if (was.size != serials.size() || kept.serials.size() != serials.size() ||
-      kept.snapshots.size() != serials.size()) {
+  if (was.size != serials.size() || kept.serials.size() != serials.size()) {
     return false;
   }
   std::vector<size_t> positions;
@@ -172,9 +160,8 @@ bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, const std::
     for (; k < positions.size() && positions[k] / SlideValueList::kChunk == chunk_index; ++k) {
       const size_t i = positions[k];
       auto& entry = (*chunk)[i % SlideValueList::kChunk];
-      entry = slide_value_again(snapshot, i, kept, &entry);
+      entry = slide_value_at(snapshot, i);
       kept.serials[i] = serials[i];
-      kept.snapshots[i] = (*snapshot.slides)[i];
     }
     list->chunks[chunk_index] = std::move(chunk);
   }
@@ -226,15 +213,13 @@ DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptS
         if (same(i)) {
           chunk->push_back((*was->chunks[chunk_index])[i - first]);
         } else {
-          const bool had = was && chunk_index < was->chunks.size() && i - first < was->chunks[chunk_index]->size();
-          chunk->push_back(slide_value_again(snapshot, i, kept, had ? &(*was->chunks[chunk_index])[i - first] : nullptr));
+          chunk->push_back(slide_value_at(snapshot, i));
         }
       }
       list->chunks.push_back(std::move(chunk));
     }
     kept.values = std::move(list);
     kept.serials = serials;
-    kept.snapshots = *snapshot.slides;
   }
   // Values made from slides the cache does not keep follow no generation.
   kept.cache = snapshot.cache && all_kept ? snapshot.cache->instance() : 0;
@@ -291,14 +276,15 @@ std::string repr(const DeckValue& v) {
          ", slides=" + std::to_string(v.slide_count()) + ")";
 }
 std::string repr(const SlideValue& v) {
-  return "Slide(index=" + std::to_string(v.index) + ", id=" + repr_quoted(v.id) +
-         ", shapes=" + std::to_string(v.shapes.size()) + ")";
+  return "Slide(index=" + std::to_string(v.index) + ", id=" + repr_quoted(v.id()) +
+         ", shapes=" + std::to_string(v.shape_count()) + ")";
 }
 std::string repr(const ShapeValue& v) {
-  return "Shape(id=" + repr_quoted(v.id) + ", kind=" + repr_quoted(v.kind) + ", name=" + repr_quoted(v.name) + ")";
+  return "Shape(id=" + repr_quoted(v.id()) + ", kind=" + repr_quoted(v.kind()) + ", name=" + repr_quoted(v.name()) +
+         ")";
 }
 std::string repr(const StoryValue& v) {
-  return "Story(id=" + repr_quoted(v.id) + ", length=" + std::to_string(v.length) + ")";
+  return "Story(id=" + repr_quoted(v.id()) + ", length=" + std::to_string(v.length()) + ")";
 }
 std::string repr(const ParagraphValue& v) {
   return "Paragraph(level=" + std::to_string(v.level) + ", text=" + repr_quoted(v.text) + ")";

@@ -1,6 +1,7 @@
 // The plain values behind the module's data and edit-result classes, the builders that copy
 // them out of deck snapshots, and their representations. Python-free: each Python object owns
-// one of these values, copied at the moment it was made, and never refers back to the deck.
+// one of these values, which never refers back to the deck (the snapshots a value holds are
+// immutable: a later change of the deck copies what it changes).
 #pragma once
 
 #include <cstdint>
@@ -32,48 +33,43 @@ struct ParagraphValue {
   std::string text;  // the runs' texts joined
 };
 
+// A story, a shape and a slide as the deck read them. Each holds the snapshot it was made from
+// (immutable, shared with the deck's reads and with other values): what it shows is made from
+// the snapshot when asked for, so that a value of a large slide costs a pointer per shape.
 struct StoryValue {
-  std::string id;
-  uint32_t length = 0;  // UTF-16 units, one per paragraph mark included
-  std::vector<ParagraphValue> paragraphs;
-  std::string text;  // the paragraphs' texts joined by "\n"
+  std::shared_ptr<const deck::StorySnapshot> story;
+
+  const std::string& id() const { return story->id; }
+  uint32_t length() const { return story->length; }  // UTF-16 units, one per paragraph mark included
+  std::vector<ParagraphValue> paragraphs() const;
+  std::string text() const;  // the paragraphs' texts joined by "\n"
 };
 
 // Adjust values by guide name, in ascending byte order of the names.
 using AdjustList = std::vector<std::pair<std::string, double>>;
 
 struct ShapeValue {
-  std::string id;
-  std::string name;
-  std::string kind;  // "shape", "picture", "graphicFrame" or "group"
-  int64_t x = 0;
-  int64_t y = 0;
-  int64_t width = 0;
-  int64_t height = 0;
-  double rotation = 0;
-  bool flip_h = false;
-  bool flip_v = false;
-  std::string geometry;
-  AdjustList adjustments;
-  std::optional<std::string> fill_color;
-  std::optional<std::string> outline_color;
-  std::optional<std::string> placeholder;
-  std::optional<std::string> media_path;
-  // Shared with the values made later from the same stories and shapes of a slide read again
-  // (values.cpp); immutable once made.
-  std::vector<std::shared_ptr<const StoryValue>> stories;
-  std::vector<std::shared_ptr<const ShapeValue>> children;
-  std::string text;
+  std::shared_ptr<const deck::ShapeSnapshot> shape;
+
+  const std::string& id() const { return shape->id; }
+  const std::string& name() const { return shape->name; }
+  const char* kind() const;  // "shape", "picture", "graphicFrame" or "group"
+  std::string_view geometry() const { return shape->geometry.text(); }
+  AdjustList adjustments() const;
+  std::optional<std::string> placeholder() const;  // its type; "obj" when written without one
+  std::vector<StoryValue> stories() const;
+  std::vector<ShapeValue> children() const;
+  std::string text() const;  // the non-empty texts of its stories, then of its members, joined by "\n"
 };
 
 struct SlideValue {
-  std::string id;
   uint64_t index = 0;
-  std::optional<std::string> name;
-  std::optional<std::string> layout;
-  std::optional<std::string> part_path;
-  std::vector<std::shared_ptr<const ShapeValue>> shapes;  // as ShapeValue::children
-  std::string text;  // the non-empty shape texts joined by "\n"
+  std::shared_ptr<const deck::SlideSnapshot> slide;
+
+  const std::string& id() const { return slide->id; }
+  size_t shape_count() const { return slide->shapes.size(); }
+  std::vector<ShapeValue> shapes() const;
+  std::string text() const;  // the non-empty shape texts joined by "\n"
 };
 
 // Slide values in list order, immutable once made. They are held in chunks of consecutive
@@ -96,16 +92,12 @@ struct DeckValue {
 };
 
 // The slide values made last, by position, with the serials of the slide snapshots they were
-// made from: a deck value made again converts only the slides that changed or moved, and shares
-// the rest. `cache` and `generation` name the read cache state they were made at, so that a
+// made from: a deck value made again makes values only for the slides that changed or moved,
+// and shares the rest. `cache` and `generation` name the read cache state they were made at, so that a
 // value made from the same cache later asks it which positions changed instead of comparing
 // every serial.
 struct KeptSlideValues {
   std::vector<uint64_t> serials;
-  // The slide snapshots the values were made from, by position: a slide value made again takes
-  // the shape and story values over from the one made before where the snapshots share the
-  // shape or story.
-  std::vector<std::shared_ptr<const deck::SlideSnapshot>> snapshots;
   std::shared_ptr<const SlideValueList> values;
   uint64_t cache = 0;  // DeckReadCache::instance(); 0: none
   uint64_t generation = 0;
@@ -212,13 +204,7 @@ struct CommentEditValue {
 };
 
 // Builders from the deck's records.
-// `was` and `made`, when given, are an earlier snapshot of the same shape or slide and the value
-// made from it: the values of what both snapshots share are taken over from `made`.
-StoryValue story_value_from_snapshot(const deck::StorySnapshot& story);
-ShapeValue shape_value_from_snapshot(const deck::ShapeSnapshot& shape, const deck::ShapeSnapshot* was = nullptr,
-                                     const ShapeValue* made = nullptr);
-SlideValue slide_value_from_snapshot(const deck::SlideSnapshot& slide, uint64_t index,
-                                     const deck::SlideSnapshot* was = nullptr, const SlideValue* made = nullptr);
+SlideValue slide_value_from_snapshot(std::shared_ptr<const deck::SlideSnapshot> slide, uint64_t index);
 DeckValue deck_value_from_shared(const deck::SharedDeckSnapshot& snapshot, KeptSlideValues& kept);
 CommentValue comment_value_from_snapshot(const deck::CommentSnapshot& comment);
 const char* shape_kind_text(deck::ShapeKind kind);

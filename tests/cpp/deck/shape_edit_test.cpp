@@ -45,21 +45,21 @@ TEST(ShapeChecks, SizeAndColour) {
 }
 
 TEST(ShapeChecks, StrokeToOutline) {
-  auto o = shape_outline_from_stroke(std::nullopt, {std::nullopt, 2.0}).value();
+  auto o = shape_outline_from_stroke(nullptr, {std::nullopt, 2.0}).value();
   EXPECT_EQ(o.width, 25400.0);
   EXPECT_EQ(o.color->rgb, "000000");
   EXPECT_EQ(stroke_from_outline(o), (Stroke{"#000000", 2.0}));
   model::ShapeOutline with_gradient;
   with_gradient.gradient = model::GradientFill{};
-  o = shape_outline_from_stroke(with_gradient, {std::string("ff0000"), std::nullopt}).value();
+  o = shape_outline_from_stroke(&with_gradient, {std::string("ff0000"), std::nullopt}).value();
   EXPECT_EQ(o.width, 12700.0);
   EXPECT_FALSE(o.gradient.has_value());
-  EXPECT_EQ(shape_outline_from_stroke(with_gradient, {}).value(), model::ShapeOutline{});
-  EXPECT_TRUE(shape_outline_from_stroke(std::nullopt, {std::nullopt, 1000.0}));
+  EXPECT_EQ(shape_outline_from_stroke(&with_gradient, {}).value(), model::ShapeOutline{});
+  EXPECT_TRUE(shape_outline_from_stroke(nullptr, {std::nullopt, 1000.0}));
   for (double bad : {1000.0001, -0.5, double(NAN)}) {
-    EXPECT_EQ(shape_outline_from_stroke(std::nullopt, {std::nullopt, bad}).error().kind, EditError::Kind::InvalidGeometry);
+    EXPECT_EQ(shape_outline_from_stroke(nullptr, {std::nullopt, bad}).error().kind, EditError::Kind::InvalidGeometry);
   }
-  EXPECT_EQ(error_of(shape_outline_from_stroke(std::nullopt, {std::nullopt, -0.5})),
+  EXPECT_EQ(error_of(shape_outline_from_stroke(nullptr, {std::nullopt, -0.5})),
             "invalid shape geometry: stroke width -0.5pt is outside the safe range");
 }
 

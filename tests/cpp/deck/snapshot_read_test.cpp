@@ -159,12 +159,12 @@ TEST(InheritedTransform, LayoutThenMaster) {
   ASSERT_EQ(ctx.master, &p.masters[0]);
   model::Placeholder body{"body", 1, std::nullopt, std::nullopt};
   // The layout's body has no size: the master's body stands in.
-  EXPECT_EQ(inherited_transform_source(ctx, 0, body), &p.masters[0].shapes[0]);
-  EXPECT_EQ(inherited_transform_source(ctx, 0, std::nullopt), nullptr);
+  EXPECT_EQ(inherited_transform_source(ctx, 0, &body), &p.masters[0].shapes[0]);
+  EXPECT_EQ(inherited_transform_source(ctx, 0, nullptr), nullptr);
   model::Placeholder body3{"body", 3, std::nullopt, std::nullopt};
-  EXPECT_EQ(inherited_transform_source(ctx, 0, body3), nullptr) << "indexes decide between bodies";
+  EXPECT_EQ(inherited_transform_source(ctx, 0, &body3), nullptr) << "indexes decide between bodies";
   // A source node with a transform of its own inherits nothing.
-  EXPECT_EQ(inherited_transform_source(ctx, 2, body), nullptr);
+  EXPECT_EQ(inherited_transform_source(ctx, 2, &body), nullptr);
   SlideLayoutContext unmatched = slide_layout_and_master(p, std::nullopt, std::string("/nope.xml"));
   EXPECT_EQ(unmatched.layout, &p.layouts[0]);
   EXPECT_EQ(unmatched.master, &p.masters[0]);

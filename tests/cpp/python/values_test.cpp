@@ -29,71 +29,85 @@ deck::ShapeSnapshot shape_with_text(std::string id, std::vector<std::vector<std:
   return s;
 }
 
+template <class T>
+std::shared_ptr<const T> held(T value) {
+  return std::make_shared<const T>(std::move(value));
+}
+
 TEST(Values, StoryTextJoinsParagraphsAndLengthCountsTheMarks) {
-  StoryValue v = story_value_from_snapshot(story("s", {{"H", "i"}, {}}));
-  EXPECT_EQ(v.text, "Hi\n");
-  EXPECT_EQ(v.length, 4u);
-  ASSERT_EQ(v.paragraphs.size(), 2u);
-  EXPECT_EQ(v.paragraphs[0].text, "Hi");
-  EXPECT_EQ(v.paragraphs[0].runs.size(), 2u);
+  StoryValue v{held(story("s", {{"H", "i"}, {}}))};
+  EXPECT_EQ(v.text(), "Hi\n");
+  EXPECT_EQ(v.length(), 4u);
+  const std::vector<ParagraphValue> paragraphs = v.paragraphs();
+  ASSERT_EQ(paragraphs.size(), 2u);
+  EXPECT_EQ(paragraphs[0].text, "Hi");
+  EXPECT_EQ(paragraphs[0].runs.size(), 2u);
+  EXPECT_EQ(paragraphs[1].text, "");
 }
 
 TEST(Values, SlideTextSkipsShapesWithoutText) {
   deck::SlideSnapshot slide;
   slide.id = "s1";
   slide.shapes = {shape_with_text("a", {{"a"}}), shape_with_text("empty", {}), shape_with_text("b", {{"b"}})};
-  SlideValue v = slide_value_from_snapshot(slide, 2);
-  EXPECT_EQ(v.text, "a\nb");
+  SlideValue v = slide_value_from_snapshot(held(slide), 2);
+  EXPECT_EQ(v.text(), "a\nb");
   EXPECT_EQ(v.index, 2u);
-  EXPECT_EQ(v.shapes.size(), 3u);
+  EXPECT_EQ(v.shape_count(), 3u);
+  EXPECT_EQ(v.shapes()[2].text(), "b");
 
   deck::SlideSnapshot blank;
   blank.shapes = {shape_with_text("x", {}), shape_with_text("y", {{""}})};
-  EXPECT_EQ(slide_value_from_snapshot(blank, 0).text, "");
+  EXPECT_EQ(slide_value_from_snapshot(held(blank), 0).text(), "");
 }
 
 TEST(Values, GroupTextGathersItsMembers) {
   deck::ShapeSnapshot group;
   group.kind = deck::ShapeKind::Group;
   group.children = {shape_with_text("a", {{"one"}}), shape_with_text("b", {{"two"}})};
-  ShapeValue v = shape_value_from_snapshot(group);
-  EXPECT_EQ(v.kind, "group");
-  EXPECT_EQ(v.text, "one\ntwo");
-  EXPECT_EQ(v.children.size(), 2u);
+  group.textStories.push_back(story("own", {{"zero"}}));
+  ShapeValue v{held(group)};
+  EXPECT_STREQ(v.kind(), "group");
+  EXPECT_EQ(v.text(), "zero\none\ntwo");
+  EXPECT_EQ(v.children().size(), 2u);
+  EXPECT_EQ(v.stories().size(), 1u);
 }
 
-// A slide value made again from a snapshot that shares shapes and stories with an earlier one
-// takes their values over from the value made from that one, makes the rest anew, and reads as a
-// value made afresh.
-TEST(Values, SlideValueMadeAgainTakesOverWhatTheSnapshotsShare) {
+// A value shows the snapshot as it was when the value was made: a later write through a list
+// that shares the shape or story copies it first, and what both still share stays one storage.
+TEST(Values, ValuesKeepWhatTheyWereMadeFrom) {
   deck::ShapeSnapshot group;
   group.id = "g";
   group.kind = deck::ShapeKind::Group;
   group.children = {shape_with_text("a", {{"one"}}), shape_with_text("b", {{"two"}})};
   deck::SlideSnapshot was;
-  was.id = "s";
   was.shapes = {shape_with_text("x", {{"first"}}), group, shape_with_text("y", {{"last"}})};
-  const SlideValue made = slide_value_from_snapshot(was, 0);
+  const SlideValue made = slide_value_from_snapshot(held(was), 0);
+  const ShapeValue first = made.shapes()[0];
+  const StoryValue inner = made.shapes()[1].children()[1].stories()[0];
 
-  deck::SlideSnapshot now = was;
+  deck::SlideSnapshot now = *made.slide;
   now.shapes.mut(1).children.mut(1).textStories.mut(0).paragraphs[0].runs[0].text = "two!";
-  now.shapes.set(2, shape_with_text("z", {{"last"}}));  // another shape at the same place
-  const SlideValue again = slide_value_from_snapshot(now, 3, &was, &made);
-  const SlideValue fresh = slide_value_from_snapshot(now, 3);
+  now.shapes.set(2, shape_with_text("z", {{"last"}}));
+  const SlideValue again = slide_value_from_snapshot(held(now), 3);
 
-  EXPECT_EQ(made.text, "first\none\ntwo\nlast");
-  EXPECT_EQ(again.text, "first\none\ntwo!\nlast");
-  EXPECT_EQ(again.text, fresh.text);
-  EXPECT_EQ(again.index, 3u);
-  ASSERT_EQ(again.shapes.size(), 3u);
-  EXPECT_EQ(again.shapes[0], made.shapes[0]);
-  EXPECT_NE(again.shapes[1], made.shapes[1]);
-  EXPECT_EQ(again.shapes[1]->children[0], made.shapes[1]->children[0]);
-  EXPECT_NE(again.shapes[1]->children[1], made.shapes[1]->children[1]);
-  EXPECT_EQ(again.shapes[1]->children[1]->stories[0]->text, "two!");
-  EXPECT_EQ(made.shapes[1]->children[1]->stories[0]->text, "two");
-  EXPECT_NE(again.shapes[2], made.shapes[2]);
-  EXPECT_EQ(again.shapes[2]->id, "z");
+  EXPECT_EQ(made.text(), "first\none\ntwo\nlast");
+  EXPECT_EQ(again.text(), "first\none\ntwo!\nlast");
+  EXPECT_EQ(inner.text(), "two");
+  EXPECT_EQ(again.shapes()[0].shape, first.shape);
+  EXPECT_EQ(again.shapes()[1].children()[0].shape, made.shapes()[1].children()[0].shape);
+  EXPECT_NE(again.shapes()[1].children()[1].shape, made.shapes()[1].children()[1].shape);
+  EXPECT_EQ(again.shapes()[2].id(), "z");
+  EXPECT_EQ(made.shapes()[2].id(), "y");
+
+  // A list held once is written in place, unless a value holds the element written.
+  deck::SlideSnapshot own;
+  own.shapes = {shape_with_text("p", {{"kept"}})};
+  const ShapeValue taken{own.shapes.share(0)};
+  own.shapes.mut(0).name = "renamed";
+  own.shapes.mut(0).textStories.mut(0).paragraphs[0].runs[0].text = "changed";
+  EXPECT_EQ(taken.name(), "");
+  EXPECT_EQ(taken.text(), "kept");
+  EXPECT_EQ(own.shapes[0].name, "renamed");
 }
 
 TEST(Values, QuotedAndNumberForms) {
@@ -129,17 +143,19 @@ TEST(Values, QuotedAndNumberForms) {
 TEST(Values, Representations) {
   EXPECT_EQ(repr(DeckValue{9144000, 6858000, std::make_shared<const SlideValueList>(SlideValueList{{}, 3})}),
             "Deck(width_emu=9144000, height_emu=6858000, slides=3)");
-  SlideValue slide;
+  deck::SlideSnapshot slide;
   slide.id = "slide:0:256";
-  slide.index = 1;
-  slide.shapes.resize(2);
-  EXPECT_EQ(repr(slide), "Slide(index=1, id=\"slide:0:256\", shapes=2)");
-  ShapeValue shape;
+  slide.shapes = {deck::ShapeSnapshot{}, deck::ShapeSnapshot{}};
+  EXPECT_EQ(repr(slide_value_from_snapshot(held(slide), 1)), "Slide(index=1, id=\"slide:0:256\", shapes=2)");
+  deck::ShapeSnapshot shape;
   shape.id = "s";
-  shape.kind = "picture";
+  shape.kind = deck::ShapeKind::Picture;
   shape.name = "Pic \"1\"";
-  EXPECT_EQ(repr(shape), "Shape(id=\"s\", kind=\"picture\", name=\"Pic \\\"1\\\"\")");
-  EXPECT_EQ(repr(StoryValue{"st", 4, {}, "Hi\n"}), "Story(id=\"st\", length=4)");
+  EXPECT_EQ(repr(ShapeValue{held(shape)}), "Shape(id=\"s\", kind=\"picture\", name=\"Pic \\\"1\\\"\")");
+  deck::StorySnapshot st;
+  st.id = "st";
+  st.length = 4;
+  EXPECT_EQ(repr(StoryValue{held(st)}), "Story(id=\"st\", length=4)");
   EXPECT_EQ(repr(ParagraphValue{"p", std::nullopt, 2, {}, "x"}), "Paragraph(level=2, text=\"x\")");
   EXPECT_EQ(repr(RunValue{"a\"b'", {}, {}, {}, {}, {}, {}}), "TextRun(\"a\\\"b'\")");
   EXPECT_EQ(repr(RectValue{1, -2, 3, 4}), "Rect(x=1, y=-2, width=3, height=4)");

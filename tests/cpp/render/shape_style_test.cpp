@@ -153,18 +153,20 @@ TEST(ShapeStyle, SnapshotOutlineAgainstItsSource) {
   const std::optional<model::ShapeOutline> chain = line("FF0000", 12700);
   const model::ShapeOutline source = line("00FF00");
   // Equal to the source's own line: the chain result, which already holds it.
-  EXPECT_EQ(style::outline_of_record(source, &source, chain), chain);
+  EXPECT_EQ(style::outline_of_record(&source, &source, chain), chain);
   // The empty outline switches the line off.
-  EXPECT_EQ(style::outline_of_record(model::ShapeOutline{}, &source, chain), model::ShapeOutline{});
+  const model::ShapeOutline empty;
+  EXPECT_EQ(style::outline_of_record(&empty, &source, chain), model::ShapeOutline{});
   // Anything else is merged over the chain.
-  const auto merged = style::outline_of_record(line("0000FF"), &source, chain);
+  const model::ShapeOutline blue = line("0000FF");
+  const auto merged = style::outline_of_record(&blue, &source, chain);
   EXPECT_EQ(merged->width, 12700);
   EXPECT_EQ(merged->color, rgb("0000FF"));
   // NaN is never equal, so a NaN width is merged rather than taken as the source's line.
   model::ShapeOutline nan_line = line("00FF00", std::nan(""));
   EXPECT_FALSE(style::outline_equals(nan_line, nan_line));
-  EXPECT_TRUE(std::isnan(*style::outline_of_record(nan_line, &nan_line, chain)->width));
-  EXPECT_EQ(style::outline_of_record(std::nullopt, &source, chain), chain);
+  EXPECT_TRUE(std::isnan(*style::outline_of_record(&nan_line, &nan_line, chain)->width));
+  EXPECT_EQ(style::outline_of_record(nullptr, &source, chain), chain);
 }
 
 TEST(ShapeStyle, GeometryFallsBackToARectangle) {

@@ -379,7 +379,7 @@ TEST(ShapeSaves, NewShapes) {
   auto bad = shape_node_from_snapshot(picture);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message().rfind("could not write PPTX: invalid pending image data: ", 0), 0u);
-  picture.pendingMedia->base64 = base64_encode(std::vector<uint8_t>{1, 2, 3});
+  picture.pendingMedia = deck::PendingMedia{"image/png", base64_encode(std::vector<uint8_t>{1, 2, 3})};
   auto good = shape_node_from_snapshot(picture);
   ASSERT_TRUE(good);
   EXPECT_EQ(good->mediaBytes, (std::vector<uint8_t>{1, 2, 3}));
