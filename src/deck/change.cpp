@@ -82,14 +82,11 @@ void DeckChange::adopt() {
   done_ = true;
   switch (spec_.road) {
     case ChangeRoad::Edit:
-      // A single edit leaves the reads to the read cache's own road (the slides it reached are
-      // read again, in part, when next read), as a keystroke is followed by more of them.
-      staging_.adopt_step({});
-      return;
     case ChangeRoad::Undo:
     case ChangeRoad::Redo:
       // As the road's own transaction would commit: local, between no barriers (the undo manager
-      // captures a local edit, and records an undo step, on commit).
+      // captures a local edit, and records an undo step, on commit). The proof's reads are the
+      // committed deck's, so the next change opens on a complete read without reading again.
       staging_.adopt_step(std::move(reads_));
       return;
     case ChangeRoad::Batch:
