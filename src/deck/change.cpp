@@ -66,6 +66,8 @@ DeckChange::~DeckChange() { take_back(); }
 DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
   QP_DECK_TRY(outcome, deck_prove_change(staging_, spec_.scope, before_, input));
   reads_ = std::move(outcome->reads);
+  listed_ = std::move(outcome->listed);
+  if (listed_) listed_stamp_ = change_stamp(staging_.txn());
   return std::move(*outcome);
 }
 
@@ -80,6 +82,8 @@ DeckStatus DeckChange::prove_named(NamedProof& named) {
 void DeckChange::adopt() {
   if (done_) return;
   done_ = true;
+  // The list the proof read anew is the committed deck's, unless the change went on after it.
+  if (listed_ && change_stamp(staging_.txn()) == listed_stamp_) deck().read_cache->stage_listed(std::move(listed_));
   switch (spec_.road) {
     case ChangeRoad::Edit:
     case ChangeRoad::Undo:

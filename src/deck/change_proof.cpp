@@ -94,7 +94,7 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
 // and proven as the save relies on them, every reached story text with well-formed marks, and
 // reached shape records no slide shows still reading. None where the reach cannot decide it or
 // the proof fails: the whole proof then decides and gives the reason.
-std::optional<ProofReads> prove_on_reach(DeckStaging& staging) {
+std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<const std::vector<std::string>>& relisted) {
   DeckState& deck = staging.deck();
   if (crdt::has_pending(*deck.doc)) return std::nullopt;
   const DeckReadCache& cache = *deck.read_cache;
@@ -131,6 +131,10 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging) {
       }
     }
     if (kept_listed != listed->size()) return std::nullopt;
+    std::vector<std::string> ids;
+    ids.reserve(now->size());
+    for (ListedSlide& slide : *now) ids.push_back(std::move(slide.id));
+    relisted = std::make_shared<const std::vector<std::string>>(std::move(ids));
   }
   // A comment names its slide by record: one naming a slide record that was not listed (made by
   // the change, say) may read now where it did not, so the comments are read as the whole proof
@@ -175,8 +179,12 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging) {
     bool stories_only = before && !anew && !reach.slides.count(id);
     for (size_t i = 0; stories_only && i < before->shapes.size(); ++i) stories_only = !reach.shapes.count(before->shapes[i]);
     if (anew) before = nullptr;
-    auto entry = stories_only ? deck_reread_slide_stories(deck, *before, reread_stories, &typed)
-                              : deck_read_slide_entry(deck, id);
+    auto entry = [&]() -> DeckResult<DeckReadCache::Slide> {
+      if (stories_only) return deck_reread_slide_stories(deck, *before, reread_stories, &typed);
+      // Its record left alone, only the shape trees the change reached are read again.
+      if (auto partly = before ? deck_reread_slide_shapes(deck, *before, reach) : std::nullopt) return std::move(*partly);
+      return deck_read_slide_entry(deck, id);
+    }();
     if (!entry) return std::nullopt;
     if (!stories_only) {
       // A slide read whole may list shapes and stories anew: none of them may be one that a
@@ -310,7 +318,7 @@ DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scop
                                            const ProofInput& input) {
   ProofOutcome out;
   if (scope == ProofScope::Reach && before.kept_complete) {
-    if (auto reads = prove_on_reach(staging)) {
+    if (auto reads = prove_on_reach(staging, out.listed)) {
       out.reads = std::move(*reads);
       return out;
     }

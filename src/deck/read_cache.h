@@ -177,6 +177,10 @@ class DeckReadCache {
   // `keep_staged` keeps those the change did not drop, as keep_slide does.
   void stage_slides(std::vector<std::pair<std::string, Slide>> slides);
   void keep_staged();
+  // The slide list as a change about to be committed leaves it: when the change drops the list,
+  // it is kept at once in its place (with the kept slides placed on it). Dropped unused by
+  // keep_staged.
+  void stage_listed(std::shared_ptr<const std::vector<std::string>> ids) { staged_listed_ = std::move(ids); }
   // Keeps the JSON text of `snapshot` beside it when it is the slide kept under `id`; nothing
   // otherwise.
   void keep_slide_text(const std::string& id, const SlideSnapshot* snapshot, std::shared_ptr<const std::string> text);
@@ -233,6 +237,7 @@ class DeckReadCache {
   std::shared_ptr<const DeckFrameText> frame_text_;
   std::unordered_map<std::string, Slide> slides_;
   std::unordered_map<std::string, Slide> staged_;
+  std::shared_ptr<const std::vector<std::string>> staged_listed_;
   // Stale records, and the slides whose stale record holds a shape or story key (apart from the
   // kept slides' indexes, which tell which stories kept reads hold as well formed).
   std::unordered_map<std::string, StaleSlide> stale_;
@@ -260,6 +265,14 @@ DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(
     const DeckState& deck, const DeckReadCache::Slide& kept, const std::unordered_set<std::string>& stories,
     const std::unordered_map<std::string, TypedStory>* typed = nullptr, SlideSnapshot* base = nullptr,
     bool* changed = nullptr);
+
+// A kept slide read again after a change that reached some of the shape records or stories it
+// read but not its slide record: the top-level shape trees holding a reached record read again
+// as a whole read reads them, the others shared with the kept read. None where that cannot
+// stand for a whole read (its live top-level shapes are not those kept, or a read fails): the
+// slide is then read whole, which fails as it fails.
+std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& deck, const DeckReadCache::Slide& kept,
+                                                             const ChangeReach& reach);
 
 // The listed slide ids, kept between committed changes.
 DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck);

@@ -1,6 +1,7 @@
 #include "deck/story_typing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 #include <variant>
@@ -257,10 +258,23 @@ struct RunPatch {
   const std::u16string* added = nullptr;
 };
 
-template <class Text>
-bool is_ascii(const Text& text) {
-  for (auto c : text) {
-    if (static_cast<uint32_t>(static_cast<std::make_unsigned_t<decltype(c)>>(c)) >= 0x80) return false;
+bool is_ascii(std::string_view text) {
+  size_t i = 0;
+  // Eight bytes at a time.
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool is_ascii(std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c >= 0x80) return false;
   }
   return true;
 }
