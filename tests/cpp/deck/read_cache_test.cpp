@@ -207,6 +207,40 @@ TEST(DeckReadCache, SlideChangedOnlyInStoriesReadsAsAWholeRead) {
   }
 }
 
+// An edit of shapes keeps its proof's read of the slide, which reads again only the shape trees
+// the edit reached: it reads as a whole read does and shares every other shape with the last read.
+TEST(DeckReadCache, ShapeEditKeepsAReadOfTheShapesItReached) {
+  struct Case {
+    const char* name;
+    std::function<bool(DeckState&, const SlideSnapshot&)> edit;
+    size_t changedShape;  // the top-level shape edited
+  };
+  const Case cases[] = {
+      {"a shape filled", [](DeckState& d, const SlideSnapshot&) {
+         return bool(deck_set_shape_fill(d, EditOrigin::Local, test::kSlide, test::kText, std::string("#ff0000")));
+       }, 0},
+      {"a group moved, its members with it", [](DeckState& d, const SlideSnapshot& s) {
+         return bool(deck_set_shape_rect(d, EditOrigin::Local, test::kSlide, s.shapes.at(2).id, {1, 2, 3, 4}));
+       }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto deck = test::open_tiny();
+    ASSERT_TRUE(deck_shared_snapshot(*deck));
+    const std::shared_ptr<const SlideSnapshot> before = deck->read_cache->slide(test::kSlide)->snapshot;
+    ASSERT_TRUE(c.edit(*deck, *before));
+    const DeckReadCache::Slide* kept = deck->read_cache->slide(test::kSlide);
+    ASSERT_TRUE(kept);
+    auto whole = deck_read_slide_snapshot(*deck->doc, *deck->source_package, test::kSlide);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*kept->snapshot, *whole);
+    EXPECT_FALSE(*kept->snapshot == *before);
+    const ShapeList& now = kept->snapshot->shapes;
+    ASSERT_EQ(now.size(), before->shapes.size());
+    for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now.shares(i, before->shapes, i), i != c.changedShape) << i;
+  }
+}
+
 // A slide read again after a change to one of its stories shares every shape and story off the
 // way to that story with its last read, and that last read, still held, reads as before.
 TEST(DeckReadCache, SlideReadAgainSharesWhatTheChangeLeft) {
