@@ -66,6 +66,8 @@ DeckChange::~DeckChange() { take_back(); }
 DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
   QP_DECK_TRY(outcome, deck_prove_change(staging_, spec_.scope, before_, input));
   reads_ = std::move(outcome->reads);
+  listed_ = std::move(outcome->listed);
+  if (listed_) listed_stamp_ = change_stamp(staging_.txn());
   return std::move(*outcome);
 }
 
@@ -80,16 +82,15 @@ DeckStatus DeckChange::prove_named(NamedProof& named) {
 void DeckChange::adopt() {
   if (done_) return;
   done_ = true;
+  // The list the proof read anew is the committed deck's, unless the change went on after it.
+  if (listed_ && change_stamp(staging_.txn()) == listed_stamp_) deck().read_cache->stage_listed(std::move(listed_));
   switch (spec_.road) {
     case ChangeRoad::Edit:
-      // A single edit leaves the reads to the read cache's own road (the slides it reached are
-      // read again, in part, when next read), as a keystroke is followed by more of them.
-      staging_.adopt_step({});
-      return;
     case ChangeRoad::Undo:
     case ChangeRoad::Redo:
       // As the road's own transaction would commit: local, between no barriers (the undo manager
-      // captures a local edit, and records an undo step, on commit).
+      // captures a local edit, and records an undo step, on commit). The proof's reads are the
+      // committed deck's, so the next change opens on a complete read without reading again.
       staging_.adopt_step(std::move(reads_));
       return;
     case ChangeRoad::Batch:

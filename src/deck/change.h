@@ -43,6 +43,8 @@ class DeckChange {
         proposal_counter_(other.proposal_counter_),
         before_(std::move(other.before_)),
         reads_(std::move(other.reads_)),
+        listed_(std::move(other.listed_)),
+        listed_stamp_(other.listed_stamp_),
         done_(std::exchange(other.done_, true)) {}
   DeckChange& operator=(DeckChange&&) = delete;
   ~DeckChange();
@@ -78,6 +80,10 @@ class DeckChange {
   uint64_t proposal_counter_ = 0;
   ProofBefore before_;
   ProofReads reads_;
+  // The slide list the proof read anew, and how far the change had got then: kept at the
+  // adoption when the change went no further.
+  std::shared_ptr<const std::vector<std::string>> listed_;
+  ChangeStamp listed_stamp_;
   bool done_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "crdt/apply_update.h"
 #include "crdt/map.h"
 #include "deck/change_reach.h"
+#include "deck/comments_read.h"
 #include "deck/deck_snapshot.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
@@ -94,24 +95,52 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
 // and proven as the save relies on them, every reached story text with well-formed marks, and
 // reached shape records no slide shows still reading. None where the reach cannot decide it or
 // the proof fails: the whole proof then decides and gives the reason.
-std::optional<ProofReads> prove_on_reach(DeckStaging& staging) {
+std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<const std::vector<std::string>>& relisted) {
   DeckState& deck = staging.deck();
   if (crdt::has_pending(*deck.doc)) return std::nullopt;
   const DeckReadCache& cache = *deck.read_cache;
   if (!cache.complete()) return std::nullopt;
   const std::shared_ptr<const ChangeReach> reached = staging.reach();
   const ChangeReach& reach = *reached;
-  if (reach.everything || reach.order || reach.comments) return std::nullopt;
+  if (reach.everything || reach.comments) return std::nullopt;
   const std::shared_ptr<const std::vector<std::string>> listed = cache.listed();
   const crdt::Branch* slides_root = deck.doc->find_root(kRootSlides);
   const crdt::Branch* shapes_root = deck.doc->find_root(kRootShapes);
   const crdt::Branch* stories_root = deck.doc->find_root(kRootStories);
   if (!slides_root || !shapes_root || !stories_root || !listed) return std::nullopt;
-  // A slide record that appears or goes changes the list: the whole proof decides.
+  // A listed slide record that goes changes the list by taking a slide away: the whole proof
+  // decides. One that appears, or a change of the order, may only add slides to it.
+  bool unlisted_record = false;
   for (const std::string& id : reach.slides) {
-    const bool was_listed = std::find(listed->begin(), listed->end(), id) != listed->end();
-    if (!was_listed || !deck_map_type(slides_root, id, crdt::TypeRef::Map)) return std::nullopt;
+    const bool was_listed = cache.position(id).has_value();
+    if (was_listed && !deck_map_type(slides_root, id, crdt::TypeRef::Map)) return std::nullopt;
+    unlisted_record = unlisted_record || !was_listed;
   }
+  // The slides listed anew, when the list can have changed. Every slide listed before must stay
+  // listed; those listed anew are read whole and proven below, as the whole proof reads every
+  // listed slide (the others read as they did, or on the reach).
+  std::vector<std::string> listed_anew;
+  if (reach.order || unlisted_record) {
+    auto now = deck_listed_slides(*deck.doc);
+    if (!now) return std::nullopt;
+    size_t kept_listed = 0;
+    for (const ListedSlide& slide : *now) {
+      if (cache.position(slide.id)) {
+        ++kept_listed;
+      } else {
+        listed_anew.push_back(slide.id);
+      }
+    }
+    if (kept_listed != listed->size()) return std::nullopt;
+    std::vector<std::string> ids;
+    ids.reserve(now->size());
+    for (ListedSlide& slide : *now) ids.push_back(std::move(slide.id));
+    relisted = std::make_shared<const std::vector<std::string>>(std::move(ids));
+  }
+  // A comment names its slide by record: one naming a slide record that was not listed (made by
+  // the change, say) may read now where it did not, so the comments are read as the whole proof
+  // reads them.
+  if (unlisted_record && !deck_comments_list(*deck.doc)) return std::nullopt;
   // Stories a kept slide reads (so well formed before) that the change changed only in their
   // characters, their marks proven without reading them: kept reads are brought up to date.
   std::unordered_set<std::string> kept_stories;
@@ -133,15 +162,41 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging) {
                   {},
                   {},
                   &deck.parse_limits};
+  // The slides to read: the kept ones that read a reached record, and those listed anew. A slide
+  // record that is not listed is not read, as no read of the deck reads it.
+  std::vector<std::string> to_read;
   for (const std::string& id : cache.slides_reading(reach)) {
+    const bool listed_now = cache.position(id) || std::find(listed_anew.begin(), listed_anew.end(), id) != listed_anew.end();
+    if (listed_now) to_read.push_back(id);
+  }
+  for (const std::string& id : listed_anew) {
+    if (std::find(to_read.begin(), to_read.end(), id) == to_read.end()) to_read.push_back(id);
+  }
+  for (const std::string& id : to_read) {
     before = cache.slide(id);
+    const bool anew = std::find(listed_anew.begin(), listed_anew.end(), id) != listed_anew.end();
     // A slide whose record and shape records the change left alone changes only in the stories
     // it reached: those are read again into the kept snapshot, or brought up to date there.
-    bool stories_only = before && !reach.slides.count(id);
+    bool stories_only = before && !anew && !reach.slides.count(id);
     for (size_t i = 0; stories_only && i < before->shapes.size(); ++i) stories_only = !reach.shapes.count(before->shapes[i]);
-    auto entry = stories_only ? deck_reread_slide_stories(deck, *before, reread_stories, &typed)
-                              : deck_read_slide_entry(deck, id);
+    if (anew) before = nullptr;
+    auto entry = [&]() -> DeckResult<DeckReadCache::Slide> {
+      if (stories_only) return deck_reread_slide_stories(deck, *before, reread_stories, &typed);
+      // Its record left alone, only the shape trees the change reached are read again.
+      if (auto partly = before ? deck_reread_slide_shapes(deck, *before, reach) : std::nullopt) return std::move(*partly);
+      return deck_read_slide_entry(deck, id);
+    }();
     if (!entry) return std::nullopt;
+    if (!stories_only) {
+      // A slide read whole may list shapes and stories anew: none of them may be one that a
+      // slide not read here shows (the save would write it twice).
+      ChangeReach listed_by_it;
+      listed_by_it.shapes.insert(entry->shapes.begin(), entry->shapes.end());
+      listed_by_it.stories.insert(entry->stories.begin(), entry->stories.end());
+      for (const std::string& other : cache.slides_reading(listed_by_it)) {
+        if (std::find(to_read.begin(), to_read.end(), other) == to_read.end() && cache.position(other)) return std::nullopt;
+      }
+    }
     // Where the change altered only characters of the slide's stories, only those stories can
     // fail the proof.
     bool typed_only = stories_only;
@@ -264,7 +319,7 @@ DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scop
                                            const ProofInput& input) {
   ProofOutcome out;
   if (scope == ProofScope::Reach && before.kept_complete) {
-    if (auto reads = prove_on_reach(staging)) {
+    if (auto reads = prove_on_reach(staging, out.listed)) {
       out.reads = std::move(*reads);
       return out;
     }

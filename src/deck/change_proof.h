@@ -5,10 +5,12 @@
 // deck held before the change pass, so a deck's own content never fails.
 //
 // It is decided on the records the change reached where they decide it (every listed slide is
-// kept by the deck between changes, and the change reached neither the slide order, the meta map
-// nor the comments): the kept slides that read a reached record are read again (a kept slide
-// only in the stories the change reached) and proven, the other reached stories checked, and
-// reached shape records no slide shows must read. Anywhere else, and where that proof fails (to
+// kept by the deck between changes, the change reached neither the meta map nor the comments,
+// and it took no slide off the list): the kept slides that read a reached record are read again
+// (a kept slide only in the stories the change reached, or, where its record is as it was, in
+// the shape trees it reached) and proven, slides the change listed anew read whole and proven,
+// a shape or story a slide read whole lists must be shown by no other slide, the other reached
+// stories checked, and reached shape records no slide shows must read. Anywhere else, and where that proof fails (to
 // give the exact reason), the whole deck is rebuilt into a package inside the change and proven.
 #pragma once
 
@@ -64,6 +66,8 @@ struct ProofInput {
 
 struct ProofOutcome {
   ProofReads reads;                     // kept slides read again on the reach
+  // The slide list as the change leaves it, where the proof on the reach read it anew.
+  std::shared_ptr<const std::vector<std::string>> listed;
   std::optional<DeckSnapshot> snapshot;  // the whole result, when proven whole and asked for
   bool whole = false;                   // proven on the whole deck
   bool decided = true;                  // false: `reach_only`, and the reach did not decide

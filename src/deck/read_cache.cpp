@@ -134,6 +134,7 @@ void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>> slid
 }
 
 void DeckReadCache::keep_staged() {
+  staged_listed_.reset();
   auto staged = std::exchange(staged_, {});
   for (auto& [id, slide] : staged) keep_slide(id, std::move(slide));
 }
@@ -300,6 +301,7 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     replace_slide(id, std::move(staged->second));
     staged_.erase(staged);
   }
+  if (!listed_ && staged_listed_) keep_listed(std::exchange(staged_listed_, nullptr));
 }
 
 namespace {
@@ -408,6 +410,56 @@ DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck
   out.shapes = kept.shapes;
   out.stories = kept.stories;
   return out;
+}
+
+namespace {
+
+// Whether the change reached the shape, a story of it or anything below it.
+bool tree_reached(const ShapeSnapshot& shape, const ChangeReach& reach) {
+  if (reach.shapes.count(shape.id)) return true;
+  for (const StorySnapshot& story : shape.textStories) {
+    if (reach.stories.count(story.id)) return true;
+  }
+  for (const ShapeSnapshot& child : shape.children) {
+    if (tree_reached(child, reach)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& deck, const DeckReadCache::Slide& kept,
+                                                             const ChangeReach& reach) {
+  const SlideSnapshot& was = *kept.snapshot;
+  if (reach.everything || reach.slides.count(was.id)) return std::nullopt;
+  // The slide's header as a whole read reads it (its record is as it was); its live top-level
+  // shapes must be those the kept read shows, in order (a record that arrived for an id of the
+  // shape order adds a shape).
+  auto header = deck_read_slide(*deck.doc, *deck.source_package, was.id, &deck.read_cache->contexts());
+  if (!header || header->shapeIds.size() != was.shapes.size()) return std::nullopt;
+  for (size_t i = 0; i < was.shapes.size(); ++i) {
+    if (header->shapeIds[i] != was.shapes[i].id) return std::nullopt;
+  }
+  SlideSnapshot slide = std::move(header->slide);
+  slide.notes = was.notes;  // read from the slide record or its source part: neither changed
+  slide.shapes = was.shapes;
+  const SlideLayoutContext layout = header->context ? header->context->layout
+                                                    : slide_layout_and_master(*deck.source_package, slide.sourcePartPath,
+                                                                              slide.layoutPartPath);
+  // A shape tree reads from its own records and stories alone (and the slide's theme and
+  // layout, which are as they were): each one the change reached is read again as a whole read
+  // reads it, the others are shared with the kept read.
+  for (size_t i = 0; i < was.shapes.size(); ++i) {
+    if (!tree_reached(was.shapes[i], reach)) continue;
+    std::unordered_set<std::string> ancestors;
+    auto shape = deck_read_shape_tree(*deck.doc, header->shapeIds[i], ancestors, header->theme.get());
+    if (!shape) return std::nullopt;
+    ShapeList one;
+    one.push_back(std::move(*shape));
+    snapshot_fill_inherited_transforms(one, layout);
+    slide.shapes.set(i, one[0]);
+  }
+  return entry_of(deck, std::move(slide));
 }
 
 DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck) {

@@ -177,6 +177,10 @@ class DeckReadCache {
   // `keep_staged` keeps those the change did not drop, as keep_slide does.
   void stage_slides(std::vector<std::pair<std::string, Slide>> slides);
   void keep_staged();
+  // The slide list as a change about to be committed leaves it: when the change drops the list,
+  // it is kept at once in its place (with the kept slides placed on it). Dropped unused by
+  // keep_staged.
+  void stage_listed(std::shared_ptr<const std::vector<std::string>> ids) { staged_listed_ = std::move(ids); }
   // Keeps the JSON text of `snapshot` beside it when it is the slide kept under `id`; nothing
   // otherwise.
   void keep_slide_text(const std::string& id, const SlideSnapshot* snapshot, std::shared_ptr<const std::string> text);
@@ -233,6 +237,7 @@ class DeckReadCache {
   std::shared_ptr<const DeckFrameText> frame_text_;
   std::unordered_map<std::string, Slide> slides_;
   std::unordered_map<std::string, Slide> staged_;
+  std::shared_ptr<const std::vector<std::string>> staged_listed_;
   // Stale records, and the slides whose stale record holds a shape or story key (apart from the
   // kept slides' indexes, which tell which stories kept reads hold as well formed).
   std::unordered_map<std::string, StaleSlide> stale_;

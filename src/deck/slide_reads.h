@@ -3,6 +3,7 @@
 // change reached.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,5 +34,13 @@ DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(
     const DeckState& deck, const DeckReadCache::Slide& kept, const std::unordered_set<std::string>& stories,
     const std::unordered_map<std::string, TypedStory>* typed = nullptr, SlideSnapshot* base = nullptr,
     bool* changed = nullptr);
+
+// A kept slide read again after a change that reached some of the shape records or stories it
+// read but not its slide record: the top-level shape trees holding a reached record read again
+// as a whole read reads them, the others shared with the kept read. None where that cannot
+// stand for a whole read (its live top-level shapes are not those kept, or a read fails): the
+// slide is then read whole, which fails as it fails.
+std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& deck, const DeckReadCache::Slide& kept,
+                                                             const ChangeReach& reach);
 
 }  // namespace qp::deck

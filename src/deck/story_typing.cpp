@@ -1,7 +1,9 @@
 #include "deck/story_typing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "base/utf.h"
@@ -247,6 +249,79 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
   return out;
 }
 
+namespace {
+
+// What a changed run gets: at a position inside it, units removed or characters added.
+struct RunPatch {
+  uint64_t position = 0;
+  uint64_t removed = 0;
+  const std::u16string* added = nullptr;
+};
+
+bool is_ascii(std::string_view text) {
+  size_t i = 0;
+  // Eight bytes at a time.
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool is_ascii(std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// The run's units with `list` (sorted by position) made in them, into `now`: bytes of an ASCII
+// run, else UTF-16 units. False where two additions at one position cannot be told apart, a
+// patch lies outside the run, or one falls between the halves of a surrogate pair (which turns
+// both halves into U+FFFD: only a read tells what the characters became).
+template <class Units, class Out>
+bool splice_units(Units units, const std::vector<RunPatch>& list, int64_t grown, Out& now) {
+  auto unit = [&](uint64_t i) {
+    return static_cast<uint32_t>(static_cast<std::make_unsigned_t<typename Units::value_type>>(units[i]));
+  };
+  auto splits_pair = [&](uint64_t position) {
+    return position > 0 && position < units.size() && unit(position - 1) >= 0xD800 && unit(position - 1) <= 0xDBFF &&
+           unit(position) >= 0xDC00 && unit(position) <= 0xDFFF;
+  };
+  now.reserve(units.size() + static_cast<size_t>(std::max<int64_t>(grown, 0)));
+  uint64_t copied = 0;  // units of the run dealt with
+  for (size_t i = 0; i < list.size(); ++i) {
+    const RunPatch& patch = list[i];
+    if (i > 0 && patch.added && list[i - 1].added && list[i - 1].position == patch.position) return false;
+    if (patch.position > units.size() || patch.removed > units.size() - patch.position) return false;
+    if (splits_pair(patch.position) || (patch.removed > 0 && splits_pair(patch.position + patch.removed))) {
+      return false;
+    }
+    // An addition inside a removed range lands where the removed units were.
+    if (patch.position > copied) {
+      now.append(units.substr(copied, patch.position - copied));
+      copied = patch.position;
+    }
+    if (patch.added) {
+      if constexpr (std::is_same_v<Out, std::string>) {
+        for (char16_t c : *patch.added) now.push_back(static_cast<char>(c));
+      } else {
+        now += *patch.added;
+      }
+    } else {
+      copied = std::max(copied, patch.position + patch.removed);
+    }
+  }
+  now.append(units.substr(copied));
+  return true;
+}
+
+}  // namespace
+
 std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, const TypedStory& typed) {
   if (!typed.placed || typed.length_before != before.length) return std::nullopt;
   struct RunAt {
@@ -277,12 +352,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     return unit < it->start + it->length ? &*it : nullptr;
   };
 
-  // What each changed run gets: at a position inside it, units removed or characters added.
-  struct Patch {
-    uint64_t position = 0;
-    uint64_t removed = 0;
-    const std::u16string* added = nullptr;
-  };
+  using Patch = RunPatch;
   std::unordered_map<size_t, std::vector<Patch>> patches;  // by index into `runs`
   // Runs of their own, by paragraph: each goes before the run of that index.
   struct OwnRun {
@@ -350,44 +420,31 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     RunSnapshot& run = out.paragraphs[where.paragraph].runs[where.run];
     // U+FFFD may stand for a lone surrogate that a change pairs up: only a read tells.
     if (run.text.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
-    std::u16string units;
-    if (!utf8_to_utf16(run.text, units) || units.size() != where.length) return std::nullopt;
-    // A change between the halves of a surrogate pair splits the struct there, which turns both
-    // halves into U+FFFD: only a read tells what the characters became.
-    auto splits_pair = [&](uint64_t position) {
-      return position > 0 && position < units.size() && units[position - 1] >= 0xD800 && units[position - 1] <= 0xDBFF &&
-             units[position] >= 0xDC00 && units[position] <= 0xDFFF;
-    };
     // In order of position; at one position the addition goes before a removal, and two
     // additions there cannot be told apart.
     std::sort(list.begin(), list.end(), [](const Patch& a, const Patch& b) {
       if (a.position != b.position) return a.position < b.position;
       return a.added != nullptr && b.added == nullptr;
     });
-    std::u16string now;
-    now.reserve(units.size() + static_cast<size_t>(std::max<int64_t>(grown, 0)));
-    uint64_t copied = 0;  // units of the run dealt with
-    for (size_t i = 0; i < list.size(); ++i) {
-      const Patch& patch = list[i];
-      if (i > 0 && patch.added && list[i - 1].added && list[i - 1].position == patch.position) return std::nullopt;
-      if (patch.position > units.size() || patch.removed > units.size() - patch.position) return std::nullopt;
-      if (splits_pair(patch.position) || (patch.removed > 0 && splits_pair(patch.position + patch.removed))) {
-        return std::nullopt;
-      }
-      // An addition inside a removed range lands where the removed units were.
-      if (patch.position > copied) {
-        now.append(units, copied, patch.position - copied);
-        copied = patch.position;
-      }
-      if (patch.added) {
-        now += *patch.added;
-      } else {
-        copied = std::max(copied, patch.position + patch.removed);
-      }
+    // A run of ASCII characters that gains ASCII characters only is patched in place of its
+    // bytes, which are its units; any other goes through UTF-16.
+    bool ascii = run.text.size() == where.length && is_ascii(run.text);
+    for (size_t i = 0; ascii && i < list.size(); ++i) ascii = !list[i].added || is_ascii(*list[i].added);
+    bool empty = false;
+    if (ascii) {
+      std::string now;
+      if (!splice_units(std::string_view(run.text), list, grown, now)) return std::nullopt;
+      empty = now.empty();
+      run.text = std::move(now);
+    } else {
+      std::u16string units;
+      if (!utf8_to_utf16(run.text, units) || units.size() != where.length) return std::nullopt;
+      std::u16string now;
+      if (!splice_units(std::u16string_view(units), list, grown, now)) return std::nullopt;
+      empty = now.empty();
+      run.text = utf16_to_utf8(now);
     }
-    now.append(units, copied, units.size() - copied);
-    run.text = utf16_to_utf8(now);
-    if (now.empty()) emptied[where.paragraph].push_back(where.run);
+    if (empty) emptied[where.paragraph].push_back(where.run);
   }
   // Paragraphs that lose runs left without characters (they are no runs) or gain runs of their
   // own get their list again.

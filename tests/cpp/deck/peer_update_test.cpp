@@ -15,6 +15,8 @@
 #include "crdt/map.h"
 #include "deck/lookups.h"
 #include "deck/peer_update.h"
+#include "deck/read_cache.h"
+#include "deck/shape_add.h"
 #include "deck/updates.h"
 #include "save/materialize.h"
 
@@ -303,6 +305,61 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
     } else {
       EXPECT_EQ(foreign.error().kind, EditError::Kind::InvalidUpdate) << foreign.error().message();
     }
+  }
+}
+
+// A peer's update that has a second slide show a shape one slide already shows is refused, also
+// where the deck proves the update on the slides it reached alone: the slide reads, and the shape
+// is one the save could write, but it would be written twice.
+TEST(Collab, AShapeShownOnTwoSlidesIsRefused) {
+  struct Case {
+    const char* name;
+    // Lists `shape` on another slide than `slides[0]`.
+    std::function<void(crdt::Transaction&, DeckState&, const DeckSnapshot&, const std::string&)> list;
+  };
+  const Case cases[] = {
+      {"in the second slide's shape order",
+       [](crdt::Transaction& txn, DeckState& d, const DeckSnapshot& s, const std::string& shape) {
+         crdt::Branch* slide = deck_map_type(d.doc->find_root(kRootSlides), s.slides[1].id, crdt::TypeRef::Map);
+         crdt::Branch* order = deck_map_type(slide, "shapes", crdt::TypeRef::Array);
+         ASSERT_TRUE(crdt::array_insert(txn, order, 0, {crdt::Input::value(crdt::Any::string(shape))}));
+       }},
+      {"on a slide listed anew",
+       [](crdt::Transaction& txn, DeckState& d, const DeckSnapshot&, const std::string& shape) {
+         const std::string id = "slide:peer";
+         auto slide = crdt::map_set(txn, d.doc->find_root(kRootSlides), id, crdt::Input::shared(crdt::TypeRef::Map));
+         ASSERT_TRUE(slide);
+         ASSERT_TRUE(crdt::map_set(txn, *slide, "id", crdt::Input::value(crdt::Any::string(id))));
+         ASSERT_TRUE(crdt::map_set(txn, *slide, "name", crdt::Input::value(crdt::Any::string("Peer"))));
+         auto order = crdt::map_set(txn, *slide, "shapes", crdt::Input::shared(crdt::TypeRef::Array));
+         ASSERT_TRUE(order);
+         ASSERT_TRUE(crdt::array_insert(txn, *order, 0, {crdt::Input::value(crdt::Any::string(shape))}));
+         ASSERT_TRUE(crdt::array_insert(txn, d.doc->find_root(kRootSlideOrder), 0,
+                                        {crdt::Input::value(crdt::Any::string(id))}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto a = open_replica(81);
+    auto b = open_replica(82);
+    const DeckSnapshot s = snapshot(*a);
+    ASSERT_GE(s.slides.size(), 2u);
+    auto box = deck_add_text_box(*a, EditOrigin::Local, s.slides[0].id, {0, 0, 10, 10}, "Box", "", {});
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b))));
+    // The receiving deck keeps every slide, so that the update can be proven on its reach.
+    ASSERT_TRUE(deck_shared_snapshot(*b));
+    ASSERT_TRUE(b->read_cache->complete());
+    {
+      auto txn = a->doc->transact("peer");
+      c.list(*txn, *a, s, box->shapeId);
+    }
+    const std::string before = *deck_encode_state(*b);
+    auto r = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().message().find("shape " + box->shapeId), std::string::npos) << r.error().message();
+    EXPECT_NE(r.error().message().find("listed twice"), std::string::npos) << r.error().message();
+    EXPECT_EQ(*deck_encode_state(*b), before);
   }
 }
 

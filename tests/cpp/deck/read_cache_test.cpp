@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "crdt/array.h"
 #include "crdt/map.h"
+#include "crdt/text.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
 #include "deck/deck_state.h"
@@ -46,8 +48,13 @@ TEST(DeckReadCache, KeptTextsGoWithWhatTheyWereWrittenFrom) {
   EXPECT_EQ(*cache.listed_texts()[0], "first");
   EXPECT_EQ(*cache.listed_texts()[1], "second");
 
-  // An edit of the first slide's shape: its slide and text go, the rest stays.
-  ASSERT_TRUE(deck_set_shape_rect(*deck, EditOrigin::Local, first, test::kText, {1, 2, 3, 4}));
+  // A change of the first slide's shape (outside the edits, which keep their proof's reads): its
+  // slide and text go, the rest stays.
+  {
+    auto txn = test::raw(*deck);
+    test::set(txn, deck_map_type(deck->doc->find_root(kRootShapes), test::kText, crdt::TypeRef::Map), "x",
+              crdt::Any::integer(1));
+  }
   EXPECT_EQ(cache.slide(first), nullptr);
   EXPECT_EQ(cache.listed_texts()[0], nullptr);
   EXPECT_EQ(*cache.listed_texts()[1], "second");
@@ -67,10 +74,20 @@ TEST(DeckReadCache, KeptTextsGoWithWhatTheyWereWrittenFrom) {
   EXPECT_EQ(cache.frame_text(), nullptr);
   EXPECT_EQ(*cache.listed_texts()[1], "second");
 
-  // A new slide changes the list: the list goes, the kept slides keep their texts and take them
-  // back onto the list read again.
+  // A new slide changes the list: the edit's proof read the list anew, which is kept in its
+  // place at once; the kept slides keep their texts and take them onto it.
   cache.keep_frame_text(std::make_shared<const DeckFrameText>(DeckFrameText{"head", "tail"}));
   ASSERT_TRUE(deck_insert_slide(*deck, EditOrigin::Local, 0, std::nullopt));
+  ASSERT_TRUE(cache.listed());
+  ASSERT_EQ(cache.listed()->size(), 3u);
+  EXPECT_TRUE(cache.complete());
+  EXPECT_EQ(cache.listed_texts()[0], nullptr);
+  // A change of the slide order outside the edits: the list goes.
+  {
+    auto txn = test::raw(*deck);
+    ASSERT_TRUE(crdt::array_insert(txn, deck->doc->find_root(kRootSlideOrder), 0,
+                                   {crdt::Input::value(crdt::Any::string("slide:none"))}));
+  }
   EXPECT_FALSE(cache.listed());
   EXPECT_TRUE(cache.listed_texts().empty());
   ASSERT_TRUE(cache.slide(second));
@@ -102,6 +119,29 @@ TinyIds tiny_ids(DeckState& deck) {
   return {shapes[0].textStories.at(0).id, member.textStories.at(0).id, member.id};
 }
 
+// Changes of a story made outside the edits (as a peer's transaction is committed): the cache
+// drops what they reached, where an edit keeps its proof's reads in place.
+crdt::Branch* story_text(DeckState& d, const std::string& id) {
+  return deck_map_type(d.doc->find_root(kRootStories), id, crdt::TypeRef::Text);
+}
+void raw_insert(DeckState& d, const std::string& story, uint64_t at, std::string_view text) {
+  auto txn = test::raw(d);
+  ASSERT_TRUE(crdt::text_insert(txn, story_text(d, story), at, text));
+}
+void raw_bold(DeckState& d, const std::string& story, uint64_t at, uint64_t length) {
+  auto txn = test::raw(d);
+  const crdt::TextAttributes bold{{"bold", crdt::Any::boolean(true)}};
+  ASSERT_TRUE(crdt::text_format(txn, story_text(d, story), at, length, bold));
+}
+void raw_delete(DeckState& d, const std::string& story, uint64_t at, uint64_t length) {
+  auto txn = test::raw(d);
+  ASSERT_TRUE(crdt::text_delete(txn, story_text(d, story), at, length));
+}
+void raw_move(DeckState& d, const std::string& shape) {
+  auto txn = test::raw(d);
+  test::set(txn, deck_map_type(d.doc->find_root(kRootShapes), shape, crdt::TypeRef::Map), "x", crdt::Any::integer(1));
+}
+
 // A slide dropped by changes that reached only its stories is read again from its last read in
 // those stories, and reads exactly as a whole read does (failing as it fails); a change reaching
 // its shapes or its record leaves nothing of it. Its stories are not taken for kept reads.
@@ -115,28 +155,24 @@ TEST(DeckReadCache, SlideChangedOnlyInStoriesReadsAsAWholeRead) {
     bool readFails = false;
   };
   const Case cases[] = {
-      {"typed", [](DeckState& d, const TinyIds& ids) {
-         ASSERT_TRUE(deck_insert_text(d, EditOrigin::Local, ids.a, 1, "xyz", {}));
-       }, Expect::Stale, 1},
+      {"typed", [](DeckState& d, const TinyIds& ids) { raw_insert(d, ids.a, 1, "xyz"); }, Expect::Stale, 1},
       {"two stories, three changes", [](DeckState& d, const TinyIds& ids) {
-         ASSERT_TRUE(deck_insert_text(d, EditOrigin::Local, ids.a, 0, "x", {}));
-         TextStylePatch bold;
-         bold.bold = true;
-         ASSERT_TRUE(deck_format_text(d, EditOrigin::Local, ids.a, 0, 2, bold));
-         ASSERT_TRUE(deck_delete_text(d, EditOrigin::Local, ids.b, 0, 1));
-       }, Expect::Stale, 1},  // each edit's proof reads the slide first: only the last edit's story is stale
+         raw_insert(d, ids.a, 0, "x");
+         raw_bold(d, ids.a, 0, 2);
+         raw_delete(d, ids.b, 0, 1);
+       }, Expect::Stale, 2},
       {"story then shape", [](DeckState& d, const TinyIds& ids) {
-         ASSERT_TRUE(deck_insert_text(d, EditOrigin::Local, ids.a, 0, "x", {}));
-         ASSERT_TRUE(deck_set_shape_rect(d, EditOrigin::Local, test::kSlide, test::kText, {1, 2, 3, 4}));
+         raw_insert(d, ids.a, 0, "x");
+         raw_move(d, test::kText);
        }, Expect::Gone, 0},
       {"story then a group member's shape", [](DeckState& d, const TinyIds& ids) {
-         ASSERT_TRUE(deck_insert_text(d, EditOrigin::Local, ids.a, 0, "x", {}));
+         raw_insert(d, ids.a, 0, "x");
          auto txn = test::raw(d);
          test::set(txn, deck_map_type(d.doc->find_root(kRootShapes), ids.member, crdt::TypeRef::Map), "name",
                    crdt::Any::string("renamed"));
        }, Expect::Gone, 0},
       {"story record removed", [](DeckState& d, const TinyIds& ids) {
-         ASSERT_TRUE(deck_insert_text(d, EditOrigin::Local, ids.b, 0, "x", {}));
+         raw_insert(d, ids.b, 0, "x");
          auto txn = test::raw(d);
          ASSERT_TRUE(crdt::map_remove(txn, d.doc->find_root(kRootStories), ids.a));
        }, Expect::Stale, 2, true},
@@ -168,6 +204,40 @@ TEST(DeckReadCache, SlideChangedOnlyInStoriesReadsAsAWholeRead) {
     EXPECT_EQ(cache.slide(test::kSlide)->snapshot, *read);
     EXPECT_EQ(cache.stale(test::kSlide), nullptr);
     EXPECT_TRUE(cache.reads_story(ids.a));
+  }
+}
+
+// An edit of shapes keeps its proof's read of the slide, which reads again only the shape trees
+// the edit reached: it reads as a whole read does and shares every other shape with the last read.
+TEST(DeckReadCache, ShapeEditKeepsAReadOfTheShapesItReached) {
+  struct Case {
+    const char* name;
+    std::function<bool(DeckState&, const SlideSnapshot&)> edit;
+    size_t changedShape;  // the top-level shape edited
+  };
+  const Case cases[] = {
+      {"a shape filled", [](DeckState& d, const SlideSnapshot&) {
+         return bool(deck_set_shape_fill(d, EditOrigin::Local, test::kSlide, test::kText, std::string("#ff0000")));
+       }, 0},
+      {"a group moved, its members with it", [](DeckState& d, const SlideSnapshot& s) {
+         return bool(deck_set_shape_rect(d, EditOrigin::Local, test::kSlide, s.shapes.at(2).id, {1, 2, 3, 4}));
+       }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto deck = test::open_tiny();
+    ASSERT_TRUE(deck_shared_snapshot(*deck));
+    const std::shared_ptr<const SlideSnapshot> before = deck->read_cache->slide(test::kSlide)->snapshot;
+    ASSERT_TRUE(c.edit(*deck, *before));
+    const DeckReadCache::Slide* kept = deck->read_cache->slide(test::kSlide);
+    ASSERT_TRUE(kept);
+    auto whole = deck_read_slide_snapshot(*deck->doc, *deck->source_package, test::kSlide);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*kept->snapshot, *whole);
+    EXPECT_FALSE(*kept->snapshot == *before);
+    const ShapeList& now = kept->snapshot->shapes;
+    ASSERT_EQ(now.size(), before->shapes.size());
+    for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now.shares(i, before->shapes, i), i != c.changedShape) << i;
   }
 }
 
