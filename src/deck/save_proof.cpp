@@ -6,6 +6,7 @@
 #include "base/number_text.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
+#include "deck/limits.h"
 #include "deck/map_access.h"
 #include "model/json/text_json.h"
 
@@ -307,6 +308,12 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
                           shape.geometry != model::GeometryKind::Custom;
       if (!preset) {
         return err(save_proof_refusal(record, "adjustJson", "a shape without preset geometry takes no adjust values"));
+      }
+      for (const auto& [name, value] : shape.adjustValues) {
+        if (value == value_on_unit_grid(value, kAdjustUnits)) continue;
+        return err(save_proof_refusal(record, "adjustJson",
+                                      "the value " + f64_plain_text(value) + " of guide " + name +
+                                          " is not a whole number of 100000ths, as the save writes it"));
       }
     }
   }

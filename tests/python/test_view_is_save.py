@@ -58,16 +58,15 @@ def shape_read(s):
 ID = re.compile(r"^(slide|story|para|shape|comment)[:\-]|:shape:")
 
 
-# Not compared: the version, the source id and part a new shape or slide is given by its save,
-# and the text a table's graphic record held at opening (a cell's text reads through its story).
-def compared(key, value):
-    return key not in ("version", "sourceId", "sourcePartPath") and not (key == "text" and isinstance(value, dict))
+# Not compared: the version, and the source id and part a new shape or slide is given by its save.
+def compared(key):
+    return key not in ("version", "sourceId", "sourcePartPath")
 
 
 def canonical(value, names):
     """`value` with every id replaced by its order of first appearance."""
     if isinstance(value, dict):
-        return {canonical(k, names): canonical(v, names) for k, v in value.items() if compared(k, v)}
+        return {canonical(k, names): canonical(v, names) for k, v in value.items() if compared(k)}
     if isinstance(value, list):
         return [canonical(v, names) for v in value]
     if isinstance(value, str) and ID.search(value):
@@ -221,6 +220,69 @@ def test_adjust_values_read_the_same_before_and_after_a_save(shape, values):
     expect_view_is_save(deck, None)
 
 
+def shape_content(deck, slide=0, shape=0):
+    return json.loads(deck.read_content_json("{}"))["slides"][slide]["shapes"][shape]
+
+
+def test_a_cleared_outline_reads_as_none_before_and_after_a_save():
+    deck = qp.Presentation.open(corpus_deck("txt-text.pptx"))
+    shape = first_shape(deck)
+    deck.set_shape_stroke(0, shape.id, color="#00ff00", width_pt=2)
+    assert shape_content(deck)["outline"] == {"color": {"rgb": "00FF00"}, "width": 25400.0}
+    assert deck.set_shape_stroke(0, shape.id).after is None
+    assert shape_content(deck)["outline"] is None
+    expect_view_is_save(deck, None)
+    # The save clears the line, so a line the shape's style gives does not show through.
+    with zipfile.ZipFile(io.BytesIO(deck.save())) as z:
+        assert "<a:ln><a:noFill/></a:ln>" in z.read("ppt/slides/slide1.xml").decode()
+
+
+@pytest.mark.parametrize("road", ["direct", "peer"])
+def test_a_cell_reads_its_text_as_its_story_holds_it(road):
+    deck = qp.Presentation.open_collaborative(corpus_deck("tbl-cell.pptx"))
+    frame = first_shape(deck)
+    story = frame.stories[1]
+    if road == "direct":
+        deck.insert_text(story.id, 0, "typed ", bold=True)
+    else:
+        deck.apply_update(peer_change(
+            deck, lambda doc, deck: doc.get("pptx:stories", type=pycrdt.Map)[story.id].insert(0, "typed ")))
+    cell = shape_content(deck)["graphic"]["rows"][0]["cells"][1]["text"]
+    assert "".join(r["text"] for p in cell["paragraphs"] for r in p["runs"]).startswith("typed ")
+    expect_view_is_save(deck, None)
+
+
+# Values between the steps a file stores them in (hundredths of a point, whole EMU, 100000ths)
+# are kept as the save writes them, so that the deck reads as its save reads.
+@pytest.mark.parametrize("edit, read, expected", [
+    (lambda d, s: d.format_text(s.stories[0].id, 0, 3, font_size=10.126),
+     lambda d, s: d[0].shapes[0].stories[0].paragraphs[0].runs[0].font_size, 10.13),
+    (lambda d, s: d.insert_text(s.stories[0].id, 0, "x", font_size=1.004),
+     lambda d, s: d[0].shapes[0].stories[0].paragraphs[0].runs[0].font_size, 1.0),
+    (lambda d, s: d.set_shape_stroke(0, s.id, color="#000000", width_pt=0.30001),
+     lambda d, s: shape_content(d)["outline"]["width"], 3810.0),
+    (lambda d, s: d.set_shape_adjust(0, d[0].shapes[2].id, {"adj": 0.123456}).after,
+     lambda d, s: d[0].shapes[2].adjustments, {"adj": 0.12346}),
+], ids=["format_text", "insert_text", "stroke", "adjust"])
+def test_a_value_between_the_files_steps_reads_as_saved(edit, read, expected):
+    deck = qp.Presentation.open(corpus_deck("txt-text.pptx"))
+    deck.add_shape(0, "roundRect", x=5, y=5, width=900, height=800)
+    shape = first_shape(deck)
+    edit(deck, shape)
+    assert read(deck, shape) == expected
+    expect_view_is_save(deck, None)
+
+
+def test_a_peers_adjust_value_between_the_files_steps_is_refused():
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    before = deck_reads(deck)
+    update = peer_change(deck, set_member("adjustValuesJson", '{"adj":0.123456}'))
+    with pytest.raises(qp.CollaborativeStateError,
+                       match=r"member adjustJson: the value 0.123456 of guide adj is not a whole number of 100000ths"):
+        deck.apply_update(update)
+    assert deck_reads(deck) == before
+
+
 BIG_FAMILY = "F" * (5 << 20)
 
 
@@ -317,7 +379,7 @@ def text_change(rng, deck, slide, shape, story):
         return deck.delete_text(story.id, a, b)
     if op == 2:
         return deck.format_text(story.id, a, b, italic=rng.choice([True, False]), font_family=rng.choice(FAMILIES),
-                                font_size=rng.choice([None, 12, 30.5]), color=rng.choice([None, "#12ab34"]),
+                                font_size=rng.choice([None, 12, 30.5, 10.005]), color=rng.choice([None, "#12ab34"]),
                                 underline=rng.choice([None, "sng"]))
     return deck.insert_paragraph_break(story.id, a)
 
@@ -331,9 +393,9 @@ def shape_change(rng, deck, slide, shape):
         return deck.set_shape_fill(slide.id, shape.id, rng.choice([None, "#FF0000", "#00aa00"]))
     if op == 2:
         return deck.set_shape_stroke(slide.id, shape.id, color=rng.choice([None, "#0000FF"]),
-                                     width_pt=rng.choice([None, 1.5]))
+                                     width_pt=rng.choice([None, 1.5, 0.30001]))
     if op == 3:
-        return deck.set_shape_adjust(slide.id, shape.id, rng.choice([{}, {"adj": 0.25}, {"adj1": 0.1}]))
+        return deck.set_shape_adjust(slide.id, shape.id, rng.choice([{}, {"adj": 0.25}, {"adj1": 0.1}, {"adj": 0.123456}]))
     return deck.remove_shape(slide.id, shape.id)
 
 
