@@ -286,6 +286,13 @@ DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
                                       " takes its box from its placeholder, as its save writes it; its box "
                                       "changes only to a positive size"));
   }
+  // A rotation is written in a box of the shape's own, which would then read as its own box.
+  if (!proof.held_before(shape, "rotationDeg")) {
+    return err(save_proof_refusal(record, "rotationDeg",
+                                  "a shape whose size is not positive " + size +
+                                      " takes its box and rotation from its placeholder, as its save writes "
+                                      "them; it turns only once it has a positive size"));
+  }
   return Unit{};
 }
 

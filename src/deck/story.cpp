@@ -253,7 +253,14 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
   std::vector<RunSnapshot> pending;
   for (crdt::TextChunk& chunk : crdt::text_chunks(text)) {
     if (!chunk.is_embed) {
-      pending.push_back(RunSnapshot{utf16_to_utf8(chunk.text), text_style_from_attributes(chunk.attributes)});
+      // Neighbouring characters of one style are one run, as they read from a text body: chunks
+      // split by formatting that reads alike (a format undone, a size on the same step) join.
+      TextStyle style = text_style_from_attributes(chunk.attributes);
+      if (!pending.empty() && pending.back().style == style) {
+        utf16_to_utf8(chunk.text, pending.back().text);
+      } else {
+        pending.push_back(RunSnapshot{utf16_to_utf8(chunk.text), std::move(style)});
+      }
       continue;
     }
     const crdt::Value& v = chunk.embed;

@@ -370,6 +370,22 @@ def text_range(rng, story):
     return a, rng.randint(a, end)
 
 
+def crdt_offset(story, unit):
+    """The story's UTF-16 offset `unit` as a pycrdt text counts it (UTF-8 bytes, one per mark)."""
+    at = 0
+    for p in story.paragraphs:
+        for ch in p.text:
+            if unit <= 0:
+                return at
+            unit -= 2 if ord(ch) > 0xFFFF else 1
+            at += len(ch.encode("utf-8"))
+        if unit <= 0:
+            return at
+        unit -= 1
+        at += 1
+    return at
+
+
 def text_change(rng, deck, slide, shape, story):
     a, b = text_range(rng, story)
     op = rng.randrange(4)
@@ -471,7 +487,7 @@ def peer_random_change(rng, deck):
         if op < 2 and stories:
             slide, shape, story = rng.choice(stories)
             text = doc.get("pptx:stories", type=pycrdt.Map)[story.id]
-            a, b = text_range(rng, story)
+            a, b = (crdt_offset(story, unit) for unit in text_range(rng, story))
             if op == 0:
                 text.insert(a, rng.choice(WORDS))
             elif b > a:
