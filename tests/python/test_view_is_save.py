@@ -283,6 +283,39 @@ def test_a_peers_adjust_value_between_the_files_steps_is_refused():
     assert deck_reads(deck) == before
 
 
+def test_characters_of_one_style_read_as_one_run():
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    story = first_shape(deck).stories[0].id
+    deck.format_text(story, 2, 5, bold=True)
+    assert len(first_shape(deck).stories[0].paragraphs[0].runs) == 3
+
+    def delete_bold(doc, deck):
+        del doc.get("pptx:stories", type=pycrdt.Map)[story][2:5]
+    deck.apply_update(peer_change(deck, delete_bold))
+    assert len(first_shape(deck).stories[0].paragraphs[0].runs) == 1
+    expect_view_is_save(deck, None)
+
+
+def test_a_line_breaks_formatting_is_saved():
+    deck = qp.Presentation.open(corpus_deck("shp-autoshape-props.pptx"))
+    start = len("Fee Fi\nFøø Fum") + 1 + len("I am a shape")
+    deck.format_text(first_shape(deck).stories[0].id, start, start + 1, italic=True)
+    assert [(r.text, r.italic) for r in first_shape(deck).stories[0].paragraphs[1].runs] == [
+        ("I am a shape", None), ("\n", True), ("with textium", None)]
+    expect_view_is_save(deck, None)
+
+
+def test_a_peer_turning_a_placeholder_without_its_own_box_is_refused():
+    deck = qp.Presentation.open_collaborative(corpus_deck("shp-embedded-pptx.pptx"))
+    shape = deck[0].shapes[1]
+    assert shape.placeholder and shape.width == 0
+    before = deck_reads(deck)
+    with pytest.raises(qp.CollaborativeStateError,
+                       match=r"member rotationDeg: .* it turns only once it has a positive size"):
+        deck.apply_update(peer_change(deck, lambda doc, deck: shapes_root(doc)[shape.id].__setitem__("rotationDeg", 90.0)))
+    assert deck_reads(deck) == before
+
+
 BIG_FAMILY = "F" * (5 << 20)
 
 
