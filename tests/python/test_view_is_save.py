@@ -316,6 +316,15 @@ def test_a_peer_turning_a_placeholder_without_its_own_box_is_refused():
     assert deck_reads(deck) == before
 
 
+def test_a_peer_turning_a_new_shape_saves_its_rotation():
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    deck.add_shape(0, "rightArrow", x=5, y=5, width=900, height=800)
+    new = deck[0].shapes[-1].id
+    deck.apply_update(peer_change(deck, lambda doc, deck: shapes_root(doc)[new].__setitem__("rotationDeg", 30.0)))
+    assert deck[0].shapes[-1].rotation == 30.0
+    expect_view_is_save(deck, None)
+
+
 BIG_FAMILY = "F" * (5 << 20)
 
 
