@@ -168,4 +168,17 @@ std::string i64_text(int64_t v) {
   return std::string(buf, write_i64(v, buf));
 }
 
+int64_t round_saturated(double value) {
+  if (std::isnan(value)) return 0;
+  double r = std::round(value);  // halves away from zero
+  // 2^63 is exactly representable; every double below it converts without overflow.
+  if (r >= 9223372036854775808.0) return INT64_MAX;
+  if (r <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(r);
+}
+
+double value_on_unit_grid(double value, double units) {
+  return static_cast<double>(round_saturated(value * units)) / units;
+}
+
 }  // namespace qp

@@ -47,4 +47,12 @@ size_t write_i64(int64_t v, char* out);
 std::string u64_text(uint64_t v);
 std::string i64_text(int64_t v);
 
+// Numbers a file stores as integers of a unit (hundredths of a point, 100000ths of a fraction):
+// `value` rounded half away from zero; values beyond the signed 64-bit range give its ends, NaN
+// gives 0.
+int64_t round_saturated(double value);
+// The value a whole number of 1/`units` steps written for `value` reads back as:
+// round_saturated(value * units) / units.
+double value_on_unit_grid(double value, double units);
+
 }  // namespace qp

@@ -15,6 +15,8 @@ inline constexpr double kMaxSafeInteger = 1e15;
 // Largest coordinate magnitude and adjust-guide count accepted by the shape edits.
 inline constexpr uint64_t kMaxCoordinate = 1000000000000000ULL;
 inline constexpr size_t kMaxAdjustGuides = 32;
+// Adjust values are fractions that a file holds in whole 100000ths.
+inline constexpr double kAdjustUnits = 100000;
 // Widest stroke a shape edit sets, in points.
 inline constexpr double kMaxStrokePt = 1000.0;
 

@@ -6,6 +6,7 @@
 #include "base/number_text.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
+#include "deck/limits.h"
 #include "deck/map_access.h"
 #include "deck/text_edit.h"
 #include "model/json/text_json.h"
@@ -286,6 +287,13 @@ DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
                                       " takes its box from its placeholder, as its save writes it; its box "
                                       "changes only to a positive size"));
   }
+  // A rotation is written in a box of the shape's own, which would then read as its own box.
+  if (!proof.held_before(shape, "rotationDeg")) {
+    return err(save_proof_refusal(record, "rotationDeg",
+                                  "a shape whose size is not positive " + size +
+                                      " takes its box and rotation from its placeholder, as its save writes "
+                                      "them; it turns only once it has a positive size"));
+  }
   return Unit{};
 }
 
@@ -308,6 +316,12 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
                           shape.geometry != model::GeometryKind::Custom;
       if (!preset) {
         return err(save_proof_refusal(record, "adjustJson", "a shape without preset geometry takes no adjust values"));
+      }
+      for (const auto& [name, value] : shape.adjustValues) {
+        if (value == value_on_unit_grid(value, kAdjustUnits)) continue;
+        return err(save_proof_refusal(record, "adjustJson",
+                                      "the value " + f64_plain_text(value) + " of guide " + name +
+                                          " is not a whole number of 100000ths, as the save writes it"));
       }
     }
   }

@@ -13,8 +13,9 @@
 // - a shape opening wrote lists the stories opening gave it (its text body, one per table
 //   cell), since the save writes the text into the element's own bodies;
 // - on the records the change reached, the values the writer cannot write (a fill it has no
-//   form for, adjust values on a shape without preset geometry, a box or rotation the save
-//   would write otherwise than it reads, a paragraph mark's bullet that does not read)
+//   form for, adjust values on a shape without preset geometry or off the 100000ths the save
+//   writes them in, a box or rotation the save would write otherwise than it reads, a
+//   paragraph mark's bullet that does not read)
 //   are refused unless the deck held them before;
 // - a reached story holds at least one paragraph (a text body is written with one at least,
 //   so an empty story would read back as one empty paragraph);

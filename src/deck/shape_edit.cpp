@@ -117,7 +117,8 @@ DeckResult<model::ShapeOutline> shape_outline_from_stroke(const model::ShapeOutl
     black.rgb = "000000";
     out.color = black;
   }
-  if (stroke.widthPt) out.width = *stroke.widthPt * kEmuPerPoint;
+  // The save writes a line's width in whole EMU: the outline keeps the width it will read back.
+  if (stroke.widthPt) out.width = value_on_unit_grid(*stroke.widthPt * kEmuPerPoint, 1);
   return out;
 }
 
@@ -251,6 +252,8 @@ DeckResult<AdjustEdit> deck_set_shape_adjust(DeckState& deck, EditOrigin origin,
     if (*geometry == "roundRect") {
       if (auto it = after.find("adj"); it != after.end()) it->second = std::min(std::max(0.0, it->second), 0.5);
     }
+    // The save writes each value in whole 100000ths: the shape keeps the value it will read back.
+    for (auto& [name, value] : after) value = value_on_unit_grid(value, kAdjustUnits);
     QP_DECK_TRY(put, deck_put_string(*txn, *map, "adjustValuesJson", adjust_values_to_json(after)));
     return AdjustEdit{std::string(slide_id), std::string(shape_id), std::move(*before), std::move(after)};
   });

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/number_text.h"
 #include "base/utf.h"
 #include "crdt/map.h"
 #include "deck/deck_try.h"
@@ -34,6 +35,18 @@ std::optional<double> attr_number(const crdt::Any& a) {
   if (a.is_number()) return std::isfinite(a.as_number()) ? std::optional<double>(a.as_number()) : std::nullopt;
   if (a.kind() == crdt::Any::Kind::BigInt) return static_cast<double>(a.as_bigint());
   return std::nullopt;
+}
+
+// Run sizes as the save writes them and a reopening reads them back: font sizes and spacing in
+// whole hundredths of a point, baselines in whole thousandths of a percent. A story reads them on
+// that grid, from its document and from a text body alike, so that the deck shows what its save
+// keeps and an untouched run reads as its source.
+constexpr double kPointUnits = 100;
+constexpr double kBaselineUnits = 1000;
+
+std::optional<double> on_grid(const std::optional<double>& v, double units) {
+  if (!v) return std::nullopt;
+  return value_on_unit_grid(*v, units);
 }
 
 std::optional<std::string> attr_string(const crdt::Any& a) {
@@ -122,12 +135,12 @@ crdt::TextAttributes text_style_attributes(const TextStyle& s) {
 void text_style_set_attribute(TextStyle& s, std::string_view key, const crdt::Any& value) {
   if (key == "bold") s.bold = attr_bool(value);
   else if (key == "italic") s.italic = attr_bool(value);
-  else if (key == "fontSize") s.fontSizePt = attr_number(value);
+  else if (key == "fontSize") s.fontSizePt = on_grid(attr_number(value), kPointUnits);
   else if (key == "color") s.color = attr_string(value);
   else if (key == "fontFamily") s.fontFamily = attr_string(value);
   else if (key == "underline") s.underline = attr_string(value);
-  else if (key == "spacing") s.spacingPt = attr_number(value);
-  else if (key == "baseline") s.baselinePct = attr_number(value);
+  else if (key == "spacing") s.spacingPt = on_grid(attr_number(value), kPointUnits);
+  else if (key == "baseline") s.baselinePct = on_grid(attr_number(value), kBaselineUnits);
   else if (key == "caps") {
     auto t = attr_string(value);
     if (t == "none") s.caps = model::TextCaps::None;
@@ -148,12 +161,12 @@ TextStyle text_style_from_run(const model::RunProperties& p, const model::Theme*
   TextStyle s;
   s.bold = p.bold;
   s.italic = p.italic;
-  s.fontSizePt = finite(p.fontSizePt);
+  s.fontSizePt = on_grid(finite(p.fontSizePt), kPointUnits);
   if (p.color) s.color = style::color_value_resolve(&*p.color, theme);
   s.fontFamily = p.fontFamily;
   s.underline = p.underline;
-  s.spacingPt = finite(p.spacingPt);
-  s.baselinePct = finite(p.baselinePct);
+  s.spacingPt = on_grid(finite(p.spacingPt), kPointUnits);
+  s.baselinePct = on_grid(finite(p.baselinePct), kBaselineUnits);
   s.caps = p.caps;
   return s;
 }
@@ -240,7 +253,14 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
   std::vector<RunSnapshot> pending;
   for (crdt::TextChunk& chunk : crdt::text_chunks(text)) {
     if (!chunk.is_embed) {
-      pending.push_back(RunSnapshot{utf16_to_utf8(chunk.text), text_style_from_attributes(chunk.attributes)});
+      // Neighbouring characters of one style are one run, as they read from a text body: chunks
+      // split by formatting that reads alike (a format undone, a size on the same step) join.
+      TextStyle style = text_style_from_attributes(chunk.attributes);
+      if (!pending.empty() && pending.back().style == style) {
+        utf16_to_utf8(chunk.text, pending.back().text);
+      } else {
+        pending.push_back(RunSnapshot{utf16_to_utf8(chunk.text), std::move(style)});
+      }
       continue;
     }
     const crdt::Value& v = chunk.embed;

@@ -40,7 +40,9 @@ TextStyle text_style_from_attributes(const crdt::TextAttributes& attributes);
 // attributes is each of them set in turn, so a style can follow formatting marks one at a time.
 void text_style_set_attribute(TextStyle& style, std::string_view key, const crdt::Any& value);
 // The run style a text body's run is written with: its formatting and its colour resolved
-// against the slide's theme. Numbers that are not finite are left out.
+// against the slide's theme. Numbers that are not finite are left out. Here and in styles read
+// from attributes, sizes read as whole hundredths of a point and baselines as whole thousandths
+// of a percent, as the save writes them.
 TextStyle text_style_from_run(const model::RunProperties& run, const model::Theme* theme);
 
 // Inserts characters at a UTF-16 index (0..=length, the caller checks) carrying exactly the

@@ -477,6 +477,21 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     }
     list = std::move(now);
   }
+  // Neighbouring runs of one style join, as a read of the story joins them.
+  for (const auto& [index, list] : patches) relisted.insert(runs[index].paragraph);
+  for (size_t p : relisted) {
+    std::vector<RunSnapshot>& list = out.paragraphs[p].runs;
+    size_t kept = 0;
+    for (size_t r = 0; r < list.size(); ++r) {
+      if (kept > 0 && list[kept - 1].style == list[r].style) {
+        list[kept - 1].text += list[r].text;
+      } else {
+        if (kept != r) list[kept] = std::move(list[r]);
+        ++kept;
+      }
+    }
+    list.resize(kept);
+  }
   const int64_t length = static_cast<int64_t>(before.length) + grown;
   if (length < 0) return std::nullopt;
   out.length = static_cast<uint32_t>(length);

@@ -7,6 +7,7 @@
 #include "base/number_text.h"
 #include "base/utf.h"
 #include "deck/deck.h"
+#include "export/cell_text.h"
 #include "json/json.h"
 #include "json/value_writer.h"
 #include "model/json/blip_effect_json.h"
@@ -171,7 +172,10 @@ void write_shape_tail(JsonWriter<S>& w, const ShapeSnapshot& s) {
   key("flipH").boolean(s.flipH);
   key("flipV").boolean(s.flipV);
   key("geometry").string(s.geometry.text());
-  if (s.graphic) {
+  if (std::optional<model::GraphicFrameData> table = graphic_with_story_cells(s)) {
+    // A table's cells read as their stories hold them, not as the record kept them at opening.
+    write_piece(key("graphic"), *table);
+  } else if (s.graphic) {
     write_piece(key("graphic"), *s.graphic);
   } else {
     key("graphic").null();
@@ -194,7 +198,13 @@ void write_shape_tail(JsonWriter<S>& w, const ShapeSnapshot& s) {
   key("kind").string(deck::shape_kind_name(s.kind));
   write_optional(key("mediaPartPath"), s.mediaPartPath);
   key("name").string(s.name);
-  write_optional(key("outline"), s.outline);
+  // An outline without members is how the deck keeps a cleared line: the save writes it as a
+  // line without fill, which opening reads as no outline, and so it reads here.
+  if (s.outline && *s.outline != model::ShapeOutline{}) {
+    write_piece(key("outline"), *s.outline);
+  } else {
+    key("outline").null();
+  }
   if (s.pendingMedia) {
     Members<S> m(key("pendingMedia"));
     m.key("base64").string(s.pendingMedia->base64);

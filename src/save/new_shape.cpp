@@ -36,8 +36,13 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The shape's transform, stating only what differs from the default.
 xml::XmlElement transform(std::string_view a, const NewShape& shape) {
-  return xml::XmlElement(qualified_name(a, "xfrm"))
+  xml::XmlElement xfrm(qualified_name(a, "xfrm"));
+  if (shape.rotationDeg != 0) xfrm.set_attribute_string("rot", scaled_integer_text(shape.rotationDeg, kAngleScale));
+  if (shape.flipH) xfrm.set_attribute("flipH", "1");
+  if (shape.flipV) xfrm.set_attribute("flipV", "1");
+  return std::move(xfrm)
       .with_child(xml::XmlElement(qualified_name(a, "off"))
                       .with_attribute_string("x", integer_text(shape.x))
                       .with_attribute_string("y", integer_text(shape.y)))

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/number_text.h"
+
 namespace qp::save {
 
 inline constexpr double kPointScale = 100;
@@ -20,8 +22,7 @@ inline constexpr double kBaselineScale = 1000;
 inline constexpr double kAngleScale = 60000;
 inline constexpr double kFractionScale = 100000;
 
-// `value` rounded half away from zero; values beyond the range give its ends, NaN gives 0.
-int64_t round_saturated(double value);
+using qp::round_saturated;
 
 // Decimal text of a signed integer: "-" before negatives, no plus sign, no leading zeros.
 std::string integer_text(int64_t value);

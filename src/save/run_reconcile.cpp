@@ -93,9 +93,10 @@ std::string run_element_text(const xml::XmlElement& run) {
 }
 
 bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, ThemeContext theme) {
-  if (run.local_name() == "br") return segment.lineBreak;
-  if (segment.lineBreak) return false;
-  if (run_element_text(run) != segment.text) return false;
+  // A break matches a break of the same formatting: its properties are the break's own.
+  const bool line_break = run.local_name() == "br";
+  if (line_break != segment.lineBreak) return false;
+  if (!line_break && run_element_text(run) != segment.text) return false;
   model::RunProperties own = parse::drawing_parse_run_properties(run.first_child("rPr"));
   const model::RunProperties& saved = segment.run->properties;
   if (!same_number(own.fontSizePt, saved.fontSizePt) || !same_number(own.spacingPt, saved.spacingPt) ||

@@ -197,6 +197,8 @@ struct NewShape {
   std::string name;
   model::ShapeGeometry geometry;  // a preset, its name written unchecked (group and custom are refused)
   int64_t x = 0, y = 0, cx = 0, cy = 0;  // EMU
+  double rotationDeg = 0;  // a peer may turn or flip a new shape before it is saved
+  bool flipH = false, flipV = false;
   std::map<std::string, double> adjustValues;  // guide name -> fraction (0.5 is 50000)
   std::optional<model::ShapeFill> fill;
   std::optional<model::ShapeOutline> outline;

@@ -244,6 +244,9 @@ DeckResult<NewShape> shape_node_from_snapshot(const deck::ShapeSnapshot& shape) 
   out.y = shape.y;
   out.cx = shape.width;
   out.cy = shape.height;
+  out.rotationDeg = shape.rotationDeg;
+  out.flipH = shape.flipH;
+  out.flipV = shape.flipV;
   switch (shape.kind) {
     case deck::ShapeKind::Shape:
       out.geometry = shape.geometry;

@@ -58,16 +58,15 @@ def shape_read(s):
 ID = re.compile(r"^(slide|story|para|shape|comment)[:\-]|:shape:")
 
 
-# Not compared: the version, the source id and part a new shape or slide is given by its save,
-# and the text a table's graphic record held at opening (a cell's text reads through its story).
-def compared(key, value):
-    return key not in ("version", "sourceId", "sourcePartPath") and not (key == "text" and isinstance(value, dict))
+# Not compared: the version, and the source id and part a new shape or slide is given by its save.
+def compared(key):
+    return key not in ("version", "sourceId", "sourcePartPath")
 
 
 def canonical(value, names):
     """`value` with every id replaced by its order of first appearance."""
     if isinstance(value, dict):
-        return {canonical(k, names): canonical(v, names) for k, v in value.items() if compared(k, v)}
+        return {canonical(k, names): canonical(v, names) for k, v in value.items() if compared(k)}
     if isinstance(value, list):
         return [canonical(v, names) for v in value]
     if isinstance(value, str) and ID.search(value):
@@ -221,6 +220,111 @@ def test_adjust_values_read_the_same_before_and_after_a_save(shape, values):
     expect_view_is_save(deck, None)
 
 
+def shape_content(deck, slide=0, shape=0):
+    return json.loads(deck.read_content_json("{}"))["slides"][slide]["shapes"][shape]
+
+
+def test_a_cleared_outline_reads_as_none_before_and_after_a_save():
+    deck = qp.Presentation.open(corpus_deck("txt-text.pptx"))
+    shape = first_shape(deck)
+    deck.set_shape_stroke(0, shape.id, color="#00ff00", width_pt=2)
+    assert shape_content(deck)["outline"] == {"color": {"rgb": "00FF00"}, "width": 25400.0}
+    assert deck.set_shape_stroke(0, shape.id).after is None
+    assert shape_content(deck)["outline"] is None
+    expect_view_is_save(deck, None)
+    # The save clears the line, so a line the shape's style gives does not show through.
+    with zipfile.ZipFile(io.BytesIO(deck.save())) as z:
+        assert "<a:ln><a:noFill/></a:ln>" in z.read("ppt/slides/slide1.xml").decode()
+
+
+@pytest.mark.parametrize("road", ["direct", "peer"])
+def test_a_cell_reads_its_text_as_its_story_holds_it(road):
+    deck = qp.Presentation.open_collaborative(corpus_deck("tbl-cell.pptx"))
+    frame = first_shape(deck)
+    story = frame.stories[1]
+    if road == "direct":
+        deck.insert_text(story.id, 0, "typed ", bold=True)
+    else:
+        deck.apply_update(peer_change(
+            deck, lambda doc, deck: doc.get("pptx:stories", type=pycrdt.Map)[story.id].insert(0, "typed ")))
+    cell = shape_content(deck)["graphic"]["rows"][0]["cells"][1]["text"]
+    assert "".join(r["text"] for p in cell["paragraphs"] for r in p["runs"]).startswith("typed ")
+    expect_view_is_save(deck, None)
+
+
+# Values between the steps a file stores them in (hundredths of a point, whole EMU, 100000ths)
+# are kept as the save writes them, so that the deck reads as its save reads.
+@pytest.mark.parametrize("edit, read, expected", [
+    (lambda d, s: d.format_text(s.stories[0].id, 0, 3, font_size=10.126),
+     lambda d, s: d[0].shapes[0].stories[0].paragraphs[0].runs[0].font_size, 10.13),
+    (lambda d, s: d.insert_text(s.stories[0].id, 0, "x", font_size=1.004),
+     lambda d, s: d[0].shapes[0].stories[0].paragraphs[0].runs[0].font_size, 1.0),
+    (lambda d, s: d.set_shape_stroke(0, s.id, color="#000000", width_pt=0.30001),
+     lambda d, s: shape_content(d)["outline"]["width"], 3810.0),
+    (lambda d, s: d.set_shape_adjust(0, d[0].shapes[2].id, {"adj": 0.123456}).after,
+     lambda d, s: d[0].shapes[2].adjustments, {"adj": 0.12346}),
+], ids=["format_text", "insert_text", "stroke", "adjust"])
+def test_a_value_between_the_files_steps_reads_as_saved(edit, read, expected):
+    deck = qp.Presentation.open(corpus_deck("txt-text.pptx"))
+    deck.add_shape(0, "roundRect", x=5, y=5, width=900, height=800)
+    shape = first_shape(deck)
+    edit(deck, shape)
+    assert read(deck, shape) == expected
+    expect_view_is_save(deck, None)
+
+
+def test_a_peers_adjust_value_between_the_files_steps_is_refused():
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    before = deck_reads(deck)
+    update = peer_change(deck, set_member("adjustValuesJson", '{"adj":0.123456}'))
+    with pytest.raises(qp.CollaborativeStateError,
+                       match=r"member adjustJson: the value 0.123456 of guide adj is not a whole number of 100000ths"):
+        deck.apply_update(update)
+    assert deck_reads(deck) == before
+
+
+def test_characters_of_one_style_read_as_one_run():
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    story = first_shape(deck).stories[0].id
+    deck.format_text(story, 2, 5, bold=True)
+    assert len(first_shape(deck).stories[0].paragraphs[0].runs) == 3
+
+    def delete_bold(doc, deck):
+        del doc.get("pptx:stories", type=pycrdt.Map)[story][2:5]
+    deck.apply_update(peer_change(deck, delete_bold))
+    assert len(first_shape(deck).stories[0].paragraphs[0].runs) == 1
+    expect_view_is_save(deck, None)
+
+
+def test_a_line_breaks_formatting_is_saved():
+    deck = qp.Presentation.open(corpus_deck("shp-autoshape-props.pptx"))
+    start = len("Fee Fi\nFøø Fum") + 1 + len("I am a shape")
+    deck.format_text(first_shape(deck).stories[0].id, start, start + 1, italic=True)
+    assert [(r.text, r.italic) for r in first_shape(deck).stories[0].paragraphs[1].runs] == [
+        ("I am a shape", None), ("\n", True), ("with textium", None)]
+    expect_view_is_save(deck, None)
+
+
+def test_a_peer_turning_a_placeholder_without_its_own_box_is_refused():
+    deck = qp.Presentation.open_collaborative(corpus_deck("shp-embedded-pptx.pptx"))
+    shape = deck[0].shapes[1]
+    assert shape.placeholder and shape.width == 0
+    before = deck_reads(deck)
+    with pytest.raises(qp.CollaborativeStateError,
+                       match=r"member rotationDeg: .* it turns only once it has a positive size"):
+        deck.apply_update(peer_change(deck, lambda doc, deck: shapes_root(doc)[shape.id].__setitem__("rotationDeg", 90.0)))
+    assert deck_reads(deck) == before
+
+
+def test_a_peer_turning_a_new_shape_saves_its_rotation():
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    deck.add_shape(0, "rightArrow", x=5, y=5, width=900, height=800)
+    new = deck[0].shapes[-1].id
+    deck.apply_update(peer_change(deck, lambda doc, deck: shapes_root(doc)[new].__setitem__("rotationDeg", 30.0)))
+    assert deck[0].shapes[-1].rotation == 30.0
+    expect_view_is_save(deck, None)
+
+
 BIG_FAMILY = "F" * (5 << 20)
 
 
@@ -308,6 +412,22 @@ def text_range(rng, story):
     return a, rng.randint(a, end)
 
 
+def crdt_offset(story, unit):
+    """The story's UTF-16 offset `unit` as a pycrdt text counts it (UTF-8 bytes, one per mark)."""
+    at = 0
+    for p in story.paragraphs:
+        for ch in p.text:
+            if unit <= 0:
+                return at
+            unit -= 2 if ord(ch) > 0xFFFF else 1
+            at += len(ch.encode("utf-8"))
+        if unit <= 0:
+            return at
+        unit -= 1
+        at += 1
+    return at
+
+
 def text_change(rng, deck, slide, shape, story):
     a, b = text_range(rng, story)
     op = rng.randrange(4)
@@ -317,7 +437,7 @@ def text_change(rng, deck, slide, shape, story):
         return deck.delete_text(story.id, a, b)
     if op == 2:
         return deck.format_text(story.id, a, b, italic=rng.choice([True, False]), font_family=rng.choice(FAMILIES),
-                                font_size=rng.choice([None, 12, 30.5]), color=rng.choice([None, "#12ab34"]),
+                                font_size=rng.choice([None, 12, 30.5, 10.005]), color=rng.choice([None, "#12ab34"]),
                                 underline=rng.choice([None, "sng"]))
     return deck.insert_paragraph_break(story.id, a)
 
@@ -331,9 +451,9 @@ def shape_change(rng, deck, slide, shape):
         return deck.set_shape_fill(slide.id, shape.id, rng.choice([None, "#FF0000", "#00aa00"]))
     if op == 2:
         return deck.set_shape_stroke(slide.id, shape.id, color=rng.choice([None, "#0000FF"]),
-                                     width_pt=rng.choice([None, 1.5]))
+                                     width_pt=rng.choice([None, 1.5, 0.30001]))
     if op == 3:
-        return deck.set_shape_adjust(slide.id, shape.id, rng.choice([{}, {"adj": 0.25}, {"adj1": 0.1}]))
+        return deck.set_shape_adjust(slide.id, shape.id, rng.choice([{}, {"adj": 0.25}, {"adj1": 0.1}, {"adj": 0.123456}]))
     return deck.remove_shape(slide.id, shape.id)
 
 
@@ -409,7 +529,7 @@ def peer_random_change(rng, deck):
         if op < 2 and stories:
             slide, shape, story = rng.choice(stories)
             text = doc.get("pptx:stories", type=pycrdt.Map)[story.id]
-            a, b = text_range(rng, story)
+            a, b = (crdt_offset(story, unit) for unit in text_range(rng, story))
             if op == 0:
                 text.insert(a, rng.choice(WORDS))
             elif b > a:

@@ -60,7 +60,9 @@ TEST(RunMatchesSegment, ComparesTextAndFormattingButNotLanguageLinksOrEffects) {
   EXPECT_FALSE(run_matches_segment(fragment(R"(<a:r><a:rPr sz="2100"/><a:t>a</a:t></a:r>)"), segment, nullptr));
   EXPECT_FALSE(run_matches_segment(fragment(R"(<a:r><a:rPr sz="2000" b="1"/><a:t>a</a:t></a:r>)"), segment, nullptr));
   EXPECT_FALSE(run_matches_segment(fragment(R"(<a:r><a:rPr sz="2000"/><a:t>b</a:t></a:r>)"), segment, nullptr));
-  EXPECT_TRUE(run_matches_segment(fragment(R"(<a:br><a:rPr sz="900"/></a:br>)"), brk, nullptr));
+  // A break matches a break of its own formatting only.
+  EXPECT_TRUE(run_matches_segment(fragment(R"(<a:br><a:rPr sz="2000" lang="fr"/></a:br>)"), brk, nullptr));
+  EXPECT_FALSE(run_matches_segment(fragment(R"(<a:br><a:rPr sz="900"/></a:br>)"), brk, nullptr));
   EXPECT_FALSE(run_matches_segment(fragment(R"(<a:br/>)"), segment, nullptr));
   EXPECT_FALSE(run_matches_segment(fragment(R"(<a:r><a:t>&#10;</a:t></a:r>)"), brk, nullptr));
   // Colours compare as resolved: accent1 of the built-in scheme is 4472C4... whatever it is, the
@@ -90,7 +92,7 @@ TEST(ParagraphReconcileRuns, Fixtures) {
       {"equal runs stay, whatever their language, link or effects",
        R"(<a:p><a:r><a:rPr lang="de" sz="1000"><a:hlinkClick r:id="rId1"/></a:rPr><a:t>a</a:t></a:r><a:br/>)"
        R"(<a:r><a:rPr sz="1000"><a:effectLst/></a:rPr><a:t>b</a:t></a:r></a:p>)",
-       {saved("a\n", 10), saved("b", 10)},
+       {saved("a", 10), saved("\n"), saved("b", 10)},
        R"(<a:r><a:rPr lang="de" sz="1000"><a:hlinkClick r:id="rId1"/></a:rPr><a:t>a</a:t></a:r><a:br/>)"
        R"(<a:r><a:rPr sz="1000"><a:effectLst/></a:rPr><a:t>b</a:t></a:r>)"},
       {"no saved runs drop every source run", two_sizes, {}, ""},
@@ -138,10 +140,14 @@ TEST(ParagraphReconcileRuns, Fixtures) {
        R"(<a:r><a:t>cd</a:t></a:r></a:p>)",
        {saved("ab"), saved("cd")},
        R"(<a:r><a:rPr lang="en"/><a:t>ab</a:t></a:r><a:r><a:t>cd</a:t></a:r>)"},
-      {"a saved line break matches a source br",
+      {"a saved line break of the same formatting matches a source br",
+       R"(<a:p><a:r><a:t>a</a:t></a:r><a:br><a:rPr sz="900"/></a:br><a:r><a:t>b</a:t></a:r></a:p>)",
+       {saved("a"), saved("\n", 9), saved("b")},
+       R"(<a:r><a:t>a</a:t></a:r><a:br><a:rPr sz="900"/></a:br><a:r><a:t>b</a:t></a:r>)"},
+      {"a source br whose formatting changed is written with the new formatting",
        R"(<a:p><a:r><a:t>a</a:t></a:r><a:br><a:rPr sz="900"/></a:br><a:r><a:t>b</a:t></a:r></a:p>)",
        {saved("a\nb")},
-       R"(<a:r><a:t>a</a:t></a:r><a:br><a:rPr sz="900"/></a:br><a:r><a:t>b</a:t></a:r>)"},
+       R"(<a:r><a:t>a</a:t></a:r><a:br><a:rPr/></a:br><a:r><a:t>b</a:t></a:r>)"},
       {"text typed on both sides of a field is plain text beside it, the field stays whole",
        R"(<a:p><a:r><a:t>Date: </a:t></a:r><a:fld id="{F3}" type="datetime1"><a:rPr lang="en-US"/><a:t>8/20/2024</a:t></a:fld>)"
        R"(<a:r><a:t>.</a:t></a:r></a:p>)",
