@@ -70,8 +70,7 @@ bool read_block(Lib0Decoder& dec, uint64_t client, uint64_t clock, BlockRef& ref
       size_t at = dec.offset();
       std::string_view text;
       if (!dec.read_bytes_view(text)) return false;
-      if (!utf8_valid(text)) return dec.fail_at(DecodeStatus::InvalidUtf8, at);
-      ref.length = utf16_length(text);
+      if (!utf8_valid_utf16_length(text, ref.length)) return dec.fail_at(DecodeStatus::InvalidUtf8, at);
     } else if (kind == 8 && !keep_content) {
       if (!dec.read_count(ref.length, 1)) return false;
       for (uint64_t i = 0; i < ref.length; ++i) {
