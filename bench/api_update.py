@@ -3,12 +3,22 @@
 replica of a small deck types 1 MB of text into one story, in 1000 insertions) against pycrdt
 applying the same update to a replica of the same deck. Ours decodes strictly, rehearses on a
 scratch copy and proves the deck still rebuilds before adopting, so it does more than pycrdt.
-Prints best-of-N times and the ratio (pycrdt / ours; above 1 means ours is faster)."""
+Prints best-of-N times and the ratio (pycrdt / ours; above 1 means ours is faster).
+
+--wait: an update of 200,000 empty paragraphs (800,000 structs) that waits for a change of its
+peer the deck never received: refused here before any of it is integrated (more would wait than
+the document allows), parked by pycrdt. Prints the CPU seconds of both.
+--corpus N: on the N corpus decks with the most stories, a pycrdt replica types 1000 characters
+into every story in one transaction; prints that update applied here and by pycrdt."""
+import argparse
 import io
+import os
+import pathlib
 import sys
 import time
 
 REPEATS = 5
+CORPUS = pathlib.Path(os.environ.get("QP_CORPUS", pathlib.Path(__file__).resolve().parents[2] / "shared" / "corpus"))
 
 
 def build_deck():
@@ -24,7 +34,90 @@ def build_deck():
     return out.getvalue()
 
 
+def best(apply, prepare, repeats=REPEATS, clock=time.perf_counter):
+    """The least time `apply(target)` takes over fresh targets from `prepare()`."""
+    least = float("inf")
+    for _ in range(repeats):
+        target = prepare()
+        start = clock()
+        apply(target)
+        least = min(least, clock() - start)
+    return least
+
+
+def waiting(qp, pycrdt):
+    data = build_deck()
+    base = qp.Presentation.open_collaborative(data, client_id=7)
+    state = base.state_as_update()
+    story = base[0].shapes[0].stories[0].id
+    peer = pycrdt.Doc(client_id=99)
+    peer.apply_update(state)
+    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
+    with peer.transaction():
+        text.insert(0, "x")  # never delivered
+    sv = peer.get_state()
+    with peer.transaction():
+        for i in range(200_000):
+            text.insert_embed(1, pycrdt.Map({"_kind": "pilcrow", "paraId": f"p{i:08d}", "level": 0}))
+    update = peer.get_update(sv)
+
+    def refused(deck):
+        try:
+            deck.apply_update(update)
+        except qp.InvalidUpdateError:
+            return
+        raise SystemExit("the waiting update was not refused")
+
+    def other():
+        doc = pycrdt.Doc(client_id=8)
+        doc.apply_update(state)
+        return doc
+
+    ours = best(refused, lambda: qp.Presentation.open_collaborative(data, client_id=7), 3, time.process_time)
+    theirs = best(lambda doc: doc.apply_update(update), other, 3, time.process_time)
+    print(f"waiting update bytes {len(update)}")
+    print(f"{'refused (CPU)':20} ours {ours:9.3f} s   pycrdt {theirs:9.3f} s   (pycrdt parks it)")
+
+
+def corpus(qp, pycrdt, count):
+    def stories(path):
+        try:
+            deck = qp.Presentation.open(path.read_bytes())
+        except qp.PptxError:
+            return 0
+        return sum(len(shape.stories) for slide in deck for shape in slide.shapes)
+
+    decks = sorted(CORPUS.glob("*.pptx"), key=stories, reverse=True)[:count]
+    if not decks:
+        print(f"no corpus decks in {CORPUS}; skipped")
+    for path in decks:
+        data = path.read_bytes()
+        base = qp.Presentation.open_collaborative(data, client_id=7)
+        state, sv = base.state_as_update(), base.state_vector()
+        peer = pycrdt.Doc(client_id=99)
+        peer.apply_update(state)
+        texts = peer.get("pptx:stories", type=pycrdt.Map)
+        with peer.transaction():
+            for key in list(texts.keys()):
+                texts[key].insert(0, "typed by a peer " * 62 + "12345678")
+        update = peer.get_update(sv)
+
+        def other():
+            doc = pycrdt.Doc(client_id=8)
+            doc.apply_update(state)
+            return doc
+
+        ours = best(lambda deck: deck.apply_update(update), lambda: qp.Presentation.open_collaborative(data, client_id=7))
+        theirs = best(lambda doc: doc.apply_update(update), other)
+        print(f"{path.name[:20]:20} ours {ours * 1000:9.3f} ms  pycrdt {theirs * 1000:9.3f} ms  ratio "
+              f"{theirs / ours:6.2f}  ({len(update)} bytes, state {len(state)} bytes)")
+
+
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--wait", action="store_true")
+    parser.add_argument("--corpus", type=int, default=0)
+    args = parser.parse_args()
     try:
         import pycrdt
         import _quorvel_pptx as qp
@@ -59,6 +152,10 @@ def main():
         theirs = min(theirs, time.perf_counter() - start)
     print(f"update bytes {len(update)}")
     print(f"{'apply_update':20} ours {ours * 1000:9.3f} ms  pycrdt {theirs * 1000:9.3f} ms  ratio {theirs / ours:6.2f}")
+    if args.wait:
+        waiting(qp, pycrdt)
+    if args.corpus:
+        corpus(qp, pycrdt, args.corpus)
     return 0
 
 

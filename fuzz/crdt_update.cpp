@@ -4,7 +4,8 @@
 // store's invariants are checked, the document's whole state and state vector must decode
 // again and the state's size bound must hold; finally every recorded undo step runs.
 // An update that is refused must change nothing: content, state vector, delete set and
-// pending data are compared before and after.
+// pending data are compared before and after. Reading an update's outline must refuse exactly
+// what decoding refuses, at the same place, and name what the decoded update names.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -38,7 +39,23 @@ QP_FUZZ_TARGET(crdt_update) {
   for (std::string_view part : parts) {
     if (part.empty()) continue;
     auto decoded = decode_update(part);
-    if (!decoded) continue;
+    auto outline = outline_update(part);
+    if (decoded.ok() != outline.ok()) std::abort();
+    if (!decoded) {
+      if (decoded.error().status != outline.error().status || decoded.error().offset != outline.error().offset) {
+        std::abort();
+      }
+      continue;
+    }
+    const UpdateOutline from_decoded = update_outline(*decoded);
+    if (from_decoded.named.size() != outline->named.size() || from_decoded.runs.size() != outline->runs.size()) {
+      std::abort();
+    }
+    for (size_t i = 0; i < outline->named.size(); ++i) {
+      const auto& a = outline->named[i];
+      const auto& b = from_decoded.named[i];
+      if (a.client != b.client || a.end != b.end || a.referenced != b.referenced) std::abort();
+    }
     std::string again = encode_update(*decoded);
     if (!decode_update(again)) std::abort();  // our own encoding must read back
     std::string before = qp::crdt::test::describe_doc(*doc);

@@ -78,25 +78,36 @@ size_t ill_formed_length(const uint8_t* s, size_t i, size_t n) {
 }  // namespace
 
 bool utf8_valid(const char* data, size_t size) {
-  const auto* s = reinterpret_cast<const uint8_t*>(data);
+  uint64_t length = 0;
+  return utf8_valid_utf16_length(std::string_view(data, size), length);
+}
+
+bool utf8_valid_utf16_length(std::string_view utf8, uint64_t& length) {
+  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
+  const size_t size = utf8.size();
+  uint64_t n = 0;
   size_t i = 0;
   while (i < size) {
-    // ASCII runs eight bytes at a time.
+    // ASCII runs eight bytes at a time, one unit a byte.
     while (i + 8 <= size) {
       uint64_t w;
       std::memcpy(&w, s + i, 8);
       if (w & 0x8080808080808080ULL) break;
       i += 8;
+      n += 8;
     }
     if (i >= size) break;
     if (s[i] < 0x80) {
       ++i;
+      ++n;
       continue;
     }
     const size_t len = sequence_length(s, i, size);
     if (len == 0) return false;
     i += len;
+    n += len == 4 ? 2 : 1;
   }
+  length = n;
   return true;
 }
 
@@ -178,16 +189,23 @@ bool utf8_to_utf16(std::string_view in, std::u16string& out) {
 
 void utf16_to_utf8(std::u16string_view in, std::string& out) {
   const size_t start = out.size();
-  // At most three bytes per unit (a surrogate pair's four bytes come from two units).
-  out.resize(start + 3 * in.size());
+  // One byte per unit while the units are ASCII (the common case); at the first other unit, room
+  // for three bytes per unit left (a surrogate pair's four bytes come from two units).
+  out.resize(start + in.size());
   char* o = out.data() + start;
   size_t w = 0;
+  bool wide = false;
   for (size_t i = 0; i < in.size(); ++i) {
-    // Runs of ASCII, the common case, go a block at a time.
+    // Runs of ASCII go a block at a time.
     const size_t run = utf16_ascii_run(in.substr(i), o + w);
     i += run;
     w += run;
     if (i == in.size()) break;
+    if (!wide) {
+      wide = true;
+      out.resize(start + w + 3 * (in.size() - i));
+      o = out.data() + start;
+    }
     char32_t c = in[i];
     if (c < 0x80) {
       o[w++] = static_cast<char>(c);

@@ -42,5 +42,7 @@ size_t utf16_ascii_run(std::u16string_view in, char* out);
 
 // The UTF-16 length of well-formed UTF-8.
 uint64_t utf16_length(std::string_view utf8);
+// Whether the bytes are well-formed UTF-8 (as utf8_valid), and then their UTF-16 length, in one pass.
+bool utf8_valid_utf16_length(std::string_view utf8, uint64_t& length);
 
 }  // namespace qp

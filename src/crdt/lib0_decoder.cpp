@@ -227,4 +227,46 @@ bool Lib0Decoder::read_any(Any& out, int depth) {
   }
 }
 
+bool Lib0Decoder::skip_string() {
+  size_t start = pos_;
+  std::string_view s;
+  if (!read_bytes_view(s)) return false;
+  if (!utf8_valid(s)) return fail_at(DecodeStatus::InvalidUtf8, start);
+  return true;
+}
+
+bool Lib0Decoder::skip_any(int depth) {
+  size_t start = pos_;
+  uint8_t tag;
+  if (!read_u8(tag)) return false;
+  std::string_view s;
+  switch (tag) {
+    case 127:
+    case 126:
+    case 121:
+    case 120: return true;
+    case 125: {
+      double d;
+      return read_var_int(d);
+    }
+    case 124: return read_raw(4, s);
+    case 123:
+    case 122: return read_raw(8, s);
+    case 119: return skip_string();
+    case 118:
+    case 117: {
+      if (depth >= kMaxValueDepth) return fail_at(DecodeStatus::NestingTooDeep, start);
+      const bool object = tag == 118;
+      uint64_t n;
+      if (!read_count(n, object ? 2 : 1)) return false;
+      for (uint64_t i = 0; i < n; ++i) {
+        if ((object && !skip_string()) || !skip_any(depth + 1)) return false;
+      }
+      return true;
+    }
+    case 116: return read_bytes_view(s);
+    default: return fail_at(DecodeStatus::UnknownValueTag, start);
+  }
+}
+
 }  // namespace qp::crdt

@@ -50,6 +50,9 @@ class Lib0Decoder {
   bool read_i64_be(int64_t& out);
   // An `Any` value, nesting bounded by the value depth limit.
   bool read_any(Any& out, int depth = 0);
+  // The same checks as read_string and read_any, keeping nothing.
+  bool skip_string();
+  bool skip_any(int depth = 0);
 
  private:
   bool read_raw(size_t n, std::string_view& out);

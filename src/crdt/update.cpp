@@ -1,6 +1,60 @@
 #include "crdt/update.h"
 
+#include <algorithm>
+
 namespace qp::crdt {
+
+namespace {
+
+void note(UpdateOutline& out, uint64_t client, uint64_t clock, uint64_t length, bool reference) {
+  // Most names are of the client named just before.
+  if (out.recent >= out.named.size() || out.named[out.recent].client != client) {
+    auto [at, added] = out.named_at.try_emplace(client, out.named.size());
+    if (added) out.named.push_back(UpdateOutline::Named{client, 0, 0});
+    out.recent = at->second;
+  }
+  UpdateOutline::Named& named = out.named[out.recent];
+  named.end = std::max(named.end, clock + length);
+  if (reference) named.referenced = std::max(named.referenced, clock + length);
+}
+
+}  // namespace
+
+void outline_add_block(UpdateOutline& out, const BlockRef& ref) {
+  UpdateOutline::Run& run = out.runs.back();
+  if (ref.kind == BlockRef::Kind::Skip) {
+    run.skips = true;
+    return;
+  }
+  note(out, run.client, ref.id.clock, ref.length, false);
+  if (ref.kind != BlockRef::Kind::Item) return;
+  if (ref.origin) note(out, ref.origin->client, ref.origin->clock, 1, true);
+  if (ref.right_origin) note(out, ref.right_origin->client, ref.right_origin->clock, 1, true);
+  if (ref.parent.kind == ParentRef::Kind::Item) note(out, ref.parent.item.client, ref.parent.item.clock, 1, true);
+}
+
+void outline_add_deletions(UpdateOutline& out) {
+  for (const auto& [client, ranges] : out.delete_set.clients) {
+    for (const DeleteRange& r : ranges) note(out, client, r.clock, r.length, false);
+  }
+}
+
+UpdateOutline update_outline(const DecodedUpdate& update) {
+  UpdateOutline out;
+  for (const ClientBlocks& cb : update.clients) {
+    UpdateOutline::Run& run = out.runs.emplace_back();
+    run.client = cb.client;
+    run.structs = cb.blocks.size();
+    if (!cb.blocks.empty()) {
+      run.clock = cb.blocks.front().id.clock;
+      run.end = cb.blocks.back().id.clock + cb.blocks.back().length;
+    }
+    for (const BlockRef& ref : cb.blocks) outline_add_block(out, ref);
+  }
+  out.delete_set = update.delete_set;
+  outline_add_deletions(out);
+  return out;
+}
 
 void block_ref_drop_prefix(BlockRef& ref, uint64_t offset) {
   if (offset == 0) return;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "crdt/content.h"
@@ -46,6 +48,36 @@ struct DecodedUpdate {
   std::vector<ClientBlocks> clients;  // in wire order
   DeleteSet delete_set;
 };
+
+// What an update names, without its contents: each client's run of structs, every client it
+// names (by its structs, origins, right origins, parent items and deletions) in the order first
+// named, and its delete set. Read straight from the bytes without building any struct
+// (`outline_update`, update_decoder.h), which keeps deciding about a large update cheap, or
+// taken from a decoded update (`update_outline`).
+struct UpdateOutline {
+  struct Run {
+    uint64_t client = 0;
+    uint64_t clock = 0;    // of the first struct
+    uint64_t end = 0;      // past the last struct
+    uint64_t structs = 0;  // skips included
+    bool skips = false;
+  };
+  struct Named {
+    uint64_t client = 0;
+    uint64_t end = 0;         // past the last clock named there, skips aside
+    uint64_t referenced = 0;  // past the last clock an origin, right origin or parent names (0: none)
+  };
+  std::vector<Run> runs;  // in wire order
+  std::vector<Named> named;
+  std::unordered_map<uint64_t, size_t> named_at;  // client -> index into `named`
+  size_t recent = SIZE_MAX;                         // index of the client named last
+  DeleteSet delete_set;
+};
+
+// Adds a struct of the last run, and then the update's deletions, to an outline being read.
+void outline_add_block(UpdateOutline& out, const BlockRef& ref);
+void outline_add_deletions(UpdateOutline& out);
+UpdateOutline update_outline(const DecodedUpdate& update);
 
 // Cuts a decoded item at `offset` units: `ref` keeps the right part (its origin becomes the unit
 // just left of the cut), as when a struct is written from the middle.

@@ -1,5 +1,6 @@
 #include "crdt/update_decoder.h"
 
+#include "base/utf.h"
 #include "crdt/limits.h"
 
 namespace qp::crdt {
@@ -14,7 +15,10 @@ bool read_id(Lib0Decoder& dec, Id& out) {
   return true;
 }
 
-bool read_block(Lib0Decoder& dec, uint64_t client, uint64_t clock, BlockRef& ref) {
+// With `keep_content` false, names (root names and keys) and string and Any contents (the
+// common kinds) are checked and measured but not kept: the outline needs only places, lengths
+// and references.
+bool read_block(Lib0Decoder& dec, uint64_t client, uint64_t clock, BlockRef& ref, bool keep_content = true) {
   size_t start = dec.offset();
   uint8_t info;
   if (!dec.read_u8(info)) return false;
@@ -47,33 +51,47 @@ bool read_block(Lib0Decoder& dec, uint64_t client, uint64_t clock, BlockRef& ref
       if (!dec.read_var_uint(parent_info)) return false;
       if (parent_info == 1) {
         ref.parent.kind = ParentRef::Kind::Root;
-        if (!dec.read_string(ref.parent.root_name)) return false;
+        if (keep_content ? !dec.read_string(ref.parent.root_name) : !dec.skip_string()) return false;
       } else if (parent_info == 0) {
         ref.parent.kind = ParentRef::Kind::Item;
         if (!read_id(dec, ref.parent.item)) return false;
       } else {
         return dec.fail_at(DecodeStatus::InvalidParentInfo, at);
       }
-      if (info & kBitParentSub) {
+      if ((info & kBitParentSub) && !keep_content) {
+        if (!dec.skip_string()) return false;
+      } else if (info & kBitParentSub) {
         std::string key;
         if (!dec.read_string(key)) return false;
         ref.parent_sub = std::move(key);
       }
     }
-    if (!content_read(kind, dec, ref.content)) return false;
-    ref.length = content_length(ref.content.content);
+    if (kind == 4 && !keep_content) {
+      size_t at = dec.offset();
+      std::string_view text;
+      if (!dec.read_bytes_view(text)) return false;
+      if (!utf8_valid_utf16_length(text, ref.length)) return dec.fail_at(DecodeStatus::InvalidUtf8, at);
+    } else if (kind == 8 && !keep_content) {
+      if (!dec.read_count(ref.length, 1)) return false;
+      for (uint64_t i = 0; i < ref.length; ++i) {
+        if (!dec.skip_any()) return false;
+      }
+    } else {
+      if (!content_read(kind, dec, ref.content)) return false;
+      ref.length = content_length(ref.content.content);
+    }
   }
   if (ref.length == 0) return dec.fail_at(DecodeStatus::EmptyStruct, start);
   if (ref.length > kMaxClock - clock) return dec.fail_at(DecodeStatus::ClockOverflow, start);
   return true;
 }
 
-}  // namespace
-
-bool read_update(Lib0Decoder& dec, DecodedUpdate& out) {
+// The walk both readings share: each client's header, then its structs, handed to `section`
+// (client, first clock, struct count), which reads them and returns false on a failure.
+template <class Section>
+bool read_sections(Lib0Decoder& dec, Section&& section) {
   uint64_t n_clients;
   if (!dec.read_count(n_clients, 3)) return false;
-  out.clients.reserve(static_cast<size_t>(n_clients));
   std::unordered_map<uint64_t, bool> seen;
   for (uint64_t i = 0; i < n_clients; ++i) {
     size_t start = dec.offset();
@@ -81,6 +99,15 @@ bool read_update(Lib0Decoder& dec, DecodedUpdate& out) {
     if (!dec.read_count(n_structs, 1) || !dec.read_client(client) || !dec.read_var_uint(clock)) return false;
     if (clock > kMaxClock) return dec.fail_at(DecodeStatus::ClockOverflow, start);
     if (!seen.emplace(client, true).second) return dec.fail_at(DecodeStatus::DuplicateClient, start);
+    if (!section(client, clock, n_structs)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_update(Lib0Decoder& dec, DecodedUpdate& out) {
+  const bool read = read_sections(dec, [&](uint64_t client, uint64_t clock, uint64_t n_structs) {
     ClientBlocks& cb = out.clients.emplace_back();
     cb.client = client;
     cb.blocks.reserve(static_cast<size_t>(n_structs));
@@ -89,8 +116,42 @@ bool read_update(Lib0Decoder& dec, DecodedUpdate& out) {
       if (!read_block(dec, client, clock, ref)) return false;
       clock += ref.length;
     }
-  }
-  return delete_set_read(dec, out.delete_set);
+    return true;
+  });
+  return read && delete_set_read(dec, out.delete_set);
+}
+
+bool read_update_outline(Lib0Decoder& dec, UpdateOutline& out) {
+  BlockRef ref;
+  const bool read = read_sections(dec, [&](uint64_t client, uint64_t clock, uint64_t n_structs) {
+    UpdateOutline::Run& run = out.runs.emplace_back();
+    run.client = client;
+    run.clock = clock;
+    for (uint64_t k = 0; k < n_structs; ++k) {
+      // Only the fields read_block sets when present need clearing.
+      ref.origin.reset();
+      ref.right_origin.reset();
+      ref.parent.kind = ParentRef::Kind::None;
+      ref.parent_sub.reset();
+      if (!read_block(dec, client, clock, ref, false)) return false;
+      outline_add_block(out, ref);
+      clock += ref.length;
+    }
+    run.end = clock;
+    run.structs = n_structs;
+    return true;
+  });
+  if (!read || !delete_set_read(dec, out.delete_set)) return false;
+  outline_add_deletions(out);
+  return true;
+}
+
+Result<UpdateOutline, DecodeError> outline_update(std::string_view bytes) {
+  Lib0Decoder dec(bytes);
+  UpdateOutline out;
+  if (!read_update_outline(dec, out)) return err(dec.error());
+  if (!dec.at_end()) return err(DecodeError{DecodeStatus::TrailingBytes, dec.offset()});
+  return out;
 }
 
 Result<DecodedUpdate, DecodeError> decode_update(std::string_view bytes) {

@@ -13,6 +13,11 @@ namespace qp::crdt {
 
 // Reads one update at the cursor; bytes after it are left to the caller.
 bool read_update(Lib0Decoder& dec, DecodedUpdate& out);
+// Reads the outline of one update at the cursor, checking it exactly as `read_update` does (the
+// same refusals at the same offsets) without keeping any struct or content.
+bool read_update_outline(Lib0Decoder& dec, UpdateOutline& out);
+// The outline of a byte string that must be exactly one update.
+Result<UpdateOutline, DecodeError> outline_update(std::string_view bytes);
 // The whole byte string must be exactly one update; trailing bytes are refused.
 Result<DecodedUpdate, DecodeError> decode_update(std::string_view bytes);
 // One entry of a state vector: a client id and a clock, each within the exchangeable range

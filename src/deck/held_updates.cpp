@@ -7,37 +7,33 @@
 
 #include "crdt/apply_update.h"
 #include "crdt/doc_error.h"
+#include "crdt/update_decoder.h"
 #include "deck/deck_try.h"
 #include "deck/session_guard.h"
 #include "deck/updates.h"
 
 namespace qp::deck {
 
-bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates) {
+bool deck_outlines_would_wait(const crdt::Doc& doc, const std::vector<const crdt::UpdateOutline*>& updates) {
   std::unordered_map<uint64_t, uint64_t> known;
   auto held = [&](uint64_t client) {
     auto it = known.find(client);
     return it != known.end() ? it->second : crdt::store_state(doc.store(), client);
   };
-  for (const crdt::DecodedUpdate* update : updates) {
-    for (const crdt::ClientBlocks& client : update->clients) {
-      uint64_t end = held(client.client);
-      for (const crdt::BlockRef& block : client.blocks) {
-        if (block.id.clock > end) return true;
-        end = std::max(end, block.id.clock + block.length);
+  // A client's structs run on without gaps: they follow on what is held when the first does.
+  for (const crdt::UpdateOutline* update : updates) {
+    for (const crdt::UpdateOutline::Run& run : update->runs) {
+      uint64_t end = held(run.client);
+      if (run.structs > 0) {
+        if (run.clock > end) return true;
+        end = std::max(end, run.end);
       }
-      known[client.client] = end;
+      known[run.client] = end;
     }
   }
-  auto is_known = [&](const crdt::Id& id) { return id.clock < held(id.client); };
-  for (const crdt::DecodedUpdate* update : updates) {
-    for (const crdt::ClientBlocks& client : update->clients) {
-      for (const crdt::BlockRef& block : client.blocks) {
-        if (block.kind != crdt::BlockRef::Kind::Item) continue;
-        if (block.origin && !is_known(*block.origin)) return true;
-        if (block.right_origin && !is_known(*block.right_origin)) return true;
-        if (block.parent.kind == crdt::ParentRef::Kind::Item && !is_known(block.parent.item)) return true;
-      }
+  for (const crdt::UpdateOutline* update : updates) {
+    for (const crdt::UpdateOutline::Named& named : update->named) {
+      if (named.referenced > held(named.client)) return true;
     }
     for (const auto& [client, ranges] : update->delete_set.clients) {
       for (const crdt::DeleteRange& r : ranges) {
@@ -46,6 +42,14 @@ bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt:
     }
   }
   return false;
+}
+
+bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates) {
+  std::vector<crdt::UpdateOutline> outlines;
+  outlines.reserve(updates.size());
+  std::vector<const crdt::UpdateOutline*> of;
+  for (const crdt::DecodedUpdate* update : updates) of.push_back(&outlines.emplace_back(crdt::update_outline(*update)));
+  return deck_outlines_would_wait(doc, of);
 }
 
 bool deck_update_has_skips(const crdt::DecodedUpdate& update) {
@@ -59,29 +63,35 @@ bool deck_update_has_skips(const crdt::DecodedUpdate& update) {
 
 namespace {
 
-uint64_t update_parts(const crdt::DecodedUpdate& update) {
+uint64_t update_parts(const crdt::UpdateOutline& update) {
   uint64_t parts = 0;
-  for (const crdt::ClientBlocks& client : update.clients) parts += client.blocks.size();
+  for (const crdt::UpdateOutline::Run& run : update.runs) parts += run.structs;
   for (const auto& [client, ranges] : update.delete_set.clients) parts += ranges.size();
   return parts;
+}
+
+bool has_skips(const crdt::UpdateOutline& update) {
+  return std::any_of(update.runs.begin(), update.runs.end(), [](const auto& run) { return run.skips; });
 }
 
 // The client an update is held for: the first whose structs do not follow on what the deck
 // holds of it (the peer whose earlier changes are missing), else the first with structs, else
 // the first whose deletions it carries.
-uint64_t held_for_client(const crdt::Doc& doc, const crdt::DecodedUpdate& update) {
-  for (const crdt::ClientBlocks& client : update.clients) {
-    if (!client.blocks.empty() && client.blocks.front().id.clock > crdt::store_state(doc.store(), client.client)) {
-      return client.client;
-    }
+uint64_t held_for_client(const crdt::Doc& doc, const crdt::UpdateOutline& update) {
+  for (const crdt::UpdateOutline::Run& run : update.runs) {
+    if (run.structs > 0 && run.clock > crdt::store_state(doc.store(), run.client)) return run.client;
   }
-  for (const crdt::ClientBlocks& client : update.clients) {
-    if (!client.blocks.empty()) return client.client;
+  for (const crdt::UpdateOutline::Run& run : update.runs) {
+    if (run.structs > 0) return run.client;
   }
   for (const auto& [client, ranges] : update.delete_set.clients) {
     if (!ranges.empty()) return client;
   }
   return 0;
+}
+
+uint64_t held_for_client(const crdt::Doc& doc, const crdt::DecodedUpdate& update) {
+  return held_for_client(doc, crdt::update_outline(update));
 }
 
 // "client C, clocks a to b": the clocks the update carries of its held-for client, its structs
@@ -268,20 +278,22 @@ std::vector<std::string> deck_held_updates_sharing_a_writer(const DeckState& dec
 
 DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update) {
   if (crdt::has_pending(*deck.doc)) return false;
-  auto decoded = deck_decode_update(update);
-  if (!decoded) return false;
-  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *decoded));
-  if (deck_update_has_skips(*decoded) || !deck_updates_would_wait(*deck.doc, {&*decoded})) return false;
+  // Only the outline is read: a large update that waits is held, or refused, without building
+  // any of its structs.
+  auto outline = crdt::outline_update(update);
+  if (!outline) return false;
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *outline));
+  if (has_skips(*outline) || !deck_outlines_would_wait(*deck.doc, {&*outline})) return false;
   // Everything a waiting update carries would wait: more than the document lets wait is refused
   // now, before any of it is integrated.
-  const uint64_t parts = update_parts(*decoded);
+  const uint64_t parts = update_parts(*outline);
   const uint64_t limit = deck.doc->options().max_pending_structs;
   if (parts > limit) {
     return err(format_block_parent_error(crdt::DocError{
         crdt::DocStatus::PendingLimit,
         std::to_string(parts) + " structs and deletions would wait, the limit is " + std::to_string(limit)}));
   }
-  return held(hold_update(deck, update, held_for_client(*deck.doc, *decoded)));
+  return held(hold_update(deck, update, held_for_client(*deck.doc, *outline)));
 }
 
 DeckResult<bool> deck_hold_update(DeckState& deck, std::string_view update) {

@@ -29,6 +29,7 @@ namespace qp::deck {
 // updates) holds of that client, an origin or parent that is not known, or a deletion of clocks
 // that are not known. Only for a deck that holds nothing waiting itself.
 bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates);
+bool deck_outlines_would_wait(const crdt::Doc& doc, const std::vector<const crdt::UpdateOutline*>& updates);
 bool deck_update_has_skips(const crdt::DecodedUpdate& update);
 
 // The held updates held for a client id `update` writes under (the peer whose changes they carry,

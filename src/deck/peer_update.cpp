@@ -153,18 +153,23 @@ DeckResult<std::unique_ptr<PeerTrial>> deck_stage_peer_updates(DeckState& deck,
   return std::unique_ptr<PeerTrial>(std::move(out));
 }
 
-DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::string_view update, PeerTrialRoad road) {
-  auto decoded = deck_decode_update(update);
-  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
-  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *decoded));
-  QP_DECK_TRY(held_now, deck_hold_if_waiting(deck, update));
-  if (*held_now) return live_snapshot(deck);
+namespace {
+
+// The whole-deck road for an update decoded once by the caller. `hold_checked`: the caller
+// already ran the hold check on the deck as it is (it did not hold the update).
+DeckResult<DeckSnapshot> apply_whole(DeckState& deck, std::string_view update, crdt::DecodedUpdate decoded,
+                                     PeerTrialRoad road, bool hold_checked) {
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, decoded));
+  if (!hold_checked) {
+    QP_DECK_TRY(held_now, deck_hold_if_waiting(deck, update));
+    if (*held_now) return live_snapshot(deck);
+  }
   // An update that does not make a deck is refused whole, unless only its deletions break it:
   // they take away a member whose new value is in an update that has not arrived (an update
   // carries every deletion its sender knows of), so it is held with the updates that may
   // complete it (deck/held_updates.h).
   std::vector<crdt::DecodedUpdate> one;
-  one.push_back(std::move(*decoded));
+  one.push_back(std::move(decoded));
   DeckSnapshot proven;
   {
     auto trial = road(deck, std::move(one));
@@ -190,6 +195,14 @@ DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::stri
   return live_snapshot(deck);
 }
 
+}  // namespace
+
+DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::string_view update, PeerTrialRoad road) {
+  auto decoded = deck_decode_update(update);
+  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
+  return apply_whole(deck, update, std::move(*decoded), road, false);
+}
+
 namespace {
 
 // A peer's update applied in a change of the live deck and proven on what it reached alone (the
@@ -197,14 +210,13 @@ namespace {
 // that does not decode or waits for missing changes, held updates, a reach that does not decide,
 // a proof that fails) is taken back and left to the whole-deck road, which gives the outcome and
 // the message. Returns whether the update was adopted here (held updates are the caller's).
-DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update) {
+DeckResult<bool> adopt_decoded_on_reach(DeckState& deck, const crdt::DecodedUpdate& decoded) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
-  auto decoded = deck_decode_update(update);
-  if (!decoded) return false;
-  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *decoded));
-  if (deck_update_has_skips(*decoded) || deck_updates_would_wait(*deck.doc, {&*decoded})) return false;
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, decoded));
+  if (deck_update_has_skips(decoded) || deck_updates_would_wait(*deck.doc, {&decoded})) return false;
   QP_DECK_TRY(change, DeckChange::open(deck, peer_change(ProofScope::Reach)));
-  auto applied = crdt::apply_update(change->txn(), std::move(*decoded));
+  // Integration takes a copy: the decoded update stays the caller's for the whole-deck road.
+  auto applied = crdt::apply_update(change->txn(), decoded);
   if (!applied || *applied != crdt::ApplyOutcome::Applied || crdt::has_pending(*deck.doc)) return false;
   ProofInput input;
   input.reach_only = true;
@@ -214,24 +226,40 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update) {
   return true;
 }
 
+DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update) {
+  if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
+  auto decoded = deck_decode_update(update);
+  if (!decoded) return false;
+  return adopt_decoded_on_reach(deck, *decoded);
+}
+
+// After an update was adopted on its reach: the held updates it may complete are tried.
+DeckResult<bool> adopted_on_reach(DeckState& deck, bool reached) {
+  if (reached && !deck.held_updates.empty()) {
+    QP_DECK_TRY(more, deck_adopt_held_updates(deck, deck_stage_peer_updates, adopt_on_reach));
+  }
+  return reached;
+}
+
 }  // namespace
 
 DeckResult<bool> deck_adopt_peer_update_on_reach(DeckState& deck, std::string_view update) {
   QP_DECK_TRY(reached, adopt_on_reach(deck, update));
-  if (*reached && !deck.held_updates.empty()) {
-    QP_DECK_TRY(more, deck_adopt_held_updates(deck, deck_stage_peer_updates, adopt_on_reach));
-  }
-  return *reached;
+  return adopted_on_reach(deck, *reached);
 }
 
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
-  // An update that waits is held before anything is integrated: the bounds are tested on what
-  // it carries, not after the work.
+  // An update that waits is held before anything is integrated: the bounds are tested on its
+  // outline, not after the work.
   QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
   if (*held) return Unit{};
-  QP_DECK_TRY(reached, deck_adopt_peer_update_on_reach(deck, update));
+  // Decoded once, for both roads.
+  auto decoded = deck_decode_update(update);
+  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
+  QP_DECK_TRY(on_reach, adopt_decoded_on_reach(deck, *decoded));
+  QP_DECK_TRY(reached, adopted_on_reach(deck, *on_reach));
   if (*reached) return Unit{};
-  QP_DECK_TRY(whole, deck_apply_peer_update_whole(deck, update));
+  QP_DECK_TRY(whole, apply_whole(deck, update, std::move(*decoded), deck_stage_peer_updates, true));
   return Unit{};
 }
 

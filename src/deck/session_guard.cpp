@@ -71,29 +71,17 @@ struct Named {
   std::vector<std::optional<uint64_t>> beyond;
 };
 
-Named scan_names(const crdt::DecodedUpdate& update, std::optional<uint64_t> own,
+Named scan_names(const crdt::UpdateOutline& update, std::optional<uint64_t> own,
                  const std::vector<std::pair<uint64_t, uint64_t>>& watched) {
   Named out;
   out.beyond.resize(watched.size());
-  auto note = [&](uint64_t client, uint64_t clock, uint64_t length) {
-    if (deck_is_opening_client(client) && client != own && !out.other_opening) out.other_opening = client;
+  for (const crdt::UpdateOutline::Named& named : update.named) {
+    if (deck_is_opening_client(named.client) && named.client != own && !out.other_opening) {
+      out.other_opening = named.client;
+    }
     for (size_t i = 0; i < watched.size(); ++i) {
-      if (watched[i].first != client || clock + length <= watched[i].second) continue;
-      out.beyond[i] = std::max(out.beyond[i].value_or(0), clock + length);
+      if (watched[i].first == named.client && named.end > watched[i].second) out.beyond[i] = named.end;
     }
-  };
-  for (const crdt::ClientBlocks& blocks : update.clients) {
-    for (const crdt::BlockRef& block : blocks.blocks) {
-      if (block.kind == crdt::BlockRef::Kind::Skip) continue;
-      note(blocks.client, block.id.clock, block.length);
-      if (block.kind != crdt::BlockRef::Kind::Item) continue;
-      if (block.origin) note(block.origin->client, block.origin->clock, 1);
-      if (block.right_origin) note(block.right_origin->client, block.right_origin->clock, 1);
-      if (block.parent.kind == crdt::ParentRef::Kind::Item) note(block.parent.item.client, block.parent.item.clock, 1);
-    }
-  }
-  for (const auto& [client, ranges] : update.delete_set.clients) {
-    for (const crdt::DeleteRange& r : ranges) note(client, r.clock, r.length);
   }
   return out;
 }
@@ -109,6 +97,10 @@ std::string collision_remedy(uint64_t client) {
 }  // namespace
 
 DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::DecodedUpdate& update) {
+  return deck_refuse_other_session(deck, crdt::update_outline(update));
+}
+
+DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::UpdateOutline& update) {
   const std::optional<uint64_t> own = deck_doc_opening_client(*deck.doc);
   // Watched: the deck's opening client, the ids it wrote under before, and its current id.
   std::vector<std::pair<uint64_t, uint64_t>> watched;

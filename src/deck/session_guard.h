@@ -48,6 +48,7 @@ std::optional<uint64_t> deck_doc_opening_client(const crdt::Doc& doc);
 // under a client id of this deck beyond what the deck made under it; for the deck's current
 // client id the deck then takes a fresh one. Nothing else changes.
 DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::DecodedUpdate& update);
+DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::UpdateOutline& update);
 
 // Moves the deck's next edits to a fresh random client id that neither the document nor the
 // deck's earlier ids use; the current one is remembered with what the deck made under it.

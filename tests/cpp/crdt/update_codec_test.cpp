@@ -125,14 +125,56 @@ TEST(UpdateCodec, MalformedUpdatesAreRefusedWithCodeAndOffset) {
       {"client twice", bytes({2, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0}), DecodeStatus::DuplicateClient, 6},
       {"delete client twice", bytes({0, 2, 5, 1, 0, 1, 5, 1, 2, 1}), DecodeStatus::DuplicateClient, 6},
       {"trailing byte", bytes({0, 0, 0}), DecodeStatus::TrailingBytes, 2},
-  }, [](const std::string& wire) { return decode_update(wire); });
+      {"string not UTF-8", bytes({1, 1, 1, 0, 4, 1, 1, 'r', 1, 0xFF, 0}), DecodeStatus::InvalidUtf8, 8},
+      {"key not UTF-8", bytes({1, 1, 1, 0, 0x28, 1, 1, 'r', 1, 0xFF, 1, 1, 126, 0}), DecodeStatus::InvalidUtf8, 8},
+      {"unknown value tag", bytes({1, 1, 1, 0, 8, 1, 1, 'r', 1, 0x10, 0}), DecodeStatus::UnknownValueTag, 9},
+      {"value string not UTF-8", bytes({1, 1, 1, 0, 8, 1, 1, 'r', 1, 119, 1, 0xFF, 0}), DecodeStatus::InvalidUtf8, 10},
+  }, [](const std::string& wire) {
+    // Reading the outline refuses exactly what decoding refuses, at the same place.
+    auto outline = outline_update(wire);
+    auto decoded = decode_update(wire);
+    EXPECT_EQ(outline.ok(), decoded.ok());
+    if (!outline.ok() && !decoded.ok()) {
+      EXPECT_EQ(outline.error().status, decoded.error().status);
+      EXPECT_EQ(outline.error().offset, decoded.error().offset);
+    }
+    return decoded;
+  });
   EXPECT_EQ(decode_update(bytes({0, 0, 0})).error().message(), "update contains trailing bytes");
   EXPECT_EQ(decode_update(bytes({1})).error().message(), "count exceeds the remaining input at byte 0");
 }
 
 TEST(UpdateCodec, EveryPrefixOfAValidUpdateIsRefused) {
   std::string u = fixture("kinds.bin");
-  for (size_t n = 0; n < u.size(); ++n) EXPECT_FALSE(decode_update(u.substr(0, n)).ok()) << n;
+  for (size_t n = 0; n < u.size(); ++n) {
+    EXPECT_FALSE(decode_update(u.substr(0, n)).ok()) << n;
+    EXPECT_FALSE(outline_update(u.substr(0, n)).ok()) << n;
+  }
+}
+
+TEST(UpdateCodec, AnOutlineNamesWhatTheDecodedUpdateNames) {
+  // Every struct and content kind: the outline read from the bytes and the one taken from the
+  // decoded update agree on runs, named clients (in order) and deletions.
+  std::string u = fixture("kinds.bin");
+  auto decoded = decode_update(u);
+  auto read = outline_update(u);
+  ASSERT_TRUE(decoded.ok() && read.ok());
+  const UpdateOutline taken = update_outline(*decoded);
+  ASSERT_EQ(read->runs.size(), taken.runs.size());
+  for (size_t i = 0; i < taken.runs.size(); ++i) {
+    EXPECT_EQ(read->runs[i].client, taken.runs[i].client);
+    EXPECT_EQ(read->runs[i].clock, taken.runs[i].clock);
+    EXPECT_EQ(read->runs[i].end, taken.runs[i].end);
+    EXPECT_EQ(read->runs[i].structs, taken.runs[i].structs);
+    EXPECT_EQ(read->runs[i].skips, taken.runs[i].skips);
+  }
+  ASSERT_EQ(read->named.size(), taken.named.size());
+  for (size_t i = 0; i < taken.named.size(); ++i) {
+    EXPECT_EQ(read->named[i].client, taken.named[i].client);
+    EXPECT_EQ(read->named[i].end, taken.named[i].end);
+    EXPECT_EQ(read->named[i].referenced, taken.named[i].referenced);
+  }
+  EXPECT_EQ(read->delete_set.clients.size(), decoded->delete_set.clients.size());
 }
 
 TEST(UpdateCodec, StateVectorsReadStrictly) {
