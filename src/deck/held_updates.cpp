@@ -264,10 +264,10 @@ std::vector<size_t> complete_together(const DeckState& deck, std::vector<crdt::D
 
 }  // namespace
 
-std::vector<std::string> deck_held_updates_sharing_a_writer(const DeckState& deck, const crdt::DecodedUpdate& update) {
+std::vector<std::string> deck_held_updates_sharing_a_writer(const DeckState& deck, const crdt::UpdateOutline& update) {
   std::unordered_set<uint64_t> writers;
-  for (const crdt::ClientBlocks& blocks : update.clients) {
-    if (!blocks.blocks.empty()) writers.insert(blocks.client);
+  for (const crdt::UpdateOutline::Run& run : update.runs) {
+    if (run.structs != 0) writers.insert(run.client);
   }
   std::vector<std::string> out;
   for (size_t i = 0; i < deck.held_updates.size(); ++i) {

@@ -34,7 +34,7 @@ bool deck_update_has_skips(const crdt::DecodedUpdate& update);
 
 // The held updates held for a client id `update` writes under (the peer whose changes they carry,
 // or whose earlier changes they wait for), each named "client C, clocks a to b".
-std::vector<std::string> deck_held_updates_sharing_a_writer(const DeckState& deck, const crdt::DecodedUpdate& update);
+std::vector<std::string> deck_held_updates_sharing_a_writer(const DeckState& deck, const crdt::UpdateOutline& update);
 
 // Holds a peer's update that would wait, without integrating anything: true when held; false
 // when the update is the caller's to try (it does not decode, carries skips, or waits for

@@ -38,7 +38,7 @@ namespace {
 // session will ever complete them. The deck cannot tell that from a peer of this session under the
 // same id whose earlier changes are still on their way (the same bytes are a valid early update of
 // either), so it keeps them and says so.
-std::string held_from_there(const DeckState& deck, const crdt::DecodedUpdate& update) {
+std::string held_from_there(const DeckState& deck, const crdt::UpdateOutline& update) {
   if (deck.held_updates.empty()) return "";
   const std::vector<std::string> held = deck_held_updates_sharing_a_writer(deck, update);
   if (held.empty()) return "";
