@@ -361,7 +361,7 @@ DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Br
 
 bool shape_fill_is_painted(const model::ShapeFill& fill) { return fill.type != model::FillType::None; }
 
-std::optional<std::string> resolved_fill_color(const std::optional<model::ShapeFill>& fill, const model::Theme* theme) {
+std::optional<std::string> resolved_fill_color(const model::ShapeFill* fill, const model::Theme* theme) {
   if (!fill || !shape_fill_is_painted(*fill) || !fill->color) return std::nullopt;
   return style::color_value_resolve(&*fill->color, theme);
 }
@@ -386,7 +386,7 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   QP_DECK_TRY(outline, deck_shape_outline(map));
   s.fill = std::move(*fill);
   s.outline = std::move(*outline);
-  s.resolvedFillColor = resolved_fill_color(s.fill, theme);
+  s.resolvedFillColor = resolved_fill_color(s.fill.get(), theme);
   s.resolvedOutlineColor = resolved_outline_color(s.outline.get(), theme);
   s.id = id;
   QP_DECK_TRY(source_id, deck_shape_source_id(map));

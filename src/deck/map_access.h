@@ -139,7 +139,7 @@ DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Br
 // Whether a fill paints anything (its type is not none).
 bool shape_fill_is_painted(const model::ShapeFill& fill);
 // The fill's and outline's colours resolved against a theme (none without one): "#RRGGBB".
-std::optional<std::string> resolved_fill_color(const std::optional<model::ShapeFill>& fill, const model::Theme* theme);
+std::optional<std::string> resolved_fill_color(const model::ShapeFill* fill, const model::Theme* theme);
 std::optional<std::string> resolved_outline_color(const model::ShapeOutline* outline,
                                                   const model::Theme* theme);
 

@@ -187,7 +187,7 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
       s.children.push_back(std::move(*child));
     }
   }
-  s.resolvedFillColor = resolved_fill_color(s.fill, theme);
+  s.resolvedFillColor = resolved_fill_color(s.fill.get(), theme);
   s.resolvedOutlineColor = resolved_outline_color(s.outline.get(), theme);
   const model::ShapeCommon& common = node.common();
   s.name = common.name;

@@ -112,8 +112,8 @@ void DeckReadCache::place_listed(const std::string& id, const Slide& slide) {
 void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
   forget_slide(id);
   slide.serial = next_serial_++;
-  for (const std::string& shape : slide.shapes) by_shape_[shape].insert(id);
-  for (const std::string& story : slide.stories) by_story_[story].insert(id);
+  by_shape_.link(slide.shapes, id);
+  by_story_.link(slide.stories, id);
   place_listed(id, slide);
   slides_.emplace(id, std::move(slide));
 }
@@ -157,26 +157,33 @@ void DeckReadCache::keep_slide_derived(const std::string& id, const SlideSnapsho
   it->second.derived = std::move(derived);
 }
 
-namespace {
-
-using KeyIndex = std::unordered_map<std::string, SlideIdSet>;
-
-void index_unlink(KeyIndex& index, const std::vector<std::string>& keys, const std::string& id) {
+void KeyIndex::link(const SharedKeys& keys, const std::string& slide) {
   for (const std::string& key : keys) {
-    auto found = index.find(key);
-    if (found == index.end()) continue;
-    found->second.erase(id);
-    if (found->second.empty()) index.erase(found);
+    auto [at, added] = entries_.try_emplace(key);
+    if (added) at->second.text = keys.storage();
+    at->second.slides.insert(slide);
   }
 }
 
-}  // namespace
+void KeyIndex::unlink(const SharedKeys& keys, const std::string& slide) {
+  for (const std::string& key : keys) {
+    auto found = entries_.find(key);
+    if (found == entries_.end()) continue;
+    found->second.slides.erase(slide);
+    if (found->second.slides.empty()) entries_.erase(found);
+  }
+}
+
+const SlideIdSet* KeyIndex::find(std::string_view key) const {
+  auto found = entries_.find(key);
+  return found == entries_.end() ? nullptr : &found->second.slides;
+}
 
 std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& id) {
   auto it = slides_.find(id);
   if (it == slides_.end()) return std::nullopt;
-  index_unlink(by_shape_, it->second.shapes.list(), id);
-  index_unlink(by_story_, it->second.stories.list(), id);
+  by_shape_.unlink(it->second.shapes, id);
+  by_story_.unlink(it->second.stories, id);
   Slide dropped = std::move(it->second);
   slides_.erase(it);
   if (listed_) {
@@ -196,8 +203,8 @@ std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& 
 void DeckReadCache::drop_stale(const std::string& id) {
   auto it = stale_.find(id);
   if (it == stale_.end()) return;
-  index_unlink(stale_by_shape_, it->second.last.shapes.list(), id);
-  index_unlink(stale_by_story_, it->second.last.stories.list(), id);
+  stale_by_shape_.unlink(it->second.last.shapes, id);
+  stale_by_story_.unlink(it->second.last.stories, id);
   stale_.erase(it);
 }
 
@@ -215,9 +222,9 @@ void DeckReadCache::keep_stale(const std::string& id, Slide slide, const ChangeR
   StaleSlide entry;
   for (const std::string& story : slide.stories) {
     if (reach.stories.count(story)) entry.stories.insert(story);
-    stale_by_story_[story].insert(id);
   }
-  for (const std::string& shape : slide.shapes) stale_by_shape_[shape].insert(id);
+  stale_by_story_.link(slide.stories, id);
+  stale_by_shape_.link(slide.shapes, id);
   entry.last = std::move(slide);
   stale_.emplace(id, std::move(entry));
 }
@@ -226,13 +233,12 @@ void DeckReadCache::forget_stale(const ChangeReach& reach) {
   if (stale_.empty()) return;
   std::unordered_set<std::string> dropped(reach.slides.begin(), reach.slides.end());
   for (const std::string& shape : reach.shapes) {
-    auto found = stale_by_shape_.find(shape);
-    if (found != stale_by_shape_.end()) dropped.insert(found->second.begin(), found->second.end());
+    if (const SlideIdSet* found = stale_by_shape_.find(shape)) dropped.insert(found->begin(), found->end());
   }
   for (const std::string& story : reach.stories) {
-    auto found = stale_by_story_.find(story);
-    if (found == stale_by_story_.end()) continue;
-    for (const std::string& id : found->second) stale_[id].stories.insert(story);
+    const SlideIdSet* found = stale_by_story_.find(story);
+    if (found == nullptr) continue;
+    for (const std::string& id : *found) stale_[id].stories.insert(story);
   }
   for (const std::string& id : dropped) drop_stale(id);
 }
@@ -244,10 +250,10 @@ std::optional<size_t> DeckReadCache::position(const std::string& id) const {
 }
 
 std::optional<std::string> DeckReadCache::first_slide_reading_story(const std::string& story) const {
-  auto found = by_story_.find(story);
-  if (found == by_story_.end()) return std::nullopt;
+  const SlideIdSet* found = by_story_.find(story);
+  if (found == nullptr) return std::nullopt;
   std::optional<std::pair<size_t, std::string>> first;
-  for (const std::string& slide : found->second) {
+  for (const std::string& slide : *found) {
     auto at = position(slide);
     if (at && (!first || *at < first->first)) first = std::make_pair(*at, slide);
   }
@@ -257,11 +263,9 @@ std::optional<std::string> DeckReadCache::first_slide_reading_story(const std::s
 
 std::unordered_set<std::string> DeckReadCache::slides_reading(const ChangeReach& reach) const {
   std::unordered_set<std::string> out(reach.slides.begin(), reach.slides.end());
-  auto add = [&](const std::unordered_set<std::string>& keys,
-                 const std::unordered_map<std::string, SlideIdSet>& index) {
+  auto add = [&](const std::unordered_set<std::string>& keys, const KeyIndex& index) {
     for (const std::string& key : keys) {
-      auto found = index.find(key);
-      if (found != index.end()) out.insert(found->second.begin(), found->second.end());
+      if (const SlideIdSet* found = index.find(key)) out.insert(found->begin(), found->end());
     }
   };
   add(reach.shapes, by_shape_);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -82,6 +83,8 @@ class SharedKeys {
   std::vector<std::string>::const_iterator end() const { return list().end(); }
   size_t size() const { return list().size(); }
   const std::string& operator[](size_t i) const { return list()[i]; }
+  // The list's storage (null for an empty list made without one).
+  const std::shared_ptr<const std::vector<std::string>>& storage() const { return keys_; }
   friend bool operator==(const SharedKeys& a, const SharedKeys& b) { return a.keys_ == b.keys_ || a.list() == b.list(); }
 
  private:
@@ -106,6 +109,26 @@ class SlideIdSet {
 
  private:
   std::vector<std::string> ids_;
+};
+
+// Which slides read each record key. A key is held as a view of its text in a key list that
+// brought it in, and the entry holds that list (immutable, shared with the slides that read it),
+// so the text of a key is stored once however many indexes name it.
+class KeyIndex {
+ public:
+  void link(const SharedKeys& keys, const std::string& slide);
+  void unlink(const SharedKeys& keys, const std::string& slide);
+  // The slides that read `key`, or null when none does.
+  const SlideIdSet* find(std::string_view key) const;
+  bool contains(std::string_view key) const { return entries_.count(key) != 0; }
+  void clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    std::shared_ptr<const std::vector<std::string>> text;  // holds the key's text alive
+    SlideIdSet slides;
+  };
+  std::unordered_map<std::string_view, Entry> entries_;
 };
 
 class DeckReadCache {
@@ -164,7 +187,7 @@ class DeckReadCache {
   std::optional<size_t> position(const std::string& id) const;
   std::optional<std::string> first_slide_reading_story(const std::string& story) const;
   // Whether a kept slide (listed or not) reads the story.
-  bool reads_story(const std::string& story) const { return by_story_.count(story) != 0; }
+  bool reads_story(const std::string& story) const { return by_story_.contains(story); }
   // The slides that read one of these records, or are one of them.
   std::unordered_set<std::string> slides_reading(const ChangeReach& reach) const;
 
@@ -241,10 +264,10 @@ class DeckReadCache {
   // Stale records, and the slides whose stale record holds a shape or story key (apart from the
   // kept slides' indexes, which tell which stories kept reads hold as well formed).
   std::unordered_map<std::string, StaleSlide> stale_;
-  std::unordered_map<std::string, SlideIdSet> stale_by_shape_;
-  std::unordered_map<std::string, SlideIdSet> stale_by_story_;
-  std::unordered_map<std::string, SlideIdSet> by_shape_;
-  std::unordered_map<std::string, SlideIdSet> by_story_;
+  KeyIndex stale_by_shape_;
+  KeyIndex stale_by_story_;
+  KeyIndex by_shape_;
+  KeyIndex by_story_;
   SlideContexts contexts_;
 };
 

@@ -170,6 +170,7 @@ class SharedOptional {
   std::optional<T> optional() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
   void reset() { value_.reset(); }
 
+  friend bool operator==(const SharedOptional& a, std::nullopt_t) { return !a.value_; }
   friend bool operator==(const SharedOptional& a, const std::optional<T>& b) {
     if (!a.value_ || !b) return !a.value_ && !b;
     return *a.value_ == *b;

@@ -108,6 +108,8 @@ struct PendingMedia {
   bool operator==(const PendingMedia&) const = default;
 };
 
+// Members most shapes leave absent (the inherited transform, the fill and the colours resolved
+// from fill and outline) are held in shared storage, so that an absent one costs a pointer.
 struct ShapeSnapshot {
   std::string id;
   uint32_t sourceId = 0;
@@ -120,15 +122,15 @@ struct ShapeSnapshot {
   double rotationDeg = 0;
   bool flipH = false;
   bool flipV = false;
-  std::optional<InheritedTransform> inherited;
+  SharedOptional<InheritedTransform> inherited;
   bool hidden = false;
   model::ShapeGeometry geometry;
   model::AdjustValueMap adjustValues;
   SharedOptional<model::Placeholder> placeholder;
-  std::optional<model::ShapeFill> fill;
-  std::optional<std::string> resolvedFillColor;
+  SharedOptional<model::ShapeFill> fill;
+  SharedOptional<std::string> resolvedFillColor;
   SharedOptional<model::ShapeOutline> outline;
-  std::optional<std::string> resolvedOutlineColor;
+  SharedOptional<std::string> resolvedOutlineColor;
   std::optional<std::string> mediaPartPath;
   SharedOptional<PendingMedia> pendingMedia;
   std::vector<model::BlipEffect> blipEffects;

@@ -291,7 +291,7 @@ SceneStatus walk_record(SceneBuilder& scene, const SnapshotItem& item, std::vect
     return emit_node(scene, n);
   }
   const model::Theme& theme = scene.theme;
-  n.fill = r.fill ? r.fill : style::shape_chain_fill(chain, scene.formatScheme, theme);
+  n.fill = r.fill ? r.fill.optional() : style::shape_chain_fill(chain, scene.formatScheme, theme);
   if (n.fill && n.fill->type == model::FillType::Picture) {
     for (const model::ShapeNode* node : chain) {
       const model::Shape* s = node ? node->shape() : nullptr;

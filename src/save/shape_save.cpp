@@ -251,7 +251,7 @@ DeckResult<NewShape> shape_node_from_snapshot(const deck::ShapeSnapshot& shape) 
     case deck::ShapeKind::Shape:
       out.geometry = shape.geometry;
       out.adjustValues = std::map<std::string, double>(shape.adjustValues.begin(), shape.adjustValues.end());
-      out.fill = shape.fill;
+      out.fill = shape.fill.optional();
       out.outline = shape.outline.optional();
       if (!shape.textStories.empty()) {
         QP_DECK_TRY(paragraphs, story_text_body(shape.textStories.front(), nullptr));

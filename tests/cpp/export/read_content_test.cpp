@@ -225,9 +225,10 @@ ShapeSnapshot rich_shape() {
   model::Placeholder placeholder;
   placeholder.placeholderType = "body";
   s.placeholder = std::move(placeholder);
-  s.fill = model::ShapeFill{model::FillType::Solid, model::ColorValue{}, std::nullopt};
-  s.fill->color->rgb = "FF0000";
-  s.resolvedFillColor = "#FF0000";
+  model::ColorValue red;
+  red.rgb = "FF0000";
+  s.fill = model::ShapeFill{model::FillType::Solid, std::move(red), std::nullopt};
+  s.resolvedFillColor = std::string("#FF0000");
   model::ShapeOutline outline;
   outline.width = std::numeric_limits<double>::quiet_NaN();
   s.outline = std::move(outline);
