@@ -17,6 +17,10 @@ inline constexpr uint64_t kMaxCoordinate = 1000000000000000ULL;
 inline constexpr size_t kMaxAdjustGuides = 32;
 // Adjust values are fractions that a file holds in whole 100000ths.
 inline constexpr double kAdjustUnits = 100000;
+// Run sizes and spacing are points that a file holds in whole hundredths; baselines are
+// percentages it holds in whole thousandths.
+inline constexpr double kPointUnits = 100;
+inline constexpr double kBaselineUnits = 1000;
 // Widest stroke a shape edit sets, in points.
 inline constexpr double kMaxStrokePt = 1000.0;
 

@@ -27,6 +27,13 @@ std::optional<uint64_t> proof_number(std::string_view text) {
   return out;
 }
 
+// Whether `value` is a whole number of 1/`units` steps the save writes as a signed 64-bit integer
+// without clamping, so that its save reads back as it.
+bool whole_units_writable(double value, double units) {
+  const double scaled = value * units;
+  return std::isfinite(scaled) && std::fabs(scaled) < 9223372036854775808.0 && value == value_on_unit_grid(value, units);
+}
+
 // The slide opening wrote under this id, with its position; none for a slide made later.
 const model::Slide* opening_slide(const model::PptxPackage& package, std::string_view id) {
   if (id.substr(0, 6) != "slide:") return nullptr;
@@ -189,6 +196,9 @@ bool deck_shape_member_held(const ShapeSnapshot& was, const ShapeSnapshot& now, 
   if (member == "x") return was.x == now.x;
   if (member == "y") return was.y == now.y;
   if (member == "rotationDeg") return was.rotationDeg == now.rotationDeg;
+  if (member == "flipH") return was.flipH == now.flipH;
+  if (member == "flipV") return was.flipV == now.flipV;
+  if (member == "outlineJson") return was.outline == now.outline;
   if (member == "name") return was.name == now.name;
   return false;
 }
@@ -214,12 +224,18 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
                                   "a story keeps its final paragraph mark; deleting all of it is refused"));
   }
   for (const ParagraphSnapshot& paragraph : story.paragraphs) {
-    if (proof.limits) {
-      for (const RunSnapshot& run : paragraph.runs) {
-        if (!run.style.fontFamily) continue;
-        if (auto why = deck_attribute_limit_excess(*proof.limits, *run.style.fontFamily)) {
-          return err(save_proof_refusal("story " + story.id + " paragraph mark " + paragraph.id, "fontFamily", *why));
-        }
+    const std::string record = "story " + story.id + " paragraph mark " + paragraph.id;
+    for (const RunSnapshot& run : paragraph.runs) {
+      // A size is written as whole hundredths of a point in a signed 64-bit integer; a larger one
+      // would be written clamped and reopen as another size.
+      if (const std::optional<double>& size = run.style.fontSizePt; size && !whole_units_writable(*size, kPointUnits)) {
+        return err(save_proof_refusal(record, "fontSize",
+                                      "a size of " + f64_plain_text(*size) +
+                                          "pt is beyond the whole hundredths of a point within 64 bits the save writes"));
+      }
+      if (!proof.limits || !run.style.fontFamily) continue;
+      if (auto why = deck_attribute_limit_excess(*proof.limits, *run.style.fontFamily)) {
+        return err(save_proof_refusal(record, "fontFamily", *why));
       }
     }
     if (!paragraph.bulletJson) continue;
@@ -288,11 +304,13 @@ DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
                                       "changes only to a positive size"));
   }
   // A rotation is written in a box of the shape's own, which would then read as its own box.
-  if (!proof.held_before(shape, "rotationDeg")) {
-    return err(save_proof_refusal(record, "rotationDeg",
+  // So are a rotation and flips.
+  for (const char* member : {"rotationDeg", "flipH", "flipV"}) {
+    if (proof.held_before(shape, member)) continue;
+    return err(save_proof_refusal(record, member,
                                   "a shape whose size is not positive " + size +
-                                      " takes its box and rotation from its placeholder, as its save writes "
-                                      "them; it turns only once it has a positive size"));
+                                      " takes its box, rotation and flips from its placeholder, as its save "
+                                      "writes them; it turns or flips only once it has a positive size"));
   }
   return Unit{};
 }
@@ -309,6 +327,13 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
     if (shape.fill && !proof_fill_writable(*shape.fill) && !proof.held_before(shape, "fillJson")) {
       return err(save_proof_refusal(record, "fillJson",
                                     "a " + std::string(shape.fill->type.text()) + " fill cannot be saved"));
+    }
+    // A stroke width is written in whole EMU within 64 bits.
+    if (shape.outline && shape.outline->width && !whole_units_writable(*shape.outline->width, 1) &&
+        !proof.held_before(shape, "outlineJson")) {
+      return err(save_proof_refusal(record, "outlineJson",
+                                    "a stroke width of " + f64_plain_text(*shape.outline->width) +
+                                        " EMU is not a whole number of EMU within 64 bits, as the save writes it"));
     }
     if (!shape.adjustValues.empty() && !proof.held_before(shape, "adjustJson")) {
       const crdt::Branch* map = deck_map_type(proof.shapes, shape.id, crdt::TypeRef::Map);

@@ -43,8 +43,8 @@ struct SaveProof {
   const crdt::Branch* shapes = nullptr;  // the "pptx:shapes" root after the change
   // The records the change reached; null when it may have reached any.
   const ChangeReach* reach = nullptr;
-  // Whether the deck held this member's value of the shape ("fillJson", "adjustJson", "x", "y",
-  // "width", "height", "rotationDeg" or "name") before the change (`deck_shape_member_held`); values it held
+  // Whether the deck held this member's value of the shape ("fillJson", "outlineJson", "adjustJson",
+  // "x", "y", "width", "height", "rotationDeg", "flipH", "flipV" or "name") before the change (`deck_shape_member_held`); values it held
   // pass, so a deck's own content never fails.
   std::function<bool(const ShapeSnapshot&, const char* member)> held_before;
   // Shape and story ids seen so far, over every slide proven with this object.

@@ -117,8 +117,10 @@ DeckResult<model::ShapeOutline> shape_outline_from_stroke(const model::ShapeOutl
     black.rgb = "000000";
     out.color = black;
   }
-  // The save writes a line's width in whole EMU: the outline keeps the width it will read back.
-  if (stroke.widthPt) out.width = value_on_unit_grid(*stroke.widthPt * kEmuPerPoint, 1);
+  // The save writes a changed line's width in whole EMU: the outline keeps the width it will read
+  // back, a width it kept from its file included.
+  if (stroke.widthPt) out.width = *stroke.widthPt * kEmuPerPoint;
+  if (out.width) out.width = value_on_unit_grid(*out.width, 1);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include "crdt/map.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
+#include "deck/limits.h"
 #include "deck/map_access.h"
 #include "json/json.h"
 #include "model/json/bullet_json.h"
@@ -40,9 +41,7 @@ std::optional<double> attr_number(const crdt::Any& a) {
 // Run sizes as the save writes them and a reopening reads them back: font sizes and spacing in
 // whole hundredths of a point, baselines in whole thousandths of a percent. A story reads them on
 // that grid, from its document and from a text body alike, so that the deck shows what its save
-// keeps and an untouched run reads as its source.
-constexpr double kPointUnits = 100;
-constexpr double kBaselineUnits = 1000;
+// keeps and an untouched run reads as its source (kPointUnits, kBaselineUnits).
 
 std::optional<double> on_grid(const std::optional<double>& v, double units) {
   if (!v) return std::nullopt;

@@ -164,6 +164,12 @@ def set_member(member, value):
     return change
 
 
+def format_first_run(attributes):
+    def change(doc, deck):
+        doc.get("pptx:stories", type=pycrdt.Map)[first_shape(deck).stories[0].id].format(0, 2, attributes)
+    return change
+
+
 DELETIONS_ONLY = (delete_whole_story, delete_final_mark, delete_text_stories)
 
 
@@ -176,7 +182,15 @@ DELETIONS_ONLY = (delete_whole_story, delete_final_mark, delete_text_stories)
     (set_member("rotationDeg", 1e-9), r"shape \S+ member rotationDeg: a rotation of 0.000000001 degrees"),
     (set_member("name", "n" * 5000), r"shape \S+ member name: a value of 5000 bytes exceeds the resource limit "
                                      r"attributeBytes \(4096 bytes per element\)"),
-], ids=["whole story", "final mark", "textStories", "width", "height", "rotation", "name"])
+    (set_member("outlineJson", '{"width":12700.5}'),
+     r"shape \S+ member outlineJson: a stroke width of 12700.5 EMU is not a whole number of EMU"),
+    (set_member("outlineJson", '{"width":1e300}'), r"shape \S+ member outlineJson: a stroke width of 1\d+ EMU"),
+    # The size reads clamped to the hundredths the save can write; the save would write that clamp.
+    (format_first_run({"fontSize": 9.5e16}),
+     r"story \S+ paragraph mark \S+ member fontSize: a size of \d+pt is beyond the whole "
+     r"hundredths of a point within 64 bits"),
+], ids=["whole story", "final mark", "textStories", "width", "height", "rotation", "name", "fractional stroke",
+        "huge stroke", "huge run size"])
 def test_peer_changes_the_save_cannot_show_are_refused(change, refusal):
     limits = {"max_attribute_bytes": 4096}
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"), limits=limits)
@@ -305,14 +319,15 @@ def test_a_line_breaks_formatting_is_saved():
     expect_view_is_save(deck, None)
 
 
-def test_a_peer_turning_a_placeholder_without_its_own_box_is_refused():
+@pytest.mark.parametrize("member, value", [("rotationDeg", 90.0), ("flipH", True), ("flipV", True)])
+def test_a_peer_turning_or_flipping_a_placeholder_without_its_own_box_is_refused(member, value):
     deck = qp.Presentation.open_collaborative(corpus_deck("shp-embedded-pptx.pptx"))
     shape = deck[0].shapes[1]
     assert shape.placeholder and shape.width == 0
     before = deck_reads(deck)
     with pytest.raises(qp.CollaborativeStateError,
-                       match=r"member rotationDeg: .* it turns only once it has a positive size"):
-        deck.apply_update(peer_change(deck, lambda doc, deck: shapes_root(doc)[shape.id].__setitem__("rotationDeg", 90.0)))
+                       match=rf"member {member}: .* it turns or flips only once it has a positive size"):
+        deck.apply_update(peer_change(deck, lambda doc, deck: shapes_root(doc)[shape.id].__setitem__(member, value)))
     assert deck_reads(deck) == before
 
 
