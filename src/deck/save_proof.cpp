@@ -1,9 +1,11 @@
 #include "deck/save_proof.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "base/number_text.h"
+#include "base/quote.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
 #include "deck/limits.h"
@@ -32,6 +34,11 @@ std::optional<uint64_t> proof_number(std::string_view text) {
 bool whole_units_writable(double value, double units) {
   const double scaled = value * units;
   return std::isfinite(scaled) && std::fabs(scaled) < 9223372036854775808.0 && value == value_on_unit_grid(value, units);
+}
+
+bool is_stored_run_color(std::string_view color) {
+  return color.size() == 7 && color.front() == '#' &&
+         std::all_of(color.begin() + 1, color.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
 // The slide opening wrote under this id, with its position; none for a slide made later.
@@ -232,6 +239,27 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
         return err(save_proof_refusal(record, "fontSize",
                                       "a size of " + f64_plain_text(*size) +
                                           "pt is beyond the whole hundredths of a point within 64 bits the save writes"));
+      }
+      // Letter spacing and baseline are written as 32-bit attributes that opening reads only
+      // within these ranges (the ranges a local edit accepts); beyond them the save would drop
+      // the value and the run would reopen without it.
+      if (const std::optional<double>& spacing = run.style.spacingPt; spacing && !(std::fabs(*spacing) <= 4000)) {
+        return err(save_proof_refusal(record, "spacing",
+                                      "a letter spacing of " + f64_plain_text(*spacing) +
+                                          "pt is outside the -4000-4000pt range the save writes"));
+      }
+      if (const std::optional<double>& baseline = run.style.baselinePct;
+          baseline && !(*baseline * kBaselineUnits >= -2147483648.0 && *baseline * kBaselineUnits <= 2147483647.0)) {
+        return err(save_proof_refusal(record, "baseline",
+                                      "a baseline of " + f64_plain_text(*baseline) +
+                                          "% exceeds the signed 32-bit thousandths of a percent the save writes"));
+      }
+      // A run's colour is kept as "#RRGGBB" in upper-case hex, the form opening reads and the
+      // save writes; any other text would show here and be dropped or changed by the save.
+      if (const std::optional<std::string>& color = run.style.color; color && !is_stored_run_color(*color)) {
+        return err(save_proof_refusal(record, "color",
+                                      "a colour of " + quote_identifier(*color) +
+                                          " is not the upper-case \"#RRGGBB\" form the save writes"));
       }
       if (!proof.limits || !run.style.fontFamily) continue;
       if (auto why = deck_attribute_limit_excess(*proof.limits, *run.style.fontFamily)) {

@@ -189,8 +189,14 @@ DELETIONS_ONLY = (delete_whole_story, delete_final_mark, delete_text_stories)
     (format_first_run({"fontSize": 9.5e16}),
      r"story \S+ paragraph mark \S+ member fontSize: a size of \d+pt is beyond the whole "
      r"hundredths of a point within 64 bits"),
+    (format_first_run({"spacing": 4001}),
+     r"story \S+ paragraph mark \S+ member spacing: a letter spacing of 4001pt is outside the -4000-4000pt range"),
+    (format_first_run({"baseline": 1e12}),
+     r"story \S+ paragraph mark \S+ member baseline: a baseline of 1000000000000% exceeds the signed 32-bit"),
+    (format_first_run({"color": "#ff0000"}),
+     r"story \S+ paragraph mark \S+ member color: a colour of \"#ff0000\" is not the upper-case \"#RRGGBB\" form"),
 ], ids=["whole story", "final mark", "textStories", "width", "height", "rotation", "name", "fractional stroke",
-        "huge stroke", "huge run size"])
+        "huge stroke", "huge run size", "letter spacing", "baseline", "run colour"])
 def test_peer_changes_the_save_cannot_show_are_refused(change, refusal):
     limits = {"max_attribute_bytes": 4096}
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"), limits=limits)
