@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "deck/deck_fixture.h"
 #include "crdt/update_encoder.h"
 #include "deck/open.h"
 #include "deck/session_guard.h"
@@ -294,8 +295,8 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
             "invalid deck state: pptx:meta member baselinesPendingSource: not a readable list of restored items");
   // The whole state of a deck opened from other bytes, either way round: refused, or taken
   // without leaving a deck that cannot be saved.
-  auto other = deck_open_from_bytes(testing::read_file(QP_CORPUS_DIR "/minimal.pptx"), xml::ParseLimits{}, 75);
-  ASSERT_TRUE(other);
+  auto other = deck_open_from_package(test::tiny_package(), "another file", 75);
+  ASSERT_TRUE(other) << other.error().message();
   std::pair<DeckState*, DeckState*> ways[] = {{b.get(), other->get()}, {other->get(), b.get()}};
   for (auto [to, from] : ways) {
     auto foreign = deck_apply_peer_update(*to, *deck_encode_state(*from));
