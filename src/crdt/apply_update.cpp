@@ -130,8 +130,7 @@ void integrate_ref(Transaction& txn, BlockRef& ref, Item& resolved, uint64_t off
   item->parent_sub = resolved.parent_sub;
   item->id = ref.id;
   item->length = ref.length;
-  item->origin = ref.origin;
-  item->right_origin = ref.right_origin;
+  doc.store().origins.set(*item, ref.origin, ref.right_origin);
   if (std::holds_alternative<ContentType>(ref.content.content)) {
     Branch* b = doc.alloc_branch(ref.content.type.ref, std::move(ref.content.type.name));
     item->content = ContentType{b};

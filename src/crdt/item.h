@@ -7,6 +7,7 @@
 
 #include "crdt/content.h"
 #include "crdt/id.h"
+#include "crdt/item_origins.h"
 #include "crdt/key_map.h"
 
 namespace qp::crdt {
@@ -18,18 +19,19 @@ struct Item {
   uint64_t length = 0;
   Item* left = nullptr;
   Item* right = nullptr;
-  OptionalId origin;        // the id left of this one when it was inserted
-  OptionalId right_origin;  // the id right of this one when it was inserted
   Branch* parent = nullptr;
   Key parent_sub = nullptr;  // the key, for map entries (interned in the document)
-  // The flags below share the padding at the end of the content.
+  // The flags and the origins' slot below share the padding at the end of the content.
   [[no_unique_address]] Content content;
-  bool gc = false;           // a collected struct: no content, no links, counts as deleted
-  bool deleted = false;
-  bool keep = false;         // protected from garbage collection
-  bool countable = false;
+  bool gc : 1 = false;       // a collected struct: no content, no links, counts as deleted
+  bool deleted : 1 = false;
+  bool keep : 1 = false;     // protected from garbage collection
+  bool countable : 1 = false;
   // Set by undo/redo: a copy replaced this item; the document's `redone_id` gives its id.
-  bool redone = false;
+  bool redone : 1 = false;
+  // The item's slot in its store's OriginTable (item_origins.h), which holds the ids left and
+  // right of it when it was inserted; 0 when it has neither.
+  uint32_t origins = 0;
 
   bool is_deleted() const { return gc || deleted; }
   Id last_id() const { return Id{id.client, id.clock + length - 1}; }

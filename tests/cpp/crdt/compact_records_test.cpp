@@ -21,18 +21,20 @@ namespace qp::crdt {
 namespace {
 
 TEST(CompactRecords, ItemValueAndTypeSizes) {
-  EXPECT_LE(sizeof(Item), 112u);
+  EXPECT_LE(sizeof(Item), 80u);
   EXPECT_LE(sizeof(Content), 24u);
   EXPECT_LE(sizeof(Any), 16u);
   EXPECT_LE(sizeof(ContentAny), 16u);
   EXPECT_LE(sizeof(Branch), 64u);
 }
 
-// The flags of an item share the padding at the end of its content: changing the content
-// (to every kind, as splitting, collecting and decoding do) must leave them as they were.
+// The flags and the origins' slot of an item share the padding at the end of its content:
+// changing the content (to every kind, as splitting, collecting and decoding do) must leave them
+// as they were.
 TEST(CompactRecords, ItemFlagsSurviveContentChanges) {
   Item item;
   item.deleted = item.keep = item.countable = item.redone = true;
+  item.origins = 0xfedcba98u;
   std::vector<Content> contents{ContentString{u"abc"}, ContentAny{{Any::string("a long text beyond the small buffer")}},
                                 ContentDeleted{3}, ContentFormat("bold", "true", nullptr), ContentJson{std::vector<std::string>{"1", "2"}},
                                 ContentBinary{"\x01\x02"}, ContentEmbed{"{}"}, ContentType{}, ContentDoc{},
@@ -42,6 +44,7 @@ TEST(CompactRecords, ItemFlagsSurviveContentChanges) {
     item.content = Content(c);
     EXPECT_FALSE(item.gc);
     EXPECT_TRUE(item.deleted && item.keep && item.countable && item.redone) << item.content.index();
+    EXPECT_EQ(item.origins, 0xfedcba98u) << item.content.index();
   }
 }
 
