@@ -48,6 +48,38 @@ TEST(CompactRecords, ItemFlagsSurviveContentChanges) {
   }
 }
 
+// Items hold their origins in the store's table: each keeps its own pair while others are set,
+// cleared and set again (slots given back are reused, across more than one chunk), and an item
+// left with neither origin holds no slot.
+TEST(CompactRecords, OriginsStayWithTheirItemsAsSlotsAreReused) {
+  OriginTable table;
+  std::vector<Item> items(600);
+  auto expected = [](size_t i) {
+    return std::pair<OptionalId, OptionalId>(i % 3 == 1 ? OptionalId() : OptionalId(Id{i, 2 * i}),
+                                             i % 3 == 2 ? OptionalId(Id{i + 1, 0}) : OptionalId());
+  };
+  for (size_t i = 0; i < items.size(); ++i) table.set(items[i], expected(i).first, expected(i).second);
+  for (size_t i = 0; i < items.size(); i += 2) table.release(items[i]);
+  for (size_t i = 1; i < items.size(); i += 4) table.set(items[i], std::nullopt, std::nullopt);
+  // Odd items keep theirs unless cleared: those with an origin or a right origin (i % 3 != 1),
+  // less the cleared ones among them.
+  size_t held = 0;
+  for (size_t i = 1; i < items.size(); i += 2) held += i % 3 != 1 && i % 4 != 1;
+  EXPECT_EQ(table.size(), held);
+  for (size_t i = 0; i < items.size(); i += 2) table.set(items[i], expected(i).first, expected(i).second);
+  for (size_t i = 1; i < items.size(); i += 4) table.set_origin(items[i], Id{7, i});
+  held = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto [origin, right_origin] = expected(i);
+    if (i % 4 == 1) origin = Id{7, i}, right_origin = std::nullopt;
+    EXPECT_EQ(table.origin(items[i]), origin) << i;
+    EXPECT_EQ(table.right_origin(items[i]), right_origin) << i;
+    EXPECT_EQ(items[i].origins != 0, origin || right_origin) << i;
+    held += origin || right_origin;
+  }
+  EXPECT_EQ(table.size(), held);
+}
+
 TEST(CompactRecords, KeysInternOncePerText) {
   KeyTable keys;
   std::vector<Key> first;
