@@ -53,6 +53,7 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
     self->gc = true;
     self->content = std::monostate{};
     self->left = self->right = nullptr;
+    store.origins.release(*self);
     store_add(store, self);
     return;
   }

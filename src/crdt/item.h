@@ -37,6 +37,29 @@ struct Item {
   Id last_id() const { return Id{id.client, id.clock + length - 1}; }
 };
 
+inline OptionalId OriginTable::origin(const Item& item) const {
+  return item.origins ? at(item.origins).origin : OptionalId();
+}
+
+inline OptionalId OriginTable::right_origin(const Item& item) const {
+  return item.origins ? at(item.origins).right_origin : OptionalId();
+}
+
+inline void OriginTable::set(Item& item, OptionalId origin, OptionalId right_origin) {
+  if (item.origins) {
+    if (origin || right_origin) at(item.origins) = Pair{origin, right_origin};
+    else release(item);
+  } else if (origin || right_origin) {
+    hold(item, Pair{origin, right_origin});
+  }
+}
+
+inline void OriginTable::release(Item& item) {
+  if (!item.origins) return;
+  give_back(item.origins);
+  item.origins = 0;
+}
+
 // The formatting mark an item holds, or null.
 inline const ContentFormat* item_format(const Item* item) { return std::get_if<ContentFormat>(&item->content); }
 

@@ -18,14 +18,15 @@ struct Item;
 
 class OriginTable {
  public:
-  // The id left of the item when it was inserted, and the one right of it.
-  OptionalId origin(const Item& item) const;
-  OptionalId right_origin(const Item& item) const;
+  // The id left of the item when it was inserted, and the one right of it. (Defined in item.h,
+  // inline: encoding and integration read them for every item.)
+  inline OptionalId origin(const Item& item) const;
+  inline OptionalId right_origin(const Item& item) const;
   // Sets both origins; an item left with neither gives its slot back.
-  void set(Item& item, OptionalId origin, OptionalId right_origin);
+  inline void set(Item& item, OptionalId origin, OptionalId right_origin);
   void set_origin(Item& item, OptionalId origin) { set(item, origin, right_origin(item)); }
   // Forgets both origins (a collected struct, or an item handed back to the document).
-  void release(Item& item);
+  inline void release(Item& item);
   // Slots in use.
   size_t size() const { return used_ - free_.size(); }
 
@@ -37,6 +38,10 @@ class OriginTable {
   // Fixed-size chunks: slots keep their place as the table grows, and nothing is copied.
   static constexpr uint32_t kChunkBits = 8;
   static constexpr uint32_t kChunk = uint32_t{1} << kChunkBits;
+  // Takes a slot for an item that holds none and stores the pair there.
+  void hold(Item& item, const Pair& pair);
+  // Gives a taken slot back.
+  void give_back(uint32_t slot) { free_.push_back(slot); }
   const Pair& at(uint32_t slot) const { return chunks_[(slot - 1) >> kChunkBits][(slot - 1) & (kChunk - 1)]; }
   Pair& at(uint32_t slot) { return chunks_[(slot - 1) >> kChunkBits][(slot - 1) & (kChunk - 1)]; }
 
