@@ -391,8 +391,10 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
     uint64_t now = store_state(store, client);
     if (now <= limit) continue;
     size_t first = limit == 0 ? 0 : store_find_index(structs, limit);
-    for (size_t i = first; i < structs.size(); ++i)
+    for (size_t i = first; i < structs.size(); ++i) {
       if (!structs[i]->gc) unlink(structs[i]);
+      store.origins.release(*structs[i]);
+    }
     structs.resize(first);
     store_unmark_deleted(store, client, limit, now - limit);
     if (structs.empty()) emptied.push_back(client);
