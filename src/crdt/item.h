@@ -37,6 +37,10 @@ struct Item {
   Id last_id() const { return Id{id.client, id.clock + length - 1}; }
 };
 
+inline const OriginTable::Pair* OriginTable::find(const Item& item) const {
+  return item.origins ? &at(item.origins) : nullptr;
+}
+
 inline OptionalId OriginTable::origin(const Item& item) const {
   return item.origins ? at(item.origins).origin : OptionalId();
 }

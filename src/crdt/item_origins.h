@@ -18,8 +18,15 @@ struct Item;
 
 class OriginTable {
  public:
+  struct Pair {
+    OptionalId origin;
+    OptionalId right_origin;
+  };
+
+  // Both origins of the item, or null when it has neither.
+  inline const Pair* find(const Item& item) const;
   // The id left of the item when it was inserted, and the one right of it. (Defined in item.h,
-  // inline: encoding and integration read them for every item.)
+  // inline, as `find` is: encoding and integration read them for every item.)
   inline OptionalId origin(const Item& item) const;
   inline OptionalId right_origin(const Item& item) const;
   // Sets both origins; an item left with neither gives its slot back.
@@ -31,10 +38,6 @@ class OriginTable {
   size_t size() const { return used_ - free_.size(); }
 
  private:
-  struct Pair {
-    OptionalId origin;
-    OptionalId right_origin;
-  };
   // Fixed-size chunks: slots keep their place as the table grows, and nothing is copied.
   static constexpr uint32_t kChunkBits = 8;
   static constexpr uint32_t kChunk = uint32_t{1} << kChunkBits;

@@ -22,8 +22,9 @@ void write_item(const OriginTable& origins, const Item& item, Lib0Encoder& enc, 
     enc.write_var_uint(item.length - offset);
     return;
   }
-  const OptionalId origin = origins.origin(item);
-  const OptionalId right_origin = origins.right_origin(item);
+  const OriginTable::Pair* pair = origins.find(item);
+  const OptionalId origin = pair ? pair->origin : OptionalId();
+  const OptionalId right_origin = pair ? pair->right_origin : OptionalId();
   bool has_origin = offset > 0 || origin.has_value();
   uint8_t info = content_ref(item.content) | (has_origin ? kBitOrigin : 0) | (right_origin ? kBitRightOrigin : 0) |
                  (item.parent_sub ? kBitParentSub : 0);
