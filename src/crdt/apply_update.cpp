@@ -130,8 +130,7 @@ void integrate_ref(Transaction& txn, BlockRef& ref, Item& resolved, uint64_t off
   item->parent_sub = resolved.parent_sub;
   item->id = ref.id;
   item->length = ref.length;
-  item->origin = ref.origin;
-  item->right_origin = ref.right_origin;
+  doc.store().origins.set(*item, ref.origin, ref.right_origin);
   if (std::holds_alternative<ContentType>(ref.content.content)) {
     Branch* b = doc.alloc_branch(ref.content.type.ref, std::move(ref.content.type.name));
     item->content = ContentType{b};
@@ -392,8 +391,10 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
     uint64_t now = store_state(store, client);
     if (now <= limit) continue;
     size_t first = limit == 0 ? 0 : store_find_index(structs, limit);
-    for (size_t i = first; i < structs.size(); ++i)
+    for (size_t i = first; i < structs.size(); ++i) {
       if (!structs[i]->gc) unlink(structs[i]);
+      store.origins.release(*structs[i]);
+    }
     structs.resize(first);
     store_unmark_deleted(store, client, limit, now - limit);
     if (structs.empty()) emptied.push_back(client);

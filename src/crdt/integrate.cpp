@@ -10,20 +10,14 @@
 #include "crdt/transaction.h"
 
 namespace qp::crdt {
-namespace {
-
-bool same_id(const std::optional<Id>& a, const std::optional<Id>& b) { return a == b; }
-
-}  // namespace
-
 Item* split_item(Transaction& txn, Item* left, uint64_t diff) {
+  StructStore& store = txn.doc().store();
   Item* right = txn.doc().alloc_item();
   right->id = Id{left->id.client, left->id.clock + diff};
   right->length = left->length - diff;
   right->left = left;
-  right->origin = Id{left->id.client, left->id.clock + diff - 1};
+  store.origins.set(*right, Id{left->id.client, left->id.clock + diff - 1}, store.origins.right_origin(*left));
   right->right = left->right;
-  right->right_origin = left->right_origin;
   right->parent = left->parent;
   right->parent_sub = left->parent_sub;
   right->content = content_splice(left->content, diff);
@@ -49,7 +43,7 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
   if (offset > 0) {
     self->id.clock += offset;
     self->left = store_get_clean_end(txn, Id{self->id.client, self->id.clock - 1});
-    self->origin = self->left->last_id();
+    store.origins.set_origin(*self, self->left->last_id());
     Content right = content_splice(self->content, offset);
     self->content = std::move(right);
     self->length -= offset;
@@ -59,6 +53,7 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
     self->gc = true;
     self->content = std::monostate{};
     self->left = self->right = nullptr;
+    store.origins.release(*self);
     store_add(store, self);
     return;
   }
@@ -86,18 +81,20 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
     // lies in the scanned range and is not a conflicting item moves `left` past it.
     std::unordered_set<const Item*> conflicting;
     std::unordered_set<const Item*> before_origin;
+    const OptionalId origin = store.origins.origin(*self);
     while (o && o != self->right) {
       before_origin.insert(o);
       conflicting.insert(o);
-      if (same_id(self->origin, o->origin)) {
+      const OptionalId o_origin = store.origins.origin(*o);
+      if (o_origin == origin) {
         if (o->id.client < self->id.client) {
           left = o;
           conflicting.clear();
-        } else if (same_id(self->right_origin, o->right_origin)) {
+        } else if (store.origins.right_origin(*self) == store.origins.right_origin(*o)) {
           break;
         }
-      } else if (o->origin) {
-        const Item* oo = store_find(store, *o->origin);
+      } else if (o_origin) {
+        const Item* oo = store_find(store, *o_origin);
         if (oo && before_origin.count(oo)) {
           if (!conflicting.count(oo)) {
             left = o;
@@ -196,7 +193,6 @@ void delete_item(Transaction& txn, Item* root) {
 }
 
 void gc_item(StructStore& store, Item* root, bool parent_collected) {
-  (void)store;
   std::vector<std::pair<Item*, bool>> stack{{root, parent_collected}};
   while (!stack.empty()) {
     auto [item, collected] = stack.back();
@@ -221,8 +217,7 @@ void gc_item(StructStore& store, Item* root, bool parent_collected) {
       item->content = std::monostate{};
       item->parent = nullptr;
       item->parent_sub = nullptr;
-      item->origin.reset();
-      item->right_origin.reset();
+      store.origins.release(*item);
     } else {
       item->content = ContentDeleted{item->length};
     }
@@ -249,13 +244,13 @@ void collect_map_tombstone(StructStore& store, Item* entry, std::vector<Item*>& 
     if (before) parent->map.set(before);
     else parent->map.erase(key);
   }
-  if (after && after->origin) {
+  if (const OptionalId after_origin = after ? store.origins.origin(*after) : OptionalId(); after_origin) {
     // The entry set after the run names the entry it overwrote: from now on the one before the
     // run, where a document loading this one's state puts it.
-    const Id o = *after->origin;
+    const Id o = *after_origin;
     for (const Item* e = first; e != after; e = e->right) {
       if (e->id.client == o.client && o.clock >= e->id.clock && o.clock < e->id.clock + e->length) {
-        after->origin = before ? OptionalId(before->last_id()) : OptionalId();
+        store.origins.set_origin(*after, before ? OptionalId(before->last_id()) : OptionalId());
         break;
       }
     }
@@ -271,7 +266,7 @@ void collect_map_tombstone(StructStore& store, Item* entry, std::vector<Item*>& 
   }
 }
 
-bool try_merge_with_left(std::vector<Item*>& structs, size_t pos, Doc* doc) {
+bool try_merge_with_left(StructStore& store, std::vector<Item*>& structs, size_t pos, Doc* doc) {
   Item* left = structs[pos - 1];
   Item* right = structs[pos];
   if (left->is_deleted() != right->is_deleted() || left->gc != right->gc) return false;
@@ -280,8 +275,8 @@ bool try_merge_with_left(std::vector<Item*>& structs, size_t pos, Doc* doc) {
     // A GC struct has no links: only the store listed it.
     if (doc) doc->retire_item(right);
   } else {
-    if (!(right->origin == std::optional<Id>(left->last_id()) && left->right == right &&
-          left->right_origin == right->right_origin && left->id.client == right->id.client &&
+    if (!(store.origins.origin(*right) == left->last_id() && left->right == right &&
+          store.origins.right_origin(*left) == store.origins.right_origin(*right) && left->id.client == right->id.client &&
           left->id.clock + left->length == right->id.clock && left->deleted == right->deleted && !left->redone &&
           !right->redone && left->content.index() == right->content.index() &&
           content_merge(left->content, right->content)))
@@ -292,6 +287,8 @@ bool try_merge_with_left(std::vector<Item*>& structs, size_t pos, Doc* doc) {
     if (left->right) left->right->left = left;
     left->length += right->length;
     if (right->parent_sub && right->parent->map.find(right->parent_sub) == right) right->parent->map.set(left);
+    // Only the store listed the merged struct, and only its id is read after this.
+    store.origins.release(*right);
   }
   structs.erase(structs.begin() + static_cast<std::ptrdiff_t>(pos));
   return true;
@@ -306,9 +303,11 @@ Item* integrate_new_item(Transaction& txn, Branch* parent, Item* left, Item* rig
   item->length = content_length(item->content);
   item->countable = content_countable(item->content);
   item->left = left;
-  if (left) item->origin = left->last_id();
   item->right = right;
-  if (right) item->right_origin = right->id;
+  if (left || right) {
+    doc.store().origins.set(*item, left ? OptionalId(left->last_id()) : OptionalId(),
+                            right ? OptionalId(right->id) : OptionalId());
+  }
   item->parent = parent;
   item->parent_sub = parent_sub;
   integrate_item(txn, item, 0);

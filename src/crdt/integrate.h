@@ -45,6 +45,6 @@ void gc_item(StructStore& store, Item* item, bool parent_collected);
 void collect_map_tombstone(StructStore& store, Item* tail, std::vector<Item*>& collected);
 // Merges structs[pos] into structs[pos-1] when they form one run; true when merged. A GC struct
 // merged away is retired into `doc` when given.
-bool try_merge_with_left(std::vector<Item*>& structs, size_t pos, Doc* doc = nullptr);
+bool try_merge_with_left(StructStore& store, std::vector<Item*>& structs, size_t pos, Doc* doc = nullptr);
 
 }  // namespace qp::crdt

@@ -12,6 +12,9 @@ namespace {
 
 // Enough for a few places edited in turn; each lookup scans them all.
 constexpr size_t kMaxMarkers = 16;
+// A walk over fewer items than this makes no new marker: walking it again costs less than
+// keeping one, and the many short lists (a deck's texts of a run or two) then hold none.
+constexpr uint32_t kMinWalk = 8;
 
 bool counted(const Item* n) { return !n->deleted && n->countable; }
 
@@ -28,6 +31,7 @@ struct Walk {
   uint64_t index = 0;
   AttrMap attrs;
   ListMarker* from = nullptr;  // the marker the walk started at
+  uint32_t steps = 0;          // items passed, up to kMinWalk
 };
 
 // Moves right until `target` units lie left of the walk, splitting the item that spans it.
@@ -44,6 +48,7 @@ void walk_right(Transaction& txn, Walk& w, uint64_t target) {
     }
     w.left = r;
     w.right = r->right;
+    if (w.steps < kMinWalk) ++w.steps;
   }
 }
 
@@ -96,13 +101,18 @@ Walk start_walk(Branch* list, std::vector<ListMarker>& markers, uint64_t target)
 }
 
 // Remembers the counted item `item` that ends at `index` units, reusing the marker the walk
-// started at when it is close, or else the oldest one.
+// started at when it is close, or else the oldest one. A marker on `item` is always brought up
+// to date (the walk may have split its item); after a short walk nothing else is remembered.
 void remember(const Branch* list, std::vector<ListMarker>& markers, ListMarker* from, Item* item, uint64_t index,
-              const AttrMap& attrs) {
-  uint64_t now = ++marker_record(list).clock;
+              const AttrMap& attrs, uint32_t steps) {
   ListMarker* slot = nullptr;
   for (ListMarker& m : markers)
     if (m.item == item) slot = &m;
+  if (!slot && steps < kMinWalk) {
+    if (from) from->used = ++marker_record(list).clock;
+    return;
+  }
+  uint64_t now = ++marker_record(list).clock;
   if (!slot && from) {
     uint64_t distance = from->index > index ? from->index - index : index - from->index;
     if (distance <= list->length / kMaxMarkers) slot = from;
@@ -145,7 +155,7 @@ ListSpot list_seek(Transaction& txn, Branch* list, std::vector<ListMarker>& mark
   if (index == 0) return ListSpot{};
   Walk w = start_walk(list, markers, index);
   walk_right(txn, w, index);
-  remember(list, markers, w.from, w.left, index, w.attrs);
+  remember(list, markers, w.from, w.left, index, w.attrs, w.steps);
   return ListSpot{w.left, index, std::move(w.attrs)};
 }
 
@@ -157,11 +167,12 @@ void list_markers_put_back(Branch* list, std::vector<ListMarker> markers, uint64
 
 std::pair<const Item*, uint64_t> list_find(const Branch* list, uint64_t index) {
   if (index >= list->length) return {nullptr, 0};
-  ListMarkers& record = marker_record(list);
-  auto& markers = record.list;
+  // A list without markers gets its record only once a walk is worth remembering.
+  std::vector<ListMarker> none;
+  auto& markers = list->markers ? list->markers->list : none;
   for (ListMarker& m : markers) {
     if (m.index > index && m.index - m.item->length <= index) {
-      m.used = ++record.clock;
+      m.used = ++list->markers->clock;
       return {m.item, index - (m.index - m.item->length)};
     }
   }
@@ -170,13 +181,15 @@ std::pair<const Item*, uint64_t> list_find(const Branch* list, uint64_t index) {
   Walk w = start_walk(const_cast<Branch*>(list), markers, target);
   uint64_t before = w.index;
   for (Item* n = w.right; n; n = n->right) {
+    if (w.steps < kMinWalk) ++w.steps;
     if (const auto* f = std::get_if<ContentFormat>(&n->content)) {
       if (!n->deleted) attrs_apply_format(w.attrs, *f);
       continue;
     }
     if (!counted(n)) continue;
     if (target - before <= n->length) {
-      remember(list, markers, w.from, n, before + n->length, w.attrs);
+      if (list->markers || w.steps >= kMinWalk)
+        remember(list, marker_record(list).list, w.from, n, before + n->length, w.attrs, w.steps);
       return {n, index - before};
     }
     before += n->length;

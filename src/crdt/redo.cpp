@@ -91,9 +91,9 @@ Item* redo_at_depth(Transaction& txn, Item* item, const std::unordered_set<const
   Item* copy = doc.alloc_item();
   copy->id = next;
   copy->left = left;
-  if (left) copy->origin = left->last_id();
   copy->right = right;
-  if (right) copy->right_origin = right->id;
+  doc.store().origins.set(*copy, left ? OptionalId(left->last_id()) : OptionalId(),
+                          right ? OptionalId(right->id) : OptionalId());
   copy->parent = parent_type;
   copy->parent_sub = item->parent_sub;
   copy->content = content_copy(doc, item->content);

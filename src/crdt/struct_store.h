@@ -11,6 +11,7 @@
 #include "crdt/client_map.h"
 #include "crdt/delete_set.h"
 #include "crdt/id.h"
+#include "crdt/item_origins.h"
 #include "crdt/pending.h"
 
 namespace qp::crdt {
@@ -26,6 +27,8 @@ using DeletedRanges = std::map<uint64_t, uint64_t>;
 
 struct StructStore {
   ClientMap<std::vector<Item*>> clients;
+  // The origins of the structs' items.
+  OriginTable origins;
   // Every deleted or collected clock, kept up to date as structs are deleted or arrive already
   // collected, so that writing the document's delete set does not visit every struct.
   ClientMap<DeletedRanges> deleted;

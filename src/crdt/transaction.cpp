@@ -156,7 +156,7 @@ void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc* doc) {
       const DeleteRange& del = dels[di];
       size_t most_right = std::min(structs->size() - 1, 1 + store_find_index(*structs, del.clock + del.length - 1));
       for (size_t si = most_right; si > 0 && (*structs)[si]->id.clock >= del.clock; --si) {
-        try_merge_with_left(*structs, si, doc);
+        try_merge_with_left(store, *structs, si, doc);
       }
     }
   }
@@ -199,18 +199,19 @@ void Doc::finish(Transaction& txn) {
     if (before == clock) continue;
     auto& structs = *store_.clients.find(client);
     size_t first = std::max<size_t>(store_find_index(structs, before), 1);
-    for (size_t i = structs.size() - 1; i >= first; --i) try_merge_with_left(structs, i, this);
+    for (size_t i = structs.size() - 1; i >= first; --i) try_merge_with_left(store_, structs, i, this);
   }
   for (Item* m : txn.merge_structs_) {
     auto& structs = *store_.clients.find(m->id.client);
     // The struct may have been merged away already; look it up by its clock.
     size_t pos = store_find_index(structs, m->id.clock);
-    if (pos + 1 < structs.size()) try_merge_with_left(structs, pos + 1, this);
-    if (pos > 0) try_merge_with_left(structs, pos, this);
+    if (pos + 1 < structs.size()) try_merge_with_left(store_, structs, pos + 1, this);
+    if (pos > 0) try_merge_with_left(store_, structs, pos, this);
   }
   // The transaction is over: what it collected or merged away can be made again.
   for (Item* item : retired_items_) {
     if (item->redone) redone_.erase(item);
+    store_.origins.release(*item);
     items_.recycle(item);
   }
   retired_items_.clear();

@@ -16,23 +16,26 @@ void write_id(Lib0Encoder& enc, Id id) {
   enc.write_var_uint(id.clock);
 }
 
-void write_item(const Item& item, Lib0Encoder& enc, uint64_t offset) {
+void write_item(const OriginTable& origins, const Item& item, Lib0Encoder& enc, uint64_t offset) {
   if (item.gc) {
     enc.write_u8(kRefGc);
     enc.write_var_uint(item.length - offset);
     return;
   }
-  bool has_origin = offset > 0 || item.origin.has_value();
-  uint8_t info = content_ref(item.content) | (has_origin ? kBitOrigin : 0) | (item.right_origin ? kBitRightOrigin : 0) |
+  const OriginTable::Pair* pair = origins.find(item);
+  const OptionalId origin = pair ? pair->origin : OptionalId();
+  const OptionalId right_origin = pair ? pair->right_origin : OptionalId();
+  bool has_origin = offset > 0 || origin.has_value();
+  uint8_t info = content_ref(item.content) | (has_origin ? kBitOrigin : 0) | (right_origin ? kBitRightOrigin : 0) |
                  (item.parent_sub ? kBitParentSub : 0);
   enc.write_u8(info);
   if (offset > 0) {
     write_id(enc, Id{item.id.client, item.id.clock + offset - 1});
-  } else if (item.origin) {
-    write_id(enc, *item.origin);
+  } else if (origin) {
+    write_id(enc, *origin);
   }
-  if (item.right_origin) write_id(enc, *item.right_origin);
-  if (!has_origin && !item.right_origin) {
+  if (right_origin) write_id(enc, *right_origin);
+  if (!has_origin && !right_origin) {
     const Branch* parent = item.parent;
     if (parent->is_root()) {
       enc.write_var_uint(1);
@@ -55,7 +58,7 @@ struct Section {
   const PendingStore::Run* pending = nullptr;
 };
 
-void write_section(const Section& s, Lib0Encoder& enc) {
+void write_section(const OriginTable& origins, const Section& s, Lib0Encoder& enc) {
   if (!s.pending) {
     // Only stored structs: the count is known up front, so write straight into the output.
     const auto& structs = *s.structs;
@@ -64,8 +67,8 @@ void write_section(const Section& s, Lib0Encoder& enc) {
     enc.write_var_uint(structs.size() - i);
     enc.write_var_uint(s.client);
     enc.write_var_uint(from);
-    write_item(*structs[i], enc, from - structs[i]->id.clock);
-    for (++i; i < structs.size(); ++i) write_item(*structs[i], enc, 0);
+    write_item(origins, *structs[i], enc, from - structs[i]->id.clock);
+    for (++i; i < structs.size(); ++i) write_item(origins, *structs[i], enc, 0);
     return;
   }
   Lib0Encoder body;
@@ -79,9 +82,9 @@ void write_section(const Section& s, Lib0Encoder& enc) {
     uint64_t from = std::max(s.from, structs.front()->id.clock);
     if (from < end) {
       size_t i = store_find_index(structs, from);
-      write_item(*structs[i], body, from - structs[i]->id.clock);
+      write_item(origins, *structs[i], body, from - structs[i]->id.clock);
       ++count;
-      for (++i; i < structs.size(); ++i, ++count) write_item(*structs[i], body, 0);
+      for (++i; i < structs.size(); ++i, ++count) write_item(origins, *structs[i], body, 0);
       start_clock = from;
       clock = end;
       started = true;
@@ -206,7 +209,7 @@ std::string encode_state_as_update(const Doc& doc, const StateVector& target) {
   }
   enc.reserve(estimate);
   enc.write_var_uint(sections.size());
-  for (const auto& [client, s] : sections) write_section(s, enc);
+  for (const auto& [client, s] : sections) write_section(store.origins, s, enc);
   DeleteSet ds = delete_set_from_store(store);
   if (!store.pending.deletions().empty()) ds = delete_set_merge(ds, store.pending.deletion_set());
   delete_set_write(ds, enc);
@@ -224,7 +227,7 @@ std::string encode_transaction_update(Transaction& txn) {
   }
   Lib0Encoder enc;
   enc.write_var_uint(sections.size());
-  for (const auto& [client, s] : sections) write_section(s, enc);
+  for (const auto& [client, s] : sections) write_section(store.origins, s, enc);
   DeleteSet ds = txn.delete_set();
   delete_set_sort_and_merge(ds);
   delete_set_write(ds, enc);

@@ -99,9 +99,11 @@ namespace {
 // is collected. Undo makes its copies next to the original's neighbours, which may lie elsewhere.
 bool placed_as_peers_place_it(const crdt::StructStore& store, const crdt::Item* item) {
   if (item->gc) return true;
-  const crdt::Item* left = item->origin ? crdt::store_find(store, *item->origin) : nullptr;
-  const crdt::Item* right = item->right_origin ? crdt::store_find(store, *item->right_origin) : nullptr;
-  if ((item->origin && !left) || (item->right_origin && !right)) return false;
+  const crdt::OptionalId origin = store.origins.origin(*item);
+  const crdt::OptionalId right_origin = store.origins.right_origin(*item);
+  const crdt::Item* left = origin ? crdt::store_find(store, *origin) : nullptr;
+  const crdt::Item* right = right_origin ? crdt::store_find(store, *right_origin) : nullptr;
+  if ((origin && !left) || (right_origin && !right)) return false;
   if ((left && left->gc) || (right && right->gc)) return false;
   if (left && right && left->parent != right->parent) return false;
   const crdt::Item* from = right ? right : left;

@@ -21,18 +21,20 @@ namespace qp::crdt {
 namespace {
 
 TEST(CompactRecords, ItemValueAndTypeSizes) {
-  EXPECT_LE(sizeof(Item), 112u);
+  EXPECT_LE(sizeof(Item), 80u);
   EXPECT_LE(sizeof(Content), 24u);
   EXPECT_LE(sizeof(Any), 16u);
   EXPECT_LE(sizeof(ContentAny), 16u);
   EXPECT_LE(sizeof(Branch), 64u);
 }
 
-// The flags of an item share the padding at the end of its content: changing the content
-// (to every kind, as splitting, collecting and decoding do) must leave them as they were.
+// The flags and the origins' slot of an item share the padding at the end of its content:
+// changing the content (to every kind, as splitting, collecting and decoding do) must leave them
+// as they were.
 TEST(CompactRecords, ItemFlagsSurviveContentChanges) {
   Item item;
   item.deleted = item.keep = item.countable = item.redone = true;
+  item.origins = 0xfedcba98u;
   std::vector<Content> contents{ContentString{u"abc"}, ContentAny{{Any::string("a long text beyond the small buffer")}},
                                 ContentDeleted{3}, ContentFormat("bold", "true", nullptr), ContentJson{std::vector<std::string>{"1", "2"}},
                                 ContentBinary{"\x01\x02"}, ContentEmbed{"{}"}, ContentType{}, ContentDoc{},
@@ -42,7 +44,40 @@ TEST(CompactRecords, ItemFlagsSurviveContentChanges) {
     item.content = Content(c);
     EXPECT_FALSE(item.gc);
     EXPECT_TRUE(item.deleted && item.keep && item.countable && item.redone) << item.content.index();
+    EXPECT_EQ(item.origins, 0xfedcba98u) << item.content.index();
   }
+}
+
+// Items hold their origins in the store's table: each keeps its own pair while others are set,
+// cleared and set again (slots given back are reused, across more than one chunk), and an item
+// left with neither origin holds no slot.
+TEST(CompactRecords, OriginsStayWithTheirItemsAsSlotsAreReused) {
+  OriginTable table;
+  std::vector<Item> items(600);
+  auto expected = [](size_t i) {
+    return std::pair<OptionalId, OptionalId>(i % 3 == 1 ? OptionalId() : OptionalId(Id{i, 2 * i}),
+                                             i % 3 == 2 ? OptionalId(Id{i + 1, 0}) : OptionalId());
+  };
+  for (size_t i = 0; i < items.size(); ++i) table.set(items[i], expected(i).first, expected(i).second);
+  for (size_t i = 0; i < items.size(); i += 2) table.release(items[i]);
+  for (size_t i = 1; i < items.size(); i += 4) table.set(items[i], std::nullopt, std::nullopt);
+  // Odd items keep theirs unless cleared: those with an origin or a right origin (i % 3 != 1),
+  // less the cleared ones among them.
+  size_t held = 0;
+  for (size_t i = 1; i < items.size(); i += 2) held += i % 3 != 1 && i % 4 != 1;
+  EXPECT_EQ(table.size(), held);
+  for (size_t i = 0; i < items.size(); i += 2) table.set(items[i], expected(i).first, expected(i).second);
+  for (size_t i = 1; i < items.size(); i += 4) table.set_origin(items[i], Id{7, i});
+  held = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto [origin, right_origin] = expected(i);
+    if (i % 4 == 1) origin = Id{7, i}, right_origin = std::nullopt;
+    EXPECT_EQ(table.origin(items[i]), origin) << i;
+    EXPECT_EQ(table.right_origin(items[i]), right_origin) << i;
+    EXPECT_EQ(items[i].origins != 0, origin || right_origin) << i;
+    held += origin || right_origin;
+  }
+  EXPECT_EQ(table.size(), held);
 }
 
 TEST(CompactRecords, KeysInternOncePerText) {

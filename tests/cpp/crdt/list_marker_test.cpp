@@ -180,5 +180,35 @@ TEST(ListMarkers, LookupsFromMarkersMatchWalksFromTheHead) {
   }
 }
 
+// Markers are kept only where they spare a walk: lists of a few items (what an opened deck holds
+// per story) edited and read at every index make no marker record at all; long ones get markers.
+TEST(ListMarkers, ShortListsKeepNone) {
+  static const TextAttributes bold{{"bold", Any::boolean(true)}}, plain{{"bold", Any::null()}};
+  for (int runs : {2, 40}) {
+    SCOPED_TRACE(runs);
+    auto doc = new_doc(1);
+    Branch* text = doc->get_or_create_root("t", TypeRef::Text).value();
+    Branch* array = doc->get_or_create_root("a", TypeRef::Array).value();
+    for (int i = 0; i < runs; ++i) {
+      auto txn = doc->transact("local");
+      ASSERT_TRUE(text_insert(*txn, text, text_length(text), "ab", i % 2 ? &bold : &plain).ok());
+      // Nested types never merge, so the array keeps one item per element.
+      ASSERT_TRUE(array_insert(*txn, array, array_length(array), {Input::shared(TypeRef::Map)}).ok());
+    }
+    for (uint64_t at = 0; at < uint64_t(runs); ++at) ASSERT_TRUE(array_get(array, at));
+    list_markers_clear(text);
+    {
+      auto txn = doc->transact("local");
+      ASSERT_TRUE(text_insert(*txn, text, text_length(text) - 1, "x").ok());
+    }
+    const bool long_list = runs > 8;
+    EXPECT_EQ(text->markers != nullptr, long_list);
+    EXPECT_EQ(array->markers != nullptr, long_list);
+    if (long_list) {
+      EXPECT_FALSE(text->markers->list.empty() || array->markers->list.empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qp::crdt
