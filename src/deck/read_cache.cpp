@@ -1,3 +1,4 @@
+#include "deck/source_shapes.h"
 #include "deck/read_cache.h"
 
 #include <algorithm>
@@ -338,7 +339,7 @@ DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
 }  // namespace
 
 DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, const std::string& slide_id) {
-  QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck.source_package, slide_id, &deck.read_cache->contexts()));
+  QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck_source_as_held(deck), slide_id, &deck.read_cache->contexts()));
   return entry_of(deck, std::move(*slide));
 }
 
@@ -439,7 +440,7 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
   // The slide's header as a whole read reads it (its record is as it was); its live top-level
   // shapes must be those the kept read shows, in order (a record that arrived for an id of the
   // shape order adds a shape).
-  auto header = deck_read_slide(*deck.doc, *deck.source_package, was.id, &deck.read_cache->contexts());
+  auto header = deck_read_slide(*deck.doc, *deck_source_as_held(deck), was.id, &deck.read_cache->contexts());
   if (!header || header->shapeIds.size() != was.shapes.size()) return std::nullopt;
   for (size_t i = 0; i < was.shapes.size(); ++i) {
     if (header->shapeIds[i] != was.shapes[i].id) return std::nullopt;
@@ -448,7 +449,7 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
   slide.notes = was.notes;  // read from the slide record or its source part: neither changed
   slide.shapes = was.shapes;
   const SlideLayoutContext layout = header->context ? header->context->layout
-                                                    : slide_layout_and_master(*deck.source_package, slide.sourcePartPath,
+                                                    : slide_layout_and_master(*deck_source_as_held(deck), slide.sourcePartPath,
                                                                               slide.layoutPartPath);
   // A shape tree reads from its own records and stories alone (and the slide's theme and
   // layout, which are as they were): each one the change reached is read again as a whole read
@@ -506,7 +507,7 @@ void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot,
 DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck) {
   SaveRead out;
   if (!no_open_transaction(deck)) {
-    QP_DECK_TRY(whole, deck_snapshot(*deck.doc, *deck.source_package));
+    QP_DECK_TRY(whole, deck_snapshot(*deck.doc, *deck_source_as_held(deck)));
     out.deck = std::move(*whole);
     out.asOpened.assign(out.deck.slides.size(), false);
     return out;
@@ -534,7 +535,7 @@ DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck) {
       out.asOpened.push_back(cache.kept_since_opening(id));
       continue;
     }
-    QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck.source_package, id, &deck.read_cache->contexts()));
+    QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck_source_as_held(deck), id, &deck.read_cache->contexts()));
     out.deck.slides.push_back(std::move(*slide));
     out.asOpened.push_back(false);
   }
