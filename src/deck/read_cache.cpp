@@ -311,10 +311,40 @@ void DeckReadCache::forget(const ChangeReach& reach) {
 
 namespace {
 
+// The number of stories in a shape's tree.
+size_t count_stories(const ShapeSnapshot& shape) {
+  size_t n = shape.textStories.size();
+  for (const ShapeSnapshot& child : shape.children) n += count_stories(child);
+  return n;
+}
+
 void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
   shapes.push_back(shape.id);
   for (const StorySnapshot& story : shape.textStories) stories.push_back(story.id);
   for (const ShapeSnapshot& child : shape.children) collect_records(child, shapes, stories);
+}
+
+// The records of the slide's shapes beyond its shape order's ids: the slide's shapes are read
+// from its order, one for each id in turn, so a shape of the top level found at its place in the
+// order is not listed twice (one listed anyway is only listed twice); its stories and its
+// children's records are listed.
+void collect_slide_records(const ShapeList& top, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
+  const size_t listed = shapes.size();
+  // The lists stay as long as the read is kept: made at their length, with no room to spare.
+  size_t story_count = 0;
+  for (const ShapeSnapshot& shape : top) story_count += count_stories(shape);
+  stories.reserve(story_count);
+  size_t next = 0;
+  for (const ShapeSnapshot& shape : top) {
+    if (next < listed && shapes[next] == shape.id) {
+      ++next;
+    } else {
+      shapes.push_back(shape.id);
+    }
+    for (const StorySnapshot& story : shape.textStories) stories.push_back(story.id);
+    for (const ShapeSnapshot& child : shape.children) collect_records(child, shapes, stories);
+  }
+  shapes.shrink_to_fit();  // the order's ids may come with room to spare
 }
 
 bool no_open_transaction(const DeckState& deck) { return !deck_transaction_open(deck); }
@@ -329,7 +359,7 @@ DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
   if (auto map = deck_slide_map(*deck.doc, slide.id)) {
     if (auto order = deck_slide_shape_order(*map)) shapes = crdt_array_strings(*order);
   }
-  for (const ShapeSnapshot& shape : slide.shapes) collect_records(shape, shapes, stories);
+  collect_slide_records(slide.shapes, shapes, stories);
   out.shapes = std::move(shapes);
   out.stories = std::move(stories);
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
