@@ -1,9 +1,9 @@
-#include "deck/source_shapes.h"
 #include "deck/change.h"
 
 #include "crdt/undo_manager.h"
 #include "deck/deck_try.h"
 #include "deck/read_cache.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 

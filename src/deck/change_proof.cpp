@@ -1,4 +1,3 @@
-#include "deck/source_shapes.h"
 #include "deck/change_proof.h"
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "deck/package_rebuild.h"
 #include "deck/save_proof.h"
 #include "deck/slide_reads.h"
+#include "deck/source_shapes.h"
 #include "deck/staging.h"
 #include "deck/story.h"
 #include "deck/story_typing.h"

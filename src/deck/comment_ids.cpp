@@ -1,4 +1,3 @@
-#include "deck/source_shapes.h"
 #include "deck/comment_ids.h"
 
 #include <span>
@@ -8,6 +7,7 @@
 #include "crdt/map.h"
 #include "deck/layout.h"
 #include "deck/lookups.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 

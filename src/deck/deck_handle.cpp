@@ -1,4 +1,3 @@
-#include "deck/source_shapes.h"
 #include "deck/deck_handle.h"
 
 #include <utility>
@@ -7,6 +6,7 @@
 #include "deck/deck_state.h"
 #include "deck/deck_try.h"
 #include "deck/package_rebuild.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 

@@ -1,4 +1,3 @@
-#include "deck/source_shapes.h"
 #include "deck/deck_reads.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/read_cache.h"
+#include "deck/source_shapes.h"
 #include "deck/story.h"
 
 namespace qp::deck {

@@ -1,4 +1,3 @@
-#include "deck/source_shapes.h"
 #include "deck/package_rebuild.h"
 
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/preset_defaults.h"
+#include "deck/source_shapes.h"
 #include "deck/story.h"
 #include "model/json/package_json.h"
 #include "model/json/stored_shape_texts.h"

@@ -1,4 +1,3 @@
-#include "deck/source_shapes.h"
 #include "deck/peer_update.h"
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "deck/map_access.h"
 #include "deck/open.h"
 #include "deck/package_rebuild.h"
+#include "deck/source_shapes.h"
 #include "deck/updates.h"
 #include "deck/deck_snapshot.h"
 #include "deck/story.h"

@@ -1,4 +1,3 @@
-#include "deck/source_shapes.h"
 #include "deck/read_cache.h"
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/slide_reads.h"
+#include "deck/source_shapes.h"
 #include "deck/story.h"
 
 namespace qp::deck {

@@ -1,4 +1,3 @@
-#include "deck/source_shapes.h"
 #include "deck/shape_edit.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "deck/edit_values.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
+#include "deck/source_shapes.h"
 #include "deck/text_edit.h"
 #include "geometry/adjust_pins.h"
 #include "style/color_resolve.h"

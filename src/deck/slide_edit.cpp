@@ -1,4 +1,3 @@
-#include "deck/source_shapes.h"
 #include "deck/slide_edit.h"
 
 #include <vector>
@@ -12,6 +11,7 @@
 #include "deck/map_access.h"
 #include "deck/notes_remove.h"
 #include "base/quote.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 

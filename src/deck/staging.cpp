@@ -1,4 +1,3 @@
-#include "deck/source_shapes.h"
 #include "deck/staging.h"
 
 #include <unordered_set>
@@ -12,6 +11,7 @@
 #include "deck/map_access.h"
 #include "deck/save_proof.h"
 #include "deck/slide_reads.h"
+#include "deck/source_shapes.h"
 #include "deck/story.h"
 #include "deck/story_typing.h"
 

@@ -1,4 +1,3 @@
-#include "deck/source_shapes.h"
 #include "deck/undo_step.h"
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck/read_cache.h"
+#include "deck/source_shapes.h"
 #include "deck/staging.h"
 #include "deck/story.h"
 
