@@ -17,6 +17,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/layout.h"
 #include "deck/open.h"
+#include "deck/source_shapes.h"
 #include "deck/story.h"
 #include "deck_args.h"
 #include "parse/package/package_open_with_charts.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     size_t shapes = 0;
     std::string status = "ok";
     double ms = best_ms(args->best_of, [&] {
-      auto snap = deck::deck_snapshot(*(*deck)->doc, *(*deck)->source_package);
+      auto snap = deck::deck_snapshot(*(*deck)->doc, *deck::deck_source(**deck));
       if (!snap) {
         status = snap.error().message();
         return;

@@ -16,6 +16,7 @@
 #include "bench_util.h"
 #include "deck/deck_snapshot.h"
 #include "deck/open.h"
+#include "deck/source_shapes.h"
 #include "deck/text_edit.h"
 #include "deck_args.h"
 #include "parse/package/package_open_with_charts.h"
@@ -38,7 +39,7 @@ Outcome save_after_edit(const std::vector<uint8_t>& bytes, int best_of) {
   if (!deck) return {deck.error().message()};
   auto fresh = deck::deck_open_from_package(std::move(*pkg), "bench", 2);
   if (!fresh) return {fresh.error().message()};
-  auto baseline = deck::deck_snapshot(*(*fresh)->doc, *(*fresh)->source_package);
+  auto baseline = deck::deck_snapshot(*(*fresh)->doc, *deck::deck_source(**fresh));
   if (!baseline) return {baseline.error().message()};
 
   const deck::ShapeSnapshot* target = nullptr;
@@ -59,9 +60,9 @@ Outcome save_after_edit(const std::vector<uint8_t>& bytes, int best_of) {
   Outcome out{"ok", std::numeric_limits<double>::infinity()};
   for (int r = 0; r < best_of; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    auto current = deck::deck_snapshot(*d.doc, *d.source_package);
+    auto current = deck::deck_snapshot(*d.doc, *deck::deck_source(d));
     if (!current) return {current.error().message()};
-    auto saved = save::save_changed_deck(*current, *baseline, *d.source_package);
+    auto saved = save::save_changed_deck(*current, *baseline, *deck::deck_source(d));
     if (!saved) return {saved.error().message()};
     out.ms = std::min(out.ms, milliseconds_since(start));
   }

@@ -15,6 +15,7 @@
 #include "bench_util.h"
 #include "deck/deck_snapshot.h"
 #include "deck/open.h"
+#include "deck/source_shapes.h"
 #include "deck_args.h"
 #include "parse/package/package_open_with_charts.h"
 #include "render/metafile/metafile.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
       std::printf("%s\t%s\n", name.c_str(), deck.error().message().c_str());
       continue;
     }
-    const model::PptxPackage& source = *(*deck)->source_package;
+    const model::PptxPackage& source = *deck::deck_source(**deck);
     std::vector<deck::RenderSnapshot> snapshots;
     for (size_t i = 0; i < source.slides.size(); ++i) {
       auto snap = deck::deck_snapshot_for_render(*(*deck)->doc, source, i);

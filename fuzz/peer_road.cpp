@@ -11,6 +11,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/package_rebuild.h"
 #include "deck/peer_update.h"
+#include "deck/source_shapes.h"
 #include "../tests/cpp/deck/peer_road_deck.h"
 
 namespace fuzz_peer_road {
@@ -22,11 +23,11 @@ QP_FUZZ_TARGET(peer_road) {
   auto deck = road::open_deck(1);
   for (std::string_view update : road::split(input)) {
     const std::string sv = qp::deck::deck_state_vector_bytes(*deck);
-    auto before = qp::deck::deck_snapshot(*deck->doc, *deck->source_package);
+    auto before = qp::deck::deck_snapshot(*deck->doc, *qp::deck::deck_source(*deck));
     if (!before) std::abort();
     auto applied = qp::deck::deck_apply_peer_update(*deck, update);
-    auto after = qp::deck::deck_snapshot(*deck->doc, *deck->source_package);
-    if (!after || !qp::deck::package_from_meta(*deck->doc, deck->source_package.get())) std::abort();
+    auto after = qp::deck::deck_snapshot(*deck->doc, *qp::deck::deck_source(*deck));
+    if (!after || !qp::deck::package_from_meta(*deck->doc, qp::deck::deck_source(*deck))) std::abort();
     if (!applied && (qp::deck::deck_state_vector_bytes(*deck) != sv || !(*after == *before))) std::abort();
   }
   return 0;

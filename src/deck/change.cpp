@@ -3,6 +3,7 @@
 #include "crdt/undo_manager.h"
 #include "deck/deck_try.h"
 #include "deck/read_cache.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 
@@ -45,12 +46,15 @@ const char* change_road_name(ChangeRoad road) {
 }
 
 DeckResult<DeckChange> DeckChange::open(DeckState& deck, const ChangeSpec& spec) {
+  // A change and its proof read the slides' shape trees: the ones opening released are read
+  // again before the document moves, so that the reads of the document as opened never need them.
+  (void)deck_source(deck);
   // The proof on the reach stands on the slides the deck keeps for every listed slide: read them
   // first where the deck does not keep them all (once; adopted changes keep them up to date).
   // A deck that does not read before the change has no kept slides to stand on: the whole
   // proof decides.
   // A batch names its slides and proves on those (change_proof.h): it reads no other.
-  if (spec.scope == ProofScope::Reach && spec.road != ChangeRoad::Batch && deck.source_package &&
+  if (spec.scope == ProofScope::Reach && spec.road != ChangeRoad::Batch && deck.held_package &&
       !deck.read_cache->complete() && !deck_transaction_open(deck)) {
     (void)deck_shared_snapshot(deck);
   }

@@ -16,6 +16,7 @@
 #include "deck/package_rebuild.h"
 #include "deck/save_proof.h"
 #include "deck/slide_reads.h"
+#include "deck/source_shapes.h"
 #include "deck/staging.h"
 #include "deck/story.h"
 #include "deck/story_typing.h"
@@ -52,7 +53,7 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
   // deck's own opening content never fails.
   QP_DECK_TRY(shapes, deck_root(result, kRootShapes));
   const SlideSnapshot* slide_now = nullptr;
-  SaveProof proof{*deck.source_package, *shapes, nullptr,
+  SaveProof proof{*deck_source(deck), *shapes, nullptr,
                   [&](const ShapeSnapshot& shape, const char* member) { return before.held(*slide_now, shape, member); },
                   {},
                   {},
@@ -154,7 +155,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
   }
   ProofReads reread;
   const DeckReadCache::Slide* before = nullptr;
-  SaveProof proof{*deck.source_package, shapes_root, &reach,
+  SaveProof proof{*deck_source(deck), shapes_root, &reach,
                   [&](const ShapeSnapshot& shape, const char* member) {
                     return held_as(before ? snapshot_shape_find_by_id(before->snapshot->shapes, shape.id) : nullptr,
                                    shape, member);
@@ -329,7 +330,7 @@ DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scop
     return out;
   }
   DeckState& deck = staging.deck();
-  QP_DECK_TRY(rebuilt, package_from_meta(*deck.doc, deck.source_package.get()));
+  QP_DECK_TRY(rebuilt, package_from_meta(*deck.doc, deck_source(deck)));
   if (input.base) {
     QP_DECK_TRY(proven, prove_whole(deck, before_of_base(*input.base), *deck.doc, rebuilt->snapshot));
   } else {

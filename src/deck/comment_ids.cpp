@@ -7,6 +7,7 @@
 #include "crdt/map.h"
 #include "deck/layout.h"
 #include "deck/lookups.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 
@@ -50,8 +51,8 @@ std::string deck_new_comment_id(DeckState& deck) {
   if (auto comments = deck_root(*deck.doc, kRootComments)) {
     for (const auto& entry : crdt::map_entries(*comments)) hold(entry.first);
   }
-  if (deck.source_package) {
-    for (const model::Comment& c : deck.source_package->comments) {
+  if (const model::PptxPackage* source = deck_source(deck)) {
+    for (const model::Comment& c : source->comments) {
       hold(c.id);
       if (c.parentId) hold(*c.parentId);
     }

@@ -6,6 +6,7 @@
 #include "deck/deck_state.h"
 #include "deck/deck_try.h"
 #include "deck/package_rebuild.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 
@@ -23,7 +24,7 @@ uint64_t deck_client_id(const DeckState& deck) { return deck.client_id; }
 
 const model::PptxPackage& deck_package(const DeckState& deck) {
   static const model::PptxPackage kNoPackage;
-  return deck.source_package ? *deck.source_package : kNoPackage;
+  return deck.held_package ? *deck_source(deck) : kNoPackage;
 }
 
 const xml::ParseLimits& deck_parse_limits(const DeckState& deck) { return deck.parse_limits; }

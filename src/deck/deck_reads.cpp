@@ -12,6 +12,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/read_cache.h"
+#include "deck/source_shapes.h"
 #include "deck/story.h"
 
 namespace qp::deck {
@@ -41,7 +42,7 @@ DeckResult<std::optional<std::string>> deck_slide_stored_notes(const DeckState& 
 DeckResult<std::string> deck_slide_notes(const DeckState& deck, std::string_view slide_id) {
   static const model::PptxPackage kNoPackage;
   QP_DECK_TRY(map, deck_slide_map(*deck.doc, slide_id));
-  const model::PptxPackage& package = deck.source_package ? *deck.source_package : kNoPackage;
+  const model::PptxPackage& package = deck.held_package ? *deck_source_as_held(deck) : kNoPackage;
   return deck_read_slide_notes(*map, package.slides);
 }
 
@@ -113,7 +114,7 @@ std::optional<std::string> deck_pending_source_refusal(const DeckState& deck) {
   return std::nullopt;
 }
 
-DeckResult<DeckSnapshot> deck_snapshot(const DeckState& deck) { return deck_snapshot(*deck.doc, *deck.source_package); }
+DeckResult<DeckSnapshot> deck_snapshot(const DeckState& deck) { return deck_snapshot(*deck.doc, *deck_source_as_held(deck)); }
 
 DeckResult<RenderSnapshot> deck_snapshot_for_render(DeckState& deck, uint64_t index) {
   QP_DECK_TRY(ids, deck_listed_slide_ids(deck));
@@ -139,8 +140,9 @@ DeckResult<RenderSnapshot> deck_snapshot_for_render(DeckState& deck, uint64_t in
 }
 
 SlideParts deck_slide_parts(const DeckState& deck, const SlideSnapshot& slide) {
+  // Its callers draw the slide from its package slide's tree.
   const SlidePartContext& context =
-      deck.read_cache->contexts().get(*deck.source_package, slide.sourcePartPath, slide.layoutPartPath);
+      deck.read_cache->contexts().get(*deck_source(deck), slide.sourcePartPath, slide.layoutPartPath);
   return SlideParts{context.source, context.layout.layout, context.layout.master};
 }
 
@@ -155,7 +157,7 @@ DeckStatus deck_visit_slide_order(const DeckState& deck, const std::function<boo
 }
 
 DeckResult<SlideSnapshot> deck_read_slide_snapshot(const DeckState& deck, const std::string& slide_id) {
-  return deck_read_slide_snapshot(*deck.doc, *deck.source_package, slide_id, &deck.read_cache->contexts());
+  return deck_read_slide_snapshot(*deck.doc, *deck_source_as_held(deck), slide_id, &deck.read_cache->contexts());
 }
 
 namespace {

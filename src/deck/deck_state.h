@@ -34,6 +34,7 @@
 namespace qp::deck {
 
 struct UndoRecordIndex;
+struct ReleasedSlideShapes;
 
 inline constexpr const char* kOriginAgent = "pptx:agent";
 inline constexpr const char* kOriginRemote = "pptx:remote";
@@ -81,7 +82,10 @@ struct DeckState {
   DeckState& operator=(const DeckState&) = delete;
 
   std::shared_ptr<crdt::Doc> doc;
-  std::shared_ptr<const model::PptxPackage> source_package;
+  // The package as opened; read it through `deck_source` (deck/source_shapes.h), which reads
+  // again the slides' shape trees that opening released (`released_shapes`, null when none).
+  std::shared_ptr<const model::PptxPackage> held_package;
+  std::shared_ptr<ReleasedSlideShapes> released_shapes;
   // The limits the package was opened under; a save reads its parts again under the same.
   xml::ParseLimits parse_limits;
   // The change count at which the document shows its source package exactly as it was opened

@@ -18,6 +18,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/read_cache.h"
 #include "deck/slide_reads.h"
+#include "deck/source_shapes.h"
 #include "deck/story.h"
 #include "deck/updates.h"
 #include "json/limits.h"
@@ -333,13 +334,20 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   // The working document must make a deck on its own, from its stored package data: the data
   // reads back as a package equal to `package` in every member it carries (see the hydrate
   // writer), and the document's snapshot against the package passes every check.
-  auto source = std::make_shared<const model::PptxPackage>(std::move(package));
+  auto source = std::make_shared<model::PptxPackage>(std::move(package));
+  // The document is built: the slides' trees of a package of very large slides are let go before
+  // the check reads the document (which does not consult them), to be read again from the
+  // package bytes by the first change, save, export or render. Only a package read from its bytes
+  // here can read them again as they were.
+  std::shared_ptr<ReleasedSlideShapes> released;
+  if (parts == opc::ReleasedParts::AsRead) released = deck_release_slide_shapes(*source, limits);
   SlideContexts contexts;
   CheckedSlides checked;
   checked.maxBytes = kSlideBytesKeptAtOpening;
   QP_DECK_TRY(listed, package_check_meta(**doc, *source, &contexts, &checked));
   uint64_t seed = deck_opening_seed(client_id);
   QP_DECK_TRY(deck, DeckState::build(std::move(*doc), client_id, 0, std::move(source), seed));
+  (*deck)->released_shapes = std::move(released);
   (*deck)->parse_limits = limits;
   (*deck)->opened_unchanged_at = (*deck)->changes();
   // The check read the slide order, found each slide's theme, layout and master, and read every

@@ -9,6 +9,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/preset_defaults.h"
+#include "deck/source_shapes.h"
 #include "deck/story.h"
 #include "model/json/package_json.h"
 #include "model/json/stored_shape_texts.h"
@@ -111,7 +112,7 @@ DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::Ppt
 DeckStatus deck_check_meta_members(const crdt::Doc& doc) { return check_meta_members(doc, nullptr); }
 
 DeckResult<DecodedMeta> package_from_meta(const DeckState& deck) {
-  return package_from_meta(*deck.doc, deck.source_package.get());
+  return package_from_meta(*deck.doc, deck_source(deck));
 }
 
 DeckStatus deck_check_story(const crdt::Value& value, const std::string& id) {

@@ -17,6 +17,7 @@
 #include "deck/map_access.h"
 #include "deck/open.h"
 #include "deck/package_rebuild.h"
+#include "deck/source_shapes.h"
 #include "deck/updates.h"
 #include "deck/deck_snapshot.h"
 #include "deck/story.h"
@@ -98,7 +99,7 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update);
 
 // The live deck's snapshot, read as the proof of an update reads it.
 DeckResult<DeckSnapshot> live_snapshot(const DeckState& deck) {
-  QP_DECK_TRY(proven, package_from_meta(*deck.doc, deck.source_package.get()));
+  QP_DECK_TRY(proven, package_from_meta(*deck.doc, deck_source(deck)));
   return std::move(proven->snapshot);
 }
 

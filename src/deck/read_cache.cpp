@@ -13,6 +13,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/slide_reads.h"
+#include "deck/source_shapes.h"
 #include "deck/story.h"
 
 namespace qp::deck {
@@ -310,10 +311,40 @@ void DeckReadCache::forget(const ChangeReach& reach) {
 
 namespace {
 
+// The number of stories in a shape's tree.
+size_t count_stories(const ShapeSnapshot& shape) {
+  size_t n = shape.textStories.size();
+  for (const ShapeSnapshot& child : shape.children) n += count_stories(child);
+  return n;
+}
+
 void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
   shapes.push_back(shape.id);
   for (const StorySnapshot& story : shape.textStories) stories.push_back(story.id);
   for (const ShapeSnapshot& child : shape.children) collect_records(child, shapes, stories);
+}
+
+// The records of the slide's shapes beyond its shape order's ids: the slide's shapes are read
+// from its order, one for each id in turn, so a shape of the top level found at its place in the
+// order is not listed twice (one listed anyway is only listed twice); its stories and its
+// children's records are listed.
+void collect_slide_records(const ShapeList& top, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
+  const size_t listed = shapes.size();
+  // The lists stay as long as the read is kept: made at their length, with no room to spare.
+  size_t story_count = 0;
+  for (const ShapeSnapshot& shape : top) story_count += count_stories(shape);
+  stories.reserve(story_count);
+  size_t next = 0;
+  for (const ShapeSnapshot& shape : top) {
+    if (next < listed && shapes[next] == shape.id) {
+      ++next;
+    } else {
+      shapes.push_back(shape.id);
+    }
+    for (const StorySnapshot& story : shape.textStories) stories.push_back(story.id);
+    for (const ShapeSnapshot& child : shape.children) collect_records(child, shapes, stories);
+  }
+  shapes.shrink_to_fit();  // the order's ids may come with room to spare
 }
 
 bool no_open_transaction(const DeckState& deck) { return !deck_transaction_open(deck); }
@@ -328,7 +359,7 @@ DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
   if (auto map = deck_slide_map(*deck.doc, slide.id)) {
     if (auto order = deck_slide_shape_order(*map)) shapes = crdt_array_strings(*order);
   }
-  for (const ShapeSnapshot& shape : slide.shapes) collect_records(shape, shapes, stories);
+  collect_slide_records(slide.shapes, shapes, stories);
   out.shapes = std::move(shapes);
   out.stories = std::move(stories);
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
@@ -338,7 +369,7 @@ DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
 }  // namespace
 
 DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, const std::string& slide_id) {
-  QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck.source_package, slide_id, &deck.read_cache->contexts()));
+  QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck_source_as_held(deck), slide_id, &deck.read_cache->contexts()));
   return entry_of(deck, std::move(*slide));
 }
 
@@ -439,7 +470,7 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
   // The slide's header as a whole read reads it (its record is as it was); its live top-level
   // shapes must be those the kept read shows, in order (a record that arrived for an id of the
   // shape order adds a shape).
-  auto header = deck_read_slide(*deck.doc, *deck.source_package, was.id, &deck.read_cache->contexts());
+  auto header = deck_read_slide(*deck.doc, *deck_source_as_held(deck), was.id, &deck.read_cache->contexts());
   if (!header || header->shapeIds.size() != was.shapes.size()) return std::nullopt;
   for (size_t i = 0; i < was.shapes.size(); ++i) {
     if (header->shapeIds[i] != was.shapes[i].id) return std::nullopt;
@@ -448,7 +479,7 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
   slide.notes = was.notes;  // read from the slide record or its source part: neither changed
   slide.shapes = was.shapes;
   const SlideLayoutContext layout = header->context ? header->context->layout
-                                                    : slide_layout_and_master(*deck.source_package, slide.sourcePartPath,
+                                                    : slide_layout_and_master(*deck_source_as_held(deck), slide.sourcePartPath,
                                                                               slide.layoutPartPath);
   // A shape tree reads from its own records and stories alone (and the slide's theme and
   // layout, which are as they were): each one the change reached is read again as a whole read
@@ -506,7 +537,7 @@ void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot,
 DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck) {
   SaveRead out;
   if (!no_open_transaction(deck)) {
-    QP_DECK_TRY(whole, deck_snapshot(*deck.doc, *deck.source_package));
+    QP_DECK_TRY(whole, deck_snapshot(*deck.doc, *deck_source_as_held(deck)));
     out.deck = std::move(*whole);
     out.asOpened.assign(out.deck.slides.size(), false);
     return out;
@@ -534,7 +565,7 @@ DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck) {
       out.asOpened.push_back(cache.kept_since_opening(id));
       continue;
     }
-    QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck.source_package, id, &deck.read_cache->contexts()));
+    QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck_source_as_held(deck), id, &deck.read_cache->contexts()));
     out.deck.slides.push_back(std::move(*slide));
     out.asOpened.push_back(false);
   }

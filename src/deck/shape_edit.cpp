@@ -11,6 +11,7 @@
 #include "deck/edit_values.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
+#include "deck/source_shapes.h"
 #include "deck/text_edit.h"
 #include "geometry/adjust_pins.h"
 #include "style/color_resolve.h"
@@ -146,8 +147,8 @@ DeckStatus deck_rewrite_shape_record(DeckState& deck, crdt::Transaction& txn, st
   QP_DECK_TRY(placeholder, deck_shape_placeholder(shape_map));
   QP_DECK_TRY(source_id, deck_shape_source_id(shape_map));
   QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
-  if (!deck.source_package) return Unit{};
-  SlideLayoutContext ctx = slide_layout_and_master(*deck.source_package, deck_map_get_string(*slide, "sourcePartPath"),
+  if (!deck.held_package) return Unit{};
+  SlideLayoutContext ctx = slide_layout_and_master(*deck_source(deck), deck_map_get_string(*slide, "sourcePartPath"),
                                                    deck_map_get_string(*slide, "layoutPartPath"));
   // Everything the read-back of the box can refuse is checked before anything is written, so a
   // failed move or resize leaves no inherited box behind.

@@ -11,6 +11,7 @@
 #include "deck/map_access.h"
 #include "deck/notes_remove.h"
 #include "base/quote.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 
@@ -75,12 +76,12 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
   return deck_edit_change<SlideEdit>(deck, origin, [&]() -> DeckResult<SlideEdit> {
     if (layout) {
       bool known = false;
-      if (deck.source_package) {
-        for (const auto& l : deck.source_package->layouts) known = known || l.partPath == *layout;
+      if (const model::PptxPackage* source = deck_source(deck)) {
+        for (const auto& l : source->layouts) known = known || l.partPath == *layout;
       }
       if (!known) return err(EditError::invalid_deck_state("unknown slide layout " + quote_identifier(*layout)));
     }
-    const std::optional<std::string> chosen = layout ? layout : default_slide_layout(deck.source_package.get());
+    const std::optional<std::string> chosen = layout ? layout : default_slide_layout(deck_source(deck));
     std::string slide_id = deck_format_new_id(deck, "slide");
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(order, deck_slide_order(*deck.doc));

@@ -11,6 +11,7 @@
 #include "deck/map_access.h"
 #include "deck/save_proof.h"
 #include "deck/slide_reads.h"
+#include "deck/source_shapes.h"
 #include "deck/story.h"
 #include "deck/story_typing.h"
 
@@ -196,7 +197,7 @@ DeckStatus DeckStaging::check_stories(const std::vector<std::string>& story_ids)
 DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& slides, const ChangeReach* reach) {
   QP_DECK_TRY(shapes, deck_root(*deck_->doc, kRootShapes));
   const SlideSnapshot* before = nullptr;
-  SaveProof proof{*deck_->source_package, *shapes, nullptr,
+  SaveProof proof{*deck_source(*deck_), *shapes, nullptr,
                   [&](const ShapeSnapshot& shape, const char* member) {
                     const ShapeSnapshot* was = snapshot_shape_find_by_id(before->shapes, shape.id);
                     return was && deck_shape_member_held(*was, shape, member);

@@ -19,6 +19,7 @@
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck/read_cache.h"
+#include "deck/source_shapes.h"
 #include "deck/staging.h"
 #include "deck/story.h"
 
@@ -44,7 +45,7 @@ RecordsBefore deck_readable_shape_records(const crdt::Doc& doc) {
 }
 
 bool deck_reads_keeping_records(const DeckState& deck, const crdt::Doc& doc, const RecordsBefore& before) {
-  if (!package_from_meta(doc, deck.source_package.get())) return false;
+  if (!package_from_meta(doc, deck_source(deck))) return false;
   const crdt::Branch* shapes = doc.find_root(kRootShapes);
   for (const auto& [id, shown] : before) {
     if (shapes && deck_map_type(shapes, id, crdt::TypeRef::Map) && !deck_read_shape_record(shapes, id, nullptr)) {
@@ -335,7 +336,7 @@ enum class StepOutcome { Taken, Unchanged, Refused };
 DeckResult<StepOutcome> take_staged_step(DeckState& deck, bool redo, UndoRecordIndex& index, size_t& put_back) {
   // A deck that does not read before the step has nothing to keep; one that does keeps every
   // listed slide, which stands for the deck wherever the step does not reach.
-  const bool was_a_deck = deck.source_package && deck_shared_snapshot(deck);
+  const bool was_a_deck = deck.held_package && deck_shared_snapshot(deck);
   if (was_a_deck) refresh(index, *deck.doc);
   ChangeSpec spec;
   spec.road = redo ? ChangeRoad::Redo : ChangeRoad::Undo;

@@ -17,6 +17,7 @@
 #include "render/scene.h"
 #include "text/font_store.h"
 #include "xml/limits.h"
+#include "deck/source_shapes.h"
 
 namespace tool_display_list {
 
@@ -41,7 +42,7 @@ QP_TEST_TOOL(display_list) {
     std::cout << "error: " << deck.error().message() << "\n";
     return 1;
   }
-  const qp::model::PptxPackage& source = *(*deck)->source_package;
+  const qp::model::PptxPackage& source = *qp::deck::deck_source(**deck);
   auto snapshot = qp::deck::deck_snapshot_for_render(*(*deck)->doc, source, std::strtoull(argv[2], nullptr, 10));
   if (!snapshot) {
     std::cout << "error: " << snapshot.error().message() << "\n";

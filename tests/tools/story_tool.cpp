@@ -26,6 +26,7 @@
 #include "requests/edit_report.h"
 #include "requests/find.h"
 #include "requests/resolve.h"
+#include "deck/source_shapes.h"
 
 namespace tool_story_tool {
 
@@ -142,14 +143,14 @@ QP_TEST_TOOL(story_tool) {
     i += 4;
   }
 
-  auto snap = qp::deck::deck_snapshot(*state.doc, *state.source_package);
+  auto snap = qp::deck::deck_snapshot(*state.doc, *qp::deck::deck_source(state));
   if (!snap) return fail(snap.error().message());
-  if (find) return run_find(*snap, state.source_package->slides, argv[3]);
+  if (find) return run_find(*snap, qp::deck::deck_source(state)->slides, argv[3]);
   JsonValue stories = JsonValue::make_array();
   for (const auto& slide : snap->slides) {
     std::vector<const qp::deck::ShapeSnapshot*> top;
     for (const auto& s : slide.shapes) top.push_back(&s);
-    auto projections = qp::requests::target_collect_scope_stories(state.source_package->slides, slide, top);
+    auto projections = qp::requests::target_collect_scope_stories(qp::deck::deck_source(state)->slides, slide, top);
     if (!projections) return fail(projections.error().message);
     for (const auto& p : *projections) stories.items.push_back(projection_json(p));
   }

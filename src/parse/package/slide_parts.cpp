@@ -183,6 +183,17 @@ Result<SlideParseResult, PptxParseError> slide_parse(const model::SlideReference
   return result;
 }
 
+Result<SlideShapesParse, PptxParseError> slide_shapes_parse(std::string_view path, const PartMap& parts,
+                                                           const model::RelationshipMap& relationships,
+                                                           xml::ParseBudget& budget) {
+  auto skeleton = read_skeleton(path, parts, relationships, budget);
+  if (!skeleton) return err(std::move(skeleton).error());
+  SlideShapesParse result;
+  result.shapes = std::move(skeleton->common.shapes);
+  result.sources = drawing_collect_slide_sources(skeleton->root, skeleton->relationships);
+  return result;
+}
+
 Result<PartParseResult<model::SlideLayout>, PptxParseError> slide_layout_parse(
     std::string_view path, const PartMap& parts, const model::RelationshipMap& relationships,
     xml::ParseBudget& budget) {

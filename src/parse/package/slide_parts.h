@@ -31,6 +31,13 @@ struct SlideParseResult {
   model::SlideSourceRecords sources;
 };
 
+// A slide part's shape tree and the source records of its elements, read again from the part as
+// `slide_parse` read them.
+struct SlideShapesParse {
+  std::vector<model::ShapeNode> shapes;
+  model::SlideSourceRecords sources;
+};
+
 template <class Record>
 struct PartParseResult {
   Record record;
@@ -41,6 +48,10 @@ Result<SlideParseResult, PptxParseError> slide_parse(const model::SlideReference
                                                      const PartMap& parts,
                                                      const model::RelationshipMap& relationships,
                                                      xml::ParseBudget& budget);
+
+Result<SlideShapesParse, PptxParseError> slide_shapes_parse(std::string_view path, const PartMap& parts,
+                                                           const model::RelationshipMap& relationships,
+                                                           xml::ParseBudget& budget);
 
 Result<PartParseResult<model::SlideLayout>, PptxParseError> slide_layout_parse(
     std::string_view path, const PartMap& parts, const model::RelationshipMap& relationships,

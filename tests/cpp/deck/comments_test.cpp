@@ -11,6 +11,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck_fixture.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 namespace {
@@ -55,7 +56,7 @@ TEST(Comments, WrittenAtOpeningAndListed) {
   EXPECT_EQ(deck_map_get_string(c3, "parentId"), std::nullopt);
   EXPECT_EQ(deck_map_get_string(deck->doc->find_root(kRootMeta), "commentFlavor"), "legacy");
 
-  auto snap = deck_snapshot(*deck->doc, *deck->source_package).value();
+  auto snap = deck_snapshot(*deck->doc, *qp::deck::deck_source(*deck)).value();
   ASSERT_EQ(snap.comments.size(), 3u);
   EXPECT_EQ(snap.commentFlavor, model::CommentFlavor::Legacy);
   EXPECT_EQ(snap.comments[0].id, "comment:0:c0");

@@ -23,6 +23,7 @@
 #include "model/json/package_check.h"
 #include "model/json/package_json.h"
 #include "opc/package_reader.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 namespace {
@@ -58,11 +59,11 @@ TEST(DeckCorpus, OpensWithBaselinesEqualToTheLiveSnapshot) {
     const DeckState& d = **deck;
 
     // The deck keeps each part's content in the package bytes only, and it reads back as parsed.
-    const auto& kept = d.source_package->sourceParts;
+    const auto& kept = qp::deck::deck_source(d)->sourceParts;
     ASSERT_EQ(kept.size(), parsed.sourceParts.size());
     for (size_t i = 0; i < kept.size(); ++i) {
       EXPECT_TRUE(kept[i].archived && kept[i].bytes.empty()) << kept[i].name;
-      auto content = opc::opc_part_content(kept[i], d.source_package->sourceBytes.view());
+      auto content = opc::opc_part_content(kept[i], qp::deck::deck_source(d)->sourceBytes.view());
       ASSERT_TRUE(content) << content.error().message();
       // The parsed package leaves its media parts in the archive too.
       auto as_parsed = opc::opc_part_content(parsed.sourceParts[i], parsed.sourceBytes.view());
@@ -85,7 +86,7 @@ TEST(DeckCorpus, OpensWithBaselinesEqualToTheLiveSnapshot) {
     EXPECT_TRUE(package_text(*decoded->package) == package_text(parsed)) << "package rebuilt from the document";
     EXPECT_TRUE(decoded->package->slides == parsed.slides);
 
-    auto live = deck_snapshot(*d.doc, *d.source_package);
+    auto live = deck_snapshot(*d.doc, *qp::deck::deck_source(d));
     ASSERT_TRUE(live) << live.error().message();
     ASSERT_EQ(live->slides.size(), parsed.slides.size());
     for (size_t i = 0; i < parsed.slides.size(); ++i) {
@@ -116,7 +117,7 @@ TEST(DeckCorpus, OpeningKeepsSlidesAsAFreshReadGivesThem) {
       const DeckReadCache::Slide* kept = cache.slide(id);
       if (!kept) continue;
       ++kept_somewhere;
-      auto fresh = deck_read_slide_snapshot(*d.doc, *d.source_package, id);
+      auto fresh = deck_read_slide_snapshot(*d.doc, *qp::deck::deck_source(d), id);
       ASSERT_TRUE(fresh) << fresh.error().message();
       EXPECT_TRUE(*kept->snapshot == *fresh) << id;
       auto entry = deck_read_slide_entry(d, id);
@@ -128,11 +129,11 @@ TEST(DeckCorpus, OpeningKeepsSlidesAsAFreshReadGivesThem) {
     // Half of what the whole deck's slides take: a prefix of the list.
     CheckedSlides all;
     all.maxBytes = SIZE_MAX;
-    ASSERT_TRUE(deck_snapshot_check(*d.doc, *d.source_package, nullptr, &all));
+    ASSERT_TRUE(deck_snapshot_check(*d.doc, *qp::deck::deck_source(d), nullptr, &all));
     ASSERT_EQ(all.slides.size(), cache.listed()->size());
     CheckedSlides half;
     half.maxBytes = all.bytes / 2;
-    ASSERT_TRUE(deck_snapshot_check(*d.doc, *d.source_package, nullptr, &half));
+    ASSERT_TRUE(deck_snapshot_check(*d.doc, *qp::deck::deck_source(d), nullptr, &half));
     EXPECT_LE(half.bytes, half.maxBytes);
     ASSERT_LE(half.slides.size(), all.slides.size());
     if (all.slides.size() > 1) {
@@ -141,6 +142,43 @@ TEST(DeckCorpus, OpeningKeepsSlidesAsAFreshReadGivesThem) {
     for (size_t i = 0; i < half.slides.size(); ++i) EXPECT_TRUE(half.slides[i] == all.slides[i]) << i;
   }
   EXPECT_GT(kept_somewhere, 0u);
+}
+
+// A deck whose slides' trees are released (every deck of the corpus, with no size floor) reads
+// the document as opened without them, exactly as with them, and gives them back, read again
+// from its bytes, equal to what opening parsed, source records included.
+TEST(DeckCorpus, ReleasedSlideTreesAreReadAgainAsOpened) {
+  auto decks = testing::corpus_decks();
+  if (decks.empty()) GTEST_SKIP() << "corpus absent";
+  size_t released_somewhere = 0;
+  for (const auto& path : decks) {
+    SCOPED_TRACE(path.filename().string());
+    const model::PptxPackage parsed = open_package(path);
+    auto bytes = testing::read_file(path);
+    auto deck = deck_open_from_bytes(bytes, xml::ParseLimits{}, 7);
+    ASSERT_TRUE(deck);
+    DeckState& d = **deck;
+    auto whole = deck_snapshot(*d.doc, *d.held_package);
+    ASSERT_TRUE(whole) << whole.error().message();
+    // Opening made the package writable for this; these decks are below the size that does it.
+    ASSERT_EQ(d.released_shapes, nullptr);
+    d.released_shapes =
+        deck_release_slide_shapes(const_cast<model::PptxPackage&>(*d.held_package), d.parse_limits, 0);
+    const model::PptxPackage& held = *deck_source_as_held(d);
+    size_t released = 0;
+    for (size_t i = 0; i < held.slides.size(); ++i) {
+      if (held.slides[i].shapes.empty() && !parsed.slides[i].shapes.empty()) ++released;
+    }
+    released_somewhere += released;
+    EXPECT_EQ(released > 0, d.released_shapes != nullptr);
+    auto as_held = deck_snapshot(*d.doc, held);
+    ASSERT_TRUE(as_held) << as_held.error().message();
+    EXPECT_TRUE(*as_held == *whole);
+    const model::PptxPackage& again = *deck_source(d);
+    EXPECT_TRUE(again.slides == parsed.slides);
+    EXPECT_TRUE(again.slideShapeRecords == parsed.slideShapeRecords);
+  }
+  EXPECT_GT(released_somewhere, 0u);
 }
 
 }  // namespace

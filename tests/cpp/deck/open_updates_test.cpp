@@ -18,6 +18,7 @@
 #include "deck/updates.h"
 #include "../corpus.h"
 #include "deck_fixture.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 namespace {
@@ -53,7 +54,7 @@ TEST(Open, NestedEmptyGroups) {
   p.slides[0].shapes = {model::ShapeNode(outer)};
   auto deck = deck_open_from_package(p, "fp", 1).value();
   EXPECT_EQ(crdt::map_size(deck->doc->find_root(kRootShapes)), 3u);
-  auto slide = deck_snapshot(*deck->doc, *deck->source_package)->slides[0];
+  auto slide = deck_snapshot(*deck->doc, *qp::deck::deck_source(*deck))->slides[0];
   ASSERT_EQ(slide.shapes.size(), 1u);
   EXPECT_EQ(slide.shapes[0].children[1].id, "slide:0:256:shape:0.1");
 }
@@ -208,14 +209,14 @@ TEST(Updates, AdoptionModes) {
     ASSERT_TRUE(deck_set_shape_fill(*live, EditOrigin::Local, test::kSlide, test::kText, std::string("111111")));
     auto scratch_doc = deck_new_document(4).value();
     ASSERT_TRUE(deck_hydrate_from_update(*scratch_doc, *deck_encode_state(*live)));
-    auto scratch = DeckState::build(scratch_doc, 4, live->id_counter.load() + 5, live->source_package, 0).value();
+    auto scratch = DeckState::build(scratch_doc, 4, live->id_counter.load() + 5, live->held_package, 0).value();
     ASSERT_TRUE(deck_set_shape_stroke(*scratch, EditOrigin::Local, test::kSlide, test::kText, {std::string("222222"), 1.0}));
     ASSERT_TRUE(deck_set_slide_notes(*scratch, EditOrigin::Local, test::kSlide, "rehearsed"));
     auto since = deck_update_since(*scratch->doc, state_vector(*live)).value();
     size_t depth = live->undo->undo_depth();
     ASSERT_TRUE(deck_apply_update_as_host(*live, scratch->id_counter.load(), std::move(since.decoded), mode));
     EXPECT_EQ(live->id_counter.load(), 5u);
-    auto snap = [&] { return deck_snapshot(*live->doc, *live->source_package)->slides[0]; };
+    auto snap = [&] { return deck_snapshot(*live->doc, *qp::deck::deck_source(*live))->slides[0]; };
     EXPECT_EQ(snap().notes, "rehearsed");
     EXPECT_EQ(live->undo->undo_depth(), mode == HistoryMode::None ? depth : depth + 1);
     ASSERT_TRUE(live->undo->undo());
@@ -288,11 +289,11 @@ TEST(Convergence, ThreeDecks) {
         }
       }
     }
-    auto first = deck_snapshot(*decks[0]->doc, *decks[0]->source_package);
+    auto first = deck_snapshot(*decks[0]->doc, *qp::deck::deck_source(*decks[0]));
     ASSERT_TRUE(first) << first.error().message();
     for (size_t i = 1; i < 3; ++i) {
       EXPECT_EQ(state_vector(*decks[i]), state_vector(*decks[0]));
-      auto other = deck_snapshot(*decks[i]->doc, *decks[i]->source_package);
+      auto other = deck_snapshot(*decks[i]->doc, *qp::deck::deck_source(*decks[i]));
       ASSERT_TRUE(other);
       EXPECT_TRUE(*other == *first) << "deck " << i;
     }

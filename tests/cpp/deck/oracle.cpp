@@ -15,6 +15,7 @@
 #include "deck/staging.h"
 #include "deck/undo_step.h"
 #include "deck/updates.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck::oracle {
 
@@ -52,7 +53,7 @@ DeckResult<std::unique_ptr<PeerTrial>> peer_updates_rehearse(DeckState& deck, st
   auto out = std::make_unique<RehearsedPeerTrial>(deck, *copy);
   out->waiting = waiting;
   if (waiting) return std::unique_ptr<PeerTrial>(std::move(out));
-  QP_DECK_TRY(proven, package_from_meta(**copy, deck.source_package.get()));
+  QP_DECK_TRY(proven, package_from_meta(**copy, qp::deck::deck_source(deck)));
   QP_DECK_TRY(kept, deck_prove_peer_result(deck, deck_peer_proof_base(deck), **copy, proven->snapshot));
   out->proven = std::move(proven->snapshot);
   return std::unique_ptr<PeerTrial>(std::move(out));
@@ -74,8 +75,8 @@ bool peers_read_the_deck(DeckState& deck, const crdt::Doc& read, const RecordsBe
   if (!deck_reads_keeping_records(deck, read, before) || !deck_reads_keeping_records(deck, *deck.doc, before)) {
     return false;
   }
-  auto seen = deck_snapshot(read, *deck.source_package);
-  auto held = deck_snapshot(*deck.doc, *deck.source_package);
+  auto seen = deck_snapshot(read, *qp::deck::deck_source(deck));
+  auto held = deck_snapshot(*deck.doc, *qp::deck::deck_source(deck));
   return seen && held && *seen == *held;
 }
 
@@ -92,7 +93,7 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
   if (deck_transaction_open(deck)) {
     QP_DECK_TRY(refused, deck_begin_txn(*deck.doc, deck.undo->origin()));
   }
-  const bool was_a_deck = deck.source_package && deck_snapshot(*deck.doc, *deck.source_package);
+  const bool was_a_deck = qp::deck::deck_source(deck) && deck_snapshot(*deck.doc, *qp::deck::deck_source(deck));
   const RecordsBefore before = was_a_deck ? deck_readable_shape_records(*deck.doc) : RecordsBefore{};
   // Every record as it was before the step, for the proof of what the save relies on.
   const PeerProofBase base = was_a_deck ? deck_peer_proof_base(deck) : PeerProofBase{};
@@ -117,7 +118,7 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
   // A step that reads as a deck is taken only when the save can rely on what it leaves, as
   // every change of a deck is.
   auto saveable = [&] {
-    auto rebuilt = package_from_meta(*deck.doc, deck.source_package.get());
+    auto rebuilt = package_from_meta(*deck.doc, qp::deck::deck_source(deck));
     return rebuilt && deck_prove_peer_result(deck, base, *deck.doc, rebuilt->snapshot);
   };
   QP_DECK_TRY(read, as_peers_read_it(deck));

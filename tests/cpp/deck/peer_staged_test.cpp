@@ -32,6 +32,7 @@
 #include "deck/map_access.h"
 #include "parse/package/package_open_with_charts.h"
 #include "save/materialize.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 namespace {
@@ -51,7 +52,7 @@ struct ReplicaView {
 
 // The kept slides as a whole snapshot reads them.
 void expect_kept_slides_current(DeckState& d, const std::string& where) {
-  auto fresh = deck_snapshot(*d.doc, *d.source_package);
+  auto fresh = deck_snapshot(*d.doc, *qp::deck::deck_source(d));
   auto kept = deck_shared_snapshot(d);
   ASSERT_EQ(bool(fresh), bool(kept)) << where;
   if (!fresh) return;
@@ -65,7 +66,7 @@ void expect_kept_slides_current(DeckState& d, const std::string& where) {
 ReplicaView view_of(DeckState& d, std::string result) {
   ReplicaView out;
   out.result = std::move(result);
-  auto now = deck_snapshot(*d.doc, *d.source_package);
+  auto now = deck_snapshot(*d.doc, *qp::deck::deck_source(d));
   if (now) out.snapshot = std::move(*now);
   out.state_vector = crdt::encode_state_vector(*d.doc);
   out.version = d.version_token().substr(17);
@@ -218,8 +219,8 @@ std::string saves_and_reopens(const DeckState& d) {
   if (!package) return "reopen: " + package.error().message();
   auto again = deck_open_from_package(std::move(*package), "again", 3);
   if (!again) return "reopen: " + again.error().message();
-  if (deck_snapshot(*(*again)->doc, *(*again)->source_package)->slides.size() !=
-      deck_snapshot(*d.doc, *d.source_package)->slides.size()) {
+  if (deck_snapshot(*(*again)->doc, *qp::deck::deck_source(**again))->slides.size() !=
+      deck_snapshot(*d.doc, *qp::deck::deck_source(d))->slides.size()) {
     return "reopen: the slide count differs";
   }
   return "";
@@ -292,7 +293,7 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
       }
       // The peer takes back what the replicas refused, so that it goes on from a deck that
       // every replica holds.
-      if (!deck_snapshot(*peer->doc, *peer->source_package) || fresh_refused) {
+      if (!deck_snapshot(*peer->doc, *qp::deck::deck_source(*peer)) || fresh_refused) {
         peer = open(static_cast<uint64_t>(100 * seed + round + 10));
         auto sync = deck_update_since(*cheap->doc, {});
         EXPECT_TRUE(deck_apply_peer_update(*peer, sync->bytes));

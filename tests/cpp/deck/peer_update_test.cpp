@@ -20,6 +20,7 @@
 #include "deck/shape_add.h"
 #include "deck/updates.h"
 #include "save/materialize.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 namespace {
@@ -38,7 +39,7 @@ std::string bytes(std::initializer_list<int> b) {
   return s;
 }
 
-DeckSnapshot snapshot(const DeckState& d) { return *deck_snapshot(*d.doc, *d.source_package); }
+DeckSnapshot snapshot(const DeckState& d) { return *deck_snapshot(*d.doc, *qp::deck::deck_source(d)); }
 
 // Places the first shape of the first slide.
 bool place_first_shape(DeckState& d, ShapeRect rect) {
@@ -236,7 +237,7 @@ TEST(Collab, UndoOfAWinningMoveKeepsTheDeckReadable) {
   auto undone = deck_undo_step(winner, false);
   ASSERT_TRUE(undone) << undone.error().message();
   EXPECT_TRUE(*undone);
-  auto read = deck_snapshot(*winner.doc, *winner.source_package);
+  auto read = deck_snapshot(*winner.doc, *qp::deck::deck_source(winner));
   ASSERT_TRUE(read) << read.error().message();
   auto sent = deck_diff(winner, deck_state_vector_bytes(other));
   ASSERT_TRUE(sent);

@@ -17,6 +17,7 @@
 #include "deck/shape_edit.h"
 #include "deck/slide_edit.h"
 #include "deck/text_edit.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 namespace {
@@ -192,7 +193,7 @@ TEST(DeckReadCache, SlideChangedOnlyInStoriesReadsAsAWholeRead) {
       EXPECT_EQ(stale->stories.size(), c.staleStories);
     }
 
-    auto whole = deck_read_slide_snapshot(*deck->doc, *deck->source_package, test::kSlide);
+    auto whole = deck_read_slide_snapshot(*deck->doc, *qp::deck::deck_source(*deck), test::kSlide);
     auto read = deck_shared_slide(*deck, test::kSlide);
     ASSERT_EQ(!whole, c.readFails);
     ASSERT_EQ(bool(read), bool(whole));
@@ -231,7 +232,7 @@ TEST(DeckReadCache, ShapeEditKeepsAReadOfTheShapesItReached) {
     ASSERT_TRUE(c.edit(*deck, *before));
     const DeckReadCache::Slide* kept = deck->read_cache->slide(test::kSlide);
     ASSERT_TRUE(kept);
-    auto whole = deck_read_slide_snapshot(*deck->doc, *deck->source_package, test::kSlide);
+    auto whole = deck_read_slide_snapshot(*deck->doc, *qp::deck::deck_source(*deck), test::kSlide);
     ASSERT_TRUE(whole);
     EXPECT_EQ(*kept->snapshot, *whole);
     EXPECT_FALSE(*kept->snapshot == *before);
@@ -260,7 +261,7 @@ TEST(DeckReadCache, SlideReadAgainSharesWhatTheChangeLeft) {
     ASSERT_TRUE(deck_insert_text(*deck, EditOrigin::Local, c.member ? ids.b : ids.a, 0, "typed", {}));
     auto after = deck_shared_slide(*deck, test::kSlide);
     ASSERT_TRUE(after);
-    auto whole = deck_read_slide_snapshot(*deck->doc, *deck->source_package, test::kSlide);
+    auto whole = deck_read_slide_snapshot(*deck->doc, *qp::deck::deck_source(*deck), test::kSlide);
     ASSERT_TRUE(whole);
     EXPECT_EQ(**after, *whole);
     EXPECT_EQ(**before, held);

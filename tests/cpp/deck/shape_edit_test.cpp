@@ -11,6 +11,7 @@
 #include "deck/map_access.h"
 #include "deck/notes_remove.h"
 #include "deck_fixture.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 namespace {
@@ -21,7 +22,7 @@ using test::error_of;
 struct ShapeFixture : ::testing::Test {
   std::unique_ptr<DeckState> deck = test::open_tiny();
   crdt::Branch* map(const char* id) { return deck_shape_map(*deck->doc, id).value(); }
-  ShapeSnapshot shape(size_t i) { return deck_snapshot(*deck->doc, *deck->source_package)->slides[0].shapes[i]; }
+  ShapeSnapshot shape(size_t i) { return deck_snapshot(*deck->doc, *qp::deck::deck_source(*deck))->slides[0].shapes[i]; }
 };
 
 TEST(ShapeChecks, SizeAndColour) {
@@ -155,7 +156,7 @@ TEST_F(ShapeFixture, NotesAreTheirOwnUndoStep) {
   ASSERT_TRUE(deck_set_slide_notes(*deck, EditOrigin::Local, test::kSlide, "one"));
   ASSERT_TRUE(deck_set_slide_notes(*deck, EditOrigin::Local, test::kSlide, ""));
   EXPECT_EQ(deck->undo->undo_depth(), 3u);
-  EXPECT_EQ(deck_snapshot(*deck->doc, *deck->source_package)->slides[0].notes, "");
+  EXPECT_EQ(deck_snapshot(*deck->doc, *qp::deck::deck_source(*deck))->slides[0].notes, "");
   EXPECT_EQ(error_of(deck_set_slide_notes(*deck, EditOrigin::Local, test::kSlide, "\x01")),
             "invalid text: character U+0001 cannot be stored in a PPTX file");
   EXPECT_EQ(error_of(deck_set_slide_notes(*deck, EditOrigin::Local, "nope", "x")), "slide \"nope\" was not found");

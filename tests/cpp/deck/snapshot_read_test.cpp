@@ -11,6 +11,7 @@
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck_fixture.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 namespace {
@@ -25,7 +26,7 @@ struct DeckFixture : ::testing::Test {
   crdt::Branch* r(const char* name) { return deck->doc->find_root(name); }
   crdt::Branch* slide_map() { return deck_slide_map(doc(), test::kSlide).value(); }
   crdt::Branch* shape_map(const char* id) { return deck_shape_map(doc(), id).value(); }
-  DeckResult<DeckSnapshot> snap() { return deck_snapshot(doc(), *deck->source_package); }
+  DeckResult<DeckSnapshot> snap() { return deck_snapshot(doc(), *qp::deck::deck_source(*deck)); }
 };
 
 TEST_F(DeckFixture, OpenedLayout) {
@@ -59,7 +60,7 @@ TEST_F(DeckFixture, ShapeOrderDropsRepeatsStrangersAndNumbers) {
                                    {crdt::Input::value(Any::string(test::kText)), crdt::Input::value(Any::string("ghost")),
                                     crdt::Input::value(Any::number(5))}));
   }
-  auto header = deck_read_slide(doc(), *deck->source_package, test::kSlide).value();
+  auto header = deck_read_slide(doc(), *qp::deck::deck_source(*deck), test::kSlide).value();
   EXPECT_EQ(header.shapeIds.size(), 4u);
   EXPECT_EQ(header.shapeIds[0], test::kText);
   EXPECT_EQ(deck_live_shape_ids(doc(), deck_slide_shape_order(slide_map()).value()).value(), header.shapeIds);
@@ -70,14 +71,14 @@ TEST_F(DeckFixture, SlideLookupsAndNotes) {
     auto txn = raw(*deck);
     test::set(txn, r(kRootSlides), "bad", Any::string("not a map"));
   }
-  EXPECT_EQ(error_of(deck_read_slide(doc(), *deck->source_package, "bad")), "invalid deck state: missing slide bad");
+  EXPECT_EQ(error_of(deck_read_slide(doc(), *qp::deck::deck_source(*deck), "bad")), "invalid deck state: missing slide bad");
   EXPECT_EQ(error_of(deck_slide_map(doc(), "bad")), "slide \"bad\" was not found");
-  EXPECT_EQ(deck_read_slide_notes(slide_map(), deck->source_package->slides), "source notes");
+  EXPECT_EQ(deck_read_slide_notes(slide_map(), qp::deck::deck_source(*deck)->slides), "source notes");
   {
     auto txn = raw(*deck);
     test::set(txn, slide_map(), "notes", Any::string(""));
   }
-  EXPECT_EQ(deck_read_slide_notes(slide_map(), deck->source_package->slides), "") << "a stored value wins";
+  EXPECT_EQ(deck_read_slide_notes(slide_map(), qp::deck::deck_source(*deck)->slides), "") << "a stored value wins";
 }
 
 TEST_F(DeckFixture, ShapeTreeDamage) {
@@ -134,14 +135,14 @@ TEST_F(DeckFixture, RenderPositionsAndRepeatedSlides) {
                                    {crdt::Input::value(Any::string(test::kSlide)), crdt::Input::value(Any::number(5))}));
   }
   EXPECT_EQ(snap()->slides.size(), 1u);
-  EXPECT_EQ(deck_snapshot_for_render(doc(), *deck->source_package, 0)->slide.id, test::kSlide);
-  EXPECT_EQ(error_of(deck_snapshot_for_render(doc(), *deck->source_package, 1)), "index 1 is outside length 1");
-  EXPECT_EQ(error_of(deck_snapshot_for_render(doc(), *deck->source_package, 5000000000ULL)),
+  EXPECT_EQ(deck_snapshot_for_render(doc(), *qp::deck::deck_source(*deck), 0)->slide.id, test::kSlide);
+  EXPECT_EQ(error_of(deck_snapshot_for_render(doc(), *qp::deck::deck_source(*deck), 1)), "index 1 is outside length 1");
+  EXPECT_EQ(error_of(deck_snapshot_for_render(doc(), *qp::deck::deck_source(*deck), 5000000000ULL)),
             "index 4294967295 is outside length 1");
   // The live deck's road looks the slide up in its kept list and reads the same.
   auto kept = deck_snapshot_for_render(*deck, 0);
   ASSERT_TRUE(kept) << kept.error().message();
-  EXPECT_TRUE(*kept == *deck_snapshot_for_render(doc(), *deck->source_package, 0));
+  EXPECT_TRUE(*kept == *deck_snapshot_for_render(doc(), *qp::deck::deck_source(*deck), 0));
   EXPECT_EQ(error_of(deck_snapshot_for_render(*deck, 1)), "index 1 is outside length 1");
   EXPECT_EQ(error_of(deck_snapshot_for_render(*deck, 5000000000ULL)), "index 4294967295 is outside length 1");
   {
@@ -205,7 +206,7 @@ TEST_F(DeckFixture, PackageFromMetaChecks) {
       auto txn = raw(*deck);
       test::set(txn, r(kRootMeta), c.key, c.value);
     }
-    auto decoded = package_from_meta(doc(), deck->source_package.get());
+    auto decoded = package_from_meta(doc(), qp::deck::deck_source(*deck));
     EXPECT_EQ(error_of(decoded), c.message ? c.message : "<ok>") << c.key << " " << any_to_json(c.value);
   }
 }
@@ -220,14 +221,14 @@ TEST_F(DeckFixture, PackageFromMetaSizeAndStories) {
     auto txn = raw(*deck);
     test::set(txn, r(kRootMeta), "widthEmu", Any::number(0));
   }
-  EXPECT_EQ(error_of(package_from_meta(doc(), deck->source_package.get())),
+  EXPECT_EQ(error_of(package_from_meta(doc(), qp::deck::deck_source(*deck))),
             "invalid deck state: slide dimensions must be positive");
   {
     auto txn = raw(*deck);
     test::set(txn, r(kRootMeta), "widthEmu", Any::number(10));
     test::set_map(txn, r(kRootStories), "stray");
   }
-  EXPECT_EQ(error_of(package_from_meta(doc(), deck->source_package.get())), "invalid deck state: story stray is not text");
+  EXPECT_EQ(error_of(package_from_meta(doc(), qp::deck::deck_source(*deck))), "invalid deck state: story stray is not text");
   {
     auto txn = raw(*deck);
     test::set(txn, r(kRootMeta), "packageJson", Any::bytes("{"));
@@ -267,8 +268,8 @@ TEST(PackageCheckMeta, FailsAsTheRebuildDoes) {
       if (c.value) test::set(txn, map, c.key, *c.value);
       else crdt::map_remove(txn, map, c.key);
     }
-    const std::string full = error_of(package_from_meta(*deck->doc, deck->source_package.get()));
-    EXPECT_EQ(error_of(package_check_meta(*deck->doc, *deck->source_package)), full) << (c.key ? c.key : "intact");
+    const std::string full = error_of(package_from_meta(*deck->doc, qp::deck::deck_source(*deck)));
+    EXPECT_EQ(error_of(package_check_meta(*deck->doc, *qp::deck::deck_source(*deck))), full) << (c.key ? c.key : "intact");
     outcomes.insert(full);
   }
   // Every damage is caught, each with its own message.

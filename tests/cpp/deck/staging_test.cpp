@@ -9,6 +9,7 @@
 #include "deck/shape_add.h"
 #include "deck/slide_edit.h"
 #include "deck/text_edit.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 namespace {
@@ -32,7 +33,7 @@ TEST(DeckStaging, BarriersInsideAChangeLeaveTheOpenUndoStep) {
     ASSERT_TRUE(deck_set_shape_rect(*d, EditOrigin::Local, kSlide, kText, {2, 2, 5, 5}));
     EXPECT_EQ(d->undo->undo_depth(), adopt ? 3u : 1u) << adopt;
     ASSERT_TRUE(d->undo->undo().ok());
-    const auto snap = deck_snapshot(*d->doc, *d->source_package);
+    const auto snap = deck_snapshot(*d->doc, *qp::deck::deck_source(*d));
     ASSERT_TRUE(snap);
     // Taken back: both rectangles were one step. Adopted: only the second goes.
     EXPECT_EQ(snap->slides[0].shapes[0].x, adopt ? 1 : 0) << adopt;
@@ -81,7 +82,7 @@ TEST(DeckStaging, ReachWorkedOutBeforeTheChangeWentOnIsNotHandedOn) {
     // The deck reads as a fresh reading of its document does.
     auto after = deck_shared_snapshot(*d);
     ASSERT_TRUE(after) << after.error().message();
-    auto fresh = deck_snapshot(*d->doc, *d->source_package);
+    auto fresh = deck_snapshot(*d->doc, *qp::deck::deck_source(*d));
     ASSERT_TRUE(fresh) << fresh.error().message();
     ASSERT_EQ(after->slides->size(), fresh->slides.size());
     for (size_t i = 0; i < fresh->slides.size(); ++i) EXPECT_EQ(*(*after->slides)[i], fresh->slides[i]) << i;

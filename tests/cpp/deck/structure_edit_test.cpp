@@ -18,6 +18,7 @@
 #include "deck/text_edit.h"
 #include "deck/undo_step.h"
 #include "deck_fixture.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(EditFixture, DeletingASlideTakesItsShapesStoriesAndComments) {
   EXPECT_TRUE(has(kRootStories, "story:" + box.shapeId + ":0"));
   ASSERT_TRUE(deck_delete_slide(*deck, EditOrigin::Local, other.slideId));
   EXPECT_TRUE(order().empty());
-  EXPECT_TRUE(deck_snapshot(*deck->doc, *deck->source_package).value().slides.empty());
+  EXPECT_TRUE(deck_snapshot(*deck->doc, *qp::deck::deck_source(*deck)).value().slides.empty());
 }
 
 TEST_F(EditFixture, TextBoxRecordAndStory) {
@@ -331,7 +332,7 @@ TEST(UndoneEdits, LeaveOnlyTombstones) {
     for (int i = 0; i < 200; ++i) pair();
     EXPECT_LE(d->doc->live_items(), items + 200 * c.items_per_round);
     EXPECT_EQ(d->doc->live_branches(), branches);
-    EXPECT_TRUE(deck_snapshot(*d->doc, *d->source_package));
+    EXPECT_TRUE(deck_snapshot(*d->doc, *qp::deck::deck_source(*d)));
   }
 }
 

@@ -29,6 +29,7 @@
 #include "deck/text_edit.h"
 #include "deck/undo_step.h"
 #include "deck/updates.h"
+#include "deck/source_shapes.h"
 
 namespace qp::deck {
 namespace {
@@ -52,7 +53,7 @@ struct UndoView {
 UndoView undo_view_of(DeckState& d, std::string result) {
   UndoView out;
   out.result = std::move(result);
-  if (auto now = deck_snapshot(*d.doc, *d.source_package)) out.snapshot = std::move(*now);
+  if (auto now = deck_snapshot(*d.doc, *qp::deck::deck_source(d))) out.snapshot = std::move(*now);
   out.state_vector = crdt::encode_state_vector(*d.doc);
   out.version = d.version_token().substr(17);
   out.undo_depth = d.undo->undo_depth();
@@ -70,7 +71,7 @@ std::string undo_outcome(const DeckResult<bool>& r) {
 // The shape ids the deck shows now, and the stray record.
 std::vector<std::string> undo_shape_ids(DeckState& d) {
   std::vector<std::string> out{kStray};
-  if (auto snap = deck_snapshot(*d.doc, *d.source_package)) {
+  if (auto snap = deck_snapshot(*d.doc, *qp::deck::deck_source(d))) {
     for (const SlideSnapshot& slide : snap->slides) {
       for (const ShapeSnapshot& shape : slide.shapes) {
         out.push_back(shape.id);
@@ -283,7 +284,7 @@ void undo_concurrent_resize(DeckState& replica, DeckState& peer) {
   ASSERT_TRUE(deck_set_shape_rect(replica, EditOrigin::Local, test::kSlide, test::kText, ShapeRect{1, 2, 300, 400}));
   ASSERT_TRUE(deck_set_shape_rect(peer, EditOrigin::Local, test::kSlide, test::kText, ShapeRect{5, 6, 700, 800}));
   undo_exchange(replica, peer);
-  ASSERT_EQ(deck_snapshot(*replica.doc, *replica.source_package)->slides[0].shapes[0].width, 300);
+  ASSERT_EQ(deck_snapshot(*replica.doc, *qp::deck::deck_source(replica))->slides[0].shapes[0].width, 300);
 }
 
 // The known faults of undo under concurrency and damage, each through both roads: the answer,
@@ -324,7 +325,7 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
          auto cut = deck_diff(peer, sv);
          ASSERT_TRUE(cut);
          ASSERT_TRUE(deck_adopt_peer_update(replica, *cut));
-         ASSERT_EQ(deck_snapshot(*replica.doc, *replica.source_package)->slides.size(), 1u);
+         ASSERT_EQ(deck_snapshot(*replica.doc, *qp::deck::deck_source(replica))->slides.size(), 1u);
        },
        "true", true},
       // Undo makes the record again and brings back its size members, which were overwritten
@@ -405,7 +406,7 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
 TEST(UndoStep, AnOverwrittenThenRemovedRecordComesBackWhole) {
   auto replica = test::open_tiny(1000);
   auto peer = test::open_tiny(10);
-  const auto before = deck_snapshot(*replica->doc, *replica->source_package);
+  const auto before = deck_snapshot(*replica->doc, *qp::deck::deck_source(*replica));
   ASSERT_TRUE(before);
   ASSERT_TRUE(deck_set_shape_rect(*replica, EditOrigin::Local, test::kSlide, test::kText, ShapeRect{1, 2, 300, 400}));
   ASSERT_TRUE(deck_set_shape_fill(*replica, EditOrigin::Local, test::kSlide, test::kText, "3366CC"));
@@ -414,11 +415,11 @@ TEST(UndoStep, AnOverwrittenThenRemovedRecordComesBackWhole) {
   auto undone = deck_undo_step(*replica, false);
   ASSERT_TRUE(undone);
   EXPECT_TRUE(*undone);
-  const auto after = deck_snapshot(*replica->doc, *replica->source_package);
+  const auto after = deck_snapshot(*replica->doc, *qp::deck::deck_source(*replica));
   ASSERT_TRUE(after);
   EXPECT_TRUE(after->slides == before->slides);
   ASSERT_NO_FATAL_FAILURE(undo_exchange(*replica, *peer));
-  const auto seen = deck_snapshot(*peer->doc, *peer->source_package);
+  const auto seen = deck_snapshot(*peer->doc, *qp::deck::deck_source(*peer));
   ASSERT_TRUE(seen);
   EXPECT_TRUE(seen->slides == after->slides);
   // And the redo removes it again on both.
@@ -426,9 +427,9 @@ TEST(UndoStep, AnOverwrittenThenRemovedRecordComesBackWhole) {
   ASSERT_TRUE(redone);
   EXPECT_TRUE(*redone);
   ASSERT_NO_FATAL_FAILURE(undo_exchange(*replica, *peer));
-  EXPECT_TRUE(deck_snapshot(*peer->doc, *peer->source_package)->slides ==
-              deck_snapshot(*replica->doc, *replica->source_package)->slides);
-  EXPECT_EQ(deck_snapshot(*replica->doc, *replica->source_package)->slides[0].shapes.size(),
+  EXPECT_TRUE(deck_snapshot(*peer->doc, *qp::deck::deck_source(*peer))->slides ==
+              deck_snapshot(*replica->doc, *qp::deck::deck_source(*replica))->slides);
+  EXPECT_EQ(deck_snapshot(*replica->doc, *qp::deck::deck_source(*replica))->slides[0].shapes.size(),
             before->slides[0].shapes.size() - 1);
 }
 
@@ -530,7 +531,7 @@ TEST(UndoStep, ReadingOnlyWhatTheStepReachedMatchesTheWholeDeckCheck) {
       }
       ASSERT_TRUE(undo_view_of(*cheap, "") == undo_view_of(*whole, "")) << where;
       // The peer goes on from a deck.
-      if (!deck_snapshot(*peer->doc, *peer->source_package)) {
+      if (!deck_snapshot(*peer->doc, *qp::deck::deck_source(*peer))) {
         peer = test::open_tiny(++peer_client);
         auto sync = deck_update_since(*cheap->doc, {});
         ASSERT_TRUE(sync);
@@ -578,7 +579,7 @@ TEST(UndoStep, ADeckWithoutPeersAnswersAsOneWithPeersAndLetsUndoneRecordsGo) {
       auto copy = deck_new_document(7, alone->doc->options().max_pending_structs);
       ASSERT_TRUE(copy);
       ASSERT_TRUE(deck_hydrate_from_update(**copy, a.whole_state)) << where;
-      auto loaded = deck_snapshot(**copy, *alone->source_package);
+      auto loaded = deck_snapshot(**copy, *qp::deck::deck_source(*alone));
       ASSERT_EQ(static_cast<bool>(loaded), a.snapshot.has_value()) << where;
       if (loaded) {
         ASSERT_EQ(*loaded, *a.snapshot) << where;
@@ -609,8 +610,8 @@ TEST(UndoStep, ADeckWithoutPeersAnswersAsOneWithPeersAndLetsUndoneRecordsGo) {
   EXPECT_LE(lone->doc->live_items(), items + 2 * 600 + 8);
   EXPECT_LE(lone->doc->keys().size(), keys + 600);
   EXPECT_GE(fresh->doc->live_items(), items_kept + 5 * 600);
-  auto lone_now = deck_snapshot(*lone->doc, *lone->source_package);
-  auto fresh_now = deck_snapshot(*fresh->doc, *fresh->source_package);
+  auto lone_now = deck_snapshot(*lone->doc, *qp::deck::deck_source(*lone));
+  auto fresh_now = deck_snapshot(*fresh->doc, *qp::deck::deck_source(*fresh));
   ASSERT_TRUE(lone_now && fresh_now);
   EXPECT_EQ(*lone_now, *fresh_now);
 }

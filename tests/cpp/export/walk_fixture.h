@@ -18,6 +18,7 @@
 #include "export/walk_state.h"
 #include "opc/package_writer.h"
 #include "save/small_deck.h"
+#include "deck/source_shapes.h"
 
 namespace qp::exporting::testing {
 
@@ -94,10 +95,10 @@ struct WalkDeck {
     auto order = deck::deck_slide_order(*deck->doc);
     if (!order) return fail(order.error().message());
     slideId = deck::crdt_array_strings(*order).front();
-    auto h = deck::deck_read_slide(*deck->doc, *deck->source_package, slideId);
+    auto h = deck::deck_read_slide(*deck->doc, *qp::deck::deck_source(*deck), slideId);
     if (!h) return fail(h.error().message());
     header = std::move(*h);
-    const model::PptxPackage& package = *deck->source_package;
+    const model::PptxPackage& package = *qp::deck::deck_source(*deck);
     state = ExportWalkState{};
     state.settings = settings;
     state.byteLimit = 1u << 30;

@@ -10,6 +10,7 @@
 #include "crdt/map.h"
 #include "deck/open.h"
 #include "deck/layout.h"
+#include "deck/source_shapes.h"
 
 namespace qp::python {
 namespace {
@@ -40,10 +41,10 @@ TEST(DeckBridge, HandedOverBytesAreKeptNotCopied) {
   const uint8_t* buffer = owned.data();
   auto opened = deck_open_from_owned_bytes(std::move(owned), xml::ParseLimits{}, 1);
   ASSERT_TRUE(opened);
-  const model::SharedBytes& source = opened->deck->source_package->sourceBytes;
+  const model::SharedBytes& source = qp::deck::deck_source(*opened->deck)->sourceBytes;
   ASSERT_TRUE(source.data);
   EXPECT_EQ(source.data->data(), buffer);
-  EXPECT_TRUE(source == borrowed->deck->source_package->sourceBytes);
+  EXPECT_TRUE(source == qp::deck::deck_source(*borrowed->deck)->sourceBytes);
   auto fingerprint = crdt::map_get(opened->deck->doc->find_root(deck::kRootMeta), "fingerprint");
   ASSERT_TRUE(fingerprint);
   EXPECT_EQ(fingerprint->any.as_string(), sha256_hex(bytes));

@@ -11,6 +11,7 @@
 #include "parse/package/package_open_with_charts.h"
 #include "render/scene.h"
 #include "xml/limits.h"
+#include "deck/source_shapes.h"
 
 namespace qp::render {
 namespace {
@@ -42,7 +43,7 @@ TEST(TextCorpus, EverySlideLaysOutItsText) {
     if (!package) continue;
     auto deck = deck::deck_open_from_package(std::move(*package), "corpus", 1);
     if (!deck) continue;
-    const model::PptxPackage& source = *(*deck)->source_package;
+    const model::PptxPackage& source = *qp::deck::deck_source(**deck);
     for (uint64_t i = 0;; ++i) {
       auto snapshot = deck::deck_snapshot_for_render(*(*deck)->doc, source, i);
       if (!snapshot) break;

@@ -23,6 +23,7 @@
 #include "json/json.h"
 #include "requests/oracle.h"
 #include "requests/request_json.h"
+#include "deck/source_shapes.h"
 
 namespace qp::requests {
 namespace {
@@ -42,7 +43,7 @@ std::unique_ptr<deck::DeckState> open_deck() {
 TextTarget range(uint32_t s, uint32_t e) { return TextTarget{TextRange{kSlide, kText, kStory, s, e}}; }
 
 std::vector<std::string> story_texts(deck::DeckState& d, const std::string& story_id = kStory) {
-  auto snap = deck::deck_snapshot(*d.doc, *d.source_package);
+  auto snap = deck::deck_snapshot(*d.doc, *qp::deck::deck_source(d));
   EXPECT_TRUE(snap.ok());
   std::vector<std::string> out;
   for (const auto& slide : snap->slides) {
@@ -91,7 +92,7 @@ struct Observed {
   bool operator==(const Observed&) const = default;
 };
 Observed observe(deck::DeckState& d) {
-  return Observed{*deck::deck_snapshot(*d.doc, *d.source_package), crdt::encode_state_vector(*d.doc),
+  return Observed{*deck::deck_snapshot(*d.doc, *qp::deck::deck_source(d)), crdt::encode_state_vector(*d.doc),
                   d.version_token(), d.undo->can_undo(), d.undo->can_redo()};
 }
 
@@ -253,7 +254,7 @@ constexpr uint32_t kFieldStart = 27;
 std::string out_of_order_update(deck::DeckState& live) {
   auto doc = deck::deck_new_document(99);
   EXPECT_TRUE(deck::deck_hydrate_from_update(**doc, *deck::deck_encode_state(live)).ok());
-  auto peer = deck::DeckState::build(std::move(*doc), 99, 0, live.source_package, 7);
+  auto peer = deck::DeckState::build(std::move(*doc), 99, 0, live.held_package, 7);
   EXPECT_TRUE(peer.ok());
   EXPECT_TRUE(deck::deck_insert_text(**peer, deck::EditOrigin::Local, kStory, 0, "p", {}).ok());
   const auto sv = crdt::store_state_vector((*peer)->doc->store());
@@ -377,9 +378,9 @@ TEST(OracleDeckCopy, CopiesTheStateAndSharesThePackage) {
   EXPECT_EQ(f.id_counter.load(), 41u);
   EXPECT_EQ(f.opening_seed, 0u);
   EXPECT_EQ(f.changes(), 0u);
-  EXPECT_EQ(f.source_package.get(), d->source_package.get());
+  EXPECT_EQ(qp::deck::deck_source(f), qp::deck::deck_source(*d));
   EXPECT_NE(f.doc->options().guid, d->doc->options().guid);
-  EXPECT_EQ(*deck::deck_snapshot(*f.doc, *f.source_package), *deck::deck_snapshot(*d->doc, *d->source_package));
+  EXPECT_EQ(*deck::deck_snapshot(*f.doc, *qp::deck::deck_source(f)), *deck::deck_snapshot(*d->doc, *qp::deck::deck_source(*d)));
   // Edits of the copy never reach the live deck.
   ASSERT_TRUE(deck::deck_insert_text(f, deck::EditOrigin::Local, kStory, 0, "y", {}).ok());
   EXPECT_EQ(story_texts(*d)[0], "x0123456789ABCDEFGHIJ");
@@ -452,7 +453,7 @@ EditStep random_step(std::mt19937& rng) {
 // Every slide the deck keeps between reads (those an adopted batch's proof read included) equals
 // a fresh read of it.
 void expect_kept_slides_fresh(deck::DeckState& d, const std::string& where) {
-  auto fresh = deck::deck_snapshot(*d.doc, *d.source_package);
+  auto fresh = deck::deck_snapshot(*d.doc, *qp::deck::deck_source(d));
   auto kept = deck::deck_shared_snapshot(d);
   ASSERT_EQ(bool(fresh), bool(kept)) << where;
   if (!fresh) return;

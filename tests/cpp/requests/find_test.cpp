@@ -11,6 +11,7 @@
 #include "deck/text_edit.h"
 #include "requests/snapshot_builders.h"
 #include "requests/resolve.h"
+#include "deck/source_shapes.h"
 
 namespace qp::requests {
 namespace {
@@ -209,9 +210,9 @@ TEST(FindTextInDeck, KeptSearchTextsFollowEditsAndMatchAFreshFind) {
   auto d = deck::peer_road::open_deck(1);
   auto both = [&](const FindRequest& request, const std::string& where) {
     auto kept = find_text_in_deck(*d, request);
-    auto snap = deck::deck_snapshot(*d->doc, *d->source_package);
+    auto snap = deck::deck_snapshot(*d->doc, *qp::deck::deck_source(*d));
     ASSERT_TRUE(kept.ok() && snap.ok()) << where;
-    auto fresh = find_text(*snap, d->source_package->slides, request);
+    auto fresh = find_text(*snap, qp::deck::deck_source(*d)->slides, request);
     ASSERT_EQ(kept->ok(), fresh.ok()) << where;
     if (!fresh) {
       EXPECT_EQ(kept->error(), fresh.error()) << where;

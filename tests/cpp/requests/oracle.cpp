@@ -8,6 +8,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/updates.h"
 #include "deck/oracle.h"
+#include "deck/source_shapes.h"
 
 namespace qp::requests::oracle {
 
@@ -47,7 +48,7 @@ DeckStatus rehearse_adoption(deck::DeckState& live, std::string_view encoded_sta
   if (crdt::store_state_vector(rehearsal.store()) != crdt::store_state_vector(copy.doc->store())) {
     return err(diverged());
   }
-  auto rebuilt = deck::package_from_meta(rehearsal, live.source_package.get());
+  auto rebuilt = deck::package_from_meta(rehearsal, qp::deck::deck_source(live));
   if (!rebuilt) return err(std::move(rebuilt).error());
   if (!(rebuilt->snapshot == staged)) return err(diverged());
   return Unit{};
@@ -77,14 +78,14 @@ Result<Rehearsed, BatchFailure> rehearse_batch(deck::DeckState& live, const Prep
 
   if (hooks && hooks->beforeReplay) hooks->beforeReplay(*copy);
   if (auto done = batch_replay(*copy, batch); !done) return fail(std::move(done).error());
-  auto rebuilt = deck::package_from_meta(*copy->doc, copy->source_package.get());
+  auto rebuilt = deck::package_from_meta(*copy->doc, qp::deck::deck_source(*copy));
   if (!rebuilt) {
     return refuse(EditReport::make(EditCode::Unsupported,
                                    "the batch would leave the deck invalid: " + rebuilt.error().message()));
   }
   const deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
   if (staged == batch.snapshot) return Rehearsed{Unchanged{}};
-  if (auto report = batch_field_check(batch, slide_refs_of(staged), live.source_package->slides)) {
+  if (auto report = batch_field_check(batch, slide_refs_of(staged), qp::deck::deck_source(live)->slides)) {
     return refuse(std::move(*report));
   }
 
@@ -107,7 +108,7 @@ DeckResult<std::unique_ptr<deck::DeckState>> deck_copy_from_state(deck::DeckStat
   if (!doc) return err(std::move(doc).error());
   auto hydrated = deck::deck_hydrate_from_update(**doc, encoded_state);
   if (!hydrated) return err(std::move(hydrated).error());
-  auto copy = deck::DeckState::build(std::move(*doc), live.client_id, live.id_counter.load(), live.source_package, 0);
+  auto copy = deck::DeckState::build(std::move(*doc), live.client_id, live.id_counter.load(), live.held_package, 0);
   if (copy) (*copy)->parse_limits = live.parse_limits;
   return copy;
 }

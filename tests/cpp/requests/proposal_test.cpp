@@ -27,6 +27,7 @@
 #include "deck/text_edit.h"
 #include "deck/updates.h"
 #include "requests/proposal_json.h"
+#include "deck/source_shapes.h"
 
 namespace qp::requests {
 namespace {
@@ -65,7 +66,7 @@ std::string replace_edit(uint32_t s, uint32_t e, const std::string& text, const 
          std::to_string(e) + R"(,"text":")" + text + "\"}";
 }
 
-deck::DeckSnapshot snap(deck::DeckState& d) { return *deck::deck_snapshot(*d.doc, *d.source_package); }
+deck::DeckSnapshot snap(deck::DeckState& d) { return *deck::deck_snapshot(*d.doc, *qp::deck::deck_source(d)); }
 
 const deck::StorySnapshot& story_of(const deck::DeckSnapshot& s, const std::string& id) {
   for (const auto& slide : s.slides) {
@@ -631,7 +632,7 @@ TEST(ProposalStaged, RenderReadsTheStagedDeckAndTakesItBack) {
     auto view = proposal_stage_for_render(store, *d, "p1");
     ASSERT_TRUE(view) << view.error().edit.message();
     const deck::DeckState& staged = **view;
-    const auto read = deck::deck_snapshot(*staged.doc, *staged.source_package);
+    const auto read = deck::deck_snapshot(*staged.doc, *qp::deck::deck_source(staged));
     ASSERT_TRUE(read);
     const auto* shape = deck::snapshot_shape_find_by_id(read->slides[0].shapes, kText);
     ASSERT_NE(shape, nullptr);
@@ -660,7 +661,7 @@ TEST(ProposalStaged, MatchesTheOracleOnADeckHoldingAWaitingUpdate) {
     deck::DeckState& live = *road->deck;
     auto doc = deck::deck_new_document(99);
     ASSERT_TRUE(deck::deck_hydrate_from_update(**doc, *deck::deck_encode_state(live)));
-    auto peer = deck::DeckState::build(std::move(*doc), 99, 0, live.source_package, 7);
+    auto peer = deck::DeckState::build(std::move(*doc), 99, 0, live.held_package, 7);
     ASSERT_TRUE(peer);
     ASSERT_TRUE(deck::deck_insert_text(**peer, kLocal, kProposalStory, 0, "p", {}));
     const auto sv = crdt::store_state_vector((*peer)->doc->store());

@@ -7,6 +7,7 @@
 
 #include "../corpus.h"
 #include "deck_edits.h"
+#include "deck/source_shapes.h"
 
 namespace qp::save {
 namespace {
@@ -49,7 +50,7 @@ TEST(SaveCorpus, RandomEditsSaveReopenAndSaveAgainIdentically) {
       std::string error;
       auto d = testing::open_deck_bytes(bytes, &error);
       if (!d) break;  // decks our reader refuses are not saving's concern
-      auto before = deck::deck_snapshot(*d->doc, *d->source_package);
+      auto before = deck::deck_snapshot(*d->doc, *qp::deck::deck_source(*d));
       ASSERT_TRUE(before);
       std::vector<std::string> script = random_script(*before, rng);
       std::string trace = path.filename().string() + ":";
@@ -59,7 +60,7 @@ TEST(SaveCorpus, RandomEditsSaveReopenAndSaveAgainIdentically) {
         if (editor.apply(edit).empty()) trace += " [" + edit + "]";
       }
       SCOPED_TRACE(trace);
-      auto edited = deck::deck_snapshot(*d->doc, *d->source_package);
+      auto edited = deck::deck_snapshot(*d->doc, *qp::deck::deck_source(*d));
       ASSERT_TRUE(edited);
       bool changed = false;
       auto first = testing::save_deck(*d, &changed);
@@ -68,7 +69,7 @@ TEST(SaveCorpus, RandomEditsSaveReopenAndSaveAgainIdentically) {
 
       auto reopened = testing::open_deck_bytes(*first, &error);
       ASSERT_TRUE(reopened) << error;
-      auto snapshot = deck::deck_snapshot(*reopened->doc, *reopened->source_package);
+      auto snapshot = deck::deck_snapshot(*reopened->doc, *qp::deck::deck_source(*reopened));
       ASSERT_TRUE(snapshot) << snapshot.error().message();
       EXPECT_EQ(testing::snapshot_difference(testing::snapshot_without_ids(*snapshot),
                                              testing::snapshot_without_ids(*edited)),

@@ -33,6 +33,7 @@
 #include "parse/package/package_open_with_charts.h"
 #include "opc/package_writer.h"
 #include "save/part_sync.h"
+#include "deck/source_shapes.h"
 
 namespace qp::save::testing {
 
@@ -52,7 +53,7 @@ inline std::unique_ptr<deck::DeckState> open_deck_bytes(std::span<const uint8_t>
 
 // The deck's bytes: the source package again when nothing changed, else the changed road.
 inline Result<std::vector<uint8_t>, std::string> save_deck(const deck::DeckState& d, bool* changed = nullptr) {
-  const model::PptxPackage& package = *d.source_package;
+  const model::PptxPackage& package = *qp::deck::deck_source(d);
   auto current = deck::deck_snapshot(*d.doc, package);
   if (!current) return err(current.error().message());
   auto fresh = deck::deck_open_from_package(package, "fingerprint", 8);
@@ -145,7 +146,7 @@ class DeckEditor {
     std::istringstream in(line);
     std::string op;
     in >> op;
-    auto snapshot = deck::deck_snapshot(*deck_.doc, *deck_.source_package);
+    auto snapshot = deck::deck_snapshot(*deck_.doc, *qp::deck::deck_source(deck_));
     if (!snapshot) return snapshot.error().message();
     const auto& slides = snapshot->slides;
     auto slide_at = [&](size_t s) -> const deck::SlideSnapshot* { return s < slides.size() ? &slides[s] : nullptr; };
@@ -246,8 +247,8 @@ class DeckEditor {
       auto record = crdt::map_set(*txn, *slides_root, id, crdt::Input::shared(crdt::TypeRef::Map));
       if (!record) return "slide record failed";
       if (!deck::deck_put_string(*txn, *record, "id", id)) return "slide id failed";
-      if (!deck_.source_package->layouts.empty() &&
-          !deck::deck_put_string(*txn, *record, "layoutPartPath", deck_.source_package->layouts.front().partPath)) {
+      if (!qp::deck::deck_source(deck_)->layouts.empty() &&
+          !deck::deck_put_string(*txn, *record, "layoutPartPath", qp::deck::deck_source(deck_)->layouts.front().partPath)) {
         return "layout failed";
       }
       if (!crdt::map_set(*txn, *record, "shapes", crdt::Input::shared(crdt::TypeRef::Array))) return "shapes failed";

@@ -19,6 +19,7 @@
 #include "deck/story.h"
 #include "deck/text_edit.h"
 #include "parse/package/package_open_with_charts.h"
+#include "deck/source_shapes.h"
 
 namespace qp::save {
 namespace {
@@ -39,7 +40,7 @@ std::string message_of(const deck::DeckResult<std::vector<uint8_t>>& r) {
 
 // The first story of the deck that holds text.
 std::string first_story(const deck::DeckState& d) {
-  auto snapshot = deck::deck_snapshot(*d.doc, *d.source_package);
+  auto snapshot = deck::deck_snapshot(*d.doc, *qp::deck::deck_source(d));
   for (const auto& slide : snapshot->slides) {
     for (const auto& shape : slide.shapes) {
       if (!shape.textStories.empty()) return shape.textStories[0].id;
@@ -95,10 +96,10 @@ TEST(Materialize, AnUntouchedDeckIsNotComparedWithItsSource) {
   auto bytes = qp::testing::read_file(kFixture);
   auto d = open_deck(bytes);
   std::string story = first_story(*d);
-  auto altered = std::make_shared<model::PptxPackage>(*d->source_package);
+  auto altered = std::make_shared<model::PptxPackage>(*qp::deck::deck_source(*d));
   ASSERT_FALSE(altered->slides.at(0).shapes.empty());
   altered->slides.at(0).shapes.clear();
-  d->source_package = altered;
+  d->held_package = altered;
   auto fresh = deck_materialize_and_save(*d);
   ASSERT_TRUE(fresh) << message_of(fresh);
   EXPECT_EQ(*fresh, bytes);
@@ -190,8 +191,8 @@ TEST(Materialize, SourceSnapshotEqualsTheLiveSnapshotOfAnUneditedDeck) {
     SCOPED_TRACE(path.filename().string());
     auto bytes = qp::testing::read_file(path);
     auto d = open_deck(bytes);
-    auto source = deck_source_snapshot(*d->source_package);
-    auto live = deck::deck_snapshot(*d->doc, *d->source_package);
+    auto source = deck_source_snapshot(*qp::deck::deck_source(*d));
+    auto live = deck::deck_snapshot(*d->doc, *qp::deck::deck_source(*d));
     ASSERT_TRUE(source) << source.error().message();
     ASSERT_TRUE(live);
     EXPECT_TRUE(*source == *live);
@@ -210,7 +211,7 @@ TEST(Materialize, KeptOpeningReadsSaveAsTheWholeComparison) {
   for (const auto& path : decks) {
     SCOPED_TRACE(path.filename().string());
     auto d = open_deck(qp::testing::read_file(path));
-    auto live = deck::deck_snapshot(*d->doc, *d->source_package);
+    auto live = deck::deck_snapshot(*d->doc, *qp::deck::deck_source(*d));
     ASSERT_TRUE(live);
     std::optional<size_t> edited;
     std::string story;
@@ -226,7 +227,7 @@ TEST(Materialize, KeptOpeningReadsSaveAsTheWholeComparison) {
     ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, story, 0, "x", deck::TextStyle{}));
     auto read = deck::deck_snapshot_for_save(*d);
     ASSERT_TRUE(read) << read.error().message();
-    EXPECT_TRUE(read->deck == *deck::deck_snapshot(*d->doc, *d->source_package));
+    EXPECT_TRUE(read->deck == *deck::deck_snapshot(*d->doc, *qp::deck::deck_source(*d)));
     for (size_t i = 0; i < read->asOpened.size(); ++i) EXPECT_EQ(read->asOpened[i], i != *edited) << i;
     auto saved = deck_materialize_and_save(*d);
     ASSERT_TRUE(saved) << message_of(saved);

@@ -7,6 +7,7 @@
 #include "deck_edits.h"
 #include "opc/package_reader.h"
 #include "small_deck.h"
+#include "deck/source_shapes.h"
 
 namespace qp::save {
 namespace {
@@ -52,7 +53,7 @@ Saved save_edited(const Parts& source, const std::vector<std::string>& edits) {
     std::string failed = editor.apply(edit);
     EXPECT_EQ(failed, "") << edit;
   }
-  out.edited = *deck::deck_snapshot(*d->doc, *d->source_package);
+  out.edited = *deck::deck_snapshot(*d->doc, *qp::deck::deck_source(*d));
   auto saved = testing::save_deck(*d);
   if (!saved) {
     out.error = saved.error();
@@ -66,7 +67,7 @@ Saved save_edited(const Parts& source, const std::vector<std::string>& edits) {
   auto reopened = testing::open_deck_bytes(*saved, &error);
   EXPECT_TRUE(reopened) << error;
   if (reopened) {
-    auto snapshot = deck::deck_snapshot(*reopened->doc, *reopened->source_package);
+    auto snapshot = deck::deck_snapshot(*reopened->doc, *qp::deck::deck_source(*reopened));
     EXPECT_TRUE(snapshot);
     EXPECT_TRUE(testing::snapshot_without_ids(*snapshot) == testing::snapshot_without_ids(out.edited))
         << "reopened snapshot differs";
