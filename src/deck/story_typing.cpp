@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <type_traits>
 #include <variant>
 
 #include "base/utf.h"
@@ -258,46 +257,29 @@ struct RunPatch {
   const std::u16string* added = nullptr;
 };
 
-bool is_ascii(std::string_view text) {
-  size_t i = 0;
-  // Eight bytes at a time.
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (word & 0x8080808080808080ull) return false;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  }
-  return true;
-}
+bool is_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-bool is_ascii(std::u16string_view text) {
-  for (char16_t c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
-// The run's units with `list` (sorted by position) made in them, into `now`: bytes of an ASCII
-// run, else UTF-16 units. False where two additions at one position cannot be told apart, a
-// patch lies outside the run, or one falls between the halves of a surrogate pair (which turns
-// both halves into U+FFFD: only a read tells what the characters became).
-template <class Units, class Out>
-bool splice_units(Units units, const std::vector<RunPatch>& list, int64_t grown, Out& now) {
-  auto unit = [&](uint64_t i) {
-    return static_cast<uint32_t>(static_cast<std::make_unsigned_t<typename Units::value_type>>(units[i]));
-  };
-  auto splits_pair = [&](uint64_t position) {
-    return position > 0 && position < units.size() && unit(position - 1) >= 0xD800 && unit(position - 1) <= 0xDBFF &&
-           unit(position) >= 0xDC00 && unit(position) <= 0xDFFF;
-  };
-  now.reserve(units.size() + static_cast<size_t>(std::max<int64_t>(grown, 0)));
-  uint64_t copied = 0;  // units of the run dealt with
+// Whether the patches can be told apart and lie inside a run of `length` units: two additions at
+// one position cannot, nor a patch beyond the run.
+bool patches_fit(const std::vector<RunPatch>& list, uint64_t length) {
   for (size_t i = 0; i < list.size(); ++i) {
     const RunPatch& patch = list[i];
     if (i > 0 && patch.added && list[i - 1].added && list[i - 1].position == patch.position) return false;
-    if (patch.position > units.size() || patch.removed > units.size() - patch.position) return false;
+    if (patch.position > length || patch.removed > length - patch.position) return false;
+  }
+  return true;
+}
+
+// The run's UTF-16 units with `list` (sorted by position, fitting the run) made in them, into
+// `now`. False where a patch falls between the halves of a surrogate pair (which turns both
+// halves into U+FFFD: only a read tells what the characters became).
+bool splice_units(std::u16string_view units, const std::vector<RunPatch>& list, std::u16string& now) {
+  auto splits_pair = [&](uint64_t position) {
+    return position > 0 && position < units.size() && units[position - 1] >= 0xD800 && units[position - 1] <= 0xDBFF &&
+           units[position] >= 0xDC00 && units[position] <= 0xDFFF;
+  };
+  uint64_t copied = 0;  // units of the run dealt with
+  for (const RunPatch& patch : list) {
     if (splits_pair(patch.position) || (patch.removed > 0 && splits_pair(patch.position + patch.removed))) {
       return false;
     }
@@ -307,16 +289,98 @@ bool splice_units(Units units, const std::vector<RunPatch>& list, int64_t grown,
       copied = patch.position;
     }
     if (patch.added) {
-      if constexpr (std::is_same_v<Out, std::string>) {
-        for (char16_t c : *patch.added) now.push_back(static_cast<char>(c));
-      } else {
-        now += *patch.added;
-      }
+      now += *patch.added;
     } else {
       copied = std::max(copied, patch.position + patch.removed);
     }
   }
   now.append(units.substr(copied));
+  return true;
+}
+
+// The byte offset in well-formed UTF-8 `text` of each unit offset of `at` (sorted, none beyond
+// the text), in one walk; false where one falls between the halves of a surrogate pair.
+bool byte_offsets(std::string_view text, const std::vector<uint64_t>& at, std::vector<size_t>& out) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  uint64_t unit = 0;
+  size_t byte = 0;
+  out.clear();
+  for (uint64_t target : at) {
+    while (unit < target) {
+      // ASCII eight bytes at a time, one unit each.
+      if (target - unit >= 8 && byte + 8 <= text.size()) {
+        uint64_t word;
+        std::memcpy(&word, s + byte, 8);
+        if ((word & 0x8080808080808080ull) == 0) {
+          unit += 8;
+          byte += 8;
+          continue;
+        }
+      }
+      const uint8_t lead = s[byte];
+      const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      byte += length;
+      unit += length == 4 ? 2 : 1;
+    }
+    if (unit != target) return false;
+    out.push_back(byte);
+  }
+  return true;
+}
+
+// The run's text with `list` (sorted by position) made in it, into `now`, written straight as
+// UTF-8: what converting its units with the patches made back to UTF-8 gives, where no added
+// text begins or ends with half of a surrogate pair (which could pair with a neighbour). False
+// where the text is not well-formed UTF-8 of `length` units or a patch cannot be made (see
+// patches_fit and splice_units).
+bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPatch>& list, std::string& now) {
+  uint64_t units = 0;
+  if (!utf8_valid_utf16_length(text, units) || units != length || !patches_fit(list, length)) return false;
+  bool paired_edge = false;
+  size_t added = 0;
+  for (const RunPatch& patch : list) {
+    if (!patch.added || patch.added->empty()) continue;
+    paired_edge = paired_edge || is_surrogate(patch.added->front()) || is_surrogate(patch.added->back());
+    added += patch.added->size();
+  }
+  if (paired_edge) {
+    std::u16string run_units;
+    std::u16string spliced;
+    if (!utf8_to_utf16(text, run_units) || !splice_units(run_units, list, spliced)) return false;
+    now = utf16_to_utf8(spliced);
+    return true;
+  }
+  // Unit offsets where the text is cut, and their bytes.
+  std::vector<uint64_t> at{0};
+  for (const RunPatch& patch : list) {
+    at.push_back(patch.position);
+    at.push_back(patch.position + patch.removed);
+  }
+  std::sort(at.begin(), at.end());
+  at.erase(std::unique(at.begin(), at.end()), at.end());
+  std::vector<size_t> bytes;
+  const bool ascii = text.size() == length;
+  if (!ascii && !byte_offsets(text, at, bytes)) return false;
+  auto byte = [&](uint64_t unit) -> size_t {
+    if (ascii) return static_cast<size_t>(unit);
+    return bytes[static_cast<size_t>(std::lower_bound(at.begin(), at.end(), unit) - at.begin())];
+  };
+  now.clear();
+  now.reserve(text.size() + added);
+  uint64_t copied = 0;  // units of the run dealt with
+  for (const RunPatch& patch : list) {
+    // An addition inside a removed range lands where the removed units were.
+    if (patch.position > copied) {
+      now.append(text.substr(byte(copied), byte(patch.position) - byte(copied)));
+      copied = patch.position;
+    }
+    if (patch.added) {
+      utf16_to_utf8(*patch.added, now);
+    } else {
+      copied = std::max(copied, patch.position + patch.removed);
+    }
+  }
+  now.append(text.substr(byte(copied)));
   return true;
 }
 
@@ -426,24 +490,10 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       if (a.position != b.position) return a.position < b.position;
       return a.added != nullptr && b.added == nullptr;
     });
-    // A run of ASCII characters that gains ASCII characters only is patched in place of its
-    // bytes, which are its units; any other goes through UTF-16.
-    bool ascii = run.text.size() == where.length && is_ascii(run.text);
-    for (size_t i = 0; ascii && i < list.size(); ++i) ascii = !list[i].added || is_ascii(*list[i].added);
-    bool empty = false;
-    if (ascii) {
-      std::string now;
-      if (!splice_units(std::string_view(run.text), list, grown, now)) return std::nullopt;
-      empty = now.empty();
-      run.text = std::move(now);
-    } else {
-      std::u16string units;
-      if (!utf8_to_utf16(run.text, units) || units.size() != where.length) return std::nullopt;
-      std::u16string now;
-      if (!splice_units(std::u16string_view(units), list, grown, now)) return std::nullopt;
-      empty = now.empty();
-      run.text = utf16_to_utf8(now);
-    }
+    std::string now;
+    if (!splice_run(run.text, where.length, list, now)) return std::nullopt;
+    const bool empty = now.empty();
+    run.text = std::move(now);
     if (empty) emptied[where.paragraph].push_back(where.run);
   }
   // Paragraphs that lose runs left without characters (they are no runs) or gain runs of their
