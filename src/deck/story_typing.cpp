@@ -144,12 +144,20 @@ class Placer {
       }
       TypedEdit edit;
       const crdt::Item* right = first;
+      std::vector<const crdt::Item*> joined;
+      size_t units = 0;
       for (; right != nullptr && passed_over(right); right = right->right) {
         if (!step(1)) return std::nullopt;
-        if (const auto* s = std::get_if<crdt::ContentString>(&right->content); s && !right->is_deleted()) {
-          edit.added.append(s->text.view());
-          consumed.insert(right);
+        if (is_characters(right) && !right->is_deleted()) {
+          joined.push_back(right);
+          units += std::get<crdt::ContentString>(right->content).text.size();
         }
+      }
+      // Added at once, into room for all: a megabyte typed in a thousand insertions is copied once.
+      edit.added.reserve(units);
+      for (const crdt::Item* item : joined) {
+        edit.added.append(std::get<crdt::ContentString>(item->content).text.view());
+        consumed.insert(item);
       }
       if (left != nullptr && is_characters(left)) {
         edit.joins_left = true;
