@@ -133,7 +133,8 @@ class Placer {
   std::optional<std::vector<TypedEdit>> place(const StoryChange& change) {
     std::vector<TypedEdit> edits;
     std::unordered_set<const crdt::Item*> consumed;
-    for (const crdt::Item* x : change.added) {
+    for (size_t i = 0; i < change.added.size(); ++i) {
+      const crdt::Item* x = change.added[i];
       if (consumed.count(x)) continue;
       // The added characters around `x` with nothing present before between them go in as one.
       const crdt::Item* first = x;
@@ -144,20 +145,21 @@ class Placer {
       }
       TypedEdit edit;
       const crdt::Item* right = first;
-      std::vector<const crdt::Item*> joined;
       size_t units = 0;
       for (; right != nullptr && passed_over(right); right = right->right) {
         if (!step(1)) return std::nullopt;
         if (is_characters(right) && !right->is_deleted()) {
-          joined.push_back(right);
           units += std::get<crdt::ContentString>(right->content).text.size();
         }
       }
-      // Added at once, into room for all: a megabyte typed in a thousand insertions is copied once.
+      // Copied into room made for all of them: a megabyte typed in a thousand insertions is
+      // copied once. Only later added characters ask whether they were taken.
+      const bool more = i + 1 < change.added.size();
       edit.added.reserve(units);
-      for (const crdt::Item* item : joined) {
-        edit.added.append(std::get<crdt::ContentString>(item->content).text.view());
-        consumed.insert(item);
+      for (const crdt::Item* n = first; n != right; n = n->right) {
+        if (!is_characters(n) || n->is_deleted()) continue;
+        edit.added.append(std::get<crdt::ContentString>(n->content).text.view());
+        if (more) consumed.insert(n);
       }
       if (left != nullptr && is_characters(left)) {
         edit.joins_left = true;
@@ -196,10 +198,19 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
   const crdt::StateVector& before = txn.before_state();
   AddedSince is_added(before);
   std::unordered_map<std::string, StoryChange> changes;
+  // Changed items come story by story: the last entry's change is remembered (none where the
+  // story is no candidate).
+  const std::string* last_key = nullptr;
+  StoryChange* last_change = nullptr;
   for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool added) {
     StoryPlace place = story_place(item, &stories);
-    if (place.key == nullptr || !candidates.count(*place.key)) return true;
-    StoryChange& change = changes[*place.key];
+    if (place.key == nullptr) return true;
+    if (place.key != last_key) {
+      last_key = place.key;
+      last_change = candidates.count(*place.key) ? &changes[*place.key] : nullptr;
+    }
+    if (last_change == nullptr) return true;
+    StoryChange& change = *last_change;
     if (!place.element || item->parent_sub != nullptr || (change.text && change.text != item->parent)) {
       change.other = true;
       return true;
@@ -222,13 +233,15 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
     if (change.other || change.text != deck_map_type(&stories, id, crdt::TypeRef::Text)) continue;
     // Added characters known to lie left of a unit that was there before.
     std::unordered_set<const crdt::Item*> placed;
+    std::vector<const crdt::Item*> passed;
     bool proven = true;
-    for (const crdt::Item* added : change.added) {
-      std::vector<const crdt::Item*> passed{added};
+    for (size_t i = 0; i < change.added.size(); ++i) {
+      const crdt::Item* added = change.added[i];
+      passed.assign(1, added);
       bool found = false;
       int steps = 0;
       for (const crdt::Item* n = added->right; n != nullptr && steps < kProofSteps; n = n->right, ++steps) {
-        if (placed.count(n) || (!n->is_deleted() && n->countable && !is_added(n))) {
+        if ((!n->is_deleted() && n->countable && !is_added(n)) || placed.count(n)) {
           found = true;
           break;
         }
@@ -238,7 +251,8 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
         proven = false;
         break;
       }
-      placed.insert(passed.begin(), passed.end());
+      // Only later added characters' walks ask.
+      if (i + 1 < change.added.size()) placed.insert(passed.begin(), passed.end());
     }
     if (!proven) continue;
     TypedStory& typed = out[id];
@@ -425,14 +439,16 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   };
 
   using Patch = RunPatch;
-  std::unordered_map<size_t, std::vector<Patch>> patches;  // by index into `runs`
-  // Runs of their own, by paragraph: each goes before the run of that index.
+  // Patches by index into `runs`. Lists, not maps: a story typed in gets a patch or two.
+  std::vector<std::pair<size_t, Patch>> patches;
+  // Runs of their own: each goes before the run of index `before_run` of its paragraph.
   struct OwnRun {
+    size_t paragraph = 0;
     size_t before_run = 0;
     RunSnapshot run;
   };
-  std::unordered_map<size_t, std::vector<OwnRun>> own_runs;
-  std::unordered_set<uint64_t> own_offsets;
+  std::vector<OwnRun> own_runs;
+  std::vector<uint64_t> own_offsets;
   int64_t grown = 0;
   for (const TypedEdit& edit : typed.edits) {
     if (edit.removed > 0) {
@@ -441,7 +457,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
         const RunAt* run = run_holding(unit);
         if (run == nullptr) return std::nullopt;
         const uint64_t end = std::min(edit.offset + edit.removed, run->start + run->length);
-        patches[static_cast<size_t>(run - runs.data())].push_back(Patch{unit - run->start, end - unit, nullptr});
+        patches.emplace_back(static_cast<size_t>(run - runs.data()), Patch{unit - run->start, end - unit, nullptr});
         covered += end - unit;
         unit = end;
       }
@@ -450,8 +466,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     if (edit.added.empty()) continue;
     grown += static_cast<int64_t>(edit.added.size());
     if (edit.own_run) {
-      // Two runs of their own at one offset cannot be told apart.
-      if (!own_offsets.insert(edit.offset).second) return std::nullopt;
+      own_offsets.push_back(edit.offset);
       const auto mark = std::lower_bound(marks.begin(), marks.end(), edit.offset);
       if (mark == marks.end()) return std::nullopt;
       const size_t paragraph = static_cast<size_t>(mark - marks.begin());
@@ -476,79 +491,87 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
         if (it->paragraph != paragraph) break;
         ++index;
       }
-      own_runs[paragraph].push_back(OwnRun{index, std::move(run)});
+      own_runs.push_back(OwnRun{paragraph, index, std::move(run)});
       continue;
     }
     if (edit.joins_left && edit.offset == 0) return std::nullopt;
     const RunAt* run = run_holding(edit.joins_left ? edit.offset - 1 : edit.offset);
     if (run == nullptr) return std::nullopt;
-    patches[static_cast<size_t>(run - runs.data())].push_back(Patch{edit.offset - run->start, 0, &edit.added});
+    patches.emplace_back(static_cast<size_t>(run - runs.data()), Patch{edit.offset - run->start, 0, &edit.added});
   }
+  // Two runs of their own at one offset cannot be told apart.
+  std::sort(own_offsets.begin(), own_offsets.end());
+  if (std::adjacent_find(own_offsets.begin(), own_offsets.end()) != own_offsets.end()) return std::nullopt;
 
   StorySnapshot out = before;
-  std::unordered_map<size_t, std::vector<size_t>> emptied;  // run indexes, by paragraph
-  for (auto& [index, list] : patches) {
-    const RunAt& where = runs[index];
+  // Each run's patches in order of position; at one position the addition goes before a
+  // removal, and two additions there cannot be told apart.
+  std::sort(patches.begin(), patches.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second.position != b.second.position) return a.second.position < b.second.position;
+    return a.second.added != nullptr && b.second.added == nullptr;
+  });
+  std::vector<std::pair<size_t, size_t>> emptied;  // paragraph and run index
+  std::vector<size_t> relisted;                    // paragraphs
+  std::vector<Patch> list;
+  for (size_t i = 0; i < patches.size();) {
+    const RunAt& where = runs[patches[i].first];
+    list.clear();
+    for (; i < patches.size() && &runs[patches[i].first] == &where; ++i) list.push_back(patches[i].second);
     RunSnapshot& run = out.paragraphs[where.paragraph].runs[where.run];
     // U+FFFD may stand for a lone surrogate that a change pairs up: only a read tells.
     if (run.text.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
-    // In order of position; at one position the addition goes before a removal, and two
-    // additions there cannot be told apart.
-    std::sort(list.begin(), list.end(), [](const Patch& a, const Patch& b) {
-      if (a.position != b.position) return a.position < b.position;
-      return a.added != nullptr && b.added == nullptr;
-    });
     std::string now;
     if (!splice_run(run.text, where.length, list, now)) return std::nullopt;
     const bool empty = now.empty();
     run.text = std::move(now);
-    if (empty) emptied[where.paragraph].push_back(where.run);
+    if (empty) emptied.emplace_back(where.paragraph, where.run);
   }
   // Paragraphs that lose runs left without characters (they are no runs) or gain runs of their
   // own get their list again.
-  std::unordered_set<size_t> relisted;
-  for (const auto& [p, list] : emptied) relisted.insert(p);
-  for (const auto& [p, list] : own_runs) relisted.insert(p);
+  std::sort(emptied.begin(), emptied.end());
+  std::stable_sort(own_runs.begin(), own_runs.end(), [](const OwnRun& a, const OwnRun& b) {
+    return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.before_run < b.before_run;
+  });
+  for (const auto& [p, r] : emptied) relisted.push_back(p);
+  for (const OwnRun& own : own_runs) relisted.push_back(own.paragraph);
+  std::sort(relisted.begin(), relisted.end());
+  relisted.erase(std::unique(relisted.begin(), relisted.end()), relisted.end());
+  auto next_gone = emptied.begin();
+  auto next_added = own_runs.begin();
   for (size_t p : relisted) {
-    std::vector<RunSnapshot>& list = out.paragraphs[p].runs;
-    std::vector<size_t> gone = emptied.count(p) ? emptied[p] : std::vector<size_t>{};
-    std::vector<OwnRun>* added = own_runs.count(p) ? &own_runs[p] : nullptr;
-    if (added) {
-      std::stable_sort(added->begin(), added->end(),
-                       [](const OwnRun& a, const OwnRun& b) { return a.before_run < b.before_run; });
-    }
-    std::sort(gone.begin(), gone.end());
+    std::vector<RunSnapshot>& runs_now = out.paragraphs[p].runs;
     std::vector<RunSnapshot> now;
-    now.reserve(list.size() + (added ? added->size() : 0));
-    size_t next_added = 0;
-    size_t next_gone = 0;
-    for (size_t r = 0; r <= list.size(); ++r) {
-      for (; added && next_added < added->size() && (*added)[next_added].before_run == r; ++next_added) {
-        now.push_back(std::move((*added)[next_added].run));
+    now.reserve(runs_now.size() + static_cast<size_t>(own_runs.end() - next_added));
+    for (size_t r = 0; r <= runs_now.size(); ++r) {
+      for (; next_added != own_runs.end() && next_added->paragraph == p && next_added->before_run == r; ++next_added) {
+        now.push_back(std::move(next_added->run));
       }
-      if (r == list.size()) break;
-      if (next_gone < gone.size() && gone[next_gone] == r) {
+      if (r == runs_now.size()) break;
+      if (next_gone != emptied.end() && next_gone->first == p && next_gone->second == r) {
         ++next_gone;
         continue;
       }
-      now.push_back(std::move(list[r]));
+      now.push_back(std::move(runs_now[r]));
     }
-    list = std::move(now);
+    runs_now = std::move(now);
   }
   // Neighbouring runs of one style join, as a read of the story joins them.
-  for (const auto& [index, list] : patches) relisted.insert(runs[index].paragraph);
+  for (const auto& [index, patch] : patches) relisted.push_back(runs[index].paragraph);
+  std::sort(relisted.begin(), relisted.end());
+  relisted.erase(std::unique(relisted.begin(), relisted.end()), relisted.end());
   for (size_t p : relisted) {
-    std::vector<RunSnapshot>& list = out.paragraphs[p].runs;
+    std::vector<RunSnapshot>& runs_now = out.paragraphs[p].runs;
     size_t kept = 0;
-    for (size_t r = 0; r < list.size(); ++r) {
-      if (kept > 0 && list[kept - 1].style == list[r].style) {
-        list[kept - 1].text += list[r].text;
+    for (size_t r = 0; r < runs_now.size(); ++r) {
+      if (kept > 0 && runs_now[kept - 1].style == runs_now[r].style) {
+        runs_now[kept - 1].text += runs_now[r].text;
       } else {
-        if (kept != r) list[kept] = std::move(list[r]);
+        if (kept != r) runs_now[kept] = std::move(runs_now[r]);
         ++kept;
       }
     }
-    list.resize(kept);
+    runs_now.resize(kept);
   }
   const int64_t length = static_cast<int64_t>(before.length) + grown;
   if (length < 0) return std::nullopt;
