@@ -74,7 +74,7 @@ class Placer {
   bool is_added(const crdt::Item* item) { return added_(item); }
   // Present before the transaction: not added, and not removed before it.
   bool was_present(const crdt::Item* item) {
-    return !is_added(item) && (!item->is_deleted() || removed_.count(item) != 0);
+    return !is_added(item) && (!item->is_deleted() || (!removed_.empty() && removed_.count(item) != 0));
   }
   // Not present before: added (present now or not), or removed before.
   bool passed_over(const crdt::Item* item) { return !was_present(item); }
@@ -372,17 +372,20 @@ bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPat
     now = utf16_to_utf8(spliced);
     return true;
   }
-  // Unit offsets where the text is cut, and their bytes.
-  std::vector<uint64_t> at{0};
-  for (const RunPatch& patch : list) {
-    at.push_back(patch.position);
-    at.push_back(patch.position + patch.removed);
-  }
-  std::sort(at.begin(), at.end());
-  at.erase(std::unique(at.begin(), at.end()), at.end());
-  std::vector<size_t> bytes;
+  // Unit offsets where the text is cut, and their bytes; in ASCII text they are the same.
   const bool ascii = text.size() == length;
-  if (!ascii && !byte_offsets(text, at, bytes)) return false;
+  std::vector<uint64_t> at;
+  std::vector<size_t> bytes;
+  if (!ascii) {
+    at.push_back(0);
+    for (const RunPatch& patch : list) {
+      at.push_back(patch.position);
+      at.push_back(patch.position + patch.removed);
+    }
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    if (!byte_offsets(text, at, bytes)) return false;
+  }
   auto byte = [&](uint64_t unit) -> size_t {
     if (ascii) return static_cast<size_t>(unit);
     return bytes[static_cast<size_t>(std::lower_bound(at.begin(), at.end(), unit) - at.begin())];
@@ -418,6 +421,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   };
   std::vector<RunAt> runs;
   std::vector<uint64_t> marks;  // the offset of each paragraph's mark
+  marks.reserve(before.paragraphs.size());
   uint64_t at = 0;
   for (size_t p = 0; p < before.paragraphs.size(); ++p) {
     const std::vector<RunSnapshot>& list = before.paragraphs[p].runs;
@@ -500,7 +504,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     patches.emplace_back(static_cast<size_t>(run - runs.data()), Patch{edit.offset - run->start, 0, &edit.added});
   }
   // Two runs of their own at one offset cannot be told apart.
-  std::sort(own_offsets.begin(), own_offsets.end());
+  if (own_offsets.size() > 1) std::sort(own_offsets.begin(), own_offsets.end());
   if (std::adjacent_find(own_offsets.begin(), own_offsets.end()) != own_offsets.end()) return std::nullopt;
 
   StorySnapshot out = before;
