@@ -191,10 +191,11 @@ class Placer {
 
 }  // namespace
 
-std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
-    crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates) {
+namespace {
+
+std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, const crdt::Branch& stories,
+                                                        const std::function<bool(const std::string&)>& candidate) {
   std::unordered_map<std::string, TypedStory> out;
-  if (candidates.empty()) return out;
   const crdt::StateVector& before = txn.before_state();
   AddedSince is_added(before);
   std::unordered_map<std::string, StoryChange> changes;
@@ -207,7 +208,7 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
     if (place.key == nullptr) return true;
     if (place.key != last_key) {
       last_key = place.key;
-      last_change = candidates.count(*place.key) ? &changes[*place.key] : nullptr;
+      last_change = candidate(*place.key) ? &changes[*place.key] : nullptr;
     }
     if (last_change == nullptr) return true;
     StoryChange& change = *last_change;
@@ -268,6 +269,23 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
+    crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates) {
+  if (candidates.empty()) return {};
+  return typed_among(txn, stories, [&](const std::string& id) { return candidates.count(id) != 0; });
+}
+
+std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction& txn, const crdt::Branch& stories,
+                                                               const ChangeReach& reach, const DeckReadCache& cache) {
+  auto candidate = [&](const std::string& id) { return reach.stories.count(id) != 0 && cache.reads_story(id); };
+  if (std::none_of(reach.stories.begin(), reach.stories.end(), [&](const std::string& id) { return cache.reads_story(id); })) {
+    return {};
+  }
+  return typed_among(txn, stories, candidate);
 }
 
 namespace {
