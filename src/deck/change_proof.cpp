@@ -144,11 +144,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
   if (unlisted_record && !deck_comments_list(*deck.doc)) return std::nullopt;
   // Stories a kept slide reads (so well formed before) that the change changed only in their
   // characters, their marks proven without reading them: kept reads are brought up to date.
-  std::unordered_set<std::string> kept_stories;
-  for (const std::string& id : reach.stories) {
-    if (cache.reads_story(id)) kept_stories.insert(id);
-  }
-  const auto typed = stories_typed_well_formed(staging.txn(), *stories_root, kept_stories);
+  const auto typed = kept_stories_typed(staging.txn(), *stories_root, reach, cache);
   std::unordered_set<std::string> reread_stories;
   for (const std::string& id : reach.stories) {
     if (!typed.count(id)) reread_stories.insert(id);

@@ -211,13 +211,16 @@ namespace {
 // that does not decode or waits for missing changes, held updates, a reach that does not decide,
 // a proof that fails) is taken back and left to the whole-deck road, which gives the outcome and
 // the message. Returns whether the update was adopted here (held updates are the caller's).
-DeckResult<bool> adopt_decoded_on_reach(DeckState& deck, const crdt::DecodedUpdate& decoded) {
+// Integration takes the decoded update over (copying a large update's contents costs about what
+// decoding it does): `decoded` is left empty once it is integrated, and the whole-deck road then
+// decodes the bytes again.
+DeckResult<bool> adopt_decoded_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
-  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, decoded));
-  if (deck_update_has_skips(decoded) || deck_updates_would_wait(*deck.doc, {&decoded})) return false;
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *decoded));
+  if (deck_update_has_skips(*decoded) || deck_updates_would_wait(*deck.doc, {&*decoded})) return false;
   QP_DECK_TRY(change, DeckChange::open(deck, peer_change(ProofScope::Reach)));
-  // Integration takes a copy: the decoded update stays the caller's for the whole-deck road.
-  auto applied = crdt::apply_update(change->txn(), decoded);
+  auto applied = crdt::apply_update(change->txn(), std::move(*decoded));
+  decoded.reset();
   if (!applied || *applied != crdt::ApplyOutcome::Applied || crdt::has_pending(*deck.doc)) return false;
   ProofInput input;
   input.reach_only = true;
@@ -231,7 +234,8 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
   auto decoded = deck_decode_update(update);
   if (!decoded) return false;
-  return adopt_decoded_on_reach(deck, *decoded);
+  std::optional<crdt::DecodedUpdate> taken(std::move(*decoded));
+  return adopt_decoded_on_reach(deck, taken);
 }
 
 // After an update was adopted on its reach: the held updates it may complete are tried.
@@ -254,13 +258,19 @@ DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
   // outline, not after the work.
   QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
   if (*held) return Unit{};
-  // Decoded once, for both roads.
+  // Decoded once for both roads, unless the update was integrated on its reach and taken back.
   auto decoded = deck_decode_update(update);
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
-  QP_DECK_TRY(on_reach, adopt_decoded_on_reach(deck, *decoded));
+  std::optional<crdt::DecodedUpdate> kept(std::move(*decoded));
+  QP_DECK_TRY(on_reach, adopt_decoded_on_reach(deck, kept));
   QP_DECK_TRY(reached, adopted_on_reach(deck, *on_reach));
   if (*reached) return Unit{};
-  QP_DECK_TRY(whole, apply_whole(deck, update, std::move(*decoded), deck_stage_peer_updates, true));
+  if (!kept) {
+    auto again = deck_decode_update(update);
+    if (!again) return err(EditError::invalid_update(std::move(again.error())));
+    kept = std::move(*again);
+  }
+  QP_DECK_TRY(whole, apply_whole(deck, update, std::move(*kept), deck_stage_peer_updates, true));
   return Unit{};
 }
 

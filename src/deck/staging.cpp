@@ -85,12 +85,8 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
   std::unordered_set<std::string> reread;
   if (!reach.everything) {
     // Stories a kept slide reads were well formed before the change.
-    std::unordered_set<std::string> kept_stories;
-    for (const std::string& id : reach.stories) {
-      if (cache.reads_story(id)) kept_stories.insert(id);
-    }
     QP_DECK_TRY(stories, deck_root(*deck_->doc, kRootStories));
-    typed = stories_typed_well_formed(*txn_, **stories, kept_stories);
+    typed = kept_stories_typed(*txn_, **stories, reach, cache);
     for (const std::string& id : reach.stories) {
       if (!typed.count(id)) reread.insert(id);
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <type_traits>
 #include <variant>
 
 #include "base/utf.h"
@@ -75,7 +74,7 @@ class Placer {
   bool is_added(const crdt::Item* item) { return added_(item); }
   // Present before the transaction: not added, and not removed before it.
   bool was_present(const crdt::Item* item) {
-    return !is_added(item) && (!item->is_deleted() || removed_.count(item) != 0);
+    return !is_added(item) && (!item->is_deleted() || (!removed_.empty() && removed_.count(item) != 0));
   }
   // Not present before: added (present now or not), or removed before.
   bool passed_over(const crdt::Item* item) { return !was_present(item); }
@@ -134,7 +133,8 @@ class Placer {
   std::optional<std::vector<TypedEdit>> place(const StoryChange& change) {
     std::vector<TypedEdit> edits;
     std::unordered_set<const crdt::Item*> consumed;
-    for (const crdt::Item* x : change.added) {
+    for (size_t i = 0; i < change.added.size(); ++i) {
+      const crdt::Item* x = change.added[i];
       if (consumed.count(x)) continue;
       // The added characters around `x` with nothing present before between them go in as one.
       const crdt::Item* first = x;
@@ -145,12 +145,21 @@ class Placer {
       }
       TypedEdit edit;
       const crdt::Item* right = first;
+      size_t units = 0;
       for (; right != nullptr && passed_over(right); right = right->right) {
         if (!step(1)) return std::nullopt;
-        if (const auto* s = std::get_if<crdt::ContentString>(&right->content); s && !right->is_deleted()) {
-          edit.added.append(s->text.view());
-          consumed.insert(right);
+        if (is_characters(right) && !right->is_deleted()) {
+          units += std::get<crdt::ContentString>(right->content).text.size();
         }
+      }
+      // Copied into room made for all of them: a megabyte typed in a thousand insertions is
+      // copied once. Only later added characters ask whether they were taken.
+      const bool more = i + 1 < change.added.size();
+      edit.added.reserve(units);
+      for (const crdt::Item* n = first; n != right; n = n->right) {
+        if (!is_characters(n) || n->is_deleted()) continue;
+        edit.added.append(std::get<crdt::ContentString>(n->content).text.view());
+        if (more) consumed.insert(n);
       }
       if (left != nullptr && is_characters(left)) {
         edit.joins_left = true;
@@ -182,17 +191,27 @@ class Placer {
 
 }  // namespace
 
-std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
-    crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates) {
+namespace {
+
+std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, const crdt::Branch& stories,
+                                                        const std::function<bool(const std::string&)>& candidate) {
   std::unordered_map<std::string, TypedStory> out;
-  if (candidates.empty()) return out;
   const crdt::StateVector& before = txn.before_state();
   AddedSince is_added(before);
   std::unordered_map<std::string, StoryChange> changes;
+  // Changed items come story by story: the last entry's change is remembered (none where the
+  // story is no candidate).
+  const std::string* last_key = nullptr;
+  StoryChange* last_change = nullptr;
   for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool added) {
     StoryPlace place = story_place(item, &stories);
-    if (place.key == nullptr || !candidates.count(*place.key)) return true;
-    StoryChange& change = changes[*place.key];
+    if (place.key == nullptr) return true;
+    if (place.key != last_key) {
+      last_key = place.key;
+      last_change = candidate(*place.key) ? &changes[*place.key] : nullptr;
+    }
+    if (last_change == nullptr) return true;
+    StoryChange& change = *last_change;
     if (!place.element || item->parent_sub != nullptr || (change.text && change.text != item->parent)) {
       change.other = true;
       return true;
@@ -215,13 +234,15 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
     if (change.other || change.text != deck_map_type(&stories, id, crdt::TypeRef::Text)) continue;
     // Added characters known to lie left of a unit that was there before.
     std::unordered_set<const crdt::Item*> placed;
+    std::vector<const crdt::Item*> passed;
     bool proven = true;
-    for (const crdt::Item* added : change.added) {
-      std::vector<const crdt::Item*> passed{added};
+    for (size_t i = 0; i < change.added.size(); ++i) {
+      const crdt::Item* added = change.added[i];
+      passed.assign(1, added);
       bool found = false;
       int steps = 0;
       for (const crdt::Item* n = added->right; n != nullptr && steps < kProofSteps; n = n->right, ++steps) {
-        if (placed.count(n) || (!n->is_deleted() && n->countable && !is_added(n))) {
+        if ((!n->is_deleted() && n->countable && !is_added(n)) || placed.count(n)) {
           found = true;
           break;
         }
@@ -231,7 +252,8 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
         proven = false;
         break;
       }
-      placed.insert(passed.begin(), passed.end());
+      // Only later added characters' walks ask.
+      if (i + 1 < change.added.size()) placed.insert(passed.begin(), passed.end());
     }
     if (!proven) continue;
     TypedStory& typed = out[id];
@@ -249,6 +271,23 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
   return out;
 }
 
+}  // namespace
+
+std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
+    crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates) {
+  if (candidates.empty()) return {};
+  return typed_among(txn, stories, [&](const std::string& id) { return candidates.count(id) != 0; });
+}
+
+std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction& txn, const crdt::Branch& stories,
+                                                               const ChangeReach& reach, const DeckReadCache& cache) {
+  auto candidate = [&](const std::string& id) { return reach.stories.count(id) != 0 && cache.reads_story(id); };
+  if (std::none_of(reach.stories.begin(), reach.stories.end(), [&](const std::string& id) { return cache.reads_story(id); })) {
+    return {};
+  }
+  return typed_among(txn, stories, candidate);
+}
+
 namespace {
 
 // What a changed run gets: at a position inside it, units removed or characters added.
@@ -258,46 +297,29 @@ struct RunPatch {
   const std::u16string* added = nullptr;
 };
 
-bool is_ascii(std::string_view text) {
-  size_t i = 0;
-  // Eight bytes at a time.
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (word & 0x8080808080808080ull) return false;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  }
-  return true;
-}
+bool is_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-bool is_ascii(std::u16string_view text) {
-  for (char16_t c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
-
-// The run's units with `list` (sorted by position) made in them, into `now`: bytes of an ASCII
-// run, else UTF-16 units. False where two additions at one position cannot be told apart, a
-// patch lies outside the run, or one falls between the halves of a surrogate pair (which turns
-// both halves into U+FFFD: only a read tells what the characters became).
-template <class Units, class Out>
-bool splice_units(Units units, const std::vector<RunPatch>& list, int64_t grown, Out& now) {
-  auto unit = [&](uint64_t i) {
-    return static_cast<uint32_t>(static_cast<std::make_unsigned_t<typename Units::value_type>>(units[i]));
-  };
-  auto splits_pair = [&](uint64_t position) {
-    return position > 0 && position < units.size() && unit(position - 1) >= 0xD800 && unit(position - 1) <= 0xDBFF &&
-           unit(position) >= 0xDC00 && unit(position) <= 0xDFFF;
-  };
-  now.reserve(units.size() + static_cast<size_t>(std::max<int64_t>(grown, 0)));
-  uint64_t copied = 0;  // units of the run dealt with
+// Whether the patches can be told apart and lie inside a run of `length` units: two additions at
+// one position cannot, nor a patch beyond the run.
+bool patches_fit(const std::vector<RunPatch>& list, uint64_t length) {
   for (size_t i = 0; i < list.size(); ++i) {
     const RunPatch& patch = list[i];
     if (i > 0 && patch.added && list[i - 1].added && list[i - 1].position == patch.position) return false;
-    if (patch.position > units.size() || patch.removed > units.size() - patch.position) return false;
+    if (patch.position > length || patch.removed > length - patch.position) return false;
+  }
+  return true;
+}
+
+// The run's UTF-16 units with `list` (sorted by position, fitting the run) made in them, into
+// `now`. False where a patch falls between the halves of a surrogate pair (which turns both
+// halves into U+FFFD: only a read tells what the characters became).
+bool splice_units(std::u16string_view units, const std::vector<RunPatch>& list, std::u16string& now) {
+  auto splits_pair = [&](uint64_t position) {
+    return position > 0 && position < units.size() && units[position - 1] >= 0xD800 && units[position - 1] <= 0xDBFF &&
+           units[position] >= 0xDC00 && units[position] <= 0xDFFF;
+  };
+  uint64_t copied = 0;  // units of the run dealt with
+  for (const RunPatch& patch : list) {
     if (splits_pair(patch.position) || (patch.removed > 0 && splits_pair(patch.position + patch.removed))) {
       return false;
     }
@@ -307,16 +329,101 @@ bool splice_units(Units units, const std::vector<RunPatch>& list, int64_t grown,
       copied = patch.position;
     }
     if (patch.added) {
-      if constexpr (std::is_same_v<Out, std::string>) {
-        for (char16_t c : *patch.added) now.push_back(static_cast<char>(c));
-      } else {
-        now += *patch.added;
-      }
+      now += *patch.added;
     } else {
       copied = std::max(copied, patch.position + patch.removed);
     }
   }
   now.append(units.substr(copied));
+  return true;
+}
+
+// The byte offset in well-formed UTF-8 `text` of each unit offset of `at` (sorted, none beyond
+// the text), in one walk; false where one falls between the halves of a surrogate pair.
+bool byte_offsets(std::string_view text, const std::vector<uint64_t>& at, std::vector<size_t>& out) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  uint64_t unit = 0;
+  size_t byte = 0;
+  out.clear();
+  for (uint64_t target : at) {
+    while (unit < target) {
+      // ASCII eight bytes at a time, one unit each.
+      if (target - unit >= 8 && byte + 8 <= text.size()) {
+        uint64_t word;
+        std::memcpy(&word, s + byte, 8);
+        if ((word & 0x8080808080808080ull) == 0) {
+          unit += 8;
+          byte += 8;
+          continue;
+        }
+      }
+      const uint8_t lead = s[byte];
+      const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      byte += length;
+      unit += length == 4 ? 2 : 1;
+    }
+    if (unit != target) return false;
+    out.push_back(byte);
+  }
+  return true;
+}
+
+// The run's text with `list` (sorted by position) made in it, into `now`, written straight as
+// UTF-8: what converting its units with the patches made back to UTF-8 gives, where no added
+// text begins or ends with half of a surrogate pair (which could pair with a neighbour). False
+// where the text is not well-formed UTF-8 of `length` units or a patch cannot be made (see
+// patches_fit and splice_units).
+bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPatch>& list, std::string& now) {
+  uint64_t units = 0;
+  if (!utf8_valid_utf16_length(text, units) || units != length || !patches_fit(list, length)) return false;
+  bool paired_edge = false;
+  size_t added = 0;
+  for (const RunPatch& patch : list) {
+    if (!patch.added || patch.added->empty()) continue;
+    paired_edge = paired_edge || is_surrogate(patch.added->front()) || is_surrogate(patch.added->back());
+    added += patch.added->size();
+  }
+  if (paired_edge) {
+    std::u16string run_units;
+    std::u16string spliced;
+    if (!utf8_to_utf16(text, run_units) || !splice_units(run_units, list, spliced)) return false;
+    now = utf16_to_utf8(spliced);
+    return true;
+  }
+  // Unit offsets where the text is cut, and their bytes; in ASCII text they are the same.
+  const bool ascii = text.size() == length;
+  std::vector<uint64_t> at;
+  std::vector<size_t> bytes;
+  if (!ascii) {
+    at.push_back(0);
+    for (const RunPatch& patch : list) {
+      at.push_back(patch.position);
+      at.push_back(patch.position + patch.removed);
+    }
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    if (!byte_offsets(text, at, bytes)) return false;
+  }
+  auto byte = [&](uint64_t unit) -> size_t {
+    if (ascii) return static_cast<size_t>(unit);
+    return bytes[static_cast<size_t>(std::lower_bound(at.begin(), at.end(), unit) - at.begin())];
+  };
+  now.clear();
+  now.reserve(text.size() + added);
+  uint64_t copied = 0;  // units of the run dealt with
+  for (const RunPatch& patch : list) {
+    // An addition inside a removed range lands where the removed units were.
+    if (patch.position > copied) {
+      now.append(text.substr(byte(copied), byte(patch.position) - byte(copied)));
+      copied = patch.position;
+    }
+    if (patch.added) {
+      utf16_to_utf8(*patch.added, now);
+    } else {
+      copied = std::max(copied, patch.position + patch.removed);
+    }
+  }
+  now.append(text.substr(byte(copied)));
   return true;
 }
 
@@ -332,6 +439,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   };
   std::vector<RunAt> runs;
   std::vector<uint64_t> marks;  // the offset of each paragraph's mark
+  marks.reserve(before.paragraphs.size());
   uint64_t at = 0;
   for (size_t p = 0; p < before.paragraphs.size(); ++p) {
     const std::vector<RunSnapshot>& list = before.paragraphs[p].runs;
@@ -353,14 +461,16 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   };
 
   using Patch = RunPatch;
-  std::unordered_map<size_t, std::vector<Patch>> patches;  // by index into `runs`
-  // Runs of their own, by paragraph: each goes before the run of that index.
+  // Patches by index into `runs`. Lists, not maps: a story typed in gets a patch or two.
+  std::vector<std::pair<size_t, Patch>> patches;
+  // Runs of their own: each goes before the run of index `before_run` of its paragraph.
   struct OwnRun {
+    size_t paragraph = 0;
     size_t before_run = 0;
     RunSnapshot run;
   };
-  std::unordered_map<size_t, std::vector<OwnRun>> own_runs;
-  std::unordered_set<uint64_t> own_offsets;
+  std::vector<OwnRun> own_runs;
+  std::vector<uint64_t> own_offsets;
   int64_t grown = 0;
   for (const TypedEdit& edit : typed.edits) {
     if (edit.removed > 0) {
@@ -369,7 +479,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
         const RunAt* run = run_holding(unit);
         if (run == nullptr) return std::nullopt;
         const uint64_t end = std::min(edit.offset + edit.removed, run->start + run->length);
-        patches[static_cast<size_t>(run - runs.data())].push_back(Patch{unit - run->start, end - unit, nullptr});
+        patches.emplace_back(static_cast<size_t>(run - runs.data()), Patch{unit - run->start, end - unit, nullptr});
         covered += end - unit;
         unit = end;
       }
@@ -378,8 +488,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     if (edit.added.empty()) continue;
     grown += static_cast<int64_t>(edit.added.size());
     if (edit.own_run) {
-      // Two runs of their own at one offset cannot be told apart.
-      if (!own_offsets.insert(edit.offset).second) return std::nullopt;
+      own_offsets.push_back(edit.offset);
       const auto mark = std::lower_bound(marks.begin(), marks.end(), edit.offset);
       if (mark == marks.end()) return std::nullopt;
       const size_t paragraph = static_cast<size_t>(mark - marks.begin());
@@ -404,93 +513,87 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
         if (it->paragraph != paragraph) break;
         ++index;
       }
-      own_runs[paragraph].push_back(OwnRun{index, std::move(run)});
+      own_runs.push_back(OwnRun{paragraph, index, std::move(run)});
       continue;
     }
     if (edit.joins_left && edit.offset == 0) return std::nullopt;
     const RunAt* run = run_holding(edit.joins_left ? edit.offset - 1 : edit.offset);
     if (run == nullptr) return std::nullopt;
-    patches[static_cast<size_t>(run - runs.data())].push_back(Patch{edit.offset - run->start, 0, &edit.added});
+    patches.emplace_back(static_cast<size_t>(run - runs.data()), Patch{edit.offset - run->start, 0, &edit.added});
   }
+  // Two runs of their own at one offset cannot be told apart.
+  if (own_offsets.size() > 1) std::sort(own_offsets.begin(), own_offsets.end());
+  if (std::adjacent_find(own_offsets.begin(), own_offsets.end()) != own_offsets.end()) return std::nullopt;
 
   StorySnapshot out = before;
-  std::unordered_map<size_t, std::vector<size_t>> emptied;  // run indexes, by paragraph
-  for (auto& [index, list] : patches) {
-    const RunAt& where = runs[index];
+  // Each run's patches in order of position; at one position the addition goes before a
+  // removal, and two additions there cannot be told apart.
+  std::sort(patches.begin(), patches.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second.position != b.second.position) return a.second.position < b.second.position;
+    return a.second.added != nullptr && b.second.added == nullptr;
+  });
+  std::vector<std::pair<size_t, size_t>> emptied;  // paragraph and run index
+  std::vector<size_t> relisted;                    // paragraphs
+  std::vector<Patch> list;
+  for (size_t i = 0; i < patches.size();) {
+    const RunAt& where = runs[patches[i].first];
+    list.clear();
+    for (; i < patches.size() && &runs[patches[i].first] == &where; ++i) list.push_back(patches[i].second);
     RunSnapshot& run = out.paragraphs[where.paragraph].runs[where.run];
     // U+FFFD may stand for a lone surrogate that a change pairs up: only a read tells.
     if (run.text.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
-    // In order of position; at one position the addition goes before a removal, and two
-    // additions there cannot be told apart.
-    std::sort(list.begin(), list.end(), [](const Patch& a, const Patch& b) {
-      if (a.position != b.position) return a.position < b.position;
-      return a.added != nullptr && b.added == nullptr;
-    });
-    // A run of ASCII characters that gains ASCII characters only is patched in place of its
-    // bytes, which are its units; any other goes through UTF-16.
-    bool ascii = run.text.size() == where.length && is_ascii(run.text);
-    for (size_t i = 0; ascii && i < list.size(); ++i) ascii = !list[i].added || is_ascii(*list[i].added);
-    bool empty = false;
-    if (ascii) {
-      std::string now;
-      if (!splice_units(std::string_view(run.text), list, grown, now)) return std::nullopt;
-      empty = now.empty();
-      run.text = std::move(now);
-    } else {
-      std::u16string units;
-      if (!utf8_to_utf16(run.text, units) || units.size() != where.length) return std::nullopt;
-      std::u16string now;
-      if (!splice_units(std::u16string_view(units), list, grown, now)) return std::nullopt;
-      empty = now.empty();
-      run.text = utf16_to_utf8(now);
-    }
-    if (empty) emptied[where.paragraph].push_back(where.run);
+    std::string now;
+    if (!splice_run(run.text, where.length, list, now)) return std::nullopt;
+    const bool empty = now.empty();
+    run.text = std::move(now);
+    if (empty) emptied.emplace_back(where.paragraph, where.run);
   }
   // Paragraphs that lose runs left without characters (they are no runs) or gain runs of their
   // own get their list again.
-  std::unordered_set<size_t> relisted;
-  for (const auto& [p, list] : emptied) relisted.insert(p);
-  for (const auto& [p, list] : own_runs) relisted.insert(p);
+  std::sort(emptied.begin(), emptied.end());
+  std::stable_sort(own_runs.begin(), own_runs.end(), [](const OwnRun& a, const OwnRun& b) {
+    return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.before_run < b.before_run;
+  });
+  for (const auto& [p, r] : emptied) relisted.push_back(p);
+  for (const OwnRun& own : own_runs) relisted.push_back(own.paragraph);
+  std::sort(relisted.begin(), relisted.end());
+  relisted.erase(std::unique(relisted.begin(), relisted.end()), relisted.end());
+  auto next_gone = emptied.begin();
+  auto next_added = own_runs.begin();
   for (size_t p : relisted) {
-    std::vector<RunSnapshot>& list = out.paragraphs[p].runs;
-    std::vector<size_t> gone = emptied.count(p) ? emptied[p] : std::vector<size_t>{};
-    std::vector<OwnRun>* added = own_runs.count(p) ? &own_runs[p] : nullptr;
-    if (added) {
-      std::stable_sort(added->begin(), added->end(),
-                       [](const OwnRun& a, const OwnRun& b) { return a.before_run < b.before_run; });
-    }
-    std::sort(gone.begin(), gone.end());
+    std::vector<RunSnapshot>& runs_now = out.paragraphs[p].runs;
     std::vector<RunSnapshot> now;
-    now.reserve(list.size() + (added ? added->size() : 0));
-    size_t next_added = 0;
-    size_t next_gone = 0;
-    for (size_t r = 0; r <= list.size(); ++r) {
-      for (; added && next_added < added->size() && (*added)[next_added].before_run == r; ++next_added) {
-        now.push_back(std::move((*added)[next_added].run));
+    now.reserve(runs_now.size() + static_cast<size_t>(own_runs.end() - next_added));
+    for (size_t r = 0; r <= runs_now.size(); ++r) {
+      for (; next_added != own_runs.end() && next_added->paragraph == p && next_added->before_run == r; ++next_added) {
+        now.push_back(std::move(next_added->run));
       }
-      if (r == list.size()) break;
-      if (next_gone < gone.size() && gone[next_gone] == r) {
+      if (r == runs_now.size()) break;
+      if (next_gone != emptied.end() && next_gone->first == p && next_gone->second == r) {
         ++next_gone;
         continue;
       }
-      now.push_back(std::move(list[r]));
+      now.push_back(std::move(runs_now[r]));
     }
-    list = std::move(now);
+    runs_now = std::move(now);
   }
   // Neighbouring runs of one style join, as a read of the story joins them.
-  for (const auto& [index, list] : patches) relisted.insert(runs[index].paragraph);
+  for (const auto& [index, patch] : patches) relisted.push_back(runs[index].paragraph);
+  std::sort(relisted.begin(), relisted.end());
+  relisted.erase(std::unique(relisted.begin(), relisted.end()), relisted.end());
   for (size_t p : relisted) {
-    std::vector<RunSnapshot>& list = out.paragraphs[p].runs;
+    std::vector<RunSnapshot>& runs_now = out.paragraphs[p].runs;
     size_t kept = 0;
-    for (size_t r = 0; r < list.size(); ++r) {
-      if (kept > 0 && list[kept - 1].style == list[r].style) {
-        list[kept - 1].text += list[r].text;
+    for (size_t r = 0; r < runs_now.size(); ++r) {
+      if (kept > 0 && runs_now[kept - 1].style == runs_now[r].style) {
+        runs_now[kept - 1].text += runs_now[r].text;
       } else {
-        if (kept != r) list[kept] = std::move(list[r]);
+        if (kept != r) runs_now[kept] = std::move(runs_now[r]);
         ++kept;
       }
     }
-    list.resize(kept);
+    runs_now.resize(kept);
   }
   const int64_t length = static_cast<int64_t>(before.length) + grown;
   if (length < 0) return std::nullopt;

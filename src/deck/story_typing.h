@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,8 @@
 #include "crdt/branch.h"
 #include "crdt/content.h"
 #include "crdt/transaction.h"
+#include "deck/change_reach.h"
+#include "deck/read_cache.h"
 #include "deck/snapshot.h"
 
 namespace qp::deck {
@@ -60,6 +63,10 @@ struct TypedStory {
 // story whose proof would take long is left out: a whole read decides it.
 std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
     crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates);
+// The same with the candidates those of `reach` that `cache` reads (a kept read was well
+// formed), asked one story at a time.
+std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction& txn, const crdt::Branch& stories,
+                                                               const ChangeReach& reach, const DeckReadCache& cache);
 
 // The story read before with the edits made, as reading it again gives it; none where the read
 // before does not show every unit of the story (an embed that is not a mark) or a changed run

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "base/utf.h"
 #include "crdt/apply_update.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
@@ -175,6 +176,53 @@ TEST(StoryTyping, CharactersBetweenMarksMakeARunOfTheirOwn) {
     ASSERT_TRUE(now);
     EXPECT_EQ(describe(*now), c.read) << c.at;
     EXPECT_TRUE(*up_to_date == *now) << c.at << "\nkept " << describe(*up_to_date);
+  }
+}
+
+// A changed run is written straight as UTF-8: the result is what the run's UTF-16 units with the
+// edits made give. Characters after a four-byte character land after it; a position between the
+// halves of a pair is left to a read; halves of a pair added on either side of a removal pair
+// up, and a lone half becomes U+FFFD, as converting the units does.
+TEST(StoryTyping, ChangedRunsAreTheirUnitsWithTheEditsMade) {
+  auto add = [](uint64_t offset, std::u16string text) { return TypedEdit{offset, 0, std::move(text), true}; };
+  auto remove = [](uint64_t offset, uint64_t units) { return TypedEdit{offset, units, {}, true}; };
+  struct Case {
+    const char* name;
+    const char* run;  // one run of one paragraph
+    std::vector<TypedEdit> edits;
+    const char* result;  // none: left to a read
+  };
+  const Case cases[] = {
+      {"after a pair", "\xC3\xA9\xF0\x9F\x98\x80" "b", {add(3, u"k\u00E9")},
+       "\xC3\xA9\xF0\x9F\x98\x80k\xC3\xA9" "b"},
+      {"removal after ASCII", "abcdefghijklmnop\xC3\xA9xyz", {remove(9, 8), add(18, u"Q")}, "abcdefghixQyz"},
+      {"between the halves", "a\xF0\x9F\x98\x80" "b", {add(2, u"k")}, nullptr},
+      {"removal ending between the halves", "a\xF0\x9F\x98\x80" "b", {remove(0, 2)}, nullptr},
+      {"halves pair up", "abc", {add(1, u"x\xD83D"), remove(1, 1), add(2, u"\xDE00y")}, "ax\xF0\x9F\x98\x80yc"},
+      {"lone half", "ab", {add(1, u"\xD83D")}, "a\xEF\xBF\xBD" "b"},
+      {"all removed", "\xF0\x9F\x98\x80", {remove(0, 2)}, ""},
+  };
+  for (const Case& c : cases) {
+    StorySnapshot before;
+    before.paragraphs.resize(2);
+    before.paragraphs[0].runs.push_back(RunSnapshot{c.run, {}});
+    before.paragraphs[1].runs.push_back(RunSnapshot{"z", {}});
+    before.length = static_cast<uint32_t>(utf16_length(c.run) + 3);
+    TypedStory typed{true, before.length, c.edits};
+    auto now = story_snapshot_typed(before, typed);
+    if (!c.result) {
+      EXPECT_FALSE(now) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(now) << c.name;
+    StorySnapshot expected = before;
+    if (*c.result) {
+      expected.paragraphs[0].runs[0].text = c.result;
+    } else {
+      expected.paragraphs[0].runs.clear();
+    }
+    expected.length = static_cast<uint32_t>(utf16_length(c.result) + 3);
+    EXPECT_TRUE(*now == expected) << c.name << ": " << describe(*now);
   }
 }
 
