@@ -12,9 +12,10 @@ namespace {
 
 // Enough for a few places edited in turn; each lookup scans them all.
 constexpr size_t kMaxMarkers = 16;
-// A walk over fewer items than this makes no new marker: walking it again costs less than
-// keeping one, and the many short lists (a deck's texts of a run or two) then hold none.
-constexpr uint32_t kMinWalk = 8;
+// A walk from the head of a list over fewer items than this makes no marker: walking it again
+// costs no more than consulting one, and the many lists of one run (a deck's texts: a run and
+// its paragraph mark) then keep no marker record.
+constexpr uint32_t kMinWalk = 2;
 
 bool counted(const Item* n) { return !n->deleted && n->countable; }
 
@@ -101,17 +102,14 @@ Walk start_walk(Branch* list, std::vector<ListMarker>& markers, uint64_t target)
 }
 
 // Remembers the counted item `item` that ends at `index` units, reusing the marker the walk
-// started at when it is close, or else the oldest one. A marker on `item` is always brought up
-// to date (the walk may have split its item); after a short walk nothing else is remembered.
+// started at when it is close, or else the oldest one. A short walk from the head remembers
+// nothing (no marker can be on its item).
 void remember(const Branch* list, std::vector<ListMarker>& markers, ListMarker* from, Item* item, uint64_t index,
               const AttrMap& attrs, uint32_t steps) {
   ListMarker* slot = nullptr;
   for (ListMarker& m : markers)
     if (m.item == item) slot = &m;
-  if (!slot && steps < kMinWalk) {
-    if (from) from->used = ++marker_record(list).clock;
-    return;
-  }
+  if (!slot && !from && steps < kMinWalk) return;
   uint64_t now = ++marker_record(list).clock;
   if (!slot && from) {
     uint64_t distance = from->index > index ? from->index - index : index - from->index;

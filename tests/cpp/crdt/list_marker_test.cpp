@@ -180,11 +180,12 @@ TEST(ListMarkers, LookupsFromMarkersMatchWalksFromTheHead) {
   }
 }
 
-// Markers are kept only where they spare a walk: lists of a few items (what an opened deck holds
-// per story) edited and read at every index make no marker record at all; long ones get markers.
+// Markers are kept only where they spare a walk: lists of one item (what an opened deck holds per
+// story, besides its paragraph mark) edited and read at every index make no marker record at
+// all; long ones get markers.
 TEST(ListMarkers, ShortListsKeepNone) {
   static const TextAttributes bold{{"bold", Any::boolean(true)}}, plain{{"bold", Any::null()}};
-  for (int runs : {2, 40}) {
+  for (int runs : {1, 40}) {
     SCOPED_TRACE(runs);
     auto doc = new_doc(1);
     Branch* text = doc->get_or_create_root("t", TypeRef::Text).value();
@@ -201,7 +202,7 @@ TEST(ListMarkers, ShortListsKeepNone) {
       auto txn = doc->transact("local");
       ASSERT_TRUE(text_insert(*txn, text, text_length(text) - 1, "x").ok());
     }
-    const bool long_list = runs > 8;
+    const bool long_list = runs > 1;
     EXPECT_EQ(text->markers != nullptr, long_list);
     EXPECT_EQ(array->markers != nullptr, long_list);
     if (long_list) {
