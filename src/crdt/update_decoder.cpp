@@ -146,20 +146,26 @@ bool read_update_outline(Lib0Decoder& dec, UpdateOutline& out) {
   return true;
 }
 
-Result<UpdateOutline, DecodeError> outline_update(std::string_view bytes) {
+namespace {
+
+// Reads a whole update with `read`: its error, or trailing bytes, refuse it.
+template <class Out>
+Result<Out, DecodeError> read_whole(std::string_view bytes, bool (*read)(Lib0Decoder&, Out&)) {
   Lib0Decoder dec(bytes);
-  UpdateOutline out;
-  if (!read_update_outline(dec, out)) return err(dec.error());
+  Out out;
+  if (!read(dec, out)) return err(dec.error());
   if (!dec.at_end()) return err(DecodeError{DecodeStatus::TrailingBytes, dec.offset()});
   return out;
 }
 
+}  // namespace
+
+Result<UpdateOutline, DecodeError> outline_update(std::string_view bytes) {
+  return read_whole<UpdateOutline>(bytes, read_update_outline);
+}
+
 Result<DecodedUpdate, DecodeError> decode_update(std::string_view bytes) {
-  Lib0Decoder dec(bytes);
-  DecodedUpdate out;
-  if (!read_update(dec, out)) return err(dec.error());
-  if (!dec.at_end()) return err(DecodeError{DecodeStatus::TrailingBytes, dec.offset()});
-  return out;
+  return read_whole<DecodedUpdate>(bytes, read_update);
 }
 
 bool read_state_vector_entry(Lib0Decoder& dec, uint64_t& client, uint64_t& clock) {

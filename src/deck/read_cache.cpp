@@ -318,10 +318,17 @@ size_t count_stories(const ShapeSnapshot& shape) {
   return n;
 }
 
-void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
-  shapes.push_back(shape.id);
+void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories);
+
+// The records within a shape: its stories and its children's records.
+void collect_within(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
   for (const StorySnapshot& story : shape.textStories) stories.push_back(story.id);
   for (const ShapeSnapshot& child : shape.children) collect_records(child, shapes, stories);
+}
+
+void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
+  shapes.push_back(shape.id);
+  collect_within(shape, shapes, stories);
 }
 
 // The records of the slide's shapes beyond its shape order's ids: the slide's shapes are read
@@ -338,11 +345,10 @@ void collect_slide_records(const ShapeList& top, std::vector<std::string>& shape
   for (const ShapeSnapshot& shape : top) {
     if (next < listed && shapes[next] == shape.id) {
       ++next;
+      collect_within(shape, shapes, stories);
     } else {
-      shapes.push_back(shape.id);
+      collect_records(shape, shapes, stories);
     }
-    for (const StorySnapshot& story : shape.textStories) stories.push_back(story.id);
-    for (const ShapeSnapshot& child : shape.children) collect_records(child, shapes, stories);
   }
   shapes.shrink_to_fit();  // the order's ids may come with room to spare
 }
