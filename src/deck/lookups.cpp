@@ -4,6 +4,7 @@
 
 #include "base/base64.h"
 #include "crdt/array.h"
+#include "crdt/item.h"
 #include "crdt/map.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
@@ -127,8 +128,32 @@ std::string deck_read_slide_notes(const crdt::Branch* slide_map, const std::vect
   return {};
 }
 
-DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
-                                               std::unordered_set<std::string>& ancestors, const model::Theme* theme) {
+namespace {
+
+// Whether the member's live entry was there before the transaction whose starting state is
+// `state` (so it holds what a read before the transaction read).
+bool member_kept(const crdt::Branch* map, std::string_view key, const crdt::StateVector* state) {
+  if (!state) return false;
+  const crdt::Item* item = crdt::map_entry(map, key);
+  if (!item || item->is_deleted()) return false;
+  auto it = state->find(item->id.client);
+  return it != state->end() && item->id.clock + item->length <= it->second;
+}
+
+template <class List>
+const typename List::value_type* find_by_id(const List& list, const std::string& id, size_t& at) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].id == id) {
+      at = i;
+      return &list[i];
+    }
+  }
+  return nullptr;
+}
+
+DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
+                                          std::unordered_set<std::string>& ancestors, const model::Theme* theme,
+                                          const ShapeTreeBefore* before) {
   if (ancestors.size() >= kMaxShapeNesting) {
     return err(EditError::invalid_deck_state("shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels"));
   }
@@ -138,26 +163,72 @@ DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::
   QP_DECK_TRY(record, deck_read_shape_record(*shapes, shape_id, theme));
   ShapeSnapshot out = std::move(record->snapshot);
   for (const std::string& story_id : record->storyIds) {
+    size_t at = 0;
+    if (before && !before->reach.stories.count(story_id) && find_by_id(before->shape.textStories, story_id, at)) {
+      out.textStories.push_shared(before->shape.textStories, at);
+      continue;
+    }
     const crdt::Branch* text = deck_map_type(*stories, story_id, crdt::TypeRef::Text);
     if (!text) return err(EditError::invalid_deck_state("missing story " + story_id));
     QP_DECK_TRY(story, story_read_snapshot(text, story_id));
     out.textStories.push_back(std::move(*story));
   }
   for (const std::string& child_id : record->childIds) {
-    QP_DECK_TRY(child, deck_read_shape_tree(doc, child_id, ancestors, theme));
+    size_t at = 0;
+    const ShapeSnapshot* was = before ? find_by_id(before->shape.children, child_id, at) : nullptr;
+    // A child tree the transaction did not reach reads as it did, at the same depth (its parent
+    // listed it before) and without a cycle (its records are as they were).
+    if (was && !shape_tree_reached(*was, before->reach)) {
+      out.children.push_shared(before->shape.children, at);
+      continue;
+    }
+    std::optional<ShapeTreeBefore> nested;
+    if (was) nested.emplace(ShapeTreeBefore{*was, before->reach, before->state});
+    QP_DECK_TRY(child, read_shape_tree(doc, child_id, ancestors, theme, nested ? &*nested : nullptr));
     out.children.push_back(std::move(*child));
   }
   ancestors.erase(shape_id);
   QP_DECK_TRY(map, deck_shape_map(doc, shape_id));
-  if (auto graphic = deck_map_get_string(*map, "graphicJson")) {
+  const crdt::StateVector* state = before ? before->state : nullptr;
+  if (state && member_kept(*map, "graphicJson", state)) {
+    out.graphic = before->shape.graphic;
+  } else if (auto graphic = deck_map_get_string(*map, "graphicJson")) {
     auto g = model::graphic_from_stored_json(*graphic);
     if (!g) return err(EditError::invalid_deck_state(g.error().text()));
     out.graphic = std::move(*g);
+  }
+  if (state && member_kept(*map, "pendingMediaBase64", state) && member_kept(*map, "pendingMediaContentType", state)) {
+    out.pendingMedia = before->shape.pendingMedia;
+    return out;
   }
   auto b64 = deck_map_get_string(*map, "pendingMediaBase64");
   auto type = deck_map_get_string(*map, "pendingMediaContentType");
   if (b64 && type) out.pendingMedia = PendingMedia{std::move(*type), std::move(*b64)};
   return out;
+}
+
+}  // namespace
+
+DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
+                                               std::unordered_set<std::string>& ancestors, const model::Theme* theme) {
+  return read_shape_tree(doc, shape_id, ancestors, theme, nullptr);
+}
+
+DeckResult<ShapeSnapshot> deck_reread_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
+                                                 std::unordered_set<std::string>& ancestors, const model::Theme* theme,
+                                                 const ShapeTreeBefore& before) {
+  return read_shape_tree(doc, shape_id, ancestors, theme, &before);
+}
+
+bool shape_tree_reached(const ShapeSnapshot& shape, const ChangeReach& reach) {
+  if (reach.shapes.count(shape.id)) return true;
+  for (const StorySnapshot& story : shape.textStories) {
+    if (reach.stories.count(story.id)) return true;
+  }
+  for (const ShapeSnapshot& child : shape.children) {
+    if (shape_tree_reached(child, reach)) return true;
+  }
+  return false;
 }
 
 DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const crdt::Doc& doc, std::string_view shape_id) {

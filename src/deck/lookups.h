@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "crdt/doc.h"
+#include "crdt/struct_store.h"
+#include "deck/change_reach.h"
 #include "deck/edit_error.h"
 #include "deck/limits.h"
 #include "deck/slide_parts.h"
@@ -61,5 +63,22 @@ std::string deck_read_slide_notes(const crdt::Branch* slide_map, const std::vect
 // as it found it.
 DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
                                                std::unordered_set<std::string>& ancestors, const model::Theme* theme);
+
+// A shape tree as read before an open transaction, what the transaction reached so far, and the
+// document's state when it began. Reading the tree again takes over from that read what the
+// transaction left alone instead of reading it again: stories and child trees it did not reach,
+// and a graphic payload or pending media whose members it did not set (a member's live entry
+// that was there before the transaction holds what the earlier read read).
+struct ShapeTreeBefore {
+  const ShapeSnapshot& shape;
+  const ChangeReach& reach;
+  const crdt::StateVector* state = nullptr;  // none: every member is read again
+};
+// Whether the transaction reached the tree: its records or stories, or a child's.
+bool shape_tree_reached(const ShapeSnapshot& shape, const ChangeReach& reach);
+// The shape's tree as `deck_read_shape_tree` reads it, sharing with `before` what it left alone.
+DeckResult<ShapeSnapshot> deck_reread_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
+                                                 std::unordered_set<std::string>& ancestors, const model::Theme* theme,
+                                                 const ShapeTreeBefore& before);
 
 }  // namespace qp::deck

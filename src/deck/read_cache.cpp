@@ -453,22 +453,6 @@ DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck
   return out;
 }
 
-namespace {
-
-// Whether the change reached the shape, a story of it or anything below it.
-bool tree_reached(const ShapeSnapshot& shape, const ChangeReach& reach) {
-  if (reach.shapes.count(shape.id)) return true;
-  for (const StorySnapshot& story : shape.textStories) {
-    if (reach.stories.count(story.id)) return true;
-  }
-  for (const ShapeSnapshot& child : shape.children) {
-    if (tree_reached(child, reach)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& deck, const DeckReadCache::Slide& kept,
                                                              const ChangeReach& reach) {
   const SlideSnapshot& was = *kept.snapshot;
@@ -491,9 +475,10 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
   // layout, which are as they were): each one the change reached is read again as a whole read
   // reads it, the others are shared with the kept read.
   for (size_t i = 0; i < was.shapes.size(); ++i) {
-    if (!tree_reached(was.shapes[i], reach)) continue;
+    if (!shape_tree_reached(was.shapes[i], reach)) continue;
     std::unordered_set<std::string> ancestors;
-    auto shape = deck_read_shape_tree(*deck.doc, header->shapeIds[i], ancestors, header->theme.get());
+    const ShapeTreeBefore before{was.shapes[i], reach, deck.staging ? &deck.staging->before_state() : nullptr};
+    auto shape = deck_reread_shape_tree(*deck.doc, header->shapeIds[i], ancestors, header->theme.get(), before);
     if (!shape) return std::nullopt;
     ShapeList one;
     one.push_back(std::move(*shape));

@@ -100,11 +100,16 @@ ShapeKind opening_kind(const model::ShapeNode& node) {
 }
 
 // A story of the shape: its text body "story:{shape}:0" or a table cell "story:{shape}:table:{r}:{c}".
-bool story_of_shape(std::string_view story, const std::string& shape) {
-  if (story == shape_story_id(shape)) return true;
-  const std::string prefix = "story:" + shape + ":table:";
-  if (story.substr(0, prefix.size()) != prefix) return false;
-  std::string_view cell = story.substr(prefix.size());
+bool story_of_shape(std::string_view story, std::string_view shape) {
+  constexpr std::string_view kHead = "story:";
+  constexpr std::string_view kTable = ":table:";
+  if (!story.starts_with(kHead)) return false;
+  story.remove_prefix(kHead.size());
+  if (!story.starts_with(shape)) return false;
+  story.remove_prefix(shape.size());
+  if (story == ":0") return true;
+  if (!story.starts_with(kTable)) return false;
+  std::string_view cell = story.substr(kTable.size());
   size_t colon = cell.find(':');
   return colon != std::string_view::npos && proof_number(cell.substr(0, colon)) && proof_number(cell.substr(colon + 1));
 }
@@ -116,19 +121,44 @@ bool proof_fill_writable(const model::ShapeFill& fill) {
          (fill.type == model::FillType::Gradient && fill.gradient);
 }
 
-// The stories opening gave a shape: its text body's, or one per table cell, row by row.
-std::vector<std::string> opening_story_ids(const model::ShapeNode& node, const std::string& id) {
-  std::vector<std::string> out;
+// Whether `story` is table_cell_story_id(shape, row, cell), compared in place.
+bool is_table_cell_story_id(std::string_view story, std::string_view shape, uint64_t row, uint64_t cell) {
+  const auto take = [&](std::string_view part) {
+    if (!story.starts_with(part)) return false;
+    story.remove_prefix(part.size());
+    return true;
+  };
+  const auto take_number = [&](uint64_t n) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    return ec == std::errc() && take(std::string_view(digits, static_cast<size_t>(end - digits)));
+  };
+  return take("story:") && take(shape) && take(":table:") && take_number(row) && take(":") && take_number(cell) &&
+         story.empty();
+}
+
+// Whether `stories` are those opening gave the shape, in order: its text body's, or one per
+// table cell, row by row. `opened` is how many opening gave it.
+bool opening_stories_listed(const model::ShapeNode& node, const std::string& id, const SharedList<StorySnapshot>& stories,
+                            size_t& opened) {
+  opened = 0;
   if (const model::Shape* shape = node.shape()) {
-    if (shape->text) out.push_back(shape_story_id(id));
-  } else if (const model::GraphicFrame* frame = node.graphic_frame()) {
-    if (const auto* table = std::get_if<model::Table>(&frame->data.value)) {
-      for (size_t r = 0; r < table->rows.size(); ++r) {
-        for (size_t c = 0; c < table->rows[r].cells.size(); ++c) out.push_back(table_cell_story_id(id, r, c));
-      }
+    if (!shape->text) return stories.empty();
+    opened = 1;
+    return stories.size() == 1 && stories[0].id == shape_story_id(id);
+  }
+  const model::GraphicFrame* frame = node.graphic_frame();
+  const auto* table = frame ? std::get_if<model::Table>(&frame->data.value) : nullptr;
+  if (!table) return stories.empty();
+  for (const model::TableRow& row : table->rows) opened += row.cells.size();
+  if (opened != stories.size()) return false;
+  size_t k = 0;
+  for (size_t r = 0; r < table->rows.size(); ++r) {
+    for (size_t c = 0; c < table->rows[r].cells.size(); ++c, ++k) {
+      if (!is_table_cell_story_id(stories[k].id, id, r, c)) return false;
     }
   }
-  return out;
+  return true;
 }
 
 // Whether the change may have reached the record: every record when its reach is not known.
@@ -139,55 +169,53 @@ bool proof_reached(const ChangeReach* reach, const std::unordered_set<std::strin
 
 DeckStatus prove_shape_placed(SaveProof& proof, const std::string& slide_id, const std::string& parent,
                               const ShapeSnapshot& shape) {
-  const std::string record = "shape " + shape.id;
+  const auto record = [&] { return "shape " + shape.id; };
   if (!proof.shown_shapes.insert(shape.id).second) {
-    return err(save_proof_refusal(record, parent.empty() ? "shapes" : "children", "the shape is listed twice"));
+    return err(save_proof_refusal(record(), parent.empty() ? "shapes" : "children", "the shape is listed twice"));
   }
   const OpeningPlace place = opening_place(proof.package, shape.id);
   if (place.node) {
     if (place.slide != slide_id || place.parent != parent) {
-      return err(save_proof_refusal(record, parent.empty() ? "shapes" : "children",
+      return err(save_proof_refusal(record(), parent.empty() ? "shapes" : "children",
                                     "the shape was opened in " +
                                         (place.parent.empty() ? "slide " + place.slide : "group " + place.parent) +
                                         " and cannot be saved elsewhere"));
     }
     if (shape.sourceId != place.node->common().id) {
-      return err(save_proof_refusal(record, "sourceId",
+      return err(save_proof_refusal(record(), "sourceId",
                                     "the shape was opened from source shape " +
                                         std::to_string(place.node->common().id) + " and must keep addressing it"));
     }
     if (shape.kind != opening_kind(*place.node)) {
-      return err(save_proof_refusal(record, "kind", std::string("the shape was opened as a ") +
+      return err(save_proof_refusal(record(), "kind", std::string("the shape was opened as a ") +
                                                         shape_kind_name(opening_kind(*place.node))));
     }
-    const std::vector<std::string> opened = opening_story_ids(*place.node, shape.id);
-    bool same_stories = opened.size() == shape.textStories.size();
-    for (size_t i = 0; same_stories && i < opened.size(); ++i) same_stories = opened[i] == shape.textStories[i].id;
-    if (!same_stories) {
-      return err(save_proof_refusal(record, "textStories",
-                                    "the shape was opened with " + std::to_string(opened.size()) +
+    size_t opened = 0;
+    if (!opening_stories_listed(*place.node, shape.id, shape.textStories, opened)) {
+      return err(save_proof_refusal(record(), "textStories",
+                                    "the shape was opened with " + std::to_string(opened) +
                                         " stories and must keep listing them, as its save writes them"));
     }
     if (const model::Picture* picture = place.node->picture()) {
       const std::optional<std::string> media =
           picture->mediaPartPath ? std::optional<std::string>(*picture->mediaPartPath) : std::nullopt;
       if (shape.mediaPartPath != media) {
-        return err(save_proof_refusal(record, "mediaPartPath", "the picture must keep the media part it was opened with"));
+        return err(save_proof_refusal(record(), "mediaPartPath", "the picture must keep the media part it was opened with"));
       }
     }
   } else {
     const bool writable_new = shape.kind == ShapeKind::Shape || (shape.kind == ShapeKind::Picture && shape.pendingMedia);
     if (!writable_new) {
-      return err(save_proof_refusal(record, "kind", std::string("a ") + shape_kind_name(shape.kind) +
+      return err(save_proof_refusal(record(), "kind", std::string("a ") + shape_kind_name(shape.kind) +
                                                         " made after opening cannot be saved"));
     }
   }
   for (const StorySnapshot& story : shape.textStories) {
     if (!story_of_shape(story.id, shape.id)) {
-      return err(save_proof_refusal(record, "textStories", "story " + story.id + " belongs to another shape"));
+      return err(save_proof_refusal(record(), "textStories", "story " + story.id + " belongs to another shape"));
     }
     if (!proof.shown_stories.insert(story.id).second) {
-      return err(save_proof_refusal(record, "textStories", "story " + story.id + " is listed twice"));
+      return err(save_proof_refusal(record(), "textStories", "story " + story.id + " is listed twice"));
     }
   }
   return Unit{};
@@ -344,22 +372,22 @@ DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
 }
 
 DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
-  const std::string record = "shape " + shape.id;
+  const auto record = [&] { return "shape " + shape.id; };
   if (proof_reached(proof.reach, &ChangeReach::shapes, shape.id)) {
     QP_DECK_TRY(box, prove_shape_box(proof, shape));
     if (proof.limits && !proof.held_before(shape, "name")) {
       if (auto why = deck_attribute_limit_excess(*proof.limits, shape.name)) {
-        return err(save_proof_refusal(record, "name", *why));
+        return err(save_proof_refusal(record(), "name", *why));
       }
     }
     if (shape.fill && !proof_fill_writable(*shape.fill) && !proof.held_before(shape, "fillJson")) {
-      return err(save_proof_refusal(record, "fillJson",
+      return err(save_proof_refusal(record(), "fillJson",
                                     "a " + std::string(shape.fill->type.text()) + " fill cannot be saved"));
     }
     // A stroke width is written in whole EMU within 64 bits.
     if (shape.outline && shape.outline->width && !whole_units_writable(*shape.outline->width, 1) &&
         !proof.held_before(shape, "outlineJson")) {
-      return err(save_proof_refusal(record, "outlineJson",
+      return err(save_proof_refusal(record(), "outlineJson",
                                     "a stroke width of " + f64_plain_text(*shape.outline->width) +
                                         " EMU is not a whole number of EMU within 64 bits, as the save writes it"));
     }
@@ -368,11 +396,11 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
       const bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false &&
                           shape.geometry != model::GeometryKind::Custom;
       if (!preset) {
-        return err(save_proof_refusal(record, "adjustJson", "a shape without preset geometry takes no adjust values"));
+        return err(save_proof_refusal(record(), "adjustJson", "a shape without preset geometry takes no adjust values"));
       }
       for (const auto& [name, value] : shape.adjustValues) {
         if (value == value_on_unit_grid(value, kAdjustUnits)) continue;
-        return err(save_proof_refusal(record, "adjustJson",
+        return err(save_proof_refusal(record(), "adjustJson",
                                       "the value " + f64_plain_text(value) + " of guide " + name +
                                           " is not a whole number of 100000ths, as the save writes it"));
       }

@@ -118,6 +118,8 @@ class SharedList {
     slot = std::make_shared<T>(std::move(item));
   }
 
+  // Appends element i of `other`, sharing its storage.
+  void push_shared(const SharedList& other, size_type i) { slots_.push_back(other.slots_[i]); }
   // Element i's storage, for a holder that keeps the element beyond the list: a later write
   // through the list copies it first, so the holder keeps the value it took.
   std::shared_ptr<const T> share(size_type i) const { return slots_[i]; }

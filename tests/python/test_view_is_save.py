@@ -346,6 +346,40 @@ def test_a_peer_turning_a_new_shape_saves_its_rotation():
     expect_view_is_save(deck, None)
 
 
+def move_shapes(kinds, typed=False):
+    """A peer change moving every shape of `kinds` (and typing into the first story when `typed`)."""
+    def change(doc, deck):
+        root = shapes_root(doc)
+        with doc.transaction():
+            for key in list(root.keys()):
+                record = root[key]
+                if record.get("kind") in kinds and "x" in record:
+                    record["x"] = record["x"] + 12700
+            if typed:
+                stories = doc.get("pptx:stories", type=pycrdt.Map)
+                stories[sorted(stories.keys())[0]].insert(0, "moved ")
+    return change
+
+
+@pytest.mark.parametrize("name, kinds, typed", [
+    ("tbl-cell.pptx", {"graphicFrame"}, False),
+    ("tbl-cell.pptx", {"graphicFrame"}, True),
+    ("shp-groupshape.pptx", {"group"}, False),
+    ("shp-groupshape.pptx", {"group", "shape"}, True),
+    ("shp-picture.pptx", {"picture"}, False),
+    ("cht-charts.pptx", {"graphicFrame"}, False),
+])
+def test_a_peer_moving_a_shape_reads_its_unmoved_parts_as_the_save_holds_them(name, kinds, typed):
+    # Reading a moved shape again takes over its stories, child shapes and graphic from the read
+    # before: the deck must still read as its save.
+    deck = qp.Presentation.open_collaborative(corpus_deck(name))
+    before = deck_reads(deck)
+    deck.apply_update(peer_change(deck, move_shapes(kinds, typed)))
+    after = deck_reads(deck)
+    assert after != before
+    expect_view_is_save(deck, None)
+
+
 BIG_FAMILY = "F" * (5 << 20)
 
 
