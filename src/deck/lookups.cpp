@@ -130,16 +130,6 @@ std::string deck_read_slide_notes(const crdt::Branch* slide_map, const std::vect
 
 namespace {
 
-// Whether the member's live entry was there before the transaction whose starting state is
-// `state` (so it holds what a read before the transaction read).
-bool member_kept(const crdt::Branch* map, std::string_view key, const crdt::StateVector* state) {
-  if (!state) return false;
-  const crdt::Item* item = crdt::map_entry(map, key);
-  if (!item || item->is_deleted()) return false;
-  auto it = state->find(item->id.client);
-  return it != state->end() && item->id.clock + item->length <= it->second;
-}
-
 template <class List>
 const typename List::value_type* find_by_id(const List& list, const std::string& id, size_t& at) {
   for (size_t i = 0; i < list.size(); ++i) {
@@ -160,7 +150,9 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
   if (!ancestors.insert(shape_id).second) return err(EditError::invalid_deck_state("shape cycle at " + shape_id));
   QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
   QP_DECK_TRY(stories, deck_root(doc, kRootStories));
-  QP_DECK_TRY(record, deck_read_shape_record(*shapes, shape_id, theme));
+  std::optional<ShapeRecordBefore> record_before;
+  if (before && before->state) record_before.emplace(ShapeRecordBefore{before->shape, *before->state});
+  QP_DECK_TRY(record, deck_read_shape_record(*shapes, shape_id, theme, record_before ? &*record_before : nullptr));
   ShapeSnapshot out = std::move(record->snapshot);
   for (const std::string& story_id : record->storyIds) {
     size_t at = 0;
@@ -190,14 +182,14 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
   ancestors.erase(shape_id);
   QP_DECK_TRY(map, deck_shape_map(doc, shape_id));
   const crdt::StateVector* state = before ? before->state : nullptr;
-  if (state && member_kept(*map, "graphicJson", state)) {
+  if (deck_member_kept(*map, "graphicJson", state)) {
     out.graphic = before->shape.graphic;
   } else if (auto graphic = deck_map_get_string(*map, "graphicJson")) {
     auto g = model::graphic_from_stored_json(*graphic);
     if (!g) return err(EditError::invalid_deck_state(g.error().text()));
     out.graphic = std::move(*g);
   }
-  if (state && member_kept(*map, "pendingMediaBase64", state) && member_kept(*map, "pendingMediaContentType", state)) {
+  if (deck_member_kept(*map, "pendingMediaBase64", state) && deck_member_kept(*map, "pendingMediaContentType", state)) {
     out.pendingMedia = before->shape.pendingMedia;
     return out;
   }

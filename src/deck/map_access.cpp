@@ -372,8 +372,17 @@ std::optional<std::string> resolved_outline_color(const model::ShapeOutline* out
   return style::color_value_resolve(&*outline->color, theme);
 }
 
+bool deck_member_kept(const crdt::Branch* map, MemberName key, const crdt::StateVector* state) {
+  if (!state) return false;
+  const crdt::Item* item = live_item(map, key);
+  if (!item) return false;
+  auto it = state->find(item->id.client);
+  return it != state->end() && item->id.clock + item->length <= it->second;
+}
+
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
-                                                   const model::Theme* theme) {
+                                                   const model::Theme* theme, const ShapeRecordBefore* before) {
+  const crdt::StateVector* state = before ? &before->state : nullptr;
   const crdt::Branch* map = deck_map_type(shapes, id, crdt::TypeRef::Map);
   if (!map) return err(EditError::invalid_deck_state("missing shape " + id));
   ShapeRecordRead out;
@@ -382,12 +391,22 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   QP_DECK_TRY(children, deck_map_get_string_list(map, members::kChildren));
   out.storyIds = std::move(*stories);
   out.childIds = std::move(*children);
-  QP_DECK_TRY(fill, deck_shape_fill(map));
-  QP_DECK_TRY(outline, deck_shape_outline(map));
-  s.fill = std::move(*fill);
-  s.outline = std::move(*outline);
-  s.resolvedFillColor = resolved_fill_color(s.fill.get(), theme);
-  s.resolvedOutlineColor = resolved_outline_color(s.outline.get(), theme);
+  if (deck_member_kept(map, members::kFillJson, state)) {
+    s.fill = before->shape.fill;
+    s.resolvedFillColor = before->shape.resolvedFillColor;
+  } else {
+    QP_DECK_TRY(fill, deck_shape_fill(map));
+    s.fill = std::move(*fill);
+    s.resolvedFillColor = resolved_fill_color(s.fill.get(), theme);
+  }
+  if (deck_member_kept(map, members::kOutlineJson, state)) {
+    s.outline = before->shape.outline;
+    s.resolvedOutlineColor = before->shape.resolvedOutlineColor;
+  } else {
+    QP_DECK_TRY(outline, deck_shape_outline(map));
+    s.outline = std::move(*outline);
+    s.resolvedOutlineColor = resolved_outline_color(s.outline.get(), theme);
+  }
   s.id = id;
   QP_DECK_TRY(source_id, deck_shape_source_id(map));
   s.sourceId = *source_id;
@@ -411,11 +430,19 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   // the file does not name: the shape reads the same before and after a save.
   s.adjustValues = adjust_values_with_defaults(*geometry, *adjust);
   s.geometry = model::ShapeGeometry::from_text(std::move(*geometry));
-  QP_DECK_TRY(placeholder, deck_shape_placeholder(map));
-  s.placeholder = std::move(*placeholder);
+  if (deck_member_kept(map, members::kPlaceholderJson, state)) {
+    s.placeholder = before->shape.placeholder;
+  } else {
+    QP_DECK_TRY(placeholder, deck_shape_placeholder(map));
+    s.placeholder = std::move(*placeholder);
+  }
   s.mediaPartPath = deck_map_get_string(map, members::kMediaPartPath);
-  QP_DECK_TRY(effects, deck_shape_blip_effects(map));
-  s.blipEffects = std::move(*effects);
+  if (deck_member_kept(map, members::kBlipEffectsJson, state)) {
+    s.blipEffects = before->shape.blipEffects;
+  } else {
+    QP_DECK_TRY(effects, deck_shape_blip_effects(map));
+    s.blipEffects = std::move(*effects);
+  }
   return out;
 }
 

@@ -143,9 +143,21 @@ std::optional<std::string> resolved_fill_color(const model::ShapeFill* fill, con
 std::optional<std::string> resolved_outline_color(const model::ShapeOutline* outline,
                                                   const model::Theme* theme);
 
+// Whether the member's live entry was there before the transaction that began at `state` (so it
+// holds what a read before the transaction read); false without a state.
+bool deck_member_kept(const crdt::Branch* map, MemberName key, const crdt::StateVector* state);
+
+// A shape record as read before an open transaction (under the same theme), and the document's
+// state when the transaction began: members stored as JSON whose entries were there before are
+// taken over from that read instead of parsed again.
+struct ShapeRecordBefore {
+  const ShapeSnapshot& shape;
+  const crdt::StateVector& state;
+};
+
 // "missing shape {}" when the entry is not a nested map, then the member errors in record order.
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
-                                                   const model::Theme* theme);
+                                                   const model::Theme* theme, const ShapeRecordBefore* before = nullptr);
 
 // Every entry of the "pptx:shapes" root, listed on a slide or not, read as
 // `deck_read_shape_record` reads it (without a theme), in key order.
