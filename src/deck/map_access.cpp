@@ -380,6 +380,29 @@ bool deck_member_kept(const crdt::Branch* map, MemberName key, const crdt::State
   return it != state->end() && item->id.clock + item->length <= it->second;
 }
 
+namespace {
+
+// A member stored as JSON whose colour is resolved against the theme: taken over with its colour
+// from the read before when its entry was there before the change, else read.
+template <class T>
+DeckStatus read_coloured(const crdt::Branch* map, const crdt::KnownKey& key, const ShapeRecordBefore* before,
+                         SharedOptional<T> ShapeSnapshot::*value, SharedOptional<std::string> ShapeSnapshot::*colour,
+                         DeckResult<std::optional<T>> (*read)(const crdt::Branch*),
+                         std::optional<std::string> (*resolve)(const T*, const model::Theme*), const model::Theme* theme,
+                         ShapeSnapshot& s) {
+  if (before && deck_member_kept(map, key, &before->state)) {
+    s.*value = before->shape.*value;
+    s.*colour = before->shape.*colour;
+    return Unit{};
+  }
+  QP_DECK_TRY(read_value, read(map));
+  s.*value = std::move(*read_value);
+  s.*colour = resolve((s.*value).get(), theme);
+  return Unit{};
+}
+
+}  // namespace
+
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
                                                    const model::Theme* theme, const ShapeRecordBefore* before) {
   const crdt::StateVector* state = before ? &before->state : nullptr;
@@ -391,22 +414,11 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   QP_DECK_TRY(children, deck_map_get_string_list(map, members::kChildren));
   out.storyIds = std::move(*stories);
   out.childIds = std::move(*children);
-  if (deck_member_kept(map, members::kFillJson, state)) {
-    s.fill = before->shape.fill;
-    s.resolvedFillColor = before->shape.resolvedFillColor;
-  } else {
-    QP_DECK_TRY(fill, deck_shape_fill(map));
-    s.fill = std::move(*fill);
-    s.resolvedFillColor = resolved_fill_color(s.fill.get(), theme);
-  }
-  if (deck_member_kept(map, members::kOutlineJson, state)) {
-    s.outline = before->shape.outline;
-    s.resolvedOutlineColor = before->shape.resolvedOutlineColor;
-  } else {
-    QP_DECK_TRY(outline, deck_shape_outline(map));
-    s.outline = std::move(*outline);
-    s.resolvedOutlineColor = resolved_outline_color(s.outline.get(), theme);
-  }
+  QP_DECK_TRY(fill, read_coloured(map, members::kFillJson, before, &ShapeSnapshot::fill, &ShapeSnapshot::resolvedFillColor,
+                                   &deck_shape_fill, &resolved_fill_color, theme, s));
+  QP_DECK_TRY(outline, read_coloured(map, members::kOutlineJson, before, &ShapeSnapshot::outline,
+                                      &ShapeSnapshot::resolvedOutlineColor, &deck_shape_outline,
+                                      &resolved_outline_color, theme, s));
   s.id = id;
   QP_DECK_TRY(source_id, deck_shape_source_id(map));
   s.sourceId = *source_id;
