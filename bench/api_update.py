@@ -9,7 +9,8 @@ Prints best-of-N times and the ratio (pycrdt / ours; above 1 means ours is faste
 peer the deck never received: refused here before any of it is integrated (more would wait than
 the document allows), parked by pycrdt. Prints the CPU seconds of both.
 --corpus N: on the N corpus decks with the most stories, a pycrdt replica types 1000 characters
-into every story in one transaction; prints that update applied here and by pycrdt."""
+into every story in one transaction; prints that update applied here and by pycrdt to a replica
+just opened, then the peer's next such update applied to replicas that adopted the first."""
 import argparse
 import io
 import os
@@ -97,20 +98,36 @@ def corpus(qp, pycrdt, count):
         peer = pycrdt.Doc(client_id=99)
         peer.apply_update(state)
         texts = peer.get("pptx:stories", type=pycrdt.Map)
-        with peer.transaction():
-            for key in list(texts.keys()):
-                texts[key].insert(0, "typed by a peer " * 62 + "12345678")
-        update = peer.get_update(sv)
+        updates = []
+        for _ in range(2):
+            since = peer.get_state()
+            with peer.transaction():
+                for key in list(texts.keys()):
+                    texts[key].insert(0, "typed by a peer " * 62 + "12345678")
+            updates.append(peer.get_update(since))
+        update, later = updates
 
-        def other():
+        def other(first=None):
             doc = pycrdt.Doc(client_id=8)
             doc.apply_update(state)
+            if first:
+                doc.apply_update(first)
             return doc
 
-        ours = best(lambda deck: deck.apply_update(update), lambda: qp.Presentation.open_collaborative(data, client_id=7))
+        def deck(first=None):
+            opened = qp.Presentation.open_collaborative(data, client_id=7)
+            if first:
+                opened.apply_update(first)
+            return opened
+
+        ours = best(lambda d: d.apply_update(update), deck)
         theirs = best(lambda doc: doc.apply_update(update), other)
+        # The peer's next update, on replicas that adopted its first: what a session pays per update.
+        ours_next = best(lambda d: d.apply_update(later), lambda: deck(update))
+        theirs_next = best(lambda doc: doc.apply_update(later), lambda: other(update))
         print(f"{path.name[:20]:20} ours {ours * 1000:9.3f} ms  pycrdt {theirs * 1000:9.3f} ms  ratio "
-              f"{theirs / ours:6.2f}  ({len(update)} bytes, state {len(state)} bytes)")
+              f"{theirs / ours:6.2f}  ({len(update)} bytes, state {len(state)} bytes)   next update: ours "
+              f"{ours_next * 1000:7.3f} ms  pycrdt {theirs_next * 1000:7.3f} ms  ratio {theirs_next / ours_next:5.2f}")
 
 
 def main():
