@@ -148,13 +148,9 @@ size_t utf16_ascii_run(std::u16string_view in, char* out) {
   return i;
 }
 
-bool utf8_to_utf16(std::string_view in, std::u16string& out) {
+bool utf8_to_utf16(std::string_view in, char16_t* o, size_t& written) {
   const auto* s = reinterpret_cast<const uint8_t*>(in.data());
   const size_t n = in.size();
-  // Every byte gives at most one unit (a four-byte sequence gives two), so the units are
-  // written straight into a buffer of n and the buffer is cut to what was written.
-  out.resize(n);
-  char16_t* o = out.data();
   size_t w = 0;
   size_t i = 0;
   while (i < n) {
@@ -168,10 +164,7 @@ bool utf8_to_utf16(std::string_view in, std::u16string& out) {
       continue;
     }
     const size_t len = sequence_length(s, i, n);
-    if (len == 0) {
-      out.clear();
-      return false;
-    }
+    if (len == 0) return false;
     char32_t cp = s[i] & (0x7F >> len);
     for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
     i += len;
@@ -183,7 +176,20 @@ bool utf8_to_utf16(std::string_view in, std::u16string& out) {
       o[w++] = static_cast<char16_t>(cp);
     }
   }
-  out.resize(w);
+  written = w;
+  return true;
+}
+
+bool utf8_to_utf16(std::string_view in, std::u16string& out) {
+  // Every byte gives at most one unit (a four-byte sequence gives two), so the units are
+  // written straight into a buffer of the byte count and the buffer is cut to what was written.
+  out.resize(in.size());
+  size_t written = 0;
+  if (!utf8_to_utf16(in, out.data(), written)) {
+    out.clear();
+    return false;
+  }
+  out.resize(written);
   return true;
 }
 
