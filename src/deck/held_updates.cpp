@@ -7,6 +7,7 @@
 
 #include "crdt/apply_update.h"
 #include "crdt/doc_error.h"
+#include "crdt/limits.h"
 #include "crdt/update_decoder.h"
 #include "deck/deck_try.h"
 #include "deck/session_guard.h"
@@ -286,8 +287,9 @@ DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update) 
 }
 
 bool deck_decode_before_hold(const DeckState& deck, std::string_view update) {
-  // Every struct and every deletion takes at least one byte.
-  return update.size() <= deck.doc->options().max_pending_structs;
+  // Every struct and every deletion takes at least one byte. A limit raised above the default
+  // lets more wait in the document, not larger updates be decoded before the check.
+  return update.size() <= std::min(deck.doc->options().max_pending_structs, crdt::kDefaultMaxPendingStructs);
 }
 
 DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update, const crdt::UpdateOutline& outline) {
