@@ -5,11 +5,13 @@
 // again and the state's size bound must hold; finally every recorded undo step runs.
 // An update that is refused must change nothing: content, state vector, delete set and
 // pending data are compared before and after. Reading an update's outline must refuse exactly
-// what decoding refuses, at the same place, and name what the decoded update names.
+// what decoding refuses, at the same place, and hold what the decoded update's outline holds.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fuzz_target.h"
 #include "crdt/apply_update.h"
@@ -56,6 +58,17 @@ QP_FUZZ_TARGET(crdt_update) {
       const auto& b = from_decoded.named[i];
       if (a.client != b.client || a.end != b.end || a.referenced != b.referenced) std::abort();
     }
+    // The runs and deletions too: deciding whether an update waits reads either outline.
+    for (size_t i = 0; i < outline->runs.size(); ++i) {
+      const auto& a = outline->runs[i];
+      const auto& b = from_decoded.runs[i];
+      if (a.client != b.client || a.structs != b.structs || a.skips != b.skips) std::abort();
+      if (a.structs > 0 && (a.clock != b.clock || a.end != b.end)) std::abort();
+    }
+    std::vector<std::pair<uint64_t, std::vector<DeleteRange>>> deletions[2];
+    for (const auto& [client, ranges] : outline->delete_set.clients) deletions[0].emplace_back(client, ranges);
+    for (const auto& [client, ranges] : from_decoded.delete_set.clients) deletions[1].emplace_back(client, ranges);
+    if (deletions[0] != deletions[1]) std::abort();
     std::string again = encode_update(*decoded);
     if (!decode_update(again)) std::abort();  // our own encoding must read back
     std::string before = qp::crdt::test::describe_doc(*doc);

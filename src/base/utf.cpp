@@ -1,5 +1,6 @@
 #include "base/utf.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,16 @@ size_t ascii_run_to_utf16(const uint8_t* s, size_t n, char16_t* o) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
+  // Two blocks a round while both are ASCII, then one.
+  for (; i + 32 <= n; i += 32) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_unpacklo_epi8(a, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 8), _mm_unpackhi_epi8(a, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 16), _mm_unpacklo_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i + 24), _mm_unpackhi_epi8(b, zero));
+  }
   for (; i + 16 <= n; i += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     if (_mm_movemask_epi8(bytes) != 0) break;
@@ -75,6 +86,36 @@ size_t ill_formed_length(const uint8_t* s, size_t i, size_t n) {
   return k;
 }
 
+// The index of the first byte with its high bit set in eight bytes read as a word, or 8.
+size_t first_high_byte(uint64_t word) {
+  const uint64_t high = word & 0x8080808080808080ULL;
+  if (high == 0) return 8;
+  if constexpr (std::endian::native == std::endian::little) return static_cast<size_t>(std::countr_zero(high)) / 8;
+  return static_cast<size_t>(std::countl_zero(high)) / 8;
+}
+
+// Length of the leading run of ASCII bytes.
+size_t ascii_run(const uint8_t* s, size_t n) {
+  size_t i = 0;
+  // A short run (text mixing scripts) ends within its first word.
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, s + i, 8);
+    if (const size_t k = first_high_byte(word); k < 8) return i + k;
+    i += 8;
+#if defined(__SSE2__)
+    // A long one goes 32 bytes a round.
+    for (; i + 32 <= n; i += 32) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+      if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+    }
+#endif
+  }
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 bool utf8_valid(const char* data, size_t size) {
@@ -85,29 +126,21 @@ bool utf8_valid(const char* data, size_t size) {
 bool utf8_valid_utf16_length(std::string_view utf8, uint64_t& length) {
   const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
   const size_t size = utf8.size();
-  uint64_t n = 0;
+  // Every byte is a unit but the continuation bytes of a sequence, and a four-byte sequence
+  // makes two units: the length is the byte count less what the sequences save.
+  uint64_t saved = 0;
   size_t i = 0;
   while (i < size) {
-    // ASCII runs eight bytes at a time, one unit a byte.
-    while (i + 8 <= size) {
-      uint64_t w;
-      std::memcpy(&w, s + i, 8);
-      if (w & 0x8080808080808080ULL) break;
-      i += 8;
-      n += 8;
-    }
-    if (i >= size) break;
     if (s[i] < 0x80) {
-      ++i;
-      ++n;
+      i += ascii_run(s + i, size - i);
       continue;
     }
     const size_t len = sequence_length(s, i, size);
     if (len == 0) return false;
     i += len;
-    n += len == 4 ? 2 : 1;
+    saved += len == 4 ? 2 : len - 1;
   }
-  length = n;
+  length = size - saved;
   return true;
 }
 
@@ -148,30 +181,21 @@ size_t utf16_ascii_run(std::u16string_view in, char* out) {
   return i;
 }
 
-bool utf8_to_utf16(std::string_view in, std::u16string& out) {
+bool utf8_to_utf16(std::string_view in, char16_t* o, size_t& written) {
   const auto* s = reinterpret_cast<const uint8_t*>(in.data());
   const size_t n = in.size();
-  // Every byte gives at most one unit (a four-byte sequence gives two), so the units are
-  // written straight into a buffer of n and the buffer is cut to what was written.
-  out.resize(n);
-  char16_t* o = out.data();
   size_t w = 0;
   size_t i = 0;
   while (i < n) {
     // Runs of ASCII, the common case, go a block at a time.
-    const size_t run = ascii_run_to_utf16(s + i, n - i, o + w);
-    i += run;
-    w += run;
-    if (i == n) break;
     if (s[i] < 0x80) {
-      o[w++] = s[i++];
+      const size_t run = ascii_run_to_utf16(s + i, n - i, o + w);
+      i += run;
+      w += run;
       continue;
     }
     const size_t len = sequence_length(s, i, n);
-    if (len == 0) {
-      out.clear();
-      return false;
-    }
+    if (len == 0) return false;
     char32_t cp = s[i] & (0x7F >> len);
     for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
     i += len;
@@ -183,7 +207,20 @@ bool utf8_to_utf16(std::string_view in, std::u16string& out) {
       o[w++] = static_cast<char16_t>(cp);
     }
   }
-  out.resize(w);
+  written = w;
+  return true;
+}
+
+bool utf8_to_utf16(std::string_view in, std::u16string& out) {
+  // Every byte gives at most one unit (a four-byte sequence gives two), so the units are
+  // written straight into a buffer of the byte count and the buffer is cut to what was written.
+  out.resize(in.size());
+  size_t written = 0;
+  if (!utf8_to_utf16(in, out.data(), written)) {
+    out.clear();
+    return false;
+  }
+  out.resize(written);
   return true;
 }
 

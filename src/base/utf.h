@@ -24,6 +24,9 @@ std::string utf8_lossy(std::string_view bytes);
 
 // Strict UTF-8 to UTF-16 (into `out`, replacing its content); false on ill-formed input.
 bool utf8_to_utf16(std::string_view in, std::u16string& out);
+// The same into `out`, which has room for `in.size()` units (no UTF-8 byte gives more than one
+// unit); `written` is the count written. On ill-formed input false, with `out` partly written.
+bool utf8_to_utf16(std::string_view in, char16_t* out, size_t& written);
 
 // UTF-16 to UTF-8, appended to `out`; a lone surrogate becomes U+FFFD, as a TextEncoder writes it.
 void utf16_to_utf8(std::u16string_view in, std::string& out);

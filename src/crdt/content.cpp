@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/utf.h"
 #include "crdt/branch.h"
 #include "crdt/doc.h"
 #include "crdt/lib0_decoder.h"
@@ -33,6 +34,27 @@ void Utf16Units::append(std::u16string_view more) {
     std::memmove(units(block_) + size, more.data(), more.size() * sizeof(char16_t));
   }
   block_->size = need;
+}
+
+bool Utf16Units::assign_utf8(std::string_view utf8) {
+  release();
+  if (utf8.empty()) return true;
+  // No UTF-8 byte gives more than one unit: the block is sized by the bytes and the units are
+  // written into it. Text mostly of other scripts, which takes two or three bytes a unit, moves to
+  // a block of its size instead of keeping the room unused.
+  const size_t room = utf8.size();
+  auto* block = static_cast<Block*>(::operator new(sizeof(Block) + room * sizeof(char16_t)));
+  block->capacity = room;
+  block->size = 0;
+  block_ = block;
+  size_t written = 0;
+  if (!utf8_to_utf16(utf8, units(block), written)) {
+    release();
+    return false;
+  }
+  block->size = written;
+  if (written < room - room / 4) *this = Utf16Units(view());
+  return true;
 }
 
 AnyValues::AnyValues(std::initializer_list<Any> values) {
@@ -354,9 +376,9 @@ bool content_read(uint8_t ref, Lib0Decoder& dec, DecodedContent& out) {
       return true;
     }
     case 4: {
-      std::u16string units;
-      if (!dec.read_string16(units)) return false;
-      out.content = ContentString{units};
+      ContentString c;
+      if (!dec.read_string16(c.text)) return false;
+      out.content = std::move(c);
       return true;
     }
     case 5: {

@@ -98,6 +98,9 @@ class Utf16Units {
   bool operator==(std::u16string_view other) const { return view() == other; }
 
   void append(std::u16string_view more);
+  // Replaces the units with those of UTF-8 text, converted straight into the block; false (and
+  // empty) when the text is not well-formed UTF-8.
+  bool assign_utf8(std::string_view utf8);
   Utf16Units& operator+=(std::u16string_view more) {
     append(more);
     return *this;

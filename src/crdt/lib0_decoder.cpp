@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "crdt/content.h"
 #include "crdt/limits.h"
 #include "base/utf.h"
 
@@ -114,11 +115,11 @@ bool Lib0Decoder::read_string(std::string& out) {
   return true;
 }
 
-bool Lib0Decoder::read_string16(std::u16string& out) {
+bool Lib0Decoder::read_string16(Utf16Units& out) {
   size_t start = pos_;
   std::string_view utf8;
   if (!read_bytes_view(utf8)) return false;
-  if (!utf8_to_utf16(utf8, out)) return fail_at(DecodeStatus::InvalidUtf8, start);
+  if (!out.assign_utf8(utf8)) return fail_at(DecodeStatus::InvalidUtf8, start);
   return true;
 }
 

@@ -12,6 +12,8 @@
 
 namespace qp::crdt {
 
+class Utf16Units;
+
 class Lib0Decoder {
  public:
   explicit Lib0Decoder(std::string_view bytes) : data_(bytes) {}
@@ -41,7 +43,8 @@ class Lib0Decoder {
   bool read_var_int(double& out);
   // A UTF-8 string with its byte length; refused unless well-formed.
   bool read_string(std::string& out);
-  bool read_string16(std::u16string& out);
+  // The same straight into UTF-16 units, with the same refusals.
+  bool read_string16(Utf16Units& out);
   bool read_bytes(std::string& out);
   // A length-prefixed buffer as a view into the input (valid while the input is).
   bool read_bytes_view(std::string_view& out);

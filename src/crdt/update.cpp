@@ -6,13 +6,31 @@ namespace qp::crdt {
 
 namespace {
 
+// Up to this many named clients are found by a scan; past it, through `named_at`.
+constexpr size_t kScannedNames = 8;
+
+size_t named_index(UpdateOutline& out, uint64_t client) {
+  if (out.named.size() <= kScannedNames) {
+    for (size_t i = 0; i < out.named.size(); ++i) {
+      if (out.named[i].client == client) return i;
+    }
+  } else if (auto it = out.named_at.find(client); it != out.named_at.end()) {
+    return it->second;
+  }
+  out.named.push_back(UpdateOutline::Named{client, 0, 0});
+  if (out.named.size() > kScannedNames) {
+    if (out.named_at.empty()) {
+      for (size_t i = 0; i < out.named.size(); ++i) out.named_at.emplace(out.named[i].client, i);
+    } else {
+      out.named_at.emplace(client, out.named.size() - 1);
+    }
+  }
+  return out.named.size() - 1;
+}
+
 void note(UpdateOutline& out, uint64_t client, uint64_t clock, uint64_t length, bool reference) {
   // Most names are of the client named just before.
-  if (out.recent >= out.named.size() || out.named[out.recent].client != client) {
-    auto [at, added] = out.named_at.try_emplace(client, out.named.size());
-    if (added) out.named.push_back(UpdateOutline::Named{client, 0, 0});
-    out.recent = at->second;
-  }
+  if (out.recent >= out.named.size() || out.named[out.recent].client != client) out.recent = named_index(out, client);
   UpdateOutline::Named& named = out.named[out.recent];
   named.end = std::max(named.end, clock + length);
   if (reference) named.referenced = std::max(named.referenced, clock + length);

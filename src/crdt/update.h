@@ -69,7 +69,7 @@ struct UpdateOutline {
   };
   std::vector<Run> runs;  // in wire order
   std::vector<Named> named;
-  std::unordered_map<uint64_t, size_t> named_at;  // client -> index into `named`
+  std::unordered_map<uint64_t, size_t> named_at;  // client -> index into `named`, once it names many
   size_t recent = SIZE_MAX;                         // index of the client named last
   DeleteSet delete_set;
 };

@@ -7,6 +7,7 @@
 
 #include "crdt/apply_update.h"
 #include "crdt/doc_error.h"
+#include "crdt/limits.h"
 #include "crdt/update_decoder.h"
 #include "deck/deck_try.h"
 #include "deck/session_guard.h"
@@ -52,6 +53,10 @@ bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt:
   return deck_outlines_would_wait(doc, of);
 }
 
+bool deck_outline_has_skips(const crdt::UpdateOutline& update) {
+  return std::any_of(update.runs.begin(), update.runs.end(), [](const auto& run) { return run.skips; });
+}
+
 bool deck_update_has_skips(const crdt::DecodedUpdate& update) {
   for (const crdt::ClientBlocks& client : update.clients) {
     for (const crdt::BlockRef& block : client.blocks) {
@@ -68,10 +73,6 @@ uint64_t update_parts(const crdt::UpdateOutline& update) {
   for (const crdt::UpdateOutline::Run& run : update.runs) parts += run.structs;
   for (const auto& [client, ranges] : update.delete_set.clients) parts += ranges.size();
   return parts;
-}
-
-bool has_skips(const crdt::UpdateOutline& update) {
-  return std::any_of(update.runs.begin(), update.runs.end(), [](const auto& run) { return run.skips; });
 }
 
 // The client an update is held for: the first whose structs do not follow on what the deck
@@ -282,18 +283,29 @@ DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update) 
   // any of its structs.
   auto outline = crdt::outline_update(update);
   if (!outline) return false;
-  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *outline));
-  if (has_skips(*outline) || !deck_outlines_would_wait(*deck.doc, {&*outline})) return false;
+  return deck_hold_if_waiting(deck, update, *outline);
+}
+
+bool deck_decode_before_hold(const DeckState& deck, std::string_view update) {
+  // Every struct and every deletion takes at least one byte. A limit raised above the default
+  // lets more wait in the document, not larger updates be decoded before the check.
+  return update.size() <= std::min(deck.doc->options().max_pending_structs, crdt::kDefaultMaxPendingStructs);
+}
+
+DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update, const crdt::UpdateOutline& outline) {
+  if (crdt::has_pending(*deck.doc)) return false;
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
+  if (deck_outline_has_skips(outline) || !deck_outlines_would_wait(*deck.doc, {&outline})) return false;
   // Everything a waiting update carries would wait: more than the document lets wait is refused
   // now, before any of it is integrated.
-  const uint64_t parts = update_parts(*outline);
+  const uint64_t parts = update_parts(outline);
   const uint64_t limit = deck.doc->options().max_pending_structs;
   if (parts > limit) {
     return err(format_block_parent_error(crdt::DocError{
         crdt::DocStatus::PendingLimit,
         std::to_string(parts) + " structs and deletions would wait, the limit is " + std::to_string(limit)}));
   }
-  return held(hold_update(deck, update, held_for_client(*deck.doc, *outline)));
+  return held(hold_update(deck, update, held_for_client(*deck.doc, outline)));
 }
 
 DeckResult<bool> deck_hold_update(DeckState& deck, std::string_view update) {

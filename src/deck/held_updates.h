@@ -31,6 +31,7 @@ namespace qp::deck {
 bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates);
 bool deck_outlines_would_wait(const crdt::Doc& doc, const std::vector<const crdt::UpdateOutline*>& updates);
 bool deck_update_has_skips(const crdt::DecodedUpdate& update);
+bool deck_outline_has_skips(const crdt::UpdateOutline& update);
 
 // The held updates held for a client id `update` writes under (the peer whose changes they carry,
 // or whose earlier changes they wait for), each named "client C, clocks a to b".
@@ -44,6 +45,13 @@ std::vector<std::string> deck_held_updates_sharing_a_writer(const DeckState& dec
 // client holding the most gives way, its oldest update refused to this call's face after the new
 // one is held.
 DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update);
+// The same for an update whose outline the caller has (of an update it decoded first).
+DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update, const crdt::UpdateOutline& outline);
+// Whether an update is small enough to be decoded before the hold check: no longer in bytes than
+// the document's pending limit (nor than the default limit), it cannot carry more structs and
+// deletions than the document lets wait, so decoding it costs no more than what the check bounds,
+// and the check then reads the decoded update's outline instead of the bytes.
+bool deck_decode_before_hold(const DeckState& deck, std::string_view update);
 
 // Holds an update that was tried and waits (one with skips), for its client, as above.
 DeckResult<bool> deck_hold_update(DeckState& deck, std::string_view update);

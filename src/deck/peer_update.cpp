@@ -156,13 +156,13 @@ DeckResult<std::unique_ptr<PeerTrial>> deck_stage_peer_updates(DeckState& deck,
 
 namespace {
 
-// The whole-deck road for an update decoded once by the caller. `hold_checked`: the caller
-// already ran the hold check on the deck as it is (it did not hold the update).
+// The whole-deck road for an update decoded once by the caller, with its outline. `hold_checked`:
+// the caller already ran the hold check on the deck as it is (it did not hold the update).
 DeckResult<DeckSnapshot> apply_whole(DeckState& deck, std::string_view update, crdt::DecodedUpdate decoded,
-                                     PeerTrialRoad road, bool hold_checked) {
-  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, decoded));
+                                     const crdt::UpdateOutline& outline, PeerTrialRoad road, bool hold_checked) {
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
   if (!hold_checked) {
-    QP_DECK_TRY(held_now, deck_hold_if_waiting(deck, update));
+    QP_DECK_TRY(held_now, deck_hold_if_waiting(deck, update, outline));
     if (*held_now) return live_snapshot(deck);
   }
   // An update that does not make a deck is refused whole, unless only its deletions break it:
@@ -201,7 +201,8 @@ DeckResult<DeckSnapshot> apply_whole(DeckState& deck, std::string_view update, c
 DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::string_view update, PeerTrialRoad road) {
   auto decoded = deck_decode_update(update);
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
-  return apply_whole(deck, update, std::move(*decoded), road, false);
+  const crdt::UpdateOutline outline = crdt::update_outline(*decoded);
+  return apply_whole(deck, update, std::move(*decoded), outline, road, false);
 }
 
 namespace {
@@ -214,10 +215,11 @@ namespace {
 // Integration takes the decoded update over (copying a large update's contents costs about what
 // decoding it does): `decoded` is left empty once it is integrated, and the whole-deck road then
 // decodes the bytes again.
-DeckResult<bool> adopt_decoded_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded) {
+DeckResult<bool> adopt_decoded_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
+                                        const crdt::UpdateOutline& outline) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
-  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, *decoded));
-  if (deck_update_has_skips(*decoded) || deck_updates_would_wait(*deck.doc, {&*decoded})) return false;
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
+  if (deck_outline_has_skips(outline) || deck_outlines_would_wait(*deck.doc, {&outline})) return false;
   QP_DECK_TRY(change, DeckChange::open(deck, peer_change(ProofScope::Reach)));
   auto applied = crdt::apply_update(change->txn(), std::move(*decoded));
   decoded.reset();
@@ -234,8 +236,9 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
   auto decoded = deck_decode_update(update);
   if (!decoded) return false;
+  const crdt::UpdateOutline outline = crdt::update_outline(*decoded);
   std::optional<crdt::DecodedUpdate> taken(std::move(*decoded));
-  return adopt_decoded_on_reach(deck, taken);
+  return adopt_decoded_on_reach(deck, taken, outline);
 }
 
 // After an update was adopted on its reach: the held updates it may complete are tried.
@@ -255,14 +258,23 @@ DeckResult<bool> deck_adopt_peer_update_on_reach(DeckState& deck, std::string_vi
 
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
   // An update that waits is held before anything is integrated: the bounds are tested on its
-  // outline, not after the work.
-  QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
-  if (*held) return Unit{};
-  // Decoded once for both roads, unless the update was integrated on its reach and taken back.
+  // outline, read from the bytes before the work of decoding, unless the update is too small for
+  // that work to matter. Either way it is decoded once for both roads, unless it was integrated
+  // on its reach and taken back.
+  const bool decode_first = deck_decode_before_hold(deck, update);
+  if (!decode_first) {
+    QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
+    if (*held) return Unit{};
+  }
   auto decoded = deck_decode_update(update);
   if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
+  const crdt::UpdateOutline outline = crdt::update_outline(*decoded);
+  if (decode_first) {
+    QP_DECK_TRY(held, deck_hold_if_waiting(deck, update, outline));
+    if (*held) return Unit{};
+  }
   std::optional<crdt::DecodedUpdate> kept(std::move(*decoded));
-  QP_DECK_TRY(on_reach, adopt_decoded_on_reach(deck, kept));
+  QP_DECK_TRY(on_reach, adopt_decoded_on_reach(deck, kept, outline));
   QP_DECK_TRY(reached, adopted_on_reach(deck, *on_reach));
   if (*reached) return Unit{};
   if (!kept) {
@@ -270,7 +282,7 @@ DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
     if (!again) return err(EditError::invalid_update(std::move(again.error())));
     kept = std::move(*again);
   }
-  QP_DECK_TRY(whole, apply_whole(deck, update, std::move(*kept), deck_stage_peer_updates, true));
+  QP_DECK_TRY(whole, apply_whole(deck, update, std::move(*kept), outline, deck_stage_peer_updates, true));
   return Unit{};
 }
 

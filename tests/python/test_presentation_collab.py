@@ -5,6 +5,7 @@ state vectors; size limits; refused updates leave the deck exactly as it was."""
 import hashlib
 import json
 import os
+import re
 import subprocess
 from pathlib import Path
 
@@ -223,6 +224,46 @@ def test_poisonous_updates_are_refused_or_harmless(update, limits, refusal):
         out = yjs_edit(deck, "js: ")
         deck.apply_update(bytes.fromhex(out["update"]))
         assert deck[0].shapes[0].text == out["text"] == "js: Hello world"
+
+
+def outcome(update, limits):
+    """What applying `update` to a fresh deck does: the refusal's text (long random client ids
+    masked) or None, and the deck's state after it and after the gap of client 77 arrives."""
+    deck = qp.Presentation.open_collaborative(DATA, client_id=10, limits=limits)
+    try:
+        deck.apply_update(update)
+        refusal = None
+    except qp.InvalidUpdateError as error:
+        refusal = re.sub(r"\d{12,}", "N", str(error))
+    after = state(deck)[:2]
+    deck.apply_update(gc_update(77, 1))
+    return refusal, after, state(deck)[:2]
+
+
+def test_small_updates_decoded_before_the_hold_check_end_as_large_ones():
+    # An update no longer than the pending limit is decoded before the hold check; a longer one
+    # has its outline read first. One byte of limit apart, every update ends the same way.
+    deck = qp.Presentation.open_collaborative(DATA, client_id=10)
+    intruder = qp.Presentation.open_collaborative(build([["Intruder"]]), client_id=30)
+    skipped = b"\x01\x02" + leb128(77) + b"\x00" + b"\x0a\x01" + b"\x00\x01" + b"\x00"
+    updates = {
+        "waits": gc_update(77, 1, clock=1),
+        "waits with a skip": skipped,
+        "waits for a deletion": b"\x00\x01" + leb128(77) + b"\x01\x00\x01",
+        "complete": pycrdt_edit(deck, "py: ")[0],
+        "truncated": gc_update(77, 1, clock=1)[:-1],
+        "trailing byte": gc_update(77, 1) + b"\x00",
+        "client out of range": gc_update(2**53, 1),
+        "text not UTF-8": b"\x01\x01" + leb128(77) + b"\x00\x04\x01\x01r\x01\xff\x00",
+        "another opening": pycrdt_edit(intruder, "x")[0],
+        "under this deck's client id": gc_update(10, 1),
+    }
+    for name, update in updates.items():
+        first = outcome(update, {"max_pending_structs": len(update)})
+        second = outcome(update, {"max_pending_structs": len(update) - 1})
+        assert first == second, name
+    assert outcome(updates["waits"], None)[0] is None
+    assert "made on another opening" in outcome(updates["another opening"], None)[0]
 
 
 def test_held_updates_are_budgeted_per_client():

@@ -60,22 +60,28 @@ TEST(Utf16, ConvertsBothWaysAndKeepsAppendedText) {
   EXPECT_EQ(utf16_to_utf8(std::u16string(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx");  // a lone surrogate
 }
 
-// Long ASCII runs are converted in blocks: a non-ASCII character, an ill-formed byte or a lone
-// surrogate at every offset around a block boundary must still be found.
+// Long ASCII runs are converted, validated and measured in blocks: a non-ASCII character, an
+// ill-formed byte or a lone surrogate at every offset around the block boundaries must still be
+// found.
 TEST(Utf16, LongAsciiRunsAroundOtherCharacters) {
   const std::pair<std::string_view, std::u16string_view> middles[] = {
       {"\xC3\xA9", u"\u00E9"}, {"\xE2\x82\xAC", u"\u20AC"}, {"\xF0\x9F\x98\x80", u"\U0001F600"}};
-  for (size_t before = 0; before <= 18; ++before) {
+  for (size_t before = 0; before <= 80; ++before) {
     for (const auto& [mid8, mid16] : middles) {
-      std::string utf8 = std::string(before, 'a') + std::string(mid8) + std::string(19 - before, 'b');
-      std::u16string utf16 = std::u16string(before, u'a') + std::u16string(mid16) + std::u16string(19 - before, u'b');
+      std::string utf8 = std::string(before, 'a') + std::string(mid8) + std::string(81 - before, 'b');
+      std::u16string utf16 = std::u16string(before, u'a') + std::u16string(mid16) + std::u16string(81 - before, u'b');
       std::u16string units;
       ASSERT_TRUE(utf8_to_utf16(utf8, units)) << before;
       EXPECT_TRUE(units == utf16) << before;
+      uint64_t length = 0;
+      EXPECT_TRUE(utf8_valid_utf16_length(utf8, length)) << before;
+      EXPECT_EQ(length, utf16.size()) << before;
       EXPECT_EQ(utf16_to_utf8(utf16), utf8) << before;
     }
     std::u16string units;
-    EXPECT_FALSE(utf8_to_utf16(std::string(before, 'a') + "\x80" + std::string(9, 'b'), units)) << before;
+    const std::string ill = std::string(before, 'a') + "\x80" + std::string(41, 'b');
+    EXPECT_FALSE(utf8_to_utf16(ill, units)) << before;
+    EXPECT_FALSE(utf8_valid(ill)) << before;
     EXPECT_EQ(utf16_to_utf8(std::u16string(before, u'a') + u'\xDC00' + std::u16string(9, u'b')),
               std::string(before, 'a') + "\xEF\xBF\xBD" + std::string(9, 'b'))
         << before;

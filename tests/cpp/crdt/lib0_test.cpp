@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "crdt/content.h"
 #include "crdt/lib0_decoder.h"
 #include "crdt/lib0_encoder.h"
 #include "base/utf.h"
@@ -155,9 +156,9 @@ TEST(Lib0, StringsTravelAsUtf8WhileLengthsCountUtf16Units) {
   const std::string bytes = enc.buffer();
   EXPECT_EQ(test::hex(bytes), "0761c3a9f09f9880");
   Lib0Decoder dec(bytes);
-  std::u16string back;
+  Utf16Units back;
   ASSERT_TRUE(dec.read_string16(back));
-  EXPECT_EQ(back, text);
+  EXPECT_TRUE(back == text);
   EXPECT_EQ(utf16_length("a\xc3\xa9\xf0\x9f\x98\x80"), 4u);
   // A lone surrogate is written as U+FFFD, as a TextEncoder writes it.
   EXPECT_EQ(utf16_to_utf8(std::u16string(1, char16_t(0xD83D))), "\xEF\xBF\xBD");
@@ -171,13 +172,43 @@ TEST(Lib0, StringsTravelAsUtf8WhileLengthsCountUtf16Units) {
   const std::string bytes2 = enc2.buffer();
   Lib0Decoder dec2(bytes2);
   uint64_t five = 0;
-  std::u16string first, second;
+  Utf16Units first, second;
   ASSERT_TRUE(dec2.read_var_uint(five) && dec2.read_string16(first) && dec2.read_string16(second));
   EXPECT_EQ(five, 5u);
   EXPECT_EQ(enc2.buffer()[1], char(42));  // 20 + 2 + 20 bytes
   EXPECT_TRUE(first == mixed);
   EXPECT_TRUE(second == std::u16string(40, u'z'));
   EXPECT_TRUE(dec2.at_end());
+}
+
+// Strings are read straight into their units: text of other scripts (fewer units than bytes),
+// and refusals at the string's length, which leave nothing of an earlier value behind.
+TEST(Lib0, StringsReadIntoUnitsRefuseIllFormedUtf8) {
+  const std::u16string wide = std::u16string(30, u'\u4e2d') + u"ab" + std::u16string(10, u'\u00e9');
+  Lib0Encoder enc;
+  enc.write_string16(wide);
+  enc.write_string16(u"");
+  const std::string wire = enc.buffer();
+  Lib0Decoder dec(wire);
+  Utf16Units read = u"earlier";
+  ASSERT_TRUE(dec.read_string16(read));
+  EXPECT_TRUE(read == wide);
+  ASSERT_TRUE(dec.read_string16(read));
+  EXPECT_TRUE(read.empty());
+  const std::string bad[] = {
+      "\x03" "ab\xC3",                                // truncated at the end
+      "\x02\xED\xA0",                                 // a surrogate
+      "\x14" + std::string(17, 'a') + "\xE0\x80\x80",  // overlong, after an ASCII block
+      "\x05\xF4\x90\x80\x80" "a",                      // above U+10FFFF
+  };
+  for (const std::string& wire : bad) {
+    Lib0Decoder one(wire);
+    Utf16Units units = u"earlier";
+    EXPECT_FALSE(one.read_string16(units)) << test::hex(wire);
+    EXPECT_EQ(one.error().status, DecodeStatus::InvalidUtf8) << test::hex(wire);
+    EXPECT_EQ(one.error().offset, 0u) << test::hex(wire);
+    EXPECT_TRUE(units.empty()) << test::hex(wire);
+  }
 }
 
 TEST(Lib0, JsonTextsReadAsValues) {
