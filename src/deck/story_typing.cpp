@@ -286,7 +286,9 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
 
 std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction& txn, const crdt::Branch& stories,
                                                                const ChangeReach& reach, const DeckReadCache& cache) {
-  auto candidate = [&](const std::string& id) { return reach.stories.count(id) != 0 && cache.reads_story(id); };
+  // The walk meets only items of the transaction's changes, whose stories its reach holds: the
+  // cache alone tells a candidate.
+  auto candidate = [&](const std::string& id) { return cache.reads_story(id); };
   if (std::none_of(reach.stories.begin(), reach.stories.end(), [&](const std::string& id) { return cache.reads_story(id); })) {
     return {};
   }
