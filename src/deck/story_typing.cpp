@@ -41,6 +41,15 @@ StoryPlace story_place(const crdt::Item* item, const crdt::Branch* stories) {
   return {entry.item->parent_sub, entry.depth == 1};
 }
 
+// The text the story entry of `key` holds now, as deck_map_type finds it; the entry's own key
+// (interned in the document) finds it without hashing the key's text.
+const crdt::Branch* live_story_text(const crdt::Branch& stories, crdt::Key key) {
+  const crdt::Item* entry = stories.doc ? stories.map.find(key) : nullptr;
+  if (entry == nullptr || entry->is_deleted()) return nullptr;
+  const auto* content = std::get_if<crdt::ContentType>(&entry->content);
+  return content && content->type && content->type->type == crdt::TypeRef::Text ? content->type : nullptr;
+}
+
 bool is_characters(const crdt::Item* item) { return std::holds_alternative<crdt::ContentString>(item->content); }
 
 // Whether the transaction that began at `before` added an item (or the part of a struct it is).
@@ -201,8 +210,8 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
   std::unordered_map<std::string, TypedStory> out;
   const crdt::StateVector& before = txn.before_state();
   AddedSince is_added(before);
-  // Keyed by the entries' own key texts, which outlive the walk.
-  std::unordered_map<std::string_view, StoryChange> changes;
+  // Keyed by the entries' keys: interned in the document, one key text has one address.
+  std::unordered_map<crdt::Key, StoryChange> changes;
   // Changed items come story by story: the last entry's change is remembered (none where the
   // story is no candidate).
   const std::string* last_key = nullptr;
@@ -212,7 +221,7 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
     if (place.key == nullptr) return true;
     if (place.key != last_key) {
       last_key = place.key;
-      last_change = candidate(*place.key) ? &changes[*place.key] : nullptr;
+      last_change = candidate(*place.key) ? &changes[place.key] : nullptr;
     }
     if (last_change == nullptr) return true;
     StoryChange& change = *last_change;
@@ -237,8 +246,8 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
   // Added characters known to lie left of a unit that was there before.
   std::unordered_set<const crdt::Item*> placed;
   std::vector<const crdt::Item*> passed;
-  for (const auto& [id, change] : changes) {
-    if (change.other || change.text != deck_map_type(&stories, id, crdt::TypeRef::Text)) continue;
+  for (const auto& [key, change] : changes) {
+    if (change.other || change.text != live_story_text(stories, key)) continue;
     placed.clear();
     bool proven = true;
     for (size_t i = 0; i < change.added.size(); ++i) {
@@ -261,7 +270,7 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
       if (i + 1 < change.added.size()) placed.insert(passed.begin(), passed.end());
     }
     if (!proven) continue;
-    TypedStory& typed = out[std::string(id)];
+    TypedStory& typed = out[*key];
     // The length before: the length now, less what was added, with what was removed.
     uint64_t length = change.text->length;
     for (const crdt::Item* x : change.added) length -= x->length;
