@@ -78,7 +78,10 @@ class AddedSince {
 class Placer {
  public:
   Placer(const crdt::StateVector& before, const StoryChange& change, uint64_t old_length)
-      : added_(before), removed_(change.removed.begin(), change.removed.end()), old_length_(old_length) {}
+      : added_(before), old_length_(old_length) {
+    // Made from a range, even an empty one, the set would take a bucket array.
+    if (!change.removed.empty()) removed_.insert(change.removed.begin(), change.removed.end());
+  }
 
   bool is_added(const crdt::Item* item) { return added_(item); }
   // Present before the transaction: not added, and not removed before it.
@@ -141,6 +144,7 @@ class Placer {
   // The edits of the change, or none when one cannot be placed.
   std::optional<std::vector<TypedEdit>> place(const StoryChange& change) {
     std::vector<TypedEdit> edits;
+    edits.reserve(change.added.size() + change.removed.size());
     std::unordered_set<const crdt::Item*> consumed;
     for (size_t i = 0; i < change.added.size(); ++i) {
       const crdt::Item* x = change.added[i];
