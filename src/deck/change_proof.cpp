@@ -144,10 +144,14 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
   if (unlisted_record && !deck_comments_list(*deck.doc)) return std::nullopt;
   // Stories a kept slide reads (so well formed before) that the change changed only in their
   // characters, their marks proven without reading them: kept reads are brought up to date.
+  // Every story typed is a reached one: the reached stories read again are the others, none
+  // when all of them were typed.
   const auto typed = kept_stories_typed(staging.txn(), *stories_root, reach, cache);
   std::unordered_set<std::string> reread_stories;
-  for (const std::string& id : reach.stories) {
-    if (!typed.count(id)) reread_stories.insert(id);
+  if (typed.size() != reach.stories.size()) {
+    for (const std::string& id : reach.stories) {
+      if (!typed.count(id)) reread_stories.insert(id);
+    }
   }
   ProofReads reread;
   const DeckReadCache::Slide* before = nullptr;
@@ -197,8 +201,8 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
     // Where the change altered only characters of the slide's stories, only those stories can
     // fail the proof.
     bool typed_only = stories_only;
-    for (size_t i = 0; typed_only && i < before->stories.size(); ++i) {
-      typed_only = !reach.stories.count(before->stories[i]) || typed.count(before->stories[i]);
+    for (size_t i = 0; typed_only && !reread_stories.empty() && i < before->stories.size(); ++i) {
+      typed_only = !reread_stories.count(before->stories[i]);
     }
     if (typed_only ? !deck_prove_slide_stories_saveable(proof, *entry->snapshot)
                    : !deck_prove_slide_saveable(proof, *entry->snapshot)) {
@@ -209,8 +213,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
   // Every reached story must be text with well-formed marks; reading a slide checked those it
   // shows, and stories changed only in their characters were proven well formed.
   std::unordered_set<std::string> read_stories;
-  for (const std::string& id : reach.stories) {
-    if (typed.count(id)) continue;
+  for (const std::string& id : reread_stories) {
     if (read_stories.empty()) {
       for (const auto& [slide, entry] : reread) read_stories.insert(entry.stories.begin(), entry.stories.end());
     }

@@ -412,27 +412,44 @@ struct StoriesToRead {
 };
 
 // Reads the wanted stories again into `shapes`: only the shapes on the way to a wanted story
-// are copied (where shared), and only those stories replaced.
+// are copied (where shared), and only those stories replaced. Each story id is looked up once
+// on the shapes' own stories; a shape's children are looked into only when it wants none of its
+// own.
 DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const StoriesToRead& wanted, bool* changed) {
+  struct Wanted {
+    size_t index = 0;
+    const TypedStory* typed = nullptr;
+  };
+  std::vector<Wanted> own;
   for (size_t i = 0; i < shapes.size(); ++i) {
-    if (!wanted.wants_below(shapes[i])) continue;
+    const ShapeSnapshot& seen = shapes[i];
+    own.clear();
+    for (size_t j = 0; j < seen.textStories.size(); ++j) {
+      const std::string& id = seen.textStories[j].id;
+      const TypedStory* typed_story = wanted.typed_story(id);
+      if (typed_story || wanted.stories.count(id)) own.push_back(Wanted{j, typed_story});
+    }
+    bool below = false;
+    for (size_t c = 0; !below && c < seen.children.size(); ++c) below = wanted.wants_below(seen.children[c]);
+    if (own.empty() && !below) continue;
     ShapeSnapshot& shape = shapes.mut(i);
-    for (size_t j = 0; j < shape.textStories.size(); ++j) {
-      const StorySnapshot& story = shape.textStories[j];
-      const TypedStory* typed_story = wanted.typed_story(story.id);
-      if (!typed_story && !wanted.stories.count(story.id)) continue;
+    for (const Wanted& story_wanted : own) {
+      const StorySnapshot& story = shape.textStories[story_wanted.index];
       std::optional<StorySnapshot> now;
-      if (typed_story) now = story_snapshot_typed(story, *typed_story);
+      if (story_wanted.typed) now = story_snapshot_typed(story, *story_wanted.typed);
       if (!now) {
         const crdt::Branch* text = deck_map_type(root, story.id, crdt::TypeRef::Text);
         if (!text) return err(EditError::invalid_deck_state("missing story " + story.id));
         QP_DECK_TRY(read, story_read_snapshot(text, story.id));
         now = std::move(*read);
       }
-      if (changed && !*changed && !(*now == story)) *changed = true;
-      shape.textStories.set(j, std::move(*now));
+      // A story whose length changed differs without comparing it whole.
+      if (changed && !*changed && (now->length != story.length || !(*now == story))) *changed = true;
+      shape.textStories.set(story_wanted.index, std::move(*now));
     }
-    QP_DECK_TRY(children, reread_stories(root, shape.children, wanted, changed));
+    if (below) {
+      QP_DECK_TRY(children, reread_stories(root, shape.children, wanted, changed));
+    }
   }
   return Unit{};
 }

@@ -259,45 +259,43 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
                                   "a story keeps its final paragraph mark; deleting all of it is refused"));
   }
   for (const ParagraphSnapshot& paragraph : story.paragraphs) {
-    const std::string record = "story " + story.id + " paragraph mark " + paragraph.id;
+    // The record's name is made only for a refusal: a story proven whole makes none.
+    auto refuse = [&](const char* member, const std::string& why) {
+      return err(save_proof_refusal("story " + story.id + " paragraph mark " + paragraph.id, member, why));
+    };
     for (const RunSnapshot& run : paragraph.runs) {
       // A size is written as whole hundredths of a point in a signed 64-bit integer; a larger one
       // would be written clamped and reopen as another size.
       if (const std::optional<double>& size = run.style.fontSizePt; size && !whole_units_writable(*size, kPointUnits)) {
-        return err(save_proof_refusal(record, "fontSize",
-                                      "a size of " + f64_plain_text(*size) +
-                                          "pt is beyond the whole hundredths of a point within 64 bits the save writes"));
+        return refuse("fontSize", "a size of " + f64_plain_text(*size) +
+                                      "pt is beyond the whole hundredths of a point within 64 bits the save writes");
       }
       // Letter spacing and baseline are written as 32-bit attributes that opening reads only
       // within these ranges (the ranges a local edit accepts); beyond them the save would drop
       // the value and the run would reopen without it.
       if (const std::optional<double>& spacing = run.style.spacingPt; spacing && !(std::fabs(*spacing) <= 4000)) {
-        return err(save_proof_refusal(record, "spacing",
-                                      "a letter spacing of " + f64_plain_text(*spacing) +
-                                          "pt is outside the -4000-4000pt range the save writes"));
+        return refuse("spacing", "a letter spacing of " + f64_plain_text(*spacing) +
+                                     "pt is outside the -4000-4000pt range the save writes");
       }
       if (const std::optional<double>& baseline = run.style.baselinePct;
           baseline && !(*baseline * kBaselineUnits >= -2147483648.0 && *baseline * kBaselineUnits <= 2147483647.0)) {
-        return err(save_proof_refusal(record, "baseline",
-                                      "a baseline of " + f64_plain_text(*baseline) +
-                                          "% exceeds the signed 32-bit thousandths of a percent the save writes"));
+        return refuse("baseline", "a baseline of " + f64_plain_text(*baseline) +
+                                      "% exceeds the signed 32-bit thousandths of a percent the save writes");
       }
       // A run's colour is kept as "#RRGGBB" in upper-case hex, the form opening reads and the
       // save writes; any other text would show here and be dropped or changed by the save.
       if (const std::optional<std::string>& color = run.style.color; color && !is_stored_run_color(*color)) {
-        return err(save_proof_refusal(record, "color",
-                                      "a colour of " + quote_identifier(*color) +
-                                          " is not the upper-case \"#RRGGBB\" form the save writes"));
+        return refuse("color", "a colour of " + quote_identifier(*color) +
+                                   " is not the upper-case \"#RRGGBB\" form the save writes");
       }
       if (!proof.limits || !run.style.fontFamily) continue;
       if (auto why = deck_attribute_limit_excess(*proof.limits, *run.style.fontFamily)) {
-        return err(save_proof_refusal(record, "fontFamily", *why));
+        return refuse("fontFamily", *why);
       }
     }
     if (!paragraph.bulletJson) continue;
     if (auto bullet = model::bullet_from_stored_json(*paragraph.bulletJson); !bullet) {
-      return err(save_proof_refusal("story " + story.id + " paragraph mark " + paragraph.id, "bulletJson",
-                                    bullet.error().message()));
+      return refuse("bulletJson", bullet.error().message());
     }
   }
   return Unit{};

@@ -41,6 +41,15 @@ StoryPlace story_place(const crdt::Item* item, const crdt::Branch* stories) {
   return {entry.item->parent_sub, entry.depth == 1};
 }
 
+// The text the story entry of `key` holds now, as deck_map_type finds it; the entry's own key
+// (interned in the document) finds it without hashing the key's text.
+const crdt::Branch* live_story_text(const crdt::Branch& stories, crdt::Key key) {
+  const crdt::Item* entry = stories.doc ? stories.map.find(key) : nullptr;
+  if (entry == nullptr || entry->is_deleted()) return nullptr;
+  const auto* content = std::get_if<crdt::ContentType>(&entry->content);
+  return content && content->type && content->type->type == crdt::TypeRef::Text ? content->type : nullptr;
+}
+
 bool is_characters(const crdt::Item* item) { return std::holds_alternative<crdt::ContentString>(item->content); }
 
 // Whether the transaction that began at `before` added an item (or the part of a struct it is).
@@ -69,7 +78,10 @@ class AddedSince {
 class Placer {
  public:
   Placer(const crdt::StateVector& before, const StoryChange& change, uint64_t old_length)
-      : added_(before), removed_(change.removed.begin(), change.removed.end()), old_length_(old_length) {}
+      : added_(before), old_length_(old_length) {
+    // Made from a range, even an empty one, the set would take a bucket array.
+    if (!change.removed.empty()) removed_.insert(change.removed.begin(), change.removed.end());
+  }
 
   bool is_added(const crdt::Item* item) { return added_(item); }
   // Present before the transaction: not added, and not removed before it.
@@ -132,6 +144,7 @@ class Placer {
   // The edits of the change, or none when one cannot be placed.
   std::optional<std::vector<TypedEdit>> place(const StoryChange& change) {
     std::vector<TypedEdit> edits;
+    edits.reserve(change.added.size() + change.removed.size());
     std::unordered_set<const crdt::Item*> consumed;
     for (size_t i = 0; i < change.added.size(); ++i) {
       const crdt::Item* x = change.added[i];
@@ -193,12 +206,16 @@ class Placer {
 
 namespace {
 
+// `candidate(id)` says whether a story is one; it is asked once for each run of changed items
+// under one story entry.
+template <class Candidate>
 std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, const crdt::Branch& stories,
-                                                        const std::function<bool(const std::string&)>& candidate) {
+                                                        const Candidate& candidate) {
   std::unordered_map<std::string, TypedStory> out;
   const crdt::StateVector& before = txn.before_state();
   AddedSince is_added(before);
-  std::unordered_map<std::string, StoryChange> changes;
+  // Keyed by the entries' keys: interned in the document, one key text has one address.
+  std::unordered_map<crdt::Key, StoryChange> changes;
   // Changed items come story by story: the last entry's change is remembered (none where the
   // story is no candidate).
   const std::string* last_key = nullptr;
@@ -208,7 +225,7 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
     if (place.key == nullptr) return true;
     if (place.key != last_key) {
       last_key = place.key;
-      last_change = candidate(*place.key) ? &changes[*place.key] : nullptr;
+      last_change = candidate(*place.key) ? &changes[place.key] : nullptr;
     }
     if (last_change == nullptr) return true;
     StoryChange& change = *last_change;
@@ -230,11 +247,12 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
     return true;
   });
 
-  for (const auto& [id, change] : changes) {
-    if (change.other || change.text != deck_map_type(&stories, id, crdt::TypeRef::Text)) continue;
-    // Added characters known to lie left of a unit that was there before.
-    std::unordered_set<const crdt::Item*> placed;
-    std::vector<const crdt::Item*> passed;
+  // Added characters known to lie left of a unit that was there before.
+  std::unordered_set<const crdt::Item*> placed;
+  std::vector<const crdt::Item*> passed;
+  for (const auto& [key, change] : changes) {
+    if (change.other || change.text != live_story_text(stories, key)) continue;
+    placed.clear();
     bool proven = true;
     for (size_t i = 0; i < change.added.size(); ++i) {
       const crdt::Item* added = change.added[i];
@@ -256,7 +274,7 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
       if (i + 1 < change.added.size()) placed.insert(passed.begin(), passed.end());
     }
     if (!proven) continue;
-    TypedStory& typed = out[id];
+    TypedStory& typed = out[*key];
     // The length before: the length now, less what was added, with what was removed.
     uint64_t length = change.text->length;
     for (const crdt::Item* x : change.added) length -= x->length;
@@ -281,7 +299,9 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
 
 std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction& txn, const crdt::Branch& stories,
                                                                const ChangeReach& reach, const DeckReadCache& cache) {
-  auto candidate = [&](const std::string& id) { return reach.stories.count(id) != 0 && cache.reads_story(id); };
+  // The walk meets only items of the transaction's changes, whose stories its reach holds: the
+  // cache alone tells a candidate.
+  auto candidate = [&](const std::string& id) { return cache.reads_story(id); };
   if (std::none_of(reach.stories.begin(), reach.stories.end(), [&](const std::string& id) { return cache.reads_story(id); })) {
     return {};
   }
@@ -437,7 +457,10 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     uint64_t start = 0;
     uint64_t length = 0;
   };
+  size_t run_count = 0;
+  for (const ParagraphSnapshot& paragraph : before.paragraphs) run_count += paragraph.runs.size();
   std::vector<RunAt> runs;
+  runs.reserve(run_count);
   std::vector<uint64_t> marks;  // the offset of each paragraph's mark
   marks.reserve(before.paragraphs.size());
   uint64_t at = 0;
@@ -467,10 +490,10 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   struct OwnRun {
     size_t paragraph = 0;
     size_t before_run = 0;
+    uint64_t offset = 0;
     RunSnapshot run;
   };
   std::vector<OwnRun> own_runs;
-  std::vector<uint64_t> own_offsets;
   int64_t grown = 0;
   for (const TypedEdit& edit : typed.edits) {
     if (edit.removed > 0) {
@@ -488,7 +511,6 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     if (edit.added.empty()) continue;
     grown += static_cast<int64_t>(edit.added.size());
     if (edit.own_run) {
-      own_offsets.push_back(edit.offset);
       const auto mark = std::lower_bound(marks.begin(), marks.end(), edit.offset);
       if (mark == marks.end()) return std::nullopt;
       const size_t paragraph = static_cast<size_t>(mark - marks.begin());
@@ -513,7 +535,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
         if (it->paragraph != paragraph) break;
         ++index;
       }
-      own_runs.push_back(OwnRun{paragraph, index, std::move(run)});
+      own_runs.push_back(OwnRun{paragraph, index, edit.offset, std::move(run)});
       continue;
     }
     if (edit.joins_left && edit.offset == 0) return std::nullopt;
@@ -522,78 +544,81 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     patches.emplace_back(static_cast<size_t>(run - runs.data()), Patch{edit.offset - run->start, 0, &edit.added});
   }
   // Two runs of their own at one offset cannot be told apart.
-  if (own_offsets.size() > 1) std::sort(own_offsets.begin(), own_offsets.end());
-  if (std::adjacent_find(own_offsets.begin(), own_offsets.end()) != own_offsets.end()) return std::nullopt;
+  if (own_runs.size() > 1) {
+    std::vector<uint64_t> own_offsets;
+    own_offsets.reserve(own_runs.size());
+    for (const OwnRun& own : own_runs) own_offsets.push_back(own.offset);
+    std::sort(own_offsets.begin(), own_offsets.end());
+    if (std::adjacent_find(own_offsets.begin(), own_offsets.end()) != own_offsets.end()) return std::nullopt;
+  }
 
-  StorySnapshot out = before;
   // Each run's patches in order of position; at one position the addition goes before a
   // removal, and two additions there cannot be told apart.
-  std::sort(patches.begin(), patches.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    if (a.second.position != b.second.position) return a.second.position < b.second.position;
-    return a.second.added != nullptr && b.second.added == nullptr;
-  });
-  std::vector<std::pair<size_t, size_t>> emptied;  // paragraph and run index
-  std::vector<size_t> relisted;                    // paragraphs
-  std::vector<Patch> list;
-  for (size_t i = 0; i < patches.size();) {
-    const RunAt& where = runs[patches[i].first];
-    list.clear();
-    for (; i < patches.size() && &runs[patches[i].first] == &where; ++i) list.push_back(patches[i].second);
-    RunSnapshot& run = out.paragraphs[where.paragraph].runs[where.run];
-    // U+FFFD may stand for a lone surrogate that a change pairs up: only a read tells.
-    if (run.text.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
-    std::string now;
-    if (!splice_run(run.text, where.length, list, now)) return std::nullopt;
-    const bool empty = now.empty();
-    run.text = std::move(now);
-    if (empty) emptied.emplace_back(where.paragraph, where.run);
+  if (patches.size() > 1) {
+    std::sort(patches.begin(), patches.end(), [](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      if (a.second.position != b.second.position) return a.second.position < b.second.position;
+      return a.second.added != nullptr && b.second.added == nullptr;
+    });
   }
-  // Paragraphs that lose runs left without characters (they are no runs) or gain runs of their
-  // own get their list again.
-  std::sort(emptied.begin(), emptied.end());
-  std::stable_sort(own_runs.begin(), own_runs.end(), [](const OwnRun& a, const OwnRun& b) {
-    return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.before_run < b.before_run;
-  });
-  for (const auto& [p, r] : emptied) relisted.push_back(p);
-  for (const OwnRun& own : own_runs) relisted.push_back(own.paragraph);
-  std::sort(relisted.begin(), relisted.end());
-  relisted.erase(std::unique(relisted.begin(), relisted.end()), relisted.end());
-  auto next_gone = emptied.begin();
-  auto next_added = own_runs.begin();
-  for (size_t p : relisted) {
-    std::vector<RunSnapshot>& runs_now = out.paragraphs[p].runs;
-    std::vector<RunSnapshot> now;
-    now.reserve(runs_now.size() + static_cast<size_t>(own_runs.end() - next_added));
-    for (size_t r = 0; r <= runs_now.size(); ++r) {
-      for (; next_added != own_runs.end() && next_added->paragraph == p && next_added->before_run == r; ++next_added) {
-        now.push_back(std::move(next_added->run));
+  if (own_runs.size() > 1) {
+    std::stable_sort(own_runs.begin(), own_runs.end(), [](const OwnRun& a, const OwnRun& b) {
+      return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.before_run < b.before_run;
+    });
+  }
+  // The story made anew: paragraphs no edit reaches are copied as they were; the others get
+  // their runs again, a changed run spliced, one left without characters dropped (it is no run),
+  // runs of their own put in, and neighbouring runs of one style joined, as a read joins them.
+  StorySnapshot out;
+  out.id = before.id;
+  out.paragraphs.reserve(before.paragraphs.size());
+  auto next_patch = patches.begin();
+  auto next_own = own_runs.begin();
+  std::vector<Patch> list;
+  std::string spliced;
+  for (size_t p = 0; p < before.paragraphs.size(); ++p) {
+    const ParagraphSnapshot& was = before.paragraphs[p];
+    const bool patched = next_patch != patches.end() && runs[next_patch->first].paragraph == p;
+    const bool owns = next_own != own_runs.end() && next_own->paragraph == p;
+    if (!patched && !owns) {
+      out.paragraphs.push_back(was);
+      continue;
+    }
+    ParagraphSnapshot& now = out.paragraphs.emplace_back();
+    now.id = was.id;
+    now.alignment = was.alignment;
+    now.level = was.level;
+    now.bulletJson = was.bulletJson;
+    now.runs.reserve(was.runs.size() + static_cast<size_t>(own_runs.end() - next_own));
+    auto put = [&](const RunSnapshot& run, std::string* text) {
+      if (!now.runs.empty() && now.runs.back().style == run.style) {
+        now.runs.back().text += text ? *text : run.text;
+      } else if (text) {
+        now.runs.push_back(RunSnapshot{std::move(*text), run.style});
+      } else {
+        now.runs.push_back(run);
       }
-      if (r == runs_now.size()) break;
-      if (next_gone != emptied.end() && next_gone->first == p && next_gone->second == r) {
-        ++next_gone;
+    };
+    for (size_t r = 0; r <= was.runs.size(); ++r) {
+      for (; next_own != own_runs.end() && next_own->paragraph == p && next_own->before_run == r; ++next_own) {
+        put(next_own->run, &next_own->run.text);
+      }
+      if (r == was.runs.size()) break;
+      const RunSnapshot& run = was.runs[r];
+      if (next_patch == patches.end() || runs[next_patch->first].paragraph != p || runs[next_patch->first].run != r) {
+        put(run, nullptr);
         continue;
       }
-      now.push_back(std::move(runs_now[r]));
-    }
-    runs_now = std::move(now);
-  }
-  // Neighbouring runs of one style join, as a read of the story joins them.
-  for (const auto& [index, patch] : patches) relisted.push_back(runs[index].paragraph);
-  std::sort(relisted.begin(), relisted.end());
-  relisted.erase(std::unique(relisted.begin(), relisted.end()), relisted.end());
-  for (size_t p : relisted) {
-    std::vector<RunSnapshot>& runs_now = out.paragraphs[p].runs;
-    size_t kept = 0;
-    for (size_t r = 0; r < runs_now.size(); ++r) {
-      if (kept > 0 && runs_now[kept - 1].style == runs_now[r].style) {
-        runs_now[kept - 1].text += runs_now[r].text;
-      } else {
-        if (kept != r) runs_now[kept] = std::move(runs_now[r]);
-        ++kept;
+      const RunAt& where = runs[next_patch->first];
+      list.clear();
+      for (; next_patch != patches.end() && &runs[next_patch->first] == &where; ++next_patch) {
+        list.push_back(next_patch->second);
       }
+      // U+FFFD may stand for a lone surrogate that a change pairs up: only a read tells.
+      if (run.text.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
+      if (!splice_run(run.text, where.length, list, spliced)) return std::nullopt;
+      if (!spliced.empty()) put(run, &spliced);
     }
-    runs_now.resize(kept);
   }
   const int64_t length = static_cast<int64_t>(before.length) + grown;
   if (length < 0) return std::nullopt;

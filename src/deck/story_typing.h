@@ -63,8 +63,8 @@ struct TypedStory {
 // story whose proof would take long is left out: a whole read decides it.
 std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
     crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates);
-// The same with the candidates those of `reach` that `cache` reads (a kept read was well
-// formed), asked one story at a time.
+// The same with the candidates those of `reach` (the transaction's reach as it stands,
+// deck_change_reach) that `cache` reads (a kept read was well formed), asked one story at a time.
 std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction& txn, const crdt::Branch& stories,
                                                                const ChangeReach& reach, const DeckReadCache& cache);
 

@@ -218,6 +218,35 @@ def test_peer_changes_the_save_cannot_show_are_refused(change, refusal):
     expect_view_is_save(deck, limits)
 
 
+def test_peer_typing_between_marks_of_an_unwritable_size_is_refused():
+    # A peer leaves two formatting marks with nothing between them (a size the save cannot write,
+    # shown by no run, so the deck takes it), then types between them: an update of characters
+    # alone, whose characters make a run of their own in that size.
+    limits = {"max_attribute_bytes": 4096}
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"), limits=limits)
+    story = first_shape(deck).stories[0].id
+    peer = pycrdt.Doc(client_id=4242)
+    peer.apply_update(deck.state_as_update())
+    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
+    sv = deck.state_vector()
+    with peer.transaction():
+        text.insert(1, "zz", {"fontSize": 9.5e16})
+    with peer.transaction():
+        del text[1:3]
+    deck.apply_update(peer.get_update(sv))
+    sv = deck.state_vector()
+    before = (deck_reads(deck), deck.state_vector(), deck.version())
+    with peer.transaction():
+        text.insert(1, "k", {"fontSize": 9.5e16})
+    typed = peer.get_update(sv)
+    assert b"fontSize" not in typed  # no formatting mark of its own
+    with pytest.raises(qp.CollaborativeStateError,
+                       match=r"story \S+ paragraph mark \S+ member fontSize: a size of \d+pt is beyond"):
+        deck.apply_update(typed)
+    assert (deck_reads(deck), deck.state_vector(), deck.version()) == before
+    expect_view_is_save(deck, limits)
+
+
 def right_arrow_deck():
     """A right arrow whose file gives no guide values, and a second whose file gives adj2 only."""
     def edit(s):
