@@ -262,9 +262,9 @@ std::optional<std::string> DeckReadCache::first_slide_reading_story(const std::s
   return first->second;
 }
 
-std::unordered_set<std::string> DeckReadCache::slides_reading(const ChangeReach& reach) const {
-  std::unordered_set<std::string> out(reach.slides.begin(), reach.slides.end());
-  auto add = [&](const std::unordered_set<std::string>& keys, const KeyIndex& index) {
+RecordIds DeckReadCache::slides_reading(const ChangeReach& reach) const {
+  RecordIds out = reach.slides;
+  auto add = [&](const RecordIds& keys, const KeyIndex& index) {
     for (const std::string& key : keys) {
       if (const SlideIdSet* found = index.find(key)) out.insert(found->begin(), found->end());
     }

@@ -27,6 +27,7 @@
 
 #include "deck/deck_handle.h"
 #include "deck/edit_error.h"
+#include "deck/record_ids.h"
 #include "deck/slide_parts.h"
 #include "deck/snapshot.h"
 
@@ -189,7 +190,7 @@ class DeckReadCache {
   // Whether a kept slide (listed or not) reads the story.
   bool reads_story(const std::string& story) const { return by_story_.contains(story); }
   // The slides that read one of these records, or are one of them.
-  std::unordered_set<std::string> slides_reading(const ChangeReach& reach) const;
+  RecordIds slides_reading(const ChangeReach& reach) const;
 
   void keep_listed(std::shared_ptr<const std::vector<std::string>> ids);
   void keep_size(int64_t width, int64_t height) { size_ = std::make_pair(width, height); }

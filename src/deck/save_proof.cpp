@@ -132,7 +132,7 @@ std::vector<std::string> opening_story_ids(const model::ShapeNode& node, const s
 }
 
 // Whether the change may have reached the record: every record when its reach is not known.
-bool proof_reached(const ChangeReach* reach, const std::unordered_set<std::string> ChangeReach::*set,
+bool proof_reached(const ChangeReach* reach, const RecordIds ChangeReach::*set,
                    const std::string& id) {
   return !reach || (reach->*set).count(id);
 }
