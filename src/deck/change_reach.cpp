@@ -22,39 +22,71 @@ RootEntry root_entry_of(const crdt::Item* item) {
 
 namespace {
 
-// Follows an item up to the entry of its root and records that entry.
-void reach_item(const crdt::Item* item, ChangeReach& out) {
-  const RootEntry entry = root_entry_of(item);
-  if (entry.root == nullptr) {
-    out.everything = true;
-    return;
-  }
-  const std::string& root = entry.root->root_name();
-  if (root == kRootSlideOrder) {
-    out.order = true;
-    return;
-  }
-  if (root == kRootComments) {
-    out.comments = true;
-    return;
-  }
-  if (entry.item->parent_sub != nullptr) {
-    const std::string& key = *entry.item->parent_sub;
-    if (root == kRootSlides) {
-      out.slides.insert(key);
-      return;
-    }
-    if (root == kRootShapes) {
-      out.shapes.insert(key);
-      return;
-    }
-    if (root == kRootStories) {
-      out.stories.insert(key);
-      return;
-    }
-  }
-  out.everything = true;
+// Which of the deck's roots a root type is.
+enum class RootKind : uint8_t { Other, SlideOrder, Comments, Slides, Shapes, Stories };
+
+RootKind root_kind(const crdt::Branch* root) {
+  const std::string& name = root->root_name();
+  if (name == kRootSlideOrder) return RootKind::SlideOrder;
+  if (name == kRootComments) return RootKind::Comments;
+  if (name == kRootSlides) return RootKind::Slides;
+  if (name == kRootShapes) return RootKind::Shapes;
+  if (name == kRootStories) return RootKind::Stories;
+  return RootKind::Other;
 }
+
+// Follows changed items up to the entries of their roots and records those entries. Consecutive
+// items nearly always lie under one root, and often under one entry (the characters typed into a
+// story, the members of a record): the root's kind is worked out once for a run of them, and an
+// entry the last item already recorded is not looked up again (keys are interned in the
+// document, so the same key is the same address).
+class ReachCollector {
+ public:
+  explicit ReachCollector(ChangeReach& out) : out_(out) {}
+
+  void add(const crdt::Item* item) {
+    const RootEntry entry = root_entry_of(item);
+    if (entry.root == nullptr) {
+      out_.everything = true;
+      return;
+    }
+    if (entry.root != root_) {
+      root_ = entry.root;
+      kind_ = root_kind(entry.root);
+      key_ = nullptr;
+    }
+    switch (kind_) {
+      case RootKind::SlideOrder:
+        out_.order = true;
+        return;
+      case RootKind::Comments:
+        out_.comments = true;
+        return;
+      case RootKind::Other:
+        out_.everything = true;
+        return;
+      case RootKind::Slides:
+      case RootKind::Shapes:
+      case RootKind::Stories:
+        break;
+    }
+    const crdt::Key key = entry.item->parent_sub;
+    if (key == nullptr) {
+      out_.everything = true;
+      return;
+    }
+    if (key == key_) return;
+    key_ = key;
+    RecordIds& ids = kind_ == RootKind::Slides ? out_.slides : kind_ == RootKind::Shapes ? out_.shapes : out_.stories;
+    ids.insert(*key);
+  }
+
+ private:
+  ChangeReach& out_;
+  const crdt::Branch* root_ = nullptr;
+  RootKind kind_ = RootKind::Other;
+  crdt::Key key_ = nullptr;  // the entry of `root_` recorded last
+};
 
 }  // namespace
 
@@ -85,8 +117,9 @@ void for_each_changed_item(crdt::Transaction& txn, const crdt::DeleteSet& deleti
 
 ChangeReach deck_change_reach(crdt::Transaction& txn, const crdt::DeleteSet& deletions) {
   ChangeReach out;
+  ReachCollector collect(out);
   for_each_changed_item(txn, deletions, [&](const crdt::Item* item, bool) {
-    reach_item(item, out);
+    collect.add(item);
     return !out.everything;
   });
   return out;

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 #include <type_traits>
-#include <unordered_set>
 #include <utility>
 
 #include "crdt/transaction.h"
+#include "deck/record_ids.h"
 
 namespace qp::deck {
 
@@ -21,9 +21,9 @@ struct ChangeReach {
   bool everything = false;  // reached meta, an unknown root, or an item whose parent is unknown
   bool order = false;       // the slide order
   bool comments = false;    // the comments map
-  std::unordered_set<std::string> slides;
-  std::unordered_set<std::string> shapes;
-  std::unordered_set<std::string> stories;
+  RecordIds slides;
+  RecordIds shapes;
+  RecordIds stories;
 
   bool empty() const {
     return !everything && !order && !comments && slides.empty() && shapes.empty() && stories.empty();

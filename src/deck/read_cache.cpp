@@ -60,6 +60,7 @@ void DeckReadCache::clear() {
   slides_.clear();
   by_shape_.clear();
   by_story_.clear();
+  staged_reading_.reset();
   stale_.clear();
   stale_by_shape_.clear();
   stale_by_story_.clear();
@@ -112,6 +113,7 @@ void DeckReadCache::place_listed(const std::string& id, const Slide& slide) {
 
 void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
   forget_slide(id);
+  staged_reading_.reset();
   slide.serial = next_serial_++;
   by_shape_.link(slide.shapes, id);
   by_story_.link(slide.stories, id);
@@ -183,6 +185,7 @@ const SlideIdSet* KeyIndex::find(std::string_view key) const {
 std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& id) {
   auto it = slides_.find(id);
   if (it == slides_.end()) return std::nullopt;
+  staged_reading_.reset();
   by_shape_.unlink(it->second.shapes, id);
   by_story_.unlink(it->second.stories, id);
   Slide dropped = std::move(it->second);
@@ -262,16 +265,28 @@ std::optional<std::string> DeckReadCache::first_slide_reading_story(const std::s
   return first->second;
 }
 
-std::unordered_set<std::string> DeckReadCache::slides_reading(const ChangeReach& reach) const {
-  std::unordered_set<std::string> out(reach.slides.begin(), reach.slides.end());
-  auto add = [&](const std::unordered_set<std::string>& keys, const KeyIndex& index) {
+RecordIds DeckReadCache::slides_reading(const ChangeReach& reach) const {
+  const bool staged = &reach == staged_reach_;
+  if (staged && staged_reading_) return *staged_reading_;
+  RecordIds out = reach.slides;
+  auto add = [&](const RecordIds& keys, const KeyIndex& index) {
     for (const std::string& key : keys) {
       if (const SlideIdSet* found = index.find(key)) out.insert(found->begin(), found->end());
     }
   };
   add(reach.shapes, by_shape_);
   add(reach.stories, by_story_);
+  if (staged) staged_reading_ = out;
   return out;
+}
+
+RecordIds DeckReadCache::take_slides_reading(const ChangeReach& reach) {
+  if (&reach == staged_reach_ && staged_reading_) {
+    RecordIds out = std::move(*staged_reading_);
+    staged_reading_.reset();
+    return out;
+  }
+  return slides_reading(reach);
 }
 
 void DeckReadCache::forget(const ChangeReach& reach) {
@@ -286,7 +301,7 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     frame_text_.reset();
   }
   forget_stale(reach);
-  for (const std::string& id : slides_reading(reach)) {
+  for (const std::string& id : take_slides_reading(reach)) {
     auto staged = staged_.find(id);
     if (staged == staged_.end()) {
       // A slide whose record and shapes the change left alone keeps its last read, to be read

@@ -27,6 +27,7 @@
 
 #include "deck/deck_handle.h"
 #include "deck/edit_error.h"
+#include "deck/record_ids.h"
 #include "deck/slide_parts.h"
 #include "deck/snapshot.h"
 
@@ -189,7 +190,15 @@ class DeckReadCache {
   // Whether a kept slide (listed or not) reads the story.
   bool reads_story(const std::string& story) const { return by_story_.contains(story); }
   // The slides that read one of these records, or are one of them.
-  std::unordered_set<std::string> slides_reading(const ChangeReach& reach) const;
+  RecordIds slides_reading(const ChangeReach& reach) const;
+  // The reach of the change being staged (null when none): the proof of a change and its commit
+  // both ask which slides read it, so the answer is kept until the change's reach or the kept
+  // slides change. The stager holds the reach alive while it is noted here, so that its address
+  // names it.
+  void note_staged_reach(const ChangeReach* reach) {
+    staged_reach_ = reach;
+    staged_reading_.reset();
+  }
 
   void keep_listed(std::shared_ptr<const std::vector<std::string>> ids);
   void keep_size(int64_t width, int64_t height) { size_ = std::make_pair(width, height); }
@@ -236,6 +245,8 @@ class DeckReadCache {
   void keep_stale(const std::string& id, Slide slide, const ChangeReach& reach);
   void drop_stale(const std::string& id);
   void replace_slide(const std::string& id, Slide slide);
+  // slides_reading, taking the kept answer for the staged reach when there is one.
+  RecordIds take_slides_reading(const ChangeReach& reach);
   // Puts a kept slide at its place in the listed slides, when it has one.
   void place_listed(const std::string& id, const Slide& slide);
 
@@ -268,6 +279,10 @@ class DeckReadCache {
   KeyIndex stale_by_story_;
   KeyIndex by_shape_;
   KeyIndex by_story_;
+  const ChangeReach* staged_reach_ = nullptr;
+  // slides_reading(*staged_reach_) as the indexes stand, once asked for (kept by a const read:
+  // the deck is read and changed by one caller at a time).
+  mutable std::optional<RecordIds> staged_reading_;
   SlideContexts contexts_;
 };
 

@@ -162,7 +162,7 @@ bool opening_stories_listed(const model::ShapeNode& node, const std::string& id,
 }
 
 // Whether the change may have reached the record: every record when its reach is not known.
-bool proof_reached(const ChangeReach* reach, const std::unordered_set<std::string> ChangeReach::*set,
+bool proof_reached(const ChangeReach* reach, const RecordIds ChangeReach::*set,
                    const std::string& id) {
   return !reach || (reach->*set).count(id);
 }

@@ -50,10 +50,15 @@ DeckStaging::~DeckStaging() { roll_back(); }
 void DeckStaging::roll_back() {
   if (!txn_) return;
   crdt::txn_roll_back(*txn_, point_);
-  reach_.reset();
+  forget_reach();
   deck_->staging = nullptr;
   txn_.reset();  // commits a transaction that changed nothing
   deck_->id_counter.store(id_counter_);
+}
+
+void DeckStaging::forget_reach() {
+  if (reach_) deck_->read_cache->note_staged_reach(nullptr);
+  reach_.reset();
 }
 
 void DeckStaging::adopt() { commit(true); }
@@ -71,6 +76,7 @@ std::shared_ptr<const ChangeReach> DeckStaging::reach() {
   if (!reach_ || !(stamp == reach_stamp_)) {
     reach_ = std::make_shared<const ChangeReach>(deck_change_reach(*txn_, txn_->delete_set()));
     reach_stamp_ = stamp;
+    deck_->read_cache->note_staged_reach(reach_.get());
   }
   return reach_;
 }
@@ -160,7 +166,7 @@ void DeckStaging::commit(bool barriers, bool remote) {
   txn_.reset();
   deck_->committing = nullptr;
   deck_->committing_reach = nullptr;
-  reach_.reset();
+  forget_reach();
   if (barriers) deck_add_undo_barrier(*deck_);
 }
 

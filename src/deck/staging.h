@@ -104,6 +104,8 @@ class DeckStaging {
 
  private:
   void commit(bool barriers, bool remote = true);
+  // Lets the reach go, and the read cache's note of it.
+  void forget_reach();
 
   DeckStaging(DeckState& deck, std::unique_ptr<crdt::Transaction> txn);
 

@@ -235,7 +235,7 @@ bool reads_as_a_deck_on_reach(DeckStaging& staging, const UndoRecordIndex& index
   // that goes leaves the list; one that comes may join it, and then the list is read again.
   const crdt::Branch* slides = deck.doc->find_root(kRootSlides);
   auto is_slide = [&](const std::string& id) { return slides && deck_map_type(slides, id, crdt::TypeRef::Map); };
-  const std::unordered_set<std::string> reading = cache.slides_reading(reach);
+  const RecordIds reading = cache.slides_reading(reach);
   std::vector<std::string> to_read;
   if (std::any_of(reach.slides.begin(), reach.slides.end(),
                   [&](const std::string& id) { return !cache.position(id) && is_slide(id); })) {

@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
+#include "deck/change_reach.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
 #include "deck/deck_state.h"
@@ -286,6 +288,68 @@ TEST(DeckReadCache, SlideReadAgainSharesWhatTheChangeLeft) {
       EXPECT_TRUE(shape_now.children.empty());
     }
   }
+}
+
+std::vector<std::string> listed(const RecordIds& ids) { return {ids.begin(), ids.end()}; }
+
+// Record ids stay a set in the order first added, both while few (searched in turn) and past
+// that (searched through the index); ids of one kind share their front and often their end.
+TEST(RecordIds, KeepEachIdOnceInTheOrderFirstAdded) {
+  for (size_t n : {3, 16, 17, 200}) {
+    SCOPED_TRACE(n);
+    auto id_of = [](size_t i) { return "story:slide:" + std::to_string(i) + ":shape:0:0"; };
+    RecordIds ids;
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < n; ++i) {
+      expected.push_back(id_of(i));
+      EXPECT_TRUE(ids.insert(expected.back()));
+      EXPECT_FALSE(ids.insert(expected[i / 2]));
+    }
+    ids.insert(expected.rbegin(), expected.rend());
+    EXPECT_EQ(listed(ids), expected);
+    for (const std::string& id : expected) EXPECT_TRUE(ids.contains(id)) << id;
+    for (const std::string& id : {id_of(n), id_of(n + 1), std::string("story:slide:1:shape:0:1"), std::string()}) {
+      EXPECT_FALSE(ids.contains(id)) << id;
+    }
+  }
+}
+
+// A transaction's reach names each record it reached once, in the order first reached, however
+// its changes alternate between the roots.
+TEST(DeckReadCache, ReachNamesEachRecordOnce) {
+  auto deck = test::open_tiny();
+  const TinyIds ids = tiny_ids(*deck);
+  auto txn = test::raw(*deck);
+  ASSERT_TRUE(crdt::text_insert(txn, story_text(*deck, ids.a), 0, "x"));
+  test::set(txn, deck_map_type(deck->doc->find_root(kRootShapes), ids.member, crdt::TypeRef::Map), "x",
+            crdt::Any::integer(1));
+  ASSERT_TRUE(crdt::text_insert(txn, story_text(*deck, ids.b), 0, "y"));
+  ASSERT_TRUE(crdt::text_insert(txn, story_text(*deck, ids.a), 2, "z"));
+  const ChangeReach reach = deck_change_reach(txn, txn.delete_set());
+  EXPECT_FALSE(reach.everything || reach.order || reach.comments);
+  EXPECT_TRUE(reach.slides.empty());
+  EXPECT_EQ(listed(reach.shapes), (std::vector<std::string>{ids.member}));
+  EXPECT_EQ(listed(reach.stories), (std::vector<std::string>{ids.a, ids.b}));
+}
+
+// The slides reading the reach of the change being staged are kept from its proof to its commit,
+// and follow the kept slides when those change in between.
+TEST(DeckReadCache, SlidesReadingTheStagedReachFollowTheKeptSlides) {
+  auto deck = test::open_tiny();
+  const TinyIds ids = tiny_ids(*deck);
+  ASSERT_TRUE(deck_shared_snapshot(*deck));
+  DeckReadCache& cache = *deck->read_cache;
+  ChangeReach reach;
+  reach.stories.insert(ids.a);
+  cache.note_staged_reach(&reach);
+  const std::vector<std::string> slide{test::kSlide};
+  EXPECT_EQ(listed(cache.slides_reading(reach)), slide);
+  raw_move(*deck, ids.member);  // drops the slide
+  EXPECT_EQ(cache.slide(test::kSlide), nullptr);
+  EXPECT_TRUE(cache.slides_reading(reach).empty());
+  ASSERT_TRUE(deck_shared_slide(*deck, test::kSlide));
+  EXPECT_EQ(listed(cache.slides_reading(reach)), slide);
+  cache.note_staged_reach(nullptr);
 }
 
 }  // namespace

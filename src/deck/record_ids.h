@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qp::deck {
+
+// A set of the ids of deck records (slides, shapes, stories), as a change's reach names them, in
+// the order they were first added. A change reaches a handful of records far more often than
+// thousands, so the ids sit in one array, searched in turn while few and through an
+// open-addressed index of their positions once there are more: no node per id, and no bucket
+// array for a small set.
+class RecordIds {
+ public:
+  using const_iterator = std::vector<std::string>::const_iterator;
+
+  // Adds the id unless present; whether it was added.
+  bool insert(std::string_view id);
+  template <class It>
+  void insert(It first, It last) {
+    for (; first != last; ++first) insert(std::string_view(*first));
+  }
+  bool contains(std::string_view id) const { return find(id) != kNone; }
+  size_t count(std::string_view id) const { return contains(id) ? 1 : 0; }
+  bool empty() const { return ids_.empty(); }
+  size_t size() const { return ids_.size(); }
+  const_iterator begin() const { return ids_.begin(); }
+  const_iterator end() const { return ids_.end(); }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr size_t kScanned = 16;  // sets up to this size are searched in turn
+  uint32_t find(std::string_view id) const;
+  void index(uint32_t position);
+
+  std::vector<std::string> ids_;
+  // Position + 1 of an id, 0 for a free slot; a power of two in size, empty while scanned.
+  std::vector<uint32_t> slots_;
+};
+
+}  // namespace qp::deck
