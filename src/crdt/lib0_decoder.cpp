@@ -1,5 +1,6 @@
 #include "crdt/lib0_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "crdt/content.h"
@@ -38,6 +39,22 @@ bool Lib0Decoder::read_u8(uint8_t& out) {
 
 bool Lib0Decoder::read_var_uint(uint64_t& out) {
   if (failed_) return false;
+  // The common forms, ending within their first nine bytes, are read without the checks that
+  // only the tenth byte and the end of the input need; every other form takes the loop below.
+  {
+    const auto* p = reinterpret_cast<const unsigned char*>(data_.data()) + pos_;
+    const size_t bound = std::min<size_t>(9, data_.size() - pos_);
+    uint64_t n = 0;
+    for (size_t k = 0; k < bound; ++k) {
+      const uint64_t b = p[k];
+      n |= (b & 0x7F) << (7 * k);
+      if (b < 0x80) {
+        pos_ += k + 1;
+        out = n;
+        return true;
+      }
+    }
+  }
   size_t start = pos_;
   uint64_t n = 0;
   for (int shift = 0;; shift += 7) {

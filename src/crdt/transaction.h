@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -61,12 +60,9 @@ class Transaction {
   // transaction or is deleted (Yjs's addChangedTypeToTransaction).
   void add_changed_type(Branch* type);
   // Forgets a type that was deleted in this transaction.
-  void remove_changed_type(Branch* type) {
-    changed_.erase(type);
-    if (last_changed_ == type) last_changed_ = nullptr;
-  }
+  void remove_changed_type(Branch* type);
   // The changed types in the order they were first recorded.
-  std::vector<Branch*> changed_types() const;
+  std::vector<Branch*> changed_types() const { return changed_; }
 
   // What the transaction has collected up to some point, so that an operation refused half-way
   // (applying an update) can put the transaction back as it was.
@@ -74,8 +70,7 @@ class Transaction {
     bool local = true;
     // For each client of the delete set, in its order, how many ranges it held.
     std::vector<std::pair<uint64_t, size_t>> deletions;
-    size_t changed_order = 0;
-    std::unordered_set<Branch*> changed;
+    std::vector<Branch*> changed;
     Branch* last_changed = nullptr;
     size_t merge_structs = 0;
   };
@@ -93,8 +88,15 @@ class Transaction {
   Doc* doc_;
   std::string origin_;
   bool local_ = true;
-  std::vector<Branch*> changed_order_;
-  std::unordered_set<Branch*> changed_;
+  bool changed_has(const Branch* type) const;
+  void index_changed();
+
+  // The recorded types in the order first recorded. Few in most transactions: they are found by a
+  // scan, and past kScannedChanged through `changed_index_`, an open-addressed table of them
+  // (null slots free; empty while the list is short).
+  static constexpr size_t kScannedChanged = 16;
+  std::vector<Branch*> changed_;
+  std::vector<Branch*> changed_index_;
   Branch* last_changed_ = nullptr;  // recorded last and still recorded
   DeleteSet delete_set_;
   StateVector before_state_;

@@ -1,6 +1,7 @@
 #include "crdt/update.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qp::crdt {
 
@@ -29,8 +30,11 @@ size_t named_index(UpdateOutline& out, uint64_t client) {
 }
 
 void note(UpdateOutline& out, uint64_t client, uint64_t clock, uint64_t length, bool reference) {
-  // Most names are of the client named just before.
-  if (out.recent >= out.named.size() || out.named[out.recent].client != client) out.recent = named_index(out, client);
+  // Most names are of one of the two clients named just before.
+  if (out.recent >= out.named.size() || out.named[out.recent].client != client) {
+    std::swap(out.recent, out.recent_other);
+    if (out.recent >= out.named.size() || out.named[out.recent].client != client) out.recent = named_index(out, client);
+  }
   UpdateOutline::Named& named = out.named[out.recent];
   named.end = std::max(named.end, clock + length);
   if (reference) named.referenced = std::max(named.referenced, clock + length);

@@ -70,7 +70,9 @@ struct UpdateOutline {
   std::vector<Run> runs;  // in wire order
   std::vector<Named> named;
   std::unordered_map<uint64_t, size_t> named_at;  // client -> index into `named`, once it names many
-  size_t recent = SIZE_MAX;                         // index of the client named last
+  // Indexes of the two clients named last (most structs name their own client and one other).
+  size_t recent = SIZE_MAX;
+  size_t recent_other = SIZE_MAX;
   DeleteSet delete_set;
 };
 

@@ -1,5 +1,9 @@
 #include "crdt/update_decoder.h"
 
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
 #include "base/utf.h"
 #include "crdt/limits.h"
 
@@ -92,13 +96,25 @@ template <class Section>
 bool read_sections(Lib0Decoder& dec, Section&& section) {
   uint64_t n_clients;
   if (!dec.read_count(n_clients, 3)) return false;
-  std::unordered_map<uint64_t, bool> seen;
+  // The clients met so far: the first few in place, the rest in a set.
+  std::array<uint64_t, 16> few;
+  std::unordered_set<uint64_t> more;
+  auto first_time = [&](uint64_t i, uint64_t client) {
+    for (uint64_t k = 0; k < std::min<uint64_t>(i, few.size()); ++k) {
+      if (few[k] == client) return false;
+    }
+    if (i < few.size()) {
+      few[i] = client;
+      return true;
+    }
+    return more.insert(client).second;
+  };
   for (uint64_t i = 0; i < n_clients; ++i) {
     size_t start = dec.offset();
     uint64_t n_structs, client, clock;
     if (!dec.read_count(n_structs, 1) || !dec.read_client(client) || !dec.read_var_uint(clock)) return false;
     if (clock > kMaxClock) return dec.fail_at(DecodeStatus::ClockOverflow, start);
-    if (!seen.emplace(client, true).second) return dec.fail_at(DecodeStatus::DuplicateClient, start);
+    if (!first_time(i, client)) return dec.fail_at(DecodeStatus::DuplicateClient, start);
     if (!section(client, clock, n_structs)) return false;
   }
   return true;

@@ -1,6 +1,7 @@
 #include "deck/held_updates.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -15,11 +16,30 @@
 
 namespace qp::deck {
 
-bool deck_outlines_would_wait(const crdt::Doc& doc, const std::vector<const crdt::UpdateOutline*>& updates) {
-  std::unordered_map<uint64_t, uint64_t> known;
+bool deck_outlines_would_wait(const crdt::Doc& doc, std::span<const crdt::UpdateOutline* const> updates) {
+  // What the runs read so far end at, per client: the first few in place, the rest in a map.
+  std::array<std::pair<uint64_t, uint64_t>, 16> few;
+  size_t n_few = 0;
+  std::unordered_map<uint64_t, uint64_t> more;
+  auto find = [&](uint64_t client) -> uint64_t* {
+    for (size_t i = 0; i < n_few; ++i) {
+      if (few[i].first == client) return &few[i].second;
+    }
+    auto it = more.find(client);
+    return it == more.end() ? nullptr : &it->second;
+  };
   auto held = [&](uint64_t client) {
-    auto it = known.find(client);
-    return it != known.end() ? it->second : crdt::store_state(doc.store(), client);
+    const uint64_t* end = find(client);
+    return end ? *end : crdt::store_state(doc.store(), client);
+  };
+  auto note = [&](uint64_t client, uint64_t end) {
+    if (uint64_t* at = find(client)) {
+      *at = end;
+    } else if (n_few < few.size()) {
+      few[n_few++] = {client, end};
+    } else {
+      more.emplace(client, end);
+    }
   };
   // A client's structs run on without gaps: they follow on what is held when the first does.
   for (const crdt::UpdateOutline* update : updates) {
@@ -29,7 +49,7 @@ bool deck_outlines_would_wait(const crdt::Doc& doc, const std::vector<const crdt
         if (run.clock > end) return true;
         end = std::max(end, run.end);
       }
-      known[run.client] = end;
+      note(run.client, end);
     }
   }
   for (const crdt::UpdateOutline* update : updates) {
@@ -50,7 +70,7 @@ bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt:
   outlines.reserve(updates.size());
   std::vector<const crdt::UpdateOutline*> of;
   for (const crdt::DecodedUpdate* update : updates) of.push_back(&outlines.emplace_back(crdt::update_outline(*update)));
-  return deck_outlines_would_wait(doc, of);
+  return deck_outlines_would_wait(doc, std::span<const crdt::UpdateOutline* const>(of));
 }
 
 bool deck_outline_has_skips(const crdt::UpdateOutline& update) {
@@ -295,7 +315,8 @@ bool deck_decode_before_hold(const DeckState& deck, std::string_view update) {
 DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update, const crdt::UpdateOutline& outline) {
   if (crdt::has_pending(*deck.doc)) return false;
   QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
-  if (deck_outline_has_skips(outline) || !deck_outlines_would_wait(*deck.doc, {&outline})) return false;
+  const crdt::UpdateOutline* const one = &outline;
+  if (deck_outline_has_skips(outline) || !deck_outlines_would_wait(*deck.doc, {&one, 1})) return false;
   // Everything a waiting update carries would wait: more than the document lets wait is refused
   // now, before any of it is integrated.
   const uint64_t parts = update_parts(outline);

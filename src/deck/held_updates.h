@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,7 @@ namespace qp::deck {
 // updates) holds of that client, an origin or parent that is not known, or a deletion of clocks
 // that are not known. Only for a deck that holds nothing waiting itself.
 bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates);
-bool deck_outlines_would_wait(const crdt::Doc& doc, const std::vector<const crdt::UpdateOutline*>& updates);
+bool deck_outlines_would_wait(const crdt::Doc& doc, std::span<const crdt::UpdateOutline* const> updates);
 bool deck_update_has_skips(const crdt::DecodedUpdate& update);
 bool deck_outline_has_skips(const crdt::UpdateOutline& update);
 

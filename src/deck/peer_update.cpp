@@ -214,12 +214,18 @@ namespace {
 // the message. Returns whether the update was adopted here (held updates are the caller's).
 // Integration takes the decoded update over (copying a large update's contents costs about what
 // decoding it does): `decoded` is left empty once it is integrated, and the whole-deck road then
-// decodes the bytes again.
+// decodes the bytes again. `hold_checked`: the hold check (deck_hold_if_waiting) passed on this
+// outline just before, with the deck as it is, which already tested the session and the wait.
 DeckResult<bool> adopt_decoded_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
-                                        const crdt::UpdateOutline& outline) {
+                                        const crdt::UpdateOutline& outline, bool hold_checked = false) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
-  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
-  if (deck_outline_has_skips(outline) || deck_outlines_would_wait(*deck.doc, {&outline})) return false;
+  if (!hold_checked) {
+    QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
+    const crdt::UpdateOutline* const one = &outline;
+    if (deck_outline_has_skips(outline) || deck_outlines_would_wait(*deck.doc, {&one, 1})) return false;
+  } else if (deck_outline_has_skips(outline)) {
+    return false;
+  }
   QP_DECK_TRY(change, DeckChange::open(deck, peer_change(ProofScope::Reach)));
   auto applied = crdt::apply_update(change->txn(), std::move(*decoded));
   decoded.reset();
@@ -274,7 +280,7 @@ DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
     if (*held) return Unit{};
   }
   std::optional<crdt::DecodedUpdate> kept(std::move(*decoded));
-  QP_DECK_TRY(on_reach, adopt_decoded_on_reach(deck, kept, outline));
+  QP_DECK_TRY(on_reach, adopt_decoded_on_reach(deck, kept, outline, decode_first));
   QP_DECK_TRY(reached, adopted_on_reach(deck, *on_reach));
   if (*reached) return Unit{};
   if (!kept) {

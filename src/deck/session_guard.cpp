@@ -1,6 +1,7 @@
 #include "deck/session_guard.h"
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <span>
 #include <string>
@@ -61,29 +62,30 @@ EditError other_opening(uint64_t client, std::optional<uint64_t> own, const std:
       "; decks opened from different bytes are different sessions and cannot exchange updates" + held);
 }
 
-// What one scan of an update finds: the first opening client other than `own` it names, and for
-// each watched client (a client id and what its writer made under it) the end of what the update
-// names there at or beyond that: structs, origins, parents and deletions. Nobody can hold, build
+// A client id the deck watches, what its writer made under it, and the end of what one update
+// names there at or beyond that (structs, origins, parents and deletions). Nobody can hold, build
 // on or delete a change that its writer has not made, so any of these comes from another writer
 // under the same id. Only what the update itself carries decides.
-struct Named {
-  std::optional<uint64_t> other_opening;
-  std::vector<std::optional<uint64_t>> beyond;
+struct Watched {
+  uint64_t client = 0;
+  uint64_t made = 0;
+  std::optional<uint64_t> beyond;
 };
 
-Named scan_names(const crdt::UpdateOutline& update, std::optional<uint64_t> own,
-                 const std::vector<std::pair<uint64_t, uint64_t>>& watched) {
-  Named out;
-  out.beyond.resize(watched.size());
+// Fills in what the update names beyond each watched client, and returns the first opening client
+// other than `own` it names.
+std::optional<uint64_t> scan_names(const crdt::UpdateOutline& update, std::optional<uint64_t> own,
+                                   std::span<Watched> watched) {
+  std::optional<uint64_t> other_opening;
   for (const crdt::UpdateOutline::Named& named : update.named) {
-    if (deck_is_opening_client(named.client) && named.client != own && !out.other_opening) {
-      out.other_opening = named.client;
+    if (deck_is_opening_client(named.client) && named.client != own && !other_opening) {
+      other_opening = named.client;
     }
-    for (size_t i = 0; i < watched.size(); ++i) {
-      if (watched[i].first == named.client && named.end > watched[i].second) out.beyond[i] = named.end;
+    for (Watched& w : watched) {
+      if (w.client == named.client && named.end > w.made) w.beyond = named.end;
     }
   }
-  return out;
+  return other_opening;
 }
 
 // What the replicas of a session do once two of them were found writing under one client id.
@@ -102,32 +104,42 @@ DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::DecodedUpdate&
 
 DeckStatus deck_refuse_other_session(DeckState& deck, const crdt::UpdateOutline& update) {
   const std::optional<uint64_t> own = deck_doc_opening_client(*deck.doc);
-  // Watched: the deck's opening client, the ids it wrote under before, and its current id.
-  std::vector<std::pair<uint64_t, uint64_t>> watched;
-  if (own) watched.emplace_back(*own, crdt::store_state(deck.doc->store(), *own));
-  watched.insert(watched.end(), deck.retired_client_ids.begin(), deck.retired_client_ids.end());
+  // Watched: the deck's opening client, the ids it wrote under before, and its current id; in
+  // place while they are few, as they mostly are.
+  const size_t count = (own ? 1 : 0) + deck.retired_client_ids.size() + 1;
+  std::array<Watched, 8> few;
+  std::vector<Watched> many(count > few.size() ? count : 0);
+  const std::span<Watched> watched =
+      count > few.size() ? std::span<Watched>(many) : std::span<Watched>(few.data(), count);
+  size_t at = 0;
+  if (own) watched[at++] = Watched{*own, crdt::store_state(deck.doc->store(), *own), std::nullopt};
+  for (const auto& [retired, retired_made] : deck.retired_client_ids) {
+    watched[at++] = Watched{retired, retired_made, std::nullopt};
+  }
   const uint64_t client = deck.client_id;
   const uint64_t made = crdt::store_state(deck.doc->store(), client);
-  watched.emplace_back(client, made);
-  const Named named = scan_names(update, own, watched);
-  if (named.other_opening) return err(other_opening(*named.other_opening, own, held_from_there(deck, update)));
+  watched[at] = Watched{client, made, std::nullopt};
+  if (const auto other = scan_names(update, own, watched)) {
+    return err(other_opening(*other, own, held_from_there(deck, update)));
+  }
   // Every deck opened from the same bytes holds the same opening content, so more of it comes
   // from a deck opened from other bytes that happen to share the opening client.
-  if (own && named.beyond.front()) {
+  if (own && watched.front().beyond) {
     return err(EditError::invalid_update("the update carries opening content this deck does not have: it was "
                                          "made from a deck opened from other bytes" +
                                          held_from_there(deck, update)));
   }
   for (size_t i = own ? 1 : 0; i + 1 < watched.size(); ++i) {
-    if (!named.beyond[i]) continue;
-    const auto [retired, retired_made] = watched[i];
+    if (!watched[i].beyond) continue;
+    const uint64_t retired = watched[i].client;
+    const uint64_t retired_made = watched[i].made;
     return err(EditError::invalid_update(
         "the update carries changes under client id " + std::to_string(retired) +
         " that this deck did not make: this deck wrote under that id before (" + std::to_string(retired_made) +
         " changes) and another replica writes under it too; its changes there cannot be told from this deck's; " +
         collision_remedy(retired)));
   }
-  if (auto end = named.beyond.back()) {
+  if (auto end = watched.back().beyond) {
     QP_DECK_TRY(fresh, deck_take_fresh_client_id(deck));
     return err(EditError::invalid_update(
         "the update carries changes under client id " + std::to_string(client) +
