@@ -48,7 +48,6 @@ bool UndoManager::in_scope(const Item* item) const {
 
 void UndoManager::on_transaction(const TransactionSummary& s) {
   Transaction& txn = s.transaction;
-  bool changed = std::any_of(scope_.begin(), scope_.end(), [&](const Branch* t) { return txn.changed_within(t); });
   bool tracked = s.origin == options_.origin || options_.tracked_origins.count(s.origin) > 0;
   bool undoing = undoing_;
   bool redoing = redoing_;
@@ -57,7 +56,9 @@ void UndoManager::on_transaction(const TransactionSummary& s) {
     open_.reset();
     undoing_ = redoing_ = false;
   }
-  if (!changed || !tracked) return;
+  // Whether the scope changed is asked only of a tracked transaction (a peer's is not).
+  if (!tracked || std::none_of(scope_.begin(), scope_.end(), [&](const Branch* t) { return txn.changed_within(t); }))
+    return;
   std::vector<StackItem>& stack = undoing ? redo_stack_ : undo_stack_;
   if (undoing) {
     stop_capturing();  // the next undo must not join this redo step
