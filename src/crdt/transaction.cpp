@@ -90,25 +90,9 @@ void Transaction::add_changed_type(Branch* type) {
 void Transaction::remove_changed_type(Branch* type) {
   if (last_changed_ == type) last_changed_ = nullptr;
   if (!changed_has(type)) return;
+  // Rare (a type deleted in the transaction that changed it): the table is made again.
   changed_.erase(std::find(changed_.begin(), changed_.end(), type));
-  if (changed_index_.empty()) return;
-  if (changed_.size() <= kScannedChanged) {
-    changed_index_.clear();
-    return;
-  }
-  // Takes the slot out and moves up the entries after it that probed past it.
-  const size_t mask = changed_index_.size() - 1;
-  size_t hole = changed_slot(type, mask);
-  while (changed_index_[hole] != type) hole = (hole + 1) & mask;
-  for (size_t i = (hole + 1) & mask; changed_index_[i] != nullptr; i = (i + 1) & mask) {
-    const size_t home = changed_slot(changed_index_[i], mask);
-    // The entry may fill the hole unless its home lies cyclically in (hole, i].
-    if (((i - home) & mask) >= ((i - hole) & mask)) {
-      changed_index_[hole] = changed_index_[i];
-      hole = i;
-    }
-  }
-  changed_index_[hole] = nullptr;
+  index_changed();
 }
 
 Transaction::Savepoint Transaction::savepoint() const {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "crdt/apply_update.h"
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "crdt/struct_store.h"
@@ -116,6 +117,45 @@ TEST(Doc, MapSetGetRemoveAndNestedWrites) {
   Branch* arr = *doc->get_or_create_root("arr", TypeRef::Array);
   auto txn = doc->transact();
   EXPECT_EQ(map_set(*txn, arr, "k", Input::value(Any::null())).error().status, DocStatus::WrongType);
+}
+
+TEST(Doc, ChangedTypesKeepTheirOrderThroughDeletionsAndRollBack) {
+  // Past sixteen changed types the transaction finds them through a table: deleting a type takes
+  // it out of the list and the table alike, and rolling back restores both.
+  auto doc = new_doc(6);
+  Branch* m = *doc->get_or_create_root("m", TypeRef::Map);
+  std::vector<Branch*> nested;
+  {
+    auto txn = doc->transact();
+    for (int i = 0; i < 40; ++i)
+      nested.push_back(*map_set(*txn, m, "k" + std::to_string(i), Input::shared(TypeRef::Map)));
+  }
+  auto set = [&](Transaction& txn, int i) {
+    ASSERT_TRUE(map_set(txn, nested[i], "x", Input::value(Any::number(i))).ok());
+  };
+  auto txn = doc->transact();
+  for (int i = 0; i < 10; ++i) set(*txn, i);
+  TxnCheckpoint point = txn_checkpoint(*txn);
+  for (int i = 10; i < 40; ++i) set(*txn, i);
+  for (int i : {25, 5, 33}) EXPECT_TRUE(map_remove(*txn, m, "k" + std::to_string(i)));
+  std::vector<Branch*> expected;
+  for (int i = 0; i < 40; ++i) {
+    if (i == 5 || i == 25 || i == 33) continue;
+    set(*txn, i);  // already recorded: not listed twice
+    expected.push_back(nested[i]);
+  }
+  expected.push_back(m);
+  EXPECT_EQ(txn->changed_types(), expected);
+  EXPECT_TRUE(txn->changed_within(m));
+  EXPECT_TRUE(txn->changed_within(nested[39]));
+  EXPECT_FALSE(txn->changed_within(nested[25]));
+  txn_roll_back(*txn, point);
+  EXPECT_EQ(txn->changed_types(), std::vector<Branch*>(nested.begin(), nested.begin() + 10));
+  EXPECT_FALSE(txn->changed_within(nested[30]));
+  for (int i : {30, 3, 30}) set(*txn, i);
+  expected.assign(nested.begin(), nested.begin() + 10);
+  expected.push_back(nested[30]);
+  EXPECT_EQ(txn->changed_types(), expected);
 }
 
 TEST(Doc, ArrayInsertRemoveAndBounds) {

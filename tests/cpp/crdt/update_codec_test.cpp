@@ -144,6 +144,36 @@ TEST(UpdateCodec, MalformedUpdatesAreRefusedWithCodeAndOffset) {
   EXPECT_EQ(decode_update(bytes({1})).error().message(), "count exceeds the remaining input at byte 0");
 }
 
+TEST(UpdateCodec, AClientTwiceIsRefusedAmongManyClients) {
+  // The first sixteen clients of an update are told apart by a scan, later ones through a set: a
+  // repeat of either is refused at its section, by both readings.
+  struct Case {
+    std::vector<uint64_t> repeated;
+    bool ok;
+  };
+  for (const Case& c : {Case{{}, true}, Case{{3}, false}, Case{{16}, false}, Case{{18}, false}}) {
+    std::vector<uint64_t> clients;
+    for (uint64_t k = 1; k <= 20; ++k) clients.push_back(k);
+    clients.insert(clients.end(), c.repeated.begin(), c.repeated.end());
+    std::string wire(1, static_cast<char>(clients.size()));
+    size_t last = 0;
+    for (uint64_t client : clients) {
+      last = wire.size();
+      wire += bytes({1, static_cast<uint8_t>(client), 0, 0, 1});  // one GC struct of length 1
+    }
+    wire += bytes({0});
+    auto decoded = decode_update(wire);
+    auto outline = outline_update(wire);
+    ASSERT_EQ(decoded.ok(), c.ok);
+    ASSERT_EQ(outline.ok(), c.ok);
+    if (c.ok) continue;
+    EXPECT_EQ(decoded.error().status, DecodeStatus::DuplicateClient);
+    EXPECT_EQ(decoded.error().offset, last);
+    EXPECT_EQ(outline.error().status, DecodeStatus::DuplicateClient);
+    EXPECT_EQ(outline.error().offset, last);
+  }
+}
+
 TEST(UpdateCodec, EveryPrefixOfAValidUpdateIsRefused) {
   std::string u = fixture("kinds.bin");
   for (size_t n = 0; n < u.size(); ++n) {
