@@ -248,21 +248,39 @@ class SharedValue {
   std::shared_ptr<const T> value_;
 };
 
-// A text held in shared, immutable storage, so that copying it copies a pointer: for the texts
+// A text held in shared, immutable storage (none for the empty text), so that copying it copies a
+// pointer: for the texts
 // of a record that a change of the record nearly always leaves as they were (a shape's id and
 // name). Reads as a const std::string; assigning replaces the storage.
 class SharedText {
  public:
   SharedText() = default;
   SharedText(std::string text)  // NOLINT(google-explicit-constructor): as std::string
-      : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
+      : text_(text.empty() ? nullptr : new Block{{1}, std::move(text)}) {}
   SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT: as std::string
   explicit SharedText(std::string_view text) : SharedText(std::string(text)) {}
+  SharedText(const SharedText& other) noexcept : text_(other.text_) {
+    if (text_) text_->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedText(SharedText&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+  SharedText& operator=(const SharedText& other) noexcept {
+    SharedText copy(other);
+    std::swap(text_, copy.text_);
+    return *this;
+  }
+  SharedText& operator=(SharedText&& other) noexcept {
+    std::swap(text_, other.text_);
+    return *this;
+  }
   SharedText& operator=(std::string text) { return *this = SharedText(std::move(text)); }
   SharedText& operator=(const char* text) { return *this = SharedText(std::string(text)); }
-  void clear() { text_.reset(); }
+  ~SharedText() { clear(); }
+  void clear() {
+    if (text_ && text_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete text_;
+    text_ = nullptr;
+  }
 
-  const std::string& str() const { return text_ ? *text_ : none(); }
+  const std::string& str() const { return text_ ? text_->text : none(); }
   operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
   operator std::string_view() const { return str(); }     // NOLINT(google-explicit-constructor)
   std::string_view view() const { return str(); }
@@ -305,7 +323,13 @@ class SharedText {
     static const std::string kNone;
     return kNone;
   }
-  std::shared_ptr<const std::string> text_;
+  // The text with the count of its holders, in one allocation and behind one pointer (a shape
+  // holds two such texts, and a large slide a great many shapes).
+  struct Block {
+    std::atomic<size_t> holders;
+    const std::string text;
+  };
+  Block* text_ = nullptr;
 };
 
 }  // namespace qp::deck
