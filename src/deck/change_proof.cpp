@@ -147,7 +147,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
   // Every story typed is a reached one: the reached stories read again are the others, none
   // when all of them were typed.
   const auto typed = kept_stories_typed(staging.txn(), *stories_root, reach, cache);
-  std::unordered_set<std::string> reread_stories;
+  RecordIds reread_stories;
   if (typed.size() != reach.stories.size()) {
     for (const std::string& id : reach.stories) {
       if (!typed.count(id)) reread_stories.insert(id);

@@ -133,7 +133,27 @@ void DeckReadCache::replace_slide(const std::string& id, Slide slide) {
 }
 
 void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>> slides) {
-  for (auto& [id, slide] : slides) staged_.insert_or_assign(id, std::move(slide));
+  if (staged_.empty()) {
+    staged_ = std::move(slides);
+    // A slide read twice is staged as read last.
+    for (size_t i = 1; i < staged_.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (staged_[j].first != staged_[i].first) continue;
+        staged_[j].second = std::move(staged_[i].second);
+        staged_.erase(staged_.begin() + static_cast<std::ptrdiff_t>(i--));
+        break;
+      }
+    }
+    return;
+  }
+  for (auto& [id, slide] : slides) {
+    auto at = std::find_if(staged_.begin(), staged_.end(), [&](const auto& entry) { return entry.first == id; });
+    if (at == staged_.end()) {
+      staged_.emplace_back(std::move(id), std::move(slide));
+    } else {
+      at->second = std::move(slide);
+    }
+  }
 }
 
 void DeckReadCache::keep_staged() {
@@ -265,10 +285,12 @@ std::optional<std::string> DeckReadCache::first_slide_reading_story(const std::s
   return first->second;
 }
 
-RecordIds DeckReadCache::slides_reading(const ChangeReach& reach) const {
+const RecordIds& DeckReadCache::slides_reading(const ChangeReach& reach) const {
   const bool staged = &reach == staged_reach_;
   if (staged && staged_reading_) return *staged_reading_;
-  RecordIds out = reach.slides;
+  RecordIds& out = staged ? staged_reading_.emplace() : other_reading_;
+  out.clear();
+  out.insert(reach.slides.begin(), reach.slides.end());
   auto add = [&](const RecordIds& keys, const KeyIndex& index) {
     for (const std::string& key : keys) {
       if (const SlideIdSet* found = index.find(key)) out.insert(found->begin(), found->end());
@@ -276,17 +298,14 @@ RecordIds DeckReadCache::slides_reading(const ChangeReach& reach) const {
   };
   add(reach.shapes, by_shape_);
   add(reach.stories, by_story_);
-  if (staged) staged_reading_ = out;
   return out;
 }
 
 RecordIds DeckReadCache::take_slides_reading(const ChangeReach& reach) {
-  if (&reach == staged_reach_ && staged_reading_) {
-    RecordIds out = std::move(*staged_reading_);
-    staged_reading_.reset();
-    return out;
-  }
-  return slides_reading(reach);
+  if (&slides_reading(reach) == &other_reading_) return std::move(other_reading_);
+  RecordIds out = std::move(*staged_reading_);
+  staged_reading_.reset();
+  return out;
 }
 
 void DeckReadCache::forget(const ChangeReach& reach) {
@@ -302,7 +321,7 @@ void DeckReadCache::forget(const ChangeReach& reach) {
   }
   forget_stale(reach);
   for (const std::string& id : take_slides_reading(reach)) {
-    auto staged = staged_.find(id);
+    auto staged = std::find_if(staged_.begin(), staged_.end(), [&](const auto& entry) { return entry.first == id; });
     if (staged == staged_.end()) {
       // A slide whose record and shapes the change left alone keeps its last read, to be read
       // again in the stories the change reached.
@@ -406,7 +425,7 @@ namespace {
 
 // The story ids to read again or bring up to date: those of `stories` and of `typed`.
 struct StoriesToRead {
-  const std::unordered_set<std::string>& stories;
+  const RecordIds& stories;
   const std::unordered_map<std::string, TypedStory>* typed;
 
   const TypedStory* typed_story(const std::string& id) const {
@@ -426,16 +445,20 @@ struct StoriesToRead {
   }
 };
 
+// A story of a shape to read again: its place among the shape's stories, and how it was typed.
+struct WantedStory {
+  size_t index = 0;
+  const TypedStory* typed = nullptr;
+};
+
 // Reads the wanted stories again into `shapes`: only the shapes on the way to a wanted story
 // are copied (where shared), and only those stories replaced. Each story id is looked up once
 // on the shapes' own stories; a shape's children are looked into only when it wants none of its
-// own.
-DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const StoriesToRead& wanted, bool* changed) {
-  struct Wanted {
-    size_t index = 0;
-    const TypedStory* typed = nullptr;
-  };
-  std::vector<Wanted> own;
+// own. `own` is room for a shape's wanted stories, shared down the tree.
+
+DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const StoriesToRead& wanted, bool* changed,
+                          std::vector<WantedStory>& own) {
+  using Wanted = WantedStory;
   for (size_t i = 0; i < shapes.size(); ++i) {
     const ShapeSnapshot& seen = shapes[i];
     own.clear();
@@ -463,7 +486,7 @@ DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const Sto
       shape.textStories.set(story_wanted.index, std::move(*now));
     }
     if (below) {
-      QP_DECK_TRY(children, reread_stories(root, shape.children, wanted, changed));
+      QP_DECK_TRY(children, reread_stories(root, shape.children, wanted, changed, own));
     }
   }
   return Unit{};
@@ -472,12 +495,13 @@ DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const Sto
 }  // namespace
 
 DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck, const DeckReadCache::Slide& kept,
-                                                            const std::unordered_set<std::string>& stories,
+                                                            const RecordIds& stories,
                                                             const std::unordered_map<std::string, TypedStory>* typed,
                                                             SlideSnapshot* base, bool* changed) {
   QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
   SlideSnapshot slide = base ? std::move(*base) : *kept.snapshot;
-  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, StoriesToRead{stories, typed}, changed));
+  std::vector<WantedStory> own;
+  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, StoriesToRead{stories, typed}, changed, own));
   DeckReadCache::Slide out;
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
   out.shapes = kept.shapes;

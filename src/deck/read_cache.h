@@ -148,7 +148,7 @@ class DeckReadCache {
   // stories read into a copy of the last read (deck_reread_slide_stories).
   struct StaleSlide {
     Slide last;
-    std::unordered_set<std::string> stories;
+    RecordIds stories;
   };
 
   bool empty() const {
@@ -189,8 +189,9 @@ class DeckReadCache {
   std::optional<std::string> first_slide_reading_story(const std::string& story) const;
   // Whether a kept slide (listed or not) reads the story.
   bool reads_story(const std::string& story) const { return by_story_.contains(story); }
-  // The slides that read one of these records, or are one of them.
-  RecordIds slides_reading(const ChangeReach& reach) const;
+  // The slides that read one of these records, or are one of them: valid until the cache next
+  // changes or is asked again.
+  const RecordIds& slides_reading(const ChangeReach& reach) const;
   // The reach of the change being staged (null when none): the proof of a change and its commit
   // both ask which slides read it, so the answer is kept until the change's reach or the kept
   // slides change. The stager holds the reach alive while it is noted here, so that its address
@@ -270,7 +271,8 @@ class DeckReadCache {
   bool comments_checked_ = false;
   std::shared_ptr<const DeckFrameText> frame_text_;
   std::unordered_map<std::string, Slide> slides_;
-  std::unordered_map<std::string, Slide> staged_;
+  // Slides a change about to be committed read (a handful): searched in turn.
+  std::vector<std::pair<std::string, Slide>> staged_;
   std::shared_ptr<const std::vector<std::string>> staged_listed_;
   // Stale records, and the slides whose stale record holds a shape or story key (apart from the
   // kept slides' indexes, which tell which stories kept reads hold as well formed).
@@ -281,8 +283,9 @@ class DeckReadCache {
   KeyIndex by_story_;
   const ChangeReach* staged_reach_ = nullptr;
   // slides_reading(*staged_reach_) as the indexes stand, once asked for (kept by a const read:
-  // the deck is read and changed by one caller at a time).
+  // the deck is read and changed by one caller at a time), and the last answer for another reach.
   mutable std::optional<RecordIds> staged_reading_;
+  mutable RecordIds other_reading_;
   SlideContexts contexts_;
 };
 

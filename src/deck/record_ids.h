@@ -26,6 +26,11 @@ class RecordIds {
   bool contains(std::string_view id) const { return find(id) != kNone; }
   size_t count(std::string_view id) const { return contains(id) ? 1 : 0; }
   bool empty() const { return ids_.empty(); }
+  // Empties the set, keeping the room it had for ids.
+  void clear() {
+    ids_.clear();
+    slots_.clear();
+  }
   size_t size() const { return ids_.size(); }
   const_iterator begin() const { return ids_.begin(); }
   const_iterator end() const { return ids_.end(); }

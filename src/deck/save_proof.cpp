@@ -390,7 +390,7 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
                                         " EMU is not a whole number of EMU within 64 bits, as the save writes it"));
     }
     if (!shape.adjustValues.empty() && !proof.held_before(shape, "adjustJson")) {
-      const crdt::Branch* map = deck_map_type(proof.shapes, shape.id, crdt::TypeRef::Map);
+      const crdt::Branch* map = deck_map_type(proof.shapes, shape.id.view(), crdt::TypeRef::Map);
       const bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false &&
                           shape.geometry != model::GeometryKind::Custom;
       if (!preset) {

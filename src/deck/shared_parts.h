@@ -12,6 +12,9 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -187,4 +190,151 @@ class SharedOptional {
   std::shared_ptr<const T> value_;
 };
 
+// A value held in shared, immutable storage (none held for a default one), so that copying it
+// copies a pointer: for members of a record that its changes nearly always leave as they were.
+// Reads as a const T, and a container's reads are at hand; assigning replaces the storage.
+template <class T>
+class SharedValue {
+ public:
+  SharedValue() = default;
+  SharedValue(T value) { *this = std::move(value); }  // NOLINT(google-explicit-constructor): as T
+  SharedValue& operator=(T value) {
+    if (value == none()) {
+      value_.reset();
+    } else {
+      value_ = std::make_shared<T>(std::move(value));  // not const: `mut` may write it in place
+    }
+    return *this;
+  }
+
+  const T& get() const { return value_ ? *value_ : none(); }
+  operator const T&() const { return get(); }  // NOLINT(google-explicit-constructor)
+  const T* operator->() const { return &get(); }
+  bool empty() const { return get().empty(); }
+  size_t size() const { return get().size(); }
+  auto begin() const { return get().begin(); }
+  auto end() const { return get().end(); }
+  template <class K>
+  auto find(const K& key) const {
+    return get().find(key);
+  }
+  template <class K>
+  size_t count(const K& key) const {
+    return get().count(key);
+  }
+  template <class K>
+  const auto& at(const K& key) const {
+    return get().at(key);
+  }
+  // The value for writing: copied first when another holder shares it.
+  T& mut() {
+    if (!value_ || value_.use_count() > 1) {
+      value_ = std::make_shared<T>(get());
+    } else {
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return const_cast<T&>(*value_);
+  }
+
+  // By value, also when shared (a value need not equal itself: a NaN).
+  friend bool operator==(const SharedValue& a, const SharedValue& b) { return a.get() == b.get(); }
+  friend bool operator==(const SharedValue& a, const T& b) { return a.get() == b; }
+
+ private:
+  static const T& none() {
+    static const T kNone{};
+    return kNone;
+  }
+  std::shared_ptr<const T> value_;
+};
+
+// A text held in shared, immutable storage (none for the empty text), so that copying it copies a
+// pointer: for the texts
+// of a record that a change of the record nearly always leaves as they were (a shape's id and
+// name). Reads as a const std::string; assigning replaces the storage.
+class SharedText {
+ public:
+  SharedText() = default;
+  SharedText(std::string text)  // NOLINT(google-explicit-constructor): as std::string
+      : text_(text.empty() ? nullptr : new Block{{1}, std::move(text)}) {}
+  SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT: as std::string
+  explicit SharedText(std::string_view text) : SharedText(std::string(text)) {}
+  SharedText(const SharedText& other) noexcept : text_(other.text_) {
+    if (text_) text_->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedText(SharedText&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+  SharedText& operator=(const SharedText& other) noexcept {
+    SharedText copy(other);
+    std::swap(text_, copy.text_);
+    return *this;
+  }
+  SharedText& operator=(SharedText&& other) noexcept {
+    std::swap(text_, other.text_);
+    return *this;
+  }
+  SharedText& operator=(std::string text) { return *this = SharedText(std::move(text)); }
+  SharedText& operator=(const char* text) { return *this = SharedText(std::string(text)); }
+  ~SharedText() { clear(); }
+  void clear() {
+    if (text_ && text_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete text_;
+    text_ = nullptr;
+  }
+
+  const std::string& str() const { return text_ ? text_->text : none(); }
+  operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
+  operator std::string_view() const { return str(); }     // NOLINT(google-explicit-constructor)
+  std::string_view view() const { return str(); }
+  size_t size() const { return str().size(); }
+  size_t length() const { return str().size(); }
+  bool empty() const { return !text_; }
+  const char* data() const { return str().data(); }
+  const char* c_str() const { return str().c_str(); }
+  std::string::const_iterator begin() const { return str().begin(); }
+  std::string::const_iterator end() const { return str().end(); }
+  char operator[](size_t i) const { return str()[i]; }
+  size_t find(std::string_view part, size_t from = 0) const { return str().find(part, from); }
+  size_t find(char c, size_t from = 0) const { return str().find(c, from); }
+  size_t rfind(std::string_view part, size_t from = std::string::npos) const { return str().rfind(part, from); }
+  size_t rfind(char c, size_t from = std::string::npos) const { return str().rfind(c, from); }
+  std::string substr(size_t from, size_t n = std::string::npos) const { return str().substr(from, n); }
+  bool starts_with(std::string_view part) const { return view().starts_with(part); }
+  bool ends_with(std::string_view part) const { return view().ends_with(part); }
+  int compare(std::string_view other) const { return view().compare(other); }
+
+  friend bool operator==(const SharedText& a, const SharedText& b) { return a.text_ == b.text_ || a.str() == b.str(); }
+  friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
+  friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const SharedText& a, const char* b) { return a.view() == b; }
+  friend auto operator<=>(const SharedText& a, const SharedText& b) { return a.view() <=> b.view(); }
+  friend auto operator<=>(const SharedText& a, const std::string& b) { return a.view() <=> std::string_view(b); }
+  friend auto operator<=>(const SharedText& a, std::string_view b) { return a.view() <=> b; }
+  friend std::string operator+(const SharedText& a, std::string_view b) { return a.str() + std::string(b); }
+  friend std::string operator+(const SharedText& a, const std::string& b) { return a.str() + b; }
+  friend std::string operator+(const SharedText& a, const char* b) { return a.str() + b; }
+  friend std::string operator+(const SharedText& a, char b) { return a.str() + b; }
+  friend std::string operator+(const std::string& a, const SharedText& b) { return a + b.str(); }
+  friend std::string operator+(std::string&& a, const SharedText& b) { return std::move(a) + b.str(); }
+  friend std::string operator+(const char* a, const SharedText& b) { return a + b.str(); }
+  friend std::string operator+(char a, const SharedText& b) { return a + b.str(); }
+  friend std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.str(); }
+
+ private:
+  static const std::string& none() {
+    static const std::string kNone;
+    return kNone;
+  }
+  // The text with the count of its holders, in one allocation and behind one pointer (a shape
+  // holds two such texts, and a large slide a great many shapes).
+  struct Block {
+    std::atomic<size_t> holders;
+    const std::string text;
+  };
+  Block* text_ = nullptr;
+};
+
 }  // namespace qp::deck
+
+template <>
+struct std::hash<qp::deck::SharedText> {
+  size_t operator()(const qp::deck::SharedText& text) const { return std::hash<std::string_view>{}(text.view()); }
+};

@@ -31,7 +31,7 @@ void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides);
 // `base`, when given, is a copy of the kept snapshot to read into in its place (taken over);
 // `changed`, when given, is set when a story read differs from the one it replaces.
 DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(
-    const DeckState& deck, const DeckReadCache::Slide& kept, const std::unordered_set<std::string>& stories,
+    const DeckState& deck, const DeckReadCache::Slide& kept, const RecordIds& stories,
     const std::unordered_map<std::string, TypedStory>* typed = nullptr, SlideSnapshot* base = nullptr,
     bool* changed = nullptr);
 

@@ -109,12 +109,15 @@ struct PendingMedia {
 };
 
 // Members most shapes leave absent (the inherited transform, the fill and the colours resolved
-// from fill and outline) are held in shared storage, so that an absent one costs a pointer.
+// from fill and outline) are held in shared storage, so that an absent one costs a pointer; so
+// are the id, the name and the adjust values, which a change of the shape (its stories read
+// again, its box moved) nearly always leaves as they were, so that copying a shape to change it
+// allocates for none of them.
 struct ShapeSnapshot {
-  std::string id;
+  SharedText id;
   uint32_t sourceId = 0;
   ShapeKind kind = ShapeKind::Shape;
-  std::string name;
+  SharedText name;
   int64_t x = 0;
   int64_t y = 0;
   int64_t width = 0;   // not positive when the shape takes its size from a placeholder
@@ -125,7 +128,7 @@ struct ShapeSnapshot {
   SharedOptional<InheritedTransform> inherited;
   bool hidden = false;
   model::ShapeGeometry geometry;
-  model::AdjustValueMap adjustValues;
+  SharedValue<model::AdjustValueMap> adjustValues;
   SharedOptional<model::Placeholder> placeholder;
   SharedOptional<model::ShapeFill> fill;
   SharedOptional<std::string> resolvedFillColor;

@@ -88,7 +88,7 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
   const ChangeReach& reach = *reached;
   const DeckReadCache& cache = *deck_->read_cache;
   std::unordered_map<std::string, TypedStory> typed;
-  std::unordered_set<std::string> reread;
+  RecordIds reread;
   if (!reach.everything) {
     // Stories a kept slide reads were well formed before the change.
     QP_DECK_TRY(stories, deck_root(*deck_->doc, kRootStories));

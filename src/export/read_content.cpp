@@ -150,7 +150,7 @@ template <class S>
 void write_shape_head(JsonWriter<S>& w, const ShapeSnapshot& s) {
   w.raw('{');
   w.key("adjustValues");
-  write_piece(w, s.adjustValues);
+  write_piece(w, s.adjustValues.get());
   if (!s.blipEffects.empty()) {
     w.raw(',');
     w.key("blipEffects");

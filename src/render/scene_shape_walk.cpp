@@ -321,7 +321,7 @@ SceneStatus walk_record(SceneBuilder& scene, const SnapshotItem& item, std::vect
     n.blipEffects = r.blipEffects;
   } else {
     n.geometry = r.geometry;
-    n.adjustValues = &r.adjustValues;
+    n.adjustValues = &r.adjustValues.get();
     if (source && source->shape()) n.customPaths = source->shape()->paths;
   }
   if (SceneStatus s = emit_node(scene, n); !s) return s;

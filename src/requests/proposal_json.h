@@ -178,6 +178,49 @@ struct JsonType<deck::SharedOptional<T>> {
   }
 };
 
+// A text held in shared storage is read and written as the string it stands for.
+template <>
+struct JsonType<deck::SharedText> {
+  static std::string expecting() { return JsonType<std::string>::expecting(); }
+  static bool read(JsonReader& r, deck::SharedText& out) {
+    std::string plain;
+    if (!JsonType<std::string>::read(r, plain)) return false;
+    out = std::move(plain);
+    return true;
+  }
+  static bool read_content(ContentReader& c, const JsonValue& v, deck::SharedText& out) {
+    std::string plain;
+    if (!JsonType<std::string>::read_content(c, v, plain)) return false;
+    out = std::move(plain);
+    return true;
+  }
+  template <class S>
+  static void write(JsonWriter<S>& w, const deck::SharedText& v) {
+    JsonType<std::string>::write(w, v.str());
+  }
+};
+
+template <class T>
+struct JsonType<deck::SharedValue<T>> {
+  static std::string expecting() { return JsonType<T>::expecting(); }
+  static bool read(JsonReader& r, deck::SharedValue<T>& out) {
+    T plain;
+    if (!JsonType<T>::read(r, plain)) return false;
+    out = std::move(plain);
+    return true;
+  }
+  static bool read_content(ContentReader& c, const JsonValue& v, deck::SharedValue<T>& out) {
+    T plain;
+    if (!JsonType<T>::read_content(c, v, plain)) return false;
+    out = std::move(plain);
+    return true;
+  }
+  template <class S>
+  static void write(JsonWriter<S>& w, const deck::SharedValue<T>& v) {
+    JsonType<T>::write(w, v.get());
+  }
+};
+
 template <>
 struct Record<deck::ShapeSnapshot> {
   using R = deck::ShapeSnapshot;

@@ -16,7 +16,7 @@ TEST(Snapshot, EqualityIsMemberByMember) {
   EXPECT_NE(a, b) << "child order counts";
   b.children = {c1, c2};
   EXPECT_EQ(a, b);
-  b.adjustValues["adj"] = 0.5;
+  b.adjustValues.mut()["adj"] = 0.5;
   EXPECT_NE(a, b);
 
   CommentSnapshot x, y;

@@ -263,8 +263,8 @@ TEST(ProposalStaleness, FloatsCompareExactly) {
   EXPECT_FALSE(proposal_change_is_stale(current, change));
   current.slides[0].shapes.mut(0).rotationDeg = -0.0;
   EXPECT_FALSE(proposal_change_is_stale(current, change));  // 0 equals -0
-  current.slides[0].shapes.mut(0).adjustValues["adj"] = std::nan("");
-  change.before->adjustValues["adj"] = std::nan("");
+  current.slides[0].shapes.mut(0).adjustValues.mut()["adj"] = std::nan("");
+  change.before->adjustValues.mut()["adj"] = std::nan("");
   EXPECT_TRUE(proposal_change_is_stale(current, change));  // NaN equals nothing
   // A slide target holding a shape record, or a shape target without one, is stale.
   ProposalChange slide_change{"s", std::nullopt, shape, std::nullopt, "", ""};

@@ -238,7 +238,7 @@ TEST(ShapeSaves, PatchCarriesExactlyWhatChanged) {
        [](ShapeSnapshot& b, ShapeSnapshot& c) {
          b.width = c.width = 0;
          b.inherited = c.inherited = deck::InheritedTransform{10, 20, 300, 400, 0, false, false};
-         c.adjustValues["adj"] = 0.5;
+         c.adjustValues.mut()["adj"] = 0.5;
        },
        [](const ShapePatch& p) {
          EXPECT_FALSE(p.offset);
@@ -257,7 +257,7 @@ TEST(ShapeSaves, PatchCarriesExactlyWhatChanged) {
          ASSERT_TRUE(p.outline);
          EXPECT_TRUE(std::holds_alternative<ShapePatch::OutlineRemoval>(*p.outline));
        }},
-      {"adjusted", [](ShapeSnapshot&, ShapeSnapshot& c) { c.adjustValues["adj"] = 0.25; },
+      {"adjusted", [](ShapeSnapshot&, ShapeSnapshot& c) { c.adjustValues.mut()["adj"] = 0.25; },
        [](const ShapePatch& p) { EXPECT_EQ(p.adjustValues, (std::map<std::string, double>{{"adj", 0.25}})); }},
   };
   for (const PatchCase& test : cases) {
