@@ -1,6 +1,7 @@
 #include "deck/story_typing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <variant>
@@ -32,7 +33,7 @@ struct StoryChange {
 // The changes of the stories one transaction changed, by entry key, in the order first met. The
 // changes and their lists are kept from one transaction to the next (a peer's update changes a
 // few stories, each in an item or two): after the first, gathering them allocates nothing. A few
-// are searched in turn, more through an index.
+// are searched in turn, more through an index of open addressing on the keys' addresses.
 class StoryChanges {
  public:
   size_t size() const { return used_; }
@@ -40,13 +41,12 @@ class StoryChanges {
 
   // The index of the change of the entry of `key`, made empty where there was none.
   size_t of(crdt::Key key) {
-    if (!index_.empty()) {
-      auto [found, fresh] = index_.try_emplace(key, used_);
-      if (!fresh) return found->second;
-    } else {
+    if (used_ <= kScanned) {
       for (size_t i = 0; i < used_; ++i) {
         if (pool_[i].key == key) return i;
       }
+    } else if (size_t* slot = find_slot(key); *slot != 0) {
+      return *slot - 1;
     }
     if (used_ == pool_.size()) pool_.emplace_back();
     StoryChange& change = pool_[used_];
@@ -56,8 +56,15 @@ class StoryChanges {
     change.removed.clear();
     change.other = false;
     ++used_;
-    if (index_.empty() && used_ > kScanned) {
-      for (size_t i = 0; i < used_; ++i) index_.emplace(pool_[i].key, i);
+    if (used_ > kScanned) {
+      if (!indexed_ || 2 * used_ > slots_.size()) {
+        // Made, or grown to hold twice as many: every change so far is put in.
+        slots_.assign(std::max<size_t>(slots_.size(), std::bit_ceil(std::max<size_t>(64, 4 * used_))), 0);
+        indexed_ = true;
+        for (size_t i = 0; i < used_; ++i) *find_slot(pool_[i].key) = i + 1;
+      } else {
+        *find_slot(key) = used_;
+      }
     }
     return used_ - 1;
   }
@@ -69,16 +76,30 @@ class StoryChanges {
       if (pool_[i].removed.capacity() > kKept) std::vector<const crdt::Item*>().swap(pool_[i].removed);
     }
     if (pool_.size() > kKept) pool_.resize(kKept);
-    if (!index_.empty()) std::unordered_map<crdt::Key, size_t>().swap(index_);
+    if (slots_.size() > 4 * kKept) {
+      std::vector<size_t>().swap(slots_);
+    } else if (indexed_) {
+      std::fill(slots_.begin(), slots_.end(), 0);
+    }
+    indexed_ = false;
     used_ = 0;
   }
 
  private:
+  // The slot of `key` in the index (a power of two in size), or the empty one where it would go.
+  size_t* find_slot(crdt::Key key) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = (reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+    while (slots_[at] != 0 && pool_[slots_[at] - 1].key != key) at = (at + 1) & mask;
+    return &slots_[at];
+  }
+
   static constexpr size_t kScanned = 16;
   static constexpr size_t kKept = 1024;
   std::vector<StoryChange> pool_;
   size_t used_ = 0;
-  std::unordered_map<crdt::Key, size_t> index_;
+  std::vector<size_t> slots_;  // index + 1 of a change; 0 for none
+  bool indexed_ = false;       // whether a slot is taken
 };
 
 // The story entry an item lies under, and whether the item is an element of the entry's text
