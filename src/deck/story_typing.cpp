@@ -36,6 +36,9 @@ struct StoryChange {
 // are searched in turn, more through an index of open addressing on the keys' addresses.
 class StoryChanges {
  public:
+  // The added characters one walk passes (the proof's list, kept with the changes).
+  std::vector<const crdt::Item*> passed;
+
   size_t size() const { return used_; }
   StoryChange& operator[](size_t i) { return pool_[i]; }
 
@@ -101,6 +104,12 @@ class StoryChanges {
   std::vector<size_t> slots_;  // index + 1 of a change; 0 for none
   bool indexed_ = false;       // whether a slot is taken
 };
+
+// The story changes kept on the thread; out of line, so that they are found there once a call.
+[[gnu::noinline]] StoryChanges& story_changes() {
+  thread_local StoryChanges changes;
+  return changes;
+}
 
 // The story entry an item lies under, and whether the item is an element of the entry's text
 // itself (not of something nested in it, nor the entry).
@@ -313,9 +322,7 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
   const crdt::StateVector& before = txn.before_state();
   AddedSince is_added(before);
   // Gathered anew for each transaction in lists kept on the thread (see StoryChanges).
-  thread_local StoryChanges t_changes;
-  thread_local std::vector<const crdt::Item*> t_passed;
-  StoryChanges& changes = t_changes;
+  StoryChanges& changes = story_changes();
   changes.clear();
   // Changed items come story by story: the last entry's change is remembered (none where the
   // story is no candidate). Entries are told by their keys: interned in the document, one key
@@ -352,7 +359,7 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
 
   // Added characters known to lie left of a unit that was there before.
   std::unordered_set<const crdt::Item*> placed;
-  std::vector<const crdt::Item*>& passed = t_passed;
+  std::vector<const crdt::Item*>& passed = changes.passed;
   for (size_t c = 0; c < changes.size(); ++c) {
     const StoryChange& change = changes[c];
     if (change.other || change.text != live_story_text(stories, change.key)) continue;
@@ -552,34 +559,47 @@ bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPat
 
 }  // namespace
 
+namespace {
+
+// A run of the story read before: where it lies among the paragraphs, and in units.
+struct RunAt {
+  size_t paragraph = 0;
+  size_t run = 0;
+  uint64_t start = 0;
+  uint64_t length = 0;
+};
+
+// A run of its own: it goes before the run of index `before_run` of its paragraph.
+struct OwnRun {
+  size_t paragraph = 0;
+  size_t before_run = 0;
+  uint64_t offset = 0;
+  RunSnapshot run;
+};
+
+// The lists story_snapshot_typed makes for each story it brings up to date, one story after
+// another: kept on the thread, they allocate only while growing.
+struct TypedLists {
+  std::vector<RunAt> runs;
+  std::vector<uint64_t> marks;  // the offset of each paragraph's mark
+  // Patches by index into `runs`. Lists, not maps: a story typed in gets a patch or two.
+  std::vector<std::pair<size_t, RunPatch>> patches;
+  std::vector<OwnRun> own_runs;
+  std::vector<RunPatch> list;  // one run's patches
+};
+
+// Out of line, so that the lists are found on the thread once a call.
+[[gnu::noinline]] TypedLists& typed_lists() {
+  thread_local TypedLists lists;
+  return lists;
+}
+
+}  // namespace
+
 std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, const TypedStory& typed) {
   if (!typed.placed || typed.length_before != before.length) return std::nullopt;
-  struct RunAt {
-    size_t paragraph = 0;
-    size_t run = 0;
-    uint64_t start = 0;
-    uint64_t length = 0;
-  };
   using Patch = RunPatch;
-  // Runs of their own: each goes before the run of index `before_run` of its paragraph.
-  struct OwnRun {
-    size_t paragraph = 0;
-    size_t before_run = 0;
-    uint64_t offset = 0;
-    RunSnapshot run;
-  };
-  // The lists below are made for each story brought up to date, one after another: kept on the
-  // thread, they allocate only while growing.
-  struct Lists {
-    std::vector<RunAt> runs;
-    std::vector<uint64_t> marks;  // the offset of each paragraph's mark
-    // Patches by index into `runs`. Lists, not maps: a story typed in gets a patch or two.
-    std::vector<std::pair<size_t, Patch>> patches;
-    std::vector<OwnRun> own_runs;
-    std::vector<Patch> list;  // one run's patches
-  };
-  thread_local Lists t_lists;
-  Lists& lists = t_lists;
+  TypedLists& lists = typed_lists();
   std::vector<RunAt>& runs = lists.runs;
   std::vector<uint64_t>& marks = lists.marks;
   std::vector<std::pair<size_t, Patch>>& patches = lists.patches;
