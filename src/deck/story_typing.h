@@ -67,7 +67,8 @@ struct TypedStory {
 
 // Of `candidates` (ids of stories in `stories`, each well formed before the transaction, and
 // read), those the transaction changed only in their characters and that stay well formed. A
-// story whose proof would take long is left out: a whole read decides it.
+// story whose proof would take long is left out: a whole read decides it. The edits view
+// characters the document's items hold: they serve until the document changes.
 std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
     crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates);
 // The same with the candidates those of `reach` (the transaction's reach as it stands,
