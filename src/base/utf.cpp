@@ -169,6 +169,17 @@ size_t utf16_ascii_run(std::u16string_view in, char* out) {
 #if defined(__SSE2__)
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
   const __m128i zero = _mm_setzero_si128();
+  // Thirty-two units a round while they last, then sixteen.
+  for (; i + 32 <= n; i += 32) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 24));
+    __m128i over = _mm_and_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(over, zero)) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16), _mm_packus_epi16(c, d));
+  }
   for (; i + 16 <= n; i += 16) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));

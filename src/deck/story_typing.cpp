@@ -1,6 +1,7 @@
 #include "deck/story_typing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <variant>
@@ -22,11 +23,93 @@ constexpr int kProofSteps = 1024;
 constexpr uint64_t kPlaceSteps = 16384;
 
 struct StoryChange {
+  crdt::Key key = nullptr;                 // the story entry's key
   const crdt::Branch* text = nullptr;      // the text its characters' changes were made in
   std::vector<const crdt::Item*> added;    // added characters still present
   std::vector<const crdt::Item*> removed;  // characters that were there before, removed
   bool other = false;                      // anything but characters changed
 };
+
+// The changes of the stories one transaction changed, by entry key, in the order first met. The
+// changes and their lists are kept from one transaction to the next (a peer's update changes a
+// few stories, each in an item or two): after the first, gathering them allocates nothing. A few
+// are searched in turn, more through an index of open addressing on the keys' addresses.
+class StoryChanges {
+ public:
+  // The added characters one walk passes (the proof's list, kept with the changes).
+  std::vector<const crdt::Item*> passed;
+
+  size_t size() const { return used_; }
+  StoryChange& operator[](size_t i) { return pool_[i]; }
+
+  // The index of the change of the entry of `key`, made empty where there was none.
+  size_t of(crdt::Key key) {
+    if (used_ <= kScanned) {
+      for (size_t i = 0; i < used_; ++i) {
+        if (pool_[i].key == key) return i;
+      }
+    } else if (size_t* slot = find_slot(key); *slot != 0) {
+      return *slot - 1;
+    }
+    if (used_ == pool_.size()) pool_.emplace_back();
+    StoryChange& change = pool_[used_];
+    change.key = key;
+    change.text = nullptr;
+    change.added.clear();
+    change.removed.clear();
+    change.other = false;
+    ++used_;
+    if (used_ > kScanned) {
+      if (!indexed_ || 2 * used_ > slots_.size()) {
+        // Made, or grown to hold twice as many: every change so far is put in.
+        slots_.assign(std::max<size_t>(slots_.size(), std::bit_ceil(std::max<size_t>(64, 4 * used_))), 0);
+        indexed_ = true;
+        for (size_t i = 0; i < used_; ++i) *find_slot(pool_[i].key) = i + 1;
+      } else {
+        *find_slot(key) = used_;
+      }
+    }
+    return used_ - 1;
+  }
+
+  // Forgets the changes; lists grown large by a large update are given back.
+  void clear() {
+    for (size_t i = 0; i < used_; ++i) {
+      if (pool_[i].added.capacity() > kKept) std::vector<const crdt::Item*>().swap(pool_[i].added);
+      if (pool_[i].removed.capacity() > kKept) std::vector<const crdt::Item*>().swap(pool_[i].removed);
+    }
+    if (pool_.size() > kKept) pool_.resize(kKept);
+    if (slots_.size() > 4 * kKept) {
+      std::vector<size_t>().swap(slots_);
+    } else if (indexed_) {
+      std::fill(slots_.begin(), slots_.end(), 0);
+    }
+    indexed_ = false;
+    used_ = 0;
+  }
+
+ private:
+  // The slot of `key` in the index (a power of two in size), or the empty one where it would go.
+  size_t* find_slot(crdt::Key key) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = (reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+    while (slots_[at] != 0 && pool_[slots_[at] - 1].key != key) at = (at + 1) & mask;
+    return &slots_[at];
+  }
+
+  static constexpr size_t kScanned = 16;
+  static constexpr size_t kKept = 1024;
+  std::vector<StoryChange> pool_;
+  size_t used_ = 0;
+  std::vector<size_t> slots_;  // index + 1 of a change; 0 for none
+  bool indexed_ = false;       // whether a slot is taken
+};
+
+// The story changes kept on the thread; out of line, so that they are found there once a call.
+[[gnu::noinline]] StoryChanges& story_changes() {
+  thread_local StoryChanges changes;
+  return changes;
+}
 
 // The story entry an item lies under, and whether the item is an element of the entry's text
 // itself (not of something nested in it, nor the entry).
@@ -141,10 +224,25 @@ class Placer {
     return steps_ <= kPlaceSteps;
   }
 
-  // The edits of the change, or none when one cannot be placed.
-  std::optional<std::vector<TypedEdit>> place(const StoryChange& change) {
-    std::vector<TypedEdit> edits;
+  // Places the edits of the change in `typed`; false (and none placed) when one cannot be.
+  bool place(const StoryChange& change, TypedStory& typed) {
+    if (place_edits(change, typed)) return true;
+    typed.edits.clear();
+    typed.joined.reset();
+    return false;
+  }
+
+ private:
+  bool place_edits(const StoryChange& change, TypedStory& typed) {
+    std::vector<TypedEdit>& edits = typed.edits;
     edits.reserve(change.added.size() + change.removed.size());
+    // Edits whose characters lie in several items: the edit, and where its characters begin in
+    // `typed.joined`. Their views are taken once every one is in (the text may move as it grows).
+    struct Joined {
+      size_t edit = 0;
+      size_t at = 0;
+    };
+    std::vector<Joined> joined;
     std::unordered_set<const crdt::Item*> consumed;
     for (size_t i = 0; i < change.added.size(); ++i) {
       const crdt::Item* x = change.added[i];
@@ -153,26 +251,32 @@ class Placer {
       const crdt::Item* first = x;
       const crdt::Item* left = x->left;
       for (; left != nullptr && passed_over(left); left = left->left) {
-        if (!step(1)) return std::nullopt;
+        if (!step(1)) return false;
         if (is_characters(left) && !left->is_deleted()) first = left;
       }
       TypedEdit edit;
       const crdt::Item* right = first;
-      size_t units = 0;
+      size_t pieces = 0;
       for (; right != nullptr && passed_over(right); right = right->right) {
-        if (!step(1)) return std::nullopt;
+        if (!step(1)) return false;
         if (is_characters(right) && !right->is_deleted()) {
-          units += std::get<crdt::ContentString>(right->content).text.size();
+          // The characters of one item are viewed where the item holds them.
+          edit.added = std::get<crdt::ContentString>(right->content).text.view();
+          ++pieces;
         }
       }
-      // Copied into room made for all of them: a megabyte typed in a thousand insertions is
-      // copied once. Only later added characters ask whether they were taken.
+      // Only later added characters ask whether they were taken.
       const bool more = i + 1 < change.added.size();
-      edit.added.reserve(units);
-      for (const crdt::Item* n = first; n != right; n = n->right) {
-        if (!is_characters(n) || n->is_deleted()) continue;
-        edit.added.append(std::get<crdt::ContentString>(n->content).text.view());
-        if (more) consumed.insert(n);
+      if (pieces > 1 || more) {
+        if (pieces > 1) {
+          if (!typed.joined) typed.joined = std::make_unique<std::u16string>();
+          joined.push_back(Joined{edits.size(), typed.joined->size()});
+        }
+        for (const crdt::Item* n = first; n != right; n = n->right) {
+          if (!is_characters(n) || n->is_deleted()) continue;
+          if (pieces > 1) typed.joined->append(std::get<crdt::ContentString>(n->content).text.view());
+          if (more) consumed.insert(n);
+        }
       }
       if (left != nullptr && is_characters(left)) {
         edit.joins_left = true;
@@ -182,20 +286,23 @@ class Placer {
         edit.own_run = true;
       }
       auto offset = offset_of(first, 0);
-      if (!offset) return std::nullopt;
+      if (!offset) return false;
       edit.offset = *offset;
-      if (edit.own_run && !find_style(left, edit)) return std::nullopt;
+      if (edit.own_run && !find_style(left, edit)) return false;
       edits.push_back(std::move(edit));
+    }
+    for (size_t k = 0; k < joined.size(); ++k) {
+      const size_t end = k + 1 < joined.size() ? joined[k + 1].at : typed.joined->size();
+      edits[joined[k].edit].added = std::u16string_view(*typed.joined).substr(joined[k].at, end - joined[k].at);
     }
     for (const crdt::Item* gone : change.removed) {
       auto offset = offset_of(gone, gone->length);
-      if (!offset) return std::nullopt;
+      if (!offset) return false;
       edits.push_back(TypedEdit{*offset, gone->length, {}, true});
     }
-    return edits;
+    return true;
   }
 
- private:
   AddedSince added_;
   std::unordered_set<const crdt::Item*> removed_;
   uint64_t old_length_;
@@ -214,21 +321,24 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
   std::unordered_map<std::string, TypedStory> out;
   const crdt::StateVector& before = txn.before_state();
   AddedSince is_added(before);
-  // Keyed by the entries' keys: interned in the document, one key text has one address.
-  std::unordered_map<crdt::Key, StoryChange> changes;
+  // Gathered anew for each transaction in lists kept on the thread (see StoryChanges).
+  StoryChanges& changes = story_changes();
+  changes.clear();
   // Changed items come story by story: the last entry's change is remembered (none where the
-  // story is no candidate).
+  // story is no candidate). Entries are told by their keys: interned in the document, one key
+  // text has one address.
+  constexpr size_t kNone = static_cast<size_t>(-1);
   const std::string* last_key = nullptr;
-  StoryChange* last_change = nullptr;
+  size_t last_change = kNone;
   for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool added) {
     StoryPlace place = story_place(item, &stories);
     if (place.key == nullptr) return true;
     if (place.key != last_key) {
       last_key = place.key;
-      last_change = candidate(*place.key) ? &changes[place.key] : nullptr;
+      last_change = candidate(*place.key) ? changes.of(place.key) : kNone;
     }
-    if (last_change == nullptr) return true;
-    StoryChange& change = *last_change;
+    if (last_change == kNone) return true;
+    StoryChange& change = changes[last_change];
     if (!place.element || item->parent_sub != nullptr || (change.text && change.text != item->parent)) {
       change.other = true;
       return true;
@@ -249,9 +359,10 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
 
   // Added characters known to lie left of a unit that was there before.
   std::unordered_set<const crdt::Item*> placed;
-  std::vector<const crdt::Item*> passed;
-  for (const auto& [key, change] : changes) {
-    if (change.other || change.text != live_story_text(stories, key)) continue;
+  std::vector<const crdt::Item*>& passed = changes.passed;
+  for (size_t c = 0; c < changes.size(); ++c) {
+    const StoryChange& change = changes[c];
+    if (change.other || change.text != live_story_text(stories, change.key)) continue;
     placed.clear();
     bool proven = true;
     for (size_t i = 0; i < change.added.size(); ++i) {
@@ -274,18 +385,17 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
       if (i + 1 < change.added.size()) placed.insert(passed.begin(), passed.end());
     }
     if (!proven) continue;
-    TypedStory& typed = out[*key];
+    if (out.empty()) out.reserve(changes.size() - c);
+    TypedStory& typed = out[*change.key];
     // The length before: the length now, less what was added, with what was removed.
     uint64_t length = change.text->length;
     for (const crdt::Item* x : change.added) length -= x->length;
     for (const crdt::Item* gone : change.removed) length += gone->length;
     typed.length_before = length;
     Placer placer(before, change, length);
-    if (auto edits = placer.place(change)) {
-      typed.placed = true;
-      typed.edits = std::move(*edits);
-    }
+    typed.placed = placer.place(change, typed);
   }
+  changes.clear();
   return out;
 }
 
@@ -314,7 +424,7 @@ namespace {
 struct RunPatch {
   uint64_t position = 0;
   uint64_t removed = 0;
-  const std::u16string* added = nullptr;
+  const std::u16string_view* added = nullptr;
 };
 
 bool is_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
@@ -449,25 +559,61 @@ bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPat
 
 }  // namespace
 
+namespace {
+
+// A run of the story read before: where it lies among the paragraphs, and in units.
+struct RunAt {
+  size_t paragraph = 0;
+  size_t run = 0;
+  uint64_t start = 0;
+  uint64_t length = 0;
+};
+
+// A run of its own: it goes before the run of index `before_run` of its paragraph.
+struct OwnRun {
+  size_t paragraph = 0;
+  size_t before_run = 0;
+  uint64_t offset = 0;
+  RunSnapshot run;
+};
+
+// The lists story_snapshot_typed makes for each story it brings up to date, one story after
+// another: kept on the thread, they allocate only while growing.
+struct TypedLists {
+  std::vector<RunAt> runs;
+  std::vector<uint64_t> marks;  // the offset of each paragraph's mark
+  // Patches by index into `runs`. Lists, not maps: a story typed in gets a patch or two.
+  std::vector<std::pair<size_t, RunPatch>> patches;
+  std::vector<OwnRun> own_runs;
+  std::vector<RunPatch> list;  // one run's patches
+};
+
+// Out of line, so that the lists are found on the thread once a call.
+[[gnu::noinline]] TypedLists& typed_lists() {
+  thread_local TypedLists lists;
+  return lists;
+}
+
+}  // namespace
+
 std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, const TypedStory& typed) {
   if (!typed.placed || typed.length_before != before.length) return std::nullopt;
-  struct RunAt {
-    size_t paragraph = 0;
-    size_t run = 0;
-    uint64_t start = 0;
-    uint64_t length = 0;
-  };
-  size_t run_count = 0;
-  for (const ParagraphSnapshot& paragraph : before.paragraphs) run_count += paragraph.runs.size();
-  std::vector<RunAt> runs;
-  runs.reserve(run_count);
-  std::vector<uint64_t> marks;  // the offset of each paragraph's mark
-  marks.reserve(before.paragraphs.size());
+  using Patch = RunPatch;
+  TypedLists& lists = typed_lists();
+  std::vector<RunAt>& runs = lists.runs;
+  std::vector<uint64_t>& marks = lists.marks;
+  std::vector<std::pair<size_t, Patch>>& patches = lists.patches;
+  std::vector<OwnRun>& own_runs = lists.own_runs;
+  std::vector<Patch>& list = lists.list;
+  runs.clear();
+  marks.clear();
+  patches.clear();
+  own_runs.clear();
   uint64_t at = 0;
   for (size_t p = 0; p < before.paragraphs.size(); ++p) {
-    const std::vector<RunSnapshot>& list = before.paragraphs[p].runs;
-    for (size_t r = 0; r < list.size(); ++r) {
-      const uint64_t length = utf16_length(list[r].text);
+    const std::vector<RunSnapshot>& paragraph_runs = before.paragraphs[p].runs;
+    for (size_t r = 0; r < paragraph_runs.size(); ++r) {
+      const uint64_t length = utf16_length(paragraph_runs[r].text);
       runs.push_back(RunAt{p, r, at, length});
       at += length;
     }
@@ -483,17 +629,6 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     return unit < it->start + it->length ? &*it : nullptr;
   };
 
-  using Patch = RunPatch;
-  // Patches by index into `runs`. Lists, not maps: a story typed in gets a patch or two.
-  std::vector<std::pair<size_t, Patch>> patches;
-  // Runs of their own: each goes before the run of index `before_run` of its paragraph.
-  struct OwnRun {
-    size_t paragraph = 0;
-    size_t before_run = 0;
-    uint64_t offset = 0;
-    RunSnapshot run;
-  };
-  std::vector<OwnRun> own_runs;
   int64_t grown = 0;
   for (const TypedEdit& edit : typed.edits) {
     if (edit.removed > 0) {
@@ -574,7 +709,6 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   out.paragraphs.reserve(before.paragraphs.size());
   auto next_patch = patches.begin();
   auto next_own = own_runs.begin();
-  std::vector<Patch> list;
   std::string spliced;
   for (size_t p = 0; p < before.paragraphs.size(); ++p) {
     const ParagraphSnapshot& was = before.paragraphs[p];

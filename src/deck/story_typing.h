@@ -18,8 +18,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -37,7 +39,9 @@ namespace qp::deck {
 struct TypedEdit {
   uint64_t offset = 0;
   uint64_t removed = 0;  // units removed from `offset`
-  std::u16string added;  // characters added at `offset`
+  // Characters added at `offset`: viewed where the document's items hold them (while the
+  // document does not change), or in their story's `joined` where they lie in several items.
+  std::u16string_view added;
   // Which run added characters join: the one holding unit offset - 1, or the one holding unit
   // `offset`.
   bool joins_left = true;
@@ -56,11 +60,15 @@ struct TypedStory {
   bool placed = false;
   uint64_t length_before = 0;  // the story's units before the transaction
   std::vector<TypedEdit> edits;
+  // The added characters of edits whose characters lie in several items, one after another
+  // (held apart so that moving the story leaves the edits' views where they were).
+  std::unique_ptr<std::u16string> joined{};
 };
 
 // Of `candidates` (ids of stories in `stories`, each well formed before the transaction, and
 // read), those the transaction changed only in their characters and that stay well formed. A
-// story whose proof would take long is left out: a whole read decides it.
+// story whose proof would take long is left out: a whole read decides it. The edits view
+// characters the document's items hold: they serve until the document changes.
 std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
     crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates);
 // The same with the candidates those of `reach` (the transaction's reach as it stands,

@@ -409,6 +409,33 @@ def test_a_peer_moving_a_shape_reads_its_unmoved_parts_as_the_save_holds_them(na
     expect_view_is_save(deck, None)
 
 
+def all_story_texts(deck):
+    return {story.id: story.text for _, _, story in stories_of(deck)}
+
+
+@pytest.mark.parametrize("name", ["tbl-cell.pptx", "dml-line.pptx"])
+def test_a_peer_typing_into_every_story_at_once_reads_as_typed(name):
+    # An update typing into every story (more than a handful in a table's cells), then another,
+    # on one deck after another: each story's kept read is brought up to date with its own
+    # characters, whatever the updates and decks before it.
+    data = corpus_deck(name)
+    for deck_number in range(10):
+        deck = qp.Presentation.open_collaborative(data)
+        for round_ in range(2):
+            before = all_story_texts(deck)
+            prefix = f"typed {round_} "
+
+            def type_everywhere(doc, deck):
+                stories = doc.get("pptx:stories", type=pycrdt.Map)
+                with doc.transaction():
+                    for story_id in before:
+                        stories[story_id].insert(0, prefix)
+
+            deck.apply_update(peer_change(deck, type_everywhere, client_id=4242 + round_))
+            assert all_story_texts(deck) == {story_id: prefix + text for story_id, text in before.items()}
+            expect_view_is_save(deck, None, f"deck {deck_number}, round {round_}")
+
+
 BIG_FAMILY = "F" * (5 << 20)
 
 

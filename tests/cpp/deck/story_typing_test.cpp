@@ -184,7 +184,7 @@ TEST(StoryTyping, CharactersBetweenMarksMakeARunOfTheirOwn) {
 // halves of a pair is left to a read; halves of a pair added on either side of a removal pair
 // up, and a lone half becomes U+FFFD, as converting the units does.
 TEST(StoryTyping, ChangedRunsAreTheirUnitsWithTheEditsMade) {
-  auto add = [](uint64_t offset, std::u16string text) { return TypedEdit{offset, 0, std::move(text), true}; };
+  auto add = [](uint64_t offset, std::u16string_view text) { return TypedEdit{offset, 0, text, true}; };
   auto remove = [](uint64_t offset, uint64_t units) { return TypedEdit{offset, units, {}, true}; };
   struct Case {
     const char* name;
