@@ -19,6 +19,7 @@ import sys
 import time
 
 REPEATS = 5
+CORPUS_REPEATS = 25
 CORPUS = pathlib.Path(os.environ.get("QP_CORPUS", pathlib.Path(__file__).resolve().parents[2] / "shared" / "corpus"))
 
 
@@ -43,6 +44,19 @@ def best(apply, prepare, repeats=REPEATS, clock=time.perf_counter):
         start = clock()
         apply(target)
         least = min(least, clock() - start)
+    return least
+
+
+def best_pair(ours, theirs, repeats):
+    """The least time of each of two (apply, prepare) pairs, tried in turn so that both meet the
+    same load: on a shared machine a burst that lands on one side's tries alone skews the ratio."""
+    least = [float("inf"), float("inf")]
+    for _ in range(repeats):
+        for k, (apply, prepare) in enumerate((ours, theirs)):
+            target = prepare()
+            start = time.perf_counter()
+            apply(target)
+            least[k] = min(least[k], time.perf_counter() - start)
     return least
 
 
@@ -120,11 +134,13 @@ def corpus(qp, pycrdt, count):
                 opened.apply_update(first)
             return opened
 
-        ours = best(lambda d: d.apply_update(update), deck)
-        theirs = best(lambda doc: doc.apply_update(update), other)
+        # A tenth of a millisecond each: more tries steady the least.
+        ours, theirs = best_pair((lambda d: d.apply_update(update), deck),
+                                 (lambda doc: doc.apply_update(update), other), CORPUS_REPEATS)
         # The peer's next update, on replicas that adopted its first: what a session pays per update.
-        ours_next = best(lambda d: d.apply_update(later), lambda: deck(update))
-        theirs_next = best(lambda doc: doc.apply_update(later), lambda: other(update))
+        ours_next, theirs_next = best_pair((lambda d: d.apply_update(later), lambda: deck(update)),
+                                           (lambda doc: doc.apply_update(later), lambda: other(update)),
+                                           CORPUS_REPEATS)
         print(f"{path.name[:20]:20} ours {ours * 1000:9.3f} ms  pycrdt {theirs * 1000:9.3f} ms  ratio "
               f"{theirs / ours:6.2f}  ({len(update)} bytes, state {len(state)} bytes)   next update: ours "
               f"{ours_next * 1000:7.3f} ms  pycrdt {theirs_next * 1000:7.3f} ms  ratio {theirs_next / ours_next:5.2f}")
