@@ -146,12 +146,13 @@ void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>> slid
     }
     return;
   }
-  for (auto& [id, slide] : slides) {
-    auto at = std::find_if(staged_.begin(), staged_.end(), [&](const auto& entry) { return entry.first == id; });
+  for (auto& entry : slides) {
+    const std::string& id = entry.first;
+    auto at = std::find_if(staged_.begin(), staged_.end(), [&](const auto& kept) { return kept.first == id; });
     if (at == staged_.end()) {
-      staged_.emplace_back(std::move(id), std::move(slide));
+      staged_.push_back(std::move(entry));
     } else {
-      at->second = std::move(slide);
+      at->second = std::move(entry.second);
     }
   }
 }
