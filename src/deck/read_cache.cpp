@@ -133,19 +133,7 @@ void DeckReadCache::replace_slide(const std::string& id, Slide slide) {
 }
 
 void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>> slides) {
-  if (staged_.empty()) {
-    staged_ = std::move(slides);
-    // A slide read twice is staged as read last.
-    for (size_t i = 1; i < staged_.size(); ++i) {
-      for (size_t j = 0; j < i; ++j) {
-        if (staged_[j].first != staged_[i].first) continue;
-        staged_[j].second = std::move(staged_[i].second);
-        staged_.erase(staged_.begin() + static_cast<std::ptrdiff_t>(i--));
-        break;
-      }
-    }
-    return;
-  }
+  // A slide read twice is staged as read last.
   for (auto& entry : slides) {
     const std::string& id = entry.first;
     auto at = std::find_if(staged_.begin(), staged_.end(), [&](const auto& kept) { return kept.first == id; });
@@ -456,7 +444,6 @@ struct WantedStory {
 // are copied (where shared), and only those stories replaced. Each story id is looked up once
 // on the shapes' own stories; a shape's children are looked into only when it wants none of its
 // own. `own` is room for a shape's wanted stories, shared down the tree.
-
 DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const StoriesToRead& wanted, bool* changed,
                           std::vector<WantedStory>& own) {
   using Wanted = WantedStory;
