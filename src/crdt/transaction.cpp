@@ -20,7 +20,6 @@ Transaction::Transaction(Transaction&& other) noexcept
       origin_(std::move(other.origin_)),
       local_(other.local_),
       changed_(std::move(other.changed_)),
-      changed_index_(std::move(other.changed_index_)),
       last_changed_(other.last_changed_),
       delete_set_(std::move(other.delete_set_)),
       before_state_(std::move(other.before_state_)),
@@ -28,41 +27,6 @@ Transaction::Transaction(Transaction&& other) noexcept
       released_(std::move(other.released_)) {
   if (doc_ && doc_->active_ == &other) doc_->active_ = this;
   other.doc_ = nullptr;
-}
-
-namespace {
-
-size_t changed_slot(const Branch* type, size_t mask) {
-  // Branches are allocated apart: the low bits of their addresses carry no spread.
-  uint64_t h = reinterpret_cast<uintptr_t>(type) >> 4;
-  h *= 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(h >> 32) & mask;
-}
-
-}  // namespace
-
-bool Transaction::changed_has(const Branch* type) const {
-  if (changed_index_.empty()) return std::find(changed_.begin(), changed_.end(), type) != changed_.end();
-  const size_t mask = changed_index_.size() - 1;
-  for (size_t i = changed_slot(type, mask);; i = (i + 1) & mask) {
-    if (changed_index_[i] == type) return true;
-    if (changed_index_[i] == nullptr) return false;
-  }
-}
-
-// Rebuilds the table over the recorded types, at most a quarter full, or drops it while they are few.
-void Transaction::index_changed() {
-  changed_index_.clear();
-  if (changed_.size() <= kScannedChanged) return;
-  size_t size = 64;
-  while (size < 4 * changed_.size()) size *= 2;
-  changed_index_.assign(size, nullptr);
-  const size_t mask = size - 1;
-  for (Branch* b : changed_) {
-    size_t i = changed_slot(b, mask);
-    while (changed_index_[i] != nullptr) i = (i + 1) & mask;
-    changed_index_[i] = b;
-  }
 }
 
 void Transaction::add_changed_type(Branch* type) {
@@ -74,25 +38,12 @@ void Transaction::add_changed_type(Branch* type) {
     if (item->id.clock >= before || item->is_deleted()) return;
   }
   last_changed_ = type;
-  if (changed_has(type)) return;
-  changed_.push_back(type);
-  if (changed_.size() <= kScannedChanged) return;
-  if (4 * changed_.size() > changed_index_.size()) {
-    index_changed();
-    return;
-  }
-  const size_t mask = changed_index_.size() - 1;
-  size_t i = changed_slot(type, mask);
-  while (changed_index_[i] != nullptr) i = (i + 1) & mask;
-  changed_index_[i] = type;
+  changed_.insert(type);
 }
 
 void Transaction::remove_changed_type(Branch* type) {
   if (last_changed_ == type) last_changed_ = nullptr;
-  if (!changed_has(type)) return;
-  // Rare (a type deleted in the transaction that changed it): the table is made again.
-  changed_.erase(std::find(changed_.begin(), changed_.end(), type));
-  index_changed();
+  changed_.erase(type);  // rare: a type deleted in the transaction that changed it
 }
 
 Transaction::Savepoint Transaction::savepoint() const {
@@ -100,7 +51,7 @@ Transaction::Savepoint Transaction::savepoint() const {
   point.local = local_;
   point.deletions.reserve(delete_set_.clients.size());
   for (const auto& [client, ranges] : delete_set_.clients) point.deletions.emplace_back(client, ranges.size());
-  point.changed = changed_;
+  point.changed = changed_.keys();
   point.last_changed = last_changed_;
   point.merge_structs = merge_structs_.size();
   return point;
@@ -117,8 +68,7 @@ void Transaction::rollback_to(const Savepoint& point, const StateVector& state) 
     ++k;
   }
   for (uint64_t client : added) delete_set_.clients.erase(client);
-  changed_ = point.changed;
-  index_changed();
+  changed_.assign(point.changed);
   last_changed_ = point.last_changed;
   auto kept = merge_structs_.begin() + static_cast<std::ptrdiff_t>(point.merge_structs);
   merge_structs_.erase(std::remove_if(kept, merge_structs_.end(),
@@ -130,7 +80,7 @@ void Transaction::rollback_to(const Savepoint& point, const StateVector& state) 
 }
 
 bool Transaction::changed_within(const Branch* type) const {
-  for (Branch* b : changed_) {
+  for (Branch* b : changed_.keys()) {
     // A deleted type reports no change; its ancestors are walked through their items.
     if (b->item && b->item->is_deleted()) continue;
     for (const Branch* p = b; p;) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/pointer_index.h"
 #include "crdt/delete_set.h"
 #include "crdt/struct_store.h"
 
@@ -62,7 +63,7 @@ class Transaction {
   // Forgets a type that was deleted in this transaction.
   void remove_changed_type(Branch* type);
   // The changed types in the order they were first recorded.
-  std::vector<Branch*> changed_types() const { return changed_; }
+  std::vector<Branch*> changed_types() const { return changed_.keys(); }
 
   // What the transaction has collected up to some point, so that an operation refused half-way
   // (applying an update) can put the transaction back as it was.
@@ -88,15 +89,8 @@ class Transaction {
   Doc* doc_;
   std::string origin_;
   bool local_ = true;
-  bool changed_has(const Branch* type) const;
-  void index_changed();
 
-  // The recorded types in the order first recorded. Few in most transactions: they are found by a
-  // scan, and past kScannedChanged through `changed_index_`, an open-addressed table of them
-  // (null slots free; empty while the list is short).
-  static constexpr size_t kScannedChanged = 16;
-  std::vector<Branch*> changed_;
-  std::vector<Branch*> changed_index_;
+  PointerIndex<Branch> changed_;  // the recorded types in the order first recorded
   Branch* last_changed_ = nullptr;  // recorded last and still recorded
   DeleteSet delete_set_;
   StateVector before_state_;

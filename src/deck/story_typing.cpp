@@ -1,11 +1,11 @@
 #include "deck/story_typing.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string_view>
 #include <variant>
 
+#include "base/pointer_index.h"
 #include "base/utf.h"
 #include "crdt/item.h"
 #include "deck/change_reach.h"
@@ -32,77 +32,43 @@ struct StoryChange {
 
 // The changes of the stories one transaction changed, by entry key, in the order first met. The
 // changes and their lists are kept from one transaction to the next (a peer's update changes a
-// few stories, each in an item or two): after the first, gathering them allocates nothing. A few
-// are searched in turn, more through an index of open addressing on the keys' addresses.
+// few stories, each in an item or two): after the first, gathering them allocates nothing.
 class StoryChanges {
  public:
   // The added characters one walk passes (the proof's list, kept with the changes).
   std::vector<const crdt::Item*> passed;
 
-  size_t size() const { return used_; }
+  size_t size() const { return keys_.size(); }
   StoryChange& operator[](size_t i) { return pool_[i]; }
 
   // The index of the change of the entry of `key`, made empty where there was none.
   size_t of(crdt::Key key) {
-    if (used_ <= kScanned) {
-      for (size_t i = 0; i < used_; ++i) {
-        if (pool_[i].key == key) return i;
-      }
-    } else if (size_t* slot = find_slot(key); *slot != 0) {
-      return *slot - 1;
-    }
-    if (used_ == pool_.size()) pool_.emplace_back();
-    StoryChange& change = pool_[used_];
+    const auto [at, added] = keys_.insert(key);
+    if (!added) return at;
+    if (at == pool_.size()) pool_.emplace_back();
+    StoryChange& change = pool_[at];
     change.key = key;
     change.text = nullptr;
     change.added.clear();
     change.removed.clear();
     change.other = false;
-    ++used_;
-    if (used_ > kScanned) {
-      if (!indexed_ || 2 * used_ > slots_.size()) {
-        // Made, or grown to hold twice as many: every change so far is put in.
-        slots_.assign(std::max<size_t>(slots_.size(), std::bit_ceil(std::max<size_t>(64, 4 * used_))), 0);
-        indexed_ = true;
-        for (size_t i = 0; i < used_; ++i) *find_slot(pool_[i].key) = i + 1;
-      } else {
-        *find_slot(key) = used_;
-      }
-    }
-    return used_ - 1;
+    return at;
   }
 
   // Forgets the changes; lists grown large by a large update are given back.
   void clear() {
-    for (size_t i = 0; i < used_; ++i) {
+    for (size_t i = 0; i < keys_.size(); ++i) {
       if (pool_[i].added.capacity() > kKept) std::vector<const crdt::Item*>().swap(pool_[i].added);
       if (pool_[i].removed.capacity() > kKept) std::vector<const crdt::Item*>().swap(pool_[i].removed);
     }
     if (pool_.size() > kKept) pool_.resize(kKept);
-    if (slots_.size() > 4 * kKept) {
-      std::vector<size_t>().swap(slots_);
-    } else if (indexed_) {
-      std::fill(slots_.begin(), slots_.end(), 0);
-    }
-    indexed_ = false;
-    used_ = 0;
+    keys_.clear(kKept);
   }
 
  private:
-  // The slot of `key` in the index (a power of two in size), or the empty one where it would go.
-  size_t* find_slot(crdt::Key key) {
-    const size_t mask = slots_.size() - 1;
-    size_t at = (reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
-    while (slots_[at] != 0 && pool_[slots_[at] - 1].key != key) at = (at + 1) & mask;
-    return &slots_[at];
-  }
-
-  static constexpr size_t kScanned = 16;
   static constexpr size_t kKept = 1024;
-  std::vector<StoryChange> pool_;
-  size_t used_ = 0;
-  std::vector<size_t> slots_;  // index + 1 of a change; 0 for none
-  bool indexed_ = false;       // whether a slot is taken
+  PointerIndex<const std::string> keys_;
+  std::vector<StoryChange> pool_;  // pool_[i] is the change of keys_[i]; kept past size()
 };
 
 // The story changes kept on the thread; out of line, so that they are found there once a call.
