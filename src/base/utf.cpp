@@ -291,6 +291,37 @@ std::string utf16_to_utf8(std::u16string_view in) {
 uint64_t utf16_length(std::string_view utf8) {
   uint64_t n = 0;
   size_t i = 0;
+#if defined(__SSE2__)
+  // Blocks of sixteen bytes, whatever they hold: each byte but a continuation byte (0x80-0xBF,
+  // below -64 as a signed byte) starts a unit, and a lead byte of four (0xF0 and above, -16 to
+  // -1 signed) starts a second one. ASCII goes four blocks a round.
+  const auto* s = reinterpret_cast<const __m128i*>(utf8.data());
+  const __m128i below_lead = _mm_set1_epi8(-64);
+  const __m128i below_four = _mm_set1_epi8(-17);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  auto units = [&](__m128i bytes) -> uint64_t {
+    // Per byte 1, less one for a continuation byte, plus one for a lead byte of four (each
+    // comparison gives -1 where it holds); then summed eight bytes at a time.
+    const __m128i continuation = _mm_cmplt_epi8(bytes, below_lead);
+    const __m128i four = _mm_and_si128(_mm_cmpgt_epi8(bytes, below_four), _mm_cmplt_epi8(bytes, zero));
+    const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_add_epi8(one, continuation), four), zero);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  };
+  for (; i + 64 <= utf8.size(); i += 64, s += 4) {
+    const __m128i a = _mm_loadu_si128(s);
+    const __m128i b = _mm_loadu_si128(s + 1);
+    const __m128i c = _mm_loadu_si128(s + 2);
+    const __m128i d = _mm_loadu_si128(s + 3);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) {
+      n += 64;
+      continue;
+    }
+    n += units(a) + units(b) + units(c) + units(d);
+  }
+  for (; i + 16 <= utf8.size(); i += 16, ++s) n += units(_mm_loadu_si128(s));
+#endif
   // Eight bytes at a time while they are ASCII, one unit each.
   for (; i + 8 <= utf8.size(); i += 8) {
     uint64_t word;

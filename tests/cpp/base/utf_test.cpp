@@ -76,6 +76,7 @@ TEST(Utf16, LongAsciiRunsAroundOtherCharacters) {
       uint64_t length = 0;
       EXPECT_TRUE(utf8_valid_utf16_length(utf8, length)) << before;
       EXPECT_EQ(length, utf16.size()) << before;
+      EXPECT_EQ(utf16_length(utf8), utf16.size()) << before;
       EXPECT_EQ(utf16_to_utf8(utf16), utf8) << before;
     }
     std::u16string units;
@@ -86,6 +87,21 @@ TEST(Utf16, LongAsciiRunsAroundOtherCharacters) {
               std::string(before, 'a') + "\xEF\xBF\xBD" + std::string(9, 'b'))
         << before;
   }
+}
+
+// The length counts blocks of any bytes at once: each byte but a continuation byte starts a
+// unit, a lead byte of four starts two, also in text that is not well formed.
+TEST(Utf16, LengthCountsEveryByteValueInBlocks) {
+  for (int value = 0; value < 256; ++value) {
+    for (size_t at : {0, 7, 15, 16, 31, 40}) {
+      std::string bytes(41, 'x');
+      bytes[at] = static_cast<char>(value);
+      const uint64_t own = (value & 0xC0) != 0x80 ? (value >= 0xF0 ? 2 : 1) : 0;
+      EXPECT_EQ(utf16_length(bytes), 40 + own) << value << " at " << at;
+    }
+  }
+  EXPECT_EQ(utf16_length(std::string(33, '\xF0')), 66u);
+  EXPECT_EQ(utf16_length(std::string(33, '\x80')), 0u);
 }
 
 }  // namespace
