@@ -15,6 +15,7 @@
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck/save_proof.h"
+#include "deck/shape_boxes.h"
 #include "deck/slide_reads.h"
 #include "deck/source_shapes.h"
 #include "deck/staging.h"
@@ -173,6 +174,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
   for (const std::string& id : listed_anew) {
     if (std::find(to_read.begin(), to_read.end(), id) == to_read.end()) to_read.push_back(id);
   }
+  std::optional<ShapeBoxChanges> boxes;  // worked out for the first slide that asks
   for (const std::string& id : to_read) {
     before = cache.slide(id);
     const bool anew = std::find(listed_anew.begin(), listed_anew.end(), id) != listed_anew.end();
@@ -183,8 +185,13 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
     if (anew) before = nullptr;
     auto entry = [&]() -> DeckResult<DeckReadCache::Slide> {
       if (stories_only) return deck_reread_slide_stories(deck, *before, reread_stories, &typed);
-      // Its record left alone, only the shape trees the change reached are read again.
-      if (auto partly = before ? deck_reread_slide_shapes(deck, *before, reach) : std::nullopt) return std::move(*partly);
+      if (before) {
+        // Its record left alone, only the box members the change set are read again where it
+        // changed nothing else of what the slide reads; else the shape trees it reached.
+        if (!boxes) boxes = shape_box_changes(staging.txn(), *shapes_root);
+        if (auto moved = deck_reread_slide_boxes(deck, *before, reach, *boxes)) return std::move(*moved);
+        if (auto partly = deck_reread_slide_shapes(deck, *before, reach)) return std::move(*partly);
+      }
       return deck_read_slide_entry(deck, id);
     }();
     if (!entry) return std::nullopt;
