@@ -410,6 +410,14 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
   return Unit{};
 }
 
+}  // namespace
+
+DeckStatus deck_prove_shape_values_saveable(SaveProof& proof, const ShapeSnapshot& shape) {
+  return prove_shape_values(proof, shape);
+}
+
+namespace {
+
 DeckStatus prove_shape_saveable(SaveProof& proof, const std::string& slide_id, const std::string& parent,
                                 const ShapeSnapshot& shape) {
   QP_DECK_TRY(placed, prove_shape_placed(proof, slide_id, parent, shape));

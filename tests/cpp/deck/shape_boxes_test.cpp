@@ -2,7 +2,9 @@
 // the slide whole: over random updates that set box members of shapes and group members to
 // values that read and values that do not (fractions, texts, nested types), delete them, and
 // change beside them another member, a value nested in a member, a record's entry, the slide's
-// shape order or a story, the read brought up to date equals a whole read wherever it is made.
+// shape order or a story, the read brought up to date equals a whole read wherever it is made,
+// and the deck adopts and refuses each update as the oracle (the update proven on the whole deck)
+// does, with the same message.
 #include "deck/shape_boxes.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +19,14 @@
 #include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
+#include "deck/deck_snapshot.h"
 #include "deck/exchange.h"
 #include "deck/layout.h"
 #include "deck/map_access.h"
+#include "deck/oracle.h"
 #include "deck/read_cache.h"
 #include "deck/slide_reads.h"
+#include "deck/source_shapes.h"
 #include "deck/staging.h"
 
 namespace qp::deck {
@@ -100,6 +105,7 @@ TEST(ShapeBoxes, KeptReadFollowsBoxChangesAsAWholeReadDoes) {
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(static_cast<uint32_t>(seed));
     auto live = test::open_tiny(1);
+    auto whole_deck = test::open_tiny(1);
     auto peer = box_peer_of(*live, 9);
     for (int round = 0; round < 60; ++round) {
       const std::string where = "seed " + std::to_string(seed) + " round " + std::to_string(round);
@@ -140,7 +146,14 @@ TEST(ShapeBoxes, KeptReadFollowsBoxChangesAsAWholeReadDoes) {
         staging->roll_back();
       }
       const size_t held = live->held_updates.size();
-      if (!deck_adopt_peer_update(*live, update) || live->held_updates.size() > held) {
+      const auto adopted = deck_adopt_peer_update(*live, update);
+      const auto proven_whole = oracle::peer_update_apply(*whole_deck, update);
+      ASSERT_EQ(adopted ? "ok" : adopted.error().message(), proven_whole ? "ok" : proven_whole.error().message())
+          << where;
+      const auto live_now = deck_snapshot(*live->doc, *deck_source(*live));
+      const auto whole_now = deck_snapshot(*whole_deck->doc, *deck_source(*whole_deck));
+      ASSERT_TRUE(live_now && whole_now && *live_now == *whole_now) << where;
+      if (!adopted || live->held_updates.size() > held) {
         // The peer goes on from the deck that refused or held its update (a size its placeholder
         // cannot take is refused, or held when it only overwrote the member).
         ++refused;
