@@ -15,6 +15,7 @@
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck/save_proof.h"
+#include "deck/shape_boxes.h"
 #include "deck/slide_reads.h"
 #include "deck/source_shapes.h"
 #include "deck/staging.h"
@@ -173,6 +174,12 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
   for (const std::string& id : listed_anew) {
     if (std::find(to_read.begin(), to_read.end(), id) == to_read.end()) to_read.push_back(id);
   }
+  std::optional<ShapeBoxChanges> boxes;  // worked out for the first slide that asks
+  // Slides proven only in what the change reached (their records' places, kinds and stories as
+  // they were), and the slides read here that share a record with a slide read whole: the
+  // places a slide read whole lists must be proven against those of every slide sharing one.
+  RecordIds proven_in_part;
+  RecordIds sharing;
   for (const std::string& id : to_read) {
     before = cache.slide(id);
     const bool anew = std::find(listed_anew.begin(), listed_anew.end(), id) != listed_anew.end();
@@ -181,14 +188,23 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
     bool stories_only = before && !anew && !reach.slides.count(id);
     for (size_t i = 0; stories_only && i < before->shapes.size(); ++i) stories_only = !reach.shapes.count(before->shapes[i]);
     if (anew) before = nullptr;
+    bool moved_only = false;  // its shapes changed only in box members
     auto entry = [&]() -> DeckResult<DeckReadCache::Slide> {
       if (stories_only) return deck_reread_slide_stories(deck, *before, reread_stories, &typed);
-      // Its record left alone, only the shape trees the change reached are read again.
-      if (auto partly = before ? deck_reread_slide_shapes(deck, *before, reach) : std::nullopt) return std::move(*partly);
+      if (before) {
+        // Its record left alone, only the box members the change set are read again where it
+        // changed nothing else of what the slide reads; else the shape trees it reached.
+        if (!boxes) boxes = shape_box_changes(staging.txn(), *shapes_root);
+        if (auto moved = deck_reread_slide_boxes(deck, *before, reach, *boxes)) {
+          moved_only = true;
+          return std::move(*moved);
+        }
+        if (auto partly = deck_reread_slide_shapes(deck, *before, reach)) return std::move(*partly);
+      }
       return deck_read_slide_entry(deck, id);
     }();
     if (!entry) return std::nullopt;
-    if (!stories_only) {
+    if (!stories_only && !moved_only) {
       // A slide read whole may list shapes and stories anew: none of them may be one that a
       // slide not read here shows (the save would write it twice).
       ChangeReach listed_by_it;
@@ -196,7 +212,21 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
       listed_by_it.stories.insert(entry->stories.begin(), entry->stories.end());
       for (const std::string& other : cache.slides_reading(listed_by_it)) {
         if (std::find(to_read.begin(), to_read.end(), other) == to_read.end() && cache.position(other)) return std::nullopt;
+        if (other != id) sharing.insert(other);
       }
+    }
+    if (moved_only) {
+      // Its slide record and its shapes' places, kinds, sources and stories are as they were:
+      // only the values of the shapes moved can fail the proof.
+      proven_in_part.insert(id);
+      for (const auto& [shape_id, bits] : boxes->records) {
+        if (!cache.slide_reads_shape(id, shape_id)) continue;
+        const ShapeSnapshot* shape = snapshot_shape_find_by_id(entry->snapshot->shapes, shape_id);
+        if (!shape || !deck_prove_shape_values_saveable(proof, *shape)) return std::nullopt;
+        proof.shown_shapes.emplace(shape_id);
+      }
+      reread.emplace_back(id, std::move(*entry));
+      continue;
     }
     // Where the change altered only characters of the slide's stories, only those stories can
     // fail the proof.
@@ -208,7 +238,11 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
                    : !deck_prove_slide_saveable(proof, *entry->snapshot)) {
       return std::nullopt;
     }
+    if (typed_only) proven_in_part.insert(id);
     reread.emplace_back(id, std::move(*entry));
+  }
+  for (const std::string& id : sharing) {
+    if (proven_in_part.count(id)) return std::nullopt;
   }
   // Every reached story must be text with well-formed marks; reading a slide checked those it
   // shows, and stories changed only in their characters were proven well formed.

@@ -190,6 +190,15 @@ const model::ShapeNode* inherited_transform_source(const SlideLayoutContext& con
   return layout_master_placeholder_match(context.layout, context.master, *placeholder);
 }
 
+void snapshot_fill_inherited_transform(ShapeSnapshot& s, const SlideLayoutContext& context) {
+  s.inherited.reset();
+  if (s.width > 0 && s.height > 0) return;
+  if (const model::ShapeNode* node = inherited_transform_source(context, s.sourceId, s.placeholder.get())) {
+    const model::ShapeTransform& t = node->common().transform;
+    s.inherited = InheritedTransform{t.x, t.y, t.width, t.height, t.rotationDeg, t.flipH, t.flipV};
+  }
+}
+
 void snapshot_fill_inherited_transforms(ShapeList& shapes, const SlideLayoutContext& context) {
   // Explicit stack: the lists of children still to visit.
   std::vector<ShapeList*> pending{&shapes};
@@ -198,13 +207,7 @@ void snapshot_fill_inherited_transforms(ShapeList& shapes, const SlideLayoutCont
     pending.pop_back();
     for (size_t i = 0; i < list->size(); ++i) {
       ShapeSnapshot& s = list->mut(i);
-      s.inherited.reset();
-      if (s.width <= 0 || s.height <= 0) {
-        if (const model::ShapeNode* node = inherited_transform_source(context, s.sourceId, s.placeholder.get())) {
-          const model::ShapeTransform& t = node->common().transform;
-          s.inherited = InheritedTransform{t.x, t.y, t.width, t.height, t.rotationDeg, t.flipH, t.flipV};
-        }
-      }
+      snapshot_fill_inherited_transform(s, context);
       if (!s.children.empty()) pending.push_back(&s.children);
     }
   }

@@ -50,6 +50,8 @@ DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const m
 
 // Sets `inherited` of every shape of the list and of their children.
 void snapshot_fill_inherited_transforms(ShapeList& shapes, const SlideLayoutContext& context);
+// The same for one shape, not its children.
+void snapshot_fill_inherited_transform(ShapeSnapshot& shape, const SlideLayoutContext& context);
 // The placeholder node whose transform a shape inherits: none without a placeholder, none when
 // the shape's own source node has a transform of its own; else the layout's or master's match.
 const model::ShapeNode* inherited_transform_source(const SlideLayoutContext& context, uint32_t source_id,

@@ -189,6 +189,9 @@ class DeckReadCache {
   std::optional<std::string> first_slide_reading_story(const std::string& story) const;
   // Whether a kept slide (listed or not) reads the story.
   bool reads_story(const std::string& story) const { return by_story_.contains(story); }
+  // Whether the slide kept under `slide` read the shape record or the story.
+  bool slide_reads_shape(const std::string& slide, std::string_view shape) const { return reads(by_shape_, slide, shape); }
+  bool slide_reads_story(const std::string& slide, std::string_view story) const { return reads(by_story_, slide, story); }
   // The slides that read one of these records, or are one of them: valid until the cache next
   // changes or is asked again.
   const RecordIds& slides_reading(const ChangeReach& reach) const;
@@ -250,6 +253,10 @@ class DeckReadCache {
   RecordIds take_slides_reading(const ChangeReach& reach);
   // Puts a kept slide at its place in the listed slides, when it has one.
   void place_listed(const std::string& id, const Slide& slide);
+  static bool reads(const KeyIndex& index, const std::string& slide, std::string_view key) {
+    const SlideIdSet* slides = index.find(key);
+    return slides && std::find(slides->begin(), slides->end(), slide) != slides->end();
+  }
 
   std::shared_ptr<const std::vector<std::string>> listed_;
   std::unordered_map<std::string, size_t> positions_;  // of the listed ids

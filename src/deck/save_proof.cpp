@@ -327,11 +327,12 @@ namespace {
 // - a placeholder without a positive size of its own takes its layout placeholder's box, and its
 //   save writes that box: its own members change only to a positive size.
 DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
-  const std::string record = "shape " + shape.id;
+  // The record's name is made only for a refusal.
+  const auto record = [&] { return "shape " + shape.id; };
   const double units = shape.rotationDeg * 60000.0;
   if (!(std::isfinite(units) && units == std::nearbyint(units) && std::fabs(units) <= 2147483647.0) &&
       !proof.held_before(shape, "rotationDeg")) {
-    return err(save_proof_refusal(record, "rotationDeg", "a rotation of " + f64_plain_text(shape.rotationDeg) +
+    return err(save_proof_refusal(record(), "rotationDeg", "a rotation of " + f64_plain_text(shape.rotationDeg) +
                                                              " degrees is not a whole number of 60000ths of a degree "
                                                              "within 32 bits, as the save writes it"));
   }
@@ -341,7 +342,7 @@ DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
   const std::pair<const char*, int64_t> sizes[] = {{"width", shape.width}, {"height", shape.height}};
   for (const auto& [member, value] : sizes) {
     if (value >= 0 || proof.held_before(shape, member)) continue;
-    return err(save_proof_refusal(record, member,
+    return err(save_proof_refusal(record(), member,
                                   "a shape whose size is not positive " + size +
                                       " cannot be written: an extent is never negative"));
   }
@@ -352,7 +353,7 @@ DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
       {"width", shape.width}, {"height", shape.height}, {"x", shape.x}, {"y", shape.y}};
   for (const auto& [member, value] : members) {
     if (proof.held_before(shape, member)) continue;
-    return err(save_proof_refusal(record, member,
+    return err(save_proof_refusal(record(), member,
                                   "a shape whose size is not positive " + size +
                                       " takes its box from its placeholder, as its save writes it; its box "
                                       "changes only to a positive size"));
@@ -361,7 +362,7 @@ DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
   // So are a rotation and flips.
   for (const char* member : {"rotationDeg", "flipH", "flipV"}) {
     if (proof.held_before(shape, member)) continue;
-    return err(save_proof_refusal(record, member,
+    return err(save_proof_refusal(record(), member,
                                   "a shape whose size is not positive " + size +
                                       " takes its box, rotation and flips from its placeholder, as its save "
                                       "writes them; it turns or flips only once it has a positive size"));
@@ -373,10 +374,10 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
   const auto record = [&] { return "shape " + shape.id; };
   if (proof_reached(proof.reach, &ChangeReach::shapes, shape.id)) {
     QP_DECK_TRY(box, prove_shape_box(proof, shape));
-    if (proof.limits && !proof.held_before(shape, "name")) {
-      if (auto why = deck_attribute_limit_excess(*proof.limits, shape.name)) {
-        return err(save_proof_refusal(record(), "name", *why));
-      }
+    // Whether the deck held the name is asked only of a name that does not fit.
+    if (auto why = proof.limits ? deck_attribute_limit_excess(*proof.limits, shape.name) : std::nullopt;
+        why && !proof.held_before(shape, "name")) {
+      return err(save_proof_refusal(record(), "name", *why));
     }
     if (shape.fill && !proof_fill_writable(*shape.fill) && !proof.held_before(shape, "fillJson")) {
       return err(save_proof_refusal(record(), "fillJson",
@@ -409,6 +410,14 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
   }
   return Unit{};
 }
+
+}  // namespace
+
+DeckStatus deck_prove_shape_values_saveable(SaveProof& proof, const ShapeSnapshot& shape) {
+  return prove_shape_values(proof, shape);
+}
+
+namespace {
 
 DeckStatus prove_shape_saveable(SaveProof& proof, const std::string& slide_id, const std::string& parent,
                                 const ShapeSnapshot& shape) {

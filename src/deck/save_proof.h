@@ -78,4 +78,9 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
 // in their characters.
 DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const SlideSnapshot& slide);
 
+// The part of the proof that a change of a shape's box members alone can reach: the shape's
+// values, when the change reached it. On a slide whose slide record a change left alone and
+// whose shape records it changed only in their box members, the rest holds as it held before.
+DeckStatus deck_prove_shape_values_saveable(SaveProof& proof, const ShapeSnapshot& shape);
+
 }  // namespace qp::deck
