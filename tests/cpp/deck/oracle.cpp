@@ -3,6 +3,7 @@
 #include "deck/oracle.h"
 
 #include "crdt/apply_update.h"
+#include "crdt/item.h"
 #include "crdt/struct_store.h"
 #include "crdt/undo_manager.h"
 #include "crdt/update_encoder.h"
@@ -38,11 +39,37 @@ class RehearsedPeerTrial final : public PeerTrial {
   std::shared_ptr<crdt::Doc> copy_;
 };
 
+// A copy of the deck's whole state in a fresh document that writes with the deck's client id.
+// The deck's undo history keeps deleted items it may bring back, and the types holding them, from
+// collection; the copy keeps the same ones (marked before its loading transaction collects what is
+// deleted). A type the deck keeps is not collected when an update deletes it, so what the update
+// puts into it stays an item with its content deleted; in a copy that collected the type it would
+// arrive collected whole.
+DeckResult<std::shared_ptr<crdt::Doc>> copy_keeping_as_the_deck(DeckState& deck) {
+  QP_DECK_TRY(copy, deck_new_document(deck.client_id, deck.doc->options().max_pending_structs));
+  const std::string key = "oracle:keep";
+  (*copy)->observe_after_transaction(key, [&deck](const crdt::TransactionSummary& s) {
+    for (const auto& [client, structs] : deck.doc->store().clients) {
+      for (const crdt::Item* item : structs) {
+        if (item->gc || !item->keep) continue;
+        const crdt::Item* found = crdt::store_find(s.transaction.doc().store(), item->id);
+        if (!found || found->gc) continue;
+        crdt::Item* held = crdt::store_get_clean_start(s.transaction, item->id);
+        crdt::store_get_clean_end(s.transaction, item->last_id());
+        held->keep = true;
+      }
+    }
+  });
+  auto loaded = deck_hydrate_from_update(**copy, *deck_encode_state(deck));
+  (*copy)->unobserve_after_transaction(key);
+  if (!loaded) return err(std::move(loaded.error()));
+  return std::move(*copy);
+}
+
 }  // namespace
 
 DeckResult<std::unique_ptr<PeerTrial>> peer_updates_rehearse(DeckState& deck, std::vector<crdt::DecodedUpdate> updates) {
-  QP_DECK_TRY(copy, deck_new_document(deck.client_id, deck.doc->options().max_pending_structs));
-  QP_DECK_TRY(loaded, deck_hydrate_from_update(**copy, *deck_encode_state(deck)));
+  QP_DECK_TRY(copy, copy_keeping_as_the_deck(deck));
   bool waiting = false;
   for (crdt::DecodedUpdate& update : updates) {
     QP_DECK_TRY(txn, deck_begin_txn(**copy, kOriginRemote));

@@ -76,7 +76,10 @@ ReplicaView view_of(DeckState& d, std::string result) {
   return out;
 }
 
-std::string outcome(const DeckStatus& status) { return status ? "ok" : status.error().message(); }
+template <class R>
+std::string outcome(const R& status) {
+  return status ? "ok" : status.error().message();
+}
 
 // A replica that found structs under its own client id it did not make moves to a random fresh
 // id; the other replica is moved to the same one, and its message read with it.
@@ -331,6 +334,48 @@ TEST(PeerUpdateStaged, MatchesTheOracleAndWhatItAcceptsSaves) {
   const RoadCounts counts = run_roads(open, std::max(2, diff_seeds() / 2), true);
   EXPECT_GT(counts.on_reach, 10);
   EXPECT_GT(counts.refused, 5);
+}
+
+// A local edit deleted text of a story, so the undo history keeps the story from collection; a
+// peer types into the story and removes its shape. The road on the update's reach declines it and
+// the whole-deck road adopts it, as on a twin that never tried the reach. The story is kept when
+// the update deletes it, so the typed character stays an item with its content deleted (as in a
+// Yjs document whose undo manager keeps the story; a copy of the same state without that history
+// collects it whole), and the oracle's copy keeps the story as the replicas do.
+TEST(PeerUpdateStaged, MatchesTheOracleOnAStoryTheUndoHistoryKeeps) {
+  auto tried = test::open_tiny(5);
+  auto twin = test::open_tiny(5);
+  auto whole = test::open_tiny(5);
+  auto peer = test::open_tiny(9);
+  auto story = [](DeckState& d) { return crdt::map_get(d.doc->find_root(kRootStories), kPeerStory)->type; };
+  for (DeckState* d : {tried.get(), twin.get(), whole.get()}) {
+    ASSERT_TRUE(deck_delete_text(*d, EditOrigin::Local, kPeerStory, 0, 1));
+    ASSERT_TRUE(story(*d)->item->keep);
+  }
+  const crdt::StateVector before = crdt::store_state_vector(peer->doc->store());
+  const crdt::Id typed{peer->client_id, crdt::store_state(peer->doc->store(), peer->client_id)};
+  {
+    auto txn = test::raw(*peer, "peer");
+    crdt::Branch* text = story(*peer);
+    ASSERT_TRUE(crdt::text_insert(txn, text, text->length, "z"));
+  }
+  ASSERT_TRUE(deck_remove_shape(*peer, EditOrigin::Local, test::kSlide, test::kText));
+  const std::string update = crdt::encode_state_as_update(*peer->doc, before);
+
+  auto fast = deck_adopt_peer_update_on_reach(*tried, update);
+  ASSERT_TRUE(fast);
+  EXPECT_FALSE(*fast);
+  const ReplicaView a = view_of(*tried, outcome(deck_apply_peer_update_whole(*tried, update)));
+  const ReplicaView t = view_of(*twin, outcome(deck_apply_peer_update_whole(*twin, update)));
+  const ReplicaView o = view_of(*whole, outcome(oracle::peer_update_apply(*whole, update)));
+  EXPECT_EQ(a.result, "ok");
+  EXPECT_TRUE(a == t);
+  EXPECT_EQ(a.whole_state.size(), o.whole_state.size());
+  EXPECT_TRUE(a == o);
+  const crdt::Item* z = crdt::store_find(tried->doc->store(), typed);
+  ASSERT_TRUE(z);
+  EXPECT_FALSE(z->gc);
+  EXPECT_TRUE(std::holds_alternative<crdt::ContentDeleted>(z->content));
 }
 
 // The collaboration updates of the fuzz corpus, on fresh replicas, through both roads.
