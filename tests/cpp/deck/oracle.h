@@ -1,10 +1,10 @@
 // The oracle of the deck's differential tests: a peer's updates rehearsed on a copy of the whole
 // deck (its whole-state update loaded into a fresh document that writes with the deck's client
-// id, keeping from collection what the deck's undo history keeps), proved whole there, and only then adopted into the live deck as the exact difference they
-// make; an undo or redo step proved on the whole deck as a peer reads it; a scratch copy's
-// changes adopted as the host adopts them. The library stages the updates and steps in the live
-// deck itself and proves them on what they reached; the tests check that its outcomes and
-// messages are the oracle's.
+// id, keeping from collection what the deck's undo history keeps), proved whole there, and only
+// then adopted into the live deck as the exact difference they make; an undo or redo step
+// proved on the whole deck as a peer reads it; a scratch copy's changes adopted as the host
+// adopts them. The library stages the updates and steps in the live deck itself and proves them
+// on what they reached; the tests check that its outcomes and messages are the oracle's.
 #pragma once
 
 #include <memory>
