@@ -10,7 +10,10 @@ peer the deck never received: refused here before any of it is integrated (more 
 the document allows), parked by pycrdt. Prints the CPU seconds of both.
 --corpus N: on the N corpus decks with the most stories, a pycrdt replica types 1000 characters
 into every story in one transaction; prints that update applied here and by pycrdt to a replica
-just opened, then the peer's next such update applied to replicas that adopted the first."""
+just opened, then the peer's next such update applied to replicas that adopted the first.
+--moves: a pycrdt replica moves shapes of corpus decks (every table frame of tbl-cell.pptx, the
+chart frame of cht-charts.pptx, the groups and shapes of shp-groupshape.pptx) in one update; prints
+it applied here and by pycrdt to a replica just opened."""
 import argparse
 import io
 import os
@@ -146,10 +149,49 @@ def corpus(qp, pycrdt, count):
               f"{ours_next * 1000:7.3f} ms  pycrdt {theirs_next * 1000:7.3f} ms  ratio {theirs_next / ours_next:5.2f}")
 
 
+# Decks and the shape kinds whose records a peer moves 12700 EMU to the right.
+MOVES = (("tbl-cell.pptx", {"graphicFrame"}), ("cht-charts.pptx", {"graphicFrame"}),
+         ("shp-groupshape.pptx", {"group", "shape"}))
+
+
+def moves(qp, pycrdt):
+    for name, kinds in MOVES:
+        path = CORPUS / name
+        if not path.exists():
+            print(f"{name} not in {CORPUS}; skipped")
+            continue
+        data = path.read_bytes()
+        state = qp.Presentation.open_collaborative(data, client_id=7).state_as_update()
+        peer = pycrdt.Doc(client_id=99)
+        peer.apply_update(state)
+        since = peer.get_state()
+        records = peer.get("pptx:shapes", type=pycrdt.Map)
+        moved = 0
+        with peer.transaction():
+            for key in list(records.keys()):
+                record = records[key]
+                if record.get("kind") in kinds and "x" in record:
+                    record["x"] = record["x"] + 12700
+                    moved += 1
+        update = peer.get_update(since)
+
+        def other():
+            doc = pycrdt.Doc(client_id=8)
+            doc.apply_update(state)
+            return doc
+
+        ours, theirs = best_pair((lambda d: d.apply_update(update),
+                                  lambda: qp.Presentation.open_collaborative(data, client_id=7)),
+                                 (lambda doc: doc.apply_update(update), other), CORPUS_REPEATS)
+        print(f"{name[:20]:20} ours {ours * 1000:9.3f} ms  pycrdt {theirs * 1000:9.3f} ms  ratio "
+              f"{theirs / ours:6.2f}  ({moved} moved, {len(update)} bytes)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--wait", action="store_true")
     parser.add_argument("--corpus", type=int, default=0)
+    parser.add_argument("--moves", action="store_true")
     args = parser.parse_args()
     try:
         import pycrdt
@@ -189,6 +231,8 @@ def main():
         waiting(qp, pycrdt)
     if args.corpus:
         corpus(qp, pycrdt, args.corpus)
+    if args.moves:
+        moves(qp, pycrdt)
     return 0
 
 
