@@ -178,15 +178,39 @@ const char* shape_kind_name(ShapeKind kind) {
 }
 
 DeckResult<ShapeRect> deck_shape_rect(const crdt::Branch* map) {
-  ShapeRect r;
-  const std::pair<const crdt::KnownKey*, int64_t*> rect_members[] = {
-      {&members::kX, &r.x}, {&members::kY, &r.y}, {&members::kWidth, &r.width}, {&members::kHeight, &r.height}};
-  for (const auto& [name, slot] : rect_members) {
-    auto v = deck_map_require_integer(map, *name);
+  ShapeBox box;
+  QP_DECK_TRY(read, deck_read_shape_box(map, kBoxRect, box));
+  return box.rect;
+}
+
+DeckStatus deck_read_shape_box(const crdt::Branch* map, uint16_t mask, ShapeBox& box) {
+  const std::pair<const crdt::KnownKey*, int64_t ShapeRect::*> rect_members[] = {
+      {&members::kX, &ShapeRect::x},
+      {&members::kY, &ShapeRect::y},
+      {&members::kWidth, &ShapeRect::width},
+      {&members::kHeight, &ShapeRect::height}};
+  for (size_t i = 0; i < 4; ++i) {
+    if (!(mask & (1u << i))) continue;
+    auto v = deck_map_require_integer(map, *rect_members[i].first);
     if (!v) return err(std::move(v.error()));
-    *slot = *v;
+    box.rect.*rect_members[i].second = *v;
   }
-  return r;
+  if (mask & kBoxRotation) box.rotationDeg = deck_map_get_number(map, members::kRotationDeg).value_or(0.0);
+  if (mask & kBoxFlipH) box.flipH = deck_map_get_bool(map, members::kFlipH).value_or(false);
+  if (mask & kBoxFlipV) box.flipV = deck_map_get_bool(map, members::kFlipV).value_or(false);
+  if (mask & kBoxHidden) box.hidden = deck_map_get_bool(map, members::kHidden).value_or(false);
+  return Unit{};
+}
+
+void shape_set_box(ShapeSnapshot& shape, const ShapeBox& box, uint16_t mask) {
+  if (mask & kBoxX) shape.x = box.rect.x;
+  if (mask & kBoxY) shape.y = box.rect.y;
+  if (mask & kBoxWidth) shape.width = box.rect.width;
+  if (mask & kBoxHeight) shape.height = box.rect.height;
+  if (mask & kBoxRotation) shape.rotationDeg = box.rotationDeg;
+  if (mask & kBoxFlipH) shape.flipH = box.flipH;
+  if (mask & kBoxFlipV) shape.flipV = box.flipV;
+  if (mask & kBoxHidden) shape.hidden = box.hidden;
 }
 
 std::optional<uint64_t> crdt_array_position_of(const crdt::Branch* array, std::string_view id) {
@@ -427,15 +451,9 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   s.kind = *kind;
   QP_DECK_TRY(name, deck_map_require_string(map, members::kName));
   s.name = std::move(*name);
-  QP_DECK_TRY(rect, deck_shape_rect(map));
-  s.x = rect->x;
-  s.y = rect->y;
-  s.width = rect->width;
-  s.height = rect->height;
-  s.rotationDeg = deck_map_get_number(map, members::kRotationDeg).value_or(0.0);
-  s.flipH = deck_map_get_bool(map, members::kFlipH).value_or(false);
-  s.flipV = deck_map_get_bool(map, members::kFlipV).value_or(false);
-  s.hidden = deck_map_get_bool(map, members::kHidden).value_or(false);
+  ShapeBox box;
+  QP_DECK_TRY(read_box, deck_read_shape_box(map, kBoxAll, box));
+  shape_set_box(s, box, kBoxAll);
   QP_DECK_TRY(geometry, deck_map_require_string(map, members::kGeometry));
   QP_DECK_TRY(adjust, deck_shape_adjust_values(map));
   // A guide the record does not name reads as the preset's default, as opening reads a guide

@@ -91,6 +91,32 @@ DeckResult<ShapeKind> shape_kind_from_name(std::string_view name);
 // "x", "y", "width", "height" in that order through the integer reader.
 DeckResult<ShapeRect> deck_shape_rect(const crdt::Branch* map);
 
+// The members of a shape's box, one bit each, in the order a shape read takes them.
+enum ShapeBoxMember : uint16_t {
+  kBoxX = 1 << 0,
+  kBoxY = 1 << 1,
+  kBoxWidth = 1 << 2,
+  kBoxHeight = 1 << 3,
+  kBoxRotation = 1 << 4,
+  kBoxFlipH = 1 << 5,
+  kBoxFlipV = 1 << 6,
+  kBoxHidden = 1 << 7,
+  kBoxRect = kBoxX | kBoxY | kBoxWidth | kBoxHeight,
+  kBoxAll = 0xFF,
+};
+// A shape's box as its record holds it.
+struct ShapeBox {
+  ShapeRect rect;
+  double rotationDeg = 0;
+  bool flipH = false, flipV = false, hidden = false;
+};
+// Reads the members of `mask` as a shape read takes them: the rect's through the integer reader
+// (the first that fails fails the read), "rotationDeg", "flipH", "flipV" and "hidden" leniently,
+// with their defaults where absent or of another type. Members outside `mask` are left as given.
+DeckStatus deck_read_shape_box(const crdt::Branch* map, uint16_t mask, ShapeBox& box);
+// Sets the members of `mask` of the shape from the box.
+void shape_set_box(ShapeSnapshot& shape, const ShapeBox& box, uint16_t mask);
+
 // Position of the first entry that is a string equal to `id`; positions count every entry.
 std::optional<uint64_t> crdt_array_position_of(const crdt::Branch* array, std::string_view id);
 // The string entries of an array in order, other entries skipped.

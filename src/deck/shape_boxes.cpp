@@ -13,18 +13,6 @@ namespace qp::deck {
 
 namespace {
 
-// The box members, one bit each, in the order of the record read.
-enum BoxBit : uint16_t {
-  kBoxX = 1 << 0,
-  kBoxY = 1 << 1,
-  kBoxWidth = 1 << 2,
-  kBoxHeight = 1 << 3,
-  kBoxRotation = 1 << 4,
-  kBoxFlipH = 1 << 5,
-  kBoxFlipV = 1 << 6,
-  kBoxHidden = 1 << 7,
-};
-
 uint16_t box_member_bit(crdt::Key member) {
   if (member == nullptr) return ShapeBoxChanges::kOther;
   const std::pair<const crdt::KnownKey*, uint16_t> box[] = {
@@ -41,30 +29,8 @@ uint16_t box_member_bit(crdt::Key member) {
 struct BoxRead {
   std::string_view id;
   uint16_t bits = 0;
-  ShapeRect rect;
-  double rotationDeg = 0;
-  bool flipH = false, flipV = false, hidden = false;
+  ShapeBox box;
 };
-
-// Reads the changed members as the record read reads them; false where one does not read.
-bool read_box(const crdt::Branch* map, BoxRead& read) {
-  const std::pair<const crdt::KnownKey*, int64_t*> rect[] = {
-      {&members::kX, &read.rect.x},
-      {&members::kY, &read.rect.y},
-      {&members::kWidth, &read.rect.width},
-      {&members::kHeight, &read.rect.height}};
-  for (size_t i = 0; i < 4; ++i) {
-    if (!(read.bits & (1u << i))) continue;
-    auto value = deck_map_require_integer(map, *rect[i].first);
-    if (!value) return false;
-    *rect[i].second = *value;
-  }
-  if (read.bits & kBoxRotation) read.rotationDeg = deck_map_get_number(map, members::kRotationDeg).value_or(0.0);
-  if (read.bits & kBoxFlipH) read.flipH = deck_map_get_bool(map, members::kFlipH).value_or(false);
-  if (read.bits & kBoxFlipV) read.flipV = deck_map_get_bool(map, members::kFlipV).value_or(false);
-  if (read.bits & kBoxHidden) read.hidden = deck_map_get_bool(map, members::kHidden).value_or(false);
-  return true;
-}
 
 // The reads by shape id (sorted by it), for patching the kept tree.
 class BoxPatch {
@@ -96,14 +62,7 @@ class BoxPatch {
     return false;
   }
   void set(const BoxRead& read, ShapeSnapshot& shape) const {
-    if (read.bits & kBoxX) shape.x = read.rect.x;
-    if (read.bits & kBoxY) shape.y = read.rect.y;
-    if (read.bits & kBoxWidth) shape.width = read.rect.width;
-    if (read.bits & kBoxHeight) shape.height = read.rect.height;
-    if (read.bits & kBoxRotation) shape.rotationDeg = read.rotationDeg;
-    if (read.bits & kBoxFlipH) shape.flipH = read.flipH;
-    if (read.bits & kBoxFlipV) shape.flipV = read.flipV;
-    if (read.bits & kBoxHidden) shape.hidden = read.hidden;
+    shape_set_box(shape, read.box, read.bits);
     // The layout's transform is taken by a shape without a size of its own.
     if (read.bits & (kBoxWidth | kBoxHeight)) snapshot_fill_inherited_transform(shape, layout_());
   }
@@ -179,7 +138,7 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_boxes(const DeckState& dec
     BoxRead read;
     read.id = id;
     read.bits = bits;
-    if (map == nullptr || !read_box(map, read)) return std::nullopt;
+    if (map == nullptr || !deck_read_shape_box(map, bits, read.box)) return std::nullopt;
     reads.push_back(read);
   }
   if (reads.empty()) return std::nullopt;  // not a slide this reach reads again

@@ -33,6 +33,7 @@
 #include "parse/package/package_open_with_charts.h"
 #include "save/materialize.h"
 #include "deck/source_shapes.h"
+#include "../seeds.h"
 
 namespace qp::deck {
 namespace {
@@ -308,7 +309,7 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
   return counts;
 }
 
-int diff_seeds() { return std::getenv("QP_PEER_DIFF_SEEDS") ? std::atoi(std::getenv("QP_PEER_DIFF_SEEDS")) : 10; }
+int diff_seeds() { return qp::testing::env_seeds("QP_PEER_DIFF_SEEDS", 10); }
 
 TEST(PeerUpdateStaged, MatchesTheOracle) {
   const RoadCounts counts = run_roads([](uint64_t client) { return test::open_tiny(client); }, diff_seeds(), false);

@@ -28,6 +28,7 @@
 #include "deck/slide_reads.h"
 #include "deck/source_shapes.h"
 #include "deck/staging.h"
+#include "../seeds.h"
 
 namespace qp::deck {
 namespace {
@@ -100,7 +101,7 @@ void box_peer_edit(crdt::Transaction& txn, crdt::Doc& peer, const std::vector<st
 }
 
 TEST(ShapeBoxes, KeptReadFollowsBoxChangesAsAWholeReadDoes) {
-  const int seeds = std::getenv("QP_PEER_DIFF_SEEDS") ? std::atoi(std::getenv("QP_PEER_DIFF_SEEDS")) : 10;
+  const int seeds = qp::testing::env_seeds("QP_PEER_DIFF_SEEDS", 10);
   int patched = 0, declined = 0, refused = 0;
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(static_cast<uint32_t>(seed));

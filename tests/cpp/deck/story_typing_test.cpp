@@ -19,6 +19,7 @@
 #include "deck/layout.h"
 #include "deck/story.h"
 #include "deck_fixture.h"
+#include "../seeds.h"
 
 namespace qp::deck {
 namespace {
@@ -97,7 +98,7 @@ void peer_edit(crdt::Transaction& txn, crdt::Branch* text, std::mt19937& rng) {
 }
 
 TEST(StoryTyping, KeptReadFollowsCharacterChangesAsAReadDoes) {
-  const int seeds = std::getenv("QP_TYPED_STORY_SEEDS") ? std::atoi(std::getenv("QP_TYPED_STORY_SEEDS")) : 20;
+  const int seeds = qp::testing::env_seeds("QP_TYPED_STORY_SEEDS", 20);
   int patched = 0, read_again = 0, refused = 0;
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(static_cast<uint32_t>(seed));

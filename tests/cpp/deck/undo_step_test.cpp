@@ -30,6 +30,7 @@
 #include "deck/undo_step.h"
 #include "deck/updates.h"
 #include "deck/source_shapes.h"
+#include "../seeds.h"
 
 namespace qp::deck {
 namespace {
@@ -481,7 +482,7 @@ TEST(UndoStep, AStepThatWouldLetInWhatIsPendingIsRefused) {
 }
 
 TEST(UndoStep, ReadingOnlyWhatTheStepReachedMatchesTheWholeDeckCheck) {
-  const int seeds = std::getenv("QP_UNDO_DIFF_SEEDS") ? std::atoi(std::getenv("QP_UNDO_DIFF_SEEDS")) : 10;
+  const int seeds = qp::testing::env_seeds("QP_UNDO_DIFF_SEEDS", 10);
   UndoCounts counts;
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(static_cast<uint32_t>(seed));

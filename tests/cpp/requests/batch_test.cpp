@@ -24,6 +24,7 @@
 #include "requests/oracle.h"
 #include "requests/request_json.h"
 #include "deck/source_shapes.h"
+#include "../seeds.h"
 
 namespace qp::requests {
 namespace {
@@ -466,7 +467,7 @@ void expect_kept_slides_fresh(deck::DeckState& d, const std::string& where) {
 // A staged batch refuses, fails and adopts exactly what the oracle does, with the same results,
 // and leaves the deck alike (snapshot, state vector, version, undo, id counter).
 TEST(BatchStaged, MatchesTheOracle) {
-  const int seeds = std::getenv("QP_BATCH_DIFF_SEEDS") ? std::atoi(std::getenv("QP_BATCH_DIFF_SEEDS")) : 12;
+  const int seeds = qp::testing::env_seeds("QP_BATCH_DIFF_SEEDS", 12);
   int applied = 0, refused = 0, runs = 0;
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(static_cast<uint32_t>(seed));

@@ -28,6 +28,7 @@
 #include "deck/updates.h"
 #include "requests/proposal_json.h"
 #include "deck/source_shapes.h"
+#include "../seeds.h"
 
 namespace qp::requests {
 namespace {
@@ -486,7 +487,7 @@ struct DiffRoad {
 // Filing, previewing and accepting staged give exactly what the oracle gives: the same records,
 // previews, refusals (stale, invalid, failing edits) and the same deck after.
 TEST(ProposalStaged, MatchesTheOracle) {
-  const int seeds = std::getenv("QP_PROPOSAL_DIFF_SEEDS") ? std::atoi(std::getenv("QP_PROPOSAL_DIFF_SEEDS")) : 10;
+  const int seeds = qp::testing::env_seeds("QP_PROPOSAL_DIFF_SEEDS", 10);
   int filed = 0, refused = 0, accepted = 0, stale = 0, runs = 0;
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(static_cast<uint32_t>(seed));
