@@ -13,7 +13,13 @@ into every story in one transaction; prints that update applied here and by pycr
 just opened, then the peer's next such update applied to replicas that adopted the first.
 --moves: a pycrdt replica moves shapes of corpus decks (every table frame of tbl-cell.pptx, the
 chart frame of cht-charts.pptx, the groups and shapes of shp-groupshape.pptx) in one update; prints
-it applied here and by pycrdt to a replica just opened."""
+it applied here and by pycrdt to a replica just opened, then the peer's next such move applied to
+replicas that adopted the first.
+--evict: with --corpus and --moves, 64 MB are written just before each timed call on both sides,
+so that neither side's code or data is in the processor's caches. Without it, the first update
+after opening meets our adoption code cold (opening ran other code) and pycrdt's warm (loading the
+state ran the very code that applies the update): a one-off cost of refilling the caches, which
+this measures on both sides alike."""
 import argparse
 import io
 import os
@@ -50,13 +56,24 @@ def best(apply, prepare, repeats=REPEATS, clock=time.perf_counter):
     return least
 
 
-def best_pair(ours, theirs, repeats):
+EVICTED = bytearray(64 << 20)
+
+
+def evict_caches():
+    """Writes a byte in every cache line of 64 MB, twice the largest last-level cache we run on."""
+    EVICTED[::64] = b"\x01" * (len(EVICTED) // 64)
+
+
+def best_pair(ours, theirs, repeats, before=None):
     """The least time of each of two (apply, prepare) pairs, tried in turn so that both meet the
-    same load: on a shared machine a burst that lands on one side's tries alone skews the ratio."""
+    same load: on a shared machine a burst that lands on one side's tries alone skews the ratio.
+    `before`, when given, runs between preparing and the clock's start on both sides."""
     least = [float("inf"), float("inf")]
     for _ in range(repeats):
         for k, (apply, prepare) in enumerate((ours, theirs)):
             target = prepare()
+            if before:
+                before()
             start = time.perf_counter()
             apply(target)
             least[k] = min(least[k], time.perf_counter() - start)
@@ -97,7 +114,34 @@ def waiting(qp, pycrdt):
     print(f"{'refused (CPU)':20} ours {ours:9.3f} s   pycrdt {theirs:9.3f} s   (pycrdt parks it)")
 
 
-def corpus(qp, pycrdt, count):
+def first_and_next(qp, pycrdt, data, state, update, later, before):
+    """The least times of `update` applied to replicas just opened (ours) or just loaded with
+    `state` (pycrdt), then of `later` applied to replicas that adopted `update`: what a session
+    pays per update. Returns (ours, theirs, ours_next, theirs_next)."""
+
+    def other(first=None):
+        doc = pycrdt.Doc(client_id=8)
+        doc.apply_update(state)
+        if first:
+            doc.apply_update(first)
+        return doc
+
+    def deck(first=None):
+        opened = qp.Presentation.open_collaborative(data, client_id=7)
+        if first:
+            opened.apply_update(first)
+        return opened
+
+    # A tenth of a millisecond each or less: more tries steady the least.
+    ours, theirs = best_pair((lambda d: d.apply_update(update), deck),
+                             (lambda doc: doc.apply_update(update), other), CORPUS_REPEATS, before)
+    ours_next, theirs_next = best_pair((lambda d: d.apply_update(later), lambda: deck(update)),
+                                       (lambda doc: doc.apply_update(later), lambda: other(update)),
+                                       CORPUS_REPEATS, before)
+    return ours, theirs, ours_next, theirs_next
+
+
+def corpus(qp, pycrdt, count, before=None):
     def stories(path):
         try:
             deck = qp.Presentation.open(path.read_bytes())
@@ -123,27 +167,7 @@ def corpus(qp, pycrdt, count):
                     texts[key].insert(0, "typed by a peer " * 62 + "12345678")
             updates.append(peer.get_update(since))
         update, later = updates
-
-        def other(first=None):
-            doc = pycrdt.Doc(client_id=8)
-            doc.apply_update(state)
-            if first:
-                doc.apply_update(first)
-            return doc
-
-        def deck(first=None):
-            opened = qp.Presentation.open_collaborative(data, client_id=7)
-            if first:
-                opened.apply_update(first)
-            return opened
-
-        # A tenth of a millisecond each: more tries steady the least.
-        ours, theirs = best_pair((lambda d: d.apply_update(update), deck),
-                                 (lambda doc: doc.apply_update(update), other), CORPUS_REPEATS)
-        # The peer's next update, on replicas that adopted its first: what a session pays per update.
-        ours_next, theirs_next = best_pair((lambda d: d.apply_update(later), lambda: deck(update)),
-                                           (lambda doc: doc.apply_update(later), lambda: other(update)),
-                                           CORPUS_REPEATS)
+        ours, theirs, ours_next, theirs_next = first_and_next(qp, pycrdt, data, state, update, later, before)
         print(f"{path.name[:20]:20} ours {ours * 1000:9.3f} ms  pycrdt {theirs * 1000:9.3f} ms  ratio "
               f"{theirs / ours:6.2f}  ({len(update)} bytes, state {len(state)} bytes)   next update: ours "
               f"{ours_next * 1000:7.3f} ms  pycrdt {theirs_next * 1000:7.3f} ms  ratio {theirs_next / ours_next:5.2f}")
@@ -154,7 +178,7 @@ MOVES = (("tbl-cell.pptx", {"graphicFrame"}), ("cht-charts.pptx", {"graphicFrame
          ("shp-groupshape.pptx", {"group", "shape"}))
 
 
-def moves(qp, pycrdt):
+def moves(qp, pycrdt, before=None):
     for name, kinds in MOVES:
         path = CORPUS / name
         if not path.exists():
@@ -164,27 +188,23 @@ def moves(qp, pycrdt):
         state = qp.Presentation.open_collaborative(data, client_id=7).state_as_update()
         peer = pycrdt.Doc(client_id=99)
         peer.apply_update(state)
-        since = peer.get_state()
         records = peer.get("pptx:shapes", type=pycrdt.Map)
-        moved = 0
-        with peer.transaction():
-            for key in list(records.keys()):
-                record = records[key]
-                if record.get("kind") in kinds and "x" in record:
-                    record["x"] = record["x"] + 12700
-                    moved += 1
-        update = peer.get_update(since)
-
-        def other():
-            doc = pycrdt.Doc(client_id=8)
-            doc.apply_update(state)
-            return doc
-
-        ours, theirs = best_pair((lambda d: d.apply_update(update),
-                                  lambda: qp.Presentation.open_collaborative(data, client_id=7)),
-                                 (lambda doc: doc.apply_update(update), other), CORPUS_REPEATS)
+        updates = []
+        for _ in range(2):
+            since = peer.get_state()
+            moved = 0
+            with peer.transaction():
+                for key in list(records.keys()):
+                    record = records[key]
+                    if record.get("kind") in kinds and "x" in record:
+                        record["x"] = record["x"] + 12700
+                        moved += 1
+            updates.append(peer.get_update(since))
+        update, later = updates
+        ours, theirs, ours_next, theirs_next = first_and_next(qp, pycrdt, data, state, update, later, before)
         print(f"{name[:20]:20} ours {ours * 1000:9.3f} ms  pycrdt {theirs * 1000:9.3f} ms  ratio "
-              f"{theirs / ours:6.2f}  ({moved} moved, {len(update)} bytes)")
+              f"{theirs / ours:6.2f}  ({moved} moved, {len(update)} bytes)   next move: ours "
+              f"{ours_next * 1000:7.3f} ms  pycrdt {theirs_next * 1000:7.3f} ms  ratio {theirs_next / ours_next:5.2f}")
 
 
 def main():
@@ -192,6 +212,7 @@ def main():
     parser.add_argument("--wait", action="store_true")
     parser.add_argument("--corpus", type=int, default=0)
     parser.add_argument("--moves", action="store_true")
+    parser.add_argument("--evict", action="store_true")
     args = parser.parse_args()
     try:
         import pycrdt
@@ -229,10 +250,11 @@ def main():
     print(f"{'apply_update':20} ours {ours * 1000:9.3f} ms  pycrdt {theirs * 1000:9.3f} ms  ratio {theirs / ours:6.2f}")
     if args.wait:
         waiting(qp, pycrdt)
+    before = evict_caches if args.evict else None
     if args.corpus:
-        corpus(qp, pycrdt, args.corpus)
+        corpus(qp, pycrdt, args.corpus, before)
     if args.moves:
-        moves(qp, pycrdt)
+        moves(qp, pycrdt, before)
     return 0
 
 
