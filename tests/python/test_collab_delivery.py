@@ -12,13 +12,14 @@ import json
 import os
 import random
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
 
 import _quorvel_pptx as qp
 from crdt_peers import decode_state_vector, yjs_available
-from deck_fixtures import build
+from deck_fixtures import build, corpus_decks, corpus_params
 from test_collab_convergence import random_edit, view
 
 pycrdt = pytest.importorskip("pycrdt")
@@ -193,11 +194,14 @@ def hostile_updates(genuine):
             out.append(intruder.diff(sv))
     longest = max(genuine, key=len)
     out.append(longest[: len(longest) // 2])
+    # The change the save could not write is made in the meta map, which every state of the
+    # session holds: a shape's member set after a genuine edit removed the shape changes nothing
+    # any deck shows, and is rightly accepted.
     doc = pycrdt.Doc(client_id=777)
     deck = qp.Presentation.open_collaborative(DATA, client_id=1)
     doc.apply_update(deck.state_as_update())
     sv = doc.get_state()
-    doc.get("pptx:shapes", type=pycrdt.Map)[deck[0].shapes[0].id]["fillJson"] = '{"type":"plaid"}'
+    doc.get("pptx:meta", type=pycrdt.Map)["widthEmu"] = "plaid"
     out.append(doc.get_update(sv))
     gapped = leb128(70001)  # 70,001 clients, each missing its first clock
     for client in range(10**6, 10**6 + 70001):
@@ -243,6 +247,14 @@ def test_a_refused_update_leaves_no_trace(seed):
     assert dirty.state_as_update() == clean.state_as_update()
     assert view(dirty) == view(clean) and holds_nothing(dirty) and holds_nothing(clean)
 
+
+
+@pytest.mark.parametrize("path", corpus_params([p for p in corpus_decks() if p.name in ("shp-shapes.pptx", "txt-text.pptx")]))
+def test_a_refused_update_leaves_no_trace_on_corpus_decks(path, monkeypatch):
+    """The same on real decks, whose sessions (seed 100) remove the first slide's first shape
+    before some hostile updates arrive."""
+    monkeypatch.setattr(sys.modules[__name__], "DATA", path.read_bytes())
+    test_a_refused_update_leaves_no_trace(100)
 
 def _story(deck, slide=0):
     return next(sh.stories[0].id for sh in deck[slide].shapes if sh.stories)
