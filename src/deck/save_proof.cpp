@@ -405,6 +405,8 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
       }
     }
   }
+  // A change that reached no story (a peer moving shapes) has none of them to prove.
+  if (proof.reach && proof.reach->stories.empty()) return Unit{};
   for (const StorySnapshot& story : shape.textStories) {
     QP_DECK_TRY(proven, deck_prove_story_saveable(proof, story));
   }
