@@ -4,6 +4,7 @@
 #include "base/utf.h"
 #include "deck/deck.h"
 #include "requests/proposal.h"
+#include "requests/story_text.h"
 
 namespace qp::requests {
 
@@ -55,6 +56,19 @@ std::vector<std::string> touched_paragraphs(const deck::StorySnapshot& story, ui
   return out;
 }
 
+// A range of the story whose start or end falls between the two units of one character is
+// refused, as the other roads refuse it: cutting the character's text item in two would leave
+// each half a lone surrogate, which the document stores, and sends to peers, as U+FFFD (even when
+// the proposal is only filed and taken back).
+DeckStatus check_range_keeps_pairs(const deck::StorySnapshot& story, uint32_t start, uint32_t end) {
+  std::u16string units;
+  (void)utf8_to_utf16(story_plain_text(story), units);
+  if (projection_offset_splits_pair(units, start) || projection_offset_splits_pair(units, end)) {
+    return err(EditError::splits_surrogate_pair());
+  }
+  return Unit{};
+}
+
 }  // namespace
 
 DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit, std::vector<TouchedParagraph>* touched) {
@@ -69,19 +83,22 @@ DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit, st
         if constexpr (std::is_same_v<E, ReplaceTextEdit>) {
           auto story = deck::deck_read_story(d, x.storyId);
           if (!story) return err(std::move(story).error());
+          if (auto pairs = check_range_keeps_pairs(*story, x.start, x.end); !pairs) return pairs;
           const deck::TextStyle style = x.style ? *x.style : deck::story_run_format_at(story->paragraphs, x.start);
           note(x.storyId, *story, x.start, x.end);
           auto deleted = deck::deck_status_of(deck::deck_delete_text(d, kLocal, x.storyId, x.start, x.end));
           if (!deleted || x.text.empty()) return deleted;
           return deck::deck_status_of(deck::deck_insert_text(d, kLocal, x.storyId, x.start, x.text, style));
         } else if constexpr (std::is_same_v<E, FormatTextEdit>) {
-          if (touched) {
-            auto story = deck::deck_read_story(d, x.storyId);
-            if (!story) return err(std::move(story).error());
-            note(x.storyId, *story, x.start, x.end);
-          }
+          auto story = deck::deck_read_story(d, x.storyId);
+          if (!story) return err(std::move(story).error());
+          if (auto pairs = check_range_keeps_pairs(*story, x.start, x.end); !pairs) return pairs;
+          note(x.storyId, *story, x.start, x.end);
           return deck::deck_status_of(deck::deck_format_text(d, kLocal, x.storyId, x.start, x.end, x.patch));
         } else if constexpr (std::is_same_v<E, SetParagraphAlignmentEdit>) {
+          auto story = deck::deck_read_story(d, x.storyId);
+          if (!story) return err(std::move(story).error());
+          if (auto pairs = check_range_keeps_pairs(*story, x.start, x.end); !pairs) return pairs;
           return deck::deck_status_of(deck::deck_set_paragraph_alignment(d, kLocal, x.storyId, x.start, x.end, x.alignment));
         } else if constexpr (std::is_same_v<E, SetShapeRectEdit>) {
           return deck::deck_status_of(deck::deck_set_shape_rect(d, kLocal, x.slideId, x.shapeId, x.rect));

@@ -152,6 +152,28 @@ def test_refused_requests_file_nothing(deck, text, exc, message):
     assert propose(deck, [notes("x")])["id"] == "p1"
 
 
+
+@pytest.mark.parametrize("edit", [
+    {"type": "replaceText", "start": 1, "end": 3, "text": "Q"},
+    {"type": "replaceText", "start": 3, "end": 3, "text": "Q"},
+    {"type": "formatText", "start": 0, "end": 3, "patch": {"italic": True}},
+    {"type": "setParagraphAlignment", "start": 3, "end": 4, "alignment": "center"},
+], ids=["replace-ending-inside", "insert-inside", "format-ending-inside", "align-starting-inside"])
+def test_a_range_splitting_a_surrogate_pair_is_refused_and_leaves_no_trace(deck, edit):
+    # In "ab\U0001D11Ecd" the one character takes units 2 and 3. Filing stages the edit and takes
+    # it back: a cut between the two units would stay in the document as two U+FFFD, which the
+    # deck's own read does not show but a peer joining from its state does.
+    deck.add_text_box(SLIDE, x=0, y=0, width=100000, height=100000, text="ab\U0001D11Ecd")
+    story = deck[SLIDE].shapes[-1].stories[0].id
+    before = (observed(deck), deck.state_as_update())
+    with pytest.raises(qp.RangeError) as caught:
+        propose(deck, [dict(edit, storyId=story)])
+    assert caught.value.args[0] == "range offsets must not split a surrogate pair"
+    assert (observed(deck), deck.state_as_update()) == before
+    peer = qp.Presentation.open_collaborative(DATA, client_id=99)
+    peer.apply_update(deck.state_as_update())
+    assert story_text(peer, story) == "ab\U0001D11Ecd"
+
 def test_limits_at_their_caps(deck):
     assert len(propose(deck, edits_of(256))["edits"]) == 256
     for _ in range(63):
