@@ -221,7 +221,7 @@ struct ShapeSave;
 // - a shape whose baseline had no size of its own gets `completion` (its rotation and flips), so
 //   that a transform created for it is whole; `rewriteRotation` is set when the rotation or a flip
 //   itself changed, so that an existing transform is brought up to date too;
-// - fill, outline (or its removal) and adjust values are set when they differ;
+// - fill, outline (or the removal of either) and adjust values are set when they differ;
 // - each changed story becomes a SavedTextTarget (a table cell's story names its cell); its
 //   paragraphs carry the index of their source paragraph when they came from one, `changed`
 //   clear when equal to the baseline paragraph, `propertiesChanged` set when alignment, level or
@@ -249,6 +249,11 @@ struct ShapePatch {
   struct OutlineRemoval {
     bool operator==(const OutlineRemoval&) const = default;
   };
+  // The removal of the shape's own fill: its fill element goes, so the shape shows what its style
+  // or placeholder gives, as a shape without a fill member reads in the deck.
+  struct FillRemoval {
+    bool operator==(const FillRemoval&) const = default;
+  };
 
   std::optional<Point> offset;  // new position
   std::optional<Extent> size;   // new extent
@@ -262,7 +267,7 @@ struct ShapePatch {
   std::optional<std::string> name;
   // Present: the adjust values changed; these are the whole new map (fractions, 1.0 = 100000).
   std::optional<std::map<std::string, double>> adjustValues;
-  std::optional<model::ShapeFill> fill;
+  std::optional<std::variant<model::ShapeFill, FillRemoval>> fill;
   std::optional<std::variant<model::ShapeOutline, OutlineRemoval>> outline;
   std::vector<SavedTextTarget> textTargets;
   // Set when a group's children changed; `children` is then the whole saved child list (an

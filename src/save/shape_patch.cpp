@@ -1,5 +1,6 @@
 #include "save/shape_patch.h"
 
+#include "parse/drawing/fill_parse.h"
 #include "parse/drawing/line_parse.h"
 #include "base/number_readers.h"
 #include "save/child_order.h"
@@ -256,8 +257,16 @@ Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePa
   }
   if (patch.fill) {
     if (!properties) return missing_properties();
-    auto done = patch_fill(*properties, *patch.fill, context);
-    if (!done.ok()) return done;
+    if (const auto* fill = std::get_if<model::ShapeFill>(&*patch.fill)) {
+      auto done = patch_fill(*properties, *fill, context);
+      if (!done.ok()) return done;
+    } else {
+      // Every fill choice goes, so that opening finds none and reads the shape as the deck does.
+      std::erase_if(properties->children, [](const xml::XmlNode& node) {
+        const xml::XmlElement* child = node.element();
+        return child && parse::drawing_is_fill_element(child->local_name());
+      });
+    }
   }
   if (patch.outline) {
     if (!properties) return missing_properties();

@@ -144,11 +144,10 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
     patch.rewriteRotation = true;
   }
 
-  // Fill.
+  // Fill. A shape left without a fill member (a peer deleted it, or an undo took the value away)
+  // reads as having no fill of its own, not as one of type none: its fill element is removed.
   if (!c.fill && b.fill) {
-    model::ShapeFill none;
-    none.type = model::FillType::None;
-    patch.fill = none;
+    patch.fill = ShapePatch::FillRemoval{};
   } else if (c.fill && !(b.fill && fill_unchanged(*c.fill, *b.fill))) {
     patch.fill = *c.fill;
   }

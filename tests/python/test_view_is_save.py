@@ -286,6 +286,87 @@ def test_a_cleared_outline_reads_as_none_before_and_after_a_save():
         assert "<a:ln><a:noFill/></a:ln>" in z.read("ppt/slides/slide1.xml").decode()
 
 
+# The shapes of dml-fill.pptx's first slide by their fill in the file.
+SOLID, PICTURE, GRADIENT = 2, 3, 4
+
+
+def fill_deleted_by_a_peer(data, index):
+    deck = qp.Presentation.open_collaborative(data)
+    shape = deck[0].shapes[index].id
+    deck.apply_update(peer_change(deck, lambda doc, deck: shapes_root(doc)[shape].pop("fillJson")))
+    return deck
+
+
+def fill_set_at_once_and_undone_by_the_winner(data, index, read_on):
+    # The replica with the greater client id wins the concurrent set; its undo takes its value
+    # away and leaves no value of the member behind, on both replicas.
+    winner = qp.Presentation.open_collaborative(data, client_id=1000)
+    loser = qp.Presentation.open_collaborative(data, client_id=10)
+    slide, shape = winner[0].id, winner[0].shapes[index].id
+    winner.set_shape_fill(slide, shape, "#112233")
+    loser.set_shape_fill(slide, shape, "#445566")
+    to_winner, to_loser = loser.diff(winner.state_vector()), winner.diff(loser.state_vector())
+    winner.apply_update(to_winner)
+    loser.apply_update(to_loser)
+    seen = loser.state_vector()
+    assert winner.undo()
+    loser.apply_update(winner.diff(seen))
+    return winner if read_on == "winner" else loser
+
+
+def fill_deletion_ahead_of_its_value(data, index):
+    # An update of the whole delete set and no values overtakes the one holding the new fill.
+    editor = qp.Presentation.open_collaborative(data, client_id=10)
+    deck = qp.Presentation.open_collaborative(data, client_id=20)
+    slide, shape = editor[0].id, editor[0].shapes[index].id
+    editor.set_shape_fill(slide, shape, "#00AA00")
+    deck.apply_update(editor.diff(deck.state_vector()))
+    editor.set_shape_fill(slide, shape, "#112233")
+    deck.apply_update(editor.diff(editor.state_vector()))
+    return deck
+
+
+def canonical_slide(slide_xml, without_fill_of=None):
+    """The slide's markup in canonical form; with `without_fill_of`, the own fill of that shape
+    (by index in the shape tree) taken out."""
+    from xml.etree import ElementTree as ET
+    root = ET.fromstring(slide_xml)
+    if without_fill_of is not None:
+        ns = {"p": "http://schemas.openxmlformats.org/presentationml/2006/main"}
+        properties = root.findall("./p:cSld/p:spTree/p:sp", ns)[without_fill_of].find("p:spPr", ns)
+        fills = [c for c in properties if c.tag.split("}")[1] in ("solidFill", "gradFill", "blipFill", "noFill")]
+        assert len(fills) == 1
+        properties.remove(fills[0])
+    return ET.canonicalize(ET.tostring(root, encoding="unicode"))
+
+
+@pytest.mark.parametrize("lose_fill, index", [
+    (fill_deleted_by_a_peer, SOLID),
+    (fill_deleted_by_a_peer, PICTURE),
+    (fill_deleted_by_a_peer, GRADIENT),
+    (lambda data, index: fill_set_at_once_and_undone_by_the_winner(data, index, "winner"), SOLID),
+    (lambda data, index: fill_set_at_once_and_undone_by_the_winner(data, index, "loser"), SOLID),
+    (fill_deletion_ahead_of_its_value, SOLID),
+], ids=["peer deletes solid", "peer deletes picture", "peer deletes gradient", "winner undoes, on the winner",
+        "winner undoes, on the loser", "deletions ahead of the value"])
+def test_a_shape_left_without_its_fill_member_reads_as_saved(lose_fill, index):
+    data = corpus_deck("dml-fill.pptx")
+    deck = lose_fill(data, index)
+    def fills(d):
+        return [s["fill"] for s in json.loads(d.read_content_json("{}"))["slides"][0]["shapes"]]
+    before, live = fills(qp.Presentation.open(data)), fills(deck)
+    assert before[index] is not None and live[index] is None, "the shape has no fill of its own now"
+    assert live[:index] + live[index + 1:] == before[:index] + before[index + 1:]
+    expect_view_is_save(deck, None)
+    # The save takes out that shape's fill element, so it inherits as it reads, and changes
+    # nothing else: the slide holds the rest as read, every other part keeps its bytes.
+    with zipfile.ZipFile(io.BytesIO(data)) as source, zipfile.ZipFile(io.BytesIO(deck.save())) as saved:
+        assert sorted(saved.namelist()) == sorted(source.namelist())
+        slide = "ppt/slides/slide1.xml"
+        assert canonical_slide(saved.read(slide)) == canonical_slide(source.read(slide), without_fill_of=index)
+        assert [n for n in source.namelist() if source.read(n) != saved.read(n)] == [slide]
+
+
 @pytest.mark.parametrize("road", ["direct", "peer"])
 def test_a_cell_reads_its_text_as_its_story_holds_it(road):
     deck = qp.Presentation.open_collaborative(corpus_deck("tbl-cell.pptx"))

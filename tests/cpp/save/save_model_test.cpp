@@ -249,7 +249,7 @@ TEST(ShapeSaves, PatchCarriesExactlyWhatChanged) {
        [](ShapeSnapshot& b, ShapeSnapshot&) { b.fill = model::ShapeFill{model::FillType::Solid, model::ColorValue{}, std::nullopt}; },
        [](const ShapePatch& p) {
          ASSERT_TRUE(p.fill);
-         EXPECT_EQ(p.fill->type.text(), "none");
+         EXPECT_TRUE(std::holds_alternative<ShapePatch::FillRemoval>(*p.fill)) << "not a fill of type none";
          EXPECT_FALSE(p.offset);
        }},
       {"outline removed", [](ShapeSnapshot& b, ShapeSnapshot&) { b.outline = model::ShapeOutline{}; },

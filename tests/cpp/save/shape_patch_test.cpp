@@ -138,6 +138,8 @@ TEST(ShapeElementPatch, FillsOutlinesAndAdjustments) {
   new_line.outline = thin;
   ShapePatch removal;
   removal.outline = ShapePatch::OutlineRemoval{};
+  ShapePatch fill_removal;
+  fill_removal.fill = ShapePatch::FillRemoval{};
   ShapePatch dash_on_pattern;
   ShapeOutline dashed;
   dashed.style = "sysDot";
@@ -149,6 +151,8 @@ TEST(ShapeElementPatch, FillsOutlinesAndAdjustments) {
   const char* line = R"(<a:ln w="12700" cmpd="sng"><a:solidFill><a:srgbClr val="000000"/></a:solidFill>)"
                      R"(<a:prstDash val="dash"/><a:extLst/></a:ln>)";
   std::string with_line = std::string(R"(<p:sp><p:spPr><a:prstGeom prst="rect"/>)") + line + "</p:spPr></p:sp>";
+  std::string with_fill = R"(<p:sp><p:spPr><a:xfrm/><a:prstGeom prst="rect"/><a:solidFill><a:srgbClr val="2CB731"/>)"
+                          R"(</a:solidFill><a:ln w="1"/><a:extLst/></p:spPr><p:style/></p:sp>)";
 
   run_cases({
       {"a new fill goes between prstGeom and ln",
@@ -163,6 +167,15 @@ TEST(ShapeElementPatch, FillsOutlinesAndAdjustments) {
        R"(<p:pic><p:blipFill><a:blip r:embed="rId2"/></p:blipFill><p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="1" cy="1"/></a:xfrm><a:grpFill/></p:spPr></p:pic>)",
        moved(3, 3),
        R"(<p:pic><p:blipFill><a:blip r:embed="rId2"/></p:blipFill><p:spPr><a:xfrm><a:off x="3" y="3"/><a:ext cx="1" cy="1"/></a:xfrm><a:grpFill/></p:spPr></p:pic>)"},
+      {"removing the fill removes the shape's own fill and nothing beside it", with_fill.c_str(), fill_removal,
+       R"(<p:sp><p:spPr><a:xfrm/><a:prstGeom prst="rect"/><a:ln w="1"/><a:extLst/></p:spPr><p:style/></p:sp>)"},
+      {"removing the fill removes every fill choice, so none reads back",
+       R"(<p:sp><p:spPr><a:pattFill prst="pct5"/><a:gradFill/><a:blipFill/><a:noFill/></p:spPr></p:sp>)",
+       fill_removal, R"(<p:sp><p:spPr/></p:sp>)"},
+      {"removing the fill of a shape without one changes nothing",
+       R"(<p:sp><p:spPr><a:prstGeom prst="rect"/><a:ln><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:ln></p:spPr></p:sp>)",
+       fill_removal,
+       R"(<p:sp><p:spPr><a:prstGeom prst="rect"/><a:ln><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:ln></p:spPr></p:sp>)"},
       {"a fill that cannot be written fails rather than vanishing",
        R"(<p:sp><p:spPr><a:blipFill/></p:spPr></p:sp>)", picture_fill, "unsupported fill type \"picture\"", true},
       {"a width-only change keeps the line and its unknown children", with_line.c_str(), width_only,
