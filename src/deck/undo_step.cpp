@@ -12,7 +12,6 @@
 #include "crdt/undo_manager.h"
 #include "deck/change.h"
 #include "deck/change_reach.h"
-#include "deck/deck_reads.h"
 #include "deck/deck_snapshot.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
@@ -20,7 +19,6 @@
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck/read_cache.h"
-#include "deck/save_proof.h"
 #include "deck/source_shapes.h"
 #include "deck/staging.h"
 #include "deck/story.h"
@@ -280,130 +278,6 @@ bool step_reads_as_a_deck(DeckStaging& staging, const UndoRecordIndex& index, Re
   return reads_as_a_deck_on_reach(staging, index, reach, before, proof);
 }
 
-// What the open transaction changed in the records of "pptx:shapes": per record, the members
-// whose entry it set or deleted, or the whole record (its entry appeared, went or was replaced,
-// or something nested in a member changed). None where a changed item's place is not known.
-struct RecordMemberChanges {
-  std::unordered_map<std::string, std::unordered_set<std::string>> members;
-  std::unordered_set<std::string> whole;
-};
-
-std::optional<RecordMemberChanges> record_member_changes(crdt::Transaction& txn, const crdt::Branch& shapes) {
-  RecordMemberChanges out;
-  bool known = true;
-  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool) {
-    const crdt::Branch* parent = item->parent;
-    if (parent == &shapes) {
-      if (item->parent_sub == nullptr) return known = false;
-      out.whole.insert(std::string(*item->parent_sub));
-      return true;
-    }
-    if (parent != nullptr && parent->item != nullptr && parent->item->parent == &shapes) {
-      if (parent->item->parent_sub == nullptr) return known = false;
-      std::string record(*parent->item->parent_sub);
-      if (item->parent_sub == nullptr) {
-        out.whole.insert(std::move(record));
-      } else {
-        out.members[std::move(record)].insert(std::string(*item->parent_sub));
-      }
-      return true;
-    }
-    const RootEntry entry = root_entry_of(item);
-    if (entry.root == nullptr) return known = false;
-    if (entry.root != &shapes) return true;
-    if (entry.item->parent_sub == nullptr) return known = false;
-    out.whole.insert(std::string(*entry.item->parent_sub));
-    return true;
-  });
-  if (!known) return std::nullopt;
-  return out;
-}
-
-// The record members a value of the save proof (`SaveProof::held_before`) is read from.
-std::vector<std::string_view> proof_member_entries(std::string_view member) {
-  if (member == "adjustJson") return {members::kAdjustValuesJson.text(), members::kGeometry.text()};
-  return {member};
-}
-
-// The values of the shape records the step reached, each proven as the save relies on them
-// (save_proof.h) whether or not a listed slide shows it. A peer proves the values of every record
-// its own slide list shows, and its list may differ from this deck's for a while (the order is
-// read leniently: a slide whose order entry a peer's deletion took away is off the list until
-// the update that lists it again arrives). A step that passed only because its record's slide is
-// off this deck's list would be refused by a peer that lists the slide, and the two would stay
-// apart. A value counts as held before the step when the step left the members it is read from
-// alone, else when it equals the kept read of a slide showing the record, else, for the members
-// the index keeps, when it equals the record's before the step.
-bool reached_records_saveable(DeckStaging& staging, const UndoRecordIndex& index) {
-  DeckState& deck = staging.deck();
-  const crdt::Branch* shapes = deck.doc->find_root(kRootShapes);
-  const model::PptxPackage* package = deck_source(deck);
-  if (!shapes || !package) return true;
-  const auto changes = record_member_changes(staging.txn(), *shapes);
-  std::vector<std::string> ids;
-  if (!changes) {
-    for (const auto& entry : crdt::map_entries(shapes)) ids.push_back(entry.first);
-  } else {
-    for (const auto& entry : changes->members) ids.push_back(entry.first);
-    ids.insert(ids.end(), changes->whole.begin(), changes->whole.end());
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  }
-  const DeckReadCache& cache = *deck.read_cache;
-  const std::unordered_set<std::string>* changed = nullptr;  // the record's changed members
-  bool changed_whole = true;
-  const ShapeSnapshot* kept = nullptr;
-  const RequiredMembers* members_before = nullptr;
-  const auto held = [&](const ShapeSnapshot& shape, const char* member) {
-    if (!changed_whole) {
-      bool touched = false;
-      for (std::string_view entry : proof_member_entries(member)) {
-        touched = touched || (changed && changed->count(std::string(entry)));
-      }
-      if (!touched) return true;
-    }
-    if (kept) return deck_shape_member_held(*kept, shape, member);
-    if (!members_before) return false;
-    const std::string_view name(member);
-    if (name == "x") return members_before->x == shape.x;
-    if (name == "y") return members_before->y == shape.y;
-    if (name == "width") return members_before->width == shape.width;
-    if (name == "height") return members_before->height == shape.height;
-    if (name == "name") return members_before->name == shape.name;
-    return false;
-  };
-  // Every record here is one the step reached; its stories are the proof's (they are read with
-  // the slides that show them).
-  ChangeReach reached;
-  SaveProof proof{*package, shapes, &reached, held, {}, {}, &deck.parse_limits};
-  for (const std::string& id : ids) {
-    if (!deck_map_type(shapes, id, crdt::TypeRef::Map)) continue;
-    auto read = deck_read_shape_record(shapes, id, nullptr);
-    // A record that does not read is the proof's to judge (it reads whole if it did before).
-    if (!read) continue;
-    changed_whole = !changes || changes->whole.count(id);
-    changed = nullptr;
-    if (changes) {
-      auto found_members = changes->members.find(id);
-      if (found_members != changes->members.end()) changed = &found_members->second;
-    }
-    kept = nullptr;
-    ChangeReach one;
-    one.shapes.insert(id);
-    for (const std::string& slide : cache.slides_reading(one)) {
-      const DeckReadCache::Slide* entry = cache.slide(slide);
-      if (entry && entry->snapshot) kept = snapshot_shape_find_by_id(entry->snapshot->shapes, id);
-      if (kept) break;
-    }
-    auto found = index.readable.find(id);
-    members_before = found == index.readable.end() ? nullptr : &found->second;
-    reached = ChangeReach{};
-    reached.shapes.insert(id);
-    if (!deck_prove_shape_values_saveable(proof, read->snapshot)) return false;
-  }
-  return true;
-}
-
 // Notes in the index what the proof of an adopted step read, unless the step made the index
 // read everything again.
 void index_proof(UndoRecordIndex& index, const StepProof& proof) {
@@ -491,7 +365,6 @@ DeckResult<StepOutcome> take_staged_step(DeckState& deck, bool redo, UndoRecordI
     proven = step_reads_as_a_deck(change->staging(), index, before, proof);
   }
   if (!proven) return StepOutcome::Refused;
-  if (!reached_records_saveable(change->staging(), index)) return StepOutcome::Refused;
   // What the save relies on, as for every change; the index tells which records read whole
   // before the step.
   ProofInput input;

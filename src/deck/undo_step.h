@@ -30,12 +30,7 @@ namespace qp::deck {
 // false, no update is made, and the deck, its version, its pending structs and the other stack
 // are as they were; the refused step leaves its stack (`deck_drop_undo_steps`) with the steps
 // that changed nothing above it, as taking a step uses those up, so that the steps below stay
-// reachable. The step is refused the same way when a shape record it reached holds a value the
-// save cannot write as it reads (save_proof.h: a placeholder's inherited box changed to a size that
-// is not positive, say) that the record did not hold before, whether or not a listed slide shows
-// the record: a peer proves the records its own slide list shows, and that list may differ from
-// this deck's while an update that lists a slide again has not arrived. The adopted step is one
-// transaction, one update.
+// reachable. The adopted step is one transaction, one update.
 //
 // The proof reads again only what the step reached: the slides the deck keeps between changes
 // stand for the rest of the deck, and an index of the document (made at its first step, then
