@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -103,11 +104,15 @@ std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, st
 using SlideRefs = std::vector<const deck::SlideSnapshot*>;
 std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string_view story_id);
 
-// Whether saving keeps every field that the source package gives a paragraph of a staged story:
-// each still found in the paragraph's text and made of whole runs. A paragraph the source does
-// not have, or a story without a source body, has nothing to keep.
+// Whether saving keeps every field that the source package gives a paragraph of a staged story
+// and that the paragraph still held before the change (its text then is `before`; without it,
+// every source field counts): each still found in the paragraph's text and made of whole runs. A
+// field an earlier edit already removed is gone whatever the change does. A paragraph the source
+// does not have, or a story without a source body, has nothing to keep.
 bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
-                            std::string_view paragraph_id);
+                            std::string_view paragraph_id, std::optional<std::string_view> before);
+// The text of the story's paragraph with that id (its runs' texts joined), or none.
+std::optional<std::string> story_paragraph_text(const deck::StorySnapshot& story, std::string_view paragraph_id);
 // "saving would turn a field of paragraph {} into plain text", the paragraph id quoted.
 std::string field_loss_reason(std::string_view paragraph_id);
 // The first touched paragraph of a changing step whose fields saving would lose, as the

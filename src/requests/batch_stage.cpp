@@ -108,8 +108,18 @@ std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string
   return std::nullopt;
 }
 
+std::optional<std::string> story_paragraph_text(const deck::StorySnapshot& story, std::string_view paragraph_id) {
+  for (const auto& p : story.paragraphs) {
+    if (p.id != paragraph_id) continue;
+    std::string text;
+    for (const auto& run : p.runs) text += run.text;
+    return text;
+  }
+  return std::nullopt;
+}
+
 bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
-                            std::string_view paragraph_id) {
+                            std::string_view paragraph_id, std::optional<std::string_view> before) {
   const model::TextBody* body = source_text_body_for_story(source_slides, *place.slide, *place.shape, place.story->id);
   if (body == nullptr) return true;
   const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, place.story->id, paragraph_id);
@@ -130,9 +140,16 @@ bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, cons
     text += run.text;
     boundaries.push_back(text.size());
   }
-  auto fields = paragraph_fields_relocate(source->runs, text);
-  if (!fields) return false;
-  for (const auto& f : *fields) {
+  const std::vector<PlacedField> fields = paragraph_fields_place(source->runs, text);
+  std::vector<PlacedField> held_before;
+  if (before) held_before = paragraph_fields_place(source->runs, *before);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!fields[i].held) {
+      // Lost before this change, the field is not this change's to keep.
+      if (i < held_before.size() && !held_before[i].held) continue;
+      return false;
+    }
+    const FieldBytes& f = fields[i].field;
     if (f.start >= f.end) return false;
     for (size_t b : boundaries) {
       if (f.start < b && b < f.end) return false;
@@ -160,8 +177,11 @@ std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const Sl
     if (fresh) at->second = slides_find_story(staged, *step.storyId);
     const auto& place = at->second;
     if (!place) continue;
-    for (const auto& para : step.touchedParagraphs) {
-      if (paragraph_keeps_fields(source_slides, *place, para)) continue;
+    for (size_t i = 0; i < step.touchedParagraphs.size(); ++i) {
+      const std::string& para = step.touchedParagraphs[i];
+      std::optional<std::string_view> before;
+      if (i < step.touchedTexts.size()) before = step.touchedTexts[i];
+      if (paragraph_keeps_fields(source_slides, *place, para, before)) continue;
       EditReport r = EditReport::make(EditCode::Unsupported, field_loss_reason(para), &step.target);
       r.stepIndex = step.stepIndex;
       return r;

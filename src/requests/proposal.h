@@ -216,6 +216,7 @@ deck::DeckStatus proposal_edits_resolve(const std::vector<deck::SlideSnapshot>& 
 struct TouchedParagraph {
   std::string story;
   std::string paragraph;
+  std::optional<std::string> before;  // its text then
 };
 // Makes one edit as a single edit under the deck's local origin; with `touched`, notes the
 // paragraphs that story edits touch.
@@ -223,7 +224,7 @@ deck::DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& ed
                                       std::vector<TouchedParagraph>* touched);
 // Replays the edits on `d` in order and rebuilds it whole into a package: the rebuilt snapshot.
 // With `check_fields`, the paragraphs that each replaceText and formatText edit touches (as they
-// stood before that edit) must keep their source fields when saved: otherwise the
+// stood before that edit) must keep the source fields they then held when saved: otherwise the
 // invalid-proposal failure "saving would turn a field of paragraph {} into plain text".
 ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, const std::vector<ProposalEdit>& edits,
                                                          bool check_fields);

@@ -3,6 +3,7 @@
 
 #include "base/utf.h"
 #include "deck/deck.h"
+#include "requests/batch.h"
 #include "requests/proposal.h"
 #include "requests/story_text.h"
 
@@ -75,7 +76,10 @@ DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit, st
   constexpr auto kLocal = EditOrigin::Local;
   auto note = [&](const std::string& story_id, const deck::StorySnapshot& story, uint32_t s, uint32_t e) {
     if (!touched) return;
-    for (auto& p : touched_paragraphs(story, s, e)) touched->push_back({story_id, std::move(p)});
+    for (auto& p : touched_paragraphs(story, s, e)) {
+      std::optional<std::string> before = story_paragraph_text(story, p);
+      touched->push_back({story_id, std::move(p), std::move(before)});
+    }
   };
   return std::visit(
       [&](const auto& x) -> DeckStatus {

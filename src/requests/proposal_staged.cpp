@@ -78,7 +78,7 @@ std::optional<StagedNamed> stage_named(deck::DeckState& deck, const deck::DeckSn
   if (!change->check_stories(stories) || !change->prove()) return std::nullopt;
   for (const auto& t : touched) {
     const auto place = snapshot_find_story(*staged, t.story);
-    if (place && !paragraph_keeps_fields(deck::deck_package(deck).slides, *place, t.paragraph)) return std::nullopt;
+    if (place && !paragraph_keeps_fields(deck::deck_package(deck).slides, *place, t.paragraph, t.before)) return std::nullopt;
   }
   return StagedNamed{std::move(*change), std::move(*staged)};
 }

@@ -155,7 +155,7 @@ ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, con
   if (!rebuilt) return err(ProposalFailure::from_edit(std::move(rebuilt).error()));
   for (const auto& t : touched) {
     const auto place = snapshot_find_story(*rebuilt, t.story);
-    if (place && !paragraph_keeps_fields(deck::deck_package(d).slides, *place, t.paragraph)) {
+    if (place && !paragraph_keeps_fields(deck::deck_package(d).slides, *place, t.paragraph, t.before)) {
       return err(ProposalFailure::invalid(field_loss_reason(t.paragraph)));
     }
   }

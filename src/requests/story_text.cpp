@@ -100,27 +100,27 @@ bool paragraph_has_fields(const std::vector<model::TextRun>& runs) {
   return std::any_of(runs.begin(), runs.end(), [](const model::TextRun& run) { return run.fieldId || run.fieldType; });
 }
 
-std::optional<std::vector<FieldBytes>> paragraph_fields_relocate(const std::vector<model::TextRun>& runs,
-                                                                 std::string_view current) {
-  std::vector<FieldBytes> fields;
+std::vector<PlacedField> paragraph_fields_place(const std::vector<model::TextRun>& runs, std::string_view current) {
+  std::vector<PlacedField> fields;
   if (!paragraph_has_fields(runs)) return fields;
   std::string source;
   for (const auto& run : runs) {
     const size_t start = source.size();
     source += run.text;
-    if (run.fieldId || run.fieldType) fields.push_back(FieldBytes{run.fieldType, start, source.size()});
+    if (run.fieldId || run.fieldType) fields.push_back(PlacedField{FieldBytes{run.fieldType, start, source.size()}});
   }
   if (source == current) return fields;
   std::vector<DiffBlock> blocks;
   blocks.reserve(fields.size());
-  for (const auto& f : fields) blocks.push_back(DiffBlock{f.start, f.end});
+  for (const auto& f : fields) blocks.push_back(DiffBlock{f.field.start, f.field.end});
   const std::vector<DiffStep> steps = text_diff_keeping_blocks(source, current, blocks);
-  for (auto& f : fields) {
+  for (auto& placed : fields) {
+    FieldBytes& f = placed.field;
     const size_t length = f.end - f.start;
     const DiffMapped at = text_diff_map_offset(steps, f.start);
     // A field with text is found where the diff kept it whole; one without text stays where its
     // position went.
-    if (length > 0 && !at.kept) return std::nullopt;
+    placed.held = length == 0 || at.kept;
     f.start = at.offset;
     f.end = at.offset + length;
   }
@@ -224,15 +224,14 @@ Result<StoryProjection, std::string> story_text_index_build(const std::vector<mo
     const model::TextParagraph* source =
         body != nullptr ? paragraph_id_parse(body->paragraphs, story.id, para.id) : nullptr;
     if (source != nullptr) {
-      auto fields = paragraph_fields_relocate(source->runs, current);
-      if (!fields) {
-        span.editable = false;
-      } else {
-        for (const auto& f : *fields) {
-          if (f.start >= f.end) span.editable = false;
-          span.fields.push_back(FieldSpan{f.fieldType, span.start + units(current.substr(0, f.start)),
-                                          span.start + units(current.substr(0, f.end))});
-        }
+      for (const auto& placed : paragraph_fields_place(source->runs, current)) {
+        // A field the text no longer holds is gone, as the save leaves it; the paragraph reads
+        // as the saved deck reopens.
+        if (!placed.held) continue;
+        const FieldBytes& f = placed.field;
+        if (f.start >= f.end) span.editable = false;
+        span.fields.push_back(FieldSpan{f.fieldType, span.start + units(current.substr(0, f.start)),
+                                        span.start + units(current.substr(0, f.end))});
       }
     }
     out.paragraphs.push_back(std::move(span));

@@ -2,8 +2,9 @@
 // (one unit where each paragraph mark stands, none after the last), so an offset into the
 // projection is the same number as an offset into the stored story. Each paragraph also gets
 // its line breaks and the fields (slide numbers, dates) that its source paragraph carried,
-// relocated into its current text; a paragraph whose fields can no longer be placed is marked
-// not editable, so a text change cannot silently drop them.
+// relocated into its current text. A field whose text an edit removed or reached into is no
+// longer a field (the save writes no field there); a paragraph holding a field without text is
+// marked not editable, since no text change can keep such a field.
 #pragma once
 
 #include <cstdint>
@@ -73,12 +74,19 @@ std::pair<size_t, size_t> text_common_prefix_suffix(std::string_view a, std::str
 // Whether any of the runs is a field.
 bool paragraph_has_fields(const std::vector<model::TextRun>& runs);
 
-// The source paragraph's fields placed into `current` by the character diff that keeps each
-// field whole or drops it whole (base/text_diff.h): a field stands where the diff kept its text,
-// so edits on either side of it, in any number and order, leave it a field; none at all when a
-// field with text was not kept (an edit reached into it or removed it).
-std::optional<std::vector<FieldBytes>> paragraph_fields_relocate(const std::vector<model::TextRun>& runs,
-                                                                 std::string_view current);
+// One field of a source paragraph placed into a current text: where it stands, and whether the
+// text still holds it. A field with text is held where the character diff that keeps each field
+// whole or drops it whole (base/text_diff.h) kept its text, so edits on either side of it, in any
+// number and order, leave it a field. One the diff did not keep (an edit removed it or reached
+// into it) is gone: the save writes what is left of its text, if anything, as plain text. A
+// field without text stays where its position went.
+struct PlacedField {
+  FieldBytes field;
+  bool held = true;
+};
+
+// The source paragraph's fields, in run order, placed into `current`.
+std::vector<PlacedField> paragraph_fields_place(const std::vector<model::TextRun>& runs, std::string_view current);
 
 // The text body of the source package that a story was loaded from, or null when the story's
 // identifiers do not lead to one.

@@ -149,6 +149,16 @@ PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRan
            std::find(p.touchedParagraphs.begin(), p.touchedParagraphs.end(), span.paragraphId) !=
                p.touchedParagraphs.end();
   });
+  if (p.touchesFields) {
+    for (const auto& id : p.touchedParagraphs) {
+      std::string& text = p.touchedTexts.emplace_back();
+      for (const auto& para : proj.story->paragraphs) {
+        if (para.id != id) continue;
+        for (const auto& run : para.runs) text += run.text;
+        break;
+      }
+    }
+  }
   p.change = std::move(change);
   p.stepIndex = step_index;
   p.wholeParagraphs = whole_paragraphs;

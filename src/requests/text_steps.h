@@ -96,6 +96,10 @@ struct PreparedStep {
   // Story steps: whether the source may give a touched paragraph a field (it does, or the
   // paragraph's fields could not be placed); saving can lose a field only there.
   bool touchesFields = true;
+  // Story steps that touch fields: the text of each touched paragraph as prepared, before the
+  // batch, in the order of touchedParagraphs; a field it no longer held then is not the batch's
+  // to keep.
+  std::vector<std::string> touchedTexts;
   Aspect aspect = Aspect::None;
   ReportedRange reported = ReportedRange::AsGiven;
   uint32_t reportedStart = 0;

@@ -238,6 +238,86 @@ def test_deleting_a_field_still_drops_it():
     assert [f[1] for f in saved_fields(deck.save())] == ["slidenum"]
 
 
+def two_field_deck():
+    """One paragraph "Date: " + a date field "8/20/2024" + " p" + a slide-number field "7" + " ok"
+    (the date at [6, 15), the slide number at [17, 18))."""
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    p = slide.shapes.add_textbox(Inches(1), Inches(1), Inches(6), Inches(2)).text_frame.paragraphs[0]._p
+    add_run(p, "Date: ")
+    add_field(p, "datetime1", "8/20/2024", "{11111111-21DE-4FAA-801E-634DDDAF4B2B}")
+    add_run(p, " p")
+    add_field(p, "slidenum", "7", "{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}")
+    add_run(p, " ok")
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+def paragraph_reads(deck):
+    """The read of every paragraph, without the ids a reopening may give anew."""
+    return [(story["text"], [{k: v for k, v in para.items() if k != "paragraphId"} for para in story["paragraphs"]])
+            for story in read(deck)["stories"]]
+
+
+def peer_delete(deck, start, end):
+    """A peer deletes [start, end) of the first story (ASCII text: its offsets are the story's)."""
+    pycrdt = pytest.importorskip("pycrdt")
+    doc = pycrdt.Doc(client_id=4242)
+    doc.apply_update(deck.state_as_update())
+    sv = doc.get_state()
+    del doc.get("pptx:stories", type=pycrdt.Map)[deck[0].shapes[0].stories[0].id][start:end]
+    deck.apply_update(doc.get_update(sv))
+
+
+# (name, deleted range, the paragraph's text after it, the fields it still holds as (type, start,
+# end), whether the direct road takes the deletion: it refuses part of a field)
+DELETIONS = [
+    ("whole date", (6, 15), "Date:  p7 ok", [("slidenum", 8, 9)], True),
+    ("whole slide number", (17, 18), "Date: 8/20/2024 p ok", [("datetime1", 6, 15)], True),
+    ("head of the date", (6, 10), "Date: /2024 p7 ok", [("slidenum", 13, 14)], False),
+    ("tail of the date", (11, 15), "Date: 8/20/ p7 ok", [("slidenum", 13, 14)], False),
+    ("date and text around it", (4, 17), "Date7 ok", [("slidenum", 4, 5)], True),
+    ("both fields and all between", (5, 18), "Date: ok", [], True),
+    ("text before the date only", (0, 6), "8/20/2024 p7 ok", [("datetime1", 0, 9), ("slidenum", 11, 12)], True),
+]
+
+
+@pytest.mark.parametrize("road", ["direct", "peer update"])
+@pytest.mark.parametrize("name,deleted,text,fields,direct_takes", DELETIONS, ids=[d[0] for d in DELETIONS])
+def test_deleting_field_text_reads_as_the_save_reopens(name, deleted, text, fields, direct_takes, road):
+    if road == "direct" and not direct_takes:
+        pytest.skip("the direct road refuses deleting part of a field")
+    data = two_field_deck()
+    deck = qp.Presentation.open_collaborative(data, client_id=101)
+    if road == "direct":
+        deck.delete_text(deck[0].shapes[0].stories[0].id, *deleted)
+    else:
+        peer_delete(deck, *deleted)
+    (story_text, (para,)), = paragraph_reads(deck)
+    assert story_text == text
+    # A field whose text is gone, in part or whole, is no field any more; the paragraph keeps the
+    # others and stays editable.
+    assert [(f["fieldType"], f["start"], f["end"]) for f in para["fields"]] == fields
+    assert para["editable"]
+    saved = deck.save()
+    assert sorted(f[1] for f in saved_fields(saved)) == sorted(f[0] for f in fields)
+    reopened = qp.Presentation.open(saved)
+    assert paragraph_reads(reopened) == paragraph_reads(deck)
+
+    # And it takes a batch's text edit as the reopened deck does, the fields it holds kept.
+    def typed(d):
+        shape = d[0].shapes[0]
+        target = {"kind": "range", "slideId": d[0].id, "shapeId": shape.id, "storyId": shape.stories[0].id,
+                  "start": 0, "end": 0}
+        out = json.loads(d.apply_edits_json(json.dumps({"expectVersion": d.version(), "steps": [
+            {"op": "insertText", "target": target, "at": "start", "text": "A "}]})))
+        assert out.get("applied"), out
+        return paragraph_reads(d)
+    assert typed(deck) == typed(reopened)
+    assert paragraph_reads(qp.Presentation.open(deck.save())) == paragraph_reads(deck)
+
+
 # --- line breaks with their own run properties --------------------------------------------------
 
 

@@ -142,7 +142,8 @@ def test_fields_follow_edits_around_them(tmp_path):
     first, second = read(deck)["stories"][0]["paragraphs"]
     assert first["editable"] and first["fields"][0]["start"] == 6
     assert second["fields"][0]["start"] == 13
-    # Edits inside a field are refused; deleting the whole field leaves no fields, not editable.
+    # Edits inside a field are refused; deleting the whole field leaves no fields, and the
+    # paragraph editable, as its save reopens.
     with pytest.raises(ValueError, match="text cannot be inserted inside a field"):
         deck.insert_text(story["storyId"], 14, "!")
     with pytest.raises(ValueError, match="deleting part of a field would unbind it"):
@@ -150,7 +151,7 @@ def test_fields_follow_edits_around_them(tmp_path):
     deck.delete_text(story["storyId"], 13, 18)
     first, second = read(deck)["stories"][0]["paragraphs"]
     assert first["fields"] and first["editable"]
-    assert second == dict(second, fields=[], editable=False)
+    assert second == dict(second, fields=[], editable=True)
 
 
 # ---- Finding text ----

@@ -107,11 +107,11 @@ def test_fields_move_stay_or_block_edits(tool, tmp_path):
     assert first["text"] == "Slide 1 of 9"
     assert first["fields"] == [{"fieldType": "slidenum", "start": 6, "end": 7, "text": "1"}]
 
-    # An edit across the field: the paragraph keeps no field and takes no further text edits,
-    # while the other paragraph is untouched.
+    # A deletion across the field: the field is gone with its text and the paragraph, holding no
+    # field, stays editable, while the other paragraph is untouched.
     first, second = projections(tool, path, "delete", story, 5, 8)[0]["paragraphs"]
     assert first["text"] == "Slideof"
-    assert not first["editable"] and first["fields"] == []
+    assert first["editable"] and first["fields"] == []
     assert second["editable"] and second["fields"][0]["text"] == "today"
 
 

@@ -204,7 +204,7 @@ struct FieldFixture {
   }
 };
 
-TEST(StoryText, FieldsFollowTheTextOrMakeTheParagraphNotEditable) {
+TEST(StoryText, FieldsFollowTheTextOrAreGoneWithIt) {
   const FieldFixture fx;
   struct Case {
     std::string current;
@@ -216,8 +216,13 @@ TEST(StoryText, FieldsFollowTheTextOrMakeTheParagraphNotEditable) {
       {"Page 3 of", true, {{"slidenum", 5, 6}}},           // changed before the field: it moves
       {"Slide 3 of 9", true, {{"slidenum", 6, 7}}},        // changed after it: it stays
       {"\xF0\x9D\x84\x9E 3 of", true, {{"slidenum", 3, 4}}},  // offsets count UTF-16 units
-      {"Slide 4 of", false, {}},                           // changed across it
-      {"Slid", false, {}},
+      // A field whose text is deleted, in part, whole or with text around it, or replaced, is
+      // no longer a field (the save writes what is left of it as plain text): the paragraph
+      // reads as its save reopens, without the field and editable.
+      {"Slide 4 of", true, {}},
+      {"Slide  of", true, {}},
+      {"Slid", true, {}},
+      {"Slide 3", true, {{"slidenum", 6, 7}}},  // only text after it deleted: it stays
   };
   for (const auto& c : cases) {
     auto p = fx.project(c.current);

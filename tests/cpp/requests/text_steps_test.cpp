@@ -54,7 +54,8 @@ model::TextRun source_run(std::string text, bool field = false) {
 //   p1 [12, 19) "x\ny" "bold"          a line break at 13; the last run bold
 //   p2 [20, 20) no runs
 //   p3 [21, 22) "u" italic
-//   p4 [23, 25) "zz"                   its source field can no longer be found: not editable
+//   p4 [23, 25) "zz"                   its source field holds no text, which no change can keep:
+//                                      not editable
 //   p5 [26, 27) "w" with an underline the store refuses
 // and a second shape whose story starts with a paragraph without runs.
 struct Deck {
@@ -66,7 +67,7 @@ struct Deck {
     paras[0].runs = {source_run("Slide "), source_run("12", true), source_run(" of")};
     paras[1].runs = {source_run("x\ny"), source_run("bold")};
     paras[3].runs = {source_run("u")};
-    paras[4].runs = {source_run("a"), source_run("7", true)};
+    paras[4].runs = {source_run("zz"), source_run("", true)};
     paras[5].runs = {source_run("w")};
     model::Shape sh;
     sh.common.id = 7;
