@@ -2,6 +2,8 @@
 member the deck needs gets the member back in the step itself, so the peers receive one update
 and read the deck the undoing replica shows."""
 
+import io
+
 import pytest
 
 import _quorvel_pptx as qp
@@ -57,3 +59,87 @@ def test_a_repaired_undo_is_one_update_that_a_peer_reads_as_the_same_deck():
     c.apply_update(peer.get_update())
     b.apply_update(a.diff(b.state_vector()))
     assert slides_of(c) == slides_of(a) == slides_of(b)
+
+
+def placeholder_deck():
+    """Two title-and-content slides; the second also holds a text box of its own size. Their
+    placeholders carry no box (0 by 0): they take theirs from the layout."""
+    pptx = pytest.importorskip("pptx")
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    for title in ("First", "Second"):
+        slide = prs.slides.add_slide(prs.slide_layouts[1])
+        slide.shapes.title.text = title
+    prs.slides[1].shapes.add_textbox(Inches(1), Inches(5), Inches(3), Inches(1)).text_frame.text = "Own box"
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+def looks_of(deck):
+    return [[(sh.id, sh.x, sh.y, sh.width, sh.height, sh.fill_color) for sh in s.shapes] for s in deck.snapshot().slides]
+
+
+BOX = (160475, 648374, 829700, 647526)
+
+
+# (the shape edited: its own box or the layout's, the edit, whether undoing it is taken)
+UNDO_CASES = [
+    # Back to 0 by 0: a box a peer refuses to change to, as only the file's inherited box is one.
+    pytest.param(False, lambda d, s, sh: d.set_shape_rect(s, sh, *BOX), False, id="inherited-box-rect"),
+    pytest.param(True, lambda d, s, sh: d.set_shape_rect(s, sh, *BOX), True, id="own-box-rect"),
+    # The inherited box stays as the file holds it: nothing a peer refuses.
+    pytest.param(False, lambda d, s, sh: d.set_shape_fill(s, sh, "336699"), True, id="inherited-box-fill"),
+]
+
+
+def undo_cases():
+    """Each case with the slide on and off A's order. Off the order, the undo of a box given to a
+    placeholder is still taken, and B then refuses the update: a known fault, kept here as a
+    strict expected failure so that the fix shows."""
+    for case in UNDO_CASES:
+        for off_order in (False, True):
+            marks = list(case.marks)
+            if off_order and case.id == "inherited-box-rect":
+                marks.append(pytest.mark.xfail(strict=True, reason="an undo off the slide order escapes the "
+                                                             "placeholder-box rule that peers apply"))
+            yield pytest.param(off_order, *case.values, marks=marks,
+                               id=f"{case.id}-{'off' if off_order else 'on'}-order")
+
+
+@pytest.mark.parametrize("off_order, own_box, edit, undone", list(undo_cases()))
+def test_an_undo_a_peer_would_refuse_is_declined_wherever_the_slide_stands(off_order, own_box, edit, undone):
+    # A edits a shape of slide 2; B moves slide 2, and only B's deletion-only update reaches A,
+    # which then reads slide 2 off its order until the rest arrives. A's undo is taken or declined
+    # as peers would take its update, whether or not the slide is on A's order at that moment; B
+    # takes what A sends, and the replicas read alike.
+    data = placeholder_deck()
+    a = qp.Presentation.open_collaborative(data, client_id=20)
+    b = qp.Presentation.open_collaborative(data, client_id=10)
+    slide = a.snapshot().slides[1]
+    shapes = {(sh.width > 0): sh for sh in slide.shapes}
+    assert set(shapes) == {False, True}
+    shape = shapes[own_box]
+    opened = looks_of(a)
+
+    sv_b = b.state_vector()
+    edit(a, slide.id, shape.id)
+    edited = looks_of(a)
+    b.apply_update(a.diff(sv_b))
+    a.add_undo_barrier()
+    sv = b.state_vector()
+    b.move_slide(slide.id, 0)
+    moved = b.diff(sv)
+    if off_order:
+        a.apply_update(b.diff(b.state_vector()))
+        assert slide.id not in a.slide_ids
+    sv_to_b = b.state_vector()
+
+    assert a.undo() is undone
+    a.apply_update(moved)
+    b.apply_update(a.diff(sv_to_b))
+    assert a.slide_ids == b.slide_ids and a.slide_ids[0] == slide.id
+    assert looks_of(a) == looks_of(b)
+    expected = opened if undone else edited
+    assert looks_of(a) == [expected[1], expected[0]]
