@@ -111,8 +111,6 @@ std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string
 // does not have, or a story without a source body, has nothing to keep.
 bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
                             std::string_view paragraph_id, std::optional<std::string_view> before);
-// The text of the story's paragraph with that id (its runs' texts joined), or none.
-std::optional<std::string> story_paragraph_text(const deck::StorySnapshot& story, std::string_view paragraph_id);
 // "saving would turn a field of paragraph {} into plain text", the paragraph id quoted.
 std::string field_loss_reason(std::string_view paragraph_id);
 // The first touched paragraph of a changing step whose fields saving would lose, as the

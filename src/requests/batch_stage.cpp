@@ -108,16 +108,6 @@ std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string
   return std::nullopt;
 }
 
-std::optional<std::string> story_paragraph_text(const deck::StorySnapshot& story, std::string_view paragraph_id) {
-  for (const auto& p : story.paragraphs) {
-    if (p.id != paragraph_id) continue;
-    std::string text;
-    for (const auto& run : p.runs) text += run.text;
-    return text;
-  }
-  return std::nullopt;
-}
-
 bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
                             std::string_view paragraph_id, std::optional<std::string_view> before) {
   const model::TextBody* body = source_text_body_for_story(source_slides, *place.slide, *place.shape, place.story->id);

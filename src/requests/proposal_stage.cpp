@@ -3,7 +3,6 @@
 
 #include "base/utf.h"
 #include "deck/deck.h"
-#include "requests/batch.h"
 #include "requests/proposal.h"
 #include "requests/story_text.h"
 
@@ -81,28 +80,32 @@ DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit, st
       touched->push_back({story_id, std::move(p), std::move(before)});
     }
   };
+  // The story of a text edit, its range checked first.
+  auto read_story_range = [&](const std::string& story_id, uint32_t start, uint32_t end) -> DeckResult<deck::StorySnapshot> {
+    auto story = deck::deck_read_story(d, story_id);
+    if (!story) return err(std::move(story).error());
+    if (auto pairs = check_range_keeps_pairs(*story, start, end); !pairs) return err(std::move(pairs).error());
+    return story;
+  };
   return std::visit(
       [&](const auto& x) -> DeckStatus {
         using E = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<E, ReplaceTextEdit>) {
-          auto story = deck::deck_read_story(d, x.storyId);
+          auto story = read_story_range(x.storyId, x.start, x.end);
           if (!story) return err(std::move(story).error());
-          if (auto pairs = check_range_keeps_pairs(*story, x.start, x.end); !pairs) return pairs;
           const deck::TextStyle style = x.style ? *x.style : deck::story_run_format_at(story->paragraphs, x.start);
           note(x.storyId, *story, x.start, x.end);
           auto deleted = deck::deck_status_of(deck::deck_delete_text(d, kLocal, x.storyId, x.start, x.end));
           if (!deleted || x.text.empty()) return deleted;
           return deck::deck_status_of(deck::deck_insert_text(d, kLocal, x.storyId, x.start, x.text, style));
         } else if constexpr (std::is_same_v<E, FormatTextEdit>) {
-          auto story = deck::deck_read_story(d, x.storyId);
+          auto story = read_story_range(x.storyId, x.start, x.end);
           if (!story) return err(std::move(story).error());
-          if (auto pairs = check_range_keeps_pairs(*story, x.start, x.end); !pairs) return pairs;
           note(x.storyId, *story, x.start, x.end);
           return deck::deck_status_of(deck::deck_format_text(d, kLocal, x.storyId, x.start, x.end, x.patch));
         } else if constexpr (std::is_same_v<E, SetParagraphAlignmentEdit>) {
-          auto story = deck::deck_read_story(d, x.storyId);
+          auto story = read_story_range(x.storyId, x.start, x.end);
           if (!story) return err(std::move(story).error());
-          if (auto pairs = check_range_keeps_pairs(*story, x.start, x.end); !pairs) return pairs;
           return deck::deck_status_of(deck::deck_set_paragraph_alignment(d, kLocal, x.storyId, x.start, x.end, x.alignment));
         } else if constexpr (std::is_same_v<E, SetShapeRectEdit>) {
           return deck::deck_status_of(deck::deck_set_shape_rect(d, kLocal, x.slideId, x.shapeId, x.rect));

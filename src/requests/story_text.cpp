@@ -100,6 +100,16 @@ bool paragraph_has_fields(const std::vector<model::TextRun>& runs) {
   return std::any_of(runs.begin(), runs.end(), [](const model::TextRun& run) { return run.fieldId || run.fieldType; });
 }
 
+std::optional<std::string> story_paragraph_text(const deck::StorySnapshot& story, std::string_view paragraph_id) {
+  for (const auto& p : story.paragraphs) {
+    if (p.id != paragraph_id) continue;
+    std::string text;
+    for (const auto& run : p.runs) text += run.text;
+    return text;
+  }
+  return std::nullopt;
+}
+
 std::vector<PlacedField> paragraph_fields_place(const std::vector<model::TextRun>& runs, std::string_view current) {
   std::vector<PlacedField> fields;
   if (!paragraph_has_fields(runs)) return fields;

@@ -88,6 +88,9 @@ struct PlacedField {
 // The source paragraph's fields, in run order, placed into `current`.
 std::vector<PlacedField> paragraph_fields_place(const std::vector<model::TextRun>& runs, std::string_view current);
 
+// The text of the story's paragraph with that id (its runs' texts joined), or none.
+std::optional<std::string> story_paragraph_text(const deck::StorySnapshot& story, std::string_view paragraph_id);
+
 // The text body of the source package that a story was loaded from, or null when the story's
 // identifiers do not lead to one.
 const model::TextBody* source_text_body_for_story(const std::vector<model::Slide>& source_slides,

@@ -5,6 +5,7 @@
 
 #include "base/utf.h"
 #include "deck/deck.h"
+#include "requests/story_text.h"
 
 namespace qp::requests {
 
@@ -151,12 +152,7 @@ PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRan
   });
   if (p.touchesFields) {
     for (const auto& id : p.touchedParagraphs) {
-      std::string& text = p.touchedTexts.emplace_back();
-      for (const auto& para : proj.story->paragraphs) {
-        if (para.id != id) continue;
-        for (const auto& run : para.runs) text += run.text;
-        break;
-      }
+      p.touchedTexts.push_back(story_paragraph_text(*proj.story, id).value_or(std::string()));
     }
   }
   p.change = std::move(change);

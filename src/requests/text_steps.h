@@ -93,8 +93,8 @@ struct PreparedStep {
   TextChange change;
   uint32_t stepIndex = 0;
   bool wholeParagraphs = false;
-  // Story steps: whether the source may give a touched paragraph a field (it does, or the
-  // paragraph's fields could not be placed); saving can lose a field only there.
+  // Story steps: whether a touched paragraph holds a field (one with text, or one without, which
+  // makes it not editable); saving can lose a field only there.
   bool touchesFields = true;
   // Story steps that touch fields: the text of each touched paragraph as prepared, before the
   // batch, in the order of touchedParagraphs; a field it no longer held then is not the batch's
