@@ -5,18 +5,12 @@
 #include <optional>
 
 #include "base/text_diff.h"
-#include "style/color_resolve.h"
 #include "parse/text/run_properties_parse.h"
 #include "save/run_writer.h"
 
 namespace qp::save {
 
 namespace {
-
-bool same_number(const std::optional<double>& a, const std::optional<double>& b) {
-  if (!a || !b) return !a && !b;
-  return *a == *b;  // NaN equals nothing
-}
 
 // A stretch of the new middle text up to `end`, attributed to source run `run`.
 struct Span {
@@ -48,7 +42,7 @@ xml::XmlElement rebuild_field(const xml::XmlElement& field, const RunSegment& se
                               const NamespacePrefixes& prefixes) {
   xml::XmlElement out(field.name);
   out.attributes = field.attributes;
-  if (auto rpr = run_properties_write(segment.run->properties, false, field.first_child("rPr"), theme,
+  if (auto rpr = run_properties_write(segment.run->properties, field.first_child("rPr"), theme,
                                       prefixes.drawing)) {
     out.children.emplace_back(std::move(*rpr));
   }
@@ -99,17 +93,15 @@ bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, 
   if (!line_break && run_element_text(run) != segment.text) return false;
   model::RunProperties own = parse::drawing_parse_run_properties(run.first_child("rPr"));
   const model::RunProperties& saved = segment.run->properties;
-  if (!same_number(own.fontSizePt, saved.fontSizePt) || !same_number(own.spacingPt, saved.spacingPt) ||
-      !same_number(own.baselinePct, saved.baselinePct)) {
+  if (!same_optional_number(own.fontSizePt, saved.fontSizePt) || !same_optional_number(own.spacingPt, saved.spacingPt) ||
+      !same_optional_number(own.baselinePct, saved.baselinePct)) {
     return false;
   }
   if (own.bold != saved.bold || own.italic != saved.italic || own.underline != saved.underline ||
       own.fontFamily != saved.fontFamily || own.caps != saved.caps) {
     return false;
   }
-  auto a = style::color_value_resolve(own.color ? &*own.color : nullptr, theme);
-  auto b = style::color_value_resolve(saved.color ? &*saved.color : nullptr, theme);
-  return a == b;
+  return run_colors_match(own.color, saved.color, theme);
 }
 
 std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElement> source_runs,
@@ -287,14 +279,9 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
     for (size_t g = P; g < G - Q; ++g) {
       const RunSegment& seg = segments[g];
       if (seg.lineBreak) {
-        const Span* span = final_spans.empty() ? nullptr : &final_spans[current()];
-        const size_t run = span != nullptr ? span->run : fallback_run;
-        if (span != nullptr && span->kept && source_runs[run].local_name() == "br") {
-          // The source's own break, kept: its properties stay, updated as a run's are.
-          middle.push_back(break_element_keep(seg.run->properties, run_template(source_runs, run), theme, prefix));
-        } else {
-          middle.push_back(run_element_write(seg.run->properties, "", true, run_template(source_runs, run), theme, prefix));
-        }
+        // A kept source break is its own template; a new break takes the run it is attributed to.
+        const size_t run = final_spans.empty() ? fallback_run : final_spans[current()].run;
+        middle.push_back(run_element_write(seg.run->properties, "", true, run_template(source_runs, run), theme, prefix));
         x += 1;
         continue;
       }
