@@ -96,7 +96,9 @@ xml::XmlElement updated_copy(const model::RunProperties& p, const xml::XmlElemen
   xml::XmlElement rpr = source;
   update_governed_attributes(rpr, own, p);
 
-  if (!run_colors_match(own.color, p.color, theme)) {
+  // A colour with neither an RGB value nor a theme colour asks for the fills to go.
+  const bool writable = !p.color || p.color->rgb || p.color->themeColor;
+  if (!writable || !run_colors_match(own.color, p.color, theme)) {
     if (!p.color) {
       remove_children_named(rpr.children, {"solidFill"});
     } else {

@@ -174,19 +174,19 @@ void patch_text_body(xml::XmlElement& body, const SavedTextTarget& target, Shape
   }
   const size_t n = target.paragraphs.size();
   auto usable = [&](const SavedParagraph& p) { return p.sourceIndex && *p.sourceIndex < old_paragraphs.size(); };
-  // A paragraph without a source takes its run templates from the nearest paragraph after it that
-  // has one (a split leaves the source paragraph after its new head), else the nearest before it.
-  // The templates are copied before any paragraph is taken over.
+  // A paragraph without a source is the head of a split paragraph, which stays after it: it takes
+  // its run templates from the nearest paragraph after it that has a source. The templates are
+  // copied before any paragraph is taken over.
   std::vector<std::optional<xml::XmlElement>> templates(n);
   {
-    std::vector<std::optional<size_t>> next(n + 1), previous(n + 1);
-    for (size_t i = n; i-- > 0;) next[i] = usable(target.paragraphs[i]) ? std::optional(i) : next[i + 1];
-    for (size_t i = 0; i < n; ++i) previous[i + 1] = usable(target.paragraphs[i]) ? std::optional(i) : previous[i];
-    for (size_t i = 0; i < n; ++i) {
-      if (usable(target.paragraphs[i])) continue;
-      std::optional<size_t> from = next[i] ? next[i] : previous[i];
-      if (!from) continue;
-      templates[i] = paragraph_run_templates(old_paragraphs[static_cast<size_t>(*target.paragraphs[*from].sourceIndex)]);
+    std::optional<size_t> next;
+    for (size_t i = n; i-- > 0;) {
+      const SavedParagraph& paragraph = target.paragraphs[i];
+      if (usable(paragraph)) {
+        next = static_cast<size_t>(*paragraph.sourceIndex);
+      } else if (next) {
+        templates[i] = paragraph_run_templates(old_paragraphs[*next]);
+      }
     }
   }
   std::vector<bool> taken(old_paragraphs.size(), false);

@@ -162,9 +162,9 @@ TEST(ParagraphReconcileRuns, Fixtures) {
        R"(<a:p><a:r><a:t>ab</a:t></a:r><a:br><a:rPr lang="en-US" dirty="0"/></a:br><a:r><a:t>cd</a:t></a:r></a:p>)",
        {saved("aXb\ncYd")},
        R"(<a:r><a:t>aXb</a:t></a:r><a:br><a:rPr dirty="0" lang="en-US"/></a:br><a:r><a:t>cYd</a:t></a:r>)"},
-      {"a new break in the middle takes the properties of the run its line feed belongs to",
+      {"a new break in the middle takes the properties of the run its line feed belongs to, language included",
        R"(<a:p><a:r><a:rPr sz="1000" lang="en"/><a:t>ab</a:t></a:r></a:p>)", {saved("a\nb", 10)},
-       R"(<a:r><a:rPr lang="en" sz="1000"/><a:t>a</a:t></a:r><a:br><a:rPr sz="1000"/></a:br>)"
+       R"(<a:r><a:rPr lang="en" sz="1000"/><a:t>a</a:t></a:r><a:br><a:rPr lang="en" sz="1000"/></a:br>)"
        R"(<a:r><a:rPr lang="en" sz="1000"/><a:t>b</a:t></a:r>)"},
       {"a break keeps a gradient source rPr",
        R"(<a:p><a:r><a:rPr lang="en"><a:gradFill><a:gsLst><a:gs pos="0"><a:srgbClr val="FF0000"/></a:gs></a:gsLst></a:gradFill></a:rPr><a:t>ab</a:t></a:r></a:p>)",
