@@ -1,5 +1,7 @@
 #include "deck/comments_edit.h"
 
+#include <cmath>
+
 #include "crdt/map.h"
 #include "deck/comment_ids.h"
 #include "deck/comment_records.h"
@@ -11,6 +13,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/text_edit.h"
+#include "parse/package/comment_parts.h"
 
 namespace qp::deck {
 
@@ -45,6 +48,14 @@ DeckStatus write_record(crdt::Transaction& txn, crdt::Branch* comments, const st
     QP_DECK_TRY(i, put_text(txn, record, "parentId", *parent_id));
   }
   return deck_put_bool(txn, record, "resolved", false);
+}
+
+// A new comment's position as the deck holds it. A legacy comment part stores positions in
+// eighths of a point, so on a legacy deck the position is taken to that grid here, as the save
+// will write it: the comment reads the same before and after a save. Modern parts store EMU.
+double comment_position(model::CommentFlavor flavor, double emu) {
+  if (flavor != model::CommentFlavor::Legacy || !std::isfinite(emu)) return emu;
+  return static_cast<double>(parse::legacy_comment_position_on_grid(comment_coordinate_emu(emu)));
 }
 
 }  // namespace
@@ -87,7 +98,9 @@ DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, con
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
-    QP_DECK_TRY(written, write_record(*txn, *comments, comment_id, slide_id, input, x, y, std::nullopt));
+    QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));
+    QP_DECK_TRY(written, write_record(*txn, *comments, comment_id, slide_id, input,
+                                      comment_position(*flavor, x), comment_position(*flavor, y), std::nullopt));
     return CommentEdit{comment_id, slide_id, std::nullopt, false};
   });
 }

@@ -18,11 +18,7 @@ namespace {
 // Comment positions: a finite number truncated and saturated to i64; anything else 0.
 int64_t comment_coordinate(const crdt::Branch* record, const char* key) {
   auto n = deck_map_get_number(record, key);
-  if (!n) return 0;
-  double t = std::trunc(*n);
-  if (t >= 9223372036854775807.0) return INT64_MAX;
-  if (t <= -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(t);
+  return n ? comment_coordinate_emu(*n) : 0;
 }
 
 EditError not_a_map(const std::string& id) { return EditError::invalid_deck_state("comment " + id + " is not a map"); }
@@ -107,6 +103,14 @@ DeckResult<std::vector<CommentSnapshot>> deck_comments_list(const crdt::Doc& doc
     out.push_back(std::move(*c));
   }
   return out;
+}
+
+int64_t comment_coordinate_emu(double value) {
+  double t = std::trunc(value);
+  if (std::isnan(t)) return 0;
+  if (t >= 9223372036854775807.0) return INT64_MAX;
+  if (t <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(t);
 }
 
 }  // namespace qp::deck

@@ -3,6 +3,7 @@
 // id, then slide id) with their effective parents (replies are one level deep).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,5 +30,8 @@ DeckResult<std::vector<std::pair<std::string, std::string>>> deck_list_comments_
 DeckResult<CommentSnapshot> comment_record_to_json(const crdt::Branch* comments, const std::string& comment_id);
 
 DeckResult<std::vector<CommentSnapshot>> deck_comments_list(const crdt::Doc& doc);
+
+// A stored comment coordinate as whole EMU: the number truncated toward zero, saturated.
+int64_t comment_coordinate_emu(double value);
 
 }  // namespace qp::deck

@@ -33,8 +33,9 @@ def test_add_comment_lists_it_and_marks_the_deck_edited(two_slides):
         "comment:1:0", deck.slide_ids[0], None, False)
     assert deck.is_edited
     [c] = deck.comments()
+    # A legacy deck holds positions in whole eighths of a point (1587.5 EMU): -5 EMU is 0.
     assert (c.id, c.slide_id, c.author, c.initials, c.text, c.created, c.x, c.y, c.parent_id, c.resolved) == (
-        "comment:1:0", deck.slide_ids[0], "Ann", "AN", "Looks good", "2024-01-02T03:04:05Z", 12700, -5, None,
+        "comment:1:0", deck.slide_ids[0], "Ann", "AN", "Looks good", "2024-01-02T03:04:05Z", 12700, 0, None,
         False)
 
 
@@ -171,6 +172,21 @@ def assert_well_formed(data):
     for name, body in written.items():
         etree.fromstring(body)  # raises on a malformed part
     return written
+
+
+# (given, legacy reading): a legacy part stores eighths of a point, halves away from zero.
+POSITIONS = [((908368, 1120104), (908050, 1120775)), ((12700, 25400), (12700, 25400)),
+             ((2381, -2382), (1588, -3175)), ((0, 1), (0, 0)), ((-793, 794), (0, 1588))]
+
+
+@pytest.mark.parametrize("modern", [False, True], ids=["legacy", "modern"])
+def test_a_comment_reads_live_where_the_save_puts_it(two_slides, modern):
+    deck = opened(two_slides, modern)
+    for (x, y), _ in POSITIONS:
+        deck.add_comment(0, f"at {x} {y}", author="Ann", created="1", x=x, y=y)
+    live = [(c.x, c.y) for c in deck.comments()]
+    assert live == [given if modern else grid for given, grid in POSITIONS]
+    assert [(c.x, c.y) for c in reopened(deck.save()).comments()] == live
 
 
 @pytest.mark.parametrize("modern", [False, True])
