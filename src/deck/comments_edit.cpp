@@ -1,7 +1,5 @@
 #include "deck/comments_edit.h"
 
-#include <cmath>
-
 #include "crdt/map.h"
 #include "deck/comment_ids.h"
 #include "deck/comment_records.h"
@@ -13,7 +11,6 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/text_edit.h"
-#include "parse/package/comment_parts.h"
 
 namespace qp::deck {
 
@@ -50,12 +47,11 @@ DeckStatus write_record(crdt::Transaction& txn, crdt::Branch* comments, const st
   return deck_put_bool(txn, record, "resolved", false);
 }
 
-// A new comment's position as the deck holds it. A legacy comment part stores positions in
-// eighths of a point, so on a legacy deck the position is taken to that grid here, as the save
-// will write it: the comment reads the same before and after a save. Modern parts store EMU.
+// A new comment's position as the deck holds it: on a legacy deck the grid of eighths of a point
+// that the legacy part stores, so the stored value is the one every read and the save give.
 double comment_position(model::CommentFlavor flavor, double emu) {
-  if (flavor != model::CommentFlavor::Legacy || !std::isfinite(emu)) return emu;
-  return static_cast<double>(parse::legacy_comment_position_on_grid(comment_coordinate_emu(emu)));
+  if (flavor != model::CommentFlavor::Legacy) return emu;
+  return static_cast<double>(comment_position_emu(flavor, comment_coordinate_emu(emu)));
 }
 
 }  // namespace

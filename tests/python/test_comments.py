@@ -189,6 +189,23 @@ def test_a_comment_reads_live_where_the_save_puts_it(two_slides, modern):
     assert [(c.x, c.y) for c in reopened(deck.save()).comments()] == live
 
 
+@pytest.mark.parametrize("ids", [(1, 2), (2, 1)], ids=["legacy-wins", "modern-wins"])
+def test_a_peers_comment_reads_where_the_save_puts_it_after_a_concurrent_flavour_choice(two_slides, ids):
+    # One peer goes modern and comments off the legacy grid while the other fixes the deck
+    # legacy: whichever flavour wins, both read the comment where their save puts it.
+    a, b = (qp.Presentation.open_collaborative(two_slides, client_id=i) for i in ids)
+    a.set_comment_flavor("modern")
+    a.add_comment(0, "fine", author="Ann", created="1", x=908368, y=1120104)
+    b.set_comment_flavor("legacy")
+    to_a, to_b = b.diff(a.state_vector()), a.diff(b.state_vector())
+    a.apply_update(to_a)
+    b.apply_update(to_b)
+    expected = (908050, 1120775) if a.comment_flavor == "legacy" else (908368, 1120104)
+    for deck in (a, b):
+        assert [(c.x, c.y) for c in deck.comments()] == [expected]
+        assert [(c.x, c.y) for c in reopened(deck.save()).comments()] == [expected]
+
+
 @pytest.mark.parametrize("modern", [False, True])
 def test_comments_save_and_reopen_equal_in_both_flavours(two_slides, modern):
     deck = opened(two_slides, modern)
