@@ -86,13 +86,8 @@ std::string run_element_text(const xml::XmlElement& run) {
   return text;
 }
 
-bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, ThemeContext theme) {
-  // A break matches a break of the same formatting: its properties are the break's own.
-  const bool line_break = run.local_name() == "br";
-  if (line_break != segment.lineBreak) return false;
-  if (!line_break && run_element_text(run) != segment.text) return false;
+bool run_formatting_matches(const xml::XmlElement& run, const model::RunProperties& saved, ThemeContext theme) {
   model::RunProperties own = parse::drawing_parse_run_properties(run.first_child("rPr"));
-  const model::RunProperties& saved = segment.run->properties;
   if (!same_optional_number(own.fontSizePt, saved.fontSizePt) || !same_optional_number(own.spacingPt, saved.spacingPt) ||
       !same_optional_number(own.baselinePct, saved.baselinePct)) {
     return false;
@@ -102,6 +97,14 @@ bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, 
     return false;
   }
   return run_colors_match(own.color, saved.color, theme);
+}
+
+bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, ThemeContext theme) {
+  // A break matches a break of the same formatting: its properties are the break's own.
+  const bool line_break = run.local_name() == "br";
+  if (line_break != segment.lineBreak) return false;
+  if (!line_break && run_element_text(run) != segment.text) return false;
+  return run_formatting_matches(run, segment.run->properties, theme);
 }
 
 std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElement> source_runs,
@@ -276,11 +279,21 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
       return si;
     };
     const size_t fallback_run = P > 0 ? P - 1 : 0;
+    // The template of a piece: kept text its own run. New text the run it is attributed to (the
+    // character before it, or where the text it replaces began), unless that run's formatting
+    // is not the new text's and the source run after it has it: text typed at the start of a run
+    // with that run's formatting continues that run.
+    auto template_of = [&](const Span& span, const model::RunProperties& properties) -> size_t {
+      if (span.kept || run_formatting_matches(source_runs[span.run], properties, theme)) return span.run;
+      const size_t next = span.run + 1;
+      if (next < S && run_formatting_matches(source_runs[next], properties, theme)) return next;
+      return span.run;
+    };
     for (size_t g = P; g < G - Q; ++g) {
       const RunSegment& seg = segments[g];
       if (seg.lineBreak) {
         // A kept source break is its own template; a new break takes the run it is attributed to.
-        const size_t run = final_spans.empty() ? fallback_run : final_spans[current()].run;
+        const size_t run = final_spans.empty() ? fallback_run : template_of(final_spans[current()], seg.run->properties);
         middle.push_back(run_element_write(seg.run->properties, "", true, run_template(source_runs, run), theme, prefix));
         x += 1;
         continue;
@@ -302,7 +315,8 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
           middle.push_back(rebuild_field(source_runs[span.run], seg, piece, theme, prefixes));
         } else {
           middle.push_back(run_element_write(seg.run->properties, piece, false,
-                                             run_template(source_runs, span.run), theme, prefix));
+                                             run_template(source_runs, template_of(span, seg.run->properties)),
+                                             theme, prefix));
         }
         pos += piece.size();
         x = piece_end;

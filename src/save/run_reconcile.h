@@ -36,6 +36,11 @@ std::vector<RunSegment> run_segments(const std::vector<SavedRun>& runs);
 // "\n" for a br; otherwise the text of the run's first "t" child ("" without one).
 std::string run_element_text(const xml::XmlElement& run);
 
+// Whether a source run's properties state the compared formatting of `saved` (sizes, spacing,
+// baseline, bold, italic, underline, caps, font family, and the colour as resolved against the
+// theme).
+bool run_formatting_matches(const xml::XmlElement& run, const model::RunProperties& saved, ThemeContext theme);
+
 // Whether a source run (r, br or fld) stands for the segment unchanged: a br matches any break;
 // another run matches a text segment with the same text and the same compared formatting (sizes,
 // spacing, baseline, bold, italic, underline, caps, font family, and the colour as resolved
