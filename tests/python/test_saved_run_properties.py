@@ -195,10 +195,11 @@ def test_an_edit_keeps_the_run_properties_it_did_not_change(form, edit):
     assert [joined(p) for p in got] == [joined(p) for p in want]
 
 
-# Over the corpus: in every text run of the first slides (a sample per deck), an edit inside the
-# run, and one that formats another property of part of it. The edited paragraph's saved runs may
-# hold only run properties that its source runs held, but for the formatted property.
-def _corpus_trials(limit_per_deck=12):
+# Over the corpus: in the text runs of every deck (up to 40 a deck), an insertion, a replacement,
+# a deletion and a paragraph break inside the run, and a format of another property of part of
+# it. The edited paragraph's saved runs (both halves of a split one) may hold only run properties
+# that its source runs held, but for the formatted property.
+def _corpus_trials(limit_per_deck=40):
     for path in corpus_decks():
         data = path.read_bytes()
         try:
@@ -221,11 +222,17 @@ def _corpus_trials(limit_per_deck=12):
 
 
 def _changed_paragraphs(before, after):
-    """The paragraphs of one slide part that an edit changed, as (source, saved) pairs; none when
-    the paragraph count changed."""
-    if len(before) != len(after):
+    """The paragraphs of one slide part that an edit changed, as (source, saved) pairs; a
+    paragraph split in two gives both halves with the one source. None when the saved part has
+    neither the source's paragraph count nor one more."""
+    if len(after) == len(before):
+        return [(b, a) for b, a in zip(before, after) if canonical(b) != canonical(a)]
+    if len(after) != len(before) + 1:
         return None
-    return [(b, a) for b, a in zip(before, after) if canonical(b) != canonical(a)]
+    i = next((i for i, (b, a) in enumerate(zip(before, after)) if canonical(b) != canonical(a)), len(before))
+    if i == len(before) or any(canonical(b) != canonical(a) for b, a in zip(before[i + 1:], after[i + 2:])):
+        return None
+    return [(before[i], after[i]), (before[i], after[i + 1])]
 
 
 def _slide_part(data, index):
@@ -252,7 +259,8 @@ def test_corpus_runs_keep_their_properties_through_edits():
                  None),
                 ("replace", lambda d: batch(d, story_id, "replaceText", at, at + 1, slide_index, text="QR"), None),
                 ("delete", lambda d: d.delete_text(story_id, at, at + 1) is not None, None),
-                ("format", lambda d: d.format_text(story_id, at, at + 1, underline="wavyDbl") is not None, "u")):
+                ("format", lambda d: d.format_text(story_id, at, at + 1, underline="wavyDbl") is not None, "u"),
+                ("paragraph break", lambda d: d.insert_paragraph_break(story_id, at) is not None, None)):
             deck = qp.Presentation.open(data)
             if not edit(deck):
                 continue  # refused (a field, say): nothing to save
