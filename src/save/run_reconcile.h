@@ -9,9 +9,11 @@
 // new text is attributed to a source run whose run properties serve as the template of the rebuilt
 // run: kept characters keep their run, replacement text takes the run where the replaced text
 // began, other inserted text the run of the character before it (text typed beside a field is a
-// plain run with the field's run properties, never part of the field). A field (slide number,
-// date) whose text survives entire and unsplit is rebuilt as the same field; any other field text
-// becomes plain runs. A kept source break keeps its own run properties.
+// plain run with the field's run properties, never part of the field); new text whose formatting
+// is not that run's but the next source run's takes the next run instead, so text typed at the
+// start of a run in its formatting continues it. A field (slide number, date) whose text survives
+// entire and unsplit is rebuilt as the same field; any other field text becomes plain runs. A kept
+// source break keeps its own run properties; a new break takes its template's as a run does.
 #pragma once
 
 #include <string>
