@@ -49,7 +49,7 @@ TEST_F(EditFixture, SlidesInsertMoveAndDelete) {
 
   // A refused edit is taken back whole: it takes no identifier.
   EXPECT_EQ(error_of(deck_insert_slide(*deck, EditOrigin::Local, 0, "/ppt/slideLayouts/nope.xml")),
-            "invalid deck state: unknown slide layout \"/ppt/slideLayouts/nope.xml\"");
+            "unknown slide layout \"/ppt/slideLayouts/nope.xml\"; Presentation.layouts lists the layouts a slide can take");
   EXPECT_EQ(counter(), 1u);
   EXPECT_EQ(error_of(deck_insert_slide(*deck, EditOrigin::Local, 3, std::nullopt)), "index 3 is outside length 2");
   EXPECT_EQ(counter(), 1u);
@@ -269,7 +269,7 @@ TEST_F(EditFixture, ParagraphBreaks) {
   auto b = deck_insert_paragraph_break(*deck, EditOrigin::Local, s, 2);
   ASSERT_TRUE(b) << b.error().message();
   EXPECT_EQ(*b, (TextEdit{s, "\n", 2, 3}));
-  EXPECT_EQ(error_of(deck_insert_paragraph_break(*deck, EditOrigin::Local, s, 6)), "index 6 is outside length 5");
+  EXPECT_EQ(error_of(deck_insert_paragraph_break(*deck, EditOrigin::Local, s, 6)), "index 6 is outside length 6; text is inserted at 0 to 5, before the story's final paragraph mark");
   EXPECT_EQ(error_of(deck_insert_paragraph_break(*deck, EditOrigin::Local, "nope", 0)), "story \"nope\" was not found");
   ASSERT_TRUE(deck_insert_paragraph_break(*deck, EditOrigin::Local, s, 5));
   auto story = story_read_snapshot(deck_story_text(*deck->doc, s).value(), s).value();
