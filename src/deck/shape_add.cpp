@@ -177,10 +177,11 @@ DeckResult<TransformEdit> deck_move_shape(DeckState& deck, EditOrigin origin, st
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(map, placed_shape(deck, *txn, slide_id, shape_id));
     QP_DECK_TRY(before, deck_shape_rect(*map));
-    // A shape without a size of its own takes its whole box from its placeholder, and a deck
-    // holds no corner without a size; one whose layout and master give it no box either has
-    // nothing to move until it is given a size.
-    if (before->width <= 0 || before->height <= 0) {
+    // A placeholder without a size of its own takes its whole box from its layout or master,
+    // and holds no corner without a size; one that neither gives a box has nothing to move
+    // until it is given a size.
+    QP_DECK_TRY(placeholder, deck_shape_placeholder(*map));
+    if (*placeholder && (before->width <= 0 || before->height <= 0)) {
       return err(EditError::invalid_geometry(
           "shape " + quote_identifier(shape_id) +
           " has no box of its own or from its layout; give it one with set_shape_rect or resize_shape first"));

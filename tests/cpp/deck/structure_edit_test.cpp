@@ -231,7 +231,8 @@ TEST_F(EditFixture, RemovingShapes) {
 
   // A group goes with its members and their stories; a member alone is not addressable.
   EXPECT_EQ(error_of(deck_remove_shape(*deck, EditOrigin::Local, test::kSlide, "slide:0:256:shape:2.0")),
-            "shape \"slide:0:256:shape:2.0\" was not found");
+            "shape \"slide:0:256:shape:2.0\" is a member of the group \"slide:0:256:shape:2\"; shape edits address the "
+            "top-level shapes of a slide");
   auto g = deck_remove_shape(*deck, EditOrigin::Local, test::kSlide, test::kGroup);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->index, 2u);
@@ -257,7 +258,8 @@ TEST_F(EditFixture, MoveAndResize) {
   EXPECT_EQ(error_of(deck_resize_shape(*deck, EditOrigin::Local, test::kSlide, test::kText, 0, 5)),
             "invalid shape geometry: shape width and height must be positive");
   EXPECT_EQ(error_of(deck_move_shape(*deck, EditOrigin::Local, test::kSlide, "slide:0:256:shape:2.0", 0, 0)),
-            "shape \"slide:0:256:shape:2.0\" was not found");
+            "shape \"slide:0:256:shape:2.0\" is a member of the group \"slide:0:256:shape:2\"; shape edits address the "
+            "top-level shapes of a slide");
   // Moving a group writes the group's corner only.
   { auto g = deck_move_shape(*deck, EditOrigin::Local, test::kSlide, test::kGroup, 50, 60); ASSERT_TRUE(g) << g.error().message(); }
   EXPECT_EQ(deck_shape_rect(deck_shape_map(*deck->doc, "slide:0:256:shape:2.1").value())->x, 20);
