@@ -71,6 +71,12 @@ class CollaborativeStateError(PptxError):
 class NotCollaborativeError(PptxError):
     """The operation requires a collaborative presentation."""
 
+class PanicException(BaseException):
+    """The engine met a fault it cannot turn into an ordinary error, or a Presentation was used
+    on a thread other than the one that opened it (the message says which). It derives from
+    BaseException, so `except Exception` does not catch it; the deck stays usable on its own
+    thread. Not in `__all__`."""
+
 # Plain data: copies made when read, never changed by later edits.
 
 @final
