@@ -24,7 +24,7 @@ FUZZ_BUDGET ?= 120
 QP_CMAKE_ARGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all setup configure build test cpp-test py-test demo sanitize-build sanitize-test fuzz bench ci clean
+.PHONY: all setup configure build test cpp-test py-build py-test demo sanitize-build sanitize-test fuzz bench ci clean
 
 all: build
 
@@ -46,7 +46,12 @@ build: configure
 cpp-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-py-test: build
+# What the Python tests need and no more: the module and the tools they drive (not the C++ tests,
+# whatever CPP_TESTS says).
+py-build: configure
+	cmake --build $(BUILD) -j $(JOBS) --target _quorvel_pptx test_tools_links
+
+py-test: py-build
 	QP_BUILD_DIR=$(abspath $(BUILD)) PYTHONPATH=$(abspath $(BUILD))/src/python $(PYTHON) -m pytest -q -n $(JOBS) tests/python
 
 test: cpp-test py-test
