@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <atomic>
 
+#include "crdt/branch.h"
 #include "crdt/doc.h"
+#include "crdt/item.h"
+#include "crdt/value.h"
+#include "deck/change_reach.h"
 #include "deck/comments_read.h"
 #include "deck/deck_reads.h"
 #include "deck/deck_snapshot.h"
@@ -44,6 +48,7 @@ std::optional<std::vector<size_t>> DeckReadCache::changed_since(uint64_t since) 
 void DeckReadCache::forget_list() {
   restart_log();
   listed_.reset();
+  own_listed_.reset();
   positions_.clear();
   assembled_.clear();
   serials_.clear();
@@ -79,6 +84,7 @@ const DeckReadCache::StaleSlide* DeckReadCache::stale(const std::string& id) con
 void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> ids) {
   restart_log();
   listed_ = std::move(ids);
+  own_listed_.reset();
   positions_.clear();
   assembled_.assign(listed_->size(), nullptr);
   serials_.assign(listed_->size(), 0);
@@ -97,6 +103,38 @@ void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> 
       holes_.push_back(i);
       ++missing_;
     }
+  }
+}
+
+void DeckReadCache::insert_listed(const std::vector<std::pair<size_t, std::string>>& inserted) {
+  // Positions move: who asks what changed since an earlier generation compares anew.
+  restart_log();
+  if (inserted.empty()) return;
+  // The list is changed in place when the cache alone holds it; else it is copied once into a
+  // list of the cache's own.
+  if (!own_listed_ || own_listed_.get() != listed_.get() || listed_.use_count() != 2) {
+    own_listed_ = std::make_shared<std::vector<std::string>>(*listed_);
+    listed_ = own_listed_;
+  }
+  std::vector<std::string>& ids = *own_listed_;
+  // The number of ids inserted before old position `p` (those that go before it or an earlier one).
+  auto shift = [&](size_t p) {
+    return static_cast<size_t>(std::upper_bound(inserted.begin(), inserted.end(), p,
+                                                [](size_t at, const auto& entry) { return at < entry.first; }) -
+                               inserted.begin());
+  };
+  for (auto& [id, position] : positions_) position += shift(position);
+  for (size_t& hole : holes_) hole += shift(hole);
+  for (size_t k = 0; k < inserted.size(); ++k) {
+    const size_t at = inserted[k].first + k;
+    const std::string& id = inserted[k].second;
+    ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at), id);
+    assembled_.insert(assembled_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
+    serials_.insert(serials_.begin() + static_cast<std::ptrdiff_t>(at), 0);
+    texts_.insert(texts_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
+    positions_.emplace(id, at);
+    holes_.push_back(at);
+    ++missing_;
   }
 }
 
@@ -146,7 +184,7 @@ void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>> slid
 }
 
 void DeckReadCache::keep_staged() {
-  staged_listed_.reset();
+  staged_listed_ = {};
   auto staged = std::exchange(staged_, {});
   for (auto& [id, slide] : staged) keep_slide(id, std::move(slide));
 }
@@ -303,7 +341,16 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     return;
   }
   // A slide record that appears or goes changes the list too (it lists only existing records).
-  if (reach.order || !reach.slides.empty()) forget_list();
+  // Where the change's proof found the list changed only by ids inserted, the kept list takes
+  // them in place.
+  RelistedSlides relisted = std::exchange(staged_listed_, {});
+  if (reach.order || !reach.slides.empty()) {
+    if (relisted.by_insertion && listed_) {
+      insert_listed(relisted.inserted);
+    } else {
+      forget_list();
+    }
+  }
   if (reach.comments) {
     comments_checked_ = false;
     frame_text_.reset();
@@ -329,7 +376,7 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     replace_slide(id, std::move(staged->second));
     staged_.erase(staged);
   }
-  if (!listed_ && staged_listed_) keep_listed(std::exchange(staged_listed_, nullptr));
+  if (!listed_ && relisted.whole) keep_listed(std::move(relisted.whole));
 }
 
 namespace {
@@ -530,6 +577,62 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
     slide.shapes.set(i, one[0]);
   }
   return entry_of(deck, std::move(slide));
+}
+
+bool deck_txn_changed_nothing(crdt::Transaction& txn) {
+  bool nothing = true;
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item*, bool) { return nothing = false; });
+  return nothing;
+}
+
+std::optional<std::vector<std::pair<size_t, std::string>>> deck_listed_insertions(const DeckReadCache& cache,
+                                                                                   crdt::Transaction& txn,
+                                                                                   const crdt::Branch* order,
+                                                                                   const crdt::Branch* slides) {
+  const std::shared_ptr<const std::vector<std::string>>& listed = cache.listed();
+  if (!listed || order == nullptr || slides == nullptr) return std::nullopt;
+  // The order's entries the change added; anything else it did to the order (a deletion, a
+  // change inside a type held in it) needs the whole list read.
+  std::vector<const crdt::Item*> added;
+  uint64_t added_units = 0;
+  bool whole = false;
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool is_added) {
+    if (item->parent != order) {
+      whole = root_entry_of(item).root == order;
+      return !whole;
+    }
+    if (!is_added || item->is_deleted()) {
+      whole = true;
+      return false;
+    }
+    added.push_back(item);
+    if (item->countable) added_units += item->length;
+    return true;
+  });
+  if (whole || order->length < added_units || order->length - added_units != listed->size()) return std::nullopt;
+  std::vector<std::pair<size_t, std::string>> out;
+  size_t found = 0;
+  size_t before = 0;  // entries of the order before the change, passed so far
+  for (const crdt::Item* item = order->start; item != nullptr && found < added.size(); item = item->right) {
+    if (std::find(added.begin(), added.end(), item) == added.end()) {
+      if (!item->is_deleted() && item->countable) before += item->length;
+      continue;
+    }
+    ++found;
+    if (!item->countable) continue;
+    for (uint64_t j = 0; j < item->length; ++j) {
+      crdt::Value v = crdt::item_value(*item, j);
+      if (v.kind != crdt::Value::Kind::Any || v.any.kind() != crdt::Any::Kind::String) continue;
+      const std::string& id = v.any.as_string();
+      if (!deck_map_type(slides, id, crdt::TypeRef::Map)) continue;
+      if (cache.position(id)) return std::nullopt;
+      // A second entry of an id inserted here lists nothing: the first one lists the slide.
+      if (std::find_if(out.begin(), out.end(), [&](const auto& entry) { return entry.second == id; }) != out.end()) continue;
+      out.emplace_back(before, id);
+    }
+  }
+  if (found != added.size()) return std::nullopt;
+  return out;
 }
 
 DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck) {
