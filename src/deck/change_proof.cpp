@@ -105,7 +105,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
   const std::shared_ptr<const ChangeReach> reached = staging.reach();
   const ChangeReach& reach = *reached;
   if (reach.everything || reach.comments) return std::nullopt;
-  const std::shared_ptr<const std::vector<std::string>> listed = cache.listed();
+  const std::optional<size_t> listed = cache.listed_count();
   const crdt::Branch* slides_root = deck.doc->find_root(kRootSlides);
   const crdt::Branch* shapes_root = deck.doc->find_root(kRootShapes);
   const crdt::Branch* stories_root = deck.doc->find_root(kRootStories);
@@ -142,7 +142,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
         listed_anew.push_back(slide.id);
       }
     }
-    if (kept_listed != listed->size()) return std::nullopt;
+    if (kept_listed != *listed) return std::nullopt;
     std::vector<std::string> ids;
     ids.reserve(now->size());
     for (ListedSlide& slide : *now) ids.push_back(std::move(slide.id));

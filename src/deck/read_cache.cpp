@@ -47,9 +47,12 @@ std::optional<std::vector<size_t>> DeckReadCache::changed_since(uint64_t since) 
 
 void DeckReadCache::forget_list() {
   restart_log();
+  list_kept_ = false;
   listed_.reset();
-  own_listed_.reset();
-  positions_.clear();
+  listed_written_ = false;
+  slots_.clear();
+  slot_positions_.clear();
+  slot_ids_.clear();
   assembled_.clear();
   serials_.clear();
   texts_.clear();
@@ -83,9 +86,14 @@ const DeckReadCache::StaleSlide* DeckReadCache::stale(const std::string& id) con
 
 void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> ids) {
   restart_log();
+  list_kept_ = true;
   listed_ = std::move(ids);
-  own_listed_.reset();
-  positions_.clear();
+  listed_written_ = true;
+  slots_.clear();
+  slot_positions_.clear();
+  slot_ids_.clear();
+  slot_positions_.reserve(listed_->size());
+  slot_ids_.reserve(listed_->size());
   assembled_.assign(listed_->size(), nullptr);
   serials_.assign(listed_->size(), 0);
   texts_.assign(listed_->size(), nullptr);
@@ -93,7 +101,12 @@ void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> 
   missing_ = 0;
   for (size_t i = 0; i < listed_->size(); ++i) {
     const std::string& id = (*listed_)[i];
-    positions_.emplace(id, i);
+    // The list holds each id once.
+    auto [slot, added] = slots_.emplace(id, slot_positions_.size());
+    if (added) {
+      slot_positions_.push_back(i);
+      slot_ids_.push_back(&slot->first);
+    }
     auto it = slides_.find(id);
     if (it != slides_.end()) {
       assembled_[i] = it->second.snapshot;
@@ -106,47 +119,58 @@ void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> 
   }
 }
 
+const std::shared_ptr<const std::vector<std::string>>& DeckReadCache::listed() const {
+  if (list_kept_ && !listed_written_) {
+    std::vector<std::string> ids(slot_positions_.size());
+    for (size_t slot = 0; slot < slot_positions_.size(); ++slot) ids[slot_positions_[slot]] = *slot_ids_[slot];
+    listed_ = std::make_shared<const std::vector<std::string>>(std::move(ids));
+    listed_written_ = true;
+  }
+  return listed_;
+}
+
 void DeckReadCache::insert_listed(const std::vector<std::pair<size_t, std::string>>& inserted) {
   // Positions move: who asks what changed since an earlier generation compares anew.
   restart_log();
   if (inserted.empty()) return;
-  // The list is changed in place when the cache alone holds it; else it is copied once into a
-  // list of the cache's own.
-  if (!own_listed_ || own_listed_.get() != listed_.get() || listed_.use_count() != 2) {
-    own_listed_ = std::make_shared<std::vector<std::string>>(*listed_);
-    listed_ = own_listed_;
-  }
-  std::vector<std::string>& ids = *own_listed_;
+  listed_.reset();
+  listed_written_ = false;
   // The number of ids inserted before old position `p` (those that go before it or an earlier one).
   auto shift = [&](size_t p) {
     return static_cast<size_t>(std::upper_bound(inserted.begin(), inserted.end(), p,
                                                 [](size_t at, const auto& entry) { return at < entry.first; }) -
                                inserted.begin());
   };
-  for (auto& [id, position] : positions_) position += shift(position);
-  for (size_t& hole : holes_) hole += shift(hole);
+  if (inserted.size() == 1) {
+    const size_t at = inserted.front().first;
+    for (size_t& position : slot_positions_) position += position >= at ? 1 : 0;
+    for (size_t& hole : holes_) hole += hole >= at ? 1 : 0;
+  } else {
+    for (size_t& position : slot_positions_) position += shift(position);
+    for (size_t& hole : holes_) hole += shift(hole);
+  }
   for (size_t k = 0; k < inserted.size(); ++k) {
     const size_t at = inserted[k].first + k;
-    const std::string& id = inserted[k].second;
-    ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at), id);
+    auto [slot, added] = slots_.emplace(inserted[k].second, slot_positions_.size());
+    if (!added) continue;  // an id the list holds is not inserted (deck_listed_insertions)
+    slot_positions_.push_back(at);
+    slot_ids_.push_back(&slot->first);
     assembled_.insert(assembled_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
     serials_.insert(serials_.begin() + static_cast<std::ptrdiff_t>(at), 0);
     texts_.insert(texts_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
-    positions_.emplace(id, at);
     holes_.push_back(at);
     ++missing_;
   }
 }
 
 void DeckReadCache::place_listed(const std::string& id, const Slide& slide) {
-  if (!listed_) return;
-  auto at = positions_.find(id);
-  if (at == positions_.end()) return;
-  if (!assembled_[at->second]) --missing_;
-  note_changed(at->second);
-  assembled_[at->second] = slide.snapshot;
-  serials_[at->second] = slide.serial;
-  texts_[at->second] = slide.text;
+  const std::optional<size_t> at = listed_position(id);
+  if (!at) return;
+  if (!assembled_[*at]) --missing_;
+  note_changed(*at);
+  assembled_[*at] = slide.snapshot;
+  serials_[*at] = slide.serial;
+  texts_[*at] = slide.text;
 }
 
 void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
@@ -193,10 +217,7 @@ void DeckReadCache::keep_slide_text(const std::string& id, const SlideSnapshot* 
                                     std::shared_ptr<const std::string> text) {
   auto it = slides_.find(id);
   if (it == slides_.end() || it->second.snapshot.get() != snapshot) return;
-  if (listed_) {
-    auto at = positions_.find(id);
-    if (at != positions_.end()) texts_[at->second] = text;
-  }
+  if (const std::optional<size_t> at = listed_position(id)) texts_[*at] = text;
   it->second.text = std::move(text);
 }
 
@@ -237,16 +258,13 @@ std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& 
   by_story_.unlink(it->second.stories, id);
   Slide dropped = std::move(it->second);
   slides_.erase(it);
-  if (listed_) {
-    auto at = positions_.find(id);
-    if (at != positions_.end() && assembled_[at->second]) {
-      note_changed(at->second);
-      assembled_[at->second] = nullptr;
-      serials_[at->second] = 0;
-      texts_[at->second] = nullptr;
-      holes_.push_back(at->second);
-      ++missing_;
-    }
+  if (const std::optional<size_t> at = listed_position(id); at && assembled_[*at]) {
+    note_changed(*at);
+    assembled_[*at] = nullptr;
+    serials_[*at] = 0;
+    texts_[*at] = nullptr;
+    holes_.push_back(*at);
+    ++missing_;
   }
   return dropped;
 }
@@ -295,9 +313,7 @@ void DeckReadCache::forget_stale(const ChangeReach& reach) {
 }
 
 std::optional<size_t> DeckReadCache::position(const std::string& id) const {
-  auto it = positions_.find(id);
-  if (!listed_ || it == positions_.end()) return std::nullopt;
-  return it->second;
+  return listed_position(id);
 }
 
 std::optional<std::string> DeckReadCache::first_slide_reading_story(const std::string& story) const {
@@ -345,7 +361,7 @@ void DeckReadCache::forget(const ChangeReach& reach) {
   // them in place.
   RelistedSlides relisted = std::exchange(staged_listed_, {});
   if (reach.order || !reach.slides.empty()) {
-    if (relisted.by_insertion && listed_) {
+    if (relisted.by_insertion && list_kept_) {
       insert_listed(relisted.inserted);
     } else {
       forget_list();
@@ -376,7 +392,7 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     replace_slide(id, std::move(staged->second));
     staged_.erase(staged);
   }
-  if (!listed_ && relisted.whole) keep_listed(std::move(relisted.whole));
+  if (!list_kept_ && relisted.whole) keep_listed(std::move(relisted.whole));
 }
 
 namespace {
@@ -589,7 +605,7 @@ std::optional<std::vector<std::pair<size_t, std::string>>> deck_listed_insertion
                                                                                    crdt::Transaction& txn,
                                                                                    const crdt::Branch* order,
                                                                                    const crdt::Branch* slides) {
-  const std::shared_ptr<const std::vector<std::string>>& listed = cache.listed();
+  const std::optional<size_t> listed = cache.listed_count();
   if (!listed || order == nullptr || slides == nullptr) return std::nullopt;
   // The order's entries the change added; anything else it did to the order (a deletion, a
   // change inside a type held in it) needs the whole list read.
@@ -609,7 +625,7 @@ std::optional<std::vector<std::pair<size_t, std::string>>> deck_listed_insertion
     if (item->countable) added_units += item->length;
     return true;
   });
-  if (whole || order->length < added_units || order->length - added_units != listed->size()) return std::nullopt;
+  if (whole || order->length < added_units || order->length - added_units != *listed) return std::nullopt;
   std::vector<std::pair<size_t, std::string>> out;
   size_t found = 0;
   size_t before = 0;  // entries of the order before the change, passed so far

@@ -168,17 +168,22 @@ class DeckReadCache {
   };
 
   bool empty() const {
-    return !listed_ && !size_ && !comments_checked_ && !frame_text_ && slides_.empty() && stale_.empty();
+    return !list_kept_ && !size_ && !comments_checked_ && !frame_text_ && slides_.empty() && stale_.empty();
   }
   void clear();
   // Drops what a committed change reached.
   void forget(const ChangeReach& reach);
 
   // The listed slide ids, the slide size and the comment check, when kept.
-  const std::shared_ptr<const std::vector<std::string>>& listed() const { return listed_; }
+  // The list itself is written out when asked for after slides were inserted into it.
+  const std::shared_ptr<const std::vector<std::string>>& listed() const;
+  // The number of listed slides, when the list is kept (without writing the list out).
+  std::optional<size_t> listed_count() const {
+    return list_kept_ ? std::optional<size_t>(slot_positions_.size()) : std::nullopt;
+  }
   // Whether every entry of a slide order of `length` entries is a listed slide (each once), when
   // the list is kept: a listed slide's position in the list is then its entry's in the order.
-  bool order_is_listed(uint64_t length) const { return listed_ && listed_->size() == length; }
+  bool order_is_listed(uint64_t length) const { return list_kept_ && slot_positions_.size() == length; }
   const std::optional<std::pair<int64_t, int64_t>>& size() const { return size_; }
   bool comments_checked() const { return comments_checked_; }
   const Slide* slide(const std::string& id) const;
@@ -201,7 +206,7 @@ class DeckReadCache {
   std::vector<size_t> take_holes() { return std::exchange(holes_, {}); }
   void keep_hole(size_t position) { holes_.push_back(position); }
   // Whether the list and every slide on it are kept.
-  bool complete() const { return listed_ && missing_ == 0; }
+  bool complete() const { return list_kept_ && missing_ == 0; }
   // The position of a listed slide id, and the listed slide first in order that reads a story
   // (none when no kept slide does).
   std::optional<size_t> position(const std::string& id) const;
@@ -280,11 +285,21 @@ class DeckReadCache {
     return slides && std::find(slides->begin(), slides->end(), slide) != slides->end();
   }
 
-  std::shared_ptr<const std::vector<std::string>> listed_;
-  // The same list when the cache made it itself (so it may change it in place while no one else
-  // holds it); null otherwise.
-  std::shared_ptr<std::vector<std::string>> own_listed_;
-  std::unordered_map<std::string, size_t> positions_;  // of the listed ids
+  // The slide list: each listed id has a slot, numbered in the order the ids came to the list,
+  // and each slot its position, so that a slide inserted moves the positions after it without
+  // moving an id. `listed_` is the list written out, made again when asked for after an insertion.
+  bool list_kept_ = false;
+  std::unordered_map<std::string, size_t> slots_;  // of the listed ids
+  std::vector<size_t> slot_positions_;
+  std::vector<const std::string*> slot_ids_;  // the keys of `slots_`
+  mutable std::shared_ptr<const std::vector<std::string>> listed_;
+  mutable bool listed_written_ = false;
+  // The position of the listed slide with the id, if any.
+  std::optional<size_t> listed_position(const std::string& id) const {
+    auto at = slots_.find(id);
+    if (!list_kept_ || at == slots_.end()) return std::nullopt;
+    return slot_positions_[at->second];
+  }
   std::vector<std::shared_ptr<const SlideSnapshot>> assembled_;
   std::vector<uint64_t> serials_;  // of `assembled_`'s entries; 0 where null
   std::vector<std::shared_ptr<const std::string>> texts_;  // of `assembled_`'s entries
