@@ -252,11 +252,65 @@ DeckStatus deck_check_attribute_fits(const xml::ParseLimits& limits, std::string
   return Unit{};
 }
 
+namespace {
+
+// What the save writes for a story at the least, counted as opening counts it: each paragraph an
+// element, each line feed a break (a run), each stretch of characters between them a run of its
+// own, each of them at least a start and an end event, the characters of a run one text event
+// and an entity reference for each '&' and '<'.
+struct StoryWriteCount {
+  uint64_t paragraphs = 0;
+  uint64_t runs = 0;
+  uint64_t events = 0;
+  uint64_t text_bytes = 0;
+
+  void add_run(std::string_view text) {
+    text_bytes += text.size();
+    size_t from = 0;
+    while (from <= text.size()) {
+      size_t lf = text.find('\n', from);
+      std::string_view piece = text.substr(from, lf == std::string_view::npos ? std::string_view::npos : lf - from);
+      if (!piece.empty()) {
+        runs += 1;
+        events += 5;  // a:r and a:t, each opened and closed, and the text
+        for (char c : piece) events += (c == '&' || c == '<') ? 2 : 0;
+      }
+      if (lf == std::string_view::npos) break;
+      runs += 1;
+      events += 1;  // a:br
+      from = lf + 1;
+    }
+  }
+
+  // The first limit of `limits` the story alone goes beyond, or null.
+  const char* excess(const xml::ParseLimits& limits) const {
+    if (paragraphs > limits.max_paragraphs) return "paragraphs";
+    if (runs > limits.max_runs) return "runs";
+    if (events > limits.max_xml_events) return "xmlEvents";
+    if (text_bytes > limits.max_xml_text_bytes) return "xmlTextBytes";
+    return nullptr;
+  }
+};
+
+}  // namespace
+
 DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story) {
   if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
   if (story.paragraphs.empty()) {
     return err(save_proof_refusal("story " + story.id, "text",
                                   "a story keeps its final paragraph mark; deleting all of it is refused"));
+  }
+  StoryWriteCount count;
+  for (const ParagraphSnapshot& paragraph : story.paragraphs) {
+    count.paragraphs += 1;
+    count.events += 2;
+    for (const RunSnapshot& run : paragraph.runs) count.add_run(run.text);
+  }
+  // A story whose save alone would pass a limit of opening makes a file that does not open again.
+  if (const char* limit = proof.limits ? count.excess(*proof.limits) : nullptr) {
+    return err(save_proof_refusal("story " + story.id, "text",
+                                  std::string("its save would go beyond the ") + limit +
+                                      " limit the deck was opened with, and the file would not open again"));
   }
   for (const ParagraphSnapshot& paragraph : story.paragraphs) {
     // The record's name is made only for a refusal: a story proven whole makes none.
