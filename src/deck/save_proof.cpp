@@ -300,13 +300,24 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
     return err(save_proof_refusal("story " + story.id, "text",
                                   "a story keeps its final paragraph mark; deleting all of it is refused"));
   }
-  StoryWriteCount count;
-  for (const ParagraphSnapshot& paragraph : story.paragraphs) {
-    count.paragraphs += 1;
-    count.events += 2;
-    for (const RunSnapshot& run : paragraph.runs) count.add_run(run.text);
-  }
   // A story whose save alone would pass a limit of opening makes a file that does not open again.
+  // Counted only when a bound from its length could pass one: no unit makes more than a run of
+  // its own with an entity reference, three bytes of text, seven events.
+  StoryWriteCount count;
+  if (proof.limits) {
+    count.paragraphs = story.paragraphs.size();
+    count.runs = story.length;
+    count.events = 2 * count.paragraphs + 7 * uint64_t{story.length};
+    count.text_bytes = 3 * uint64_t{story.length};
+    if (count.excess(*proof.limits)) {
+      count = {};
+      for (const ParagraphSnapshot& paragraph : story.paragraphs) {
+        count.paragraphs += 1;
+        count.events += 2;
+        for (const RunSnapshot& run : paragraph.runs) count.add_run(run.text);
+      }
+    }
+  }
   if (const char* limit = proof.limits ? count.excess(*proof.limits) : nullptr) {
     return err(save_proof_refusal("story " + story.id, "text",
                                   std::string("its save would go beyond the ") + limit +
