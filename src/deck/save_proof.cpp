@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "base/number_text.h"
 #include "base/quote.h"
@@ -256,30 +257,38 @@ namespace {
 
 // What the save writes for a story at the least, counted as opening counts it: each paragraph an
 // element, each line feed a break (a run), each stretch of characters between them a run of its
-// own, each of them at least a start and an end event, the characters of a run one text event
-// and an entity reference for each '&' and '<'.
+// own, each of them at least a start and an end event, the characters of a run at least one text
+// event and an entity reference for each '&' and '<'.
 struct StoryWriteCount {
   uint64_t paragraphs = 0;
   uint64_t runs = 0;
   uint64_t events = 0;
   uint64_t text_bytes = 0;
 
+  static uint64_t occurrences(std::string_view text, char c) {
+    uint64_t n = 0;
+    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, c, text.data() + text.size() - at)));
+         ++at)
+      ++n;
+    return n;
+  }
+
   void add_run(std::string_view text) {
     text_bytes += text.size();
+    // The stretches between line feeds that hold characters, each a run: a:r and a:t, each
+    // opened and closed, and the text.
+    uint64_t breaks = 0, stretches = 0;
     size_t from = 0;
-    while (from <= text.size()) {
-      size_t lf = text.find('\n', from);
-      std::string_view piece = text.substr(from, lf == std::string_view::npos ? std::string_view::npos : lf - from);
-      if (!piece.empty()) {
-        runs += 1;
-        events += 5;  // a:r and a:t, each opened and closed, and the text
-        for (char c : piece) events += (c == '&' || c == '<') ? 2 : 0;
-      }
-      if (lf == std::string_view::npos) break;
-      runs += 1;
-      events += 1;  // a:br
-      from = lf + 1;
+    for (;;) {
+      const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
+      const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+      if (end > from) ++stretches;
+      if (!lf) break;
+      ++breaks;
+      from = end + 1;
     }
+    runs += stretches + breaks;
+    events += 5 * stretches + breaks + occurrences(text, '&') + occurrences(text, '<');
   }
 
   // The first limit of `limits` the story alone goes beyond, or null.

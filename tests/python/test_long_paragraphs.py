@@ -102,7 +102,7 @@ def test_an_edit_whose_save_would_not_open_again_is_refused():
     assert again[0].shapes[0].stories[0].length == 802
     # Characters that the save writes as entity references count as the events they make.
     with pytest.raises(qp.PptxError, match="xmlEvents limit"):
-        deck.insert_text(story, 0, "&" * 60000)
+        deck.insert_text(story, 0, "&" * 100000)
 
 
 def test_collaborative_opening_refuses_a_state_no_peer_could_take():
