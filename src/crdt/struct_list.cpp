@@ -39,10 +39,8 @@ size_t StructList::count_from(iterator it) const {
 }
 
 void StructList::push_back(Item* item) {
-  if (chunks_.empty() || chunks_.back().size() >= kFill) {
-    chunks_.emplace_back();
-    chunks_.back().reserve(kFill);
-  }
+  // A chunk grows as a vector does, so that a client of a few structs takes a few pointers.
+  if (chunks_.empty() || chunks_.back().size() >= kFill) chunks_.emplace_back();
   chunks_.back().push_back(item);
   ++size_;
 }
@@ -56,7 +54,6 @@ StructList::iterator StructList::insert_after(iterator at, Item* item) {
   if (chunk.size() >= kMax) {
     // Halves the chunk; the later half becomes a chunk of its own after it.
     Chunk upper(chunk.begin() + static_cast<std::ptrdiff_t>(kFill), chunk.end());
-    upper.reserve(kMax);
     chunk.resize(kFill);
     chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c + 1), std::move(upper));
     if (offset >= kFill) return iterator(&chunks_, c + 1, offset - kFill);

@@ -257,21 +257,13 @@ namespace {
 
 // What the save writes for a story at the least, counted as opening counts it: each paragraph an
 // element, each line feed a break (a run), each stretch of characters between them a run of its
-// own, each of them at least a start and an end event, the characters of a run at least one text
-// event and an entity reference for each '&' and '<'.
+// own, each of them at least a start and an end event, and the characters of a run at least one
+// text event (markup characters may go in a CDATA section, which is one).
 struct StoryWriteCount {
   uint64_t paragraphs = 0;
   uint64_t runs = 0;
   uint64_t events = 0;
   uint64_t text_bytes = 0;
-
-  static uint64_t occurrences(std::string_view text, char c) {
-    uint64_t n = 0;
-    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(at, c, text.data() + text.size() - at)));
-         ++at)
-      ++n;
-    return n;
-  }
 
   void add_run(std::string_view text) {
     text_bytes += text.size();
@@ -288,7 +280,7 @@ struct StoryWriteCount {
       from = end + 1;
     }
     runs += stretches + breaks;
-    events += 5 * stretches + breaks + occurrences(text, '&') + occurrences(text, '<');
+    events += 5 * stretches + breaks;
   }
 
   // The first limit of `limits` the story alone goes beyond, or null.
@@ -311,12 +303,12 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
   }
   // A story whose save alone would pass a limit of opening makes a file that does not open again.
   // Counted only when a bound from its length could pass one: no unit makes more than a run of
-  // its own with an entity reference, three bytes of text, seven events.
+  // its own, three bytes of text, six events.
   StoryWriteCount count;
   if (proof.limits) {
     count.paragraphs = story.paragraphs.size();
     count.runs = story.length;
-    count.events = 2 * count.paragraphs + 7 * uint64_t{story.length};
+    count.events = 2 * count.paragraphs + 6 * uint64_t{story.length};
     count.text_bytes = 3 * uint64_t{story.length};
     if (count.excess(*proof.limits)) {
       count = {};

@@ -100,9 +100,10 @@ def test_an_edit_whose_save_would_not_open_again_is_refused():
     deck.insert_text(story, 0, "a\n" * 400)
     again = qp.Presentation.open(deck.save(), limits=limits)
     assert again[0].shapes[0].stories[0].length == 802
-    # Characters that the save writes as entity references count as the events they make.
+    # Each break and each run between them are parser events of the saved slide.
+    tight = qp.Presentation.open(build([["x"]]), limits={"max_xml_events": 5000})
     with pytest.raises(qp.PptxError, match="xmlEvents limit"):
-        deck.insert_text(story, 0, "&" * 100000)
+        tight.insert_text(tight[0].shapes[0].stories[0].id, 0, "a\n" * 900)
 
 
 def test_collaborative_opening_refuses_a_state_no_peer_could_take():
