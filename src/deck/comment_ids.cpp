@@ -48,8 +48,10 @@ std::string deck_new_comment_id(DeckState& deck) {
     guids.insert(upper_ascii(id));
     guids.insert(guid_from_text(id));
   };
+  const crdt::Branch* records = nullptr;
   if (auto comments = deck_root(*deck.doc, kRootComments)) {
-    for (const auto& entry : crdt::map_entries(*comments)) hold(entry.first);
+    records = *comments;
+    for (const auto& entry : crdt::map_entries(records)) hold(entry.first);
   }
   if (const model::PptxPackage* source = deck_source(deck)) {
     for (const model::Comment& c : source->comments) {
@@ -57,10 +59,11 @@ std::string deck_new_comment_id(DeckState& deck) {
       if (c.parentId) hold(*c.parentId);
     }
   }
-  for (;;) {
-    std::string id = deck_format_new_id(deck, "comment");
-    if (!ids.contains(id) && !guids.contains(guid_from_text(id))) return id;
-  }
+  // A key a removed record left is taken too: undoing the removal brings the record back under it.
+  return deck_new_free_id(deck, "comment", [&](const std::string& id) {
+    return ids.contains(id) || guids.contains(guid_from_text(id)) ||
+           (records != nullptr && crdt::map_entry(records, id) != nullptr);
+  });
 }
 
 }  // namespace qp::deck

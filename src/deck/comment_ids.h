@@ -17,7 +17,8 @@ namespace qp::deck {
 
 // "comment:{client id}:{n}" from the deck's id counter, taking further counter values while the
 // identifier or its GUID equals an identifier (or, for GUIDs, the GUID of an identifier) of a
-// comment record in the deck, or an identifier or parent of a comment in the source package.
+// comment record in the deck (also one since removed), or an identifier or parent of a comment in
+// the source package.
 // GUIDs compare without regard to letter case.
 std::string deck_new_comment_id(DeckState& deck);
 

@@ -169,4 +169,12 @@ std::string deck_format_new_id(DeckState& deck, std::string_view prefix) {
   return out;
 }
 
+std::string deck_new_free_id(DeckState& deck, std::string_view prefix,
+                             const std::function<bool(const std::string&)>& taken) {
+  for (;;) {
+    std::string id = deck_format_new_id(deck, prefix);
+    if (!taken(id)) return id;
+  }
+}
+
 }  // namespace qp::deck

@@ -166,4 +166,11 @@ DeckResult<crdt::Transaction> deck_begin_txn(crdt::Doc& doc, std::string origin)
 // "{prefix}:{client id}:{n}" with n taken from the id counter (fetch-and-add).
 std::string deck_format_new_id(DeckState& deck, std::string_view prefix);
 
+// An id of deck_format_new_id's form that `taken` does not hold: further counter values are drawn
+// while it does. Ids made at opening ("slide:{position}:{reference id}") and ids that a peer or an
+// earlier session under the same client id made share this form, so a new record must not take
+// one of theirs; the counter still only moves forward.
+std::string deck_new_free_id(DeckState& deck, std::string_view prefix,
+                             const std::function<bool(const std::string&)>& taken);
+
 }  // namespace qp::deck

@@ -53,6 +53,15 @@ DeckResult<crdt::Branch*> new_shape_record(crdt::Transaction& txn, crdt::Branch*
   return map;
 }
 
+// A new top-level shape's id: one whose record key and text-body story key the document never
+// held, so the new records take the place of none (also of one a removal left, which undo would
+// bring back under its key).
+std::string new_shape_id(DeckState& deck, const crdt::Branch* shapes, const crdt::Branch* stories) {
+  return deck_new_free_id(deck, "shape", [&](const std::string& id) {
+    return crdt::map_entry(shapes, id) != nullptr || crdt::map_entry(stories, shape_story_id(id)) != nullptr;
+  });
+}
+
 // The slide's order, its length, and the shapes root, all looked up before anything is written.
 struct TopLevelTarget {
   crdt::Branch* order = nullptr;
@@ -97,12 +106,13 @@ DeckResult<ShapeOrderEdit> deck_add_text_box(DeckState& deck, EditOrigin origin,
     QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", style.fontFamily.value_or("")));
     TextStyle stored = style;
     if (stored.color) stored.color = normalize_hex_color(*stored.color);
-    std::string shape_id = deck_format_new_id(deck, "shape");
-    std::string story_id = "story:" + shape_id + ":0";
-    std::string para_id = deck_format_new_id(deck, "para");
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(target, top_level_target(deck, slide_id));
     QP_DECK_TRY(stories, deck_root(*deck.doc, kRootStories));
+    std::string shape_id = new_shape_id(deck, target->shapes, *stories);
+    std::string story_id = shape_story_id(shape_id);
+    // The story is new, so no paragraph id of its own can be taken.
+    std::string para_id = deck_format_new_id(deck, "para");
     QP_DECK_TRY(story, story_create_single_paragraph(*txn, *stories, story_id, para_id, text, stored));
     QP_DECK_TRY(map, new_shape_record(*txn, target->shapes, shape_id, name, box, "rect"));
     QP_DECK_TRY(no_fill, deck_solid_fill_from_color(std::nullopt));
@@ -126,9 +136,10 @@ DeckResult<ShapeOrderEdit> deck_add_shape(DeckState& deck, EditOrigin origin, st
     }
     QP_DECK_TRY(shape_fill, deck_solid_fill_from_color(fill));
     model::AdjustValueMap defaults = preset_default_adjustments(geometry);
-    std::string shape_id = deck_format_new_id(deck, "shape");
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(target, top_level_target(deck, slide_id));
+    QP_DECK_TRY(stories, deck_root(*deck.doc, kRootStories));
+    std::string shape_id = new_shape_id(deck, target->shapes, *stories);
     QP_DECK_TRY(map, new_shape_record(*txn, target->shapes, shape_id, name, box, geometry));
     QP_DECK_TRY(adjust, deck_put_string(*txn, *map, "adjustValuesJson", adjust_values_to_json(defaults)));
     QP_DECK_TRY(filled, deck_put_fill_json(*txn, *map, *shape_fill));

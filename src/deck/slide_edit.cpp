@@ -1,5 +1,6 @@
 #include "deck/slide_edit.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "crdt/array.h"
@@ -74,11 +75,15 @@ std::optional<uint64_t> listed_index_of(const std::vector<ListedSlide>& listed, 
 // before (the entry of the slide now shown there, or the order's end); IndexOutOfRange past the
 // last slide. Where the change has not changed the deck yet and every entry of the order is a
 // listed slide, the list the deck keeps tells both without reading the order.
+bool order_is_listed(DeckState& deck, crdt::Transaction& txn, const crdt::Branch* order) {
+  return deck.read_cache->order_is_listed(crdt::array_length(order)) && deck_txn_changed_nothing(txn);
+}
+
 DeckResult<std::pair<uint64_t, uint64_t>> insertion_place(DeckState& deck, crdt::Transaction& txn,
                                                           const crdt::Branch* order, uint32_t index) {
   uint64_t n = 0;
   uint64_t at = 0;
-  if (deck.read_cache->order_is_listed(crdt::array_length(order)) && deck_txn_changed_nothing(txn)) {
+  if (order_is_listed(deck, txn, order)) {
     n = crdt::array_length(order);
     at = index;
   } else {
@@ -88,6 +93,23 @@ DeckResult<std::pair<uint64_t, uint64_t>> insertion_place(DeckState& deck, crdt:
   }
   if (index > n) return err(EditError::index_out_of_range(index, deck_clamp_u32(n)));
   return std::make_pair(n, at);
+}
+
+// A new slide's id: a key the slides map never held (a removed record comes back under its key
+// when its removal is undone), and named by no entry of the order either (an entry whose record
+// has not arrived would otherwise list the new slide in its place). Where every entry of the
+// order is known to be a listed slide, the map alone tells.
+std::string new_slide_id(DeckState& deck, crdt::Transaction& txn, const crdt::Branch* order,
+                         const crdt::Branch* slides) {
+  std::unordered_set<std::string> listed;
+  if (!order_is_listed(deck, txn, order)) {
+    for (const crdt::Value& v : crdt::array_values(order)) {
+      if (v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String) listed.insert(v.any.as_string());
+    }
+  }
+  return deck_new_free_id(deck, "slide", [&](const std::string& id) {
+    return crdt::map_entry(slides, id) != nullptr || listed.contains(id);
+  });
 }
 
 }  // namespace
@@ -106,12 +128,12 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
       }
     }
     const std::optional<std::string> chosen = layout ? layout : default_slide_layout(deck_source(deck));
-    std::string slide_id = deck_format_new_id(deck, "slide");
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(order, deck_slide_order(*deck.doc));
+    QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
+    std::string slide_id = new_slide_id(deck, *txn, *order, *slides);
     QP_DECK_TRY(place, insertion_place(deck, *txn, *order, index));
     const auto [n, at] = *place;
-    QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
     auto created = crdt::map_set(*txn, *slides, slide_id, crdt::Input::shared(crdt::TypeRef::Map));
     if (!created) return err(deck_doc_error(created.error()));
     crdt::Branch* slide = *created;

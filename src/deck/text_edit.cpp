@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 #include "base/number_text.h"
 #include "base/quote.h"
@@ -45,6 +46,20 @@ DeckStatus check_range(uint32_t start, uint32_t end, uint64_t length) {
   if (end < start) return err(EditError::reversed_range(start, end));
   if (end > length) return err(EditError::index_out_of_range(end, len));
   return Unit{};
+}
+
+// A new paragraph's id, that of no paragraph mark of the story: paragraphs are found by id within
+// their story, and a mark made by a peer or an earlier session under the same client id may
+// already hold an id of this form.
+std::string new_paragraph_id(DeckState& deck, const crdt::Branch* story) {
+  std::unordered_set<std::string> held;
+  story_walk(story, [&](const StoryPiece& p) {
+    if (p.kind == StoryPiece::Kind::NestedMap) {
+      if (std::optional<std::string> id = deck_map_get_string(p.map, "paraId")) held.insert(std::move(*id));
+    }
+    return true;
+  });
+  return deck_new_free_id(deck, "para", [&](const std::string& id) { return held.contains(id); });
 }
 
 }  // namespace
@@ -154,7 +169,7 @@ DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin ori
     QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
     QP_DECK_TRY(last, story_final_mark_offset(*story));
     if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
-    std::string para_id = deck_format_new_id(deck, "para");
+    std::string para_id = new_paragraph_id(deck, *story);
     QP_DECK_TRY(mark, story_insert_paragraph_mark(*txn, *story, index, para_id, std::nullopt, 0, std::nullopt));
     return TextEdit{std::string(story_id), "\n", index, index + 1};
   });

@@ -286,6 +286,61 @@ TEST_F(EditFixture, ParagraphBreaks) {
   EXPECT_TRUE(story.paragraphs[2].runs.empty());
 }
 
+// A counter value whose id the document already holds (a live record, a removed record's key,
+// a story's key, a paragraph of the story) is passed over: the edit takes the next free one, and
+// the counter moves on from there.
+TEST_F(EditFixture, NewIdsPassIdsTheDocumentHolds) {
+  const ShapeRect box{0, 0, 1, 1};
+  ASSERT_EQ(deck_insert_slide(*deck, EditOrigin::Local, 1, std::nullopt)->slideId, "slide:1:0");
+  ASSERT_EQ(deck_add_text_box(*deck, EditOrigin::Local, test::kSlide, box, "A", "abcd", {})->shapeId, "shape:1:1");
+  ASSERT_EQ(deck_add_shape(*deck, EditOrigin::Local, test::kSlide, "rect", box, std::nullopt, "B")->shapeId,
+            "shape:1:3");
+  const std::string story = "story:shape:1:1:0";
+  ASSERT_TRUE(deck_insert_paragraph_break(*deck, EditOrigin::Local, story, 2));  // para:1:4
+  ASSERT_TRUE(deck_remove_shape(*deck, EditOrigin::Local, test::kSlide, "shape:1:3"));
+  {
+    // A story whose shape record the document lacks.
+    auto txn = test::raw(*deck);
+    ASSERT_TRUE(crdt::map_set(txn, deck->doc->find_root(kRootStories), "story:shape:1:5:0",
+                              crdt::Input::shared(crdt::TypeRef::Text)));
+  }
+  const auto first = deck_snapshot(*deck->doc, *deck_source(*deck)).value();
+  ASSERT_EQ(first.slides.size(), 2u);
+
+  deck->id_counter.store(0);
+  auto slide = deck_insert_slide(*deck, EditOrigin::Local, 0, std::nullopt);
+  ASSERT_TRUE(slide) << slide.error().message();
+  EXPECT_EQ(slide->slideId, "slide:1:1");
+  EXPECT_EQ(counter(), 2u);
+  deck->id_counter.store(3);
+  EXPECT_EQ(deck_add_shape(*deck, EditOrigin::Local, test::kSlide, "rect", box, std::nullopt, "C")->shapeId,
+            "shape:1:4");
+  deck->id_counter.store(5);
+  EXPECT_EQ(deck_add_shape(*deck, EditOrigin::Local, test::kSlide, "rect", box, std::nullopt, "D")->shapeId,
+            "shape:1:6");
+  deck->id_counter.store(1);
+  auto text_box = deck_add_text_box(*deck, EditOrigin::Local, test::kSlide, box, "E", "x", {});
+  ASSERT_TRUE(text_box) << text_box.error().message();
+  EXPECT_EQ(text_box->shapeId, "shape:1:2");
+  EXPECT_EQ(counter(), 4u);
+  deck->id_counter.store(2);
+  ASSERT_TRUE(deck_insert_paragraph_break(*deck, EditOrigin::Local, story, 1));
+  std::vector<std::string> ids;
+  const auto split = story_read_snapshot(deck_story_text(*deck->doc, story).value(), story).value();
+  for (const auto& p : split.paragraphs) ids.push_back(p.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"para:1:3", "para:1:4", "para:1:2"}));
+
+  // What the first round made reads as it did.
+  const auto now = deck_snapshot(*deck->doc, *deck_source(*deck)).value();
+  ASSERT_EQ(now.slides.size(), 3u);
+  EXPECT_EQ(now.slides[2], first.slides[1]);
+  ASSERT_EQ(now.slides[1].shapes.size(), first.slides[0].shapes.size() + 3);
+  for (size_t i = 0; i < first.slides[0].shapes.size(); ++i) {
+    EXPECT_EQ(now.slides[1].shapes[i].id, first.slides[0].shapes[i].id);
+    EXPECT_EQ(now.slides[1].shapes[i].name, first.slides[0].shapes[i].name);
+  }
+}
+
 // An edit undone over and over (each new edit takes the undone one off the redo stack) leaves
 // per round only the tombstones of the document: what the undo step kept is collected and its
 // items and types are reused. Without that, a text box added and undone kept its 23 items and
