@@ -6,6 +6,7 @@
 #include "base/number_text.h"
 #include "deck/deck.h"
 #include "render/scene_shape_walk.h"
+#include "save/slide_as_saved.h"
 #include "style/color_map.h"
 #include "style/default_theme.h"
 #include "style/fill_reference.h"
@@ -164,7 +165,14 @@ Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine,
                                                       uint64_t position) {
   auto snapshot = deck::deck_snapshot_for_render(deck, position);
   if (!snapshot) return err(DeckSlideError{std::move(snapshot.error())});
-  const deck::SlideParts parts = deck::deck_slide_parts(deck, snapshot->slide);
+  deck::SlideParts parts = deck::deck_slide_parts(deck, snapshot->slide);
+  // A slide that changes reached is drawn as its save writes it, so that the live deck draws
+  // what the saved one will.
+  std::optional<save::SlideAsSaved> saved = save::deck_slide_as_saved(deck, snapshot->slide);
+  if (saved) {
+    snapshot->slide.shapes = std::move(saved->shapes);
+    parts.slide = &saved->slide;
+  }
   auto list = render_slide_display_list(engine, deck::deck_package(deck), *snapshot, &parts);
   if (!list) return err(DeckSlideError{std::move(list.error())});
   return std::move(*list);

@@ -131,30 +131,35 @@ xml::XmlElement* shape_tree_of(xml::XmlElement& root) {
   return common ? common->first_child_mut("spTree") : nullptr;
 }
 
-Status<Error> write_patched_slides(SyncState& s) {
+Status<Error> write_patched_slide(SyncState& s, const SlideSave::Patched& patched) {
   const bool skip_connectors = s.package.shapeElements == model::ShapeElements::WithoutConnectors;
+  const std::string& name = patched.sourcePartPath;
+  auto parsed = parse_source(s, name);
+  if (!parsed) return err(std::move(parsed).error());
+  xml::XmlElement root = std::move(*parsed);
+  const xml::XmlElement before = root;
+  model::Theme theme = style::pptx_package_slide_theme_context(s.package, name, std::nullopt);
+  NamespacePrefixes prefixes = part_prefixes(root);
+  ShapeIdAllocator ids = shape_ids_of(root);
+  xml::XmlElement* tree = shape_tree_of(root);
+  if (!tree) return err(pptx_write_error(name, "slide has no shape tree"));
+  const NameSet ids_before = shape_ids_within(*tree);
+  ShapeWriteContext context{ids, &theme, prefixes, name, skip_connectors, s.store, s.budget};
+  auto done = shape_tree_sync(*tree, patched.shapes, context);
+  if (!done) return err(std::move(done).error());
+  // Nothing may go on pointing at a shape that went: animations, builds, connector ends.
+  NameSet removed = ids_before;
+  for (const std::string& id : shape_ids_within(*tree)) removed.erase(id);
+  slide_prune_shape_references(root, removed);
+  if (!(root == before)) part_store_put(s.store, name, xml_part_bytes(root));
+  return Unit{};
+}
+
+Status<Error> write_patched_slides(SyncState& s) {
   for (const SlideSave& slide : s.model.slides) {
     const auto* patched = std::get_if<SlideSave::Patched>(&slide.value);
     if (!patched) continue;
-    const std::string& name = patched->sourcePartPath;
-    auto parsed = parse_source(s, name);
-    if (!parsed) return err(std::move(parsed).error());
-    xml::XmlElement root = std::move(*parsed);
-    const xml::XmlElement before = root;
-    model::Theme theme = style::pptx_package_slide_theme_context(s.package, name, std::nullopt);
-    NamespacePrefixes prefixes = part_prefixes(root);
-    ShapeIdAllocator ids = shape_ids_of(root);
-    xml::XmlElement* tree = shape_tree_of(root);
-    if (!tree) return err(pptx_write_error(name, "slide has no shape tree"));
-    const NameSet ids_before = shape_ids_within(*tree);
-    ShapeWriteContext context{ids, &theme, prefixes, name, skip_connectors, s.store, s.budget};
-    auto done = shape_tree_sync(*tree, patched->shapes, context);
-    if (!done) return err(std::move(done).error());
-    // Nothing may go on pointing at a shape that went: animations, builds, connector ends.
-    NameSet removed = ids_before;
-    for (const std::string& id : shape_ids_within(*tree)) removed.erase(id);
-    slide_prune_shape_references(root, removed);
-    if (!(root == before)) part_store_put(s.store, name, xml_part_bytes(root));
+    if (auto done = write_patched_slide(s, *patched); !done) return done;
   }
   return Unit{};
 }
@@ -632,6 +637,29 @@ Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::P
     if (auto done = content_types_settle(s.store, s.dropped, s.budget); !done) return err(std::move(done).error());
   }
   return assemble(s);
+}
+
+Result<WrittenSlidePart, PptxParseError> slide_part_write(const model::PptxPackage& package, const SlideSave& slide,
+                                                         const xml::ParseLimits& limits) {
+  const SaveModel model;
+  SyncState s(package, model, limits);
+  set_up(s);
+  WrittenSlidePart out;
+  if (const auto* added = std::get_if<SlideSave::Added>(&slide.value)) {
+    auto entry = create_slide(s, *added);
+    if (!entry) return err(std::move(entry).error());
+    out.partPath = entry->partPath;
+  } else {
+    const auto* patched = std::get_if<SlideSave::Patched>(&slide.value);
+    out.partPath = patched ? patched->sourcePartPath : std::get<SlideSave::Unchanged>(slide.value).sourcePartPath;
+    if (patched) {
+      if (auto done = write_patched_slide(s, *patched); !done) return err(std::move(done).error());
+    }
+  }
+  const std::vector<uint8_t>* bytes = part_store_get(s.store, out.partPath);
+  if (!bytes) return err(Error::missing_part(out.partPath));
+  out.bytes = *bytes;
+  return out;
 }
 
 deck::DeckResult<std::vector<uint8_t>> save_changed_deck(const deck::DeckSnapshot& current,

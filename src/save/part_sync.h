@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/parse_error.h"
@@ -49,6 +50,16 @@ struct NewSlideEntry {
 Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::PptxPackage& package,
                                                                   const SaveModel& model,
                                                                   const xml::ParseLimits& limits = {});
+
+// One slide's part as the save writes it: its name (a new slide takes the first free slide part
+// name) and its bytes. Runs the slide phase of `deck_sync_into_parts` alone, so it fails as that
+// phase fails for the slide.
+struct WrittenSlidePart {
+  std::string partPath;
+  std::vector<uint8_t> bytes;
+};
+Result<WrittenSlidePart, PptxParseError> slide_part_write(const model::PptxPackage& package, const SlideSave& slide,
+                                                         const xml::ParseLimits& limits = {});
 
 // The changed road of saving, the one entry the deck's save calls once it found the deck differs
 // from its source: `current` is the deck's snapshot, `baseline` the snapshot of the source

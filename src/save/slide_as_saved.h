@@ -1,0 +1,35 @@
+// A slide of the live deck as its save writes it and a reopening of that save reads it.
+//
+// The deck's stories and shape records hold less than the parts they were read from (a story
+// keeps characters, nine run attributes and per paragraph its alignment, level and bullet; field
+// types, hyperlinks, the other paragraph properties and end-of-paragraph properties stay in the
+// part). The save joins the two back into a part; reading that part again gives the one model of
+// the slide that the saved deck shows. Whoever draws the live deck takes the slide from here, so
+// that it draws what the save will show rather than a reading of its own.
+//
+// The slide phase of the save runs for this one slide alone: its cost follows the slide, not the
+// deck.
+#pragma once
+
+#include <optional>
+
+#include "deck/deck.h"
+#include "model/slide_parts.h"
+
+namespace qp::save {
+
+struct SlideAsSaved {
+  // The written part read back: the source slide's own members (background, colour map, ...)
+  // with the written shape tree, or, for a slide the deck made, the members its new part gives.
+  model::Slide slide;
+  // Its shapes as a reopening reads them, under the live deck's shape and story ids, pictures
+  // whose bytes only the deck holds still naming them.
+  deck::ShapeList shapes;
+};
+
+// None when the slide shows its source slide as opened (the package's slide is what the save
+// keeps), and when the save would not write it (no source bytes, a writer's refusal, a part that
+// does not read back as the live slide's shapes): the caller then draws the live read.
+std::optional<SlideAsSaved> deck_slide_as_saved(const deck::DeckState& deck, const deck::SlideSnapshot& live);
+
+}  // namespace qp::save
