@@ -46,14 +46,9 @@ bool take_live_ids(deck::ShapeList& saved, const deck::ShapeList& live) {
     deck::ShapeSnapshot& to = saved.mut(i);
     if (to.kind != from.kind || to.textStories.size() != from.textStories.size()) return false;
     to.id = from.id;
-    for (size_t k = 0; k < to.textStories.size(); ++k) {
-      const deck::StorySnapshot& live_story = from.textStories[k];
-      deck::StorySnapshot& story = to.textStories.mut(k);
-      story.id = live_story.id;
-      if (story.paragraphs.size() == live_story.paragraphs.size()) {
-        for (size_t p = 0; p < story.paragraphs.size(); ++p) story.paragraphs[p].id = live_story.paragraphs[p].id;
-      }
-    }
+    // Paragraph ids stay as read back: they are what a read of the written body gives, which
+    // the drawing compares the story against.
+    for (size_t k = 0; k < to.textStories.size(); ++k) to.textStories.mut(k).id = from.textStories[k].id;
     // Bytes the package does not hold yet are found under the live shape's name for them.
     if (from.pendingMedia) {
       to.pendingMedia = from.pendingMedia;
