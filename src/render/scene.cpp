@@ -168,9 +168,10 @@ Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine,
   deck::SlideParts parts = deck::deck_slide_parts(deck, snapshot->slide);
   // A slide that changes reached is drawn as its save writes it, so that the live deck draws
   // what the saved one will.
-  std::optional<save::SlideAsSaved> saved = save::deck_slide_as_saved(deck, snapshot->slide);
+  std::shared_ptr<const save::SlideAsSaved> saved;
+  if (auto kept = deck::deck_shared_slide(deck, snapshot->slide.id)) saved = save::deck_slide_as_saved(deck, **kept);
   if (saved) {
-    snapshot->slide.shapes = std::move(saved->shapes);
+    snapshot->slide.shapes = saved->shapes;
     parts.slide = &saved->slide;
   }
   auto list = render_slide_display_list(engine, deck::deck_package(deck), *snapshot, &parts);

@@ -34,7 +34,11 @@ struct ListEntry {
 
 struct SyncState {
   SyncState(const model::PptxPackage& p, const SaveModel& m, const xml::ParseLimits& l)
-      : package(p), model(m), limits(l), budget(limits), store(p.sourceParts, p.sourceBytes.view()) {}
+      : SyncState(p, m, l, p.sourceParts) {}
+  // A state whose store sees only `parts` of the source package.
+  SyncState(const model::PptxPackage& p, const SaveModel& m, const xml::ParseLimits& l,
+            std::span<const opc::PackagePart> parts)
+      : package(p), model(m), limits(l), budget(limits), store(parts, p.sourceBytes.view()) {}
 
   const model::PptxPackage& package;
   const SaveModel& model;
@@ -52,15 +56,15 @@ struct SyncState {
   bool listChanged = false;
 };
 
-const opc::PackagePart* source_part(const model::PptxPackage& package, std::string_view name) {
-  for (const opc::PackagePart& part : package.sourceParts) {
+const opc::PackagePart* source_part(std::span<const opc::PackagePart> parts, std::string_view name) {
+  for (const opc::PackagePart& part : parts) {
     if (part.name == name) return &part;
   }
   return nullptr;
 }
 
 Result<xml::XmlElement, Error> parse_source(SyncState& s, std::string_view name) {
-  const opc::PackagePart* part = source_part(s.package, name);
+  const opc::PackagePart* part = source_part(s.store.source, name);
   if (!part) return err(Error::missing_part(std::string(name)));
   auto content = opc::opc_part_content(*part, s.package.sourceBytes.view());
   if (!content) return err(Error::container(opc::opc_reopen_error(name, content.error())));
@@ -641,18 +645,34 @@ Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::P
 
 Result<WrittenSlidePart, PptxParseError> slide_part_write(const model::PptxPackage& package, const SlideSave& slide,
                                                          const xml::ParseLimits& limits) {
+  // The writers of one slide reach its part, its relationships and the content types (a new
+  // picture's media part and relationship): the store holds those alone, so that writing one
+  // slide costs what the slide costs.
+  std::optional<std::string> source_name;
+  if (const auto* patched = std::get_if<SlideSave::Patched>(&slide.value)) source_name = patched->sourcePartPath;
+  if (const auto* unchanged = std::get_if<SlideSave::Unchanged>(&slide.value)) source_name = unchanged->sourcePartPath;
+  std::vector<opc::PackagePart> parts;
+  std::vector<std::string> wanted{std::string(kContentTypesPartName)};
+  if (source_name) {
+    wanted.push_back(*source_name);
+    wanted.push_back(rels_part_name(*source_name));
+  }
+  for (const std::string& name : wanted) {
+    if (const opc::PackagePart* part = source_part(package.sourceParts, name)) parts.push_back(*part);
+  }
   const SaveModel model;
-  SyncState s(package, model, limits);
-  set_up(s);
+  SyncState s(package, model, limits, parts);
   WrittenSlidePart out;
   if (const auto* added = std::get_if<SlideSave::Added>(&slide.value)) {
+    // The name the part gets here takes no part in what the slide shows; the save names it by
+    // the package's slide parts.
+    s.nextSlideNumber = package.slides.size() + 1;
     auto entry = create_slide(s, *added);
     if (!entry) return err(std::move(entry).error());
     out.partPath = entry->partPath;
   } else {
-    const auto* patched = std::get_if<SlideSave::Patched>(&slide.value);
-    out.partPath = patched ? patched->sourcePartPath : std::get<SlideSave::Unchanged>(slide.value).sourcePartPath;
-    if (patched) {
+    out.partPath = *source_name;
+    if (const auto* patched = std::get_if<SlideSave::Patched>(&slide.value)) {
       if (auto done = write_patched_slide(s, *patched); !done) return err(std::move(done).error());
     }
   }

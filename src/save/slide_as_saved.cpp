@@ -1,5 +1,7 @@
 #include "save/slide_as_saved.h"
 
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -13,11 +15,21 @@ namespace qp::save {
 
 namespace {
 
-// The package slide a live slide was opened from, by the id the opening gave it.
-std::optional<size_t> source_slide_index(const model::PptxPackage& package, const std::string& id) {
+// The package slide a live slide was opened from, by the id the opening gave it: the slide of
+// its source part when that one carries the id, else the first that does.
+std::optional<size_t> source_slide_index(const deck::DeckState& deck, const model::PptxPackage& package,
+                                         const deck::SlideSnapshot& live) {
   const auto& refs = package.presentation.slides;
-  for (size_t i = 0; i < package.slides.size() && i < refs.size(); ++i) {
-    if (deck::slide_id_for(i, refs[i].id) == id) return i;
+  auto opened_as = [&](size_t i) { return i < refs.size() && deck::slide_id_for(i, refs[i].id) == live.id; };
+  if (live.sourcePartPath) {
+    const model::Slide* source = deck::deck_slide_parts(deck, live).slide;
+    if (source && source >= package.slides.data() && source < package.slides.data() + package.slides.size()) {
+      const size_t i = static_cast<size_t>(source - package.slides.data());
+      if (opened_as(i)) return i;
+    }
+  }
+  for (size_t i = 0; i < package.slides.size(); ++i) {
+    if (opened_as(i)) return i;
   }
   return std::nullopt;
 }
@@ -59,19 +71,18 @@ bool take_live_ids(deck::ShapeList& saved, const deck::ShapeList& live) {
   return true;
 }
 
-}  // namespace
-
-std::optional<SlideAsSaved> deck_slide_as_saved(const deck::DeckState& deck, const deck::SlideSnapshot& live) {
-  if (deck::deck_slide_shows_source(deck, live.id)) return std::nullopt;
+// The slide as written, or an empty record when the save does not write it anew or would not.
+SlideAsSaved slide_as_written(deck::DeckState& deck, const deck::SlideSnapshot& live) {
+  SlideAsSaved out;
   const model::PptxPackage& package = deck::deck_package(deck);
-  if (package.sourceParts.empty()) return std::nullopt;
+  if (package.sourceParts.empty()) return out;
 
-  const std::optional<size_t> index = source_slide_index(package, live.id);
+  const std::optional<size_t> index = source_slide_index(deck, package, live);
   const model::Slide* source = index ? &package.slides[*index] : nullptr;
   deck::SlideSnapshot baseline;
   if (source) {
     auto shapes = deck::baseline_slide_shapes(package, *index, live.id);
-    if (!shapes) return std::nullopt;
+    if (!shapes) return out;
     baseline.id = live.id;
     baseline.sourcePartPath = source->partPath;
     baseline.layoutPartPath = source->layoutPartPath;
@@ -80,18 +91,20 @@ std::optional<SlideAsSaved> deck_slide_as_saved(const deck::DeckState& deck, con
     baseline.shapes = std::move(*shapes);
   }
   auto save = slide_write_model(live, source ? &baseline : nullptr, package);
-  if (!save || std::holds_alternative<SlideSave::Unchanged>(save->value)) return std::nullopt;
+  if (!save || std::holds_alternative<SlideSave::Unchanged>(save->value)) return out;
 
   const xml::ParseLimits& limits = deck::deck_parse_limits(deck);
   auto written = slide_part_write(package, *save, limits);
-  if (!written) return std::nullopt;
+  if (!written) return out;
   parse::PartMap parts;
   parts.emplace(std::string_view(written->partPath), std::span<const uint8_t>(written->bytes));
   xml::ParseBudget budget(limits);
-  auto read = parse::slide_shapes_parse(written->partPath, parts, package.relationships, budget);
-  if (!read) return std::nullopt;
+  // A new slide's part has no relationships of the package's; its pictures' bytes are the deck's.
+  static const model::RelationshipMap kNoRelationships;
+  auto read = parse::slide_shapes_parse(written->partPath, parts, source ? package.relationships : kNoRelationships,
+                                        budget);
+  if (!read) return out;
 
-  SlideAsSaved out;
   model::Slide& slide = out.slide;
   if (source) {
     slide.partPath = source->partPath;
@@ -113,9 +126,22 @@ std::optional<SlideAsSaved> deck_slide_as_saved(const deck::DeckState& deck, con
   slide.shapes = std::move(read->shapes);
 
   auto shapes = deck::baseline_slide_shapes(package, slide, live.id);
-  if (!shapes || !take_live_ids(*shapes, live.shapes)) return std::nullopt;
+  if (!shapes || !take_live_ids(*shapes, live.shapes)) return SlideAsSaved{};
   out.shapes = std::move(*shapes);
+  out.written = true;
   return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const SlideAsSaved> deck_slide_as_saved(deck::DeckState& deck, const deck::SlideSnapshot& live) {
+  if (deck::deck_slide_shows_source(deck, live.id)) return nullptr;
+  auto kept = deck::deck_kept_slide_derived<SlideAsSaved>(deck, live);
+  if (!kept) {
+    kept = std::make_shared<const SlideAsSaved>(slide_as_written(deck, live));
+    deck::deck_keep_slide_derived(deck, live, kept);
+  }
+  return kept->written ? kept : nullptr;
 }
 
 }  // namespace qp::save

@@ -11,14 +11,16 @@
 // deck.
 #pragma once
 
-#include <optional>
+#include <memory>
 
 #include "deck/deck.h"
 #include "model/slide_parts.h"
 
 namespace qp::save {
 
-struct SlideAsSaved {
+struct SlideAsSaved final : deck::SlideDerived {
+  // Whether the save writes the slide anew; the members below are empty when not.
+  bool written = false;
   // The written part read back: the source slide's own members (background, colour map, ...)
   // with the written shape tree, or, for a slide the deck made, the members its new part gives.
   model::Slide slide;
@@ -27,9 +29,11 @@ struct SlideAsSaved {
   deck::ShapeList shapes;
 };
 
-// None when the slide shows its source slide as opened (the package's slide is what the save
-// keeps), and when the save would not write it (no source bytes, a writer's refusal, a part that
-// does not read back as the live slide's shapes): the caller then draws the live read.
-std::optional<SlideAsSaved> deck_slide_as_saved(const deck::DeckState& deck, const deck::SlideSnapshot& live);
+// The slide `live` (the slide the deck keeps) as its save writes it, kept beside it until a
+// change reaches it. Null when the slide shows its source slide as opened (the package's slide is
+// what the save keeps), and when the save would not write it (no source bytes, a writer's
+// refusal, a part that does not read back as the live slide's shapes): the caller then draws the
+// live read.
+std::shared_ptr<const SlideAsSaved> deck_slide_as_saved(deck::DeckState& deck, const deck::SlideSnapshot& live);
 
 }  // namespace qp::save
