@@ -644,7 +644,7 @@ Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::P
 }
 
 Result<WrittenSlidePart, PptxParseError> slide_part_write(const model::PptxPackage& package, const SlideSave& slide,
-                                                         const xml::ParseLimits& limits) {
+                                                         const NameSet& dangling, const xml::ParseLimits& limits) {
   // The writers of one slide reach its part, its relationships and the content types (a new
   // picture's media part and relationship): the store holds those alone, so that writing one
   // slide costs what the slide costs.
@@ -664,8 +664,6 @@ Result<WrittenSlidePart, PptxParseError> slide_part_write(const model::PptxPacka
   SyncState s(package, model, limits, parts);
   WrittenSlidePart out;
   if (const auto* added = std::get_if<SlideSave::Added>(&slide.value)) {
-    // The name the part gets here takes no part in what the slide shows; the save names it by
-    // the package's slide parts.
     s.nextSlideNumber = package.slides.size() + 1;
     auto entry = create_slide(s, *added);
     if (!entry) return err(std::move(entry).error());
@@ -674,6 +672,13 @@ Result<WrittenSlidePart, PptxParseError> slide_part_write(const model::PptxPacka
     out.partPath = *source_name;
     if (const auto* patched = std::get_if<SlideSave::Patched>(&slide.value)) {
       if (auto done = write_patched_slide(s, *patched); !done) return err(std::move(done).error());
+    }
+  }
+  if (!dangling.empty()) {
+    auto parsed = part_store_parse(s.store, out.partPath, s.budget);
+    if (!parsed) return err(std::move(parsed).error());
+    if (*parsed && part_prune_relationship_references(**parsed, dangling)) {
+      part_store_put(s.store, out.partPath, xml_part_bytes(**parsed));
     }
   }
   const std::vector<uint8_t>* bytes = part_store_get(s.store, out.partPath);

@@ -4,9 +4,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "parse/package/slide_parts.h"
+#include "save/package_edits.h"
 #include "save/part_sync.h"
 #include "save/save_model.h"
 #include "xml/limits.h"
@@ -71,9 +75,41 @@ bool take_live_ids(deck::ShapeList& saved, const deck::ShapeList& live) {
   return true;
 }
 
+// The ids of the relationships of the slide's source part to slides the deck no longer lists:
+// the save drops those slides' parts, and with them what names them.
+std::unordered_set<std::string> relationships_to_left_slides(const deck::DeckState& deck,
+                                                             const model::PptxPackage& package,
+                                                             const deck::SlideSnapshot& live) {
+  std::unordered_set<std::string> out;
+  if (!live.sourcePartPath) return out;
+  auto rels = package.relationships.find(*live.sourcePartPath);
+  if (rels == package.relationships.end()) return out;
+  std::vector<const model::Relationship*> to_slides;
+  for (const model::Relationship& r : rels->second) {
+    if (r.relationshipType == kSlideRelationshipType && r.resolvedTarget) to_slides.push_back(&r);
+  }
+  if (to_slides.empty()) return out;
+  // Only slides that link to slides get here; the listing is read for them alone.
+  auto listed = deck::deck_listed_slide_sources(deck);
+  if (!listed) return out;
+  std::unordered_set<std::string_view> kept;
+  for (const deck::ListedSlideSource& slide : *listed) {
+    if (slide.sourcePartPath) kept.insert(*slide.sourcePartPath);
+  }
+  for (const model::Relationship* r : to_slides) {
+    const std::string& target = *r->resolvedTarget;
+    bool is_slide = false;
+    for (const model::SlideReference& ref : package.presentation.slides) is_slide = is_slide || ref.partPath == target;
+    if (is_slide && !kept.count(target)) out.insert(r->id);
+  }
+  return out;
+}
+
 // The slide as written, or an empty record when the save does not write it anew or would not.
-SlideAsSaved slide_as_written(deck::DeckState& deck, const deck::SlideSnapshot& live) {
+SlideAsSaved slide_as_written(deck::DeckState& deck, const deck::SlideSnapshot& live,
+                              std::unordered_set<std::string> dangling) {
   SlideAsSaved out;
+  out.dangling = std::move(dangling);
   const model::PptxPackage& package = deck::deck_package(deck);
   if (package.sourceParts.empty()) return out;
 
@@ -91,10 +127,10 @@ SlideAsSaved slide_as_written(deck::DeckState& deck, const deck::SlideSnapshot& 
     baseline.shapes = std::move(*shapes);
   }
   auto save = slide_write_model(live, source ? &baseline : nullptr, package);
-  if (!save || std::holds_alternative<SlideSave::Unchanged>(save->value)) return out;
+  if (!save || (std::holds_alternative<SlideSave::Unchanged>(save->value) && out.dangling.empty())) return out;
 
   const xml::ParseLimits& limits = deck::deck_parse_limits(deck);
-  auto written = slide_part_write(package, *save, limits);
+  auto written = slide_part_write(package, *save, out.dangling, limits);
   if (!written) return out;
   parse::PartMap parts;
   parts.emplace(std::string_view(written->partPath), std::span<const uint8_t>(written->bytes));
@@ -126,7 +162,10 @@ SlideAsSaved slide_as_written(deck::DeckState& deck, const deck::SlideSnapshot& 
   slide.shapes = std::move(read->shapes);
 
   auto shapes = deck::baseline_slide_shapes(package, slide, live.id);
-  if (!shapes || !take_live_ids(*shapes, live.shapes)) return SlideAsSaved{};
+  if (!shapes || !take_live_ids(*shapes, live.shapes)) {
+    out.slide = model::Slide{};
+    return out;
+  }
   out.shapes = std::move(*shapes);
   out.written = true;
   return out;
@@ -135,10 +174,12 @@ SlideAsSaved slide_as_written(deck::DeckState& deck, const deck::SlideSnapshot& 
 }  // namespace
 
 std::shared_ptr<const SlideAsSaved> deck_slide_as_saved(deck::DeckState& deck, const deck::SlideSnapshot& live) {
-  if (deck::deck_slide_shows_source(deck, live.id)) return nullptr;
+  const model::PptxPackage& package = deck::deck_package(deck);
+  std::unordered_set<std::string> dangling = relationships_to_left_slides(deck, package, live);
+  if (dangling.empty() && deck::deck_slide_shows_source(deck, live.id)) return nullptr;
   auto kept = deck::deck_kept_slide_derived<SlideAsSaved>(deck, live);
-  if (!kept) {
-    kept = std::make_shared<const SlideAsSaved>(slide_as_written(deck, live));
+  if (!kept || kept->dangling != dangling) {
+    kept = std::make_shared<const SlideAsSaved>(slide_as_written(deck, live, std::move(dangling)));
     deck::deck_keep_slide_derived(deck, live, kept);
   }
   return kept->written ? kept : nullptr;

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 #include "deck/deck.h"
 #include "model/slide_parts.h"
@@ -21,6 +23,9 @@ namespace qp::save {
 struct SlideAsSaved final : deck::SlideDerived {
   // Whether the save writes the slide anew; the members below are empty when not.
   bool written = false;
+  // The slide's relationships to slides the save leaves out, whose references the save takes out
+  // of the part: the slide is written anew for them even when nothing else of it changed.
+  std::unordered_set<std::string> dangling;
   // The written part read back: the source slide's own members (background, colour map, ...)
   // with the written shape tree, or, for a slide the deck made, the members its new part gives.
   model::Slide slide;
@@ -30,8 +35,9 @@ struct SlideAsSaved final : deck::SlideDerived {
 };
 
 // The slide `live` (the slide the deck keeps) as its save writes it, kept beside it until a
-// change reaches it. Null when the slide shows its source slide as opened (the package's slide is
-// what the save keeps), and when the save would not write it (no source bytes, a writer's
+// change reaches it or the slides it links to change. Null when the slide shows its source slide
+// as opened and links to no slide the save leaves out (the package's slide is what the save
+// keeps), and when the save would not write it (no source bytes, a writer's
 // refusal, a part that does not read back as the live slide's shapes): the caller then draws the
 // live read.
 std::shared_ptr<const SlideAsSaved> deck_slide_as_saved(deck::DeckState& deck, const deck::SlideSnapshot& live);

@@ -4,6 +4,7 @@ anew set aside, numbers within 0.05 px) and `render_png` gives the same bytes. F
 that once drew otherwise, each on a corpus deck; then random changes on every road over the corpus
 (QP_RENDERSAVE_DIFF_SEEDS seeds, 2 by default)."""
 
+import io
 import json
 import os
 import random
@@ -170,6 +171,38 @@ def test_new_shapes_and_slides_draw_under_the_ids_their_save_gives():
     expect_drawn_as_saved(deck)
     ids = [p["objectId"] for p in deck.render_slide(0).to_dict()["primitives"]]
     assert 0 not in ids, ids
+
+
+def deck_linking_slide_one_to_two():
+    """Three blank slides; the first holds a text run that links to the second."""
+    pptx = pytest.importorskip("pptx")
+    from pptx.oxml.ns import qn
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    first, second, _ = (prs.slides.add_slide(prs.slide_layouts[6]) for _ in range(3))
+    run = first.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.paragraphs[0].add_run()
+    run.text = "to slide two"
+    rid = first.part.relate_to(second.part, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide")
+    link = run._r.get_or_add_rPr().makeelement(qn("a:hlinkClick"), {qn("r:id"): rid,
+                                                                    "action": "ppaction://hlinksldjump"})
+    run._r.get_or_add_rPr().append(link)
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+def test_a_link_to_a_deleted_slide_draws_as_the_save_leaves_it():
+    # The slide holding the link is not edited; the save takes the link to the slide that went
+    # out of it all the same.
+    deck = with_faces(qp.Presentation.open(deck_linking_slide_one_to_two()))
+    assert text_boxes(deck, 0)[0]["paragraphs"][0]["runs"][0].get("underline") is True
+    deck.delete_slide(deck.slide_ids[1])
+    expect_drawn_as_saved(deck)
+    assert text_boxes(deck, 0)[0]["paragraphs"][0]["runs"][0].get("underline") is None
+    deck.undo()
+    expect_drawn_as_saved(deck)
+    assert text_boxes(deck, 0)[0]["paragraphs"][0]["runs"][0].get("underline") is True
 
 
 # --- random changes on every road -----------------------------------------------------------------
