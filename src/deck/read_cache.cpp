@@ -167,9 +167,11 @@ void DeckReadCache::keep_slide_derived(const std::string& id, const SlideSnapsho
   auto it = slides_.find(id);
   if (it == slides_.end() || it->second.snapshot.get() != snapshot || !derived) return;
   std::vector<std::shared_ptr<const SlideDerived>>& kept = it->second.derived;
-  const std::type_info& kind = typeid(*derived);
+  const SlideDerived& made = *derived;
+  const std::type_info& kind = typeid(made);
   for (std::shared_ptr<const SlideDerived>& one : kept) {
-    if (typeid(*one) == kind) {
+    const SlideDerived& held = *one;
+    if (typeid(held) == kind) {
       one = std::move(derived);
       return;
     }
@@ -571,7 +573,8 @@ std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& dec
   const DeckReadCache::Slide* kept = deck.read_cache->slide(snapshot.id);
   if (kept == nullptr || kept->snapshot.get() != &snapshot) return nullptr;
   for (const std::shared_ptr<const SlideDerived>& one : kept->derived) {
-    if (typeid(*one) == kind) return one;
+    const SlideDerived& held = *one;
+    if (typeid(held) == kind) return one;
   }
   return nullptr;
 }
