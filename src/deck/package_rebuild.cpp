@@ -213,7 +213,11 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
 
 DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
                                                              std::string_view slide_id) {
-  const model::Slide& slide = package.slides.at(slide_index);
+  return baseline_slide_shapes(package, package.slides.at(slide_index), slide_id);
+}
+
+DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, const model::Slide& slide,
+                                            std::string_view slide_id) {
   // Slides with one part path were read from one part, so any of them gives the same context.
   model::Theme theme = style::pptx_package_slide_theme_context_of(package, &slide, std::nullopt);
   ShapeList out;

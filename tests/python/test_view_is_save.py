@@ -740,6 +740,19 @@ def peer_random_change(rng, deck):
 CHANGES = {"direct": direct_change, "batch": batch_change, "proposal": proposal_change, "peer": peer_random_change,
            "undo": lambda rng, deck: deck.undo() or None, "redo": lambda rng, deck: deck.redo() or None}
 
+def accepted_changes(rng, deck, steps):
+    """`steps` random changes of `deck` on random roads, yielding (step, road) after each one the
+    deck accepts; a refused one leaves the deck as it was."""
+    for step in range(steps):
+        road = rng.choice(ROADS)
+        try:
+            if CHANGES[road](rng, deck) is None:
+                continue
+        except (qp.PptxError, ValueError, IndexError):
+            continue
+        yield step, road
+
+
 DIFF_SEEDS = int(os.environ.get("QP_VIEWSAVE_DIFF_SEEDS", "2"))
 
 
@@ -757,13 +770,7 @@ def test_random_changes_on_every_road_read_as_their_save(seed):
             deck = qp.Presentation.open_collaborative(path.read_bytes(), client_id=seed, limits=limits)
         except qp.PptxError:
             continue
-        for step in range(12):
-            road = rng.choice(ROADS)
-            try:
-                if CHANGES[road](rng, deck) is None:
-                    continue
-            except (qp.PptxError, ValueError, IndexError):
-                continue  # refused: the deck is as it was
+        for step, road in accepted_changes(rng, deck, 12):
             accepted += 1
             expect_view_is_save(deck, limits, f"seed {seed}, {path.name}, change {step} on the {road} road")
     assert accepted > 0
