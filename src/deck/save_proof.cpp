@@ -10,6 +10,7 @@
 #include "deck/layout.h"
 #include "deck/limits.h"
 #include "deck/map_access.h"
+#include "deck/package_rebuild.h"
 #include "deck/text_edit.h"
 #include "model/json/text_json.h"
 
@@ -277,19 +278,32 @@ DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const Slide
 
 namespace {
 
+// Whether the shape holds the value of `member` that opening gave it from its source element
+// (an undo bringing back a removed shape, say): the save keeps that as the file holds it.
+bool opening_value_held(const SaveProof& proof, const ShapeSnapshot& shape, const char* member) {
+  const OpeningPlace place = opening_place(proof.package, shape.id);
+  if (!place.node || place.node->common().id != shape.sourceId) return false;
+  const std::string_view id = shape.id.view();
+  auto opened = baseline_shape_snapshot(place.slide, id.substr(id.rfind(":shape:") + 7), *place.node, nullptr);
+  return opened && deck_shape_member_held(*opened, shape, member);
+}
+
 DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
   const auto record = [&] { return "shape " + shape.id; };
+  const auto held = [&](const char* member) {
+    return proof.held_before(shape, member) || opening_value_held(proof, shape, member);
+  };
   if (proof_reached(proof.reach, &ChangeReach::shapes, shape.id)) {
     // Whether the deck held the name is asked only of a name that does not fit.
     if (auto why = proof.limits ? deck_attribute_limit_excess(*proof.limits, shape.name) : std::nullopt;
-        why && !proof.held_before(shape, "name")) {
+        why && !held("name")) {
       return err(save_proof_refusal(record(), "name", *why));
     }
-    if (shape.fill && !proof_fill_writable(*shape.fill) && !proof.held_before(shape, "fillJson")) {
+    if (shape.fill && !proof_fill_writable(*shape.fill) && !held("fillJson")) {
       return err(save_proof_refusal(record(), "fillJson",
                                     "a " + std::string(shape.fill->type.text()) + " fill cannot be saved"));
     }
-    if (!shape.adjustValues.empty() && !proof.held_before(shape, "adjustJson")) {
+    if (!shape.adjustValues.empty() && !held("adjustJson")) {
       const crdt::Branch* map = deck_map_type(proof.shapes, shape.id.view(), crdt::TypeRef::Map);
       const bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false &&
                           shape.geometry != model::GeometryKind::Custom;
