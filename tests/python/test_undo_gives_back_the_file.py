@@ -187,11 +187,11 @@ def session_steps(deck):
     return steps
 
 
-@pytest.mark.slow
+@pytest.mark.parametrize("opening", ["open", "open_collaborative"])
 @pytest.mark.parametrize("path", corpus_params(corpus_decks()))
-def test_undoing_every_step_of_a_session_gives_back_the_file(path):
+def test_undoing_every_step_of_a_session_gives_back_the_file(path, opening):
     data = path.read_bytes()
-    deck = qp.Presentation.open(data)
+    deck = getattr(qp.Presentation, opening)(data)
     if len(deck) == 0:
         pytest.skip("no slide to edit")
     source = reads(deck)
@@ -207,4 +207,26 @@ def test_undoing_every_step_of_a_session_gives_back_the_file(path):
     for n in range(taken):
         assert deck.undo(), f"undo {n + 1} of {taken} was not taken"
     assert not deck.can_undo
+    expect_back_to_source(deck, data, source, path.name)
+
+
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
+def test_each_slide_deletion_and_shape_move_undone_gives_back_the_file(path):
+    # Each on the deck as opened: the deletion of each of the first three slides, and the move
+    # of every top-level shape of every slide, each undone at once.
+    data = path.read_bytes()
+    deck = qp.Presentation.open(data)
+    source = reads(deck)
+    trials = [lambda d, i=i: d.delete_slide(d.slide_ids[i]) for i in range(min(3, len(deck)))]
+    for index, slide in enumerate(deck.snapshot().slides):
+        for shape in slide.shapes:
+            trials.append(lambda d, index=index, shape=shape.id: d.move_shape(index, shape, 4321, 8765))
+    for n, trial in enumerate(trials):
+        try:
+            trial(deck)
+        except (qp.PptxError, ValueError):
+            continue
+        deck.add_undo_barrier()
+        assert deck.undo(), f"trial {n} was not undone"
+        assert reads(deck) == source, f"trial {n} did not give back the deck"
     expect_back_to_source(deck, data, source, path.name)

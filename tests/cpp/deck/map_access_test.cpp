@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "deck_test_util.h"
@@ -174,6 +175,36 @@ TEST_F(RecordFixture, ReadsAWholeRecord) {
   EXPECT_EQ(s.adjustValues.at("adj"), 0.5);
   EXPECT_EQ(r->storyIds, std::vector<std::string>{"st"});
   EXPECT_TRUE(s.textStories.empty());
+}
+
+TEST_F(RecordFixture, ValuesReadOnTheStepsTheSaveWrites) {
+  struct Case {
+    const char* member;
+    Any value;
+    std::function<double(const ShapeSnapshot&)> read;
+    double expect;
+  } cases[] = {
+      {"width", Any::number(-5), [](const ShapeSnapshot& s) { return double(s.width); }, 0},
+      {"height", Any::number(-1e15), [](const ShapeSnapshot& s) { return double(s.height); }, 0},
+      {"x", Any::number(-7), [](const ShapeSnapshot& s) { return double(s.x); }, -7},
+      {"rotationDeg", Any::number(1e-9), [](const ShapeSnapshot& s) { return s.rotationDeg; }, 0},
+      {"rotationDeg", Any::number(30.00001), [](const ShapeSnapshot& s) { return s.rotationDeg; }, 30.0},
+      {"rotationDeg", Any::number(-12.5), [](const ShapeSnapshot& s) { return s.rotationDeg; }, -12.5},
+      {"outlineJson", Any::string(R"({"width":12700.5})"),
+       [](const ShapeSnapshot& s) { return *s.outline->width; }, 12701},
+      {"outlineJson", Any::string(R"({"width":-0.4})"), [](const ShapeSnapshot& s) { return *s.outline->width; }, 0},
+      {"adjustValuesJson", Any::string(R"({"adj":0.123456})"),
+       [](const ShapeSnapshot& s) { return s.adjustValues.at("adj"); }, 0.12346},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    put(c.member, c.value);
+    auto r = deck_read_shape_record(shapes, "s1", nullptr);
+    ASSERT_TRUE(r) << c.member << ": " << r.error().message();
+    EXPECT_EQ(c.read(r->snapshot), c.expect) << c.member << " " << any_to_json(c.value);
+  }
+  EXPECT_EQ(rotation_as_saved(std::nan("")), 0.0);
+  EXPECT_EQ(rotation_as_saved(INFINITY), 0.0);
 }
 
 TEST_F(RecordFixture, FillColourOnlyForPaintedFills) {
