@@ -193,9 +193,7 @@ DeckStatus deck_read_shape_box(const crdt::Branch* map, uint16_t mask, ShapeBox&
       {&members::kHeight, &ShapeRect::height}};
   for (size_t i = 0; i < 4; ++i) {
     if (!(mask & (1u << i))) continue;
-    auto v = deck_map_require_integer(map, *rect_members[i].first);
-    if (!v) return err(std::move(v.error()));
-    box.rect.*rect_members[i].second = *v;
+    box.rect.*rect_members[i].second = box_member_as_saved(deck_map_get_number(map, *rect_members[i].first));
   }
   // An extent is never negative in a file: a negative one reads, and saves, as 0.
   box.rect.width = std::max<int64_t>(box.rect.width, 0);
@@ -205,6 +203,11 @@ DeckStatus deck_read_shape_box(const crdt::Branch* map, uint16_t mask, ShapeBox&
   if (mask & kBoxFlipV) box.flipV = deck_map_get_bool(map, members::kFlipV).value_or(false);
   if (mask & kBoxHidden) box.hidden = deck_map_get_bool(map, members::kHidden).value_or(false);
   return Unit{};
+}
+
+int64_t box_member_as_saved(std::optional<double> value) {
+  if (!value) return 0;
+  return static_cast<int64_t>(std::clamp(std::round(*value), -kMaxSafeInteger, kMaxSafeInteger));
 }
 
 double rotation_as_saved(double degrees) {
@@ -472,8 +475,8 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   QP_DECK_TRY(kind_name, deck_map_require_string(map, members::kKind));
   QP_DECK_TRY(kind, shape_kind_from_name(*kind_name));
   s.kind = *kind;
-  QP_DECK_TRY(name, deck_map_require_string(map, members::kName));
-  s.name = std::move(*name);
+  // A shape without a name (or with one of another kind) reads, and saves, with an empty one.
+  s.name = deck_map_get_string(map, members::kName).value_or(std::string());
   ShapeBox box;
   QP_DECK_TRY(read_box, deck_read_shape_box(map, kBoxAll, box));
   shape_set_box(s, box, kBoxAll);

@@ -88,7 +88,7 @@ DeckResult<uint32_t> deck_shape_source_id(const crdt::Branch* map);
 // The kind a record names (the names of shape_kind_name), else "unknown shape kind {}".
 DeckResult<ShapeKind> shape_kind_from_name(std::string_view name);
 
-// "x", "y", "width", "height" in that order through the integer reader.
+// "x", "y", "width", "height" as a shape read takes them (deck_read_shape_box).
 DeckResult<ShapeRect> deck_shape_rect(const crdt::Branch* map);
 
 // The members of a shape's box, one bit each, in the order a shape read takes them.
@@ -110,10 +110,13 @@ struct ShapeBox {
   double rotationDeg = 0;
   bool flipH = false, flipV = false, hidden = false;
 };
-// Reads the members of `mask` as a shape read takes them: the rect's through the integer reader
-// (the first that fails fails the read; a negative extent reads as 0, as the save writes it),
-// "rotationDeg" (on the save's grid), "flipH", "flipV" and "hidden" leniently, with their
-// defaults where absent or of another type. Members outside `mask` are left as given.
+// A box member ("x", "y", "width", "height") as the save writes it: a number in whole EMU
+// (rounded, within the 10^15 an integer member holds); absent or of another kind, 0.
+int64_t box_member_as_saved(std::optional<double> value);
+// Reads the members of `mask` as a shape read takes them, every one leniently, as the save
+// writes it: the rect's with `box_member_as_saved` (a negative extent reads as 0), "rotationDeg"
+// on the save's grid, "flipH", "flipV" and "hidden" with their defaults where absent or of
+// another type. Members outside `mask` are left as given. It does not fail.
 DeckStatus deck_read_shape_box(const crdt::Branch* map, uint16_t mask, ShapeBox& box);
 // A rotation as the save writes it and a reopening reads it back: whole 60000ths of a degree
 // (none that is not finite reads as 0).

@@ -188,7 +188,13 @@ TEST_F(RecordFixture, ValuesReadOnTheStepsTheSaveWrites) {
       {"height", Any::number(-1e15), [](const ShapeSnapshot& s) { return double(s.height); }, 0},
       {"x", Any::number(-7), [](const ShapeSnapshot& s) { return double(s.x); }, -7},
       {"rotationDeg", Any::number(1e-9), [](const ShapeSnapshot& s) { return s.rotationDeg; }, 0},
-      {"rotationDeg", Any::number(30.00001), [](const ShapeSnapshot& s) { return s.rotationDeg; }, 30.0},
+      {"rotationDeg", Any::number(30.000001), [](const ShapeSnapshot& s) { return s.rotationDeg; }, 30.0},
+      // A member taken away or of another kind reads as its default; a fraction as the whole EMU
+      // the save writes.
+      {"x", Any::string("3"), [](const ShapeSnapshot& s) { return double(s.x); }, 0},
+      {"x", Any::number(3.5), [](const ShapeSnapshot& s) { return double(s.x); }, 4},
+      {"y", Any::number(-2e15), [](const ShapeSnapshot& s) { return double(s.y); }, -1e15},
+      {"width", Any::boolean(true), [](const ShapeSnapshot& s) { return double(s.width); }, 0},
       {"rotationDeg", Any::number(-12.5), [](const ShapeSnapshot& s) { return s.rotationDeg; }, -12.5},
       {"outlineJson", Any::string(R"({"width":12700.5})"),
        [](const ShapeSnapshot& s) { return *s.outline->width; }, 12701},
@@ -225,8 +231,8 @@ TEST_F(RecordFixture, Errors) {
   put("kind", Any::string("Shape"));
   EXPECT_EQ(error_of(deck_read_shape_record(shapes, "s1", nullptr)), "invalid deck state: unknown shape kind Shape");
   put("kind", Any::string("shape"));
-  put("x", Any::number(3.5));
-  EXPECT_EQ(error_of(deck_read_shape_record(shapes, "s1", nullptr)), "invalid deck state: invalid integer x");
+  put("sourceId", Any::number(3.5));
+  EXPECT_EQ(error_of(deck_read_shape_record(shapes, "s1", nullptr)), "invalid deck state: invalid integer sourceId");
 }
 
 TEST_F(RecordFixture, FillWriterKeepsAnExistingMemberWhenGivenNone) {
