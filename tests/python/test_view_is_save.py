@@ -238,6 +238,19 @@ def test_a_peers_value_reads_as_the_save_writes_it(change, read, expected):
     expect_view_is_save(deck, None)
 
 
+@pytest.mark.parametrize("typed", ["a\x01b", "\x1f", "x\ufffe", "\uffff\x02"])
+def test_a_peers_character_the_file_cannot_hold_reads_as_the_replacement_the_save_writes(typed):
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    story = first_shape(deck).stories[0]
+    length = story.length
+    deck.apply_update(peer_change(
+        deck, lambda doc, deck: doc.get("pptx:stories", type=pycrdt.Map)[story.id].insert(0, typed)))
+    shown = "".join(c if c in "abx" else "\ufffd" for c in typed)
+    read = first_shape(deck).stories[0]
+    assert read.text.startswith(shown) and read.length == length + len(typed)
+    expect_view_is_save(deck, None)
+
+
 def test_peer_typing_between_marks_of_a_size_beyond_the_files_reads_as_saved():
     # A peer leaves two formatting marks with nothing between them (a size beyond what the file's
     # hundredths of a point within 64 bits hold), then types between them: an update of
