@@ -220,6 +220,8 @@ INT64_MAX = float(2**63)
     (set_member("rotationDeg", 30.000001), lambda d: first_shape(d).rotation, 30.0),
     (set_member("outlineJson", '{"width":12700.5}'), lambda d: shape_content(d)["outline"]["width"], 12701.0),
     (set_member("outlineJson", '{"width":1e300}'), lambda d: shape_content(d)["outline"]["width"], INT64_MAX),
+    (set_member("fillJson", '{"type":"solid",'), lambda d: shape_content(d)["fill"], None),
+    (set_member("outlineJson", "[1"), lambda d: shape_content(d)["outline"], None),
     (format_first_run({"fontSize": 9.5e16}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].font_size,
      INT64_MAX / 100),
     (format_first_run({"spacing": 4001}), lambda d: saved_run_attribute(d, "spc"), 400000),
@@ -229,7 +231,7 @@ INT64_MAX = float(2**63)
      "#FF0000"),
     (format_first_run({"color": "red"}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].color, None),
 ], ids=["negative width", "negative height", "tiny rotation", "rotation off the step", "fractional stroke",
-        "huge stroke", "huge run size", "letter spacing", "negative letter spacing",
+        "huge stroke", "fill text that does not read", "outline text that does not read", "huge run size", "letter spacing", "negative letter spacing",
         "baseline", "lower-case colour", "colour name"])
 def test_a_peers_value_reads_as_the_save_writes_it(change, read, expected):
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
