@@ -250,10 +250,6 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
         return refuse("fontFamily", *why);
       }
     }
-    if (!paragraph.bulletJson) continue;
-    if (auto bullet = model::bullet_from_stored_json(*paragraph.bulletJson); !bullet) {
-      return refuse("bulletJson", bullet.error().message());
-    }
   }
   return Unit{};
 }

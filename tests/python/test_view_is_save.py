@@ -253,6 +253,18 @@ def test_a_peers_character_the_file_cannot_hold_reads_as_the_replacement_the_sav
     expect_view_is_save(deck, None)
 
 
+def test_a_peers_bullet_that_does_not_read_reads_as_no_bullet_of_its_own():
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    story = first_shape(deck).stories[0].id
+
+    def break_bullet(doc, deck):
+        text = doc.get("pptx:stories", type=pycrdt.Map)[story]
+        text.diff()[1][0]["bulletJson"] = "{"
+    deck.apply_update(peer_change(deck, break_bullet))
+    assert shape_content(deck)["textStories"][0]["paragraphs"][0]["bulletJson"] is None
+    expect_view_is_save(deck, None)
+
+
 def test_peer_typing_between_marks_of_a_size_beyond_the_files_reads_as_saved():
     # A peer leaves two formatting marks with nothing between them (a size beyond what the file's
     # hundredths of a point within 64 bits hold), then types between them: an update of
