@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 
-#include "base/number_text.h"
-#include "base/quote.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
-#include "deck/limits.h"
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck/text_edit.h"
-#include "model/json/text_json.h"
 
 namespace qp::deck {
 
