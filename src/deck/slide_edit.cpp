@@ -100,7 +100,10 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
       if (const model::PptxPackage* source = deck_source(deck)) {
         for (const auto& l : source->layouts) known = known || l.partPath == *layout;
       }
-      if (!known) return err(EditError::invalid_deck_state("unknown slide layout " + quote_identifier(*layout)));
+      if (!known) {
+        return err(EditError::invalid_argument("unknown slide layout " + quote_identifier(*layout) +
+                                               "; Presentation.layouts lists the layouts a slide can take"));
+      }
     }
     const std::optional<std::string> chosen = layout ? layout : default_slide_layout(deck_source(deck));
     std::string slide_id = deck_format_new_id(deck, "slide");
