@@ -267,18 +267,22 @@ def bench_open(work, dirs, repeats, large=None):
 # ---- Memory of opening ----
 
 PEAK = (
-    "import sys; {setup}; {work}; "
-    "print(next(int(l.split()[1]) * 1024 for l in open('/proc/self/status') if l.startswith('VmHWM:')))"
+    "import sys, gc; {setup}; "
+    "st = lambda k: next(int(l.split()[1]) * 1024 for l in open('/proc/self/status') if l.startswith(k)); "
+    "base = st('VmRSS:'); {work}; gc.collect(); held = st('VmRSS:') - base; opened = st('VmHWM:'); {save}; "
+    "print(opened, held, st('VmHWM:') - base)"
 )
 
 
-def peak_bytes(setup, work, path):
-    code = PEAK.format(setup=setup, work=work)
+def peak_bytes(setup, work, path, save="pass"):
+    """The peak resident memory of opening (with reading), what the open deck holds above the
+    process before it, and the peak above that process by the end of a save after it."""
+    code = PEAK.format(setup=setup, work=work, save=save)
     env = dict(os.environ)
     res = subprocess.run([sys.executable, "-c", code, str(path), str(BENCH)], capture_output=True, text=True, env=env)
     if res.returncode != 0:
         raise RuntimeError(res.stderr.strip().splitlines()[-1] if res.stderr.strip() else "failed")
-    return int(res.stdout.strip())
+    return [int(v) for v in res.stdout.split()]
 
 
 def bench_memory(work, media_mb):
@@ -287,17 +291,29 @@ def bench_memory(work, media_mb):
     plain = plain_deck(work / "media-none.pptx")
     ours_setup = "import _quorvel_pptx as qp"
     ours_work = "d = qp.Presentation.open_path(sys.argv[1]); [s.text for s in d]"
+    ours_save = "saved = d.save()"
     theirs_setup = "sys.path.insert(0, sys.argv[2]); import _pptx_baseline as b"
     theirs_work = "b.python_pptx_ms(sys.argv[1], 1)"
+    # The open deck held: python-pptx's presentation kept after reading every text frame.
+    theirs_held = ("import pptx; p = pptx.Presentation(sys.argv[1]); "
+                   "[sh.text_frame.text for s in p.slides for sh in s.shapes if sh.has_text_frame]")
+    theirs_save = "import io; out = io.BytesIO(); p.save(out); saved = out.getvalue()"
     rows = []
-    for side, setup, work_code in (("ours", ours_setup, ours_work), ("python-pptx", theirs_setup, theirs_work)):
-        with_media = peak_bytes(setup, work_code, big)
-        without = peak_bytes(setup, work_code, plain)
-        rows.append((side, with_media, without, (with_media - without) / size))
-    print(f"memory: opening a deck with one {media_mb} MB media part, against the same deck without it")
-    print(f"{'side':12} {'peak MB':>9} {'without MB':>11} {'extra / media byte':>19}")
-    for side, with_media, without, per in rows:
-        print(f"{side:12} {with_media / 1e6:9.1f} {without / 1e6:11.1f} {per:19.2f}")
+    for side, setup, work_code, held_code, save in (
+            ("ours", ours_setup, ours_work, ours_work, ours_save),
+            ("python-pptx", theirs_setup, theirs_work, theirs_held, theirs_save)):
+        with_media = peak_bytes(setup, work_code, big)[0]
+        without = peak_bytes(setup, work_code, plain)[0]
+        _, held, saving = peak_bytes(setup, held_code, big, save)
+        _, held_plain, saving_plain = peak_bytes(setup, held_code, plain, save)
+        rows.append((side, with_media, without, (with_media - without) / size, (held - held_plain) / size,
+                     (saving - saving_plain) / size))
+    print(f"memory: opening a deck with one {media_mb} MB media part, against the same deck without it; what the "
+          f"open deck holds, and the peak by the end of a save, each above the process before the open")
+    print(f"{'side':12} {'peak MB':>9} {'without MB':>11} {'extra / media byte':>19} {'held / media byte':>18} "
+          f"{'save peak / media byte':>23}")
+    for side, with_media, without, per, held, saving in rows:
+        print(f"{side:12} {with_media / 1e6:9.1f} {without / 1e6:11.1f} {per:19.2f} {held:18.2f} {saving:23.2f}")
     return rows
 
 
