@@ -108,6 +108,18 @@ class ProcessPeer:
     def text_delta(self, root="t", exact=False):
         return typed(json.loads(self.p.call(f"txt {self.name} {root}")), exact and self.exact_numbers)
 
+    def map_text(self, root, key):
+        """(Yjs only) The characters of the text under `key` of the root map `root`."""
+        return json.loads(self.p.call(f"maptxt {self.name} {root} {key}"))
+
+    def cross_insert(self, root, left, index, right, client, text):
+        """(Yjs only) The update of `client` inserting `text` after the character before `index`
+        of the text under key `left` of the root map `root`, with the first character of the text
+        under key `right` as its right origin, as a replica sends that placed earlier items apart
+        from where this one did; not applied."""
+        return bytes.fromhex(self.p.call(f"crossins {self.name} {root} {left} {index} {right} {client} "
+                                         f"{json.dumps(text)}"))
+
     def text_len(self, root="t"):
         return int(self.p.call(f"txtlen {self.name} {root}"))
 

@@ -9,13 +9,15 @@ QP_CONVERGE_SEEDS=N runs the random test over N seeds instead of the short defau
 import json
 import os
 import random
+from pathlib import Path
 
 import pytest
 
 import _quorvel_pptx as qp
-from crdt_peers import decode_state_vector
+from crdt_peers import LineProcess, ProcessPeer, decode_state_vector, yjs_available
 from deck_fixtures import build
 
+HERE = Path(__file__).resolve().parent
 DATA = build([["Hello world", "Second box"], ["Another slide"], ["Third"]])
 
 
@@ -240,6 +242,46 @@ def test_remote_formatting_is_adopted_without_local_clean_up():
         version = y.version()
         y.apply_update(x.diff(y.state_vector()))
         assert y.version() == version
+
+
+def test_an_item_whose_neighbours_lie_in_two_stories_joins_the_left_one_everywhere():
+    # A replica that placed earlier items apart from where this one did sends an insert whose left
+    # neighbour lies in one story and whose right neighbour in another. Yjs links it after its left
+    # neighbour and shows it in that story, pycrdt files it there too, and so does every deck; the
+    # peers' ordinary typing next to it goes on everywhere.
+    pycrdt = pytest.importorskip("pycrdt")
+    if not yjs_available():
+        pytest.skip("needs node with Yjs (make setup)")
+    a, b = open_pair()
+    first, second = (sh.stories[0].id for sh in a[0].shapes[:2])
+    node = LineProcess(["node", str(HERE / "js" / "yjs_peer.js")], env=dict(os.environ, NODE_PATH="/usr/share/nodejs"))
+    try:
+        yjs = ProcessPeer(node, "y", 777)
+        yjs.apply(a.state_as_update())
+        crossed = yjs.cross_insert("pptx:stories", first, 5, second, 888, "X")
+        doc = pycrdt.Doc(client_id=555)
+        doc.apply_update(a.state_as_update())
+        before = doc.get_state()
+        doc.apply_update(crossed)
+        stories = doc.get("pptx:stories", type=pycrdt.Map)
+        stories[first].insert(6, "y")
+        typed = doc.get_update(before)
+        for update in (crossed, typed):
+            yjs.apply(update)
+            a.apply_update(update)
+        b.apply_update(typed)  # the crossed insert comes with it
+        shown = str(stories[first])
+        assert shown.startswith("HelloXy world") and str(stories[second]).startswith("Second box")
+        assert yjs.map_text("pptx:stories", first) == shown
+        for deck in (a, b):
+            assert deck[0].shapes[0].stories[0].text == "HelloXy world"
+            assert deck[0].shapes[1].stories[0].text == "Second box"
+        fresh = qp.Presentation.open_collaborative(DATA, client_id=30)
+        fresh.apply_update(yjs.update())
+        assert view(fresh) == view(a)
+        assert_converged(a, b)
+    finally:
+        node.close()
 
 
 def _bullet_mark(doc, deck):
