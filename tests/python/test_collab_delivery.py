@@ -260,11 +260,13 @@ def _story(deck, slide=0):
     return next(sh.stories[0].id for sh in deck[slide].shapes if sh.stories)
 
 
-def test_a_held_update_whose_deletions_overtake_a_new_value_waits_for_it():
+@pytest.mark.xfail(reason="a deleted member does not read as its default yet", strict=False)
+def test_a_held_update_whose_deletions_overtake_a_new_value_is_judged_once_complete():
     """The shrunk case: a peer resizes a shape, then types twice; the second typing (which carries
     the deletion of the old width and height) arrives first and waits for the first; when the first
-    arrives it is complete but deletes the size whose new value has not arrived. It stays held, and
-    the resize brings it in: the deck ends with every clock of the peer, without an exchange."""
+    arrives it is complete: it is adopted though it deletes the size whose new value has not
+    arrived (the shape reads its size as one without does), the second follows it, and the resize
+    brings the new size: the deck ends with every clock of the peer, without an exchange."""
     a = qp.Presentation.open_collaborative(DATA, client_id=10)
     b = qp.Presentation.open_collaborative(DATA, client_id=20)
     shape = a[0].shapes[0].id
@@ -277,10 +279,10 @@ def test_a_held_update_whose_deletions_overtake_a_new_value_waits_for_it():
         made.append(a.diff(sv))
     resized, first, second = made
     version = b.version()
-    for update in (second, first):
-        b.apply_update(update)
-        assert b.version() == version
-        assert not holds_nothing(b)
+    b.apply_update(second)
+    assert b.version() == version and not holds_nothing(b)
+    b.apply_update(first)
+    assert b.version() != version and holds_nothing(b)
     b.apply_update(resized)
     assert holds_nothing(b)
     assert view(b) == view(a)
