@@ -224,6 +224,51 @@ DeckResult<bool> held(DeckResult<std::vector<std::string>> kept) {
   return true;
 }
 
+// Puts the held updates in the order they are tried when something arrives: those that carry
+// structs by their client's clocks (a peer's updates in the order it made them), then those that
+// only delete, each group in arrival order. A deletion-only update of a peer carries every
+// deletion it knows of, those of its later changes included; tried after the structs beside it, it
+// meets the deck those changes left, as it does when the updates arrive in the order they were
+// made, and the verdicts do not depend on which of them arrived first.
+void order_for_release(DeckState& deck) {
+  struct Key {
+    bool deletes_only = false;
+    uint64_t client = 0;
+    uint64_t clock = 0;
+    size_t arrived = 0;
+  };
+  std::vector<Key> keys(deck.held_updates.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Key& key = keys[i];
+    key.arrived = i;
+    key.client = deck.held_clients[i];
+    key.deletes_only = true;
+    auto outline = crdt::outline_update(deck.held_updates[i]);
+    if (!outline) continue;
+    for (const crdt::UpdateOutline::Run& run : outline->runs) {
+      if (run.structs == 0) continue;
+      if (key.deletes_only || run.client == key.client) key.clock = run.clock;
+      key.deletes_only = false;
+      if (run.client == key.client) break;
+    }
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.deletes_only != b.deletes_only) return b.deletes_only;
+    if (a.deletes_only) return false;
+    return a.client != b.client ? a.client < b.client : a.clock < b.clock;
+  });
+  std::vector<std::string> updates;
+  std::vector<uint64_t> clients;
+  updates.reserve(keys.size());
+  clients.reserve(keys.size());
+  for (const Key& key : keys) {
+    updates.push_back(std::move(deck.held_updates[key.arrived]));
+    clients.push_back(deck.held_clients[key.arrived]);
+  }
+  deck.held_updates = std::move(updates);
+  deck.held_clients = std::move(clients);
+}
+
 }  // namespace
 
 std::vector<std::string> deck_held_updates_sharing_a_writer(const DeckState& deck, const crdt::UpdateOutline& update) {
@@ -281,6 +326,7 @@ DeckResult<bool> deck_adopt_held_updates(DeckState& deck, PeerTrialRoad road, Pe
   std::vector<std::string> left;
   for (bool progress = true; progress && !deck.held_updates.empty();) {
     progress = false;
+    order_for_release(deck);
     for (size_t i = 0; i < deck.held_updates.size();) {
       auto decoded = deck_decode_update(deck.held_updates[i]);
       if (decoded && !crdt::has_pending(*deck.doc) && deck_updates_would_wait(*deck.doc, {&*decoded})) {

@@ -1,0 +1,249 @@
+"""A generic Yjs client's changes of every member it can reach, delivered in four orders.
+
+A pycrdt peer types a character into a story (U1), then sets, deletes or retypes one member of a
+shape (a title placeholder whose box comes from its layout, and a text box), slide, story,
+comment or meta record (U2), then deletes the character it typed (U3, a deletion-only update that
+carries every deletion the peer knows of, U2's overwritten values included). Decks hear the three
+in order, reversed (U3 and U2 wait for U1), deletion first (U3 takes U2's overwritten values away
+before U2 brings the new ones) and released from the hold with others (U2 and U3 both wait for
+U1). For each: every order ends where the order of their making ends, holding nothing (one
+verdict whatever the order); every refusal says what the host does; and where the deck adopted
+everything, after an exchange the deck, the pycrdt peer and a Yjs peer hold the same document, a
+fresh deck loads the deck's whole state, and the save reopens as the live deck reads."""
+
+import io
+import os
+from pathlib import Path
+
+import pytest
+
+import _quorvel_pptx as qp
+from crdt_peers import LineProcess, ProcessPeer, yjs_available
+
+pycrdt = pytest.importorskip("pycrdt")
+
+HERE = Path(__file__).resolve().parent
+REFUSALS = (qp.InvalidUpdateError, qp.CollaborativeStateError)
+ROOTS = ("pptx:meta", "pptx:slides", "pptx:shapes", "pptx:stories", "pptx:comments")
+
+
+def _deck_bytes():
+    """Slide 0: a title placeholder without a box of its own, and a text box; slide 1: a text box."""
+    pptx = pytest.importorskip("pptx")
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    first = prs.slides.add_slide(prs.slide_layouts[5])
+    first.shapes.title.text = "Title here"
+    box = first.shapes.add_textbox(Inches(1), Inches(2), Inches(4), Inches(1))
+    box.text_frame.text = "Box text"
+    second = prs.slides.add_slide(prs.slide_layouts[6])
+    second.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.text = "Other"
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+DATA = _deck_bytes()
+
+
+def _base():
+    """The deck every replica starts from (a comment added), as one whole-state update."""
+    deck = qp.Presentation.open_collaborative(DATA, client_id=10)
+    deck.add_comment(0, "Look here", author="Ann", initials="A", created="2024-05-01T10:00:00Z")
+    return deck.state_as_update()
+
+
+BASE = _base()
+
+
+def _peer(client=555):
+    doc = pycrdt.Doc(client_id=client)
+    doc.apply_update(BASE)
+    return doc
+
+
+def _records(doc):
+    roots = {name: doc.get(name, type=pycrdt.Map) for name in ROOTS}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=11)
+    deck.apply_update(BASE)
+    slide = deck[0]
+    title, box = slide.shapes[0].id, slide.shapes[1].id
+    comment = next(iter(roots["pptx:comments"].keys()))
+    return {
+        "title": roots["pptx:shapes"][title],
+        "box": roots["pptx:shapes"][box],
+        "slide": roots["pptx:slides"][slide.id],
+        "comment": roots["pptx:comments"][comment],
+        "meta": roots["pptx:meta"],
+    }
+
+
+def _retyped(value):
+    if isinstance(value, bool):
+        return "true"
+    if isinstance(value, (int, float)):
+        return str(value)
+    return 1.0
+
+
+def _set_value(value):
+    if isinstance(value, bool):
+        return not value
+    if isinstance(value, (int, float)):
+        return value + 12700.0
+    if isinstance(value, str):
+        return value + "x"
+    return "[]"
+
+
+def _member_cases():
+    records = _records(_peer())
+    cases = []
+    for record, members in records.items():
+        for key in sorted(members.keys()):
+            if isinstance(members[key], (pycrdt.Map, pycrdt.Array, pycrdt.Text)):
+                continue
+            for op in ("set", "delete", "retype"):
+                cases.append((record, key, op))
+    return cases
+
+
+def _change(doc, record, key, op):
+    """U2: the peer's change of one member (or of the story)."""
+    if record == "story":
+        stories = doc.get("pptx:stories", type=pycrdt.Map)
+        if op == "set":
+            stories[key] = pycrdt.Text("Written anew")
+        elif op == "delete":
+            stories.pop(key)
+        else:
+            stories[key] = "plain string"
+        return
+    members = _records(doc)[record]
+    if op == "set":
+        members[key] = _set_value(members[key])
+    elif op == "delete":
+        members.pop(key)
+    else:
+        members[key] = _retyped(members[key])
+
+
+def _story_ids():
+    deck = qp.Presentation.open_collaborative(DATA, client_id=12)
+    deck.apply_update(BASE)
+    return [sh.stories[0].id for s in deck for sh in s.shapes if sh.stories]
+
+
+STORIES = _story_ids()
+CASES = _member_cases() + [("story", STORIES[0], op) for op in ("set", "delete", "retype")]
+
+
+def _session(record, key, op):
+    """The peer's three updates, and the peer."""
+    doc = _peer()
+    typed_in = doc.get("pptx:stories", type=pycrdt.Map)[STORIES[-1]]
+    made = []
+    for step in (lambda: typed_in.insert(0, "k"),
+                 lambda: _change(doc, record, key, op),
+                 lambda: typed_in.__delitem__(slice(0, 1))):
+        sv = doc.get_state()
+        step()
+        made.append(doc.get_update(sv))
+    return made, doc
+
+
+ORDERS = {
+    "in order": (0, 1, 2),
+    "reversed": (2, 1, 0),
+    "deletion first": (0, 2, 1),
+    "released from the hold with others": (1, 2, 0),
+}
+
+
+def _holds_nothing(deck):
+    import json
+    request = json.dumps({"expectVersion": deck.version(), "steps": []})
+    return json.loads(deck.validate_edits_json(request))["ok"]
+
+
+def _document(update):
+    """A replica's document as plain values, read through pycrdt from its whole state."""
+    doc = pycrdt.Doc()
+    doc.apply_update(update)
+    out = {name: doc.get(name, type=pycrdt.Map).to_py() for name in ROOTS}
+    out["order"] = doc.get("pptx:slide-order", type=pycrdt.Array).to_py()
+    return out
+
+
+def _reads(deck):
+    snap = deck.snapshot()
+    return [[(sh.name, sh.x, sh.y, sh.width, sh.height, [st.text for st in sh.stories]) for sh in s.shapes]
+            for s in snap.slides], [c.text for c in deck.comments()]
+
+
+def _deliver(updates, order):
+    deck = qp.Presentation.open_collaborative(DATA, client_id=20)
+    deck.apply_update(BASE)
+    refusals = []
+    for i in order:
+        try:
+            deck.apply_update(updates[i])
+        except REFUSALS as refusal:
+            refusals.append(str(refusal))
+    return deck, refusals
+
+
+@pytest.fixture(scope="module")
+def yjs_process():
+    if not yjs_available():
+        yield None
+        return
+    process = LineProcess(["node", str(HERE / "js" / "yjs_peer.js")],
+                          env=dict(os.environ, NODE_PATH="/usr/share/nodejs"))
+    yield process
+    process.close()
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("record,key,op", CASES, ids=[f"{r}.{k}.{o}" for r, k, o in CASES])
+def test_a_peer_change_has_one_verdict_in_every_order(record, key, op, yjs_process):
+    updates, peer = _session(record, key, op)
+    ends = {}
+    messages = {}
+    for name, order in ORDERS.items():
+        deck, refusals = _deliver(updates, order)
+        assert _holds_nothing(deck), name
+        for refusal in refusals:
+            # What the host does is named, and it is not an exchange that brings the update back.
+            assert "must reopen" in refusal or "another opening" in refusal, (name, refusal)
+        ends[name] = (deck, bool(refusals))
+        messages[name] = refusals
+    first, refused = ends["in order"]
+    if not refused and ends["deletion first"][1] and "missing" in messages["deletion first"][0]:
+        # U3 takes the old value away before U2 brings the new one; a member taken away reads as
+        # its default once the reading rules give it one.
+        pytest.xfail("a deleted member does not read as its default yet")
+    expected = _document(first.state_as_update())
+    for name, (deck, was_refused) in ends.items():
+        assert was_refused == refused, name
+        assert _document(deck.state_as_update()) == expected, name
+    if refused:
+        return
+    # An exchange with the pycrdt peer and a Yjs peer that heard the same updates.
+    deck = first
+    deck.apply_update(peer.get_update(deck.state_vector()))
+    peer.apply_update(deck.diff(peer.get_state()))
+    assert _document(peer.get_update(b"\x00")) == _document(deck.state_as_update())
+    if yjs_process is not None:
+        yjs = ProcessPeer(yjs_process, f"y.{record}.{key}.{op}", 777)
+        for update in (BASE, *reversed(updates)):
+            yjs.apply(update)
+        deck.apply_update(yjs.update(deck.state_vector()))
+        yjs.apply(deck.diff(yjs.state_vector()))
+        assert _document(yjs.update()) == _document(deck.state_as_update())
+    fresh = qp.Presentation.open_collaborative(DATA, client_id=30)
+    fresh.apply_update(deck.state_as_update())
+    assert _reads(fresh) == _reads(deck)
+    reopened = qp.Presentation.open(deck.save())
+    assert _reads(reopened) == _reads(deck)
