@@ -493,3 +493,18 @@ def exchange_in_random_orders(rng, peers, rounds, edit, mixer=None):
         rng.shuffle(inboxes[j])
         for u in inboxes[j]:
             peer.apply(u)
+
+
+DECK_ROOTS = ("pptx:meta", "pptx:slides", "pptx:shapes", "pptx:stories", "pptx:comments")
+
+
+def deck_document(update):
+    """A deck replica's document as plain values (its record maps and slide order), read through
+    pycrdt from its whole state, so that decks, pycrdt and Yjs replicas compare alike."""
+    import pycrdt
+
+    doc = pycrdt.Doc()
+    doc.apply_update(update)
+    out = {name: doc.get(name, type=pycrdt.Map).to_py() for name in DECK_ROOTS}
+    out["order"] = doc.get("pptx:slide-order", type=pycrdt.Array).to_py()
+    return out

@@ -19,7 +19,7 @@ from pathlib import Path
 import pytest
 
 import _quorvel_pptx as qp
-from crdt_peers import decode_state_vector, yjs_available
+from crdt_peers import decode_state_vector, deck_document, yjs_available
 from deck_fixtures import build, corpus_decks, corpus_params
 from test_collab_convergence import random_edit, view
 
@@ -228,16 +228,6 @@ def placeholders_and_table():
 PLACED = placeholders_and_table()
 
 
-def _document(update):
-    """A replica's document as plain values, read through pycrdt from its whole state."""
-    doc = pycrdt.Doc()
-    doc.apply_update(update)
-    out = {name: doc.get(name, type=pycrdt.Map).to_py()
-           for name in ("pptx:meta", "pptx:slides", "pptx:shapes", "pptx:stories", "pptx:comments")}
-    out["order"] = doc.get("pptx:slide-order", type=pycrdt.Array).to_py()
-    return out
-
-
 @pytest.mark.slow
 @pytest.mark.parametrize("seed", seeds())
 def test_generic_peers_moving_placeholders_and_typing_in_tables_converge_in_any_order(seed):
@@ -248,12 +238,12 @@ def test_generic_peers_moving_placeholders_and_typing_in_tables_converge_in_any_
     assert deliver_all(reference, updates) == []
     assert holds_nothing(reference)
     expected = (view(reference), decode_state_vector(reference.state_vector()))
-    document = _document(reference.state_as_update())
+    document = deck_document(reference.state_as_update())
     opening = qp.Presentation.open_collaborative(PLACED, client_id=1).state_as_update()
     peer = pycrdt.Doc(client_id=4343)
     for update in [opening] + updates:
         peer.apply_update(update)
-    assert _document(peer.get_update(b"\x00")) == document
+    assert deck_document(peer.get_update(b"\x00")) == document
     rng = random.Random(seed)
     for n, order in enumerate(delivery_orders(rng, updates, 4)):
         replica = qp.Presentation.open_collaborative(PLACED, client_id=100 + n)
@@ -269,7 +259,7 @@ def test_generic_peers_moving_placeholders_and_typing_in_tables_converge_in_any_
         if yjs_available() and n < 2:
             seen = yjs_replica([opening] + order)
             assert not seen["pending"]
-            assert _document(bytes.fromhex(seen["update"])) == document
+            assert deck_document(bytes.fromhex(seen["update"])) == document
 
 
 def hostile_updates(genuine):

@@ -2,7 +2,7 @@
 
 A pycrdt peer types a character into a story (U1), then sets, deletes or retypes one member of a
 shape (a title placeholder whose box comes from its layout, and a text box), slide, story,
-comment or meta record (U2), then deletes the character it typed (U3, a deletion-only update that
+comment or meta record, or types a control character into a story (U2), then deletes the character it typed (U3, a deletion-only update that
 carries every deletion the peer knows of, U2's overwritten values included). Decks hear the three
 in order, reversed (U3 and U2 wait for U1), deletion first (U3 takes U2's overwritten values away
 before U2 brings the new ones) and released from the hold with others (U2 and U3 both wait for
@@ -18,13 +18,12 @@ from pathlib import Path
 import pytest
 
 import _quorvel_pptx as qp
-from crdt_peers import LineProcess, ProcessPeer, yjs_available
+from crdt_peers import DECK_ROOTS, LineProcess, ProcessPeer, deck_document, yjs_available
 
 pycrdt = pytest.importorskip("pycrdt")
 
 HERE = Path(__file__).resolve().parent
 REFUSALS = (qp.InvalidUpdateError, qp.CollaborativeStateError)
-ROOTS = ("pptx:meta", "pptx:slides", "pptx:shapes", "pptx:stories", "pptx:comments")
 
 
 def _deck_bytes():
@@ -64,7 +63,7 @@ def _peer(client=555):
 
 
 def _records(doc):
-    roots = {name: doc.get(name, type=pycrdt.Map) for name in ROOTS}
+    roots = {name: doc.get(name, type=pycrdt.Map) for name in DECK_ROOTS}
     deck = qp.Presentation.open_collaborative(DATA, client_id=11)
     deck.apply_update(BASE)
     slide = deck[0]
@@ -115,6 +114,9 @@ def _change(doc, record, key, op):
         stories = doc.get("pptx:stories", type=pycrdt.Map)
         if op == "set":
             stories[key] = pycrdt.Text("Written anew")
+        elif op == "control":
+            # A character the file cannot hold: shown as the save writes it.
+            stories[key].insert(2, "a\x01b")
         elif op == "delete":
             stories.pop(key)
         else:
@@ -136,7 +138,7 @@ def _story_ids():
 
 
 STORIES = _story_ids()
-CASES = _member_cases() + [("story", STORIES[0], op) for op in ("set", "delete", "retype")]
+CASES = _member_cases() + [("story", STORIES[0], op) for op in ("set", "control", "delete", "retype")]
 
 
 def _session(record, key, op):
@@ -165,15 +167,6 @@ def _holds_nothing(deck):
     import json
     request = json.dumps({"expectVersion": deck.version(), "steps": []})
     return json.loads(deck.validate_edits_json(request))["ok"]
-
-
-def _document(update):
-    """A replica's document as plain values, read through pycrdt from its whole state."""
-    doc = pycrdt.Doc()
-    doc.apply_update(update)
-    out = {name: doc.get(name, type=pycrdt.Map).to_py() for name in ROOTS}
-    out["order"] = doc.get("pptx:slide-order", type=pycrdt.Array).to_py()
-    return out
 
 
 def _reads(deck):
@@ -224,26 +217,70 @@ def test_a_peer_change_has_one_verdict_in_every_order(record, key, op, yjs_proce
         # U3 takes the old value away before U2 brings the new one; a member taken away reads as
         # its default once the reading rules give it one.
         pytest.xfail("a deleted member does not read as its default yet")
-    expected = _document(first.state_as_update())
+    expected = deck_document(first.state_as_update())
     for name, (deck, was_refused) in ends.items():
         assert was_refused == refused, name
-        assert _document(deck.state_as_update()) == expected, name
+        assert deck_document(deck.state_as_update()) == expected, name
     if refused:
         return
     # An exchange with the pycrdt peer and a Yjs peer that heard the same updates.
     deck = first
     deck.apply_update(peer.get_update(deck.state_vector()))
     peer.apply_update(deck.diff(peer.get_state()))
-    assert _document(peer.get_update(b"\x00")) == _document(deck.state_as_update())
+    assert deck_document(peer.get_update(b"\x00")) == deck_document(deck.state_as_update())
     if yjs_process is not None:
         yjs = ProcessPeer(yjs_process, f"y.{record}.{key}.{op}", 777)
         for update in (BASE, *reversed(updates)):
             yjs.apply(update)
         deck.apply_update(yjs.update(deck.state_vector()))
         yjs.apply(deck.diff(yjs.state_vector()))
-        assert _document(yjs.update()) == _document(deck.state_as_update())
+        assert deck_document(yjs.update()) == deck_document(deck.state_as_update())
     fresh = qp.Presentation.open_collaborative(DATA, client_id=30)
     fresh.apply_update(deck.state_as_update())
     assert _reads(fresh) == _reads(deck)
     reopened = qp.Presentation.open(deck.save())
     assert _reads(reopened) == _reads(deck)
+    if op == "control":
+        assert "a\ufffdb" in deck.story(key).text
+
+
+# Changes of records on slide 0 that the deck refuses with the slide on its order; some of them
+# would be written twice or could not be written once the slide is listed again.
+OFF_ORDER_CASES = [("box", "kind", "set"), ("box", "textStories", "set"), ("box", "sourceId", "set"),
+                   ("box", "children", "retype"), ("box", "fillJson", "set"), ("title", "placeholderJson", "set"),
+                   ("slide", "sourcePartPath", "set"), ("box", "x", "set"), ("story", STORIES[0], "control")]
+
+
+def _moved_off_and_back():
+    """Another peer's move of slide 0 to the end (U_move) and its deletion of a character after it
+    (U_cut, which carries the move's deletion of the old order entry): U_cut arriving first takes
+    slide 0 off the order until U_move brings it back."""
+    doc = _peer(600)
+    made = []
+    order = doc.get("pptx:slide-order", type=pycrdt.Array)
+    story = doc.get("pptx:stories", type=pycrdt.Map)[STORIES[-1]]
+    for step in (lambda: (order.append(order[0]), order.__delitem__(0)),
+                 lambda: story.__delitem__(slice(0, 1))):
+        sv = doc.get_state()
+        step()
+        made.append(doc.get_update(sv))
+    return made
+
+
+@pytest.mark.parametrize("record,key,op", OFF_ORDER_CASES, ids=[f"{r}.{k}.{o}" for r, k, o in OFF_ORDER_CASES])
+def test_a_change_has_the_same_verdict_while_its_slide_is_off_the_order(record, key, op):
+    # The records a change reaches are read by the same rules whether or not a listed slide shows
+    # them: the change has the verdict it has with its slide listed, and the move that lists the
+    # slide again is adopted after it.
+    moved, cut = _moved_off_and_back()
+    changer = _peer(555)
+    sv = changer.get_state()
+    _change(changer, record, key, op)
+    change = changer.get_update(sv)
+    listed, listed_refusals = _deliver([moved, cut, change], (0, 1, 2))
+    off, off_refusals = _deliver([moved, cut, change], (1, 2, 0))
+    assert bool(off_refusals) == bool(listed_refusals), (listed_refusals, off_refusals)
+    assert _holds_nothing(off)
+    assert deck_document(off.state_as_update()) == deck_document(listed.state_as_update())
+    assert _reads(off) == _reads(listed)
+    off.save()

@@ -95,16 +95,10 @@ UNDO_CASES = [
 
 
 def undo_cases():
-    """Each case with the slide on and off A's order. Off the order, the undo of a box given to a
-    placeholder is still taken, and B then refuses the update: a known fault, kept here as a
-    strict expected failure so that the fix shows."""
+    """Each case with the slide on and off A's order."""
     for case in UNDO_CASES:
         for off_order in (False, True):
-            marks = list(case.marks)
-            if off_order and case.id == "inherited-box-rect":
-                marks.append(pytest.mark.xfail(strict=True, reason="an undo off the slide order escapes the "
-                                                             "placeholder-box rule that peers apply"))
-            yield pytest.param(off_order, *case.values, marks=marks,
+            yield pytest.param(off_order, *case.values, marks=case.marks,
                                id=f"{case.id}-{'off' if off_order else 'on'}-order")
 
 
