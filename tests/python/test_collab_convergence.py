@@ -162,12 +162,6 @@ def holds_nothing(deck):
     return json.loads(deck.validate_edits_json(json.dumps({"expectVersion": deck.version(), "steps": []})))["ok"]
 
 
-# A peer's deletion of a member reads as the member's default until its new value arrives; the
-# reading rules that give deleted members their defaults are not in every deck yet.
-reads_deleted_members = pytest.mark.xfail(reason="a deleted member does not read as its default yet", strict=False)
-
-
-@reads_deleted_members
 def test_a_deletion_overtaking_the_value_that_replaces_it_is_adopted_at_once():
     # Every update carries all deletions its sender knows of. Here a deletion-only update (a text
     # deletion) overtakes the slide move before it, so the receiver drops the slide's old order
@@ -345,7 +339,6 @@ PROOF_CASES = {
         "sourceId", r["pptx:shapes"][b]["sourceId"]), "member sourceId"),
     "another slide's part": (lambda r, a, b, s: r["pptx:slides"][s[0]].__setitem__(
         "sourcePartPath", r["pptx:slides"][s[1]]["sourcePartPath"]), "member sourcePartPath"),
-    "x deleted": (lambda r, a, b, s: r["pptx:shapes"][a].pop("x"), "x"),
     "source id deleted": (lambda r, a, b, s: r["pptx:shapes"][a].pop("sourceId"), "sourceId"),
     "story deleted": (lambda r, a, b, s: r["pptx:stories"].pop(list(r["pptx:shapes"][a]["textStories"])[0]),
                       "story"),
@@ -368,7 +361,7 @@ def _saves_and_reopens(deck):
 
 
 # The cases whose deletions alone break the deck: a later update may bring the member's new value.
-DELETIONS = {"x deleted", "source id deleted", "story deleted", "package data deleted"}
+DELETIONS = {"source id deleted", "story deleted", "package data deleted"}
 
 
 def _verdict(deck, update):
@@ -571,7 +564,6 @@ def test_random_concurrency_converges(seed, shuffle):
     assert_converged(a, b)
 
 
-@reads_deleted_members
 def test_a_peer_that_lost_a_required_member_is_not_held_behind_it():
     # A faulty peer deletes a shape's x without a new value, and every later update of the peer
     # carries that deletion. Nothing any of them needs is missing: none is held, the shape reads

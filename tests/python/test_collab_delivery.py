@@ -342,7 +342,6 @@ def _story(deck, slide=0):
     return next(sh.stories[0].id for sh in deck[slide].shapes if sh.stories)
 
 
-@pytest.mark.xfail(reason="a deleted member does not read as its default yet", strict=False)
 def test_a_held_update_whose_deletions_overtake_a_new_value_is_judged_once_complete():
     """The shrunk case: a peer resizes a shape, then types twice; the second typing (which carries
     the deletion of the old width and height) arrives first and waits for the first; when the first
