@@ -342,12 +342,12 @@ def _story(deck, slide=0):
     return next(sh.stories[0].id for sh in deck[slide].shapes if sh.stories)
 
 
-def test_a_held_update_whose_deletions_overtake_a_new_value_is_judged_once_complete():
-    """The shrunk case: a peer resizes a shape, then types twice; the second typing (which carries
-    the deletion of the old width and height) arrives first and waits for the first; when the first
-    arrives it is complete: it is adopted though it deletes the size whose new value has not
-    arrived (the shape reads its size as one without does), the second follows it, and the resize
-    brings the new size: the deck ends with every clock of the peer, without an exchange."""
+def test_a_peers_held_updates_leave_the_hold_in_the_order_it_made_them():
+    """The shrunk case: a peer resizes a shape, then types twice; the typings (the second carries
+    the deletion of the old width and height) arrive first and wait for the resize, whose clocks
+    they follow. When the resize arrives, the three are adopted in the order the peer made them,
+    so the second typing never meets a shape without its size: the deck ends with every clock of
+    the peer, without an exchange."""
     a = qp.Presentation.open_collaborative(DATA, client_id=10)
     b = qp.Presentation.open_collaborative(DATA, client_id=20)
     shape = a[0].shapes[0].id
@@ -360,10 +360,9 @@ def test_a_held_update_whose_deletions_overtake_a_new_value_is_judged_once_compl
         made.append(a.diff(sv))
     resized, first, second = made
     version = b.version()
-    b.apply_update(second)
-    assert b.version() == version and not holds_nothing(b)
-    b.apply_update(first)
-    assert b.version() != version and holds_nothing(b)
+    for update in (second, first):
+        b.apply_update(update)
+        assert b.version() == version and not holds_nothing(b)
     b.apply_update(resized)
     assert holds_nothing(b)
     assert view(b) == view(a)
