@@ -56,9 +56,9 @@ def _base():
 BASE = _base()
 
 
-def _peer(client=555):
+def _peer(client=555, base=None):
     doc = pycrdt.Doc(client_id=client)
-    doc.apply_update(BASE)
+    doc.apply_update(base or BASE)
     return doc
 
 
@@ -143,11 +143,16 @@ CASES = _member_cases() + [("story", STORIES[0], op) for op in ("set", "control"
 
 def _session(record, key, op):
     """The peer's three updates, and the peer."""
-    doc = _peer()
-    typed_in = doc.get("pptx:stories", type=pycrdt.Map)[STORIES[-1]]
+    return _peer_session(_peer(), STORIES[-1], lambda doc: _change(doc, record, key, op))
+
+
+def _peer_session(doc, story, change):
+    """The peer `doc`'s updates U1 (a character typed into `story`), U2 (`change`) and U3 (the
+    character deleted again), and the peer."""
+    typed_in = doc.get("pptx:stories", type=pycrdt.Map)[story]
     made = []
     for step in (lambda: typed_in.insert(0, "k"),
-                 lambda: _change(doc, record, key, op),
+                 lambda: change(doc),
                  lambda: typed_in.__delitem__(slice(0, 1))):
         sv = doc.get_state()
         step()
@@ -175,9 +180,9 @@ def _reads(deck):
             for s in snap.slides], [c.text for c in deck.comments()]
 
 
-def _deliver(updates, order):
-    deck = qp.Presentation.open_collaborative(DATA, client_id=20)
-    deck.apply_update(BASE)
+def _deliver(updates, order, data=None, base=None):
+    deck = qp.Presentation.open_collaborative(data or DATA, client_id=20)
+    deck.apply_update(base or BASE)
     refusals = []
     for i in order:
         try:
@@ -202,46 +207,53 @@ def yjs_process():
 @pytest.mark.parametrize("record,key,op", CASES, ids=[f"{r}.{k}.{o}" for r, k, o in CASES])
 def test_a_peer_change_has_one_verdict_in_every_order(record, key, op, yjs_process):
     updates, peer = _session(record, key, op)
+    deck = _one_verdict(updates, peer, DATA, BASE, yjs_process, f"{record}.{key}.{op}")
+    if deck is not None and op == "control":
+        assert "a\ufffdb" in deck.story(key).text
+
+
+def _one_verdict(updates, peer, data, base, yjs_process, name):
+    """Delivers the session in every order and checks what every order must give; returns the
+    deck that heard it in order when it adopted everything, else None."""
     ends = {}
     messages = {}
-    for name, order in ORDERS.items():
-        deck, refusals = _deliver(updates, order)
-        assert _holds_nothing(deck), name
+    for order_name, order in ORDERS.items():
+        deck, refusals = _deliver(updates, order, data, base)
+        assert _holds_nothing(deck), order_name
         for refusal in refusals:
             # What the host does is named, and it is not an exchange that brings the update back.
-            assert "must reopen" in refusal or "another opening" in refusal, (name, refusal)
-        ends[name] = (deck, bool(refusals))
-        messages[name] = refusals
+            assert "must reopen" in refusal or "another opening" in refusal, (order_name, refusal)
+        ends[order_name] = (deck, bool(refusals))
+        messages[order_name] = refusals
     first, refused = ends["in order"]
     if not refused and ends["deletion first"][1] and "missing" in messages["deletion first"][0]:
         # U3 takes the old value away before U2 brings the new one; a member taken away reads as
         # its default once the reading rules give it one.
         pytest.xfail("a deleted member does not read as its default yet")
     expected = deck_document(first.state_as_update())
-    for name, (deck, was_refused) in ends.items():
-        assert was_refused == refused, name
-        assert deck_document(deck.state_as_update()) == expected, name
+    for order_name, (deck, was_refused) in ends.items():
+        assert was_refused == refused, order_name
+        assert deck_document(deck.state_as_update()) == expected, order_name
     if refused:
-        return
+        return None
     # An exchange with the pycrdt peer and a Yjs peer that heard the same updates.
     deck = first
     deck.apply_update(peer.get_update(deck.state_vector()))
     peer.apply_update(deck.diff(peer.get_state()))
     assert deck_document(peer.get_update(b"\x00")) == deck_document(deck.state_as_update())
     if yjs_process is not None:
-        yjs = ProcessPeer(yjs_process, f"y.{record}.{key}.{op}", 777)
-        for update in (BASE, *reversed(updates)):
+        yjs = ProcessPeer(yjs_process, "y." + name.replace(" ", "_"), 777)
+        for update in (base, *reversed(updates)):
             yjs.apply(update)
         deck.apply_update(yjs.update(deck.state_vector()))
         yjs.apply(deck.diff(yjs.state_vector()))
         assert deck_document(yjs.update()) == deck_document(deck.state_as_update())
-    fresh = qp.Presentation.open_collaborative(DATA, client_id=30)
+    fresh = qp.Presentation.open_collaborative(data, client_id=30)
     fresh.apply_update(deck.state_as_update())
     assert _reads(fresh) == _reads(deck)
     reopened = qp.Presentation.open(deck.save())
     assert _reads(reopened) == _reads(deck)
-    if op == "control":
-        assert "a\ufffdb" in deck.story(key).text
+    return deck
 
 
 # Changes of records on slide 0 that the deck refuses with the slide on its order; some of them
@@ -284,3 +296,41 @@ def test_a_change_has_the_same_verdict_while_its_slide_is_off_the_order(record, 
     assert deck_document(off.state_as_update()) == deck_document(listed.state_as_update())
     assert _reads(off) == _reads(listed)
     off.save()
+
+
+# On real decks: a generic peer moves and resizes the first slide's first shape (a placeholder
+# whose box comes from its layout, often), renames it, and types a control character.
+CORPUS_CHANGES = {
+    "x set": lambda shape, story: shape.__setitem__("x", 12700.0),
+    "width set": lambda shape, story: shape.__setitem__("width", 1270000.0),
+    "name deleted": lambda shape, story: shape.pop("name"),
+    "control typed": lambda shape, story: story.insert(0, "a\x01b"),
+}
+
+
+def _corpus_decks():
+    from deck_fixtures import corpus_decks, corpus_params
+    everything = os.environ.get("QP_PEER_CORPUS") == "all"
+    decks = [p for p in corpus_decks() if everything or p.name in ("ph-unpopulated-placeholders.pptx", "test.pptx")]
+    return corpus_params(decks)
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("path", _corpus_decks())
+def test_a_peer_change_has_one_verdict_in_every_order_on_corpus_decks(path, yjs_process):
+    """The same on real decks (QP_PEER_CORPUS=all: every corpus deck)."""
+    data = path.read_bytes()
+    deck = qp.Presentation.open_collaborative(data, client_id=10)
+    if not deck.slide_ids or not deck[0].shapes:
+        pytest.skip("no shape on the first slide")
+    base = deck.state_as_update()
+    shape_id = deck[0].shapes[0].id
+    story_id = next((sh.stories[0].id for s in deck for sh in s.shapes if sh.stories), None)
+    if story_id is None:
+        pytest.skip("no story")
+    for name, change in CORPUS_CHANGES.items():
+        peer = _peer(555, base)
+        updates, peer = _peer_session(peer, story_id, lambda doc: change(
+            doc.get("pptx:shapes", type=pycrdt.Map)[shape_id], doc.get("pptx:stories", type=pycrdt.Map)[story_id]))
+        adopted = _one_verdict(updates, peer, data, base, yjs_process, f"{path.name}.{name}")
+        assert adopted is not None, name
