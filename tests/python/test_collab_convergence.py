@@ -588,3 +588,33 @@ def test_a_peer_that_lost_a_required_member_is_not_held_behind_it():
     fresh.apply_update(a.state_as_update())
     assert view(fresh) == view(a)
     _saves_and_reopens(a)
+
+
+def test_a_refusal_says_what_heals_the_session_and_an_exchange_brings_nothing_back():
+    # A peer's change that no reading makes into a deck (a shape of a kind the file cannot hold)
+    # is refused, saying that the peer must reopen from the original bytes and this deck's state.
+    # Done so, the reopened peer's typing is adopted, and an exchange either way brings nothing
+    # refused back.
+    pycrdt = pytest.importorskip("pycrdt")
+    a, _ = open_pair()
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(a.state_as_update())
+    sv = doc.get_state()
+    doc.get("pptx:shapes", type=pycrdt.Map)[first_shape(a)]["kind"] = "hologram"
+    with pytest.raises(qp.CollaborativeStateError) as refusal:
+        a.apply_update(doc.get_update(sv))
+    assert "must reopen: open the original bytes of the session with a fresh client id and apply this deck's " \
+           "state_as_update()" in str(refusal.value)
+    assert holds_nothing(a)
+    reopened = pycrdt.Doc(client_id=556)
+    reopened.apply_update(a.state_as_update())
+    story = a[0].shapes[0].stories[0].id
+    sv = reopened.get_state()
+    reopened.get("pptx:stories", type=pycrdt.Map)[story].insert(0, "again ")
+    a.apply_update(reopened.get_update(sv))
+    a.apply_update(reopened.get_update(a.state_vector()))
+    reopened.apply_update(a.diff(reopened.get_state()))
+    assert holds_nothing(a) and a.story(story).text.startswith("again ")
+    fresh = qp.Presentation.open_collaborative(DATA, client_id=31)
+    fresh.apply_update(reopened.get_update(b"\x00"))
+    assert view(fresh) == view(a)
