@@ -146,14 +146,18 @@ def _session(record, key, op):
     return _peer_session(_peer(), STORIES[-1], lambda doc: _change(doc, record, key, op))
 
 
-def _peer_session(doc, story, change):
+def _peer_session(doc, story, change, record=None):
     """The peer `doc`'s updates U1 (a character typed into `story`), U2 (`change`) and U3 (the
-    character deleted again), and the peer."""
-    typed_in = doc.get("pptx:stories", type=pycrdt.Map)[story]
+    character deleted again), and the peer. Without a story, U1 gives the shape record `record`
+    a member of its own and U3 deletes it."""
+    if story is not None:
+        typed_in = doc.get("pptx:stories", type=pycrdt.Map)[story]
+        first, last = (lambda: typed_in.insert(0, "k")), (lambda: typed_in.__delitem__(slice(0, 1)))
+    else:
+        shape = doc.get("pptx:shapes", type=pycrdt.Map)[record]
+        first, last = (lambda: shape.__setitem__("peerNote", "k")), (lambda: shape.pop("peerNote"))
     made = []
-    for step in (lambda: typed_in.insert(0, "k"),
-                 lambda: change(doc),
-                 lambda: typed_in.__delitem__(slice(0, 1))):
+    for step in (first, lambda: change(doc), last):
         sv = doc.get_state()
         step()
         made.append(doc.get_update(sv))
@@ -298,8 +302,9 @@ def test_a_change_has_the_same_verdict_while_its_slide_is_off_the_order(record, 
     off.save()
 
 
-# On real decks: a generic peer moves and resizes the first slide's first shape (a placeholder
-# whose box comes from its layout, often), renames it, and types a control character.
+# On real decks: a generic peer moves and resizes the first shape of the first slide that has one
+# (a placeholder whose box comes from its layout, often), takes its name away, and types a control
+# character.
 CORPUS_CHANGES = {
     "x set": lambda shape, story: shape.__setitem__("x", 12700.0),
     "width set": lambda shape, story: shape.__setitem__("width", 1270000.0),
@@ -321,16 +326,18 @@ def test_a_peer_change_has_one_verdict_in_every_order_on_corpus_decks(path, yjs_
     """The same on real decks (QP_PEER_CORPUS=all: every corpus deck)."""
     data = path.read_bytes()
     deck = qp.Presentation.open_collaborative(data, client_id=10)
-    if not deck.slide_ids or not deck[0].shapes:
-        pytest.skip("no shape on the first slide")
+    shapes = [sh for s in deck for sh in s.shapes]
+    if not shapes:
+        pytest.skip("no shape on any slide")
     base = deck.state_as_update()
-    shape_id = deck[0].shapes[0].id
-    story_id = next((sh.stories[0].id for s in deck for sh in s.shapes if sh.stories), None)
-    if story_id is None:
-        pytest.skip("no story")
+    shape_id = shapes[0].id
+    story_id = next((sh.stories[0].id for sh in shapes if sh.stories), None)
     for name, change in CORPUS_CHANGES.items():
+        if story_id is None and name == "control typed":
+            continue
         peer = _peer(555, base)
         updates, peer = _peer_session(peer, story_id, lambda doc: change(
-            doc.get("pptx:shapes", type=pycrdt.Map)[shape_id], doc.get("pptx:stories", type=pycrdt.Map)[story_id]))
+            doc.get("pptx:shapes", type=pycrdt.Map)[shape_id],
+            doc.get("pptx:stories", type=pycrdt.Map)[story_id] if story_id else None), record=shape_id)
         adopted = _one_verdict(updates, peer, data, base, yjs_process, f"{path.name}.{name}")
         assert adopted is not None, name
