@@ -192,9 +192,8 @@ def test_any_delivery_order_converges_without_an_exchange(seed):
     opening = qp.Presentation.open_collaborative(DATA, client_id=1).state_as_update()
     for n, order in enumerate(delivery_orders(rng, updates, 6)):
         replica = qp.Presentation.open_collaborative(DATA, client_id=100 + n)
-        refusals = deliver_all(replica, order)
-        if refusals:
-            continue  # told to the host's face; an exchange is the host's answer
+        # A genuine session's updates are never refused, whatever the order.
+        assert deliver_all(replica, order) == [], (seed, n)
         assert holds_nothing(replica), (seed, n)
         assert (view(replica), decode_state_vector(replica.state_vector())) == expected, (seed, n)
         replica.save()
