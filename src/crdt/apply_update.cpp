@@ -92,14 +92,10 @@ Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out,
   // A collected neighbour (a struct that kept only its clocks) has no parent and no links: the
   // item is placed by the neighbour that is still an item, or collected itself when there is none.
   const bool collected = (left && left->gc) || (right && right->gc);
-  if (left && left->gc) left = nullptr;
-  if (right && right->gc) right = nullptr;
   if (collected || ref.parent.kind == ParentRef::Kind::None) {
-    // The parent is the left neighbour's, else the right one's. Where the two lie in different
-    // types (replicas that placed earlier items differently), the item is linked after its left
-    // neighbour, as Yjs and yrs link it, so it joins the left neighbour's type: Yjs shows it
-    // there and yrs files it there.
-    if (const Item* from = left ? left : right) {
+    // Where the two lie in different types (replicas that placed earlier items differently),
+    // the item joins its left neighbour's type.
+    if (const Item* from = placing_neighbour(left, right)) {
       parent = from->parent;
       parent_sub = from->parent_sub;
     }
@@ -116,8 +112,8 @@ Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out,
       return err(DocError{DocStatus::InvalidParent, id_text(ref.id)});
     }
   }
-  out.left = left;
-  out.right = right;
+  out.left = left && !left->gc ? left : nullptr;
+  out.right = right && !right->gc ? right : nullptr;
   out.parent = parent;
   out.parent_sub = parent_sub;
   return Resolution{true, 0};
