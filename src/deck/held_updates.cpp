@@ -77,15 +77,6 @@ bool deck_outline_has_skips(const crdt::UpdateOutline& update) {
   return std::any_of(update.runs.begin(), update.runs.end(), [](const auto& run) { return run.skips; });
 }
 
-bool deck_update_has_skips(const crdt::DecodedUpdate& update) {
-  for (const crdt::ClientBlocks& client : update.clients) {
-    for (const crdt::BlockRef& block : client.blocks) {
-      if (block.kind == crdt::BlockRef::Kind::Skip) return true;
-    }
-  }
-  return false;
-}
-
 namespace {
 
 uint64_t update_parts(const crdt::UpdateOutline& update) {

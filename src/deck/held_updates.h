@@ -30,7 +30,6 @@ namespace qp::deck {
 // that are not known. Only for a deck that holds nothing waiting itself.
 bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates);
 bool deck_outlines_would_wait(const crdt::Doc& doc, std::span<const crdt::UpdateOutline* const> updates);
-bool deck_update_has_skips(const crdt::DecodedUpdate& update);
 bool deck_outline_has_skips(const crdt::UpdateOutline& update);
 
 // The held updates held for a client id `update` writes under (the peer whose changes they carry,
