@@ -343,10 +343,23 @@ DeckResult<Out> read_json_member(const crdt::Branch* map, MemberName key, Out ab
   return Out(std::move(*v));
 }
 
+// A JSON member whose value the save writes from what it reads: a text that does not read is a
+// value the file cannot hold, and reads, as the save then writes it, as the member's absence.
+template <class Out, class T>
+Out read_json_member_or_absent(const crdt::Branch* map, MemberName key, Out absent,
+                               Result<T, json::JsonError> (*read)(std::string_view)) {
+  auto text = deck_map_get_string(map, key);
+  if (!text) return absent;
+  auto v = read(*text);
+  if (!v) return absent;
+  return Out(std::move(*v));
+}
+
 }  // namespace
 
 DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* map) {
-  return read_json_member(map, members::kAdjustValuesJson, model::AdjustValueMap{}, &model::adjust_values_from_stored_json);
+  return read_json_member_or_absent(map, members::kAdjustValuesJson, model::AdjustValueMap{},
+                                    &model::adjust_values_from_stored_json);
 }
 
 DeckResult<std::optional<model::Placeholder>> deck_shape_placeholder(const crdt::Branch* map) {
@@ -389,14 +402,15 @@ std::optional<std::vector<crdt::Id>> deck_pending_source_ids(std::string_view te
 }
 
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map) {
-  return read_json_member(map, members::kFillJson, std::optional<model::ShapeFill>(), &model::fill_from_stored_json);
+  return read_json_member_or_absent(map, members::kFillJson, std::optional<model::ShapeFill>(),
+                                    &model::fill_from_stored_json);
 }
 
 DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Branch* map) {
-  QP_DECK_TRY(outline, read_json_member(map, members::kOutlineJson, std::optional<model::ShapeOutline>(),
-                                        &model::outline_from_stored_json));
-  outline_as_saved(*outline);
-  return std::move(*outline);
+  auto outline = read_json_member_or_absent(map, members::kOutlineJson, std::optional<model::ShapeOutline>(),
+                                            &model::outline_from_stored_json);
+  outline_as_saved(outline);
+  return outline;
 }
 
 void outline_as_saved(std::optional<model::ShapeOutline>& outline) {

@@ -154,8 +154,11 @@ DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, const std:
 DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, double value);
 DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, bool value);
 
-// Readers of the JSON members: a member that is not a string is absent; a text that does not
-// read gives InvalidDeckState with the JSON reader's message and position.
+// Readers of the JSON members: a member that is not a string is absent. A placeholder or
+// effects text that does not read gives InvalidDeckState with the JSON reader's message and
+// position; an adjust-value, fill or outline text that does not read is a value the save cannot
+// write, and reads as the member's absence (no fill or outline of its own, the preset's
+// defaults), as the save writes it.
 DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* map);
 // A meta list of restored items whose source attributes are pending ("baselinesPendingSource",
 // "spacingPendingSource"): a JSON object whose members are arrays of [client, clock] pairs

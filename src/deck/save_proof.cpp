@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 
-#include "base/number_text.h"
-#include "base/quote.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
-#include "deck/limits.h"
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
 #include "deck/text_edit.h"
-#include "model/json/text_json.h"
 
 namespace qp::deck {
 
@@ -249,10 +244,6 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
       if (auto why = deck_attribute_limit_excess(*proof.limits, *run.style.fontFamily)) {
         return refuse("fontFamily", *why);
       }
-    }
-    if (!paragraph.bulletJson) continue;
-    if (auto bullet = model::bullet_from_stored_json(*paragraph.bulletJson); !bullet) {
-      return refuse("bulletJson", bullet.error().message());
     }
   }
   return Unit{};

@@ -13,8 +13,7 @@
 // - a shape opening wrote lists the stories opening gave it (its text body, one per table
 //   cell), since the save writes the text into the element's own bodies;
 // - on the records the change reached, the values the writer cannot write (a fill it has no
-//   form for, adjust values on a shape without preset geometry, a paragraph mark's bullet that
-//   does not read)
+//   form for, adjust values on a shape without preset geometry)
 //   are refused unless the deck held them before;
 // - a reached story holds at least one paragraph (a text body is written with one at least,
 //   so an empty story would read back as one empty paragraph);

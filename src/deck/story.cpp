@@ -1,5 +1,6 @@
 #include "deck/story.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/number_text.h"
@@ -11,6 +12,7 @@
 #include "deck/map_access.h"
 #include "json/json.h"
 #include "model/json/bullet_json.h"
+#include "model/json/text_json.h"
 #include "style/color_resolve.h"
 
 namespace qp::deck {
@@ -332,6 +334,9 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
     para.alignment = nested_map_get_string(v.type, "alignment");
     para.level = mark_level(v.type);
     para.bulletJson = nested_map_get_string(v.type, "bulletJson");
+    // A bullet text that does not read is no bullet the file can hold: the paragraph reads, as
+    // its save writes it, without one of its own.
+    if (para.bulletJson && !model::bullet_from_stored_json(*para.bulletJson)) para.bulletJson.reset();
     para.runs = std::move(pending);
     pending.clear();
     out.paragraphs.push_back(std::move(para));

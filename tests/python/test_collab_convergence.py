@@ -285,19 +285,12 @@ def test_an_item_whose_neighbours_lie_in_two_stories_joins_the_left_one_everywhe
         node.close()
 
 
-def _bullet_mark(doc, deck):
-    import pycrdt
-    stories = doc.get("pptx:stories", type=pycrdt.Map)
-    return stories[deck[0].shapes[0].stories[0].id].diff()[1][0]
-
-
 def _shape_record(doc, deck):
     import pycrdt
     return doc.get("pptx:shapes", type=pycrdt.Map)[deck[0].shapes[0].id]
 
 
 @pytest.mark.parametrize("record,member,value,detail", [
-    (_bullet_mark, "bulletJson", "{", "member bulletJson: "),
     (_shape_record, "fillJson", '{"type":"plaid"}', "member fillJson: a plaid fill cannot be saved"),
 ])
 def test_a_peer_update_the_save_could_not_write_is_refused(record, member, value, detail):

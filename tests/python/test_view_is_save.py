@@ -220,6 +220,8 @@ INT64_MAX = float(2**63)
     (set_member("rotationDeg", 30.000001), lambda d: first_shape(d).rotation, 30.0),
     (set_member("outlineJson", '{"width":12700.5}'), lambda d: shape_content(d)["outline"]["width"], 12701.0),
     (set_member("outlineJson", '{"width":1e300}'), lambda d: shape_content(d)["outline"]["width"], INT64_MAX),
+    (set_member("fillJson", '{"type":"solid",'), lambda d: shape_content(d)["fill"], None),
+    (set_member("outlineJson", "[1"), lambda d: shape_content(d)["outline"], None),
     (format_first_run({"fontSize": 9.5e16}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].font_size,
      INT64_MAX / 100),
     (format_first_run({"spacing": 4001}), lambda d: saved_run_attribute(d, "spc"), 400000),
@@ -229,12 +231,37 @@ INT64_MAX = float(2**63)
      "#FF0000"),
     (format_first_run({"color": "red"}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].color, None),
 ], ids=["negative width", "negative height", "tiny rotation", "rotation off the step", "fractional stroke",
-        "huge stroke", "huge run size", "letter spacing", "negative letter spacing",
+        "huge stroke", "fill text that does not read", "outline text that does not read", "huge run size", "letter spacing", "negative letter spacing",
         "baseline", "lower-case colour", "colour name"])
 def test_a_peers_value_reads_as_the_save_writes_it(change, read, expected):
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
     deck.apply_update(peer_change(deck, change))
     assert read(deck) == expected
+    expect_view_is_save(deck, None)
+
+
+@pytest.mark.parametrize("typed", ["a\x01b", "\x1f", "x\ufffe", "\uffff\x02"])
+def test_a_peers_character_the_file_cannot_hold_reads_as_the_replacement_the_save_writes(typed):
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    story = first_shape(deck).stories[0]
+    length = story.length
+    deck.apply_update(peer_change(
+        deck, lambda doc, deck: doc.get("pptx:stories", type=pycrdt.Map)[story.id].insert(0, typed)))
+    shown = "".join(c if c in "abx" else "\ufffd" for c in typed)
+    read = first_shape(deck).stories[0]
+    assert read.text.startswith(shown) and read.length == length + len(typed)
+    expect_view_is_save(deck, None)
+
+
+def test_a_peers_bullet_that_does_not_read_reads_as_no_bullet_of_its_own():
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    story = first_shape(deck).stories[0].id
+
+    def break_bullet(doc, deck):
+        text = doc.get("pptx:stories", type=pycrdt.Map)[story]
+        text.diff()[1][0]["bulletJson"] = "{"
+    deck.apply_update(peer_change(deck, break_bullet))
+    assert shape_content(deck)["textStories"][0]["paragraphs"][0]["bulletJson"] is None
     expect_view_is_save(deck, None)
 
 

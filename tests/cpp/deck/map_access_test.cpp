@@ -213,6 +213,18 @@ TEST_F(RecordFixture, ValuesReadOnTheStepsTheSaveWrites) {
   EXPECT_EQ(rotation_as_saved(INFINITY), 0.0);
 }
 
+TEST_F(RecordFixture, ValueTextsThatDoNotReadAreTheMembersAbsence) {
+  put("fillJson", Any::string("{"));
+  put("outlineJson", Any::string(R"({"width":)"));
+  put("geometry", Any::string("roundRect"));
+  put("adjustValuesJson", Any::string("[1,"));
+  auto r = deck_read_shape_record(shapes, "s1", nullptr);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_FALSE(r->snapshot.fill);
+  EXPECT_FALSE(r->snapshot.outline);
+  EXPECT_EQ(r->snapshot.adjustValues.size(), 1u) << "the preset's default only";
+}
+
 TEST_F(RecordFixture, FillColourOnlyForPaintedFills) {
   put("fillJson", Any::string(R"({"type":"none","color":{"rgb":"00FF00"}})"));
   EXPECT_EQ(deck_read_shape_record(shapes, "s1", nullptr)->snapshot.resolvedFillColor, std::nullopt);
@@ -222,12 +234,12 @@ TEST_F(RecordFixture, FillColourOnlyForPaintedFills) {
 
 TEST_F(RecordFixture, Errors) {
   EXPECT_EQ(error_of(deck_read_shape_record(shapes, "nope", nullptr)), "invalid deck state: missing shape nope");
-  put("fillJson", Any::string("{"));
+  put("placeholderJson", Any::string("{"));
   auto r = deck_read_shape_record(shapes, "s1", nullptr);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, EditError::Kind::InvalidDeckState);
   EXPECT_NE(r.error().message().find(" at line 1 column "), std::string::npos) << r.error().message();
-  put("fillJson", Any::string(R"({"type":"solid"})"));
+  put("placeholderJson", Any::string(R"({"type":"title"})"));
   put("kind", Any::string("Shape"));
   EXPECT_EQ(error_of(deck_read_shape_record(shapes, "s1", nullptr)), "invalid deck state: unknown shape kind Shape");
   put("kind", Any::string("shape"));
