@@ -164,7 +164,13 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
   }
   // Slide records the order does not list are read by the whole proof, by the rules of listed
   // ones.
-  if (crdt::map_size(slides_root) != (relisted ? relisted : listed)->size()) return std::nullopt;
+  size_t listed_now = *listed;
+  if (relisted.whole) {
+    listed_now = relisted.whole->size();
+  } else if (relisted.by_insertion) {
+    for (const auto& entry : relisted.inserted) listed_now += cache.position(entry.second) ? 0 : 1;
+  }
+  if (crdt::map_size(slides_root) != listed_now) return std::nullopt;
   // A comment names its slide by record: one naming a slide record that was not listed (made by
   // the change, say) may read now where it did not, so the comments are read as the whole proof
   // reads them.
