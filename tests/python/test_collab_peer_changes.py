@@ -341,3 +341,15 @@ def test_a_peer_change_has_one_verdict_in_every_order_on_corpus_decks(path, yjs_
             doc.get("pptx:stories", type=pycrdt.Map)[story_id] if story_id else None), record=shape_id)
         adopted = _one_verdict(updates, peer, data, base, yjs_process, f"{path.name}.{name}")
         assert adopted is not None, name
+
+
+@pytest.mark.parametrize("order", ["reversed", "released from the hold with others"])
+def test_held_updates_of_a_peer_are_judged_in_the_order_it_made_them(order):
+    # U3 (deletion-only, carrying the deletion of the geometry U2 overwrote) and U2 both wait for
+    # U1. Released together, U2 is judged before U3, as in the order of their making, so U3 never
+    # meets a shape without its geometry.
+    updates, _ = _session("box", "geometry", "set")
+    deck, refusals = _deliver(updates, ORDERS[order])
+    in_order, _ = _deliver(updates, ORDERS["in order"])
+    assert refusals == [] and _holds_nothing(deck)
+    assert deck_document(deck.state_as_update()) == deck_document(in_order.state_as_update())
