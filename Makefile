@@ -20,9 +20,14 @@ BENCHMARKS ?= OFF
 WERROR ?= ON
 # Total wall-clock seconds that all fuzz targets share.
 FUZZ_BUDGET ?= 120
+# Line tables in the ordinary build (for stack traces and profiles; CI turns them off). The
+# sanitizer build always has them, for the file and line of each report.
+LINE_TABLES ?= ON
+# Extra arguments for both builds' CMake configure (e.g. -DQP_UNITY_BATCH=8).
+QP_CMAKE_ARGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all setup configure build test cpp-test py-test demo sanitize-build sanitize-test fuzz bench ci clean
+.PHONY: all setup configure build test cpp-test py-build py-test demo sanitize-build sanitize-test fuzz bench ci clean
 
 all: build
 
@@ -36,7 +41,7 @@ setup: build/.setup-stamp
 configure: setup
 	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPython_EXECUTABLE=$$(command -v $(PYTHON)) -DQP_BUILD_TESTS=$(CPP_TESTS) -DQP_BUILD_BENCH=$(BENCHMARKS) \
-	  -DQP_WERROR=$(WERROR)
+	  -DQP_WERROR=$(WERROR) -DQP_LINE_TABLES=$(LINE_TABLES) $(QP_CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -44,7 +49,12 @@ build: configure
 cpp-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-py-test: build
+# What the Python tests need and no more: the module and the tools they drive (not the C++ tests,
+# whatever CPP_TESTS says).
+py-build: configure
+	cmake --build $(BUILD) -j $(JOBS) --target _quorvel_pptx test_tools_links
+
+py-test: py-build
 	QP_BUILD_DIR=$(abspath $(BUILD)) PYTHONPATH=$(abspath $(BUILD))/src/python $(PYTHON) -m pytest -q -n $(JOBS) tests/python
 
 test: cpp-test py-test
@@ -59,7 +69,7 @@ demo: configure
 # The sanitizer build: libraries, C++ tests and fuzz targets.
 sanitize-build: setup
 	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Sanitize \
-	  -DQP_SANITIZE=ON -DQP_FUZZ=ON -DQP_BUILD_MODULE=OFF -DQP_BUILD_BENCH=OFF -DQP_WERROR=$(WERROR)
+	  -DQP_SANITIZE=ON -DQP_FUZZ=ON -DQP_BUILD_MODULE=OFF -DQP_BUILD_BENCH=OFF -DQP_WERROR=$(WERROR) -DQP_LINE_TABLES=ON $(QP_CMAKE_ARGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -1,9 +1,10 @@
-# qp_library(NAME DEPS ...): the static library of src/NAME, built from every source in the
-# folder and its sub-folders. A folder without sources yet is an interface library, so later folders
-# can name it. DEPS lists exactly the libraries of the folders its files include.
+# qp_library(NAME [UNITS N] DEPS ...): the static library of src/NAME, built from every source in
+# the folder and its sub-folders, in N units with QP_UNITY (default 1). A folder without sources yet
+# is an interface library, so later folders can name it. DEPS lists exactly the libraries of the
+# folders its files include.
 set(QP_ALL_LIBS "" CACHE INTERNAL "")
 function(qp_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "UNITS" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp ${PROJECT_SOURCE_DIR}/src/${name}/*/*.cpp)
   if(srcs)
     add_library(qp_${name} STATIC ${srcs})
@@ -11,7 +12,7 @@ function(qp_library name)
     if(ARG_DEPS)
       target_link_libraries(qp_${name} PUBLIC ${ARG_DEPS})
     endif()
-    qp_unity(qp_${name})
+    qp_unity(qp_${name} ${ARG_UNITS})
     if(QP_FUZZ)
       # Coverage for libFuzzer's guidance; the tests that link the same libraries ignore it.
       target_compile_options(qp_${name} PRIVATE -fsanitize=fuzzer-no-link)
@@ -31,10 +32,22 @@ endfunction()
 function(qp_layers name)
 endfunction()
 
-# With QP_UNITY, a target's sources are compiled QP_UNITY_BATCH to a unit (by default all of them):
-# each source file alone spent most of its time parsing the same headers and compiling the same
-# inline templates again. Names at file scope (helpers in anonymous namespaces included) must
-# therefore differ within a library; helpers two files share belong in one of the library's headers.
+# qp_unity(TARGET [UNITS]): with QP_UNITY, the target's sources are compiled in UNITS units (by
+# default one, all of them together), or QP_UNITY_BATCH to a unit where that is fewer: each source
+# file alone spent most of its time parsing the same headers and compiling the same inline
+# templates again. A library whose one unit would compile for minutes is given a few units, so
+# that no unit holds a core for much longer than the others. Names at file scope (helpers in
+# anonymous namespaces included) must therefore differ within a library; helpers two files share
+# belong in one of the library's headers.
 function(qp_unity target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QP_UNITY} UNITY_BUILD_BATCH_SIZE ${QP_UNITY_BATCH})
+  set(batch ${QP_UNITY_BATCH})
+  if(ARGC GREATER 1 AND ARGV1 GREATER 1)
+    get_target_property(srcs ${target} SOURCES)
+    list(LENGTH srcs count)
+    math(EXPR per_unit "(${count} + ${ARGV1} - 1) / ${ARGV1}")
+    if(batch EQUAL 0 OR per_unit LESS batch)
+      set(batch ${per_unit})
+    endif()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QP_UNITY} UNITY_BUILD_BATCH_SIZE ${batch})
 endfunction()

@@ -258,6 +258,30 @@ def test_slide_edits(deck):
     assert deck.insert_slide(0).to_index == 0 and deck[0].name == "Slide 1"
 
 
+@pytest.mark.parametrize("places", [
+    [0, 0, 0, 0],        # each before the last one added
+    [2, 3, 4, 4],        # each at the end
+    [1, 0, 3, 2, 4, 1],  # back and forth
+])
+def test_inserted_slides_keep_their_places_among_reads(deck, places):
+    # The deck keeps its slide list between edits and moves it along as slides are inserted:
+    # read after every insertion, and after moves and deletions that list it anew, the order is
+    # the one the edits made, and the same as the saved deck's.
+    ids = deck.slide_ids
+    for i, at in enumerate(places):
+        ids.insert(at, deck.insert_slide(at).slide_id)
+        assert [s.id for s in deck] == ids and deck[at].id == ids[at]
+        if i == 2:
+            deck.move_slide(0, len(ids) - 1)
+            ids.append(ids.pop(0))
+            deck.delete_slide(1)
+            del ids[1]
+            assert [s.id for s in deck] == ids
+    assert [s.id for s in deck.snapshot().slides] == ids
+    names = [s.name for s in deck]
+    assert [s.name for s in qp.Presentation.open(deck.save())] == names
+
+
 def test_removing_shapes(deck):
     box = deck.add_text_box(0, x=0, y=0, width=1, height=1, text="gone")
     story = f"story:{box.shape_id}:0"
