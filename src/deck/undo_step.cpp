@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "crdt/apply_update.h"
+#include "crdt/integrate.h"
 #include "crdt/item.h"
 #include "crdt/map.h"
 #include "crdt/struct_store.h"
@@ -32,6 +33,21 @@ RequiredMembers required_members(const ShapeSnapshot& shape) {
                          shape.x,                     shape.y,    shape.width,    shape.height};
 }
 
+// Whether the record holds every required member as the step found it (the reading is lenient:
+// a member taken away reads as its default, so a step that took one away, under concurrency,
+// is known by the member's absence, not by a read that fails).
+bool holds_required_members(const crdt::Branch* shapes, const std::string& id) {
+  const crdt::Branch* map = deck_map_type(shapes, id, crdt::TypeRef::Map);
+  if (!map) return false;
+  for (const char* key : {"kind", "name", "geometry"}) {
+    if (!deck_map_require_string(map, key)) return false;
+  }
+  for (const char* key : {"sourceId", "x", "y", "width", "height"}) {
+    if (!deck_map_require_integer(map, key)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 RecordsBefore deck_readable_shape_records(const crdt::Doc& doc) {
@@ -39,7 +55,7 @@ RecordsBefore deck_readable_shape_records(const crdt::Doc& doc) {
   const crdt::Branch* shapes = doc.find_root(kRootShapes);
   if (!shapes) return out;
   for (auto& [id, read] : deck_read_shape_records(shapes)) {
-    if (read) out.emplace_back(std::move(id), required_members(read->snapshot));
+    if (read && holds_required_members(shapes, id)) out.emplace_back(std::move(id), required_members(read->snapshot));
   }
   return out;
 }
@@ -48,7 +64,8 @@ bool deck_reads_keeping_records(const DeckState& deck, const crdt::Doc& doc, con
   if (!package_from_meta(doc, deck_source(deck))) return false;
   const crdt::Branch* shapes = doc.find_root(kRootShapes);
   for (const auto& [id, shown] : before) {
-    if (shapes && deck_map_type(shapes, id, crdt::TypeRef::Map) && !deck_read_shape_record(shapes, id, nullptr)) {
+    if (shapes && deck_map_type(shapes, id, crdt::TypeRef::Map) &&
+        (!holds_required_members(shapes, id) || !deck_read_shape_record(shapes, id, nullptr))) {
       return false;
     }
   }
@@ -96,8 +113,10 @@ namespace {
 
 // Whether a peer loading the item from an update puts it where the document holds it. An update
 // names an item's parent only when the item has no neighbour; otherwise the receiver puts it
-// under the parent of its right neighbour (else its left one), and drops it when that neighbour
-// is collected. Undo makes its copies next to the original's neighbours, which may lie elsewhere.
+// under the parent of the neighbour that places it (crdt::placing_neighbour), and drops it when
+// both neighbours are collected. A collected left neighbour is refused too: Yjs cannot link an
+// item after one. Undo makes its copies next to the original's neighbours, which may lie
+// elsewhere.
 bool placed_as_peers_place_it(const crdt::StructStore& store, const crdt::Item* item) {
   if (item->gc) return true;
   const crdt::OptionalId origin = store.origins.origin(*item);
@@ -105,10 +124,10 @@ bool placed_as_peers_place_it(const crdt::StructStore& store, const crdt::Item* 
   const crdt::Item* left = origin ? crdt::store_find(store, *origin) : nullptr;
   const crdt::Item* right = right_origin ? crdt::store_find(store, *right_origin) : nullptr;
   if ((origin && !left) || (right_origin && !right)) return false;
-  if ((left && left->gc) || (right && right->gc)) return false;
-  if (left && right && left->parent != right->parent) return false;
-  const crdt::Item* from = right ? right : left;
-  return !from || (from->parent == item->parent && from->parent_sub == item->parent_sub);
+  if (left && left->gc) return false;
+  const crdt::Item* from = crdt::placing_neighbour(left, right);
+  if (!from) return !left && !right;
+  return from->parent == item->parent && from->parent_sub == item->parent_sub;
 }
 
 // Whether every struct the open transaction added is placed as a peer places it.
@@ -146,7 +165,8 @@ bool story_accepted(const crdt::Branch* stories, const std::string& id) {
 
 void index_record(UndoRecordIndex& index, const crdt::Branch* shapes, const std::string& id) {
   if (shapes) {
-    if (auto read = deck_read_shape_record(shapes, id, nullptr)) {
+    auto read = deck_read_shape_record(shapes, id, nullptr);
+    if (read && holds_required_members(shapes, id)) {
       index.readable[id] = required_members(read->snapshot);
       return;
     }
@@ -171,7 +191,9 @@ void refresh(UndoRecordIndex& index, const crdt::Doc& doc) {
     index.broken_stories.clear();
     if (shapes) {
       for (auto& [id, read] : deck_read_shape_records(shapes)) {
-        if (read) index.readable.emplace(std::move(id), required_members(read->snapshot));
+        if (read && holds_required_members(shapes, id)) {
+          index.readable.emplace(std::move(id), required_members(read->snapshot));
+        }
       }
     }
     if (stories) {
@@ -227,6 +249,7 @@ bool reads_as_a_deck_on_reach(DeckStaging& staging, const UndoRecordIndex& index
   const crdt::Branch* shapes = deck.doc->find_root(kRootShapes);
   for (const auto& [id, shown] : before) {
     if (!shapes || !deck_map_type(shapes, id, crdt::TypeRef::Map)) continue;
+    if (!holds_required_members(shapes, id)) return false;
     auto read = deck_read_shape_record(shapes, id, nullptr);
     if (!read) return false;
     proof.records.emplace_back(id, required_members(read->snapshot));

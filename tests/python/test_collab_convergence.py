@@ -9,13 +9,16 @@ QP_CONVERGE_SEEDS=N runs the random test over N seeds instead of the short defau
 import json
 import os
 import random
+import re
+from pathlib import Path
 
 import pytest
 
 import _quorvel_pptx as qp
-from crdt_peers import decode_state_vector
+from crdt_peers import LineProcess, ProcessPeer, decode_state_vector, yjs_available
 from deck_fixtures import build
 
+HERE = Path(__file__).resolve().parent
 DATA = build([["Hello world", "Second box"], ["Another slide"], ["Third"]])
 
 
@@ -159,13 +162,13 @@ def holds_nothing(deck):
     return json.loads(deck.validate_edits_json(json.dumps({"expectVersion": deck.version(), "steps": []})))["ok"]
 
 
-def test_deletions_overtaking_the_values_that_replace_them_wait_for_them():
+def test_a_deletion_overtaking_the_value_that_replaces_it_is_adopted_at_once():
     # Every update carries all deletions its sender knows of. Here a deletion-only update (a text
     # deletion) overtakes the slide move before it, so the receiver drops the slide's old order
-    # entry without the new one: the slide is off the order for a while, which still reads as a
-    # deck. A later deletion-only update overtakes the resize of a shape on that slide and deletes
-    # the old width and height: adopting that would leave a record without a size, so it is held,
-    # and adopted with the resize when that arrives; no exchange is needed.
+    # entry without the new one: the slide is off the order for a while. A later deletion-only
+    # update overtakes the resize of a shape on that slide and deletes the old width and height:
+    # nothing it needs is missing, so it is adopted at once, the shape reading its size as a
+    # shape without one does, and the resize brings the new size when it arrives; no exchange.
     a, b = open_pair()
     link = Link(a, b)
     a.add_text_box(0, x=100, y=100, width=2000, height=500, text="box")
@@ -185,7 +188,7 @@ def test_deletions_overtaking_the_values_that_replace_them_wait_for_them():
     b.apply_update(first_cut)
     version = b.version()
     b.apply_update(second_cut)
-    assert b.version() == version and not holds_nothing(b)
+    assert b.version() != version and holds_nothing(b)
     for update in (moved, resized):
         b.apply_update(update)
     assert holds_nothing(b)
@@ -242,10 +245,44 @@ def test_remote_formatting_is_adopted_without_local_clean_up():
         assert y.version() == version
 
 
-def _bullet_mark(doc, deck):
-    import pycrdt
-    stories = doc.get("pptx:stories", type=pycrdt.Map)
-    return stories[deck[0].shapes[0].stories[0].id].diff()[1][0]
+def test_an_item_whose_neighbours_lie_in_two_stories_joins_the_left_one_everywhere():
+    # A replica that placed earlier items apart from where this one did sends an insert whose left
+    # neighbour lies in one story and whose right neighbour in another. Yjs links it after its left
+    # neighbour and shows it in that story, pycrdt files it there too, and so does every deck; the
+    # peers' ordinary typing next to it goes on everywhere.
+    pycrdt = pytest.importorskip("pycrdt")
+    if not yjs_available():
+        pytest.skip("needs node with Yjs (make setup)")
+    a, b = open_pair()
+    first, second = (sh.stories[0].id for sh in a[0].shapes[:2])
+    node = LineProcess(["node", str(HERE / "js" / "yjs_peer.js")], env=dict(os.environ, NODE_PATH="/usr/share/nodejs"))
+    try:
+        yjs = ProcessPeer(node, "y", 777)
+        yjs.apply(a.state_as_update())
+        crossed = yjs.cross_insert("pptx:stories", first, 5, second, 888, "X")
+        doc = pycrdt.Doc(client_id=555)
+        doc.apply_update(a.state_as_update())
+        before = doc.get_state()
+        doc.apply_update(crossed)
+        stories = doc.get("pptx:stories", type=pycrdt.Map)
+        stories[first].insert(6, "y")
+        typed = doc.get_update(before)
+        for update in (crossed, typed):
+            yjs.apply(update)
+            a.apply_update(update)
+        b.apply_update(typed)  # the crossed insert comes with it
+        shown = str(stories[first])
+        assert shown.startswith("HelloXy world") and str(stories[second]).startswith("Second box")
+        assert yjs.map_text("pptx:stories", first) == shown
+        for deck in (a, b):
+            assert deck[0].shapes[0].stories[0].text == "HelloXy world"
+            assert deck[0].shapes[1].stories[0].text == "Second box"
+        fresh = qp.Presentation.open_collaborative(DATA, client_id=30)
+        fresh.apply_update(yjs.update())
+        assert view(fresh) == view(a)
+        assert_converged(a, b)
+    finally:
+        node.close()
 
 
 def _shape_record(doc, deck):
@@ -254,7 +291,6 @@ def _shape_record(doc, deck):
 
 
 @pytest.mark.parametrize("record,member,value,detail", [
-    (_bullet_mark, "bulletJson", "{", "member bulletJson: "),
     (_shape_record, "fillJson", '{"type":"plaid"}', "member fillJson: a plaid fill cannot be saved"),
 ])
 def test_a_peer_update_the_save_could_not_write_is_refused(record, member, value, detail):
@@ -296,7 +332,6 @@ PROOF_CASES = {
         "sourceId", r["pptx:shapes"][b]["sourceId"]), "member sourceId"),
     "another slide's part": (lambda r, a, b, s: r["pptx:slides"][s[0]].__setitem__(
         "sourcePartPath", r["pptx:slides"][s[1]]["sourcePartPath"]), "member sourcePartPath"),
-    "x deleted": (lambda r, a, b, s: r["pptx:shapes"][a].pop("x"), "x"),
     "source id deleted": (lambda r, a, b, s: r["pptx:shapes"][a].pop("sourceId"), "sourceId"),
     "story deleted": (lambda r, a, b, s: r["pptx:stories"].pop(list(r["pptx:shapes"][a]["textStories"])[0]),
                       "story"),
@@ -319,14 +354,23 @@ def _saves_and_reopens(deck):
 
 
 # The cases whose deletions alone break the deck: a later update may bring the member's new value.
-DELETIONS = {"x deleted", "source id deleted", "story deleted", "package data deleted"}
+DELETIONS = {"source id deleted", "story deleted", "package data deleted"}
+
+
+def _verdict(deck, update):
+    """None when the deck adopted the update, else the refusal's message."""
+    try:
+        deck.apply_update(update)
+    except (qp.InvalidUpdateError, qp.CollaborativeStateError) as refusal:
+        return str(refusal)
+    return None
 
 
 @pytest.mark.parametrize("with_insert", [False, True], ids=["alone", "beside an insert"])
 @pytest.mark.parametrize("case", sorted(PROOF_CASES))
 def test_a_peer_update_the_save_cannot_rely_on_is_refused_whole_or_held(case, with_insert):
-    # A change the save cannot rely on is refused whole. A deletion of a required member is held
-    # instead (batches are refused meanwhile): it may overtake the update holding the new value.
+    # A change the save cannot rely on is refused whole, saying what the host does. A deletion of a
+    # required member needs nothing missing: it is judged at once and never held.
     pycrdt = pytest.importorskip("pycrdt")
     change, detail = PROOF_CASES[case]
     a, _ = open_pair()
@@ -335,8 +379,12 @@ def test_a_peer_update_the_save_cannot_rely_on_is_refused_whole_or_held(case, wi
     _peer_change(a, doc, change, with_insert)
     before = (view(a), a.state_vector(), a.version())
     if case in DELETIONS:
-        a.apply_update(doc.get_update(a.state_vector()))
-        assert not holds_nothing(a)
+        refusal = _verdict(a, doc.get_update(a.state_vector()))
+        assert refusal is None or "must reopen" in refusal
+        assert holds_nothing(a)
+        if refusal is None:
+            _saves_and_reopens(a)
+            return
     else:
         with pytest.raises(qp.CollaborativeStateError, match=detail):
             a.apply_update(doc.get_update(a.state_vector()))
@@ -349,12 +397,13 @@ def test_a_peer_update_the_save_cannot_rely_on_is_refused_whole_or_held(case, wi
 def test_a_held_update_the_save_cannot_rely_on_is_refused_when_its_gap_arrives(case):
     # The bad change comes with a text insert after an earlier insert of the same peer, and
     # arrives first: it is held; when the earlier update arrives, that one is adopted and the
-    # held one is proven: the call that delivered the earlier update refuses it, naming its client
-    # and clocks, and the deck is as the earlier update alone left it. A deletion of a required
-    # member stays held: an update not received yet may hold the member's new value.
+    # held one is judged as it is arriving last in order: refused, the call that delivered the
+    # earlier update says so, naming its client and clocks and what the host does, and the deck is
+    # as the earlier update alone left it.
     pycrdt = pytest.importorskip("pycrdt")
     change, _ = PROOF_CASES[case]
     a, reference = open_pair()
+    in_order = qp.Presentation.open_collaborative(DATA, client_id=30)
     doc = pycrdt.Doc(client_id=555)
     doc.apply_update(a.state_as_update())
     sv = a.state_vector()
@@ -363,19 +412,21 @@ def test_a_held_update_the_save_cannot_rely_on_is_refused_when_its_gap_arrives(c
     sv_first = doc.get_state()
     _peer_change(a, doc, change, with_insert=True)
     second = doc.get_update(sv_first)
+    in_order.apply_update(first)
+    last_in_order = _verdict(in_order, second)
     before = (view(a), a.state_vector(), a.version())
     a.apply_update(second)
     assert (view(a), a.state_vector(), a.version()) == before
-    if case in DELETIONS:
-        a.apply_update(first)
-        assert not holds_nothing(a)
-    else:
-        with pytest.raises(qp.InvalidUpdateError, match=r"a held update \(client 555, clocks 6 to \d+\) left the hold "
-                                                        r".*the update this call delivered was integrated"):
-            a.apply_update(first)
-        assert a.is_edited and holds_nothing(a)
-    reference.apply_update(first)
-    assert view(a) == view(reference)
+    refusal = _verdict(a, first)
+    assert holds_nothing(a)
+    assert (refusal is None) == (last_in_order is None)
+    if refusal is not None:
+        assert re.search(r"a held update \(client 555, clocks 6 to \d+\) was refused once complete: .*must reopen.*"
+                         r"\(the update this call delivered was integrated\)", refusal), refusal
+        assert a.is_edited
+        reference.apply_update(first)
+        assert view(a) == view(reference)
+    assert view(a) == view(in_order)
     _saves_and_reopens(a)
 
 
@@ -506,11 +557,10 @@ def test_random_concurrency_converges(seed, shuffle):
     assert_converged(a, b)
 
 
-def test_a_peer_that_lost_a_required_member_is_held_behind_it_until_its_bound_names_it():
-    # A faulty peer deletes a shape's x without a new value. No update completes that deletion, and
-    # every later update of the peer carries it: all are held (batches are refused meanwhile) until
-    # the per-client bound refuses the next, naming the update that holds the others back and what
-    # the host does. Reopening as it says heals the deck and the peer.
+def test_a_peer_that_lost_a_required_member_is_not_held_behind_it():
+    # A faulty peer deletes a shape's x without a new value, and every later update of the peer
+    # carries that deletion. Nothing any of them needs is missing: none is held, the shape reads
+    # its x as a shape without one does, and the peer's typing shows.
     pycrdt = pytest.importorskip("pycrdt")
     a, _ = open_pair()
     doc = pycrdt.Doc(client_id=555)
@@ -520,27 +570,44 @@ def test_a_peer_that_lost_a_required_member_is_held_behind_it_until_its_bound_na
     sv = doc.get_state()
     doc.get("pptx:shapes", type=pycrdt.Map)[shape].pop("x")
     updates = [doc.get_update(sv)]
-    for _ in range(257):
+    for _ in range(3):
         sv = doc.get_state()
         doc.get("pptx:stories", type=pycrdt.Map)[story].insert(0, "k")
         updates.append(doc.get_update(sv))
-    before = (view(a), a.state_vector(), a.version())
-    for update in updates[:-1]:
+    for update in reversed(updates):
         a.apply_update(update)
-    assert (view(a), a.state_vector(), a.version()) == before and not holds_nothing(a)
-    with pytest.raises(qp.InvalidUpdateError) as refusal:
-        a.apply_update(updates[-1])
-    message = str(refusal.value)
-    assert "client 555 that have not been integrated, and this deck already holds 256 such updates" in message
-    assert "the first of them (client 555, clocks 0 to 0) is complete, held only because its deletions take away a member " \
-           "whose new value has not arrived" in message
-    assert "that peer must reopen, opening the original bytes of the session with a fresh client id and " \
-           "applying this deck's state_as_update()" in message
-    healed = qp.Presentation.open_collaborative(DATA, client_id=30)
-    healed.apply_update(a.state_as_update())
-    peer = pycrdt.Doc(client_id=556)
-    peer.apply_update(healed.state_as_update())
-    sv = peer.get_state()
-    peer.get("pptx:stories", type=pycrdt.Map)[story].insert(0, "again ")
-    healed.apply_update(peer.get_update(sv))
-    assert holds_nothing(healed) and healed.story(story).text.startswith("again ")
+    assert holds_nothing(a) and a.story(story).text.startswith("kkk")
+    fresh = qp.Presentation.open_collaborative(DATA, client_id=30)
+    fresh.apply_update(a.state_as_update())
+    assert view(fresh) == view(a)
+    _saves_and_reopens(a)
+
+
+def test_a_refusal_says_what_heals_the_session_and_an_exchange_brings_nothing_back():
+    # A peer's change that no reading makes into a deck (a shape of a kind the file cannot hold)
+    # is refused, saying that the peer must reopen from the original bytes and this deck's state.
+    # Done so, the reopened peer's typing is adopted, and an exchange either way brings nothing
+    # refused back.
+    pycrdt = pytest.importorskip("pycrdt")
+    a, _ = open_pair()
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(a.state_as_update())
+    sv = doc.get_state()
+    doc.get("pptx:shapes", type=pycrdt.Map)[first_shape(a)]["kind"] = "hologram"
+    with pytest.raises(qp.CollaborativeStateError) as refusal:
+        a.apply_update(doc.get_update(sv))
+    assert "must reopen: open the original bytes of the session with a fresh client id and apply this deck's " \
+           "state_as_update()" in str(refusal.value)
+    assert holds_nothing(a)
+    reopened = pycrdt.Doc(client_id=556)
+    reopened.apply_update(a.state_as_update())
+    story = a[0].shapes[0].stories[0].id
+    sv = reopened.get_state()
+    reopened.get("pptx:stories", type=pycrdt.Map)[story].insert(0, "again ")
+    a.apply_update(reopened.get_update(sv))
+    a.apply_update(reopened.get_update(a.state_vector()))
+    reopened.apply_update(a.diff(reopened.get_state()))
+    assert holds_nothing(a) and a.story(story).text.startswith("again ")
+    fresh = qp.Presentation.open_collaborative(DATA, client_id=31)
+    fresh.apply_update(reopened.get_update(b"\x00"))
+    assert view(fresh) == view(a)

@@ -146,12 +146,12 @@ TEST(Collab, RefusedUpdatesLeaveTheDeckUnchanged) {
 TEST(Collab, AnUpdateThatBreaksTheDeckIsRefusedInRehearsal) {
   auto a = open_replica(31);
   auto b = open_replica(32);
-  // A peer that stores a shape's position as text.
+  // A peer that names a kind of shape no deck knows.
   {
     auto shape = deck_shape_map(*a->doc, snapshot(*a).slides[0].shapes[0].id);
     ASSERT_TRUE(shape);
     auto txn = a->doc->transact("peer");
-    ASSERT_TRUE(crdt::map_set(*txn, *shape, "x", crdt::Input::value(crdt::Any::string("far"))));
+    ASSERT_TRUE(crdt::map_set(*txn, *shape, "kind", crdt::Input::value(crdt::Any::string("far"))));
   }
   auto update = deck_diff(*a, deck_state_vector_bytes(*b));
   ASSERT_TRUE(update);
@@ -292,8 +292,14 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
   }
   auto junk = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
   ASSERT_FALSE(junk);
-  EXPECT_EQ(junk.error().message(),
-            "invalid deck state: pptx:meta member baselinesPendingSource: not a readable list of restored items");
+  // The refusal says what the host does: an exchange would bring the update back.
+  EXPECT_EQ(junk.error().message().rfind(
+                "invalid deck state: pptx:meta member baselinesPendingSource: not a readable list of restored items; "
+                "the update is refused whole",
+                0),
+            0u)
+      << junk.error().message();
+  EXPECT_NE(junk.error().message().find("must reopen"), std::string::npos);
   // The whole state of a deck opened from other bytes, either way round: refused, or taken
   // without leaving a deck that cannot be saved.
   auto other = deck_open_from_package(test::tiny_package(), "another file", 75);
