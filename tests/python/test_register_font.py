@@ -98,3 +98,52 @@ def test_arguments_are_checked_first(deck, args, kwargs, param):
     with pytest.raises(TypeError) as info:
         deck.register_font(*args, **kwargs)
     assert any(param in note for note in getattr(info.value, "__notes__", []))
+
+
+def _patched_liberation(patch):
+    path = Path(DEBIAN[0])
+    if not path.exists():
+        pytest.skip("Debian's fonts are not installed")
+    data = bytearray(path.read_bytes())
+    patch(data)
+    return bytes(data)
+
+
+def _zero_glyphs(data):
+    # numGlyphs is the u16 at offset 4 of maxp; find maxp in the table directory.
+    count = int.from_bytes(data[4:6], "big")
+    for i in range(count):
+        entry = 12 + 16 * i
+        if data[entry:entry + 4] == b"maxp":
+            offset = int.from_bytes(data[entry + 8:entry + 12], "big")
+            data[offset + 4:offset + 6] = (0).to_bytes(2, "big")
+            return
+    raise AssertionError("no maxp table")
+
+
+def _claims_65535_tables(data):
+    data[4:6] = (65535).to_bytes(2, "big")
+
+
+@pytest.mark.parametrize(
+    "patch, detail",
+    [
+        (_zero_glyphs, "the font has no glyphs"),
+        (_claims_65535_tables, "the OpenType text shaper rejected the font bytes"),
+    ],
+)
+def test_faces_that_rendering_would_refuse_are_refused_at_registration(patch, detail):
+    pptx = pytest.importorskip("pptx")
+    from pptx.util import Inches
+    source = pptx.Presentation()
+    slide = source.slides.add_slide(source.slide_layouts[6])
+    slide.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.text = "Hello"
+    buf = io.BytesIO()
+    source.save(buf)
+    deck = qp.Presentation.open(buf.getvalue())
+    with pytest.raises(qp.RenderError) as info:
+        deck.register_font("Liberation Sans", _patched_liberation(patch))
+    assert str(info.value).startswith("font error: font parse error: " + detail)
+    # Nothing was added, and a sound face registered afterwards shapes and draws the slide.
+    assert deck.register_font("Liberation Sans", Path(DEBIAN[0]).read_bytes()) == 0
+    assert deck.render_png(0).width > 0
