@@ -97,18 +97,7 @@ Result<FontId, RegisterError> FontStore::register_font(std::string_view family, 
   face->descender = be_i16(hhea, 6);
   face->line_gap = be_i16(hhea, 8);
   face->code_page_ranges = (be_u16(os2, 0) != 0 && os2.size() >= 82) ? be_u32(os2, 78) : 0;
-  // Every later use of the face shapes it, scales by its units per em and reads its glyphs, so
-  // a face that any of those would refuse is refused here, before it is added.
-  if (face->units_per_em == 0) return err(font_failure(FontStoreError::no_units_per_em().message()));
-  if (face->reader().glyph_count() == 0) {
-    return err(font_failure(FontStoreError::parse("the font has no glyphs (its maxp table gives 0)").message()));
-  }
   face->hb_font_ = make_shaping_font(face->bytes_, face->units_per_em);
-  if (!face->hb_font_) {
-    return err(font_failure(FontStoreError::parse(
-        "the OpenType text shaper rejected the font bytes (it finds no glyphs: the table directory or "
-        "the maxp table does not fit the file)").message()));
-  }
 
   const FontId id = static_cast<FontId>(faces_.size());
   faces_.push_back(std::move(face));

@@ -60,7 +60,7 @@ class RegisteredFace {
   // traditional Chinese. Such a face gets extra leading in its vertical metrics.
   bool is_cjk() const { return (code_page_ranges & 0x001E0000u) != 0; }
 
-  // The shaping face; registration refuses a face the shaper rejects, so it is never null.
+  // The shaping face, or null when the shaper rejected the bytes.
   hb_font_t* shaping_font() const { return hb_font_; }
 
   // The font reader and the glyph cache, both for one user at a time under `lock()`.
