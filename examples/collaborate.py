@@ -28,7 +28,6 @@ data = DECK.read_bytes()
 alice = qp.Presentation.open_collaborative(data, client_id=101)
 bob = qp.Presentation.open_collaborative(data, client_id=202)
 assert alice.state_vector() == bob.state_vector()  # same bytes, same starting state
-story_id = next(shape.stories[0].id for shape in alice[0].shapes if shape.stories)
 
 
 def edit_and_send(deck, peers, edit):
@@ -40,6 +39,18 @@ def edit_and_send(deck, peers, edit):
         peer.apply_update(update)
     return update
 
+
+def first_story_id(deck):
+    return next((shape.stories[0].id for slide in deck for shape in slide.shapes if shape.stories), None)
+
+
+if first_story_id(alice) is None:
+    # A deck without text: alice gives it a text box (on a new slide if it has none), bob takes it.
+    print(f"{DECK.name}: no shape holds text; alice adds a text box to type into")
+    if len(alice) == 0:
+        edit_and_send(alice, [bob], lambda d: d.insert_slide(0))
+    edit_and_send(alice, [bob], lambda d: d.add_text_box(0, x=0, y=0, width=914400, height=914400, text="Notes"))
+story_id = first_story_id(alice)
 
 update = edit_and_send(alice, [bob], lambda d: d.insert_text(story_id, 0, "Alice: "))
 print("alice's edit travels as", len(update), "bytes")

@@ -39,15 +39,26 @@ version = deck.version()
 show("slide index", lambda: deck[len(deck)])
 show("slide id", lambda: deck["slide:no-such"])
 show("story id", lambda: deck.story("story:no-such"))
-story_id = next(shape.stories[0].id for shape in deck[0].shapes if shape.stories)
-show("offset past the end", lambda: deck.insert_text(story_id, 10**6, "x"))
-show("colour", lambda: deck.set_shape_fill(0, deck[0].shapes[0].id, "red"))
+# The calls below need a story and a shape; a deck without them says which it lacks.
+story_id = next((shape.stories[0].id for slide in deck for shape in slide.shapes if shape.stories), None)
+target = next(((slide.id, shape.id) for slide in deck for shape in slide.shapes), None)
+if story_id is None:
+    print(f"{'offset past the end':<28} not tried: no shape of this deck holds text")
+else:
+    text_id: str = story_id
+    show("offset past the end", lambda: deck.insert_text(text_id, 10**6, "x"))
+if target is None:
+    print(f"{'colour':<28} not tried: this deck has no shapes")
+else:
+    slide_id, shape_id = target
+    show("colour", lambda: deck.set_shape_fill(slide_id, shape_id, "red"))
 show("not JSON", lambda: deck.apply_edits_json("{"))
 
-# A refused batch is a JSON result, not an exception.
+# A refused batch is a JSON result, not an exception (the step count is checked before the steps
+# are read, so the ids here need not exist).
 too_many = {"expectVersion": deck.version(),
-            "steps": [{"op": "deleteText", "target": {"kind": "range", "slideId": deck.slide_ids[0],
-                                                       "shapeId": "x", "storyId": story_id, "start": 0, "end": 0}}] * 129}
+            "steps": [{"op": "deleteText", "target": {"kind": "range", "slideId": "slide:any", "shapeId": "x",
+                                                       "storyId": story_id or "story:any", "start": 0, "end": 0}}] * 129}
 refused = json.loads(deck.apply_edits_json(json.dumps(too_many)))
 print(f"{'129 steps':<28} ok={refused['ok']} code={refused['failure']['code']}: {refused['failure']['message']}")
 show("render without fonts", lambda: deck.render_png(0))

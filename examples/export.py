@@ -44,4 +44,7 @@ print("with maxBlocks 0:", refused["ok"], refused["failure"]["message"])
 # Without a deck: straight from the bytes, and structured content rendered later.
 from_bytes = json.loads(qp.export_pptx_structured_json(DECK.read_bytes(), "{}"))
 rendered = json.loads(qp.render_pptx_markdown_json(json.dumps(from_bytes["content"]), "{}"))
-assert rendered["ok"] and rendered["content"]["markdown"]
+assert rendered["ok"], rendered
+# The same Markdown as the deck's own export (empty for a deck without slides).
+assert rendered["content"]["markdown"] == json.loads(deck.export_markdown_json("{}"))["content"]["markdown"]
+print("rendered from the bytes' structured content:", len(rendered["content"]["markdown"]), "bytes of Markdown")

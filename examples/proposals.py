@@ -18,18 +18,40 @@ HERE = Path(__file__).resolve().parent
 DECK = Path(sys.argv[1]) if len(sys.argv) > 1 else HERE.parent / "tests" / "data" / "deck" / "two_slides.pptx"
 
 
+
+
+def utf16_len(text):
+    return len(text.encode("utf-16-le")) // 2  # offsets count UTF-16 code units
+
+
+def first_text(deck):
+    """The slide, story and UTF-16 start of the first paragraph in the deck that holds text."""
+    for slide in deck:
+        for shape in slide.shapes:
+            for story in shape.stories:
+                start = 0
+                for paragraph in story.paragraphs:
+                    if paragraph.text:
+                        return slide, story, start
+                    start += utf16_len(paragraph.text) + 1  # and its paragraph mark
+    return None
+
+
 deck = qp.Presentation.open_path(DECK)
-slide = deck[0]
-shape = next(shape for shape in slide.shapes if shape.stories)
-story = deck.story(shape.stories[0].id)
-first = story.paragraphs[0].text
-first_units = len(first.encode("utf-16-le")) // 2  # offsets count UTF-16 code units
+found = first_text(deck)
+if found is None:
+    print(f"{DECK.name}: no paragraph holds text, so there is nothing to propose an edit of")
+    sys.exit()
+slide, story, start = found
+index = next(i for i, p in enumerate(story.paragraphs) if p.text)
+first = story.paragraphs[index].text
+first_units = utf16_len(first)
 
 filed = json.loads(deck.propose_json(json.dumps({
     "agentId": "copy-editor",
     "note": "Shout the first paragraph",
     "edits": [
-        {"type": "replaceText", "storyId": story.id, "start": 0, "end": first_units, "text": first.upper()},
+        {"type": "replaceText", "storyId": story.id, "start": start, "end": start + first_units, "text": first.upper()},
         {"type": "setSlideNotes", "slideId": slide.id, "text": "Proposed by the copy editor"},
     ],
 })))
@@ -48,15 +70,16 @@ except qp.RenderError as error:
     print("render_proposal needs fonts too:", error)
 
 deck.accept_proposal(filed["id"])
-print("accepted:", repr(deck.story(story.id).paragraphs[0].text))
-assert deck.story(story.id).paragraphs[0].text == first.upper()
+print("accepted:", repr(deck.story(story.id).paragraphs[index].text))
+assert deck.story(story.id).paragraphs[index].text == first.upper()
 
 # A second proposal goes stale when its target changes before acceptance.
 second = json.loads(deck.propose_json(json.dumps({
     "agentId": "copy-editor",
-    "edits": [{"type": "replaceText", "storyId": story.id, "start": 0, "end": 1, "text": "#"}],
+    "edits": [{"type": "replaceText", "storyId": story.id, "start": start,
+               "end": start + utf16_len(first.upper()[0]), "text": "#"}],
 })))
-deck.insert_text(story.id, 0, "> ")
+deck.insert_text(story.id, start, "> ")
 try:
     deck.accept_proposal(second["id"])
 except qp.StaleProposalError as error:
@@ -65,4 +88,4 @@ deck.reject_proposal(second["id"])
 assert json.loads(deck.proposals_json()) == []
 deck.undo()  # the insert
 deck.undo()  # the accepted proposal: one step
-assert deck.story(story.id).paragraphs[0].text == first
+assert deck.story(story.id).paragraphs[index].text == first

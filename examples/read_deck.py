@@ -26,13 +26,16 @@ for slide in deck:
         print(f"   {shape.kind:<12} {shape.name!r} geometry={shape.geometry} box(EMU)={box} text={shape.text!r}")
 
 # A shape's text lives in stories: one per text body (one per cell in a table).
-shape = next(shape for slide in deck for shape in slide.shapes if shape.stories)
-story = deck.story(shape.stories[0].id)
-print(story, "length in UTF-16 units:", story.length)
-for paragraph in story.paragraphs:
-    print("   ", paragraph.id, repr(paragraph.text), "level", paragraph.level, "alignment", paragraph.alignment)
-    for run in paragraph.runs:
-        print("       run", repr(run.text), "bold", run.bold, "size(pt)", run.font_size, "colour", run.color)
+story_id = next((shape.stories[0].id for slide in deck for shape in slide.shapes if shape.stories), None)
+if story_id is None:
+    print("no shape of this deck holds text, so there is no story to read")
+else:
+    story = deck.story(story_id)
+    print(story, "length in UTF-16 units:", story.length)
+    for paragraph in story.paragraphs:
+        print("   ", paragraph.id, repr(paragraph.text), "level", paragraph.level, "alignment", paragraph.alignment)
+        for run in paragraph.runs:
+            print("       run", repr(run.text), "bold", run.bold, "size(pt)", run.font_size, "colour", run.color)
 
 # One snapshot reads the whole deck at once (cheaper than many deck[i] calls).
 snapshot = deck.snapshot()

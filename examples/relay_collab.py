@@ -146,7 +146,10 @@ async def main():
     # everything from the relay.
     alice = DeckClient(qp.Presentation.open_collaborative(data))
     bob = DeckClient(qp.Presentation.open_collaborative(data))
-    story_id = next(story.id for slide in alice.deck for shape in slide.shapes for story in shape.stories)
+    story_id = next((story.id for slide in alice.deck for shape in slide.shapes for story in shape.stories), None)
+    if story_id is None:
+        print(f"{DECK.name}: no shape holds text, so there is nothing for the replicas to type into")
+        return
 
     relay = WebsocketServer(auto_clean_rooms=False)
 

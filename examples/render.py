@@ -22,6 +22,9 @@ LIBERATION = Path("/usr/share/fonts/truetype/liberation2")
 DEJAVU = Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
 
 deck = qp.Presentation.open_path(DECK)
+if len(deck) == 0:
+    print(f"{DECK.name} has no slides: nothing to render")
+    sys.exit()
 try:
     deck.render_png(0)
 except qp.RenderError as error:

@@ -20,8 +20,11 @@ def utf16_len(text):
 
 
 deck = qp.Presentation.open_path(DECK)
-slide = deck[0]
-story_id = next(shape.stories[0].id for shape in slide.shapes if shape.stories)
+# The first story of the deck's slides: none where no shape holds text, or the deck has no slides.
+story_id = next((shape.stories[0].id for slide in deck for shape in slide.shapes if shape.stories), None)
+if story_id is None:
+    print(f"{DECK.name}: no shape holds text, so there is no story to edit")
+    sys.exit()
 before = deck.story(story_id)
 print("before:", repr(before.text), "length", before.length)
 

@@ -14,7 +14,11 @@ HERE = Path(__file__).resolve().parent
 DECK = Path(sys.argv[1]) if len(sys.argv) > 1 else HERE.parent / "tests" / "data" / "deck" / "two_slides.pptx"
 
 deck = qp.Presentation.open_path(DECK)
-story_id = next(shape.stories[0].id for shape in deck[0].shapes if shape.stories)
+# The first story of the deck's slides: none where no shape holds text, or the deck has no slides.
+story_id = next((shape.stories[0].id for slide in deck for shape in slide.shapes if shape.stories), None)
+if story_id is None:
+    print(f"{DECK.name}: no shape holds text, so there is nothing to undo")
+    sys.exit()
 original = deck.story(story_id).text
 
 # Two quick edits: one undo step.

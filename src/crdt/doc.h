@@ -57,7 +57,12 @@ class Doc {
   Result<Unit, DocError> set_client_id(uint64_t client_id);
   const DocOptions& options() const { return options_; }
   void set_max_pending_structs(uint64_t limit) { options_.max_pending_structs = limit; }
-  void set_collect_map_tombstones(bool on) { options_.collect_map_tombstones = on; }
+  // The keys held when collecting starts are taken as swept: the first sweep waits until the
+  // table has grown past them as later ones do, so that the first commit does not walk the store.
+  void set_collect_map_tombstones(bool on) {
+    if (on && !options_.collect_map_tombstones) keys_after_sweep_ = keys_.size();
+    options_.collect_map_tombstones = on;
+  }
 
   // Opens the one transaction of the document; refused while another is open.
   Result<Transaction, DocError> transact(std::string origin = {});

@@ -82,7 +82,7 @@ class DeckChange {
   ProofReads reads_;
   // The slide list the proof read anew, and how far the change had got then: kept at the
   // adoption when the change went no further.
-  std::shared_ptr<const std::vector<std::string>> listed_;
+  RelistedSlides listed_;
   ChangeStamp listed_stamp_;
   bool done_ = false;
 };

@@ -97,7 +97,7 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
 // and proven as the save relies on them, every reached story text with well-formed marks, and
 // reached shape records no slide shows still reading. None where the reach cannot decide it or
 // the proof fails: the whole proof then decides and gives the reason.
-std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<const std::vector<std::string>>& relisted) {
+std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& relisted) {
   DeckState& deck = staging.deck();
   if (crdt::has_pending(*deck.doc)) return std::nullopt;
   const DeckReadCache& cache = *deck.read_cache;
@@ -105,7 +105,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
   const std::shared_ptr<const ChangeReach> reached = staging.reach();
   const ChangeReach& reach = *reached;
   if (reach.everything || reach.comments) return std::nullopt;
-  const std::shared_ptr<const std::vector<std::string>> listed = cache.listed();
+  const std::optional<size_t> listed = cache.listed_count();
   const crdt::Branch* slides_root = deck.doc->find_root(kRootSlides);
   const crdt::Branch* shapes_root = deck.doc->find_root(kRootShapes);
   const crdt::Branch* stories_root = deck.doc->find_root(kRootStories);
@@ -122,7 +122,16 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
   // listed; those listed anew are read whole and proven below, as the whole proof reads every
   // listed slide (the others read as they did, or on the reach).
   std::vector<std::string> listed_anew;
-  if (reach.order || unlisted_record) {
+  const crdt::Branch* order_root = deck.doc->find_root(kRootSlideOrder);
+  std::optional<std::vector<std::pair<size_t, std::string>>> inserted;
+  if (reach.order || unlisted_record) inserted = deck_listed_insertions(cache, staging.txn(), order_root, slides_root);
+  if (inserted) {
+    // Entries inserted into an order that listed every entry: the list is the kept one with the
+    // slides they name.
+    for (const auto& entry : *inserted) listed_anew.push_back(entry.second);
+    relisted.by_insertion = true;
+    relisted.inserted = std::move(*inserted);
+  } else if (reach.order || unlisted_record) {
     auto now = deck_listed_slides(*deck.doc);
     if (!now) return std::nullopt;
     size_t kept_listed = 0;
@@ -133,11 +142,11 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, std::shared_ptr<c
         listed_anew.push_back(slide.id);
       }
     }
-    if (kept_listed != listed->size()) return std::nullopt;
+    if (kept_listed != *listed) return std::nullopt;
     std::vector<std::string> ids;
     ids.reserve(now->size());
     for (ListedSlide& slide : *now) ids.push_back(std::move(slide.id));
-    relisted = std::make_shared<const std::vector<std::string>>(std::move(ids));
+    relisted.whole = std::make_shared<const std::vector<std::string>>(std::move(ids));
   }
   // A comment names its slide by record: one naming a slide record that was not listed (made by
   // the change, say) may read now where it did not, so the comments are read as the whole proof

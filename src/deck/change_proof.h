@@ -67,7 +67,7 @@ struct ProofInput {
 struct ProofOutcome {
   ProofReads reads;                     // kept slides read again on the reach
   // The slide list as the change leaves it, where the proof on the reach read it anew.
-  std::shared_ptr<const std::vector<std::string>> listed;
+  RelistedSlides listed;
   std::optional<DeckSnapshot> snapshot;  // the whole result, when proven whole and asked for
   bool whole = false;                   // proven on the whole deck
   bool decided = true;                  // false: `reach_only`, and the reach did not decide

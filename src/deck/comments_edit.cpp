@@ -47,6 +47,13 @@ DeckStatus write_record(crdt::Transaction& txn, crdt::Branch* comments, const st
   return deck_put_bool(txn, record, "resolved", false);
 }
 
+// A new comment's position as the deck holds it: on a legacy deck the grid of eighths of a point
+// that the legacy part stores, so the stored value is the one every read and the save give.
+double comment_position(model::CommentFlavor flavor, double emu) {
+  if (flavor != model::CommentFlavor::Legacy) return emu;
+  return static_cast<double>(comment_position_emu(flavor, comment_coordinate_emu(emu)));
+}
+
 }  // namespace
 
 DeckResult<crdt::Branch*> comments_get_record(const crdt::Branch* comments, const std::string& comment_id) {
@@ -87,7 +94,9 @@ DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, con
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
-    QP_DECK_TRY(written, write_record(*txn, *comments, comment_id, slide_id, input, x, y, std::nullopt));
+    QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));
+    QP_DECK_TRY(written, write_record(*txn, *comments, comment_id, slide_id, input,
+                                      comment_position(*flavor, x), comment_position(*flavor, y), std::nullopt));
     return CommentEdit{comment_id, slide_id, std::nullopt, false};
   });
 }

@@ -10,6 +10,7 @@
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
+#include "parse/package/comment_parts.h"
 
 namespace qp::deck {
 
@@ -18,11 +19,7 @@ namespace {
 // Comment positions: a finite number truncated and saturated to i64; anything else 0.
 int64_t comment_coordinate(const crdt::Branch* record, const char* key) {
   auto n = deck_map_get_number(record, key);
-  if (!n) return 0;
-  double t = std::trunc(*n);
-  if (t >= 9223372036854775807.0) return INT64_MAX;
-  if (t <= -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(t);
+  return n ? comment_coordinate_emu(*n) : 0;
 }
 
 EditError not_a_map(const std::string& id) { return EditError::invalid_deck_state("comment " + id + " is not a map"); }
@@ -80,7 +77,8 @@ DeckResult<std::vector<std::pair<std::string, std::string>>> deck_list_comments_
   return out;
 }
 
-DeckResult<CommentSnapshot> comment_record_to_json(const crdt::Branch* comments, const std::string& comment_id) {
+DeckResult<CommentSnapshot> comment_record_to_json(const crdt::Branch* comments, const std::string& comment_id,
+                                                   model::CommentFlavor flavor) {
   const crdt::Branch* record = deck_map_type(comments, comment_id, crdt::TypeRef::Map);
   if (!record) return err(not_a_map(comment_id));
   CommentSnapshot s;
@@ -90,8 +88,8 @@ DeckResult<CommentSnapshot> comment_record_to_json(const crdt::Branch* comments,
   s.initials = deck_map_get_string(record, "initials").value_or("");
   s.text = deck_map_get_string(record, "text").value_or("");
   s.created = deck_map_get_string(record, "created");
-  s.xEmu = comment_coordinate(record, "x");
-  s.yEmu = comment_coordinate(record, "y");
+  s.xEmu = comment_position_emu(flavor, comment_coordinate(record, "x"));
+  s.yEmu = comment_position_emu(flavor, comment_coordinate(record, "y"));
   s.parentId = comments_thread_root(comments, record);
   s.resolved = deck_map_get_bool(record, "resolved").value_or(false);
   return s;
@@ -100,13 +98,26 @@ DeckResult<CommentSnapshot> comment_record_to_json(const crdt::Branch* comments,
 DeckResult<std::vector<CommentSnapshot>> deck_comments_list(const crdt::Doc& doc) {
   QP_DECK_TRY(comments, deck_root(doc, kRootComments));
   QP_DECK_TRY(listed, deck_list_comments_by_slide(doc));
+  QP_DECK_TRY(flavor, deck_comment_flavor(doc));
   std::vector<CommentSnapshot> out;
   out.reserve(listed->size());
   for (const auto& [id, slide] : *listed) {
-    QP_DECK_TRY(c, comment_record_to_json(*comments, id));
+    QP_DECK_TRY(c, comment_record_to_json(*comments, id, *flavor));
     out.push_back(std::move(*c));
   }
   return out;
+}
+
+int64_t comment_position_emu(model::CommentFlavor flavor, int64_t emu) {
+  return flavor == model::CommentFlavor::Legacy ? parse::legacy_comment_position_on_grid(emu) : emu;
+}
+
+int64_t comment_coordinate_emu(double value) {
+  double t = std::trunc(value);
+  if (std::isnan(t)) return 0;
+  if (t >= 9223372036854775807.0) return INT64_MAX;
+  if (t <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(t);
 }
 
 }  // namespace qp::deck

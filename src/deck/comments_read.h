@@ -3,6 +3,7 @@
 // id, then slide id) with their effective parents (replies are one level deep).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,9 +26,19 @@ std::optional<std::string> comments_thread_root(const crdt::Branch* comments, co
 // "comment {} is not a map" for an entry of another kind.
 DeckResult<std::vector<std::pair<std::string, std::string>>> deck_list_comments_by_slide(const crdt::Doc& doc);
 
-// One record as a snapshot: "comment {} is not a map" when absent or of another kind.
-DeckResult<CommentSnapshot> comment_record_to_json(const crdt::Branch* comments, const std::string& comment_id);
+// One record as a snapshot: "comment {} is not a map" when absent or of another kind. On a legacy
+// deck the position reads on the grid of whole eighths of a point that a legacy part stores, so
+// a comment reads the same before and after a save whichever road wrote it.
+DeckResult<CommentSnapshot> comment_record_to_json(const crdt::Branch* comments, const std::string& comment_id,
+                                                   model::CommentFlavor flavor);
 
 DeckResult<std::vector<CommentSnapshot>> deck_comments_list(const crdt::Doc& doc);
+
+// A stored comment coordinate as whole EMU: the number truncated toward zero, saturated.
+int64_t comment_coordinate_emu(double value);
+
+// A comment position as a deck of the flavour holds it: on a legacy deck the nearest whole eighth
+// of a point in EMU, as a legacy part stores it; on a modern deck unchanged.
+int64_t comment_position_emu(model::CommentFlavor flavor, int64_t emu);
 
 }  // namespace qp::deck

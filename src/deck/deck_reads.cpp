@@ -77,7 +77,8 @@ DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_vie
 
 DeckResult<CommentSnapshot> deck_read_comment(const DeckState& deck, const std::string& comment_id) {
   QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
-  return comment_record_to_json(*comments, comment_id);
+  QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));
+  return comment_record_to_json(*comments, comment_id, *flavor);
 }
 
 DeckResult<std::vector<std::pair<std::string, std::string>>> deck_list_comments_by_slide(const DeckState& deck) {

@@ -18,7 +18,8 @@ std::string EditError::message() const {
     case Kind::StoryNotFound: return "story " + quote_identifier(text) + " was not found";
     case Kind::CommentNotFound: return "comment " + quote_identifier(text) + " was not found";
     case Kind::InvalidComment: return "invalid comment: " + text;
-    case Kind::IndexOutOfRange: return "index " + to_string(a) + " is outside length " + to_string(b);
+    case Kind::IndexOutOfRange:
+      return "index " + to_string(a) + " is outside length " + to_string(b) + (text.empty() ? "" : "; " + text);
     case Kind::RangeCrossesParagraph:
       return "text range " + to_string(a) + ".." + to_string(b) + " crosses a paragraph boundary";
     case Kind::InvalidGeometry: return "invalid shape geometry: " + text;
@@ -29,6 +30,8 @@ std::string EditError::message() const {
     case Kind::Write: return "could not write PPTX: " + text;
     case Kind::SplitsSurrogatePair: return kSplitsSurrogatePairMessage;
     case Kind::FieldText: return text;
+    case Kind::InvalidArgument: return text;
+    case Kind::ReversedRange: return "range end " + to_string(b) + " precedes its start " + to_string(a);
   }
   return {};
 }

@@ -32,7 +32,7 @@ struct EditError {
     StoryNotFound = 7,          // text = id
     CommentNotFound = 8,        // text = id
     InvalidComment = 9,         // text
-    IndexOutOfRange = 10,       // a = index, b = length
+    IndexOutOfRange = 10,       // a = index, b = length, text = the positions taken when they differ
     RangeCrossesParagraph = 11, // a = start, b = end
     InvalidGeometry = 12,       // text
     InvalidAdjustment = 13,     // text
@@ -42,6 +42,8 @@ struct EditError {
     Write = 17,                 // text
     SplitsSurrogatePair = 18,   // no payload: a text offset between the two units of one character
     FieldText = 19,             // text: a text edit that would unbind a field (slide number, date)
+    InvalidArgument = 20,       // text: a value the caller gave that names nothing in the deck
+    ReversedRange = 21,         // a = start, b = end: a range that ends before it starts
   };
 
   Kind kind = Kind::InvalidDeckState;
@@ -53,6 +55,14 @@ struct EditError {
   static EditError index_out_of_range(uint32_t index, uint32_t length) {
     return {Kind::IndexOutOfRange, {}, index, length};
   }
+  // An insertion past the story's last insertion point, which is the offset of its final
+  // paragraph mark: the length named is the story's, as Story.length reads it.
+  static EditError insertion_out_of_range(uint32_t index, uint32_t last) {
+    return {Kind::IndexOutOfRange,
+            "text is inserted at 0 to " + std::to_string(last) + ", before the story's final paragraph mark", index,
+            static_cast<uint64_t>(last) + 1};
+  }
+  static EditError reversed_range(uint32_t start, uint32_t end) { return {Kind::ReversedRange, {}, start, end}; }
   static EditError range_crosses_paragraph(uint32_t start, uint32_t end) {
     return {Kind::RangeCrossesParagraph, {}, start, end};
   }
@@ -69,6 +79,7 @@ struct EditError {
   static EditError json_boundary(std::string text) { return with_text(Kind::JsonBoundary, std::move(text)); }
   static EditError splits_surrogate_pair() { return {Kind::SplitsSurrogatePair, {}, 0, 0}; }
   static EditError field_text(std::string text) { return with_text(Kind::FieldText, std::move(text)); }
+  static EditError invalid_argument(std::string text) { return with_text(Kind::InvalidArgument, std::move(text)); }
 
   // The message, e.g. "shape \"s\\\"1\" was not found".
   std::string message() const;

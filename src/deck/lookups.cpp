@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/base64.h"
+#include "base/quote.h"
 #include "crdt/array.h"
 #include "crdt/item.h"
 #include "crdt/map.h"
@@ -64,11 +65,41 @@ DeckResult<crdt::Branch*> deck_slide_shape_order(const crdt::Branch* slide_map) 
   return order;
 }
 
+namespace {
+
+// The top-level shape of the slide whose group holds `shape_id` at any depth, if one does.
+std::optional<std::string> group_holding(const crdt::Doc& doc, const crdt::Branch* order, std::string_view shape_id) {
+  auto shapes = deck_root(doc, kRootShapes);
+  if (!shapes) return std::nullopt;
+  for (const std::string& top : crdt_array_strings(order)) {
+    std::vector<std::string> pending{top};
+    // A deck's group trees are finite, but a peer's records could list a group inside itself.
+    for (size_t visited = 0; !pending.empty() && visited < 100000; ++visited) {
+      std::string id = std::move(pending.back());
+      pending.pop_back();
+      auto children = deck_map_get_string_list(deck_map_type(*shapes, id, crdt::TypeRef::Map), members::kChildren);
+      if (!children) continue;
+      for (std::string& child : *children) {
+        if (child == shape_id) return top;
+        pending.push_back(std::move(child));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 DeckStatus deck_require_top_level_shape(const crdt::Doc& doc, std::string_view slide_id, std::string_view shape_id) {
   QP_DECK_TRY(slide, deck_slide_map(doc, slide_id));
   QP_DECK_TRY(order, deck_slide_shape_order(*slide));
-  if (!crdt_array_position_of(*order, shape_id)) return err(EditError::shape_not_found(std::string(shape_id)));
-  return Unit{};
+  if (crdt_array_position_of(*order, shape_id)) return Unit{};
+  if (std::optional<std::string> group = group_holding(doc, *order, shape_id)) {
+    return err(EditError::invalid_argument("shape " + quote_identifier(shape_id) + " is a member of the group " +
+                                           quote_identifier(*group) +
+                                           "; shape edits address the top-level shapes of a slide"));
+  }
+  return err(EditError::shape_not_found(std::string(shape_id)));
 }
 
 namespace {

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <atomic>
 
+#include "crdt/branch.h"
 #include "crdt/doc.h"
+#include "crdt/item.h"
+#include "crdt/value.h"
+#include "deck/change_reach.h"
 #include "deck/comments_read.h"
 #include "deck/deck_reads.h"
 #include "deck/deck_snapshot.h"
@@ -43,8 +47,12 @@ std::optional<std::vector<size_t>> DeckReadCache::changed_since(uint64_t since) 
 
 void DeckReadCache::forget_list() {
   restart_log();
+  list_kept_ = false;
   listed_.reset();
-  positions_.clear();
+  listed_written_ = false;
+  slots_.clear();
+  slot_positions_.clear();
+  slot_ids_.clear();
   assembled_.clear();
   serials_.clear();
   texts_.clear();
@@ -78,8 +86,14 @@ const DeckReadCache::StaleSlide* DeckReadCache::stale(const std::string& id) con
 
 void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> ids) {
   restart_log();
+  list_kept_ = true;
   listed_ = std::move(ids);
-  positions_.clear();
+  listed_written_ = true;
+  slots_.clear();
+  slot_positions_.clear();
+  slot_ids_.clear();
+  slot_positions_.reserve(listed_->size());
+  slot_ids_.reserve(listed_->size());
   assembled_.assign(listed_->size(), nullptr);
   serials_.assign(listed_->size(), 0);
   texts_.assign(listed_->size(), nullptr);
@@ -87,7 +101,12 @@ void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> 
   missing_ = 0;
   for (size_t i = 0; i < listed_->size(); ++i) {
     const std::string& id = (*listed_)[i];
-    positions_.emplace(id, i);
+    // The list holds each id once.
+    auto [slot, added] = slots_.emplace(id, slot_positions_.size());
+    if (added) {
+      slot_positions_.push_back(i);
+      slot_ids_.push_back(&slot->first);
+    }
     auto it = slides_.find(id);
     if (it != slides_.end()) {
       assembled_[i] = it->second.snapshot;
@@ -100,15 +119,58 @@ void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> 
   }
 }
 
+const std::shared_ptr<const std::vector<std::string>>& DeckReadCache::listed() const {
+  if (list_kept_ && !listed_written_) {
+    std::vector<std::string> ids(slot_positions_.size());
+    for (size_t slot = 0; slot < slot_positions_.size(); ++slot) ids[slot_positions_[slot]] = *slot_ids_[slot];
+    listed_ = std::make_shared<const std::vector<std::string>>(std::move(ids));
+    listed_written_ = true;
+  }
+  return listed_;
+}
+
+void DeckReadCache::insert_listed(const std::vector<std::pair<size_t, std::string>>& inserted) {
+  // Positions move: who asks what changed since an earlier generation compares anew.
+  restart_log();
+  if (inserted.empty()) return;
+  listed_.reset();
+  listed_written_ = false;
+  // The number of ids inserted before old position `p` (those that go before it or an earlier one).
+  auto shift = [&](size_t p) {
+    return static_cast<size_t>(std::upper_bound(inserted.begin(), inserted.end(), p,
+                                                [](size_t at, const auto& entry) { return at < entry.first; }) -
+                               inserted.begin());
+  };
+  if (inserted.size() == 1) {
+    const size_t at = inserted.front().first;
+    for (size_t& position : slot_positions_) position += position >= at ? 1 : 0;
+    for (size_t& hole : holes_) hole += hole >= at ? 1 : 0;
+  } else {
+    for (size_t& position : slot_positions_) position += shift(position);
+    for (size_t& hole : holes_) hole += shift(hole);
+  }
+  for (size_t k = 0; k < inserted.size(); ++k) {
+    const size_t at = inserted[k].first + k;
+    auto [slot, added] = slots_.emplace(inserted[k].second, slot_positions_.size());
+    if (!added) continue;  // an id the list holds is not inserted (deck_listed_insertions)
+    slot_positions_.push_back(at);
+    slot_ids_.push_back(&slot->first);
+    assembled_.insert(assembled_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
+    serials_.insert(serials_.begin() + static_cast<std::ptrdiff_t>(at), 0);
+    texts_.insert(texts_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
+    holes_.push_back(at);
+    ++missing_;
+  }
+}
+
 void DeckReadCache::place_listed(const std::string& id, const Slide& slide) {
-  if (!listed_) return;
-  auto at = positions_.find(id);
-  if (at == positions_.end()) return;
-  if (!assembled_[at->second]) --missing_;
-  note_changed(at->second);
-  assembled_[at->second] = slide.snapshot;
-  serials_[at->second] = slide.serial;
-  texts_[at->second] = slide.text;
+  const std::optional<size_t> at = listed_position(id);
+  if (!at) return;
+  if (!assembled_[*at]) --missing_;
+  note_changed(*at);
+  assembled_[*at] = slide.snapshot;
+  serials_[*at] = slide.serial;
+  texts_[*at] = slide.text;
 }
 
 void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
@@ -146,7 +208,7 @@ void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>> slid
 }
 
 void DeckReadCache::keep_staged() {
-  staged_listed_.reset();
+  staged_listed_ = {};
   auto staged = std::exchange(staged_, {});
   for (auto& [id, slide] : staged) keep_slide(id, std::move(slide));
 }
@@ -155,10 +217,7 @@ void DeckReadCache::keep_slide_text(const std::string& id, const SlideSnapshot* 
                                     std::shared_ptr<const std::string> text) {
   auto it = slides_.find(id);
   if (it == slides_.end() || it->second.snapshot.get() != snapshot) return;
-  if (listed_) {
-    auto at = positions_.find(id);
-    if (at != positions_.end()) texts_[at->second] = text;
-  }
+  if (const std::optional<size_t> at = listed_position(id)) texts_[*at] = text;
   it->second.text = std::move(text);
 }
 
@@ -199,16 +258,13 @@ std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& 
   by_story_.unlink(it->second.stories, id);
   Slide dropped = std::move(it->second);
   slides_.erase(it);
-  if (listed_) {
-    auto at = positions_.find(id);
-    if (at != positions_.end() && assembled_[at->second]) {
-      note_changed(at->second);
-      assembled_[at->second] = nullptr;
-      serials_[at->second] = 0;
-      texts_[at->second] = nullptr;
-      holes_.push_back(at->second);
-      ++missing_;
-    }
+  if (const std::optional<size_t> at = listed_position(id); at && assembled_[*at]) {
+    note_changed(*at);
+    assembled_[*at] = nullptr;
+    serials_[*at] = 0;
+    texts_[*at] = nullptr;
+    holes_.push_back(*at);
+    ++missing_;
   }
   return dropped;
 }
@@ -257,9 +313,7 @@ void DeckReadCache::forget_stale(const ChangeReach& reach) {
 }
 
 std::optional<size_t> DeckReadCache::position(const std::string& id) const {
-  auto it = positions_.find(id);
-  if (!listed_ || it == positions_.end()) return std::nullopt;
-  return it->second;
+  return listed_position(id);
 }
 
 std::optional<std::string> DeckReadCache::first_slide_reading_story(const std::string& story) const {
@@ -303,7 +357,16 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     return;
   }
   // A slide record that appears or goes changes the list too (it lists only existing records).
-  if (reach.order || !reach.slides.empty()) forget_list();
+  // Where the change's proof found the list changed only by ids inserted, the kept list takes
+  // them in place.
+  RelistedSlides relisted = std::exchange(staged_listed_, {});
+  if (reach.order || !reach.slides.empty()) {
+    if (relisted.by_insertion && list_kept_) {
+      insert_listed(relisted.inserted);
+    } else {
+      forget_list();
+    }
+  }
   if (reach.comments) {
     comments_checked_ = false;
     frame_text_.reset();
@@ -329,7 +392,7 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     replace_slide(id, std::move(staged->second));
     staged_.erase(staged);
   }
-  if (!listed_ && staged_listed_) keep_listed(std::exchange(staged_listed_, nullptr));
+  if (!list_kept_ && relisted.whole) keep_listed(std::move(relisted.whole));
 }
 
 namespace {
@@ -530,6 +593,62 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
     slide.shapes.set(i, one[0]);
   }
   return entry_of(deck, std::move(slide));
+}
+
+bool deck_txn_changed_nothing(crdt::Transaction& txn) {
+  bool nothing = true;
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item*, bool) { return nothing = false; });
+  return nothing;
+}
+
+std::optional<std::vector<std::pair<size_t, std::string>>> deck_listed_insertions(const DeckReadCache& cache,
+                                                                                   crdt::Transaction& txn,
+                                                                                   const crdt::Branch* order,
+                                                                                   const crdt::Branch* slides) {
+  const std::optional<size_t> listed = cache.listed_count();
+  if (!listed || order == nullptr || slides == nullptr) return std::nullopt;
+  // The order's entries the change added; anything else it did to the order (a deletion, a
+  // change inside a type held in it) needs the whole list read.
+  std::vector<const crdt::Item*> added;
+  uint64_t added_units = 0;
+  bool whole = false;
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool is_added) {
+    if (item->parent != order) {
+      whole = root_entry_of(item).root == order;
+      return !whole;
+    }
+    if (!is_added || item->is_deleted()) {
+      whole = true;
+      return false;
+    }
+    added.push_back(item);
+    if (item->countable) added_units += item->length;
+    return true;
+  });
+  if (whole || order->length < added_units || order->length - added_units != *listed) return std::nullopt;
+  std::vector<std::pair<size_t, std::string>> out;
+  size_t found = 0;
+  size_t before = 0;  // entries of the order before the change, passed so far
+  for (const crdt::Item* item = order->start; item != nullptr && found < added.size(); item = item->right) {
+    if (std::find(added.begin(), added.end(), item) == added.end()) {
+      if (!item->is_deleted() && item->countable) before += item->length;
+      continue;
+    }
+    ++found;
+    if (!item->countable) continue;
+    for (uint64_t j = 0; j < item->length; ++j) {
+      crdt::Value v = crdt::item_value(*item, j);
+      if (v.kind != crdt::Value::Kind::Any || v.any.kind() != crdt::Any::Kind::String) continue;
+      const std::string& id = v.any.as_string();
+      if (!deck_map_type(slides, id, crdt::TypeRef::Map)) continue;
+      if (cache.position(id)) return std::nullopt;
+      // A second entry of an id inserted here lists nothing: the first one lists the slide.
+      if (std::find_if(out.begin(), out.end(), [&](const auto& entry) { return entry.second == id; }) != out.end()) continue;
+      out.emplace_back(before, id);
+    }
+  }
+  if (found != added.size()) return std::nullopt;
+  return out;
 }
 
 DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck) {

@@ -31,12 +31,28 @@
 #include "deck/slide_parts.h"
 #include "deck/snapshot.h"
 
+namespace qp::crdt {
+struct Branch;
+class Transaction;
+}  // namespace qp::crdt
+
 namespace qp::deck {
 
 struct ChangeReach;
 struct TypedStory;
 
 class DeckReadCache;
+
+// The slide list a change leaves, as the proof of the change read it: read anew as a whole, or
+// the kept list with ids inserted into it (each with the position in the kept list it goes
+// before, in order), so that adding a slide does not cost a read of the whole list.
+struct RelistedSlides {
+  std::shared_ptr<const std::vector<std::string>> whole;
+  std::vector<std::pair<size_t, std::string>> inserted;
+  bool by_insertion = false;
+
+  explicit operator bool() const { return whole != nullptr || by_insertion; }
+};
 
 // The deck's slides (shared with the cache: immutable once made) and its slide size. `slides`
 // points into the cache, or into `owned` when the deck holds an open transaction, and stays
@@ -152,14 +168,22 @@ class DeckReadCache {
   };
 
   bool empty() const {
-    return !listed_ && !size_ && !comments_checked_ && !frame_text_ && slides_.empty() && stale_.empty();
+    return !list_kept_ && !size_ && !comments_checked_ && !frame_text_ && slides_.empty() && stale_.empty();
   }
   void clear();
   // Drops what a committed change reached.
   void forget(const ChangeReach& reach);
 
   // The listed slide ids, the slide size and the comment check, when kept.
-  const std::shared_ptr<const std::vector<std::string>>& listed() const { return listed_; }
+  // The list itself is written out when asked for after slides were inserted into it.
+  const std::shared_ptr<const std::vector<std::string>>& listed() const;
+  // The number of listed slides, when the list is kept (without writing the list out).
+  std::optional<size_t> listed_count() const {
+    return list_kept_ ? std::optional<size_t>(slot_positions_.size()) : std::nullopt;
+  }
+  // Whether every entry of a slide order of `length` entries is a listed slide (each once), when
+  // the list is kept: a listed slide's position in the list is then its entry's in the order.
+  bool order_is_listed(uint64_t length) const { return list_kept_ && slot_positions_.size() == length; }
   const std::optional<std::pair<int64_t, int64_t>>& size() const { return size_; }
   bool comments_checked() const { return comments_checked_; }
   const Slide* slide(const std::string& id) const;
@@ -182,7 +206,7 @@ class DeckReadCache {
   std::vector<size_t> take_holes() { return std::exchange(holes_, {}); }
   void keep_hole(size_t position) { holes_.push_back(position); }
   // Whether the list and every slide on it are kept.
-  bool complete() const { return listed_ && missing_ == 0; }
+  bool complete() const { return list_kept_ && missing_ == 0; }
   // The position of a listed slide id, and the listed slide first in order that reads a story
   // (none when no kept slide does).
   std::optional<size_t> position(const std::string& id) const;
@@ -216,7 +240,7 @@ class DeckReadCache {
   // The slide list as a change about to be committed leaves it: when the change drops the list,
   // it is kept at once in its place (with the kept slides placed on it). Dropped unused by
   // keep_staged.
-  void stage_listed(std::shared_ptr<const std::vector<std::string>> ids) { staged_listed_ = std::move(ids); }
+  void stage_listed(RelistedSlides listed) { staged_listed_ = std::move(listed); }
   // Keeps the JSON text of `snapshot` beside it when it is the slide kept under `id`; nothing
   // otherwise.
   void keep_slide_text(const std::string& id, const SlideSnapshot* snapshot, std::shared_ptr<const std::string> text);
@@ -241,6 +265,9 @@ class DeckReadCache {
 
  private:
   void forget_list();
+  // Puts the ids into the kept list before the positions they name (as RelistedSlides holds
+  // them), moving the kept slides after them along.
+  void insert_listed(const std::vector<std::pair<size_t, std::string>>& inserted);
   void forget_slide(const std::string& id);
   // Drops the kept slide and returns it, leaving a stale record of it alone.
   std::optional<Slide> drop_kept(const std::string& id);
@@ -258,8 +285,21 @@ class DeckReadCache {
     return slides && std::find(slides->begin(), slides->end(), slide) != slides->end();
   }
 
-  std::shared_ptr<const std::vector<std::string>> listed_;
-  std::unordered_map<std::string, size_t> positions_;  // of the listed ids
+  // The slide list: each listed id has a slot, numbered in the order the ids came to the list,
+  // and each slot its position, so that a slide inserted moves the positions after it without
+  // moving an id. `listed_` is the list written out, made again when asked for after an insertion.
+  bool list_kept_ = false;
+  std::unordered_map<std::string, size_t> slots_;  // of the listed ids
+  std::vector<size_t> slot_positions_;
+  std::vector<const std::string*> slot_ids_;  // the keys of `slots_`
+  mutable std::shared_ptr<const std::vector<std::string>> listed_;
+  mutable bool listed_written_ = false;
+  // The position of the listed slide with the id, if any.
+  std::optional<size_t> listed_position(const std::string& id) const {
+    auto at = slots_.find(id);
+    if (!list_kept_ || at == slots_.end()) return std::nullopt;
+    return slot_positions_[at->second];
+  }
   std::vector<std::shared_ptr<const SlideSnapshot>> assembled_;
   std::vector<uint64_t> serials_;  // of `assembled_`'s entries; 0 where null
   std::vector<std::shared_ptr<const std::string>> texts_;  // of `assembled_`'s entries
@@ -280,7 +320,7 @@ class DeckReadCache {
   std::unordered_map<std::string, Slide> slides_;
   // Slides a change about to be committed read (a handful): searched in turn.
   std::vector<std::pair<std::string, Slide>> staged_;
-  std::shared_ptr<const std::vector<std::string>> staged_listed_;
+  RelistedSlides staged_listed_;
   // Stale records, and the slides whose stale record holds a shape or story key (apart from the
   // kept slides' indexes, which tell which stories kept reads hold as well formed).
   std::unordered_map<std::string, StaleSlide> stale_;
@@ -295,6 +335,20 @@ class DeckReadCache {
   mutable RecordIds other_reading_;
   SlideContexts contexts_;
 };
+
+// The ids an open change inserted into the kept slide list, as the slide order and the slide
+// records stand in the change, each with the position in the kept list it goes before (in
+// order); none when the list is not kept, when the order held an entry before the change that
+// the list does not show (a repeated id, or one naming no slide record), or when the change did
+// anything to the order but insert entries into it, or inserted an entry of an id already listed.
+// An inserted entry that names no slide record (as a record made by the change) lists nothing.
+std::optional<std::vector<std::pair<size_t, std::string>>> deck_listed_insertions(const DeckReadCache& cache,
+                                                                                   crdt::Transaction& txn,
+                                                                                   const crdt::Branch* order,
+                                                                                   const crdt::Branch* slides);
+
+// Whether the open transaction changed nothing yet.
+bool deck_txn_changed_nothing(crdt::Transaction& txn);
 
 // The listed slide ids, kept between committed changes.
 DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck);

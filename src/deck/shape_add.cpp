@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/quote.h"
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "deck/change.h"
@@ -149,7 +150,11 @@ DeckResult<ShapeOrderEdit> deck_remove_shape(DeckState& deck, EditOrigin origin,
     for (size_t i = 0; i < live->size() && !index; ++i) {
       if ((*live)[i] == shape_id) index = i;
     }
-    if (!index) return err(EditError::shape_not_found(std::string(shape_id)));
+    if (!index) {
+      // A group's member is named as one; anything else is not on the slide.
+      QP_DECK_TRY(top, deck_require_top_level_shape(*deck.doc, slide_id, shape_id));
+      return err(EditError::shape_not_found(std::string(shape_id)));
+    }
     QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, {std::string(shape_id)}));
     // Backwards, so the positions still to visit stay where they were.
     std::vector<crdt::Value> entries = crdt::array_values(*order);
@@ -172,6 +177,15 @@ DeckResult<TransformEdit> deck_move_shape(DeckState& deck, EditOrigin origin, st
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(map, placed_shape(deck, *txn, slide_id, shape_id));
     QP_DECK_TRY(before, deck_shape_rect(*map));
+    // A placeholder without a size of its own takes its whole box from its layout or master,
+    // and holds no corner without a size; one that neither gives a box has nothing to move
+    // until it is given a size.
+    QP_DECK_TRY(placeholder, deck_shape_placeholder(*map));
+    if (*placeholder && (before->width <= 0 || before->height <= 0)) {
+      return err(EditError::invalid_geometry(
+          "shape " + quote_identifier(shape_id) +
+          " has no box of its own or from its layout; give it one with set_shape_rect or resize_shape first"));
+    }
     QP_DECK_TRY(a, deck_put_number(*txn, *map, "x", static_cast<double>(x)));
     QP_DECK_TRY(b, deck_put_number(*txn, *map, "y", static_cast<double>(y)));
     ShapeRect after{x, y, before->width, before->height};

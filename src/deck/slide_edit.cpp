@@ -10,6 +10,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/notes_remove.h"
+#include "deck/read_cache.h"
 #include "base/quote.h"
 #include "deck/source_shapes.h"
 
@@ -69,6 +70,26 @@ std::optional<uint64_t> listed_index_of(const std::vector<ListedSlide>& listed, 
   return std::nullopt;
 }
 
+// The number of listed slides, and the entry of the order a new slide shown at `index` goes
+// before (the entry of the slide now shown there, or the order's end); IndexOutOfRange past the
+// last slide. Where the change has not changed the deck yet and every entry of the order is a
+// listed slide, the list the deck keeps tells both without reading the order.
+DeckResult<std::pair<uint64_t, uint64_t>> insertion_place(DeckState& deck, crdt::Transaction& txn,
+                                                          const crdt::Branch* order, uint32_t index) {
+  uint64_t n = 0;
+  uint64_t at = 0;
+  if (deck.read_cache->order_is_listed(crdt::array_length(order)) && deck_txn_changed_nothing(txn)) {
+    n = crdt::array_length(order);
+    at = index;
+  } else {
+    QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
+    n = listed->size();
+    at = index < n ? (*listed)[index].position : order_length(order);
+  }
+  if (index > n) return err(EditError::index_out_of_range(index, deck_clamp_u32(n)));
+  return std::make_pair(n, at);
+}
+
 }  // namespace
 
 DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint32_t index,
@@ -79,17 +100,17 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
       if (const model::PptxPackage* source = deck_source(deck)) {
         for (const auto& l : source->layouts) known = known || l.partPath == *layout;
       }
-      if (!known) return err(EditError::invalid_deck_state("unknown slide layout " + quote_identifier(*layout)));
+      if (!known) {
+        return err(EditError::invalid_argument("unknown slide layout " + quote_identifier(*layout) +
+                                               "; Presentation.layouts lists the layouts a slide can take"));
+      }
     }
     const std::optional<std::string> chosen = layout ? layout : default_slide_layout(deck_source(deck));
     std::string slide_id = deck_format_new_id(deck, "slide");
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(order, deck_slide_order(*deck.doc));
-    QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
-    uint64_t n = listed->size();
-    if (index > n) return err(EditError::index_out_of_range(index, deck_clamp_u32(n)));
-    // Before the entry of the slide now shown at `index`, or at the end.
-    uint64_t at = index < n ? (*listed)[index].position : order_length(*order);
+    QP_DECK_TRY(place, insertion_place(deck, *txn, *order, index));
+    const auto [n, at] = *place;
     QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
     auto created = crdt::map_set(*txn, *slides, slide_id, crdt::Input::shared(crdt::TypeRef::Map));
     if (!created) return err(deck_doc_error(created.error()));

@@ -39,10 +39,10 @@ bool is_hex_color(std::string_view s) {
          });
 }
 
-// end < start: (start, length); end > length: (end, length).
+// end < start: the reversed range; end > length: (end, length).
 DeckStatus check_range(uint32_t start, uint32_t end, uint64_t length) {
   auto len = static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX));
-  if (end < start) return err(EditError::index_out_of_range(start, len));
+  if (end < start) return err(EditError::reversed_range(start, end));
   if (end > length) return err(EditError::index_out_of_range(end, len));
   return Unit{};
 }
@@ -140,7 +140,7 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
     QP_DECK_TRY(last, story_final_mark_offset(*story));
-    if (index > *last) return err(EditError::index_out_of_range(index, *last));
+    if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
     QP_DECK_TRY(inserted, story_insert_styled_text(*txn, *story, index, text, stored));
     uint64_t end = index + text_utf16_len(text);
     return TextEdit{std::string(story_id), std::string(text), index, static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX))};
@@ -153,7 +153,7 @@ DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin ori
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
     QP_DECK_TRY(last, story_final_mark_offset(*story));
-    if (index > *last) return err(EditError::index_out_of_range(index, *last));
+    if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
     std::string para_id = deck_format_new_id(deck, "para");
     QP_DECK_TRY(mark, story_insert_paragraph_mark(*txn, *story, index, para_id, std::nullopt, 0, std::nullopt));
     return TextEdit{std::string(story_id), "\n", index, index + 1};

@@ -48,6 +48,17 @@ Result<std::vector<uint8_t>, std::string> finish(ZipWriter&& writer) {
   return std::move(*out);
 }
 
+// About the size of an archive of `parts`: room for each entry's headers and for its content,
+// content written anew being deflated, so seldom larger. Content left in `source` is copied
+// from there when the archive is written over it (`preserving`), and counted with the source.
+size_t archive_room(std::span<const PackagePart> parts, std::span<const uint8_t> source, bool preserving) {
+  size_t room = (preserving ? source.size() : 0) + 1024;
+  for (const PackagePart& part : parts) {
+    room += 2 * part.name.size() + 128 + (preserving && part.archived ? 0 : part.content_size());
+  }
+  return room;
+}
+
 // A part's content, inflated from `source` when the part left it there.
 Result<PartContent, std::string> content_of(const PackagePart& part, std::span<const uint8_t> source) {
   auto content = opc_part_content(part, source);
@@ -59,6 +70,7 @@ Result<std::vector<uint8_t>, std::string> write_fresh(std::span<const PackagePar
                                                       std::span<const uint8_t> source) {
   if (auto st = opc_validate_parts(parts); !st) return err(std::move(st.error()));
   ZipWriter writer;
+  writer.reserve(archive_room(parts, source, false));
   for (const PackagePart& part : parts) {
     auto content = content_of(part, source);
     if (!content) return err(std::move(content.error()));
@@ -127,6 +139,7 @@ Result<std::vector<uint8_t>, std::string> opc_write_preserving(std::span<const P
 
   auto buffer = std::make_unique<std::array<uint8_t, ZIP_COMPARE_CHUNK_BYTES>>();
   ZipWriter writer;
+  writer.reserve(archive_room(parts, source, true));
   for (const PackagePart& part : parts) {
     bool copy = false;
     const ZipEntry* entry = nullptr;

@@ -33,6 +33,11 @@ class ZipWriter {
   // Copies `entry` of `source` without inflating it; `loc` is its checked location.
   Status<ZipError> copy_raw(const ZipArchive& source, const ZipEntry& entry, const EntryLocation& loc);
 
+  // Makes room for an archive of about `bytes` bytes, so that the output is not copied as it
+  // grows (a large vector doubling holds the old bytes and the new room at once). Room never
+  // written is never touched.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
+
   // Appends the central directory and the end record, and hands over the archive bytes.
   Result<std::vector<uint8_t>, ZipError> finish() &&;
 

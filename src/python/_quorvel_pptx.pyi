@@ -71,6 +71,12 @@ class CollaborativeStateError(PptxError):
 class NotCollaborativeError(PptxError):
     """The operation requires a collaborative presentation."""
 
+class PanicException(BaseException):
+    """The engine met a fault it cannot turn into an ordinary error, or a Presentation was used
+    on a thread other than the one that opened it (the message says which). It derives from
+    BaseException, so `except Exception` does not catch it; the deck stays usable on its own
+    thread. Not in `__all__`."""
+
 # Plain data: copies made when read, never changed by later edits.
 
 @final
@@ -660,8 +666,9 @@ class Presentation:
     # Comments; x and y are EMU, created is stored as given.
     def add_comment(self, slide: SlideRef, text: str, *, author: str, initials: str = "", created: str,
                     x: int = 0, y: int = 0) -> CommentEdit:
-        """Add a comment to a slide; `x`, `y` anchor it (EMU), `created` is stored as given (ISO
-        8601, say)."""
+        """Add a comment to a slide; `x`, `y` anchor it (EMU; legacy comments keep them to the
+        nearest eighth of a point, 1587.5 EMU, as their parts store them), `created` is stored
+        as given (ISO 8601, say)."""
     def reply_to_comment(self, comment_id: str, text: str, *, author: str, initials: str = "",
                          created: str) -> CommentEdit:
         """Reply to a comment (modern comments only)."""

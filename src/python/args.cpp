@@ -27,6 +27,31 @@ Outcome<T> with_note(std::string_view param) {
   return raised();
 }
 
+// OverflowError naming the argument, the range it takes and the value given: Python's own
+// conversion messages name neither.
+template <class T>
+Outcome<T> out_of_range(PyObject* index, std::string_view param, std::string_view range) {
+  PyRef text = PyRef::steal(PyObject_Str(index));
+  Py_ssize_t size = 0;
+  const char* given = text ? utf8_of(text.get(), &size) : nullptr;
+  if (!given) PyErr_Clear();
+  std::string message = std::string(param) + " must be an integer from " + std::string(range) + ", not " +
+                        (given ? std::string(given, static_cast<size_t>(size)) : std::string("this value"));
+  PyErr_SetString(PyExc_OverflowError, message.c_str());
+  return with_note<T>(param);
+}
+
+constexpr std::string_view kU32Range = "0 to 4294967295";
+constexpr std::string_view kU64Range = "0 to 18446744073709551615";
+constexpr std::string_view kI64Range = "-9223372036854775808 to 9223372036854775807";
+
+// Clears a pending OverflowError and says so; other errors stay set.
+bool clear_overflow() {
+  if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
+  PyErr_Clear();
+  return true;
+}
+
 }  // namespace
 
 Outcome<CallArgs> CallArgs::bind(const Signature& sig, PyObject* args, PyObject* kwargs) {
@@ -126,12 +151,16 @@ Outcome<PyObject*> arg_optional_dict(PyObject* value, std::string_view param) {
 
 namespace {
 
-// An int or an object with __index__, as an unsigned 64-bit value; Python's own errors.
-bool index_as_u64(PyObject* value, uint64_t* out) {
+// An int or an object with __index__, as an unsigned 64-bit value; Python's own errors. With
+// `param`, a value out of range raises OverflowError naming the argument.
+bool index_as_u64(PyObject* value, uint64_t* out, std::string_view param = {}) {
   PyRef index = PyRef::steal(PyNumber_Index(value));
   if (!index) return false;
   unsigned long long v = PyLong_AsUnsignedLongLong(index.get());
-  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    if (!param.empty() && clear_overflow()) (void)out_of_range<Unit>(index.get(), param, kU64Range);
+    return false;
+  }
   *out = v;
   return true;
 }
@@ -140,7 +169,10 @@ bool index_as_u64(PyObject* value, uint64_t* out) {
 
 Outcome<uint64_t> arg_u64(PyObject* value, std::string_view param) {
   uint64_t v = 0;
-  if (!index_as_u64(value, &v)) return with_note<uint64_t>(param);
+  if (!index_as_u64(value, &v, param)) {
+    if (PyErr_ExceptionMatches(PyExc_OverflowError)) return raised();  // noted already
+    return with_note<uint64_t>(param);
+  }
   return v;
 }
 
@@ -158,8 +190,7 @@ Outcome<uint32_t> arg_u32(PyObject* value, std::string_view param) {
   long long v = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
   if (v == -1 && PyErr_Occurred()) return with_note<uint32_t>(param);
   if (overflow != 0 || v < 0 || v > static_cast<long long>(std::numeric_limits<uint32_t>::max())) {
-    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-    return with_note<uint32_t>(param);
+    return out_of_range<uint32_t>(index.get(), param, kU32Range);
   }
   return static_cast<uint32_t>(v);
 }
@@ -168,7 +199,10 @@ Outcome<int64_t> arg_i64(PyObject* value, std::string_view param) {
   PyRef index = PyRef::steal(PyNumber_Index(value));
   if (!index) return with_note<int64_t>(param);
   long long v = PyLong_AsLongLong(index.get());
-  if (v == -1 && PyErr_Occurred()) return with_note<int64_t>(param);
+  if (v == -1 && PyErr_Occurred()) {
+    if (clear_overflow()) return out_of_range<int64_t>(index.get(), param, kI64Range);
+    return with_note<int64_t>(param);
+  }
   return static_cast<int64_t>(v);
 }
 

@@ -54,8 +54,8 @@ Outcome<PyObject*> arg_optional_dict(PyObject* value, std::string_view param);
 // An int or an object with __index__, in 0..=2^64-1; absent or None gives nothing.
 Outcome<std::optional<uint64_t>> arg_optional_u64(PyObject* value, std::string_view param);
 Outcome<uint64_t> arg_u64(PyObject* value, std::string_view param);
-// An int in 0..=4294967295; other ints fail with OverflowError
-// "out of range integral type conversion attempted".
+// An int in 0..=4294967295. Ints outside the range of these integer readers fail with OverflowError
+// "{param} must be an integer from {low} to {high}, not {value}".
 Outcome<uint32_t> arg_u32(PyObject* value, std::string_view param);
 Outcome<int64_t> arg_i64(PyObject* value, std::string_view param);
 Outcome<double> arg_f64(PyObject* value, std::string_view param);

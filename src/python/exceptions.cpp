@@ -73,9 +73,7 @@ PyObject* exception_type(ExcKind kind) {
 PyObject* panic_exception_type() {
   PyObject* type = g_panic_cell.get([] {
     return PyErr_NewExceptionWithDoc(
-        "_quorvel_pptx.PanicException",
-        "The engine failed in a way it cannot recover from. Derives from BaseException, so\n"
-        "handlers for Exception do not catch it.",
+        "_quorvel_pptx.PanicException", stub_doc::PanicException,
         PyExc_BaseException, nullptr);
   });
   if (!type) panic("could not create the panic exception type");

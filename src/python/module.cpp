@@ -95,6 +95,9 @@ Outcome<Unit> module_exec_body(PyObject* module) {
   if (!max_bytes) panic("could not make MAX_COLLABORATION_BYTES");
   QP_TRY(module_add_object(module, "MAX_COLLABORATION_BYTES", std::move(max_bytes)));
 #undef QP_TRY
+  // The panic type is reachable by name, so that code can catch it, but stays out of `__all__`,
+  // which lists the module's API: a star import does not bring in a BaseException.
+  if (PyObject_SetAttrString(module, "PanicException", panic_exception_type()) < 0) return raised();
   return Unit{};
 }
 

@@ -1,5 +1,12 @@
 #include "python/objects.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "python/core/file_io.h"
 
 namespace qp::python {
@@ -15,6 +22,36 @@ PyObject* py_optional_str(const std::optional<std::string>& text) {
 
 PyObject* py_bytes(const std::vector<uint8_t>& bytes) {
   return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(bytes.data()), static_cast<Py_ssize_t>(bytes.size()));
+}
+
+PyObject* py_bytes_releasing(std::vector<uint8_t> bytes) {
+  // Copied in blocks; below a few blocks one copy at once holds little.
+  constexpr size_t kBlock = size_t{8} << 20;
+  const size_t size = bytes.size();
+  if (size < 4 * kBlock) return py_bytes(bytes);
+  PyObject* out = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(size));
+  if (!out) return nullptr;
+  char* to = PyBytes_AsString(out);
+  if (!to) {
+    Py_DECREF(out);
+    return nullptr;
+  }
+  // The pages of the vector already copied are given back as the copy goes: its bytes are not
+  // read again (the vector is freed right after), and its first page, where the allocator keeps
+  // its own words, and its last, partly used one, stay as they are.
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<uintptr_t>(bytes.data());
+  uintptr_t released = (base + 2 * page - 1) / page * page;
+  for (size_t at = 0; at < size; at += kBlock) {
+    const size_t n = std::min(kBlock, size - at);
+    std::memcpy(to + at, bytes.data() + at, n);
+    const uintptr_t end = (base + at + n) / page * page;
+    if (end > released) {
+      (void)madvise(reinterpret_cast<void*>(released), end - released, MADV_DONTNEED);
+      released = end;
+    }
+  }
+  return out;
 }
 
 PyObject* py_bool(bool v) { return PyBool_FromLong(v ? 1 : 0); }

@@ -90,6 +90,9 @@ inline PyObject* value_list(ClassId id, const SlideValueList& values) {
 PyObject* py_str(std::string_view text);
 PyObject* py_optional_str(const std::optional<std::string>& text);
 PyObject* py_bytes(const std::vector<uint8_t>& bytes);
+// The same, taking the vector: a large one gives its memory back as it is copied, so that its
+// bytes are not held twice.
+PyObject* py_bytes_releasing(std::vector<uint8_t> bytes);
 PyObject* py_bool(bool v);
 PyObject* py_optional_bool(const std::optional<bool>& v);
 PyObject* py_float(double v);

@@ -50,7 +50,7 @@ PyObject* presentation_save(PyObject* self, PyObject*) noexcept {
     return with_shared_deck<PyObject*>(self, [&](PresentationState& state) -> Outcome<PyObject*> {
       auto bytes = save_without_gil(state);
       if (!bytes) return Err<CallError>{std::move(bytes.error())};
-      PyObject* out = py_bytes(*bytes);
+      PyObject* out = py_bytes_releasing(std::move(*bytes));
       if (!out) return raised();
       return out;
     });

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "parse/package/comment_parts.h"
 #include "save/save_services.h"
 #include "xml/reader.h"
 #include "xml/serializer.h"
@@ -238,8 +239,8 @@ void comment_list_reconcile(CommentPatch& patch, const xml::XmlElement& list, co
     std::vector<const xml::XmlElement*> inner = element_children(child);
     size_t inner_count = std::min(inner.size(), child_span.children.size());
     if (level == CommentLevel::TopLevel) {
-      int64_t x = modern ? entry.xEmu : legacy_comment_coordinate(entry.xEmu);
-      int64_t y = modern ? entry.yEmu : legacy_comment_coordinate(entry.yEmu);
+      int64_t x = modern ? entry.xEmu : parse::legacy_comment_position_units(entry.xEmu);
+      int64_t y = modern ? entry.yEmu : parse::legacy_comment_position_units(entry.yEmu);
       if (auto at = first_child_named(inner, {"pos"}, inner_count)) {
         const xml::XmlElement& pos = *inner[*at];
         if (read_i64(pos.attribute("x")) != x) {

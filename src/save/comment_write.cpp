@@ -1,7 +1,6 @@
 #include "save/comment_write.h"
 
-#include <cmath>
-
+#include "parse/package/comment_parts.h"
 #include "save/save_services.h"
 
 namespace qp::save {
@@ -23,21 +22,14 @@ xml::XmlElement text_element(std::string name, std::string_view text) {
 
 }  // namespace
 
-int64_t legacy_comment_coordinate(int64_t emu) {
-  double v = std::round(static_cast<double>(emu) / 1587.5);
-  if (v >= 9223372036854775807.0) return INT64_MAX;
-  if (v <= -9223372036854775808.0) return INT64_MIN;
-  return static_cast<int64_t>(v);
-}
-
 xml::XmlElement legacy_comment_element(const CommentPartEntry& entry) {
   xml::XmlElement cm("p:cm");
   cm.set_attribute("authorId", entry.authorId);
   if (entry.created) cm.set_attribute("dt", *entry.created);
   cm.set_attribute("idx", std::to_string(entry.index));
   xml::XmlElement pos("p:pos");
-  pos.set_attribute("x", std::to_string(legacy_comment_coordinate(entry.xEmu)));
-  pos.set_attribute("y", std::to_string(legacy_comment_coordinate(entry.yEmu)));
+  pos.set_attribute("x", std::to_string(parse::legacy_comment_position_units(entry.xEmu)));
+  pos.set_attribute("y", std::to_string(parse::legacy_comment_position_units(entry.yEmu)));
   cm.children.emplace_back(std::move(pos));
   cm.children.emplace_back(text_element("p:text", entry.text));
   return cm;

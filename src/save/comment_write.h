@@ -49,9 +49,6 @@ struct CommentAuthorEntry {
 // The GUID-shaped identifier made from a text; new comment identifiers are minted against it.
 using deck::guid_from_text;
 
-// A legacy position: EMU / 1587.5 (eighths of a point), rounded half away from zero, saturated.
-int64_t legacy_comment_coordinate(int64_t emu);
-
 xml::XmlElement legacy_comment_element(const CommentPartEntry& entry);
 // "p188:cm" or "p188:reply" with the entry's attributes and no children.
 xml::XmlElement modern_comment_head(std::string_view name, const CommentPartEntry& entry);

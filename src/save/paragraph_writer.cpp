@@ -86,4 +86,22 @@ xml::XmlElement paragraph_write_element(const SavedParagraph& paragraph,
   return out;
 }
 
+xml::XmlElement paragraph_run_templates(const xml::XmlElement& paragraph) {
+  xml::XmlElement out(paragraph.name);
+  for (const xml::XmlNode& node : paragraph.children) {
+    const xml::XmlElement* child = node.element();
+    if (!child) continue;
+    const std::string_view local = child->local_name();
+    if (local == "r" || local == "br") {
+      out.children.emplace_back(*child);
+    } else if (local == "fld") {
+      xml::XmlElement run(qualified_name(element_prefix(*child), "r"));
+      if (const xml::XmlElement* rpr = child->first_child("rPr")) run.children.emplace_back(*rpr);
+      if (const xml::XmlElement* t = child->first_child("t")) run.children.emplace_back(*t);
+      out.children.emplace_back(std::move(run));
+    }
+  }
+  return out;
+}
+
 }  // namespace qp::save

@@ -18,4 +18,11 @@ xml::XmlElement paragraph_write_element(const SavedParagraph& paragraph,
                                         std::optional<xml::XmlElement> source, ThemeContext theme,
                                         const NamespacePrefixes& prefixes);
 
+// A paragraph the source does not have (the head of a paragraph split in two) is written with
+// the source paragraph it came from as the template of its runs: this gives a bare paragraph of
+// the same name holding copies of that paragraph's runs and breaks, to pass as `source`, so the
+// runs it shares keep their XML and rebuilt ones start from the properties of the runs they
+// continue. Fields become plain runs in it: a field stays with the paragraph that owns it.
+xml::XmlElement paragraph_run_templates(const xml::XmlElement& paragraph);
+
 }  // namespace qp::save

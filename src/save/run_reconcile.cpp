@@ -5,18 +5,12 @@
 #include <optional>
 
 #include "base/text_diff.h"
-#include "style/color_resolve.h"
 #include "parse/text/run_properties_parse.h"
 #include "save/run_writer.h"
 
 namespace qp::save {
 
 namespace {
-
-bool same_number(const std::optional<double>& a, const std::optional<double>& b) {
-  if (!a || !b) return !a && !b;
-  return *a == *b;  // NaN equals nothing
-}
 
 // A stretch of the new middle text up to `end`, attributed to source run `run`.
 struct Span {
@@ -48,7 +42,7 @@ xml::XmlElement rebuild_field(const xml::XmlElement& field, const RunSegment& se
                               const NamespacePrefixes& prefixes) {
   xml::XmlElement out(field.name);
   out.attributes = field.attributes;
-  if (auto rpr = run_properties_write(segment.run->properties, false, field.first_child("rPr"), theme,
+  if (auto rpr = run_properties_write(segment.run->properties, field.first_child("rPr"), theme,
                                       prefixes.drawing)) {
     out.children.emplace_back(std::move(*rpr));
   }
@@ -92,24 +86,25 @@ std::string run_element_text(const xml::XmlElement& run) {
   return text;
 }
 
-bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, ThemeContext theme) {
-  // A break matches a break of the same formatting: its properties are the break's own.
-  const bool line_break = run.local_name() == "br";
-  if (line_break != segment.lineBreak) return false;
-  if (!line_break && run_element_text(run) != segment.text) return false;
+bool run_formatting_matches(const xml::XmlElement& run, const model::RunProperties& saved, ThemeContext theme) {
   model::RunProperties own = parse::drawing_parse_run_properties(run.first_child("rPr"));
-  const model::RunProperties& saved = segment.run->properties;
-  if (!same_number(own.fontSizePt, saved.fontSizePt) || !same_number(own.spacingPt, saved.spacingPt) ||
-      !same_number(own.baselinePct, saved.baselinePct)) {
+  if (!same_optional_number(own.fontSizePt, saved.fontSizePt) || !same_optional_number(own.spacingPt, saved.spacingPt) ||
+      !same_optional_number(own.baselinePct, saved.baselinePct)) {
     return false;
   }
   if (own.bold != saved.bold || own.italic != saved.italic || own.underline != saved.underline ||
       own.fontFamily != saved.fontFamily || own.caps != saved.caps) {
     return false;
   }
-  auto a = style::color_value_resolve(own.color ? &*own.color : nullptr, theme);
-  auto b = style::color_value_resolve(saved.color ? &*saved.color : nullptr, theme);
-  return a == b;
+  return run_colors_match(own.color, saved.color, theme);
+}
+
+bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, ThemeContext theme) {
+  // A break matches a break of the same formatting: its properties are the break's own.
+  const bool line_break = run.local_name() == "br";
+  if (line_break != segment.lineBreak) return false;
+  if (!line_break && run_element_text(run) != segment.text) return false;
+  return run_formatting_matches(run, segment.run->properties, theme);
 }
 
 std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElement> source_runs,
@@ -284,17 +279,22 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
       return si;
     };
     const size_t fallback_run = P > 0 ? P - 1 : 0;
+    // The template of a piece: kept text its own run. New text the run it is attributed to (the
+    // character before it, or where the text it replaces began), unless that run's formatting
+    // is not the new text's and the source run after it has it: text typed at the start of a run
+    // with that run's formatting continues that run.
+    auto template_of = [&](const Span& span, const model::RunProperties& properties) -> size_t {
+      if (span.kept || run_formatting_matches(source_runs[span.run], properties, theme)) return span.run;
+      const size_t next = span.run + 1;
+      if (next < S && run_formatting_matches(source_runs[next], properties, theme)) return next;
+      return span.run;
+    };
     for (size_t g = P; g < G - Q; ++g) {
       const RunSegment& seg = segments[g];
       if (seg.lineBreak) {
-        const Span* span = final_spans.empty() ? nullptr : &final_spans[current()];
-        const size_t run = span != nullptr ? span->run : fallback_run;
-        if (span != nullptr && span->kept && source_runs[run].local_name() == "br") {
-          // The source's own break, kept: its properties stay, updated as a run's are.
-          middle.push_back(break_element_keep(seg.run->properties, run_template(source_runs, run), theme, prefix));
-        } else {
-          middle.push_back(run_element_write(seg.run->properties, "", true, run_template(source_runs, run), theme, prefix));
-        }
+        // A kept source break is its own template; a new break takes the run it is attributed to.
+        const size_t run = final_spans.empty() ? fallback_run : template_of(final_spans[current()], seg.run->properties);
+        middle.push_back(run_element_write(seg.run->properties, "", true, run_template(source_runs, run), theme, prefix));
         x += 1;
         continue;
       }
@@ -315,7 +315,8 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
           middle.push_back(rebuild_field(source_runs[span.run], seg, piece, theme, prefixes));
         } else {
           middle.push_back(run_element_write(seg.run->properties, piece, false,
-                                             run_template(source_runs, span.run), theme, prefix));
+                                             run_template(source_runs, template_of(span, seg.run->properties)),
+                                             theme, prefix));
         }
         pos += piece.size();
         x = piece_end;

@@ -9,9 +9,11 @@
 // new text is attributed to a source run whose run properties serve as the template of the rebuilt
 // run: kept characters keep their run, replacement text takes the run where the replaced text
 // began, other inserted text the run of the character before it (text typed beside a field is a
-// plain run with the field's run properties, never part of the field). A field (slide number,
-// date) whose text survives entire and unsplit is rebuilt as the same field; any other field text
-// becomes plain runs. A kept source break keeps its own run properties.
+// plain run with the field's run properties, never part of the field); new text whose formatting
+// is not that run's but the next source run's takes the next run instead, so text typed at the
+// start of a run in its formatting continues it. A field (slide number, date) whose text survives
+// entire and unsplit is rebuilt as the same field; any other field text becomes plain runs. A kept
+// source break keeps its own run properties; a new break takes its template's as a run does.
 #pragma once
 
 #include <string>
@@ -35,6 +37,11 @@ std::vector<RunSegment> run_segments(const std::vector<SavedRun>& runs);
 
 // "\n" for a br; otherwise the text of the run's first "t" child ("" without one).
 std::string run_element_text(const xml::XmlElement& run);
+
+// Whether a source run's properties state the compared formatting of `saved` (sizes, spacing,
+// baseline, bold, italic, underline, caps, font family, and the colour as resolved against the
+// theme).
+bool run_formatting_matches(const xml::XmlElement& run, const model::RunProperties& saved, ThemeContext theme);
 
 // Whether a source run (r, br or fld) stands for the segment unchanged: a br matches any break;
 // another run matches a text segment with the same text and the same compared formatting (sizes,

@@ -1,7 +1,6 @@
 #include "save/run_writer.h"
 
 #include "style/color_resolve.h"
-#include "parse/drawing/fill_parse.h"
 #include "parse/text/run_properties_parse.h"
 #include "save/child_order.h"
 #include "save/element_edit.h"
@@ -69,40 +68,57 @@ void set_governed_attributes(xml::XmlElement& rpr, const model::RunProperties& p
   set_or_remove(rpr, "u", p.underline);
 }
 
-// Whether the run's gradient fill already shows `color`: the colour the run reader takes from
-// it equals `color` as a value, or both resolve to the same RGB under the slide's theme.
-bool gradient_matches(const xml::XmlElement& rpr, const model::ColorValue& color,
-                      ThemeContext theme) {
-  const xml::XmlElement* grad = rpr.first_child("gradFill");
-  if (!grad) return false;
-  std::optional<model::ColorValue> own = parse::drawing_parse_gradient_fill_option(grad->children);
-  if (!own) return false;
-  if (*own == color) return true;
-  auto a = style::color_value_resolve(&*own, theme);
-  auto b = style::color_value_resolve(&color, theme);
-  return a && b && *a == *b;
+// The governed attributes of a source element, rewritten only where the value they state differs
+// from the model's: an attribute that already says what the model says keeps its text ("true"
+// stays "true", "1800" stays "1800"), and one the model cannot read stays as it was when the model
+// has no value for it either.
+void update_governed_attributes(xml::XmlElement& rpr, const model::RunProperties& own,
+                                const model::RunProperties& p) {
+  if (!same_optional_number(own.fontSizePt, p.fontSizePt)) set_or_remove(rpr, "sz", scaled(p.fontSizePt, kPointScale));
+  if (!same_optional_number(own.spacingPt, p.spacingPt)) set_or_remove(rpr, "spc", scaled(p.spacingPt, kPointScale));
+  if (!same_optional_number(own.baselinePct, p.baselinePct)) {
+    set_or_remove(rpr, "baseline", scaled(p.baselinePct, kBaselineScale));
+  }
+  if (own.caps != p.caps) set_or_remove(rpr, "cap", caps_attr(p.caps));
+  if (own.bold != p.bold) set_or_remove(rpr, "b", bool_text(p.bold));
+  if (own.italic != p.italic) set_or_remove(rpr, "i", bool_text(p.italic));
+  if (own.underline != p.underline) set_or_remove(rpr, "u", p.underline);
 }
 
+// A copy of the source element with only what the model changed written anew: the governed
+// attributes whose values differ, the fill when the colour differs, the "latin" font when the
+// typeface differs. Everything else (language, proofing flags, east-Asian, complex-script and
+// symbol fonts, hyperlinks, effects, extension lists, and the colour and font elements whose
+// values stand) is kept as the file held it.
 xml::XmlElement updated_copy(const model::RunProperties& p, const xml::XmlElement& source,
                              ThemeContext theme, std::string_view prefix) {
+  const model::RunProperties own = parse::drawing_parse_run_properties(&source);
   xml::XmlElement rpr = source;
-  set_governed_attributes(rpr, p);
+  update_governed_attributes(rpr, own, p);
 
-  if (!p.color) {
-    remove_children_named(rpr.children, {"solidFill"});
-  } else if (!gradient_matches(rpr, *p.color, theme)) {
-    remove_children_named(rpr.children,
-                          {"noFill", "solidFill", "gradFill", "blipFill", "pattFill", "grpFill"});
-    if (auto color = color_element_write(*p.color, prefix)) {
-      xml::XmlElement fill(qualified_name(prefix, "solidFill"));
-      fill.children.emplace_back(std::move(*color));
-      insert_child_in_order(rpr, std::move(fill));
+  // A colour with neither an RGB value nor a theme colour asks for the fills to go.
+  const bool writable = !p.color || p.color->rgb || p.color->themeColor;
+  if (!writable || !run_colors_match(own.color, p.color, theme)) {
+    if (!p.color) {
+      remove_children_named(rpr.children, {"solidFill"});
+    } else {
+      remove_children_named(rpr.children,
+                            {"noFill", "solidFill", "gradFill", "blipFill", "pattFill", "grpFill"});
+      if (auto color = color_element_write(*p.color, prefix)) {
+        xml::XmlElement fill(qualified_name(prefix, "solidFill"));
+        fill.children.emplace_back(std::move(*color));
+        insert_child_in_order(rpr, std::move(fill));
+      }
     }
   }
 
-  remove_children_named(rpr.children, {"latin"});
-  if (p.fontFamily) {
-    insert_child_in_order(rpr, xml::XmlElement(qualified_name(prefix, "latin")).with_attribute("typeface", *p.fontFamily));
+  // A new typeface replaces the whole "latin" element: its charset, pitch family and panose
+  // described the old face.
+  if (own.fontFamily != p.fontFamily) {
+    remove_children_named(rpr.children, {"latin"});
+    if (p.fontFamily) {
+      insert_child_in_order(rpr, xml::XmlElement(qualified_name(prefix, "latin")).with_attribute("typeface", *p.fontFamily));
+    }
   }
   return rpr;
 }
@@ -128,6 +144,17 @@ std::optional<xml::XmlElement> new_properties(const model::RunProperties& p,
 }
 
 }  // namespace
+
+bool same_optional_number(const std::optional<double>& a, const std::optional<double>& b) {
+  if (!a || !b) return !a && !b;
+  return *a == *b;  // NaN equals nothing
+}
+
+bool run_colors_match(const std::optional<model::ColorValue>& a, const std::optional<model::ColorValue>& b,
+                      ThemeContext theme) {
+  if (a == b) return true;
+  return style::color_value_resolve(a ? &*a : nullptr, theme) == style::color_value_resolve(b ? &*b : nullptr, theme);
+}
 
 std::optional<xml::XmlElement> color_element_write(const model::ColorValue& color,
                                                    std::string_view prefix) {
@@ -159,12 +186,8 @@ std::optional<xml::XmlElement> color_element_write(const model::ColorValue& colo
 }
 
 std::optional<xml::XmlElement> run_properties_write(const model::RunProperties& properties,
-                                                    bool line_break,
                                                     const xml::XmlElement* source,
                                                     ThemeContext theme, std::string_view prefix) {
-  // A break keeps its source properties only for a gradient text fill, which the model cannot
-  // rebuild; otherwise its properties are written afresh.
-  if (source && line_break && !source->first_child("gradFill")) source = nullptr;
   if (source) return updated_copy(properties, *source, theme, prefix);
   return new_properties(properties, prefix);
 }
@@ -173,7 +196,7 @@ xml::XmlElement run_element_write(const model::RunProperties& properties, std::s
                                   bool line_break, const xml::XmlElement* source_rpr,
                                   ThemeContext theme, std::string_view prefix) {
   xml::XmlElement run(qualified_name(prefix, line_break ? "br" : "r"));
-  if (auto rpr = run_properties_write(properties, line_break, source_rpr, theme, prefix)) {
+  if (auto rpr = run_properties_write(properties, source_rpr, theme, prefix)) {
     run.children.emplace_back(std::move(*rpr));
   }
   if (!line_break) {
@@ -182,16 +205,6 @@ xml::XmlElement run_element_write(const model::RunProperties& properties, std::s
     run.children.emplace_back(std::move(t));
   }
   return run;
-}
-
-xml::XmlElement break_element_keep(const model::RunProperties& properties, const xml::XmlElement* own_rpr,
-                                   ThemeContext theme, std::string_view prefix) {
-  xml::XmlElement br(qualified_name(prefix, "br"));
-  if (auto rpr = own_rpr ? std::optional(updated_copy(properties, *own_rpr, theme, prefix))
-                         : new_properties(properties, prefix)) {
-    br.children.emplace_back(std::move(*rpr));
-  }
-  return br;
 }
 
 }  // namespace qp::save

@@ -4,8 +4,10 @@
 //
 // A run that came from the source file updates a copy of its source "rPr" rather than building a
 // new one, so every attribute and child that the model does not carry (proofing and kerning
-// attributes, effects, highlight, east-Asian and complex-script fonts, hyperlinks) survives the
-// save. The writers never fail: what a value cannot express is left out.
+// attributes, effects, highlight, east-Asian and complex-script fonts, hyperlinks, extension lists)
+// survives the save, and so does the XML of every value the edit left as it was: a theme colour
+// with its modifiers, a preset or system colour, a "latin" font with its charset and pitch family.
+// The writers never fail: what a value cannot express is left out.
 #pragma once
 
 #include <optional>
@@ -24,11 +26,22 @@ namespace qp::save {
 std::optional<xml::XmlElement> color_element_write(const model::ColorValue& color,
                                                    std::string_view prefix);
 
-// The "rPr" of a run or line break. With `source` (a run of the source file) a copy of it is
-// updated and always returned; for a line break the source is used only when it has a "gradFill"
-// child. Without one a new element is built, and none is returned when it would be empty.
+// Both absent, or both present and equal as numbers (NaN equals nothing).
+bool same_optional_number(const std::optional<double>& a, const std::optional<double>& b);
+
+// Whether two run colours show the same: equal as values, or resolving to the same RGB under the
+// slide's theme, or neither resolving. The deck holds run colours resolved, so a theme, preset,
+// system or HSL colour of the file whose RGB the deck holds is still the deck's colour.
+bool run_colors_match(const std::optional<model::ColorValue>& a, const std::optional<model::ColorValue>& b,
+                      ThemeContext theme);
+
+// The "rPr" of a run or line break. With `source` (the run properties of the source run it
+// stands for, or of the run it takes its formatting from) a copy of it is returned with only what
+// the model changed written anew: attributes whose values differ, the fill when the colour differs
+// (compared through the theme, so a theme colour whose RGB the model holds stays a theme colour),
+// the "latin" font when the typeface differs. Without one a new element is built, and none is
+// returned when it would be empty.
 std::optional<xml::XmlElement> run_properties_write(const model::RunProperties& properties,
-                                                    bool line_break,
                                                     const xml::XmlElement* source,
                                                     ThemeContext theme, std::string_view prefix);
 
@@ -37,11 +50,5 @@ std::optional<xml::XmlElement> run_properties_write(const model::RunProperties& 
 xml::XmlElement run_element_write(const model::RunProperties& properties, std::string_view text,
                                   bool line_break, const xml::XmlElement* source_rpr,
                                   ThemeContext theme, std::string_view prefix);
-
-// A line break that is the source's own break, kept: "br" with a copy of its own "rPr" updated
-// from the properties as a run's is, so what the model does not carry (language, proofing flags)
-// stays; without its own "rPr", the properties written afresh.
-xml::XmlElement break_element_keep(const model::RunProperties& properties, const xml::XmlElement* own_rpr,
-                                   ThemeContext theme, std::string_view prefix);
 
 }  // namespace qp::save

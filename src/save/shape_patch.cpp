@@ -172,12 +172,29 @@ void patch_text_body(xml::XmlElement& body, const SavedTextTarget& target, Shape
       children.push_back(std::move(node));
     }
   }
+  const size_t n = target.paragraphs.size();
+  auto usable = [&](const SavedParagraph& p) { return p.sourceIndex && *p.sourceIndex < old_paragraphs.size(); };
+  // A paragraph without a source is the head of a split paragraph, which stays after it: it takes
+  // its run templates from the nearest paragraph after it that has a source. The templates are
+  // copied before any paragraph is taken over.
+  std::vector<std::optional<xml::XmlElement>> templates(n);
+  {
+    std::optional<size_t> next;
+    for (size_t i = n; i-- > 0;) {
+      const SavedParagraph& paragraph = target.paragraphs[i];
+      if (usable(paragraph)) {
+        next = static_cast<size_t>(*paragraph.sourceIndex);
+      } else if (next) {
+        templates[i] = paragraph_run_templates(old_paragraphs[*next]);
+      }
+    }
+  }
   std::vector<bool> taken(old_paragraphs.size(), false);
   bool has_paragraph = false;
-  for (const SavedParagraph& paragraph : target.paragraphs) {
-    std::optional<xml::XmlElement> source;
-    if (paragraph.sourceIndex && *paragraph.sourceIndex < old_paragraphs.size() &&
-        !taken[*paragraph.sourceIndex]) {
+  for (size_t i = 0; i < n; ++i) {
+    const SavedParagraph& paragraph = target.paragraphs[i];
+    std::optional<xml::XmlElement> source = std::move(templates[i]);
+    if (usable(paragraph) && !taken[*paragraph.sourceIndex]) {
       size_t index = static_cast<size_t>(*paragraph.sourceIndex);
       taken[index] = true;
       if (!paragraph.changed) {

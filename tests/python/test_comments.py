@@ -33,8 +33,9 @@ def test_add_comment_lists_it_and_marks_the_deck_edited(two_slides):
         "comment:1:0", deck.slide_ids[0], None, False)
     assert deck.is_edited
     [c] = deck.comments()
+    # A legacy deck holds positions in whole eighths of a point (1587.5 EMU): -5 EMU is 0.
     assert (c.id, c.slide_id, c.author, c.initials, c.text, c.created, c.x, c.y, c.parent_id, c.resolved) == (
-        "comment:1:0", deck.slide_ids[0], "Ann", "AN", "Looks good", "2024-01-02T03:04:05Z", 12700, -5, None,
+        "comment:1:0", deck.slide_ids[0], "Ann", "AN", "Looks good", "2024-01-02T03:04:05Z", 12700, 0, None,
         False)
 
 
@@ -171,6 +172,38 @@ def assert_well_formed(data):
     for name, body in written.items():
         etree.fromstring(body)  # raises on a malformed part
     return written
+
+
+# (given, legacy reading): a legacy part stores eighths of a point, halves away from zero.
+POSITIONS = [((908368, 1120104), (908050, 1120775)), ((12700, 25400), (12700, 25400)),
+             ((2381, -2382), (1588, -3175)), ((0, 1), (0, 0)), ((-793, 794), (0, 1588))]
+
+
+@pytest.mark.parametrize("modern", [False, True], ids=["legacy", "modern"])
+def test_a_comment_reads_live_where_the_save_puts_it(two_slides, modern):
+    deck = opened(two_slides, modern)
+    for (x, y), _ in POSITIONS:
+        deck.add_comment(0, f"at {x} {y}", author="Ann", created="1", x=x, y=y)
+    live = [(c.x, c.y) for c in deck.comments()]
+    assert live == [given if modern else grid for given, grid in POSITIONS]
+    assert [(c.x, c.y) for c in reopened(deck.save()).comments()] == live
+
+
+@pytest.mark.parametrize("ids", [(1, 2), (2, 1)], ids=["legacy-wins", "modern-wins"])
+def test_a_peers_comment_reads_where_the_save_puts_it_after_a_concurrent_flavour_choice(two_slides, ids):
+    # One peer goes modern and comments off the legacy grid while the other fixes the deck
+    # legacy: whichever flavour wins, both read the comment where their save puts it.
+    a, b = (qp.Presentation.open_collaborative(two_slides, client_id=i) for i in ids)
+    a.set_comment_flavor("modern")
+    a.add_comment(0, "fine", author="Ann", created="1", x=908368, y=1120104)
+    b.set_comment_flavor("legacy")
+    to_a, to_b = b.diff(a.state_vector()), a.diff(b.state_vector())
+    a.apply_update(to_a)
+    b.apply_update(to_b)
+    expected = (908050, 1120775) if a.comment_flavor == "legacy" else (908368, 1120104)
+    for deck in (a, b):
+        assert [(c.x, c.y) for c in deck.comments()] == [expected]
+        assert [(c.x, c.y) for c in reopened(deck.save()).comments()] == [expected]
 
 
 @pytest.mark.parametrize("modern", [False, True])

@@ -113,7 +113,7 @@ def test_argument_errors_report_before_the_shared_checks():
         deck.insert_text(STORY, 7, "\x01")
     with pytest.raises(ValueError, match='color "red" must be a six-digit hex value'):
         deck.format_text(STORY, 7, 9, color="red")
-    with pytest.raises(qp.RangeError, match="index 99 is outside length 15"):
+    with pytest.raises(qp.RangeError, match="index 99 is outside length 16; text is inserted at 0 to 15"):
         deck.insert_text(STORY, 99, "x")
     with pytest.raises(KeyError, match="story"):
         deck.insert_text("story:nope", 7, "x")

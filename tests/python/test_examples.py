@@ -106,6 +106,52 @@ def test_example_runs(script, deck_path, tmp_path):
         assert line in done.stdout, f"{script} did not print {line!r}:\n{done.stdout}"
 
 
+def sparse_deck(kind):
+    """Decks that lack what the scripts look for first: slides, text, or text in the first
+    paragraph."""
+    prs = pptx.Presentation()
+    if kind == "no-text":
+        from PIL import Image
+
+        png = io.BytesIO()
+        Image.new("RGB", (4, 3), (10, 200, 10)).save(png, format="PNG")
+        png.seek(0)
+        prs.slides.add_slide(prs.slide_layouts[6]).shapes.add_picture(png, Inches(1), Inches(1))
+    elif kind == "empty-first-paragraph":
+        box = prs.slides.add_slide(prs.slide_layouts[6]).shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1))
+        box.text_frame.text = "\nSecond paragraph \N{ROCKET}"
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("kind", ["no-slides", "no-text", "empty-first-paragraph"])
+@pytest.mark.parametrize("script", sorted(set(SCRIPTS) - {"demo.py"}))
+def test_example_runs_on_a_deck_without_what_it_looks_for(script, kind, tmp_path):
+    """The scripts say what a deck does not let them do and go on, as the guide's blocks do."""
+    reason = missing_requirement(script)
+    if reason:
+        pytest.skip(reason)
+    deck = tmp_path / f"{kind}.pptx"
+    deck.write_bytes(sparse_deck(kind))
+    out = tmp_path / "out"
+    out.mkdir()
+    done = run(script, deck, out)
+    assert done.returncode == 0, f"{script} failed on a deck with {kind}:\n{done.stdout}\n{done.stderr}"
+
+
+def test_batch_goes_on_past_unreadable_decks_into_a_dotted_folder(deck_path, tmp_path):
+    out = tmp_path / "out.v2"
+    out.mkdir()
+    damaged = tmp_path / "damaged.pptx"
+    damaged.write_bytes(b"not a zip")
+    done = run("batch_decks.py", damaged, deck_path, tmp_path / "missing.pptx", out)
+    assert done.returncode == 0, done.stderr
+    assert "damaged.pptx: not processed: PPTX container error" in done.stdout
+    assert "missing.pptx: not processed: [Errno 2]" in done.stdout
+    assert sorted(p.name for p in out.iterdir()) == sorted(f"deck{n}.pptx" for n in range(1, 12, 3))
+
+
 @pytest.mark.slow
 def test_relay_takes_a_first_sync_over_one_mebibyte(tmp_path):
     """A deck whose whole state (the first sync a joining client receives) is past websockets'

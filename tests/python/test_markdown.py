@@ -392,3 +392,96 @@ def test_hostile_deck_text_stays_text():
     content = json.loads(qp.export_pptx_structured_json(data, options))["content"]
     again = json.loads(qp.render_pptx_markdown_json(json.dumps(content), '{"maxBytes": 67108864}'))["content"]
     assert again["markdown"] == md["markdown"]
+
+
+# ----- What a CommonMark reader makes of lists and emphasis -----
+
+BULLET = {"kind": "bullet", "character": "\u2022", "font": None}
+
+
+def cm_children(node, tag):
+    return [c for c in node if c.tag == f"{CM}{tag}"]
+
+
+@pytest.mark.skipif(shutil.which("cmark-gfm") is None, reason="cmark-gfm is not installed")
+def test_lists_read_as_lists_after_any_block():
+    # An item below level 0 right after a block that is not a list item would be indented as
+    # code; a jump of several levels inside a list likewise; and a reply that opens the comments.
+    b = Builder()
+    s = b.slide("Lists")
+    item = lambda text, level: b.paragraph([b.run(text)], level=level, lst=BULLET)  # noqa: E731
+    b.shape(s, [b.paragraph([b.run("Agenda")])], placeholder="title")
+    b.shape(s, [item("after the title", 1), item("deep jump", 4), item("back out", 0)])
+    b.shape(s, [b.paragraph([b.run("plain")]), item("after a paragraph", 2)])
+    b.shape(s, table=[[[b.paragraph([b.run("t")])]]])
+    b.shape(s, [item("after a table", 1)])
+    b.shape(s, obj="picture", description="logo")
+    b.shape(s, [item("after a picture", 3)])
+    b.comment(s, "a reply whose parent is not listed", author="Ben", parent="gone")
+    b.comment(s, "its own reply", author="Ana", parent="x")
+    tree = cmark_tree(render(b.content())["content"]["markdown"])
+    assert not list(tree.iter(f"{CM}code_block"))
+    # Every marker is an HTML comment, never text.
+    texts = "".join(n.text or "" for n in tree.iter(f"{CM}text"))
+    assert "pptx-export" not in texts
+    items = ["".join(t.text for t in i.iter(f"{CM}text") if t.text) for i in tree.iter(f"{CM}item")]
+    for text in ["after the title", "deep jump", "back out", "after a paragraph", "after a table", "after a picture",
+                 "a reply whose parent is not listed"]:
+        assert any(i.startswith(text) or text in i for i in items), (text, items)
+    # The jump of several levels nests one list deeper, not as code.
+    first_list = next(tree.iter(f"{CM}list"))
+    nested = [lst for i in cm_children(first_list, "item") for lst in cm_children(i, "list")]
+    assert nested and "deep jump" in "".join(t.text or "" for t in nested[0].iter(f"{CM}text"))
+
+
+@pytest.mark.parametrize("runs, shown", [
+    ([("1", None), (". Auksin", ["bold"])], "1. Auksin"),            # a number before bold punctuation
+    ([("Total", ["bold"]), (":", None), ("x", None)], "Total:x"),
+    ([("word", None), ("(note)", ["italic"]), ("s", None)], "word(note)s"),
+    ([("a", ["bold"]), ("b", ["bold"])], "ab"),                       # two bold runs side by side
+    ([("x", None), ("\u00abq\u00bb", ["bold", "italic"]), ("y", None)], "x\u00abq\u00bby"),
+    ([("\u4e2d", None), ("\u201c\u7c97\u201d", ["bold"]), ("\u6587", None)], "\u4e2d\u201c\u7c97\u201d\u6587"),
+    ([("l", None), ("*lit*", ["bold"]), ("r", None)], "l*lit*r"),
+])
+@pytest.mark.skipif(shutil.which("cmark-gfm") is None, reason="cmark-gfm is not installed")
+def test_emphasis_beside_punctuation_shows_no_markers(runs, shown):
+    b = Builder()
+    s = b.slide()
+    marks = lambda names: [{"kind": n} for n in names] if names else None  # noqa: E731
+    b.shape(s, [b.paragraph([b.run(text, marks=marks(m)) for text, m in runs])])
+    md = render(b.content())["content"]["markdown"]
+    tree = cmark_tree(md)
+    paragraph = [p for p in tree.iter(f"{CM}paragraph")][-1]
+    text = "".join(t.text or "" for t in paragraph.iter(f"{CM}text"))
+    assert text == shown, md
+    emphasised = list(paragraph.iter(f"{CM}strong")) + list(paragraph.iter(f"{CM}emph"))
+    inline_tags = [t.text for t in paragraph.iter(f"{CM}html_inline")]
+    assert emphasised or {"<strong>", "<em>"} & set(inline_tags), md
+
+
+def table_deck():
+    pptx = pytest.importorskip("pptx")
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    slide.shapes.add_textbox(Inches(1), Inches(0), Inches(4), Inches(1)).text_frame.text = "before the table"
+    table = slide.shapes.add_table(3, 3, Inches(1), Inches(1), Inches(6), Inches(2)).table
+    for r in range(3):
+        for c in range(3):
+            table.cell(r, c).text = f"r{r}c{c}"
+    prs.slides.add_slide(prs.slide_layouts[6]).shapes.add_textbox(
+        Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.text = "next slide"
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+def test_an_export_cut_inside_a_table_is_a_prefix_of_the_whole():
+    data = table_deck()
+    full = json.loads(qp.export_pptx_markdown_json(data, "{}"))["content"]["markdown"]
+    assert "r0c0 |" in full and "<table>" not in full  # the whole table is a pipe table
+    for blocks in range(1, 16):
+        cut = json.loads(qp.export_pptx_markdown_json(data, json.dumps({"maxBlocks": blocks})))["content"]
+        assert full.startswith(cut["markdown"].rstrip("\n")), (blocks, cut["markdown"])
+        assert "<table>" not in cut["markdown"]

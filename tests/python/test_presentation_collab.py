@@ -66,6 +66,28 @@ def test_pycrdt_reads_the_deck_layout():
     assert isinstance(chunks[-1][0], pycrdt.Map) and chunks[-1][0]["_kind"] == "pilcrow"
 
 
+def test_a_peer_inserting_slides_in_one_update():
+    # Two slides a peer adds in one update, one before the deck's slides and one between them:
+    # both are listed in place, and the kept slide list stays right for the deck's own insertion.
+    deck = qp.Presentation.open_collaborative(DATA)
+    first, second = deck.slide_ids
+    assert [s.id for s in deck] == [first, second]
+    doc = pycrdt.Doc(client_id=556)
+    doc.apply_update(deck.state_as_update())
+    slides = doc.get("pptx:slides", type=pycrdt.Map)
+    order = doc.get("pptx:slide-order", type=pycrdt.Array)
+    with doc.transaction():
+        for at, sid in ((0, "peer:a"), (2, "peer:b")):
+            slides[sid] = pycrdt.Map({"id": sid, "name": sid, "shapes": pycrdt.Array()})
+            order.insert(at, sid)
+    result = deck.apply_update(doc.get_update(deck.state_vector()))
+    expected = ["peer:a", first, "peer:b", second]
+    assert [s.id for s in result.slides] == expected == deck.slide_ids
+    mine = deck.insert_slide(3).slide_id
+    expected.insert(3, mine)
+    assert [s.id for s in deck] == expected == [s.id for s in deck.snapshot().slides]
+
+
 def test_pycrdt_edits_apply_to_the_deck():
     deck = qp.Presentation.open_collaborative(DATA)
     before = deck.snapshot()

@@ -7,7 +7,7 @@ import io
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import build
+from deck_fixtures import CORPUS, build
 
 DATA = build([["Hello world", "Second box"], ["Another slide"]])
 
@@ -43,7 +43,7 @@ def test_text_edits_count_utf16_units(deck):
     assert [(r.text, r.bold, r.color) for r in runs] == [("Hello", None, None), (" 😀", True, "#ABCDEF")]
     # Index L appends to the last paragraph; L + 1 is refused naming L + 1 and L.
     assert deck.insert_text(s, 8, "!").end == 9
-    with pytest.raises(qp.RangeError, match=r"^index 10 is outside length 9$"):
+    with pytest.raises(qp.RangeError, match=r"^index 10 is outside length 10; text is inserted at 0 to 9, before the story's final paragraph mark$"):
         deck.insert_text(s, 10, "x")
     assert deck.insert_text(s, 0, "").text == ""
 
@@ -63,7 +63,7 @@ def test_paragraph_breaks_and_formatting_across_them(deck):
     assert all(r.italic for p in deck.story(s).paragraphs for r in p.runs)
     with pytest.raises(qp.RangeError, match="crosses a paragraph boundary"):
         deck.delete_text(s, 5, 8)
-    with pytest.raises(qp.RangeError, match=r"^index 5 is outside length 14$"):
+    with pytest.raises(qp.RangeError, match=r"^range end 3 precedes its start 5$"):
         deck.delete_text(s, 5, 3)
     with pytest.raises(qp.RangeError, match=r"^text range 13\.\.14 crosses a paragraph boundary$"):
         deck.delete_text(s, 13, 14)
@@ -80,9 +80,8 @@ def test_paragraph_breaks_and_formatting_across_them(deck):
      "font size 4000.5pt is outside the 1-4000pt range"),
     (lambda d, s: d.insert_text(s, 0, "x", font_size=float("nan")), ValueError, "font size NaNpt"),
     (lambda d, s: d.insert_text(s, 0, "x", underline="zigzag"), ValueError, 'unrecognized underline type "zigzag"'),
-    (lambda d, s: d.insert_text(s, -1, "x"), OverflowError, "out of range integral type conversion attempted"),
     (lambda d, s: d.insert_text(s, 0, None), TypeError, ""),
-    (lambda d, s: d.insert_paragraph_break(s, 12), qp.RangeError, "index 12 is outside length 11"),
+    (lambda d, s: d.insert_paragraph_break(s, 12), qp.RangeError, "index 12 is outside length 12; text is inserted at 0 to 11"),
     (lambda d, s: d.add_text_box(0, x=0, y=0, width=0, height=1), ValueError,
      "invalid shape geometry: shape width and height must be positive"),
     (lambda d, s: d.add_text_box(0, x=10**15 + 1, y=0, width=1, height=1), ValueError,
@@ -100,8 +99,8 @@ def test_paragraph_breaks_and_formatting_across_them(deck):
     (lambda d, s: d.add_shape(0, "rect", x=0, y=0, width=1, height=1, fill="##ff8800"), ValueError,
      "must be a six-digit hex value"),
     (lambda d, s: d.insert_slide(3), qp.RangeError, "index 3 is outside length 2"),
-    (lambda d, s: d.insert_slide(0, layout="/nope.xml"), qp.CollaborativeStateError,
-     'invalid deck state: unknown slide layout "/nope.xml"'),
+    (lambda d, s: d.insert_slide(0, layout="/nope.xml"), ValueError,
+     'unknown slide layout "/nope.xml"; Presentation.layouts lists'),
     (lambda d, s: d.move_slide(0, 2), qp.RangeError, "index 2 is outside length 2"),
     (lambda d, s: d.delete_slide("nope"), KeyError, 'slide "nope" was not found'),
     (lambda d, s: d.move_shape(0, "nope", 0, 0), KeyError, 'shape "nope" was not found'),
@@ -116,6 +115,12 @@ def test_paragraph_breaks_and_formatting_across_them(deck):
     (lambda d, s: d.set_shape_adjust(0, d[0].shapes[0].id, {1: 0.1}), TypeError, ""),
     (lambda d, s: d.set_shape_adjust(0, d[0].shapes[0].id, {"adj": "x"}), TypeError, ""),
     (lambda d, s: d.remove_shape(0, "nope"), KeyError, 'shape "nope" was not found'),
+    # Python's own conversion messages name neither the argument nor the range it takes.
+    (lambda d, s: d.insert_text(s, -1, "x"), OverflowError, "index must be an integer from 0 to 4294967295, not -1"),
+    (lambda d, s: d.delete_text(s, 0, 2**32), OverflowError, "end must be an integer from 0 to 4294967295, not 4294967296"),
+    (lambda d, s: d.move_slide(0, -2), OverflowError, "index must be an integer from 0 to 4294967295, not -2"),
+    (lambda d, s: d.move_shape(0, d[0].shapes[0].id, 2**63, 0), OverflowError,
+     "x must be an integer from -9223372036854775808 to 9223372036854775807, not 9223372036854775808"),
 ])
 def test_refused_edits_change_nothing(deck, call, exc, message):
     s = first_story(deck)
@@ -125,6 +130,52 @@ def test_refused_edits_change_nothing(deck, call, exc, message):
     assert message in str(raised.value)
     assert (layout(deck), deck.version(), deck.slide_ids) == before
     assert not deck.is_edited and not deck.can_undo
+
+
+def placeholder_without_a_box():
+    """One slide whose only shape is a picture placeholder that neither it, its layout nor its
+    master gives a box."""
+    pptx = pytest.importorskip("pptx")
+    from lxml import etree
+
+    prs = pptx.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    slide.shapes._spTree.append(etree.fromstring(
+        '<p:sp xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main">'
+        '<p:nvSpPr><p:cNvPr id="9" name="Picture 9"/><p:cNvSpPr/><p:nvPr><p:ph type="pic" idx="77"/></p:nvPr>'
+        '</p:nvSpPr><p:spPr/></p:sp>'))
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+def test_a_shape_without_a_box_is_given_one_before_it_moves():
+    deck = qp.Presentation.open(placeholder_without_a_box())
+    shape = deck[0].shapes[0].id
+    with pytest.raises(ValueError, match=f'shape "{shape}" has no box of its own or from its layout; '
+                                         "give it one with set_shape_rect or resize_shape first"):
+        deck.move_shape(0, shape, 10, 10)
+    assert not deck.is_edited
+    deck.resize_shape(0, shape, 100, 50)
+    after = deck.move_shape(0, shape, 10, 10).after
+    assert (after.x, after.y, after.width, after.height) == (10, 10, 100, 50)
+
+
+@pytest.mark.skipif(not (CORPUS / "shp-groupshape.pptx").is_file(), reason=f"no shp-groupshape.pptx in {CORPUS}")
+def test_a_group_members_edit_says_edits_address_top_level_shapes():
+    deck = qp.Presentation.open_path(CORPUS / "shp-groupshape.pptx")
+    group = deck[0].shapes[0]
+    assert group.kind == "group"
+    member = f"{group.id}.0"  # listed by read_content_json among the group's children
+    assert member in deck.read_content_json("{}")
+    for edit in (lambda: deck.set_shape_adjust(0, member, {"adj": 0.2}), lambda: deck.move_shape(0, member, 1, 1),
+                 lambda: deck.remove_shape(0, member)):
+        with pytest.raises(ValueError, match=f'shape "{member}" is a member of the group "{group.id}"; '
+                                             "shape edits address the top-level shapes of a slide"):
+            edit()
+    with pytest.raises(KeyError, match="was not found"):
+        deck.move_shape(0, f"{group.id}.99", 1, 1)
+    assert not deck.is_edited
 
 
 def test_text_boxes_and_shapes(deck):
@@ -205,6 +256,30 @@ def test_slide_edits(deck):
     deck.delete_slide(0)
     assert deck.slide_ids == [] and len(deck) == 0
     assert deck.insert_slide(0).to_index == 0 and deck[0].name == "Slide 1"
+
+
+@pytest.mark.parametrize("places", [
+    [0, 0, 0, 0],        # each before the last one added
+    [2, 3, 4, 4],        # each at the end
+    [1, 0, 3, 2, 4, 1],  # back and forth
+])
+def test_inserted_slides_keep_their_places_among_reads(deck, places):
+    # The deck keeps its slide list between edits and moves it along as slides are inserted:
+    # read after every insertion, and after moves and deletions that list it anew, the order is
+    # the one the edits made, and the same as the saved deck's.
+    ids = deck.slide_ids
+    for i, at in enumerate(places):
+        ids.insert(at, deck.insert_slide(at).slide_id)
+        assert [s.id for s in deck] == ids and deck[at].id == ids[at]
+        if i == 2:
+            deck.move_slide(0, len(ids) - 1)
+            ids.append(ids.pop(0))
+            deck.delete_slide(1)
+            del ids[1]
+            assert [s.id for s in deck] == ids
+    assert [s.id for s in deck.snapshot().slides] == ids
+    names = [s.name for s in deck]
+    assert [s.name for s in qp.Presentation.open(deck.save())] == names
 
 
 def test_removing_shapes(deck):

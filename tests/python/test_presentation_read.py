@@ -103,7 +103,9 @@ def test_a_deck_belongs_to_the_thread_that_opened_it(three):
     t.start()
     t.join()
     assert len(caught) == 1 and not isinstance(caught[0], Exception)
-    assert str(caught[0]) == "_quorvel_pptx::PyPresentation is unsendable, but sent to another thread"
+    assert type(caught[0]) is qp.PanicException and "PanicException" not in qp.__all__
+    assert str(caught[0]).startswith("_quorvel_pptx::PyPresentation is unsendable, but sent to another thread: "
+                                     "a Presentation can be used only on the thread that opened it")
     assert len(deck) == 3  # still usable on its own thread
 
 

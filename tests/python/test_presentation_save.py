@@ -3,13 +3,16 @@ was opened from (raw local headers, compressed bytes, CRCs, times and order), `s
 replaces its target whole, and saving changes nothing in the deck."""
 
 import io
+import os
 import struct
+import subprocess
+import sys
 import zipfile
 
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import build, corpus_decks, corpus_params
+from deck_fixtures import build, corpus_decks, corpus_params, with_picture
 
 
 def raw_entries(data):
@@ -138,3 +141,45 @@ def test_save_path_failures(tmp_path):
         deck.save_path(b"deck.pptx")
     assert info.value.__notes__ == ["while processing 'path'"]
     assert list(tmp_path.iterdir()) == []
+
+
+def large_media_deck(size):
+    """The picture deck with its picture's bytes followed by `size` bytes of noise, stored."""
+    source = zipfile.ZipFile(io.BytesIO(with_picture()[0]))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as deck:
+        for info in source.infolist():
+            body = source.read(info.filename)
+            if info.filename.startswith("ppt/media/"):
+                body += os.urandom(size)
+            deck.writestr(info, body, compress_type=zipfile.ZIP_STORED)
+    return out.getvalue()
+
+
+PEAK_OF_SAVES = """
+import sys, _quorvel_pptx as qp
+def status(key):
+    return next(int(l.split()[1]) * 1024 for l in open('/proc/self/status') if l.startswith(key))
+deck = qp.Presentation.open_path(sys.argv[1])
+held = status('VmRSS:')
+saved = deck.save()
+peak = status('VmHWM:') - held
+with open(sys.argv[2], 'wb') as out:
+    out.write(saved)
+del saved
+deck.save_path(sys.argv[3])
+print(peak, status('VmHWM:') - held)
+"""
+
+
+def test_a_large_package_saves_whole_without_being_held_twice(tmp_path):
+    # Saving a package of large media writes it once: the archive is not copied as it grows, and
+    # the bytes handed to Python take the written archive's place as they are copied.
+    media = 48 << 20
+    path = tmp_path / "large.pptx"
+    path.write_bytes(large_media_deck(media))
+    outs = [tmp_path / "saved.pptx", tmp_path / "saved_path.pptx"]
+    run = subprocess.run([sys.executable, "-c", PEAK_OF_SAVES, str(path), *map(str, outs)],
+                         capture_output=True, text=True, check=True)
+    assert all(out.read_bytes() == path.read_bytes() for out in outs)
+    assert all(int(peak) < 1.3 * media for peak in run.stdout.split())

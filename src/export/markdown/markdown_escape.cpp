@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "base/hex.h"
 #include "base/utf.h"
@@ -131,6 +132,68 @@ std::string replace_percent_escapes(std::string_view s) {
 }  // namespace
 
 bool markdown_is_white_space(char32_t c) { return xml::is_unicode_whitespace(static_cast<uint32_t>(c)); }
+
+namespace {
+
+// How a CommonMark reader classes a character beside an emphasis delimiter. Outside ASCII only
+// white space and the letters of the large alphabets are classed; any other character (a
+// symbol, which readers of different versions class differently, or punctuation) is Unsure.
+enum class DelimiterSide : uint8_t { Space, Punctuation, Alphanumeric, Unsure };
+
+DelimiterSide delimiter_side(std::optional<char32_t> c) {
+  if (!c) return DelimiterSide::Space;  // the start or end of a line
+  const char32_t ch = *c;
+  if (ch < 0x80) {
+    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v') return DelimiterSide::Space;
+    if ((ch >= '!' && ch <= '/') || (ch >= ':' && ch <= '@') || (ch >= '[' && ch <= '`') || (ch >= '{' && ch <= '~'))
+      return DelimiterSide::Punctuation;
+    return DelimiterSide::Alphanumeric;
+  }
+  if (markdown_is_white_space(ch)) return DelimiterSide::Space;
+  // Latin, Greek, Cyrillic, kana, CJK ideographs and Hangul syllables: letters in every version.
+  static constexpr std::pair<char32_t, char32_t> kLetters[] = {
+      {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x24F},    {0x388, 0x3F5},   {0x3F7, 0x481},
+      {0x48A, 0x52F},   {0x3041, 0x3096}, {0x30A1, 0x30FA}, {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3}};
+  for (const auto& [low, high] : kLetters) {
+    if (ch >= low && ch <= high) return DelimiterSide::Alphanumeric;
+  }
+  return DelimiterSide::Unsure;
+}
+
+// A delimiter run with `outside` on one side and `inside` (the emphasised text's end) on the
+// other is flanking towards the inside: the inside is no space, and either no punctuation or
+// the outside a space or punctuation.
+bool flanks_inward(DelimiterSide outside, DelimiterSide inside) {
+  switch (inside) {
+    case DelimiterSide::Space: return false;
+    case DelimiterSide::Alphanumeric: return true;
+    case DelimiterSide::Punctuation:
+    case DelimiterSide::Unsure: return outside == DelimiterSide::Space || outside == DelimiterSide::Punctuation;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool markdown_star_emphasis_holds(std::optional<char32_t> before, char32_t first, char32_t last,
+                                  std::optional<char32_t> after) {
+  if (before == U'*' || after == U'*') return false;
+  return flanks_inward(delimiter_side(before), delimiter_side(first)) &&
+         flanks_inward(delimiter_side(after), delimiter_side(last));
+}
+
+char32_t markdown_first_char(std::string_view text) {
+  size_t i = 0;
+  return static_cast<char32_t>(utf8_next_lossy(text, i));
+}
+
+char32_t markdown_last_char(std::string_view text) {
+  size_t start = text.size();
+  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start > 0) --start;
+  size_t i = start;
+  return static_cast<char32_t>(utf8_next_lossy(text, i));
+}
 
 bool markdown_has_non_white_space(std::string_view text) {
   for (size_t i = 0; i < text.size();) {

@@ -20,6 +20,17 @@ std::string_view markdown_trim_end(std::string_view text);
 // line ends as spaces, and a backslash before a final "!".
 std::string markdown_escape_text(std::string_view text);
 
+// Whether "*" delimiters put directly around a text whose first and last characters are
+// `first` and `last` open and close emphasis where `before` and `after` stand outside them (none:
+// the line's start or end). False also wherever a reader's Unicode tables could disagree, and
+// where an outside "*" would join the delimiters into a longer run.
+bool markdown_star_emphasis_holds(std::optional<char32_t> before, char32_t first, char32_t last,
+                                  std::optional<char32_t> after);
+
+// The first and last characters of a non-empty text.
+char32_t markdown_first_char(std::string_view text);
+char32_t markdown_last_char(std::string_view text);
+
 // Text inside HTML: & < > as references, line ends as spaces.
 std::string markdown_escape_html(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "export/markdown/markdown_render.h"
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -108,6 +110,7 @@ class Renderer {
 
   // Renders every slide until the first block that does not fit.
   void render(const PptxStructuredContent& content) {
+    if (content.truncated) cut_table_ = last_table(content);
     for (const ExportSlide& slide : content.slides) {
       if (!slide_blocks(slide)) return;
     }
@@ -145,6 +148,18 @@ class Renderer {
 
   Checkpoint checkpoint() const { return {anchors_.size(), diagnostics_.size(), pending_separator_}; }
 
+  // The table of content that ends in one: where the content was cut short, the table may have
+  // lost rows or cells, and a table that lost some renders in another form (HTML for a pipe
+  // table) than its whole self. Leaving it out keeps a cut export a prefix of the whole one.
+  static const ExportTable* last_table(const PptxStructuredContent& content) {
+    if (content.slides.empty()) return nullptr;
+    const ExportSlide& slide = content.slides.back();
+    if (slide.shapes.empty() || slide.notes || !slide.comments.empty()) return nullptr;
+    const ExportShape* shape = &slide.shapes.back();
+    while (!shape->children.empty()) shape = &shape->children.back();
+    return shape->table && !shape->object ? &*shape->table : nullptr;
+  }
+
   std::string marker(const PptxAnchor& anchor) {
     std::string m = "pptx-export:" + std::to_string(anchors_.size());
     std::string comment = "<!-- " + m + " -->";
@@ -165,6 +180,7 @@ class Renderer {
 
   // Settles a separator owed by the previous block directly in the output.
   bool settle_separator() {
+    open_items_.clear();
     if (!pending_separator_) return true;
     pending_separator_ = false;
     if (out_.size() < limit_) {
@@ -177,6 +193,7 @@ class Renderer {
 
   // A shape block's own prefix: the owed separator becomes the block's first line feed.
   std::string block_prefix() {
+    open_items_.clear();
     const bool owed = pending_separator_;
     pending_separator_ = false;
     return owed ? "\n" : "";
@@ -249,7 +266,9 @@ class Renderer {
     if (first && !settle_separator()) return false;
     if (!room_for(markdown_trim_start(c.text).size() / 3)) return false;
     const Checkpoint at = checkpoint();
-    const std::string indent = c.parentId ? "    " : "";
+    // A reply is indented under the comment before it; a reply that opens the list has none to
+    // stand under, and four spaces there would make it code.
+    const std::string indent = c.parentId && !first ? "    " : "";
     std::vector<std::string> lead;
     if (c.author) lead.push_back("**" + markdown_escape_text(*c.author) + "**");
     if (c.date || c.resolved) {
@@ -289,7 +308,7 @@ class Renderer {
         if (is_content_paragraph(p) && !paragraph_block(p, title)) return false;
       }
     }
-    if (shape.table && !table_block(shape, *shape.table)) return false;
+    if (shape.table && &*shape.table != cut_table_ && !table_block(shape, *shape.table)) return false;
     if (shape.object && !object_block(shape, *shape.object)) return false;
     for (const ExportShape& child : shape.children) {
       if (!shape_blocks(child)) return false;
@@ -305,9 +324,9 @@ class Renderer {
     if (title_shape && p.list) notice(kNoticeTitleList);
     std::string block;
     if (!title_shape && p.list) {
-      const std::string indent(4 * std::min<size_t>(p.level, kMaxListIndentLevels), ' ');
-      block = indent + marker(p.anchor) + "\n" + indent + list_marker(*p.list) + " " +
-              markdown_escape_line_start(trimmed) + "\n";
+      const std::string item = list_marker(*p.list);
+      const std::string indent(list_item_indent(p.level, item), ' ');
+      block = indent + marker(p.anchor) + "\n" + indent + item + " " + markdown_escape_line_start(trimmed) + "\n";
       pending_separator_ = true;
     } else if (title_shape) {
       block = block_prefix() + marker(p.anchor) + "\n### " + markdown_guard_closing_hashes(std::string(trimmed)) +
@@ -316,6 +335,21 @@ class Renderer {
       block = block_prefix() + marker(p.anchor) + "\n" + markdown_escape_line_start(trimmed) + "\n\n";
     }
     return commit(std::move(block), at);
+  }
+
+  // The indent of a list item: four spaces a level, at most eight levels, but never deeper than
+  // one level below the item before it in the same list, and a list's first item not at all. A
+  // reader takes a line indented four spaces past where an item's text would stand for code,
+  // so an item at level 2 after a paragraph, or after an item at level 0, would show as code.
+  // A nested item also starts no further left than its parent's text.
+  size_t list_item_indent(uint32_t level, std::string_view item) {
+    const size_t depth = std::min<size_t>({level, kMaxListIndentLevels, open_items_.size()});
+    open_items_.resize(depth);
+    const size_t indent = depth == 0 ? 0 : std::max(open_items_.back().indent + 4, open_items_.back().text_column);
+    // A literal marker ("- " and its text) is a bullet item whose text starts after the "- ".
+    const size_t marker_width = item.find(' ') == std::string_view::npos ? item.size() : item.find(' ');
+    open_items_.push_back(OpenItem{indent, indent + marker_width + 1});
+    return indent;
   }
 
   std::string list_marker(const ExportList& list) {
@@ -501,31 +535,59 @@ class Renderer {
 
   // ----- Inline text -----
 
-  std::string render_run(const ExportRun& run, bool html) {
+  // The characters directly inside the outermost "*" delimiters of a rendered run, when its
+  // emphasis is written with them; whether they hold depends on the run's neighbours.
+  struct StarEdges {
+    char32_t first = 0;
+    char32_t last = 0;
+  };
+
+  // One run as inline Markdown or HTML. `tags` writes bold and italic as <strong> and <em> in
+  // Markdown too, for a run whose "*" delimiters its neighbours would keep from opening or
+  // closing. `edges` receives where the "*" delimiters stand bare at both ends of the text.
+  std::string render_run(const ExportRun& run, bool html, bool tags = false,
+                         std::optional<StarEdges>* edges = nullptr) {
+    if (edges) edges->reset();
     if (is_line_break(run)) return html ? "<br>" : "\\\n";
     if (const UnsupportedRun* u = as_unsupported(run))
       return "<!-- pptx-unsupported: " + markdown_comment_safe(u->element) + " -->";
     const std::string& raw = run_text(run);
     std::string text = html ? markdown_escape_html(raw) : markdown_escape_text(raw);
     if (text.empty()) return text;
+    bool bare_stars = false;
     if (run.marks && !run.marks->empty() && markdown_has_non_white_space(text)) {
       const std::string_view lead_trimmed = markdown_trim_start(text);
       const std::string_view core = markdown_trim_end(lead_trimmed);
       const std::string leading(text.data(), lead_trimmed.data() - text.data());
       const std::string trailing(lead_trimmed.substr(core.size()));
       std::string wrapped(core);
+      // The characters inside the outermost run of "*" delimiters, and whether one is outermost.
+      StarEdges inner{markdown_first_char(core), markdown_last_char(core)};
+      bool stars_outermost = false;
+      auto tag = [&](std::string_view open, std::string_view close) {
+        wrapped = std::string(open) + wrapped + std::string(close);
+        inner = {U'<', U'>'};
+        stars_outermost = false;
+      };
+      auto star = [&](std::string_view delimiter) {
+        wrapped = std::string(delimiter) + wrapped + std::string(delimiter);
+        stars_outermost = true;
+      };
       for (const ExportMark& m : *run.marks) {
         switch (m.kind()) {
-          case MarkKind::Bold: wrapped = html ? "<strong>" + wrapped + "</strong>" : "**" + wrapped + "**"; break;
-          case MarkKind::Italic: wrapped = html ? "<em>" + wrapped + "</em>" : "*" + wrapped + "*"; break;
-          case MarkKind::Underline: wrapped = "<u>" + wrapped + "</u>"; break;
-          case MarkKind::Superscript: wrapped = "<sup>" + wrapped + "</sup>"; break;
-          case MarkKind::Subscript: wrapped = "<sub>" + wrapped + "</sub>"; break;
+          case MarkKind::Bold: html || tags ? tag("<strong>", "</strong>") : star("**"); break;
+          case MarkKind::Italic: html || tags ? tag("<em>", "</em>") : star("*"); break;
+          case MarkKind::Underline: tag("<u>", "</u>"); break;
+          case MarkKind::Superscript: tag("<sup>", "</sup>"); break;
+          case MarkKind::Subscript: tag("<sub>", "</sub>"); break;
           case MarkKind::SmallCaps:
           case MarkKind::AllCaps: notice(kNoticeCaps); break;
         }
       }
       text = leading + wrapped + trailing;
+      // White space outside the delimiters lets them open and close whatever stands beyond it.
+      bare_stars = stars_outermost && leading.empty() && trailing.empty();
+      if (bare_stars && edges) *edges = inner;
     }
     if (run.link) {
       if (!run.link->external) {
@@ -535,7 +597,9 @@ class Renderer {
       } else if (html) {
         text = "<a href=\"" + markdown_encode_link_target(run.link->href, true) + "\">" + text + "</a>";
       } else {
+        // Inside the brackets the delimiters stand beside punctuation: they hold.
         text = "[" + text + "](" + markdown_encode_link_target(run.link->href, false) + ")";
+        if (edges) edges->reset();
       }
     }
     return text;
@@ -543,36 +607,75 @@ class Renderer {
 
   // A paragraph's inline Markdown; in a title, line breaks are spaces.
   std::string inline_runs(const std::vector<ExportRun>& runs, bool title) {
-    std::string text;
+    struct Piece {
+      std::string text;
+      const ExportRun* run;
+      bool line_start;  // the first piece with text after a line break: guarded as a line start
+      std::optional<StarEdges> stars;
+    };
+    std::vector<Piece> pieces;
+    size_t length = 0;
     bool after_break = false;
     std::optional<size_t> first_visible;
     for (const ExportRun& run : runs) {
-      std::string piece = title && is_line_break(run) ? std::string(" ") : render_run(run, false);
+      Piece piece{{}, &run, false, std::nullopt};
+      piece.text = title && is_line_break(run) ? std::string(" ") : render_run(run, false, false, &piece.stars);
       if (after_break) {
-        const std::string_view rest = markdown_trim_start(piece);
+        const std::string_view rest = markdown_trim_start(piece.text);
         if (rest.empty()) {
-          piece.clear();
+          piece.text.clear();
         } else {
-          piece = markdown_escape_line_start(rest);
+          piece.text = markdown_escape_line_start(rest);
+          piece.line_start = true;
           after_break = false;
         }
       }
       if (!title && is_line_break(run)) after_break = true;
-      text += piece;
       if (!first_visible) {
-        const std::string_view rest = markdown_trim_start(text);
-        if (!rest.empty()) first_visible = text.size() - rest.size();
+        const size_t lead = piece.text.size() - markdown_trim_start(piece.text).size();
+        if (lead < piece.text.size()) first_visible = length + lead;
       }
-      const size_t visible = first_visible ? text.size() - *first_visible : 0;
+      length += piece.text.size();
+      pieces.push_back(std::move(piece));
+      const size_t visible = first_visible ? length - *first_visible : 0;
       if (out_.size() + visible > limit_) {
         overflow_ = true;
         break;
       }
     }
+    // A run's "*" delimiters that stand bare against a neighbour that keeps them from opening
+    // or closing (a letter before "**." say) would show as asterisks: that run is written with
+    // <strong> and <em> instead. Tags never keep a neighbour's delimiters from holding.
+    std::string text;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      Piece& piece = pieces[i];
+      if (piece.stars) {
+        std::optional<char32_t> before;
+        if (!text.empty()) before = markdown_last_char(text);
+        std::optional<char32_t> after;
+        for (size_t k = i + 1; k < pieces.size() && !after; ++k) {
+          if (!pieces[k].text.empty()) after = markdown_first_char(pieces[k].text);
+        }
+        if (!markdown_star_emphasis_holds(before, piece.stars->first, piece.stars->last, after)) {
+          piece.text = render_run(*piece.run, false, true);
+          if (piece.line_start) piece.text = markdown_escape_line_start(markdown_trim_start(piece.text));
+        }
+      }
+      text += piece.text;
+    }
     return text;
   }
 
+  // The items of the list being written, outermost first: where each starts and where its text
+  // starts. Any block but a list item ends the list.
+  struct OpenItem {
+    size_t indent;
+    size_t text_column;
+  };
+
   std::string out_;
+  std::vector<OpenItem> open_items_;
+  const ExportTable* cut_table_ = nullptr;
   std::vector<MarkdownAnchor> anchors_;
   std::vector<ExportDiagnostic> diagnostics_;
   std::set<std::string, std::less<>> notices_;

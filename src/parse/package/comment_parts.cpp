@@ -1,5 +1,6 @@
 #include "parse/package/comment_parts.h"
 
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -133,6 +134,17 @@ int64_t legacy_comment_position_emu(int64_t units) {
   if (value > kMax) return kMax;
   if (value < kMin) return kMin;
   return static_cast<int64_t>(value);
+}
+
+int64_t legacy_comment_position_units(int64_t emu) {
+  double v = std::round(static_cast<double>(emu) / 1587.5);
+  if (v >= 9223372036854775807.0) return INT64_MAX;
+  if (v <= -9223372036854775808.0) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+int64_t legacy_comment_position_on_grid(int64_t emu) {
+  return legacy_comment_position_emu(legacy_comment_position_units(emu));
 }
 
 std::optional<std::string> comment_run_text(const xml::XmlElement& child) {

@@ -52,6 +52,15 @@ std::optional<uint32_t> attribute_u32(const xml::XmlElement& element, std::strin
 // A legacy position (eighths of a point) in EMU: × 1587.5, halves away from zero, saturated.
 int64_t legacy_comment_position_emu(int64_t units);
 
+// An EMU position as a legacy part stores it, in eighths of a point: EMU / 1587.5 in double
+// precision, halves away from zero, saturated.
+int64_t legacy_comment_position_units(int64_t emu);
+
+// The EMU position a legacy comment part keeps of `emu`: the nearest whole eighth of a point, read
+// back. A deck with legacy comments holds its positions on this grid, so they read the same
+// before and after a save.
+int64_t legacy_comment_position_on_grid(int64_t emu);
+
 // The text of a modern comment paragraph's children, and of one of them.
 std::string comment_paragraph_text(const std::vector<xml::XmlNode>& children);
 std::optional<std::string> comment_run_text(const xml::XmlElement& child);

@@ -34,7 +34,7 @@ namespace {
 
 // One slot per EditError kind, in kind order; UpdateObserver, JsonBoundary and Write are engine
 // faults that callers cannot act on, so they surface as the base PptxError.
-constexpr std::array<ExcKind, 20> kEditErrorExc = {
+constexpr std::array<ExcKind, 22> kEditErrorExc = {
     ExcKind::ValueError,               // InvalidClientId
     ExcKind::ParseError,               // Parse
     ExcKind::CollaborativeStateError,  // InvalidDeckState
@@ -55,8 +55,10 @@ constexpr std::array<ExcKind, 20> kEditErrorExc = {
     ExcKind::PptxError,                // Write
     ExcKind::RangeError,               // SplitsSurrogatePair
     ExcKind::ValueError,               // FieldText
+    ExcKind::ValueError,               // InvalidArgument
+    ExcKind::RangeError,               // ReversedRange
 };
-static_assert(static_cast<size_t>(deck::EditError::Kind::FieldText) + 1 == kEditErrorExc.size());
+static_assert(static_cast<size_t>(deck::EditError::Kind::ReversedRange) + 1 == kEditErrorExc.size());
 
 LazyError lazy(ExcKind kind, std::string message) { return {kind, std::move(message), {}}; }
 

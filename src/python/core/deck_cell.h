@@ -22,7 +22,8 @@ namespace qp::python {
 inline constexpr const char* kAlreadyMutablyBorrowed = "Already mutably borrowed";
 inline constexpr const char* kAlreadyBorrowed = "Already borrowed";
 inline constexpr const char* kUnsendableCall =
-    "_quorvel_pptx::PyPresentation is unsendable, but sent to another thread";
+    "_quorvel_pptx::PyPresentation is unsendable, but sent to another thread: a Presentation can be used only "
+    "on the thread that opened it (open one deck per thread, or hand the work to that thread)";
 inline constexpr const char* kUnsendableDrop =
     "_quorvel_pptx::PyPresentation is unsendable, but is being dropped on another thread";
 

@@ -365,7 +365,10 @@ Result<WriteRoad, FileError> write_file_replacing(const std::string& given, std:
   }
   if (f.fd < 0) {
     if (exists && folder_refuses(create_error)) return write_in_place(target.fd, bytes);
-    return err(file_error_from_errno(create_error));
+    // The error is the folder's, not the target's: say so, or ENOENT would read as a missing target.
+    return err(described(create_error, std::string(std::strerror(create_error)) +
+                                           " while creating the temporary file that replaces the target in " +
+                                           (parts.folder.empty() ? std::string("./") : parts.folder)));
   }
 
   auto fail = [&](FileError error) -> Result<WriteRoad, FileError> {

@@ -60,7 +60,10 @@ TEST(Comments, WrittenAtOpeningAndListed) {
   ASSERT_EQ(snap.comments.size(), 3u);
   EXPECT_EQ(snap.commentFlavor, model::CommentFlavor::Legacy);
   EXPECT_EQ(snap.comments[0].id, "comment:0:c0");
-  EXPECT_EQ(snap.comments[0].xEmu, 5);
+  // A legacy deck reads positions on the grid of eighths of a point its parts store (1587.5 EMU):
+  // 5 EMU reads 0; the record keeps what the package held.
+  EXPECT_EQ(snap.comments[0].xEmu, 0);
+  EXPECT_EQ(deck_map_get_number(c0, "x"), 5.0);
   EXPECT_EQ(snap.comments[1].parentId, std::nullopt) << "a reply whose parent has no record reads as top-level";
 }
 

@@ -35,6 +35,10 @@ TEST(EditError, RendersEveryKind) {
       {EditError::splits_surrogate_pair(), "range offsets must not split a surrogate pair"},
       {EditError::field_text("formatting part of a field would unbind it"),
        "formatting part of a field would unbind it"},
+      {EditError::insertion_out_of_range(12, 9),
+       "index 12 is outside length 10; text is inserted at 0 to 9, before the story's final paragraph mark"},
+      {EditError::reversed_range(5, 3), "range end 3 precedes its start 5"},
+      {EditError::invalid_argument("unknown slide layout \"x\""), "unknown slide layout \"x\""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
 }

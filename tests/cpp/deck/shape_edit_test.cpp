@@ -88,7 +88,8 @@ TEST_F(ShapeFixture, FillStrokeAndKinds) {
   EXPECT_EQ(error_of(deck_set_shape_fill(*deck, EditOrigin::Local, "nope", test::kText, std::nullopt)),
             "slide \"nope\" was not found");
   EXPECT_EQ(error_of(deck_set_shape_fill(*deck, EditOrigin::Local, test::kSlide, "slide:0:256:shape:2.0", std::nullopt)),
-            "shape \"slide:0:256:shape:2.0\" was not found");
+            "shape \"slide:0:256:shape:2.0\" is a member of the group \"slide:0:256:shape:2\"; shape edits address the "
+            "top-level shapes of a slide");
 }
 
 TEST_F(ShapeFixture, Adjustments) {

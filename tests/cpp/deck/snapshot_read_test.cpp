@@ -48,7 +48,8 @@ TEST_F(DeckFixture, OpenedLayout) {
   // Group members are records but not top-level entries.
   EXPECT_EQ(crdt_array_strings(deck_slide_shape_order(slide_map()).value()).size(), 4u);
   EXPECT_EQ(error_of(deck_require_top_level_shape(doc(), test::kSlide, "slide:0:256:shape:2.0")),
-            "shape \"slide:0:256:shape:2.0\" was not found");
+            "shape \"slide:0:256:shape:2.0\" is a member of the group \"slide:0:256:shape:2\"; shape edits address the "
+            "top-level shapes of a slide");
   EXPECT_TRUE(deck_require_top_level_shape(doc(), test::kSlide, test::kGroup));
 }
 

@@ -49,7 +49,7 @@ TEST_F(EditFixture, SlidesInsertMoveAndDelete) {
 
   // A refused edit is taken back whole: it takes no identifier.
   EXPECT_EQ(error_of(deck_insert_slide(*deck, EditOrigin::Local, 0, "/ppt/slideLayouts/nope.xml")),
-            "invalid deck state: unknown slide layout \"/ppt/slideLayouts/nope.xml\"");
+            "unknown slide layout \"/ppt/slideLayouts/nope.xml\"; Presentation.layouts lists the layouts a slide can take");
   EXPECT_EQ(counter(), 1u);
   EXPECT_EQ(error_of(deck_insert_slide(*deck, EditOrigin::Local, 3, std::nullopt)), "index 3 is outside length 2");
   EXPECT_EQ(counter(), 1u);
@@ -231,7 +231,8 @@ TEST_F(EditFixture, RemovingShapes) {
 
   // A group goes with its members and their stories; a member alone is not addressable.
   EXPECT_EQ(error_of(deck_remove_shape(*deck, EditOrigin::Local, test::kSlide, "slide:0:256:shape:2.0")),
-            "shape \"slide:0:256:shape:2.0\" was not found");
+            "shape \"slide:0:256:shape:2.0\" is a member of the group \"slide:0:256:shape:2\"; shape edits address the "
+            "top-level shapes of a slide");
   auto g = deck_remove_shape(*deck, EditOrigin::Local, test::kSlide, test::kGroup);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->index, 2u);
@@ -257,7 +258,8 @@ TEST_F(EditFixture, MoveAndResize) {
   EXPECT_EQ(error_of(deck_resize_shape(*deck, EditOrigin::Local, test::kSlide, test::kText, 0, 5)),
             "invalid shape geometry: shape width and height must be positive");
   EXPECT_EQ(error_of(deck_move_shape(*deck, EditOrigin::Local, test::kSlide, "slide:0:256:shape:2.0", 0, 0)),
-            "shape \"slide:0:256:shape:2.0\" was not found");
+            "shape \"slide:0:256:shape:2.0\" is a member of the group \"slide:0:256:shape:2\"; shape edits address the "
+            "top-level shapes of a slide");
   // Moving a group writes the group's corner only.
   { auto g = deck_move_shape(*deck, EditOrigin::Local, test::kSlide, test::kGroup, 50, 60); ASSERT_TRUE(g) << g.error().message(); }
   EXPECT_EQ(deck_shape_rect(deck_shape_map(*deck->doc, "slide:0:256:shape:2.1").value())->x, 20);
@@ -269,7 +271,7 @@ TEST_F(EditFixture, ParagraphBreaks) {
   auto b = deck_insert_paragraph_break(*deck, EditOrigin::Local, s, 2);
   ASSERT_TRUE(b) << b.error().message();
   EXPECT_EQ(*b, (TextEdit{s, "\n", 2, 3}));
-  EXPECT_EQ(error_of(deck_insert_paragraph_break(*deck, EditOrigin::Local, s, 6)), "index 6 is outside length 5");
+  EXPECT_EQ(error_of(deck_insert_paragraph_break(*deck, EditOrigin::Local, s, 6)), "index 6 is outside length 6; text is inserted at 0 to 5, before the story's final paragraph mark");
   EXPECT_EQ(error_of(deck_insert_paragraph_break(*deck, EditOrigin::Local, "nope", 0)), "story \"nope\" was not found");
   ASSERT_TRUE(deck_insert_paragraph_break(*deck, EditOrigin::Local, s, 5));
   auto story = story_read_snapshot(deck_story_text(*deck->doc, s).value(), s).value();

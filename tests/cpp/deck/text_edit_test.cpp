@@ -45,8 +45,8 @@ TEST_F(TextFixture, InsertPositionsAndStyle) {
   ASSERT_TRUE(e);
   EXPECT_EQ(*e, (TextEdit{"s", "X", 2, 3}));
   EXPECT_EQ(text(), "abX|cd|");
-  EXPECT_EQ(error_of(deck_insert_text(*deck, EditOrigin::Local, s, 7, "Y", {})), "index 7 is outside length 6");
-  EXPECT_EQ(error_of(deck_insert_text(*deck, EditOrigin::Local, s, 7, "", {})), "index 7 is outside length 6");
+  EXPECT_EQ(error_of(deck_insert_text(*deck, EditOrigin::Local, s, 7, "Y", {})), "index 7 is outside length 7; text is inserted at 0 to 6, before the story's final paragraph mark");
+  EXPECT_EQ(error_of(deck_insert_text(*deck, EditOrigin::Local, s, 7, "", {})), "index 7 is outside length 7; text is inserted at 0 to 6, before the story's final paragraph mark");
   EXPECT_EQ(*deck_insert_text(*deck, EditOrigin::Local, s, 0, "", {}), (TextEdit{"s", "", 0, 0}));
   EXPECT_EQ(deck_insert_text(*deck, EditOrigin::Local, s, 0, "\xF0\x90\x80\x80", {})->end, 2u);
   EXPECT_EQ(error_of(deck_insert_text(*deck, EditOrigin::Local, "nope", 0, "a", {})), "story \"nope\" was not found");
@@ -117,7 +117,7 @@ TEST_F(TextFixture, DeleteRanges) {
   EXPECT_EQ(error_of(deck_delete_text(*deck, EditOrigin::Local, s, 1, 4)), "text range 1..4 crosses a paragraph boundary");
   EXPECT_EQ(error_of(deck_delete_text(*deck, EditOrigin::Local, s, 2, 3)), "text range 2..3 crosses a paragraph boundary");
   EXPECT_EQ(error_of(deck_delete_text(*deck, EditOrigin::Local, s, 0, 6)), "text range 0..6 crosses a paragraph boundary");
-  EXPECT_EQ(error_of(deck_delete_text(*deck, EditOrigin::Local, s, 4, 2)), "index 4 is outside length 6");
+  EXPECT_EQ(error_of(deck_delete_text(*deck, EditOrigin::Local, s, 4, 2)), "range end 2 precedes its start 4");
   EXPECT_EQ(error_of(deck_delete_text(*deck, EditOrigin::Local, s, 2, 9)), "index 9 is outside length 6");
   EXPECT_EQ(deck_delete_text(*deck, EditOrigin::Local, s, 1, 2)->text, "b");
   EXPECT_EQ(text(), "a|cd|");

@@ -211,10 +211,11 @@ TEST(MarkdownRender, ListsAndNotices) {
                                  item("h", 0, number("#"))});
   s.shapes = {list};
   const MarkdownExport m = render(b.content);
-  const std::string pad32(32, ' ');
+  // An item nests at most one level below the item before it, so b (level 12) stands one level
+  // below a.
   const std::string expected = marker_line(0) + "## Slide 1\n\n" +
                                marker_line(1) + "- a\n" +
-                               pad32 + marker_line(2) + pad32 + "2. b\n" +
+                               "    " + marker_line(2) + "    2. b\n" +
                                "    " + marker_line(3) + "    10) c\n" +
                                marker_line(4) + "- 1234567890. d\n" +
                                marker_line(5) + "- a. e\n" +
@@ -224,6 +225,36 @@ TEST(MarkdownRender, ListsAndNotices) {
   EXPECT_EQ(m.markdown, expected);
   EXPECT_EQ(messages(m), (std::vector<std::string>{"List markers Markdown cannot number are kept as literal text.",
                                                    "Unresolved list numbers are rendered as bullets."}));
+}
+
+TEST(MarkdownRender, ListDepthFollowsTheOpenList) {
+  Builder b;
+  ExportSlide& s = b.slide();
+  const ExportList bullet{BulletMarker{"\u2022", std::nullopt}};
+  auto item = [&](std::string text, uint32_t level) {
+    ExportParagraph p = md_para(std::move(text));
+    p.level = level;
+    p.list = bullet;
+    return p;
+  };
+  // A list that opens at level 2 after a paragraph starts at the margin; levels then step down
+  // one at a time, at most eight; a long number marker pushes its children past its text.
+  ExportParagraph numbered = item("n", 1);
+  numbered.list = ExportList{NumberMarker{"arabicPeriod", 1, 1, std::string("123456.")}};
+  s.shapes = {b.shape(s, {md_para("intro"), item("a", 2), item("b", 3), item("c", 1), item("d", 0), item("e", 1),
+                          item("f", 2), item("g", 3), item("h", 4), item("i", 5), item("j", 6), item("k", 7),
+                          item("l", 12), numbered, item("m", 2)})};
+  const MarkdownExport m = render(b.content);
+  std::string expected = marker_line(0) + "## Slide 1\n\n" + marker_line(1) + "intro\n\n";
+  const std::pair<size_t, std::string> lines[] = {{0, "- a"},  {4, "- b"},  {4, "- c"},  {0, "- d"},
+                                                  {4, "- e"},  {8, "- f"},  {12, "- g"}, {16, "- h"},
+                                                  {20, "- i"}, {24, "- j"}, {28, "- k"}, {32, "- l"},
+                                                  {4, "123456. n"}, {12, "- m"}};
+  for (size_t i = 0; i < std::size(lines); ++i) {
+    const std::string pad(lines[i].first, ' ');
+    expected += pad + marker_line(static_cast<int>(i) + 2) + pad + lines[i].second + "\n";
+  }
+  EXPECT_EQ(m.markdown, expected);
 }
 
 TEST(MarkdownRender, InlineRuns) {

@@ -39,6 +39,8 @@ TEST(ErrorMapping, MapsEveryEditErrorKind) {
       {deck::EditError::splits_surrogate_pair(), X::RangeError, "range offsets must not split a surrogate pair"},
       {deck::EditError::field_text("text cannot be inserted inside a field"), X::ValueError,
        "text cannot be inserted inside a field"},
+      {deck::EditError::invalid_argument("unknown slide layout \"x\""), X::ValueError, "unknown slide layout \"x\""},
+      {deck::EditError::reversed_range(5, 3), X::RangeError, "range end 3 precedes its start 5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -49,7 +51,7 @@ TEST(ErrorMapping, MapsEveryEditErrorKind) {
 }
 
 TEST(ErrorMapping, KindNumbersPastTheTableAreBaseErrors) {
-  EXPECT_EQ(edit_error_exc_kind(static_cast<EK>(20)), X::PptxError);
+  EXPECT_EQ(edit_error_exc_kind(static_cast<EK>(22)), X::PptxError);
   EXPECT_EQ(edit_error_exc_kind(static_cast<EK>(255)), X::PptxError);
 }
 

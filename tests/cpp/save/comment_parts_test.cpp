@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "parse/package/comment_parts.h"
 #include "save/comment_patch.h"
 #include "save/comment_write.h"
 #include "xml/limits.h"
@@ -66,7 +67,7 @@ TEST(LegacyCommentParts, PositionsRoundHalfAwayFromZeroInEighthsOfAPoint) {
   struct Case { int64_t emu; int64_t written; };
   for (Case c : {Case{12700, 8}, Case{2381, 1}, Case{2382, 2}, Case{-2382, -2}, Case{0, 0},
                  Case{INT64_MAX, 5809998133451827}}) {
-    EXPECT_EQ(legacy_comment_coordinate(c.emu), c.written) << c.emu;
+    EXPECT_EQ(parse::legacy_comment_position_units(c.emu), c.written) << c.emu;
   }
 }
 

@@ -107,10 +107,15 @@ TEST(ParagraphReconcileRuns, Fixtures) {
       {"text typed at the very start takes the first run's template",
        R"(<a:p><a:r><a:rPr lang="en-US"/><a:t>world</a:t></a:r></a:p>)", {saved("Hello world")},
        R"(<a:r><a:rPr lang="en-US"/><a:t>Hello world</a:t></a:r>)"},
-      {"text typed at the start of a run after a matched run takes the matched run's template", two_sizes,
+      {"text typed at the start of a run in that run's formatting takes that run's template", two_sizes,
        {saved("Hello ", 10), saved("big world", 20)},
        R"(<a:r><a:rPr lang="en-US" sz="1000"/><a:t>Hello </a:t></a:r>)"
-       R"(<a:r><a:rPr lang="en-US" sz="2000"/><a:t>big </a:t></a:r>)"
+       R"(<a:r><a:rPr lang="fr-FR" sz="2000"/><a:t>big </a:t></a:r>)"
+       R"(<a:r><a:rPr lang="fr-FR" sz="2000"/><a:t>world</a:t></a:r>)"},
+      {"text typed between runs in neither's formatting takes the run before it", two_sizes,
+       {saved("Hello ", 10), saved("big ", 30), saved("world", 20)},
+       R"(<a:r><a:rPr lang="en-US" sz="1000"/><a:t>Hello </a:t></a:r>)"
+       R"(<a:r><a:rPr lang="en-US" sz="3000"/><a:t>big </a:t></a:r>)"
        R"(<a:r><a:rPr lang="fr-FR" sz="2000"/><a:t>world</a:t></a:r>)"},
       {"a replaced word takes the template of the run where the old word began",
        R"(<a:p><a:r><a:rPr lang="aa"/><a:t>ab cd</a:t></a:r><a:r><a:rPr lang="bb"/><a:t>ef gh</a:t></a:r></a:p>)",
@@ -162,9 +167,9 @@ TEST(ParagraphReconcileRuns, Fixtures) {
        R"(<a:p><a:r><a:t>ab</a:t></a:r><a:br><a:rPr lang="en-US" dirty="0"/></a:br><a:r><a:t>cd</a:t></a:r></a:p>)",
        {saved("aXb\ncYd")},
        R"(<a:r><a:t>aXb</a:t></a:r><a:br><a:rPr dirty="0" lang="en-US"/></a:br><a:r><a:t>cYd</a:t></a:r>)"},
-      {"a new break in the middle takes the properties of the run its line feed belongs to",
+      {"a new break in the middle takes the properties of the run its line feed belongs to, language included",
        R"(<a:p><a:r><a:rPr sz="1000" lang="en"/><a:t>ab</a:t></a:r></a:p>)", {saved("a\nb", 10)},
-       R"(<a:r><a:rPr lang="en" sz="1000"/><a:t>a</a:t></a:r><a:br><a:rPr sz="1000"/></a:br>)"
+       R"(<a:r><a:rPr lang="en" sz="1000"/><a:t>a</a:t></a:r><a:br><a:rPr lang="en" sz="1000"/></a:br>)"
        R"(<a:r><a:rPr lang="en" sz="1000"/><a:t>b</a:t></a:r>)"},
       {"a break keeps a gradient source rPr",
        R"(<a:p><a:r><a:rPr lang="en"><a:gradFill><a:gsLst><a:gs pos="0"><a:srgbClr val="FF0000"/></a:gs></a:gsLst></a:gradFill></a:rPr><a:t>ab</a:t></a:r></a:p>)",

@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "save/number_write.h"
+#include "parse/text/run_properties_parse.h"
 #include "save/run_writer.h"
+#include "style/color_resolve.h"
 #include "save_fixture.h"
 
 namespace qp::save {
@@ -118,7 +120,6 @@ TEST(RunPropertiesWrite, UpdatesACopyOfTheSource) {
     const char* name;
     const char* source;
     RunProperties properties;
-    bool line_break;
     const char* expected;  // empty: none
   };
   RunProperties sized;
@@ -132,6 +133,8 @@ TEST(RunPropertiesWrite, UpdatesACopyOfTheSource) {
   accent.color = scheme("accent1");
   RunProperties font;
   font.fontFamily = "Arial";
+  RunProperties sized_bold = sized;
+  sized_bold.bold = true;
   RunProperties no_colour_value;
   no_colour_value.color = ColorValue{};
 
@@ -140,32 +143,36 @@ TEST(RunPropertiesWrite, UpdatesACopyOfTheSource) {
       R"(<a:gs pos="100000"><a:srgbClr val="0000FF"/></a:gs></a:gsLst></a:gradFill></a:rPr>)";
   Case cases[] = {
       {"unknown attributes, lang and ea survive",
-       R"(<a:rPr lang="de-DE" kern="1200" sz="1000" dirty="0"><a:ea typeface="X"/></a:rPr>)", sized, false,
+       R"(<a:rPr lang="de-DE" kern="1200" sz="1000" dirty="0"><a:ea typeface="X"/></a:rPr>)", sized,
        R"(<a:rPr dirty="0" kern="1200" lang="de-DE" sz="2000"><a:ea typeface="X"/></a:rPr>)"},
-      {"bold unset removes b", R"(<a:rPr b="1" lang="en"/>)", bold_unset, false, R"(<a:rPr lang="en"/>)"},
-      {"explicitly not bold", R"(<a:rPr b="1"/>)", not_bold, false, R"(<a:rPr b="0"/>)"},
+      {"bold unset removes b", R"(<a:rPr b="1" lang="en"/>)", bold_unset, R"(<a:rPr lang="en"/>)"},
+      {"explicitly not bold", R"(<a:rPr b="1"/>)", not_bold, R"(<a:rPr b="0"/>)"},
       {"no colour removes solid fills only",
        R"(<a:rPr><a:solidFill><a:srgbClr val="00FF00"/></a:solidFill><a:pattFill/></a:rPr>)", bold_unset,
-       false, R"(<a:rPr><a:pattFill/></a:rPr>)"},
-      {"matching gradient stays", gradient, red, false, gradient},
-      {"changed colour replaces the gradient after ln", gradient, accent, false,
+       R"(<a:rPr><a:pattFill/></a:rPr>)"},
+      {"matching gradient stays", gradient, red, gradient},
+      {"changed colour replaces the gradient after ln", gradient, accent,
        R"(<a:rPr><a:ln w="10"/><a:solidFill><a:schemeClr val="accent1"/></a:solidFill></a:rPr>)"},
       {"colour without value removes fills", R"(<a:rPr><a:noFill/><a:effectLst/></a:rPr>)", no_colour_value,
-       false, R"(<a:rPr><a:effectLst/></a:rPr>)"},
+       R"(<a:rPr><a:effectLst/></a:rPr>)"},
       {"latin replaced, in front of ea",
        R"(<a:rPr><a:ea typeface="E"/><a:latin typeface="Old"/><a:hlinkClick r:id="rId2"/></a:rPr>)", font,
-       false, R"(<a:rPr><a:latin typeface="Arial"/><a:ea typeface="E"/><a:hlinkClick r:id="rId2"/></a:rPr>)"},
+       R"(<a:rPr><a:latin typeface="Arial"/><a:ea typeface="E"/><a:hlinkClick r:id="rId2"/></a:rPr>)"},
       {"latin before hlinkClick when there is no ea",
        R"(<a:rPr><a:solidFill><a:srgbClr val="000000"/></a:solidFill><a:hlinkClick r:id="rId2"/></a:rPr>)",
-       font, false, R"(<a:rPr><a:latin typeface="Arial"/><a:hlinkClick r:id="rId2"/></a:rPr>)"},
-      {"break without gradient gets fresh properties", R"(<a:rPr lang="en" sz="1000"/>)", sized, true,
-       R"(<a:rPr sz="2000"/>)"},
-      {"break without gradient and nothing to say", R"(<a:rPr lang="en"/>)", bold_unset, true, ""},
-      {"break keeps a gradient source", gradient, red, true, gradient},
+       font, R"(<a:rPr><a:latin typeface="Arial"/><a:hlinkClick r:id="rId2"/></a:rPr>)"},
+      {"attribute texts that state the model's values stay", R"(<a:rPr b="true" sz="2000" u="sng"/>)", sized_bold,
+       R"(<a:rPr b="true" sz="2000"/>)"},
+      {"latin keeps charset and pitch family while its typeface stands",
+       R"(<a:rPr><a:latin typeface="Arial" charset="0" pitchFamily="34"/><a:ea typeface="E"/></a:rPr>)", font,
+       R"(<a:rPr><a:latin typeface="Arial" charset="0" pitchFamily="34"/><a:ea typeface="E"/></a:rPr>)"},
+      {"a colour the model cannot read stays when the model has none",
+       R"(<a:rPr><a:solidFill><a:hslClr hue="0" sat="100000" lum="50000"/></a:solidFill></a:rPr>)", bold_unset,
+       R"(<a:rPr><a:solidFill><a:hslClr hue="0" sat="100000" lum="50000"/></a:solidFill></a:rPr>)"},
   };
   for (const Case& c : cases) {
     xml::XmlElement source = fragment(c.source);
-    auto out = run_properties_write(c.properties, c.line_break, &source, nullptr, "a");
+    auto out = run_properties_write(c.properties, &source, nullptr, "a");
     if (*c.expected == '\0') {
       EXPECT_FALSE(out.has_value()) << c.name;
     } else {
@@ -173,6 +180,34 @@ TEST(RunPropertiesWrite, UpdatesACopyOfTheSource) {
       EXPECT_EQ(markup(*out), canonical(c.expected)) << c.name;
     }
   }
+}
+
+TEST(RunPropertiesWrite, ThemeColourWhoseRgbTheModelHoldsStays) {
+  // The deck holds a run colour as the RGB it resolves to; a source colour that resolves to that
+  // RGB under the slide's theme is kept with its modifiers, another RGB replaces it.
+  model::Theme theme;
+  theme.colorScheme.accent1 = "4F81BD";
+  const char* source_text =
+      R"(<a:rPr lang="en-US"><a:solidFill><a:schemeClr val="accent1"><a:lumMod val="75000"/></a:schemeClr></a:solidFill>)"
+      R"(<a:latin typeface="Calibri" charset="0"/></a:rPr>)";
+  xml::XmlElement source = fragment(source_text);
+  model::RunProperties own = parse::drawing_parse_run_properties(&source);
+  auto resolved = style::color_value_resolve(&*own.color, &theme);
+  ASSERT_TRUE(resolved.has_value());
+  RunProperties same;
+  same.color = rgb(resolved->substr(1).c_str());
+  same.fontFamily = "Calibri";
+  EXPECT_EQ(markup(*run_properties_write(same, &source, &theme, "a")), canonical(source_text));
+  RunProperties italic = same;
+  italic.italic = true;
+  EXPECT_EQ(markup(*run_properties_write(italic, &source, &theme, "a")),
+            canonical(R"(<a:rPr i="1" lang="en-US"><a:solidFill><a:schemeClr val="accent1"><a:lumMod val="75000"/>)"
+                      R"(</a:schemeClr></a:solidFill><a:latin typeface="Calibri" charset="0"/></a:rPr>)"));
+  RunProperties other = same;
+  other.color = rgb("654321");
+  EXPECT_EQ(markup(*run_properties_write(other, &source, &theme, "a")),
+            canonical(R"(<a:rPr lang="en-US"><a:solidFill><a:srgbClr val="654321"/></a:solidFill>)"
+                      R"(<a:latin typeface="Calibri" charset="0"/></a:rPr>)"));
 }
 
 TEST(RunPropertiesWrite, GradientColourComparedThroughTheTheme) {
@@ -184,10 +219,10 @@ TEST(RunPropertiesWrite, GradientColourComparedThroughTheTheme) {
   xml::XmlElement source = fragment(source_text);
   RunProperties same;
   same.color = rgb("123456");
-  EXPECT_EQ(markup(*run_properties_write(same, false, &source, &theme, "a")), canonical(source_text));
+  EXPECT_EQ(markup(*run_properties_write(same, &source, &theme, "a")), canonical(source_text));
   RunProperties other;
   other.color = rgb("654321");
-  EXPECT_EQ(markup(*run_properties_write(other, false, &source, &theme, "a")),
+  EXPECT_EQ(markup(*run_properties_write(other, &source, &theme, "a")),
             R"(<a:rPr><a:solidFill><a:srgbClr val="654321"/></a:solidFill></a:rPr>)");
 }
 

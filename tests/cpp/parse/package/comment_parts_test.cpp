@@ -142,6 +142,13 @@ TEST(CommentParts, NumberReaders) {
   } positions[] = {{8, 12700}, {-3, -4763}, {1, 1588}, {-1, -1588}, {0, 0},
                    {INT64_MAX, INT64_MAX}, {INT64_MIN, INT64_MIN}};
   for (const Case& c : positions) EXPECT_EQ(legacy_comment_position_emu(c.units), c.emu) << c.units;
+  // On the grid: the nearest eighth of a point, read back; a position on it stays.
+  struct Snap {
+    int64_t emu;
+    int64_t kept;
+  } grid[] = {{908368, 908050}, {1120104, 1120775}, {12700, 12700}, {2381, 1588}, {2382, 3175},
+              {-2382, -3175}, {INT64_MAX, 9223372036854775363}, {INT64_MIN, -9223372036854775363}};
+  for (const Snap& c : grid) EXPECT_EQ(legacy_comment_position_on_grid(c.emu), c.kept) << c.emu;
 }
 
 }  // namespace
