@@ -17,7 +17,8 @@
               --render-slides (default 48,500,2000; two text shapes a slide, the faces of
               bench/_slide_renders.py registered): the median call over 48 positions spread over
               the deck, best of the repeats, and each size's time over the smallest deck's (1
-              means the call costs the same whatever the deck's size). No peer renders one slide
+              means the call costs the same whatever the deck's size), and `render_slide(i)` right
+              after each of those slides is edited. No peer renders one slide
               of a deck on its own (bench/render_corpus.py compares whole decks with LibreOffice).
   memory      the peak resident memory of opening (`open_path`, in a process of its own) a
               deck holding one picture of M MB (default 400) and the same deck without it;
@@ -159,6 +160,14 @@ def median_call_ms(call, positions, repeats):
     return best[len(best) // 2]
 
 
+def edit_then_render(deck, i):
+    """Types one character into slide i untimed, then renders it: the time of the render alone."""
+    deck.insert_text(deck[i].shapes[0].stories[0].id, 0, "x")
+    start = time.perf_counter()
+    deck.render_slide(i)
+    return (time.perf_counter() - start) * 1000.0
+
+
 def timed(call, i):
     start = time.perf_counter()
     call(i)
@@ -172,7 +181,10 @@ def bench_render(work, sizes, repeats):
         print("render: the faces of bench/_slide_renders.py are not installed; skipped")
         return None
     print(f"render: one slide of generated decks, median call over 48 positions, best of {repeats}")
-    print(f"{'slides':>6} {'render_slide ms':>16} {'/ first':>8} {'render_png ms':>14} {'/ first':>8}")
+    print("        edited: render_slide(i) right after a character typed into slide i (the typing untimed),")
+    print("        which is then drawn as its save writes it")
+    print(f"{'slides':>6} {'render_slide ms':>16} {'/ first':>8} {'render_png ms':>14} {'/ first':>8}"
+          f" {'edited ms':>10} {'/ first':>8}")
     rows = []
     for n in sizes:
         deck = open_deck(many_slides_deck(work / f"slides-{n}.pptx", n))
@@ -181,9 +193,11 @@ def bench_render(work, sizes, repeats):
             deck.render_png(i)
         listing = median_call_ms(deck.render_slide, positions, repeats)
         png = median_call_ms(deck.render_png, positions, repeats)
-        rows.append((n, listing, png))
+        edited = sorted(min(edit_then_render(deck, i) for _ in range(repeats)) for i in positions)[len(positions) // 2]
+        rows.append((n, listing, png, edited))
         first = rows[0]
-        print(f"{n:6d} {listing:16.3f} {listing / first[1]:8.2f} {png:14.3f} {png / first[2]:8.2f}")
+        print(f"{n:6d} {listing:16.3f} {listing / first[1]:8.2f} {png:14.3f} {png / first[2]:8.2f}"
+              f" {edited:10.3f} {edited / first[3]:8.2f}")
     return rows
 
 

@@ -224,8 +224,18 @@ void DeckReadCache::keep_slide_text(const std::string& id, const SlideSnapshot* 
 void DeckReadCache::keep_slide_derived(const std::string& id, const SlideSnapshot* snapshot,
                                        std::shared_ptr<const SlideDerived> derived) {
   auto it = slides_.find(id);
-  if (it == slides_.end() || it->second.snapshot.get() != snapshot) return;
-  it->second.derived = std::move(derived);
+  if (it == slides_.end() || it->second.snapshot.get() != snapshot || !derived) return;
+  std::vector<std::shared_ptr<const SlideDerived>>& kept = it->second.derived;
+  const SlideDerived& made = *derived;
+  const std::type_info& kind = typeid(made);
+  for (std::shared_ptr<const SlideDerived>& one : kept) {
+    const SlideDerived& held = *one;
+    if (typeid(held) == kind) {
+      one = std::move(derived);
+      return;
+    }
+  }
+  kept.push_back(std::move(derived));
 }
 
 void KeyIndex::link(const SharedKeys& keys, const std::string& slide) {
@@ -286,7 +296,7 @@ void DeckReadCache::keep_stale(const std::string& id, Slide slide, const ChangeR
   drop_stale(id);
   // What was written or built from the last read no longer tells of the slide.
   slide.text.reset();
-  slide.derived.reset();
+  slide.derived.clear();
   slide.serial = 0;
   StaleSlide entry;
   for (const std::string& story : slide.stories) {
@@ -677,10 +687,15 @@ DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& de
   return out;
 }
 
-std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot) {
+std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot,
+                                                            const std::type_info& kind) {
   const DeckReadCache::Slide* kept = deck.read_cache->slide(snapshot.id);
   if (kept == nullptr || kept->snapshot.get() != &snapshot) return nullptr;
-  return kept->derived;
+  for (const std::shared_ptr<const SlideDerived>& one : kept->derived) {
+    const SlideDerived& held = *one;
+    if (typeid(held) == kind) return one;
+  }
+  return nullptr;
 }
 
 void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot,

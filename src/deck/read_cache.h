@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -80,7 +81,7 @@ struct DeckFrameText {
 };
 
 // What a caller builds from one kept slide snapshot alone; the cache holds it beside the slide
-// and drops it with the slide. The caller knows its own kind.
+// and drops it with the slide, one of each kind (its dynamic type).
 struct SlideDerived {
   virtual ~SlideDerived() = default;
 };
@@ -156,7 +157,8 @@ class DeckReadCache {
     SharedKeys stories;  // story keys the read touched
     uint64_t serial = 0;               // set when kept
     std::shared_ptr<const std::string> text;  // the snapshot's JSON text, when one is kept
-    std::shared_ptr<const SlideDerived> derived;  // built from the snapshot, when one is kept
+    // Built from the snapshot, one of each kind that callers kept.
+    std::vector<std::shared_ptr<const SlideDerived>> derived;
   };
 
   // A slide dropped by committed changes that reached, of the records its read touched, only
@@ -379,10 +381,16 @@ std::optional<DeckResult<std::vector<SlideSnapshot>>> deck_kept_slides_in_order(
 // the cache holds its last read) and kept.
 DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& deck, const std::string& slide_id);
 
-// What was built from `snapshot` and kept beside it, when `snapshot` is the slide the deck keeps
-// under its id (null otherwise); and keeping one, which does nothing while a transaction of the
-// deck is open or when `snapshot` is not the kept slide.
-std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot);
+// What was built from `snapshot` of the kind `kind` and kept beside it, when `snapshot` is the
+// slide the deck keeps under its id (null otherwise); and keeping one, in the place of the one of
+// its kind, which does nothing while a transaction of the deck is open or when `snapshot` is not
+// the kept slide.
+std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot,
+                                                            const std::type_info& kind);
+template <class T>
+std::shared_ptr<const T> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot) {
+  return std::static_pointer_cast<const T>(deck_kept_slide_derived(deck, snapshot, typeid(T)));
+}
 void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot, std::shared_ptr<const SlideDerived> derived);
 
 // The slides the deck keeps, when it keeps its slide list and every slide on it at its committed

@@ -237,6 +237,13 @@ class Placer {
         if (pieces > 1) {
           if (!typed.joined) typed.joined = std::make_unique<std::u16string>();
           joined.push_back(Joined{edits.size(), typed.joined->size()});
+          // Room for all the pieces at once: a large insertion arrives in many items.
+          size_t units = 0;
+          for (const crdt::Item* n = first; n != right; n = n->right) {
+            if (is_characters(n) && !n->is_deleted()) units += n->length;
+          }
+          std::u16string& text = *typed.joined;
+          if (text.capacity() < text.size() + units) text.reserve(std::max(text.size() + units, 2 * text.capacity()));
         }
         for (const crdt::Item* n = first; n != right; n = n->right) {
           if (!is_characters(n) || n->is_deleted()) continue;
@@ -476,6 +483,8 @@ bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPat
   size_t added = 0;
   for (const RunPatch& patch : list) {
     if (!patch.added || patch.added->empty()) continue;
+    // Characters the save replaces read replaced: only a read tells the runs they make.
+    if (!std::all_of(patch.added->begin(), patch.added->end(), story_unit_saves_as_is)) return false;
     paired_edge = paired_edge || is_surrogate(patch.added->front()) || is_surrogate(patch.added->back());
     added += patch.added->size();
   }
@@ -610,6 +619,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       grown -= static_cast<int64_t>(covered);
     }
     if (edit.added.empty()) continue;
+    if (!std::all_of(edit.added.begin(), edit.added.end(), story_unit_saves_as_is)) return std::nullopt;
     grown += static_cast<int64_t>(edit.added.size());
     if (edit.own_run) {
       const auto mark = std::lower_bound(marks.begin(), marks.end(), edit.offset);
