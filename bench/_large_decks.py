@@ -102,12 +102,15 @@ def text_slides(slides):
                           text_shape(3, 0, 457200, f"Body text of slide {n}"))
 
 
-def large_text_slides(slides, shapes):
+def large_text_slides(slides, shapes, every=False):
     """A deck of `slides` slides of `shapes` text shapes each, as bytes: the first shape of slide
-    n says "Body text of slide n", the others "Text k of page n"."""
+    n says "Body text of slide n", the others "Text k of page n" (with `every`, "Text k of slide
+    n", so that every shape holds the word "slide")."""
+    other = "slide" if every else "page"
+
     def body(n):
         return "".join(text_shape(k + 2, (k % 20) * 457200, (k // 20) * 369332,
-                                  f"Text {k} of page {n}" if k else f"Body text of slide {n}")
+                                  f"Text {k} of {other} {n}" if k else f"Body text of slide {n}")
                        for k in range(shapes))
     return replace_slides(base_deck(slides), body)
 

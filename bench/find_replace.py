@@ -10,7 +10,9 @@ only in the first shape of each slide, so that the save rewrites every slide). A
 finding.
 Prints per size: ours (open, finds, batches, save, total ms), python-pptx total ms, and the ratio
 python-pptx / ours (above 1: we are faster); then the second find's ms.
-Usage: bench/find_replace.py [--repeats N] [--slides N,N,...] [--large-slides SxN]"""
+With --every-shape, every shape of the large slides holds the word (S x N replacements, 128 a
+batch), so that the replacements split items all over the deck's document.
+Usage: bench/find_replace.py [--repeats N] [--slides N,N,...] [--large-slides SxN] [--every-shape]"""
 import argparse
 import io
 import json
@@ -102,6 +104,8 @@ def main():
     ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("--slides", default="48,500,2000")
     ap.add_argument("--large-slides", default="30x300", help="S slides of N text shapes; empty to leave out")
+    ap.add_argument("--every-shape", action="store_true",
+                    help="on the large slides, the word in every shape (S x N replacements)")
     args = ap.parse_args()
     try:
         import _quorvel_pptx as qp
@@ -114,7 +118,10 @@ def main():
     decks = [(str(n), n, lambda n=n: text_slides(n)) for n in [int(s) for s in args.slides.split(",") if s]]
     if args.large_slides:
         count, shapes = (int(v) for v in args.large_slides.split("x"))
-        decks.append((args.large_slides, count, lambda: large_text_slides(count, shapes)))
+        if args.every_shape:
+            decks.append((args.large_slides + " all", count * shapes, lambda: large_text_slides(count, shapes, True)))
+        else:
+            decks.append((args.large_slides, count, lambda: large_text_slides(count, shapes)))
     for label, n, make in decks:
         data = make()
         best, theirs = None, float("inf")

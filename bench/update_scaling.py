@@ -12,8 +12,11 @@ Decks: a corpus deck with text and generated decks of 48 to 2000 slides.
 Corpus mode: on the corpus decks with the most stories, keystrokes each into a random story at a
 random place, and each at the start of the next story in turn (the first keystrokes there), with
 the median time here and in pycrdt for the same bytes, and their ratio.
-Usage: bench/update_scaling.py [--edits N] [--slides N,N,...] [--mode all|generated|corpus]
-       [--decks N]"""
+Stories mode: keystrokes at random places of one story of 10 to 5,000 paragraphs, and of the same
+after a peer's 1 MB insertion into it: `insert_text` against pycrdt inserting into its replica, and
+a pycrdt peer's keystroke applied here against pycrdt applying the same bytes (medians, ms).
+Usage: bench/update_scaling.py [--edits N] [--slides N,N,...] [--mode all|generated|corpus|stories]
+       [--decks N] [--paragraphs N,N,...]"""
 import argparse
 import pathlib
 import random
@@ -141,11 +144,75 @@ def corpus_mode(qp, pycrdt, edits, count):
             print(f"{name:34} {n:7} {typing:12} {mine:8.3f} {peer:9.4f} {mine / peer:11.1f}")
 
 
+def long_story_deck(paragraphs):
+    """One slide whose one text shape holds a story of `paragraphs` paragraphs."""
+    from _large_decks import base_deck, replace_slides, text_shape
+
+    one = '<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>x</a:t></a:r></a:p>'
+    many = "".join(f'<a:p><a:r><a:rPr lang="en-US" dirty="0"/><a:t>Paragraph {i} of the story</a:t></a:r></a:p>'
+                   for i in range(paragraphs))
+    body = text_shape(2, 0, 0, "x").replace(one, many)
+    assert body != text_shape(2, 0, 0, "x")
+    return replace_slides(base_deck(1), lambda n: body)
+
+
+def story_keystrokes(qp, pycrdt, paragraphs, edits, big):
+    """Keystrokes at random places of one story of `paragraphs` paragraphs (after a peer's 1 MB
+    insertion into its middle when `big`): `insert_text` here against pycrdt inserting a character
+    into its replica, and a pycrdt peer's keystroke applied here against a second pycrdt replica
+    applying the same bytes. Returns the four lists of times (and those of the 1 MB update)."""
+    deck = qp.Presentation.open_collaborative(long_story_deck(paragraphs), client_id=7)
+    story = deck[0].shapes[0].stories[0].id
+    state = deck.state_as_update()
+    peer = pycrdt.Doc(client_id=99)
+    peer.apply_update(state)
+    other = pycrdt.Doc(client_id=98)
+    other.apply_update(state)
+    text = peer.get("pptx:stories", type=pycrdt.Map)[story]
+    large = [], []
+    if big:
+        sv = deck.state_vector()
+        text.insert(len(text) // 2, "y" * 1_000_000)
+        both(deck, other, peer.get_update(sv), *large)
+    places = random.Random(3)
+    local, peer_local, remote, peer_remote = [], [], [], []
+    length = deck.story(story).length
+    for _ in range(edits):
+        at = places.randrange(length - 1)
+        start = time.perf_counter()
+        deck.insert_text(story, at, "x")
+        local.append(time.perf_counter() - start)
+        length += 1
+        sv = peer.get_state()
+        at = places.randrange(len(text) - 1)
+        start = time.perf_counter()
+        text.insert(at, "z")
+        peer_local.append(time.perf_counter() - start)
+        both(deck, other, peer.get_update(sv), remote, peer_remote)
+        length += 1
+    return local, peer_local, remote, peer_remote, large
+
+
+def stories_mode(qp, pycrdt, edits, sizes):
+    print(f"{'story':24} {'insert_text ms':>14} {'pycrdt ms':>9} {'ratio':>6} {'peer key ms':>11} "
+          f"{'pycrdt ms':>9} {'ratio':>6}")
+    for paragraphs in sizes:
+        for big in (False, True):
+            local, peer_local, remote, peer_remote, large = story_keystrokes(qp, pycrdt, paragraphs, edits, big)
+            m = [statistics.median(v) * 1000 for v in (local, peer_local, remote, peer_remote)]
+            name = f"{paragraphs} paragraphs" + (" + 1 MB" if big else "")
+            print(f"{name:24} {m[0]:14.3f} {m[1]:9.4f} {m[0] / m[1]:6.1f} {m[2]:11.3f} {m[3]:9.4f} {m[2] / m[3]:6.1f}")
+            if big:
+                print(f"{'  the 1 MB update':24} {'':14} {'':9} {'':6} {large[0][0] * 1000:11.3f} "
+                      f"{large[1][0] * 1000:9.4f} {large[0][0] / large[1][0]:6.1f}")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--edits", type=int, default=1000)
     ap.add_argument("--slides", default="48,500,1000,2000")
-    ap.add_argument("--mode", choices=("all", "generated", "corpus"), default="all")
+    ap.add_argument("--mode", choices=("all", "generated", "corpus", "stories"), default="all")
+    ap.add_argument("--paragraphs", default="10,1000,5000", help="story sizes in stories mode")
     ap.add_argument("--decks", type=int, default=8, help="corpus decks in corpus mode")
     args = ap.parse_args()
     try:
@@ -154,6 +221,11 @@ def main():
         import pptx  # noqa: F401
     except ImportError as exc:
         print(f"{exc.name} not installed; skipped")
+        return 0
+    if args.mode in ("all", "stories"):
+        stories_mode(qp, pycrdt, min(args.edits, 300), [int(n) for n in args.paragraphs.split(",")])
+        print()
+    if args.mode == "stories":
         return 0
     if args.mode != "generated" and CORPUS.is_dir():
         corpus_mode(qp, pycrdt, args.edits, args.decks)

@@ -287,21 +287,20 @@ std::optional<Id> awaited(const StructStore& store, const BlockRef& ref) {
 void delete_known(Transaction& txn, uint64_t client, uint64_t clock, uint64_t end) {
   StructStore& store = txn.doc().store();
   auto& structs = *store.clients.find(client);
-  size_t index = store_find_index(structs, clock);
-  Item* s = structs[index];
-  if (!s->is_deleted() && s->id.clock < clock) {
-    structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index + 1), split_item(txn, s, clock - s->id.clock));
-    ++index;
-  }
-  while (index < structs.size()) {
-    s = structs[index++];
+  auto it = structs.find(clock);
+  Item* s = *it;
+  if (!s->is_deleted() && s->id.clock < clock) it = structs.insert_after(it, split_item(txn, s, clock - s->id.clock));
+  for (; it != structs.end(); ++it) {
+    s = *it;
     if (s->id.clock >= end) break;
-    if (!s->is_deleted()) {
-      if (end < s->id.clock + s->length) {
-        structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index), split_item(txn, s, end - s->id.clock));
-      }
+    if (s->is_deleted()) continue;
+    if (end < s->id.clock + s->length) {
+      // The rest of the struct lies past the range: cut it off, and the range ends here.
+      structs.insert_after(it, split_item(txn, s, end - s->id.clock));
       delete_item(txn, s);
+      break;
     }
+    delete_item(txn, s);
   }
 }
 
@@ -373,8 +372,8 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
       const DeleteRange& r = ranges[i];
       if (r.clock >= limit) continue;  // an added item: removed below
       auto& structs = *store.clients.find(client);
-      for (size_t si = store_find_index(structs, r.clock); si < structs.size(); ++si) {
-        Item* s = structs[si];
+      for (auto si = structs.find(r.clock); si != structs.end(); ++si) {
+        Item* s = *si;
         if (s->id.clock >= r.clock + r.length) break;
         if (s->gc || !s->deleted) continue;
         s->deleted = false;
@@ -390,12 +389,12 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
     uint64_t limit = before(client);
     uint64_t now = store_state(store, client);
     if (now <= limit) continue;
-    size_t first = limit == 0 ? 0 : store_find_index(structs, limit);
-    for (size_t i = first; i < structs.size(); ++i) {
-      if (!structs[i]->gc) unlink(structs[i]);
-      store.origins.release(*structs[i]);
+    auto first = structs.from(limit).begin();
+    for (auto i = first; i != structs.end(); ++i) {
+      if (!(*i)->gc) unlink(*i);
+      store.origins.release(**i);
     }
-    structs.resize(first);
+    structs.truncate(first);
     store_unmark_deleted(store, client, limit, now - limit);
     if (structs.empty()) emptied.push_back(client);
   }

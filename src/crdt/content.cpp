@@ -150,6 +150,12 @@ AnyValues AnyValues::split_off(size_t offset) {
 }
 
 void AnyValues::append(const AnyValues& other) {
+  if (other.empty()) return;
+  if (state() == kMany) {
+    // Grows geometrically: a run of merges appends one value after another.
+    many()->insert(many()->end(), other.begin(), other.end());
+    return;
+  }
   reserve(size() + other.size());
   for (const Any& v : other) push_back(v);
 }

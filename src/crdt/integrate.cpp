@@ -266,31 +266,30 @@ void collect_map_tombstone(StructStore& store, Item* entry, std::vector<Item*>& 
   }
 }
 
-bool try_merge_with_left(StructStore& store, std::vector<Item*>& structs, size_t pos, Doc* doc) {
-  Item* left = structs[pos - 1];
-  Item* right = structs[pos];
+bool try_merge_items(StructStore& store, Item* left, Item* right, Doc& doc) {
   if (left->is_deleted() != right->is_deleted() || left->gc != right->gc) return false;
   if (left->gc) {
     left->length += right->length;
     // A GC struct has no links: only the store listed it.
-    if (doc) doc->retire_item(right);
-  } else {
-    if (!(store.origins.origin(*right) == left->last_id() && left->right == right &&
-          store.origins.right_origin(*left) == store.origins.right_origin(*right) && left->id.client == right->id.client &&
-          left->id.clock + left->length == right->id.clock && left->deleted == right->deleted && !left->redone &&
-          !right->redone && left->content.index() == right->content.index() &&
-          content_merge(left->content, right->content)))
-      return false;
-    if (right->keep) left->keep = true;
-    if (left->parent && !left->parent_sub) list_markers_merge(left->parent, left, right);
-    left->right = right->right;
-    if (left->right) left->right->left = left;
-    left->length += right->length;
-    if (right->parent_sub && right->parent->map.find(right->parent_sub) == right) right->parent->map.set(left);
-    // Only the store listed the merged struct, and only its id is read after this.
-    store.origins.release(*right);
+    doc.retire_item(right);
+    return true;
   }
-  structs.erase(structs.begin() + static_cast<std::ptrdiff_t>(pos));
+  if (!(store.origins.origin(*right) == left->last_id() && left->right == right &&
+        store.origins.right_origin(*left) == store.origins.right_origin(*right) && left->id.client == right->id.client &&
+        left->id.clock + left->length == right->id.clock && left->deleted == right->deleted && !left->redone &&
+        !right->redone && left->content.index() == right->content.index() &&
+        content_merge(left->content, right->content)))
+    return false;
+  if (right->keep) left->keep = true;
+  if (left->parent && !left->parent_sub) list_markers_merge(left->parent, left, right);
+  left->right = right->right;
+  if (left->right) left->right->left = left;
+  left->length += right->length;
+  if (right->parent_sub && right->parent->map.find(right->parent_sub) == right) right->parent->map.set(left);
+  // Only the store listed the merged struct, and only its id is read after this: its content,
+  // now a copy of the left one's tail, goes at once.
+  store.origins.release(*right);
+  right->content = std::monostate{};
   return true;
 }
 

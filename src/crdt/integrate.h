@@ -43,8 +43,9 @@ void gc_item(StructStore& store, Item* item, bool parent_collected);
 // its neighbours. Only for a document no peer reads: a peer's update could name a collected
 // entry as its origin.
 void collect_map_tombstone(StructStore& store, Item* tail, std::vector<Item*>& collected);
-// Merges structs[pos] into structs[pos-1] when they form one run; true when merged. A GC struct
-// merged away is retired into `doc` when given.
-bool try_merge_with_left(StructStore& store, std::vector<Item*>& structs, size_t pos, Doc* doc = nullptr);
+// Merges `right` into `left`, the struct before it in its client's run, when the two form one
+// run; true when merged (the caller then takes `right` out of the run). A GC struct merged away
+// is retired into `doc`.
+bool try_merge_items(StructStore& store, Item* left, Item* right, Doc& doc);
 
 }  // namespace qp::crdt

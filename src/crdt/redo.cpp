@@ -11,7 +11,7 @@
 namespace qp::crdt {
 namespace {
 
-std::vector<Item*>* client_structs(Transaction& txn, uint64_t client) {
+StructList* client_structs(Transaction& txn, uint64_t client) {
   auto* structs = txn.doc().store().clients.find(client);
   return structs && !structs->empty() ? structs : nullptr;
 }
@@ -113,15 +113,16 @@ void iterate_structs(Transaction& txn, uint64_t client, uint64_t clock, uint64_t
   auto* structs = client_structs(txn, client);
   if (!structs || clock >= store_state(txn.doc().store(), client)) return;
   uint64_t end = clock + length;
-  size_t index = store_find_index_clean_start(txn, *structs, clock);
+  Item* s = *store_find_clean_start(txn, *structs, clock);
   while (true) {
-    structs = client_structs(txn, client);
-    Item* s = (*structs)[index++];
-    if (end < s->id.clock + s->length) store_find_index_clean_start(txn, *structs, end);
+    if (end < s->id.clock + s->length) store_find_clean_start(txn, *structs, end);
     f(s);
-    // `f` may have added or split structs: look the run up again.
+    // `f` may have added or split structs: the next one is looked up by its clock, which
+    // follows the struct's end as it now stands.
+    uint64_t next = s->id.clock + s->length;
     structs = client_structs(txn, client);
-    if (index >= structs->size() || (*structs)[index]->id.clock >= end) break;
+    if (next >= end || next >= structs->end_clock()) break;
+    s = *structs->find(next);
   }
 }
 

@@ -13,15 +13,13 @@ namespace qp::crdt {
 
 uint64_t store_state(const StructStore& store, uint64_t client) {
   const auto* structs = store.clients.find(client);
-  if (!structs || structs->empty()) return 0;
-  const Item* last = structs->back();
-  return last->id.clock + last->length;
+  return structs ? structs->end_clock() : 0;
 }
 
 StateVector store_state_vector(const StructStore& store) {
   StateVector sv;
   for (const auto& [client, structs] : store.clients)
-    if (!structs.empty()) sv[client] = structs.back()->id.clock + structs.back()->length;
+    if (!structs.empty()) sv[client] = structs.end_clock();
   return sv;
 }
 
@@ -103,61 +101,37 @@ void store_unmark_deleted(StructStore& store, uint64_t client, uint64_t clock, u
   if (ranges->empty()) store.deleted.erase(client);
 }
 
-size_t store_find_index(const std::vector<Item*>& structs, uint64_t clock) {
-  size_t left = 0, right = structs.size() - 1;
-  const Item* mid = structs[right];
-  if (mid->id.clock == clock) return right;
-  // Pivot the first probe by the clock's share of the run, as clocks are roughly uniform.
-  uint64_t span = mid->id.clock + mid->length - 1;
-  size_t midindex = span == 0 ? 0 : static_cast<size_t>((static_cast<double>(clock) / static_cast<double>(span)) * right);
-  if (midindex > right) midindex = right;
-  while (left <= right) {
-    mid = structs[midindex];
-    if (mid->id.clock <= clock) {
-      if (clock < mid->id.clock + mid->length) return midindex;
-      left = midindex + 1;
-    } else {
-      if (midindex == 0) break;
-      right = midindex - 1;
-    }
-    midindex = (left + right) / 2;
-  }
-  return structs.size();  // not reached for a clock the run holds
-}
-
 Item* store_find(const StructStore& store, Id id) {
   const auto* structs = store.clients.find(id.client);
-  if (!structs || structs->empty()) return nullptr;
-  const Item* last = structs->back();
-  if (id.clock >= last->id.clock + last->length) return nullptr;
-  size_t i = store_find_index(*structs, id.clock);
-  return i < structs->size() ? (*structs)[i] : nullptr;
+  if (!structs) return nullptr;
+  auto it = structs->find(id.clock);
+  return it == structs->end() ? nullptr : *it;
 }
 
-size_t store_find_index_clean_start(Transaction& txn, std::vector<Item*>& structs, uint64_t clock) {
-  size_t index = store_find_index(structs, clock);
-  Item* s = structs[index];
-  if (s->id.clock < clock && !s->gc) {
-    structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index + 1), split_item(txn, s, clock - s->id.clock));
-    return index + 1;
-  }
-  return index;
+StructList::iterator store_find_clean_start(Transaction& txn, StructList& structs, uint64_t clock) {
+  auto it = structs.find(clock);
+  Item* s = *it;
+  if (s->id.clock < clock && !s->gc) return structs.insert_after(it, split_item(txn, s, clock - s->id.clock));
+  return it;
 }
 
 Item* store_get_clean_start(Transaction& txn, Id id) {
-  auto& structs = *txn.doc().store().clients.find(id.client);
-  return structs[store_find_index_clean_start(txn, structs, id.clock)];
+  return *store_find_clean_start(txn, *txn.doc().store().clients.find(id.client), id.clock);
 }
 
 Item* store_get_clean_end(Transaction& txn, Id id) {
   auto& structs = *txn.doc().store().clients.find(id.client);
-  size_t index = store_find_index(structs, id.clock);
-  Item* s = structs[index];
-  if (id.clock != s->id.clock + s->length - 1 && !s->gc) {
-    structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index + 1),
-                   split_item(txn, s, id.clock - s->id.clock + 1));
-  }
+  auto it = structs.find(id.clock);
+  Item* s = *it;
+  if (id.clock != s->id.clock + s->length - 1 && !s->gc) structs.insert_after(it, split_item(txn, s, id.clock - s->id.clock + 1));
   return s;
+}
+
+size_t store_merge_left(Doc& doc, uint64_t client, uint64_t lo, uint64_t hi) {
+  StructStore& store = doc.store();
+  auto* structs = store.clients.find(client);
+  if (!structs) return 0;
+  return structs->merge_left(lo, hi, [&](Item* left, Item* right) { return try_merge_items(store, left, right, doc); });
 }
 
 std::string store_check_invariants(const StructStore& store) {
@@ -166,10 +140,13 @@ std::string store_check_invariants(const StructStore& store) {
   for (const auto& [client, structs] : store.clients) {
     // The recorded deletions must be exactly the runs of deleted structs.
     DeletedRanges scanned;
-    for (size_t i = 0; i < structs.size(); ++i) {
-      if (!structs[i]->is_deleted()) continue;
-      uint64_t start = structs[i]->id.clock, end = start + structs[i]->length;
-      while (i + 1 < structs.size() && structs[i + 1]->is_deleted()) end += structs[++i]->length;
+    for (auto it = structs.begin(); it != structs.end();) {
+      if (!(*it)->is_deleted()) {
+        ++it;
+        continue;
+      }
+      uint64_t start = (*it)->id.clock, end = start;
+      for (; it != structs.end() && (*it)->is_deleted(); ++it) end += (*it)->length;
       scanned.emplace(start, end);
     }
     const DeletedRanges* recorded = store.deleted.find(client);

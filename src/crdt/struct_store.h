@@ -13,10 +13,11 @@
 #include "crdt/id.h"
 #include "crdt/item_origins.h"
 #include "crdt/pending.h"
+#include "crdt/struct_list.h"
 
 namespace qp::crdt {
 
-struct Item;
+class Doc;
 class Transaction;
 
 // Client id -> next expected clock.
@@ -26,7 +27,7 @@ using StateVector = std::map<uint64_t, uint64_t>;
 using DeletedRanges = std::map<uint64_t, uint64_t>;
 
 struct StructStore {
-  ClientMap<std::vector<Item*>> clients;
+  ClientMap<StructList> clients;
   // The origins of the structs' items.
   OriginTable origins;
   // Every deleted or collected clock, kept up to date as structs are deleted or arrive already
@@ -54,16 +55,18 @@ std::optional<uint64_t> state_update_size_bound(const StructStore& store);
 void store_mark_deleted(StructStore& store, uint64_t client, uint64_t clock, uint64_t length);
 // Forgets that the clocks [clock, clock + length) of the client are deleted.
 void store_unmark_deleted(StructStore& store, uint64_t client, uint64_t clock, uint64_t length);
-// Index of the struct holding `clock` in a client's run (which must hold it).
-size_t store_find_index(const std::vector<Item*>& structs, uint64_t clock);
 // The struct holding the id, or null when the store does not have it.
 Item* store_find(const StructStore& store, Id id);
 // The struct that starts at the id, splitting the one that holds it when needed.
 Item* store_get_clean_start(Transaction& txn, Id id);
 // The struct that ends at the id, splitting when needed (GC structs are never split).
 Item* store_get_clean_end(Transaction& txn, Id id);
-// Index of the struct that starts at `clock`, splitting when needed.
-size_t store_find_index_clean_start(Transaction& txn, std::vector<Item*>& structs, uint64_t clock);
+// The struct of the client's run that starts at `clock` (which the run must hold), splitting the
+// one that holds it when needed (GC structs are never split).
+StructList::iterator store_find_clean_start(Transaction& txn, StructList& structs, uint64_t clock);
+// Tries to merge each struct of the client whose clock lies in [lo, hi) into its left neighbour
+// (integrate.h's `try_merge_items`); returns how many were merged away.
+size_t store_merge_left(Doc& doc, uint64_t client, uint64_t lo, uint64_t hi);
 // Checks that every client's structs are contiguous and linked consistently, that the
 // recorded deletions match the structs' flags and that the pending store is in order; returns a
 // description of the first violation, or an empty string.

@@ -79,8 +79,7 @@ void text_cleanup_after_remote(Transaction& remote, Transaction& cleanup, Branch
     auto it = remote.before_state().find(client);
     uint64_t before = it == remote.before_state().end() ? 0 : it->second;
     if (store_state(store, client) == before) continue;
-    for (size_t i = store_find_index(structs, before); i < structs.size(); ++i) {
-      const Item* s = structs[i];
+    for (const Item* s : structs.from(before)) {
       if (!s->gc && !s->deleted && item_format(s)) {
         found = true;
         break;
@@ -95,8 +94,7 @@ void text_cleanup_after_remote(Transaction& remote, Transaction& cleanup, Branch
       if (!structs || structs->empty()) continue;
       for (const DeleteRange& d : dels) {
         if (d.length == 0 || d.clock >= store_state(store, client)) continue;
-        for (size_t i = store_find_index(*structs, d.clock); i < structs->size(); ++i) {
-          const Item* s = (*structs)[i];
+        for (const Item* s : structs->from(d.clock)) {
           if (s->id.clock >= d.clock + d.length) break;
           if (!s->gc && s->parent == text && item_format(s)) {
             found = true;

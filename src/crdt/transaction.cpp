@@ -111,8 +111,8 @@ void for_each_struct_of(const DeleteSet& ds, StructStore& store, F&& f) {
     if (!structs) continue;
     for (const DeleteRange& del : dels) {
       uint64_t end = del.clock + del.length;
-      for (size_t si = store_find_index(*structs, del.clock); si < structs->size(); ++si) {
-        Item* s = (*structs)[si];
+      for (auto it = structs->find(del.clock); it != structs->end(); ++it) {
+        Item* s = *it;
         if (s->id.clock >= end) break;
         f(s);
       }
@@ -143,16 +143,18 @@ void collect_map_tombstones(const DeleteSet& ds, StructStore& store, std::vector
   });
 }
 
-void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc* doc) {
+// Merges the structs of each deleted range, and the struct after it, into their left neighbours
+// where they form one run.
+void try_merge_delete_set(const DeleteSet& ds, StructStore& store, Doc& doc) {
   for (const auto& [client, dels] : ds.clients) {
     auto* structs = store.clients.find(client);
     if (!structs) continue;
     for (size_t di = dels.size(); di-- > 0;) {
       const DeleteRange& del = dels[di];
-      size_t most_right = std::min(structs->size() - 1, 1 + store_find_index(*structs, del.clock + del.length - 1));
-      for (size_t si = most_right; si > 0 && (*structs)[si]->id.clock >= del.clock; --si) {
-        try_merge_with_left(store, *structs, si, doc);
-      }
+      if (del.length == 0) continue;
+      auto last = structs->find(del.clock + del.length - 1);
+      if (last == structs->end()) continue;
+      store_merge_left(doc, client, del.clock, (*last)->id.clock + (*last)->length + 1);
     }
   }
 }
@@ -186,22 +188,22 @@ void Doc::finish(Transaction& txn) {
     collect_map_tombstones(ds, store_, txn.merge_structs_);
     if (released) collect_map_tombstones(txn.released_, store_, txn.merge_structs_);
   }
-  try_merge_delete_set(ds, store_, this);
-  if (released) try_merge_delete_set(txn.released_, store_, this);
+  try_merge_delete_set(ds, store_, *this);
+  if (released) try_merge_delete_set(txn.released_, store_, *this);
+  // The structs the transaction added, each into the one before it where they form one run.
   for (const auto& [client, clock] : after) {
     auto it = txn.before_state_.find(client);
     uint64_t before = it == txn.before_state_.end() ? 0 : it->second;
     if (before == clock) continue;
-    auto& structs = *store_.clients.find(client);
-    size_t first = std::max<size_t>(store_find_index(structs, before), 1);
-    for (size_t i = structs.size() - 1; i >= first; --i) try_merge_with_left(store_, structs, i, this);
+    store_merge_left(*this, client, before, clock);
   }
   for (Item* m : txn.merge_structs_) {
+    // The struct may have been merged away already: the one holding its clock now stands for it,
+    // and it and the struct after it are merged into their left neighbours where they can be.
     auto& structs = *store_.clients.find(m->id.client);
-    // The struct may have been merged away already; look it up by its clock.
-    size_t pos = store_find_index(structs, m->id.clock);
-    if (pos + 1 < structs.size()) try_merge_with_left(store_, structs, pos + 1, this);
-    if (pos > 0) try_merge_with_left(store_, structs, pos, this);
+    auto pos = structs.find(m->id.clock);
+    if (pos == structs.end()) continue;
+    store_merge_left(*this, m->id.client, (*pos)->id.clock, (*pos)->id.clock + (*pos)->length + 1);
   }
   // The transaction is over: what it collected or merged away can be made again.
   for (Item* item : retired_items_) {

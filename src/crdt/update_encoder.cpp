@@ -53,7 +53,7 @@ void write_item(const OriginTable& origins, const Item& item, Lib0Encoder& enc, 
 // (a skip fills any gap so the clocks stay contiguous).
 struct Section {
   uint64_t client;
-  const std::vector<Item*>* structs = nullptr;
+  const StructList* structs = nullptr;
   uint64_t from = 0;
   const PendingStore::Run* pending = nullptr;
 };
@@ -63,12 +63,12 @@ void write_section(const OriginTable& origins, const Section& s, Lib0Encoder& en
     // Only stored structs: the count is known up front, so write straight into the output.
     const auto& structs = *s.structs;
     uint64_t from = std::max(s.from, structs.front()->id.clock);
-    size_t i = store_find_index(structs, from);
-    enc.write_var_uint(structs.size() - i);
+    auto i = structs.find(from);
+    enc.write_var_uint(structs.count_from(i));
     enc.write_var_uint(s.client);
     enc.write_var_uint(from);
-    write_item(origins, *structs[i], enc, from - structs[i]->id.clock);
-    for (++i; i < structs.size(); ++i) write_item(origins, *structs[i], enc, 0);
+    write_item(origins, **i, enc, from - (*i)->id.clock);
+    for (++i; i != structs.end(); ++i) write_item(origins, **i, enc, 0);
     return;
   }
   Lib0Encoder body;
@@ -78,13 +78,13 @@ void write_section(const OriginTable& origins, const Section& s, Lib0Encoder& en
   bool started = false;
   if (s.structs && !s.structs->empty()) {
     const auto& structs = *s.structs;
-    uint64_t end = structs.back()->id.clock + structs.back()->length;
+    uint64_t end = structs.end_clock();
     uint64_t from = std::max(s.from, structs.front()->id.clock);
     if (from < end) {
-      size_t i = store_find_index(structs, from);
-      write_item(origins, *structs[i], body, from - structs[i]->id.clock);
+      auto i = structs.find(from);
+      write_item(origins, **i, body, from - (*i)->id.clock);
       ++count;
-      for (++i; i < structs.size(); ++i, ++count) write_item(origins, *structs[i], body, 0);
+      for (++i; i != structs.end(); ++i, ++count) write_item(origins, **i, body, 0);
       start_clock = from;
       clock = end;
       started = true;
@@ -202,8 +202,8 @@ std::string encode_state_as_update(const Doc& doc, const StateVector& target) {
     if (from >= structs.back()->id.clock + structs.back()->length) continue;
     // Characters are held in memory, so their count bounds the estimate; deleted and GC
     // lengths (which may be huge) take a few bytes only.
-    for (size_t i = store_find_index(structs, from); i < structs.size(); ++i) {
-      const auto* str = std::get_if<ContentString>(&structs[i]->content);
+    for (const Item* item : structs.from(from)) {
+      const auto* str = std::get_if<ContentString>(&item->content);
       estimate += 16 + (str ? str->text.size() : 0);
     }
   }

@@ -95,21 +95,21 @@ void for_each_changed_item(crdt::Transaction& txn, const crdt::DeleteSet& deleti
   for (const auto& [client, structs] : store.clients) {
     auto it = txn.before_state().find(client);
     const uint64_t before = it == txn.before_state().end() ? 0 : it->second;
-    if (structs.empty() || structs.back()->id.clock + structs.back()->length <= before) continue;
-    for (size_t i = before == 0 ? 0 : crdt::store_find_index(structs, before); i < structs.size(); ++i) {
-      if (!structs[i]->gc && !fn(structs[i], true)) return;
+    if (structs.end_clock() <= before) continue;
+    for (const crdt::Item* item : structs.from(before)) {
+      if (!item->gc && !fn(item, true)) return;
     }
   }
   for (const auto& [client, ranges] : deletions.clients) {
     const auto* found = store.clients.find(client);
     if (found == nullptr || found->empty()) continue;
     const auto& structs = *found;
-    const uint64_t end_of_client = structs.back()->id.clock + structs.back()->length;
+    const uint64_t end_of_client = structs.end_clock();
     for (const auto& r : ranges) {
       if (r.clock >= end_of_client) continue;
-      for (size_t i = crdt::store_find_index(structs, r.clock); i < structs.size(); ++i) {
-        if (structs[i]->id.clock >= r.clock + r.length) break;
-        if (!structs[i]->gc && !fn(structs[i], false)) return;
+      for (const crdt::Item* item : structs.from(r.clock)) {
+        if (item->id.clock >= r.clock + r.length) break;
+        if (!item->gc && !fn(item, false)) return;
       }
     }
   }
@@ -133,7 +133,7 @@ ChangeStamp change_stamp(crdt::Transaction& txn) {
   ChangeStamp out;
   for (const auto& [client, structs] : txn.doc().store().clients) {
     if (structs.empty()) continue;
-    out.clocks += structs.back()->id.clock + structs.back()->length;
+    out.clocks += structs.end_clock();
     out.structs += structs.size();
   }
   for (const auto& [client, ranges] : txn.delete_set().clients) {

@@ -75,6 +75,20 @@ DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_vie
   return story_read_snapshot(*text, story_id);
 }
 
+bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset) {
+  auto text = deck_story_text(*deck.doc, story_id);
+  if (!text || offset == 0) return false;
+  auto unit = [&](uint64_t index) -> char16_t {
+    auto [item, at] = crdt::list_find(*text, index);
+    const auto* chars = item ? std::get_if<crdt::ContentString>(&item->content) : nullptr;
+    return chars ? chars->text[at] : 0;
+  };
+  const char16_t low = unit(offset);
+  if (low < 0xDC00 || low > 0xDFFF) return false;
+  const char16_t high = unit(offset - 1);
+  return high >= 0xD800 && high <= 0xDBFF;
+}
+
 DeckResult<CommentSnapshot> deck_read_comment(const DeckState& deck, const std::string& comment_id) {
   QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
   QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));

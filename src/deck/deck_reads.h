@@ -61,6 +61,10 @@ DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const DeckState& deck,
 DeckResult<uint64_t> deck_story_length(const DeckState& deck, std::string_view story_id);
 // One story read as a snapshot, its marks checked first.
 DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_view story_id);
+// Whether `offset` falls between the two units of one character of the story (a high surrogate
+// before it, a low one at it), found at the offset without reading the story; false for a
+// missing story and an offset outside it.
+bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset);
 
 // One comment record as a snapshot ("comment {} is not a map").
 DeckResult<CommentSnapshot> deck_read_comment(const DeckState& deck, const std::string& comment_id);

@@ -237,6 +237,13 @@ class Placer {
         if (pieces > 1) {
           if (!typed.joined) typed.joined = std::make_unique<std::u16string>();
           joined.push_back(Joined{edits.size(), typed.joined->size()});
+          // Room for all the pieces at once: a large insertion arrives in many items.
+          size_t units = 0;
+          for (const crdt::Item* n = first; n != right; n = n->right) {
+            if (is_characters(n) && !n->is_deleted()) units += n->length;
+          }
+          std::u16string& text = *typed.joined;
+          if (text.capacity() < text.size() + units) text.reserve(std::max(text.size() + units, 2 * text.capacity()));
         }
         for (const crdt::Item* n = first; n != right; n = n->right) {
           if (!is_characters(n) || n->is_deleted()) continue;

@@ -118,8 +118,8 @@ bool placed_as_peers_place_them(crdt::Transaction& txn) {
     auto it = txn.before_state().find(client);
     const uint64_t before = it == txn.before_state().end() ? 0 : it->second;
     if (structs.empty() || crdt::store_state(store, client) <= before) continue;
-    for (size_t i = crdt::store_find_index(structs, before); i < structs.size(); ++i) {
-      if (!placed_as_peers_place_it(store, structs[i])) return false;
+    for (const crdt::Item* item : structs.from(before)) {
+      if (!placed_as_peers_place_it(store, item)) return false;
     }
   }
   return true;

@@ -252,6 +252,14 @@ Outcome<PyObject*> build_presentation(std::variant<std::span<const uint8_t>, std
     return deck_open_from_bytes(std::get<std::span<const uint8_t>>(bytes), parse_limits, client_id.value_or(1));
   });
   if (!opened) return Err<CallError>{BindingError{std::move(opened.error())}};
+  // A peer joins a collaborative deck from its whole state as one update: a deck whose state
+  // is larger than a peer accepts could never be joined, so it is refused here.
+  if (client_id && !without_gil([&] { return deck::deck_state_size_within(*opened->deck, deck::kMaxCollaborationBytes); })) {
+    return fail(ExcKind::ParseError, "PPTX resource limit collaborationBytes exceeded: the deck's whole state as one "
+                                     "update is larger than the " + std::to_string(deck::kMaxCollaborationBytes) +
+                                     " bytes a peer's apply_update accepts, so no peer could join it (open or "
+                                     "open_path opens it for work without peers)");
+  }
   if (auto pending = limits.values[kPendingStructsLimit]) deck::deck_set_max_pending_structs(*opened->deck, *pending);
   auto state = std::make_unique<PresentationState>(std::move(*opened));
   state->client_id = client_id.value_or(1);

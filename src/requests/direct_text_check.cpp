@@ -1,5 +1,6 @@
 #include "requests/direct_text_check.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -36,9 +37,6 @@ std::optional<StoryHolder> story_holder_ids(std::string_view story_id) {
 
 deck::DeckStatus direct_text_check(const deck::DeckState& deck, std::string_view story_id, DirectTextEdit edit,
                                    uint32_t start, uint32_t end) {
-  auto story = deck::deck_read_story(deck, story_id);
-  if (!story) return Unit{};
-
   // The slide's source part and the shape's source id lead to the story's source paragraphs
   // and their fields; only these two records are read, not the whole slide.
   deck::SlideSnapshot slide;
@@ -51,7 +49,22 @@ deck::DeckStatus direct_text_check(const deck::DeckState& deck, std::string_view
       shape.sourceId = source->sourceId;
     }
   }
-  auto projection = story_text_index_build(deck::deck_package(deck).slides, slide, shape, *story);
+  const std::vector<model::Slide>& source_slides = deck::deck_package(deck).slides;
+  const model::TextBody* body = source_text_body_for_story(source_slides, slide, shape, story_id);
+  const bool fields = body != nullptr && std::any_of(body->paragraphs.begin(), body->paragraphs.end(),
+                                                     [](const model::TextParagraph& p) { return paragraph_has_fields(p.runs); });
+  if (!fields) {
+    // No field to keep whole: only the characters at the two offsets matter, and the story's
+    // document answers for them without the story being read (a keystroke in a long story).
+    if (deck::deck_story_offset_splits_pair(deck, story_id, start) ||
+        deck::deck_story_offset_splits_pair(deck, story_id, end)) {
+      return err(deck::EditError::splits_surrogate_pair());
+    }
+    return Unit{};
+  }
+  auto story = deck::deck_read_story(deck, story_id);
+  if (!story) return Unit{};
+  auto projection = story_text_index_build(source_slides, slide, shape, *story);
   if (!projection) return Unit{};
 
   if (projection_offset_splits_pair(projection->text, start) || projection_offset_splits_pair(projection->text, end)) {

@@ -117,3 +117,33 @@ def test_argument_errors_report_before_the_shared_checks():
         deck.insert_text(STORY, 99, "x")
     with pytest.raises(KeyError, match="story"):
         deck.insert_text("story:nope", 7, "x")
+
+
+def test_pairs_are_kept_whole_in_stories_without_fields():
+    # No field in the source: the offsets are checked in the story's own characters. Two pairs
+    # in two runs of their own ("a" + U+1D11E, then U+1F600 bold), a break, and a typed pair.
+    prs = pptx.Presentation()
+    s = prs.slides.add_slide(prs.slide_layouts[6])
+    p = s.shapes.add_textbox(Inches(1), Inches(1), Inches(6), Inches(2)).text_frame.paragraphs[0]
+    p.add_run().text = "a\U0001D11E"
+    bold = p.add_run()
+    bold.text = "\U0001F600"
+    bold.font.bold = True
+    out = io.BytesIO()
+    prs.save(out)
+    deck = qp.Presentation.open(out.getvalue())
+    story = deck[0].shapes[0].stories[0].id
+    deck.insert_text(story, 5, "\U0001F680")  # after both pairs: units 5 and 6
+    for refused in (lambda: deck.insert_text(story, 2, "x"), lambda: deck.insert_text(story, 4, "x"),
+                    lambda: deck.insert_paragraph_break(story, 6), lambda: deck.delete_text(story, 1, 2),
+                    lambda: deck.format_text(story, 4, 7, italic=True)):
+        with pytest.raises(qp.RangeError) as raised:
+            refused()
+        assert raised.value.args[0] == PAIR
+    assert deck.story(story).text == "a\U0001D11E\U0001F600\U0001F680"
+    # Every offset between characters is accepted.
+    for offset in (0, 1, 3, 5, 7):
+        deck.insert_text(story, offset, "")
+    deck.format_text(story, 3, 5, italic=True)
+    deck.delete_text(story, 1, 3)
+    assert deck.story(story).text == "a\U0001F600\U0001F680"

@@ -1,0 +1,163 @@
+// StructList: the structs of one client in clock order, with no gaps between them.
+//
+// A client's structs are mostly appended, but a split (an edit inside an item, a deletion of part
+// of one) puts a new struct right after the one it cuts, and a merge at the end of a transaction
+// takes one out. The pointers are held in chunks of a few hundred, found by clock with a binary
+// search over the chunks' first structs and one inside the chunk, so that a split or a merge moves
+// the pointers of one chunk only, whatever the number of structs the client has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "crdt/item.h"
+
+namespace qp::crdt {
+
+class StructList {
+  using Chunk = std::vector<Item*>;
+
+ public:
+  // Bidirectional; stays valid until the list changes.
+  class iterator {
+   public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = Item*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Item* const*;
+    using reference = Item*;
+
+    iterator() = default;
+    Item* operator*() const { return (*chunks_)[chunk_][offset_]; }
+    iterator& operator++() {
+      if (++offset_ == (*chunks_)[chunk_].size()) {
+        ++chunk_;
+        offset_ = 0;
+      }
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator was = *this;
+      ++*this;
+      return was;
+    }
+    iterator& operator--() {
+      if (offset_ == 0) offset_ = (*chunks_)[--chunk_].size();
+      --offset_;
+      return *this;
+    }
+    iterator operator--(int) {
+      iterator was = *this;
+      --*this;
+      return was;
+    }
+    bool operator==(const iterator& other) const { return chunk_ == other.chunk_ && offset_ == other.offset_; }
+
+   private:
+    friend class StructList;
+    iterator(const std::vector<Chunk>* chunks, size_t chunk, size_t offset)
+        : chunks_(chunks), chunk_(chunk), offset_(offset) {}
+    const std::vector<Chunk>* chunks_ = nullptr;
+    size_t chunk_ = 0;
+    size_t offset_ = 0;
+  };
+
+  // A run of the list, for range loops.
+  struct Range {
+    iterator first, last;
+    iterator begin() const { return first; }
+    iterator end() const { return last; }
+    bool empty() const { return first == last; }
+  };
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Item* front() const { return chunks_.front().front(); }
+  Item* back() const { return chunks_.back().back(); }
+  // The clock after the last struct (0 when empty).
+  uint64_t end_clock() const { return empty() ? 0 : back()->id.clock + back()->length; }
+  iterator begin() const { return iterator(&chunks_, 0, 0); }
+  iterator end() const { return iterator(&chunks_, chunks_.size(), 0); }
+
+  // The struct holding `clock`, or end() when no struct holds it.
+  iterator find(uint64_t clock) const;
+  // The structs from the one holding `clock` on; all of them for a clock before the first, none
+  // for one after the last.
+  Range from(uint64_t clock) const;
+  // The number of structs from `it` to the end.
+  size_t count_from(iterator it) const;
+
+  void push_back(Item* item);
+  // Puts `item` right after `at` (a split piece of it); returns where it now stands.
+  iterator insert_after(iterator at, Item* item);
+  // Removes the structs from `at` to the end.
+  void truncate(iterator at);
+
+  // Tries to merge each struct whose clock lies in [lo, hi) into the struct left of it (as the
+  // list then stands: a struct merged into its left neighbour may take the next one too), with
+  // `merge(left, right)`, which returns true when it merged `right` into `left`; merged structs
+  // leave the list. One pass from left to right, so that a run of n structs merging into one
+  // costs n steps (and a content growing at its end) rather than n moves of the later pointers.
+  template <class Merge>
+  size_t merge_left(uint64_t lo, uint64_t hi, Merge&& merge);
+
+ private:
+  // Chunks are filled to kFill by appends and split in two once a split makes one kMax long.
+  static constexpr size_t kFill = 256;
+  static constexpr size_t kMax = 2 * kFill;
+
+  // The chunk holding `clock` (the last whose first struct starts at or before it).
+  size_t chunk_of(uint64_t clock) const;
+  void drop_empty_chunks();
+
+  std::vector<Chunk> chunks_;
+  size_t size_ = 0;
+};
+
+template <class Merge>
+size_t StructList::merge_left(uint64_t lo, uint64_t hi, Merge&& merge) {
+  if (empty() || lo >= hi) return 0;
+  iterator it = find(lo);
+  if (it == end()) {
+    if (lo >= end_clock()) return 0;
+    it = begin();
+  }
+  if ((*it)->id.clock < lo) ++it;
+  if (it == begin()) ++it;
+  if (it == end() || (*it)->id.clock >= hi) return 0;
+  iterator before = it;
+  --before;
+  Item* head = *before;
+  size_t merged = 0;
+  bool emptied = false;
+  for (size_t c = it.chunk_; c < chunks_.size(); ++c) {
+    Chunk& chunk = chunks_[c];
+    size_t write = c == it.chunk_ ? it.offset_ : 0;
+    size_t read = write;
+    bool done = false;
+    for (; read < chunk.size(); ++read) {
+      Item* right = chunk[read];
+      if (right->id.clock >= hi) {
+        done = true;
+        break;
+      }
+      if (merge(head, right)) {
+        ++merged;
+        continue;
+      }
+      chunk[write++] = right;
+      head = right;
+    }
+    if (write != read) chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(write),
+                                   chunk.begin() + static_cast<std::ptrdiff_t>(read));
+    if (chunk.empty()) emptied = true;
+    if (done) break;
+  }
+  size_ -= merged;
+  if (emptied) drop_empty_chunks();
+  return merged;
+}
+
+}  // namespace qp::crdt

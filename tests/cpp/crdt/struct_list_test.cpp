@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+
+#include "crdt/struct_list.h"
+#include "crdt/struct_store.h"
+#include "crdt/text.h"
+#include "crdt_test_util.h"
+
+namespace qp::crdt {
+namespace {
+
+using test::new_doc;
+
+// Items of one client laid end to end, owned by the test; `split` cuts one as the store does.
+struct ClientRun {
+  std::deque<Item> items;
+  StructList list;
+
+  Item* make(uint64_t clock, uint64_t length) {
+    Item& item = items.emplace_back();
+    item.id = Id{1, clock};
+    item.length = length;
+    return &item;
+  }
+  // Cuts the struct holding `clock` so that a struct starts there.
+  void split(uint64_t clock) {
+    auto it = list.find(clock);
+    ASSERT_NE(it, list.end());
+    Item* s = *it;
+    if (s->id.clock == clock) return;
+    Item* right = make(clock, s->id.clock + s->length - clock);
+    s->length = clock - s->id.clock;
+    list.insert_after(it, right);
+  }
+  // Every clock is found in the struct holding it, and the structs follow each other.
+  void expect_consistent(uint64_t end) {
+    uint64_t expect = 0;
+    size_t count = 0;
+    for (Item* s : list) {
+      ASSERT_EQ(s->id.clock, expect);
+      expect += s->length;
+      ++count;
+    }
+    EXPECT_EQ(expect, end);
+    EXPECT_EQ(count, list.size());
+    EXPECT_EQ(list.end_clock(), end);
+    for (uint64_t clock = 0; clock < end; ++clock) {
+      auto it = list.find(clock);
+      ASSERT_NE(it, list.end()) << clock;
+      EXPECT_LE((*it)->id.clock, clock);
+      EXPECT_LT(clock, (*it)->id.clock + (*it)->length);
+    }
+    EXPECT_EQ(list.find(end), list.end());
+  }
+};
+
+// Splits at random places across many chunks keep the run in clock order, every clock found in
+// the struct that holds it, and the counts right; walking back over the run meets the same
+// structs as walking forward.
+TEST(StructList, SplitsAnywhereKeepTheRunFoundByClock) {
+  ClientRun run;
+  constexpr uint64_t kStructs = 2000, kLength = 4;
+  for (uint64_t i = 0; i < kStructs; ++i) run.list.push_back(run.make(i * kLength, kLength));
+  std::mt19937_64 rng(7);
+  std::uniform_int_distribution<uint64_t> at(0, kStructs * kLength - 1);
+  for (int i = 0; i < 3000; ++i) run.split(at(rng));
+  // Every split in one place too, which fills one chunk past its size.
+  for (uint64_t clock = 4001; clock < 4400; clock += 2) run.split(clock);
+  run.expect_consistent(kStructs * kLength);
+
+  std::vector<Item*> forward(run.list.begin(), run.list.end());
+  std::vector<Item*> backward;
+  for (auto it = run.list.end(); it != run.list.begin();) backward.push_back(*--it);
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(forward, backward);
+
+  auto mid = run.list.find(4001);
+  EXPECT_EQ((*mid)->id.clock, 4001u);
+  EXPECT_EQ(run.list.count_from(mid), static_cast<size_t>(std::distance(mid, run.list.end())));
+  EXPECT_EQ(run.list.count_from(run.list.begin()), run.list.size());
+  // A range from a clock holds the struct of that clock and all after it; past the end, none.
+  EXPECT_EQ(*run.list.from(4002).begin(), *mid);
+  EXPECT_EQ(run.list.from(0).begin(), run.list.begin());
+  EXPECT_TRUE(run.list.from(kStructs * kLength).empty());
+
+  run.list.truncate(mid);
+  run.expect_consistent(4001);
+}
+
+// Merging takes each struct of the clock range into the struct left of it where `merge` agrees,
+// in one pass that carries on over chunk ends; structs outside the range and those `merge`
+// refuses stay.
+TEST(StructList, MergesJoinRunsWithinTheRangeAcrossChunks) {
+  ClientRun run;
+  constexpr uint64_t kStructs = 1200;
+  for (uint64_t i = 0; i < kStructs; ++i) run.list.push_back(run.make(i, 1));
+  // Refuses at every clock divisible by 500: the run breaks there.
+  auto merge = [](Item* left, Item* right) {
+    if (right->id.clock % 500 == 0) return false;
+    left->length += right->length;
+    return true;
+  };
+  // Nothing below 10 and nothing from 1100 on is merged.
+  EXPECT_EQ(run.list.merge_left(10, 1100, merge), 1090u - 2u);
+  run.expect_consistent(kStructs);
+  std::vector<std::pair<uint64_t, uint64_t>> runs;
+  for (Item* s : run.list) runs.emplace_back(s->id.clock, s->length);
+  ASSERT_EQ(runs.size(), 9u + 3u + 100u);
+  EXPECT_EQ(runs[9], std::make_pair(uint64_t{9}, uint64_t{491}));
+  EXPECT_EQ(runs[10], std::make_pair(uint64_t{500}, uint64_t{500}));
+  EXPECT_EQ(runs[11], std::make_pair(uint64_t{1000}, uint64_t{100}));
+  EXPECT_EQ(runs[12], std::make_pair(uint64_t{1100}, uint64_t{1}));
+  // The first struct has no left neighbour; an empty or past-the-end range merges nothing.
+  EXPECT_EQ(run.list.merge_left(0, 1, merge), 0u);
+  EXPECT_EQ(run.list.merge_left(5000, 6000, merge), 0u);
+  EXPECT_EQ(run.list.merge_left(7, 7, merge), 0u);
+}
+
+// A document that types tens of thousands of characters one at a time in one transaction keeps
+// one struct for them, and a text cut in thousands of places (a delete at each) stays consistent,
+// reads as it should, and merges back once the deletions are collected.
+TEST(StructList, DocumentsSplitAndMergeManyStructs) {
+  auto doc = new_doc(5);
+  Branch* t = doc->get_or_create_root("t", TypeRef::Text).value();
+  {
+    auto txn = doc->transact("local");
+    for (int i = 0; i < 40000; ++i) ASSERT_TRUE(text_insert(*txn, t, static_cast<uint64_t>(i), i % 2 ? "\n" : "a").ok());
+  }
+  const StructList* structs = doc->store().clients.find(5);
+  ASSERT_NE(structs, nullptr);
+  EXPECT_EQ(structs->size(), 1u);
+  EXPECT_EQ(text_length(t), 40000u);
+  {
+    auto txn = doc->transact("local");
+    // Deletes every tenth character from the end, so that the offsets before stay put.
+    for (uint64_t at = 39990; at > 0; at -= 10) ASSERT_TRUE(text_delete(*txn, t, at, 1).ok());
+  }
+  EXPECT_EQ(store_check_invariants(doc->store()), "");
+  EXPECT_EQ(text_length(t), 40000u - 3999u);
+  std::u16string text = text_string(t);
+  std::u16string expect;
+  for (size_t i = 0; i < 40000; ++i)
+    if (i % 10 != 0 || i == 0) expect += i % 2 ? u'\n' : u'a';
+  EXPECT_EQ(text, expect);
+  // The deleted characters were collected into deleted content; neighbours of one kind merge.
+  EXPECT_LE(structs->size(), 2u * 3999u + 1u);
+  auto copy = new_doc(6);
+  test::apply_bytes(*copy, encode_state_as_update(*doc));
+  EXPECT_EQ(text_string(copy->get_or_create_root("t", TypeRef::Text).value()), text);
+}
+
+}  // namespace
+}  // namespace qp::crdt
