@@ -73,7 +73,10 @@ struct ParagraphSnapshot {
 struct StorySnapshot {
   std::string id;
   uint32_t length = 0;  // UTF-16 units, one per paragraph mark
-  std::vector<ParagraphSnapshot> paragraphs;
+  // Each paragraph in shared storage: a story brought up to date after typing shares the
+  // paragraphs the typing did not reach with the read before, so that a keystroke copies
+  // pointers, not the story's text.
+  SharedList<ParagraphSnapshot> paragraphs;
 
   bool operator==(const StorySnapshot&) const = default;
 };

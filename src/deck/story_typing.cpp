@@ -688,7 +688,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     const bool patched = next_patch != patches.end() && runs[next_patch->first].paragraph == p;
     const bool owns = next_own != own_runs.end() && next_own->paragraph == p;
     if (!patched && !owns) {
-      out.paragraphs.push_back(was);
+      out.paragraphs.push_shared(before.paragraphs, p);
       continue;
     }
     ParagraphSnapshot& now = out.paragraphs.emplace_back();

@@ -113,7 +113,7 @@ DeckStatus story_check_run_format(const std::optional<std::string>& font_family,
   return Unit{};
 }
 
-TextStyle story_run_format_at(const std::vector<ParagraphSnapshot>& paragraphs, uint32_t offset) {
+TextStyle story_run_format_at(const SharedList<ParagraphSnapshot>& paragraphs, uint32_t offset) {
   TextStyle last;
   uint64_t sum = 0;
   for (const ParagraphSnapshot& p : paragraphs) {
