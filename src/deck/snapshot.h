@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,8 +78,15 @@ struct StorySnapshot {
   // paragraphs the typing did not reach with the read before, so that a keystroke copies
   // pointers, not the story's text.
   SharedList<ParagraphSnapshot> paragraphs;
+  // Where each paragraph starts, in units, and the story's length last: kept beside a story
+  // brought up to date after typing, so that the next keystroke finds its paragraph without
+  // measuring every run. Derived from the members above (none when not yet measured), so it
+  // takes no part in comparing.
+  std::shared_ptr<const std::vector<uint64_t>> paragraphStarts;
 
-  bool operator==(const StorySnapshot&) const = default;
+  bool operator==(const StorySnapshot& other) const {
+    return id == other.id && length == other.length && paragraphs == other.paragraphs;
+  }
 };
 
 struct ShapeSnapshot;
