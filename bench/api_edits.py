@@ -6,10 +6,16 @@
   - 100 `insert_slide` calls, against python-pptx's `add_slide` 100 times.
 Each on a fresh deck of five slides, best of N passes. Prints both times and the ratio
 (python-pptx / ours; above 1 means ours is faster).
-Usage: bench/api_edits.py [--repeats N]"""
+Then, on generated decks of N slides (`--slides`, a title and a body text shape each): the
+median of 40 `insert_slide` calls (each at the next position from the start) against python-pptx's
+`add_slide`, with ours over our call on the smallest deck (flat when it stays near 1), and the
+median of 2000 one-character `insert_text` calls on the first slide against python-pptx setting
+that run's text grown by one character.
+Usage: bench/api_edits.py [--repeats N] [--slides N,N,...]"""
 import argparse
 import io
 import pathlib
+import statistics
 import sys
 import time
 
@@ -66,9 +72,50 @@ def theirs_insert_slide(prs):
         prs.slides.add_slide(layout)
 
 
+def median_call_ms(calls):
+    times = []
+    for call in calls:
+        start = time.perf_counter()
+        call()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times) * 1000
+
+
+def bench_scaling(qp, pptx, sizes):
+    from _large_decks import text_slides
+
+    print(f"\nper call on generated decks (medians)")
+    print(f"{'slides':>6} {'insert_slide ms':>16} {'python-pptx ms':>15} {'ratio':>6} {'/ first deck':>13} "
+          f"{'insert_text ms':>15} {'python-pptx ms':>15} {'ratio':>6}")
+    first = None
+    for n in sizes:
+        data = text_slides(n)
+        deck = qp.Presentation.open(data)
+        story = deck[0].shapes[0].stories[0].id
+        ours_slide = median_call_ms(lambda i=i: deck.insert_slide(i) for i in range(40))
+        prs = pptx.Presentation(io.BytesIO(data))
+        layout = prs.slide_layouts[6]
+        theirs_slide = median_call_ms(lambda: prs.slides.add_slide(layout) for _ in range(40))
+        deck = qp.Presentation.open(data)
+        ours_text = median_call_ms(lambda i=i: deck.insert_text(story, i, "x") for i in range(2000))
+        prs = pptx.Presentation(io.BytesIO(data))
+        run = prs.slides[0].shapes[0].text_frame.paragraphs[0].runs[0]
+        grown = [run.text]
+
+        def theirs_type():
+            grown[0] += "x"
+            run.text = grown[0]
+
+        theirs_text = median_call_ms(theirs_type for _ in range(2000))
+        first = first or ours_slide
+        print(f"{n:6d} {ours_slide:16.4f} {theirs_slide:15.4f} {theirs_slide / ours_slide:6.1f} "
+              f"{ours_slide / first:13.2f} {ours_text:15.4f} {theirs_text:15.4f} {theirs_text / ours_text:6.2f}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--slides", default="48,500,2000")
     args = parser.parse_args()
     try:
         import pptx
@@ -88,6 +135,7 @@ def main():
         a = best(args.repeats, ours_deck, ours)
         b = best(args.repeats, their_deck, theirs)
         print(f"{name:<26}{a:>12.2f}{b:>16.2f}{b / a:>9.2f}")
+    bench_scaling(qp, pptx, [int(n) for n in args.slides.split(",")])
     return 0
 
 

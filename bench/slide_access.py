@@ -17,7 +17,8 @@
               --render-slides (default 48,500,2000; two text shapes a slide, the faces of
               bench/_slide_renders.py registered): the median call over 48 positions spread over
               the deck, best of the repeats, and each size's time over the smallest deck's (1
-              means the call costs the same whatever the deck's size). No peer renders one slide
+              means the call costs the same whatever the deck's size), and `render_slide(i)` right
+              after each of those slides is edited. No peer renders one slide
               of a deck on its own (bench/render_corpus.py compares whole decks with LibreOffice).
   memory      the peak resident memory of opening (`open_path`, in a process of its own) a
               deck holding one picture of M MB (default 400) and the same deck without it;
@@ -159,6 +160,14 @@ def median_call_ms(call, positions, repeats):
     return best[len(best) // 2]
 
 
+def edit_then_render(deck, i):
+    """Types one character into slide i untimed, then renders it: the time of the render alone."""
+    deck.insert_text(deck[i].shapes[0].stories[0].id, 0, "x")
+    start = time.perf_counter()
+    deck.render_slide(i)
+    return (time.perf_counter() - start) * 1000.0
+
+
 def timed(call, i):
     start = time.perf_counter()
     call(i)
@@ -172,7 +181,10 @@ def bench_render(work, sizes, repeats):
         print("render: the faces of bench/_slide_renders.py are not installed; skipped")
         return None
     print(f"render: one slide of generated decks, median call over 48 positions, best of {repeats}")
-    print(f"{'slides':>6} {'render_slide ms':>16} {'/ first':>8} {'render_png ms':>14} {'/ first':>8}")
+    print("        edited: render_slide(i) right after a character typed into slide i (the typing untimed),")
+    print("        which is then drawn as its save writes it")
+    print(f"{'slides':>6} {'render_slide ms':>16} {'/ first':>8} {'render_png ms':>14} {'/ first':>8}"
+          f" {'edited ms':>10} {'/ first':>8}")
     rows = []
     for n in sizes:
         deck = open_deck(many_slides_deck(work / f"slides-{n}.pptx", n))
@@ -181,9 +193,11 @@ def bench_render(work, sizes, repeats):
             deck.render_png(i)
         listing = median_call_ms(deck.render_slide, positions, repeats)
         png = median_call_ms(deck.render_png, positions, repeats)
-        rows.append((n, listing, png))
+        edited = sorted(min(edit_then_render(deck, i) for _ in range(repeats)) for i in positions)[len(positions) // 2]
+        rows.append((n, listing, png, edited))
         first = rows[0]
-        print(f"{n:6d} {listing:16.3f} {listing / first[1]:8.2f} {png:14.3f} {png / first[2]:8.2f}")
+        print(f"{n:6d} {listing:16.3f} {listing / first[1]:8.2f} {png:14.3f} {png / first[2]:8.2f}"
+              f" {edited:10.3f} {edited / first[3]:8.2f}")
     return rows
 
 
@@ -253,18 +267,22 @@ def bench_open(work, dirs, repeats, large=None):
 # ---- Memory of opening ----
 
 PEAK = (
-    "import sys; {setup}; {work}; "
-    "print(next(int(l.split()[1]) * 1024 for l in open('/proc/self/status') if l.startswith('VmHWM:')))"
+    "import sys, gc; {setup}; "
+    "st = lambda k: next(int(l.split()[1]) * 1024 for l in open('/proc/self/status') if l.startswith(k)); "
+    "base = st('VmRSS:'); {work}; gc.collect(); held = st('VmRSS:') - base; opened = st('VmHWM:'); {save}; "
+    "print(opened, held, st('VmHWM:') - base)"
 )
 
 
-def peak_bytes(setup, work, path):
-    code = PEAK.format(setup=setup, work=work)
+def peak_bytes(setup, work, path, save="pass"):
+    """The peak resident memory of opening (with reading), what the open deck holds above the
+    process before it, and the peak above that process by the end of a save after it."""
+    code = PEAK.format(setup=setup, work=work, save=save)
     env = dict(os.environ)
     res = subprocess.run([sys.executable, "-c", code, str(path), str(BENCH)], capture_output=True, text=True, env=env)
     if res.returncode != 0:
         raise RuntimeError(res.stderr.strip().splitlines()[-1] if res.stderr.strip() else "failed")
-    return int(res.stdout.strip())
+    return [int(v) for v in res.stdout.split()]
 
 
 def bench_memory(work, media_mb):
@@ -273,17 +291,29 @@ def bench_memory(work, media_mb):
     plain = plain_deck(work / "media-none.pptx")
     ours_setup = "import _quorvel_pptx as qp"
     ours_work = "d = qp.Presentation.open_path(sys.argv[1]); [s.text for s in d]"
+    ours_save = "saved = d.save()"
     theirs_setup = "sys.path.insert(0, sys.argv[2]); import _pptx_baseline as b"
     theirs_work = "b.python_pptx_ms(sys.argv[1], 1)"
+    # The open deck held: python-pptx's presentation kept after reading every text frame.
+    theirs_held = ("import pptx; p = pptx.Presentation(sys.argv[1]); "
+                   "[sh.text_frame.text for s in p.slides for sh in s.shapes if sh.has_text_frame]")
+    theirs_save = "import io; out = io.BytesIO(); p.save(out); saved = out.getvalue()"
     rows = []
-    for side, setup, work_code in (("ours", ours_setup, ours_work), ("python-pptx", theirs_setup, theirs_work)):
-        with_media = peak_bytes(setup, work_code, big)
-        without = peak_bytes(setup, work_code, plain)
-        rows.append((side, with_media, without, (with_media - without) / size))
-    print(f"memory: opening a deck with one {media_mb} MB media part, against the same deck without it")
-    print(f"{'side':12} {'peak MB':>9} {'without MB':>11} {'extra / media byte':>19}")
-    for side, with_media, without, per in rows:
-        print(f"{side:12} {with_media / 1e6:9.1f} {without / 1e6:11.1f} {per:19.2f}")
+    for side, setup, work_code, held_code, save in (
+            ("ours", ours_setup, ours_work, ours_work, ours_save),
+            ("python-pptx", theirs_setup, theirs_work, theirs_held, theirs_save)):
+        with_media = peak_bytes(setup, work_code, big)[0]
+        without = peak_bytes(setup, work_code, plain)[0]
+        _, held, saving = peak_bytes(setup, held_code, big, save)
+        _, held_plain, saving_plain = peak_bytes(setup, held_code, plain, save)
+        rows.append((side, with_media, without, (with_media - without) / size, (held - held_plain) / size,
+                     (saving - saving_plain) / size))
+    print(f"memory: opening a deck with one {media_mb} MB media part, against the same deck without it; what the "
+          f"open deck holds, and the peak by the end of a save, each above the process before the open")
+    print(f"{'side':12} {'peak MB':>9} {'without MB':>11} {'extra / media byte':>19} {'held / media byte':>18} "
+          f"{'save peak / media byte':>23}")
+    for side, with_media, without, per, held, saving in rows:
+        print(f"{side:12} {with_media / 1e6:9.1f} {without / 1e6:11.1f} {per:19.2f} {held:18.2f} {saving:23.2f}")
     return rows
 
 

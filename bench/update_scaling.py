@@ -249,11 +249,16 @@ def main():
             print(f"{name:22} {typing:8} {first:13.3f} {last:12.3f} "
                   f"{peer_first:15.4f} {peer_last:14.4f} {last / peer_last:11.1f}")
     print()
-    print(f"{'deck':22} {'hold ms':>8} {'adopt ms':>8} {'pycrdt hold ms':>14} {'pycrdt adopt ms':>15}")
+    # The last columns: each time over the first generated deck's, ours and pycrdt's (flat near 1).
+    print(f"{'deck':22} {'hold ms':>8} {'adopt ms':>8} {'pycrdt hold ms':>14} {'pycrdt adopt ms':>15} "
+          f"{'hold / first':>12} {'adopt / first':>13} {'pycrdt hold / first':>19} {'pycrdt adopt / first':>20}")
+    first = None
     for name, data in decks:
-        hold, adopt, peer_hold, peer_adopt = early(qp, pycrdt, data, max(1, args.edits // 20))
-        print(f"{name:22} {statistics.median(hold) * 1000:8.3f} {statistics.median(adopt) * 1000:8.3f} "
-              f"{statistics.median(peer_hold) * 1000:14.4f} {statistics.median(peer_adopt) * 1000:15.4f}")
+        times = [statistics.median(t) * 1000 for t in early(qp, pycrdt, data, max(1, args.edits // 20))]
+        if first is None and name.startswith("generated"):
+            first = times
+        growth = "".join(f" {t / f:{w}.2f}" for t, f, w in zip(times, first, (12, 13, 19, 20))) if first else ""
+        print(f"{name:22} {times[0]:8.3f} {times[1]:8.3f} {times[2]:14.4f} {times[3]:15.4f}{growth}")
     return 0
 
 

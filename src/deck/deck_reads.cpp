@@ -154,6 +154,11 @@ DeckResult<RenderSnapshot> deck_snapshot_for_render(DeckState& deck, uint64_t in
   return out;
 }
 
+bool deck_slide_shows_source(const DeckState& deck, const std::string& slide_id) {
+  if (deck_transaction_open(deck) || deck.staging) return false;
+  return deck_shows_package_as_opened(deck) || deck.read_cache->kept_since_opening(slide_id);
+}
+
 SlideParts deck_slide_parts(const DeckState& deck, const SlideSnapshot& slide) {
   // Its callers draw the slide from its package slide's tree.
   const SlidePartContext& context =

@@ -82,6 +82,11 @@ DeckResult<bool> deck_comments_pending_source(const DeckState& deck);
 // document holds, or does not read; none when nothing waits.
 std::optional<std::string> deck_pending_source_refusal(const DeckState& deck);
 
+// Whether the slide under `slide_id` shows its source slide as the opening read it: no change
+// reached the deck since it was opened, or the slide the deck keeps under that id is still the
+// opening's read. False while a transaction of the deck is open.
+bool deck_slide_shows_source(const DeckState& deck, const std::string& slide_id);
+
 // The whole deck read from its document at this moment, its package supplying themes, notes and
 // placeholders.
 DeckResult<DeckSnapshot> deck_snapshot(const DeckState& deck);
@@ -143,6 +148,10 @@ DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_i
                                                         const model::Theme* theme);
 // The top-level shapes of one source slide with their inherited transforms.
 DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
+                                            std::string_view slide_id);
+// The same for a slide model read from a part of its own (one the package need not hold), its
+// theme, layout and master taken from the package as for a slide of it.
+DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, const model::Slide& slide,
                                             std::string_view slide_id);
 
 // The shape of the list or of their descendants (depth first, pre-order) with this id.

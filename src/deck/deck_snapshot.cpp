@@ -196,6 +196,12 @@ void snapshot_fill_inherited_transform(ShapeSnapshot& s, const SlideLayoutContex
   if (const model::ShapeNode* node = inherited_transform_source(context, s.sourceId, s.placeholder.get())) {
     const model::ShapeTransform& t = node->common().transform;
     s.inherited = InheritedTransform{t.x, t.y, t.width, t.height, t.rotationDeg, t.flipH, t.flipV};
+    // Without a size of its own the shape takes the whole transform it inherits, whatever its
+    // record holds beside: its save writes no transform of its own, as its source had none, so
+    // its own box reads as that source's empty one.
+    s.x = s.y = s.width = s.height = 0;
+    s.rotationDeg = 0.0;
+    s.flipH = s.flipV = false;
   }
 }
 

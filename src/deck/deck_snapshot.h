@@ -48,7 +48,8 @@ DeckResult<RenderSnapshot> deck_snapshot_for_render(const crdt::Doc& doc, const 
 DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const model::PptxPackage& package,
                                                    std::string_view slide_id, SlideContexts* contexts = nullptr);
 
-// Sets `inherited` of every shape of the list and of their children.
+// Sets `inherited` of every shape of the list and of their children. A shape that inherits a
+// transform reads its own box, rotation and flips as the empty transform its save keeps.
 void snapshot_fill_inherited_transforms(ShapeList& shapes, const SlideLayoutContext& context);
 // The same for one shape, not its children.
 void snapshot_fill_inherited_transform(ShapeSnapshot& shape, const SlideLayoutContext& context);

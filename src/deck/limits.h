@@ -21,6 +21,8 @@ inline constexpr double kAdjustUnits = 100000;
 // percentages it holds in whole thousandths.
 inline constexpr double kPointUnits = 100;
 inline constexpr double kBaselineUnits = 1000;
+// Rotations are degrees that a file holds in whole 60000ths.
+inline constexpr double kRotationUnits = 60000;
 // Widest stroke a shape edit sets, in points.
 inline constexpr double kMaxStrokePt = 1000.0;
 

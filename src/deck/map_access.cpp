@@ -1,5 +1,6 @@
 #include "deck/map_access.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,7 @@
 #include "crdt/map.h"
 #include "crdt/value.h"
 #include "deck/deck_try.h"
+#include "deck/limits.h"
 #include "deck/preset_defaults.h"
 #include "json/json.h"
 #include "model/json/fill_json.h"
@@ -191,15 +193,26 @@ DeckStatus deck_read_shape_box(const crdt::Branch* map, uint16_t mask, ShapeBox&
       {&members::kHeight, &ShapeRect::height}};
   for (size_t i = 0; i < 4; ++i) {
     if (!(mask & (1u << i))) continue;
-    auto v = deck_map_require_integer(map, *rect_members[i].first);
-    if (!v) return err(std::move(v.error()));
-    box.rect.*rect_members[i].second = *v;
+    box.rect.*rect_members[i].second = box_member_as_saved(deck_map_get_number(map, *rect_members[i].first));
   }
-  if (mask & kBoxRotation) box.rotationDeg = deck_map_get_number(map, members::kRotationDeg).value_or(0.0);
+  // An extent is never negative in a file: a negative one reads, and saves, as 0.
+  box.rect.width = std::max<int64_t>(box.rect.width, 0);
+  box.rect.height = std::max<int64_t>(box.rect.height, 0);
+  if (mask & kBoxRotation) box.rotationDeg = rotation_as_saved(deck_map_get_number(map, members::kRotationDeg).value_or(0.0));
   if (mask & kBoxFlipH) box.flipH = deck_map_get_bool(map, members::kFlipH).value_or(false);
   if (mask & kBoxFlipV) box.flipV = deck_map_get_bool(map, members::kFlipV).value_or(false);
   if (mask & kBoxHidden) box.hidden = deck_map_get_bool(map, members::kHidden).value_or(false);
   return Unit{};
+}
+
+int64_t box_member_as_saved(std::optional<double> value) {
+  if (!value) return 0;
+  return static_cast<int64_t>(std::clamp(std::round(*value), -kMaxSafeInteger, kMaxSafeInteger));
+}
+
+double rotation_as_saved(double degrees) {
+  if (!std::isfinite(degrees)) return 0.0;
+  return value_on_unit_grid(degrees, kRotationUnits);
 }
 
 void shape_set_box(ShapeSnapshot& shape, const ShapeBox& box, uint16_t mask) {
@@ -330,10 +343,23 @@ DeckResult<Out> read_json_member(const crdt::Branch* map, MemberName key, Out ab
   return Out(std::move(*v));
 }
 
+// A JSON member whose value the save writes from what it reads: a text that does not read is a
+// value the file cannot hold, and reads, as the save then writes it, as the member's absence.
+template <class Out, class T>
+Out read_json_member_or_absent(const crdt::Branch* map, MemberName key, Out absent,
+                               Result<T, json::JsonError> (*read)(std::string_view)) {
+  auto text = deck_map_get_string(map, key);
+  if (!text) return absent;
+  auto v = read(*text);
+  if (!v) return absent;
+  return Out(std::move(*v));
+}
+
 }  // namespace
 
 DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* map) {
-  return read_json_member(map, members::kAdjustValuesJson, model::AdjustValueMap{}, &model::adjust_values_from_stored_json);
+  return read_json_member_or_absent(map, members::kAdjustValuesJson, model::AdjustValueMap{},
+                                    &model::adjust_values_from_stored_json);
 }
 
 DeckResult<std::optional<model::Placeholder>> deck_shape_placeholder(const crdt::Branch* map) {
@@ -376,11 +402,25 @@ std::optional<std::vector<crdt::Id>> deck_pending_source_ids(std::string_view te
 }
 
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map) {
-  return read_json_member(map, members::kFillJson, std::optional<model::ShapeFill>(), &model::fill_from_stored_json);
+  return read_json_member_or_absent(map, members::kFillJson, std::optional<model::ShapeFill>(),
+                                    &model::fill_from_stored_json);
 }
 
 DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Branch* map) {
-  return read_json_member(map, members::kOutlineJson, std::optional<model::ShapeOutline>(), &model::outline_from_stored_json);
+  auto outline = read_json_member_or_absent(map, members::kOutlineJson, std::optional<model::ShapeOutline>(),
+                                            &model::outline_from_stored_json);
+  outline_as_saved(outline);
+  return outline;
+}
+
+void outline_as_saved(std::optional<model::ShapeOutline>& outline) {
+  if (!outline || !outline->width) return;
+  // A width that is not finite is not written; any other is written in whole EMU.
+  if (!std::isfinite(*outline->width)) {
+    outline->width.reset();
+  } else {
+    outline->width = value_on_unit_grid(*outline->width, 1);
+  }
 }
 
 bool shape_fill_is_painted(const model::ShapeFill& fill) { return fill.type != model::FillType::None; }
@@ -449,8 +489,8 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   QP_DECK_TRY(kind_name, deck_map_require_string(map, members::kKind));
   QP_DECK_TRY(kind, shape_kind_from_name(*kind_name));
   s.kind = *kind;
-  QP_DECK_TRY(name, deck_map_require_string(map, members::kName));
-  s.name = std::move(*name);
+  // A shape without a name (or with one of another kind) reads, and saves, with an empty one.
+  s.name = deck_map_get_string(map, members::kName).value_or(std::string());
   ShapeBox box;
   QP_DECK_TRY(read_box, deck_read_shape_box(map, kBoxAll, box));
   shape_set_box(s, box, kBoxAll);

@@ -88,7 +88,7 @@ DeckResult<uint32_t> deck_shape_source_id(const crdt::Branch* map);
 // The kind a record names (the names of shape_kind_name), else "unknown shape kind {}".
 DeckResult<ShapeKind> shape_kind_from_name(std::string_view name);
 
-// "x", "y", "width", "height" in that order through the integer reader.
+// "x", "y", "width", "height" as a shape read takes them (deck_read_shape_box).
 DeckResult<ShapeRect> deck_shape_rect(const crdt::Branch* map);
 
 // The members of a shape's box, one bit each, in the order a shape read takes them.
@@ -110,10 +110,17 @@ struct ShapeBox {
   double rotationDeg = 0;
   bool flipH = false, flipV = false, hidden = false;
 };
-// Reads the members of `mask` as a shape read takes them: the rect's through the integer reader
-// (the first that fails fails the read), "rotationDeg", "flipH", "flipV" and "hidden" leniently,
-// with their defaults where absent or of another type. Members outside `mask` are left as given.
+// A box member ("x", "y", "width", "height") as the save writes it: a number in whole EMU
+// (rounded, within the 10^15 an integer member holds); absent or of another kind, 0.
+int64_t box_member_as_saved(std::optional<double> value);
+// Reads the members of `mask` as a shape read takes them, every one leniently, as the save
+// writes it: the rect's with `box_member_as_saved` (a negative extent reads as 0), "rotationDeg"
+// on the save's grid, "flipH", "flipV" and "hidden" with their defaults where absent or of
+// another type. Members outside `mask` are left as given. It does not fail.
 DeckStatus deck_read_shape_box(const crdt::Branch* map, uint16_t mask, ShapeBox& box);
+// A rotation as the save writes it and a reopening reads it back: whole 60000ths of a degree
+// (none that is not finite reads as 0).
+double rotation_as_saved(double degrees);
 // Sets the members of `mask` of the shape from the box.
 void shape_set_box(ShapeSnapshot& shape, const ShapeBox& box, uint16_t mask);
 
@@ -147,8 +154,11 @@ DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, const std:
 DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, double value);
 DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, bool value);
 
-// Readers of the JSON members: a member that is not a string is absent; a text that does not
-// read gives InvalidDeckState with the JSON reader's message and position.
+// Readers of the JSON members: a member that is not a string is absent. A placeholder or
+// effects text that does not read gives InvalidDeckState with the JSON reader's message and
+// position; an adjust-value, fill or outline text that does not read is a value the save cannot
+// write, and reads as the member's absence (no fill or outline of its own, the preset's
+// defaults), as the save writes it.
 DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* map);
 // A meta list of restored items whose source attributes are pending ("baselinesPendingSource",
 // "spacingPendingSource"): a JSON object whose members are arrays of [client, clock] pairs
@@ -160,7 +170,9 @@ bool deck_pending_source_refuses(const crdt::Doc& doc, std::string_view text);
 DeckResult<std::optional<model::Placeholder>> deck_shape_placeholder(const crdt::Branch* map);
 DeckResult<std::vector<model::BlipEffect>> deck_shape_blip_effects(const crdt::Branch* map);
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map);
+// The outline as the save writes it: its width in whole EMU.
 DeckResult<std::optional<model::ShapeOutline>> deck_shape_outline(const crdt::Branch* map);
+void outline_as_saved(std::optional<model::ShapeOutline>& outline);
 
 // Whether a fill paints anything (its type is not none).
 bool shape_fill_is_painted(const model::ShapeFill& fill);

@@ -1,5 +1,6 @@
 #include "deck/package_rebuild.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "crdt/map.h"
@@ -57,7 +58,9 @@ DeckResult<std::optional<model::ShapeFill>> fill_store_round_trip(const std::opt
 
 DeckResult<std::optional<model::ShapeOutline>> outline_store_round_trip(
     const std::optional<model::ShapeOutline>& outline) {
-  return round_trip<model::ShapeOutline>(outline, &model::outline_stored_json, &model::outline_from_stored_json);
+  QP_DECK_TRY(back, round_trip<model::ShapeOutline>(outline, &model::outline_stored_json, &model::outline_from_stored_json));
+  outline_as_saved(*back);
+  return std::move(*back);
 }
 
 DeckResult<std::optional<model::Placeholder>> placeholder_store_round_trip(const std::optional<model::Placeholder>& p) {
@@ -200,9 +203,10 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
   QP_DECK_TRY(h, stored_integer(t.height, "height"));
   s.x = *x;
   s.y = *y;
-  s.width = *w;
-  s.height = *h;
-  s.rotationDeg = std::isfinite(t.rotationDeg) ? t.rotationDeg : 0.0;
+  // The box as the record of this shape reads (deck_read_shape_box).
+  s.width = std::max<int64_t>(*w, 0);
+  s.height = std::max<int64_t>(*h, 0);
+  s.rotationDeg = rotation_as_saved(t.rotationDeg);
   s.flipH = t.flipH;
   s.flipV = t.flipV;
   s.hidden = common.hidden;
@@ -213,7 +217,11 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
 
 DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
                                                              std::string_view slide_id) {
-  const model::Slide& slide = package.slides.at(slide_index);
+  return baseline_slide_shapes(package, package.slides.at(slide_index), slide_id);
+}
+
+DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, const model::Slide& slide,
+                                            std::string_view slide_id) {
   // Slides with one part path were read from one part, so any of them gives the same context.
   model::Theme theme = style::pptx_package_slide_theme_context_of(package, &slide, std::nullopt);
   ShapeList out;

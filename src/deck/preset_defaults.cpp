@@ -1,5 +1,7 @@
 #include "deck/preset_defaults.h"
 
+#include "base/number_text.h"
+#include "deck/limits.h"
 #include "geometry/default_adjustments.h"
 
 namespace qp::deck {
@@ -11,7 +13,8 @@ model::AdjustValueMap preset_default_adjustments(std::string_view preset) {
 
 model::AdjustValueMap adjust_values_with_defaults(std::string_view preset, const model::AdjustValueMap& own) {
   model::AdjustValueMap out = preset_default_adjustments(preset);
-  for (const auto& [name, value] : own) out.insert_or_assign(name, value);
+  // Own values read on the 100000ths the save writes them in.
+  for (const auto& [name, value] : own) out.insert_or_assign(name, value_on_unit_grid(value, kAdjustUnits));
   return out;
 }
 

@@ -35,7 +35,7 @@ void DeckReadCache::restart_log() {
 
 void DeckReadCache::note_changed(size_t position) {
   // The log stays within a bound: past it, who asks for an older generation compares anew.
-  if (changed_.size() >= std::max<size_t>(256, assembled_.size())) restart_log();
+  if (changed_.size() >= std::max<size_t>(256, slot_positions_.size())) restart_log();
   ++generation_;
   changed_.push_back(position);
 }
@@ -53,6 +53,8 @@ void DeckReadCache::forget_list() {
   slots_.clear();
   slot_positions_.clear();
   slot_ids_.clear();
+  slot_kept_.clear();
+  positions_written_ = true;
   assembled_.clear();
   serials_.clear();
   texts_.clear();
@@ -92,6 +94,8 @@ void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> 
   slots_.clear();
   slot_positions_.clear();
   slot_ids_.clear();
+  slot_kept_.clear();
+  positions_written_ = true;
   slot_positions_.reserve(listed_->size());
   slot_ids_.reserve(listed_->size());
   assembled_.assign(listed_->size(), nullptr);
@@ -106,9 +110,11 @@ void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> 
     if (added) {
       slot_positions_.push_back(i);
       slot_ids_.push_back(&slot->first);
+      slot_kept_.push_back(0);
     }
     auto it = slides_.find(id);
     if (it != slides_.end()) {
+      slot_kept_[slot->second] = 1;
       assembled_[i] = it->second.snapshot;
       serials_[i] = it->second.serial;
       texts_[i] = it->second.text;
@@ -141,36 +147,56 @@ void DeckReadCache::insert_listed(const std::vector<std::pair<size_t, std::strin
                                                 [](size_t at, const auto& entry) { return at < entry.first; }) -
                                inserted.begin());
   };
+  // The slides, serials and texts in list order are written again when next asked for.
+  positions_written_ = false;
   if (inserted.size() == 1) {
     const size_t at = inserted.front().first;
     for (size_t& position : slot_positions_) position += position >= at ? 1 : 0;
-    for (size_t& hole : holes_) hole += hole >= at ? 1 : 0;
   } else {
     for (size_t& position : slot_positions_) position += shift(position);
-    for (size_t& hole : holes_) hole += shift(hole);
   }
   for (size_t k = 0; k < inserted.size(); ++k) {
-    const size_t at = inserted[k].first + k;
     auto [slot, added] = slots_.emplace(inserted[k].second, slot_positions_.size());
     if (!added) continue;  // an id the list holds is not inserted (deck_listed_insertions)
-    slot_positions_.push_back(at);
+    slot_positions_.push_back(inserted[k].first + k);
     slot_ids_.push_back(&slot->first);
-    assembled_.insert(assembled_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
-    serials_.insert(serials_.begin() + static_cast<std::ptrdiff_t>(at), 0);
-    texts_.insert(texts_.begin() + static_cast<std::ptrdiff_t>(at), nullptr);
-    holes_.push_back(at);
+    slot_kept_.push_back(0);
     ++missing_;
   }
 }
 
+void DeckReadCache::write_positions() const {
+  if (positions_written_) return;
+  positions_written_ = true;
+  const size_t n = slot_positions_.size();
+  assembled_.assign(n, nullptr);
+  serials_.assign(n, 0);
+  texts_.assign(n, nullptr);
+  holes_.clear();
+  for (size_t slot = 0; slot < n; ++slot) {
+    const size_t at = slot_positions_[slot];
+    const Slide* kept = slot_kept_[slot] ? slide(*slot_ids_[slot]) : nullptr;
+    if (kept == nullptr) {
+      holes_.push_back(at);
+      continue;
+    }
+    assembled_[at] = kept->snapshot;
+    serials_[at] = kept->serial;
+    texts_[at] = kept->text;
+  }
+}
+
 void DeckReadCache::place_listed(const std::string& id, const Slide& slide) {
-  const std::optional<size_t> at = listed_position(id);
-  if (!at) return;
-  if (!assembled_[*at]) --missing_;
-  note_changed(*at);
-  assembled_[*at] = slide.snapshot;
-  serials_[*at] = slide.serial;
-  texts_[*at] = slide.text;
+  auto found = slots_.find(id);
+  if (!list_kept_ || found == slots_.end()) return;
+  const size_t at = slot_positions_[found->second];
+  if (!slot_kept_[found->second]) --missing_;
+  slot_kept_[found->second] = 1;
+  note_changed(at);
+  if (!positions_written_) return;
+  assembled_[at] = slide.snapshot;
+  serials_[at] = slide.serial;
+  texts_[at] = slide.text;
 }
 
 void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
@@ -217,15 +243,25 @@ void DeckReadCache::keep_slide_text(const std::string& id, const SlideSnapshot* 
                                     std::shared_ptr<const std::string> text) {
   auto it = slides_.find(id);
   if (it == slides_.end() || it->second.snapshot.get() != snapshot) return;
-  if (const std::optional<size_t> at = listed_position(id)) texts_[*at] = text;
+  if (const std::optional<size_t> at = listed_position(id); at && positions_written_) texts_[*at] = text;
   it->second.text = std::move(text);
 }
 
 void DeckReadCache::keep_slide_derived(const std::string& id, const SlideSnapshot* snapshot,
                                        std::shared_ptr<const SlideDerived> derived) {
   auto it = slides_.find(id);
-  if (it == slides_.end() || it->second.snapshot.get() != snapshot) return;
-  it->second.derived = std::move(derived);
+  if (it == slides_.end() || it->second.snapshot.get() != snapshot || !derived) return;
+  std::vector<std::shared_ptr<const SlideDerived>>& kept = it->second.derived;
+  const SlideDerived& made = *derived;
+  const std::type_info& kind = typeid(made);
+  for (std::shared_ptr<const SlideDerived>& one : kept) {
+    const SlideDerived& held = *one;
+    if (typeid(held) == kind) {
+      one = std::move(derived);
+      return;
+    }
+  }
+  kept.push_back(std::move(derived));
 }
 
 void KeyIndex::link(const SharedKeys& keys, const std::string& slide) {
@@ -258,13 +294,17 @@ std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& 
   by_story_.unlink(it->second.stories, id);
   Slide dropped = std::move(it->second);
   slides_.erase(it);
-  if (const std::optional<size_t> at = listed_position(id); at && assembled_[*at]) {
-    note_changed(*at);
-    assembled_[*at] = nullptr;
-    serials_[*at] = 0;
-    texts_[*at] = nullptr;
-    holes_.push_back(*at);
+  if (auto found = slots_.find(id); list_kept_ && found != slots_.end() && slot_kept_[found->second]) {
+    const size_t at = slot_positions_[found->second];
+    slot_kept_[found->second] = 0;
+    note_changed(at);
     ++missing_;
+    if (positions_written_) {
+      assembled_[at] = nullptr;
+      serials_[at] = 0;
+      texts_[at] = nullptr;
+      holes_.push_back(at);
+    }
   }
   return dropped;
 }
@@ -286,7 +326,7 @@ void DeckReadCache::keep_stale(const std::string& id, Slide slide, const ChangeR
   drop_stale(id);
   // What was written or built from the last read no longer tells of the slide.
   slide.text.reset();
-  slide.derived.reset();
+  slide.derived.clear();
   slide.serial = 0;
   StaleSlide entry;
   for (const std::string& story : slide.stories) {
@@ -677,10 +717,15 @@ DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& de
   return out;
 }
 
-std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot) {
+std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot,
+                                                            const std::type_info& kind) {
   const DeckReadCache::Slide* kept = deck.read_cache->slide(snapshot.id);
   if (kept == nullptr || kept->snapshot.get() != &snapshot) return nullptr;
-  return kept->derived;
+  for (const std::shared_ptr<const SlideDerived>& one : kept->derived) {
+    const SlideDerived& held = *one;
+    if (typeid(held) == kind) return one;
+  }
+  return nullptr;
 }
 
 void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot,

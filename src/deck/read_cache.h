@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -80,7 +81,7 @@ struct DeckFrameText {
 };
 
 // What a caller builds from one kept slide snapshot alone; the cache holds it beside the slide
-// and drops it with the slide. The caller knows its own kind.
+// and drops it with the slide, one of each kind (its dynamic type).
 struct SlideDerived {
   virtual ~SlideDerived() = default;
 };
@@ -156,7 +157,8 @@ class DeckReadCache {
     SharedKeys stories;  // story keys the read touched
     uint64_t serial = 0;               // set when kept
     std::shared_ptr<const std::string> text;  // the snapshot's JSON text, when one is kept
-    std::shared_ptr<const SlideDerived> derived;  // built from the snapshot, when one is kept
+    // Built from the snapshot, one of each kind that callers kept.
+    std::vector<std::shared_ptr<const SlideDerived>> derived;
   };
 
   // A slide dropped by committed changes that reached, of the records its read touched, only
@@ -192,8 +194,14 @@ class DeckReadCache {
   const StaleSlide* stale(const std::string& id) const;
   // The kept slides in list order (null where a slide is not kept), and the positions not kept
   // (in no order; some may be kept since), taken to be filled.
-  const std::vector<std::shared_ptr<const SlideSnapshot>>& listed_slides() const { return assembled_; }
-  const std::vector<uint64_t>& listed_serials() const { return serials_; }
+  const std::vector<std::shared_ptr<const SlideSnapshot>>& listed_slides() const {
+    write_positions();
+    return assembled_;
+  }
+  const std::vector<uint64_t>& listed_serials() const {
+    write_positions();
+    return serials_;
+  }
   // Which cache this is (unique in the process), and its generation: a number that grows
   // whenever an entry of the listed slides changes or the list goes. The positions whose entry
   // changed after generation `since` (in no order, maybe repeated), when the cache still knows
@@ -202,9 +210,18 @@ class DeckReadCache {
   uint64_t generation() const { return generation_; }
   std::optional<std::vector<size_t>> changed_since(uint64_t since) const;
   // The kept texts of the listed slides (null where none is kept).
-  const std::vector<std::shared_ptr<const std::string>>& listed_texts() const { return texts_; }
-  std::vector<size_t> take_holes() { return std::exchange(holes_, {}); }
-  void keep_hole(size_t position) { holes_.push_back(position); }
+  const std::vector<std::shared_ptr<const std::string>>& listed_texts() const {
+    write_positions();
+    return texts_;
+  }
+  std::vector<size_t> take_holes() {
+    write_positions();
+    return std::exchange(holes_, {});
+  }
+  void keep_hole(size_t position) {
+    write_positions();
+    holes_.push_back(position);
+  }
   // Whether the list and every slide on it are kept.
   bool complete() const { return list_kept_ && missing_ == 0; }
   // The position of a listed slide id, and the listed slide first in order that reads a story
@@ -280,6 +297,9 @@ class DeckReadCache {
   RecordIds take_slides_reading(const ChangeReach& reach);
   // Puts a kept slide at its place in the listed slides, when it has one.
   void place_listed(const std::string& id, const Slide& slide);
+  // Writes the listed slides, their serials and texts, and the holes, in list order again after
+  // slides were inserted into the list (which leaves them to be written when next asked for).
+  void write_positions() const;
   static bool reads(const KeyIndex& index, const std::string& slide, std::string_view key) {
     const SlideIdSet* slides = index.find(key);
     return slides && std::find(slides->begin(), slides->end(), slide) != slides->end();
@@ -292,6 +312,7 @@ class DeckReadCache {
   std::unordered_map<std::string, size_t> slots_;  // of the listed ids
   std::vector<size_t> slot_positions_;
   std::vector<const std::string*> slot_ids_;  // the keys of `slots_`
+  std::vector<uint8_t> slot_kept_;            // whether a slide is kept for the slot
   mutable std::shared_ptr<const std::vector<std::string>> listed_;
   mutable bool listed_written_ = false;
   // The position of the listed slide with the id, if any.
@@ -300,13 +321,15 @@ class DeckReadCache {
     if (!list_kept_ || at == slots_.end()) return std::nullopt;
     return slot_positions_[at->second];
   }
-  std::vector<std::shared_ptr<const SlideSnapshot>> assembled_;
-  std::vector<uint64_t> serials_;  // of `assembled_`'s entries; 0 where null
-  std::vector<std::shared_ptr<const std::string>> texts_;  // of `assembled_`'s entries
+  // In list order, when `positions_written_`; else written again from the slots when asked for.
+  mutable bool positions_written_ = true;
+  mutable std::vector<std::shared_ptr<const SlideSnapshot>> assembled_;
+  mutable std::vector<uint64_t> serials_;  // of `assembled_`'s entries; 0 where null
+  mutable std::vector<std::shared_ptr<const std::string>> texts_;  // of `assembled_`'s entries
   uint64_t next_serial_ = 1;
   uint64_t opening_serials_end_ = 0;  // serials below it were given to the opening's reads
-  std::vector<size_t> holes_;
-  size_t missing_ = 0;  // null entries of `assembled_`
+  mutable std::vector<size_t> holes_;
+  size_t missing_ = 0;  // listed slides not kept
   uint64_t instance_ = next_instance();
   uint64_t generation_ = 0;
   uint64_t log_from_ = 0;       // changed_[k] changed at generation log_from_ + k + 1
@@ -379,10 +402,16 @@ std::optional<DeckResult<std::vector<SlideSnapshot>>> deck_kept_slides_in_order(
 // the cache holds its last read) and kept.
 DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& deck, const std::string& slide_id);
 
-// What was built from `snapshot` and kept beside it, when `snapshot` is the slide the deck keeps
-// under its id (null otherwise); and keeping one, which does nothing while a transaction of the
-// deck is open or when `snapshot` is not the kept slide.
-std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot);
+// What was built from `snapshot` of the kind `kind` and kept beside it, when `snapshot` is the
+// slide the deck keeps under its id (null otherwise); and keeping one, in the place of the one of
+// its kind, which does nothing while a transaction of the deck is open or when `snapshot` is not
+// the kept slide.
+std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot,
+                                                            const std::type_info& kind);
+template <class T>
+std::shared_ptr<const T> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot) {
+  return std::static_pointer_cast<const T>(deck_kept_slide_derived(deck, snapshot, typeid(T)));
+}
 void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot, std::shared_ptr<const SlideDerived> derived);
 
 // The slides the deck keeps, when it keeps its slide list and every slide on it at its committed

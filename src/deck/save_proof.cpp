@@ -5,14 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/number_text.h"
-#include "base/quote.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
-#include "deck/limits.h"
 #include "deck/map_access.h"
+#include "deck/package_rebuild.h"
 #include "deck/text_edit.h"
-#include "model/json/text_json.h"
 
 namespace qp::deck {
 
@@ -28,18 +25,6 @@ std::optional<uint64_t> proof_number(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return out;
-}
-
-// Whether `value` is a whole number of 1/`units` steps the save writes as a signed 64-bit integer
-// without clamping, so that its save reads back as it.
-bool whole_units_writable(double value, double units) {
-  const double scaled = value * units;
-  return std::isfinite(scaled) && std::fabs(scaled) < 9223372036854775808.0 && value == value_on_unit_grid(value, units);
-}
-
-bool is_stored_run_color(std::string_view color) {
-  return color.size() == 7 && color.front() == '#' &&
-         std::all_of(color.begin() + 1, color.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
 // The slide opening wrote under this id, with its position; none for a slide made later.
@@ -227,14 +212,6 @@ DeckStatus prove_shape_placed(SaveProof& proof, const std::string& slide_id, con
 bool deck_shape_member_held(const ShapeSnapshot& was, const ShapeSnapshot& now, std::string_view member) {
   if (member == "fillJson") return was.fill == now.fill;
   if (member == "adjustJson") return was.adjustValues == now.adjustValues;
-  if (member == "width") return was.width == now.width;
-  if (member == "height") return was.height == now.height;
-  if (member == "x") return was.x == now.x;
-  if (member == "y") return was.y == now.y;
-  if (member == "rotationDeg") return was.rotationDeg == now.rotationDeg;
-  if (member == "flipH") return was.flipH == now.flipH;
-  if (member == "flipV") return was.flipV == now.flipV;
-  if (member == "outlineJson") return was.outline == now.outline;
   if (member == "name") return was.name == now.name;
   return false;
 }
@@ -330,38 +307,10 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
       return err(save_proof_refusal("story " + story.id + " paragraph mark " + paragraph.id, member, why));
     };
     for (const RunSnapshot& run : paragraph.runs) {
-      // A size is written as whole hundredths of a point in a signed 64-bit integer; a larger one
-      // would be written clamped and reopen as another size.
-      if (const std::optional<double>& size = run.style.fontSizePt; size && !whole_units_writable(*size, kPointUnits)) {
-        return refuse("fontSize", "a size of " + f64_plain_text(*size) +
-                                      "pt is beyond the whole hundredths of a point within 64 bits the save writes");
-      }
-      // Letter spacing and baseline are written as 32-bit attributes that opening reads only
-      // within these ranges (the ranges a local edit accepts); beyond them the save would drop
-      // the value and the run would reopen without it.
-      if (const std::optional<double>& spacing = run.style.spacingPt; spacing && !(std::fabs(*spacing) <= 4000)) {
-        return refuse("spacing", "a letter spacing of " + f64_plain_text(*spacing) +
-                                     "pt is outside the -4000-4000pt range the save writes");
-      }
-      if (const std::optional<double>& baseline = run.style.baselinePct;
-          baseline && !(*baseline * kBaselineUnits >= -2147483648.0 && *baseline * kBaselineUnits <= 2147483647.0)) {
-        return refuse("baseline", "a baseline of " + f64_plain_text(*baseline) +
-                                      "% exceeds the signed 32-bit thousandths of a percent the save writes");
-      }
-      // A run's colour is kept as "#RRGGBB" in upper-case hex, the form opening reads and the
-      // save writes; any other text would show here and be dropped or changed by the save.
-      if (const std::optional<std::string>& color = run.style.color; color && !is_stored_run_color(*color)) {
-        return refuse("color", "a colour of " + quote_identifier(*color) +
-                                   " is not the upper-case \"#RRGGBB\" form the save writes");
-      }
       if (!proof.limits || !run.style.fontFamily) continue;
       if (auto why = deck_attribute_limit_excess(*proof.limits, *run.style.fontFamily)) {
         return refuse("fontFamily", *why);
       }
-    }
-    if (!paragraph.bulletJson) continue;
-    if (auto bullet = model::bullet_from_stored_json(*paragraph.bulletJson); !bullet) {
-      return refuse("bulletJson", bullet.error().message());
     }
   }
   return Unit{};
@@ -387,87 +336,37 @@ DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const Slide
 
 namespace {
 
-// The transform as the save writes it and a reopening reads it back (reading a record already
-// bounds every member's magnitude):
-// - a rotation is written as a whole number of 60000ths of a degree, within 32 bits;
-// - a placeholder without a positive size of its own takes its layout placeholder's box, and its
-//   save writes that box: its own members change only to a positive size.
-DeckStatus prove_shape_box(const SaveProof& proof, const ShapeSnapshot& shape) {
-  // The record's name is made only for a refusal.
-  const auto record = [&] { return "shape " + shape.id; };
-  const double units = shape.rotationDeg * 60000.0;
-  if (!(std::isfinite(units) && units == std::nearbyint(units) && std::fabs(units) <= 2147483647.0) &&
-      !proof.held_before(shape, "rotationDeg")) {
-    return err(save_proof_refusal(record(), "rotationDeg", "a rotation of " + f64_plain_text(shape.rotationDeg) +
-                                                             " degrees is not a whole number of 60000ths of a degree "
-                                                             "within 32 bits, as the save writes it"));
-  }
-  if (shape.width > 0 && shape.height > 0) return Unit{};
-  const std::string size = "(" + std::to_string(shape.width) + " by " + std::to_string(shape.height) + " EMU)";
-  // The save writes no negative extent: a negative size would reopen as another.
-  const std::pair<const char*, int64_t> sizes[] = {{"width", shape.width}, {"height", shape.height}};
-  for (const auto& [member, value] : sizes) {
-    if (value >= 0 || proof.held_before(shape, member)) continue;
-    return err(save_proof_refusal(record(), member,
-                                  "a shape whose size is not positive " + size +
-                                      " cannot be written: an extent is never negative"));
-  }
-  // Only a placeholder takes its box from another shape (its layout's); any other shape without
-  // an extent (a group, say) has its own box written as it reads.
-  if (!shape.placeholder) return Unit{};
-  const std::pair<const char*, int64_t> members[] = {
-      {"width", shape.width}, {"height", shape.height}, {"x", shape.x}, {"y", shape.y}};
-  for (const auto& [member, value] : members) {
-    if (proof.held_before(shape, member)) continue;
-    return err(save_proof_refusal(record(), member,
-                                  "a shape whose size is not positive " + size +
-                                      " takes its box from its placeholder, as its save writes it; its box "
-                                      "changes only to a positive size"));
-  }
-  // A rotation is written in a box of the shape's own, which would then read as its own box.
-  // So are a rotation and flips.
-  for (const char* member : {"rotationDeg", "flipH", "flipV"}) {
-    if (proof.held_before(shape, member)) continue;
-    return err(save_proof_refusal(record(), member,
-                                  "a shape whose size is not positive " + size +
-                                      " takes its box, rotation and flips from its placeholder, as its save "
-                                      "writes them; it turns or flips only once it has a positive size"));
-  }
-  return Unit{};
+// Whether the shape holds the value of `member` that opening gave it from its source element
+// (an undo bringing back a removed shape, say): the save keeps that as the file holds it.
+bool opening_value_held(const SaveProof& proof, const ShapeSnapshot& shape, const char* member) {
+  const OpeningPlace place = opening_place(proof.package, shape.id);
+  if (!place.node || place.node->common().id != shape.sourceId) return false;
+  const std::string_view id = shape.id.view();
+  auto opened = baseline_shape_snapshot(place.slide, id.substr(id.rfind(":shape:") + 7), *place.node, nullptr);
+  return opened && deck_shape_member_held(*opened, shape, member);
 }
 
 DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
   const auto record = [&] { return "shape " + shape.id; };
+  const auto held = [&](const char* member) {
+    return proof.held_before(shape, member) || opening_value_held(proof, shape, member);
+  };
   if (proof_reached(proof.reach, &ChangeReach::shapes, shape.id)) {
-    QP_DECK_TRY(box, prove_shape_box(proof, shape));
     // Whether the deck held the name is asked only of a name that does not fit.
     if (auto why = proof.limits ? deck_attribute_limit_excess(*proof.limits, shape.name) : std::nullopt;
-        why && !proof.held_before(shape, "name")) {
+        why && !held("name")) {
       return err(save_proof_refusal(record(), "name", *why));
     }
-    if (shape.fill && !proof_fill_writable(*shape.fill) && !proof.held_before(shape, "fillJson")) {
+    if (shape.fill && !proof_fill_writable(*shape.fill) && !held("fillJson")) {
       return err(save_proof_refusal(record(), "fillJson",
                                     "a " + std::string(shape.fill->type.text()) + " fill cannot be saved"));
     }
-    // A stroke width is written in whole EMU within 64 bits.
-    if (shape.outline && shape.outline->width && !whole_units_writable(*shape.outline->width, 1) &&
-        !proof.held_before(shape, "outlineJson")) {
-      return err(save_proof_refusal(record(), "outlineJson",
-                                    "a stroke width of " + f64_plain_text(*shape.outline->width) +
-                                        " EMU is not a whole number of EMU within 64 bits, as the save writes it"));
-    }
-    if (!shape.adjustValues.empty() && !proof.held_before(shape, "adjustJson")) {
+    if (!shape.adjustValues.empty() && !held("adjustJson")) {
       const crdt::Branch* map = deck_map_type(proof.shapes, shape.id.view(), crdt::TypeRef::Map);
       const bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false &&
                           shape.geometry != model::GeometryKind::Custom;
       if (!preset) {
         return err(save_proof_refusal(record(), "adjustJson", "a shape without preset geometry takes no adjust values"));
-      }
-      for (const auto& [name, value] : shape.adjustValues) {
-        if (value == value_on_unit_grid(value, kAdjustUnits)) continue;
-        return err(save_proof_refusal(record(), "adjustJson",
-                                      "the value " + f64_plain_text(value) + " of guide " + name +
-                                          " is not a whole number of 100000ths, as the save writes it"));
       }
     }
   }

@@ -13,9 +13,7 @@
 // - a shape opening wrote lists the stories opening gave it (its text body, one per table
 //   cell), since the save writes the text into the element's own bodies;
 // - on the records the change reached, the values the writer cannot write (a fill it has no
-//   form for, adjust values on a shape without preset geometry or off the 100000ths the save
-//   writes them in, a box or rotation the save would write otherwise than it reads, a
-//   paragraph mark's bullet that does not read)
+//   form for, adjust values on a shape without preset geometry)
 //   are refused unless the deck held them before;
 // - a reached story holds at least one paragraph (a text body is written with one at least,
 //   so an empty story would read back as one empty paragraph);
@@ -43,9 +41,9 @@ struct SaveProof {
   const crdt::Branch* shapes = nullptr;  // the "pptx:shapes" root after the change
   // The records the change reached; null when it may have reached any.
   const ChangeReach* reach = nullptr;
-  // Whether the deck held this member's value of the shape ("fillJson", "outlineJson", "adjustJson",
-  // "x", "y", "width", "height", "rotationDeg", "flipH", "flipV" or "name") before the change (`deck_shape_member_held`); values it held
-  // pass, so a deck's own content never fails.
+  // Whether the deck held this member's value of the shape ("fillJson", "adjustJson" or "name")
+  // before the change (`deck_shape_member_held`); values it held pass, so a deck's own content
+  // never fails.
   std::function<bool(const ShapeSnapshot&, const char* member)> held_before;
   // Shape and story ids seen so far, over every slide proven with this object.
   std::unordered_set<std::string> shown_shapes;

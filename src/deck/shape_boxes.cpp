@@ -137,8 +137,11 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_boxes(const DeckState& dec
     const crdt::Branch* map = deck_map_type(shapes, id, crdt::TypeRef::Map);
     BoxRead read;
     read.id = id;
-    read.bits = bits;
-    if (map == nullptr || !deck_read_shape_box(map, bits, read.box)) return std::nullopt;
+    // A shape without a size of its own reads its transform from its placeholder whatever its
+    // other members hold, so the whole transform is read again when any member of it changed.
+    constexpr uint16_t kTransform = kBoxRect | kBoxRotation | kBoxFlipH | kBoxFlipV;
+    read.bits = (bits & kTransform) ? static_cast<uint16_t>(bits | kTransform) : bits;
+    if (map == nullptr || !deck_read_shape_box(map, read.bits, read.box)) return std::nullopt;
     reads.push_back(read);
   }
   if (reads.empty()) return std::nullopt;  // not a slide this reach reads again

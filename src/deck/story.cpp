@@ -1,5 +1,6 @@
 #include "deck/story.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/number_text.h"
@@ -11,6 +12,7 @@
 #include "deck/map_access.h"
 #include "json/json.h"
 #include "model/json/bullet_json.h"
+#include "model/json/text_json.h"
 #include "style/color_resolve.h"
 
 namespace qp::deck {
@@ -46,6 +48,35 @@ std::optional<double> attr_number(const crdt::Any& a) {
 std::optional<double> on_grid(const std::optional<double>& v, double units) {
   if (!v) return std::nullopt;
   return value_on_unit_grid(*v, units);
+}
+
+// Letter spacing within the range a reopening reads back (whole hundredths of a point within
+// ±4000 points), baselines within the signed 32-bit thousandths of a percent the file holds:
+// the save writes a value beyond them at the nearer end.
+std::optional<double> spacing_as_saved(const std::optional<double>& v) {
+  auto on = on_grid(v, kPointUnits);
+  if (on) on = std::clamp(*on, -4000.0, 4000.0);
+  return on;
+}
+
+std::optional<double> baseline_as_saved(const std::optional<double>& v) {
+  auto on = on_grid(v, kBaselineUnits);
+  if (on) on = std::clamp(*on, -2147483648.0 / kBaselineUnits, 2147483647.0 / kBaselineUnits);
+  return on;
+}
+
+// A run colour as the save writes it: six hexadecimal digits, with or without "#", read as "#"
+// and the digits in upper case; any other text is no colour the file can hold, and the run reads
+// without one, as its save writes it.
+std::optional<std::string> color_as_saved(std::optional<std::string> color) {
+  if (!color) return color;
+  std::string_view digits = *color;
+  if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  if (digits.size() != 6 || !std::all_of(digits.begin(), digits.end(), hex)) return std::nullopt;
+  std::string out = "#";
+  for (char c : digits) out += static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+  return out;
 }
 
 std::optional<std::string> attr_string(const crdt::Any& a) {
@@ -135,11 +166,11 @@ void text_style_set_attribute(TextStyle& s, std::string_view key, const crdt::An
   if (key == "bold") s.bold = attr_bool(value);
   else if (key == "italic") s.italic = attr_bool(value);
   else if (key == "fontSize") s.fontSizePt = on_grid(attr_number(value), kPointUnits);
-  else if (key == "color") s.color = attr_string(value);
+  else if (key == "color") s.color = color_as_saved(attr_string(value));
   else if (key == "fontFamily") s.fontFamily = attr_string(value);
   else if (key == "underline") s.underline = attr_string(value);
-  else if (key == "spacing") s.spacingPt = on_grid(attr_number(value), kPointUnits);
-  else if (key == "baseline") s.baselinePct = on_grid(attr_number(value), kBaselineUnits);
+  else if (key == "spacing") s.spacingPt = spacing_as_saved(attr_number(value));
+  else if (key == "baseline") s.baselinePct = baseline_as_saved(attr_number(value));
   else if (key == "caps") {
     auto t = attr_string(value);
     if (t == "none") s.caps = model::TextCaps::None;
@@ -244,6 +275,37 @@ DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text) {
   return *r;
 }
 
+bool story_unit_saves_as_is(char16_t unit) {
+  return unit >= 0x20 ? unit != 0xFFFE && unit != 0xFFFF : unit == 0x9 || unit == 0xA || unit == 0xD;
+}
+
+void story_text_as_saved(std::string& utf8) {
+  // Valid UTF-8 (as decoded from the story's units): the C0 controls other than tab, line feed
+  // and carriage return are single bytes, U+FFFE and U+FFFF three.
+  auto unsaved_at = [&](size_t i) -> size_t {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x20) return b == 0x9 || b == 0xA || b == 0xD ? 0 : 1;
+    if (b == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
+      return 3;
+    }
+    return 0;
+  };
+  size_t i = 0;
+  while (i < utf8.size() && unsaved_at(i) == 0) ++i;
+  if (i == utf8.size()) return;
+  std::string out(utf8, 0, i);
+  while (i < utf8.size()) {
+    if (const size_t n = unsaved_at(i)) {
+      out += "\xEF\xBF\xBD";
+      i += n;
+    } else {
+      out += utf8[i++];
+    }
+  }
+  utf8 = std::move(out);
+}
+
 DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::string_view story_id) {
   QP_DECK_TRY(check, check_marks(text, story_id));
   StorySnapshot out;
@@ -262,6 +324,9 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
       }
       continue;
     }
+    if (!pending.empty()) {
+      for (RunSnapshot& run : pending) story_text_as_saved(run.text);
+    }
     const crdt::Value& v = chunk.embed;
     if (v.kind != crdt::Value::Kind::Type || !v.type || v.type->type != crdt::TypeRef::Map) continue;
     ParagraphSnapshot para;
@@ -269,6 +334,9 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
     para.alignment = nested_map_get_string(v.type, "alignment");
     para.level = mark_level(v.type);
     para.bulletJson = nested_map_get_string(v.type, "bulletJson");
+    // A bullet text that does not read is no bullet the file can hold: the paragraph reads, as
+    // its save writes it, without one of its own.
+    if (para.bulletJson && !model::bullet_from_stored_json(*para.bulletJson)) para.bulletJson.reset();
     para.runs = std::move(pending);
     pending.clear();
     out.paragraphs.push_back(std::move(para));
@@ -288,6 +356,7 @@ std::string story_range_text(const crdt::Branch* text, uint64_t start, uint64_t 
     }
     return true;
   });
+  story_text_as_saved(out);
   return out;
 }
 

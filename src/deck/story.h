@@ -73,7 +73,14 @@ DeckStatus story_check_marks(const crdt::Branch* text, std::string_view story_id
 // An empty story has no final mark and is refused with "story requested has no final pilcrow".
 DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text);
 // Checks the marks, then reads the story.
+// Characters read as the save writes them: one the file cannot hold (a C0 control other than
+// tab, line feed and carriage return, U+FFFE, U+FFFF) reads as the U+FFFD written in its place,
+// one UTF-16 unit for one, so offsets stay.
 DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::string_view story_id);
+// Whether a UTF-16 unit is written as it is (not replaced by U+FFFD).
+bool story_unit_saves_as_is(char16_t unit);
+// Replaces, in valid UTF-8, each character the file cannot hold with U+FFFD.
+void story_text_as_saved(std::string& utf8);
 // The characters of the string chunks inside [start, end); a cut surrogate half is U+FFFD.
 std::string story_range_text(const crdt::Branch* text, uint64_t start, uint64_t end);
 

@@ -483,6 +483,8 @@ bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPat
   size_t added = 0;
   for (const RunPatch& patch : list) {
     if (!patch.added || patch.added->empty()) continue;
+    // Characters the save replaces read replaced: only a read tells the runs they make.
+    if (!std::all_of(patch.added->begin(), patch.added->end(), story_unit_saves_as_is)) return false;
     paired_edge = paired_edge || is_surrogate(patch.added->front()) || is_surrogate(patch.added->back());
     added += patch.added->size();
   }
@@ -653,6 +655,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       growth.emplace_back(paragraph_of(edit.offset), -static_cast<int64_t>(covered));
     }
     if (edit.added.empty()) continue;
+    if (!std::all_of(edit.added.begin(), edit.added.end(), story_unit_saves_as_is)) return std::nullopt;
     grown += static_cast<int64_t>(edit.added.size());
     growth.emplace_back(paragraph_of(edit.offset), static_cast<int64_t>(edit.added.size()));
     if (edit.own_run) {

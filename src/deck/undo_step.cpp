@@ -32,6 +32,21 @@ RequiredMembers required_members(const ShapeSnapshot& shape) {
                          shape.x,                     shape.y,    shape.width,    shape.height};
 }
 
+// Whether the record holds every required member as the step found it (the reading is lenient:
+// a member taken away reads as its default, so a step that took one away, under concurrency,
+// is known by the member's absence, not by a read that fails).
+bool holds_required_members(const crdt::Branch* shapes, const std::string& id) {
+  const crdt::Branch* map = deck_map_type(shapes, id, crdt::TypeRef::Map);
+  if (!map) return false;
+  for (const char* key : {"kind", "name", "geometry"}) {
+    if (!deck_map_require_string(map, key)) return false;
+  }
+  for (const char* key : {"sourceId", "x", "y", "width", "height"}) {
+    if (!deck_map_require_integer(map, key)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 RecordsBefore deck_readable_shape_records(const crdt::Doc& doc) {
@@ -39,7 +54,7 @@ RecordsBefore deck_readable_shape_records(const crdt::Doc& doc) {
   const crdt::Branch* shapes = doc.find_root(kRootShapes);
   if (!shapes) return out;
   for (auto& [id, read] : deck_read_shape_records(shapes)) {
-    if (read) out.emplace_back(std::move(id), required_members(read->snapshot));
+    if (read && holds_required_members(shapes, id)) out.emplace_back(std::move(id), required_members(read->snapshot));
   }
   return out;
 }
@@ -48,7 +63,8 @@ bool deck_reads_keeping_records(const DeckState& deck, const crdt::Doc& doc, con
   if (!package_from_meta(doc, deck_source(deck))) return false;
   const crdt::Branch* shapes = doc.find_root(kRootShapes);
   for (const auto& [id, shown] : before) {
-    if (shapes && deck_map_type(shapes, id, crdt::TypeRef::Map) && !deck_read_shape_record(shapes, id, nullptr)) {
+    if (shapes && deck_map_type(shapes, id, crdt::TypeRef::Map) &&
+        (!holds_required_members(shapes, id) || !deck_read_shape_record(shapes, id, nullptr))) {
       return false;
     }
   }
@@ -146,7 +162,8 @@ bool story_accepted(const crdt::Branch* stories, const std::string& id) {
 
 void index_record(UndoRecordIndex& index, const crdt::Branch* shapes, const std::string& id) {
   if (shapes) {
-    if (auto read = deck_read_shape_record(shapes, id, nullptr)) {
+    auto read = deck_read_shape_record(shapes, id, nullptr);
+    if (read && holds_required_members(shapes, id)) {
       index.readable[id] = required_members(read->snapshot);
       return;
     }
@@ -171,7 +188,9 @@ void refresh(UndoRecordIndex& index, const crdt::Doc& doc) {
     index.broken_stories.clear();
     if (shapes) {
       for (auto& [id, read] : deck_read_shape_records(shapes)) {
-        if (read) index.readable.emplace(std::move(id), required_members(read->snapshot));
+        if (read && holds_required_members(shapes, id)) {
+          index.readable.emplace(std::move(id), required_members(read->snapshot));
+        }
       }
     }
     if (stories) {
@@ -227,6 +246,7 @@ bool reads_as_a_deck_on_reach(DeckStaging& staging, const UndoRecordIndex& index
   const crdt::Branch* shapes = deck.doc->find_root(kRootShapes);
   for (const auto& [id, shown] : before) {
     if (!shapes || !deck_map_type(shapes, id, crdt::TypeRef::Map)) continue;
+    if (!holds_required_members(shapes, id)) return false;
     auto read = deck_read_shape_record(shapes, id, nullptr);
     if (!read) return false;
     proof.records.emplace_back(id, required_members(read->snapshot));

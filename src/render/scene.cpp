@@ -6,6 +6,7 @@
 #include "base/number_text.h"
 #include "deck/deck.h"
 #include "render/scene_shape_walk.h"
+#include "save/slide_as_saved.h"
 #include "style/color_map.h"
 #include "style/default_theme.h"
 #include "style/fill_reference.h"
@@ -164,7 +165,16 @@ Result<DisplayList, DeckSlideError> render_deck_slide(const SceneEngine& engine,
                                                       uint64_t position) {
   auto snapshot = deck::deck_snapshot_for_render(deck, position);
   if (!snapshot) return err(DeckSlideError{std::move(snapshot.error())});
-  const deck::SlideParts parts = deck::deck_slide_parts(deck, snapshot->slide);
+  // A slide that changes reached is drawn as its save writes it, on the layout its part names,
+  // so that the live deck draws what the saved one will.
+  std::shared_ptr<const save::SlideAsSaved> saved;
+  if (auto kept = deck::deck_shared_slide(deck, snapshot->slide.id)) saved = save::deck_slide_as_saved(deck, **kept);
+  if (saved) {
+    snapshot->slide.shapes = saved->shapes;
+    snapshot->slide.layoutPartPath = saved->slide.layoutPartPath;
+  }
+  deck::SlideParts parts = deck::deck_slide_parts(deck, snapshot->slide);
+  if (saved) parts.slide = &saved->slide;
   auto list = render_slide_display_list(engine, deck::deck_package(deck), *snapshot, &parts);
   if (!list) return err(DeckSlideError{std::move(list.error())});
   return std::move(*list);

@@ -199,8 +199,8 @@ const model::TextBody* shape_text(const model::ShapeNode* node) {
 }
 
 // Whether a story is better drawn from its source body: the source has slide-number fields or
-// link runs, which the story does not record, and the story still holds the source's text and
-// styles unchanged.
+// link runs, which the story does not record, and the story still holds the source's text,
+// styles and paragraph settings unchanged.
 bool story_keeps_source_runs(const deck::StorySnapshot& story, const model::TextBody& body,
                              const model::Theme& theme) {
   bool marked = false;
@@ -212,7 +212,17 @@ bool story_keeps_source_runs(const deck::StorySnapshot& story, const model::Text
   }
   if (!marked) return false;
   auto source = deck::story_snapshot_from_text_body(story.id, body.paragraphs, &theme);
-  return source && source->paragraphs == story.paragraphs;
+  if (!source || source->paragraphs.size() != story.paragraphs.size()) return false;
+  // Paragraph ids take no part in the drawing: a story read from a written body under another
+  // shape's key holds the same paragraphs under other ids.
+  for (size_t i = 0; i < story.paragraphs.size(); ++i) {
+    const deck::ParagraphSnapshot& a = source->paragraphs[i];
+    const deck::ParagraphSnapshot& b = story.paragraphs[i];
+    if (a.alignment != b.alignment || a.level != b.level || a.bulletJson != b.bulletJson || a.runs != b.runs) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The first node with that id, depth first in document order, each group before its members:

@@ -110,7 +110,7 @@ std::shared_ptr<const SlideSearchIndex> slide_search_index_build(const std::vect
 // The slide's index: the one kept beside its read, or built (and kept when the read is kept).
 std::shared_ptr<const SlideSearchIndex> slide_search_index(deck::DeckState& deck, const deck::SlideSnapshot& slide,
                                                            EditReport* failure) {
-  if (auto kept = std::dynamic_pointer_cast<const SlideSearchIndex>(deck::deck_kept_slide_derived(deck, slide))) {
+  if (auto kept = deck::deck_kept_slide_derived<SlideSearchIndex>(deck, slide)) {
     return kept;
   }
   auto built = slide_search_index_build(deck::deck_package(deck).slides, slide, failure);

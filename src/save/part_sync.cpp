@@ -34,7 +34,11 @@ struct ListEntry {
 
 struct SyncState {
   SyncState(const model::PptxPackage& p, const SaveModel& m, const xml::ParseLimits& l)
-      : package(p), model(m), limits(l), budget(limits), store(p.sourceParts, p.sourceBytes.view()) {}
+      : SyncState(p, m, l, p.sourceParts) {}
+  // A state whose store sees only `parts` of the source package.
+  SyncState(const model::PptxPackage& p, const SaveModel& m, const xml::ParseLimits& l,
+            std::span<const opc::PackagePart> parts)
+      : package(p), model(m), limits(l), budget(limits), store(parts, p.sourceBytes.view()) {}
 
   const model::PptxPackage& package;
   const SaveModel& model;
@@ -52,15 +56,15 @@ struct SyncState {
   bool listChanged = false;
 };
 
-const opc::PackagePart* source_part(const model::PptxPackage& package, std::string_view name) {
-  for (const opc::PackagePart& part : package.sourceParts) {
+const opc::PackagePart* source_part(std::span<const opc::PackagePart> parts, std::string_view name) {
+  for (const opc::PackagePart& part : parts) {
     if (part.name == name) return &part;
   }
   return nullptr;
 }
 
 Result<xml::XmlElement, Error> parse_source(SyncState& s, std::string_view name) {
-  const opc::PackagePart* part = source_part(s.package, name);
+  const opc::PackagePart* part = source_part(s.store.source, name);
   if (!part) return err(Error::missing_part(std::string(name)));
   auto content = opc::opc_part_content(*part, s.package.sourceBytes.view());
   if (!content) return err(Error::container(opc::opc_reopen_error(name, content.error())));
@@ -131,30 +135,35 @@ xml::XmlElement* shape_tree_of(xml::XmlElement& root) {
   return common ? common->first_child_mut("spTree") : nullptr;
 }
 
-Status<Error> write_patched_slides(SyncState& s) {
+Status<Error> write_patched_slide(SyncState& s, const SlideSave::Patched& patched) {
   const bool skip_connectors = s.package.shapeElements == model::ShapeElements::WithoutConnectors;
+  const std::string& name = patched.sourcePartPath;
+  auto parsed = parse_source(s, name);
+  if (!parsed) return err(std::move(parsed).error());
+  xml::XmlElement root = std::move(*parsed);
+  const xml::XmlElement before = root;
+  model::Theme theme = style::pptx_package_slide_theme_context(s.package, name, std::nullopt);
+  NamespacePrefixes prefixes = part_prefixes(root);
+  ShapeIdAllocator ids = shape_ids_of(root);
+  xml::XmlElement* tree = shape_tree_of(root);
+  if (!tree) return err(pptx_write_error(name, "slide has no shape tree"));
+  const NameSet ids_before = shape_ids_within(*tree);
+  ShapeWriteContext context{ids, &theme, prefixes, name, skip_connectors, s.store, s.budget};
+  auto done = shape_tree_sync(*tree, patched.shapes, context);
+  if (!done) return err(std::move(done).error());
+  // Nothing may go on pointing at a shape that went: animations, builds, connector ends.
+  NameSet removed = ids_before;
+  for (const std::string& id : shape_ids_within(*tree)) removed.erase(id);
+  slide_prune_shape_references(root, removed);
+  if (!(root == before)) part_store_put(s.store, name, xml_part_bytes(root));
+  return Unit{};
+}
+
+Status<Error> write_patched_slides(SyncState& s) {
   for (const SlideSave& slide : s.model.slides) {
     const auto* patched = std::get_if<SlideSave::Patched>(&slide.value);
     if (!patched) continue;
-    const std::string& name = patched->sourcePartPath;
-    auto parsed = parse_source(s, name);
-    if (!parsed) return err(std::move(parsed).error());
-    xml::XmlElement root = std::move(*parsed);
-    const xml::XmlElement before = root;
-    model::Theme theme = style::pptx_package_slide_theme_context(s.package, name, std::nullopt);
-    NamespacePrefixes prefixes = part_prefixes(root);
-    ShapeIdAllocator ids = shape_ids_of(root);
-    xml::XmlElement* tree = shape_tree_of(root);
-    if (!tree) return err(pptx_write_error(name, "slide has no shape tree"));
-    const NameSet ids_before = shape_ids_within(*tree);
-    ShapeWriteContext context{ids, &theme, prefixes, name, skip_connectors, s.store, s.budget};
-    auto done = shape_tree_sync(*tree, patched->shapes, context);
-    if (!done) return err(std::move(done).error());
-    // Nothing may go on pointing at a shape that went: animations, builds, connector ends.
-    NameSet removed = ids_before;
-    for (const std::string& id : shape_ids_within(*tree)) removed.erase(id);
-    slide_prune_shape_references(root, removed);
-    if (!(root == before)) part_store_put(s.store, name, xml_part_bytes(root));
+    if (auto done = write_patched_slide(s, *patched); !done) return done;
   }
   return Unit{};
 }
@@ -632,6 +641,50 @@ Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::P
     if (auto done = content_types_settle(s.store, s.dropped, s.budget); !done) return err(std::move(done).error());
   }
   return assemble(s);
+}
+
+Result<WrittenSlidePart, PptxParseError> slide_part_write(const model::PptxPackage& package, const SlideSave& slide,
+                                                         const NameSet& dangling, const xml::ParseLimits& limits) {
+  // The writers of one slide reach its part, its relationships and the content types (a new
+  // picture's media part and relationship): the store holds those alone, so that writing one
+  // slide costs what the slide costs.
+  std::optional<std::string> source_name;
+  if (const auto* patched = std::get_if<SlideSave::Patched>(&slide.value)) source_name = patched->sourcePartPath;
+  if (const auto* unchanged = std::get_if<SlideSave::Unchanged>(&slide.value)) source_name = unchanged->sourcePartPath;
+  std::vector<opc::PackagePart> parts;
+  std::vector<std::string> wanted{std::string(kContentTypesPartName)};
+  if (source_name) {
+    wanted.push_back(*source_name);
+    wanted.push_back(rels_part_name(*source_name));
+  }
+  for (const std::string& name : wanted) {
+    if (const opc::PackagePart* part = source_part(package.sourceParts, name)) parts.push_back(*part);
+  }
+  const SaveModel model;
+  SyncState s(package, model, limits, parts);
+  WrittenSlidePart out;
+  if (const auto* added = std::get_if<SlideSave::Added>(&slide.value)) {
+    s.nextSlideNumber = package.slides.size() + 1;
+    auto entry = create_slide(s, *added);
+    if (!entry) return err(std::move(entry).error());
+    out.partPath = entry->partPath;
+  } else {
+    out.partPath = *source_name;
+    if (const auto* patched = std::get_if<SlideSave::Patched>(&slide.value)) {
+      if (auto done = write_patched_slide(s, *patched); !done) return err(std::move(done).error());
+    }
+  }
+  if (!dangling.empty()) {
+    auto parsed = part_store_parse(s.store, out.partPath, s.budget);
+    if (!parsed) return err(std::move(parsed).error());
+    if (*parsed && part_prune_relationship_references(**parsed, dangling)) {
+      part_store_put(s.store, out.partPath, xml_part_bytes(**parsed));
+    }
+  }
+  const std::vector<uint8_t>* bytes = part_store_get(s.store, out.partPath);
+  if (!bytes) return err(Error::missing_part(out.partPath));
+  out.bytes = *bytes;
+  return out;
 }
 
 deck::DeckResult<std::vector<uint8_t>> save_changed_deck(const deck::DeckSnapshot& current,

@@ -23,6 +23,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/parse_error.h"
@@ -49,6 +51,19 @@ struct NewSlideEntry {
 Result<std::vector<uint8_t>, PptxParseError> deck_sync_into_parts(const model::PptxPackage& package,
                                                                   const SaveModel& model,
                                                                   const xml::ParseLimits& limits = {});
+
+// One slide's part as the save writes it: its name and its bytes. Runs the slide phase of
+// `deck_sync_into_parts` alone, so it fails as that phase fails for the slide, then takes out of
+// the part what names the relationships `dangling` (those to slides the save leaves out), as
+// the save's last phase does. The name of a new slide's part is one of its own, not the one the
+// save gives it.
+struct WrittenSlidePart {
+  std::string partPath;
+  std::vector<uint8_t> bytes;
+};
+Result<WrittenSlidePart, PptxParseError> slide_part_write(const model::PptxPackage& package, const SlideSave& slide,
+                                                         const std::unordered_set<std::string>& dangling,
+                                                         const xml::ParseLimits& limits = {});
 
 // The changed road of saving, the one entry the deck's save calls once it found the deck differs
 // from its source: `current` is the deck's snapshot, `baseline` the snapshot of the source

@@ -87,6 +87,12 @@ deck::DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& curren
                                                 const deck::DeckSnapshot& baseline,
                                                 const model::PptxPackage& package);
 
+// What the save does with one current slide, given its baseline (null for a slide the baseline
+// lacks): Added, Unchanged when it equals the baseline, else Patched. Fails as
+// `package_write_model` does for that slide.
+deck::DeckResult<SlideSave> slide_write_model(const deck::SlideSnapshot& slide, const deck::SlideSnapshot* baseline,
+                                              const model::PptxPackage& package);
+
 // One ShapeSave per current shape, in order. `source` is the shape list of the source slide (or
 // group) that the baseline shapes were read from. Fails (Write) with "shape {} has no source
 // index", "shape {} no longer addresses source shape {}: ...", "story {} does not match its

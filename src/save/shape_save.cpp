@@ -129,10 +129,10 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
     // shape once it has a size, else from the placeholder it inherits its box from; the parts
     // that the patch does not change are written from it where the element lacks them.
     if (transform_part || turned) {
-      if (has_own_size(c) || !b.inherited) {
+      if (has_own_size(c) || !c.inherited) {
         patch.completion = ShapePatch::TransformCompletion{c.rotationDeg, c.flipH, c.flipV};
       } else {
-        const deck::InheritedTransform& t = *b.inherited;
+        const deck::InheritedTransform& t = *c.inherited;
         patch.currentOffset = {t.x, t.y};
         patch.currentSize = {t.width, t.height};
         patch.completion = ShapePatch::TransformCompletion{t.rotationDeg, t.flipH, t.flipV};

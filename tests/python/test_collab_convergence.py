@@ -159,13 +159,13 @@ def holds_nothing(deck):
     return json.loads(deck.validate_edits_json(json.dumps({"expectVersion": deck.version(), "steps": []})))["ok"]
 
 
-def test_deletions_overtaking_the_values_that_replace_them_wait_for_them():
+def test_a_deletion_overtaking_the_value_that_replaces_it_is_adopted_at_once():
     # Every update carries all deletions its sender knows of. Here a deletion-only update (a text
     # deletion) overtakes the slide move before it, so the receiver drops the slide's old order
-    # entry without the new one: the slide is off the order for a while, which still reads as a
-    # deck. A later deletion-only update overtakes the resize of a shape on that slide and deletes
-    # the old width and height: adopting that would leave a record without a size, so it is held,
-    # and adopted with the resize when that arrives; no exchange is needed.
+    # entry without the new one: the slide is off the order for a while. A later deletion-only
+    # update overtakes the resize of a shape on that slide and deletes the old width and height:
+    # nothing it needs is missing, so it is adopted at once, the shape reading its size as a
+    # shape without one does, and the resize brings the new size when it arrives; no exchange.
     a, b = open_pair()
     link = Link(a, b)
     a.add_text_box(0, x=100, y=100, width=2000, height=500, text="box")
@@ -185,7 +185,7 @@ def test_deletions_overtaking_the_values_that_replace_them_wait_for_them():
     b.apply_update(first_cut)
     version = b.version()
     b.apply_update(second_cut)
-    assert b.version() == version and not holds_nothing(b)
+    assert b.version() != version and holds_nothing(b)
     for update in (moved, resized):
         b.apply_update(update)
     assert holds_nothing(b)
@@ -242,19 +242,12 @@ def test_remote_formatting_is_adopted_without_local_clean_up():
         assert y.version() == version
 
 
-def _bullet_mark(doc, deck):
-    import pycrdt
-    stories = doc.get("pptx:stories", type=pycrdt.Map)
-    return stories[deck[0].shapes[0].stories[0].id].diff()[1][0]
-
-
 def _shape_record(doc, deck):
     import pycrdt
     return doc.get("pptx:shapes", type=pycrdt.Map)[deck[0].shapes[0].id]
 
 
 @pytest.mark.parametrize("record,member,value,detail", [
-    (_bullet_mark, "bulletJson", "{", "member bulletJson: "),
     (_shape_record, "fillJson", '{"type":"plaid"}', "member fillJson: a plaid fill cannot be saved"),
 ])
 def test_a_peer_update_the_save_could_not_write_is_refused(record, member, value, detail):
@@ -296,7 +289,6 @@ PROOF_CASES = {
         "sourceId", r["pptx:shapes"][b]["sourceId"]), "member sourceId"),
     "another slide's part": (lambda r, a, b, s: r["pptx:slides"][s[0]].__setitem__(
         "sourcePartPath", r["pptx:slides"][s[1]]["sourcePartPath"]), "member sourcePartPath"),
-    "x deleted": (lambda r, a, b, s: r["pptx:shapes"][a].pop("x"), "x"),
     "source id deleted": (lambda r, a, b, s: r["pptx:shapes"][a].pop("sourceId"), "sourceId"),
     "story deleted": (lambda r, a, b, s: r["pptx:stories"].pop(list(r["pptx:shapes"][a]["textStories"])[0]),
                       "story"),
@@ -319,7 +311,7 @@ def _saves_and_reopens(deck):
 
 
 # The cases whose deletions alone break the deck: a later update may bring the member's new value.
-DELETIONS = {"x deleted", "source id deleted", "story deleted", "package data deleted"}
+DELETIONS = {"source id deleted", "story deleted", "package data deleted"}
 
 
 @pytest.mark.parametrize("with_insert", [False, True], ids=["alone", "beside an insert"])
@@ -506,11 +498,10 @@ def test_random_concurrency_converges(seed, shuffle):
     assert_converged(a, b)
 
 
-def test_a_peer_that_lost_a_required_member_is_held_behind_it_until_its_bound_names_it():
-    # A faulty peer deletes a shape's x without a new value. No update completes that deletion, and
-    # every later update of the peer carries it: all are held (batches are refused meanwhile) until
-    # the per-client bound refuses the next, naming the update that holds the others back and what
-    # the host does. Reopening as it says heals the deck and the peer.
+def test_a_peer_that_lost_a_required_member_is_not_held_behind_it():
+    # A faulty peer deletes a shape's x without a new value, and every later update of the peer
+    # carries that deletion. Nothing any of them needs is missing: none is held, the shape reads
+    # its x as a shape without one does, and the peer's typing shows.
     pycrdt = pytest.importorskip("pycrdt")
     a, _ = open_pair()
     doc = pycrdt.Doc(client_id=555)
@@ -520,27 +511,14 @@ def test_a_peer_that_lost_a_required_member_is_held_behind_it_until_its_bound_na
     sv = doc.get_state()
     doc.get("pptx:shapes", type=pycrdt.Map)[shape].pop("x")
     updates = [doc.get_update(sv)]
-    for _ in range(257):
+    for _ in range(3):
         sv = doc.get_state()
         doc.get("pptx:stories", type=pycrdt.Map)[story].insert(0, "k")
         updates.append(doc.get_update(sv))
-    before = (view(a), a.state_vector(), a.version())
-    for update in updates[:-1]:
+    for update in reversed(updates):
         a.apply_update(update)
-    assert (view(a), a.state_vector(), a.version()) == before and not holds_nothing(a)
-    with pytest.raises(qp.InvalidUpdateError) as refusal:
-        a.apply_update(updates[-1])
-    message = str(refusal.value)
-    assert "client 555 that have not been integrated, and this deck already holds 256 such updates" in message
-    assert "the first of them (client 555, clocks 0 to 0) is complete, held only because its deletions take away a member " \
-           "whose new value has not arrived" in message
-    assert "that peer must reopen, opening the original bytes of the session with a fresh client id and " \
-           "applying this deck's state_as_update()" in message
-    healed = qp.Presentation.open_collaborative(DATA, client_id=30)
-    healed.apply_update(a.state_as_update())
-    peer = pycrdt.Doc(client_id=556)
-    peer.apply_update(healed.state_as_update())
-    sv = peer.get_state()
-    peer.get("pptx:stories", type=pycrdt.Map)[story].insert(0, "again ")
-    healed.apply_update(peer.get_update(sv))
-    assert holds_nothing(healed) and healed.story(story).text.startswith("again ")
+    assert holds_nothing(a) and a.story(story).text.startswith("kkk")
+    fresh = qp.Presentation.open_collaborative(DATA, client_id=30)
+    fresh.apply_update(a.state_as_update())
+    assert view(fresh) == view(a)
+    _saves_and_reopens(a)

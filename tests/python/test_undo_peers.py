@@ -86,30 +86,23 @@ BOX = (160475, 648374, 829700, 647526)
 
 # (the shape edited: its own box or the layout's, the edit, whether undoing it is taken)
 UNDO_CASES = [
-    # Back to 0 by 0: a box a peer refuses to change to, as only the file's inherited box is one.
-    pytest.param(False, lambda d, s, sh: d.set_shape_rect(s, sh, *BOX), False, id="inherited-box-rect"),
+    # Back to 0 by 0: the placeholder takes its layout's box again, as the file has it.
+    pytest.param(False, lambda d, s, sh: d.set_shape_rect(s, sh, *BOX), True, id="inherited-box-rect"),
     pytest.param(True, lambda d, s, sh: d.set_shape_rect(s, sh, *BOX), True, id="own-box-rect"),
-    # The inherited box stays as the file holds it: nothing a peer refuses.
     pytest.param(False, lambda d, s, sh: d.set_shape_fill(s, sh, "336699"), True, id="inherited-box-fill"),
 ]
 
 
 def undo_cases():
-    """Each case with the slide on and off A's order. Off the order, the undo of a box given to a
-    placeholder is still taken, and B then refuses the update: a known fault, kept here as a
-    strict expected failure so that the fix shows."""
+    """Each case with the slide on and off A's order."""
     for case in UNDO_CASES:
         for off_order in (False, True):
-            marks = list(case.marks)
-            if off_order and case.id == "inherited-box-rect":
-                marks.append(pytest.mark.xfail(strict=True, reason="an undo off the slide order escapes the "
-                                                             "placeholder-box rule that peers apply"))
-            yield pytest.param(off_order, *case.values, marks=marks,
+            yield pytest.param(off_order, *case.values, marks=case.marks,
                                id=f"{case.id}-{'off' if off_order else 'on'}-order")
 
 
 @pytest.mark.parametrize("off_order, own_box, edit, undone", list(undo_cases()))
-def test_an_undo_a_peer_would_refuse_is_declined_wherever_the_slide_stands(off_order, own_box, edit, undone):
+def test_an_undo_is_taken_alike_wherever_the_slide_stands(off_order, own_box, edit, undone):
     # A edits a shape of slide 2; B moves slide 2, and only B's deletion-only update reaches A,
     # which then reads slide 2 off its order until the rest arrives. A's undo is taken or declined
     # as peers would take its update, whether or not the slide is on A's order at that moment; B

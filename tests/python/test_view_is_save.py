@@ -177,26 +177,9 @@ DELETIONS_ONLY = (delete_whole_story, delete_final_mark, delete_text_stories)
     (delete_whole_story, r"story \S+ member text: a story keeps its final paragraph mark"),
     (delete_final_mark, "has no final pilcrow"),
     (delete_text_stories, r"shape \S+ member textStories: the shape was opened with 1 stories"),
-    (set_member("width", -5.0), r"shape \S+ member width: a shape whose size is not positive \(-5 by"),
-    (set_member("height", -1.0), r"shape \S+ member height: a shape whose size is not positive \(\d+ by -1 EMU\)"),
-    (set_member("rotationDeg", 1e-9), r"shape \S+ member rotationDeg: a rotation of 0.000000001 degrees"),
     (set_member("name", "n" * 5000), r"shape \S+ member name: a value of 5000 bytes exceeds the resource limit "
                                      r"attributeBytes \(4096 bytes per element\)"),
-    (set_member("outlineJson", '{"width":12700.5}'),
-     r"shape \S+ member outlineJson: a stroke width of 12700.5 EMU is not a whole number of EMU"),
-    (set_member("outlineJson", '{"width":1e300}'), r"shape \S+ member outlineJson: a stroke width of 1\d+ EMU"),
-    # The size reads clamped to the hundredths the save can write; the save would write that clamp.
-    (format_first_run({"fontSize": 9.5e16}),
-     r"story \S+ paragraph mark \S+ member fontSize: a size of \d+pt is beyond the whole "
-     r"hundredths of a point within 64 bits"),
-    (format_first_run({"spacing": 4001}),
-     r"story \S+ paragraph mark \S+ member spacing: a letter spacing of 4001pt is outside the -4000-4000pt range"),
-    (format_first_run({"baseline": 1e12}),
-     r"story \S+ paragraph mark \S+ member baseline: a baseline of 1000000000000% exceeds the signed 32-bit"),
-    (format_first_run({"color": "#ff0000"}),
-     r"story \S+ paragraph mark \S+ member color: a colour of \"#ff0000\" is not the upper-case \"#RRGGBB\" form"),
-], ids=["whole story", "final mark", "textStories", "width", "height", "rotation", "name", "fractional stroke",
-        "huge stroke", "huge run size", "letter spacing", "baseline", "run colour"])
+], ids=["whole story", "final mark", "textStories", "name"])
 def test_peer_changes_the_save_cannot_show_are_refused(change, refusal):
     limits = {"max_attribute_bytes": 4096}
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"), limits=limits)
@@ -218,12 +201,76 @@ def test_peer_changes_the_save_cannot_show_are_refused(change, refusal):
     expect_view_is_save(deck, limits)
 
 
-def test_peer_typing_between_marks_of_an_unwritable_size_is_refused():
-    # A peer leaves two formatting marks with nothing between them (a size the save cannot write,
-    # shown by no run, so the deck takes it), then types between them: an update of characters
-    # alone, whose characters make a run of their own in that size.
-    limits = {"max_attribute_bytes": 4096}
-    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"), limits=limits)
+def saved_run_attribute(deck, name):
+    """The first run's `name` attribute as the save writes it (the reads hold no such member)."""
+    with zipfile.ZipFile(io.BytesIO(deck.save())) as z:
+        found = re.search(rf'<a:rPr[^>]* {name}="(-?\d+)"', z.read("ppt/slides/slide1.xml").decode())
+    return found and int(found.group(1))
+
+
+# A peer's value the file cannot hold as it is sent reads as the save writes it, and the save
+# reopens reading the same.
+INT64_MAX = float(2**63)
+
+
+@pytest.mark.parametrize("change, read, expected", [
+    (set_member("width", -5.0), lambda d: first_shape(d).width, 0),
+    (set_member("height", -1.0), lambda d: first_shape(d).height, 0),
+    (set_member("rotationDeg", 1e-9), lambda d: first_shape(d).rotation, 0.0),
+    (set_member("rotationDeg", 30.000001), lambda d: first_shape(d).rotation, 30.0),
+    (set_member("outlineJson", '{"width":12700.5}'), lambda d: shape_content(d)["outline"]["width"], 12701.0),
+    (set_member("outlineJson", '{"width":1e300}'), lambda d: shape_content(d)["outline"]["width"], INT64_MAX),
+    (set_member("fillJson", '{"type":"solid",'), lambda d: shape_content(d)["fill"], None),
+    (set_member("outlineJson", "[1"), lambda d: shape_content(d)["outline"], None),
+    (format_first_run({"fontSize": 9.5e16}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].font_size,
+     INT64_MAX / 100),
+    (format_first_run({"spacing": 4001}), lambda d: saved_run_attribute(d, "spc"), 400000),
+    (format_first_run({"spacing": -1e9}), lambda d: saved_run_attribute(d, "spc"), -400000),
+    (format_first_run({"baseline": 1e12}), lambda d: saved_run_attribute(d, "baseline"), 2147483647),
+    (format_first_run({"color": "#ff0000"}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].color,
+     "#FF0000"),
+    (format_first_run({"color": "red"}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].color, None),
+], ids=["negative width", "negative height", "tiny rotation", "rotation off the step", "fractional stroke",
+        "huge stroke", "fill text that does not read", "outline text that does not read", "huge run size", "letter spacing", "negative letter spacing",
+        "baseline", "lower-case colour", "colour name"])
+def test_a_peers_value_reads_as_the_save_writes_it(change, read, expected):
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    deck.apply_update(peer_change(deck, change))
+    assert read(deck) == expected
+    expect_view_is_save(deck, None)
+
+
+@pytest.mark.parametrize("typed", ["a\x01b", "\x1f", "x\ufffe", "\uffff\x02"])
+def test_a_peers_character_the_file_cannot_hold_reads_as_the_replacement_the_save_writes(typed):
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    story = first_shape(deck).stories[0]
+    length = story.length
+    deck.apply_update(peer_change(
+        deck, lambda doc, deck: doc.get("pptx:stories", type=pycrdt.Map)[story.id].insert(0, typed)))
+    shown = "".join(c if c in "abx" else "\ufffd" for c in typed)
+    read = first_shape(deck).stories[0]
+    assert read.text.startswith(shown) and read.length == length + len(typed)
+    expect_view_is_save(deck, None)
+
+
+def test_a_peers_bullet_that_does_not_read_reads_as_no_bullet_of_its_own():
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
+    story = first_shape(deck).stories[0].id
+
+    def break_bullet(doc, deck):
+        text = doc.get("pptx:stories", type=pycrdt.Map)[story]
+        text.diff()[1][0]["bulletJson"] = "{"
+    deck.apply_update(peer_change(deck, break_bullet))
+    assert shape_content(deck)["textStories"][0]["paragraphs"][0]["bulletJson"] is None
+    expect_view_is_save(deck, None)
+
+
+def test_peer_typing_between_marks_of_a_size_beyond_the_files_reads_as_saved():
+    # A peer leaves two formatting marks with nothing between them (a size beyond what the file's
+    # hundredths of a point within 64 bits hold), then types between them: an update of
+    # characters alone, whose characters make a run of their own in that size, read at the
+    # nearest size the save can write.
+    deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
     story = first_shape(deck).stories[0].id
     peer = pycrdt.Doc(client_id=4242)
     peer.apply_update(deck.state_as_update())
@@ -235,16 +282,14 @@ def test_peer_typing_between_marks_of_an_unwritable_size_is_refused():
         del text[1:3]
     deck.apply_update(peer.get_update(sv))
     sv = deck.state_vector()
-    before = (deck_reads(deck), deck.state_vector(), deck.version())
     with peer.transaction():
         text.insert(1, "k", {"fontSize": 9.5e16})
     typed = peer.get_update(sv)
     assert b"fontSize" not in typed  # no formatting mark of its own
-    with pytest.raises(qp.CollaborativeStateError,
-                       match=r"story \S+ paragraph mark \S+ member fontSize: a size of \d+pt is beyond"):
-        deck.apply_update(typed)
-    assert (deck_reads(deck), deck.state_vector(), deck.version()) == before
-    expect_view_is_save(deck, limits)
+    deck.apply_update(typed)
+    runs = first_shape(deck).stories[0].paragraphs[0].runs
+    assert [(r.text, r.font_size) for r in runs[1:2]] == [("k", float(2**63) / 100)]
+    expect_view_is_save(deck, None)
 
 
 def right_arrow_deck():
@@ -403,14 +448,11 @@ def test_a_value_between_the_files_steps_reads_as_saved(edit, read, expected):
     expect_view_is_save(deck, None)
 
 
-def test_a_peers_adjust_value_between_the_files_steps_is_refused():
+def test_a_peers_adjust_value_between_the_files_steps_reads_as_saved():
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
-    before = deck_reads(deck)
-    update = peer_change(deck, set_member("adjustValuesJson", '{"adj":0.123456}'))
-    with pytest.raises(qp.CollaborativeStateError,
-                       match=r"member adjustJson: the value 0.123456 of guide adj is not a whole number of 100000ths"):
-        deck.apply_update(update)
-    assert deck_reads(deck) == before
+    deck.apply_update(peer_change(deck, set_member("adjustValuesJson", '{"adj":0.123456}')))
+    assert first_shape(deck).adjustments == {"adj": 0.12346}
+    expect_view_is_save(deck, None)
 
 
 def test_characters_of_one_style_read_as_one_run():
@@ -435,16 +477,21 @@ def test_a_line_breaks_formatting_is_saved():
     expect_view_is_save(deck, None)
 
 
-@pytest.mark.parametrize("member, value", [("rotationDeg", 90.0), ("flipH", True), ("flipV", True)])
-def test_a_peer_turning_or_flipping_a_placeholder_without_its_own_box_is_refused(member, value):
-    deck = qp.Presentation.open_collaborative(corpus_deck("shp-embedded-pptx.pptx"))
+@pytest.mark.parametrize("member, value", [("rotationDeg", 90.0), ("flipH", True), ("flipV", True), ("x", 5000.0),
+                                           ("width", 7000.0), ("height", -3.0)])
+def test_a_placeholder_without_its_own_box_reads_its_layouts_whatever_a_peer_sets_beside(member, value):
+    # Without a positive size of its own the placeholder takes its layout's whole transform, and
+    # its save writes no transform of its own, as the file had none.
+    data = corpus_deck("shp-embedded-pptx.pptx")
+    deck = qp.Presentation.open_collaborative(data)
     shape = deck[0].shapes[1]
     assert shape.placeholder and shape.width == 0
     before = deck_reads(deck)
-    with pytest.raises(qp.CollaborativeStateError,
-                       match=rf"member {member}: .* it turns or flips only once it has a positive size"):
-        deck.apply_update(peer_change(deck, lambda doc, deck: shapes_root(doc)[shape.id].__setitem__(member, value)))
+    deck.apply_update(peer_change(deck, lambda doc, deck: shapes_root(doc)[shape.id].__setitem__(member, value)))
     assert deck_reads(deck) == before
+    expect_view_is_save(deck, None)
+    with zipfile.ZipFile(io.BytesIO(data)) as source, zipfile.ZipFile(io.BytesIO(deck.save())) as saved:
+        assert all(source.read(n) == saved.read(n) for n in source.namelist())
 
 
 def test_a_peer_turning_a_new_shape_saves_its_rotation():
@@ -740,6 +787,19 @@ def peer_random_change(rng, deck):
 CHANGES = {"direct": direct_change, "batch": batch_change, "proposal": proposal_change, "peer": peer_random_change,
            "undo": lambda rng, deck: deck.undo() or None, "redo": lambda rng, deck: deck.redo() or None}
 
+def accepted_changes(rng, deck, steps):
+    """`steps` random changes of `deck` on random roads, yielding (step, road) after each one the
+    deck accepts; a refused one leaves the deck as it was."""
+    for step in range(steps):
+        road = rng.choice(ROADS)
+        try:
+            if CHANGES[road](rng, deck) is None:
+                continue
+        except (qp.PptxError, ValueError, IndexError):
+            continue
+        yield step, road
+
+
 DIFF_SEEDS = int(os.environ.get("QP_VIEWSAVE_DIFF_SEEDS", "2"))
 
 
@@ -757,13 +817,7 @@ def test_random_changes_on_every_road_read_as_their_save(seed):
             deck = qp.Presentation.open_collaborative(path.read_bytes(), client_id=seed, limits=limits)
         except qp.PptxError:
             continue
-        for step in range(12):
-            road = rng.choice(ROADS)
-            try:
-                if CHANGES[road](rng, deck) is None:
-                    continue
-            except (qp.PptxError, ValueError, IndexError):
-                continue  # refused: the deck is as it was
+        for step, road in accepted_changes(rng, deck, 12):
             accepted += 1
             expect_view_is_save(deck, limits, f"seed {seed}, {path.name}, change {step} on the {road} road")
     assert accepted > 0

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "deck_test_util.h"
@@ -176,6 +177,54 @@ TEST_F(RecordFixture, ReadsAWholeRecord) {
   EXPECT_TRUE(s.textStories.empty());
 }
 
+TEST_F(RecordFixture, ValuesReadOnTheStepsTheSaveWrites) {
+  struct Case {
+    const char* member;
+    Any value;
+    std::function<double(const ShapeSnapshot&)> read;
+    double expect;
+  } cases[] = {
+      {"width", Any::number(-5), [](const ShapeSnapshot& s) { return double(s.width); }, 0},
+      {"height", Any::number(-1e15), [](const ShapeSnapshot& s) { return double(s.height); }, 0},
+      {"x", Any::number(-7), [](const ShapeSnapshot& s) { return double(s.x); }, -7},
+      {"rotationDeg", Any::number(1e-9), [](const ShapeSnapshot& s) { return s.rotationDeg; }, 0},
+      {"rotationDeg", Any::number(30.000001), [](const ShapeSnapshot& s) { return s.rotationDeg; }, 30.0},
+      // A member taken away or of another kind reads as its default; a fraction as the whole EMU
+      // the save writes.
+      {"x", Any::string("3"), [](const ShapeSnapshot& s) { return double(s.x); }, 0},
+      {"x", Any::number(3.5), [](const ShapeSnapshot& s) { return double(s.x); }, 4},
+      {"y", Any::number(-2e15), [](const ShapeSnapshot& s) { return double(s.y); }, -1e15},
+      {"width", Any::boolean(true), [](const ShapeSnapshot& s) { return double(s.width); }, 0},
+      {"rotationDeg", Any::number(-12.5), [](const ShapeSnapshot& s) { return s.rotationDeg; }, -12.5},
+      {"outlineJson", Any::string(R"({"width":12700.5})"),
+       [](const ShapeSnapshot& s) { return *s.outline->width; }, 12701},
+      {"outlineJson", Any::string(R"({"width":-0.4})"), [](const ShapeSnapshot& s) { return *s.outline->width; }, 0},
+      {"adjustValuesJson", Any::string(R"({"adj":0.123456})"),
+       [](const ShapeSnapshot& s) { return s.adjustValues.at("adj"); }, 0.12346},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    put(c.member, c.value);
+    auto r = deck_read_shape_record(shapes, "s1", nullptr);
+    ASSERT_TRUE(r) << c.member << ": " << r.error().message();
+    EXPECT_EQ(c.read(r->snapshot), c.expect) << c.member << " " << any_to_json(c.value);
+  }
+  EXPECT_EQ(rotation_as_saved(std::nan("")), 0.0);
+  EXPECT_EQ(rotation_as_saved(INFINITY), 0.0);
+}
+
+TEST_F(RecordFixture, ValueTextsThatDoNotReadAreTheMembersAbsence) {
+  put("fillJson", Any::string("{"));
+  put("outlineJson", Any::string(R"({"width":)"));
+  put("geometry", Any::string("roundRect"));
+  put("adjustValuesJson", Any::string("[1,"));
+  auto r = deck_read_shape_record(shapes, "s1", nullptr);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_FALSE(r->snapshot.fill);
+  EXPECT_FALSE(r->snapshot.outline);
+  EXPECT_EQ(r->snapshot.adjustValues.size(), 1u) << "the preset's default only";
+}
+
 TEST_F(RecordFixture, FillColourOnlyForPaintedFills) {
   put("fillJson", Any::string(R"({"type":"none","color":{"rgb":"00FF00"}})"));
   EXPECT_EQ(deck_read_shape_record(shapes, "s1", nullptr)->snapshot.resolvedFillColor, std::nullopt);
@@ -185,17 +234,17 @@ TEST_F(RecordFixture, FillColourOnlyForPaintedFills) {
 
 TEST_F(RecordFixture, Errors) {
   EXPECT_EQ(error_of(deck_read_shape_record(shapes, "nope", nullptr)), "invalid deck state: missing shape nope");
-  put("fillJson", Any::string("{"));
+  put("placeholderJson", Any::string("{"));
   auto r = deck_read_shape_record(shapes, "s1", nullptr);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, EditError::Kind::InvalidDeckState);
   EXPECT_NE(r.error().message().find(" at line 1 column "), std::string::npos) << r.error().message();
-  put("fillJson", Any::string(R"({"type":"solid"})"));
+  put("placeholderJson", Any::string(R"({"type":"title"})"));
   put("kind", Any::string("Shape"));
   EXPECT_EQ(error_of(deck_read_shape_record(shapes, "s1", nullptr)), "invalid deck state: unknown shape kind Shape");
   put("kind", Any::string("shape"));
-  put("x", Any::number(3.5));
-  EXPECT_EQ(error_of(deck_read_shape_record(shapes, "s1", nullptr)), "invalid deck state: invalid integer x");
+  put("sourceId", Any::number(3.5));
+  EXPECT_EQ(error_of(deck_read_shape_record(shapes, "s1", nullptr)), "invalid deck state: invalid integer sourceId");
 }
 
 TEST_F(RecordFixture, FillWriterKeepsAnExistingMemberWhenGivenNone) {

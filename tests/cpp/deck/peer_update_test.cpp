@@ -146,12 +146,12 @@ TEST(Collab, RefusedUpdatesLeaveTheDeckUnchanged) {
 TEST(Collab, AnUpdateThatBreaksTheDeckIsRefusedInRehearsal) {
   auto a = open_replica(31);
   auto b = open_replica(32);
-  // A peer that stores a shape's position as text.
+  // A peer that names a kind of shape no deck knows.
   {
     auto shape = deck_shape_map(*a->doc, snapshot(*a).slides[0].shapes[0].id);
     ASSERT_TRUE(shape);
     auto txn = a->doc->transact("peer");
-    ASSERT_TRUE(crdt::map_set(*txn, *shape, "x", crdt::Input::value(crdt::Any::string("far"))));
+    ASSERT_TRUE(crdt::map_set(*txn, *shape, "kind", crdt::Input::value(crdt::Any::string("far"))));
   }
   auto update = deck_diff(*a, deck_state_vector_bytes(*b));
   ASSERT_TRUE(update);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "crdt/array.h"
 #include "deck/deck_reads.h"
@@ -178,9 +179,24 @@ TEST(InheritedTransform, LayoutThenMaster) {
   ShapeSnapshot member;
   member.placeholder = body;
   shapes.mut(0).children.push_back(member);
+  shapes.mut(0).x = 900;
+  shapes.mut(0).rotationDeg = 45;
+  shapes.mut(0).flipH = true;
   snapshot_fill_inherited_transforms(shapes, ctx);
   EXPECT_EQ(shapes[0].inherited->width, 7000);
   EXPECT_EQ(shapes[0].children[0].inherited->height, 8000);
+  // Its own members beside a size that is not positive read as the empty transform its save
+  // keeps: it takes the whole inherited transform.
+  EXPECT_EQ((std::tuple{shapes[0].x, shapes[0].y, shapes[0].width, shapes[0].height, shapes[0].rotationDeg,
+                        shapes[0].flipH}),
+            (std::tuple{int64_t{0}, int64_t{0}, int64_t{0}, int64_t{0}, 0.0, false}));
+  // Without an inherited transform they read as stored.
+  ShapeList own{ShapeSnapshot{}};
+  own.mut(0).x = 900;
+  own.mut(0).height = 5;
+  snapshot_fill_inherited_transforms(own, ctx);
+  EXPECT_FALSE(own[0].inherited.has_value());
+  EXPECT_EQ(own[0].x, 900);
 }
 
 TEST_F(DeckFixture, PackageFromMetaChecks) {

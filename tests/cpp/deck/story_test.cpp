@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "deck_fixture.h"
 #include "model/json/bullet_json.h"
 
@@ -158,6 +160,49 @@ TEST_F(StoryFixture, ReadsMembersOfEveryKindByTheRules) {
   EXPECT_EQ(s.paragraphs[1].level, 0u);
   EXPECT_EQ(s.paragraphs[2].level, 4294967295u);
   EXPECT_EQ(s.paragraphs[3].level, 0u);
+}
+
+TEST_F(StoryFixture, RunsReadAsTheSaveWritesThem) {
+  struct Case {
+    crdt::TextAttributes attrs;
+    std::function<void(const TextStyle&)> check;
+  } cases[] = {
+      {{{"color", Any::string("#ab12cd")}}, [](const TextStyle& s) { EXPECT_EQ(s.color, "#AB12CD"); }},
+      {{{"color", Any::string("00ff00")}}, [](const TextStyle& s) { EXPECT_EQ(s.color, "#00FF00"); }},
+      {{{"color", Any::string("red")}}, [](const TextStyle& s) { EXPECT_EQ(s.color, std::nullopt); }},
+      {{{"color", Any::string("#12345")}}, [](const TextStyle& s) { EXPECT_EQ(s.color, std::nullopt); }},
+      {{{"spacing", Any::number(4001)}}, [](const TextStyle& s) { EXPECT_EQ(s.spacingPt, 4000.0); }},
+      {{{"spacing", Any::number(-1e300)}}, [](const TextStyle& s) { EXPECT_EQ(s.spacingPt, -4000.0); }},
+      {{{"spacing", Any::number(1.234)}}, [](const TextStyle& s) { EXPECT_EQ(s.spacingPt, 1.23); }},
+      {{{"baseline", Any::number(1e12)}}, [](const TextStyle& s) { EXPECT_EQ(s.baselinePct, 2147483.647); }},
+      {{{"baseline", Any::number(-1e12)}}, [](const TextStyle& s) { EXPECT_EQ(s.baselinePct, -2147483.648); }},
+      {{{"fontSize", Any::number(10.126)}}, [](const TextStyle& s) { EXPECT_EQ(s.fontSizePt, 10.13); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = "r" + std::to_string(n++);
+    crdt::Branch* t;
+    {
+      auto txn = doc->transact();
+      t = crdt::map_set(*txn, stories, id, crdt::Input::shared(crdt::TypeRef::Text)).value();
+      ASSERT_TRUE(crdt::text_insert(*txn, t, 0, "r", &c.attrs));
+      auto* m = crdt::text_insert_embed(*txn, t, 1, crdt::Input::shared(crdt::TypeRef::Map)).value();
+      test::set(*txn, m, "_kind", Any::string("pilcrow"));
+    }
+    SCOPED_TRACE(id);
+    c.check(story_read_snapshot(t, id).value().paragraphs[0].runs[0].style);
+  }
+}
+
+TEST_F(StoryFixture, CharactersTheFileCannotHoldReadAsTheReplacementTheSaveWrites) {
+  auto* t = write("c", test::body({{test::run("a\x01" "b\tc\xEF\xBF\xBE" "d\x1F")}}).paragraphs);
+  auto s = story_read_snapshot(t, "c").value();
+  EXPECT_EQ(s.paragraphs[0].runs[0].text, "a\xEF\xBF\xBD" "b\tc\xEF\xBF\xBD" "d\xEF\xBF\xBD");
+  EXPECT_EQ(s.length, 9u) << "one unit for one: offsets stay";
+  EXPECT_EQ(story_range_text(t, 0, 3), "a\xEF\xBF\xBD" "b");
+  std::string plain = "no change \r\n";
+  story_text_as_saved(plain);
+  EXPECT_EQ(plain, "no change \r\n");
 }
 
 TEST_F(StoryFixture, SingleParagraphStory) {

@@ -337,7 +337,9 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
          ASSERT_TRUE(deck_remove_shape(replica, EditOrigin::Local, test::kSlide, test::kText));
        },
        "true", false},
-      {"a record brought back without the members the deck needs",
+      // A peer's change took the width away: the record comes back reading its width as a record
+      // without one does, as peers read it.
+      {"a record brought back without a member a peer took away",
        [](DeckState& replica, DeckState&) {
          {
            auto txn = test::raw(replica);
@@ -347,7 +349,7 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
          auto txn = test::raw(replica, local_origin_bytes(replica.client_id));
          crdt::map_remove(txn, replica.doc->find_root(kRootShapes), test::kPic);
        },
-       "false", false},
+       "true", false},
       {"a story no slide shows that is not text",
        [](DeckState& replica, DeckState&) {
          ASSERT_TRUE(deck_insert_text(replica, EditOrigin::Local, kUndoStory, 0, "x", {}));

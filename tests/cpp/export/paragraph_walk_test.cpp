@@ -58,7 +58,7 @@ TEST(ParagraphWalk, NumbersCountAcrossEmptyParagraphsAndRestartAfterOtherParagra
   EXPECT_EQ(d.state.diagnostics[0].anchor, paragraphs[5].anchor);
 }
 
-TEST(ParagraphWalk, AnUnreadableStoredBulletIsCarriedAndTreatedAsInherited) {
+TEST(ParagraphWalk, AStoredBulletThatDoesNotReadReadsAsNone) {
   WalkDeck d;
   ASSERT_TRUE(d.open(sp(2, para(r("one"), kNum)))) << d.error;
   {
@@ -76,14 +76,14 @@ TEST(ParagraphWalk, AnUnreadableStoredBulletIsCarriedAndTreatedAsInherited) {
                               crdt::Input::value(crdt::Any::string("{bad"))));
   }
   ASSERT_TRUE(d.walk()) << d.error;
+  // A bullet text that does not read is no bullet the file can hold: the paragraph reads, as its
+  // save writes it, without one of its own, and the number still comes from the source
+  // paragraph's own properties.
   const auto& p = only_story(d).paragraphs.at(0);
-  EXPECT_EQ(p.bulletJson, "{bad");
-  // The number still comes from the source paragraph's own properties.
+  EXPECT_EQ(p.bulletJson, std::nullopt);
   ASSERT_TRUE(p.list);
   EXPECT_EQ(std::get<NumberMarker>(p.list->value).marker, "1.");
-  EXPECT_EQ(d.messages(),
-            std::vector<std::string>{"The paragraph's stored bullet could not be read; it is treated as inherited."});
-  EXPECT_EQ(d.state.diagnostics[0].code, DiagnosticCode::UnsupportedNumbering);
+  EXPECT_TRUE(d.messages().empty());
 }
 
 TEST(ParagraphWalk, SplitsRunsAtMarksBreaksAndFields) {

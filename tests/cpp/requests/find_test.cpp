@@ -249,7 +249,7 @@ TEST(FindTextInDeck, KeptSearchTextsFollowEditsAndMatchAFreshFind) {
   // The edited slide's matches move; the other slide keeps its read and its search text.
   const auto* other_before = d->read_cache->slide(s1);
   ASSERT_NE(other_before, nullptr);
-  ASSERT_NE(other_before->derived, nullptr);
+  ASSERT_FALSE(other_before->derived.empty());
   const auto other_serial = other_before->serial;
   ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, story0, 0, "xx", {}).ok());
   auto x = find_text_in_deck(*d, FindRequest{"x", {}, {}});
