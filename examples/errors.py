@@ -1,7 +1,7 @@
 """Limits and errors. Every engine error is a PptxError subclass (ParseError, RangeError,
 RenderError, InvalidUpdateError, CollaborativeStateError, NotCollaborativeError,
-StaleProposalError, ExportError); bad arguments raise Python's TypeError, ValueError, KeyError
-or IndexError. Methods that take a JSON request raise ValueError only for text that is not a
+StaleProposalError; ExportError is declared but exports report refusals in their result); bad
+arguments raise Python's TypeError, OverflowError, ValueError, KeyError or IndexError. Methods that take a JSON request raise ValueError only for text that is not a
 readable request; a request the deck refuses comes back as JSON with "ok": false and a code.
 A failed call changes nothing.
 

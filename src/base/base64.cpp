@@ -154,8 +154,9 @@ void base64_encode_to(const uint8_t* data, size_t size, char* o) {
 
 size_t Base64Encoder::feed(const uint8_t* data, size_t size, char* out) {
   char* o = out;
-  // First complete the group begun by the bytes left over last time.
-  while (carried_ > 0 && size > 0) {
+  // First complete the group begun by the bytes left over last time (fewer than three are ever
+  // left over; the bound says so to the optimiser too).
+  while (carried_ > 0 && carried_ < sizeof carry_ && size > 0) {
     carry_[carried_++] = *data++;
     --size;
     if (carried_ == 3) {

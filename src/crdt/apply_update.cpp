@@ -89,32 +89,31 @@ Result<Resolution, DocError> resolve(Transaction& txn, BlockRef& ref, Item& out,
   }
   Branch* parent = nullptr;
   Key parent_sub = ref.parent_sub ? txn.doc().intern_key(*ref.parent_sub) : nullptr;
-  bool collected = (left && left->gc) || (right && right->gc);
-  if (!collected) {
-    if (ref.parent.kind == ParentRef::Kind::None) {
-      if (left && right && !left->gc && !right->gc && left->parent != right->parent)
-        return err(DocError{DocStatus::InconsistentParent, id_text(ref.id)});
-      const Item* from = right ? right : left;
-      if (from) {
-        parent = from->parent;
-        parent_sub = from->parent_sub;
-      }
-    } else if (ref.parent.kind == ParentRef::Kind::Root) {
-      parent = roots.root(txn.doc(), ref.parent.root_name);
+  // A collected neighbour (a struct that kept only its clocks) has no parent and no links: the
+  // item is placed by the neighbour that is still an item, or collected itself when there is none.
+  const bool collected = (left && left->gc) || (right && right->gc);
+  if (collected || ref.parent.kind == ParentRef::Kind::None) {
+    // Where the two lie in different types (replicas that placed earlier items differently),
+    // the item joins its left neighbour's type.
+    if (const Item* from = placing_neighbour(left, right)) {
+      parent = from->parent;
+      parent_sub = from->parent_sub;
+    }
+  } else if (ref.parent.kind == ParentRef::Kind::Root) {
+    parent = roots.root(txn.doc(), ref.parent.root_name);
+  } else {
+    if (!known(ref.parent.item)) return err(DocError{DocStatus::DanglingReference, id_text(ref.id)});
+    Item* p = store_find(store, ref.parent.item);
+    if (p->gc || std::holds_alternative<ContentDeleted>(p->content)) {
+      parent = nullptr;
+    } else if (auto* t = std::get_if<ContentType>(&p->content)) {
+      parent = t->type;
     } else {
-      if (!known(ref.parent.item)) return err(DocError{DocStatus::DanglingReference, id_text(ref.id)});
-      Item* p = store_find(store, ref.parent.item);
-      if (p->gc || std::holds_alternative<ContentDeleted>(p->content)) {
-        parent = nullptr;
-      } else if (auto* t = std::get_if<ContentType>(&p->content)) {
-        parent = t->type;
-      } else {
-        return err(DocError{DocStatus::InvalidParent, id_text(ref.id)});
-      }
+      return err(DocError{DocStatus::InvalidParent, id_text(ref.id)});
     }
   }
-  out.left = left;
-  out.right = right;
+  out.left = left && !left->gc ? left : nullptr;
+  out.right = right && !right->gc ? right : nullptr;
   out.parent = parent;
   out.parent_sub = parent_sub;
   return Resolution{true, 0};

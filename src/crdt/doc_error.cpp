@@ -11,7 +11,6 @@ const char* DocError::describe(DocStatus status) {
     case DocStatus::IndexOutOfRange: return "index out of range";
     case DocStatus::InvalidParent: return "block parent is neither deleted nor a shared type";
     case DocStatus::DanglingReference: return "block refers to a struct that does not exist";
-    case DocStatus::InconsistentParent: return "block neighbours belong to different shared types";
     case DocStatus::InvalidText: return "text is not well-formed UTF-8";
     case DocStatus::PendingLimit: return "update leaves too much waiting for missing updates";
   }

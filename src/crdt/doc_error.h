@@ -14,7 +14,6 @@ enum class DocStatus : uint8_t {
   IndexOutOfRange,    // a list position or range beyond the list's length
   InvalidParent,      // an item whose parent is neither deleted nor a shared type
   DanglingReference,  // an item names a struct of its own client that precedes nothing
-  InconsistentParent, // an item's left and right neighbours belong to different types
   InvalidText,        // text to insert that is not well-formed UTF-8
   PendingLimit,       // an update would leave more waiting for missing updates than allowed
 };

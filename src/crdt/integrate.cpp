@@ -10,6 +10,13 @@
 #include "crdt/transaction.h"
 
 namespace qp::crdt {
+
+const Item* placing_neighbour(const Item* left, const Item* right) {
+  if (left && !left->gc) return left;
+  if (right && !right->gc) return right;
+  return nullptr;
+}
+
 Item* split_item(Transaction& txn, Item* left, uint64_t diff) {
   StructStore& store = txn.doc().store();
   Item* right = txn.doc().alloc_item();

@@ -19,6 +19,12 @@ struct Item;
 struct StructStore;
 class Transaction;
 
+// The neighbour whose parent (and map key) an item takes when its update names no parent: the
+// left one unless it was collected, else the right one unless collected; null when neither is an
+// item. Yjs links such an item after its left neighbour, where Yjs shows it and yrs files it,
+// also when the right neighbour lies in another type.
+const Item* placing_neighbour(const Item* left, const Item* right);
+
 // Splits `left` after `diff` units; returns the new right part (not yet in the store's run).
 Item* split_item(Transaction& txn, Item* left, uint64_t diff);
 // Links a resolved item into its parent (left, right, origins and parent set; parent null makes

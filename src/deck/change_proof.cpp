@@ -63,6 +63,20 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
     slide_now = &slide;
     QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, slide));
   }
+  // A slide record the order does not list (a peer's move of it whose deletion of the old entry
+  // arrived before the new entry) is read by the same rules: the rest of the move lists it again,
+  // so what reaches it meets the verdict it meets with the slide listed.
+  QP_DECK_TRY(slides, deck_root(result, kRootSlides));
+  if (crdt::map_size(*slides) != snapshot.slides.size()) {
+    std::unordered_set<std::string> listed;
+    for (const SlideSnapshot& slide : snapshot.slides) listed.insert(slide.id);
+    for (const auto& entry : crdt::map_entries(*slides)) {
+      if (listed.count(entry.first)) continue;
+      QP_DECK_TRY(unlisted, deck_read_slide_snapshot(result, *deck_source(deck), entry.first));
+      slide_now = &*unlisted;
+      QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, *unlisted));
+    }
+  }
   // A list of restored items in the meta must read, unless the deck held it so before.
   QP_DECK_TRY(meta, deck_root(result, kRootMeta));
   for (size_t i = 0; i < 2; ++i) {
@@ -148,6 +162,15 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
     for (ListedSlide& slide : *now) ids.push_back(std::move(slide.id));
     relisted.whole = std::make_shared<const std::vector<std::string>>(std::move(ids));
   }
+  // Slide records the order does not list are read by the whole proof, by the rules of listed
+  // ones.
+  size_t listed_now = *listed;
+  if (relisted.whole) {
+    listed_now = relisted.whole->size();
+  } else if (relisted.by_insertion) {
+    for (const auto& entry : relisted.inserted) listed_now += cache.position(entry.second) ? 0 : 1;
+  }
+  if (crdt::map_size(slides_root) != listed_now) return std::nullopt;
   // A comment names its slide by record: one naming a slide record that was not listed (made by
   // the change, say) may read now where it did not, so the comments are read as the whole proof
   // reads them.
@@ -173,8 +196,8 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
                   {},
                   {},
                   &deck.parse_limits};
-  // The slides to read: the kept ones that read a reached record, and those listed anew. A slide
-  // record that is not listed is not read, as no read of the deck reads it.
+  // The slides to read: the kept ones that read a reached record, and those listed anew. (A
+  // record the change leaves unlisted sent the change to the whole proof above.)
   std::vector<std::string> to_read;
   for (const std::string& id : cache.slides_reading(reach)) {
     const bool listed_now = cache.position(id) || std::find(listed_anew.begin(), listed_anew.end(), id) != listed_anew.end();

@@ -77,15 +77,6 @@ bool deck_outline_has_skips(const crdt::UpdateOutline& update) {
   return std::any_of(update.runs.begin(), update.runs.end(), [](const auto& run) { return run.skips; });
 }
 
-bool deck_update_has_skips(const crdt::DecodedUpdate& update) {
-  for (const crdt::ClientBlocks& client : update.clients) {
-    for (const crdt::BlockRef& block : client.blocks) {
-      if (block.kind == crdt::BlockRef::Kind::Skip) return true;
-    }
-  }
-  return false;
-}
-
 namespace {
 
 uint64_t update_parts(const crdt::UpdateOutline& update) {
@@ -143,23 +134,6 @@ std::string held_update_names(std::string_view bytes, uint64_t client) {
   return out;
 }
 
-// Whether a held update waits for nothing: it is complete and held only because its deletions
-// take away a member whose new value has not arrived.
-bool held_for_its_deletions(const crdt::Doc& doc, std::string_view bytes) {
-  auto decoded = deck_decode_update(bytes);
-  return decoded && !deck_update_has_skips(*decoded) && !deck_updates_would_wait(doc, {&*decoded});
-}
-
-// What a host does about a complete update held for its deletions. Whether the new value will ever
-// come cannot be told from the deck: the update's sender had it, but it travels in another update
-// that may still be on its way. An exchange brings it when some peer has it; when none has, the
-// sender's document took the member away for good, and so does every update it sends.
-constexpr std::string_view kDeletionRemedy =
-    "; an exchange brings that value when a peer has it: send this deck's state_vector() to the peers and apply "
-    "the diffs they answer with; when updates stay held after every peer answered, that peer's document deleted "
-    "a member this deck needs and every update it sends carries the deletion: that peer must reopen, opening the "
-    "original bytes of the session with a fresh client id and applying this deck's state_as_update()";
-
 // The refusal of a held update that leaves the hold, and what the host does about it.
 std::string left_the_hold(std::string_view bytes, uint64_t client, const std::string& why) {
   return "a held update (" + held_update_names(bytes, client) + ") left the hold without being integrated: " + why +
@@ -167,12 +141,10 @@ std::string left_the_hold(std::string_view bytes, uint64_t client, const std::st
          "answers with";
 }
 
-// The same for a held update that a bound makes leave: one held for its deletions says so.
-std::string left_for_a_bound(const crdt::Doc& doc, std::string_view bytes, uint64_t client, const std::string& why) {
-  if (!held_for_its_deletions(doc, bytes)) return left_the_hold(bytes, client, why);
-  return "a held update (" + held_update_names(bytes, client) + ") left the hold without being integrated: " + why +
-         "; it was complete, held only because its deletions take away a member whose new value had not arrived" +
-         std::string(kDeletionRemedy);
+// The refusal of a held update that was complete and did not make a deck.
+std::string left_refused(std::string_view bytes, uint64_t client, const EditError& why) {
+  return "a held update (" + held_update_names(bytes, client) + ") was refused once complete: " +
+         deck_refused_peer_update(why).message();
 }
 
 EditError left_errors(const std::vector<std::string>& left, const std::string& delivered) {
@@ -208,14 +180,6 @@ DeckResult<std::vector<std::string>> hold_update(DeckState& deck, std::string_vi
                        " such updates (" + std::to_string(bytes) + " bytes) for that client; the limits per client are " +
                        std::to_string(kMaxHeldUpdatesPerClient) + " updates and " +
                        std::to_string(kMaxHeldUpdateBytesPerClient) + " bytes";
-    // A complete update held for its deletions keeps every later update of its peer waiting.
-    for (size_t i = 0; i < deck.held_updates.size(); ++i) {
-      if (deck.held_clients[i] != client || !held_for_its_deletions(*deck.doc, deck.held_updates[i])) continue;
-      return err(EditError::invalid_update(text + "; the first of them (" +
-                                           held_update_names(deck.held_updates[i], client) +
-                                           ") is complete, held only because its deletions take away a member whose "
-                                           "new value has not arrived" + std::string(kDeletionRemedy)));
-    }
     return err(EditError::invalid_update(
         text + "; send this deck's state_vector() to that peer and apply the diff it answers with"));
   }
@@ -231,7 +195,7 @@ DeckResult<std::vector<std::string>> hold_update(DeckState& deck, std::string_vi
     }
     size_t oldest = 0;
     while (deck.held_clients[oldest] != most) ++oldest;
-    left.push_back(left_for_a_bound(*deck.doc, deck.held_updates[oldest], most,
+    left.push_back(left_the_hold(deck.held_updates[oldest], most,
                                  "the deck holds " + std::to_string(deck.held_updates.size()) + " updates (" +
                                      std::to_string(deck.held_bytes) + " bytes), its limits are " +
                                      std::to_string(kMaxHeldUpdates) + " updates and " +
@@ -251,36 +215,49 @@ DeckResult<bool> held(DeckResult<std::vector<std::string>> kept) {
   return true;
 }
 
-// Whether the update's structs alone, without its deletions, make a deck: then its deletions
-// are what breaks it.
-bool structs_alone_make_a_deck(DeckState& deck, std::string_view update, PeerTrialRoad road) {
-  auto decoded = deck_decode_update(update);
-  if (!decoded) return false;
-  decoded->delete_set.clients.clear();
-  std::vector<crdt::DecodedUpdate> one;
-  one.push_back(std::move(*decoded));
-  auto tried = road(deck, std::move(one));
-  return tried && !(*tried)->waiting;
-}
-
-// The held updates, in arrival order, that applied together wait for nothing: each is taken when
-// it does not wait after the ones taken before it.
-std::vector<size_t> complete_together(const DeckState& deck, std::vector<crdt::DecodedUpdate>& decoded) {
-  std::vector<size_t> taken;
-  std::vector<const crdt::DecodedUpdate*> chosen;
-  for (size_t i = 0; i < deck.held_updates.size(); ++i) {
-    auto one = deck_decode_update(deck.held_updates[i]);
-    if (!one) continue;
-    decoded.push_back(std::move(*one));
-    chosen.push_back(&decoded.back());
-    if (deck_updates_would_wait(*deck.doc, chosen)) {
-      chosen.pop_back();
-      decoded.pop_back();
-      continue;
+// Puts the held updates in the order they are tried when something arrives: those that carry
+// structs by their client's clocks (a peer's updates in the order it made them), then those that
+// only delete, each group in arrival order. A deletion-only update of a peer carries every
+// deletion it knows of, those of its later changes included; tried after the structs beside it, it
+// meets the deck those changes left, as it does when the updates arrive in the order they were
+// made, and the verdicts do not depend on which of them arrived first.
+void order_for_release(DeckState& deck) {
+  struct Key {
+    bool deletes_only = false;
+    uint64_t client = 0;
+    uint64_t clock = 0;
+    size_t arrived = 0;
+  };
+  std::vector<Key> keys(deck.held_updates.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Key& key = keys[i];
+    key.arrived = i;
+    key.client = deck.held_clients[i];
+    key.deletes_only = true;
+    auto outline = crdt::outline_update(deck.held_updates[i]);
+    if (!outline) continue;
+    for (const crdt::UpdateOutline::Run& run : outline->runs) {
+      if (run.structs == 0) continue;
+      if (key.deletes_only || run.client == key.client) key.clock = run.clock;
+      key.deletes_only = false;
+      if (run.client == key.client) break;
     }
-    taken.push_back(i);
   }
-  return taken;
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.deletes_only != b.deletes_only) return b.deletes_only;
+    if (a.deletes_only) return false;
+    return a.client != b.client ? a.client < b.client : a.clock < b.clock;
+  });
+  std::vector<std::string> updates;
+  std::vector<uint64_t> clients;
+  updates.reserve(keys.size());
+  clients.reserve(keys.size());
+  for (const Key& key : keys) {
+    updates.push_back(std::move(deck.held_updates[key.arrived]));
+    clients.push_back(deck.held_clients[key.arrived]);
+  }
+  deck.held_updates = std::move(updates);
+  deck.held_clients = std::move(clients);
 }
 
 }  // namespace
@@ -335,19 +312,12 @@ DeckResult<bool> deck_hold_update(DeckState& deck, std::string_view update) {
   return held(hold_update(deck, update, held_for_client(*deck.doc, *decoded)));
 }
 
-DeckResult<bool> deck_hold_if_deletions_overtake(DeckState& deck, std::string_view update, PeerTrialRoad road) {
-  auto decoded = deck_decode_update(update);
-  if (!decoded || decoded->delete_set.clients.empty()) return false;
-  const uint64_t client = held_for_client(*deck.doc, *decoded);
-  if (!structs_alone_make_a_deck(deck, update, road)) return false;
-  return held(hold_update(deck, update, client));
-}
-
 DeckResult<bool> deck_adopt_held_updates(DeckState& deck, PeerTrialRoad road, PeerReachRoad reach) {
   bool any = false;
   std::vector<std::string> left;
   for (bool progress = true; progress && !deck.held_updates.empty();) {
     progress = false;
+    order_for_release(deck);
     for (size_t i = 0; i < deck.held_updates.size();) {
       auto decoded = deck_decode_update(deck.held_updates[i]);
       if (decoded && !crdt::has_pending(*deck.doc) && deck_updates_would_wait(*deck.doc, {&*decoded})) {
@@ -381,26 +351,9 @@ DeckResult<bool> deck_adopt_held_updates(DeckState& deck, PeerTrialRoad road, Pe
         drop_held_update(deck, i);
         continue;
       }
-      EditError refusal = std::move(tried.error());
-      if (refusal.kind == EditError::Kind::InvalidDeckState && structs_alone_make_a_deck(deck, update, road)) {
-        ++i;  // its deletions overtake a new value that may still arrive
-        continue;
-      }
-      left.push_back(left_the_hold(update, client, "now complete, it is refused: " + refusal.message()));
+      left.push_back(left_refused(update, client, tried.error()));
       drop_held_update(deck, i);
     }
-    if (progress || deck.held_updates.size() < 2) continue;
-    // Held updates that need one another (one holds the new value another's deletion overtakes)
-    // make a deck only together: they are tried and adopted as one.
-    std::vector<crdt::DecodedUpdate> decoded;
-    decoded.reserve(deck.held_updates.size());
-    const std::vector<size_t> taken = complete_together(deck, decoded);
-    if (taken.size() < 2) continue;
-    auto together = road(deck, std::move(decoded));
-    if (!together || (*together)->waiting) continue;
-    QP_DECK_TRY(adopted, (*together)->adopt());
-    for (size_t k = taken.size(); k-- > 0;) drop_held_update(deck, taken[k]);
-    progress = any = true;
   }
   if (!left.empty()) return err(left_errors(left, "integrated"));
   return any;

@@ -1,9 +1,8 @@
 // Peers' updates a deck holds instead of integrating them yet: an update that needs changes the
-// deck has not received (a later update of a peer arriving before an earlier one), and an update
-// that is complete but does not make a deck alone because its deletions overtake the update
-// holding a member's new value (an update carries every deletion its sender knows of). Both are
-// kept as their bytes, tried again whenever the deck adopts an update, and adopted when they make
-// a deck, alone or together.
+// deck has not received (a later update of a peer arriving before an earlier one). Only that:
+// an update that needs nothing missing is judged at once, whatever it deletes, so its verdict does
+// not wait on updates that may never come. A held update is kept as its bytes, tried again
+// whenever the deck adopts an update, and judged as soon as nothing it needs is missing.
 //
 // Nothing leaves the hold silently: a held update goes only when it is adopted, or refused to the
 // face of the call that makes it go (a bound reached, a proof or the document library refusing it
@@ -31,7 +30,6 @@ namespace qp::deck {
 // that are not known. Only for a deck that holds nothing waiting itself.
 bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates);
 bool deck_outlines_would_wait(const crdt::Doc& doc, std::span<const crdt::UpdateOutline* const> updates);
-bool deck_update_has_skips(const crdt::DecodedUpdate& update);
 bool deck_outline_has_skips(const crdt::UpdateOutline& update);
 
 // The held updates held for a client id `update` writes under (the peer whose changes they carry,
@@ -57,17 +55,12 @@ bool deck_decode_before_hold(const DeckState& deck, std::string_view update);
 // Holds an update that was tried and waits (one with skips), for its client, as above.
 DeckResult<bool> deck_hold_update(DeckState& deck, std::string_view update);
 
-// After `road` refused the complete update `update` as not making a deck: holds it when its
-// structs alone make one (its deletions take away what an update not received yet gives a new
-// value), and returns true; false leaves the refusal standing.
-DeckResult<bool> deck_hold_if_deletions_overtake(DeckState& deck, std::string_view update, PeerTrialRoad road);
-
 // Tries the held updates again after the deck adopted an update: each that is complete now is
 // proven on its reach by `reach` where that road can (true when it adopted the update), else on
-// the whole deck by `road`, and adopted when it makes a deck; held updates that make a deck only
-// together are adopted as one. One that is complete and does not make a deck stays held while its
-// deletions alone are the cause; one refused otherwise leaves the hold and this call returns
-// InvalidUpdate naming it (after trying all of them). Returns whether any was adopted.
+// the whole deck by `road`, and adopted when it makes a deck, in the order they arrived, each on
+// the deck the ones before it left. One that is complete and refused leaves the hold and this
+// call returns InvalidUpdate naming it (after trying all of them). Returns whether any was
+// adopted.
 using PeerReachRoad = DeckResult<bool> (*)(DeckState& deck, std::string_view update);
 DeckResult<bool> deck_adopt_held_updates(DeckState& deck, PeerTrialRoad road, PeerReachRoad reach);
 

@@ -91,7 +91,8 @@ DeckStatus check_shape_nesting(const std::vector<model::ShapeNode>& shapes) {
     auto [list, depth] = stack.back();
     stack.pop_back();
     if (depth > kMaxShapeNesting) {
-      return err(EditError::invalid_deck_state("shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels"));
+      return err(EditError::with_text(EditError::Kind::Parse, "shape nesting exceeds " +
+                                                                  std::to_string(kMaxShapeNesting) + " levels"));
     }
     for (const model::ShapeNode& node : *list) {
       const model::GroupShape* g = node.group();
@@ -226,8 +227,15 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   // text read back here, before the document grows and without keeping a second copy of the
   // slides' shapes, to refuse the deck with the reader's own error.
   if (!audit.reads_back(json::kNestingLimit)) {
+    // What stops the read-back is the file's content, so the file is refused as unreadable.
     auto checked = model::package_check_stored_json(package_json);
-    if (!checked) return err(EditError::invalid_deck_state(checked.error().text()));
+    if (!checked) {
+      const json::JsonError& e = checked.error();
+      std::string why = e.code == json::JsonErrorCode::RecursionLimitExceeded
+                            ? "shapes are nested too deeply: groups can be nested about 60 levels deep (" + e.text() + ")"
+                            : "the package's content cannot be held as a deck: " + e.text();
+      return err(EditError::with_text(EditError::Kind::Parse, std::move(why)));
+    }
   }
 
   QP_DECK_TRY(txn, deck_begin_txn(doc, kOriginBootstrap));

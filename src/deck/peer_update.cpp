@@ -60,6 +60,17 @@ std::string oversized_update_message(uint64_t size) {
 
 std::string deck_state_vector_bytes(const DeckState& deck) { return crdt::encode_state_vector(*deck.doc); }
 
+EditError deck_refused_peer_update(const EditError& why) {
+  // Only the library's refusals of the update itself, and documents that no reading makes into a
+  // deck, come here: an exchange would bring the same update back to be refused again.
+  const bool plain_text = why.kind == EditError::Kind::InvalidDeckState || why.kind == EditError::Kind::InvalidUpdate;
+  EditError out = plain_text ? why : EditError::invalid_deck_state(why.message());
+  out.text += "; the update is refused whole and nothing of it is kept, and an exchange would bring it back to be "
+             "refused again: the peer that made it, and every replica that took it, must reopen: open the original "
+             "bytes of the session with a fresh client id and apply this deck's state_as_update()";
+  return out;
+}
+
 DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes) {
   if (bytes.empty()) return err(bad_state_vector("state vector is empty"));
   uint64_t count = 0;
@@ -165,22 +176,13 @@ DeckResult<DeckSnapshot> apply_whole(DeckState& deck, std::string_view update, c
     QP_DECK_TRY(held_now, deck_hold_if_waiting(deck, update, outline));
     if (*held_now) return live_snapshot(deck);
   }
-  // An update that does not make a deck is refused whole, unless only its deletions break it:
-  // they take away a member whose new value is in an update that has not arrived (an update
-  // carries every deletion its sender knows of), so it is held with the updates that may
-  // complete it (deck/held_updates.h).
+  // An update that needs nothing missing and does not make a deck is refused whole.
   std::vector<crdt::DecodedUpdate> one;
   one.push_back(std::move(decoded));
   DeckSnapshot proven;
   {
     auto trial = road(deck, std::move(one));
-    if (!trial) {
-      if (trial.error().kind == EditError::Kind::InvalidDeckState) {
-        QP_DECK_TRY(overtaken, deck_hold_if_deletions_overtake(deck, update, road));
-        if (*overtaken) return live_snapshot(deck);
-      }
-      return err(std::move(trial.error()));
-    }
+    if (!trial) return err(deck_refused_peer_update(trial.error()));
     if (!(*trial)->waiting) {
       QP_DECK_TRY(adopted, (*trial)->adopt());
       proven = std::move(*(*trial)->proven);

@@ -31,6 +31,10 @@ namespace qp::deck {
 // bytes after the last pair. A client listed twice keeps its last clock.
 DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes);
 
+// A peer's update refused because the document library refuses it or its result makes no deck,
+// with what the host does about it. The kind stays `why`'s.
+EditError deck_refused_peer_update(const EditError& why);
+
 // Updates tried on the whole deck. Going without `adopt` leaves the deck as it was.
 class PeerTrial {
  public:
@@ -58,12 +62,10 @@ DeckResult<std::unique_ptr<PeerTrial>> deck_stage_peer_updates(DeckState& deck,
 // it was.
 //
 // An update that needs changes the deck has not received (a later update of a peer arriving
-// before an earlier one), or whose deletions alone keep it from making a deck (they overtake the
-// update holding a member's new value), is neither adopted nor refused: the deck holds it, within
-// bounds per client and in all, and returns its snapshot unchanged (deck/held_updates.h). After
-// every adopted update, the held updates are tried again and adopted when they make a deck, alone
-// or together; one that leaves the hold otherwise is refused to the face of the call that makes it
-// leave.
+// before an earlier one) is neither adopted nor refused: the deck holds it, within bounds per
+// client and in all, and returns its snapshot unchanged (deck/held_updates.h). After every
+// adopted update, the held updates are tried again and adopted when they make a deck; one that
+// leaves the hold otherwise is refused to the face of the call that makes it leave.
 //
 // An update that does not wait and does not make a deck for another reason is refused whole.
 DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::string_view update,

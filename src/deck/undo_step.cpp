@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "crdt/apply_update.h"
+#include "crdt/integrate.h"
 #include "crdt/item.h"
 #include "crdt/map.h"
 #include "crdt/struct_store.h"
@@ -112,8 +113,10 @@ namespace {
 
 // Whether a peer loading the item from an update puts it where the document holds it. An update
 // names an item's parent only when the item has no neighbour; otherwise the receiver puts it
-// under the parent of its right neighbour (else its left one), and drops it when that neighbour
-// is collected. Undo makes its copies next to the original's neighbours, which may lie elsewhere.
+// under the parent of the neighbour that places it (crdt::placing_neighbour), and drops it when
+// both neighbours are collected. A collected left neighbour is refused too: Yjs cannot link an
+// item after one. Undo makes its copies next to the original's neighbours, which may lie
+// elsewhere.
 bool placed_as_peers_place_it(const crdt::StructStore& store, const crdt::Item* item) {
   if (item->gc) return true;
   const crdt::OptionalId origin = store.origins.origin(*item);
@@ -121,10 +124,10 @@ bool placed_as_peers_place_it(const crdt::StructStore& store, const crdt::Item* 
   const crdt::Item* left = origin ? crdt::store_find(store, *origin) : nullptr;
   const crdt::Item* right = right_origin ? crdt::store_find(store, *right_origin) : nullptr;
   if ((origin && !left) || (right_origin && !right)) return false;
-  if ((left && left->gc) || (right && right->gc)) return false;
-  if (left && right && left->parent != right->parent) return false;
-  const crdt::Item* from = right ? right : left;
-  return !from || (from->parent == item->parent && from->parent_sub == item->parent_sub);
+  if (left && left->gc) return false;
+  const crdt::Item* from = crdt::placing_neighbour(left, right);
+  if (!from) return !left && !right;
+  return from->parent == item->parent && from->parent_sub == item->parent_sub;
 }
 
 // Whether every struct the open transaction added is placed as a peer places it.

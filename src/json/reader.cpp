@@ -160,7 +160,7 @@ bool JsonReader::parse_escape() {
     case 'u': break;
     default: return fail(JsonErrorCode::InvalidEscape);
   }
-  uint32_t n;
+  uint32_t n = 0;
   if (!decode_hex(n)) return false;
   // A trailing surrogate on its own is no scalar value.
   if (n >= 0xDC00 && n <= 0xDFFF) return fail(JsonErrorCode::InvalidUnicodeCodePoint);
@@ -171,7 +171,7 @@ bool JsonReader::parse_escape() {
     if (*p_++ != '\\') return fail(JsonErrorCode::LoneLeadingSurrogate);
     if (p_ == end_) return fail(JsonErrorCode::EofWhileParsingString);
     if (*p_++ != 'u') return fail(JsonErrorCode::LoneLeadingSurrogate);
-    uint32_t n2;
+    uint32_t n2 = 0;
     if (!decode_hex(n2)) return false;
     if (n2 < 0xDC00 || n2 > 0xDFFF) return fail(JsonErrorCode::LoneLeadingSurrogate);
     n = (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;

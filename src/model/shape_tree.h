@@ -51,6 +51,7 @@ struct Picture {
   Box<std::string> relationshipId;
   Box<std::string> mediaPartPath;
   PictureCrop crop;
+  PictureCrop fillRect;  // where the picture is stretched to, in 1/100000 of the box; negative past it
   std::vector<BlipEffect> effects;
   ShapeGeometry geometry = ShapeGeometry::from_text("rect");
   AdjustValueMap adjustValues;

@@ -41,8 +41,9 @@ class Limits(TypedDict, total=False):
     max_runs: int  # default 2000000
     max_comments: int  # default 100000
 
-# Exceptions. Every engine error is a PptxError; bad arguments raise TypeError, ValueError,
-# KeyError or IndexError.
+# Exceptions. Every engine error is a PptxError; bad arguments raise TypeError, OverflowError
+# (an integer outside its argument's range), ValueError, KeyError or IndexError. PanicException
+# derives from BaseException and is not in __all__.
 
 class PptxError(Exception):
     """Base class for every error raised by the engine."""
@@ -632,7 +633,7 @@ class Presentation:
     # Slides and shapes; x, y, width and height are EMU.
     def insert_slide(self, index: int, *, layout: str | None = None) -> SlideEdit:
         """Insert a slide at `index` from a layout part path (`layouts`; the first master's first
-        layout by default). It starts without shapes."""
+        layout by default; ValueError for a path not in `layouts`). It starts without shapes."""
     def delete_slide(self, slide: SlideRef) -> SlideEdit:
         """Delete a slide given by index or id."""
     def move_slide(self, slide: SlideRef, index: int) -> SlideEdit:
@@ -656,7 +657,8 @@ class Presentation:
     def remove_shape(self, slide: SlideRef, shape_id: str) -> ShapeEdit:
         """Remove a top-level shape from its slide."""
     def move_shape(self, slide: SlideRef, shape_id: str, x: int, y: int) -> TransformEdit:
-        """Move a shape's top-left corner to (`x`, `y`), EMU."""
+        """Move a shape's top-left corner to (`x`, `y`), EMU. A placeholder without a box of its
+        own or from its layout is given a size first (resize_shape or set_shape_rect)."""
     def resize_shape(self, slide: SlideRef, shape_id: str, width: int, height: int) -> TransformEdit:
         """Set a shape's size, EMU (positive)."""
     def set_shape_rect(self, slide: SlideRef, shape_id: str, x: int, y: int, width: int,

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 
 #include "python/exceptions.h"
 
@@ -27,11 +29,39 @@ void abort_uncaught_panic() noexcept {
   std::abort();
 }
 
+namespace {
+
+// An allocation the engine could not make is the caller's MemoryError, not a fault of the
+// engine. CPython raises it from a preallocated instance, so raising it needs no memory.
+void raise_memory_error() noexcept {
+  if (PyErr_Occurred()) PyErr_Clear();
+  PyErr_NoMemory();
+}
+
+}  // namespace
+
+void prepare_thread() noexcept {
+  thread_local bool prepared = false;
+  if (prepared) return;
+  // Asks the C++ runtime for this thread's exception state, which lives in its thread-local
+  // storage (kept in a volatile, since the call is declared pure and could be dropped).
+  volatile int in_flight = std::uncaught_exceptions();
+  (void)in_flight;
+  prepared = true;
+}
+
 void set_panic_from_current() noexcept {
   try {
     std::string text;
     try {
       throw;
+    } catch (const std::bad_alloc&) {
+      raise_memory_error();
+      return;
+    } catch (const std::length_error&) {
+      // A container asked for more elements than it can ever hold: the same refusal.
+      raise_memory_error();
+      return;
     } catch (const std::exception& e) {
       text = e.what();
     } catch (...) {

@@ -1,10 +1,11 @@
 // The call entry: every path by which CPython enters the module goes through one of the
 // wrappers here. A body returns an Outcome: a new reference, or an error that is a Python
 // exception already set (Raised), an exception still to be made (LazyError), or an engine error
-// (BindingError, mapped by python/core/binding_error.h). A C++ exception escaping a body is an
-// engine panic: the wrapper turns it into the panic exception, which derives from BaseException
-// so that `except Exception` does not swallow it. Nothing unwinds into CPython: a failure while
-// handling a panic aborts the process with a fixed notice.
+// (BindingError, mapped by python/core/binding_error.h). A failed allocation escaping a body
+// raises MemoryError; any other C++ exception escaping a body is an engine panic: the wrapper
+// turns it into the panic exception, which derives from BaseException so that `except
+// Exception` does not swallow it. Nothing unwinds into CPython: a failure while handling a
+// panic aborts the process with a fixed notice.
 #pragma once
 
 #include <exception>
@@ -56,13 +57,23 @@ inline Err<CallError> fail(ExcKind kind, std::string message) {
 // Sets the Python exception for a body's error. May throw (treated as a panic by the caller).
 void set_call_error(CallError&& error);
 // Sets the panic exception for the exception being handled; must be called inside a catch
-// block. Aborts with kUncaughtPanicNotice if even that fails.
+// block. A failed allocation (std::bad_alloc, std::length_error) raises MemoryError instead.
+// Aborts with kUncaughtPanicNotice if even that fails.
 void set_panic_from_current() noexcept;
 [[noreturn]] void abort_uncaught_panic() noexcept;
+
+// Makes the calling thread's thread-local storage of this module and of the C++ runtime
+// before any work begins. Both libraries are loaded after the interpreter started, so that
+// storage is allocated on a thread's first use of it, and the C loader ends the process when
+// that allocation fails; the runtime's is first used by the first exception thrown on the
+// thread, which under memory pressure is the std::bad_alloc that would become MemoryError.
+// Cheap after the first call on a thread.
+void prepare_thread() noexcept;
 
 // Entry for slots and methods that return an object (null on failure).
 template <class Body>
 PyObject* object_entry(Body&& body) noexcept {
+  prepare_thread();
   try {
     Outcome<PyObject*> r = body();
     if (r.ok()) return r.value();
@@ -76,6 +87,7 @@ PyObject* object_entry(Body&& body) noexcept {
 // Entry for length slots (-1 on failure).
 template <class Body>
 Py_ssize_t length_entry(Body&& body) noexcept {
+  prepare_thread();
   try {
     Outcome<Py_ssize_t> r = body();
     if (r.ok()) return r.value();
@@ -89,6 +101,7 @@ Py_ssize_t length_entry(Body&& body) noexcept {
 // Entry for property setters (-1 on failure).
 template <class Body>
 int setter_entry(Body&& body) noexcept {
+  prepare_thread();
   try {
     Outcome<Unit> r = body();
     if (r.ok()) return 0;

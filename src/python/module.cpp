@@ -102,6 +102,7 @@ Outcome<Unit> module_exec_body(PyObject* module) {
 }
 
 int module_exec(PyObject* module) noexcept {
+  prepare_thread();
   try {
     auto r = module_exec_body(module);
     if (r.ok()) return 0;

@@ -389,6 +389,7 @@ PyObject* presentation_item(PyObject* self, Py_ssize_t index) noexcept {
 }
 
 void presentation_dealloc(PyObject* self) noexcept {
+  prepare_thread();
   PresentationObject* p = as_presentation(self);
   bool foreign = false;
   try {

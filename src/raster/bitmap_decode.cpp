@@ -59,13 +59,34 @@ uint16_t webp_orientation(std::span<const uint8_t> bytes) {
   return 1;
 }
 
+// What libpng may still read once every row is decoded: the rest of the compressed stream up to
+// its end and the last chunk's checksum. A stream that goes on past its pixels is inflated no
+// further than this (each read of up to 8 KiB can inflate to megabytes that libpng discards),
+// and the picture, which is complete, is kept.
+constexpr uint64_t kPngBytesAfterImage = 16384;
+
 struct PngInput {
   std::span<const uint8_t> bytes;
   uint64_t at = 0;
+  uint32_t height = 0;  // set when the rows are about to be read
+  bool interlaced = false;
+  uint64_t after_image = 0;  // bytes handed over once every row was decoded
+  bool stopped_complete = false;
 };
 
 void png_read_memory(png_structp png, png_bytep into, png_size_t n) {
   auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
+  // libpng moves past the last row (and, interlaced, past the seventh pass) before it reads on to
+  // the end of the compressed stream.
+  const bool complete = in->height != 0 && (png_get_current_pass_number(png) >= 7 ||
+                                            (!in->interlaced && png_get_current_row_number(png) >= in->height));
+  if (complete) {
+    in->after_image += n;
+    if (in->after_image > kPngBytesAfterImage || n > in->bytes.size() - in->at) {
+      in->stopped_complete = true;
+      png_error(png, "image complete");
+    }
+  }
   if (n > in->bytes.size() - in->at) png_error(png, "truncated");
   std::memcpy(into, in->bytes.data() + in->at, n);
   in->at += n;
@@ -81,6 +102,7 @@ struct PngState {
   PngInput input;
   Decoded out;
   std::vector<png_bytep> rows;
+  bool done = false;
 };
 
 bool run_png(PngState& s, const Admit& admit) {
@@ -109,6 +131,8 @@ bool run_png(PngState& s, const Admit& admit) {
   pic.rgba.resize(uint64_t{w} * h * 4);
   s.rows.resize(h);
   for (uint32_t y = 0; y < h; ++y) s.rows[y] = pic.rgba.data() + uint64_t{y} * w * 4;
+  s.input.interlaced = interlace != PNG_INTERLACE_NONE;
+  s.input.height = h;
   png_read_image(s.png, s.rows.data());
   return true;
 }
@@ -119,13 +143,18 @@ std::optional<Decoded> decode_png(std::span<const uint8_t> bytes, const Admit& a
   s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
   if (!s->png) return std::nullopt;
   s->info = png_create_info_struct(s->png);
-  if (!s->info || setjmp(png_jmpbuf(s->png)) != 0) {
+  if (!s->info) {
     png_destroy_read_struct(&s->png, &s->info, nullptr);
     return std::nullopt;
   }
-  const bool done = run_png(*s, admit);
+  if (setjmp(png_jmpbuf(s->png)) == 0) {
+    s->done = run_png(*s, admit);
+  } else {
+    // A failure, or reading stopped after every row was decoded, with the picture whole.
+    s->done = s->input.stopped_complete;
+  }
   png_destroy_read_struct(&s->png, &s->info, nullptr);
-  if (!done) return std::nullopt;
+  if (!s->done) return std::nullopt;
   s->out.orientation = png_orientation(bytes);
   return std::move(s->out);
 }

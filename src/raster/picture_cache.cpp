@@ -15,7 +15,10 @@ namespace {
 class Hasher {
  public:
   Hasher() { XXH64_reset(&state_, 0); }
-  void bytes(const void* p, size_t n) { XXH64_update(&state_, p, n); }
+  // Not inlined: specialised for a caller's small fixed-size array, xxHash's streaming update
+  // reads to GCC's bounds analysis as indexing before the array, a warning about code that
+  // does not run. The hash of a few fields per picture costs nothing measurable this way.
+  [[gnu::noinline]] void bytes(const void* p, size_t n) { XXH64_update(&state_, p, n); }
   void u64(uint64_t v) {
     uint8_t le[8];
     for (int i = 0; i < 8; ++i) le[i] = static_cast<uint8_t>(v >> (8 * i));

@@ -152,6 +152,15 @@ void push_image(SceneBuilder& scene, const PictureRequest& r) {
     DisplayCrop c{side(r.crop->left), side(r.crop->top), side(r.crop->right), side(r.crop->bottom)};
     if (!(1 - c.left <= c.right) && !(1 - c.top <= c.bottom)) image.crop = c;
   }
+  // A picture stretched past its box (a negative fill-rectangle inset) shows only the part of
+  // it inside the box, which is a further crop rather than a squeeze into the box.
+  const model::PictureCrop& f = r.fillRect;
+  if (f.left < 0 || f.top < 0 || f.right < 0 || f.bottom < 0) {
+    const DisplayCrop& c = image.crop;
+    const CropFractions w = crop_widened_by_fill_rect({c.left, c.top, c.right, c.bottom}, f);
+    image.crop = DisplayCrop{static_cast<float>(w.left), static_cast<float>(w.top), static_cast<float>(w.right),
+                             static_cast<float>(w.bottom)};
+  }
   if (r.geometry) {
     image.path = r.geometry->path;
     image.geometryFallback = r.geometry->geometryFallback;

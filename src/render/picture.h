@@ -23,6 +23,9 @@ struct PictureRequest {
   std::optional<std::string> mediaPath;
   std::span<const model::BlipEffect> effects;
   std::optional<model::PictureCrop> crop;
+  // Where the picture is stretched to in its box; a negative inset puts part of the picture
+  // past the box, which the image road crops away.
+  model::PictureCrop fillRect;
   std::optional<SceneGeometry> geometry;  // none for a rectangle
   std::optional<DisplayStroke> stroke;
   std::optional<DisplayShadow> shadow;

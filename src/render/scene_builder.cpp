@@ -124,22 +124,26 @@ std::optional<double> image_dpi_probe(std::span<const uint8_t> bytes) {
   return std::nullopt;
 }
 
-DisplayCrop picture_effective_crop(const model::PictureFill& fill) {
-  auto frac = [](int32_t v) { return std::clamp(v / 100000.0, 0.0, 1.0); };
-  double l = frac(fill.crop.left), t = frac(fill.crop.top), r = frac(fill.crop.right), b = frac(fill.crop.bottom);
-  if (l + r >= 1 || t + b >= 1) l = t = r = b = 0;
-  const double fl = fill.fillRect.left / 100000.0, fr = fill.fillRect.right / 100000.0;
-  const double ft = fill.fillRect.top / 100000.0, fb = fill.fillRect.bottom / 100000.0;
+CropFractions crop_widened_by_fill_rect(const CropFractions& c, const model::PictureCrop& fill_rect) {
+  const double fl = fill_rect.left / 100000.0, fr = fill_rect.right / 100000.0;
+  const double ft = fill_rect.top / 100000.0, fb = fill_rect.bottom / 100000.0;
   // Only negative insets (the picture stretched past the box) crop more.
   auto extra = [](double own, double span) { return span > 0 ? std::max(-own, 0.0) / span : 0.0; };
   const double span_x = 1 - fl - fr, span_y = 1 - ft - fb;
-  const double sx = 1 - l - r, sy = 1 - t - b;
-  const double nl = l + sx * extra(fl, span_x), nr = r + sx * extra(fr, span_x);
-  const double nt = t + sy * extra(ft, span_y), nb = b + sy * extra(fb, span_y);
-  if (1 - nl - nr <= 0 || 1 - nt - nb <= 0) {
-    return DisplayCrop{static_cast<float>(l), static_cast<float>(t), static_cast<float>(r), static_cast<float>(b)};
-  }
-  return DisplayCrop{static_cast<float>(nl), static_cast<float>(nt), static_cast<float>(nr), static_cast<float>(nb)};
+  const double sx = 1 - c.left - c.right, sy = 1 - c.top - c.bottom;
+  const CropFractions widened{c.left + sx * extra(fl, span_x), c.top + sy * extra(ft, span_y),
+                              c.right + sx * extra(fr, span_x), c.bottom + sy * extra(fb, span_y)};
+  if (1 - widened.left - widened.right <= 0 || 1 - widened.top - widened.bottom <= 0) return c;
+  return widened;
+}
+
+DisplayCrop picture_effective_crop(const model::PictureFill& fill) {
+  auto frac = [](int32_t v) { return std::clamp(v / 100000.0, 0.0, 1.0); };
+  CropFractions c{frac(fill.crop.left), frac(fill.crop.top), frac(fill.crop.right), frac(fill.crop.bottom)};
+  if (c.left + c.right >= 1 || c.top + c.bottom >= 1) c = {};
+  const CropFractions w = crop_widened_by_fill_rect(c, fill.fillRect);
+  return DisplayCrop{static_cast<float>(w.left), static_cast<float>(w.top), static_cast<float>(w.right),
+                     static_cast<float>(w.bottom)};
 }
 
 std::optional<PictureEffect> scene_picture_effect(const model::BlipEffect& effect, const model::Theme& theme) {

@@ -92,6 +92,15 @@ std::optional<double> image_dpi_probe(std::span<const uint8_t> bytes);
 // picture beyond the box.
 DisplayCrop picture_effective_crop(const model::PictureFill& fill);
 
+// Crop fractions of a picture's sides.
+struct CropFractions {
+  double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// `c` widened by the part of the visible picture that a fill rectangle's negative insets put
+// beyond the box; positive insets add nothing. `c` itself when the result would leave nothing.
+CropFractions crop_widened_by_fill_rect(const CropFractions& c, const model::PictureCrop& fill_rect);
+
 // A picture colour effect of the display list; none for a duotone or colour change whose
 // colours do not resolve.
 std::optional<PictureEffect> scene_picture_effect(const model::BlipEffect& effect,

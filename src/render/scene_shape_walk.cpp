@@ -97,7 +97,10 @@ SceneStatus emit_node(SceneBuilder& scene, NodeEmit& n) {
     p.node = b;
     p.mediaPath = n.asset;
     p.effects = n.blipEffects;
-    if (n.picture) p.crop = n.picture->crop;
+    if (n.picture) {
+      p.crop = n.picture->crop;
+      p.fillRect = n.picture->fillRect;
+    }
     p.geometry = scene_picture_geometry(n.picture, b.w, b.h);
     p.stroke = std::move(stroke);
     p.shadow = std::move(shadow);

@@ -555,6 +555,74 @@ constexpr BuiltinFontMetrics kHelveticaItalic = {kHelveticaRegularPairs, 900, -2
 // helvetica, bold italic: NimbusSans-BoldItalic.otf (fonts-urw-base35)
 constexpr BuiltinFontMetrics kHelveticaBoldItalic = {kHelveticaBoldPairs, 900, -250, 200, kHelveticaBoldAdvances};
 
+// tahoma, regular: tahoma.ttf (fonts-wine)
+constexpr BuiltinPair kTahomaRegularPairs[] = {
+    {0x00A0, 312}, {0x00A1, 332}, {0x00A2, 546}, {0x00A3, 546}, {0x00A4, 546}, {0x00A5, 546}, {0x00A6, 382},
+    {0x00A7, 546}, {0x00A8, 546}, {0x00A9, 929}, {0x00AA, 493}, {0x00AB, 573}, {0x00AC, 728}, {0x00AD, 363},
+    {0x00AE, 929}, {0x00AF, 546}, {0x00B0, 471}, {0x00B1, 728}, {0x00B2, 493}, {0x00B3, 493}, {0x00B4, 546},
+    {0x00B5, 568}, {0x00B6, 546}, {0x00B7, 303}, {0x00B8, 546}, {0x00B9, 493}, {0x00BA, 493}, {0x00BB, 573},
+    {0x00BC, 1000}, {0x00BD, 1000}, {0x00BE, 1000}, {0x00BF, 474}, {0x00C0, 600}, {0x00C1, 600}, {0x00C2, 600},
+    {0x00C3, 600}, {0x00C4, 600}, {0x00C5, 600}, {0x00C6, 913}, {0x00C7, 601}, {0x00C8, 561}, {0x00C9, 561},
+    {0x00CA, 561}, {0x00CB, 561}, {0x00CC, 373}, {0x00CD, 373}, {0x00CE, 373}, {0x00CF, 373}, {0x00D0, 698},
+    {0x00D1, 667}, {0x00D2, 708}, {0x00D3, 708}, {0x00D4, 708}, {0x00D5, 708}, {0x00D6, 708}, {0x00D7, 728},
+    {0x00D8, 708}, {0x00D9, 656}, {0x00DA, 656}, {0x00DB, 656}, {0x00DC, 656}, {0x00DD, 576}, {0x00DE, 565},
+    {0x00DF, 548}, {0x00E0, 525}, {0x00E1, 525}, {0x00E2, 525}, {0x00E3, 525}, {0x00E4, 525}, {0x00E5, 525},
+    {0x00E6, 880}, {0x00E7, 461}, {0x00E8, 526}, {0x00E9, 526}, {0x00EA, 526}, {0x00EB, 526}, {0x00EC, 229},
+    {0x00ED, 229}, {0x00EE, 229}, {0x00EF, 229}, {0x00F0, 546}, {0x00F1, 558}, {0x00F2, 543}, {0x00F3, 543},
+    {0x00F4, 543}, {0x00F5, 543}, {0x00F6, 543}, {0x00F7, 728}, {0x00F8, 543}, {0x00F9, 558}, {0x00FA, 558},
+    {0x00FB, 558}, {0x00FC, 558}, {0x00FD, 498}, {0x00FE, 553}, {0x00FF, 498}, {0x0152, 977}, {0x0153, 909},
+    {0x0160, 557}, {0x0161, 446}, {0x0178, 576}, {0x017D, 559}, {0x017E, 444}, {0x0192, 546}, {0x2013, 546},
+    {0x2014, 909}, {0x2018, 211}, {0x2019, 211}, {0x201A, 211}, {0x201C, 401}, {0x201D, 401}, {0x201E, 397},
+    {0x2020, 546}, {0x2021, 546}, {0x2022, 455}, {0x2026, 817}, {0x2030, 1391}, {0x2039, 383}, {0x203A, 383},
+    {0x20AC, 546}, {0x2122, 876},
+};
+constexpr uint16_t kTahomaRegularAdvances[95] = {
+    312, 332, 401, 728, 546, 977, 674, 211, 383, 383, 546, 728, 303, 363, 303, 382,
+    546, 546, 546, 546, 546, 546, 546, 546, 546, 546, 354, 354, 728, 728, 728, 474,
+    909, 600, 589, 601, 678, 561, 521, 667, 675, 373, 417, 588, 498, 771, 667, 708,
+    551, 708, 621, 557, 584, 656, 597, 902, 581, 576, 559, 383, 382, 383, 728, 546,
+    546, 525, 553, 461, 553, 526, 318, 553, 558, 229, 282, 498, 229, 840, 558, 543,
+    553, 553, 360, 446, 334, 558, 498, 742, 495, 498, 444, 480, 382, 480, 728,
+};
+constexpr BuiltinFontMetrics kTahomaRegular = {kTahomaRegularPairs, 1000, -207, 0, kTahomaRegularAdvances};
+
+// tahoma, bold: tahomabd.ttf (fonts-wine)
+constexpr BuiltinPair kTahomaBoldPairs[] = {
+    {0x00A0, 293}, {0x00A1, 343}, {0x00A2, 637}, {0x00A3, 637}, {0x00A4, 637}, {0x00A5, 637}, {0x00A6, 637},
+    {0x00A7, 637}, {0x00A8, 546}, {0x00A9, 929}, {0x00AA, 508}, {0x00AB, 703}, {0x00AC, 818}, {0x00AD, 431},
+    {0x00AE, 929}, {0x00B0, 520}, {0x00B1, 818}, {0x00B2, 539}, {0x00B3, 539}, {0x00B4, 546}, {0x00B5, 651},
+    {0x00B6, 637}, {0x00B7, 363}, {0x00B8, 527}, {0x00B9, 539}, {0x00BA, 539}, {0x00BB, 703}, {0x00BC, 1128},
+    {0x00BD, 1128}, {0x00BE, 1128}, {0x00BF, 566}, {0x00C0, 685}, {0x00C1, 685}, {0x00C2, 685}, {0x00C3, 685},
+    {0x00C4, 685}, {0x00C5, 685}, {0x00C6, 989}, {0x00C7, 667}, {0x00C8, 615}, {0x00C9, 615}, {0x00CA, 615},
+    {0x00CB, 615}, {0x00CC, 483}, {0x00CD, 483}, {0x00CE, 483}, {0x00CF, 483}, {0x00D0, 774}, {0x00D1, 771},
+    {0x00D2, 770}, {0x00D3, 770}, {0x00D4, 770}, {0x00D5, 770}, {0x00D6, 770}, {0x00D7, 818}, {0x00D8, 770},
+    {0x00D9, 739}, {0x00DA, 739}, {0x00DB, 739}, {0x00DC, 739}, {0x00DD, 670}, {0x00DE, 659}, {0x00DF, 646},
+    {0x00E0, 599}, {0x00E1, 599}, {0x00E2, 599}, {0x00E3, 599}, {0x00E4, 599}, {0x00E5, 599}, {0x00E6, 937},
+    {0x00E7, 527}, {0x00E8, 594}, {0x00E9, 594}, {0x00EA, 594}, {0x00EB, 594}, {0x00EC, 302}, {0x00ED, 302},
+    {0x00EE, 302}, {0x00EF, 302}, {0x00F0, 620}, {0x00F1, 640}, {0x00F2, 617}, {0x00F3, 617}, {0x00F4, 617},
+    {0x00F5, 617}, {0x00F6, 617}, {0x00F7, 818}, {0x00F8, 617}, {0x00F9, 640}, {0x00FA, 640}, {0x00FB, 640},
+    {0x00FC, 640}, {0x00FD, 576}, {0x00FE, 629}, {0x00FF, 576}, {0x0152, 1037}, {0x0153, 985}, {0x0160, 633},
+    {0x0161, 515}, {0x0178, 670}, {0x017D, 623}, {0x017E, 526}, {0x0192, 637}, {0x2013, 637}, {0x2014, 909},
+    {0x2018, 275}, {0x2019, 275}, {0x201A, 275}, {0x201C, 489}, {0x201D, 489}, {0x201E, 489}, {0x2020, 637},
+    {0x2021, 637}, {0x2022, 637}, {0x2026, 1000}, {0x2030, 1676}, {0x2039, 425}, {0x203A, 425}, {0x20AC, 637},
+    {0x2122, 861},
+};
+constexpr uint16_t kTahomaBoldAdvances[95] = {
+    293, 343, 489, 818, 637, 1199, 781, 275, 454, 454, 637, 818, 312, 431, 312, 577,
+    637, 637, 637, 637, 637, 637, 637, 637, 637, 637, 363, 363, 818, 818, 818, 566,
+    920, 685, 686, 667, 757, 615, 581, 745, 764, 483, 500, 696, 572, 893, 771, 770,
+    657, 770, 726, 633, 612, 739, 675, 1028, 685, 670, 623, 454, 577, 454, 818, 637,
+    546, 599, 632, 527, 629, 594, 382, 629, 640, 302, 363, 603, 302, 954, 640, 617,
+    629, 629, 434, 515, 416, 640, 579, 890, 604, 576, 503, 623, 637, 623, 818,
+};
+constexpr BuiltinFontMetrics kTahomaBold = {kTahomaBoldPairs, 1000, -207, 0, kTahomaBoldAdvances};
+
+// tahoma, italic: tahoma.ttf (fonts-wine)
+constexpr BuiltinFontMetrics kTahomaItalic = {kTahomaRegularPairs, 1000, -207, 0, kTahomaRegularAdvances};
+
+// tahoma, bold italic: tahomabd.ttf (fonts-wine)
+constexpr BuiltinFontMetrics kTahomaBoldItalic = {kTahomaBoldPairs, 1000, -207, 0, kTahomaBoldAdvances};
+
 constexpr BuiltinMetricsEntry kEntries[] = {
     {"book antiqua", &kBookAntiquaRegular, false, false},
     {"book antiqua", &kBookAntiquaBold, true, false},
@@ -580,6 +648,10 @@ constexpr BuiltinMetricsEntry kEntries[] = {
     {"helvetica", &kHelveticaBold, true, false},
     {"helvetica", &kHelveticaItalic, false, true},
     {"helvetica", &kHelveticaBoldItalic, true, true},
+    {"tahoma", &kTahomaRegular, false, false},
+    {"tahoma", &kTahomaBold, true, false},
+    {"tahoma", &kTahomaItalic, false, true},
+    {"tahoma", &kTahomaBoldItalic, true, true},
 };
 
 }  // namespace

@@ -98,6 +98,16 @@ Result<FontId, RegisterError> FontStore::register_font(std::string_view family, 
   face->line_gap = be_i16(hhea, 8);
   face->code_page_ranges = (be_u16(os2, 0) != 0 && os2.size() >= 82) ? be_u32(os2, 78) : 0;
   face->hb_font_ = make_shaping_font(face->bytes_, face->units_per_em);
+  // A face the shaper refuses would fail every later render that reaches it: it is refused here,
+  // with the store unchanged.
+  if (!face->hb_font_) {
+    const auto maxp = face->reader().table(sfnt_tag('m', 'a', 'x', 'p'));
+    const bool no_glyphs = maxp && maxp->size() >= 6 && be_u16(*maxp, 4) == 0;
+    return err(font_failure(
+        FontStoreError::parse(no_glyphs ? "the font has no glyphs (its maxp table counts 0)"
+                                        : "the OpenType text shaper rejected the font bytes")
+            .message()));
+  }
 
   const FontId id = static_cast<FontId>(faces_.size());
   faces_.push_back(std::move(face));

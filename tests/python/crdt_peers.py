@@ -108,6 +108,18 @@ class ProcessPeer:
     def text_delta(self, root="t", exact=False):
         return typed(json.loads(self.p.call(f"txt {self.name} {root}")), exact and self.exact_numbers)
 
+    def map_text(self, root, key):
+        """(Yjs only) The characters of the text under `key` of the root map `root`."""
+        return json.loads(self.p.call(f"maptxt {self.name} {root} {key}"))
+
+    def cross_insert(self, root, left, index, right, client, text):
+        """(Yjs only) The update of `client` inserting `text` after the character before `index`
+        of the text under key `left` of the root map `root`, with the first character of the text
+        under key `right` as its right origin, as a replica sends that placed earlier items apart
+        from where this one did; not applied."""
+        return bytes.fromhex(self.p.call(f"crossins {self.name} {root} {left} {index} {right} {client} "
+                                         f"{json.dumps(text)}"))
+
     def text_len(self, root="t"):
         return int(self.p.call(f"txtlen {self.name} {root}"))
 
@@ -481,3 +493,18 @@ def exchange_in_random_orders(rng, peers, rounds, edit, mixer=None):
         rng.shuffle(inboxes[j])
         for u in inboxes[j]:
             peer.apply(u)
+
+
+DECK_ROOTS = ("pptx:meta", "pptx:slides", "pptx:shapes", "pptx:stories", "pptx:comments")
+
+
+def deck_document(update):
+    """A deck replica's document as plain values (its record maps and slide order), read through
+    pycrdt from its whole state, so that decks, pycrdt and Yjs replicas compare alike."""
+    import pycrdt
+
+    doc = pycrdt.Doc()
+    doc.apply_update(update)
+    out = {name: doc.get(name, type=pycrdt.Map).to_py() for name in DECK_ROOTS}
+    out["order"] = doc.get("pptx:slide-order", type=pycrdt.Array).to_py()
+    return out

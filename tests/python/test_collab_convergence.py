@@ -9,13 +9,16 @@ QP_CONVERGE_SEEDS=N runs the random test over N seeds instead of the short defau
 import json
 import os
 import random
+import re
+from pathlib import Path
 
 import pytest
 
 import _quorvel_pptx as qp
-from crdt_peers import decode_state_vector
+from crdt_peers import LineProcess, ProcessPeer, decode_state_vector, yjs_available
 from deck_fixtures import build
 
+HERE = Path(__file__).resolve().parent
 DATA = build([["Hello world", "Second box"], ["Another slide"], ["Third"]])
 
 
@@ -242,6 +245,46 @@ def test_remote_formatting_is_adopted_without_local_clean_up():
         assert y.version() == version
 
 
+def test_an_item_whose_neighbours_lie_in_two_stories_joins_the_left_one_everywhere():
+    # A replica that placed earlier items apart from where this one did sends an insert whose left
+    # neighbour lies in one story and whose right neighbour in another. Yjs links it after its left
+    # neighbour and shows it in that story, pycrdt files it there too, and so does every deck; the
+    # peers' ordinary typing next to it goes on everywhere.
+    pycrdt = pytest.importorskip("pycrdt")
+    if not yjs_available():
+        pytest.skip("needs node with Yjs (make setup)")
+    a, b = open_pair()
+    first, second = (sh.stories[0].id for sh in a[0].shapes[:2])
+    node = LineProcess(["node", str(HERE / "js" / "yjs_peer.js")], env=dict(os.environ, NODE_PATH="/usr/share/nodejs"))
+    try:
+        yjs = ProcessPeer(node, "y", 777)
+        yjs.apply(a.state_as_update())
+        crossed = yjs.cross_insert("pptx:stories", first, 5, second, 888, "X")
+        doc = pycrdt.Doc(client_id=555)
+        doc.apply_update(a.state_as_update())
+        before = doc.get_state()
+        doc.apply_update(crossed)
+        stories = doc.get("pptx:stories", type=pycrdt.Map)
+        stories[first].insert(6, "y")
+        typed = doc.get_update(before)
+        for update in (crossed, typed):
+            yjs.apply(update)
+            a.apply_update(update)
+        b.apply_update(typed)  # the crossed insert comes with it
+        shown = str(stories[first])
+        assert shown.startswith("HelloXy world") and str(stories[second]).startswith("Second box")
+        assert yjs.map_text("pptx:stories", first) == shown
+        for deck in (a, b):
+            assert deck[0].shapes[0].stories[0].text == "HelloXy world"
+            assert deck[0].shapes[1].stories[0].text == "Second box"
+        fresh = qp.Presentation.open_collaborative(DATA, client_id=30)
+        fresh.apply_update(yjs.update())
+        assert view(fresh) == view(a)
+        assert_converged(a, b)
+    finally:
+        node.close()
+
+
 def _shape_record(doc, deck):
     import pycrdt
     return doc.get("pptx:shapes", type=pycrdt.Map)[deck[0].shapes[0].id]
@@ -314,11 +357,20 @@ def _saves_and_reopens(deck):
 DELETIONS = {"source id deleted", "story deleted", "package data deleted"}
 
 
+def _verdict(deck, update):
+    """None when the deck adopted the update, else the refusal's message."""
+    try:
+        deck.apply_update(update)
+    except (qp.InvalidUpdateError, qp.CollaborativeStateError) as refusal:
+        return str(refusal)
+    return None
+
+
 @pytest.mark.parametrize("with_insert", [False, True], ids=["alone", "beside an insert"])
 @pytest.mark.parametrize("case", sorted(PROOF_CASES))
 def test_a_peer_update_the_save_cannot_rely_on_is_refused_whole_or_held(case, with_insert):
-    # A change the save cannot rely on is refused whole. A deletion of a required member is held
-    # instead (batches are refused meanwhile): it may overtake the update holding the new value.
+    # A change the save cannot rely on is refused whole, saying what the host does. A deletion of a
+    # required member needs nothing missing: it is judged at once and never held.
     pycrdt = pytest.importorskip("pycrdt")
     change, detail = PROOF_CASES[case]
     a, _ = open_pair()
@@ -327,8 +379,12 @@ def test_a_peer_update_the_save_cannot_rely_on_is_refused_whole_or_held(case, wi
     _peer_change(a, doc, change, with_insert)
     before = (view(a), a.state_vector(), a.version())
     if case in DELETIONS:
-        a.apply_update(doc.get_update(a.state_vector()))
-        assert not holds_nothing(a)
+        refusal = _verdict(a, doc.get_update(a.state_vector()))
+        assert refusal is None or "must reopen" in refusal
+        assert holds_nothing(a)
+        if refusal is None:
+            _saves_and_reopens(a)
+            return
     else:
         with pytest.raises(qp.CollaborativeStateError, match=detail):
             a.apply_update(doc.get_update(a.state_vector()))
@@ -341,12 +397,13 @@ def test_a_peer_update_the_save_cannot_rely_on_is_refused_whole_or_held(case, wi
 def test_a_held_update_the_save_cannot_rely_on_is_refused_when_its_gap_arrives(case):
     # The bad change comes with a text insert after an earlier insert of the same peer, and
     # arrives first: it is held; when the earlier update arrives, that one is adopted and the
-    # held one is proven: the call that delivered the earlier update refuses it, naming its client
-    # and clocks, and the deck is as the earlier update alone left it. A deletion of a required
-    # member stays held: an update not received yet may hold the member's new value.
+    # held one is judged as it is arriving last in order: refused, the call that delivered the
+    # earlier update says so, naming its client and clocks and what the host does, and the deck is
+    # as the earlier update alone left it.
     pycrdt = pytest.importorskip("pycrdt")
     change, _ = PROOF_CASES[case]
     a, reference = open_pair()
+    in_order = qp.Presentation.open_collaborative(DATA, client_id=30)
     doc = pycrdt.Doc(client_id=555)
     doc.apply_update(a.state_as_update())
     sv = a.state_vector()
@@ -355,19 +412,21 @@ def test_a_held_update_the_save_cannot_rely_on_is_refused_when_its_gap_arrives(c
     sv_first = doc.get_state()
     _peer_change(a, doc, change, with_insert=True)
     second = doc.get_update(sv_first)
+    in_order.apply_update(first)
+    last_in_order = _verdict(in_order, second)
     before = (view(a), a.state_vector(), a.version())
     a.apply_update(second)
     assert (view(a), a.state_vector(), a.version()) == before
-    if case in DELETIONS:
-        a.apply_update(first)
-        assert not holds_nothing(a)
-    else:
-        with pytest.raises(qp.InvalidUpdateError, match=r"a held update \(client 555, clocks 6 to \d+\) left the hold "
-                                                        r".*the update this call delivered was integrated"):
-            a.apply_update(first)
-        assert a.is_edited and holds_nothing(a)
-    reference.apply_update(first)
-    assert view(a) == view(reference)
+    refusal = _verdict(a, first)
+    assert holds_nothing(a)
+    assert (refusal is None) == (last_in_order is None)
+    if refusal is not None:
+        assert re.search(r"a held update \(client 555, clocks 6 to \d+\) was refused once complete: .*must reopen.*"
+                         r"\(the update this call delivered was integrated\)", refusal), refusal
+        assert a.is_edited
+        reference.apply_update(first)
+        assert view(a) == view(reference)
+    assert view(a) == view(in_order)
     _saves_and_reopens(a)
 
 
@@ -522,3 +581,33 @@ def test_a_peer_that_lost_a_required_member_is_not_held_behind_it():
     fresh.apply_update(a.state_as_update())
     assert view(fresh) == view(a)
     _saves_and_reopens(a)
+
+
+def test_a_refusal_says_what_heals_the_session_and_an_exchange_brings_nothing_back():
+    # A peer's change that no reading makes into a deck (a shape of a kind the file cannot hold)
+    # is refused, saying that the peer must reopen from the original bytes and this deck's state.
+    # Done so, the reopened peer's typing is adopted, and an exchange either way brings nothing
+    # refused back.
+    pycrdt = pytest.importorskip("pycrdt")
+    a, _ = open_pair()
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(a.state_as_update())
+    sv = doc.get_state()
+    doc.get("pptx:shapes", type=pycrdt.Map)[first_shape(a)]["kind"] = "hologram"
+    with pytest.raises(qp.CollaborativeStateError) as refusal:
+        a.apply_update(doc.get_update(sv))
+    assert "must reopen: open the original bytes of the session with a fresh client id and apply this deck's " \
+           "state_as_update()" in str(refusal.value)
+    assert holds_nothing(a)
+    reopened = pycrdt.Doc(client_id=556)
+    reopened.apply_update(a.state_as_update())
+    story = a[0].shapes[0].stories[0].id
+    sv = reopened.get_state()
+    reopened.get("pptx:stories", type=pycrdt.Map)[story].insert(0, "again ")
+    a.apply_update(reopened.get_update(sv))
+    a.apply_update(reopened.get_update(a.state_vector()))
+    reopened.apply_update(a.diff(reopened.get_state()))
+    assert holds_nothing(a) and a.story(story).text.startswith("again ")
+    fresh = qp.Presentation.open_collaborative(DATA, client_id=31)
+    fresh.apply_update(reopened.get_update(b"\x00"))
+    assert view(fresh) == view(a)

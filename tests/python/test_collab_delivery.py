@@ -8,6 +8,7 @@ where the same stream without them ends.
 
 QP_DELIVERY_SEEDS=N records N sessions instead of the short default."""
 
+import io
 import json
 import os
 import random
@@ -18,7 +19,7 @@ from pathlib import Path
 import pytest
 
 import _quorvel_pptx as qp
-from crdt_peers import decode_state_vector, yjs_available
+from crdt_peers import decode_state_vector, deck_document, yjs_available
 from deck_fixtures import build, corpus_decks, corpus_params
 from test_collab_convergence import random_edit, view
 
@@ -30,10 +31,10 @@ OTHER = build([["Other file text", "Its second box"], ["More"]])
 REFUSALS = (qp.InvalidUpdateError, qp.CollaborativeStateError)
 
 
-def yjs_replica(updates, client=4242, story=None, insert="", sv=None):
+def yjs_replica(updates, client=4242, story=None, insert="", sv=None, set_member=None):
     """A Yjs document that heard `updates` in this order (deck_replica.js)."""
     request = json.dumps({"updates": [u.hex() for u in updates], "client": client, "story": story,
-                          "insert": insert, "sv": sv.hex() if sv else None})
+                          "insert": insert, "set": set_member, "sv": sv.hex() if sv else None})
     env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
     out = subprocess.run(["node", str(HERE / "js" / "deck_replica.js")], input=request, capture_output=True,
                          text=True, env=env, check=True, timeout=120)
@@ -47,41 +48,63 @@ def holds_nothing(deck):
     return json.loads(deck.validate_edits_json(request))["ok"]
 
 
-class PycrdtEditor:
-    """A pycrdt peer that types at the start of a story; it hears updates in the order they were
-    made (pycrdt integrates a struct after a missing clock instead of holding it)."""
+def generic_move(rng):
+    """A member a generic client sets to move or resize a shape, and its new value (EMU)."""
+    member = rng.choice(["x", "y", "width", "height"])
+    return member, float(rng.randrange(0, 8_000_000, 12_700) if member in ("x", "y")
+                         else rng.randrange(12_700, 4_000_000, 12_700))
 
-    def __init__(self, state):
-        self.doc = pycrdt.Doc(client_id=555)
+
+class PycrdtEditor:
+    """A pycrdt peer that types at the start of a story and, with `moves`, sets a shape record's
+    x, y, width or height as a generic client does (placeholders whose box comes from their
+    layout included); it hears updates in the order they were made (pycrdt integrates a struct
+    after a missing clock instead of holding it)."""
+
+    def __init__(self, state, client_id=555, moves=False):
+        self.doc = pycrdt.Doc(client_id=client_id)
         self.doc.apply_update(state)
         self.sv = self.doc.get_state()
+        self.moves = moves
 
     def hear(self, update):
         self.doc.apply_update(update)
 
     def edit(self, rng, tag):
         stories = self.doc.get("pptx:stories", type=pycrdt.Map)
-        keys = sorted(k for k in stories.keys() if isinstance(stories[k], pycrdt.Text))
-        if keys:
-            stories[rng.choice(keys)].insert(0, f"p{tag} ")
+        shapes = self.doc.get("pptx:shapes", type=pycrdt.Map)
+        if self.moves and rng.random() < 0.4 and len(shapes) > 0:
+            member, value = generic_move(rng)
+            shapes[rng.choice(sorted(shapes.keys()))][member] = value
+        else:
+            keys = sorted(k for k in stories.keys() if isinstance(stories[k], pycrdt.Text))
+            if keys:
+                stories[rng.choice(keys)].insert(0, f"p{tag} ")
         update = self.doc.get_update(self.sv)
         self.sv = self.doc.get_state()
         return update
 
 
 class YjsEditor:
-    """A Yjs peer that types at the start of a story, replaying what it heard in order."""
+    """A Yjs peer that types at the start of a story and, with `moves`, moves or resizes shapes as
+    PycrdtEditor does, replaying what it heard in order."""
 
-    def __init__(self, state):
+    def __init__(self, state, moves=False):
         self.heard = [state]
         self.sv = bytes.fromhex(yjs_replica(self.heard)["sv"])
+        self.moves = moves
 
     def hear(self, update):
         self.heard.append(update)
 
     def edit(self, rng, tag):
-        texts = yjs_replica(self.heard)["texts"]
-        out = yjs_replica(self.heard, story=rng.choice(sorted(texts)), insert=f"y{tag} ", sv=self.sv)
+        seen = yjs_replica(self.heard)
+        if self.moves and rng.random() < 0.4 and seen["shapes"]:
+            member, value = generic_move(rng)
+            out = yjs_replica(self.heard, set_member=["pptx:shapes", rng.choice(seen["shapes"]), member, value],
+                              sv=self.sv)
+        else:
+            out = yjs_replica(self.heard, story=rng.choice(sorted(seen["texts"])), insert=f"y{tag} ", sv=self.sv)
         update = bytes.fromhex(out["update"])
         self.heard.append(update)
         self.sv = bytes.fromhex(out["sv"])
@@ -89,8 +112,8 @@ class YjsEditor:
 
 
 class DeckEditor:
-    def __init__(self, client_id):
-        self.deck = qp.Presentation.open_collaborative(DATA, client_id=client_id)
+    def __init__(self, client_id, data=None):
+        self.deck = qp.Presentation.open_collaborative(data or DATA, client_id=client_id)
         self.sv = self.deck.state_vector()
 
     def hear(self, update):
@@ -103,15 +126,16 @@ class DeckEditor:
         return update
 
 
-def record_session(seed, steps=36):
+def record_session(seed, steps=36, data=None, moves=False):
     """The updates of a session in the order they were made. Each editor hears the others' updates
-    late: decks in random order, the document peers in the order they were made."""
+    late: decks in random order, the document peers in the order they were made. With `moves`,
+    the document peers also move and resize shapes."""
     rng = random.Random(seed)
-    editors = [DeckEditor(10), DeckEditor(20)]
+    editors = [DeckEditor(10, data), DeckEditor(20, data)]
     state = editors[0].deck.state_as_update()
-    editors.append(PycrdtEditor(state))
+    editors.append(PycrdtEditor(state, moves=moves))
     if yjs_available() and seed % 2 == 0:
-        editors.append(YjsEditor(state))
+        editors.append(YjsEditor(state, moves=moves))
     inbox = [[] for _ in editors]
     made = []
     for step in range(steps):
@@ -168,9 +192,8 @@ def test_any_delivery_order_converges_without_an_exchange(seed):
     opening = qp.Presentation.open_collaborative(DATA, client_id=1).state_as_update()
     for n, order in enumerate(delivery_orders(rng, updates, 6)):
         replica = qp.Presentation.open_collaborative(DATA, client_id=100 + n)
-        refusals = deliver_all(replica, order)
-        if refusals:
-            continue  # told to the host's face; an exchange is the host's answer
+        # A genuine session's updates are never refused, whatever the order.
+        assert deliver_all(replica, order) == [], (seed, n)
         assert holds_nothing(replica), (seed, n)
         assert (view(replica), decode_state_vector(replica.state_vector())) == expected, (seed, n)
         replica.save()
@@ -178,6 +201,64 @@ def test_any_delivery_order_converges_without_an_exchange(seed):
             seen = yjs_replica([opening] + order)
             assert not seen["pending"]
             assert decode_state_vector(bytes.fromhex(seen["sv"])) == expected[1]
+
+
+def placeholders_and_table():
+    """Slide 0: a title placeholder whose box comes from its layout, a two-by-two table and a text
+    box; slide 1: a title placeholder and a text box."""
+    pptx = pytest.importorskip("pptx")
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    for n in range(2):
+        slide = prs.slides.add_slide(prs.slide_layouts[5])
+        slide.shapes.title.text = f"Title {n}"
+        if n == 0:
+            table = slide.shapes.add_table(2, 2, Inches(1), Inches(2), Inches(4), Inches(1)).table
+            for r in range(2):
+                for c in range(2):
+                    table.cell(r, c).text = f"cell {r}{c}"
+        slide.shapes.add_textbox(Inches(1), Inches(4), Inches(4), Inches(1)).text_frame.text = f"Box {n}"
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+PLACED = placeholders_and_table()
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("seed", seeds())
+def test_generic_peers_moving_placeholders_and_typing_in_tables_converge_in_any_order(seed):
+    # Genuine peers' updates are never refused, whatever order they arrive in: every replica ends
+    # where the one that heard them in creation order ends, and so do a pycrdt and a Yjs replica.
+    updates = record_session(seed, data=PLACED, moves=True)
+    reference = qp.Presentation.open_collaborative(PLACED, client_id=90)
+    assert deliver_all(reference, updates) == []
+    assert holds_nothing(reference)
+    expected = (view(reference), decode_state_vector(reference.state_vector()))
+    document = deck_document(reference.state_as_update())
+    opening = qp.Presentation.open_collaborative(PLACED, client_id=1).state_as_update()
+    peer = pycrdt.Doc(client_id=4343)
+    for update in [opening] + updates:
+        peer.apply_update(update)
+    assert deck_document(peer.get_update(b"\x00")) == document
+    rng = random.Random(seed)
+    for n, order in enumerate(delivery_orders(rng, updates, 4)):
+        replica = qp.Presentation.open_collaborative(PLACED, client_id=100 + n)
+        assert deliver_all(replica, order) == [], (seed, n)
+        assert holds_nothing(replica), (seed, n)
+        assert (view(replica), decode_state_vector(replica.state_vector())) == expected, (seed, n)
+        if n == 0:
+            fresh = qp.Presentation.open_collaborative(PLACED, client_id=200)
+            fresh.apply_update(replica.state_as_update())
+            assert view(fresh) == view(replica)
+            reopened = qp.Presentation.open(replica.save())
+            assert [[sh.text for sh in s.shapes] for s in reopened] == [[sh.text for sh in s.shapes] for s in replica]
+        if yjs_available() and n < 2:
+            seen = yjs_replica([opening] + order)
+            assert not seen["pending"]
+            assert deck_document(bytes.fromhex(seen["update"])) == document
 
 
 def hostile_updates(genuine):
@@ -260,11 +341,12 @@ def _story(deck, slide=0):
     return next(sh.stories[0].id for sh in deck[slide].shapes if sh.stories)
 
 
-def test_a_held_update_whose_deletions_overtake_a_new_value_waits_for_it():
-    """The shrunk case: a peer resizes a shape, then types twice; the second typing (which carries
-    the deletion of the old width and height) arrives first and waits for the first; when the first
-    arrives it is complete but deletes the size whose new value has not arrived. It stays held, and
-    the resize brings it in: the deck ends with every clock of the peer, without an exchange."""
+def test_a_peers_held_updates_leave_the_hold_in_the_order_it_made_them():
+    """The shrunk case: a peer resizes a shape, then types twice; the typings (the second carries
+    the deletion of the old width and height) arrive first and wait for the resize, whose clocks
+    they follow. When the resize arrives, the three are adopted in the order the peer made them,
+    so the second typing never meets a shape without its size: the deck ends with every clock of
+    the peer, without an exchange."""
     a = qp.Presentation.open_collaborative(DATA, client_id=10)
     b = qp.Presentation.open_collaborative(DATA, client_id=20)
     shape = a[0].shapes[0].id
@@ -279,8 +361,7 @@ def test_a_held_update_whose_deletions_overtake_a_new_value_waits_for_it():
     version = b.version()
     for update in (second, first):
         b.apply_update(update)
-        assert b.version() == version
-        assert not holds_nothing(b)
+        assert b.version() == version and not holds_nothing(b)
     b.apply_update(resized)
     assert holds_nothing(b)
     assert view(b) == view(a)

@@ -566,3 +566,33 @@ def test_corpus_text_matches_python_pptx(path):
     snapshot = ours.snapshot()
     assert [s.text for s in snapshot.slides] == [s.text for s in ours]
 
+
+
+def nested_groups(depth):
+    """One slide holding `depth` groups, each inside the one before."""
+    pptx = pytest.importorskip("pptx")
+    from lxml import etree
+
+    p = "{http://schemas.openxmlformats.org/presentationml/2006/main}"
+    prs = pptx.Presentation()
+    parent = prs.slides.add_slide(prs.slide_layouts[6]).shapes._spTree
+    for i in range(depth):
+        group = etree.SubElement(parent, f"{p}grpSp")
+        names = etree.SubElement(group, f"{p}nvGrpSpPr")
+        etree.SubElement(names, f"{p}cNvPr", id=str(100 + i), name=f"Group {i}")
+        etree.SubElement(names, f"{p}cNvGrpSpPr")
+        etree.SubElement(names, f"{p}nvPr")
+        etree.SubElement(group, f"{p}grpSpPr")
+        parent = group
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+def test_groups_nested_too_deeply_are_refused_as_unreadable():
+    # A property of the file, not of collaboration: ParseError for a deck opened either way.
+    assert len(qp.Presentation.open(nested_groups(60))) == 1
+    for opener in (qp.Presentation.open, qp.Presentation.open_collaborative):
+        with pytest.raises(qp.ParseError, match=r"shapes are nested too deeply: groups can be nested about 60 "
+                                                r"levels deep \(recursion limit exceeded"):
+            opener(nested_groups(70))

@@ -98,3 +98,53 @@ def test_arguments_are_checked_first(deck, args, kwargs, param):
     with pytest.raises(TypeError) as info:
         deck.register_font(*args, **kwargs)
     assert any(param in note for note in getattr(info.value, "__notes__", []))
+
+
+
+def _table_record(font, tag):
+    """The offset of the table directory record of `tag` in an sfnt."""
+    count = int.from_bytes(font[4:6], "big")
+    for at in range(12, 12 + 16 * count, 16):
+        if font[at:at + 4] == tag:
+            return at
+    raise AssertionError("no %r table" % tag)
+
+
+def _no_glyphs(font):
+    record = _table_record(font, b"maxp")
+    offset = int.from_bytes(font[record + 8:record + 12], "big")
+    out = bytearray(font)
+    out[offset + 4:offset + 6] = b"\0\0"
+    return bytes(out)
+
+
+def _directory_claiming_all_tables(font):
+    out = bytearray(font)
+    out[4:6] = (65535).to_bytes(2, "big")
+    return bytes(out)
+
+
+@pytest.mark.parametrize(
+    "make, message",
+    [
+        (_no_glyphs, "font error: font parse error: the font has no glyphs (its maxp table counts 0)"),
+        (_directory_claiming_all_tables,
+         "font error: font parse error: the OpenType text shaper rejected the font bytes"),
+    ],
+)
+def test_faces_the_shaper_refuses_are_refused_when_registered(make, message):
+    pptx = pytest.importorskip("pptx")
+    source = pptx.Presentation()
+    slide = source.slides.add_slide(source.slide_layouts[0])
+    slide.shapes.title.text = "Shaped text"
+    buf = io.BytesIO()
+    source.save(buf)
+    deck = qp.Presentation.open(buf.getvalue())
+    faces = [p for p in DEBIAN if Path(p).exists()]
+    real = Path(faces[0]).read_bytes() if faces else base()
+    with pytest.raises(qp.RenderError) as info:
+        deck.register_font("Calibri", make(real))
+    assert str(info.value) == message
+    # Nothing was added: the next face gets 0, and renders draw text with it.
+    assert deck.register_font("Calibri", real) == 0
+    assert deck.render_png(0, scale=0.1).width > 0

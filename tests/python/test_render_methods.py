@@ -329,3 +329,35 @@ def test_undecodable_picture_counts_as_skipped():
     # The header names a GIF; its pixels are cut off.
     damaged = deck_with_media(whole.getvalue()[:20], 4, 4)
     assert damaged.render_png(0, scale=0.1).skipped_images == 1
+
+
+def tabbed_deck(tab_list):
+    """A text box holding "a<tab>b<tab>c" whose paragraph lists the given tab stops (EMU)."""
+    pptx = pytest.importorskip("pptx")
+    from lxml import etree
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    box = prs.slides.add_slide(prs.slide_layouts[6]).shapes.add_textbox(0, 0, Inches(8), Inches(1))
+    box.text_frame.text = "a\tb\tc"
+    a = "http://schemas.openxmlformats.org/drawingml/2006/main"
+    tabs = "".join(f'<a:tab pos="{pos}"/>' for pos in tab_list)
+    box.text_frame.paragraphs[0]._p.insert(0, etree.fromstring(f'<a:pPr xmlns:a="{a}"><a:tabLst>{tabs}</a:tabLst></a:pPr>'))
+    out = io.BytesIO()
+    prs.save(out)
+    deck = qp.Presentation.open(out.getvalue())
+    deck.register_font("Calibri", font_bytes())
+    return deck
+
+
+def glyph_xs(deck):
+    box = next(p for p in deck.render_slide(0).to_dict()["primitives"] if p["kind"] == "textBox")
+    return [g["x"] for line in box["lines"] for run in line["runs"] for g in run["glyphs"]]
+
+
+def test_tab_stops_listed_out_of_order_stop_in_order():
+    inch = 914400
+    in_order = glyph_xs(tabbed_deck([inch, 2 * inch]))
+    assert glyph_xs(tabbed_deck([2 * inch, inch])) == in_order
+    # b and c start at the stops: 1 and 2 inches past the first glyph's inset start.
+    assert [round(x - in_order[0], 3) for x in in_order[1:]] == [96.0, 192.0]

@@ -21,10 +21,11 @@ EMU_PER_PX = 9525
 LEFT, TOP = 16, 8  # where the picture is placed, in slide pixels
 
 
-def picture_deck(data, width, height, effects=b""):
+def picture_deck(data, width, height, effects=b"", fill_rect=b""):
     """A deck whose one slide holds `data` as a picture of width x height slide pixels at
-    (LEFT, TOP), with `effects` (blip effect elements) on it. The picture is added as a PNG
-    stand-in whose media bytes are then replaced, so any format goes in under the same part."""
+    (LEFT, TOP), with `effects` (blip effect elements) on it and `fill_rect` (the attributes of
+    its stretch's fillRect). The picture is added as a PNG stand-in whose media bytes are then
+    replaced, so any format goes in under the same part."""
     pptx = pytest.importorskip("pptx")
     stand_in = io.BytesIO()
     Image.new("RGB", (1, 1)).save(stand_in, format="PNG")
@@ -43,6 +44,9 @@ def picture_deck(data, width, height, effects=b""):
                 body = data
             if effects and item.filename == "ppt/slides/slide1.xml":
                 body = re.sub(rb'(<a:blip r:embed="[^"]+")/>', rb"\1>" + effects + rb"</a:blip>", body, count=1)
+            if fill_rect and item.filename == "ppt/slides/slide1.xml":
+                body, n = re.subn(rb"<a:fillRect/>", b"<a:fillRect " + fill_rect + b"/>", body, count=1)
+                assert n == 1
             dst.writestr(item, body)
     return qp.Presentation.open(out.getvalue())
 
@@ -178,7 +182,7 @@ LOSSY = {
     "jpeg cmyk": lambda: encoded(pattern("CMYK", size=(16, 16)), "JPEG", quality=90),
     "webp lossy": lambda: encoded(pattern(size=(16, 16)), "WEBP", quality=90),
     "png 16-bit grey": lambda: encoded(Image.fromarray(
-        (np.arange(35, dtype=np.uint16).reshape(5, 7) * 1871), "I;16"), "PNG"),
+        (np.arange(35, dtype=np.uint16).reshape(5, 7) * 1871)), "PNG"),
     "animated gif shows its first frame": animated_gif,
     "animated webp shows its first frame": animated_webp,
 }
@@ -321,3 +325,28 @@ def test_colour_effects_match_numpy_models(effects, model):
     with Image.open(io.BytesIO(data)) as im:
         straight = np.asarray(im.convert("RGBA"))
     assert np.array_equal(drawn, over_white(premultiply(model(straight))))
+
+
+def image_primitive(deck):
+    return next(p for p in deck.render_slide(0).to_dict()["primitives"] if p["kind"] == "image")
+
+
+def test_a_picture_stretched_past_its_box_is_cropped_to_it():
+    # Six columns of their own colours; a fill rectangle of -25000 on each side stretches the
+    # picture to 1.5 times its box, so the box shows the middle two thirds: columns 1 to 4.
+    columns = Image.new("RGB", (60, 2))
+    for x in range(60):
+        for y in range(2):
+            columns.putpixel((x, y), (40 * (x // 10), 255 - 40 * (x // 10), 0))
+    data = encoded(columns, "PNG")
+    stretched = picture_deck(data, 60, 10, fill_rect=b'l="-25000" t="-25000" r="-25000" b="-25000"')
+    crop = image_primitive(stretched)["crop"]
+    assert [round(crop[k], 5) for k in ("left", "top", "right", "bottom")] == [round(1 / 6, 5)] * 4
+    pixels = np.asarray(Image.open(io.BytesIO(stretched.render_png(0).bytes)).convert("RGB"))
+    row = pixels[TOP + 5, LEFT:LEFT + 60]
+    # Each shown column is 15 pixels wide; the middle of the first and of the last.
+    assert tuple(row[7]) == (40, 215, 0) and tuple(row[-8]) == (160, 95, 0)
+    # Positive insets add no crop.
+    inset = picture_deck(data, 60, 10, fill_rect=b'l="10000" r="10000"')
+    crop = image_primitive(inset).get("crop") or {}
+    assert all(crop.get(k, 0) == 0 for k in ("left", "top", "right", "bottom"))

@@ -96,6 +96,16 @@ def test_targets_that_are_not_regular_files_are_refused_untouched(tmp_path, deck
     assert after == before
 
 
+@pytest.mark.skipif(not os.access("/proc/self/status", os.W_OK), reason="/proc/self/status is not writable here")
+def test_a_folder_that_takes_no_new_file_is_named_as_the_cause(deck):
+    # /proc/self/status is a regular file that can be opened for writing, but its folder takes
+    # no new file: the error is the temporary file's, which must not read as a missing target.
+    with pytest.raises(OSError) as raised:
+        deck.save_path("/proc/self/status")
+    assert raised.value.filename == "/proc/self/status"
+    assert "while creating the temporary file that replaces the target in /proc/self/" in str(raised.value)
+
+
 # --- what a replaced file keeps ---------------------------------------------------------------
 
 

@@ -12,7 +12,8 @@
 // present), "adjustValues" (always, {} when empty), "fill" (null when none), "pictureFill"
 // (only when present), "outline" (null when none), "effects" (only when present), "text" (null
 // when none).
-// Picture: "relationshipId", "mediaPartPath" (null when none), "crop" (required), "effects"
+// Picture: "relationshipId", "mediaPartPath" (null when none), "crop" (required), "fillRect"
+// (all zero when missing, left out when all zero), "effects"
 // (the colour effects, only when not empty), "geometry" ("rect" when missing, left out when
 // exactly "rect"), "adjustValues" (only when not empty), "fill", "outline" (null when none),
 // "shapeEffects", "style" (only when present).
@@ -134,6 +135,7 @@ struct qp::json::Record<qp::model::Picture> {
       field("relationshipId", &P::relationshipId),
       field("mediaPartPath", &P::mediaPartPath),
       field("crop", &P::crop),
+      defaulted("fillRect", &P::fillRect, Write::OmitWhenDefault),
       defaulted("effects", &P::effects, Write::OmitWhenEmpty),
       defaulted("geometry", &P::geometry, Write::OmitWhenDefault, &rect),
       defaulted("adjustValues", &P::adjustValues, Write::OmitWhenEmpty),

@@ -27,6 +27,7 @@ Result<model::Picture, PptxParseError> drawing_parse_picture(
   picture.common = drawing_parse_common_properties(element.child("nvPicPr"), xfrm);
 
   picture.crop = drawing_parse_crop(blip_fill.child("srcRect"));
+  picture.fillRect = drawing_parse_crop(blip_fill.child("stretch").child("fillRect"));
   for (const xml::XmlNode& node : blip.children) {
     const xml::XmlElement* child = node.element();
     if (!child) continue;

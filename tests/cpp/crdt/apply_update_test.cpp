@@ -3,6 +3,7 @@
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "crdt/struct_store.h"
+#include "crdt/text.h"
 #include "crdt_test_util.h"
 
 namespace qp::crdt {
@@ -134,6 +135,53 @@ TEST(ApplyUpdate, ARefusalKeepsTheTransactionsOwnEarlierChanges) {
   }
   EXPECT_EQ(describe_doc(*doc), describe_doc(*reference));
   EXPECT_EQ(seen, (std::vector<std::string>{"1:4+1 local"}));
+}
+
+// Client 1's map "s" of two texts, a = "AAA" (clocks 2 to 4) and b = "BBB" (clocks 5 to 7), as
+// Yjs 13.5 encodes it; the same after b was deleted from the map, its characters collected.
+constexpr const char* kTwoTexts = "0104010027010173016102270101730162020400010003414141040001010342424200";
+constexpr const char* kTwoTextsBDeleted = "0104010027010173016102210101730162010400010003414141000301010201010503";
+
+std::u16string text_at(const Doc& doc, const std::string& key) {
+  auto v = map_get(doc.find_root("s"), key);
+  return v && v->type ? text_string(v->type) : u"<none>";
+}
+
+TEST(ApplyUpdate, AnItemWhoseNeighboursLieApartIsPlacedWhereYjsAndYrsShowIt) {
+  // Client 2 inserts "x" with its origin and right origin as named: replicas that placed earlier
+  // items differently send such items in ordinary typing. Yjs links the item after its left
+  // neighbour and shows it in that text; yrs files it there too. Where the left neighbour was
+  // collected, yrs places it by the right one (Yjs cannot apply it at all).
+  struct Case {
+    const char* name;
+    const char* base;
+    const char* update;
+    std::u16string a;
+    std::u16string b;
+  };
+  const Case cases[] = {
+      {"left in a, right in b", kTwoTexts, "01010200c401040105017800", u"AAAx", u"BBB"},
+      {"left in a, right collected", kTwoTextsBDeleted, "01010200c401040105017800", u"AAAx", u"<none>"},
+      {"left collected, right in a", kTwoTextsBDeleted, "01010200c401060102017800", u"xAAA", u"<none>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = new_doc(5);
+    ASSERT_EQ(apply_bytes(*doc, test::unhex(c.base)), ApplyOutcome::Applied);
+    ASSERT_EQ(apply_bytes(*doc, test::unhex(c.update)), ApplyOutcome::Applied);
+    EXPECT_EQ(text_at(*doc, "a"), c.a);
+    EXPECT_EQ(text_at(*doc, "b"), c.b);
+    EXPECT_EQ(text_length(map_get(doc->find_root("s"), "a")->type), 4u);
+    // The document's own state loads alike, and typing goes on in both texts.
+    auto fresh = new_doc(6);
+    ASSERT_EQ(apply_bytes(*fresh, encode_state_as_update(*doc)), ApplyOutcome::Applied);
+    EXPECT_EQ(text_at(*fresh, "a"), c.a);
+    {
+      auto txn = doc->transact();
+      ASSERT_TRUE(text_insert(*txn, map_get(doc->find_root("s"), "a")->type, 4, "z").ok());
+    }
+    EXPECT_EQ(text_at(*doc, "a"), c.a + u"z");
+  }
 }
 
 }  // namespace

@@ -76,9 +76,9 @@ TEST(Open, ShapeNestingBeyondTheReadersIsRefused) {
   };
   EXPECT_EQ(error_of(deck_open_from_package(nested(20), "fp", 1)), "<ok>");
   EXPECT_EQ(error_of(deck_open_from_package(nested(kMaxShapeNesting + 1), "fp", 1)),
-            "invalid deck state: shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels");
+            "could not parse PPTX: shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels");
   EXPECT_EQ(error_of(deck_open_from_package(nested(100000), "fp", 1)),
-            "invalid deck state: shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels");
+            "could not parse PPTX: shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels");
 }
 
 // Opening reads the stored package data back only where the writer noted something the reader
@@ -96,11 +96,13 @@ TEST(Open, StoredDataTheReaderRefusesIsRefused) {
     g.children.push_back(std::move(deep));
     deep = model::ShapeNode(std::move(g));
   }
-  EXPECT_EQ(error_of(deck_open_from_package(with_slide_shape(std::move(deep)), "fp", 1)).substr(0, 44),
-            "invalid deck state: recursion limit exceeded");
+  // Both are the file's content, which the module cannot hold: the package is refused as unreadable.
+  EXPECT_EQ(error_of(deck_open_from_package(with_slide_shape(std::move(deep)), "fp", 1)).substr(0, 119),
+            "could not parse PPTX: shapes are nested too deeply: groups can be nested about 60 levels deep "
+            "(recursion limit exceeded");
   model::ShapeNode named = test::text_shape(5, "cut \xE2\x82", 0, 10, "text");
-  EXPECT_EQ(error_of(deck_open_from_package(with_slide_shape(std::move(named)), "fp", 1)).substr(0, 46),
-            "invalid deck state: invalid unicode code point");
+  EXPECT_EQ(error_of(deck_open_from_package(with_slide_shape(std::move(named)), "fp", 1)).substr(0, 96),
+            "could not parse PPTX: the package's content cannot be held as a deck: invalid unicode code point");
 }
 
 // Opening is deterministic: the same package opened in two processes gives the same bytes.

@@ -292,8 +292,14 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
   }
   auto junk = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
   ASSERT_FALSE(junk);
-  EXPECT_EQ(junk.error().message(),
-            "invalid deck state: pptx:meta member baselinesPendingSource: not a readable list of restored items");
+  // The refusal says what the host does: an exchange would bring the update back.
+  EXPECT_EQ(junk.error().message().rfind(
+                "invalid deck state: pptx:meta member baselinesPendingSource: not a readable list of restored items; "
+                "the update is refused whole",
+                0),
+            0u)
+      << junk.error().message();
+  EXPECT_NE(junk.error().message().find("must reopen"), std::string::npos);
   // The whole state of a deck opened from other bytes, either way round: refused, or taken
   // without leaving a deck that cannot be saved.
   auto other = deck_open_from_package(test::tiny_package(), "another file", 75);

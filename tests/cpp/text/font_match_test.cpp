@@ -32,7 +32,12 @@ TEST(BuiltinMetrics, TableShape) {
     const BuiltinFontMetrics& m = *e.metrics;
     EXPECT_GT(m.ascender, 0);
     EXPECT_LT(m.descender, 0);
-    EXPECT_EQ(m.pairs.size(), 121u);
+    // Every record covers the 121 characters beyond ASCII, but for the one its face lacks.
+    const bool lacks_macron = e.name == "tahoma" && e.bold;
+    EXPECT_EQ(m.pairs.size(), lacks_macron ? 120u : 121u);
+    if (lacks_macron) {
+      EXPECT_FALSE(builtin_advance(m, 0xAF).has_value());
+    }
     for (uint16_t a : m.advances) EXPECT_NE(a, 0);
     for (size_t k = 0; k < m.pairs.size(); ++k) {
       EXPECT_NE(m.pairs[k].advance, 0);
@@ -44,6 +49,12 @@ TEST(BuiltinMetrics, TableShape) {
   EXPECT_EQ(records.size(), entries.size());
   EXPECT_EQ(record("verdana"), nullptr);  // no metric-compatible source here
   EXPECT_NE(record("helvetica", true, true), nullptr);
+  // Tahoma's italic styles measure as its upright faces.
+  ASSERT_NE(record("tahoma", false, true), nullptr);
+  EXPECT_EQ(record("tahoma", false, true)->advances[33], record("tahoma")->advances[33]);
+  EXPECT_EQ(record("tahoma", true, true)->advances[33], record("tahoma", true)->advances[33]);
+  EXPECT_EQ(record("tahoma")->ascender, 1000);
+  EXPECT_EQ(record("tahoma")->descender, -207);
 }
 
 TEST(BuiltinMetrics, AdvanceLookup) {

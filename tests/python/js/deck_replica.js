@@ -1,7 +1,8 @@
 // A Yjs replica of a deck for the delivery tests: reads one JSON request on stdin
 // {"updates": [hex updates in delivery order], "client": id, "story": key or null, "insert": text,
-// "sv": hex state vector}, applies the updates in that order (Yjs holds what waits for missing
-// changes), inserts the text at the start of the story when one is named, and writes its state
+// "set": [root, key, member, value] or null, "sv": hex state vector}, applies the updates in that
+// order (Yjs holds what waits for missing changes), inserts the text at the start of the story
+// when one is named, sets the record member when one is named, and writes its state
 // vector, the update beyond "sv", and what it holds of the deck (slide order, story texts and shape
 // records). Run with NODE_PATH=/usr/share/nodejs.
 const Y = require('yjs')
@@ -18,6 +19,12 @@ process.stdin.on('end', () => {
   for (const u of req.updates) Y.applyUpdate(doc, unhex(u))
   const stories = doc.getMap('pptx:stories')
   if (req.story && stories.get(req.story) instanceof Y.Text) stories.get(req.story).insert(0, req.insert)
+  // "set": [root, record key, member, value]: a member of a record set, as a generic client sets it.
+  if (req.set) {
+    const [root, key, member, value] = req.set
+    const record = doc.getMap(root).get(key)
+    if (record instanceof Y.Map) record.set(member, value)
+  }
   const texts = {}
   for (const k of Array.from(stories.keys()).sort()) {
     const t = stories.get(k)
@@ -28,6 +35,7 @@ process.stdin.on('end', () => {
     update: hex(Y.encodeStateAsUpdate(doc, unhex(req.sv || '00'))),
     pending: doc.store.pendingStructs !== null || doc.store.pendingDs !== null,
     order: doc.getArray('pptx:slide-order').toArray(),
+    shapes: Array.from(doc.getMap('pptx:shapes').keys()).sort(),
     texts
   }
   process.stdout.write(JSON.stringify(out))

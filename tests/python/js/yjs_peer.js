@@ -155,6 +155,40 @@ rl.on('line', (line) => {
         const pending = doc.store.pendingStructs !== null || doc.store.pendingDs !== null
         return reply(pending ? 'ok pending' : 'ok applied')
       }
+      // maptxt DOC ROOT KEY: the characters of the text under KEY of the root map ROOT, as Yjs
+      // reads them (root names may hold ':', which TYPE paths cannot).
+      case 'maptxt': return reply('ok ' + JSON.stringify(doc.getMap(parts[2]).get(parts[3]).toString()))
+      // crossins DOC ROOT LEFT INDEX RIGHT CLIENT TEXT: an update of client CLIENT inserting TEXT
+      // with its origin at the character before INDEX of the text under key LEFT of the root map
+      // ROOT and its right origin at the first character of the text under key RIGHT: what a
+      // replica sends when it placed earlier items apart from where this one did. Not applied.
+      case 'crossins': {
+        // The id of the visible character at `index`.
+        const idAt = (t, index) => {
+          for (let n = t._start; n !== null; n = n.right) {
+            if (n.deleted || !n.countable) continue
+            if (index < n.length) return Y.createID(n.id.client, n.id.clock + index)
+            index -= n.length
+          }
+          throw new Error('no character at that index')
+        }
+        const root = doc.getMap(parts[2])
+        const left = root.get(parts[3])
+        const index = Number(parts[4])
+        const right = root.get(parts[5])
+        const client = Number(parts[6])
+        const clock = Y.getState(doc.store, client)
+        const enc = require('lib0/dist/encoding.cjs')
+        const e = new Y.UpdateEncoderV1()
+        enc.writeVarUint(e.restEncoder, 1)
+        enc.writeVarUint(e.restEncoder, 1)
+        enc.writeVarUint(e.restEncoder, client)
+        enc.writeVarUint(e.restEncoder, clock)
+        new Y.Item(Y.createID(client, clock), null, index === 0 ? null : idAt(left, index - 1), null, idAt(right, 0),
+          null, null, new Y.ContentString(JSON.parse(rest(7)))).write(e, 0)
+        enc.writeVarUint(e.restEncoder, 0)
+        return reply('ok ' + hex(e.toUint8Array()))
+      }
       case 'sv': return reply('ok ' + hex(Y.encodeStateVector(doc)))
       case 'update': return reply('ok ' + hex(parts[2] ? Y.encodeStateAsUpdate(doc, unhex(parts[2])) : Y.encodeStateAsUpdate(doc)))
       case 'mapset': { const m = findType(doc, parts[2], Y.Map); doc.transact(() => m.set(parts[3], JSON.parse(rest(4))), 'local'); return reply('ok') }
