@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,9 +74,19 @@ struct ParagraphSnapshot {
 struct StorySnapshot {
   std::string id;
   uint32_t length = 0;  // UTF-16 units, one per paragraph mark
-  std::vector<ParagraphSnapshot> paragraphs;
+  // Each paragraph in shared storage: a story brought up to date after typing shares the
+  // paragraphs the typing did not reach with the read before, so that a keystroke copies
+  // pointers, not the story's text.
+  SharedList<ParagraphSnapshot> paragraphs;
+  // Where each paragraph starts, in units, and the story's length last: kept beside a story
+  // brought up to date after typing, so that the next keystroke finds its paragraph without
+  // measuring every run. Derived from the members above (none when not yet measured), so it
+  // takes no part in comparing.
+  std::shared_ptr<const std::vector<uint64_t>> paragraphStarts{};
 
-  bool operator==(const StorySnapshot&) const = default;
+  bool operator==(const StorySnapshot& other) const {
+    return id == other.id && length == other.length && paragraphs == other.paragraphs;
+  }
 };
 
 struct ShapeSnapshot;

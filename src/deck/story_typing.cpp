@@ -556,7 +556,8 @@ struct OwnRun {
 // another: kept on the thread, they allocate only while growing.
 struct TypedLists {
   std::vector<RunAt> runs;
-  std::vector<uint64_t> marks;  // the offset of each paragraph's mark
+  std::vector<size_t> reached;  // the paragraphs the edits reach
+  std::vector<std::pair<size_t, int64_t>> growth;  // units each edit adds to its paragraph
   // Patches by index into `runs`. Lists, not maps: a story typed in gets a patch or two.
   std::vector<std::pair<size_t, RunPatch>> patches;
   std::vector<OwnRun> own_runs;
@@ -576,27 +577,61 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   using Patch = RunPatch;
   TypedLists& lists = typed_lists();
   std::vector<RunAt>& runs = lists.runs;
-  std::vector<uint64_t>& marks = lists.marks;
   std::vector<std::pair<size_t, Patch>>& patches = lists.patches;
   std::vector<OwnRun>& own_runs = lists.own_runs;
   std::vector<Patch>& list = lists.list;
   runs.clear();
-  marks.clear();
   patches.clear();
   own_runs.clear();
-  uint64_t at = 0;
-  for (size_t p = 0; p < before.paragraphs.size(); ++p) {
+  // Where each paragraph starts: kept beside the read before, or measured once here.
+  const size_t paragraph_count = before.paragraphs.size();
+  std::shared_ptr<const std::vector<uint64_t>> kept_starts = before.paragraphStarts;
+  if (!kept_starts || kept_starts->size() != paragraph_count + 1 || kept_starts->back() != before.length) {
+    auto measured = std::make_shared<std::vector<uint64_t>>();
+    measured->reserve(paragraph_count + 1);
+    uint64_t at = 0;
+    for (const ParagraphSnapshot& paragraph : before.paragraphs) {
+      measured->push_back(at);
+      for (const RunSnapshot& run : paragraph.runs) at += utf16_length(run.text);
+      at += 1;  // the paragraph's mark
+    }
+    measured->push_back(at);
+    // An embed that is not a mark holds a unit the read does not show.
+    if (at != before.length) return std::nullopt;
+    kept_starts = std::move(measured);
+  }
+  const std::vector<uint64_t>& starts = *kept_starts;
+  // The paragraph holding a unit of the story before (the last one for a unit past its end).
+  auto paragraph_of = [&](uint64_t unit) -> size_t {
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end() - 1, unit) - starts.begin()) - 1;
+  };
+  // Only the runs of the paragraphs the edits reach are measured, in story order.
+  std::vector<size_t>& reached = lists.reached;
+  reached.clear();
+  std::vector<std::pair<size_t, int64_t>>& growth = lists.growth;
+  growth.clear();
+  for (const TypedEdit& edit : typed.edits) {
+    if (edit.offset >= before.length) return std::nullopt;
+    reached.push_back(paragraph_of(edit.offset));
+    if (edit.offset > 0) reached.push_back(paragraph_of(edit.offset - 1));
+    if (edit.style_from) {
+      if (*edit.style_from >= before.length) return std::nullopt;
+      reached.push_back(paragraph_of(*edit.style_from));
+    }
+  }
+  std::sort(reached.begin(), reached.end());
+  reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+  for (const size_t p : reached) {
     const std::vector<RunSnapshot>& paragraph_runs = before.paragraphs[p].runs;
+    uint64_t at = starts[p];
     for (size_t r = 0; r < paragraph_runs.size(); ++r) {
       const uint64_t length = utf16_length(paragraph_runs[r].text);
       runs.push_back(RunAt{p, r, at, length});
       at += length;
     }
-    marks.push_back(at);
-    at += 1;  // the paragraph's mark
+    // Runs that do not fill their paragraph up to its mark: the starts do not describe it.
+    if (at + 1 != starts[p + 1]) return std::nullopt;
   }
-  // An embed that is not a mark holds a unit the read does not show.
-  if (at != before.length) return std::nullopt;
   auto run_holding = [&](uint64_t unit) -> const RunAt* {
     auto it = std::upper_bound(runs.begin(), runs.end(), unit, [](uint64_t u, const RunAt& r) { return u < r.start; });
     if (it == runs.begin()) return nullptr;
@@ -617,14 +652,14 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
         unit = end;
       }
       grown -= static_cast<int64_t>(covered);
+      growth.emplace_back(paragraph_of(edit.offset), -static_cast<int64_t>(covered));
     }
     if (edit.added.empty()) continue;
     if (!std::all_of(edit.added.begin(), edit.added.end(), story_unit_saves_as_is)) return std::nullopt;
     grown += static_cast<int64_t>(edit.added.size());
+    growth.emplace_back(paragraph_of(edit.offset), static_cast<int64_t>(edit.added.size()));
     if (edit.own_run) {
-      const auto mark = std::lower_bound(marks.begin(), marks.end(), edit.offset);
-      if (mark == marks.end()) return std::nullopt;
-      const size_t paragraph = static_cast<size_t>(mark - marks.begin());
+      const size_t paragraph = paragraph_of(edit.offset);
       RunSnapshot run{utf16_to_utf8(edit.added), {}};
       if (edit.style_from) {
         const RunAt* from = run_holding(*edit.style_from);
@@ -677,24 +712,21 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.before_run < b.before_run;
     });
   }
-  // The story made anew: paragraphs no edit reaches are copied as they were; the others get
+  // The story made anew: paragraphs no edit reaches are shared with the read before; the others get
   // their runs again, a changed run spliced, one left without characters dropped (it is no run),
   // runs of their own put in, and neighbouring runs of one style joined, as a read joins them.
   StorySnapshot out;
   out.id = before.id;
-  out.paragraphs.reserve(before.paragraphs.size());
+  out.paragraphs = before.paragraphs;
   auto next_patch = patches.begin();
   auto next_own = own_runs.begin();
   std::string spliced;
-  for (size_t p = 0; p < before.paragraphs.size(); ++p) {
+  for (const size_t p : reached) {
     const ParagraphSnapshot& was = before.paragraphs[p];
     const bool patched = next_patch != patches.end() && runs[next_patch->first].paragraph == p;
     const bool owns = next_own != own_runs.end() && next_own->paragraph == p;
-    if (!patched && !owns) {
-      out.paragraphs.push_back(was);
-      continue;
-    }
-    ParagraphSnapshot& now = out.paragraphs.emplace_back();
+    if (!patched && !owns) continue;
+    ParagraphSnapshot now;
     now.id = was.id;
     now.alignment = was.alignment;
     now.level = was.level;
@@ -729,10 +761,21 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       if (!splice_run(run.text, where.length, list, spliced)) return std::nullopt;
       if (!spliced.empty()) put(run, &spliced);
     }
+    out.paragraphs.set(p, std::move(now));
   }
   const int64_t length = static_cast<int64_t>(before.length) + grown;
   if (length < 0) return std::nullopt;
   out.length = static_cast<uint32_t>(length);
+  // The starts moved by what the edits added to the paragraphs before each.
+  std::sort(growth.begin(), growth.end());
+  auto moved = std::make_shared<std::vector<uint64_t>>(starts);
+  int64_t shift = 0;
+  auto next_growth = growth.begin();
+  for (size_t p = 0; p < moved->size(); ++p) {
+    (*moved)[p] = static_cast<uint64_t>(static_cast<int64_t>((*moved)[p]) + shift);
+    for (; next_growth != growth.end() && next_growth->first == p; ++next_growth) shift += next_growth->second;
+  }
+  if (moved->back() == out.length) out.paragraphStarts = std::move(moved);
   return out;
 }
 

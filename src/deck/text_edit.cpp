@@ -15,6 +15,7 @@
 #include "crdt/text.h"
 #include "deck/change.h"
 #include "deck/deck_try.h"
+#include "deck/read_cache.h"
 #include "deck/save_proof.h"
 #include "deck/story.h"
 
@@ -60,6 +61,20 @@ std::string new_paragraph_id(DeckState& deck, const crdt::Branch* story) {
     return true;
   });
   return deck_new_free_id(deck, "para", [&](const std::string& id) { return held.contains(id); });
+}
+
+// The offset of the story's final mark, where text and breaks may go up to. A story a kept slide
+// reads was well formed when the last change was committed, and stays so while the open
+// transaction has changed nothing: its length gives the offset without walking its marks.
+DeckResult<uint32_t> final_mark_offset(const DeckState& deck, crdt::Transaction& txn, std::string_view story_id,
+                                       const crdt::Branch* story) {
+  if (deck.read_cache && deck.read_cache->complete() && deck.read_cache->reads_story(std::string(story_id)) &&
+      deck_txn_changed_nothing(txn)) {
+    const uint64_t length = crdt::text_length(story);
+    if (length == 0) return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
+    return static_cast<uint32_t>(length - 1);
+  }
+  return story_final_mark_offset(story);
 }
 
 }  // namespace
@@ -128,7 +143,7 @@ DeckStatus story_check_run_format(const std::optional<std::string>& font_family,
   return Unit{};
 }
 
-TextStyle story_run_format_at(const std::vector<ParagraphSnapshot>& paragraphs, uint32_t offset) {
+TextStyle story_run_format_at(const SharedList<ParagraphSnapshot>& paragraphs, uint32_t offset) {
   TextStyle last;
   uint64_t sum = 0;
   for (const ParagraphSnapshot& p : paragraphs) {
@@ -154,7 +169,7 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
     if (stored.color) stored.color = normalize_hex_color(*stored.color);
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
-    QP_DECK_TRY(last, story_final_mark_offset(*story));
+    QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
     if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
     QP_DECK_TRY(inserted, story_insert_styled_text(*txn, *story, index, text, stored));
     uint64_t end = index + text_utf16_len(text);
@@ -167,7 +182,7 @@ DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin ori
   return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
-    QP_DECK_TRY(last, story_final_mark_offset(*story));
+    QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
     if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
     std::string para_id = new_paragraph_id(deck, *story);
     QP_DECK_TRY(mark, story_insert_paragraph_mark(*txn, *story, index, para_id, std::nullopt, 0, std::nullopt));

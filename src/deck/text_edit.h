@@ -43,7 +43,7 @@ DeckStatus story_check_run_format(const std::optional<std::string>& font_family,
                                   std::optional<double> font_size, std::optional<double> spacing,
                                   std::optional<double> baseline);
 // The style in effect at an offset of a story snapshot.
-TextStyle story_run_format_at(const std::vector<ParagraphSnapshot>& paragraphs, uint32_t offset);
+TextStyle story_run_format_at(const SharedList<ParagraphSnapshot>& paragraphs, uint32_t offset);
 
 DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t index,
                                       std::string_view text, const TextStyle& style);

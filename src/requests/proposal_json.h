@@ -118,34 +118,6 @@ struct Record<deck::PendingMedia> {
   static constexpr auto fields = std::make_tuple(field("contentType", &R::contentType), field("base64", &R::base64));
 };
 
-// A snapshot's shared lists and optional values read and write as the plain ones do.
-template <class T>
-struct JsonType<deck::SharedList<T>> {
-  using Plain = std::vector<T>;
-  static std::string expecting() { return JsonType<Plain>::expecting(); }
-  static bool read(JsonReader& r, deck::SharedList<T>& out) { return read_with(out, [&](Plain& v) { return JsonType<Plain>::read(r, v); }); }
-  static bool read_content(ContentReader& c, const JsonValue& v, deck::SharedList<T>& out) {
-    return read_with(out, [&](Plain& plain) { return JsonType<Plain>::read_content(c, v, plain); });
-  }
-  template <class S>
-  static void write(JsonWriter<S>& w, const deck::SharedList<T>& v) {
-    w.raw('[');
-    for (size_t k = 0; k < v.size() && w.ok(); ++k) {
-      if (k) w.raw(',');
-      JsonType<T>::write(w, v[k]);
-    }
-    w.raw(']');
-  }
-
- private:
-  template <class Read>
-  static bool read_with(deck::SharedList<T>& out, Read&& read) {
-    Plain plain;
-    if (!read(plain)) return false;
-    out = deck::SharedList<T>(std::move(plain));
-    return true;
-  }
-};
 
 // A member held in shared storage is read and written as the std::optional it stands for: a
 // missing member reads as absent, and OmitWhenAbsent leaves an absent one out.

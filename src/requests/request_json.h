@@ -221,6 +221,36 @@ struct Record<requests::EditRequest> {
 
 // ---- Story snapshots (written only) ----
 
+// A snapshot's shared lists read and write as the plain ones do.
+template <class T>
+struct JsonType<deck::SharedList<T>> {
+  using Plain = std::vector<T>;
+  static std::string expecting() { return JsonType<Plain>::expecting(); }
+  static bool read(JsonReader& r, deck::SharedList<T>& out) { return read_with(out, [&](Plain& v) { return JsonType<Plain>::read(r, v); }); }
+  static bool read_content(ContentReader& c, const JsonValue& v, deck::SharedList<T>& out) {
+    return read_with(out, [&](Plain& plain) { return JsonType<Plain>::read_content(c, v, plain); });
+  }
+  template <class S>
+  static void write(JsonWriter<S>& w, const deck::SharedList<T>& v) {
+    w.raw('[');
+    for (size_t k = 0; k < v.size() && w.ok(); ++k) {
+      if (k) w.raw(',');
+      JsonType<T>::write(w, v[k]);
+    }
+    w.raw(']');
+  }
+
+ private:
+  template <class Read>
+  static bool read_with(deck::SharedList<T>& out, Read&& read) {
+    Plain plain;
+    if (!read(plain)) return false;
+    out = deck::SharedList<T>(std::move(plain));
+    return true;
+  }
+};
+
+
 template <>
 struct Record<deck::RunSnapshot> {
   using R = deck::RunSnapshot;

@@ -125,6 +125,19 @@ TEST(StoryTyping, KeptReadFollowsCharacterChangesAsAReadDoes) {
         if (auto up_to_date = story_snapshot_typed(*kept, found->second)) {
           ASSERT_TRUE(*up_to_date == *now) << where << "\nbefore " << describe(*kept) << "\nkept   "
                                             << describe(*up_to_date) << "\nread   " << describe(*now);
+          // The paragraph starts kept beside it are those of the story read again; the next
+          // round types on the kept read, so that they are carried from change to change.
+          ASSERT_TRUE(up_to_date->paragraphStarts) << where;
+          std::vector<uint64_t> starts;
+          uint64_t at = 0;
+          for (const ParagraphSnapshot& paragraph : now->paragraphs) {
+            starts.push_back(at);
+            for (const RunSnapshot& run : paragraph.runs) at += utf16_length(run.text);
+            at += 1;
+          }
+          starts.push_back(at);
+          ASSERT_EQ(*up_to_date->paragraphStarts, starts) << where;
+          *now = std::move(*up_to_date);
           ++patched;
         } else {
           ++read_again;
@@ -205,9 +218,8 @@ TEST(StoryTyping, ChangedRunsAreTheirUnitsWithTheEditsMade) {
   };
   for (const Case& c : cases) {
     StorySnapshot before;
-    before.paragraphs.resize(2);
-    before.paragraphs[0].runs.push_back(RunSnapshot{c.run, {}});
-    before.paragraphs[1].runs.push_back(RunSnapshot{"z", {}});
+    before.paragraphs.emplace_back().runs.push_back(RunSnapshot{c.run, {}});
+    before.paragraphs.emplace_back().runs.push_back(RunSnapshot{"z", {}});
     before.length = static_cast<uint32_t>(utf16_length(c.run) + 3);
     TypedStory typed{true, before.length, c.edits};
     auto now = story_snapshot_typed(before, typed);
@@ -218,9 +230,9 @@ TEST(StoryTyping, ChangedRunsAreTheirUnitsWithTheEditsMade) {
     ASSERT_TRUE(now) << c.name;
     StorySnapshot expected = before;
     if (*c.result) {
-      expected.paragraphs[0].runs[0].text = c.result;
+      expected.paragraphs.mut(0).runs[0].text = c.result;
     } else {
-      expected.paragraphs[0].runs.clear();
+      expected.paragraphs.mut(0).runs.clear();
     }
     expected.length = static_cast<uint32_t>(utf16_length(c.result) + 3);
     EXPECT_TRUE(*now == expected) << c.name << ": " << describe(*now);

@@ -236,7 +236,7 @@ ShapeSnapshot rich_shape() {
   s.pendingMedia = deck::PendingMedia{"image/png", "AAAA"};
   s.blipEffects.push_back(model::BlipEffect{model::BlipEffect::ColorChange{std::nullopt, std::nullopt, false}});
   s.blipEffects.push_back(model::BlipEffect{model::BlipEffect::ColorChange{}});
-  deck::TextStyle& style = s.textStories.mut(0).paragraphs[0].runs[0].style;
+  deck::TextStyle& style = s.textStories.mut(0).paragraphs.mut(0).runs[0].style;
   style.caps = model::TextCaps::Small;
   style.fontSizePt = 12.0;
   style.bold = false;

@@ -86,7 +86,7 @@ TEST(Values, ValuesKeepWhatTheyWereMadeFrom) {
   const StoryValue inner = made.shapes()[1].children()[1].stories()[0];
 
   deck::SlideSnapshot now = *made.slide;
-  now.shapes.mut(1).children.mut(1).textStories.mut(0).paragraphs[0].runs[0].text = "two!";
+  now.shapes.mut(1).children.mut(1).textStories.mut(0).paragraphs.mut(0).runs[0].text = "two!";
   now.shapes.set(2, shape_with_text("z", {{"last"}}));
   const SlideValue again = slide_value_from_snapshot(held(now), 3);
 
@@ -104,7 +104,7 @@ TEST(Values, ValuesKeepWhatTheyWereMadeFrom) {
   own.shapes = {shape_with_text("p", {{"kept"}})};
   const ShapeValue taken{own.shapes.share(0)};
   own.shapes.mut(0).name = "renamed";
-  own.shapes.mut(0).textStories.mut(0).paragraphs[0].runs[0].text = "changed";
+  own.shapes.mut(0).textStories.mut(0).paragraphs.mut(0).runs[0].text = "changed";
   EXPECT_EQ(taken.name(), "");
   EXPECT_EQ(taken.text(), "kept");
   EXPECT_EQ(own.shapes[0].name, "renamed");

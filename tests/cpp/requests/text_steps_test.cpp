@@ -238,7 +238,7 @@ TEST(FormatStepRules, FieldsWholeOrUntouchedAndOnlyRealChanges) {
 
   // NaN is never equal, so a NaN size always changes a run, even one holding NaN.
   deck::StorySnapshot story{"s", 2, {ParagraphSnapshot{"", {}, 0, {}, {{"a", {}}}}}};
-  story.paragraphs[0].runs[0].style.fontSizePt = std::nan("");
+  story.paragraphs.mut(0).runs[0].style.fontSizePt = std::nan("");
   TextStylePatch nan_size;
   nan_size.fontSizePt = std::nan("");
   EXPECT_TRUE(format_patch_would_change(story, 0, 1, nan_size));

@@ -95,7 +95,7 @@ inline deck::DeckSnapshot snapshot_without_ids(deck::DeckSnapshot s) {
     for (size_t i = 0; i < shape->textStories.size(); ++i) {
       deck::StorySnapshot& story = shape->textStories.mut(i);
       story.id.clear();
-      for (deck::ParagraphSnapshot& p : story.paragraphs) p.id.clear();
+      for (size_t k = 0; k < story.paragraphs.size(); ++k) story.paragraphs.mut(k).id.clear();
     }
     for (size_t i = 0; i < shape->children.size(); ++i) pending.push_back(&shape->children.mut(i));
   }

@@ -276,8 +276,8 @@ TEST(ShapeSaves, TextEditsKeepUnchangedSourceParagraphs) {
   ModelDecks d;
   deck::DeckSnapshot current = d.baseline;
   deck::StorySnapshot& s = current.slides[0].shapes.mut(0).textStories.mut(0);
-  s.paragraphs[1].runs[0].text = "two!";
-  s.paragraphs[1].runs[0].style.color = "#FF0000";
+  s.paragraphs.mut(1).runs[0].text = "two!";
+  s.paragraphs.mut(1).runs[0].style.color = "#FF0000";
   deck::ParagraphSnapshot added;
   added.id = "para:7:1";
   added.alignment = "ctr";
@@ -319,7 +319,7 @@ TEST(ShapeSaves, StoryAddresses) {
     ShapeSnapshot b = shape("slide:0:1:shape:0", 2);
     b.textStories = {story(id, {{"p", "a"}})};
     ShapeSnapshot c = b;
-    c.textStories.mut(0).paragraphs[0].runs[0].text = "b";
+    c.textStories.mut(0).paragraphs.mut(0).runs[0].text = "b";
     auto saves = shape_save_list({c}, {b}, {node(2)});
     if (*message) {
       ASSERT_FALSE(saves);
@@ -387,11 +387,11 @@ TEST(ShapeSaves, NewShapes) {
 
   ShapeSnapshot box = shape("shape:1:4", 0);
   box.textStories = {story("story:shape:1:4:0", {{"para:x", "hello"}})};
-  box.textStories.mut(0).paragraphs[0].bulletJson = "{not json";
+  box.textStories.mut(0).paragraphs.mut(0).bulletJson = "{not json";
   auto refused = shape_node_from_snapshot(box);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, deck::EditError::Kind::JsonBoundary);
-  box.textStories.mut(0).paragraphs[0].bulletJson.reset();
+  box.textStories.mut(0).paragraphs.mut(0).bulletJson.reset();
   auto made = shape_node_from_snapshot(box);
   ASSERT_TRUE(made);
   ASSERT_TRUE(made->paragraphs);
