@@ -45,16 +45,20 @@ std::optional<std::vector<size_t>> DeckReadCache::changed_since(uint64_t since) 
   return std::vector<size_t>(changed_.begin() + static_cast<std::ptrdiff_t>(since - log_from_), changed_.end());
 }
 
-void DeckReadCache::forget_list() {
-  restart_log();
-  list_kept_ = false;
-  listed_.reset();
-  listed_written_ = false;
+void DeckReadCache::clear_slots() {
   slots_.clear();
   slot_positions_.clear();
   slot_ids_.clear();
   slot_kept_.clear();
   positions_written_ = true;
+}
+
+void DeckReadCache::forget_list() {
+  restart_log();
+  list_kept_ = false;
+  listed_.reset();
+  listed_written_ = false;
+  clear_slots();
   assembled_.clear();
   serials_.clear();
   texts_.clear();
@@ -91,11 +95,7 @@ void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> 
   list_kept_ = true;
   listed_ = std::move(ids);
   listed_written_ = true;
-  slots_.clear();
-  slot_positions_.clear();
-  slot_ids_.clear();
-  slot_kept_.clear();
-  positions_written_ = true;
+  clear_slots();
   slot_positions_.reserve(listed_->size());
   slot_ids_.reserve(listed_->size());
   assembled_.assign(listed_->size(), nullptr);

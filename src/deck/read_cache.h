@@ -282,6 +282,8 @@ class DeckReadCache {
 
  private:
   void forget_list();
+  // Empties the slide list's slots and their positions.
+  void clear_slots();
   // Puts the ids into the kept list before the positions they name (as RelistedSlides holds
   // them), moving the kept slides after them along.
   void insert_listed(const std::vector<std::pair<size_t, std::string>>& inserted);
