@@ -106,6 +106,16 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
   return Unit{};
 }
 
+// The live slide records of the staged document. A change that reached no slide record left
+// them as the last committed change did: counted once, they are carried from change to change.
+size_t slide_record_count(DeckState& deck, const crdt::Branch& slides_root, const ChangeReach& reach) {
+  if (!reach.slides.empty()) return crdt::map_size(&slides_root);
+  if (deck.slide_records && deck.slide_records->change_count == deck.changes()) return deck.slide_records->records;
+  const size_t records = crdt::map_size(&slides_root);
+  deck.slide_records = DeckState::RecordCount{deck.changes(), records};
+  return records;
+}
+
 // The proof on the reach, inside the change: the kept slides that read a reached record read
 // again (only in the reached stories where the change left their slide and shape records alone)
 // and proven as the save relies on them, every reached story text with well-formed marks, and
@@ -170,7 +180,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
   } else if (relisted.by_insertion) {
     for (const auto& entry : relisted.inserted) listed_now += cache.position(entry.second) ? 0 : 1;
   }
-  if (crdt::map_size(slides_root) != listed_now) return std::nullopt;
+  if (slide_record_count(deck, *slides_root, reach) != listed_now) return std::nullopt;
   // A comment names its slide by record: one naming a slide record that was not listed (made by
   // the change, say) may read now where it did not, so the comments are read as the whole proof
   // reads them.
@@ -266,7 +276,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
     for (size_t i = 0; typed_only && !reread_stories.empty() && i < before->stories.size(); ++i) {
       typed_only = !reread_stories.count(before->stories[i]);
     }
-    if (typed_only ? !deck_prove_slide_stories_saveable(proof, *entry->snapshot)
+    if (typed_only ? !deck_prove_slide_stories_saveable(proof, *entry->snapshot, before->snapshot.get())
                    : !deck_prove_slide_saveable(proof, *entry->snapshot)) {
       return std::nullopt;
     }

@@ -116,7 +116,7 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
   DeckState* self = deck.get();
   deck->doc->observe_after_transaction(deck->change_observer_key, [count, cache, self](const crdt::TransactionSummary& s) {
     if (!s.changed()) return;
-    count->fetch_add(1);
+    const uint64_t before = count->fetch_add(1);
     UndoRecordIndex* undo = self->undo_index.get();
     // A tentative change being committed hands over its reach; any other transaction's is
     // computed when something here needs it.
@@ -128,6 +128,13 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
       reach = &*computed;
     }
     if (!cache->empty()) cache->forget(*reach);
+    // The slide records counted before stand while a change reaches none of them.
+    if (self->slide_records && self->slide_records->change_count == before && reach && !reach->everything &&
+        reach->slides.empty()) {
+      self->slide_records->change_count = before + 1;
+    } else {
+      self->slide_records.reset();
+    }
     if (undo) undo_index_note(*undo, s, reach);
   });
   deck->id_counter.store(id_counter_start);

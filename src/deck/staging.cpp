@@ -211,7 +211,7 @@ DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& sl
     before = slide.before;
     if (slide.stories_only && reach) {
       proof.reach = reach;
-      QP_DECK_TRY(stories, deck_prove_slide_stories_saveable(proof, *slide.after));
+      QP_DECK_TRY(stories, deck_prove_slide_stories_saveable(proof, *slide.after, slide.before));
       proof.reach = nullptr;
       continue;
     }
