@@ -106,14 +106,23 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
   return Unit{};
 }
 
-// The live slide records of the staged document. A change that reached no slide record left
-// them as the last committed change did: counted once, they are carried from change to change.
-size_t slide_record_count(DeckState& deck, const crdt::Branch& slides_root, const ChangeReach& reach) {
-  if (!reach.slides.empty()) return crdt::map_size(&slides_root);
-  if (deck.slide_records && deck.slide_records->change_count == deck.changes()) return deck.slide_records->records;
-  const size_t records = crdt::map_size(&slides_root);
-  deck.slide_records = DeckState::RecordCount{deck.changes(), records};
-  return records;
+// The live slide records of the staged document: those of the document as committed, counted
+// once and carried from change to change, with the records the change reached added or taken
+// away.
+size_t slide_record_count(DeckState& deck, const crdt::Transaction& txn, const crdt::Branch& slides_root,
+                          const ChangeReach& reach) {
+  if (!deck.slide_records || deck.slide_records->change_count != deck.changes()) {
+    // Counted on the document as committed: the staged change may have reached some.
+    const std::optional<int64_t> added = deck_records_added(txn, slides_root, reach.slides);
+    const size_t now = crdt::map_size(&slides_root);
+    if (!added) return now;
+    deck.slide_records = DeckState::RecordCount{deck.changes(), static_cast<size_t>(static_cast<int64_t>(now) - *added)};
+    return now;
+  }
+  if (reach.slides.empty()) return deck.slide_records->records;
+  const std::optional<int64_t> added = deck_records_added(txn, slides_root, reach.slides);
+  if (!added) return crdt::map_size(&slides_root);
+  return static_cast<size_t>(static_cast<int64_t>(deck.slide_records->records) + *added);
 }
 
 // The proof on the reach, inside the change: the kept slides that read a reached record read
@@ -180,7 +189,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
   } else if (relisted.by_insertion) {
     for (const auto& entry : relisted.inserted) listed_now += cache.position(entry.second) ? 0 : 1;
   }
-  if (slide_record_count(deck, *slides_root, reach) != listed_now) return std::nullopt;
+  if (slide_record_count(deck, staging.txn(), *slides_root, reach) != listed_now) return std::nullopt;
   // A comment names its slide by record: one naming a slide record that was not listed (made by
   // the change, say) may read now where it did not, so the comments are read as the whole proof
   // reads them.

@@ -87,6 +87,9 @@ const StorySnapshot* story_among(const ShapeList& shapes, std::string_view id) {
   return nullptr;
 }
 
+// The most units of a paragraph's text walked to find the character at an offset.
+constexpr uint64_t kKeptWalkUnits = 1024;
+
 // Whether `offset` falls between the two units of one character, told by the kept read of the
 // story where the deck keeps one with its paragraph starts (a story typed in): its paragraph is
 // found by those and only that paragraph's runs are looked at. None where no such read is kept.
@@ -102,6 +105,8 @@ std::optional<bool> kept_offset_splits_pair(const DeckState& deck, std::string_v
   if (offset >= story->length) return false;
   const size_t p = starts.paragraph_of(offset);
   uint64_t unit = starts[p];
+  // A long paragraph's characters are found faster in the document than by walking its text.
+  if (offset - unit > kKeptWalkUnits) return std::nullopt;
   for (const RunSnapshot& run : story->paragraphs[p].runs) {
     const std::string& text = run.text;
     for (size_t i = 0; i < text.size();) {

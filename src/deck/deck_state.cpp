@@ -4,6 +4,7 @@
 #include <random>
 
 #include "base/number_text.h"
+#include "deck/change_reach.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
 #include "deck/undo_step.h"
@@ -128,9 +129,17 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
       reach = &*computed;
     }
     if (!cache->empty()) cache->forget(*reach);
-    // The slide records counted before stand while a change reaches none of them.
-    if (self->slide_records && self->slide_records->change_count == before && reach && !reach->everything &&
-        reach->slides.empty()) {
+    // The slide records counted before are carried over the records the change reached.
+    std::optional<int64_t> added;
+    if (self->slide_records && self->slide_records->change_count == before && reach && !reach->everything) {
+      added = int64_t{0};
+      if (!reach->slides.empty()) {
+        const crdt::Branch* slides = self->doc->find_root(kRootSlides);
+        added = slides ? deck_records_added(s.transaction, *slides, reach->slides) : std::nullopt;
+      }
+    }
+    if (added && static_cast<int64_t>(self->slide_records->records) + *added >= 0) {
+      self->slide_records->records = static_cast<size_t>(static_cast<int64_t>(self->slide_records->records) + *added);
       self->slide_records->change_count = before + 1;
     } else {
       self->slide_records.reset();
