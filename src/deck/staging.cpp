@@ -45,15 +45,34 @@ DeckStaging::DeckStaging(DeckStaging&& other) noexcept
   if (txn_) deck_->staging = &*txn_;
 }
 
-DeckStaging::~DeckStaging() { roll_back(); }
+DeckStaging::~DeckStaging() {
+  try {
+    roll_back();
+  } catch (...) {
+    // Only an allocation can fail here, while another failure unwinds (the module's reserve of
+    // room, let go on the first failed allocation, makes that rare); the transaction closes with
+    // the staging whatever state the taking back reached.
+    forget_reach();
+    deck_->staging = nullptr;
+    txn_.reset();
+  }
+}
 
 void DeckStaging::roll_back() {
   if (!txn_) return;
+  if (!txn_->active()) {
+    // An adoption whose commit failed part-way: the change is kept, and nothing is left to take
+    // back.
+    txn_.reset();
+    return;
+  }
+  // The id counter and the deck's note of the staging are put back first: they cannot fail.
+  deck_->id_counter.store(id_counter_);
+  deck_->staging = nullptr;
   crdt::txn_roll_back(*txn_, point_);
   forget_reach();
-  deck_->staging = nullptr;
-  txn_.reset();  // commits a transaction that changed nothing
-  deck_->id_counter.store(id_counter_);
+  txn_->commit();  // a transaction that changed nothing
+  txn_.reset();
 }
 
 void DeckStaging::forget_reach() {
@@ -163,9 +182,15 @@ void DeckStaging::commit(bool barriers, bool remote) {
     deck_->committing = &*txn_;
     deck_->committing_reach = reach_.get();
   }
+  struct Clear {
+    DeckState& deck;
+    ~Clear() {
+      deck.committing = nullptr;
+      deck.committing_reach = nullptr;
+    }
+  } clear{*deck_};
+  txn_->commit();
   txn_.reset();
-  deck_->committing = nullptr;
-  deck_->committing_reach = nullptr;
   forget_reach();
   if (barriers) deck_add_undo_barrier(*deck_);
 }
