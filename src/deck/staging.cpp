@@ -50,29 +50,26 @@ DeckStaging::~DeckStaging() {
     roll_back();
   } catch (...) {
     // Only an allocation can fail here, while another failure unwinds (the module's reserve of
-    // room, let go on the first failed allocation, makes that rare); the transaction closes with
-    // the staging whatever state the taking back reached.
-    forget_reach();
-    deck_->staging = nullptr;
-    txn_.reset();
+    // room, let go on the first failed allocation, makes that rare); roll_back has closed the
+    // transaction however far the taking back went.
   }
 }
 
 void DeckStaging::roll_back() {
   if (!txn_) return;
-  if (!txn_->active()) {
-    // An adoption whose commit failed part-way: the change is kept, and nothing is left to take
-    // back.
-    txn_.reset();
+  // One attempt, however it ends: the transaction is closed when it leaves this scope.
+  std::unique_ptr<crdt::Transaction> txn = std::move(txn_);
+  // An adoption whose commit failed part-way keeps its change: nothing is left to take back.
+  if (!txn->active()) {
+    forget_reach();
     return;
   }
-  // The id counter and the deck's note of the staging are put back first: they cannot fail.
+  // What cannot fail goes first: the id counter, the deck's note of the staging, the reach.
   deck_->id_counter.store(id_counter_);
   deck_->staging = nullptr;
-  crdt::txn_roll_back(*txn_, point_);
   forget_reach();
-  txn_->commit();  // a transaction that changed nothing
-  txn_.reset();
+  crdt::txn_roll_back(*txn, point_);
+  txn->commit();  // a transaction that changed nothing
 }
 
 void DeckStaging::forget_reach() {
