@@ -54,7 +54,7 @@ DeckResult<SlideHeader> deck_read_slide(const DeckState& deck, const model::Pptx
 DeckResult<ShapeRecordRead> deck_read_shape_record(const DeckState& deck, const std::string& shape_id,
                                                    const model::Theme* theme) {
   QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
-  return deck_read_shape_record(*shapes, shape_id, theme);
+  return deck_read_shape_record(*shapes, shape_id, theme, nullptr, deck_source_as_held(deck));
 }
 
 DeckResult<std::optional<std::string>> deck_shape_graphic_json(const DeckState& deck, std::string_view shape_id) {
@@ -282,9 +282,8 @@ std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_
   auto slide = deck_slide_map(*deck.doc, slide_id);
   auto shape = deck_shape_map(*deck.doc, shape_id);
   if (!slide || !shape) return std::nullopt;
-  auto source_id = deck_shape_source_id(*shape);
-  if (!source_id) return std::nullopt;
-  return ShapeSource{deck_map_get_string(*slide, members::kSourcePartPath), *source_id};
+  const uint32_t source_id = deck_shape_identity(*shape, std::string(shape_id), deck_source_as_held(deck)).sourceId;
+  return ShapeSource{deck_map_get_string(*slide, members::kSourcePartPath), source_id};
 }
 
 void deck_set_max_pending_structs(DeckState& deck, uint64_t max_pending_structs) {
