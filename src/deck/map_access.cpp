@@ -507,6 +507,13 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     auto kind_name = deck_map_get_string(map, members::kKind);
     auto kind = kind_name ? shape_kind_from_name(*kind_name) : DeckResult<ShapeKind>(ShapeKind::Shape);
     out.kind = kind ? *kind : ShapeKind::Shape;
+    if (package && opening_tree_held(*package, id)) {
+      // The save writes a shape made later as a new preset shape, or as a new picture when it
+      // carries the picture's bytes: a record naming any other kind reads as a preset shape.
+      const bool picture = out.kind == ShapeKind::Picture && deck_map_get_string(map, "pendingMediaBase64") &&
+                           deck_map_get_string(map, "pendingMediaContentType");
+      out.kind = picture ? ShapeKind::Picture : ShapeKind::Shape;
+    }
     out.geometry = deck_map_get_string(map, members::kGeometry).value_or("rect");
     out.presetGeometry = out.kind == ShapeKind::Shape && deck_map_get_bool(map, "hasPresetGeometry") != false &&
                          model::ShapeGeometry::kind_of(out.geometry) != model::GeometryKind::Custom;

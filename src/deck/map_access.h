@@ -199,9 +199,11 @@ struct ShapeRecordBefore {
 // the ones the save writes: a table's cells always, a shape's text body while the record lists
 // it; its placeholder is the element's. A shape made later has the record's values where they
 // are of their kind (a placeholder text that does not read is none), else source id 0, kind
-// shape and geometry rect, and its own text body while the record lists it. Only a
-// group has members, those its "children" list names; a member list that is not a plain list
-// names none. It does not fail.
+// shape and geometry rect, and its own text body while the record lists it; its kind is a
+// picture's only while it carries a picture's bytes, else a preset shape's (what the save can
+// write new). Without `package` (or where it does not hold the slide's tree) a record's kind is
+// taken as it names one. Only a group has members, those its "children" list names; a member
+// list that is not a plain list names none. It does not fail.
 struct ShapeIdentity {
   const model::ShapeNode* source = nullptr;  // the element opening wrote the record from
   uint32_t sourceId = 0;

@@ -67,6 +67,13 @@ const model::ShapeNode* opening_node(const model::PptxPackage* package, std::str
   return opening_place(*package, id).node;
 }
 
+bool opening_tree_held(const model::PptxPackage& package, std::string_view id) {
+  size_t at = id.rfind(":shape:");
+  if (at == std::string_view::npos) return true;
+  const model::Slide* slide = opening_slide(package, id.substr(0, at));
+  return !slide || !slide->shapes.empty();
+}
+
 ShapeKind opening_kind(const model::ShapeNode& node) {
   if (node.picture()) return ShapeKind::Picture;
   if (node.graphic_frame()) return ShapeKind::GraphicFrame;

@@ -29,6 +29,9 @@ struct OpeningPlace {
 OpeningPlace opening_place(const model::PptxPackage& package, std::string_view id);
 // The source element alone, or null.
 const model::ShapeNode* opening_node(const model::PptxPackage* package, std::string_view id);
+// Whether a shape without a source element in `package` is one made later: false where the id
+// names a shape of an opening slide whose tree the package does not hold at the moment.
+bool opening_tree_held(const model::PptxPackage& package, std::string_view id);
 
 // What opening wrote of the element: its kind, its geometry's text, and the stories it gave the
 // shape `id` (its text body's, or one per table cell, row by row).

@@ -615,17 +615,16 @@ def test_a_peer_that_lost_a_required_member_is_not_held_behind_it():
 
 
 def test_a_refusal_says_what_heals_the_session_and_an_exchange_brings_nothing_back():
-    # A peer's change that no reading makes into a deck (a group listed inside itself) is refused,
-    # saying that the peer must reopen from the original bytes and this deck's state. Done so, the
-    # reopened peer's typing is adopted, and an exchange either way brings nothing refused back.
+    # A peer's change beyond the bounds the deck was opened with (a name longer than an attribute
+    # may be) is refused, saying that the peer must reopen from the original bytes and this deck's
+    # state. Done so, the reopened peer's typing is adopted, and an exchange either way brings
+    # nothing refused back.
     pycrdt = pytest.importorskip("pycrdt")
-    a, _ = open_pair()
+    a = qp.Presentation.open_collaborative(DATA, client_id=10, limits={"max_attribute_bytes": 4096})
     doc = pycrdt.Doc(client_id=555)
     doc.apply_update(a.state_as_update())
     sv = doc.get_state()
-    with doc.transaction():
-        doc.get("pptx:shapes", type=pycrdt.Map)["g"] = pycrdt.Map({"kind": "group", "children": ["g"]})
-        doc.get("pptx:slides", type=pycrdt.Map)[a.slide_ids[0]]["shapes"].append("g")
+    doc.get("pptx:shapes", type=pycrdt.Map)[first_shape(a)]["name"] = "n" * 5000
     with pytest.raises(qp.CollaborativeStateError) as refusal:
         a.apply_update(doc.get_update(sv))
     assert "must reopen: open the original bytes of the session with a fresh client id and apply this deck's " \

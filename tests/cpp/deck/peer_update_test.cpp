@@ -146,9 +146,27 @@ TEST(Collab, RefusedUpdatesLeaveTheDeckUnchanged) {
 }
 
 TEST(Collab, AnUpdateThatBreaksTheDeckIsRefusedInRehearsal) {
-  auto a = open_replica(31);
-  auto b = open_replica(32);
-  // A peer that lists a group of its own making inside itself.
+  auto a = test::open_tiny(31);
+  auto b = test::open_tiny(32);
+  // A peer that lists a group inside itself.
+  {
+    auto txn = a->doc->transact("peer");
+    test::set(*txn, deck_shape_map(*a->doc, test::kGroup).value(), "children", test::strings({test::kGroup}));
+  }
+  auto update = deck_diff(*a, deck_state_vector_bytes(*b));
+  ASSERT_TRUE(update);
+  DeckSnapshot before = snapshot(*b);
+  auto r = deck_apply_peer_update(*b, *update);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, EditError::Kind::InvalidDeckState) << r.error().message();
+  EXPECT_TRUE(snapshot(*b) == before);
+}
+
+// A generic peer's shape of a kind the save cannot write new (a group made after opening) reads
+// as a preset shape, which it can.
+TEST(Collab, AShapeMadeLaterOfAKindTheSaveCannotWriteNewReadsAsAPresetShape) {
+  auto a = open_replica(35);
+  auto b = open_replica(36);
   {
     auto txn = a->doc->transact("peer");
     crdt::Branch* group = test::set_map(*txn, a->doc->find_root(kRootShapes), "g");
@@ -158,13 +176,13 @@ TEST(Collab, AnUpdateThatBreaksTheDeckIsRefusedInRehearsal) {
     ASSERT_TRUE(order);
     ASSERT_TRUE(deck_append_string(*txn, *order, "g"));
   }
-  auto update = deck_diff(*a, deck_state_vector_bytes(*b));
-  ASSERT_TRUE(update);
-  DeckSnapshot before = snapshot(*b);
-  auto r = deck_apply_peer_update(*b, *update);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, EditError::Kind::InvalidDeckState) << r.error().message();
-  EXPECT_TRUE(snapshot(*b) == before);
+  auto r = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
+  ASSERT_TRUE(r) << r.error().message();
+  const DeckSnapshot read = snapshot(*b);
+  const ShapeSnapshot& added = read.slides[0].shapes.back();
+  EXPECT_EQ(added.id, "g");
+  EXPECT_EQ(added.kind, ShapeKind::Shape);
+  EXPECT_TRUE(added.children.empty());
 }
 
 TEST(Collab, AShapeKindNoDeckKnowsReadsAsTheKindOfItsSource) {
