@@ -412,10 +412,13 @@ namespace {
 
 OpenResult<std::unique_ptr<DeckState>> open_parsed(Result<model::PptxPackage, PptxParseError> package,
                                                    std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
-                                                   uint64_t client_id) {
+                                                   uint64_t client_id, DeckPeers peers) {
   if (!package) return err(OpenFailure{std::move(package.error())});
+  // Only a deck with peers needs its bytes' fingerprint (hashing them costs more than reading
+  // their media through).
+  std::string fingerprint = peers == DeckPeers::Exchanged ? sha256_hex(bytes) : std::string();
   // The package is fresh from the archive reader: its parts are as read, their CRC-32 checked.
-  auto deck = open_package(std::move(*package), sha256_hex(bytes), client_id, limits, opc::ReleasedParts::AsRead);
+  auto deck = open_package(std::move(*package), std::move(fingerprint), client_id, limits, opc::ReleasedParts::AsRead);
   // A media part that its first read refuses is the package's container error.
   if (!deck && deck.error().kind == EditError::Kind::Parse) {
     return err(OpenFailure{PptxParseError::container(std::move(deck.error().text))});
@@ -427,14 +430,16 @@ OpenResult<std::unique_ptr<DeckState>> open_parsed(Result<model::PptxPackage, Pp
 }  // namespace
 
 OpenResult<std::unique_ptr<DeckState>> deck_open_from_bytes(std::span<const uint8_t> bytes,
-                                                            const xml::ParseLimits& limits, uint64_t client_id) {
-  return open_parsed(parse::pptx_package_open(bytes, limits), bytes, limits, client_id);
+                                                            const xml::ParseLimits& limits, uint64_t client_id,
+                                                            DeckPeers peers) {
+  return open_parsed(parse::pptx_package_open(bytes, limits), bytes, limits, client_id, peers);
 }
 
 OpenResult<std::unique_ptr<DeckState>> deck_open_from_shared_bytes(model::SharedBytes bytes,
-                                                                   const xml::ParseLimits& limits, uint64_t client_id) {
+                                                                   const xml::ParseLimits& limits, uint64_t client_id,
+                                                                   DeckPeers peers) {
   auto package = parse::pptx_package_open(bytes, limits);
-  return open_parsed(std::move(package), bytes.view(), limits, client_id);
+  return open_parsed(std::move(package), bytes.view(), limits, client_id, peers);
 }
 
 }  // namespace qp::deck
