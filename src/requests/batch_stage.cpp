@@ -18,35 +18,33 @@ using deck::DeckStatus;
 using deck::EditError;
 using deck::EditOrigin;
 
-DeckStatus replay_change(deck::DeckState& d, const PreparedStep& step) {
+// The deck's edit a prepared step makes (none for a step that changes nothing).
+std::optional<deck::Edit> step_edit(const PreparedStep& step) {
   const auto& story = step.storyId ? *step.storyId : std::string();
   const auto& shape = step.shapeId ? *step.shapeId : std::string();
   return std::visit(
-      [&](const auto& c) -> DeckStatus {
+      [&](const auto& c) -> std::optional<deck::Edit> {
         using C = std::decay_t<decltype(c)>;
-        constexpr auto kLocal = EditOrigin::Local;
         if constexpr (std::is_same_v<C, InsertChange>) {
-          return deck::deck_status_of(deck::deck_insert_text(d, kLocal, story, c.position, c.text, c.style));
+          return deck::InsertTextEdit{story, c.position, c.text, c.style};
         } else if constexpr (std::is_same_v<C, ReplaceChange>) {
-          auto deleted = deck::deck_status_of(deck::deck_delete_text(d, kLocal, story, c.start, c.end));
-          if (!deleted || c.text.empty()) return deleted;
-          return deck::deck_status_of(deck::deck_insert_text(d, kLocal, story, c.start, c.text, c.style));
+          return deck::ReplaceTextEdit{story, c.start, c.end, c.text, c.style};
         } else if constexpr (std::is_same_v<C, DeleteChange>) {
-          return deck::deck_status_of(deck::deck_delete_text(d, kLocal, story, c.start, c.end));
+          return deck::DeleteTextEdit{story, c.start, c.end};
         } else if constexpr (std::is_same_v<C, FormatChange>) {
-          return deck::deck_status_of(deck::deck_format_text(d, kLocal, story, c.start, c.end, c.patch));
+          return deck::FormatTextEdit{story, c.start, c.end, c.patch};
         } else if constexpr (std::is_same_v<C, AlignmentChange>) {
-          return deck::deck_status_of(deck::deck_set_paragraph_alignment(d, kLocal, story, c.start, c.end, c.alignment));
+          return deck::SetParagraphAlignmentEdit{story, c.start, c.end, c.alignment};
         } else if constexpr (std::is_same_v<C, NotesChange>) {
-          return deck::deck_status_of(deck::deck_set_slide_notes(d, kLocal, step.slideId, c.text));
+          return deck::SetSlideNotesEdit{step.slideId, c.text};
         } else if constexpr (std::is_same_v<C, RectChange>) {
-          return deck::deck_status_of(deck::deck_set_shape_rect(d, kLocal, step.slideId, shape, c.rect));
+          return deck::SetShapeRectEdit{step.slideId, shape, c.rect};
         } else if constexpr (std::is_same_v<C, FillChange>) {
-          return deck::deck_status_of(deck::deck_set_shape_fill(d, kLocal, step.slideId, shape, c.color));
+          return deck::SetShapeFillEdit{step.slideId, shape, c.color};
         } else if constexpr (std::is_same_v<C, StrokeChange>) {
-          return deck::deck_status_of(deck::deck_set_shape_stroke(d, kLocal, step.slideId, shape, c.stroke));
+          return deck::SetShapeStrokeEdit{step.slideId, shape, c.stroke};
         } else {
-          return Unit{};
+          return std::nullopt;
         }
       },
       step.change);
@@ -87,12 +85,14 @@ std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
 }  // namespace
 
 DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch) {
-  for (const PreparedStep* step : replay_order(batch)) {
-    auto done = replay_change(d, *step);
-    if (!done) {
-      return err(EditError::invalid_deck_state("staged step " + std::to_string(step->stepIndex) +
-                                               " failed: " + done.error().message()));
-    }
+  const std::vector<const PreparedStep*> order = replay_order(batch);
+  std::vector<deck::Edit> edits;
+  edits.reserve(order.size());
+  for (const PreparedStep* step : order) edits.push_back(*step_edit(*step));
+  auto done = deck::deck_make_edits(d, EditOrigin::Local, edits);
+  if (!done) {
+    return err(EditError::invalid_deck_state("staged step " + std::to_string(order[done.error().index]->stepIndex) +
+                                             " failed: " + done.error().error.message()));
   }
   return Unit{};
 }

@@ -30,57 +30,15 @@ namespace qp::requests {
 
 // ---- Edits and the request ----
 
-struct ReplaceTextEdit {
-  std::string storyId;
-  uint32_t start = 0;
-  uint32_t end = 0;
-  std::string text;
-  std::optional<deck::TextStyle> style;  // none: the formatting in effect at `start`
-  bool operator==(const ReplaceTextEdit&) const = default;
-};
-struct FormatTextEdit {
-  std::string storyId;
-  uint32_t start = 0;
-  uint32_t end = 0;
-  deck::TextStylePatch patch;
-  bool operator==(const FormatTextEdit&) const = default;
-};
-struct SetParagraphAlignmentEdit {
-  std::string storyId;
-  uint32_t start = 0;
-  uint32_t end = 0;
-  std::optional<std::string> alignment;  // none removes the paragraphs' own alignment
-  bool operator==(const SetParagraphAlignmentEdit&) const = default;
-};
-struct SetShapeRectEdit {
-  std::string slideId;
-  std::string shapeId;
-  deck::ShapeRect rect;
-  bool operator==(const SetShapeRectEdit&) const = default;
-};
-struct SetShapeFillEdit {
-  std::string slideId;
-  std::string shapeId;
-  std::optional<std::string> color;  // none clears the shape's own fill
-  bool operator==(const SetShapeFillEdit&) const = default;
-};
-struct SetShapeStrokeEdit {
-  std::string slideId;
-  std::string shapeId;
-  deck::ShapeStroke stroke;
-  bool operator==(const SetShapeStrokeEdit&) const = default;
-};
-struct SetShapeAdjustEdit {
-  std::string slideId;
-  std::string shapeId;
-  model::AdjustValueMap adjustments;  // by name, byte order; a repeated name keeps its last value
-  bool operator==(const SetShapeAdjustEdit&) const = default;
-};
-struct SetSlideNotesEdit {
-  std::string slideId;
-  std::string text;
-  bool operator==(const SetSlideNotesEdit&) const = default;
-};
+// The edits a proposal carries are the deck's own edit records (deck/edits.h).
+using deck::FormatTextEdit;
+using deck::ReplaceTextEdit;
+using deck::SetParagraphAlignmentEdit;
+using deck::SetShapeAdjustEdit;
+using deck::SetShapeFillEdit;
+using deck::SetShapeRectEdit;
+using deck::SetShapeStrokeEdit;
+using deck::SetSlideNotesEdit;
 
 // Tagged by "type"; the alternatives in the order of their names.
 struct ProposalEdit {
@@ -89,6 +47,8 @@ struct ProposalEdit {
       value;
   bool operator==(const ProposalEdit&) const = default;
 };
+// The deck's edit a proposal edit is.
+deck::Edit proposal_deck_edit(const ProposalEdit& edit);
 
 struct ProposalRequest {
   std::string agentId;

@@ -13,30 +13,6 @@ namespace qp::requests {
 
 namespace {
 
-const std::string* edit_slide_id(const ProposalEdit& edit) {
-  return std::visit(
-      [](const auto& x) -> const std::string* {
-        if constexpr (requires { x.slideId; }) {
-          return &x.slideId;
-        } else {
-          return nullptr;
-        }
-      },
-      edit.value);
-}
-
-const std::string* edit_story_id(const ProposalEdit& edit) {
-  return std::visit(
-      [](const auto& x) -> const std::string* {
-        if constexpr (requires { x.storyId; }) {
-          return &x.storyId;
-        } else {
-          return nullptr;
-        }
-      },
-      edit.value);
-}
-
 // The slides of the live deck as staged now, in deck order: the same slides `named` holds.
 std::optional<deck::DeckSnapshot> read_slides_like(const deck::DeckState& deck, const deck::DeckSnapshot& named) {
   deck::DeckSnapshot out;
@@ -73,7 +49,7 @@ std::optional<StagedNamed> stage_named(deck::DeckState& deck, const deck::DeckSn
   if (!staged) return std::nullopt;
   std::vector<std::string> stories;
   for (const auto& edit : edits) {
-    if (const std::string* story = edit_story_id(edit)) stories.push_back(*story);
+    if (const std::string* story = deck::edit_story_id(edit.value)) stories.push_back(*story);
   }
   if (!change->check_stories(stories) || !change->prove()) return std::nullopt;
   for (const auto& t : touched) {
@@ -116,10 +92,10 @@ std::optional<deck::DeckSnapshot> proposal_named_slides(deck::DeckState& deck,
   std::unordered_set<std::string> unplaced;  // stories whose slide is not known yet
   for (const auto* list : edits) {
     for (const auto& edit : *list) {
-      if (const std::string* slide = edit_slide_id(edit)) {
+      if (const std::string* slide = deck::edit_slide_id(edit.value)) {
         named.insert(*slide);
       } else {
-        unplaced.insert(*edit_story_id(edit));
+        unplaced.insert(*deck::edit_story_id(edit.value));
       }
     }
   }

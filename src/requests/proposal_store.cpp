@@ -149,6 +149,9 @@ ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, con
   std::vector<TouchedParagraph> touched;
   for (const auto& edit : edits) {
     auto done = proposal_replay_edit(d, edit, check_fields ? &touched : nullptr);
+    if (!done && done.error().kind == deck::EditError::Kind::FieldText) {
+      return err(ProposalFailure::invalid(std::move(done).error().text));
+    }
     if (!done) return err(ProposalFailure::from_edit(std::move(done).error()));
   }
   auto rebuilt = deck::deck_rebuilt_snapshot(d);
