@@ -5,6 +5,7 @@
 #include <string>
 
 #include "deck/shape_add.h"
+#include "deck/text_edit.h"
 #include "deck/deck_fixture.h"
 
 namespace qp::deck {
@@ -75,6 +76,20 @@ TEST_F(TextFieldRule, StoriesOfNewShapesHaveNoFieldsButPairsStillCount) {
   EXPECT_EQ(deck_check_text_edit(*deck, new_story, TextEditKind::Insert, 2, 2).error().kind,
             EditError::Kind::SplitsSurrogatePair);
   EXPECT_TRUE(deck_check_text_edit(*deck, new_story, TextEditKind::Insert, 1, 1));
+}
+
+TEST_F(TextFieldRule, TheDecksOwnEditsKeepIt) {
+  const auto local = EditOrigin::Local;
+  EXPECT_EQ(deck_insert_text(*deck, local, story, 12, "x", {}).error().kind, EditError::Kind::FieldText);
+  EXPECT_EQ(deck_delete_text(*deck, local, story, 12, 13).error().message(), "deleting part of a field would unbind it");
+  EXPECT_EQ(deck_format_text(*deck, local, story, 5, 12, {}).error().kind, EditError::Kind::FieldText);
+  EXPECT_EQ(deck_insert_paragraph_break(*deck, local, story, 12).error().kind, EditError::Kind::FieldText);
+  // An alignment takes whole paragraphs: only a split character refuses it.
+  EXPECT_EQ(deck_set_paragraph_alignment(*deck, local, story, 2, 2, "ctr").error().kind,
+            EditError::Kind::SplitsSurrogatePair);
+  EXPECT_TRUE(deck_set_paragraph_alignment(*deck, local, story, 12, 12, "ctr"));
+  // The whole field goes as one piece.
+  EXPECT_TRUE(deck_delete_text(*deck, local, story, 11, 13));
 }
 
 }  // namespace
