@@ -194,25 +194,26 @@ struct ProvenSlides {
   std::vector<uint8_t> changed;  // whether each reads otherwise than prepared
 };
 
-// `take`: the prepared slides may be taken over as the bases of the reads (once only).
-deck::DeckResult<ProvenSlides> staged_slides(deck::StagedChange& change, PreparedBatch& batch, bool take) {
+// The prepared slides are taken over as the bases of the reads. A refusal is the value's error.
+deck::DeckResult<Result<ProvenSlides, EditError>> staged_slides(deck::StagedChange& change, PreparedBatch& batch) {
   deck::NamedProof named;
   named.ids.reserve(batch.snapshot.slides.size());
   for (const auto& prepared : batch.snapshot.slides) named.ids.push_back(prepared.id);
   named.prepared = &batch.snapshot.slides;
-  named.take = take;
+  named.take = true;
   std::unordered_set<std::string_view> checked;
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change) || !step.storyId || !checked.insert(*step.storyId).second) continue;
     named.stories.push_back(*step.storyId);
   }
-  QP_DECK_TRY(proven, change.prove_named(named));
+  QP_DECK_TRY(refused, change.prove_named(named));
+  if (*refused) return Result<ProvenSlides, EditError>(err(std::move(**refused)));
   ProvenSlides out;
   out.reads = std::move(named.reads);
   out.changed = std::move(named.changed);
   out.slides.reserve(out.reads.size());
   for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
-  return out;
+  return Result<ProvenSlides, EditError>(std::move(out));
 }
 
 }  // namespace
@@ -230,17 +231,13 @@ Result<StageOutcome, BatchFailure> batch_stage(deck::StagedChange& change, Prepa
   }
   if (hooks && hooks->beforeReplay) hooks->beforeReplay(live);
   if (auto done = batch_replay(live, batch); !done) return fail(std::move(done).error());
-  auto proven = staged_slides(change, batch, true);
-  if (!proven) {
-    // Refused on the named slides: the proof of the whole change decides and gives the exact
-    // reason.
-    if (auto whole = change.prove(); !whole) {
-      return refuse(EditReport::make(EditCode::Unsupported,
-                                     "the batch would leave the deck invalid: " + whole.error().message()));
-    }
-    proven = staged_slides(change, batch, false);
-    if (!proven) return fail(std::move(proven).error());
+  auto staged = staged_slides(change, batch);
+  if (!staged) return fail(std::move(staged).error());
+  if (!*staged) {
+    return refuse(EditReport::make(EditCode::Unsupported,
+                                   "the batch would leave the deck invalid: " + staged->error().message()));
   }
+  ProvenSlides* proven = &**staged;
   // Unchanged when every named slide reads as prepared and the prepared snapshot holds nothing
   // but those slides (a whole one holds the slide size and comments besides).
   const deck::DeckSnapshot none;
