@@ -18,35 +18,33 @@ using deck::DeckStatus;
 using deck::EditError;
 using deck::EditOrigin;
 
-DeckStatus replay_change(deck::DeckState& d, const PreparedStep& step) {
+// The deck's edit a prepared step makes (none for a step that changes nothing).
+std::optional<deck::Edit> step_edit(const PreparedStep& step) {
   const auto& story = step.storyId ? *step.storyId : std::string();
   const auto& shape = step.shapeId ? *step.shapeId : std::string();
   return std::visit(
-      [&](const auto& c) -> DeckStatus {
+      [&](const auto& c) -> std::optional<deck::Edit> {
         using C = std::decay_t<decltype(c)>;
-        constexpr auto kLocal = EditOrigin::Local;
         if constexpr (std::is_same_v<C, InsertChange>) {
-          return deck::deck_status_of(deck::deck_insert_text(d, kLocal, story, c.position, c.text, c.style));
+          return deck::InsertTextEdit{story, c.position, c.text, c.style};
         } else if constexpr (std::is_same_v<C, ReplaceChange>) {
-          auto deleted = deck::deck_status_of(deck::deck_delete_text(d, kLocal, story, c.start, c.end));
-          if (!deleted || c.text.empty()) return deleted;
-          return deck::deck_status_of(deck::deck_insert_text(d, kLocal, story, c.start, c.text, c.style));
+          return deck::ReplaceTextEdit{story, c.start, c.end, c.text, c.style};
         } else if constexpr (std::is_same_v<C, DeleteChange>) {
-          return deck::deck_status_of(deck::deck_delete_text(d, kLocal, story, c.start, c.end));
+          return deck::DeleteTextEdit{story, c.start, c.end};
         } else if constexpr (std::is_same_v<C, FormatChange>) {
-          return deck::deck_status_of(deck::deck_format_text(d, kLocal, story, c.start, c.end, c.patch));
+          return deck::FormatTextEdit{story, c.start, c.end, c.patch};
         } else if constexpr (std::is_same_v<C, AlignmentChange>) {
-          return deck::deck_status_of(deck::deck_set_paragraph_alignment(d, kLocal, story, c.start, c.end, c.alignment));
+          return deck::SetParagraphAlignmentEdit{story, c.start, c.end, c.alignment};
         } else if constexpr (std::is_same_v<C, NotesChange>) {
-          return deck::deck_status_of(deck::deck_set_slide_notes(d, kLocal, step.slideId, c.text));
+          return deck::SetSlideNotesEdit{step.slideId, c.text};
         } else if constexpr (std::is_same_v<C, RectChange>) {
-          return deck::deck_status_of(deck::deck_set_shape_rect(d, kLocal, step.slideId, shape, c.rect));
+          return deck::SetShapeRectEdit{step.slideId, shape, c.rect};
         } else if constexpr (std::is_same_v<C, FillChange>) {
-          return deck::deck_status_of(deck::deck_set_shape_fill(d, kLocal, step.slideId, shape, c.color));
+          return deck::SetShapeFillEdit{step.slideId, shape, c.color};
         } else if constexpr (std::is_same_v<C, StrokeChange>) {
-          return deck::deck_status_of(deck::deck_set_shape_stroke(d, kLocal, step.slideId, shape, c.stroke));
+          return deck::SetShapeStrokeEdit{step.slideId, shape, c.stroke};
         } else {
-          return Unit{};
+          return std::nullopt;
         }
       },
       step.change);
@@ -87,12 +85,14 @@ std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
 }  // namespace
 
 DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch) {
-  for (const PreparedStep* step : replay_order(batch)) {
-    auto done = replay_change(d, *step);
-    if (!done) {
-      return err(EditError::invalid_deck_state("staged step " + std::to_string(step->stepIndex) +
-                                               " failed: " + done.error().message()));
-    }
+  const std::vector<const PreparedStep*> order = replay_order(batch);
+  std::vector<deck::Edit> edits;
+  edits.reserve(order.size());
+  for (const PreparedStep* step : order) edits.push_back(*step_edit(*step));
+  auto done = deck::deck_make_edits(d, EditOrigin::Local, edits);
+  if (!done) {
+    return err(EditError::invalid_deck_state("staged step " + std::to_string(order[done.error().index]->stepIndex) +
+                                             " failed: " + done.error().error.message()));
   }
   return Unit{};
 }
@@ -194,25 +194,26 @@ struct ProvenSlides {
   std::vector<uint8_t> changed;  // whether each reads otherwise than prepared
 };
 
-// `take`: the prepared slides may be taken over as the bases of the reads (once only).
-deck::DeckResult<ProvenSlides> staged_slides(deck::StagedChange& change, PreparedBatch& batch, bool take) {
+// The prepared slides are taken over as the bases of the reads. A refusal is the value's error.
+deck::DeckResult<Result<ProvenSlides, EditError>> staged_slides(deck::StagedChange& change, PreparedBatch& batch) {
   deck::NamedProof named;
   named.ids.reserve(batch.snapshot.slides.size());
   for (const auto& prepared : batch.snapshot.slides) named.ids.push_back(prepared.id);
   named.prepared = &batch.snapshot.slides;
-  named.take = take;
+  named.take = true;
   std::unordered_set<std::string_view> checked;
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change) || !step.storyId || !checked.insert(*step.storyId).second) continue;
     named.stories.push_back(*step.storyId);
   }
-  QP_DECK_TRY(proven, change.prove_named(named));
+  QP_DECK_TRY(refused, change.prove_named(named));
+  if (*refused) return Result<ProvenSlides, EditError>(err(std::move(**refused)));
   ProvenSlides out;
   out.reads = std::move(named.reads);
   out.changed = std::move(named.changed);
   out.slides.reserve(out.reads.size());
   for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
-  return out;
+  return Result<ProvenSlides, EditError>(std::move(out));
 }
 
 }  // namespace
@@ -230,17 +231,13 @@ Result<StageOutcome, BatchFailure> batch_stage(deck::StagedChange& change, Prepa
   }
   if (hooks && hooks->beforeReplay) hooks->beforeReplay(live);
   if (auto done = batch_replay(live, batch); !done) return fail(std::move(done).error());
-  auto proven = staged_slides(change, batch, true);
-  if (!proven) {
-    // Refused on the named slides: the proof of the whole change decides and gives the exact
-    // reason.
-    if (auto whole = change.prove(); !whole) {
-      return refuse(EditReport::make(EditCode::Unsupported,
-                                     "the batch would leave the deck invalid: " + whole.error().message()));
-    }
-    proven = staged_slides(change, batch, false);
-    if (!proven) return fail(std::move(proven).error());
+  auto staged = staged_slides(change, batch);
+  if (!staged) return fail(std::move(staged).error());
+  if (!*staged) {
+    return refuse(EditReport::make(EditCode::Unsupported,
+                                   "the batch would leave the deck invalid: " + staged->error().message()));
   }
+  ProvenSlides* proven = &**staged;
   // Unchanged when every named slide reads as prepared and the prepared snapshot holds nothing
   // but those slides (a whole one holds the slide size and comments besides).
   const deck::DeckSnapshot none;
