@@ -77,20 +77,20 @@ struct StageHooks {
 // fails is the InvalidDeckState "staged step {} failed: {}".
 deck::DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch);
 
-// Staging: the steps replayed in the tentative change `staging` holds on the live deck, then
-// proved in proportion to the change: the named slides read again and each changed story
-// checked; only when that fails does the whole-deck proof run inside the same change, for its
-// exact reason. Adoption commits exactly the staged change. The caller adopts or drops
-// `staging`; on every outcome but Staged it must drop it.
-// When Staged, `reads` (if given) receives the proof's reads of the named slides, for the deck to
-// keep once it adopts exactly this change (StagedChange::keep_reads).
-enum class StageOutcome : uint8_t { Staged, Unchanged };
+// Staging: the steps made as the deck's edits in one change through its door (deck/edits.h:
+// `deck_stage_edits`), opened as `spec` says (non-text steps in request order, then text changes
+// by descending start), proven on the slides the batch names (the whole change's proof gives the
+// exact reason of a refusal), with no touched paragraph losing a field and the batch's limits
+// kept. Returns the open change for the caller to adopt or take back, or none when the change
+// leaves every named slide as prepared (it is taken back). `reads` (if given) receives the
+// proof's reads of the named slides, for the deck to keep once it adopts exactly this change
+// (StagedChange::keep_reads). The proof reads the named slides into the prepared snapshot's
+// copies of them: `batch.snapshot` is taken over.
 using StagedReads = std::vector<std::pair<std::string, deck::DeckReadCache::Slide>>;
-// The proof reads the named slides into the prepared snapshot's copies of them: `batch.snapshot`
-// is taken over.
-Result<StageOutcome, BatchFailure> batch_stage(deck::StagedChange& change, PreparedBatch& batch,
-                                               const BatchLimits& limits = {}, const StageHooks* hooks = nullptr,
-                                               StagedReads* reads = nullptr);
+Result<std::optional<deck::StagedChange>, BatchFailure> batch_stage(deck::DeckState& deck, const deck::ChangeSpec& spec,
+                                                                    PreparedBatch& batch, const BatchLimits& limits = {},
+                                                                    const StageHooks* hooks = nullptr,
+                                                                    StagedReads* reads = nullptr);
 
 // Where a story stands in a snapshot: the first story with this id, slides in order, shapes in
 // pre-order.

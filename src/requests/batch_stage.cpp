@@ -180,82 +180,75 @@ std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const Sl
   return std::nullopt;
 }
 
-namespace {
-
-// The proof of a staged change, in proportion to it: the slides the batch names read
-// again (every record a step changes hangs from one of them; a kept slide only in the stories
-// the change reached) and proven as the save relies on them (the rule a peer's update is proven
-// by, deck/save_proof.h), and every story a step changed still text with well-formed marks.
-// The rest of the deck is as it was, and was a deck. The reads are also what the deck keeps for
-// those slides once the change is adopted.
-struct ProvenSlides {
-  StagedReads reads;
-  SlideRefs slides;              // of `reads`, in order
-  std::vector<uint8_t> changed;  // whether each reads otherwise than prepared
-};
-
-// The prepared slides are taken over as the bases of the reads. A refusal is the value's error.
-deck::DeckResult<Result<ProvenSlides, EditError>> staged_slides(deck::StagedChange& change, PreparedBatch& batch) {
+Result<std::optional<deck::StagedChange>, BatchFailure> batch_stage(deck::DeckState& deck, const deck::ChangeSpec& spec,
+                                                                    PreparedBatch& batch, const BatchLimits& limits,
+                                                                    const StageHooks* hooks, StagedReads* reads) {
+  auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
+  // The steps that change something as the deck's edits, named in request order and made in
+  // replay order.
+  std::vector<const PreparedStep*> steps;
+  deck::EditRun run;
+  run.spec = spec;
+  run.stateBytes = limits.stateBytes;
+  run.updateBytes = limits.updateBytes;
+  const std::vector<const PreparedStep*> order = replay_order(batch);
+  for (const auto& step : batch.steps) {
+    if (change_is_none(step.change)) continue;
+    steps.push_back(&step);
+    run.edits.push_back(*step_edit(step));
+  }
+  for (const PreparedStep* step : order) {
+    run.order.push_back(static_cast<size_t>(std::find(steps.begin(), steps.end(), step) - steps.begin()));
+  }
   deck::NamedProof named;
   named.ids.reserve(batch.snapshot.slides.size());
   for (const auto& prepared : batch.snapshot.slides) named.ids.push_back(prepared.id);
   named.prepared = &batch.snapshot.slides;
   named.take = true;
   std::unordered_set<std::string_view> checked;
-  for (const auto& step : batch.steps) {
-    if (change_is_none(step.change) || !step.storyId || !checked.insert(*step.storyId).second) continue;
-    named.stories.push_back(*step.storyId);
+  for (const PreparedStep* step : steps) {
+    if (step->storyId && checked.insert(*step->storyId).second) named.stories.push_back(*step->storyId);
   }
-  QP_DECK_TRY(refused, change.prove_named(named));
-  if (*refused) return Result<ProvenSlides, EditError>(err(std::move(**refused)));
-  ProvenSlides out;
-  out.reads = std::move(named.reads);
-  out.changed = std::move(named.changed);
-  out.slides.reserve(out.reads.size());
-  for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
-  return Result<ProvenSlides, EditError>(std::move(out));
-}
+  run.named = &named;
+  if (hooks && hooks->beforeReplay) run.beforeEdits = hooks->beforeReplay;
 
-}  // namespace
-
-Result<StageOutcome, BatchFailure> batch_stage(deck::StagedChange& change, PreparedBatch& batch,
-                                               const BatchLimits& limits, const StageHooks* hooks,
-                                               StagedReads* reads) {
-  auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
-  auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
-  deck::DeckState& live = change.deck();
-
-  if (!deck::deck_state_size_within(live, limits.stateBytes)) {
-    return refuse(EditReport::make(EditCode::LimitExceeded,
-                                   "batches stage decks of at most " + std::to_string(limits.stateBytes) + " bytes"));
-  }
-  if (hooks && hooks->beforeReplay) hooks->beforeReplay(live);
-  if (auto done = batch_replay(live, batch); !done) return fail(std::move(done).error());
-  auto staged = staged_slides(change, batch);
-  if (!staged) return fail(std::move(staged).error());
+  auto staged = deck::deck_stage_edits(deck, run);
+  if (!staged) return err(BatchFailure{std::move(staged).error()});
   if (!*staged) {
-    return refuse(EditReport::make(EditCode::Unsupported,
-                                   "the batch would leave the deck invalid: " + staged->error().message()));
+    deck::EditRefusal refusal = std::move(*staged).error();
+    using Kind = deck::EditRefusal::Kind;
+    switch (refusal.kind) {
+      case Kind::StateLimit:
+        return refuse(EditReport::make(EditCode::LimitExceeded,
+                                       "batches stage decks of at most " + std::to_string(limits.stateBytes) + " bytes"));
+      case Kind::Edit:
+        return err(BatchFailure{EditError::invalid_deck_state("staged step " + std::to_string(steps[refusal.index]->stepIndex) +
+                                                              " failed: " + refusal.error.message())});
+      case Kind::Proof:
+        return refuse(EditReport::make(EditCode::Unsupported,
+                                       "the batch would leave the deck invalid: " + refusal.error.message()));
+      case Kind::FieldLost: {
+        const PreparedStep& step = *steps[refusal.index];
+        EditReport r = EditReport::make(EditCode::Unsupported, field_loss_reason(refusal.paragraph), &step.target);
+        r.stepIndex = step.stepIndex;
+        return refuse(std::move(r));
+      }
+      case Kind::UpdateLimit:
+        return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
+                                                                    std::to_string(limits.updateBytes) + " bytes"));
+    }
   }
-  ProvenSlides* proven = &**staged;
   // Unchanged when every named slide reads as prepared and the prepared snapshot holds nothing
   // but those slides (a whole one holds the slide size and comments besides).
   const deck::DeckSnapshot none;
   const bool only_slides = batch.snapshot.comments == none.comments && batch.snapshot.widthEmu == none.widthEmu &&
                            batch.snapshot.heightEmu == none.heightEmu &&
                            batch.snapshot.commentFlavor == none.commentFlavor;
-  if (only_slides && std::none_of(proven->changed.begin(), proven->changed.end(), [](uint8_t c) { return c; })) {
-    return StageOutcome::Unchanged;
+  if (only_slides && std::none_of(named.changed.begin(), named.changed.end(), [](uint8_t c) { return c; })) {
+    return std::optional<deck::StagedChange>();
   }
-  if (auto report = batch_field_check(batch, proven->slides, deck::deck_package(live).slides)) {
-    return refuse(std::move(*report));
-  }
-  if (change.update_size() > limits.updateBytes) {
-    return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
-                                                                std::to_string(limits.updateBytes) + " bytes"));
-  }
-  if (reads) *reads = std::move(proven->reads);
-  return StageOutcome::Staged;
+  if (reads) *reads = std::move(named.reads);
+  return std::optional<deck::StagedChange>(std::move(**staged));
 }
 
 }  // namespace qp::requests

@@ -281,8 +281,6 @@ ProposalResult<deck::DeckSnapshot> proposal_whole_snapshot(deck::DeckState& deck
 // Adopts the staged change of an accepted proposal when it changed the deck (else takes it
 // back), and removes the proposal: whether the deck changed.
 bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::StagedChange& change, bool changed);
-// A proposal's edits as a change through the deck's door, proven on `scope`.
-deck::DeckResult<deck::StagedChange> proposal_open_change(deck::DeckState& deck, deck::ProofScope scope);
 
 // Shared by every road (the tests' too): the agent, edit count and pending limit; the change records of `edits`
 // staged from `base` (snapshots holding at least the slides the edits name); filing a record.

@@ -139,14 +139,6 @@ ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, con
   return std::move(*rebuilt);
 }
 
-deck::DeckResult<deck::StagedChange> proposal_open_change(deck::DeckState& deck, deck::ProofScope scope) {
-  deck::ChangeSpec spec;
-  spec.road = deck::ChangeRoad::Proposal;
-  spec.history = deck::HistoryMode::Proposal;
-  spec.scope = scope;
-  return deck::StagedChange::open(deck, spec);
-}
-
 bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::StagedChange& change, bool changed) {
   if (changed) {
     change.adopt();
