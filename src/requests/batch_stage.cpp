@@ -124,28 +124,12 @@ bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, cons
     }
   }
   if (staged == nullptr) return true;
-  std::string text;
-  std::vector<size_t> boundaries;
-  for (const auto& run : staged->runs) {
-    text += run.text;
-    boundaries.push_back(text.size());
+  // Without the text before the change, every source field counts as held then.
+  std::string source_text;
+  if (!before) {
+    for (const auto& run : source->runs) source_text += run.text;
   }
-  const std::vector<PlacedField> fields = paragraph_fields_place(source->runs, text);
-  std::vector<PlacedField> held_before;
-  if (before) held_before = paragraph_fields_place(source->runs, *before);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!fields[i].held) {
-      // Lost before this change, the field is not this change's to keep.
-      if (i < held_before.size() && !held_before[i].held) continue;
-      return false;
-    }
-    const FieldBytes& f = fields[i].field;
-    if (f.start >= f.end) return false;
-    for (size_t b : boundaries) {
-      if (f.start < b && b < f.end) return false;
-    }
-  }
-  return true;
+  return deck::paragraph_keeps_source_fields(*source, *staged, before ? *before : std::string_view(source_text));
 }
 
 std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id) {
