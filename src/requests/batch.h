@@ -72,10 +72,15 @@ struct StageHooks {
   std::function<void(deck::DeckState& deck)> beforeReplay;
 };
 
-// Replays the prepared steps on `d` (non-text steps in request order, then text changes by
-// descending start, so that every offset recorded at preparation stays valid); the first that
-// fails is the InvalidDeckState "staged step {} failed: {}".
-deck::DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch);
+// A batch's steps that change something as the deck's edits: the steps in request order, their
+// edits in the same order, and the order they are made in (non-text steps in request order, then
+// text changes by descending start, so that every offset recorded at preparation stays valid).
+struct BatchEdits {
+  std::vector<const PreparedStep*> steps;
+  std::vector<deck::Edit> edits;
+  std::vector<size_t> order;
+};
+BatchEdits batch_edits(const PreparedBatch& batch);
 
 // Staging: the steps made as the deck's edits in one change through its door (deck/edits.h:
 // `deck_stage_edits`), opened as `spec` says (non-text steps in request order, then text changes
@@ -92,32 +97,8 @@ Result<std::optional<deck::StagedChange>, BatchFailure> batch_stage(deck::DeckSt
                                                                     const StageHooks* hooks = nullptr,
                                                                     StagedReads* reads = nullptr);
 
-// Where a story stands in a snapshot: the first story with this id, slides in order, shapes in
-// pre-order.
-struct StoryPlace {
-  const deck::SlideSnapshot* slide = nullptr;
-  const deck::ShapeSnapshot* shape = nullptr;
-  const deck::StorySnapshot* story = nullptr;
-};
-std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id);
-// The same over slides held elsewhere, in order.
-using SlideRefs = std::vector<const deck::SlideSnapshot*>;
-std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string_view story_id);
-
-// Whether saving keeps every field that the source package gives a paragraph of a staged story
-// and that the paragraph still held before the change (its text then is `before`; without it,
-// every source field counts): each still found in the paragraph's text and made of whole runs. A
-// field an earlier edit already removed is gone whatever the change does. A paragraph the source
-// does not have, or a story without a source body, has nothing to keep.
-bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
-                            std::string_view paragraph_id, std::optional<std::string_view> before);
 // "saving would turn a field of paragraph {} into plain text", the paragraph id quoted.
 std::string field_loss_reason(std::string_view paragraph_id);
-// The first touched paragraph of a changing step whose fields saving would lose, as the
-// refusal with that reason.
-std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const SlideRefs& staged,
-                                            const std::vector<model::Slide>& source_slides);
-
 // ---- Results ----
 
 struct StepOutcome {

@@ -3,7 +3,6 @@
 // at preparation stays valid), the proof of what the change reached (the whole deck rebuilt
 // inside the same change where that cannot decide), the field check and the update's size.
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "deck/deck.h"
@@ -50,13 +49,6 @@ std::optional<deck::Edit> step_edit(const PreparedStep& step) {
       step.change);
 }
 
-SlideRefs slide_refs(const deck::DeckSnapshot& snap) {
-  SlideRefs out;
-  out.reserve(snap.slides.size());
-  for (const auto& slide : snap.slides) out.push_back(&slide);
-  return out;
-}
-
 bool is_text_change(const TextChange& c) {
   return std::holds_alternative<InsertChange>(c) || std::holds_alternative<ReplaceChange>(c) ||
          std::holds_alternative<DeleteChange>(c);
@@ -84,84 +76,21 @@ std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
 
 }  // namespace
 
-DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch) {
-  const std::vector<const PreparedStep*> order = replay_order(batch);
-  std::vector<deck::Edit> edits;
-  edits.reserve(order.size());
-  for (const PreparedStep* step : order) edits.push_back(*step_edit(*step));
-  auto done = deck::deck_make_edits(d, EditOrigin::Local, edits);
-  if (!done) {
-    return err(EditError::invalid_deck_state("staged step " + std::to_string(order[done.error().index]->stepIndex) +
-                                             " failed: " + done.error().error.message()));
+BatchEdits batch_edits(const PreparedBatch& batch) {
+  BatchEdits out;
+  for (const auto& step : batch.steps) {
+    if (change_is_none(step.change)) continue;
+    out.steps.push_back(&step);
+    out.edits.push_back(*step_edit(step));
   }
-  return Unit{};
-}
-
-std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string_view story_id) {
-  for (const deck::SlideSnapshot* slide : slides) {
-    for (const auto* shape : slide_shapes_flatten(slide->shapes)) {
-      for (const auto& story : shape->textStories) {
-        if (story.id == story_id) return StoryPlace{slide, shape, &story};
-      }
-    }
+  for (const PreparedStep* step : replay_order(batch)) {
+    out.order.push_back(static_cast<size_t>(std::find(out.steps.begin(), out.steps.end(), step) - out.steps.begin()));
   }
-  return std::nullopt;
-}
-
-bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
-                            std::string_view paragraph_id, std::optional<std::string_view> before) {
-  const model::TextBody* body = source_text_body_for_story(source_slides, *place.slide, *place.shape, place.story->id);
-  if (body == nullptr) return true;
-  const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, place.story->id, paragraph_id);
-  if (source == nullptr) return true;
-  // A source paragraph without fields has none to lose.
-  if (!paragraph_has_fields(source->runs)) return true;
-  const deck::ParagraphSnapshot* staged = nullptr;
-  for (const auto& p : place.story->paragraphs) {
-    if (p.id == paragraph_id) {
-      staged = &p;
-      break;
-    }
-  }
-  if (staged == nullptr) return true;
-  // Without the text before the change, every source field counts as held then.
-  std::string source_text;
-  if (!before) {
-    for (const auto& run : source->runs) source_text += run.text;
-  }
-  return deck::paragraph_keeps_source_fields(*source, *staged, before ? *before : std::string_view(source_text));
-}
-
-std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id) {
-  return slides_find_story(slide_refs(snap), story_id);
+  return out;
 }
 
 std::string field_loss_reason(std::string_view paragraph_id) {
   return "saving would turn a field of paragraph " + report_quote_text(paragraph_id) + " into plain text";
-}
-
-std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const SlideRefs& staged,
-                                            const std::vector<model::Slide>& source_slides) {
-  // Where each story stands, looked up once however many steps change it.
-  std::unordered_map<std::string_view, std::optional<StoryPlace>> places;
-  for (const auto& step : batch.steps) {
-    // A paragraph whose source has no field has none to lose.
-    if (change_is_none(step.change) || !step.storyId || !step.touchesFields) continue;
-    auto [at, fresh] = places.try_emplace(*step.storyId);
-    if (fresh) at->second = slides_find_story(staged, *step.storyId);
-    const auto& place = at->second;
-    if (!place) continue;
-    for (size_t i = 0; i < step.touchedParagraphs.size(); ++i) {
-      const std::string& para = step.touchedParagraphs[i];
-      std::optional<std::string_view> before;
-      if (i < step.touchedTexts.size()) before = step.touchedTexts[i];
-      if (paragraph_keeps_fields(source_slides, *place, para, before)) continue;
-      EditReport r = EditReport::make(EditCode::Unsupported, field_loss_reason(para), &step.target);
-      r.stepIndex = step.stepIndex;
-      return r;
-    }
-  }
-  return std::nullopt;
 }
 
 Result<std::optional<deck::StagedChange>, BatchFailure> batch_stage(deck::DeckState& deck, const deck::ChangeSpec& spec,
@@ -170,20 +99,14 @@ Result<std::optional<deck::StagedChange>, BatchFailure> batch_stage(deck::DeckSt
   auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
   // The steps that change something as the deck's edits, named in request order and made in
   // replay order.
-  std::vector<const PreparedStep*> steps;
+  BatchEdits edits = batch_edits(batch);
+  const std::vector<const PreparedStep*>& steps = edits.steps;
   deck::EditRun run;
   run.spec = spec;
   run.stateBytes = limits.stateBytes;
   run.updateBytes = limits.updateBytes;
-  const std::vector<const PreparedStep*> order = replay_order(batch);
-  for (const auto& step : batch.steps) {
-    if (change_is_none(step.change)) continue;
-    steps.push_back(&step);
-    run.edits.push_back(*step_edit(step));
-  }
-  for (const PreparedStep* step : order) {
-    run.order.push_back(static_cast<size_t>(std::find(steps.begin(), steps.end(), step) - steps.begin()));
-  }
+  run.edits = std::move(edits.edits);
+  run.order = std::move(edits.order);
   deck::NamedProof named;
   named.ids.reserve(batch.snapshot.slides.size());
   for (const auto& prepared : batch.snapshot.slides) named.ids.push_back(prepared.id);
