@@ -7,11 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "deck/change_front.h"
 #include "deck/deck_handle.h"
 #include "deck/edit_error.h"
 #include "deck/shape_edit.h"
@@ -136,5 +139,46 @@ struct EditFailure {
 };
 // Makes the edits in order inside the change open in the deck; stops at the first that fails.
 Result<Unit, EditFailure> deck_make_edits(DeckState& deck, EditOrigin origin, const std::vector<Edit>& edits);
+
+// A list of edits made as one change through the deck's door, as a road above the deck makes one
+// (an edit batch's steps, a proposal's edits).
+struct EditRun {
+  ChangeSpec spec;
+  // The edits as the road names them: a refusal names one by its position here.
+  std::vector<Edit> edits;
+  // The order the edits are made in, as positions in `edits` (empty: as listed).
+  std::vector<size_t> order;
+  // The road's limits: the deck's state before the change, and the change as one update.
+  uint64_t stateBytes = std::numeric_limits<uint64_t>::max();
+  uint64_t updateBytes = std::numeric_limits<uint64_t>::max();
+  // The slides the road names, proven on those (change_front.h); without them, the change is
+  // proven on what it reached, else on the whole deck.
+  NamedProof* named = nullptr;
+  // Test seam: called inside the change before the first edit is made.
+  std::function<void(DeckState&)> beforeEdits;
+};
+
+// Why the deck refused a list of edits.
+struct EditRefusal {
+  enum class Kind : uint8_t {
+    StateLimit,   // the deck is larger than `stateBytes`
+    Edit,         // `index` failed with `error` (`paragraph`: the one whose field it would cut)
+    Proof,        // the change leaves no deck the save can rely on: `error`
+    FieldLost,    // saving would turn a field of `paragraph`, which `index` touched, into text
+    UpdateLimit,  // the change as one update is larger than `updateBytes`
+  };
+  Kind kind = Kind::Edit;
+  size_t index = 0;
+  EditError error;
+  std::string paragraph;
+};
+
+// Opens a change through the door, makes the edits in it, and proves it: on the named slides
+// where the road names them, else on what it reached, else on the whole deck (the exact reason
+// of a refusal is the whole proof's), and checks that no paragraph an edit touched loses a
+// field it held before the change and the road's limits. The change is returned open, for the
+// road to read and adopt or take back; a refusal takes it back. The error is a failure of the
+// deck itself.
+DeckResult<Result<StagedChange, EditRefusal>> deck_stage_edits(DeckState& deck, EditRun& run);
 
 }  // namespace qp::deck

@@ -191,9 +191,8 @@ std::optional<std::string> deck_text_edit_cut_field(const DeckState& deck, std::
   if (kind == TextEditKind::Alignment) return std::nullopt;
   // No field to keep whole: nothing more is read (a keystroke in a long story).
   const model::TextBody* body = story_source_body(deck, story_id);
-  if (body == nullptr || std::none_of(body->paragraphs.begin(), body->paragraphs.end(), [](const auto& p) {
-        return paragraph_has_fields(p.runs);
-      })) {
+  if (body == nullptr || std::none_of(body->paragraphs.begin(), body->paragraphs.end(),
+                                      [](const model::TextParagraph& p) { return paragraph_has_fields(p.runs); })) {
     return std::nullopt;
   }
   auto story = deck_story_text(*deck.doc, story_id);
@@ -235,6 +234,94 @@ DeckStatus deck_check_text_edit(const DeckState& deck, std::string_view story_id
   return err(EditError::field_text(kind == TextEditKind::Format   ? kFormatPartOfFieldMessage
                                    : kind == TextEditKind::Delete ? kDeletePartOfFieldMessage
                                                                   : kInsertInsideFieldMessage));
+}
+
+namespace {
+
+bool story_has_source_fields(const model::TextBody* body) {
+  return body != nullptr && std::any_of(body->paragraphs.begin(), body->paragraphs.end(),
+                                        [](const model::TextParagraph& p) { return paragraph_has_fields(p.runs); });
+}
+
+std::string paragraph_text(const ParagraphSnapshot& paragraph) {
+  std::string text;
+  for (const auto& run : paragraph.runs) text += run.text;
+  return text;
+}
+
+}  // namespace
+
+std::vector<FieldParagraph> deck_field_paragraphs(const DeckState& deck, std::string_view story_id, uint32_t start,
+                                                  uint32_t end) {
+  std::vector<FieldParagraph> out;
+  const model::TextBody* body = story_source_body(deck, story_id);
+  if (!story_has_source_fields(body)) return out;
+  auto story = deck_read_story(deck, story_id);
+  if (!story) return out;
+  uint64_t pos = 0;
+  for (const auto& p : story->paragraphs) {
+    std::string text = paragraph_text(p);
+    const uint64_t mark = pos + utf16_length(text);
+    const bool touched = start == end ? (pos <= start && start <= mark) : (pos < end && start <= mark);
+    if (touched) {
+      const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, story_id, p.id);
+      if (source != nullptr && paragraph_has_fields(source->runs)) {
+        out.push_back(FieldParagraph{std::string(story_id), p.id, std::move(text)});
+      }
+    }
+    pos = mark + 1;
+  }
+  return out;
+}
+
+bool paragraph_keeps_source_fields(const model::TextParagraph& source, const ParagraphSnapshot& staged,
+                                   std::string_view before) {
+  std::string text;
+  std::vector<size_t> boundaries;
+  for (const auto& run : staged.runs) {
+    text += run.text;
+    boundaries.push_back(text.size());
+  }
+  const std::vector<PlacedField> fields = paragraph_fields_place(source.runs, text);
+  const std::vector<PlacedField> held_before = paragraph_fields_place(source.runs, before);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!fields[i].held) {
+      // Lost before this change, the field is not this change's to keep.
+      if (i < held_before.size() && !held_before[i].held) continue;
+      return false;
+    }
+    const FieldBytes& f = fields[i].field;
+    if (f.start >= f.end) return false;
+    for (size_t b : boundaries) {
+      if (f.start < b && b < f.end) return false;
+    }
+  }
+  return true;
+}
+
+std::optional<size_t> deck_first_field_lost(const DeckState& deck, const std::vector<FieldParagraph>& touched) {
+  // Each story read once, however many of its paragraphs were touched.
+  std::vector<std::pair<std::string_view, std::optional<StorySnapshot>>> read;
+  for (size_t i = 0; i < touched.size(); ++i) {
+    const FieldParagraph& t = touched[i];
+    auto at = std::find_if(read.begin(), read.end(), [&](const auto& r) { return r.first == t.story; });
+    if (at == read.end()) {
+      auto story = deck_read_story(deck, t.story);
+      read.emplace_back(t.story, story ? std::optional<StorySnapshot>(std::move(*story)) : std::nullopt);
+      at = read.end() - 1;
+    }
+    if (!at->second) continue;
+    const model::TextBody* body = story_source_body(deck, t.story);
+    if (body == nullptr) continue;
+    const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, t.story, t.paragraph);
+    if (source == nullptr) continue;
+    for (const auto& p : at->second->paragraphs) {
+      if (p.id != t.paragraph) continue;
+      if (!paragraph_keeps_source_fields(*source, p, t.before)) return i;
+      break;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace qp::deck

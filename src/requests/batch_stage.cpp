@@ -3,7 +3,6 @@
 // at preparation stays valid), the proof of what the change reached (the whole deck rebuilt
 // inside the same change where that cannot decide), the field check and the update's size.
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "deck/deck.h"
@@ -50,13 +49,6 @@ std::optional<deck::Edit> step_edit(const PreparedStep& step) {
       step.change);
 }
 
-SlideRefs slide_refs(const deck::DeckSnapshot& snap) {
-  SlideRefs out;
-  out.reserve(snap.slides.size());
-  for (const auto& slide : snap.slides) out.push_back(&slide);
-  return out;
-}
-
 bool is_text_change(const TextChange& c) {
   return std::holds_alternative<InsertChange>(c) || std::holds_alternative<ReplaceChange>(c) ||
          std::holds_alternative<DeleteChange>(c);
@@ -84,178 +76,86 @@ std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
 
 }  // namespace
 
-DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch) {
-  const std::vector<const PreparedStep*> order = replay_order(batch);
-  std::vector<deck::Edit> edits;
-  edits.reserve(order.size());
-  for (const PreparedStep* step : order) edits.push_back(*step_edit(*step));
-  auto done = deck::deck_make_edits(d, EditOrigin::Local, edits);
-  if (!done) {
-    return err(EditError::invalid_deck_state("staged step " + std::to_string(order[done.error().index]->stepIndex) +
-                                             " failed: " + done.error().error.message()));
+BatchEdits batch_edits(const PreparedBatch& batch) {
+  BatchEdits out;
+  for (const auto& step : batch.steps) {
+    if (change_is_none(step.change)) continue;
+    out.steps.push_back(&step);
+    out.edits.push_back(*step_edit(step));
   }
-  return Unit{};
-}
-
-std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string_view story_id) {
-  for (const deck::SlideSnapshot* slide : slides) {
-    for (const auto* shape : slide_shapes_flatten(slide->shapes)) {
-      for (const auto& story : shape->textStories) {
-        if (story.id == story_id) return StoryPlace{slide, shape, &story};
-      }
-    }
+  for (const PreparedStep* step : replay_order(batch)) {
+    out.order.push_back(static_cast<size_t>(std::find(out.steps.begin(), out.steps.end(), step) - out.steps.begin()));
   }
-  return std::nullopt;
-}
-
-bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
-                            std::string_view paragraph_id, std::optional<std::string_view> before) {
-  const model::TextBody* body = source_text_body_for_story(source_slides, *place.slide, *place.shape, place.story->id);
-  if (body == nullptr) return true;
-  const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, place.story->id, paragraph_id);
-  if (source == nullptr) return true;
-  // A source paragraph without fields has none to lose.
-  if (!paragraph_has_fields(source->runs)) return true;
-  const deck::ParagraphSnapshot* staged = nullptr;
-  for (const auto& p : place.story->paragraphs) {
-    if (p.id == paragraph_id) {
-      staged = &p;
-      break;
-    }
-  }
-  if (staged == nullptr) return true;
-  std::string text;
-  std::vector<size_t> boundaries;
-  for (const auto& run : staged->runs) {
-    text += run.text;
-    boundaries.push_back(text.size());
-  }
-  const std::vector<PlacedField> fields = paragraph_fields_place(source->runs, text);
-  std::vector<PlacedField> held_before;
-  if (before) held_before = paragraph_fields_place(source->runs, *before);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!fields[i].held) {
-      // Lost before this change, the field is not this change's to keep.
-      if (i < held_before.size() && !held_before[i].held) continue;
-      return false;
-    }
-    const FieldBytes& f = fields[i].field;
-    if (f.start >= f.end) return false;
-    for (size_t b : boundaries) {
-      if (f.start < b && b < f.end) return false;
-    }
-  }
-  return true;
-}
-
-std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id) {
-  return slides_find_story(slide_refs(snap), story_id);
+  return out;
 }
 
 std::string field_loss_reason(std::string_view paragraph_id) {
   return "saving would turn a field of paragraph " + report_quote_text(paragraph_id) + " into plain text";
 }
 
-std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const SlideRefs& staged,
-                                            const std::vector<model::Slide>& source_slides) {
-  // Where each story stands, looked up once however many steps change it.
-  std::unordered_map<std::string_view, std::optional<StoryPlace>> places;
-  for (const auto& step : batch.steps) {
-    // A paragraph whose source has no field has none to lose.
-    if (change_is_none(step.change) || !step.storyId || !step.touchesFields) continue;
-    auto [at, fresh] = places.try_emplace(*step.storyId);
-    if (fresh) at->second = slides_find_story(staged, *step.storyId);
-    const auto& place = at->second;
-    if (!place) continue;
-    for (size_t i = 0; i < step.touchedParagraphs.size(); ++i) {
-      const std::string& para = step.touchedParagraphs[i];
-      std::optional<std::string_view> before;
-      if (i < step.touchedTexts.size()) before = step.touchedTexts[i];
-      if (paragraph_keeps_fields(source_slides, *place, para, before)) continue;
-      EditReport r = EditReport::make(EditCode::Unsupported, field_loss_reason(para), &step.target);
-      r.stepIndex = step.stepIndex;
-      return r;
-    }
-  }
-  return std::nullopt;
-}
-
-namespace {
-
-// The proof of a staged change, in proportion to it: the slides the batch names read
-// again (every record a step changes hangs from one of them; a kept slide only in the stories
-// the change reached) and proven as the save relies on them (the rule a peer's update is proven
-// by, deck/save_proof.h), and every story a step changed still text with well-formed marks.
-// The rest of the deck is as it was, and was a deck. The reads are also what the deck keeps for
-// those slides once the change is adopted.
-struct ProvenSlides {
-  StagedReads reads;
-  SlideRefs slides;              // of `reads`, in order
-  std::vector<uint8_t> changed;  // whether each reads otherwise than prepared
-};
-
-// The prepared slides are taken over as the bases of the reads. A refusal is the value's error.
-deck::DeckResult<Result<ProvenSlides, EditError>> staged_slides(deck::StagedChange& change, PreparedBatch& batch) {
+Result<std::optional<deck::StagedChange>, BatchFailure> batch_stage(deck::DeckState& deck, const deck::ChangeSpec& spec,
+                                                                    PreparedBatch& batch, const BatchLimits& limits,
+                                                                    const StageHooks* hooks, StagedReads* reads) {
+  auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
+  // The steps that change something as the deck's edits, named in request order and made in
+  // replay order.
+  BatchEdits edits = batch_edits(batch);
+  const std::vector<const PreparedStep*>& steps = edits.steps;
+  deck::EditRun run;
+  run.spec = spec;
+  run.stateBytes = limits.stateBytes;
+  run.updateBytes = limits.updateBytes;
+  run.edits = std::move(edits.edits);
+  run.order = std::move(edits.order);
   deck::NamedProof named;
   named.ids.reserve(batch.snapshot.slides.size());
   for (const auto& prepared : batch.snapshot.slides) named.ids.push_back(prepared.id);
   named.prepared = &batch.snapshot.slides;
   named.take = true;
   std::unordered_set<std::string_view> checked;
-  for (const auto& step : batch.steps) {
-    if (change_is_none(step.change) || !step.storyId || !checked.insert(*step.storyId).second) continue;
-    named.stories.push_back(*step.storyId);
+  for (const PreparedStep* step : steps) {
+    if (step->storyId && checked.insert(*step->storyId).second) named.stories.push_back(*step->storyId);
   }
-  QP_DECK_TRY(refused, change.prove_named(named));
-  if (*refused) return Result<ProvenSlides, EditError>(err(std::move(**refused)));
-  ProvenSlides out;
-  out.reads = std::move(named.reads);
-  out.changed = std::move(named.changed);
-  out.slides.reserve(out.reads.size());
-  for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
-  return Result<ProvenSlides, EditError>(std::move(out));
-}
+  run.named = &named;
+  if (hooks && hooks->beforeReplay) run.beforeEdits = hooks->beforeReplay;
 
-}  // namespace
-
-Result<StageOutcome, BatchFailure> batch_stage(deck::StagedChange& change, PreparedBatch& batch,
-                                               const BatchLimits& limits, const StageHooks* hooks,
-                                               StagedReads* reads) {
-  auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
-  auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
-  deck::DeckState& live = change.deck();
-
-  if (!deck::deck_state_size_within(live, limits.stateBytes)) {
-    return refuse(EditReport::make(EditCode::LimitExceeded,
-                                   "batches stage decks of at most " + std::to_string(limits.stateBytes) + " bytes"));
-  }
-  if (hooks && hooks->beforeReplay) hooks->beforeReplay(live);
-  if (auto done = batch_replay(live, batch); !done) return fail(std::move(done).error());
-  auto staged = staged_slides(change, batch);
-  if (!staged) return fail(std::move(staged).error());
+  auto staged = deck::deck_stage_edits(deck, run);
+  if (!staged) return err(BatchFailure{std::move(staged).error()});
   if (!*staged) {
-    return refuse(EditReport::make(EditCode::Unsupported,
-                                   "the batch would leave the deck invalid: " + staged->error().message()));
+    deck::EditRefusal refusal = std::move(*staged).error();
+    using Kind = deck::EditRefusal::Kind;
+    switch (refusal.kind) {
+      case Kind::StateLimit:
+        return refuse(EditReport::make(EditCode::LimitExceeded,
+                                       "batches stage decks of at most " + std::to_string(limits.stateBytes) + " bytes"));
+      case Kind::Edit:
+        return err(BatchFailure{EditError::invalid_deck_state("staged step " + std::to_string(steps[refusal.index]->stepIndex) +
+                                                              " failed: " + refusal.error.message())});
+      case Kind::Proof:
+        return refuse(EditReport::make(EditCode::Unsupported,
+                                       "the batch would leave the deck invalid: " + refusal.error.message()));
+      case Kind::FieldLost: {
+        const PreparedStep& step = *steps[refusal.index];
+        EditReport r = EditReport::make(EditCode::Unsupported, field_loss_reason(refusal.paragraph), &step.target);
+        r.stepIndex = step.stepIndex;
+        return refuse(std::move(r));
+      }
+      case Kind::UpdateLimit:
+        return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
+                                                                    std::to_string(limits.updateBytes) + " bytes"));
+    }
   }
-  ProvenSlides* proven = &**staged;
   // Unchanged when every named slide reads as prepared and the prepared snapshot holds nothing
   // but those slides (a whole one holds the slide size and comments besides).
   const deck::DeckSnapshot none;
   const bool only_slides = batch.snapshot.comments == none.comments && batch.snapshot.widthEmu == none.widthEmu &&
                            batch.snapshot.heightEmu == none.heightEmu &&
                            batch.snapshot.commentFlavor == none.commentFlavor;
-  if (only_slides && std::none_of(proven->changed.begin(), proven->changed.end(), [](uint8_t c) { return c; })) {
-    return StageOutcome::Unchanged;
+  if (only_slides && std::none_of(named.changed.begin(), named.changed.end(), [](uint8_t c) { return c; })) {
+    return std::optional<deck::StagedChange>();
   }
-  if (auto report = batch_field_check(batch, proven->slides, deck::deck_package(live).slides)) {
-    return refuse(std::move(*report));
-  }
-  if (change.update_size() > limits.updateBytes) {
-    return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
-                                                                std::to_string(limits.updateBytes) + " bytes"));
-  }
-  if (reads) *reads = std::move(proven->reads);
-  return StageOutcome::Staged;
+  if (reads) *reads = std::move(named.reads);
+  return std::optional<deck::StagedChange>(std::move(**staged));
 }
 
 }  // namespace qp::requests

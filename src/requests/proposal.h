@@ -172,23 +172,6 @@ std::vector<std::string> proposal_stale_targets(const std::vector<ProposalChange
 deck::DeckStatus proposal_edits_resolve(const std::vector<deck::SlideSnapshot>& slides,
                                         const std::vector<ProposalEdit>& edits);
 
-// A paragraph that a replaceText or formatText edit touches, as it stood before the edit.
-struct TouchedParagraph {
-  std::string story;
-  std::string paragraph;
-  std::optional<std::string> before;  // its text then
-};
-// Makes one edit as a single edit under the deck's local origin; with `touched`, notes the
-// paragraphs that story edits touch.
-deck::DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit,
-                                      std::vector<TouchedParagraph>* touched);
-// Replays the edits on `d` in order and rebuilds it whole into a package: the rebuilt snapshot.
-// With `check_fields`, the paragraphs that each replaceText and formatText edit touches (as they
-// stood before that edit) must keep the source fields they then held when saved: otherwise the
-// invalid-proposal failure "saving would turn a field of paragraph {} into plain text".
-ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, const std::vector<ProposalEdit>& edits,
-                                                         bool check_fields);
-
 // The slides that `edits` name (a story edit: the first slide whose shapes hold the story) and
 // that `changes` record, in deck order, each read as the whole snapshot reads it (slide size
 // and comments left out). None when a name resolves to no slide or a record does not read:
@@ -281,8 +264,6 @@ ProposalResult<deck::DeckSnapshot> proposal_whole_snapshot(deck::DeckState& deck
 // Adopts the staged change of an accepted proposal when it changed the deck (else takes it
 // back), and removes the proposal: whether the deck changed.
 bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::StagedChange& change, bool changed);
-// A proposal's edits as a change through the deck's door, proven on `scope`.
-deck::DeckResult<deck::StagedChange> proposal_open_change(deck::DeckState& deck, deck::ProofScope scope);
 
 // Shared by every road (the tests' too): the agent, edit count and pending limit; the change records of `edits`
 // staged from `base` (snapshots holding at least the slides the edits name); filing a record.

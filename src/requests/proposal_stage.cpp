@@ -3,7 +3,6 @@
 
 #include "base/utf.h"
 #include "deck/deck.h"
-#include "requests/batch.h"
 #include "requests/proposal.h"
 #include "requests/story_text.h"
 
@@ -41,72 +40,10 @@ std::string shape_target_text(const deck::ShapeSnapshot& shape) {
   return out;
 }
 
-// The ids of the paragraphs a UTF-16 range touches: those whose units, their mark included,
-// meet the range (for an empty range, the paragraph holding its offset).
-std::vector<std::string> touched_paragraphs(const deck::StorySnapshot& story, uint32_t start, uint32_t end) {
-  std::vector<std::string> out;
-  uint64_t pos = 0;
-  for (const auto& p : story.paragraphs) {
-    uint64_t len = 0;
-    for (const auto& run : p.runs) len += utf16_length(run.text);
-    const uint64_t mark = pos + len;
-    const bool touched = start == end ? (pos <= start && start <= mark) : (pos < end && start <= mark);
-    if (touched) out.push_back(p.id);
-    pos = mark + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 deck::Edit proposal_deck_edit(const ProposalEdit& edit) {
   return std::visit([](const auto& x) -> deck::Edit { return x; }, edit.value);
-}
-
-namespace {
-
-// The paragraph whose field a story edit the deck refused would cut: a replacement's deletion,
-// else its insertion, or a format.
-std::optional<std::string> proposal_cut_field(const deck::DeckState& d, const ProposalEdit& edit) {
-  using deck::TextEditKind;
-  if (const auto* r = std::get_if<ReplaceTextEdit>(&edit.value)) {
-    auto cut = deck::deck_text_edit_cut_field(d, r->storyId, TextEditKind::Delete, r->start, r->end);
-    return cut ? cut : deck::deck_text_edit_cut_field(d, r->storyId, TextEditKind::Insert, r->start, r->start);
-  }
-  if (const auto* f = std::get_if<FormatTextEdit>(&edit.value)) {
-    return deck::deck_text_edit_cut_field(d, f->storyId, TextEditKind::Format, f->start, f->end);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit, std::vector<TouchedParagraph>* touched) {
-  // The paragraphs a replacement or a format touches, noted as they stand before it.
-  auto noted = std::visit(
-      [&](const auto& x) -> DeckStatus {
-        using E = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<E, ReplaceTextEdit> || std::is_same_v<E, FormatTextEdit>) {
-          if (!touched) return Unit{};
-          auto story = deck::deck_read_story(d, x.storyId);
-          if (!story) return err(std::move(story).error());
-          for (auto& p : touched_paragraphs(*story, x.start, x.end)) {
-            std::optional<std::string> before = story_paragraph_text(*story, p);
-            touched->push_back({x.storyId, std::move(p), std::move(before)});
-          }
-        }
-        return Unit{};
-      },
-      edit.value);
-  if (!noted) return noted;
-  auto made = deck::deck_make_edit(d, EditOrigin::Local, proposal_deck_edit(edit));
-  if (!made && made.error().kind == EditError::Kind::FieldText) {
-    // A proposal names the paragraph whose field its edit would lose.
-    if (auto paragraph = proposal_cut_field(d, edit)) {
-      return err(EditError::field_text(field_loss_reason(*paragraph)));
-    }
-  }
-  return made;
 }
 
 DeckResult<TargetKey> proposal_edit_target(const std::vector<deck::SlideSnapshot>& slides, const ProposalEdit& edit) {

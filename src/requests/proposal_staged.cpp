@@ -52,36 +52,36 @@ struct StagedProposal {
   deck::DeckSnapshot staged;
 };
 
-// Checks every edit's target on the base, makes the edits in one change of the live deck, reads
-// the base's slides as staged (the whole deck rebuilt inside the change for a whole base), with
-// `check_fields` checks that the paragraphs each replacement and format touched keep the fields
-// they held before it, and proves the change. Any failure takes the change back.
+// Checks every edit's target on the base, makes the edits in one change of the live deck through
+// its door (which proves the change and keeps the fields of the paragraphs the edits touch), and
+// reads the base's slides as staged (the whole deck rebuilt inside the change for a whole base).
+// Any failure takes the change back.
 ProposalResult<StagedProposal> proposal_stage(deck::DeckState& deck, const ProposalBase& base,
-                                              const std::vector<ProposalEdit>& edits, bool check_fields) {
+                                              const std::vector<ProposalEdit>& edits) {
   auto fail = [](deck::EditError e) { return err(ProposalFailure::from_edit(std::move(e))); };
   if (auto resolved = proposal_edits_resolve(base.slides.slides, edits); !resolved) {
     return fail(std::move(resolved).error());
   }
-  auto change = proposal_open_change(deck, base.whole ? deck::ProofScope::Whole : deck::ProofScope::Reach);
-  if (!change) return fail(std::move(change).error());
-  std::vector<TouchedParagraph> touched;
-  for (const auto& edit : edits) {
-    auto done = proposal_replay_edit(deck, edit, check_fields ? &touched : nullptr);
-    if (!done && done.error().kind == deck::EditError::Kind::FieldText) {
-      return err(ProposalFailure::invalid(std::move(done).error().text));
-    }
-    if (!done) return fail(std::move(done).error());
-  }
-  auto staged = base.whole ? deck::deck_rebuilt_snapshot(deck) : read_slides_like(deck, base.slides);
+  deck::EditRun run;
+  run.spec.road = deck::ChangeRoad::Proposal;
+  run.spec.history = deck::HistoryMode::Proposal;
+  run.spec.scope = base.whole ? deck::ProofScope::Whole : deck::ProofScope::Reach;
+  run.edits.reserve(edits.size());
+  for (const auto& edit : edits) run.edits.push_back(proposal_deck_edit(edit));
+  auto staged = deck::deck_stage_edits(deck, run);
   if (!staged) return fail(std::move(staged).error());
-  for (const auto& t : touched) {
-    const auto place = snapshot_find_story(*staged, t.story);
-    if (place && !paragraph_keeps_fields(deck::deck_package(deck).slides, *place, t.paragraph, t.before)) {
-      return err(ProposalFailure::invalid(field_loss_reason(t.paragraph)));
-    }
+  if (!*staged) {
+    deck::EditRefusal refusal = std::move(*staged).error();
+    // A proposal names the paragraph whose field an edit would lose.
+    const bool field = refusal.kind == deck::EditRefusal::Kind::FieldLost ||
+                       (refusal.kind == deck::EditRefusal::Kind::Edit && !refusal.paragraph.empty());
+    if (field) return err(ProposalFailure::invalid(field_loss_reason(refusal.paragraph)));
+    return fail(std::move(refusal.error));
   }
-  if (auto proven = change->prove(); !proven) return fail(std::move(proven).error());
-  return StagedProposal{std::move(*change), std::move(*staged)};
+  deck::StagedChange change = std::move(**staged);
+  auto read = base.whole ? deck::deck_rebuilt_snapshot(deck) : read_slides_like(deck, base.slides);
+  if (!read) return fail(std::move(read).error());
+  return StagedProposal{std::move(change), std::move(*read)};
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& de
   if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
   auto base = proposal_base(deck, request.edits, nullptr);
   if (!base) return err(std::move(base).error());
-  auto staged = proposal_stage(deck, *base, request.edits, true);
+  auto staged = proposal_stage(deck, *base, request.edits);
   if (!staged) return err(std::move(staged).error());
   staged->change.take_back();
   auto changes = proposal_changes_of(request.edits, base->slides, staged->staged);
@@ -229,7 +229,7 @@ namespace {
 ProposalResult<std::pair<Proposal, PreviewDeckText>> preview_staged(deck::DeckState& deck, Proposal found,
                                                                     const ProposalBase& base) {
   const bool kept = !base.whole && keeps_every_slide(deck);
-  auto staged = proposal_stage(deck, base, found.edits, false);
+  auto staged = proposal_stage(deck, base, found.edits);
   if (!staged) return err(std::move(staged).error());
   // The staged deck is written from the kept slides where the change can reach no slide but the
   // named ones; otherwise it is read whole inside the change.
@@ -283,7 +283,7 @@ ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck
   if (!base) return err(std::move(base).error());
   auto stale = proposal_stale_targets(found->changes, base->slides);
   if (!force && !stale.empty()) return err(ProposalFailure::stale(std::move(stale)));
-  auto staged = proposal_stage(deck, *base, found->edits, true);
+  auto staged = proposal_stage(deck, *base, found->edits);
   if (!staged) return err(std::move(staged).error());
   // Only the base's slides can differ from the deck as it stood.
   return proposal_settle_accepted(store, id, staged->change, !(staged->staged == base->slides));
@@ -295,7 +295,7 @@ ProposalResult<StagedProposalView> proposal_stage_for_render(const ProposalStore
   if (!found) return err(std::move(found).error());
   auto base = proposal_whole_snapshot(deck);
   if (!base) return err(std::move(base).error());
-  auto staged = proposal_stage(deck, ProposalBase{std::move(*base), true}, found->edits, false);
+  auto staged = proposal_stage(deck, ProposalBase{std::move(*base), true}, found->edits);
   if (!staged) return err(std::move(staged).error());
   return StagedProposalView(std::move(staged->change));
 }

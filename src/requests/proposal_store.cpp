@@ -118,35 +118,6 @@ std::optional<ProposalFailure> proposal_request_check(const ProposalStore& store
   return std::nullopt;
 }
 
-ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, const std::vector<ProposalEdit>& edits,
-                                                         bool check_fields) {
-  std::vector<TouchedParagraph> touched;
-  for (const auto& edit : edits) {
-    auto done = proposal_replay_edit(d, edit, check_fields ? &touched : nullptr);
-    if (!done && done.error().kind == deck::EditError::Kind::FieldText) {
-      return err(ProposalFailure::invalid(std::move(done).error().text));
-    }
-    if (!done) return err(ProposalFailure::from_edit(std::move(done).error()));
-  }
-  auto rebuilt = deck::deck_rebuilt_snapshot(d);
-  if (!rebuilt) return err(ProposalFailure::from_edit(std::move(rebuilt).error()));
-  for (const auto& t : touched) {
-    const auto place = snapshot_find_story(*rebuilt, t.story);
-    if (place && !paragraph_keeps_fields(deck::deck_package(d).slides, *place, t.paragraph, t.before)) {
-      return err(ProposalFailure::invalid(field_loss_reason(t.paragraph)));
-    }
-  }
-  return std::move(*rebuilt);
-}
-
-deck::DeckResult<deck::StagedChange> proposal_open_change(deck::DeckState& deck, deck::ProofScope scope) {
-  deck::ChangeSpec spec;
-  spec.road = deck::ChangeRoad::Proposal;
-  spec.history = deck::HistoryMode::Proposal;
-  spec.scope = scope;
-  return deck::StagedChange::open(deck, spec);
-}
-
 bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::StagedChange& change, bool changed) {
   if (changed) {
     change.adopt();
