@@ -32,8 +32,8 @@ struct ListedSlideSource {
   std::string id;
   std::optional<std::string> sourcePartPath;
 };
-// The listed slides as `deck_listed_slides` gives them, with each record's "sourcePartPath"
-// when it is a string.
+// The listed slides as `deck_listed_slides` gives them, with the source part each reads with
+// (`slide_part_paths`: the part opening wrote it from; none for a slide made later).
 DeckResult<std::vector<ListedSlideSource>> deck_listed_slide_sources(const DeckState& deck);
 
 // The notes a slide record stores itself, when they are a string (none when its notes come
@@ -119,12 +119,12 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
                                                                             std::unordered_set<std::string> named,
                                                                             std::unordered_set<std::string> stories);
 
-// The slide size the deck's meta stores ("widthEmu", "heightEmu"): "missing pptx:meta" and
-// the integer reader's errors.
+// The slide size the deck reads (`deck_read_slide_size`): "missing pptx:meta" when the meta map
+// is gone.
 DeckResult<std::pair<int64_t, int64_t>> deck_slide_size(const DeckState& deck);
 
-// Where a shape came from: its slide's source part (none for a slide made later, or when the
-// member is not a string) and the shape's source id.
+// Where a shape came from: its slide's source part (none for a slide made later) and the shape's
+// source id.
 struct ShapeSource {
   std::optional<std::string> slideSourcePartPath;
   uint32_t sourceId = 0;

@@ -9,6 +9,7 @@
 #include "deck/layout.h"
 #include "deck/map_access.h"
 #include "deck/package_rebuild.h"
+#include "deck/slide_parts.h"
 #include "deck/text_edit.h"
 
 namespace qp::deck {
@@ -27,18 +28,6 @@ std::optional<uint64_t> proof_number(std::string_view text) {
   return out;
 }
 
-// The slide opening wrote under this id, with its position; none for a slide made later.
-const model::Slide* opening_slide(const model::PptxPackage& package, std::string_view id) {
-  if (id.substr(0, 6) != "slide:") return nullptr;
-  std::string_view rest = id.substr(6);
-  size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) return nullptr;
-  std::optional<uint64_t> position = proof_number(rest.substr(0, colon));
-  if (!position || *position >= package.slides.size() || *position >= package.presentation.slides.size()) return nullptr;
-  if (slide_id_for(*position, package.presentation.slides[*position].id) != id) return nullptr;
-  return &package.slides[*position];
-}
-
 // Where opening put a shape: the source element it was written from, its slide and its parent
 // group (empty for the slide's own list). No element for a shape made later.
 struct OpeningPlace {
@@ -52,7 +41,7 @@ OpeningPlace opening_place(const model::PptxPackage& package, std::string_view i
   size_t at = id.rfind(":shape:");
   if (at == std::string_view::npos) return out;
   std::string_view slide_id = id.substr(0, at);
-  const model::Slide* slide = opening_slide(package, slide_id);
+  const model::Slide* slide = package_opening_slide(package, slide_id);
   if (!slide) return out;
   const std::vector<model::ShapeNode>* list = &slide->shapes;
   const model::ShapeNode* node = nullptr;
@@ -399,18 +388,6 @@ DeckStatus prove_shape_saveable(SaveProof& proof, const std::string& slide_id, c
 }  // namespace
 
 DeckStatus deck_prove_slide_saveable(SaveProof& proof, const SlideSnapshot& slide) {
-  const std::string record = "slide " + slide.id;
-  if (const model::Slide* opened = opening_slide(proof.package, slide.id)) {
-    if (slide.sourcePartPath != opened->partPath) {
-      return err(save_proof_refusal(record, "sourcePartPath", "the slide was opened from " + opened->partPath +
-                                                                  " and must keep addressing it"));
-    }
-    if (slide.layoutPartPath != opened->layoutPartPath) {
-      return err(save_proof_refusal(record, "layoutPartPath", "the slide must keep the layout it was opened with"));
-    }
-  } else if (slide.sourcePartPath) {
-    return err(save_proof_refusal(record, "sourcePartPath", "a slide made after opening has no source part"));
-  }
   for (const ShapeSnapshot& shape : slide.shapes) {
     QP_DECK_TRY(proven, prove_shape_saveable(proof, slide.id, "", shape));
   }
