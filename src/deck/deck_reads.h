@@ -56,10 +56,14 @@ DeckResult<std::optional<std::string>> deck_shape_graphic_json(const DeckState& 
 // The decoded bytes of a picture the deck holds but the package does not yet.
 DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const DeckState& deck, std::string_view shape_id);
 
-// A story's length in UTF-16 units, every paragraph mark one, without reading it (a reader
-// with a budget looks before it reads); StoryNotFound when absent.
+// The units a story's document holds, every paragraph mark one, without reading it (a reader
+// with a budget looks before it reads; the story reads one longer where its document lacks the
+// final mark, and a listed story without a text holds none); StoryNotFound when absent and
+// listed by no shape.
 DeckResult<uint64_t> deck_story_length(const DeckState& deck, std::string_view story_id);
-// One story read as a snapshot, its marks checked first.
+// One story read as a snapshot, its marks checked first; a story a shape lists whose document
+// holds no text under its id reads as the empty story (`deck_read_listed_story`); StoryNotFound
+// when absent and listed by no shape.
 DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_view story_id);
 // Whether `offset` falls between the two units of one character of the story (a high surrogate
 // before it, a low one at it), found at the offset without reading the story; false for a

@@ -168,6 +168,12 @@ std::string deck_read_slide_notes(const crdt::Branch* slide_map, const model::Pp
   return {};
 }
 
+DeckResult<StorySnapshot> deck_read_listed_story(const crdt::Branch* stories, const std::string& story_id) {
+  const crdt::Branch* text = deck_map_type(stories, story_id, crdt::TypeRef::Text);
+  if (!text) return story_empty_snapshot(story_id);
+  return story_read_snapshot(text, story_id);
+}
+
 namespace {
 
 template <class List>
@@ -200,9 +206,7 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
       out.textStories.push_shared(before->shape.textStories, at);
       continue;
     }
-    const crdt::Branch* text = deck_map_type(*stories, story_id, crdt::TypeRef::Text);
-    if (!text) return err(EditError::invalid_deck_state("missing story " + story_id));
-    QP_DECK_TRY(story, story_read_snapshot(text, story_id));
+    QP_DECK_TRY(story, deck_read_listed_story(*stories, story_id));
     out.textStories.push_back(std::move(*story));
   }
   for (const std::string& child_id : record->childIds) {

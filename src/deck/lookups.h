@@ -68,6 +68,9 @@ SlidePartPaths deck_slide_part_paths(const model::PptxPackage& package, std::str
 // slide from; else empty.
 std::string deck_read_slide_notes(const crdt::Branch* slide_map, const model::PptxPackage& package,
                                   std::string_view slide_id);
+// A story a shape lists, as it reads: its text read (`story_read_snapshot`), or, when the stories
+// map holds no text under the id, the empty story (`story_empty_snapshot`).
+DeckResult<StorySnapshot> deck_read_listed_story(const crdt::Branch* stories, const std::string& story_id);
 // One shape with its stories, children, graphic payload and pending media. `ancestors` is the
 // caller's set of ids on the path (empty for a top-level shape); a successful call leaves it
 // as it found it.

@@ -121,9 +121,8 @@ DeckResult<DecodedMeta> package_from_meta(const DeckState& deck) {
 }
 
 DeckStatus deck_check_story(const crdt::Value& value, const std::string& id) {
-  if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Text) {
-    return err(EditError::invalid_deck_state("story " + id + " is not text"));
-  }
+  // A value of another type reads as an empty story (deck_read_listed_story).
+  if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Text) return Unit{};
   return story_check_marks(value.type, id);
 }
 

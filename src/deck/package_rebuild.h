@@ -28,7 +28,7 @@ struct DecodedMeta {
 
 // Every error is InvalidDeckState: "missing pptx:meta"; without a source package "unsupported
 // deck schema version", "missing fingerprint", "missing package data" and the JSON reader's text;
-// the snapshot's errors, "story {} is not text" and the story checks.
+// the snapshot's errors and the story checks.
 DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::PptxPackage* source_package);
 // The same on the deck's document as it stands, with the deck's source package.
 DeckResult<DecodedMeta> package_from_meta(const DeckState& deck);
@@ -38,7 +38,8 @@ DeckResult<DecodedMeta> package_from_meta(const DeckState& deck);
 // The meta members a deck holding its source package needs: the meta map (see
 // `package_from_meta`).
 DeckStatus deck_check_meta_members(const crdt::Doc& doc);
-// A value of the stories map that a deck accepts: text with well-formed marks.
+// A value of the stories map that a deck accepts: text whose embedded maps are marks, or any
+// value of another type (which reads as an empty story).
 DeckStatus deck_check_story(const crdt::Value& value, const std::string& id);
 DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package,
                                                         SlideContexts* contexts = nullptr,

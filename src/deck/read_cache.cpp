@@ -568,9 +568,7 @@ DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const Sto
       std::optional<StorySnapshot> now;
       if (story_wanted.typed) now = story_snapshot_typed(story, *story_wanted.typed);
       if (!now) {
-        const crdt::Branch* text = deck_map_type(root, story.id, crdt::TypeRef::Text);
-        if (!text) return err(EditError::invalid_deck_state("missing story " + story.id));
-        QP_DECK_TRY(read, story_read_snapshot(text, story.id));
+        QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
         now = std::move(*read);
       }
       // A story whose length changed differs without comparing it whole.

@@ -263,10 +263,6 @@ struct StoryWriteCount {
 
 DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story) {
   if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
-  if (story.paragraphs.empty()) {
-    return err(save_proof_refusal("story " + story.id, "text",
-                                  "a story keeps its final paragraph mark; deleting all of it is refused"));
-  }
   // A story whose save alone would pass a limit of opening makes a file that does not open again.
   // Counted only when a bound from its length could pass one: no unit makes more than a run of
   // its own, three bytes of text, six events.

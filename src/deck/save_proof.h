@@ -16,8 +16,6 @@
 // - on the records the change reached, the values the writer cannot write (a fill it has no
 //   form for, adjust values on a shape without preset geometry)
 //   are refused unless the deck held them before;
-// - a reached story holds at least one paragraph (a text body is written with one at least,
-//   so an empty story would read back as one empty paragraph);
 // - a value the save writes into an attribute (a run's font family, a shape's name) fits the
 //   attributeBytes limit the deck was opened with, so that the save reopens under it.
 // Required members are the snapshot read's: a slide that lacks one does not read, so it never

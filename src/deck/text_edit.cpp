@@ -11,6 +11,7 @@
 #include "base/number_text.h"
 #include "base/quote.h"
 #include "base/utf.h"
+#include "crdt/list_marker.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
 #include "deck/change.h"
@@ -64,14 +65,19 @@ std::string new_paragraph_id(DeckState& deck, const crdt::Branch* story) {
 }
 
 // The offset of the story's final mark, where text and breaks may go up to. A story a kept slide
-// reads was well formed when the last change was committed, and stays so while the open
-// transaction has changed nothing: its length gives the offset without walking its marks.
+// reads had only marks for embedded maps when the last change was committed, and keeps them
+// while the open transaction has changed nothing: when its last unit is a mark, its length gives
+// the offset without walking its marks.
 DeckResult<uint32_t> final_mark_offset(const DeckState& deck, crdt::Transaction& txn, std::string_view story_id,
                                        const crdt::Branch* story) {
   if (deck.read_cache && deck.read_cache->complete() && deck.read_cache->reads_story(std::string(story_id)) &&
       deck_txn_changed_nothing(txn)) {
     const uint64_t length = crdt::text_length(story);
-    if (length == 0) return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
+    const crdt::Item* last = length == 0 ? nullptr : crdt::list_find(story, length - 1).first;
+    const auto* embedded = last ? std::get_if<crdt::ContentType>(&last->content) : nullptr;
+    if (!embedded || !embedded->type || embedded->type->type != crdt::TypeRef::Map) {
+      return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
+    }
     return static_cast<uint32_t>(length - 1);
   }
   return story_final_mark_offset(story);

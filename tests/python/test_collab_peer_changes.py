@@ -207,11 +207,24 @@ def yjs_process():
     process.close()
 
 
+# The cases a deck may still refuse (in every order alike): shape members whose deleted, mistyped
+# or foreign values have no reading yet. Every other case is adopted in every order.
+MAY_BE_REFUSED = {f"{shape}.{key}.{op}" for shape in ("title", "box") for key, ops in {
+    "children": ("set", "retype"),
+    "geometry": ("set", "delete", "retype"),
+    "kind": ("set", "delete", "retype"),
+    "sourceId": ("set", "delete", "retype"),
+    "textStories": ("set", "delete", "retype"),
+}.items() for op in ops} | {"title.placeholderJson.set"}
+
+
 @pytest.mark.slow
 @pytest.mark.parametrize("record,key,op", CASES, ids=[f"{r}.{k}.{o}" for r, k, o in CASES])
 def test_a_peer_change_has_one_verdict_in_every_order(record, key, op, yjs_process):
     updates, peer = _session(record, key, op)
-    deck = _one_verdict(updates, peer, DATA, BASE, yjs_process, f"{record}.{key}.{op}")
+    name = f"{record}.{key}.{op}"
+    deck = _one_verdict(updates, peer, DATA, BASE, yjs_process, name)
+    assert deck is not None or name in MAY_BE_REFUSED, "refused"
     if deck is not None and op == "control":
         assert "a\ufffdb" in deck.story(key).text
 
@@ -258,6 +271,46 @@ def _one_verdict(updates, peer, data, base, yjs_process, name):
     reopened = qp.Presentation.open(deck.save())
     assert _reads(reopened) == _reads(deck)
     return deck
+
+
+def _cut_all(text):
+    del text[0:len(text)]
+
+
+# A peer's change of the text box's story, and the text it then reads with (one paragraph in
+# each case): a story that lost its final mark reads with one, and one that is gone or is no text
+# reads as an empty story, as the save writes the text box.
+STORY_READS = {
+    "replaced by text without a final mark": (lambda stories, sid: stories.__setitem__(sid, pycrdt.Text("Anew")),
+                                              "Anew"),
+    "final mark deleted": (lambda stories, sid: stories[sid].__delitem__(slice(len(stories[sid]) - 1, None)),
+                           "Box text"),
+    "emptied, final mark too": (lambda stories, sid: _cut_all(stories[sid]), ""),
+    "deleted": (lambda stories, sid: stories.pop(sid), ""),
+    "replaced by a string": (lambda stories, sid: stories.__setitem__(sid, "plain string"), ""),
+}
+
+
+@pytest.mark.parametrize("case", sorted(STORY_READS))
+def test_a_story_reads_as_its_save_writes_it_whatever_a_peer_left_of_it(case):
+    change, text = STORY_READS[case]
+    deck = qp.Presentation.open_collaborative(DATA, client_id=20)
+    deck.apply_update(BASE)
+    story_id = deck[0].shapes[1].stories[0].id
+    doc = _peer()
+    change(doc.get("pptx:stories", type=pycrdt.Map), story_id)
+    deck.apply_update(doc.get_update(deck.state_vector()))
+    assert _holds_nothing(deck)
+    story = deck[0].shapes[1].stories[0]
+    assert (story.id, story.text, len(story.paragraphs)) == (story_id, text, 1)
+    assert deck.story(story_id).text == text
+    reopened = qp.Presentation.open(deck.save())
+    assert [st.text for st in reopened[0].shapes[1].stories] == [text]
+    assert _reads(reopened) == _reads(deck)
+    # The title's story, which the change left alone, still takes edits.
+    title = deck[0].shapes[0].stories[0]
+    deck.insert_text(title.id, 0, "k")
+    assert deck[0].shapes[0].stories[0].text == "k" + title.text
 
 
 # Changes of records on slide 0 that the deck refuses with the slide on its order; some of them

@@ -170,16 +170,14 @@ def format_first_run(attributes):
     return change
 
 
-DELETIONS_ONLY = (delete_whole_story, delete_final_mark, delete_text_stories)
+DELETIONS_ONLY = (delete_text_stories,)
 
 
 @pytest.mark.parametrize("change, refusal", [
-    (delete_whole_story, r"story \S+ member text: a story keeps its final paragraph mark"),
-    (delete_final_mark, "has no final pilcrow"),
     (delete_text_stories, r"shape \S+ member textStories: the shape was opened with 1 stories"),
     (set_member("name", "n" * 5000), r"shape \S+ member name: a value of 5000 bytes exceeds the resource limit "
                                      r"attributeBytes \(4096 bytes per element\)"),
-], ids=["whole story", "final mark", "textStories", "name"])
+], ids=["textStories", "name"])
 def test_peer_changes_the_save_cannot_show_are_refused(change, refusal):
     limits = {"max_attribute_bytes": 4096}
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"), limits=limits)
@@ -230,9 +228,12 @@ INT64_MAX = float(2**63)
     (format_first_run({"color": "#ff0000"}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].color,
      "#FF0000"),
     (format_first_run({"color": "red"}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].color, None),
+    (delete_whole_story, lambda d: [p.text for p in first_shape(d).stories[0].paragraphs], [""]),
+    (delete_final_mark, lambda d: [p.text for p in first_shape(d).stories[0].paragraphs],
+     [" Foo Bar \n Baz Zoo \n1", "yahoo.com"]),
 ], ids=["negative width", "negative height", "tiny rotation", "rotation off the step", "fractional stroke",
         "huge stroke", "fill text that does not read", "outline text that does not read", "huge run size", "letter spacing", "negative letter spacing",
-        "baseline", "lower-case colour", "colour name"])
+        "baseline", "lower-case colour", "colour name", "whole story deleted", "final mark deleted"])
 def test_a_peers_value_reads_as_the_save_writes_it(change, read, expected):
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
     deck.apply_update(peer_change(deck, change))
