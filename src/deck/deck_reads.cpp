@@ -74,26 +74,10 @@ DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const DeckState& deck,
   return deck_pending_media_bytes(*deck.doc, shape_id);
 }
 
-namespace {
-
-// Whether a shape record lists the story: a story it lists reads, text or not.
-bool story_listed(const crdt::Doc& doc, std::string_view story_id) {
-  const crdt::Branch* shapes = doc.find_root(kRootShapes);
-  if (!shapes) return false;
-  for (const auto& [id, value] : crdt::map_entries(shapes)) {
-    if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Map) continue;
-    auto listed = deck_map_get_string_list(value.type, members::kTextStories);
-    if (listed && std::find(listed->begin(), listed->end(), story_id) != listed->end()) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 DeckResult<uint64_t> deck_story_length(const DeckState& deck, std::string_view story_id) {
   auto text = deck_story_text(*deck.doc, story_id);
   if (!text) {
-    if (story_listed(*deck.doc, story_id)) return uint64_t{0};
+    if (deck_story_listed(*deck.doc, story_id)) return uint64_t{0};
     return err(std::move(text.error()));
   }
   return uint64_t{(*text)->length};
@@ -102,7 +86,7 @@ DeckResult<uint64_t> deck_story_length(const DeckState& deck, std::string_view s
 DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_view story_id) {
   auto text = deck_story_text(*deck.doc, story_id);
   if (!text) {
-    if (story_listed(*deck.doc, story_id)) return story_empty_snapshot(story_id);
+    if (deck_story_listed(*deck.doc, story_id)) return story_empty_snapshot(story_id);
     return err(std::move(text.error()));
   }
   return story_read_snapshot(*text, story_id);

@@ -168,6 +168,33 @@ std::string deck_read_slide_notes(const crdt::Branch* slide_map, const model::Pp
   return {};
 }
 
+bool deck_story_listed(const crdt::Doc& doc, std::string_view story_id) {
+  const crdt::Branch* shapes = doc.find_root(kRootShapes);
+  if (!shapes) return false;
+  for (const auto& [id, value] : crdt::map_entries(shapes)) {
+    if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Map) continue;
+    auto listed = deck_map_get_string_list(value.type, members::kTextStories);
+    if (listed && std::find(listed->begin(), listed->end(), story_id) != listed->end()) return true;
+  }
+  return false;
+}
+
+DeckResult<crdt::Branch*> deck_story_for_edit(crdt::Transaction& txn, const crdt::Doc& doc, std::string_view story_id) {
+  auto text = deck_story_text(doc, story_id);
+  if (!text) {
+    QP_DECK_TRY(stories, deck_root(doc, kRootStories));
+    if (!deck_story_listed(doc, story_id)) return err(std::move(text.error()));
+    const std::string id(story_id);
+    QP_DECK_TRY(written, story_create_single_paragraph(txn, *stories, id, paragraph_id_for(id, 0), "", TextStyle{}));
+    return deck_story_text(doc, story_id);
+  }
+  if (story_ends_with_mark(*text)) return text;
+  // The mark its read shows, under the id the read gives that paragraph.
+  QP_DECK_TRY(read, story_read_snapshot(*text, story_id));
+  QP_DECK_TRY(mark, story_append_paragraph_mark(txn, *text, read->paragraphs.back().id, std::nullopt, 0, std::nullopt));
+  return text;
+}
+
 DeckResult<StorySnapshot> deck_read_listed_story(const crdt::Branch* stories, const std::string& story_id) {
   const crdt::Branch* text = deck_map_type(stories, story_id, crdt::TypeRef::Text);
   if (!text) return story_empty_snapshot(story_id);

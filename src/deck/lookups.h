@@ -16,6 +16,7 @@
 
 #include "crdt/doc.h"
 #include "crdt/struct_store.h"
+#include "crdt/transaction.h"
 #include "deck/change_reach.h"
 #include "deck/edit_error.h"
 #include "deck/limits.h"
@@ -68,6 +69,13 @@ SlidePartPaths deck_slide_part_paths(const model::PptxPackage& package, std::str
 // slide from; else empty.
 std::string deck_read_slide_notes(const crdt::Branch* slide_map, const model::PptxPackage& package,
                                   std::string_view slide_id);
+// Whether a shape record lists the story among its "textStories" (looks at every record).
+bool deck_story_listed(const crdt::Doc& doc, std::string_view story_id);
+// The story text an edit writes into, holding the final mark its read shows: a story whose last
+// unit is no mark gets that mark appended (under the id its read gives the last paragraph), and
+// a story a shape lists whose document holds no text under its id is written anew as one empty
+// paragraph, both in `txn`. StoryNotFound for a story no shape lists.
+DeckResult<crdt::Branch*> deck_story_for_edit(crdt::Transaction& txn, const crdt::Doc& doc, std::string_view story_id);
 // A story a shape lists, as it reads: its text read (`story_read_snapshot`), or, when the stories
 // map holds no text under the id, the empty story (`story_empty_snapshot`).
 DeckResult<StorySnapshot> deck_read_listed_story(const crdt::Branch* stories, const std::string& story_id);

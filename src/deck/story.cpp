@@ -5,6 +5,7 @@
 
 #include "base/number_text.h"
 #include "base/utf.h"
+#include "crdt/list_marker.h"
 #include "crdt/map.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
@@ -275,6 +276,13 @@ DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text) {
     return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
   }
   return static_cast<uint32_t>(length - 1);
+}
+
+bool story_ends_with_mark(const crdt::Branch* text) {
+  const uint64_t length = crdt::text_length(text);
+  const crdt::Item* last = length == 0 ? nullptr : crdt::list_find(text, length - 1).first;
+  const auto* embedded = last ? std::get_if<crdt::ContentType>(&last->content) : nullptr;
+  return embedded && embedded->type && embedded->type->type == crdt::TypeRef::Map;
 }
 
 StorySnapshot story_empty_snapshot(std::string_view story_id) {

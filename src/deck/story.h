@@ -72,6 +72,9 @@ DeckStatus story_check_marks(const crdt::Branch* text, std::string_view story_id
 // story whose last unit is not a mark (an empty one too) has none to insert before: "story
 // requested has no final pilcrow".
 DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text);
+// Whether the story's last unit is an embedded map (a mark, where the marks are well formed),
+// found without walking the story.
+bool story_ends_with_mark(const crdt::Branch* text);
 // Checks the marks, then reads the story.
 // Characters read as the save writes them: one the file cannot hold (a C0 control other than
 // tab, line feed and carriage return, U+FFFE, U+FFFF) reads as the U+FFFD written in its place,

@@ -11,11 +11,11 @@
 #include "base/number_text.h"
 #include "base/quote.h"
 #include "base/utf.h"
-#include "crdt/list_marker.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
 #include "deck/change.h"
 #include "deck/deck_try.h"
+#include "deck/lookups.h"
 #include "deck/read_cache.h"
 #include "deck/save_proof.h"
 #include "deck/story.h"
@@ -72,13 +72,8 @@ DeckResult<uint32_t> final_mark_offset(const DeckState& deck, crdt::Transaction&
                                        const crdt::Branch* story) {
   if (deck.read_cache && deck.read_cache->complete() && deck.read_cache->reads_story(std::string(story_id)) &&
       deck_txn_changed_nothing(txn)) {
-    const uint64_t length = crdt::text_length(story);
-    const crdt::Item* last = length == 0 ? nullptr : crdt::list_find(story, length - 1).first;
-    const auto* embedded = last ? std::get_if<crdt::ContentType>(&last->content) : nullptr;
-    if (!embedded || !embedded->type || embedded->type->type != crdt::TypeRef::Map) {
-      return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
-    }
-    return static_cast<uint32_t>(length - 1);
+    if (!story_ends_with_mark(story)) return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
+    return static_cast<uint32_t>(crdt::text_length(story) - 1);
   }
   return story_final_mark_offset(story);
 }
@@ -174,7 +169,7 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
     TextStyle stored = style;
     if (stored.color) stored.color = normalize_hex_color(*stored.color);
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
     if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
     QP_DECK_TRY(inserted, story_insert_styled_text(*txn, *story, index, text, stored));
@@ -187,7 +182,7 @@ DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin ori
                                                  uint32_t index) {
   return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
     if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
     std::string para_id = new_paragraph_id(deck, *story);
@@ -200,7 +195,7 @@ DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::s
                                       uint32_t end) {
   return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
     bool crosses = false;
     story_walk(*story, [&](const StoryPiece& p) {
@@ -237,7 +232,7 @@ DeckResult<TextEdit> deck_format_text(DeckState& deck, EditOrigin origin, std::s
     if (patch.spacingPt) attrs.emplace_back("spacing", crdt::Any::number(*patch.spacingPt));
     if (patch.baselinePct) attrs.emplace_back("baseline", crdt::Any::number(*patch.baselinePct));
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
     std::string text = story_range_text(*story, start, end);
     // The pieces of the range between marks, in story order.
@@ -269,7 +264,7 @@ DeckResult<TextEdit> deck_set_paragraph_alignment(DeckState& deck, EditOrigin or
       return err(EditError::invalid_text("unrecognized paragraph alignment " + quote_identifier(*alignment)));
     }
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     uint64_t length = crdt::text_length(*story);
     QP_DECK_TRY(range, check_range(start, end, length));
     std::string text = story_range_text(*story, start, end);

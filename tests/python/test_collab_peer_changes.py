@@ -307,10 +307,14 @@ def test_a_story_reads_as_its_save_writes_it_whatever_a_peer_left_of_it(case):
     reopened = qp.Presentation.open(deck.save())
     assert [st.text for st in reopened[0].shapes[1].stories] == [text]
     assert _reads(reopened) == _reads(deck)
-    # The title's story, which the change left alone, still takes edits.
-    title = deck[0].shapes[0].stories[0]
-    deck.insert_text(title.id, 0, "k")
-    assert deck[0].shapes[0].stories[0].text == "k" + title.text
+    # The story takes typing at its end, before the final mark it reads with, and undo gives back
+    # what the peer left.
+    deck.insert_text(story_id, len(text), "k")
+    assert deck.story(story_id).text == text + "k"
+    reopened = qp.Presentation.open(deck.save())
+    assert [st.text for st in reopened[0].shapes[1].stories] == [text + "k"]
+    assert deck.undo()
+    assert (deck.story(story_id).text, len(deck.story(story_id).paragraphs)) == (text, 1)
 
 
 # Changes of records on slide 0 that the deck refuses with the slide on its order; some of them
@@ -392,6 +396,50 @@ def test_a_peer_change_has_one_verdict_in_every_order_on_corpus_decks(path, yjs_
         updates, peer = _peer_session(peer, story_id, lambda doc: change(
             doc.get("pptx:shapes", type=pycrdt.Map)[shape_id],
             doc.get("pptx:stories", type=pycrdt.Map)[story_id] if story_id else None), record=shape_id)
+        adopted = _one_verdict(updates, peer, data, base, yjs_process, f"{path.name}.{name}")
+        assert adopted is not None, name
+
+
+def _roots_of(doc):
+    return {name: doc.get(name, type=pycrdt.Map) for name in DECK_ROOTS}
+
+
+# On real decks: a generic peer points the first slide at the last slide's part and takes its
+# layout away, takes the slide size, fingerprint, schema version and package data away, and
+# takes a story's final mark or the whole story away.
+RECORD_CORPUS_CHANGES = {
+    "slide part paths": lambda r, ids: (r["pptx:slides"][ids["first"]].__setitem__(
+        "sourcePartPath", r["pptx:slides"][ids["last"]]["sourcePartPath"]),
+        r["pptx:slides"][ids["first"]].pop("layoutPartPath", None)),
+    "meta members deleted": lambda r, ids: [r["pptx:meta"].pop(key) for key in
+                                            ("widthEmu", "heightEmu", "fingerprint", "schemaVersion", "packageJson")],
+    "final mark deleted": lambda r, ids: r["pptx:stories"][ids["story"]].__delitem__(
+        slice(len(r["pptx:stories"][ids["story"]]) - 1, None)),
+    "story deleted": lambda r, ids: r["pptx:stories"].pop(ids["story"]),
+}
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("path", _corpus_decks())
+def test_a_peer_change_of_slide_meta_and_story_records_is_adopted_on_corpus_decks(path, yjs_process):
+    """The same for slide, meta and story records (QP_PEER_CORPUS=all: every corpus deck)."""
+    data = path.read_bytes()
+    deck = qp.Presentation.open_collaborative(data, client_id=10)
+    if not deck.slide_ids:
+        pytest.skip("no slide")
+    base = deck.state_as_update()
+    stories = [sh.stories[0].id for s in deck for sh in s.shapes if sh.stories]
+    shapes = [sh.id for s in deck for sh in s.shapes]
+    if not shapes:
+        pytest.skip("no shape on any slide")
+    ids = {"first": deck.slide_ids[0], "last": deck.slide_ids[-1], "story": stories[0] if stories else None}
+    for name, change in RECORD_CORPUS_CHANGES.items():
+        if not stories and name in ("final mark deleted", "story deleted"):
+            continue
+        # U1 types into the last story (or gives the first shape a member of its own).
+        peer = _peer(555, base)
+        updates, peer = _peer_session(peer, stories[-1] if stories else None,
+                                      lambda doc: change(_roots_of(doc), ids), record=shapes[0])
         adopted = _one_verdict(updates, peer, data, base, yjs_process, f"{path.name}.{name}")
         assert adopted is not None, name
 

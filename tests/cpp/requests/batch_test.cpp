@@ -322,8 +322,8 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
       {"update too large", {del}, tiny_update, {}, {}, "limit-exceeded: a batch's update may not exceed 8 bytes"},
       {"rebuild", {del}, {}, stray_embed, {},
        "unsupported: the batch would leave the deck invalid: invalid deck state: story stray contains a non-pilcrow embed"},
-      {"staged step", {del}, {}, no_story, {},
-       "invalid deck state: staged step 0 failed: story \"" + kStory + "\" was not found"},
+      // The story gone reads as an empty one, which holds nothing the step deletes.
+      {"staged step", {del}, {}, no_story, {}, "invalid deck state: staged step 0 failed: index 2 is outside length 1"},
       {"rehearsal", {del}, {}, diverge, {}, "invalid yjs update: the rehearsed adoption diverged from the staged edits"},
       {"changed meanwhile", {del}, {}, {},
        [](deck::DeckState& live) {
