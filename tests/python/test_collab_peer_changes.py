@@ -436,10 +436,11 @@ def test_a_peer_change_of_slide_meta_and_story_records_is_adopted_on_corpus_deck
     for name, change in RECORD_CORPUS_CHANGES.items():
         if not stories and name in ("final mark deleted", "story deleted"):
             continue
-        # U1 types into the last story (or gives the first shape a member of its own).
+        # U1 types into another story than the one changed (or gives the first shape a member of
+        # its own).
+        typed = next((sid for sid in reversed(stories) if sid != ids["story"]), None)
         peer = _peer(555, base)
-        updates, peer = _peer_session(peer, stories[-1] if stories else None,
-                                      lambda doc: change(_roots_of(doc), ids), record=shapes[0])
+        updates, peer = _peer_session(peer, typed, lambda doc: change(_roots_of(doc), ids), record=shapes[0])
         adopted = _one_verdict(updates, peer, data, base, yjs_process, f"{path.name}.{name}")
         assert adopted is not None, name
 
