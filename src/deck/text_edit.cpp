@@ -64,15 +64,15 @@ std::string new_paragraph_id(DeckState& deck, const crdt::Branch* story) {
   return deck_new_free_id(deck, "para", [&](const std::string& id) { return held.contains(id); });
 }
 
-// The offset of the story's final mark, where text and breaks may go up to. A story a kept slide
-// reads had only marks for embedded maps when the last change was committed, and keeps them
-// while the open transaction has changed nothing: when its last unit is a mark, its length gives
-// the offset without walking its marks.
+// The offset of the final mark of a story taken from `deck_story_for_edit`, where text and breaks
+// may go up to. A story a kept slide reads had only marks for embedded maps when the last change
+// was committed, and keeps them while the open transaction has changed nothing, in which case
+// `deck_story_for_edit` found a mark as its last unit: its length gives the offset without
+// walking its marks.
 DeckResult<uint32_t> final_mark_offset(const DeckState& deck, crdt::Transaction& txn, std::string_view story_id,
                                        const crdt::Branch* story) {
   if (deck.read_cache && deck.read_cache->complete() && deck.read_cache->reads_story(std::string(story_id)) &&
       deck_txn_changed_nothing(txn)) {
-    if (!story_ends_with_mark(story)) return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
     return static_cast<uint32_t>(crdt::text_length(story) - 1);
   }
   return story_final_mark_offset(story);
