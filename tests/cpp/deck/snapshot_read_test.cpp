@@ -121,7 +121,7 @@ TEST_F(DeckFixture, ShapeTreeDamage) {
   auto listed = deck_read_shape_tree(doc(), test::kText, ancestors, nullptr);
   ASSERT_TRUE(listed) << listed.error().message();
   ASSERT_EQ(listed->textStories.size(), 1u);
-  EXPECT_EQ(listed->textStories[0], story_empty_snapshot("gone"));
+  EXPECT_EQ(listed->textStories[0], story_empty_snapshot("story:slide:0:256:shape:0:0"));
   ancestors.clear();
   EXPECT_FALSE(deck_read_shape_tree(doc(), test::kPic, ancestors, nullptr)->pendingMedia.has_value());
   EXPECT_TRUE(ancestors.empty());
