@@ -207,9 +207,9 @@ def yjs_process():
     process.close()
 
 
-# The changes a deck may still refuse (consistently, in every order); every other change of the
-# table is adopted.
-MAY_BE_REFUSED: set = set()
+# The cases a deck may still refuse (in every order alike). Every other case is adopted in every
+# order.
+MAY_BE_REFUSED = set()
 
 
 @pytest.mark.slow
@@ -218,8 +218,7 @@ def test_a_peer_change_has_one_verdict_in_every_order(record, key, op, yjs_proce
     updates, peer = _session(record, key, op)
     name = f"{record}.{key}.{op}"
     deck = _one_verdict(updates, peer, DATA, BASE, yjs_process, name)
-    if name not in MAY_BE_REFUSED:
-        assert deck is not None, "the change is refused"
+    assert deck is not None or name in MAY_BE_REFUSED, "refused"
     if deck is not None and op == "control":
         assert "a\ufffdb" in deck.story(key).text
 
