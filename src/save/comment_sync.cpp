@@ -416,7 +416,8 @@ Status<PptxParseError> comment_parts_sync(PartStore& store, const model::PptxPac
   if (auto f = comment_save_free_legacy_author_ids(fixed, part_store_get(store, authors_name), authors_name, budget); !f) {
     return f;
   }
-  std::unordered_set<std::string> in_use(store.sourceNames.begin(), store.sourceNames.end());
+  std::unordered_set<std::string> in_use;
+  for (std::string_view name : store.sourceNames) in_use.emplace(name);
   for (const auto& [part, relationships] : source.relationships) {
     for (const model::Relationship& r : relationships) {
       if (r.relationshipType == fp.commentRelationship && r.resolvedTarget) in_use.insert(*r.resolvedTarget);

@@ -15,7 +15,7 @@ PartStore::PartStore(std::span<const opc::PackagePart> source_parts, std::span<c
 }
 
 void part_store_put(PartStore& store, std::string_view name, std::vector<uint8_t> bytes) {
-  if (store.sourceNames.count(std::string(name))) {
+  if (store.sourceNames.count(name)) {
     auto it = store.rewrittenParts.find(name);
     if (it != store.rewrittenParts.end()) {
       it->second = std::move(bytes);
@@ -64,7 +64,7 @@ Result<std::optional<xml::XmlElement>, PptxParseError> part_store_parse(const Pa
 }
 
 bool part_store_contains(const PartStore& store, std::string_view name) {
-  if (store.sourceNames.count(std::string(name))) return true;
+  if (store.sourceNames.count(name)) return true;
   return std::any_of(store.addedParts.begin(), store.addedParts.end(),
                      [&](const opc::PackagePart& part) { return part.name == name; });
 }

@@ -103,7 +103,8 @@ void set_up(SyncState& s) {
   }
   s.nextRelationshipNumber = largest_rel + 1;
 
-  NameSet kept;
+  std::unordered_set<std::string_view> kept;
+  kept.reserve(s.model.slides.size());
   for (const SlideSave& slide : s.model.slides) {
     if (auto* u = std::get_if<SlideSave::Unchanged>(&slide.value)) kept.insert(u->sourcePartPath);
     if (auto* p = std::get_if<SlideSave::Patched>(&slide.value)) kept.insert(p->sourcePartPath);
@@ -487,7 +488,8 @@ Status<Error> write_notes_tree(SyncState& s, const std::string& name, const std:
 }
 
 Status<Error> write_notes(SyncState& s) {
-  NameSet in_use = s.store.sourceNames;
+  NameSet in_use;
+  for (std::string_view name : s.store.sourceNames) in_use.emplace(name);
   for (const auto& [part, list] : s.package.relationships) {
     for (const model::Relationship& r : list) {
       if (r.relationshipType == kNotesSlideRelationshipType && r.resolvedTarget) in_use.insert(*r.resolvedTarget);
@@ -598,7 +600,7 @@ Result<std::vector<uint8_t>, Error> assemble(SyncState& s) {
   std::vector<opc::PackagePart> parts;
   parts.reserve(s.package.sourceParts.size() + s.store.addedParts.size());
   for (const opc::PackagePart& part : s.package.sourceParts) {
-    if (s.dropped.count(part.name)) continue;
+    if (!s.dropped.empty() && s.dropped.count(part.name)) continue;
     auto rewritten = s.store.rewrittenParts.find(part.name);
     if (rewritten != s.store.rewrittenParts.end()) {
       parts.push_back(opc::PackagePart{part.name, std::move(rewritten->second)});
@@ -690,8 +692,9 @@ Result<WrittenSlidePart, PptxParseError> slide_part_write(const model::PptxPacka
 deck::DeckResult<std::vector<uint8_t>> save_changed_deck(const deck::DeckSnapshot& current,
                                                          const deck::DeckSnapshot& baseline,
                                                          const model::PptxPackage& package,
-                                                         const xml::ParseLimits& limits) {
-  auto model = package_write_model(current, baseline, package);
+                                                         const xml::ParseLimits& limits,
+                                                         const std::vector<bool>* as_opened) {
+  auto model = package_write_model(current, baseline, package, as_opened);
   if (!model) return err(std::move(model).error());
   auto bytes = deck_sync_into_parts(package, *model, limits);
   if (!bytes) {

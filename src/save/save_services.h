@@ -71,7 +71,8 @@ struct PartStore {
 
   std::span<const opc::PackagePart> source;
   std::span<const uint8_t> archive;
-  std::unordered_set<std::string> sourceNames;
+  // The source parts' names, viewing the names `source` holds.
+  std::unordered_set<std::string_view> sourceNames;
   std::map<std::string, std::vector<uint8_t>, std::less<>> rewrittenParts;  // source names only
   std::vector<opc::PackagePart> addedParts;                                  // first-put order
   // The content of source parts left in the archive, inflated when first read.
