@@ -758,8 +758,18 @@ DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck) {
   }
   out.deck.slides.reserve(ids->size());
   out.asOpened.reserve(ids->size());
-  for (const std::string& id : *ids) {
-    if (const DeckReadCache::Slide* kept = cache.slide(id)) {
+  // With the list kept, its kept slides stand in list order beside it: no lookup by id.
+  const std::vector<std::shared_ptr<const SlideSnapshot>>* in_order = cache.listed() ? &cache.listed_slides() : nullptr;
+  const std::vector<uint64_t>* serials = in_order ? &cache.listed_serials() : nullptr;
+  for (size_t at = 0; at < ids->size(); ++at) {
+    const std::string& id = (*ids)[at];
+    if (in_order) {
+      if (const std::shared_ptr<const SlideSnapshot>& kept = (*in_order)[at]) {
+        out.deck.slides.push_back(*kept);
+        out.asOpened.push_back(cache.opening_serial((*serials)[at]));
+        continue;
+      }
+    } else if (const DeckReadCache::Slide* kept = cache.slide(id)) {
       out.deck.slides.push_back(*kept->snapshot);
       out.asOpened.push_back(cache.kept_since_opening(id));
       continue;

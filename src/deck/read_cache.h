@@ -274,8 +274,10 @@ class DeckReadCache {
   // Whether the slide kept under `id` is still the one the opening read.
   bool kept_since_opening(const std::string& id) const {
     const Slide* kept = slide(id);
-    return kept != nullptr && kept->serial < opening_serials_end_;
+    return kept != nullptr && opening_serial(kept->serial);
   }
+  // Whether a kept slide's serial (one of `listed_serials`, say) is one the opening's reads got.
+  bool opening_serial(uint64_t serial) const { return serial != 0 && serial < opening_serials_end_; }
   // What slide reads take from the package, kept across changes (the package never changes).
   SlideContexts& contexts() { return contexts_; }
   void keep_contexts(SlideContexts contexts) { contexts_ = std::move(contexts); }

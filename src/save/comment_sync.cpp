@@ -152,7 +152,7 @@ Status<PptxParseError> drop_other_flavor(PartStore& store, const model::PptxPack
   const std::string& presentation = source.presentation.partPath;
   std::string authors =
       related_part(source, presentation, fp.authorsRelationship).value_or(std::string(fp.authorsDefaultName));
-  if (!store.sourceNames.count(authors)) return Unit{};
+  if (!part_store_is_source(store, authors)) return Unit{};
   if (auto d = drop_part(store, authors, dropped, budget); !d) return d;
   return rels_remove_type(store, rels_part_name(presentation), fp.authorsRelationship, budget);
 }
@@ -417,7 +417,7 @@ Status<PptxParseError> comment_parts_sync(PartStore& store, const model::PptxPac
     return f;
   }
   std::unordered_set<std::string> in_use;
-  for (std::string_view name : store.sourceNames) in_use.emplace(name);
+  for (const opc::PackagePart& part : store.source) in_use.insert(part.name);
   for (const auto& [part, relationships] : source.relationships) {
     for (const model::Relationship& r : relationships) {
       if (r.relationshipType == fp.commentRelationship && r.resolvedTarget) in_use.insert(*r.resolvedTarget);

@@ -91,8 +91,8 @@ void set_up(SyncState& s) {
     if (auto n = slide_part_name_number(part.name)) largest = std::max(largest.value_or(0), *n);
   }
   uint64_t n = largest ? *largest + 1 : 1;
-  while (s.store.sourceNames.count("ppt/slides/slide" + std::to_string(n) + ".xml") ||
-         s.store.sourceNames.count("ppt/slides/_rels/slide" + std::to_string(n) + ".xml.rels")) {
+  while (part_store_is_source(s.store, "ppt/slides/slide" + std::to_string(n) + ".xml") ||
+         part_store_is_source(s.store, "ppt/slides/_rels/slide" + std::to_string(n) + ".xml.rels")) {
     ++n;
   }
   s.nextSlideNumber = n;
@@ -294,7 +294,7 @@ void drop_deleted_slides(SyncState& s) {
     if (all.count(part.name) && !kept.count(part.name) && !removed.count(part.name)) s.orphaned.push_back(part.name);
   }
   for (const std::string& name : all) {
-    if (!kept.count(name) && !removed.count(name) && !s.store.sourceNames.count(name)) s.orphaned.push_back(name);
+    if (!kept.count(name) && !removed.count(name) && !part_store_is_source(s.store, name)) s.orphaned.push_back(name);
   }
   for (const std::string& name : s.orphaned) {
     s.dropped.insert(name);
@@ -489,7 +489,7 @@ Status<Error> write_notes_tree(SyncState& s, const std::string& name, const std:
 
 Status<Error> write_notes(SyncState& s) {
   NameSet in_use;
-  for (std::string_view name : s.store.sourceNames) in_use.emplace(name);
+  for (const opc::PackagePart& part : s.store.source) in_use.insert(part.name);
   for (const auto& [part, list] : s.package.relationships) {
     for (const model::Relationship& r : list) {
       if (r.relationshipType == kNotesSlideRelationshipType && r.resolvedTarget) in_use.insert(*r.resolvedTarget);
@@ -567,7 +567,7 @@ Status<Error> write_comments(SyncState& s) {
 Status<Error> remove_dangling_relationships(SyncState& s) {
   if (s.dropped.empty()) return Unit{};
   for (const auto& [part, list] : s.package.relationships) {
-    if (!part.empty() && (s.dropped.count(part) || !s.store.sourceNames.count(part))) continue;
+    if (!part.empty() && (s.dropped.count(part) || !part_store_is_source(s.store, part))) continue;
     NameSet ids;
     for (const model::Relationship& r : list) {
       if (r.resolvedTarget && s.dropped.count(*r.resolvedTarget)) ids.insert(r.id);
