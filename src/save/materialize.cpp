@@ -43,7 +43,8 @@ std::string pending_source_message(std::string_view attribute) {
          " could not be recovered from the source file for some restored text, and saving now would drop it";
 }
 
-DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& package, const OpenedSlides* as_opened) {
+DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& package, const OpenedSlides* as_opened,
+                                                    const OpenedSlides* opening_reads) {
   deck::DeckSnapshot out;
   const auto& refs = package.presentation.slides;
   out.slides.reserve(package.slides.size());
@@ -58,6 +59,12 @@ DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& pa
       stands_for.id = std::move(id);
       out.slides.push_back(std::move(stands_for));
       continue;
+    }
+    if (opening_reads) {
+      if (auto found = opening_reads->find(id); found != opening_reads->end()) {
+        out.slides.push_back(*found->second);
+        continue;
+      }
     }
     deck::SlideSnapshot s;
     s.id = std::move(id);
@@ -166,10 +173,12 @@ DeckResult<std::vector<uint8_t>> deck_materialize_and_save(const deck::DeckState
     QP_DECK_TRY(read, deck::deck_snapshot_for_save(deck));
     const deck::DeckSnapshot& current = read->deck;
     OpenedSlides as_opened;
+    OpenedSlides opening_reads;
     for (size_t i = 0; i < current.slides.size(); ++i) {
       if (read->asOpened[i]) as_opened.emplace(current.slides[i].id, &current.slides[i]);
+      if (read->openingReads[i]) opening_reads.emplace(current.slides[i].id, read->openingReads[i].get());
     }
-    QP_DECK_TRY(source, deck_source_snapshot(package, &as_opened));
+    QP_DECK_TRY(source, deck_source_snapshot(package, &as_opened, &opening_reads));
     // A slide shown as opened equals its source slide: only its place in the list is compared.
     bool same_slides = current.slides.size() == source->slides.size();
     for (size_t i = 0; same_slides && i < current.slides.size(); ++i) {
