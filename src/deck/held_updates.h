@@ -46,10 +46,10 @@ std::vector<std::string> deck_held_updates_sharing_a_writer(const DeckState& dec
 DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update);
 // The same for an update whose outline the caller has (of an update it decoded first).
 DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update, const crdt::UpdateOutline& outline);
-// Whether an update is small enough to be decoded before the hold check: no longer in bytes than
-// the document's pending limit (nor than the default limit), it cannot carry more structs and
-// deletions than the document lets wait, so decoding it costs no more than what the check bounds,
-// and the check then reads the decoded update's outline instead of the bytes.
+// Whether an update is small enough that it cannot carry more structs and deletions than the
+// document lets wait: no longer in bytes than the document's pending limit (nor than the default
+// limit). A larger update that does not decode is still held when its outline, read from the
+// bytes, waits (as one that waits is judged only once complete).
 bool deck_decode_before_hold(const DeckState& deck, std::string_view update);
 
 // Holds an update that was tried and waits (one with skips), for its client, as above.

@@ -265,24 +265,23 @@ DeckResult<bool> deck_adopt_peer_update_on_reach(DeckState& deck, std::string_vi
 }
 
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
-  // An update that waits is held before anything is integrated: the bounds are tested on its
-  // outline, read from the bytes before the work of decoding, unless the update is too small for
-  // that work to matter. Either way it is decoded once for both roads, unless it was integrated
-  // on its reach and taken back.
-  const bool decode_first = deck_decode_before_hold(deck, update);
-  if (!decode_first) {
-    QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
-    if (*held) return Unit{};
-  }
+  // The update is decoded once for the hold check and both roads (unless it was integrated on its
+  // reach and taken back), and an update that waits is held before anything is integrated. One
+  // that does not decode is refused as it was before decoding came first: a small one at once, a
+  // larger one after the hold check on its outline read from the bytes, which may hold it.
   auto decoded = deck_decode_update(update);
-  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
-  const crdt::UpdateOutline outline = crdt::update_outline(*decoded);
-  if (decode_first) {
-    QP_DECK_TRY(held, deck_hold_if_waiting(deck, update, outline));
-    if (*held) return Unit{};
+  if (!decoded) {
+    if (!deck_decode_before_hold(deck, update)) {
+      QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
+      if (*held) return Unit{};
+    }
+    return err(EditError::invalid_update(std::move(decoded.error())));
   }
+  const crdt::UpdateOutline outline = crdt::update_outline(*decoded);
+  QP_DECK_TRY(held, deck_hold_if_waiting(deck, update, outline));
+  if (*held) return Unit{};
   std::optional<crdt::DecodedUpdate> kept(std::move(*decoded));
-  QP_DECK_TRY(on_reach, adopt_decoded_on_reach(deck, kept, outline, decode_first));
+  QP_DECK_TRY(on_reach, adopt_decoded_on_reach(deck, kept, outline, true));
   QP_DECK_TRY(reached, adopted_on_reach(deck, *on_reach));
   if (*reached) return Unit{};
   if (!kept) {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/number_text.h"
 #include "base/utf.h"
 #include "crdt/map.h"
@@ -277,6 +281,33 @@ DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text) {
 
 bool story_unit_saves_as_is(char16_t unit) {
   return unit >= 0x20 ? unit != 0xFFFE && unit != 0xFFFF : unit == 0x9 || unit == 0xA || unit == 0xD;
+}
+
+bool story_units_save_as_is(std::u16string_view units) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Most text is of units from U+0020 to U+FFFD: 32 units are tested at a time, and only the tail
+  // and a block holding a unit near the edges unit by unit. Adding 2 takes U+FFFE and U+FFFF to 0
+  // and 1 and the C0 controls to 2..0x21: a unit near the edges is one at most 0x21 then, which
+  // saturating subtraction of 0x21 takes to 0.
+  const __m128i two = _mm_set1_epi16(2);
+  const __m128i edge = _mm_set1_epi16(0x21);
+  const __m128i zero = _mm_setzero_si128();
+  auto near_edge = [&](size_t at) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + at));
+    return _mm_cmpeq_epi16(_mm_subs_epu16(_mm_add_epi16(u, two), edge), zero);
+  };
+  for (; i + 32 <= units.size(); i += 32) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(near_edge(i), near_edge(i + 8)),
+                                     _mm_or_si128(near_edge(i + 16), near_edge(i + 24)));
+    if (_mm_movemask_epi8(any) != 0 &&
+        !std::all_of(units.begin() + static_cast<std::ptrdiff_t>(i), units.begin() + static_cast<std::ptrdiff_t>(i + 32),
+                     story_unit_saves_as_is)) {
+      return false;
+    }
+  }
+#endif
+  return std::all_of(units.begin() + static_cast<std::ptrdiff_t>(i), units.end(), story_unit_saves_as_is);
 }
 
 void story_text_as_saved(std::string& utf8) {

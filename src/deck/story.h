@@ -79,6 +79,9 @@ DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text);
 DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::string_view story_id);
 // Whether a UTF-16 unit is written as it is (not replaced by U+FFFD).
 bool story_unit_saves_as_is(char16_t unit);
+// Whether every unit of `units` is written as it is: the test of each unit above, over blocks of
+// units at a time (a peer's insertion may be a megabyte of text).
+bool story_units_save_as_is(std::u16string_view units);
 // Replaces, in valid UTF-8, each character the file cannot hold with U+FFFD.
 void story_text_as_saved(std::string& utf8);
 // The characters of the string chunks inside [start, end); a cut surrogate half is U+FFFD.

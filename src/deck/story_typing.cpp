@@ -483,8 +483,7 @@ bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPat
   size_t added = 0;
   for (const RunPatch& patch : list) {
     if (!patch.added || patch.added->empty()) continue;
-    // Characters the save replaces read replaced: only a read tells the runs they make.
-    if (!std::all_of(patch.added->begin(), patch.added->end(), story_unit_saves_as_is)) return false;
+    // Every addition was tested to save as it is (story_snapshot_typed) before it became a patch.
     paired_edge = paired_edge || is_surrogate(patch.added->front()) || is_surrogate(patch.added->back());
     added += patch.added->size();
   }
@@ -655,7 +654,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       growth.emplace_back(paragraph_of(edit.offset), -static_cast<int64_t>(covered));
     }
     if (edit.added.empty()) continue;
-    if (!std::all_of(edit.added.begin(), edit.added.end(), story_unit_saves_as_is)) return std::nullopt;
+    if (!story_units_save_as_is(edit.added)) return std::nullopt;
     grown += static_cast<int64_t>(edit.added.size());
     growth.emplace_back(paragraph_of(edit.offset), static_cast<int64_t>(edit.added.size()));
     if (edit.own_run) {

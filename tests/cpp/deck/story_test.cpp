@@ -205,6 +205,27 @@ TEST_F(StoryFixture, CharactersTheFileCannotHoldReadAsTheReplacementTheSaveWrite
   EXPECT_EQ(plain, "no change \r\n");
 }
 
+TEST(StoryUnits, LongTextIsTestedBlockByBlock) {
+  // Each unit at several places of a long text: the first unit, inside a block of eight, the last
+  // unit of a block, and the tail past the last whole block.
+  struct Case {
+    char16_t unit;
+    bool saves;
+  };
+  const Case cases[] = {{u'\t', true},   {u'\n', true},   {u'\r', true},   {0x1F, false},   {0x00, false},
+                        {0x20, true},     {0xFFFD, true},   {0xFFFE, false},  {0xFFFF, false}, {0xD800, true},
+                        {0x7F, true},     {0x0B, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(story_unit_saves_as_is(c.unit), c.saves) << static_cast<int>(c.unit);
+    for (size_t at : {size_t{0}, size_t{5}, size_t{15}, size_t{96}, size_t{100}}) {
+      std::u16string units(101, u'x');
+      units[at] = c.unit;
+      EXPECT_EQ(story_units_save_as_is(units), c.saves) << static_cast<int>(c.unit) << " at " << at;
+    }
+  }
+  EXPECT_TRUE(story_units_save_as_is(u""));
+}
+
 TEST_F(StoryFixture, SingleParagraphStory) {
   {
     auto txn = doc->transact();
