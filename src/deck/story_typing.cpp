@@ -101,6 +101,12 @@ const crdt::Branch* live_story_text(const crdt::Branch& stories, crdt::Key key) 
 
 bool is_characters(const crdt::Item* item) { return std::holds_alternative<crdt::ContentString>(item->content); }
 
+// Whether an item is a paragraph mark (a map embedded in the text, not removed).
+bool is_paragraph_mark(const crdt::Item* item) {
+  const auto* type = std::get_if<crdt::ContentType>(&item->content);
+  return type && type->type && type->type->type == crdt::TypeRef::Map && !item->is_deleted();
+}
+
 // Whether the transaction that began at `before` added an item (or the part of a struct it is).
 // Walks meet the items of few clients: the last client's clock is remembered.
 class AddedSince {
@@ -140,17 +146,23 @@ class Placer {
   // Not present before: added (present now or not), or removed before.
   bool passed_over(const crdt::Item* item) { return !was_present(item); }
 
-  // The units present before that lie left of `item`, by a walk to the nearer end; `own` is the
-  // units `item` itself held before.
-  std::optional<uint64_t> offset_of(const crdt::Item* item, uint64_t own) {
+  // The units present before that lie left of `item`, by a walk to the nearer end, or to the
+  // nearest paragraph mark present before on its left (the offset then counts from the unit after
+  // it); `own` is the units `item` itself held before.
+  struct Placed {
+    uint64_t units = 0;
+    const crdt::Item* after_mark = nullptr;
+  };
+  std::optional<Placed> offset_of(const crdt::Item* item, uint64_t own) {
     const crdt::Item* l = item->left;
     const crdt::Item* r = item->right;
     uint64_t left_units = 0, right_units = 0;
     for (;;) {
-      if (l == nullptr) return left_units;
+      if (l == nullptr) return Placed{left_units, nullptr};
+      if (is_paragraph_mark(l) && was_present(l)) return Placed{left_units, l};
       if (r == nullptr) {
         if (right_units + own > old_length_) return std::nullopt;
-        return old_length_ - right_units - own;
+        return Placed{old_length_ - right_units - own, nullptr};
       }
       if (!step(2)) return std::nullopt;
       if (was_present(l) && l->countable) left_units += l->length;
@@ -170,8 +182,7 @@ class Placer {
       if (!step(1)) return false;
       if (!was_present(n)) continue;
       if (is_characters(n)) {
-        if (passed + 1 > edit.offset) return false;
-        edit.style_from = edit.offset - passed - 1;
+        edit.style_back = passed + 1;
         break;
       }
       if (const auto* format = std::get_if<crdt::ContentFormat>(&n->content)) {
@@ -260,7 +271,8 @@ class Placer {
       }
       auto offset = offset_of(first, 0);
       if (!offset) return false;
-      edit.offset = *offset;
+      edit.offset = offset->units;
+      edit.after_mark = offset->after_mark;
       if (edit.own_run && !find_style(left, edit)) return false;
       edits.push_back(std::move(edit));
     }
@@ -271,7 +283,11 @@ class Placer {
     for (const crdt::Item* gone : change.removed) {
       auto offset = offset_of(gone, gone->length);
       if (!offset) return false;
-      edits.push_back(TypedEdit{*offset, gone->length, {}, true});
+      TypedEdit edit;
+      edit.offset = offset->units;
+      edit.after_mark = offset->after_mark;
+      edit.removed = gone->length;
+      edits.push_back(std::move(edit));
     }
     return true;
   }
@@ -561,12 +577,30 @@ struct TypedLists {
   std::vector<std::pair<size_t, RunPatch>> patches;
   std::vector<OwnRun> own_runs;
   std::vector<RunPatch> list;  // one run's patches
+  std::vector<TypedEdit> edits;  // the story's edits, counted from its start
 };
 
 // Out of line, so that the lists are found on the thread once a call.
 [[gnu::noinline]] TypedLists& typed_lists() {
   thread_local TypedLists lists;
   return lists;
+}
+
+}  // namespace
+
+namespace {
+
+// Each paragraph's number by its id; an id that several paragraphs hold names none.
+std::shared_ptr<const std::unordered_map<std::string, uint32_t>> paragraph_numbers(const StorySnapshot& story) {
+  auto out = std::make_shared<std::unordered_map<std::string, uint32_t>>();
+  out->reserve(story.paragraphs.size());
+  constexpr uint32_t kShared = UINT32_MAX;
+  for (size_t p = 0; p < story.paragraphs.size(); ++p) {
+    auto [at, fresh] = out->emplace(story.paragraphs[p].id, static_cast<uint32_t>(p));
+    if (!fresh) at->second = kShared;
+  }
+  std::erase_if(*out, [](const auto& entry) { return entry.second == kShared; });
+  return out;
 }
 
 }  // namespace
@@ -604,18 +638,44 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   auto paragraph_of = [&](uint64_t unit) -> size_t {
     return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end() - 1, unit) - starts.begin()) - 1;
   };
+  // Edits placed after a paragraph mark count from the unit after it: the mark of the paragraph
+  // its id names, which ends where the next paragraph starts. Each edit's offset from the start,
+  // and the unit its own run takes its style from.
+  std::vector<TypedEdit>& edits = lists.edits;
+  edits.assign(typed.edits.begin(), typed.edits.end());
+  std::shared_ptr<const std::unordered_map<std::string, uint32_t>> numbers = before.paragraphNumbers;
+  for (TypedEdit& edit : edits) {
+    if (edit.after_mark) {
+      const auto* mark = std::get_if<crdt::ContentType>(&edit.after_mark->content);
+      const auto id = mark ? nested_map_get_string(mark->type, "paraId") : std::nullopt;
+      if (!id) return std::nullopt;
+      if (!numbers) numbers = paragraph_numbers(before);
+      const auto found = numbers->find(*id);
+      if (found == numbers->end() || found->second >= paragraph_count ||
+          before.paragraphs[found->second].id != *id) {
+        return std::nullopt;
+      }
+      edit.offset += starts[found->second + 1];
+      edit.after_mark = nullptr;
+    }
+    if (edit.style_back && *edit.style_back > edit.offset) return std::nullopt;
+  }
+  auto style_from = [](const TypedEdit& edit) -> std::optional<uint64_t> {
+    if (!edit.style_back) return std::nullopt;
+    return edit.offset - *edit.style_back;
+  };
   // Only the runs of the paragraphs the edits reach are measured, in story order.
   std::vector<size_t>& reached = lists.reached;
   reached.clear();
   std::vector<std::pair<size_t, int64_t>>& growth = lists.growth;
   growth.clear();
-  for (const TypedEdit& edit : typed.edits) {
+  for (const TypedEdit& edit : edits) {
     if (edit.offset >= before.length) return std::nullopt;
     reached.push_back(paragraph_of(edit.offset));
     if (edit.offset > 0) reached.push_back(paragraph_of(edit.offset - 1));
-    if (edit.style_from) {
-      if (*edit.style_from >= before.length) return std::nullopt;
-      reached.push_back(paragraph_of(*edit.style_from));
+    if (const auto from = style_from(edit)) {
+      if (*from >= before.length) return std::nullopt;
+      reached.push_back(paragraph_of(*from));
     }
   }
   std::sort(reached.begin(), reached.end());
@@ -639,7 +699,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   };
 
   int64_t grown = 0;
-  for (const TypedEdit& edit : typed.edits) {
+  for (const TypedEdit& edit : edits) {
     if (edit.removed > 0) {
       uint64_t covered = 0;
       for (uint64_t unit = edit.offset; unit < edit.offset + edit.removed;) {
@@ -660,8 +720,8 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     if (edit.own_run) {
       const size_t paragraph = paragraph_of(edit.offset);
       RunSnapshot run{utf16_to_utf8(edit.added), {}};
-      if (edit.style_from) {
-        const RunAt* from = run_holding(*edit.style_from);
+      if (const auto unit = style_from(edit)) {
+        const RunAt* from = run_holding(*unit);
         if (from == nullptr) return std::nullopt;
         run.style = before.paragraphs[from->paragraph].runs[from->run].style;
       }
@@ -775,6 +835,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     for (; next_growth != growth.end() && next_growth->first == p; ++next_growth) shift += next_growth->second;
   }
   if (moved->back() == out.length) out.paragraphStarts = std::move(moved);
+  out.paragraphNumbers = std::move(numbers);
   return out;
 }
 

@@ -37,6 +37,10 @@ namespace qp::deck {
 
 // One change of a story's characters, in UTF-16 units of the story as it was before.
 struct TypedEdit {
+  // Units before the edit: counted from the story's start, or, where `after_mark` is set, from
+  // the unit after that paragraph mark (one that was there before), so that a change is placed by
+  // a walk to the paragraph mark on its left rather than to an end of a long story. The read
+  // before tells where the mark lies.
   uint64_t offset = 0;
   uint64_t removed = 0;  // units removed from `offset`
   // Characters added at `offset`: viewed where the document's items hold them (while the
@@ -47,11 +51,13 @@ struct TypedEdit {
   bool joins_left = true;
   // Added characters with a formatting mark or a paragraph mark (or the text's end) on both
   // sides make a run of their own at `offset`, in the paragraph holding that unit. Its style is
-  // the style of the run holding unit `style_from` (none: no attributes), with `formats` (the
-  // formatting marks between that run and the characters, in text order) set in turn.
+  // the style of the run holding the unit `style_back` units before `offset` (none: no
+  // attributes), with `formats` (the formatting marks between that run and the characters, in
+  // text order) set in turn.
   bool own_run = false;
-  std::optional<uint64_t> style_from{};
+  std::optional<uint64_t> style_back{};
   std::vector<crdt::ContentFormat> formats{};
+  const crdt::Item* after_mark = nullptr;  // see `offset`
 };
 
 // A story the transaction changed only in its characters, proven well formed. `placed` when
