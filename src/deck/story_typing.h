@@ -10,9 +10,10 @@
 // the change removed no mark. That is found by looking right of each added character.
 //
 // Where each change lies in the story as it was read before is found by walking from the change
-// to the nearer end of the text, and which run added characters join by their neighbours: the
-// run of characters that were there before on their left, else on their right. Both cost what
-// the change and its distance from the nearer end cost, not what the story holds; a change
+// to the paragraph mark on its left (which the read before places by the paragraph's id) or to
+// the nearer end of the text, and which run added characters join by their neighbours: the run
+// of characters that were there before on their left, else on their right. Both cost what the
+// change and its distance from that mark or end cost, not what the story holds; a change
 // farther than a bound, or one these rules cannot place, is left to a whole read.
 #pragma once
 
