@@ -218,6 +218,7 @@ class Placer {
     struct Joined {
       size_t edit = 0;
       size_t at = 0;
+      uint64_t units = 0;
     };
     std::vector<Joined> joined;
     std::unordered_set<const crdt::Item*> consumed;
@@ -238,7 +239,9 @@ class Placer {
         if (!step(1)) return false;
         if (is_characters(right) && !right->is_deleted()) {
           // The characters of one item are viewed where the item holds them.
-          edit.added = std::get<crdt::ContentString>(right->content).text.view();
+          const crdt::Utf8Text& chars = std::get<crdt::ContentString>(right->content).text;
+          edit.added = chars.view();
+          edit.added_units = chars.size();
           ++pieces;
         }
       }
@@ -246,15 +249,18 @@ class Placer {
       const bool more = i + 1 < change.added.size();
       if (pieces > 1 || more) {
         if (pieces > 1) {
-          if (!typed.joined) typed.joined = std::make_unique<std::u16string>();
-          joined.push_back(Joined{edits.size(), typed.joined->size()});
+          if (!typed.joined) typed.joined = std::make_unique<std::string>();
           // Room for all the pieces at once: a large insertion arrives in many items.
-          size_t units = 0;
+          size_t bytes = 0;
+          uint64_t units = 0;
           for (const crdt::Item* n = first; n != right; n = n->right) {
-            if (is_characters(n) && !n->is_deleted()) units += n->length;
+            if (!is_characters(n) || n->is_deleted()) continue;
+            bytes += std::get<crdt::ContentString>(n->content).text.bytes();
+            units += n->length;
           }
-          std::u16string& text = *typed.joined;
-          if (text.capacity() < text.size() + units) text.reserve(std::max(text.size() + units, 2 * text.capacity()));
+          joined.push_back(Joined{edits.size(), typed.joined->size(), units});
+          std::string& text = *typed.joined;
+          if (text.capacity() < text.size() + bytes) text.reserve(std::max(text.size() + bytes, 2 * text.capacity()));
         }
         for (const crdt::Item* n = first; n != right; n = n->right) {
           if (!is_characters(n) || n->is_deleted()) continue;
@@ -278,7 +284,8 @@ class Placer {
     }
     for (size_t k = 0; k < joined.size(); ++k) {
       const size_t end = k + 1 < joined.size() ? joined[k + 1].at : typed.joined->size();
-      edits[joined[k].edit].added = std::u16string_view(*typed.joined).substr(joined[k].at, end - joined[k].at);
+      edits[joined[k].edit].added = std::string_view(*typed.joined).substr(joined[k].at, end - joined[k].at);
+      edits[joined[k].edit].added_units = joined[k].units;
     }
     for (const crdt::Item* gone : change.removed) {
       auto offset = offset_of(gone, gone->length);
@@ -413,10 +420,8 @@ namespace {
 struct RunPatch {
   uint64_t position = 0;
   uint64_t removed = 0;
-  const std::u16string_view* added = nullptr;
+  const std::string_view* added = nullptr;  // UTF-8
 };
-
-bool is_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // Whether the patches can be told apart and lie inside a run of `length` units: two additions at
 // one position cannot, nor a patch beyond the run.
@@ -429,86 +434,33 @@ bool patches_fit(const std::vector<RunPatch>& list, uint64_t length) {
   return true;
 }
 
-// The run's UTF-16 units with `list` (sorted by position, fitting the run) made in them, into
-// `now`. False where a patch falls between the halves of a surrogate pair (which turns both
-// halves into U+FFFD: only a read tells what the characters became).
-bool splice_units(std::u16string_view units, const std::vector<RunPatch>& list, std::u16string& now) {
-  auto splits_pair = [&](uint64_t position) {
-    return position > 0 && position < units.size() && units[position - 1] >= 0xD800 && units[position - 1] <= 0xDBFF &&
-           units[position] >= 0xDC00 && units[position] <= 0xDFFF;
-  };
-  uint64_t copied = 0;  // units of the run dealt with
-  for (const RunPatch& patch : list) {
-    if (splits_pair(patch.position) || (patch.removed > 0 && splits_pair(patch.position + patch.removed))) {
-      return false;
-    }
-    // An addition inside a removed range lands where the removed units were.
-    if (patch.position > copied) {
-      now.append(units.substr(copied, patch.position - copied));
-      copied = patch.position;
-    }
-    if (patch.added) {
-      now += *patch.added;
-    } else {
-      copied = std::max(copied, patch.position + patch.removed);
-    }
-  }
-  now.append(units.substr(copied));
-  return true;
-}
-
 // The byte offset in well-formed UTF-8 `text` of each unit offset of `at` (sorted, none beyond
 // the text), in one walk; false where one falls between the halves of a surrogate pair.
 bool byte_offsets(std::string_view text, const std::vector<uint64_t>& at, std::vector<size_t>& out) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   uint64_t unit = 0;
   size_t byte = 0;
   out.clear();
   for (uint64_t target : at) {
-    while (unit < target) {
-      // ASCII eight bytes at a time, one unit each.
-      if (target - unit >= 8 && byte + 8 <= text.size()) {
-        uint64_t word;
-        std::memcpy(&word, s + byte, 8);
-        if ((word & 0x8080808080808080ull) == 0) {
-          unit += 8;
-          byte += 8;
-          continue;
-        }
-      }
-      const uint8_t lead = s[byte];
-      const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      byte += length;
-      unit += length == 4 ? 2 : 1;
-    }
+    utf8_advance_to_unit(text, byte, unit, target);
     if (unit != target) return false;
     out.push_back(byte);
   }
   return true;
 }
 
-// The run's text with `list` (sorted by position) made in it, into `now`, written straight as
-// UTF-8: what converting its units with the patches made back to UTF-8 gives, where no added
-// text begins or ends with half of a surrogate pair (which could pair with a neighbour). False
-// where the text is not well-formed UTF-8 of `length` units or a patch cannot be made (see
-// patches_fit and splice_units).
+// The run's text with `list` (sorted by position) made in it, into `now`: what its UTF-16 units
+// with the patches made give, written straight as UTF-8 (added characters are whole characters,
+// so none pairs with a neighbour). False where the text is not well-formed UTF-8 of `length`
+// units, the patches cannot be told apart or do not fit (patches_fit), or one falls between the
+// halves of a surrogate pair (which turns both halves into U+FFFD: only a read tells what the
+// characters became).
 bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPatch>& list, std::string& now) {
   uint64_t units = 0;
   if (!utf8_valid_utf16_length(text, units) || units != length || !patches_fit(list, length)) return false;
-  bool paired_edge = false;
+  // Every addition was tested to save as it is (story_snapshot_typed) before it became a patch.
   size_t added = 0;
   for (const RunPatch& patch : list) {
-    if (!patch.added || patch.added->empty()) continue;
-    // Every addition was tested to save as it is (story_snapshot_typed) before it became a patch.
-    paired_edge = paired_edge || is_surrogate(patch.added->front()) || is_surrogate(patch.added->back());
-    added += patch.added->size();
-  }
-  if (paired_edge) {
-    std::u16string run_units;
-    std::u16string spliced;
-    if (!utf8_to_utf16(text, run_units) || !splice_units(run_units, list, spliced)) return false;
-    now = utf16_to_utf8(spliced);
-    return true;
+    if (patch.added) added += patch.added->size();
   }
   // Unit offsets where the text is cut, and their bytes; in ASCII text they are the same.
   const bool ascii = text.size() == length;
@@ -538,7 +490,7 @@ bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPat
       copied = patch.position;
     }
     if (patch.added) {
-      utf16_to_utf8(*patch.added, now);
+      now.append(*patch.added);
     } else {
       copied = std::max(copied, patch.position + patch.removed);
     }
@@ -714,12 +666,12 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       growth.emplace_back(paragraph_of(edit.offset), -static_cast<int64_t>(covered));
     }
     if (edit.added.empty()) continue;
-    if (!story_units_save_as_is(edit.added)) return std::nullopt;
-    grown += static_cast<int64_t>(edit.added.size());
-    growth.emplace_back(paragraph_of(edit.offset), static_cast<int64_t>(edit.added.size()));
+    if (!story_text_saves_as_is(edit.added)) return std::nullopt;
+    grown += static_cast<int64_t>(edit.added_units);
+    growth.emplace_back(paragraph_of(edit.offset), static_cast<int64_t>(edit.added_units));
     if (edit.own_run) {
       const size_t paragraph = paragraph_of(edit.offset);
-      RunSnapshot run{utf16_to_utf8(edit.added), {}};
+      RunSnapshot run{std::string(edit.added), {}};
       if (const auto unit = style_from(edit)) {
         const RunAt* from = run_holding(*unit);
         if (from == nullptr) return std::nullopt;
@@ -815,8 +767,6 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       for (; next_patch != patches.end() && &runs[next_patch->first] == &where; ++next_patch) {
         list.push_back(next_patch->second);
       }
-      // U+FFFD may stand for a lone surrogate that a change pairs up: only a read tells.
-      if (run.text.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
       if (!splice_run(run.text, where.length, list, spliced)) return std::nullopt;
       if (!spliced.empty()) put(run, &spliced);
     }

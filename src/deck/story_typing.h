@@ -44,9 +44,11 @@ struct TypedEdit {
   // before tells where the mark lies.
   uint64_t offset = 0;
   uint64_t removed = 0;  // units removed from `offset`
-  // Characters added at `offset`: viewed where the document's items hold them (while the
-  // document does not change), or in their story's `joined` where they lie in several items.
-  std::u16string_view added;
+  // Characters added at `offset`, as UTF-8, and their UTF-16 units: viewed where the document's
+  // items hold them (while the document does not change), or in their story's `joined` where
+  // they lie in several items.
+  std::string_view added;
+  uint64_t added_units = 0;
   // Which run added characters join: the one holding unit offset - 1, or the one holding unit
   // `offset`.
   bool joins_left = true;
@@ -69,7 +71,7 @@ struct TypedStory {
   std::vector<TypedEdit> edits;
   // The added characters of edits whose characters lie in several items, one after another
   // (held apart so that moving the story leaves the edits' views where they were).
-  std::unique_ptr<std::u16string> joined{};
+  std::unique_ptr<std::string> joined{};
 };
 
 // Of `candidates` (ids of stories in `stories`, each well formed before the transaction, and
@@ -84,8 +86,9 @@ std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction
                                                                const ChangeReach& reach, const DeckReadCache& cache);
 
 // The story read before with the edits made, as reading it again gives it; none where the read
-// before does not show every unit of the story (an embed that is not a mark) or a changed run
-// holds U+FFFD (which may stand for half of a pair the change completes).
+// before does not show every unit of the story (an embed that is not a mark) or an edit falls
+// between the halves of a surrogate pair. (Texts hold whole characters only, so no edit pairs up
+// halves that a read showed as U+FFFD.)
 std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, const TypedStory& typed);
 
 }  // namespace qp::deck

@@ -255,11 +255,11 @@ TEST(StoryTyping, ChangesFarFromBothEndsArePlacedByTheirParagraph) {
 
 // A changed run is written straight as UTF-8: the result is what the run's UTF-16 units with the
 // edits made give. Characters after a four-byte character land after it; a position between the
-// halves of a pair is left to a read; halves of a pair added on either side of a removal pair
-// up, and a lone half becomes U+FFFD, as converting the units does.
+// halves of a pair is left to a read; pairs added on either side of a removal stay whole, and a
+// run's U+FFFD is a character like any other.
 TEST(StoryTyping, ChangedRunsAreTheirUnitsWithTheEditsMade) {
-  auto add = [](uint64_t offset, std::u16string_view text) { return TypedEdit{offset, 0, text, true}; };
-  auto remove = [](uint64_t offset, uint64_t units) { return TypedEdit{offset, units, {}, true}; };
+  auto add = [](uint64_t offset, std::string_view text) { return TypedEdit{offset, 0, text, utf16_length(text), true}; };
+  auto remove = [](uint64_t offset, uint64_t units) { return TypedEdit{offset, units, {}, 0, true}; };
   struct Case {
     const char* name;
     const char* run;  // one run of one paragraph
@@ -267,13 +267,14 @@ TEST(StoryTyping, ChangedRunsAreTheirUnitsWithTheEditsMade) {
     const char* result;  // none: left to a read
   };
   const Case cases[] = {
-      {"after a pair", "\xC3\xA9\xF0\x9F\x98\x80" "b", {add(3, u"k\u00E9")},
+      {"after a pair", "\xC3\xA9\xF0\x9F\x98\x80" "b", {add(3, "k\xC3\xA9")},
        "\xC3\xA9\xF0\x9F\x98\x80k\xC3\xA9" "b"},
-      {"removal after ASCII", "abcdefghijklmnop\xC3\xA9xyz", {remove(9, 8), add(18, u"Q")}, "abcdefghixQyz"},
-      {"between the halves", "a\xF0\x9F\x98\x80" "b", {add(2, u"k")}, nullptr},
+      {"removal after ASCII", "abcdefghijklmnop\xC3\xA9xyz", {remove(9, 8), add(18, "Q")}, "abcdefghixQyz"},
+      {"between the halves", "a\xF0\x9F\x98\x80" "b", {add(2, "k")}, nullptr},
       {"removal ending between the halves", "a\xF0\x9F\x98\x80" "b", {remove(0, 2)}, nullptr},
-      {"halves pair up", "abc", {add(1, u"x\xD83D"), remove(1, 1), add(2, u"\xDE00y")}, "ax\xF0\x9F\x98\x80yc"},
-      {"lone half", "ab", {add(1, u"\xD83D")}, "a\xEF\xBF\xBD" "b"},
+      {"pairs around a removal", "abc", {add(1, "x\xF0\x9F\x98\x80"), remove(1, 1), add(2, "\xF0\x9F\x98\x81y")},
+       "ax\xF0\x9F\x98\x80\xF0\x9F\x98\x81yc"},
+      {"U+FFFD in the run", "a\xEF\xBF\xBD" "b", {add(2, "k")}, "a\xEF\xBF\xBDkb"},
       {"all removed", "\xF0\x9F\x98\x80", {remove(0, 2)}, ""},
   };
   for (const Case& c : cases) {
