@@ -448,15 +448,14 @@ bool byte_offsets(std::string_view text, const std::vector<uint64_t>& at, std::v
   return true;
 }
 
-// The run's text with `list` (sorted by position) made in it, into `now`: what its UTF-16 units
-// with the patches made give, written straight as UTF-8 (added characters are whole characters,
-// so none pairs with a neighbour). False where the text is not well-formed UTF-8 of `length`
-// units, the patches cannot be told apart or do not fit (patches_fit), or one falls between the
-// halves of a surrogate pair (which turns both halves into U+FFFD: only a read tells what the
+// The run's text (well-formed UTF-8 of `length` units, as measured) with `list` (sorted by
+// position) made in it, into `now`: what its UTF-16 units with the patches made give, written
+// straight as UTF-8 (added characters are whole characters, so none pairs with a neighbour).
+// False where the patches cannot be told apart or do not fit (patches_fit), or one falls between
+// the halves of a surrogate pair (which turns both halves into U+FFFD: only a read tells what the
 // characters became).
 bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPatch>& list, std::string& now) {
-  uint64_t units = 0;
-  if (!utf8_valid_utf16_length(text, units) || units != length || !patches_fit(list, length)) return false;
+  if (!patches_fit(list, length)) return false;
   // Every addition was tested to save as it is (story_snapshot_typed) before it became a patch.
   size_t added = 0;
   for (const RunPatch& patch : list) {
@@ -636,7 +635,9 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     const std::vector<RunSnapshot>& paragraph_runs = before.paragraphs[p].runs;
     uint64_t at = starts[p];
     for (size_t r = 0; r < paragraph_runs.size(); ++r) {
-      const uint64_t length = utf16_length(paragraph_runs[r].text);
+      // Measured and checked in one pass: a changed run is spliced as the UTF-8 it is.
+      uint64_t length = 0;
+      if (!utf8_valid_utf16_length(paragraph_runs[r].text, length)) return std::nullopt;
       runs.push_back(RunAt{p, r, at, length});
       at += length;
     }
