@@ -106,7 +106,8 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
 
 namespace {
 
-DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update);
+DeckResult<bool> adopt_held_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
+                                     const crdt::UpdateOutline& outline);
 
 // The live deck's snapshot, read as the proof of an update reads it.
 DeckResult<DeckSnapshot> live_snapshot(const DeckState& deck) {
@@ -193,7 +194,7 @@ DeckResult<DeckSnapshot> apply_whole(DeckState& deck, std::string_view update, c
     }
   }
   if (deck.held_updates.empty()) return proven;
-  QP_DECK_TRY(more, deck_adopt_held_updates(deck, road, adopt_on_reach));
+  QP_DECK_TRY(more, deck_adopt_held_updates(deck, road, adopt_held_on_reach));
   if (!*more) return proven;
   return live_snapshot(deck);
 }
@@ -249,10 +250,16 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update) {
   return adopt_decoded_on_reach(deck, taken, outline);
 }
 
+// The reach road of held updates, decoded once by the caller.
+DeckResult<bool> adopt_held_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
+                                     const crdt::UpdateOutline& outline) {
+  return adopt_decoded_on_reach(deck, decoded, outline);
+}
+
 // After an update was adopted on its reach: the held updates it may complete are tried.
 DeckResult<bool> adopted_on_reach(DeckState& deck, bool reached) {
   if (reached && !deck.held_updates.empty()) {
-    QP_DECK_TRY(more, deck_adopt_held_updates(deck, deck_stage_peer_updates, adopt_on_reach));
+    QP_DECK_TRY(more, deck_adopt_held_updates(deck, deck_stage_peer_updates, adopt_held_on_reach));
   }
   return reached;
 }
