@@ -65,7 +65,14 @@ DeckResult<DeckChange> DeckChange::open(DeckState& deck, const ChangeSpec& spec)
   return out;
 }
 
-DeckChange::~DeckChange() { take_back(); }
+DeckChange::~DeckChange() {
+  try {
+    take_back();
+  } catch (...) {
+    // Only an allocation can fail while a change is taken back; the staging closes its
+    // transaction however far that went.
+  }
+}
 
 DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
   QP_DECK_TRY(outcome, deck_prove_change(staging_, spec_.scope, before_, input));

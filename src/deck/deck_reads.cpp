@@ -75,9 +75,60 @@ DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_vie
   return story_read_snapshot(*text, story_id);
 }
 
+namespace {
+
+const StorySnapshot* story_among(const ShapeList& shapes, std::string_view id) {
+  for (const ShapeSnapshot& shape : shapes) {
+    for (const StorySnapshot& story : shape.textStories) {
+      if (story.id == id) return &story;
+    }
+    if (const StorySnapshot* found = story_among(shape.children, id)) return found;
+  }
+  return nullptr;
+}
+
+// The most units of a paragraph's text walked to find the character at an offset.
+constexpr uint64_t kKeptWalkUnits = 1024;
+
+// Whether `offset` falls between the two units of one character, told by the kept read of the
+// story where the deck keeps one with its paragraph starts (a story typed in): its paragraph is
+// found by those and only that paragraph's runs are looked at. None where no such read is kept.
+std::optional<bool> kept_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset) {
+  if (!deck.read_cache || deck.staging || !deck.read_cache->complete()) return std::nullopt;
+  const std::string id(story_id);
+  const std::optional<std::string> slide_id = deck.read_cache->first_slide_reading_story(id);
+  const DeckReadCache::Slide* slide = slide_id ? deck.read_cache->slide(*slide_id) : nullptr;
+  const StorySnapshot* story = slide ? story_among(slide->snapshot->shapes, story_id) : nullptr;
+  if (!story || !story->paragraphStarts) return std::nullopt;
+  const ParagraphStarts& starts = *story->paragraphStarts;
+  if (starts.size() != story->paragraphs.size() + 1 || starts.back() != story->length) return std::nullopt;
+  if (offset >= story->length) return false;
+  const size_t p = starts.paragraph_of(offset);
+  uint64_t unit = starts[p];
+  // A long paragraph's characters are found faster in the document than by walking its text.
+  if (offset - unit > kKeptWalkUnits) return std::nullopt;
+  for (const RunSnapshot& run : story->paragraphs[p].runs) {
+    const std::string& text = run.text;
+    for (size_t i = 0; i < text.size();) {
+      const auto lead = static_cast<uint8_t>(text[i]);
+      const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      const uint64_t units = bytes == 4 ? 2 : 1;
+      if (unit + units > offset) return unit < offset;
+      unit += units;
+      i += bytes;
+    }
+  }
+  // The offset is the paragraph's mark, or the runs do not fill the paragraph as the starts say.
+  return unit == offset ? std::optional<bool>(false) : std::nullopt;
+}
+
+}  // namespace
+
 bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset) {
+  if (offset == 0) return false;
+  if (auto kept = kept_offset_splits_pair(deck, story_id, offset)) return *kept;
   auto text = deck_story_text(*deck.doc, story_id);
-  if (!text || offset == 0) return false;
+  if (!text) return false;
   auto unit = [&](uint64_t index) -> char16_t {
     auto [item, at] = crdt::list_find(*text, index);
     const auto* chars = item ? std::get_if<crdt::ContentString>(&item->content) : nullptr;

@@ -317,6 +317,8 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
     }
     QP_DECK_TRY(p10, deck_put_bool(*txn, *rec, "resolved", c.status == "resolved"));
   }
+  // Committed here, so that a commit that cannot be made fails the opening.
+  txn->commit();
   return Unit{};
 }
 

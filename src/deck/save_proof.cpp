@@ -272,7 +272,7 @@ struct StoryWriteCount {
 
 }  // namespace
 
-DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story) {
+DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story, const StorySnapshot* before) {
   if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
   if (story.paragraphs.empty()) {
     return err(save_proof_refusal("story " + story.id, "text",
@@ -301,37 +301,55 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
                                   std::string("its save would go beyond the ") + limit +
                                       " limit the deck was opened with, and the file would not open again"));
   }
-  for (const ParagraphSnapshot& paragraph : story.paragraphs) {
-    // The record's name is made only for a refusal: a story proven whole makes none.
-    auto refuse = [&](const char* member, const std::string& why) {
-      return err(save_proof_refusal("story " + story.id + " paragraph mark " + paragraph.id, member, why));
-    };
+  if (!proof.limits) return Unit{};
+  // The first run whose font family the save could not write, by paragraph.
+  std::optional<std::pair<const ParagraphSnapshot*, std::string>> refused;
+  auto check = [&](size_t, const ParagraphSnapshot& paragraph) {
+    if (refused) return;
     for (const RunSnapshot& run : paragraph.runs) {
-      if (!proof.limits || !run.style.fontFamily) continue;
+      if (!run.style.fontFamily) continue;
       if (auto why = deck_attribute_limit_excess(*proof.limits, *run.style.fontFamily)) {
-        return refuse("fontFamily", *why);
+        refused.emplace(&paragraph, std::move(*why));
+        return;
       }
     }
+  };
+  if (before && before->id == story.id) {
+    story.paragraphs.for_each_not_shared(before->paragraphs, check);
+  } else {
+    for (size_t i = 0; i < story.paragraphs.size() && !refused; ++i) check(i, story.paragraphs[i]);
+  }
+  if (refused) {
+    // The record's name is made only for a refusal: a story proven whole makes none.
+    return err(save_proof_refusal("story " + story.id + " paragraph mark " + refused->first->id, "fontFamily",
+                                  refused->second));
   }
   return Unit{};
 }
 
 namespace {
 
-DeckStatus prove_shape_stories(const SaveProof& proof, const ShapeList& shapes) {
-  for (const ShapeSnapshot& shape : shapes) {
-    for (const StorySnapshot& story : shape.textStories) {
-      QP_DECK_TRY(proven, deck_prove_story_saveable(proof, story));
+// `before` (may be null) holds the same shapes as the deck held them before the change.
+DeckStatus prove_shape_stories(const SaveProof& proof, const ShapeList& shapes, const ShapeList* before) {
+  if (before && before->size() != shapes.size()) before = nullptr;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const ShapeSnapshot& shape = shapes[i];
+    const ShapeSnapshot* was = before && (*before)[i].id == shape.id ? &(*before)[i] : nullptr;
+    const bool stories_aligned = was && was->textStories.size() == shape.textStories.size();
+    for (size_t j = 0; j < shape.textStories.size(); ++j) {
+      const StorySnapshot* story_before = stories_aligned ? &was->textStories[j] : nullptr;
+      QP_DECK_TRY(proven, deck_prove_story_saveable(proof, shape.textStories[j], story_before));
     }
-    QP_DECK_TRY(children, prove_shape_stories(proof, shape.children));
+    QP_DECK_TRY(children, prove_shape_stories(proof, shape.children, was ? &was->children : nullptr));
   }
   return Unit{};
 }
 
 }  // namespace
 
-DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const SlideSnapshot& slide) {
-  return prove_shape_stories(proof, slide.shapes);
+DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const SlideSnapshot& slide,
+                                             const SlideSnapshot* before) {
+  return prove_shape_stories(proof, slide.shapes, before ? &before->shapes : nullptr);
 }
 
 namespace {

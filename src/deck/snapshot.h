@@ -83,7 +83,7 @@ struct StorySnapshot {
   // brought up to date after typing, so that the next keystroke finds its paragraph without
   // measuring every run. Derived from the members above (none when not yet measured), so it
   // takes no part in comparing.
-  std::shared_ptr<const std::vector<uint64_t>> paragraphStarts{};
+  std::shared_ptr<const ParagraphStarts> paragraphStarts{};
   // Each paragraph's number by its id (none for an id that several paragraphs hold), kept beside
   // a story brought up to date after typing (which keeps its paragraphs' ids and order), so that
   // a keystroke placed after a paragraph mark finds that paragraph at once. Derived as the starts.
