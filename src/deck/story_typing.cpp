@@ -564,6 +564,9 @@ struct TypedLists {
 
 namespace {
 
+// Stories of at most this many paragraphs find a paragraph by its id by looking through them.
+constexpr size_t kScannedParagraphs = 16;
+
 // Each paragraph's number by its id; an id that several paragraphs hold names none.
 std::shared_ptr<const std::unordered_map<std::string, uint32_t>> paragraph_numbers(const StorySnapshot& story) {
   auto out = std::make_shared<std::unordered_map<std::string, uint32_t>>();
@@ -621,13 +624,21 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       const auto* mark = std::get_if<crdt::ContentType>(&edit.after_mark->content);
       const auto id = mark ? nested_map_get_string(mark->type, "paraId") : std::nullopt;
       if (!id) return std::nullopt;
-      if (!numbers) numbers = paragraph_numbers(before);
-      const auto found = numbers->find(*id);
-      if (found == numbers->end() || found->second >= paragraph_count ||
-          before.paragraphs[found->second].id != *id) {
-        return std::nullopt;
+      size_t p = paragraph_count;
+      if (paragraph_count <= kScannedParagraphs) {
+        // A few paragraphs are looked through: no index is built for them.
+        for (size_t k = 0; k < paragraph_count; ++k) {
+          if (before.paragraphs[k].id != *id) continue;
+          if (p != paragraph_count) return std::nullopt;  // an id several paragraphs hold
+          p = k;
+        }
+      } else {
+        if (!numbers) numbers = paragraph_numbers(before);
+        const auto found = numbers->find(*id);
+        if (found != numbers->end()) p = found->second;
       }
-      edit.offset += starts[found->second + 1];
+      if (p >= paragraph_count || before.paragraphs[p].id != *id) return std::nullopt;
+      edit.offset += starts[p + 1];
       edit.after_mark = nullptr;
     }
     if (edit.style_back && *edit.style_back > edit.offset) return std::nullopt;
