@@ -54,7 +54,7 @@ DeckResult<SlideHeader> deck_read_slide(const DeckState& deck, const model::Pptx
 DeckResult<ShapeRecordRead> deck_read_shape_record(const DeckState& deck, const std::string& shape_id,
                                                    const model::Theme* theme) {
   QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
-  return deck_read_shape_record(*shapes, shape_id, theme);
+  return deck_read_shape_record(*shapes, shape_id, theme, nullptr, deck_source_as_held(deck));
 }
 
 DeckResult<std::optional<std::string>> deck_shape_graphic_json(const DeckState& deck, std::string_view shape_id) {
@@ -236,13 +236,15 @@ namespace {
 // A walk down the shape trees looking for the first of `wanted` that a shape lists.
 struct StoryPlaceWalk {
   const crdt::Branch* shapes = nullptr;
+  const model::PptxPackage* package = nullptr;  // where shapes opening wrote find their elements
   const std::unordered_set<std::string>* wanted = nullptr;
   std::vector<std::string> path;  // ids from the top-level shape down
 };
 
-// Whether the shape, or a shape below it, lists one of `wanted`: the first one found, or none.
-// Fails (nullopt outside) when the records cannot be walked as a snapshot reads them: missing,
-// nested too deep, or in a cycle.
+// Whether the shape, or a shape below it, reads one of `wanted` (its stories and members as a
+// snapshot reads them, deck_shape_identity): the first one found, or none. Fails (nullopt
+// outside) when the records cannot be walked as a snapshot reads them: missing, nested too deep,
+// or in a cycle.
 std::optional<std::optional<std::string>> shape_tree_wanted_story(StoryPlaceWalk& walk, const std::string& shape_id) {
   using Found = std::optional<std::string>;
   if (walk.path.size() >= kMaxShapeNesting ||
@@ -251,14 +253,12 @@ std::optional<std::optional<std::string>> shape_tree_wanted_story(StoryPlaceWalk
   }
   const crdt::Branch* map = deck_map_type(walk.shapes, shape_id, crdt::TypeRef::Map);
   if (map == nullptr) return std::nullopt;
-  auto stories = deck_map_get_string_list(map, members::kTextStories);
-  auto children = deck_map_get_string_list(map, members::kChildren);
-  if (!stories || !children) return std::nullopt;
-  for (auto& story : *stories) {
+  ShapeIdentity identity = deck_shape_identity(map, shape_id, walk.package);
+  for (auto& story : identity.storyIds) {
     if (walk.wanted->count(story)) return Found{std::move(story)};
   }
   walk.path.push_back(shape_id);
-  for (const auto& child : *children) {
+  for (const auto& child : identity.childIds) {
     auto found = shape_tree_wanted_story(walk, child);
     if (!found || *found) return found;
   }
@@ -278,7 +278,7 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
   // One pass over the slide order, as the deck lists its slides (each id once, at its first
   // entry naming a slide record): every story is placed on the first slide whose shapes hold it,
   // and the named slides are read in that order.
-  StoryPlaceWalk walk{*shapes, &stories, {}};
+  StoryPlaceWalk walk{*shapes, deck_source_as_held(deck), &stories, {}};
   std::unordered_set<std::string> listed;
   std::vector<SlideSnapshot> out;
   bool failed = false;
@@ -333,9 +333,8 @@ std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_
   auto slide = deck_slide_map(*deck.doc, slide_id);
   auto shape = deck_shape_map(*deck.doc, shape_id);
   if (!slide || !shape) return std::nullopt;
-  auto source_id = deck_shape_source_id(*shape);
-  if (!source_id) return std::nullopt;
-  return ShapeSource{deck_map_get_string(*slide, members::kSourcePartPath), *source_id};
+  const uint32_t source_id = deck_shape_identity(*shape, std::string(shape_id), deck_source_as_held(deck)).sourceId;
+  return ShapeSource{deck_map_get_string(*slide, members::kSourcePartPath), source_id};
 }
 
 void deck_set_max_pending_structs(DeckState& deck, uint64_t max_pending_structs) {
