@@ -194,14 +194,19 @@ def story_keystrokes(qp, pycrdt, paragraphs, edits, big):
 
 
 def stories_mode(qp, pycrdt, edits, sizes):
+    # The last two columns: the peer's keystroke here and in pycrdt over the same in the first
+    # (smallest) story, without or with the 1 MB insertion as the row (flat near 1).
     print(f"{'story':24} {'insert_text ms':>14} {'pycrdt ms':>9} {'ratio':>6} {'peer key ms':>11} "
-          f"{'pycrdt ms':>9} {'ratio':>6}")
+          f"{'pycrdt ms':>9} {'ratio':>6} {'peer key / first':>16} {'pycrdt / first':>14}")
+    first = {}
     for paragraphs in sizes:
         for big in (False, True):
             local, peer_local, remote, peer_remote, large = story_keystrokes(qp, pycrdt, paragraphs, edits, big)
             m = [statistics.median(v) * 1000 for v in (local, peer_local, remote, peer_remote)]
             name = f"{paragraphs} paragraphs" + (" + 1 MB" if big else "")
-            print(f"{name:24} {m[0]:14.3f} {m[1]:9.4f} {m[0] / m[1]:6.1f} {m[2]:11.3f} {m[3]:9.4f} {m[2] / m[3]:6.1f}")
+            f = first.setdefault(big, m)
+            print(f"{name:24} {m[0]:14.3f} {m[1]:9.4f} {m[0] / m[1]:6.1f} {m[2]:11.3f} {m[3]:9.4f} {m[2] / m[3]:6.1f} "
+                  f"{m[2] / f[2]:16.2f} {m[3] / f[3]:14.2f}")
             if big:
                 print(f"{'  the 1 MB update':24} {'':14} {'':9} {'':6} {large[0][0] * 1000:11.3f} "
                       f"{large[1][0] * 1000:9.4f} {large[0][0] / large[1][0]:6.1f}")

@@ -371,4 +371,24 @@ std::vector<uint32_t> utf8_code_points(std::string_view s) {
   return out;
 }
 
+void utf8_advance_to_unit(std::string_view utf8, size_t& byte, uint64_t& unit, uint64_t target) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  while (unit < target && byte < utf8.size()) {
+    // ASCII eight bytes at a time, one unit each.
+    if (target - unit >= 8 && byte + 8 <= utf8.size()) {
+      uint64_t word;
+      std::memcpy(&word, s + byte, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        unit += 8;
+        byte += 8;
+        continue;
+      }
+    }
+    const unsigned char lead = s[byte];
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    byte += length;
+    unit += length == 4 ? 2 : 1;
+  }
+}
+
 }  // namespace qp

@@ -47,5 +47,10 @@ size_t utf16_ascii_run(std::u16string_view in, char* out);
 uint64_t utf16_length(std::string_view utf8);
 // Whether the bytes are well-formed UTF-8 (as utf8_valid), and then their UTF-16 length, in one pass.
 bool utf8_valid_utf16_length(std::string_view utf8, uint64_t& length);
+// Advances `byte` and `unit` (a UTF-16 offset and the byte where it begins) together over
+// well-formed UTF-8 until `unit` reaches `target`, at most the text's length in units. Where
+// `target` falls between the halves of a surrogate pair, they stop after that character, with
+// `unit` one past `target`.
+void utf8_advance_to_unit(std::string_view utf8, size_t& byte, uint64_t& unit, uint64_t target);
 
 }  // namespace qp

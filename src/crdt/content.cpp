@@ -17,6 +17,11 @@ const std::string ContentDoc::kNoGuid;
 
 namespace {
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The bytes of the UTF-8 character whose lead byte is `lead`.
+size_t lead_bytes(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
 // Bytes a binary content holds as they are.
 class HeldBinary final : public BinarySource {
  public:
@@ -47,46 +52,104 @@ std::string ContentBinary::bytes() const {
   return out;
 }
 
-void Utf16Units::append(std::u16string_view more) {
-  if (more.empty()) return;
-  size_t size = this->size();
-  size_t need = size + more.size();
+Utf8Text::Utf8Text(std::u16string_view units) {
+  if (units.empty()) return;
+  const std::string utf8 = utf16_to_utf8(units);
+  append(utf8, units.size());
+}
+
+void Utf8Text::append(std::string_view utf8, uint64_t units) {
+  if (utf8.empty()) return;
+  const size_t size = bytes();
+  const size_t need = size + utf8.size();
   if (!block_ || need > block_->capacity) {
     // Grows by doubling, as appends come one after another when texts are typed.
-    size_t capacity = block_ ? std::max(need, block_->capacity * 2) : need;
-    auto* grown = static_cast<Block*>(::operator new(sizeof(Block) + capacity * sizeof(char16_t)));
+    const size_t capacity = block_ ? std::max(need, block_->capacity * 2) : need;
+    auto* grown = static_cast<Block*>(::operator new(sizeof(Block) + capacity));
+    grown->units = this->size();
     grown->size = size;
     grown->capacity = capacity;
-    if (size) std::memcpy(units(grown), units(block_), size * sizeof(char16_t));
-    // The new units are copied before the old block goes: they may lie in it.
-    std::memcpy(units(grown) + size, more.data(), more.size() * sizeof(char16_t));
+    if (size) std::memcpy(chars(grown), chars(block_), size);
+    // The new bytes are copied before the old block goes: they may lie in it.
+    std::memcpy(chars(grown) + size, utf8.data(), utf8.size());
     release();
     block_ = grown;
   } else {
-    std::memmove(units(block_) + size, more.data(), more.size() * sizeof(char16_t));
+    std::memmove(chars(block_) + size, utf8.data(), utf8.size());
   }
   block_->size = need;
+  block_->units += units;
 }
 
-bool Utf16Units::assign_utf8(std::string_view utf8) {
+bool Utf8Text::assign_utf8(std::string_view utf8) {
   release();
-  if (utf8.empty()) return true;
-  // No UTF-8 byte gives more than one unit: the block is sized by the bytes and the units are
-  // written into it. Text mostly of other scripts, which takes two or three bytes a unit, moves to
-  // a block of its size instead of keeping the room unused.
-  const size_t room = utf8.size();
-  auto* block = static_cast<Block*>(::operator new(sizeof(Block) + room * sizeof(char16_t)));
-  block->capacity = room;
-  block->size = 0;
-  block_ = block;
-  size_t written = 0;
-  if (!utf8_to_utf16(utf8, units(block), written)) {
-    release();
-    return false;
-  }
-  block->size = written;
-  if (written < room - room / 4) *this = Utf16Units(view());
+  uint64_t units = 0;
+  if (!utf8_valid_utf16_length(utf8, units)) return false;
+  append(utf8, units);
   return true;
+}
+
+size_t Utf8Text::byte_of(uint64_t index, bool& inside) const {
+  const std::string_view text = view();
+  // ASCII text: one byte a unit.
+  inside = false;
+  if (text.size() == size()) return static_cast<size_t>(index);
+  size_t byte = 0;
+  uint64_t unit = 0;
+  utf8_advance_to_unit(text, byte, unit, index);
+  inside = unit != index;
+  return inside ? byte - 4 : byte;
+}
+
+std::u16string Utf8Text::units() const {
+  std::u16string out;
+  utf8_to_utf16(view(), out);
+  return out;
+}
+
+char16_t Utf8Text::unit(uint64_t index) const {
+  bool inside = false;
+  const size_t byte = byte_of(index, inside);
+  const std::string_view text = view();
+  const size_t length = lead_bytes(static_cast<unsigned char>(text[byte]));
+  std::u16string one;
+  utf8_to_utf16(text.substr(byte, length), one);
+  return inside ? one[1] : one[0];
+}
+
+void Utf8Text::append_units(uint64_t from, uint64_t to, std::string& out) const {
+  to = std::min<uint64_t>(to, size());
+  if (from >= to) return;
+  bool from_inside = false, to_inside = false;
+  size_t begin = byte_of(from, from_inside);
+  const size_t end = byte_of(to, to_inside);
+  if (from_inside) {
+    out += kReplacement;
+    begin += 4;
+    if (begin > end) return;  // the range was that half alone
+  }
+  out.append(view().substr(begin, end - begin));
+  if (to_inside) out += kReplacement;
+}
+
+Utf8Text Utf8Text::split_off(uint64_t offset) {
+  if (offset >= size()) return Utf8Text();
+  bool inside = false;
+  const size_t byte = byte_of(offset, inside);
+  const std::string_view text = view();
+  Utf8Text right;
+  if (inside) {
+    // A surrogate pair cannot be split: both halves become replacement characters.
+    right.append(kReplacement, 1);
+    right.append(text.substr(byte + 4), size() - offset - 1);
+  } else {
+    right.append(text.substr(byte), size() - offset);
+  }
+  // The left part keeps its bytes up to the cut (and the replacement of a cut character).
+  block_->size = byte;
+  block_->units = offset - (inside ? 1 : 0);
+  if (inside) append(kReplacement, 1);
+  return right;
 }
 
 AnyValues::AnyValues(std::initializer_list<Any> values) {
@@ -224,18 +287,7 @@ Content content_splice(Content& c, uint64_t offset) {
       v.resize(offset);
       return right;
     }
-    case 4: {
-      auto& s = std::get<ContentString>(c).text;
-      ContentString right{s.view().substr(offset)};
-      s.truncate(offset);
-      char16_t last = s.empty() ? 0 : s.back();
-      if (last >= 0xD800 && last <= 0xDBFF) {
-        // A surrogate pair cannot be split: both halves become replacement characters.
-        s.back() = 0xFFFD;
-        if (!right.text.empty()) right.text[0] = 0xFFFD;
-      }
-      return right;
-    }
+    case 4: return ContentString{std::get<ContentString>(c).text.split_off(offset)};
     case 8: return ContentAny{std::get<ContentAny>(c).values.split_off(offset)};
     default: return std::monostate{};  // single-unit kinds are never cut
   }
@@ -310,8 +362,8 @@ uint64_t content_encoded_size_bound(const Content& c) {
       for (const auto& text : *std::get<ContentJson>(c).texts) total += kVarIntBound + text.size();
       break;
     case 3: total += std::get<ContentBinary>(c).size(); break;
-    // Each UTF-16 unit takes at most three bytes of UTF-8 (a lone surrogate becomes U+FFFD).
-    case 4: total += 3 * std::get<ContentString>(c).text.size(); break;
+    // The bytes held (written from an offset inside a pair, its half takes three bytes, not four).
+    case 4: total += std::get<ContentString>(c).text.bytes(); break;
     case 5: total += std::get<ContentEmbed>(c).json->size(); break;
     case 6:
       total += kVarIntBound + std::get<ContentFormat>(c).key().size() + std::get<ContentFormat>(c).json().size();
@@ -347,7 +399,13 @@ void content_write(const Content& c, Lib0Encoder& enc, uint64_t offset) {
     }
     case 4: {
       const auto& s = std::get<ContentString>(c).text;
-      enc.write_string16(s.view().substr(offset));
+      if (offset == 0) {
+        enc.write_string(s.view());
+      } else {
+        std::string rest;
+        s.append_units(offset, s.size(), rest);
+        enc.write_string(rest);
+      }
       break;
     }
     case 5: enc.write_string(*std::get<ContentEmbed>(c).json); break;
@@ -420,7 +478,7 @@ bool content_read(uint8_t ref, Lib0Decoder& dec, DecodedContent& out) {
     }
     case 4: {
       ContentString c;
-      if (!dec.read_string16(c.text)) return false;
+      if (!dec.read_text(c.text)) return false;
       out.content = std::move(c);
       return true;
     }

@@ -1,8 +1,8 @@
 // Content: what an item holds, one of the content kinds of the update format. The wire ref of
 // each kind is its index in `kContentRefs`; 0 (GC) and 10 (skip) are structs, not contents.
 //
-// Lengths count clock units: characters of a string in UTF-16 code units, elements of a JSON or
-// Any list, and 1 for every other kind.
+// Lengths count clock units: characters of a string in UTF-16 code units (held as UTF-8),
+// elements of a JSON or Any list, and 1 for every other kind.
 #pragma once
 
 #include <cstddef>
@@ -62,21 +62,27 @@ class Boxed {
   Box<T> box_;
 };
 
-// The characters of a string content in UTF-16 code units: one heap block with the size and
-// capacity in front of the units, so that an item holds a pointer. Null when empty.
-class Utf16Units {
+// The characters of a string content, held as the UTF-8 they travel and are read as, with their
+// length in UTF-16 code units (what a string's clocks and a text's positions count): one heap
+// block with the units, size and capacity in front of the bytes, so that an item holds a
+// pointer. Null when empty. Only whole characters are held: a cut between the halves of a
+// surrogate pair leaves U+FFFD on both sides, as Yjs does.
+class Utf8Text {
  public:
-  Utf16Units() = default;
-  Utf16Units(std::u16string_view units) { append(units); }
-  Utf16Units(const std::u16string& units) : Utf16Units(std::u16string_view(units)) {}
-  Utf16Units(const char16_t* units) : Utf16Units(std::u16string_view(units)) {}
-  Utf16Units(const Utf16Units& other) : Utf16Units(other.view()) {}
-  Utf16Units(Utf16Units&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
-  Utf16Units& operator=(const Utf16Units& other) {
-    if (this != &other) *this = Utf16Units(other);
+  Utf8Text() = default;
+  // Well-formed UTF-8 of `units` UTF-16 units (counted by the caller).
+  Utf8Text(std::string_view utf8, uint64_t units) { append(utf8, units); }
+  // UTF-16 units, converted (a lone surrogate half becomes U+FFFD, one unit for one).
+  Utf8Text(std::u16string_view units);
+  Utf8Text(const std::u16string& units) : Utf8Text(std::u16string_view(units)) {}
+  Utf8Text(const char16_t* units) : Utf8Text(std::u16string_view(units)) {}
+  Utf8Text(const Utf8Text& other) : Utf8Text(other.view(), other.size()) {}
+  Utf8Text(Utf8Text&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  Utf8Text& operator=(const Utf8Text& other) {
+    if (this != &other) *this = Utf8Text(other);
     return *this;
   }
-  Utf16Units& operator=(Utf16Units&& other) noexcept {
+  Utf8Text& operator=(Utf8Text&& other) noexcept {
     if (this != &other) {
       release();
       block_ = other.block_;
@@ -84,40 +90,46 @@ class Utf16Units {
     }
     return *this;
   }
-  ~Utf16Units() { release(); }
+  ~Utf8Text() { release(); }
 
-  size_t size() const { return block_ ? block_->size : 0; }
+  // UTF-16 units.
+  uint64_t size() const { return block_ ? block_->units : 0; }
   bool empty() const { return size() == 0; }
-  const char16_t* data() const { return block_ ? units(block_) : nullptr; }
-  char16_t* data() { return block_ ? units(block_) : nullptr; }
-  char16_t operator[](size_t i) const { return data()[i]; }
-  char16_t& operator[](size_t i) { return data()[i]; }
-  char16_t back() const { return data()[size() - 1]; }
-  char16_t& back() { return data()[size() - 1]; }
-  std::u16string_view view() const { return {data(), size()}; }
-  operator std::u16string_view() const { return view(); }
-  bool operator==(std::u16string_view other) const { return view() == other; }
+  size_t bytes() const { return block_ ? block_->size : 0; }
+  // The UTF-8 bytes.
+  std::string_view view() const { return block_ ? std::string_view(chars(block_), block_->size) : std::string_view(); }
+  // The units, converted (for tests and rare readers).
+  std::u16string units() const;
+  // The unit at `index` (less than size()): half of a pair for a four-byte character.
+  char16_t unit(uint64_t index) const;
+  // Appends the UTF-8 of units [from, to) (to at most size()) to `out`; a half of a pair cut off
+  // at either end is written as U+FFFD.
+  void append_units(uint64_t from, uint64_t to, std::string& out) const;
 
-  void append(std::u16string_view more);
-  // Replaces the units with those of UTF-8 text, converted straight into the block; false (and
-  // empty) when the text is not well-formed UTF-8.
-  bool assign_utf8(std::string_view utf8);
-  Utf16Units& operator+=(std::u16string_view more) {
-    append(more);
+  // Appends well-formed UTF-8 of `units` units.
+  void append(std::string_view utf8, uint64_t units);
+  Utf8Text& operator+=(const Utf8Text& more) {
+    append(more.view(), more.size());
     return *this;
   }
-  // Keeps the first `count` units (at most the size).
-  void truncate(size_t count) {
-    if (block_ && count < block_->size) block_->size = count;
-  }
+  // Replaces the text with UTF-8 text, checked and counted in one pass; false (and empty) when
+  // the text is not well-formed UTF-8.
+  bool assign_utf8(std::string_view utf8);
+  // Cuts the text after `offset` units (at most the size): keeps the left part and returns the
+  // right one.
+  Utf8Text split_off(uint64_t offset);
 
  private:
   struct Block {
+    size_t units;
     size_t size;
     size_t capacity;
   };
-  static char16_t* units(Block* b) { return reinterpret_cast<char16_t*>(b + 1); }
-  static const char16_t* units(const Block* b) { return reinterpret_cast<const char16_t*>(b + 1); }
+  static char* chars(Block* b) { return reinterpret_cast<char*>(b + 1); }
+  static const char* chars(const Block* b) { return reinterpret_cast<const char*>(b + 1); }
+  // The byte at which unit `index` (at most the size) begins; `inside` when it is the second half
+  // of a pair (the byte is then that of the four-byte character).
+  size_t byte_of(uint64_t index, bool& inside) const;
   void release() {
     ::operator delete(block_);
     block_ = nullptr;
@@ -172,7 +184,7 @@ class ContentBinary {
   std::shared_ptr<const BinarySource> source_;
 };
 struct ContentString {
-  Utf16Units text;
+  Utf8Text text;
 };
 // A JSON value embedded in a text, kept as its JSON text.
 struct ContentEmbed {

@@ -132,7 +132,7 @@ bool Lib0Decoder::read_string(std::string& out) {
   return true;
 }
 
-bool Lib0Decoder::read_string16(Utf16Units& out) {
+bool Lib0Decoder::read_text(Utf8Text& out) {
   size_t start = pos_;
   std::string_view utf8;
   if (!read_bytes_view(utf8)) return false;

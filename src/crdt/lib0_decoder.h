@@ -12,7 +12,7 @@
 
 namespace qp::crdt {
 
-class Utf16Units;
+class Utf8Text;
 
 class Lib0Decoder {
  public:
@@ -43,8 +43,8 @@ class Lib0Decoder {
   bool read_var_int(double& out);
   // A UTF-8 string with its byte length; refused unless well-formed.
   bool read_string(std::string& out);
-  // The same straight into UTF-16 units, with the same refusals.
-  bool read_string16(Utf16Units& out);
+  // The same into a string content's text, its UTF-16 length counted, with the same refusals.
+  bool read_text(Utf8Text& out);
   bool read_bytes(std::string& out);
   // A length-prefixed buffer as a view into the input (valid while the input is).
   bool read_bytes_view(std::string_view& out);

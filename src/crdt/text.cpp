@@ -184,13 +184,13 @@ Status<DocError> text_insert(Transaction& txn, Branch* text, uint64_t index, std
                              const TextAttributes* attrs) {
   if (auto s = check_text(text); !s) return s;
   if (index > text->length) return err(DocError{DocStatus::IndexOutOfRange, range_text(index, 0, text->length)});
-  std::u16string units;
-  if (!utf8_to_utf16(utf8, units)) return err(DocError{DocStatus::InvalidText, {}});
-  if (units.empty()) return Unit{};
+  ContentString chars;
+  if (!chars.text.assign_utf8(utf8)) return err(DocError{DocStatus::InvalidText, {}});
+  if (chars.text.empty()) return Unit{};
   std::vector<ListMarker> markers = list_markers_take(text);
   Position pos = find_position(txn, text, markers, index);
   AttrMap given = attrs ? to_attr_map(*attrs) : pos.current;
-  insert_content(txn, text, pos, ContentString{std::move(units)}, std::move(given));
+  insert_content(txn, text, pos, std::move(chars), std::move(given));
   list_markers_put_back(text, std::move(markers), index);
   return Unit{};
 }
@@ -210,10 +210,10 @@ Result<Branch*, DocError> text_insert_embed(Transaction& txn, Branch* text, uint
     case Input::Kind::Any:
       if (embed.any.kind() == Any::Kind::String) {
         // Yjs inserts a string given as an embed as characters.
-        std::u16string units;
-        if (!utf8_to_utf16(embed.any.as_string(), units)) return err(DocError{DocStatus::InvalidText, {}});
-        if (units.empty()) return static_cast<Branch*>(nullptr);
-        content = ContentString{std::move(units)};
+        ContentString chars;
+        if (!chars.text.assign_utf8(embed.any.as_string())) return err(DocError{DocStatus::InvalidText, {}});
+        if (chars.text.empty()) return static_cast<Branch*>(nullptr);
+        content = std::move(chars);
       } else {
         content = ContentEmbed{any_to_json(embed.any)};
       }
@@ -256,7 +256,7 @@ Status<DocError> text_delete(Transaction& txn, Branch* text, uint64_t index, uin
 std::vector<TextChunk> text_chunks(const Branch* text) {
   std::vector<TextChunk> out;
   AttrMap current;
-  std::u16string str;
+  std::string str;
   auto pack = [&]() {
     if (str.empty()) return;
     TextChunk c;
@@ -269,7 +269,7 @@ std::vector<TextChunk> text_chunks(const Branch* text) {
     if (n->deleted) continue;
     const Content& c = n->content;
     if (const auto* s = std::get_if<ContentString>(&c)) {
-      str += s->text;
+      str += s->text.view();
     } else if (std::holds_alternative<ContentType>(c) || std::holds_alternative<ContentEmbed>(c)) {
       pack();
       TextChunk e;
@@ -292,7 +292,7 @@ std::u16string text_string(const Branch* text) {
   std::u16string out;
   for (const Item* n = text->start; n; n = n->right) {
     if (n->deleted) continue;
-    if (const auto* s = std::get_if<ContentString>(&n->content)) out += s->text;
+    if (const auto* s = std::get_if<ContentString>(&n->content)) out += s->text.units();
   }
   return out;
 }

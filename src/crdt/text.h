@@ -34,8 +34,8 @@ using TextAttributes = std::vector<std::pair<std::string, Any>>;
 // with the attributes in effect at it. Attributes never hold null values.
 struct TextChunk {
   bool is_embed = false;
-  std::u16string text;  // the characters of a string chunk
-  Value embed;          // the embedded value (a plain value or a nested type)
+  std::string text;  // the characters of a string chunk, as UTF-8
+  Value embed;       // the embedded value (a plain value or a nested type)
   TextAttributes attributes;
 };
 

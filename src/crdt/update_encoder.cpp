@@ -204,7 +204,7 @@ std::string encode_state_as_update(const Doc& doc, const StateVector& target) {
     // lengths (which may be huge) take a few bytes only.
     for (const Item* item : structs.from(from)) {
       const auto* str = std::get_if<ContentString>(&item->content);
-      estimate += 16 + (str ? str->text.size() : 0);
+      estimate += 16 + (str ? str->text.bytes() : 0);
     }
   }
   enc.reserve(estimate);

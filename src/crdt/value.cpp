@@ -16,7 +16,7 @@ Value item_value(const Item& item, uint64_t index) {
     }
     case 3: return Value::plain(Any::bytes(std::get<ContentBinary>(c).bytes()));
     case 4: {
-      std::u16string one(1, std::get<ContentString>(c).text[index]);
+      std::u16string one(1, std::get<ContentString>(c).text.unit(index));
       return Value::plain(Any::string(utf16_to_utf8(one)));
     }
     case 5: {

@@ -149,7 +149,7 @@ bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story
   auto unit = [&](uint64_t index) -> char16_t {
     auto [item, at] = crdt::list_find(*text, index);
     const auto* chars = item ? std::get_if<crdt::ContentString>(&item->content) : nullptr;
-    return chars ? chars->text[at] : 0;
+    return chars ? chars->text.unit(at) : 0;
   };
   const char16_t low = unit(offset);
   if (low < 0xDC00 || low > 0xDFFF) return false;

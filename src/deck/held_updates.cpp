@@ -65,14 +65,6 @@ bool deck_outlines_would_wait(const crdt::Doc& doc, std::span<const crdt::Update
   return false;
 }
 
-bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates) {
-  std::vector<crdt::UpdateOutline> outlines;
-  outlines.reserve(updates.size());
-  std::vector<const crdt::UpdateOutline*> of;
-  for (const crdt::DecodedUpdate* update : updates) of.push_back(&outlines.emplace_back(crdt::update_outline(*update)));
-  return deck_outlines_would_wait(doc, std::span<const crdt::UpdateOutline* const>(of));
-}
-
 bool deck_outline_has_skips(const crdt::UpdateOutline& update) {
   return std::any_of(update.runs.begin(), update.runs.end(), [](const auto& run) { return run.skips; });
 }
@@ -320,9 +312,14 @@ DeckResult<bool> deck_adopt_held_updates(DeckState& deck, PeerTrialRoad road, Pe
     order_for_release(deck);
     for (size_t i = 0; i < deck.held_updates.size();) {
       auto decoded = deck_decode_update(deck.held_updates[i]);
-      if (decoded && !crdt::has_pending(*deck.doc) && deck_updates_would_wait(*deck.doc, {&*decoded})) {
-        ++i;  // still waiting: trying it would hold it again
-        continue;
+      std::optional<crdt::UpdateOutline> outline;
+      if (decoded) {
+        outline = crdt::update_outline(*decoded);
+        const crdt::UpdateOutline* const one = &*outline;
+        if (!crdt::has_pending(*deck.doc) && deck_outlines_would_wait(*deck.doc, {&one, 1})) {
+          ++i;  // still waiting: trying it would hold it again
+          continue;
+        }
       }
       const std::string update = deck.held_updates[i];
       const uint64_t client = deck.held_clients[i];
@@ -332,14 +329,25 @@ DeckResult<bool> deck_adopt_held_updates(DeckState& deck, PeerTrialRoad road, Pe
         continue;
       }
       // The proof on its reach first, with the same rule: its cost follows the update.
-      auto reached = reach(deck, update);
+      std::optional<crdt::DecodedUpdate> kept(std::move(*decoded));
+      auto reached = reach(deck, kept, *outline);
       if (reached && *reached) {
         progress = any = true;
         drop_held_update(deck, i);
         continue;
       }
+      if (!kept) {
+        // Integrated on its reach and taken back: decoded again for the whole-deck road.
+        auto again = deck_decode_update(update);
+        if (!again) {
+          left.push_back(left_the_hold(update, client, "it no longer decodes: " + again.error()));
+          drop_held_update(deck, i);
+          continue;
+        }
+        kept = std::move(*again);
+      }
       std::vector<crdt::DecodedUpdate> one;
-      one.push_back(std::move(*decoded));
+      one.push_back(std::move(*kept));
       auto tried = road(deck, std::move(one));
       if (tried && (*tried)->waiting) {
         ++i;

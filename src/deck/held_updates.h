@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,7 +29,6 @@ namespace qp::deck {
 // not received: a client's structs that do not follow on what the deck (or an earlier of the
 // updates) holds of that client, an origin or parent that is not known, or a deletion of clocks
 // that are not known. Only for a deck that holds nothing waiting itself.
-bool deck_updates_would_wait(const crdt::Doc& doc, const std::vector<const crdt::DecodedUpdate*>& updates);
 bool deck_outlines_would_wait(const crdt::Doc& doc, std::span<const crdt::UpdateOutline* const> updates);
 bool deck_outline_has_skips(const crdt::UpdateOutline& update);
 
@@ -46,10 +46,10 @@ std::vector<std::string> deck_held_updates_sharing_a_writer(const DeckState& dec
 DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update);
 // The same for an update whose outline the caller has (of an update it decoded first).
 DeckResult<bool> deck_hold_if_waiting(DeckState& deck, std::string_view update, const crdt::UpdateOutline& outline);
-// Whether an update is small enough to be decoded before the hold check: no longer in bytes than
-// the document's pending limit (nor than the default limit), it cannot carry more structs and
-// deletions than the document lets wait, so decoding it costs no more than what the check bounds,
-// and the check then reads the decoded update's outline instead of the bytes.
+// Whether an update is small enough that it cannot carry more structs and deletions than the
+// document lets wait: no longer in bytes than the document's pending limit (nor than the default
+// limit). A larger update that does not decode is still held when its outline, read from the
+// bytes, waits (as one that waits is judged only once complete).
 bool deck_decode_before_hold(const DeckState& deck, std::string_view update);
 
 // Holds an update that was tried and waits (one with skips), for its client, as above.
@@ -60,8 +60,11 @@ DeckResult<bool> deck_hold_update(DeckState& deck, std::string_view update);
 // the whole deck by `road`, and adopted when it makes a deck, in the order they arrived, each on
 // the deck the ones before it left. One that is complete and refused leaves the hold and this
 // call returns InvalidUpdate naming it (after trying all of them). Returns whether any was
-// adopted.
-using PeerReachRoad = DeckResult<bool> (*)(DeckState& deck, std::string_view update);
+// adopted. Each held update is decoded once for the check and both roads: `reach` takes the
+// decoded update and its outline, and leaves `decoded` empty once it integrated it (the whole-deck
+// road then decodes the bytes again).
+using PeerReachRoad = DeckResult<bool> (*)(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
+                                           const crdt::UpdateOutline& outline);
 DeckResult<bool> deck_adopt_held_updates(DeckState& deck, PeerTrialRoad road, PeerReachRoad reach);
 
 }  // namespace qp::deck

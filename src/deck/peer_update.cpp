@@ -106,7 +106,8 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
 
 namespace {
 
-DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update);
+DeckResult<bool> adopt_held_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
+                                     const crdt::UpdateOutline& outline);
 
 // The live deck's snapshot, read as the proof of an update reads it.
 DeckResult<DeckSnapshot> live_snapshot(const DeckState& deck) {
@@ -193,7 +194,7 @@ DeckResult<DeckSnapshot> apply_whole(DeckState& deck, std::string_view update, c
     }
   }
   if (deck.held_updates.empty()) return proven;
-  QP_DECK_TRY(more, deck_adopt_held_updates(deck, road, adopt_on_reach));
+  QP_DECK_TRY(more, deck_adopt_held_updates(deck, road, adopt_held_on_reach));
   if (!*more) return proven;
   return live_snapshot(deck);
 }
@@ -249,10 +250,16 @@ DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update) {
   return adopt_decoded_on_reach(deck, taken, outline);
 }
 
+// The reach road of held updates, decoded once by the caller.
+DeckResult<bool> adopt_held_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
+                                     const crdt::UpdateOutline& outline) {
+  return adopt_decoded_on_reach(deck, decoded, outline);
+}
+
 // After an update was adopted on its reach: the held updates it may complete are tried.
 DeckResult<bool> adopted_on_reach(DeckState& deck, bool reached) {
   if (reached && !deck.held_updates.empty()) {
-    QP_DECK_TRY(more, deck_adopt_held_updates(deck, deck_stage_peer_updates, adopt_on_reach));
+    QP_DECK_TRY(more, deck_adopt_held_updates(deck, deck_stage_peer_updates, adopt_held_on_reach));
   }
   return reached;
 }
@@ -265,24 +272,23 @@ DeckResult<bool> deck_adopt_peer_update_on_reach(DeckState& deck, std::string_vi
 }
 
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
-  // An update that waits is held before anything is integrated: the bounds are tested on its
-  // outline, read from the bytes before the work of decoding, unless the update is too small for
-  // that work to matter. Either way it is decoded once for both roads, unless it was integrated
-  // on its reach and taken back.
-  const bool decode_first = deck_decode_before_hold(deck, update);
-  if (!decode_first) {
-    QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
-    if (*held) return Unit{};
-  }
+  // The update is decoded once for the hold check and both roads (unless it was integrated on its
+  // reach and taken back), and an update that waits is held before anything is integrated. One
+  // that does not decode is refused as it was before decoding came first: a small one at once, a
+  // larger one after the hold check on its outline read from the bytes, which may hold it.
   auto decoded = deck_decode_update(update);
-  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
-  const crdt::UpdateOutline outline = crdt::update_outline(*decoded);
-  if (decode_first) {
-    QP_DECK_TRY(held, deck_hold_if_waiting(deck, update, outline));
-    if (*held) return Unit{};
+  if (!decoded) {
+    if (!deck_decode_before_hold(deck, update)) {
+      QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
+      if (*held) return Unit{};
+    }
+    return err(EditError::invalid_update(std::move(decoded.error())));
   }
+  const crdt::UpdateOutline outline = crdt::update_outline(*decoded);
+  QP_DECK_TRY(held, deck_hold_if_waiting(deck, update, outline));
+  if (*held) return Unit{};
   std::optional<crdt::DecodedUpdate> kept(std::move(*decoded));
-  QP_DECK_TRY(on_reach, adopt_decoded_on_reach(deck, kept, outline, decode_first));
+  QP_DECK_TRY(on_reach, adopt_decoded_on_reach(deck, kept, outline, true));
   QP_DECK_TRY(reached, adopted_on_reach(deck, *on_reach));
   if (*reached) return Unit{};
   if (!kept) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "deck/shared_parts.h"
@@ -83,6 +84,10 @@ struct StorySnapshot {
   // measuring every run. Derived from the members above (none when not yet measured), so it
   // takes no part in comparing.
   std::shared_ptr<const ParagraphStarts> paragraphStarts{};
+  // Each paragraph's number by its id (none for an id that several paragraphs hold), kept beside
+  // a story brought up to date after typing (which keeps its paragraphs' ids and order), so that
+  // a keystroke placed after a paragraph mark finds that paragraph at once. Derived as the starts.
+  std::shared_ptr<const std::unordered_map<std::string, uint32_t>> paragraphNumbers{};
 
   bool operator==(const StorySnapshot& other) const {
     return id == other.id && length == other.length && paragraphs == other.paragraphs;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/number_text.h"
 #include "base/utf.h"
 #include "crdt/list_marker.h"
@@ -299,24 +303,57 @@ bool story_unit_saves_as_is(char16_t unit) {
   return unit >= 0x20 ? unit != 0xFFFE && unit != 0xFFFF : unit == 0x9 || unit == 0xA || unit == 0xD;
 }
 
-void story_text_as_saved(std::string& utf8) {
-  // Valid UTF-8 (as decoded from the story's units): the C0 controls other than tab, line feed
-  // and carriage return are single bytes, U+FFFE and U+FFFF three.
-  auto unsaved_at = [&](size_t i) -> size_t {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x20) return b == 0x9 || b == 0xA || b == 0xD ? 0 : 1;
-    if (b == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
-        (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
-      return 3;
-    }
-    return 0;
-  };
+namespace {
+
+// The bytes of the character at byte `i` of valid UTF-8 (as decoded from a story's units) that
+// the file cannot hold, or 0: the C0 controls other than tab, line feed and carriage return are
+// single bytes, U+FFFE and U+FFFF three.
+size_t unsaved_at(std::string_view utf8, size_t i) {
+  const auto b = static_cast<unsigned char>(utf8[i]);
+  if (b < 0x20) return b == 0x9 || b == 0xA || b == 0xD ? 0 : 1;
+  if (b == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
+      (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool story_text_saves_as_is(std::string_view utf8) {
   size_t i = 0;
-  while (i < utf8.size() && unsaved_at(i) == 0) ++i;
+  // Bytes tested unit by unit from `from` to `to` (a character begun there may run past it).
+  auto saves = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      if (unsaved_at(utf8, k) != 0) return false;
+    }
+    return true;
+  };
+#if defined(__SSE2__)
+  // Most text holds neither a C0 control nor the lead byte 0xEF of U+FFFE and U+FFFF: 32 bytes are
+  // tested at a time, and only the tail and a block holding such a byte byte by byte.
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(0xEF));
+  const __m128i zero = _mm_setzero_si128();
+  auto near = [&](size_t at) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + at));
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(b, below), zero), _mm_cmpeq_epi8(b, lead));
+  };
+  for (; i + 32 <= utf8.size(); i += 32) {
+    if (_mm_movemask_epi8(_mm_or_si128(near(i), near(i + 16))) != 0 && !saves(i, i + 32)) return false;
+  }
+#endif
+  return saves(i, utf8.size());
+}
+
+void story_text_as_saved(std::string& utf8) {
+  if (story_text_saves_as_is(utf8)) return;
+  size_t i = 0;
+  while (i < utf8.size() && unsaved_at(utf8, i) == 0) ++i;
   if (i == utf8.size()) return;
   std::string out(utf8, 0, i);
   while (i < utf8.size()) {
-    if (const size_t n = unsaved_at(i)) {
+    if (const size_t n = unsaved_at(utf8, i)) {
       out += "\xEF\xBF\xBD";
       i += n;
     } else {
@@ -340,9 +377,9 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
       // split by formatting that reads alike (a format undone, a size on the same step) join.
       TextStyle style = text_style_from_attributes(chunk.attributes);
       if (!pending.empty() && pending.back().style == style) {
-        utf16_to_utf8(chunk.text, pending.back().text);
+        pending.back().text += chunk.text;
       } else {
-        pending.push_back(RunSnapshot{utf16_to_utf8(chunk.text), std::move(style)});
+        pending.push_back(RunSnapshot{std::move(chunk.text), std::move(style)});
       }
       continue;
     }
@@ -392,7 +429,7 @@ std::string story_range_text(const crdt::Branch* text, uint64_t start, uint64_t 
     if (p.kind == StoryPiece::Kind::Chars) {
       uint64_t from = start > p.offset ? start - p.offset : 0;
       uint64_t to = std::min<uint64_t>(p.length, end - p.offset);
-      if (from < to) utf16_to_utf8(p.chars.substr(from, to - from), out);
+      if (from < to) p.chars->append_units(from, to, out);
     }
     return true;
   });

@@ -89,6 +89,9 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
 StorySnapshot story_empty_snapshot(std::string_view story_id);
 // Whether a UTF-16 unit is written as it is (not replaced by U+FFFD).
 bool story_unit_saves_as_is(char16_t unit);
+// Whether every character of well-formed UTF-8 is written as it is: the test above, over blocks
+// of bytes at a time (a peer's insertion may be a megabyte of text).
+bool story_text_saves_as_is(std::string_view utf8);
 // Replaces, in valid UTF-8, each character the file cannot hold with U+FFFD.
 void story_text_as_saved(std::string& utf8);
 // The characters of the string chunks inside [start, end); a cut surrogate half is U+FFFD.
@@ -104,7 +107,7 @@ struct StoryPiece {
   Kind kind = Kind::Chars;
   uint64_t offset = 0;  // UTF-16 offset of the piece's first unit
   uint64_t length = 0;  // units
-  std::u16string_view chars;  // Chars: the item's characters (all of them)
+  const crdt::Utf8Text* chars = nullptr;  // Chars: the item's characters (all of them)
   const crdt::Branch* map = nullptr;      // NestedMap
 };
 // Calls `fn(piece)` for every live element; stops when fn returns false.

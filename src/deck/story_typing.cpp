@@ -102,6 +102,12 @@ const crdt::Branch* live_story_text(const crdt::Branch& stories, crdt::Key key) 
 
 bool is_characters(const crdt::Item* item) { return std::holds_alternative<crdt::ContentString>(item->content); }
 
+// Whether an item is a paragraph mark (a map embedded in the text, not removed).
+bool is_paragraph_mark(const crdt::Item* item) {
+  const auto* type = std::get_if<crdt::ContentType>(&item->content);
+  return type && type->type && type->type->type == crdt::TypeRef::Map && !item->is_deleted();
+}
+
 // Whether the transaction that began at `before` added an item (or the part of a struct it is).
 // Walks meet the items of few clients: the last client's clock is remembered.
 class AddedSince {
@@ -151,23 +157,29 @@ class Placer {
   }
 
   // The units present before that lie left of `item` (one of the change's), by a walk to the
-  // nearer end, or to an item the text's search markers name once every changed item has been
+  // nearer end, to an item the text's search markers name once every changed item has been
   // passed (none then lies left of it, so the units a marker counts up to it are those before
-  // the change); `own` is the units `item` itself held before.
-  std::optional<uint64_t> offset_of(const crdt::Item* item, uint64_t own) {
+  // the change), or to the nearest paragraph mark present before on its left (the offset then
+  // counts from the unit after it); `own` is the units `item` itself held before.
+  struct Placed {
+    uint64_t units = 0;
+    const crdt::Item* after_mark = nullptr;
+  };
+  std::optional<Placed> offset_of(const crdt::Item* item, uint64_t own) {
     const crdt::Item* l = item->left;
     const crdt::Item* r = item->right;
     uint64_t left_units = 0, right_units = 0;
     size_t seen = 1;
     for (;;) {
-      if (l == nullptr) return left_units;
+      if (l == nullptr) return Placed{left_units, nullptr};
+      if (is_paragraph_mark(l) && was_present(l)) return Placed{left_units, l};
       if (r == nullptr) {
         if (right_units + own > old_length_) return std::nullopt;
-        return old_length_ - right_units - own;
+        return Placed{old_length_ - right_units - own, nullptr};
       }
       if (seen == changed_ && !marks_.empty()) {
         for (const auto& [marked, units] : marks_) {
-          if (marked == l && !l->is_deleted() && !is_added(l)) return units + left_units;
+          if (marked == l && !l->is_deleted() && !is_added(l)) return Placed{units + left_units, nullptr};
         }
       }
       if (!step(2)) return std::nullopt;
@@ -190,8 +202,7 @@ class Placer {
       if (!step(1)) return false;
       if (!was_present(n)) continue;
       if (is_characters(n)) {
-        if (passed + 1 > edit.offset) return false;
-        edit.style_from = edit.offset - passed - 1;
+        edit.style_back = passed + 1;
         break;
       }
       if (const auto* format = std::get_if<crdt::ContentFormat>(&n->content)) {
@@ -227,6 +238,7 @@ class Placer {
     struct Joined {
       size_t edit = 0;
       size_t at = 0;
+      uint64_t units = 0;
     };
     std::vector<Joined> joined;
     std::unordered_set<const crdt::Item*> consumed;
@@ -247,7 +259,9 @@ class Placer {
         if (!step(1)) return false;
         if (is_characters(right) && !right->is_deleted()) {
           // The characters of one item are viewed where the item holds them.
-          edit.added = std::get<crdt::ContentString>(right->content).text.view();
+          const crdt::Utf8Text& chars = std::get<crdt::ContentString>(right->content).text;
+          edit.added = chars.view();
+          edit.added_units = chars.size();
           ++pieces;
         }
       }
@@ -255,15 +269,18 @@ class Placer {
       const bool more = i + 1 < change.added.size();
       if (pieces > 1 || more) {
         if (pieces > 1) {
-          if (!typed.joined) typed.joined = std::make_unique<std::u16string>();
-          joined.push_back(Joined{edits.size(), typed.joined->size()});
+          if (!typed.joined) typed.joined = std::make_unique<std::string>();
           // Room for all the pieces at once: a large insertion arrives in many items.
-          size_t units = 0;
+          size_t bytes = 0;
+          uint64_t units = 0;
           for (const crdt::Item* n = first; n != right; n = n->right) {
-            if (is_characters(n) && !n->is_deleted()) units += n->length;
+            if (!is_characters(n) || n->is_deleted()) continue;
+            bytes += std::get<crdt::ContentString>(n->content).text.bytes();
+            units += n->length;
           }
-          std::u16string& text = *typed.joined;
-          if (text.capacity() < text.size() + units) text.reserve(std::max(text.size() + units, 2 * text.capacity()));
+          joined.push_back(Joined{edits.size(), typed.joined->size(), units});
+          std::string& text = *typed.joined;
+          if (text.capacity() < text.size() + bytes) text.reserve(std::max(text.size() + bytes, 2 * text.capacity()));
         }
         for (const crdt::Item* n = first; n != right; n = n->right) {
           if (!is_characters(n) || n->is_deleted()) continue;
@@ -280,18 +297,24 @@ class Placer {
       }
       auto offset = offset_of(first, 0);
       if (!offset) return false;
-      edit.offset = *offset;
+      edit.offset = offset->units;
+      edit.after_mark = offset->after_mark;
       if (edit.own_run && !find_style(left, edit)) return false;
       edits.push_back(std::move(edit));
     }
     for (size_t k = 0; k < joined.size(); ++k) {
       const size_t end = k + 1 < joined.size() ? joined[k + 1].at : typed.joined->size();
-      edits[joined[k].edit].added = std::u16string_view(*typed.joined).substr(joined[k].at, end - joined[k].at);
+      edits[joined[k].edit].added = std::string_view(*typed.joined).substr(joined[k].at, end - joined[k].at);
+      edits[joined[k].edit].added_units = joined[k].units;
     }
     for (const crdt::Item* gone : change.removed) {
       auto offset = offset_of(gone, gone->length);
       if (!offset) return false;
-      edits.push_back(TypedEdit{*offset, gone->length, {}, true});
+      TypedEdit edit;
+      edit.offset = offset->units;
+      edit.after_mark = offset->after_mark;
+      edit.removed = gone->length;
+      edits.push_back(std::move(edit));
     }
     return true;
   }
@@ -420,10 +443,8 @@ namespace {
 struct RunPatch {
   uint64_t position = 0;
   uint64_t removed = 0;
-  const std::u16string_view* added = nullptr;
+  const std::string_view* added = nullptr;  // UTF-8
 };
-
-bool is_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // Whether the patches can be told apart and lie inside a run of `length` units: two additions at
 // one position cannot, nor a patch beyond the run.
@@ -436,87 +457,32 @@ bool patches_fit(const std::vector<RunPatch>& list, uint64_t length) {
   return true;
 }
 
-// The run's UTF-16 units with `list` (sorted by position, fitting the run) made in them, into
-// `now`. False where a patch falls between the halves of a surrogate pair (which turns both
-// halves into U+FFFD: only a read tells what the characters became).
-bool splice_units(std::u16string_view units, const std::vector<RunPatch>& list, std::u16string& now) {
-  auto splits_pair = [&](uint64_t position) {
-    return position > 0 && position < units.size() && units[position - 1] >= 0xD800 && units[position - 1] <= 0xDBFF &&
-           units[position] >= 0xDC00 && units[position] <= 0xDFFF;
-  };
-  uint64_t copied = 0;  // units of the run dealt with
-  for (const RunPatch& patch : list) {
-    if (splits_pair(patch.position) || (patch.removed > 0 && splits_pair(patch.position + patch.removed))) {
-      return false;
-    }
-    // An addition inside a removed range lands where the removed units were.
-    if (patch.position > copied) {
-      now.append(units.substr(copied, patch.position - copied));
-      copied = patch.position;
-    }
-    if (patch.added) {
-      now += *patch.added;
-    } else {
-      copied = std::max(copied, patch.position + patch.removed);
-    }
-  }
-  now.append(units.substr(copied));
-  return true;
-}
-
 // The byte offset in well-formed UTF-8 `text` of each unit offset of `at` (sorted, none beyond
 // the text), in one walk; false where one falls between the halves of a surrogate pair.
 bool byte_offsets(std::string_view text, const std::vector<uint64_t>& at, std::vector<size_t>& out) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   uint64_t unit = 0;
   size_t byte = 0;
   out.clear();
   for (uint64_t target : at) {
-    while (unit < target) {
-      // ASCII eight bytes at a time, one unit each.
-      if (target - unit >= 8 && byte + 8 <= text.size()) {
-        uint64_t word;
-        std::memcpy(&word, s + byte, 8);
-        if ((word & 0x8080808080808080ull) == 0) {
-          unit += 8;
-          byte += 8;
-          continue;
-        }
-      }
-      const uint8_t lead = s[byte];
-      const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      byte += length;
-      unit += length == 4 ? 2 : 1;
-    }
+    utf8_advance_to_unit(text, byte, unit, target);
     if (unit != target) return false;
     out.push_back(byte);
   }
   return true;
 }
 
-// The run's text with `list` (sorted by position) made in it, into `now`, written straight as
-// UTF-8: what converting its units with the patches made back to UTF-8 gives, where no added
-// text begins or ends with half of a surrogate pair (which could pair with a neighbour). False
-// where the text is not well-formed UTF-8 of `length` units or a patch cannot be made (see
-// patches_fit and splice_units).
+// The run's text (well-formed UTF-8 of `length` units, as measured) with `list` (sorted by
+// position) made in it, into `now`: what its UTF-16 units with the patches made give, written
+// straight as UTF-8 (added characters are whole characters, so none pairs with a neighbour).
+// False where the patches cannot be told apart or do not fit (patches_fit), or one falls between
+// the halves of a surrogate pair (which turns both halves into U+FFFD: only a read tells what the
+// characters became).
 bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPatch>& list, std::string& now) {
-  uint64_t units = 0;
-  if (!utf8_valid_utf16_length(text, units) || units != length || !patches_fit(list, length)) return false;
-  bool paired_edge = false;
+  if (!patches_fit(list, length)) return false;
+  // Every addition was tested to save as it is (story_snapshot_typed) before it became a patch.
   size_t added = 0;
   for (const RunPatch& patch : list) {
-    if (!patch.added || patch.added->empty()) continue;
-    // Characters the save replaces read replaced: only a read tells the runs they make.
-    if (!std::all_of(patch.added->begin(), patch.added->end(), story_unit_saves_as_is)) return false;
-    paired_edge = paired_edge || is_surrogate(patch.added->front()) || is_surrogate(patch.added->back());
-    added += patch.added->size();
-  }
-  if (paired_edge) {
-    std::u16string run_units;
-    std::u16string spliced;
-    if (!utf8_to_utf16(text, run_units) || !splice_units(run_units, list, spliced)) return false;
-    now = utf16_to_utf8(spliced);
-    return true;
+    if (patch.added) added += patch.added->size();
   }
   // Unit offsets where the text is cut, and their bytes; in ASCII text they are the same.
   const bool ascii = text.size() == length;
@@ -546,7 +512,7 @@ bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPat
       copied = patch.position;
     }
     if (patch.added) {
-      utf16_to_utf8(*patch.added, now);
+      now.append(*patch.added);
     } else {
       copied = std::max(copied, patch.position + patch.removed);
     }
@@ -585,12 +551,33 @@ struct TypedLists {
   std::vector<std::pair<size_t, RunPatch>> patches;
   std::vector<OwnRun> own_runs;
   std::vector<RunPatch> list;  // one run's patches
+  std::vector<TypedEdit> edits;  // the story's edits, counted from its start
 };
 
 // Out of line, so that the lists are found on the thread once a call.
 [[gnu::noinline]] TypedLists& typed_lists() {
   thread_local TypedLists lists;
   return lists;
+}
+
+}  // namespace
+
+namespace {
+
+// Stories of at most this many paragraphs find a paragraph by its id by looking through them.
+constexpr size_t kScannedParagraphs = 16;
+
+// Each paragraph's number by its id; an id that several paragraphs hold names none.
+std::shared_ptr<const std::unordered_map<std::string, uint32_t>> paragraph_numbers(const StorySnapshot& story) {
+  auto out = std::make_shared<std::unordered_map<std::string, uint32_t>>();
+  out->reserve(story.paragraphs.size());
+  constexpr uint32_t kShared = UINT32_MAX;
+  for (size_t p = 0; p < story.paragraphs.size(); ++p) {
+    auto [at, fresh] = out->emplace(story.paragraphs[p].id, static_cast<uint32_t>(p));
+    if (!fresh) at->second = kShared;
+  }
+  std::erase_if(*out, [](const auto& entry) { return entry.second == kShared; });
+  return out;
 }
 
 }  // namespace
@@ -626,18 +613,52 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   const ParagraphStarts& starts = *kept_starts;
   // The paragraph holding a unit of the story before (the last one for a unit past its end).
   auto paragraph_of = [&](uint64_t unit) -> size_t { return starts.paragraph_of(unit); };
+  // Edits placed after a paragraph mark count from the unit after it: the mark of the paragraph
+  // its id names, which ends where the next paragraph starts. Each edit's offset from the start,
+  // and the unit its own run takes its style from.
+  std::vector<TypedEdit>& edits = lists.edits;
+  edits.assign(typed.edits.begin(), typed.edits.end());
+  std::shared_ptr<const std::unordered_map<std::string, uint32_t>> numbers = before.paragraphNumbers;
+  for (TypedEdit& edit : edits) {
+    if (edit.after_mark) {
+      const auto* mark = std::get_if<crdt::ContentType>(&edit.after_mark->content);
+      const auto id = mark ? nested_map_get_string(mark->type, "paraId") : std::nullopt;
+      if (!id) return std::nullopt;
+      size_t p = paragraph_count;
+      if (paragraph_count <= kScannedParagraphs) {
+        // A few paragraphs are looked through: no index is built for them.
+        for (size_t k = 0; k < paragraph_count; ++k) {
+          if (before.paragraphs[k].id != *id) continue;
+          if (p != paragraph_count) return std::nullopt;  // an id several paragraphs hold
+          p = k;
+        }
+      } else {
+        if (!numbers) numbers = paragraph_numbers(before);
+        const auto found = numbers->find(*id);
+        if (found != numbers->end()) p = found->second;
+      }
+      if (p >= paragraph_count || before.paragraphs[p].id != *id) return std::nullopt;
+      edit.offset += starts[p + 1];
+      edit.after_mark = nullptr;
+    }
+    if (edit.style_back && *edit.style_back > edit.offset) return std::nullopt;
+  }
+  auto style_from = [](const TypedEdit& edit) -> std::optional<uint64_t> {
+    if (!edit.style_back) return std::nullopt;
+    return edit.offset - *edit.style_back;
+  };
   // Only the runs of the paragraphs the edits reach are measured, in story order.
   std::vector<size_t>& reached = lists.reached;
   reached.clear();
   std::vector<std::pair<size_t, int64_t>>& growth = lists.growth;
   growth.clear();
-  for (const TypedEdit& edit : typed.edits) {
+  for (const TypedEdit& edit : edits) {
     if (edit.offset >= before.length) return std::nullopt;
     reached.push_back(paragraph_of(edit.offset));
     if (edit.offset > 0) reached.push_back(paragraph_of(edit.offset - 1));
-    if (edit.style_from) {
-      if (*edit.style_from >= before.length) return std::nullopt;
-      reached.push_back(paragraph_of(*edit.style_from));
+    if (const auto from = style_from(edit)) {
+      if (*from >= before.length) return std::nullopt;
+      reached.push_back(paragraph_of(*from));
     }
   }
   std::sort(reached.begin(), reached.end());
@@ -646,7 +667,9 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     const std::vector<RunSnapshot>& paragraph_runs = before.paragraphs[p].runs;
     uint64_t at = starts[p];
     for (size_t r = 0; r < paragraph_runs.size(); ++r) {
-      const uint64_t length = utf16_length(paragraph_runs[r].text);
+      // Measured and checked in one pass: a changed run is spliced as the UTF-8 it is.
+      uint64_t length = 0;
+      if (!utf8_valid_utf16_length(paragraph_runs[r].text, length)) return std::nullopt;
       runs.push_back(RunAt{p, r, at, length});
       at += length;
     }
@@ -661,7 +684,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   };
 
   int64_t grown = 0;
-  for (const TypedEdit& edit : typed.edits) {
+  for (const TypedEdit& edit : edits) {
     if (edit.removed > 0) {
       uint64_t covered = 0;
       for (uint64_t unit = edit.offset; unit < edit.offset + edit.removed;) {
@@ -676,14 +699,14 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       growth.emplace_back(paragraph_of(edit.offset), -static_cast<int64_t>(covered));
     }
     if (edit.added.empty()) continue;
-    if (!std::all_of(edit.added.begin(), edit.added.end(), story_unit_saves_as_is)) return std::nullopt;
-    grown += static_cast<int64_t>(edit.added.size());
-    growth.emplace_back(paragraph_of(edit.offset), static_cast<int64_t>(edit.added.size()));
+    if (!story_text_saves_as_is(edit.added)) return std::nullopt;
+    grown += static_cast<int64_t>(edit.added_units);
+    growth.emplace_back(paragraph_of(edit.offset), static_cast<int64_t>(edit.added_units));
     if (edit.own_run) {
       const size_t paragraph = paragraph_of(edit.offset);
-      RunSnapshot run{utf16_to_utf8(edit.added), {}};
-      if (edit.style_from) {
-        const RunAt* from = run_holding(*edit.style_from);
+      RunSnapshot run{std::string(edit.added), {}};
+      if (const auto unit = style_from(edit)) {
+        const RunAt* from = run_holding(*unit);
         if (from == nullptr) return std::nullopt;
         run.style = before.paragraphs[from->paragraph].runs[from->run].style;
       }
@@ -777,8 +800,6 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
       for (; next_patch != patches.end() && &runs[next_patch->first] == &where; ++next_patch) {
         list.push_back(next_patch->second);
       }
-      // U+FFFD may stand for a lone surrogate that a change pairs up: only a read tells.
-      if (run.text.find("\xEF\xBF\xBD") != std::string::npos) return std::nullopt;
       if (!splice_run(run.text, where.length, list, spliced)) return std::nullopt;
       if (!spliced.empty()) put(run, &spliced);
     }
@@ -791,6 +812,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   std::sort(growth.begin(), growth.end());
   auto moved = std::make_shared<const ParagraphStarts>(starts.grown(growth));
   if (moved->back() == out.length) out.paragraphStarts = std::move(moved);
+  out.paragraphNumbers = std::move(numbers);
   return out;
 }
 

@@ -18,7 +18,7 @@ void story_walk(const crdt::Branch* text, Fn&& fn) {
     p.length = n->length;
     if (const auto* s = std::get_if<crdt::ContentString>(&n->content)) {
       p.kind = StoryPiece::Kind::Chars;
-      p.chars = s->text.view();
+      p.chars = &s->text;
     } else if (const auto* t = std::get_if<crdt::ContentType>(&n->content);
                t && t->type && t->type->type == crdt::TypeRef::Map) {
       p.kind = StoryPiece::Kind::NestedMap;

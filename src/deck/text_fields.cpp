@@ -163,14 +163,14 @@ const model::TextBody* story_source_body(const DeckState& deck, std::string_view
 struct ParagraphText {
   std::optional<std::string> id;
   uint64_t start = 0;
-  std::u16string text;
+  std::string text;  // UTF-8
 };
 
 // Whether the edit takes part of a field the paragraph still holds (or, for text put in, lands
 // strictly inside one).
 bool cuts_held_field(const model::TextParagraph& source, const ParagraphText& paragraph, TextEditKind kind,
                      uint64_t start, uint64_t end) {
-  const std::string current = utf16_to_utf8(paragraph.text);
+  const std::string& current = paragraph.text;
   for (const PlacedField& placed : paragraph_fields_place(source.runs, current)) {
     if (!placed.held) continue;
     const uint64_t fs = paragraph.start + utf16_length(std::string_view(current).substr(0, placed.field.start));
@@ -202,7 +202,7 @@ std::optional<std::string> deck_text_edit_cut_field(const DeckState& deck, std::
   ParagraphText paragraph;
   story_walk(*story, [&](const StoryPiece& p) {
     if (p.kind == StoryPiece::Kind::Chars) {
-      paragraph.text.append(p.chars);
+      paragraph.text.append(p.chars->view());
       return true;
     }
     if (p.kind == StoryPiece::Kind::OtherEmbed) return false;  // no text to place fields in

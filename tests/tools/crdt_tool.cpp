@@ -97,7 +97,7 @@ bool from_hex(const std::string& h, std::string& out) {
 Branch* embed_at(const Branch* text, uint64_t index) {
   uint64_t at = 0;
   for (auto& c : text_chunks(text)) {
-    uint64_t n = c.is_embed ? 1 : c.text.size();
+    uint64_t n = c.is_embed ? 1 : qp::utf16_length(c.text);
     if (c.is_embed && at == index) return c.embed.kind == Value::Kind::Type ? c.embed.type : nullptr;
     at += n;
     if (at > index) break;
@@ -169,7 +169,7 @@ void dump_chunks(const Branch* b, std::string& out, int depth) {
     if (c.is_embed) {
       dump(c.embed, out, depth + 1);
     } else {
-      out += any_to_json(Any::string(qp::utf16_to_utf8(c.text)));
+      out += any_to_json(Any::string(c.text));
     }
     if (!c.attributes.empty()) {
       out += ",\"attributes\":";

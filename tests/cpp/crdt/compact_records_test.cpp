@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/utf.h"
 #include "crdt/array.h"
 #include "crdt/branch.h"
 #include "crdt/content.h"
@@ -209,34 +210,70 @@ TEST(CompactRecords, AnyValuesSplitAndMergeAtEveryOffset) {
   }
 }
 
-// String contents hold their units in one block: cuts and merges at every offset give back the
-// whole text, copies are deep, and a text appended to itself reads its units before they move.
+// String contents hold their UTF-8 in one block: cuts and merges at every offset give back the
+// whole text, copies are deep, and a text appended to itself reads its bytes before they move.
 TEST(CompactRecords, StringContentsSplitMergeAndCopy) {
   const std::u16string whole = u"abcdefghijklmnopqrstuvwxyz0123456789";
   for (size_t offset = 1; offset < whole.size(); ++offset) {
     SCOPED_TRACE(offset);
     Content left = ContentString{whole};
     Content right = content_splice(left, offset);
-    EXPECT_EQ(std::get<ContentString>(left).text.view(), whole.substr(0, offset));
-    EXPECT_EQ(std::get<ContentString>(right).text.view(), whole.substr(offset));
+    EXPECT_EQ(std::get<ContentString>(left).text.units(), whole.substr(0, offset));
+    EXPECT_EQ(std::get<ContentString>(right).text.units(), whole.substr(offset));
     Content copy = left;
     ASSERT_TRUE(content_merge(left, right));
-    EXPECT_EQ(std::get<ContentString>(left).text.view(), whole);
-    EXPECT_EQ(std::get<ContentString>(copy).text.view(), whole.substr(0, offset));
+    EXPECT_EQ(std::get<ContentString>(left).text.units(), whole);
+    EXPECT_EQ(std::get<ContentString>(copy).text.units(), whole.substr(0, offset));
     EXPECT_EQ(content_length(left), whole.size());
   }
-  Utf16Units units(u"ab");
-  std::u16string expect = u"ab";
+  Utf8Text text(u"ab");
+  std::string expect = "ab";
   for (int i = 0; i < 5; ++i) {
-    units += units.view();
+    text += text;
     expect += expect;
   }
-  EXPECT_EQ(units.view(), expect);
-  units.truncate(3);
-  units += u"Z";
-  EXPECT_EQ(units.view(), u"abaZ");
-  EXPECT_TRUE(Utf16Units().empty());
-  EXPECT_EQ(Utf16Units(u"").data(), nullptr);
+  EXPECT_EQ(text.view(), expect);
+  EXPECT_EQ(text.size(), expect.size());
+  EXPECT_TRUE(Utf8Text().empty());
+  EXPECT_TRUE(Utf8Text(u"").view().empty());
+}
+
+// Texts of other scripts, held as UTF-8, answer in UTF-16 units as the units themselves would: at
+// every offset a cut keeps the units on either side (a cut between the halves of a pair leaves
+// U+FFFD on both), every range of units reads as converting those units reads (a half cut off
+// reads U+FFFD), and every unit reads as itself.
+TEST(CompactRecords, StringContentsCountAndCutUtf16Units) {
+  const std::u16string whole = u"a\u00e9\U0001F600\u4e2d\U0001F601b\U0001F602";
+  Utf8Text text(whole);
+  ASSERT_EQ(text.size(), whole.size());
+  EXPECT_EQ(text.view(), utf16_to_utf8(whole));
+  auto splits_pair = [&](size_t at) {
+    return at > 0 && at < whole.size() && whole[at - 1] >= 0xD800 && whole[at - 1] <= 0xDBFF;
+  };
+  for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(text.unit(i), whole[i]) << i;
+  for (size_t from = 0; from <= whole.size(); ++from) {
+    for (size_t to = from; to <= whole.size(); ++to) {
+      std::string range;
+      text.append_units(from, to, range);
+      EXPECT_EQ(range, utf16_to_utf8(whole.substr(from, to - from))) << from << " to " << to;
+    }
+  }
+  for (size_t offset = 1; offset < whole.size(); ++offset) {
+    SCOPED_TRACE(offset);
+    Content left = ContentString{whole};
+    Content right = content_splice(left, offset);
+    std::u16string want_left = whole.substr(0, offset);
+    std::u16string want_right = whole.substr(offset);
+    if (splits_pair(offset)) {
+      want_left.back() = 0xFFFD;
+      want_right.front() = 0xFFFD;
+    }
+    EXPECT_EQ(std::get<ContentString>(left).text.units(), want_left);
+    EXPECT_EQ(std::get<ContentString>(right).text.units(), want_right);
+    EXPECT_EQ(content_length(left) + content_length(right), whole.size());
+    ASSERT_TRUE(content_merge(left, right));
+    EXPECT_EQ(content_length(left), whole.size());
+  }
 }
 
 // Texts of values live on the heap: copies own theirs, moves hand them over.

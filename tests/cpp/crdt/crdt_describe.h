@@ -41,7 +41,7 @@ inline void describe_branch(const Branch* b, std::string& out, int depth) {
   out += "}[";
   if (b->type == TypeRef::Text) {
     for (const TextChunk& c : text_chunks(b)) {
-      out += c.is_embed ? "embed" : utf16_to_utf8(c.text);
+      out += c.is_embed ? "embed" : c.text;
       for (auto& [k, v] : c.attributes) out += "|" + k + "=" + any_to_json(v);
       out += ",";
     }

@@ -89,7 +89,7 @@ inline Any delta_of(const Branch* text) {
   for (const TextChunk& c : text_chunks(text)) {
     Any::Object op;
     if (!c.is_embed) {
-      op.emplace_back("insert", Any::string(utf16_to_utf8(c.text)));
+      op.emplace_back("insert", Any::string(c.text));
     } else if (c.embed.kind == Value::Kind::Type) {
       Any::Object entries;
       for (auto& [k, v] : map_entries(c.embed.type)) entries.emplace_back(k, v.any);

@@ -158,9 +158,10 @@ TEST(Lib0, StringsTravelAsUtf8WhileLengthsCountUtf16Units) {
   const std::string bytes = enc.buffer();
   EXPECT_EQ(test::hex(bytes), "0761c3a9f09f9880");
   Lib0Decoder dec(bytes);
-  Utf16Units back;
-  ASSERT_TRUE(dec.read_string16(back));
-  EXPECT_TRUE(back == text);
+  Utf8Text back;
+  ASSERT_TRUE(dec.read_text(back));
+  EXPECT_EQ(back.units(), text);
+  EXPECT_EQ(back.size(), 4u);
   EXPECT_EQ(utf16_length("a\xc3\xa9\xf0\x9f\x98\x80"), 4u);
   // A lone surrogate is written as U+FFFD, as a TextEncoder writes it.
   EXPECT_EQ(utf16_to_utf8(std::u16string(1, char16_t(0xD83D))), "\xEF\xBF\xBD");
@@ -174,17 +175,19 @@ TEST(Lib0, StringsTravelAsUtf8WhileLengthsCountUtf16Units) {
   const std::string bytes2 = enc2.buffer();
   Lib0Decoder dec2(bytes2);
   uint64_t five = 0;
-  Utf16Units first, second;
-  ASSERT_TRUE(dec2.read_var_uint(five) && dec2.read_string16(first) && dec2.read_string16(second));
+  Utf8Text first, second;
+  ASSERT_TRUE(dec2.read_var_uint(five) && dec2.read_text(first) && dec2.read_text(second));
   EXPECT_EQ(five, 5u);
   EXPECT_EQ(enc2.buffer()[1], char(42));  // 20 + 2 + 20 bytes
-  EXPECT_TRUE(first == mixed);
-  EXPECT_TRUE(second == std::u16string(40, u'z'));
+  EXPECT_EQ(first.units(), mixed);
+  EXPECT_EQ(first.size(), mixed.size());
+  EXPECT_EQ(second.units(), std::u16string(40, u'z'));
   EXPECT_TRUE(dec2.at_end());
 }
 
-// Strings are read straight into their units: text of other scripts (fewer units than bytes),
-// and refusals at the string's length, which leave nothing of an earlier value behind.
+// Strings are read into a string content's text, counted in UTF-16 units: text of other scripts
+// (fewer units than bytes), and refusals at the string's length, which leave nothing of an
+// earlier value behind.
 TEST(Lib0, StringsReadIntoUnitsRefuseIllFormedUtf8) {
   const std::u16string wide = std::u16string(30, u'\u4e2d') + u"ab" + std::u16string(10, u'\u00e9');
   Lib0Encoder enc;
@@ -192,10 +195,11 @@ TEST(Lib0, StringsReadIntoUnitsRefuseIllFormedUtf8) {
   enc.write_string16(u"");
   const std::string wire = enc.buffer();
   Lib0Decoder dec(wire);
-  Utf16Units read = u"earlier";
-  ASSERT_TRUE(dec.read_string16(read));
-  EXPECT_TRUE(read == wide);
-  ASSERT_TRUE(dec.read_string16(read));
+  Utf8Text read = u"earlier";
+  ASSERT_TRUE(dec.read_text(read));
+  EXPECT_EQ(read.units(), wide);
+  EXPECT_EQ(read.size(), wide.size());
+  ASSERT_TRUE(dec.read_text(read));
   EXPECT_TRUE(read.empty());
   const std::string bad[] = {
       "\x03" "ab\xC3",                                // truncated at the end
@@ -205,8 +209,8 @@ TEST(Lib0, StringsReadIntoUnitsRefuseIllFormedUtf8) {
   };
   for (const std::string& wire : bad) {
     Lib0Decoder one(wire);
-    Utf16Units units = u"earlier";
-    EXPECT_FALSE(one.read_string16(units)) << test::hex(wire);
+    Utf8Text units = u"earlier";
+    EXPECT_FALSE(one.read_text(units)) << test::hex(wire);
     EXPECT_EQ(one.error().status, DecodeStatus::InvalidUtf8) << test::hex(wire);
     EXPECT_EQ(one.error().offset, 0u) << test::hex(wire);
     EXPECT_TRUE(units.empty()) << test::hex(wire);

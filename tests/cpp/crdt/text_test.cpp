@@ -91,10 +91,10 @@ TEST(Text, NullMeansNotSetAndNothingIsInheritedFromNeighbours) {
   ASSERT_TRUE(text_insert(*txn, t, 3, "Y", nullptr).ok());  // no set: takes X's formatting
   auto chunks = text_chunks(t);
   ASSERT_EQ(chunks.size(), 3u);
-  EXPECT_EQ(chunks[0].text, u"ab");
-  EXPECT_EQ(chunks[1].text, u"XY");
+  EXPECT_EQ(chunks[0].text, "ab");
+  EXPECT_EQ(chunks[1].text, "XY");
   EXPECT_EQ(chunks[1].attributes, (TextAttributes{{"size", Any::number(12)}}));
-  EXPECT_EQ(chunks[2].text, u"cd");
+  EXPECT_EQ(chunks[2].text, "cd");
   EXPECT_EQ(chunks[2].attributes, bold);
 }
 
@@ -118,13 +118,13 @@ TEST(Text, FalsyValuesStaySetThroughDeletionInsertionAndExchange) {
   auto expect = [&](const Branch* text) {
     auto chunks = text_chunks(text);
     ASSERT_EQ(chunks.size(), 4u);
-    EXPECT_EQ(chunks[0].text, u"a");
+    EXPECT_EQ(chunks[0].text, "a");
     EXPECT_TRUE(chunks[0].attributes.empty());
-    EXPECT_EQ(chunks[1].text, u"c");
+    EXPECT_EQ(chunks[1].text, "c");
     EXPECT_EQ(chunks[1].attributes, off);
-    EXPECT_EQ(chunks[2].text, u"X");
+    EXPECT_EQ(chunks[2].text, "X");
     EXPECT_TRUE(chunks[2].attributes.empty());
-    EXPECT_EQ(chunks[3].text, u"d");
+    EXPECT_EQ(chunks[3].text, "d");
     EXPECT_EQ(chunks[3].attributes, off);
   };
   expect(t);

@@ -1,3 +1,4 @@
+#include "base/utf.h"
 #include "deck/story.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,28 @@ TEST_F(StoryFixture, CharactersTheFileCannotHoldReadAsTheReplacementTheSaveWrite
   std::string plain = "no change \r\n";
   story_text_as_saved(plain);
   EXPECT_EQ(plain, "no change \r\n");
+}
+
+TEST(StoryUnits, LongTextIsTestedBlockByBlock) {
+  // Each character at several places of a long text: the first byte, inside a block of 16, the
+  // last byte of a block of 32 (U+FFFE runs past it), and the tail past the last whole block.
+  struct Case {
+    char16_t unit;
+    bool saves;
+  };
+  const Case cases[] = {{u'\t', true},   {u'\n', true},   {u'\r', true},   {0x1F, false},  {0x00, false},
+                        {0x20, true},     {0xFFFD, true},   {0xFFFE, false},  {0xFFFF, false}, {0xFEFF, true},
+                        {0x7F, true},     {0x0B, false},    {0xE9, true},     {0x4E2D, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(story_unit_saves_as_is(c.unit), c.saves) << static_cast<int>(c.unit);
+    const std::string one = utf16_to_utf8(std::u16string(1, c.unit));
+    for (size_t at : {size_t{0}, size_t{5}, size_t{31}, size_t{96}, size_t{100}}) {
+      std::string text(101, 'x');
+      text.replace(at, 1, one);
+      EXPECT_EQ(story_text_saves_as_is(text), c.saves) << static_cast<int>(c.unit) << " at " << at;
+    }
+  }
+  EXPECT_TRUE(story_text_saves_as_is(""));
 }
 
 TEST_F(StoryFixture, SingleParagraphStory) {

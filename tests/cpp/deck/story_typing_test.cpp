@@ -196,13 +196,73 @@ TEST(StoryTyping, CharactersBetweenMarksMakeARunOfTheirOwn) {
   }
 }
 
+// Changes in the middle of a long story (farther from either end than a walk may go) are placed
+// after the paragraph mark on their left: typed, removed and typed into an empty paragraph, one
+// after another on the kept read, each brings it up to date as a read gives it.
+TEST(StoryTyping, ChangesFarFromBothEndsArePlacedByTheirParagraph) {
+  crdt::DocOptions keep;
+  keep.clean_formatting_after_remote = false;
+  Replicas r{crdt::Doc::create(1, keep).value(), crdt::Doc::create(2).value()};
+  std::vector<std::vector<model::TextRun>> paragraphs(20000, {test::run("ab")});
+  paragraphs[10001] = {};
+  paragraphs[10002] = {test::run("xyz", true)};
+  model::TextBody body = test::body(paragraphs);
+  {
+    auto txn = r.live->transact();
+    crdt::Branch* stories = r.live->get_or_create_root(kRootStories, crdt::TypeRef::Map).value();
+    ASSERT_TRUE(story_write_text_body(*txn, stories, kStory, body.paragraphs, nullptr));
+  }
+  {
+    auto txn = r.peer->transact();
+    ASSERT_TRUE(crdt::apply_update(*txn, crdt::decode_update(crdt::encode_state_as_update(*r.live)).value()));
+  }
+  auto kept = story_read_snapshot(story_text(*r.live), kStory);
+  ASSERT_TRUE(kept);
+  // Paragraph 10,000 starts at unit 30,000: "ab" and its mark each.
+  struct Step {
+    uint64_t at;
+    uint64_t removed;
+    const char* typed;
+  };
+  // Typed inside paragraph 10,000, its characters removed, typed into it empty, into the empty
+  // paragraph after it, and at the story's start.
+  const Step steps[] = {{30001, 0, "k"}, {30000, 3, nullptr}, {30000, 0, "m"}, {30002, 0, "n"}, {0, 0, "s"}};
+  for (const Step& step : steps) {
+    const std::string where = "at " + std::to_string(step.at);
+    const crdt::StateVector sv = crdt::store_state_vector(r.live->store());
+    {
+      auto txn = r.peer->transact();
+      if (step.typed) {
+        ASSERT_TRUE(crdt::text_insert(*txn, story_text(*r.peer), step.at, step.typed)) << where;
+      } else {
+        ASSERT_TRUE(crdt::text_delete(*txn, story_text(*r.peer), step.at, step.removed)) << where;
+      }
+    }
+    auto txn = r.live->transact("remote");
+    ASSERT_TRUE(crdt::apply_update(*txn, crdt::decode_update(crdt::encode_state_as_update(*r.peer, sv)).value()));
+    const auto typed = stories_typed_well_formed(*txn, *r.live->find_root(kRootStories), {kStory});
+    ASSERT_TRUE(typed.count(kStory)) << where;
+    auto up_to_date = story_snapshot_typed(*kept, typed.at(kStory));
+    ASSERT_TRUE(up_to_date) << where;
+    auto now = story_read_snapshot(story_text(*r.live), kStory);
+    ASSERT_TRUE(now);
+    ASSERT_TRUE(*up_to_date == *now) << where;
+    EXPECT_TRUE(up_to_date->paragraphNumbers) << where;
+    txn->commit();
+    kept = std::move(*up_to_date);
+  }
+  EXPECT_EQ(kept->paragraphs[10000].runs[0].text, "m");
+  EXPECT_EQ(kept->paragraphs[10001].runs[0].text, "n");
+  EXPECT_EQ(kept->paragraphs[0].runs[0].text, "sab");
+}
+
 // A changed run is written straight as UTF-8: the result is what the run's UTF-16 units with the
 // edits made give. Characters after a four-byte character land after it; a position between the
-// halves of a pair is left to a read; halves of a pair added on either side of a removal pair
-// up, and a lone half becomes U+FFFD, as converting the units does.
+// halves of a pair is left to a read; pairs added on either side of a removal stay whole, and a
+// run's U+FFFD is a character like any other.
 TEST(StoryTyping, ChangedRunsAreTheirUnitsWithTheEditsMade) {
-  auto add = [](uint64_t offset, std::u16string_view text) { return TypedEdit{offset, 0, text, true}; };
-  auto remove = [](uint64_t offset, uint64_t units) { return TypedEdit{offset, units, {}, true}; };
+  auto add = [](uint64_t offset, std::string_view text) { return TypedEdit{offset, 0, text, utf16_length(text), true}; };
+  auto remove = [](uint64_t offset, uint64_t units) { return TypedEdit{offset, units, {}, 0, true}; };
   struct Case {
     const char* name;
     const char* run;  // one run of one paragraph
@@ -210,13 +270,14 @@ TEST(StoryTyping, ChangedRunsAreTheirUnitsWithTheEditsMade) {
     const char* result;  // none: left to a read
   };
   const Case cases[] = {
-      {"after a pair", "\xC3\xA9\xF0\x9F\x98\x80" "b", {add(3, u"k\u00E9")},
+      {"after a pair", "\xC3\xA9\xF0\x9F\x98\x80" "b", {add(3, "k\xC3\xA9")},
        "\xC3\xA9\xF0\x9F\x98\x80k\xC3\xA9" "b"},
-      {"removal after ASCII", "abcdefghijklmnop\xC3\xA9xyz", {remove(9, 8), add(18, u"Q")}, "abcdefghixQyz"},
-      {"between the halves", "a\xF0\x9F\x98\x80" "b", {add(2, u"k")}, nullptr},
+      {"removal after ASCII", "abcdefghijklmnop\xC3\xA9xyz", {remove(9, 8), add(18, "Q")}, "abcdefghixQyz"},
+      {"between the halves", "a\xF0\x9F\x98\x80" "b", {add(2, "k")}, nullptr},
       {"removal ending between the halves", "a\xF0\x9F\x98\x80" "b", {remove(0, 2)}, nullptr},
-      {"halves pair up", "abc", {add(1, u"x\xD83D"), remove(1, 1), add(2, u"\xDE00y")}, "ax\xF0\x9F\x98\x80yc"},
-      {"lone half", "ab", {add(1, u"\xD83D")}, "a\xEF\xBF\xBD" "b"},
+      {"pairs around a removal", "abc", {add(1, "x\xF0\x9F\x98\x80"), remove(1, 1), add(2, "\xF0\x9F\x98\x81y")},
+       "ax\xF0\x9F\x98\x80\xF0\x9F\x98\x81yc"},
+      {"U+FFFD in the run", "a\xEF\xBF\xBD" "b", {add(2, "k")}, "a\xEF\xBF\xBDkb"},
       {"all removed", "\xF0\x9F\x98\x80", {remove(0, 2)}, ""},
   };
   for (const Case& c : cases) {
