@@ -75,7 +75,12 @@ DeckChange::~DeckChange() {
 }
 
 DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
+  deck().write_counts.drop_staged();
   QP_DECK_TRY(outcome, deck_prove_change(staging_, spec_.scope, before_, input));
+  // The stories the proof counted, with the rest of the deck, within the limits.
+  if (outcome->decided) {
+    QP_DECK_TRY(within, deck_prove_write_counts(deck(), *staging_.reach()));
+  }
   reads_ = std::move(outcome->reads);
   listed_ = std::move(outcome->listed);
   if (listed_) listed_stamp_ = change_stamp(staging_.txn());
@@ -83,11 +88,13 @@ DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
 }
 
 DeckStatus DeckChange::prove_named(NamedProof& named) {
+  deck().write_counts.drop_staged();
   QP_DECK_TRY(proven, deck_prove_named(staging_, named));
   if (!named.decides) {
     QP_DECK_TRY(whole, prove());
+    return Unit{};
   }
-  return Unit{};
+  return deck_prove_write_counts(deck(), *staging_.reach());
 }
 
 void DeckChange::adopt() {
@@ -95,6 +102,14 @@ void DeckChange::adopt() {
   done_ = true;
   // The list the proof read anew is the committed deck's, unless the change went on after it.
   if (listed_ && change_stamp(staging_.txn()) == listed_stamp_) deck().read_cache->stage_listed(std::move(listed_));
+  // The counts of the deck's save follow the change (before its commit, which keeps the change
+  // however it ends).
+  {
+    DeckWriteCounts& counts = deck().write_counts;
+    std::shared_ptr<const ChangeReach> reach;
+    if (!counts.staged_total && !counts.stories.empty()) reach = staging_.reach();
+    deck_adopt_write_counts(deck(), reach.get());
+  }
   switch (spec_.road) {
     case ChangeRoad::Edit:
     case ChangeRoad::Undo:
@@ -119,6 +134,7 @@ void DeckChange::take_back() {
   done_ = true;
   staging_.roll_back();
   staging_.deck().proposal_counter = proposal_counter_;
+  staging_.deck().write_counts.drop_staged();
 }
 
 }  // namespace qp::deck
