@@ -76,10 +76,11 @@ DeckChange::~DeckChange() {
 
 DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
   deck().write_counts.drop_staged();
+  deck().write_counts.reach = staging_.reach();
   QP_DECK_TRY(outcome, deck_prove_change(staging_, spec_.scope, before_, input));
   // The stories the proof counted, with the rest of the deck, within the limits.
   if (outcome->decided) {
-    QP_DECK_TRY(within, deck_prove_write_counts(deck(), *staging_.reach()));
+    QP_DECK_TRY(within, deck_prove_write_counts(deck()));
   }
   reads_ = std::move(outcome->reads);
   listed_ = std::move(outcome->listed);
@@ -89,12 +90,13 @@ DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
 
 DeckStatus DeckChange::prove_named(NamedProof& named) {
   deck().write_counts.drop_staged();
+  deck().write_counts.reach = staging_.reach();
   QP_DECK_TRY(proven, deck_prove_named(staging_, named));
   if (!named.decides) {
     QP_DECK_TRY(whole, prove());
     return Unit{};
   }
-  return deck_prove_write_counts(deck(), *staging_.reach());
+  return deck_prove_write_counts(deck());
 }
 
 void DeckChange::adopt() {

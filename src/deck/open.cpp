@@ -345,8 +345,8 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   // reads back as a package equal to `package` in every member it carries (see the hydrate
   // writer), and the document's snapshot against the package passes every check.
   std::optional<WriteCounts> opening_counts;
-  if (package.openingCounts) {
-    const model::PptxPackage::OpeningCounts& c = *package.openingCounts;
+  if (package.openingCounts.counted) {
+    const model::PptxPackage::OpeningCounts& c = package.openingCounts;
     opening_counts = WriteCounts{c.paragraphs, c.runs, c.xmlEvents, c.xmlTextBytes};
   }
   auto source = std::make_shared<model::PptxPackage>(std::move(package));

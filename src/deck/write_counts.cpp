@@ -75,6 +75,8 @@ WriteCounts write_counts_of_story(const StorySnapshot& story) {
 
 void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story, const StorySnapshot* before) {
   if (!counts.total) return;
+  // A story the change did not reach is as the deck held it.
+  if (counts.reach && !counts.reach->everything && !counts.reach->stories.count(story.id)) return;
   DeckWriteCounts::Staged staged;
   const auto kept = counts.stories.find(story.id);
   if (kept != counts.stories.end()) staged.before = kept->second;
@@ -112,10 +114,11 @@ std::optional<WriteCounts> kept_story_count(const DeckReadCache& cache, const st
 
 }  // namespace
 
-DeckStatus deck_prove_write_counts(DeckState& deck, const ChangeReach& reach) {
+DeckStatus deck_prove_write_counts(DeckState& deck) {
   DeckWriteCounts& counts = deck.write_counts;
   counts.staged_total.reset();
-  if (!counts.total) return Unit{};
+  if (!counts.total || !counts.reach) return Unit{};
+  const ChangeReach& reach = *counts.reach;
   // A reached story whose record went is written by no save.
   const crdt::Branch* stories_root = deck.doc->find_root(kRootStories);
   for (const std::string& id : reach.stories) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,10 +67,13 @@ struct DeckWriteCounts {
   std::unordered_map<std::string, Staged> staged;
   // The whole save with the staged stories, once proven within the limits.
   std::optional<WriteCounts> staged_total;
+  // What the change being proven reached, while it is: only its stories are counted.
+  std::shared_ptr<const ChangeReach> reach;
 
   void drop_staged() {
     staged.clear();
     staged_total.reset();
+    reach.reset();
   }
 };
 
@@ -77,10 +81,10 @@ struct DeckWriteCounts {
 // deck held it (paragraphs in the same storage as its own are not counted again).
 void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story, const StorySnapshot* before);
 
-// The deck's save with the stories the proof counted (`reach`: what the change reached) must stay
-// within the limits the deck was opened with: else the change is refused, naming the limit and
-// the story that grew most in it. Kept for the adoption when it passes.
-DeckStatus deck_prove_write_counts(DeckState& deck, const ChangeReach& reach);
+// The deck's save with the stories the proof counted (those of `counts.reach`, what the change
+// reached) must stay within the limits the deck was opened with: else the change is refused,
+// naming the limit and the story that grew most in it. Kept for the adoption when it passes.
+DeckStatus deck_prove_write_counts(DeckState& deck);
 
 // The change is adopted: the deck's counts become the proven ones (`reach`, where known, names
 // the stories an unproven change reached, whose kept counts are dropped).
