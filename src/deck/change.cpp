@@ -88,15 +88,26 @@ DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
   return std::move(*outcome);
 }
 
-DeckStatus DeckChange::prove_named(NamedProof& named) {
+DeckResult<std::optional<EditError>> DeckChange::prove_named(NamedProof& named) {
   deck().write_counts.drop_staged();
   deck().write_counts.reach = staging_.reach();
-  QP_DECK_TRY(proven, deck_prove_named(staging_, named));
-  if (!named.decides) {
-    QP_DECK_TRY(whole, prove());
-    return Unit{};
+  const bool named_proven = deck_prove_named(staging_, named).ok();
+  if (named_proven && named.decides) {
+    // The stories the proof counted, with the rest of the deck, within the limits.
+    if (auto within = deck_prove_write_counts(deck()); !within) return std::optional<EditError>{std::move(within).error()};
+    return std::optional<EditError>{};
   }
-  return deck_prove_write_counts(deck());
+  // The change reached beyond the named slides, or they refuse it: the proof of the change
+  // decides, and gives the exact reason.
+  if (auto whole = prove(); !whole) return std::optional<EditError>{std::move(whole).error()};
+  if (named_proven) return std::optional<EditError>{};
+  // The whole change proven after all: the named slides read again (the prepared ones may have
+  // been taken over by the first read).
+  named.take = false;
+  named.reads.clear();
+  named.changed.clear();
+  QP_DECK_TRY(again, deck_prove_named(staging_, named));
+  return std::optional<EditError>{};
 }
 
 void DeckChange::adopt() {
@@ -112,23 +123,7 @@ void DeckChange::adopt() {
     if (!counts.staged_total && !counts.stories.empty()) reach = staging_.reach();
     deck_adopt_write_counts(deck(), reach.get());
   }
-  switch (spec_.road) {
-    case ChangeRoad::Edit:
-    case ChangeRoad::Undo:
-    case ChangeRoad::Redo:
-      // As the road's own transaction would commit: local, between no barriers (the undo manager
-      // captures a local edit, and records an undo step, on commit). The proof's reads are the
-      // committed deck's, so the next change opens on a complete read without reading again.
-      staging_.adopt_step(std::move(reads_));
-      return;
-    case ChangeRoad::Batch:
-    case ChangeRoad::Proposal:
-      staging_.adopt_keeping(std::move(reads_));
-      return;
-    case ChangeRoad::Peer:
-      staging_.adopt_remote(std::move(reads_));
-      return;
-  }
+  staging_.adopt(spec_.road, std::move(reads_));
 }
 
 void DeckChange::take_back() {

@@ -21,14 +21,25 @@ DeckResult<std::vector<ListedSlide>> deck_listed_slides(const DeckState& deck) {
   return deck_listed_slides(*deck.doc);
 }
 
+namespace {
+
+// The package as the deck holds it, for reads of its slides' parts, layouts and notes; an empty
+// one for a deck without a package.
+const model::PptxPackage& held_package_or_none(const DeckState& deck) {
+  static const model::PptxPackage kNoPackage;
+  return deck.held_package ? *deck_source_as_held(deck) : kNoPackage;
+}
+
+}  // namespace
+
 DeckResult<std::vector<ListedSlideSource>> deck_listed_slide_sources(const DeckState& deck) {
   QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
-  QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
+  const model::PptxPackage& package = held_package_or_none(deck);
   std::vector<ListedSlideSource> out;
   out.reserve(listed->size());
   for (ListedSlide& slide : *listed) {
-    const crdt::Branch* map = deck_map_type(*slides, slide.id, crdt::TypeRef::Map);
-    ListedSlideSource entry{std::move(slide.id), deck_map_get_string(map, members::kSourcePartPath)};
+    const model::Slide* opened = package_opening_slide(package, slide.id);
+    ListedSlideSource entry{std::move(slide.id), opened ? std::optional<std::string>(opened->partPath) : std::nullopt};
     out.push_back(std::move(entry));
   }
   return out;
@@ -40,10 +51,8 @@ DeckResult<std::optional<std::string>> deck_slide_stored_notes(const DeckState& 
 }
 
 DeckResult<std::string> deck_slide_notes(const DeckState& deck, std::string_view slide_id) {
-  static const model::PptxPackage kNoPackage;
   QP_DECK_TRY(map, deck_slide_map(*deck.doc, slide_id));
-  const model::PptxPackage& package = deck.held_package ? *deck_source_as_held(deck) : kNoPackage;
-  return deck_read_slide_notes(*map, package.slides);
+  return deck_read_slide_notes(*map, held_package_or_none(deck), slide_id);
 }
 
 DeckResult<SlideHeader> deck_read_slide(const DeckState& deck, const model::PptxPackage& package,
@@ -54,7 +63,7 @@ DeckResult<SlideHeader> deck_read_slide(const DeckState& deck, const model::Pptx
 DeckResult<ShapeRecordRead> deck_read_shape_record(const DeckState& deck, const std::string& shape_id,
                                                    const model::Theme* theme) {
   QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
-  return deck_read_shape_record(*shapes, shape_id, theme);
+  return deck_read_shape_record(*shapes, shape_id, theme, nullptr, deck_source_as_held(deck));
 }
 
 DeckResult<std::optional<std::string>> deck_shape_graphic_json(const DeckState& deck, std::string_view shape_id) {
@@ -66,12 +75,20 @@ DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const DeckState& deck,
 }
 
 DeckResult<uint64_t> deck_story_length(const DeckState& deck, std::string_view story_id) {
-  QP_DECK_TRY(text, deck_story_text(*deck.doc, story_id));
+  auto text = deck_story_text(*deck.doc, story_id);
+  if (!text) {
+    if (deck_story_listed(*deck.doc, story_id)) return uint64_t{0};
+    return err(std::move(text.error()));
+  }
   return uint64_t{(*text)->length};
 }
 
 DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_view story_id) {
-  QP_DECK_TRY(text, deck_story_text(*deck.doc, story_id));
+  auto text = deck_story_text(*deck.doc, story_id);
+  if (!text) {
+    if (deck_story_listed(*deck.doc, story_id)) return story_empty_snapshot(story_id);
+    return err(std::move(text.error()));
+  }
   return story_read_snapshot(*text, story_id);
 }
 
@@ -236,13 +253,15 @@ namespace {
 // A walk down the shape trees looking for the first of `wanted` that a shape lists.
 struct StoryPlaceWalk {
   const crdt::Branch* shapes = nullptr;
+  const model::PptxPackage* package = nullptr;  // where shapes opening wrote find their elements
   const std::unordered_set<std::string>* wanted = nullptr;
   std::vector<std::string> path;  // ids from the top-level shape down
 };
 
-// Whether the shape, or a shape below it, lists one of `wanted`: the first one found, or none.
-// Fails (nullopt outside) when the records cannot be walked as a snapshot reads them: missing,
-// nested too deep, or in a cycle.
+// Whether the shape, or a shape below it, reads one of `wanted` (its stories and members as a
+// snapshot reads them, deck_shape_identity): the first one found, or none. Fails (nullopt
+// outside) when the records cannot be walked as a snapshot reads them: missing, nested too deep,
+// or in a cycle.
 std::optional<std::optional<std::string>> shape_tree_wanted_story(StoryPlaceWalk& walk, const std::string& shape_id) {
   using Found = std::optional<std::string>;
   if (walk.path.size() >= kMaxShapeNesting ||
@@ -251,14 +270,12 @@ std::optional<std::optional<std::string>> shape_tree_wanted_story(StoryPlaceWalk
   }
   const crdt::Branch* map = deck_map_type(walk.shapes, shape_id, crdt::TypeRef::Map);
   if (map == nullptr) return std::nullopt;
-  auto stories = deck_map_get_string_list(map, members::kTextStories);
-  auto children = deck_map_get_string_list(map, members::kChildren);
-  if (!stories || !children) return std::nullopt;
-  for (auto& story : *stories) {
+  ShapeIdentity identity = deck_shape_identity(map, shape_id, walk.package);
+  for (auto& story : identity.storyIds) {
     if (walk.wanted->count(story)) return Found{std::move(story)};
   }
   walk.path.push_back(shape_id);
-  for (const auto& child : *children) {
+  for (const auto& child : identity.childIds) {
     auto found = shape_tree_wanted_story(walk, child);
     if (!found || *found) return found;
   }
@@ -278,7 +295,7 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
   // One pass over the slide order, as the deck lists its slides (each id once, at its first
   // entry naming a slide record): every story is placed on the first slide whose shapes hold it,
   // and the named slides are read in that order.
-  StoryPlaceWalk walk{*shapes, &stories, {}};
+  StoryPlaceWalk walk{*shapes, deck_source_as_held(deck), &stories, {}};
   std::unordered_set<std::string> listed;
   std::vector<SlideSnapshot> out;
   bool failed = false;
@@ -323,9 +340,7 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
 
 DeckResult<std::pair<int64_t, int64_t>> deck_slide_size(const DeckState& deck) {
   QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
-  QP_DECK_TRY(width, deck_map_require_integer(*meta, "widthEmu"));
-  QP_DECK_TRY(height, deck_map_require_integer(*meta, "heightEmu"));
-  return std::pair{*width, *height};
+  return deck_read_slide_size(*meta, held_package_or_none(deck));
 }
 
 std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_view slide_id,
@@ -333,9 +348,9 @@ std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_
   auto slide = deck_slide_map(*deck.doc, slide_id);
   auto shape = deck_shape_map(*deck.doc, shape_id);
   if (!slide || !shape) return std::nullopt;
-  auto source_id = deck_shape_source_id(*shape);
-  if (!source_id) return std::nullopt;
-  return ShapeSource{deck_map_get_string(*slide, members::kSourcePartPath), *source_id};
+  const uint32_t source_id = deck_shape_identity(*shape, std::string(shape_id), deck_source_as_held(deck)).sourceId;
+  const model::Slide* opened = package_opening_slide(held_package_or_none(deck), slide_id);
+  return ShapeSource{opened ? std::optional<std::string>(opened->partPath) : std::nullopt, source_id};
 }
 
 void deck_set_max_pending_structs(DeckState& deck, uint64_t max_pending_structs) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <tuple>
 
 #include "crdt/branch.h"
 #include "crdt/doc.h"
@@ -567,9 +568,7 @@ DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const Sto
       std::optional<StorySnapshot> now;
       if (story_wanted.typed) now = story_snapshot_typed(story, *story_wanted.typed);
       if (!now) {
-        const crdt::Branch* text = deck_map_type(root, story.id, crdt::TypeRef::Text);
-        if (!text) return err(EditError::invalid_deck_state("missing story " + story.id));
-        QP_DECK_TRY(read, story_read_snapshot(text, story.id));
+        QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
         now = std::move(*read);
       }
       // A story whose length changed differs without comparing it whole.
@@ -625,7 +624,8 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
     if (!shape_tree_reached(was.shapes[i], reach)) continue;
     std::unordered_set<std::string> ancestors;
     const ShapeTreeBefore before{was.shapes[i], reach, deck.staging ? &deck.staging->before_state() : nullptr};
-    auto shape = deck_reread_shape_tree(*deck.doc, header->shapeIds[i], ancestors, header->theme.get(), before);
+    auto shape = deck_reread_shape_tree(*deck.doc, header->shapeIds[i], ancestors, header->theme.get(),
+                                        deck_source_as_held(deck), before);
     if (!shape) return std::nullopt;
     ShapeList one;
     one.push_back(std::move(*shape));
@@ -768,10 +768,7 @@ DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck) {
     out.deck.slides.push_back(std::move(*slide));
     out.asOpened.push_back(false);
   }
-  QP_DECK_TRY(width, deck_map_require_integer(*meta, "widthEmu"));
-  QP_DECK_TRY(height, deck_map_require_integer(*meta, "heightEmu"));
-  out.deck.widthEmu = *width;
-  out.deck.heightEmu = *height;
+  std::tie(out.deck.widthEmu, out.deck.heightEmu) = deck_read_slide_size(*meta, *deck_source_as_held(deck));
   QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));
   out.deck.commentFlavor = *flavor;
   QP_DECK_TRY(comments, deck_comments_list(*deck.doc));

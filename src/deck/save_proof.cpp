@@ -8,7 +8,9 @@
 #include "deck/deck_try.h"
 #include "deck/layout.h"
 #include "deck/map_access.h"
+#include "deck/opening_place.h"
 #include "deck/package_rebuild.h"
+#include "deck/slide_parts.h"
 #include "deck/text_edit.h"
 
 namespace qp::deck {
@@ -17,87 +19,6 @@ namespace {
 
 EditError save_proof_refusal(const std::string& record, const char* member, const std::string& why) {
   return EditError::invalid_deck_state(record + " member " + member + ": " + why);
-}
-
-std::optional<uint64_t> proof_number(std::string_view text) {
-  uint64_t out = 0;
-  if (text.empty()) return std::nullopt;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return out;
-}
-
-// The slide opening wrote under this id, with its position; none for a slide made later.
-const model::Slide* opening_slide(const model::PptxPackage& package, std::string_view id) {
-  if (id.substr(0, 6) != "slide:") return nullptr;
-  std::string_view rest = id.substr(6);
-  size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) return nullptr;
-  std::optional<uint64_t> position = proof_number(rest.substr(0, colon));
-  if (!position || *position >= package.slides.size() || *position >= package.presentation.slides.size()) return nullptr;
-  if (slide_id_for(*position, package.presentation.slides[*position].id) != id) return nullptr;
-  return &package.slides[*position];
-}
-
-// Where opening put a shape: the source element it was written from, its slide and its parent
-// group (empty for the slide's own list). No element for a shape made later.
-struct OpeningPlace {
-  const model::ShapeNode* node = nullptr;
-  std::string slide;
-  std::string parent;
-};
-
-OpeningPlace opening_place(const model::PptxPackage& package, std::string_view id) {
-  OpeningPlace out;
-  size_t at = id.rfind(":shape:");
-  if (at == std::string_view::npos) return out;
-  std::string_view slide_id = id.substr(0, at);
-  const model::Slide* slide = opening_slide(package, slide_id);
-  if (!slide) return out;
-  const std::vector<model::ShapeNode>* list = &slide->shapes;
-  const model::ShapeNode* node = nullptr;
-  std::string path;
-  std::string parent;
-  std::string_view rest = id.substr(at + 7);
-  while (true) {
-    size_t dot = rest.find('.');
-    std::optional<uint64_t> index = proof_number(rest.substr(0, dot));
-    if (!index || !list || *index >= list->size()) return out;
-    if (node) parent = shape_id_for(slide_id, path);
-    path = node ? child_position_text(path, *index) : std::to_string(*index);
-    node = &(*list)[*index];
-    if (dot == std::string_view::npos) break;
-    rest.remove_prefix(dot + 1);
-    const model::GroupShape* group = node->group();
-    list = group ? &group->children : nullptr;
-  }
-  if (shape_id_for(slide_id, path) != id) return out;
-  out.node = node;
-  out.slide = std::string(slide_id);
-  out.parent = std::move(parent);
-  return out;
-}
-
-ShapeKind opening_kind(const model::ShapeNode& node) {
-  if (node.picture()) return ShapeKind::Picture;
-  if (node.graphic_frame()) return ShapeKind::GraphicFrame;
-  if (node.group()) return ShapeKind::Group;
-  return ShapeKind::Shape;
-}
-
-// A story of the shape: its text body "story:{shape}:0" or a table cell "story:{shape}:table:{r}:{c}".
-bool story_of_shape(std::string_view story, std::string_view shape) {
-  constexpr std::string_view kHead = "story:";
-  constexpr std::string_view kTable = ":table:";
-  if (!story.starts_with(kHead)) return false;
-  story.remove_prefix(kHead.size());
-  if (!story.starts_with(shape)) return false;
-  story.remove_prefix(shape.size());
-  if (story == ":0") return true;
-  if (!story.starts_with(kTable)) return false;
-  std::string_view cell = story.substr(kTable.size());
-  size_t colon = cell.find(':');
-  return colon != std::string_view::npos && proof_number(cell.substr(0, colon)) && proof_number(cell.substr(colon + 1));
 }
 
 // The fills the saved file can hold when a fill is written: none, a solid fill with a colour
@@ -123,15 +44,16 @@ bool is_table_cell_story_id(std::string_view story, std::string_view shape, uint
          story.empty();
 }
 
-// Whether `stories` are those opening gave the shape, in order: its text body's, or one per
-// table cell, row by row. `opened` is how many opening gave it.
+// Whether `stories` are those opening gave the shape, in order: its text body's (or none, when
+// the shape lost its text: the save writes it without a body), or one per table cell, row by
+// row. `opened` is how many opening gave it.
 bool opening_stories_listed(const model::ShapeNode& node, const std::string& id, const SharedList<StorySnapshot>& stories,
                             size_t& opened) {
   opened = 0;
   if (const model::Shape* shape = node.shape()) {
     if (!shape->text) return stories.empty();
     opened = 1;
-    return stories.size() == 1 && stories[0].id == shape_story_id(id);
+    return stories.empty() || (stories.size() == 1 && stories[0].id == shape_story_id(id));
   }
   const model::GraphicFrame* frame = node.graphic_frame();
   const auto* table = frame ? std::get_if<model::Table>(&frame->data.value) : nullptr;
@@ -232,10 +154,6 @@ DeckStatus deck_check_attribute_fits(const xml::ParseLimits& limits, std::string
 
 DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story, const StorySnapshot* before) {
   if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
-  if (story.paragraphs.empty()) {
-    return err(save_proof_refusal("story " + story.id, "text",
-                                  "a story keeps its final paragraph mark; deleting all of it is refused"));
-  }
   // A story whose save alone would pass a limit of opening makes a file that does not open again.
   // Counted only when a bound from its length could pass one: no unit makes more than a run of
   // its own, three bytes of text, six events.
@@ -336,8 +254,7 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
     }
     if (!shape.adjustValues.empty() && !held("adjustJson")) {
       const crdt::Branch* map = deck_map_type(proof.shapes, shape.id.view(), crdt::TypeRef::Map);
-      const bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false &&
-                          shape.geometry != model::GeometryKind::Custom;
+      const bool preset = map && deck_shape_identity(map, std::string(shape.id.view()), &proof.package).presetGeometry;
       if (!preset) {
         return err(save_proof_refusal(record(), "adjustJson", "a shape without preset geometry takes no adjust values"));
       }
@@ -372,18 +289,6 @@ DeckStatus prove_shape_saveable(SaveProof& proof, const std::string& slide_id, c
 }  // namespace
 
 DeckStatus deck_prove_slide_saveable(SaveProof& proof, const SlideSnapshot& slide) {
-  const std::string record = "slide " + slide.id;
-  if (const model::Slide* opened = opening_slide(proof.package, slide.id)) {
-    if (slide.sourcePartPath != opened->partPath) {
-      return err(save_proof_refusal(record, "sourcePartPath", "the slide was opened from " + opened->partPath +
-                                                                  " and must keep addressing it"));
-    }
-    if (slide.layoutPartPath != opened->layoutPartPath) {
-      return err(save_proof_refusal(record, "layoutPartPath", "the slide must keep the layout it was opened with"));
-    }
-  } else if (slide.sourcePartPath) {
-    return err(save_proof_refusal(record, "sourcePartPath", "a slide made after opening has no source part"));
-  }
   for (const ShapeSnapshot& shape : slide.shapes) {
     QP_DECK_TRY(proven, prove_shape_saveable(proof, slide.id, "", shape));
   }

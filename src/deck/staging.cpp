@@ -18,11 +18,6 @@
 
 namespace qp::deck {
 
-DeckResult<DeckStaging> DeckStaging::begin(DeckState& deck, HistoryMode mode) {
-  return begin_with_origin(deck, mode == HistoryMode::None ? std::string(kOriginHost)
-                                                           : local_origin_bytes(deck.client_id));
-}
-
 DeckResult<DeckStaging> DeckStaging::begin_with_origin(DeckState& deck, std::string origin) {
   auto txn = deck.doc->transact_held(std::move(origin));
   if (!txn) return err(EditError::invalid_deck_state(txn.error().message()));
@@ -78,13 +73,13 @@ void DeckStaging::forget_reach() {
   reach_.reset();
 }
 
-void DeckStaging::adopt() { commit(true); }
-
-void DeckStaging::adopt_keeping(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
+void DeckStaging::adopt(ChangeRoad road, std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
   if (!txn_) return;
+  const bool own_step = road == ChangeRoad::Batch || road == ChangeRoad::Proposal;
+  const bool local = road == ChangeRoad::Edit || road == ChangeRoad::Undo || road == ChangeRoad::Redo;
   // The commit would drop these slides, to have them read again: the reads take their place.
   deck_->read_cache->stage_slides(std::move(reads));
-  commit(true);
+  commit(own_step, !local);
   deck_->read_cache->keep_staged();
 }
 
@@ -152,20 +147,6 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
   return out;
 }
 
-void DeckStaging::adopt_remote(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
-  if (!txn_) return;
-  deck_->read_cache->stage_slides(std::move(reads));
-  commit(false);
-  deck_->read_cache->keep_staged();
-}
-
-void DeckStaging::adopt_step(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
-  if (!txn_) return;
-  deck_->read_cache->stage_slides(std::move(reads));
-  commit(false, false);
-  deck_->read_cache->keep_staged();
-}
-
 void DeckStaging::commit(bool barriers, bool remote) {
   if (!txn_) return;
   deck_->staging = nullptr;
@@ -224,7 +205,7 @@ DeckStatus DeckStaging::check_stories(const std::vector<std::string>& story_ids)
   QP_DECK_TRY(stories, deck_root(*deck_->doc, kRootStories));
   for (const std::string& id : story_ids) {
     const crdt::Branch* text = deck_map_type(*stories, id, crdt::TypeRef::Text);
-    if (!text) return err(EditError::invalid_deck_state("story " + id + " is not text"));
+    if (!text) continue;  // reads as an empty story
     QP_DECK_TRY(marks, story_check_marks(text, id));
   }
   return Unit{};
