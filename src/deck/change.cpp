@@ -75,7 +75,13 @@ DeckChange::~DeckChange() {
 }
 
 DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
+  deck().write_counts.drop_staged();
+  deck().write_counts.reach = staging_.reach();
   QP_DECK_TRY(outcome, deck_prove_change(staging_, spec_.scope, before_, input));
+  // The stories the proof counted, with the rest of the deck, within the limits.
+  if (outcome->decided) {
+    QP_DECK_TRY(within, deck_prove_write_counts(deck()));
+  }
   reads_ = std::move(outcome->reads);
   listed_ = std::move(outcome->listed);
   if (listed_) listed_stamp_ = change_stamp(staging_.txn());
@@ -83,8 +89,14 @@ DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
 }
 
 DeckResult<std::optional<EditError>> DeckChange::prove_named(NamedProof& named) {
+  deck().write_counts.drop_staged();
+  deck().write_counts.reach = staging_.reach();
   const bool named_proven = deck_prove_named(staging_, named).ok();
-  if (named_proven && named.decides) return std::optional<EditError>{};
+  if (named_proven && named.decides) {
+    // The stories the proof counted, with the rest of the deck, within the limits.
+    if (auto within = deck_prove_write_counts(deck()); !within) return std::optional<EditError>{std::move(within).error()};
+    return std::optional<EditError>{};
+  }
   // The change reached beyond the named slides, or they refuse it: the proof of the change
   // decides, and gives the exact reason.
   if (auto whole = prove(); !whole) return std::optional<EditError>{std::move(whole).error()};
@@ -103,6 +115,14 @@ void DeckChange::adopt() {
   done_ = true;
   // The list the proof read anew is the committed deck's, unless the change went on after it.
   if (listed_ && change_stamp(staging_.txn()) == listed_stamp_) deck().read_cache->stage_listed(std::move(listed_));
+  // The counts of the deck's save follow the change (before its commit, which keeps the change
+  // however it ends).
+  {
+    DeckWriteCounts& counts = deck().write_counts;
+    std::shared_ptr<const ChangeReach> reach;
+    if (!counts.staged_total && !counts.stories.empty()) reach = staging_.reach();
+    deck_adopt_write_counts(deck(), reach.get());
+  }
   staging_.adopt(spec_.road, std::move(reads_));
 }
 
@@ -111,6 +131,7 @@ void DeckChange::take_back() {
   done_ = true;
   staging_.roll_back();
   staging_.deck().proposal_counter = proposal_counter_;
+  staging_.deck().write_counts.drop_staged();
 }
 
 }  // namespace qp::deck

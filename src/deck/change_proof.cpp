@@ -49,7 +49,7 @@ struct WholeBefore {
 };
 
 DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const crdt::Doc& result,
-                       const DeckSnapshot& snapshot) {
+                       const DeckSnapshot& snapshot, DeckWriteCounts* counts = nullptr) {
   // What the save relies on over the whole snapshot; values the deck held before pass, so a
   // deck's own opening content never fails.
   QP_DECK_TRY(shapes, deck_root(result, kRootShapes));
@@ -58,7 +58,8 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
                   [&](const ShapeSnapshot& shape, const char* member) { return before.held(*slide_now, shape, member); },
                   {},
                   {},
-                  &deck.parse_limits};
+                  &deck.parse_limits,
+                  counts};
   for (const SlideSnapshot& slide : snapshot.slides) {
     slide_now = &slide;
     QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, slide));
@@ -214,7 +215,8 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
                   },
                   {},
                   {},
-                  &deck.parse_limits};
+                  &deck.parse_limits,
+                  &deck.write_counts};
   // The slides to read: the kept ones that read a reached record, and those listed anew. (A
   // record the change leaves unlisted sent the change to the whole proof above.)
   std::vector<std::string> to_read;
@@ -416,7 +418,7 @@ DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scop
   DeckState& deck = staging.deck();
   QP_DECK_TRY(rebuilt, package_from_meta(*deck.doc, deck_source(deck)));
   if (input.base) {
-    QP_DECK_TRY(proven, prove_whole(deck, before_of_base(*input.base), *deck.doc, rebuilt->snapshot));
+    QP_DECK_TRY(proven, prove_whole(deck, before_of_base(*input.base), *deck.doc, rebuilt->snapshot, &deck.write_counts));
   } else {
     // The slides the deck kept before the change stand for it: the cache keeps them until the
     // change commits. A record the change did not reach reads as it did.
@@ -433,7 +435,7 @@ DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scop
       if (input.read_whole_before) return input.read_whole_before(id);
       return reach->everything || reach->shapes.count(id) != 0;
     };
-    QP_DECK_TRY(proven, prove_whole(deck, was, *deck.doc, rebuilt->snapshot));
+    QP_DECK_TRY(proven, prove_whole(deck, was, *deck.doc, rebuilt->snapshot, &deck.write_counts));
   }
   out.whole = true;
   if (input.keep_snapshot) out.snapshot = std::move(rebuilt->snapshot);

@@ -92,17 +92,17 @@ DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_vie
   return story_read_snapshot(*text, story_id);
 }
 
-namespace {
-
-const StorySnapshot* story_among(const ShapeList& shapes, std::string_view id) {
+const StorySnapshot* snapshot_story_find_by_id(const ShapeList& shapes, std::string_view id) {
   for (const ShapeSnapshot& shape : shapes) {
     for (const StorySnapshot& story : shape.textStories) {
       if (story.id == id) return &story;
     }
-    if (const StorySnapshot* found = story_among(shape.children, id)) return found;
+    if (const StorySnapshot* found = snapshot_story_find_by_id(shape.children, id)) return found;
   }
   return nullptr;
 }
+
+namespace {
 
 // The most units of a paragraph's text walked to find the character at an offset.
 constexpr uint64_t kKeptWalkUnits = 1024;
@@ -115,7 +115,7 @@ std::optional<bool> kept_offset_splits_pair(const DeckState& deck, std::string_v
   const std::string id(story_id);
   const std::optional<std::string> slide_id = deck.read_cache->first_slide_reading_story(id);
   const DeckReadCache::Slide* slide = slide_id ? deck.read_cache->slide(*slide_id) : nullptr;
-  const StorySnapshot* story = slide ? story_among(slide->snapshot->shapes, story_id) : nullptr;
+  const StorySnapshot* story = slide ? snapshot_story_find_by_id(slide->snapshot->shapes, story_id) : nullptr;
   if (!story || !story->paragraphStarts) return std::nullopt;
   const ParagraphStarts& starts = *story->paragraphStarts;
   if (starts.size() != story->paragraphs.size() + 1 || starts.back() != story->length) return std::nullopt;

@@ -28,6 +28,7 @@
 #include "deck/edit_error.h"
 #include "deck/read_cache.h"
 #include "deck/story_typing.h"
+#include "deck/write_counts.h"
 #include "model/package.h"
 #include "xml/limits.h"
 
@@ -88,6 +89,9 @@ struct DeckState {
   std::shared_ptr<ReleasedSlideShapes> released_shapes;
   // The limits the package was opened under; a save reads its parts again under the same.
   xml::ParseLimits parse_limits;
+  // What the save writes, counted as opening counts it against those limits, and the stories
+  // the change being proven reached.
+  DeckWriteCounts write_counts;
   // The change count at which the document shows its source package exactly as it was opened
   // (the opening's own content, before any edit or update); none for a deck made otherwise (a
   // scratch copy of another deck's state). While the count is still that, a save knows the deck

@@ -377,6 +377,11 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   // The working document must make a deck on its own, from its stored package data: the data
   // reads back as a package equal to `package` in every member it carries (see the hydrate
   // writer), and the document's snapshot against the package passes every check.
+  std::optional<WriteCounts> opening_counts;
+  if (package.openingCounts.counted) {
+    const model::PptxPackage::OpeningCounts& c = package.openingCounts;
+    opening_counts = WriteCounts{c.paragraphs, c.runs, c.xmlEvents, c.xmlTextBytes};
+  }
   auto source = std::make_shared<model::PptxPackage>(std::move(package));
   // The document is built: the slides' trees of a package of very large slides are let go before
   // the check reads the document (which does not consult them), to be read again from the
@@ -392,6 +397,7 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   QP_DECK_TRY(deck, DeckState::build(std::move(*doc), client_id, 0, std::move(source), seed));
   (*deck)->released_shapes = std::move(released);
   (*deck)->parse_limits = limits;
+  (*deck)->write_counts.total = opening_counts;
   (*deck)->opened_unchanged_at = (*deck)->changes();
   // The check read the slide order, found each slide's theme, layout and master, and read every
   // slide; the deck keeps all of it (the slides up to a memory budget), so that the first read,

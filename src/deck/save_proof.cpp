@@ -152,66 +152,19 @@ DeckStatus deck_check_attribute_fits(const xml::ParseLimits& limits, std::string
   return Unit{};
 }
 
-namespace {
-
-// What the save writes for a story at the least, counted as opening counts it: each paragraph an
-// element, each line feed a break (a run), each stretch of characters between them a run of its
-// own, each of them at least a start and an end event, and the characters of a run at least one
-// text event (markup characters may go in a CDATA section, which is one).
-struct StoryWriteCount {
-  uint64_t paragraphs = 0;
-  uint64_t runs = 0;
-  uint64_t events = 0;
-  uint64_t text_bytes = 0;
-
-  void add_run(std::string_view text) {
-    text_bytes += text.size();
-    // The stretches between line feeds that hold characters, each a run: a:r and a:t, each
-    // opened and closed, and the text.
-    uint64_t breaks = 0, stretches = 0;
-    size_t from = 0;
-    for (;;) {
-      const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
-      const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-      if (end > from) ++stretches;
-      if (!lf) break;
-      ++breaks;
-      from = end + 1;
-    }
-    runs += stretches + breaks;
-    events += 5 * stretches + breaks;
-  }
-
-  // The first limit of `limits` the story alone goes beyond, or null.
-  const char* excess(const xml::ParseLimits& limits) const {
-    if (paragraphs > limits.max_paragraphs) return "paragraphs";
-    if (runs > limits.max_runs) return "runs";
-    if (events > limits.max_xml_events) return "xmlEvents";
-    if (text_bytes > limits.max_xml_text_bytes) return "xmlTextBytes";
-    return nullptr;
-  }
-};
-
-}  // namespace
-
 DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story, const StorySnapshot* before) {
   if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
   // A story whose save alone would pass a limit of opening makes a file that does not open again.
   // Counted only when a bound from its length could pass one: no unit makes more than a run of
   // its own, three bytes of text, six events.
-  StoryWriteCount count;
+  WriteCounts count;
   if (proof.limits) {
     count.paragraphs = story.paragraphs.size();
     count.runs = story.length;
     count.events = 2 * count.paragraphs + 6 * uint64_t{story.length};
     count.text_bytes = 3 * uint64_t{story.length};
     if (count.excess(*proof.limits)) {
-      count = {};
-      for (const ParagraphSnapshot& paragraph : story.paragraphs) {
-        count.paragraphs += 1;
-        count.events += 2;
-        for (const RunSnapshot& run : paragraph.runs) count.add_run(run.text);
-      }
+      count = write_counts_of_story(story);
     }
   }
   if (const char* limit = proof.limits ? count.excess(*proof.limits) : nullptr) {
@@ -220,6 +173,8 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
                                       " limit the deck was opened with, and the file would not open again"));
   }
   if (!proof.limits) return Unit{};
+  // Counted into the deck's whole save, which must stay within the limits too.
+  if (proof.counts) deck_stage_story_count(*proof.counts, story, before);
   // The first run whose font family the save could not write, by paragraph.
   std::optional<std::pair<const ParagraphSnapshot*, std::string>> refused;
   auto check = [&](size_t, const ParagraphSnapshot& paragraph) {

@@ -30,6 +30,7 @@
 #include "deck/change_reach.h"
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
+#include "deck/write_counts.h"
 #include "model/package.h"
 #include "xml/limits.h"
 
@@ -49,6 +50,8 @@ struct SaveProof {
   std::unordered_set<std::string> shown_stories;
   // The limits the deck was opened with: what its save must reopen under.
   const xml::ParseLimits* limits = nullptr;
+  // Where each story proven is counted into the deck's whole save; null when not counted.
+  DeckWriteCounts* counts = nullptr;
 };
 
 // Whether `was` (the shape as the deck held it) holds the same value of `member` as `now`.

@@ -1,5 +1,6 @@
 #include "deck/staging.h"
 
+#include <new>
 #include <unordered_set>
 
 #include "crdt/update_encoder.h"
@@ -167,7 +168,18 @@ void DeckStaging::commit(bool barriers, bool remote) {
       deck.committing_reach = nullptr;
     }
   } clear{*deck_};
-  txn_->commit();
+  const uint64_t changes_before = deck_->changes();
+  try {
+    txn_->commit();
+  } catch (const std::bad_alloc&) {
+    // The change is in the document however far the commit's observers went, so it is adopted
+    // whole: what they keep up to date is dropped, to be made again from the document, and the
+    // version moves if the deck's own observer did not move it.
+    deck_->read_cache->clear();
+    deck_->slide_records.reset();
+    deck_->undo_index.reset();
+    if (deck_->changes() == changes_before) deck_->change_count->fetch_add(1);
+  }
   txn_.reset();
   forget_reach();
   if (barriers) deck_add_undo_barrier(*deck_);
@@ -209,7 +221,8 @@ DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& sl
                   },
                   {},
                   {},
-                  &deck_->parse_limits};
+                  &deck_->parse_limits,
+                  &deck_->write_counts};
   for (const SlideChange& slide : slides) {
     before = slide.before;
     if (slide.stories_only && reach) {

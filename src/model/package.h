@@ -104,6 +104,17 @@ struct PptxPackage {
   SharedBytes sourceBytes;
   std::map<std::string, SlideSourceRecords, std::less<>> slideShapeRecords;  // by slide part
   std::map<std::string, NotesPartInfo, std::less<>> notesParts;              // by slide part
+  // What opening counted against its limits over every part; not counted for a package made otherwise.
+  // A measure of the reading, not content: it takes no part in comparing packages.
+  struct OpeningCounts {
+    bool counted = false;
+    uint64_t xmlEvents = 0;
+    uint64_t xmlTextBytes = 0;
+    uint64_t paragraphs = 0;
+    uint64_t runs = 0;
+    bool operator==(const OpeningCounts&) const { return true; }
+  };
+  OpeningCounts openingCounts;
 
   QP_MODEL_VALUE_MEMBERS(PptxPackage);  // compiled once (model/value_members.h)
 };

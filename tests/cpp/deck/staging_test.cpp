@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "deck/change.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
@@ -51,6 +53,43 @@ TEST(DeckStaging, BarriersInsideAChangeLeaveTheOpenUndoStep) {
     EXPECT_EQ(snap->slides[0].shapes[0].x, adopt ? 1 : 0) << adopt;
     EXPECT_EQ(snap->slides[0].notes, adopt ? "staged" : "source notes") << adopt;
   }
+}
+
+// An allocation that fails in an observer of the commit (the deck's own, which keeps its reads
+// and version, runs after this one) leaves the change in the document: it is adopted whole, with
+// no failure escaping, the version moved and the deck reading the change, not its kept reads.
+TEST(DeckStaging, AnAllocationFailingInTheCommitAdoptsTheChangeWhole) {
+  auto d = test::open_tiny();
+  auto before = deck_shared_snapshot(*d);
+  ASSERT_TRUE(before) << before.error().message();
+  const std::string story = (*before->slides)[0]->shapes[0].textStories[0].id;
+  const std::string text = (*before->slides)[0]->shapes[0].textStories[0].paragraphs[0].runs[0].text;
+  const uint64_t changes = d->changes();
+  bool failed = false;
+  // "!" sorts before the deck's and the undo manager's observer keys, so neither runs.
+  d->doc->observe_after_transaction("!", [&](const crdt::TransactionSummary&) {
+    if (failed) return;
+    failed = true;
+    throw std::bad_alloc();
+  });
+  {
+    auto change = DeckChange::open(*d, batch_spec());
+    ASSERT_TRUE(change);
+    ASSERT_TRUE(deck_insert_text(*d, EditOrigin::Local, story, 0, "A", {}));
+    ASSERT_TRUE(change->prove());
+    EXPECT_NO_THROW(change->adopt());
+  }
+  d->doc->unobserve_after_transaction("!");
+  EXPECT_TRUE(failed);
+  EXPECT_GT(d->changes(), changes);
+  auto after = deck_shared_snapshot(*d);
+  ASSERT_TRUE(after) << after.error().message();
+  EXPECT_EQ((*after->slides)[0]->shapes[0].textStories[0].paragraphs[0].runs[0].text, "A" + text);
+  // The deck goes on: another edit lands beside it.
+  ASSERT_TRUE(deck_insert_text(*d, EditOrigin::Local, story, 0, "B", {}));
+  auto again = deck_shared_snapshot(*d);
+  ASSERT_TRUE(again);
+  EXPECT_EQ((*again->slides)[0]->shapes[0].textStories[0].paragraphs[0].runs[0].text, "BA" + text);
 }
 
 // What a change reached is worked out once and handed to the commit, but only while the change

@@ -1,0 +1,159 @@
+"""What the edits accept, over the whole deck, saves into a file that opens again under the limits
+the deck was opened with: a direct edit, a batch and a peer's update are refused, naming the limit,
+when the deck's save would pass it only over several stories of one slide or over several slides;
+what they accept reopens; text taken away makes room again."""
+import json
+
+import pytest
+
+from deck_fixtures import build, corpus_decks, corpus_params
+
+qp = pytest.importorskip("_quorvel_pptx")
+
+# Two text boxes on the first slide, one on the second.
+DATA = build([["x", "y"], ["z"]])
+# What one pick adds to the deck's save, in the count each limit measures: 600 runs (300 breaks
+# and 300 runs of text), or 3,000 bytes of text (a batch inserts no breaks).
+TEXTS = {"max_runs": ("a\n" * 300, 600), "max_xml_text_bytes": ("a" * 3000, 3000)}
+
+
+def opening_count(key):
+    """The least value of the limit under which the deck opens: what opening counted."""
+    low, high = 0, 1 << 24
+    while low < high:
+        mid = (low + high) // 2
+        try:
+            qp.Presentation.open(DATA, limits={key: mid})
+            high = mid
+        except qp.ParseError:
+            low = mid + 1
+    return low
+
+
+def limits_for(key):
+    """Room for one pick's text beyond what the deck holds, not for two."""
+    return {key: opening_count(key) + TEXTS[key][1] * 3 // 2}
+
+
+def stories(deck):
+    """The stories as (slide id, shape id, story id): first slide's two boxes, second slide's box."""
+    return [(slide.id, shape.id, shape.stories[0].id) for slide in deck for shape in slide.shapes]
+
+
+def insert_direct(deck, picks, text, limits):
+    for _, _, story in picks:
+        deck.insert_text(story, 0, text)
+
+
+def insert_batch(deck, picks, text, limits):
+    steps = [{"op": "insertText", "at": "start", "text": text,
+              "target": {"kind": "range", "slideId": slide, "shapeId": shape, "storyId": story, "start": 0, "end": 0}}
+             for slide, shape, story in picks]
+    result = json.loads(deck.apply_edits_json(json.dumps({"expectVersion": deck.version(), "steps": steps})))
+    if not result["ok"]:
+        raise qp.PptxError(result["failure"]["message"])
+
+
+def insert_peer(deck, picks, text, limits):
+    # A peer types every pick; its one update is applied here.
+    peer = qp.Presentation.open_collaborative(DATA, client_id=100 + len(deck.state_vector()), limits=limits)
+    for _, _, story in picks:
+        peer.insert_text(story, 0, text)
+    deck.apply_update(peer.diff(deck.state_vector()))
+
+
+def reopened_lengths(deck, limits):
+    """The stories' lengths in the deck's save, opened again under the same limits."""
+    again = qp.Presentation.open(deck.save(), limits=limits)
+    return [shape.stories[0].length for slide in again for shape in slide.shapes]
+
+
+# (road, limit, stories the accepted change reaches, stories the refused one reaches): a direct
+# edit is one story a change, so it crosses the limit only over two edits.
+CASES = [
+    (road, key, first, second)
+    for road in (insert_direct, insert_batch, insert_peer)
+    for key in ("max_runs", "max_xml_text_bytes") if not (road is insert_batch and key == "max_runs")
+    for first, second in [((0,), (1,)), ((0,), (2,)), ((), (0, 1)), ((), (1, 2))]
+    if not (road is insert_direct and not first)
+]
+
+
+@pytest.mark.parametrize("road, key, first, second", CASES,
+                         ids=[f"{c[0].__name__[7:]}-{c[1]}-{c[2]}-{c[3]}" for c in CASES])
+def test_the_deck_as_a_whole_stays_within_the_limits(road, key, first, second):
+    limits = limits_for(key)
+    text, size = TEXTS[key]
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    picks = stories(deck)
+    road(deck, [picks[i] for i in first], text, limits)
+    accepted = deck.version()
+    with pytest.raises(qp.PptxError, match="limit the deck was opened with") as refused:
+        road(deck, [picks[i] for i in second], text, limits)
+    name = {"max_runs": "runs", "max_xml_text_bytes": "xmlTextBytes"}[key]
+    assert f"{name} limit" in str(refused.value) and "would not open again" in str(refused.value)
+    # Refused whole: the deck is as the accepted change left it, and its save opens again.
+    assert deck.version() == accepted
+    assert reopened_lengths(deck, limits) == [2 + len(text) if i in first else 2 for i in range(3)]
+
+
+def test_text_taken_away_makes_room_and_undo_counts_too():
+    limits = limits_for("max_runs")
+    LINES = TEXTS["max_runs"][0]
+    deck = qp.Presentation.open(DATA, limits=limits)
+    a, b, c = (story for _, _, story in stories(deck))
+    deck.insert_text(a, 0, LINES)
+    with pytest.raises(qp.PptxError, match="runs limit"):
+        deck.insert_text(c, 0, LINES)
+    # Typing in the long story moves nothing, keystroke by keystroke.
+    for i in range(20):
+        deck.insert_text(a, 2 * i + 1, "b")
+    deck.delete_text(a, 0, 600 + 20)
+    deck.insert_text(c, 0, LINES)
+    assert reopened_lengths(deck, limits) == [2, 2, 602]
+    # Undoing the deletion would bring the first story's runs back beside the third's.
+    deck.add_undo_barrier()
+    assert deck.undo() is True  # the insertion into the third story
+    deck.insert_text(b, 0, LINES)
+    assert reopened_lengths(deck, limits) == [2, 602, 2]
+
+
+def first_story(deck):
+    """The first story of the deck's shapes, groups' members and table cells included."""
+    shapes = [shape for slide in deck for shape in slide.shapes]
+    while shapes:
+        shape = shapes.pop(0)
+        if shape.stories:
+            return shape.stories[0].id
+        shapes[:0] = shape.children
+    return None
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
+def test_corpus_decks_accept_only_what_reopens(path):
+    # Room for 100 runs beyond what the deck holds: 80 fit, 40 more do not.
+    data = path.read_bytes()
+    probe = qp.Presentation.open(data)
+    story = first_story(probe)
+    if story is None:
+        pytest.skip("no text in the deck")
+    low, high = 0, 1 << 22
+    while low < high:
+        mid = (low + high) // 2
+        try:
+            qp.Presentation.open(data, limits={"max_runs": mid})
+            high = mid
+        except qp.ParseError:
+            low = mid + 1
+    limits = {"max_runs": low + 100}
+    deck = qp.Presentation.open(data, limits=limits)
+    deck.insert_text(story, 0, "a\n" * 40)
+    with pytest.raises(qp.PptxError, match="runs limit"):
+        deck.insert_text(story, 0, "b\n" * 20)
+    qp.Presentation.open(deck.save(), limits=limits)
+    # The refused edit was refused rightly: made where no limit holds, its save does not reopen.
+    probe.insert_text(story, 0, "a\n" * 40)
+    probe.insert_text(story, 0, "b\n" * 20)
+    with pytest.raises(qp.ParseError, match="runs"):
+        qp.Presentation.open(probe.save(), limits=limits)
