@@ -20,6 +20,7 @@ class MediaReads {
   explicit MediaReads(const std::vector<model::MediaPart>* media) : media_(media) {}
   MediaReads(const MediaReads&) = delete;
   MediaReads& operator=(const MediaReads&) = delete;
+  ~MediaReads();
 
   // The media part with that path (the first of equal paths), none when the package has none.
   const model::MediaPart* find(std::string_view part_path);
