@@ -20,6 +20,8 @@ class MediaReads {
   explicit MediaReads(const std::vector<model::MediaPart>* media) : media_(media) {}
   MediaReads(const MediaReads&) = delete;
   MediaReads& operator=(const MediaReads&) = delete;
+  MediaReads(MediaReads&&) = default;  // what was read moves along, still valid
+  MediaReads& operator=(MediaReads&&) = default;
   ~MediaReads();
 
   // The media part with that path (the first of equal paths), none when the package has none.
