@@ -6,8 +6,9 @@
            before the open: the peak of opening and reading every text, what the open deck holds
            after that read, the peak by the end of `save()` of the unchanged deck, and the peak by
            the end of `save()` after one text edit (python-pptx: the caption's first run set through
-           its API, then saved to memory). Targets: held at most 1.5, each save peak at most
-           python-pptx's.
+           its API, then saved to memory); and what the open deck holds after rendering the
+           picture's slide twice (python-pptx, which does not render, as it holds the deck open).
+           Targets: held at most 1.5, after a render too; each save peak at most python-pptx's.
   open     open + walk (every slide's text) in CPU time of the process, best of the repeats, of
            generated decks whose media dominate: one 1.5 MB JPEG (DEFLATE as python-pptx writes
            it), 40 pictures of 250 KB stored and the same deflated, and one 40 MB part stored;
@@ -34,6 +35,12 @@ from slide_access import (  # noqa: E402
 
 OURS_SETUP = "import _quorvel_pptx as qp"
 OURS_OPEN = "d = qp.Presentation.open_path(sys.argv[1]); [s.text for s in d]"
+# A render of the picture's slide, twice, with a face registered for its caption. The renderer's
+# one-time state is the same with and without the media, so the difference is what the deck
+# holds of its media after rendering.
+FACE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+OURS_RENDER = (OURS_OPEN + f"; d.register_font('DejaVu Sans', open({FACE!r}, 'rb').read()); "
+               "assert all(d.render_png(0).skipped_images == 0 for _ in range(2))")
 OURS_SAVE = "saved = d.save()"
 OURS_EDIT_SAVE = "d.insert_text(d[0].shapes[-1].stories[0].id, 0, 'x'); saved = d.save()"
 THEIRS_SETUP = "import pptx"
@@ -58,19 +65,22 @@ def bench_memory(work, media_mb):
     big = picture_deck(work / f"media-{media_mb}mb.pptx", jpeg_bytes(64, 48), media_size=size)
     plain = plain_deck(work / "media-none.pptx")
     rows = []
-    for side, setup, opened, save, edit_save in (
-            ("ours", OURS_SETUP, OURS_OPEN, OURS_SAVE, OURS_EDIT_SAVE),
-            ("python-pptx", THEIRS_SETUP, THEIRS_OPEN, THEIRS_SAVE, THEIRS_EDIT_SAVE)):
+    for side, setup, opened, rendered, save, edit_save in (
+            ("ours", OURS_SETUP, OURS_OPEN, OURS_RENDER, OURS_SAVE, OURS_EDIT_SAVE),
+            # python-pptx does not render: what it holds after a render is what it holds open.
+            ("python-pptx", THEIRS_SETUP, THEIRS_OPEN, THEIRS_OPEN, THEIRS_SAVE, THEIRS_EDIT_SAVE)):
         open_peak, held, save_peak = per_media_byte(setup, opened, save, big, plain, size)
         edited_peak = per_media_byte(setup, opened, edit_save, big, plain, size)[2]
-        rows.append((side, open_peak, held, save_peak, edited_peak))
+        held_rendered = per_media_byte(setup, rendered, "pass", big, plain, size)[1]
+        rows.append((side, open_peak, held, held_rendered, save_peak, edited_peak))
     print(f"memory: one {media_mb} MB media part, per media byte above the same deck without it")
-    print(f"{'side':12} {'open peak':>10} {'held':>8} {'save peak':>10} {'edited save peak':>17}")
-    for side, open_peak, held, save_peak, edited_peak in rows:
-        print(f"{side:12} {open_peak:10.2f} {held:8.2f} {save_peak:10.2f} {edited_peak:17.2f}")
+    print(f"{'side':12} {'open peak':>10} {'held':>8} {'held after a render':>20} {'save peak':>10} "
+          f"{'edited save peak':>17}")
+    for side, open_peak, held, held_rendered, save_peak, edited_peak in rows:
+        print(f"{side:12} {open_peak:10.2f} {held:8.2f} {held_rendered:20.2f} {save_peak:10.2f} {edited_peak:17.2f}")
     ours, theirs = rows
-    print(f"held {ours[2]:.2f} (target at most 1.5); save peak {ours[3]:.2f} and {ours[4]:.2f} against "
-          f"python-pptx's {theirs[3]:.2f} and {theirs[4]:.2f}")
+    print(f"held {ours[2]:.2f} and {ours[3]:.2f} after a render (target at most 1.5; python-pptx {theirs[2]:.2f}); "
+          f"save peak {ours[4]:.2f} and {ours[5]:.2f} against python-pptx's {theirs[4]:.2f} and {theirs[5]:.2f}")
     return rows
 
 

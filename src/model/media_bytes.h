@@ -2,8 +2,8 @@
 // or read from the package's JSON form) or left in the source archive that the package open
 // read and checked it from. Archived content is not kept a second time beside the archive: a
 // copy is inflated for each reader that takes one (`read`), a writer streams it in pieces
-// (`each_piece`), and only a caller that asks for a lasting view (`view`, the renderer's
-// lookups) has it inflated once and kept, shared by every copy of the value.
+// (`each_piece`), and only a caller that asks for a lasting view (`view`) has it inflated once
+// and kept, shared by every copy of the value; the renderer reads instead, once per render.
 //
 // The archive bytes never change and the entry was inflated and checked (size and CRC-32) when
 // the package was opened, so reading it again gives the same bytes; should it fail even so, the

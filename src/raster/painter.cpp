@@ -67,10 +67,7 @@ std::optional<std::span<const uint8_t>> media_bytes(const PainterState& st, cons
     }
   }
   if (!st.media) return std::nullopt;
-  for (const auto& part : *st.media) {
-    if (part.partPath == asset) return std::span<const uint8_t>(part.bytes);
-  }
-  return std::nullopt;
+  return st.media->bytes(asset);
 }
 
 Status<std::string> paint_image(Pixmap& pm, PainterState& st, const render::ImagePrimitive& img,

@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 #include "render/display_list.h"
-#include "model/package.h"
+#include "render/media_reads.h"
 #include "raster/picture_source.h"
 #include "raster/pixmap.h"
 #include "text/font_store.h"
@@ -59,8 +59,8 @@ struct PainterState {
   // Set when the failure that ended painting came from the faces (a glyph outline that cannot
   // be read, a label that cannot be shaped) rather than from the display list itself.
   bool font_failed = false;
-  // The package's media parts, which pictures name by part path.
-  const std::vector<model::MediaPart>* media = nullptr;
+  // The package's media parts, which pictures name by part path, read once for this render.
+  render::MediaReads* media = nullptr;
   // Bytes of pictures that are not package parts yet, by asset id ("pending-media:" ids).
   const std::map<std::string, std::vector<uint8_t>, std::less<>>* pending_media = nullptr;
   // The image budget, the deck's picture cache and this render's content hashes.

@@ -60,7 +60,10 @@ Status<deck::EditError> collect_pending_media(const deck::DeckState& d,
 
 PngResult raster_slide_png(deck::DeckState& d, uint64_t position, float scale, const PngBackground& background,
                            const SlidePngFaces& faces) {
-  auto list = render::render_deck_slide(render::SceneEngine{faces.fonts, &faces.fonts->layout_cache()}, d, position);
+  // One read of each media part serves the layout and the painting, and ends with this render.
+  render::MediaReads media(&deck::deck_package(d).media);
+  auto list =
+      render::render_deck_slide(render::SceneEngine{faces.fonts, &faces.fonts->layout_cache(), &media}, d, position);
   if (!list) {
     if (auto* e = std::get_if<deck::EditError>(&list.error())) {
       return err(SlidePngError{SlidePngError::Kind::Deck, std::move(*e), {}, {}});
@@ -104,7 +107,7 @@ PngResult raster_slide_png(deck::DeckState& d, uint64_t position, float scale, c
   if (const auto& match = faces.fonts->default_match()) painter.default_face = match->font;
   painter.scale = scale;
   painter.pending_media = &pending;
-  painter.media = &deck::deck_package(d).media;
+  painter.media = &media;
   painter.pictures.cache = faces.pictures;
   for (const auto& primitive : list->primitives) {
     auto painted = paint_primitive(pixmap, painter, primitive, transform);

@@ -66,12 +66,12 @@ DisplayPath rect_path(double x0, double y0, double x1, double y1) {
 // down the image road.
 MetafileCacheEntry metafile_for(SceneBuilder& scene, const std::string& media_path) {
   if (auto it = scene.metafileCache.find(media_path); it != scene.metafileCache.end()) return it->second;
-  const model::MediaPart* media = scene_media_lookup(scene, media_path);
-  if (!media) return nullptr;  // not cached: a missing part is looked up again next time
+  const auto bytes = scene_media_bytes(scene, media_path);
+  if (!bytes) return nullptr;  // not cached: a missing part is looked up again next time
   MetafileCacheEntry entry;
-  if (looks_like_metafile(media->bytes) && media->bytes.size() <= scene.metafileByteBudget) {
-    scene.metafileByteBudget -= media->bytes.size();
-    if (std::optional<std::vector<MetafileShape>> shapes = metafile_to_shapes(media->bytes)) {
+  if (looks_like_metafile(*bytes) && bytes->size() <= scene.metafileByteBudget) {
+    scene.metafileByteBudget -= bytes->size();
+    if (std::optional<std::vector<MetafileShape>> shapes = metafile_to_shapes(*bytes)) {
       entry = std::make_shared<const std::vector<MetafileShape>>(std::move(*shapes));
     }
   }

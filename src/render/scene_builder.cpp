@@ -57,15 +57,13 @@ std::optional<DisplayPaint> scene_gradient_paint(const model::GradientFill& grad
   return DisplayPaint{std::move(g)};
 }
 
-const model::MediaPart* scene_media_lookup(SceneBuilder& scene, std::string_view part_path) {
-  if (!scene.mediaIndex) {
-    scene.mediaIndex.emplace();
-    if (scene.package) {
-      for (const model::MediaPart& m : scene.package->media) scene.mediaIndex->try_emplace(m.partPath, &m);
-    }
+std::optional<std::span<const uint8_t>> scene_media_bytes(SceneBuilder& scene, std::string_view part_path) {
+  MediaReads* reads = scene.engine.media;
+  if (!reads) {
+    if (!scene.ownMedia) scene.ownMedia.emplace(scene.package ? &scene.package->media : nullptr);
+    reads = &*scene.ownMedia;
   }
-  auto it = scene.mediaIndex->find(part_path);
-  return it == scene.mediaIndex->end() ? nullptr : it->second;
+  return reads->bytes(part_path);
 }
 
 namespace {
@@ -199,8 +197,8 @@ TextInset text_inset_for_geometry(const model::ShapeNode* node, float w, float h
 
 std::optional<double> scene_media_dpi(SceneBuilder& scene, const std::optional<std::string>& media_path) {
   if (!media_path) return std::nullopt;
-  const model::MediaPart* media = scene_media_lookup(scene, *media_path);
-  return media ? image_dpi_probe(media->bytes) : std::nullopt;
+  const auto bytes = scene_media_bytes(scene, *media_path);
+  return bytes ? image_dpi_probe(*bytes) : std::nullopt;
 }
 
 DisplayTile scene_tile(const model::PictureTile& tile, std::optional<double> dpi) {

@@ -18,6 +18,7 @@
 #include "model/shape_tree.h"
 #include "model/theme.h"
 #include "render/display_list.h"
+#include "render/media_reads.h"
 #include "render/metafile/metafile.h"
 #include "render/scene_error.h"
 #include "render/scene_limits.h"
@@ -31,6 +32,9 @@ namespace qp::render {
 struct SceneEngine {
   const text::FontStore* fonts = nullptr;
   text::GuardedTextLayoutCache* layoutCache = nullptr;
+  // The media reads of the render this layout is part of, shared with its painting; absent, the
+  // layout reads its own, freed when it ends.
+  MediaReads* media = nullptr;
 };
 
 // A media part path's metafile entry: the converted shapes, or none when the part is not a
@@ -56,7 +60,7 @@ struct SceneBuilder {
   uint64_t metafileShapeBudget = kMaxMetafileShapes;
   uint64_t metafileByteBudget = kMaxMetafileBytes;
   std::unordered_map<std::string, MetafileCacheEntry> metafileCache;
-  std::optional<std::unordered_map<std::string_view, const model::MediaPart*>> mediaIndex;
+  std::optional<MediaReads> ownMedia;  // when the engine lends none
   // The slide's source shapes by id (the first in depth-first document order), built on first use.
   std::optional<std::unordered_map<uint32_t, const model::ShapeNode*>> sourceIndex;
   uint64_t slideNumber = 1;
@@ -82,8 +86,9 @@ std::optional<std::string> scene_color_text(const model::ColorValue* color, cons
 std::optional<DisplayPaint> scene_gradient_paint(const model::GradientFill& gradient,
                                                  const model::Theme& theme);
 
-// The media part with that path (the first of equal paths), through an index built on first use.
-const model::MediaPart* scene_media_lookup(SceneBuilder& scene, std::string_view part_path);
+// The content of the media part with that path (the first of equal paths), read at most once per
+// render; none when the package has no such part.
+std::optional<std::span<const uint8_t>> scene_media_bytes(SceneBuilder& scene, std::string_view part_path);
 
 // The horizontal resolution a PNG (pHYs) or JPEG (JFIF APP0) stores, in dots per inch.
 std::optional<double> image_dpi_probe(std::span<const uint8_t> bytes);

@@ -176,6 +176,11 @@ HELD_WHILE_OPEN = """
 import gc, sys, _quorvel_pptx as qp
 def status(key):
     return next(int(l.split()[1]) * 1024 for l in open('/proc/self/status') if l.startswith(key))
+if sys.argv[2] == 'rendered':
+    # The renderer's code and its one-time state, which any first render brings in, are not
+    # the deck's to hold: a small deck is rendered before counting.
+    assert qp.Presentation.open(open(sys.argv[3], 'rb').read()).render_png(0).skipped_images == 0
+    gc.collect()
 before = status('VmRSS:')
 if sys.argv[2] == 'collaborative':
     data = open(sys.argv[1], 'rb').read()
@@ -186,6 +191,10 @@ if sys.argv[2] == 'collaborative':
 else:
     deck = qp.Presentation.open_path(sys.argv[1])
 texts = [slide.text for slide in deck]
+if sys.argv[2] == 'rendered':
+    # A render reads the picture's part, and the next render again; neither read is kept.
+    for _ in range(2):
+        assert deck.render_png(0).skipped_images == 0
 gc.collect()
 print(status('VmRSS:') - before)
 """
@@ -194,12 +203,15 @@ print(status('VmRSS:') - before)
 def test_an_open_deck_holds_its_media_once(tmp_path):
     # The deck keeps its source archive, media compressed in it; the package data its document
     # holds for peers makes the media's Base64 from there when it is sent, instead of holding it,
-    # and a whole state of such a size is not kept once sent.
+    # and a whole state of such a size is not kept once sent. A render reads the media it draws
+    # for itself and keeps only the decoded picture.
     media = 32 << 20
     path = tmp_path / "large.pptx"
     path.write_bytes(large_media_deck(media))
-    for road in ("path", "collaborative"):
-        run = subprocess.run([sys.executable, "-c", HELD_WHILE_OPEN, str(path), road],
+    small = tmp_path / "small.pptx"
+    small.write_bytes(with_picture()[0])
+    for road in ("path", "collaborative", "rendered"):
+        run = subprocess.run([sys.executable, "-c", HELD_WHILE_OPEN, str(path), road, str(small)],
                              capture_output=True, text=True, check=True)
         assert int(run.stdout) < 1.3 * media, road
 
