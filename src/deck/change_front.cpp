@@ -26,10 +26,6 @@ DeckResult<std::optional<EditError>> StagedChange::prove_named(NamedProof& named
   return change_->prove_named(named);
 }
 
-DeckStatus StagedChange::check_stories(const std::vector<std::string>& story_ids) {
-  return change_->staging().check_stories(story_ids);
-}
-
 bool StagedChange::reaches_only_slides(const std::unordered_set<std::string>& slide_ids) {
   return change_->staging().reaches_only_slides(slide_ids);
 }

@@ -297,17 +297,6 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
   for (const std::string& id : sharing) {
     if (proven_in_part.count(id)) return std::nullopt;
   }
-  // Every reached story must be text with well-formed marks; reading a slide checked those it
-  // shows, and stories changed only in their characters were proven well formed.
-  std::unordered_set<std::string> read_stories;
-  for (const std::string& id : reread_stories) {
-    if (read_stories.empty()) {
-      for (const auto& [slide, entry] : reread) read_stories.insert(entry.stories.begin(), entry.stories.end());
-    }
-    if (read_stories.count(id)) continue;
-    const crdt::Branch* text = deck_map_type(stories_root, id, crdt::TypeRef::Text);
-    if (text && !story_check_marks(text, id)) return std::nullopt;
-  }
   for (const std::string& id : reach.shapes) {
     if (proof.shown_shapes.count(id) || !crdt::map_has(shapes_root, id)) continue;
     if (!deck_read_shape_record(shapes_root, id, nullptr)) return std::nullopt;
@@ -383,12 +372,6 @@ DeckStatus deck_prove_named(DeckStaging& staging, NamedProof& named) {
                         i < typed.slides.size() && typed.slides[i] != 0});
   }
   QP_DECK_TRY(saveable, staging.prove_slides_saveable(to_prove, typed.reach.get()));
-  std::vector<std::string> stories;
-  for (const std::string& id : named.stories) {
-    // A story changed only in its characters was proven well formed as it was read.
-    if (!typed.stories.count(id)) stories.push_back(id);
-  }
-  QP_DECK_TRY(well_formed, staging.check_stories(stories));
   named.decides = staging.reaches_only_slides(std::unordered_set<std::string>(named.ids.begin(), named.ids.end()));
   return Unit{};
 }

@@ -302,8 +302,8 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
   // Places the stories not yet placed that the slide's shapes hold; false when they cannot be
   // walked.
   auto place = [&](const crdt::Branch* slide, bool& holds) {
-    const crdt::Branch* shape_order = deck_map_type(slide, members::kShapes, crdt::TypeRef::Array);
-    if (shape_order == nullptr) return false;
+    const crdt::Branch* shape_order = deck_slide_shape_order(slide);
+    if (shape_order == nullptr) return true;  // a slide without a list holds no shapes
     bool ok = true;
     crdt_array_visit_strings(shape_order, [&](const std::string& shape) {
       if (!crdt::map_has(*shapes, shape)) return true;

@@ -60,10 +60,17 @@ DeckResult<crdt::Branch*> deck_shape_map(const crdt::Doc& doc, std::string_view 
   return map;
 }
 
-DeckResult<crdt::Branch*> deck_slide_shape_order(const crdt::Branch* slide_map) {
-  crdt::Branch* order = deck_map_type(slide_map, members::kShapes, crdt::TypeRef::Array);
-  if (!order) return err(EditError::invalid_deck_state("slide has no shape order"));
-  return order;
+crdt::Branch* deck_slide_shape_order(const crdt::Branch* slide_map) {
+  return deck_map_type(slide_map, members::kShapes, crdt::TypeRef::Array);
+}
+
+DeckResult<crdt::Branch*> deck_slide_shape_order_for_edit(crdt::Transaction& txn, crdt::Branch* slide_map) {
+  if (crdt::Branch* order = deck_slide_shape_order(slide_map)) return order;
+  // A slide without a list of its own (or with a member of another type there) holds no shapes:
+  // a new list holding none reads the same.
+  auto made = crdt::map_set(txn, slide_map, std::string(members::kShapes.text()), crdt::Input::shared(crdt::TypeRef::Array));
+  if (!made) return err(deck_doc_error(made.error()));
+  return *made;
 }
 
 namespace {
@@ -71,7 +78,7 @@ namespace {
 // The top-level shape of the slide whose group holds `shape_id` at any depth, if one does.
 std::optional<std::string> group_holding(const crdt::Doc& doc, const crdt::Branch* order, std::string_view shape_id) {
   auto shapes = deck_root(doc, kRootShapes);
-  if (!shapes) return std::nullopt;
+  if (!shapes || !order) return std::nullopt;
   for (const std::string& top : crdt_array_strings(order)) {
     std::vector<std::string> pending{top};
     // A deck's group trees are finite, but a peer's records could list a group inside itself.
@@ -93,9 +100,9 @@ std::optional<std::string> group_holding(const crdt::Doc& doc, const crdt::Branc
 
 DeckStatus deck_require_top_level_shape(const crdt::Doc& doc, std::string_view slide_id, std::string_view shape_id) {
   QP_DECK_TRY(slide, deck_slide_map(doc, slide_id));
-  QP_DECK_TRY(order, deck_slide_shape_order(*slide));
-  if (crdt_array_position_of(*order, shape_id)) return Unit{};
-  if (std::optional<std::string> group = group_holding(doc, *order, shape_id)) {
+  const crdt::Branch* order = deck_slide_shape_order(*slide);
+  if (order && crdt_array_position_of(order, shape_id)) return Unit{};
+  if (std::optional<std::string> group = group_holding(doc, order, shape_id)) {
     return err(EditError::invalid_argument("shape " + quote_identifier(shape_id) + " is a member of the group " +
                                            quote_identifier(*group) +
                                            "; shape edits address the top-level shapes of a slide"));
@@ -107,6 +114,7 @@ namespace {
 
 std::vector<std::string> live_ids(const crdt::Branch* shapes, const crdt::Branch* order) {
   std::vector<std::string> out;
+  if (!order) return out;
   std::unordered_set<std::string> kept;
   for (std::string& id : crdt_array_strings(order)) {
     if (!crdt::map_has(shapes, id) || !kept.insert(id).second) continue;
@@ -154,9 +162,8 @@ DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxP
     out.theme = std::make_shared<const model::Theme>(
         style::pptx_package_slide_theme_context(package, out.slide.sourcePartPath, out.slide.layoutPartPath));
   }
-  QP_DECK_TRY(order, deck_slide_shape_order(map));
   QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
-  out.shapeIds = live_ids(*shapes, *order);
+  out.shapeIds = live_ids(*shapes, deck_slide_shape_order(map));
   out.slide.name = deck_map_get_string(map, members::kName);
   return out;
 }
@@ -261,6 +268,9 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
     if (!g) return err(EditError::invalid_deck_state(g.error().text()));
     out.graphic = std::move(*g);
   }
+  // Only a picture carries image bytes: a shape whose bytes the save cannot write reads, and
+  // saves, as a preset shape without them.
+  if (out.kind != ShapeKind::Picture) return out;
   if (deck_member_kept(*map, "pendingMediaBase64", state) && deck_member_kept(*map, "pendingMediaContentType", state)) {
     out.pendingMedia = before->shape.pendingMedia;
     return out;

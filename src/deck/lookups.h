@@ -44,11 +44,15 @@ DeckResult<crdt::Branch*> deck_shape_map(const crdt::Doc& doc, std::string_view 
 // pending media): "pending media was not found" when the shape has none, "invalid pending image
 // data: ..." when they do not decode.
 DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const crdt::Doc& doc, std::string_view shape_id);
-// The slide's "shapes" array: "slide has no shape order".
-DeckResult<crdt::Branch*> deck_slide_shape_order(const crdt::Branch* slide_map);
+// The slide's "shapes" array; none when the member is absent or of another type, and the slide
+// then holds no shapes (as its save writes it).
+crdt::Branch* deck_slide_shape_order(const crdt::Branch* slide_map);
+// The same for an edit that adds to it: a slide without one is given an empty list.
+DeckResult<crdt::Branch*> deck_slide_shape_order_for_edit(crdt::Transaction& txn, crdt::Branch* slide_map);
 // The slide exists and lists the shape in its top-level order (group members do not count).
 DeckStatus deck_require_top_level_shape(const crdt::Doc& doc, std::string_view slide_id, std::string_view shape_id);
-// The order's string entries that name a shape record, first occurrence of each.
+// The order's string entries that name a shape record, first occurrence of each (none without
+// an order).
 DeckResult<std::vector<std::string>> deck_live_shape_ids(const crdt::Doc& doc, const crdt::Branch* order);
 // The shape's "graphicJson" when it is a string.
 DeckResult<std::optional<std::string>> deck_shape_graphic_json(const crdt::Doc& doc, std::string_view shape_id);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "base/base64.h"
 #include "base/number_text.h"
 #include "crdt/array.h"
 #include "crdt/item.h"
@@ -480,6 +481,34 @@ bool lists(const std::vector<std::string>& ids, const std::string& id) {
 
 }  // namespace
 
+namespace {
+
+struct ImageType {
+  std::string_view contentType;
+  std::string_view extension;
+};
+constexpr ImageType kImageTypes[] = {
+    {"image/png", "png"},   {"image/jpeg", "jpeg"}, {"image/jpg", "jpeg"},
+    {"image/gif", "gif"},   {"image/bmp", "bmp"},   {"image/tiff", "tiff"},
+    {"image/webp", "webp"}, {"image/svg+xml", "svg"},
+};
+
+}  // namespace
+
+std::optional<std::string_view> deck_image_extension_for(std::string_view content_type) {
+  for (const ImageType& type : kImageTypes) {
+    if (type.contentType == content_type) return type.extension;
+  }
+  return std::nullopt;
+}
+
+bool deck_carries_writable_picture(const crdt::Branch* map) {
+  const std::optional<std::string> type = deck_map_get_string(map, "pendingMediaContentType");
+  if (!type || !deck_image_extension_for(*type)) return false;
+  const std::optional<std::string> bytes = deck_map_get_string(map, "pendingMediaBase64");
+  return bytes && base64_check(*bytes);
+}
+
 ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id, const model::PptxPackage* package) {
   ShapeIdentity out;
   const std::vector<std::string> listed = listed_ids(map, members::kTextStories);
@@ -510,9 +539,8 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     if (package && opening_tree_held(*package, id)) {
       // The save writes a shape made later as a new preset shape, or as a new picture when it
       // carries the picture's bytes: a record naming any other kind reads as a preset shape.
-      const bool picture = out.kind == ShapeKind::Picture && deck_map_get_string(map, "pendingMediaBase64") &&
-                           deck_map_get_string(map, "pendingMediaContentType");
-      out.kind = picture ? ShapeKind::Picture : ShapeKind::Shape;
+      out.kind = out.kind == ShapeKind::Picture && deck_carries_writable_picture(map) ? ShapeKind::Picture
+                                                                                        : ShapeKind::Shape;
     }
     out.geometry = deck_map_get_string(map, members::kGeometry).value_or("rect");
     out.presetGeometry = out.kind == ShapeKind::Shape && deck_map_get_bool(map, "hasPresetGeometry") != false &&

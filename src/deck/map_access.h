@@ -193,6 +193,15 @@ struct ShapeRecordBefore {
   const crdt::StateVector& state;
 };
 
+// The media part extension of an image content type (case-sensitive: "image/png" -> "png",
+// "image/jpeg" and "image/jpg" -> "jpeg", gif, bmp, tiff, webp, "image/svg+xml" -> "svg"), or
+// none for a type pictures cannot have.
+std::optional<std::string_view> deck_image_extension_for(std::string_view content_type);
+
+// Whether a shape record made later carries a picture the save can write: image bytes that
+// decode, of a type pictures can have.
+bool deck_carries_writable_picture(const crdt::Branch* map);
+
 // The members of a shape record that say what the save writes it from, as a read takes them. A
 // shape opening wrote (its source element found in `package` by its id) has the element's
 // source id, kind and geometry whatever the record holds, and of the stories opening gave it
@@ -200,9 +209,9 @@ struct ShapeRecordBefore {
 // it; its placeholder is the element's. A shape made later has the record's values where they
 // are of their kind (a placeholder text that does not read is none), else source id 0, kind
 // shape and geometry rect, and its own text body while the record lists it; its kind is a
-// picture's only while it carries a picture's bytes, else a preset shape's (what the save can
-// write new). Without `package` (or where it does not hold the slide's tree) a record's kind is
-// taken as it names one. Only a group has members, those its "children" list names; a member
+// picture's only while it carries a picture the save can write, else a preset shape's (what
+// the save can write new). Without `package` (or where it does not hold the slide's tree) a
+// record's kind is taken as it names one. Only a group has members, those its "children" list names; a member
 // list that is not a plain list names none. It does not fail.
 struct ShapeIdentity {
   const model::ShapeNode* source = nullptr;  // the element opening wrote the record from

@@ -94,15 +94,6 @@ DeckStatus check_meta_members(const crdt::Doc& doc, std::optional<model::PptxPac
   return Unit{};
 }
 
-// Every story well formed.
-DeckStatus check_stories(const crdt::Doc& doc) {
-  QP_DECK_TRY(stories, deck_root(doc, kRootStories));
-  for (const auto& [id, value] : crdt::map_entries(*stories)) {
-    QP_DECK_TRY(check, deck_check_story(value, id));
-  }
-  return Unit{};
-}
-
 }  // namespace
 
 DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::PptxPackage* source_package) {
@@ -110,7 +101,6 @@ DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::Ppt
   QP_DECK_TRY(members, check_meta_members(doc, source_package ? nullptr : &out.package));
   const model::PptxPackage& package = source_package ? *source_package : *out.package;
   QP_DECK_TRY(snapshot, deck_snapshot(doc, package));
-  QP_DECK_TRY(rest, check_stories(doc));
   out.snapshot = std::move(*snapshot);
   return out;
 }
@@ -121,17 +111,10 @@ DeckResult<DecodedMeta> package_from_meta(const DeckState& deck) {
   return package_from_meta(*deck.doc, deck_source(deck));
 }
 
-DeckStatus deck_check_story(const crdt::Value& value, const std::string& id) {
-  // A value of another type reads as an empty story (deck_read_listed_story).
-  if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Text) return Unit{};
-  return story_check_marks(value.type, id);
-}
-
 DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package,
                                                         SlideContexts* contexts, CheckedSlides* keep) {
   QP_DECK_TRY(members, check_meta_members(doc, nullptr));
   QP_DECK_TRY(size, deck_snapshot_check(doc, source_package, contexts, keep));
-  QP_DECK_TRY(checked, check_stories(doc));
   return std::move(size->listedIds);
 }
 

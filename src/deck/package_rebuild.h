@@ -38,9 +38,6 @@ DeckResult<DecodedMeta> package_from_meta(const DeckState& deck);
 // The meta members a deck holding its source package needs: the meta map (see
 // `package_from_meta`).
 DeckStatus deck_check_meta_members(const crdt::Doc& doc);
-// A value of the stories map that a deck accepts: text whose embedded maps are marks, or any
-// value of another type (which reads as an empty story).
-DeckStatus deck_check_story(const crdt::Value& value, const std::string& id);
 DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package,
                                                         SlideContexts* contexts = nullptr,
                                                         CheckedSlides* keep = nullptr);

@@ -498,7 +498,7 @@ DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
   // Every id of the shape order, also of shapes that have no record yet: the record's arrival
   // adds the shape to the slide.
   if (auto map = deck_slide_map(*deck.doc, slide.id)) {
-    if (auto order = deck_slide_shape_order(*map)) shapes = crdt_array_strings(*order);
+    if (const crdt::Branch* order = deck_slide_shape_order(*map)) shapes = crdt_array_strings(order);
   }
   collect_slide_records(slide.shapes, shapes, stories);
   out.shapes = std::move(shapes);

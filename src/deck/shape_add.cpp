@@ -70,9 +70,9 @@ struct TopLevelTarget {
   crdt::Branch* shapes = nullptr;
 };
 
-DeckResult<TopLevelTarget> top_level_target(DeckState& deck, std::string_view slide_id) {
+DeckResult<TopLevelTarget> top_level_target(DeckState& deck, crdt::Transaction& txn, std::string_view slide_id) {
   QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
-  QP_DECK_TRY(order, deck_slide_shape_order(*slide));
+  QP_DECK_TRY(order, deck_slide_shape_order_for_edit(txn, *slide));
   QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
   return TopLevelTarget{*order, crdt::array_length(*order), *shapes};
 }
@@ -108,7 +108,7 @@ DeckResult<ShapeOrderEdit> deck_add_text_box(DeckState& deck, EditOrigin origin,
     TextStyle stored = style;
     if (stored.color) stored.color = normalize_hex_color(*stored.color);
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(target, top_level_target(deck, slide_id));
+    QP_DECK_TRY(target, top_level_target(deck, *txn, slide_id));
     QP_DECK_TRY(stories, deck_root(*deck.doc, kRootStories));
     std::string shape_id = new_shape_id(deck, target->shapes, *stories);
     std::string story_id = shape_story_id(shape_id);
@@ -138,7 +138,7 @@ DeckResult<ShapeOrderEdit> deck_add_shape(DeckState& deck, EditOrigin origin, st
     QP_DECK_TRY(shape_fill, deck_solid_fill_from_color(fill));
     model::AdjustValueMap defaults = preset_default_adjustments(geometry);
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(target, top_level_target(deck, slide_id));
+    QP_DECK_TRY(target, top_level_target(deck, *txn, slide_id));
     QP_DECK_TRY(stories, deck_root(*deck.doc, kRootStories));
     std::string shape_id = new_shape_id(deck, target->shapes, *stories);
     QP_DECK_TRY(map, new_shape_record(*txn, target->shapes, shape_id, name, box, geometry));
@@ -156,8 +156,8 @@ DeckResult<ShapeOrderEdit> deck_remove_shape(DeckState& deck, EditOrigin origin,
   return deck_edit_change<ShapeOrderEdit>(deck, origin, [&]() -> DeckResult<ShapeOrderEdit> {
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
-    QP_DECK_TRY(order, deck_slide_shape_order(*slide));
-    QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, *order));
+    crdt::Branch* order = deck_slide_shape_order(*slide);
+    QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, order));
     std::optional<uint64_t> index;
     for (size_t i = 0; i < live->size() && !index; ++i) {
       if ((*live)[i] == shape_id) index = i;
@@ -169,12 +169,12 @@ DeckResult<ShapeOrderEdit> deck_remove_shape(DeckState& deck, EditOrigin origin,
     }
     QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, {std::string(shape_id)}, deck_source(deck)));
     // Backwards, so the positions still to visit stay where they were.
-    std::vector<crdt::Value> entries = crdt::array_values(*order);
+    std::vector<crdt::Value> entries = crdt::array_values(order);
     for (size_t i = entries.size(); i-- > 0;) {
       const crdt::Value& v = entries[i];
       bool named = v.kind == crdt::Value::Kind::Any && v.any.kind() == crdt::Any::Kind::String && v.any.as_string() == shape_id;
       if (!named) continue;
-      auto gone = crdt::array_remove(*txn, *order, i, 1);
+      auto gone = crdt::array_remove(*txn, order, i, 1);
       if (!gone) return err(deck_doc_error(gone.error()));
     }
     return ShapeOrderEdit{std::string(slide_id), std::string(shape_id), deck_clamp_u32(*index)};

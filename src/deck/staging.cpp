@@ -201,16 +201,6 @@ bool DeckStaging::reaches_only_slides(const std::unordered_set<std::string>& sli
   return true;
 }
 
-DeckStatus DeckStaging::check_stories(const std::vector<std::string>& story_ids) {
-  QP_DECK_TRY(stories, deck_root(*deck_->doc, kRootStories));
-  for (const std::string& id : story_ids) {
-    const crdt::Branch* text = deck_map_type(*stories, id, crdt::TypeRef::Text);
-    if (!text) continue;  // reads as an empty story
-    QP_DECK_TRY(marks, story_check_marks(text, id));
-  }
-  return Unit{};
-}
-
 DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& slides, const ChangeReach* reach) {
   QP_DECK_TRY(shapes, deck_root(*deck_->doc, kRootShapes));
   const SlideSnapshot* before = nullptr;

@@ -114,24 +114,15 @@ uint32_t mark_level(const crdt::Branch* mark) {
   return static_cast<uint32_t>(t);
 }
 
-bool is_pilcrow(const crdt::Branch* map) { return nested_map_get_string(map, "_kind") == kMarkKind; }
-
-// The shared check: every embedded nested map is a mark; `name` fills the message. Gives the
-// offset of the last mark, none when the story has none.
-DeckResult<std::optional<uint64_t>> check_marks(const crdt::Branch* text, std::string_view name) {
-  bool bad_embed = false;
+// The offset of the last mark, none when the story has none. Every map embedded in a story is a
+// paragraph mark, whatever its "_kind" says: the save writes each as a paragraph's end, so a
+// peer's mark of another kind reads as the plain mark its save writes.
+std::optional<uint64_t> last_mark_offset(const crdt::Branch* text) {
   std::optional<uint64_t> last_mark;
   story_walk(text, [&](const StoryPiece& p) {
-    if (p.kind == StoryPiece::Kind::NestedMap) {
-      if (!is_pilcrow(p.map)) {
-        bad_embed = true;
-        return false;
-      }
-      last_mark = p.offset;
-    }
+    if (p.kind == StoryPiece::Kind::NestedMap) last_mark = p.offset;
     return true;
   });
-  if (bad_embed) return err(EditError::invalid_deck_state("story " + std::string(name) + " contains a non-pilcrow embed"));
   return last_mark;
 }
 
@@ -266,17 +257,12 @@ DeckStatus story_create_single_paragraph(crdt::Transaction& txn, crdt::Branch* s
   return story_append_paragraph_mark(txn, *created, para_id, std::nullopt, 0, std::nullopt);
 }
 
-DeckStatus story_check_marks(const crdt::Branch* text, std::string_view story_id) {
-  QP_DECK_TRY(r, check_marks(text, story_id));
-  return Unit{};
-}
-
 DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text) {
-  QP_DECK_TRY(last_mark, check_marks(text, "requested"));
+  const std::optional<uint64_t> last_mark = last_mark_offset(text);
   const uint64_t length = crdt::text_length(text);
   // A story without a final mark reads with one that its document does not hold: there is no
   // unit before it to insert at.
-  if (!*last_mark || length == 0 || **last_mark != length - 1) {
+  if (!last_mark || length == 0 || *last_mark != length - 1) {
     return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
   }
   return static_cast<uint32_t>(length - 1);
@@ -364,7 +350,6 @@ void story_text_as_saved(std::string& utf8) {
 }
 
 DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::string_view story_id) {
-  QP_DECK_TRY(check, check_marks(text, story_id));
   StorySnapshot out;
   out.id = std::string(story_id);
   out.length = static_cast<uint32_t>(crdt::text_length(text));

@@ -66,9 +66,7 @@ DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, 
 DeckStatus story_create_single_paragraph(crdt::Transaction& txn, crdt::Branch* stories, const std::string& story_id,
                                          const std::string& para_id, std::string_view utf8, const TextStyle& style);
 
-// Every embedded nested map is a mark: "story {} contains a non-pilcrow embed".
-DeckStatus story_check_marks(const crdt::Branch* text, std::string_view story_id);
-// The same check naming the story "requested"; the offset of the final mark (length - 1). A
+// The offset of the final mark (length - 1); every map a story embeds is a mark. A
 // story whose last unit is not a mark (an empty one too) has none to insert before: "story
 // requested has no final pilcrow".
 DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text);

@@ -94,19 +94,16 @@ DeckStatus deck_restore_shape_members(crdt::Transaction& txn, const crdt::Branch
 }
 
 // What the proof of a step needs beyond the slides the deck keeps, kept for one deck document
-// between steps: the shape records that read whole with their required members, and the stories
-// that are not well-formed text (a deck needs every story well formed, listed or not). An
-// observer of the document notes the records and stories each committed transaction reached, so
-// that bringing the index up to date before a step reads again only those; a transaction that
+// between steps: the shape records that read whole with their required members. An observer of
+// the document notes the records each committed transaction reached, so that bringing the index
+// up to date before a step reads again only those; a transaction that
 // reached anything else (the meta map, an item of unknown place) makes it read everything again.
 // The step itself is proven inside its open transaction against the index as it stood before
 // the step, which it does not change: a step taken back leaves the index true.
 struct UndoRecordIndex {
   bool stale = true;
   std::unordered_set<std::string> dirty_records;
-  std::unordered_set<std::string> dirty_stories;
   std::unordered_map<std::string, RequiredMembers> readable;
-  std::unordered_set<std::string> broken_stories;
 };
 
 namespace {
@@ -157,12 +154,6 @@ std::shared_ptr<UndoRecordIndex> index_of(DeckState& deck) {
   return deck.undo_index;
 }
 
-// A story a deck accepts (`deck_check_story`; absent counts as accepted).
-bool story_accepted(const crdt::Branch* stories, const std::string& id) {
-  auto value = crdt::map_get(stories, id);
-  return !value || deck_check_story(*value, id);
-}
-
 void index_record(UndoRecordIndex& index, const crdt::Branch* shapes, const std::string& id) {
   if (shapes) {
     auto read = deck_read_shape_record(shapes, id, nullptr);
@@ -174,21 +165,11 @@ void index_record(UndoRecordIndex& index, const crdt::Branch* shapes, const std:
   index.readable.erase(id);
 }
 
-void index_story(UndoRecordIndex& index, const crdt::Branch* stories, const std::string& id) {
-  if (!stories || story_accepted(stories, id)) {
-    index.broken_stories.erase(id);
-  } else {
-    index.broken_stories.insert(id);
-  }
-}
-
 // Brings the index to the document's committed state.
 void refresh(UndoRecordIndex& index, const crdt::Doc& doc) {
   const crdt::Branch* shapes = doc.find_root(kRootShapes);
-  const crdt::Branch* stories = doc.find_root(kRootStories);
   if (index.stale) {
     index.readable.clear();
-    index.broken_stories.clear();
     if (shapes) {
       for (auto& [id, read] : deck_read_shape_records(shapes)) {
         if (read && holds_required_members(shapes, id)) {
@@ -196,16 +177,11 @@ void refresh(UndoRecordIndex& index, const crdt::Doc& doc) {
         }
       }
     }
-    if (stories) {
-      for (const auto& [id, value] : crdt::map_entries(stories)) index_story(index, stories, id);
-    }
     index.stale = false;
   } else {
     for (const std::string& id : index.dirty_records) index_record(index, shapes, id);
-    for (const std::string& id : index.dirty_stories) index_story(index, stories, id);
   }
   index.dirty_records.clear();
-  index.dirty_stories.clear();
 }
 
 // The records that read whole before the step, among those it reached (all of them when `all`),
@@ -229,23 +205,19 @@ RecordsBefore records_before(const UndoRecordIndex& index, const ChangeReach& re
 // members (noted in the index on adoption, so that they are not read again before the next step).
 struct StepProof {
   std::vector<std::pair<std::string, DeckReadCache::Slide>> slides;
-  std::vector<std::string> stories;
   RecordsBefore records;
 };
 
 // The proof of a step that reached only slide, shape, story and comment records, inside its open
 // transaction: the meta members, the listed slides that read a reached record (the deck keeps
-// the others, and the slide size, which lives in the meta map), the stories that were not well
-// formed or were reached, and the reached records that read whole before the step.
-bool reads_as_a_deck_on_reach(DeckStaging& staging, const UndoRecordIndex& index, const ChangeReach& reach,
+// the others, and the slide size, which lives in the meta map), and the reached records that
+// read whole before the step.
+bool reads_as_a_deck_on_reach(DeckStaging& staging, const ChangeReach& reach,
                               const RecordsBefore& before, StepProof& proof) {
   DeckState& deck = staging.deck();
   if (!deck_check_meta_members(*deck.doc)) return false;
   const DeckReadCache& cache = *deck.read_cache;
   if (!cache.size() || cache.size()->first <= 0 || cache.size()->second <= 0) return false;
-  for (const std::string& id : index.broken_stories) {
-    if (!reach.stories.count(id)) return false;
-  }
   const crdt::Branch* shapes = deck.doc->find_root(kRootShapes);
   for (const auto& [id, shown] : before) {
     if (!shapes || !deck_map_type(shapes, id, crdt::TypeRef::Map)) continue;
@@ -277,14 +249,6 @@ bool reads_as_a_deck_on_reach(DeckStaging& staging, const UndoRecordIndex& index
   auto read = staging.read_slides(to_read, unused, false, changed);
   if (!read) return false;
   proof.slides = std::move(*read);
-  // Reading a slide checked the stories it shows; the other reached stories are checked here.
-  std::unordered_set<std::string> shown;
-  for (const auto& [id, entry] : proof.slides) shown.insert(entry.stories.begin(), entry.stories.end());
-  const crdt::Branch* stories = deck.doc->find_root(kRootStories);
-  for (const std::string& id : reach.stories) {
-    if (!shown.count(id) && stories && !story_accepted(stories, id)) return false;
-    proof.stories.push_back(id);
-  }
   return true;
 }
 
@@ -298,17 +262,13 @@ bool step_reads_as_a_deck(DeckStaging& staging, const UndoRecordIndex& index, Re
   before = records_before(index, reach, whole);
   proof = StepProof{};
   if (whole) return deck_reads_keeping_records(deck, *deck.doc, before);
-  return reads_as_a_deck_on_reach(staging, index, reach, before, proof);
+  return reads_as_a_deck_on_reach(staging, reach, before, proof);
 }
 
 // Notes in the index what the proof of an adopted step read, unless the step made the index
 // read everything again.
 void index_proof(UndoRecordIndex& index, const StepProof& proof) {
   if (index.stale) return;
-  for (const std::string& id : proof.stories) {
-    index.broken_stories.erase(id);
-    index.dirty_stories.erase(id);
-  }
   for (const auto& [id, members] : proof.records) {
     index.readable[id] = members;
     index.dirty_records.erase(id);
@@ -342,11 +302,9 @@ void undo_index_note(UndoRecordIndex& index, const crdt::TransactionSummary&, co
   if (reach->everything) {
     index.stale = true;
     index.dirty_records.clear();
-    index.dirty_stories.clear();
     return;
   }
   index.dirty_records.insert(reach->shapes.begin(), reach->shapes.end());
-  index.dirty_stories.insert(reach->stories.begin(), reach->stories.end());
 }
 
 namespace {

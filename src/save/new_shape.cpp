@@ -6,6 +6,7 @@
 
 #include "base/number_text.h"
 #include "base/quote.h"
+#include "deck/map_access.h"
 #include "save/element_edit.h"
 #include "save/fill_writer.h"
 #include "save/number_write.h"
@@ -14,16 +15,6 @@
 namespace qp::save {
 
 namespace {
-
-struct ImageType {
-  std::string_view contentType;
-  std::string_view extension;
-};
-constexpr ImageType kImageTypes[] = {
-    {"image/png", "png"},   {"image/jpeg", "jpeg"}, {"image/jpg", "jpeg"},
-    {"image/gif", "gif"},   {"image/bmp", "bmp"},   {"image/tiff", "tiff"},
-    {"image/webp", "webp"}, {"image/svg+xml", "svg"},
-};
 
 bool ascii_iequal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -112,7 +103,7 @@ Result<std::string, PptxParseError> add_image_relationship(PartStore& parts, std
 }
 
 Result<xml::XmlElement, PptxParseError> create_picture(const NewShape& shape, ShapeWriteContext& context) {
-  auto extension = image_extension_for(shape.mediaContentType);
+  auto extension = deck::deck_image_extension_for(shape.mediaContentType);
   if (!extension) {
     return err(pptx_write_error("media", "unsupported image type " + quote_identifier(shape.mediaContentType)));
   }
@@ -199,13 +190,6 @@ Result<xml::XmlElement, PptxParseError> create_shape(const NewShape& shape, Shap
 }
 
 }  // namespace
-
-std::optional<std::string_view> image_extension_for(std::string_view content_type) {
-  for (const ImageType& type : kImageTypes) {
-    if (type.contentType == content_type) return type.extension;
-  }
-  return std::nullopt;
-}
 
 Result<uint32_t, PptxParseError> shape_id_allocate(ShapeIdAllocator& ids, std::string_view part) {
   if (ids.available && ids.next != 0) {

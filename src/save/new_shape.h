@@ -17,11 +17,6 @@
 
 namespace qp::save {
 
-// The media part extension of an image content type (case-sensitive: "image/png" -> "png",
-// "image/jpeg" and "image/jpg" -> "jpeg", gif, bmp, tiff, webp, "image/svg+xml" -> "svg"), or
-// none for a type pictures cannot have.
-std::optional<std::string_view> image_extension_for(std::string_view content_type);
-
 // Takes the next id from the allocator: "the shape id space is exhausted" when it has none.
 Result<uint32_t, PptxParseError> shape_id_allocate(ShapeIdAllocator& ids, std::string_view part);
 

@@ -2,7 +2,9 @@
 
 A pycrdt peer types a character into a story (U1), then sets, deletes or retypes one member of a
 shape (a title placeholder whose box comes from its layout, and a text box), slide, story,
-comment or meta record, or types a control character into a story (U2), then deletes the character it typed (U3, a deletion-only update that
+comment or meta record, replaces, deletes or retypes a slide's shape list, types a control
+character into a story, retypes a paragraph mark or embeds a map of another kind, or makes a
+picture whose bytes the save can or cannot write (U2), then deletes the character it typed (U3, a deletion-only update that
 carries every deletion the peer knows of, U2's overwritten values included). Decks hear the three
 in order, reversed (U3 and U2 wait for U1), deletion first (U3 takes U2's overwritten values away
 before U2 brings the new ones) and released from the hold with others (U2 and U3 both wait for
@@ -108,8 +110,37 @@ def _member_cases():
     return cases
 
 
+def _first_mark(text):
+    return next(chunk[0] for chunk in text.diff() if isinstance(chunk[0], pycrdt.Map))
+
+
+# A picture a peer makes on slide 0, by the content type and image text it carries: bytes the
+# save can write make a picture; bytes that do not decode, or a type no picture can have, make a
+# record the save writes as a preset shape without them.
+PNG_1X1 = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==")
+PICTURES = {
+    "png": ("image/png", PNG_1X1, "picture"),
+    "bytes not base64": ("image/png", "not base64!", "shape"),
+    "type no picture has": ("image/x-unknown", PNG_1X1, "shape"),
+}
+
+
+def _make_picture(doc, variant):
+    content_type, data, _ = PICTURES[variant]
+    shape_id = "shape:555:picture"
+    doc.get("pptx:shapes", type=pycrdt.Map)[shape_id] = pycrdt.Map({
+        "id": shape_id, "kind": "picture", "name": "Peer picture", "sourceId": 0.0, "geometry": "rect",
+        "x": 12700.0, "y": 12700.0, "width": 254000.0, "height": 254000.0, "rotationDeg": 0.0,
+        "flipH": False, "flipV": False, "textStories": pycrdt.Array(), "children": pycrdt.Array(),
+        "pendingMediaContentType": content_type, "pendingMediaBase64": data})
+    _records(doc)["slide"]["shapes"].append(shape_id)
+
+
 def _change(doc, record, key, op):
     """U2: the peer's change of one member (or of the story)."""
+    if record == "picture":
+        _make_picture(doc, key)
+        return
     if record == "story":
         stories = doc.get("pptx:stories", type=pycrdt.Map)
         if op == "set":
@@ -117,13 +148,19 @@ def _change(doc, record, key, op):
         elif op == "control":
             # A character the file cannot hold: shown as the save writes it.
             stories[key].insert(2, "a\x01b")
+        elif op == "mark retyped":
+            _first_mark(stories[key])["_kind"] = "shape"
+        elif op == "map embedded":
+            stories[key].insert_embed(2, pycrdt.Map({"_kind": "shape", "paraId": "para:555:embedded"}))
         elif op == "delete":
             stories.pop(key)
         else:
             stories[key] = "plain string"
         return
     members = _records(doc)[record]
-    if op == "set":
+    if op == "set" and isinstance(members[key], pycrdt.Array):
+        members[key] = pycrdt.Array(list(reversed(members[key].to_py())))
+    elif op == "set":
         members[key] = _set_value(members[key])
     elif op == "delete":
         members.pop(key)
@@ -138,7 +175,9 @@ def _story_ids():
 
 
 STORIES = _story_ids()
-CASES = _member_cases() + [("story", STORIES[0], op) for op in ("set", "control", "delete", "retype")]
+STORY_OPS = ("set", "control", "mark retyped", "map embedded", "delete", "retype")
+CASES = (_member_cases() + [("slide", "shapes", op) for op in ("set", "delete", "retype")] +
+         [("story", STORIES[0], op) for op in STORY_OPS] + [("picture", variant, "make") for variant in PICTURES])
 
 
 def _session(record, key, op):
@@ -180,7 +219,7 @@ def _holds_nothing(deck):
 
 def _reads(deck):
     snap = deck.snapshot()
-    return [[(sh.name, sh.x, sh.y, sh.width, sh.height, [st.text for st in sh.stories]) for sh in s.shapes]
+    return [[(sh.kind, sh.name, sh.x, sh.y, sh.width, sh.height, [st.text for st in sh.stories]) for sh in s.shapes]
             for s in snap.slides], [c.text for c in deck.comments()]
 
 
@@ -219,8 +258,22 @@ def test_a_peer_change_has_one_verdict_in_every_order(record, key, op, yjs_proce
     name = f"{record}.{key}.{op}"
     deck = _one_verdict(updates, peer, DATA, BASE, yjs_process, name)
     assert deck is not None or name in MAY_BE_REFUSED, "refused"
-    if deck is not None and op == "control":
+    if deck is None:
+        return
+    if op == "control":
         assert "a\ufffdb" in deck.story(key).text
+    if record == "story" and op in ("mark retyped", "map embedded"):
+        # Every map a story embeds is a paragraph mark, and saves as one.
+        assert len(deck.story(key).paragraphs) == (1 if op == "mark retyped" else 2)
+        reopened = qp.Presentation.open(deck.save())
+        assert [p.text for p in reopened.story(key).paragraphs] == [p.text for p in deck.story(key).paragraphs]
+    if record == "slide" and key == "shapes":
+        # A slide's list replaced reads in its new order; one gone or of another type holds none.
+        names = [sh.name for sh in deck[0].shapes]
+        assert names == (["TextBox 2", "Title 1"] if op == "set" else [])
+    if record == "picture":
+        shape = next(sh for sh in deck.snapshot().slides[0].shapes if sh.id == "shape:555:picture")
+        assert shape.kind == PICTURES[key][2]
 
 
 def _one_verdict(updates, peer, data, base, yjs_process, name):

@@ -174,7 +174,7 @@ TEST(Collab, AShapeMadeLaterOfAKindTheSaveCannotWriteNewReadsAsAPresetShape) {
     test::set(*txn, group, "children", test::strings({"g"}));
     auto order = deck_slide_shape_order(deck_slide_map(*a->doc, snapshot(*a).slides[0].id).value());
     ASSERT_TRUE(order);
-    ASSERT_TRUE(deck_append_string(*txn, *order, "g"));
+    ASSERT_TRUE(deck_append_string(*txn, order, "g"));
   }
   auto r = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
   ASSERT_TRUE(r) << r.error().message();

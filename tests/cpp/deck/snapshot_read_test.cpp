@@ -48,7 +48,7 @@ TEST_F(DeckFixture, OpenedLayout) {
   EXPECT_EQ(*slide.shapes[1].inherited, (InheritedTransform{100, 200, 3000, 400, 90, false, false}));
   EXPECT_FALSE(slide.shapes[0].inherited.has_value());
   // Group members are records but not top-level entries.
-  EXPECT_EQ(crdt_array_strings(deck_slide_shape_order(slide_map()).value()).size(), 4u);
+  EXPECT_EQ(crdt_array_strings(deck_slide_shape_order(slide_map())).size(), 4u);
   EXPECT_EQ(error_of(deck_require_top_level_shape(doc(), test::kSlide, "slide:0:256:shape:2.0")),
             "shape \"slide:0:256:shape:2.0\" is a member of the group \"slide:0:256:shape:2\"; shape edits address the "
             "top-level shapes of a slide");
@@ -58,7 +58,7 @@ TEST_F(DeckFixture, OpenedLayout) {
 TEST_F(DeckFixture, ShapeOrderDropsRepeatsStrangersAndNumbers) {
   {
     auto txn = raw(*deck);
-    auto* order = deck_slide_shape_order(slide_map()).value();
+    auto* order = deck_slide_shape_order(slide_map());
     ASSERT_TRUE(crdt::array_insert(txn, order, 4,
                                    {crdt::Input::value(Any::string(test::kText)), crdt::Input::value(Any::string("ghost")),
                                     crdt::Input::value(Any::number(5))}));
@@ -66,7 +66,7 @@ TEST_F(DeckFixture, ShapeOrderDropsRepeatsStrangersAndNumbers) {
   auto header = deck_read_slide(doc(), *qp::deck::deck_source(*deck), test::kSlide).value();
   EXPECT_EQ(header.shapeIds.size(), 4u);
   EXPECT_EQ(header.shapeIds[0], test::kText);
-  EXPECT_EQ(deck_live_shape_ids(doc(), deck_slide_shape_order(slide_map()).value()).value(), header.shapeIds);
+  EXPECT_EQ(deck_live_shape_ids(doc(), deck_slide_shape_order(slide_map())).value(), header.shapeIds);
 }
 
 TEST_F(DeckFixture, SlideLookupsAndNotes) {

@@ -73,14 +73,12 @@ TEST_F(StoryFixture, EmptyBodyIsOneMark) {
 
 TEST_F(StoryFixture, MarkChecks) {
   auto* t = abcd();
-  EXPECT_TRUE(story_check_marks(t, "s"));
   EXPECT_EQ(*story_final_mark_offset(t), 5u);
   {
     auto txn = doc->transact();
     ASSERT_TRUE(crdt::text_insert(*txn, t, 6, "z"));
   }
   // Characters after the last mark read as a last paragraph with a mark the document lacks.
-  EXPECT_TRUE(story_check_marks(t, "s"));
   auto tail = story_read_snapshot(t, "s").value();
   EXPECT_EQ(tail.length, 8u);
   ASSERT_EQ(tail.paragraphs.size(), 3u);
@@ -94,15 +92,21 @@ TEST_F(StoryFixture, MarkChecks) {
     ASSERT_TRUE(crdt::text_delete(*txn, t, 6, 1));
     auto* m = crdt::text_insert_embed(*txn, t, 0, crdt::Input::shared(crdt::TypeRef::Map)).value();
     test::set(*txn, m, "_kind", Any::string("Pilcrow"));
+    test::set(*txn, m, "paraId", Any::string("para:peer"));
   }
-  EXPECT_EQ(error_of(story_check_marks(t, "s")), "invalid deck state: story s contains a non-pilcrow embed");
+  // A map of another kind is a mark all the same, as the save writes it.
+  auto kinds = story_read_snapshot(t, "s").value();
+  EXPECT_EQ(kinds.length, 7u);
+  ASSERT_EQ(kinds.paragraphs.size(), 3u);
+  EXPECT_EQ(kinds.paragraphs[0].id, "para:peer");
+  EXPECT_TRUE(kinds.paragraphs[0].runs.empty());
+  EXPECT_EQ(*story_final_mark_offset(t), 6u);
 
   crdt::Branch* empty;
   {
     auto txn = doc->transact();
     empty = crdt::map_set(*txn, stories, "empty", crdt::Input::shared(crdt::TypeRef::Text)).value();
   }
-  EXPECT_TRUE(story_check_marks(empty, "empty"));
   // An empty story reads as one empty paragraph, as a story that is gone does.
   EXPECT_EQ(story_read_snapshot(empty, "empty").value(), story_empty_snapshot("empty"));
   EXPECT_EQ(story_empty_snapshot("empty").length, 1u);

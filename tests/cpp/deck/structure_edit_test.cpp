@@ -30,7 +30,7 @@ struct EditFixture : ::testing::Test {
   std::unique_ptr<DeckState> deck = test::open_tiny();
   std::vector<std::string> order() { return crdt_array_strings(deck_slide_order(*deck->doc).value()); }
   std::vector<std::string> shape_order(const std::string& slide) {
-    return crdt_array_strings(deck_slide_shape_order(deck_slide_map(*deck->doc, slide).value()).value());
+    return crdt_array_strings(deck_slide_shape_order(deck_slide_map(*deck->doc, slide).value()));
   }
   bool has(const char* root, const std::string& key) { return crdt::map_has(deck->doc->find_root(root), key); }
   uint64_t counter() { return deck->id_counter.load(); }
@@ -216,7 +216,7 @@ TEST_F(EditFixture, RemovingShapes) {
   }
   {
     auto txn = test::raw(*deck);
-    crdt::Branch* order = deck_slide_shape_order(deck_slide_map(*deck->doc, slide).value()).value();
+    crdt::Branch* order = deck_slide_shape_order(deck_slide_map(*deck->doc, slide).value());
     ASSERT_TRUE(crdt::array_insert(txn, order, 2, {crdt::Input::value(Any::string(ids[0])),
                                                    crdt::Input::value(Any::string("D"))}));
   }
