@@ -15,6 +15,38 @@ const std::string ContentFormat::kNoText;
 const std::shared_ptr<const Any> ContentFormat::kNoValue;
 const std::string ContentDoc::kNoGuid;
 
+namespace {
+
+// Bytes a binary content holds as they are.
+class HeldBinary final : public BinarySource {
+ public:
+  explicit HeldBinary(std::string bytes) : bytes_(std::move(bytes)) {}
+  uint64_t size() const override { return bytes_.size(); }
+  void each_piece(const std::function<void(std::string_view)>& piece) const override { piece(bytes_); }
+  const std::string* held() const override { return &bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+const std::string kNoBytes;
+
+}  // namespace
+
+ContentBinary::ContentBinary(std::string bytes) {
+  if (!bytes.empty()) source_ = std::make_shared<const HeldBinary>(std::move(bytes));
+}
+
+const std::string* ContentBinary::held() const { return source_ ? source_->held() : &kNoBytes; }
+
+std::string ContentBinary::bytes() const {
+  if (const std::string* h = held()) return *h;
+  std::string out;
+  out.reserve(static_cast<size_t>(size()));
+  each_piece([&](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
 void Utf16Units::append(std::u16string_view more) {
   if (more.empty()) return;
   size_t size = this->size();
@@ -277,7 +309,7 @@ uint64_t content_encoded_size_bound(const Content& c) {
     case 2:
       for (const auto& text : *std::get<ContentJson>(c).texts) total += kVarIntBound + text.size();
       break;
-    case 3: total += std::get<ContentBinary>(c).data->size(); break;
+    case 3: total += std::get<ContentBinary>(c).size(); break;
     // Each UTF-16 unit takes at most three bytes of UTF-8 (a lone surrogate becomes U+FFFD).
     case 4: total += 3 * std::get<ContentString>(c).text.size(); break;
     case 5: total += std::get<ContentEmbed>(c).json->size(); break;
@@ -307,7 +339,12 @@ void content_write(const Content& c, Lib0Encoder& enc, uint64_t offset) {
       for (size_t i = offset; i < v.size(); ++i) enc.write_string(v[i]);
       break;
     }
-    case 3: enc.write_bytes(*std::get<ContentBinary>(c).data); break;
+    case 3: {
+      const auto& b = std::get<ContentBinary>(c);
+      enc.write_var_uint(b.size());
+      b.each_piece([&](std::string_view piece) { enc.write_raw(piece); });
+      break;
+    }
     case 4: {
       const auto& s = std::get<ContentString>(c).text;
       enc.write_string16(s.view().substr(offset));
@@ -376,9 +413,9 @@ bool content_read(uint8_t ref, Lib0Decoder& dec, DecodedContent& out) {
       return true;
     }
     case 3: {
-      ContentBinary c;
-      if (!dec.read_bytes(*c.data)) return false;
-      out.content = std::move(c);
+      std::string bytes;
+      if (!dec.read_bytes(bytes)) return false;
+      out.content = ContentBinary(std::move(bytes));
       return true;
     }
     case 4: {

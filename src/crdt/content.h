@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -132,8 +133,43 @@ struct ContentDeleted {
 struct ContentJson {
   Boxed<std::vector<std::string>> texts;
 };
-struct ContentBinary {
-  Boxed<std::string> data;
+// Bytes that a binary content makes when it is read or sent instead of holding them: what
+// makes them is kept in their place. They never change: every reading gives the same bytes.
+class BinarySource {
+ public:
+  virtual ~BinarySource() = default;
+  virtual uint64_t size() const = 0;
+  // Hands the bytes in order to `piece`, exactly `size()` of them in all.
+  virtual void each_piece(const std::function<void(std::string_view)>& piece) const = 0;
+  // The bytes, when the source holds them as they are.
+  virtual const std::string* held() const { return nullptr; }
+};
+
+// A byte buffer: its bytes held, or made by a source. Copies share them (neither ever changes).
+class ContentBinary {
+ public:
+  ContentBinary() = default;
+  ContentBinary(std::string bytes);  // NOLINT: held bytes convert
+  explicit ContentBinary(std::shared_ptr<const BinarySource> source) : source_(std::move(source)) {}
+
+  uint64_t size() const { return source_ ? source_->size() : 0; }
+  // The bytes in order, in one piece when held.
+  void each_piece(const std::function<void(std::string_view)>& piece) const {
+    if (source_) source_->each_piece(piece);
+  }
+  // The bytes when they are held, else null.
+  const std::string* held() const;
+  // A copy of the bytes, made when a source makes them.
+  std::string bytes() const;
+  // The bytes: those held, or made into `made`.
+  std::string_view read(std::string& made) const {
+    if (const std::string* h = held()) return *h;
+    made = bytes();
+    return made;
+  }
+
+ private:
+  std::shared_ptr<const BinarySource> source_;
 };
 struct ContentString {
   Utf16Units text;

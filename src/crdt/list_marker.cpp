@@ -163,6 +163,10 @@ void list_markers_put_back(Branch* list, std::vector<ListMarker> markers, uint64
   marker_record(list).list = std::move(markers);
 }
 
+const std::vector<ListMarker>* list_markers_of(const Branch* list) {
+  return list->markers && !list->markers->list.empty() ? &list->markers->list : nullptr;
+}
+
 std::pair<const Item*, uint64_t> list_find(const Branch* list, uint64_t index) {
   if (index >= list->length) return {nullptr, 0};
   // A list without markers gets its record only once a walk is worth remembering.

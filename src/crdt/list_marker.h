@@ -61,6 +61,10 @@ ListSpot list_seek(Transaction& txn, Branch* list, std::vector<ListMarker>& mark
 // Puts the markers back after an operation that changed nothing left of `changed_from` units.
 void list_markers_put_back(Branch* list, std::vector<ListMarker> markers, uint64_t changed_from);
 
+// The list's markers as they stand (none when it keeps none), for a read that walks the list
+// itself and may stop at a marked item, whose marker gives the units up to and including it.
+const std::vector<ListMarker>* list_markers_of(const Branch* list);
+
 // For reads: the counted item that holds unit `index` and the unit's offset inside it, or a null
 // item when the index is past the end. Uses and remembers markers; changes nothing.
 std::pair<const Item*, uint64_t> list_find(const Branch* list, uint64_t index);

@@ -92,12 +92,27 @@ bool Transaction::changed_within(const Branch* type) const {
   return false;
 }
 
+Transaction::~Transaction() noexcept {
+  try {
+    commit();
+  } catch (...) {
+    // commit() has closed the transaction; what it left undone (collection, merging) only
+    // costs room, and an exception may not leave a destructor.
+  }
+}
+
 void Transaction::commit() {
   if (!doc_) return;
-  Doc* d = doc_;
-  d->finish(*this);
-  d->active_ = nullptr;
-  doc_ = nullptr;
+  // The transaction stays readable while it finishes (observers use it) and is closed however
+  // finishing ends.
+  struct Close {
+    Transaction& txn;
+    ~Close() {
+      txn.doc_->active_ = nullptr;
+      txn.doc_ = nullptr;
+    }
+  } close{*this};
+  doc_->finish(*this);
 }
 
 namespace {

@@ -36,9 +36,14 @@ class Transaction {
   Transaction(Transaction&& other) noexcept;
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;
-  ~Transaction() { commit(); }
+  // A transaction still open is committed. The destructor never throws: when the commit fails
+  // (an allocation that cannot be made, most often while an earlier failure unwinds) the
+  // transaction is closed where the commit stopped. Code that needs to know whether its change
+  // was committed whole calls commit() itself.
+  ~Transaction() noexcept;
 
-  // Ends the transaction: observers, garbage collection, merging. Idempotent.
+  // Ends the transaction: observers, garbage collection, merging. Idempotent. The transaction is
+  // closed even when this throws: a commit that failed is not run again.
   void commit();
   bool active() const { return doc_ != nullptr; }
 

@@ -14,7 +14,7 @@ Value item_value(const Item& item, uint64_t index) {
       if (t == "undefined" || !any_from_json(t, a)) return Value::plain(Any::undefined());
       return Value::plain(std::move(a));
     }
-    case 3: return Value::plain(Any::bytes(*std::get<ContentBinary>(c).data));
+    case 3: return Value::plain(Any::bytes(std::get<ContentBinary>(c).bytes()));
     case 4: {
       std::u16string one(1, std::get<ContentString>(c).text[index]);
       return Value::plain(Any::string(utf16_to_utf8(one)));
@@ -44,7 +44,9 @@ namespace qp::crdt {
 
 Content input_content(Doc& doc, Input input) {
   switch (input.kind) {
-    case Input::Kind::Binary: return ContentBinary{std::move(input.data)};
+    case Input::Kind::Binary:
+      if (input.source) return ContentBinary(std::move(input.source));
+      return ContentBinary(std::move(input.data));
     case Input::Kind::Type: return ContentType{doc.alloc_branch(input.type)};
     case Input::Kind::Any: break;
   }

@@ -33,6 +33,7 @@ struct Input {
   Kind kind = Kind::Any;
   Any any;
   std::string data;
+  std::shared_ptr<const BinarySource> source;  // a byte buffer made by a source instead of `data`
   TypeRef type = TypeRef::Map;
 
   static Input value(Any a) {
@@ -46,6 +47,12 @@ struct Input {
     return in;
   }
   static Input binary(std::string bytes) { Input in; in.kind = Kind::Binary; in.data = std::move(bytes); return in; }
+  static Input binary(std::shared_ptr<const BinarySource> source) {
+    Input in;
+    in.kind = Kind::Binary;
+    in.source = std::move(source);
+    return in;
+  }
   static Input shared(TypeRef t) { Input in; in.kind = Kind::Type; in.type = t; return in; }
 };
 

@@ -65,7 +65,14 @@ DeckResult<DeckChange> DeckChange::open(DeckState& deck, const ChangeSpec& spec)
   return out;
 }
 
-DeckChange::~DeckChange() { take_back(); }
+DeckChange::~DeckChange() {
+  try {
+    take_back();
+  } catch (...) {
+    // Only an allocation can fail while a change is taken back; the staging closes its
+    // transaction however far that went.
+  }
+}
 
 DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
   QP_DECK_TRY(outcome, deck_prove_change(staging_, spec_.scope, before_, input));
@@ -75,12 +82,20 @@ DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
   return std::move(*outcome);
 }
 
-DeckStatus DeckChange::prove_named(NamedProof& named) {
-  QP_DECK_TRY(proven, deck_prove_named(staging_, named));
-  if (!named.decides) {
-    QP_DECK_TRY(whole, prove());
-  }
-  return Unit{};
+DeckResult<std::optional<EditError>> DeckChange::prove_named(NamedProof& named) {
+  const bool named_proven = deck_prove_named(staging_, named).ok();
+  if (named_proven && named.decides) return std::optional<EditError>{};
+  // The change reached beyond the named slides, or they refuse it: the proof of the change
+  // decides, and gives the exact reason.
+  if (auto whole = prove(); !whole) return std::optional<EditError>{std::move(whole).error()};
+  if (named_proven) return std::optional<EditError>{};
+  // The whole change proven after all: the named slides read again (the prepared ones may have
+  // been taken over by the first read).
+  named.take = false;
+  named.reads.clear();
+  named.changed.clear();
+  QP_DECK_TRY(again, deck_prove_named(staging_, named));
+  return std::optional<EditError>{};
 }
 
 void DeckChange::adopt() {
@@ -88,23 +103,7 @@ void DeckChange::adopt() {
   done_ = true;
   // The list the proof read anew is the committed deck's, unless the change went on after it.
   if (listed_ && change_stamp(staging_.txn()) == listed_stamp_) deck().read_cache->stage_listed(std::move(listed_));
-  switch (spec_.road) {
-    case ChangeRoad::Edit:
-    case ChangeRoad::Undo:
-    case ChangeRoad::Redo:
-      // As the road's own transaction would commit: local, between no barriers (the undo manager
-      // captures a local edit, and records an undo step, on commit). The proof's reads are the
-      // committed deck's, so the next change opens on a complete read without reading again.
-      staging_.adopt_step(std::move(reads_));
-      return;
-    case ChangeRoad::Batch:
-    case ChangeRoad::Proposal:
-      staging_.adopt_keeping(std::move(reads_));
-      return;
-    case ChangeRoad::Peer:
-      staging_.adopt_remote(std::move(reads_));
-      return;
-  }
+  staging_.adopt(spec_.road, std::move(reads_));
 }
 
 void DeckChange::take_back() {

@@ -61,8 +61,10 @@ class DeckChange {
   const ProofReads& reads() const { return reads_; }
   ProofReads take_reads() { return std::move(reads_); }
   // The proof on the slides a road names (change_proof.h), and where the change reached beyond
-  // them, the proof of the change besides. Keeps the named reads for the adoption.
-  DeckStatus prove_named(NamedProof& named);
+  // them, the proof of the change besides. Keeps the named reads for the adoption. Where the
+  // named slides refuse the change, the proof of the whole change decides and gives the exact
+  // reason: the refusal is the value (none when proven), a failure of the deck the error.
+  DeckResult<std::optional<EditError>> prove_named(NamedProof& named);
   // Reads of slides as the change stands that the adoption keeps in place of the proof's.
   void keep_reads(ProofReads reads) { reads_ = std::move(reads); }
 

@@ -22,7 +22,9 @@ DeckStatus StagedChange::prove() {
   return Unit{};
 }
 
-DeckStatus StagedChange::prove_named(NamedProof& named) { return change_->prove_named(named); }
+DeckResult<std::optional<EditError>> StagedChange::prove_named(NamedProof& named) {
+  return change_->prove_named(named);
+}
 
 DeckStatus StagedChange::check_stories(const std::vector<std::string>& story_ids) {
   return change_->staging().check_stories(story_ids);

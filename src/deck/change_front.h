@@ -80,8 +80,10 @@ class StagedChange {
   // The one proof of the change as it stands; its reads of slides are kept for the adoption.
   DeckStatus prove();
   // The proof on the slides `named` names, and where the change reached beyond them, the proof
-  // of the change besides. Keeps the named reads for the adoption.
-  DeckStatus prove_named(NamedProof& named);
+  // of the change besides. Keeps the named reads for the adoption. Where the named slides refuse
+  // the change, the proof of the whole change gives the exact reason: the refusal is the value
+  // (none when proven), a failure of the deck the error.
+  DeckResult<std::optional<EditError>> prove_named(NamedProof& named);
   // Each story of `story_ids`, in order, as the change stands: text with well-formed marks
   // ("missing pptx:stories", "story {} is not text", the story checks).
   DeckStatus check_stories(const std::vector<std::string>& story_ids);

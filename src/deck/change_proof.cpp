@@ -106,6 +106,25 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
   return Unit{};
 }
 
+// The live slide records of the staged document: those of the document as committed, counted
+// once and carried from change to change, with the records the change reached added or taken
+// away.
+size_t slide_record_count(DeckState& deck, const crdt::Transaction& txn, const crdt::Branch& slides_root,
+                          const ChangeReach& reach) {
+  if (!deck.slide_records || deck.slide_records->change_count != deck.changes()) {
+    // Counted on the document as committed: the staged change may have reached some.
+    const std::optional<int64_t> added = deck_records_added(txn, slides_root, reach.slides);
+    const size_t now = crdt::map_size(&slides_root);
+    if (!added) return now;
+    deck.slide_records = DeckState::RecordCount{deck.changes(), static_cast<size_t>(static_cast<int64_t>(now) - *added)};
+    return now;
+  }
+  if (reach.slides.empty()) return deck.slide_records->records;
+  const std::optional<int64_t> added = deck_records_added(txn, slides_root, reach.slides);
+  if (!added) return crdt::map_size(&slides_root);
+  return static_cast<size_t>(static_cast<int64_t>(deck.slide_records->records) + *added);
+}
+
 // The proof on the reach, inside the change: the kept slides that read a reached record read
 // again (only in the reached stories where the change left their slide and shape records alone)
 // and proven as the save relies on them, every reached story text with well-formed marks, and
@@ -170,7 +189,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
   } else if (relisted.by_insertion) {
     for (const auto& entry : relisted.inserted) listed_now += cache.position(entry.second) ? 0 : 1;
   }
-  if (crdt::map_size(slides_root) != listed_now) return std::nullopt;
+  if (slide_record_count(deck, staging.txn(), *slides_root, reach) != listed_now) return std::nullopt;
   // A comment names its slide by record: one naming a slide record that was not listed (made by
   // the change, say) may read now where it did not, so the comments are read as the whole proof
   // reads them.
@@ -266,7 +285,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
     for (size_t i = 0; typed_only && !reread_stories.empty() && i < before->stories.size(); ++i) {
       typed_only = !reread_stories.count(before->stories[i]);
     }
-    if (typed_only ? !deck_prove_slide_stories_saveable(proof, *entry->snapshot)
+    if (typed_only ? !deck_prove_slide_stories_saveable(proof, *entry->snapshot, before->snapshot.get())
                    : !deck_prove_slide_saveable(proof, *entry->snapshot)) {
       return std::nullopt;
     }

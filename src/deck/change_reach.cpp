@@ -1,5 +1,7 @@
 #include "deck/change_reach.h"
 
+#include "crdt/map.h"
+
 #include <cstring>
 
 #include "crdt/branch.h"
@@ -89,6 +91,24 @@ class ReachCollector {
 };
 
 }  // namespace
+
+std::optional<int64_t> deck_records_added(const crdt::Transaction& txn, const crdt::Branch& records,
+                                          const RecordIds& reached) {
+  const crdt::StateVector& before = txn.before_state();
+  auto added = [&](const crdt::Item* item) {
+    auto it = before.find(item->id.client);
+    return item->id.clock >= (it == before.end() ? 0 : it->second);
+  };
+  int64_t grown = 0;
+  for (const std::string& id : reached) {
+    const crdt::Item* now = crdt::map_entry(&records, id);
+    const crdt::Item* was = now;
+    while (was != nullptr && added(was)) was = was->left;
+    if (was != nullptr && was->is_deleted()) return std::nullopt;
+    grown += (now != nullptr && !now->is_deleted() ? 1 : 0) - (was != nullptr ? 1 : 0);
+  }
+  return grown;
+}
 
 void for_each_changed_item(crdt::Transaction& txn, const crdt::DeleteSet& deletions, ChangedItemVisitor fn) {
   const crdt::StructStore& store = txn.doc().store();

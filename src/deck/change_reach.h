@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -33,6 +34,13 @@ struct ChangeReach {
 // The reach of the transaction so far. Collected structs are passed over: they hold content that
 // is deleted everywhere, which no read shows.
 ChangeReach deck_change_reach(crdt::Transaction& txn, const crdt::DeleteSet& deletions);
+
+// How many more live entries the records root `records` holds after the transaction than before
+// it, told from the entries of `reached` alone (the records the transaction reached there): an
+// entry's value before is the last of its key's chain the transaction did not add. None where
+// such a value is removed now, since the items do not tell whether it was live before.
+std::optional<int64_t> deck_records_added(const crdt::Transaction& txn, const crdt::Branch& records,
+                                          const RecordIds& reached);
 
 // The root type an item lies under, the item that is that root's entry (the item itself, or the
 // one holding the type it lies in, and so on up), and how many types lie between the two; no root

@@ -7,7 +7,9 @@
 // - snapshot.h, slide_parts.h, ids.h, deck_reads.h, read_cache.h: reading it as plain values
 //   (snapshots, texts, numbers) and the slides it keeps between changes;
 // - text_edit.h, shape_edit.h, shape_add.h, slide_edit.h, comments_edit.h: the single edits,
-//   each a change through the deck's door;
+//   each a change through the deck's door; edits.h: the text, shape-style and notes edits as one
+//   value, as batches and proposals make them; text_fields.h: the source fields of a story's
+//   paragraphs and the rule the text edits keep with them;
 // - change_front.h: a change held open by a road above the deck (edit batches, proposals);
 // - exchange.h: the exchange with peers.
 //
@@ -23,6 +25,7 @@
 #include "deck/deck_reads.h"
 #include "deck/deck_try.h"
 #include "deck/edit_error.h"
+#include "deck/edits.h"
 #include "deck/exchange.h"
 #include "deck/ids.h"
 #include "deck/limits.h"
@@ -33,3 +36,4 @@
 #include "deck/slide_parts.h"
 #include "deck/snapshot.h"
 #include "deck/text_edit.h"
+#include "deck/text_fields.h"

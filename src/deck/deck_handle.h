@@ -45,13 +45,23 @@ using OpenFailure = std::variant<PptxParseError, EditError>;
 template <class T>
 using OpenResult = Result<T, OpenFailure>;
 
+// Whether a deck is opened to exchange updates with peers. The opening content of a deck that
+// will is written under the opening client of its bytes' fingerprint (their SHA-256), so that
+// replicas opened from the same bytes hold the same items. A deck that never exchanges updates
+// (opened without a client id, or for an export) has nothing a peer could hold: its bytes are not
+// hashed, and its opening content is written under the opening client of an empty fingerprint.
+enum class DeckPeers : uint8_t { Exchanged, None };
+
 // Opens a deck from package bytes: the package read under `limits` (charts included), the
-// bytes fingerprinted, the deck built with `client_id`. The bytes are copied into the deck's
-// package; `deck_open_from_shared_bytes` keeps bytes already shared instead.
+// bytes fingerprinted (for a deck with peers), the deck built with `client_id`. The bytes are
+// copied into the deck's package; `deck_open_from_shared_bytes` keeps bytes already shared
+// instead.
 OpenResult<std::unique_ptr<DeckState>> deck_open_from_bytes(std::span<const uint8_t> bytes,
-                                                            const xml::ParseLimits& limits, uint64_t client_id);
+                                                            const xml::ParseLimits& limits, uint64_t client_id,
+                                                            DeckPeers peers = DeckPeers::Exchanged);
 OpenResult<std::unique_ptr<DeckState>> deck_open_from_shared_bytes(model::SharedBytes bytes,
-                                                                   const xml::ParseLimits& limits, uint64_t client_id);
+                                                                   const xml::ParseLimits& limits, uint64_t client_id,
+                                                                   DeckPeers peers = DeckPeers::Exchanged);
 
 // The origin of an edit. A deck starts with Local.
 enum class EditOrigin : uint8_t { Local, Agent, Remote, System };

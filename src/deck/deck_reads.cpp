@@ -54,7 +54,7 @@ DeckResult<SlideHeader> deck_read_slide(const DeckState& deck, const model::Pptx
 DeckResult<ShapeRecordRead> deck_read_shape_record(const DeckState& deck, const std::string& shape_id,
                                                    const model::Theme* theme) {
   QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
-  return deck_read_shape_record(*shapes, shape_id, theme);
+  return deck_read_shape_record(*shapes, shape_id, theme, nullptr, deck_source_as_held(deck));
 }
 
 DeckResult<std::optional<std::string>> deck_shape_graphic_json(const DeckState& deck, std::string_view shape_id) {
@@ -75,9 +75,60 @@ DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_vie
   return story_read_snapshot(*text, story_id);
 }
 
+namespace {
+
+const StorySnapshot* story_among(const ShapeList& shapes, std::string_view id) {
+  for (const ShapeSnapshot& shape : shapes) {
+    for (const StorySnapshot& story : shape.textStories) {
+      if (story.id == id) return &story;
+    }
+    if (const StorySnapshot* found = story_among(shape.children, id)) return found;
+  }
+  return nullptr;
+}
+
+// The most units of a paragraph's text walked to find the character at an offset.
+constexpr uint64_t kKeptWalkUnits = 1024;
+
+// Whether `offset` falls between the two units of one character, told by the kept read of the
+// story where the deck keeps one with its paragraph starts (a story typed in): its paragraph is
+// found by those and only that paragraph's runs are looked at. None where no such read is kept.
+std::optional<bool> kept_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset) {
+  if (!deck.read_cache || deck.staging || !deck.read_cache->complete()) return std::nullopt;
+  const std::string id(story_id);
+  const std::optional<std::string> slide_id = deck.read_cache->first_slide_reading_story(id);
+  const DeckReadCache::Slide* slide = slide_id ? deck.read_cache->slide(*slide_id) : nullptr;
+  const StorySnapshot* story = slide ? story_among(slide->snapshot->shapes, story_id) : nullptr;
+  if (!story || !story->paragraphStarts) return std::nullopt;
+  const ParagraphStarts& starts = *story->paragraphStarts;
+  if (starts.size() != story->paragraphs.size() + 1 || starts.back() != story->length) return std::nullopt;
+  if (offset >= story->length) return false;
+  const size_t p = starts.paragraph_of(offset);
+  uint64_t unit = starts[p];
+  // A long paragraph's characters are found faster in the document than by walking its text.
+  if (offset - unit > kKeptWalkUnits) return std::nullopt;
+  for (const RunSnapshot& run : story->paragraphs[p].runs) {
+    const std::string& text = run.text;
+    for (size_t i = 0; i < text.size();) {
+      const auto lead = static_cast<uint8_t>(text[i]);
+      const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      const uint64_t units = bytes == 4 ? 2 : 1;
+      if (unit + units > offset) return unit < offset;
+      unit += units;
+      i += bytes;
+    }
+  }
+  // The offset is the paragraph's mark, or the runs do not fill the paragraph as the starts say.
+  return unit == offset ? std::optional<bool>(false) : std::nullopt;
+}
+
+}  // namespace
+
 bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset) {
+  if (offset == 0) return false;
+  if (auto kept = kept_offset_splits_pair(deck, story_id, offset)) return *kept;
   auto text = deck_story_text(*deck.doc, story_id);
-  if (!text || offset == 0) return false;
+  if (!text) return false;
   auto unit = [&](uint64_t index) -> char16_t {
     auto [item, at] = crdt::list_find(*text, index);
     const auto* chars = item ? std::get_if<crdt::ContentString>(&item->content) : nullptr;
@@ -185,13 +236,15 @@ namespace {
 // A walk down the shape trees looking for the first of `wanted` that a shape lists.
 struct StoryPlaceWalk {
   const crdt::Branch* shapes = nullptr;
+  const model::PptxPackage* package = nullptr;  // where shapes opening wrote find their elements
   const std::unordered_set<std::string>* wanted = nullptr;
   std::vector<std::string> path;  // ids from the top-level shape down
 };
 
-// Whether the shape, or a shape below it, lists one of `wanted`: the first one found, or none.
-// Fails (nullopt outside) when the records cannot be walked as a snapshot reads them: missing,
-// nested too deep, or in a cycle.
+// Whether the shape, or a shape below it, reads one of `wanted` (its stories and members as a
+// snapshot reads them, deck_shape_identity): the first one found, or none. Fails (nullopt
+// outside) when the records cannot be walked as a snapshot reads them: missing, nested too deep,
+// or in a cycle.
 std::optional<std::optional<std::string>> shape_tree_wanted_story(StoryPlaceWalk& walk, const std::string& shape_id) {
   using Found = std::optional<std::string>;
   if (walk.path.size() >= kMaxShapeNesting ||
@@ -200,14 +253,12 @@ std::optional<std::optional<std::string>> shape_tree_wanted_story(StoryPlaceWalk
   }
   const crdt::Branch* map = deck_map_type(walk.shapes, shape_id, crdt::TypeRef::Map);
   if (map == nullptr) return std::nullopt;
-  auto stories = deck_map_get_string_list(map, members::kTextStories);
-  auto children = deck_map_get_string_list(map, members::kChildren);
-  if (!stories || !children) return std::nullopt;
-  for (auto& story : *stories) {
+  ShapeIdentity identity = deck_shape_identity(map, shape_id, walk.package);
+  for (auto& story : identity.storyIds) {
     if (walk.wanted->count(story)) return Found{std::move(story)};
   }
   walk.path.push_back(shape_id);
-  for (const auto& child : *children) {
+  for (const auto& child : identity.childIds) {
     auto found = shape_tree_wanted_story(walk, child);
     if (!found || *found) return found;
   }
@@ -227,7 +278,7 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
   // One pass over the slide order, as the deck lists its slides (each id once, at its first
   // entry naming a slide record): every story is placed on the first slide whose shapes hold it,
   // and the named slides are read in that order.
-  StoryPlaceWalk walk{*shapes, &stories, {}};
+  StoryPlaceWalk walk{*shapes, deck_source_as_held(deck), &stories, {}};
   std::unordered_set<std::string> listed;
   std::vector<SlideSnapshot> out;
   bool failed = false;
@@ -282,9 +333,8 @@ std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_
   auto slide = deck_slide_map(*deck.doc, slide_id);
   auto shape = deck_shape_map(*deck.doc, shape_id);
   if (!slide || !shape) return std::nullopt;
-  auto source_id = deck_shape_source_id(*shape);
-  if (!source_id) return std::nullopt;
-  return ShapeSource{deck_map_get_string(*slide, members::kSourcePartPath), *source_id};
+  const uint32_t source_id = deck_shape_identity(*shape, std::string(shape_id), deck_source_as_held(deck)).sourceId;
+  return ShapeSource{deck_map_get_string(*slide, members::kSourcePartPath), source_id};
 }
 
 void deck_set_max_pending_structs(DeckState& deck, uint64_t max_pending_structs) {

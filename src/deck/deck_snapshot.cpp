@@ -71,7 +71,7 @@ DeckResult<SlideSnapshot> deck_read_slide_snapshot(const crdt::Doc& doc, const m
   slide.shapes.reserve(header->shapeIds.size());
   for (const std::string& id : header->shapeIds) {
     std::unordered_set<std::string> ancestors;
-    QP_DECK_TRY(shape, deck_read_shape_tree(doc, id, ancestors, header->theme.get()));
+    QP_DECK_TRY(shape, deck_read_shape_tree(doc, id, ancestors, header->theme.get(), &package));
     slide.shapes.push_back(std::move(*shape));
   }
   complete_slide(package, deck_map_type(*slides, slide_id, crdt::TypeRef::Map), header->context, slide);
@@ -120,7 +120,7 @@ DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::
     }
     for (const std::string& shape_id : header->shapeIds) {
       std::unordered_set<std::string> ancestors;
-      QP_DECK_TRY(shape, deck_read_shape_tree(doc, shape_id, ancestors, header->theme.get()));
+      QP_DECK_TRY(shape, deck_read_shape_tree(doc, shape_id, ancestors, header->theme.get(), &package));
       if (!whole) continue;
       bytes += shape_bytes(*shape);
       if (keep->bytes + bytes > keep->maxBytes) {

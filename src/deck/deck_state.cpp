@@ -4,6 +4,7 @@
 #include <random>
 
 #include "base/number_text.h"
+#include "deck/change_reach.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
 #include "deck/undo_step.h"
@@ -116,7 +117,7 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
   DeckState* self = deck.get();
   deck->doc->observe_after_transaction(deck->change_observer_key, [count, cache, self](const crdt::TransactionSummary& s) {
     if (!s.changed()) return;
-    count->fetch_add(1);
+    const uint64_t before = count->fetch_add(1);
     UndoRecordIndex* undo = self->undo_index.get();
     // A tentative change being committed hands over its reach; any other transaction's is
     // computed when something here needs it.
@@ -128,6 +129,21 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
       reach = &*computed;
     }
     if (!cache->empty()) cache->forget(*reach);
+    // The slide records counted before are carried over the records the change reached.
+    std::optional<int64_t> added;
+    if (self->slide_records && self->slide_records->change_count == before && reach && !reach->everything) {
+      added = int64_t{0};
+      if (!reach->slides.empty()) {
+        const crdt::Branch* slides = self->doc->find_root(kRootSlides);
+        added = slides ? deck_records_added(s.transaction, *slides, reach->slides) : std::nullopt;
+      }
+    }
+    if (added && static_cast<int64_t>(self->slide_records->records) + *added >= 0) {
+      self->slide_records->records = static_cast<size_t>(static_cast<int64_t>(self->slide_records->records) + *added);
+      self->slide_records->change_count = before + 1;
+    } else {
+      self->slide_records.reset();
+    }
     if (undo) undo_index_note(*undo, s, reach);
   });
   deck->id_counter.store(id_counter_start);

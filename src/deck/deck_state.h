@@ -117,6 +117,14 @@ struct DeckState {
     std::shared_ptr<const std::string> update;
   };
   std::optional<StateCache> state_update_cache;
+  // The live slide records the document held at a change count: carried from one count to the
+  // next by each committed change that reached no slide record, so that a change proven on its
+  // reach counts them without going over every record.
+  struct RecordCount {
+    uint64_t change_count = 0;
+    size_t records = 0;
+  };
+  std::optional<RecordCount> slide_records;
   // The transaction a tentative change holds open (see deck/staging.h); the deck's edit
   // operations join it instead of opening their own.
   crdt::Transaction* staging = nullptr;

@@ -28,12 +28,13 @@ DeckResult<model::ColorValue> parse_hex_color(std::string_view text);
 std::optional<std::string> shape_fill_resolved_color(const model::ShapeFill& fill);
 std::optional<Stroke> stroke_from_outline(const model::ShapeOutline& outline);
 
-// "kind" must be "shape": "only preset shapes support shape styling".
-DeckStatus deck_require_preset_kind(const crdt::Branch* shape_map);
+// The shape must read as a preset shape (deck_shape_identity): "only preset shapes support shape
+// styling".
+DeckStatus deck_require_preset_kind(const DeckState& deck, const crdt::Branch* shape_map, std::string_view shape_id);
 // Fills in the box of a shape that inherits it from its layout or master placeholder, so that
 // moves and resizes start from the box the shape shows. Writes nothing when anything it reads
 // fails.
 DeckStatus deck_rewrite_shape_record(DeckState& deck, crdt::Transaction& txn, std::string_view slide_id,
-                                     crdt::Branch* shape_map);
+                                     std::string_view shape_id, crdt::Branch* shape_map);
 
 }  // namespace qp::deck

@@ -174,7 +174,7 @@ const typename List::value_type* find_by_id(const List& list, const std::string&
 
 DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
                                           std::unordered_set<std::string>& ancestors, const model::Theme* theme,
-                                          const ShapeTreeBefore* before) {
+                                          const model::PptxPackage* package, const ShapeTreeBefore* before) {
   if (ancestors.size() >= kMaxShapeNesting) {
     return err(EditError::invalid_deck_state("shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels"));
   }
@@ -183,7 +183,8 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
   QP_DECK_TRY(stories, deck_root(doc, kRootStories));
   std::optional<ShapeRecordBefore> record_before;
   if (before && before->state) record_before.emplace(ShapeRecordBefore{before->shape, *before->state});
-  QP_DECK_TRY(record, deck_read_shape_record(*shapes, shape_id, theme, record_before ? &*record_before : nullptr));
+  QP_DECK_TRY(record,
+              deck_read_shape_record(*shapes, shape_id, theme, record_before ? &*record_before : nullptr, package));
   ShapeSnapshot out = std::move(record->snapshot);
   for (const std::string& story_id : record->storyIds) {
     size_t at = 0;
@@ -207,7 +208,7 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
     }
     std::optional<ShapeTreeBefore> nested;
     if (was) nested.emplace(ShapeTreeBefore{*was, before->reach, before->state});
-    QP_DECK_TRY(child, read_shape_tree(doc, child_id, ancestors, theme, nested ? &*nested : nullptr));
+    QP_DECK_TRY(child, read_shape_tree(doc, child_id, ancestors, theme, package, nested ? &*nested : nullptr));
     out.children.push_back(std::move(*child));
   }
   ancestors.erase(shape_id);
@@ -233,14 +234,15 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
 }  // namespace
 
 DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
-                                               std::unordered_set<std::string>& ancestors, const model::Theme* theme) {
-  return read_shape_tree(doc, shape_id, ancestors, theme, nullptr);
+                                               std::unordered_set<std::string>& ancestors, const model::Theme* theme,
+                                               const model::PptxPackage* package) {
+  return read_shape_tree(doc, shape_id, ancestors, theme, package, nullptr);
 }
 
 DeckResult<ShapeSnapshot> deck_reread_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
                                                  std::unordered_set<std::string>& ancestors, const model::Theme* theme,
-                                                 const ShapeTreeBefore& before) {
-  return read_shape_tree(doc, shape_id, ancestors, theme, &before);
+                                                 const model::PptxPackage* package, const ShapeTreeBefore& before) {
+  return read_shape_tree(doc, shape_id, ancestors, theme, package, &before);
 }
 
 bool shape_tree_reached(const ShapeSnapshot& shape, const ChangeReach& reach) {

@@ -60,9 +60,11 @@ DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxP
 std::string deck_read_slide_notes(const crdt::Branch* slide_map, const std::vector<model::Slide>& slides);
 // One shape with its stories, children, graphic payload and pending media. `ancestors` is the
 // caller's set of ids on the path (empty for a top-level shape); a successful call leaves it
-// as it found it.
+// as it found it. `package` is the deck's source package, where the shapes opening wrote find
+// their elements (deck_shape_identity).
 DeckResult<ShapeSnapshot> deck_read_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
-                                               std::unordered_set<std::string>& ancestors, const model::Theme* theme);
+                                               std::unordered_set<std::string>& ancestors, const model::Theme* theme,
+                                               const model::PptxPackage* package = nullptr);
 
 // A shape tree as read before an open transaction, what the transaction reached so far, and the
 // document's state when it began. Reading the tree again takes over from that read what the
@@ -79,6 +81,6 @@ bool shape_tree_reached(const ShapeSnapshot& shape, const ChangeReach& reach);
 // The shape's tree as `deck_read_shape_tree` reads it, sharing with `before` what it left alone.
 DeckResult<ShapeSnapshot> deck_reread_shape_tree(const crdt::Doc& doc, const std::string& shape_id,
                                                  std::unordered_set<std::string>& ancestors, const model::Theme* theme,
-                                                 const ShapeTreeBefore& before);
+                                                 const model::PptxPackage* package, const ShapeTreeBefore& before);
 
 }  // namespace qp::deck

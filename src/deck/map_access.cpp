@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "base/number_text.h"
 #include "crdt/array.h"
@@ -10,7 +11,9 @@
 #include "crdt/map.h"
 #include "crdt/value.h"
 #include "deck/deck_try.h"
+#include "deck/layout.h"
 #include "deck/limits.h"
+#include "deck/opening_place.h"
 #include "deck/preset_defaults.h"
 #include "json/json.h"
 #include "model/json/fill_json.h"
@@ -362,11 +365,6 @@ DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* m
                                     &model::adjust_values_from_stored_json);
 }
 
-DeckResult<std::optional<model::Placeholder>> deck_shape_placeholder(const crdt::Branch* map) {
-  return read_json_member(map, members::kPlaceholderJson, std::optional<model::Placeholder>(),
-                          &model::placeholder_from_stored_json);
-}
-
 DeckResult<std::vector<model::BlipEffect>> deck_shape_blip_effects(const crdt::Branch* map) {
   return read_json_member(map, members::kBlipEffectsJson, std::vector<model::BlipEffect>{},
                           &model::blip_effects_from_stored_json);
@@ -467,45 +465,110 @@ DeckStatus read_coloured(const crdt::Branch* map, const crdt::KnownKey& key, con
 
 }  // namespace
 
+namespace {
+
+// A list member of a shape record ("textStories", "children"): its string elements; none when
+// it is absent or not a plain list.
+std::vector<std::string> listed_ids(const crdt::Branch* map, const crdt::KnownKey& key) {
+  auto list = deck_map_get_string_list(map, key);
+  return list ? std::move(*list) : std::vector<std::string>{};
+}
+
+bool lists(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id, const model::PptxPackage* package) {
+  ShapeIdentity out;
+  const std::vector<std::string> listed = listed_ids(map, members::kTextStories);
+  if (const model::ShapeNode* source = opening_node(package, id)) {
+    out.source = source;
+    out.sourceId = source->common().id;
+    out.kind = opening_kind(*source);
+    out.geometry = std::string(opening_geometry(*source));
+    const model::Shape* shape = source->shape();
+    out.presetGeometry = shape && shape->hasPresetGeometry && shape->geometry != model::GeometryKind::Custom;
+    if (!out.presetGeometry) {
+      out.openingAdjustValues =
+          adjust_values_with_defaults(out.geometry, shape ? shape->adjustValues : model::AdjustValueMap{});
+    }
+    if (source->common().placeholder) out.placeholder = *source->common().placeholder;
+    out.storyIds = opening_story_ids(*source, id);
+    // A shape's text body goes with the record's list of it (the save then writes the shape
+    // without one); a table's cells are written whatever the list says, so they always read.
+    if (source->shape() && !out.storyIds.empty() && !lists(listed, out.storyIds.front())) out.storyIds.clear();
+  } else {
+    // A shape made later: the record's values where they are of their kind, else the defaults
+    // of a new shape (a preset rectangle, source id 0, which the save does not write).
+    auto source_id = deck_shape_source_id(map);
+    out.sourceId = source_id ? *source_id : 0;
+    auto kind_name = deck_map_get_string(map, members::kKind);
+    auto kind = kind_name ? shape_kind_from_name(*kind_name) : DeckResult<ShapeKind>(ShapeKind::Shape);
+    out.kind = kind ? *kind : ShapeKind::Shape;
+    if (package && opening_tree_held(*package, id)) {
+      // The save writes a shape made later as a new preset shape, or as a new picture when it
+      // carries the picture's bytes: a record naming any other kind reads as a preset shape.
+      const bool picture = out.kind == ShapeKind::Picture && deck_map_get_string(map, "pendingMediaBase64") &&
+                           deck_map_get_string(map, "pendingMediaContentType");
+      out.kind = picture ? ShapeKind::Picture : ShapeKind::Shape;
+    }
+    out.geometry = deck_map_get_string(map, members::kGeometry).value_or("rect");
+    out.presetGeometry = out.kind == ShapeKind::Shape && deck_map_get_bool(map, "hasPresetGeometry") != false &&
+                         model::ShapeGeometry::kind_of(out.geometry) != model::GeometryKind::Custom;
+    out.placeholder = read_json_member_or_absent(map, members::kPlaceholderJson, std::optional<model::Placeholder>(),
+                                                 &model::placeholder_from_stored_json);
+    // Such a shape has its own stories only: a shape its text body, a frame its table's cells
+    // (on a slide whose tree the package does not hold at the moment), each once.
+    std::string own = shape_story_id(id);
+    if (out.kind == ShapeKind::Shape && lists(listed, own)) out.storyIds.push_back(std::move(own));
+    if (out.kind == ShapeKind::GraphicFrame) {
+      std::unordered_set<std::string_view> seen;
+      for (const std::string& story : listed) {
+        if (story != own && story_of_shape(story, id) && seen.insert(story).second) out.storyIds.push_back(story);
+      }
+    }
+  }
+  // Only a group has members; a list of another kind reads as none.
+  if (out.kind == ShapeKind::Group) out.childIds = listed_ids(map, members::kChildren);
+  return out;
+}
+
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
-                                                   const model::Theme* theme, const ShapeRecordBefore* before) {
+                                                   const model::Theme* theme, const ShapeRecordBefore* before,
+                                                   const model::PptxPackage* package) {
   const crdt::StateVector* state = before ? &before->state : nullptr;
   const crdt::Branch* map = deck_map_type(shapes, id, crdt::TypeRef::Map);
   if (!map) return err(EditError::invalid_deck_state("missing shape " + id));
   ShapeRecordRead out;
   ShapeSnapshot& s = out.snapshot;
-  QP_DECK_TRY(stories, deck_map_get_string_list(map, members::kTextStories));
-  QP_DECK_TRY(children, deck_map_get_string_list(map, members::kChildren));
-  out.storyIds = std::move(*stories);
-  out.childIds = std::move(*children);
+  ShapeIdentity identity = deck_shape_identity(map, id, package);
+  out.storyIds = std::move(identity.storyIds);
+  out.childIds = std::move(identity.childIds);
   QP_DECK_TRY(fill, read_coloured(map, members::kFillJson, before, &ShapeSnapshot::fill, &ShapeSnapshot::resolvedFillColor,
                                    &deck_shape_fill, &resolved_fill_color, theme, s));
   QP_DECK_TRY(outline, read_coloured(map, members::kOutlineJson, before, &ShapeSnapshot::outline,
                                       &ShapeSnapshot::resolvedOutlineColor, &deck_shape_outline,
                                       &resolved_outline_color, theme, s));
   s.id = id;
-  QP_DECK_TRY(source_id, deck_shape_source_id(map));
-  s.sourceId = *source_id;
-  QP_DECK_TRY(kind_name, deck_map_require_string(map, members::kKind));
-  QP_DECK_TRY(kind, shape_kind_from_name(*kind_name));
-  s.kind = *kind;
+  s.sourceId = identity.sourceId;
+  s.kind = identity.kind;
   // A shape without a name (or with one of another kind) reads, and saves, with an empty one.
   s.name = deck_map_get_string(map, members::kName).value_or(std::string());
   ShapeBox box;
   QP_DECK_TRY(read_box, deck_read_shape_box(map, kBoxAll, box));
   shape_set_box(s, box, kBoxAll);
-  QP_DECK_TRY(geometry, deck_map_require_string(map, members::kGeometry));
-  QP_DECK_TRY(adjust, deck_shape_adjust_values(map));
-  // A guide the record does not name reads as the preset's default, as opening reads a guide
-  // the file does not name: the shape reads the same before and after a save.
-  s.adjustValues = adjust_values_with_defaults(*geometry, *adjust);
-  s.geometry = model::ShapeGeometry::from_text(std::move(*geometry));
-  if (deck_member_kept(map, members::kPlaceholderJson, state)) {
-    s.placeholder = before->shape.placeholder;
+  if (identity.openingAdjustValues) {
+    s.adjustValues = std::move(*identity.openingAdjustValues);
   } else {
-    QP_DECK_TRY(placeholder, deck_shape_placeholder(map));
-    s.placeholder = std::move(*placeholder);
+    QP_DECK_TRY(adjust, deck_shape_adjust_values(map));
+    // A guide the record does not name reads as the preset's default, as opening reads a guide
+    // the file does not name: the shape reads the same before and after a save.
+    s.adjustValues = adjust_values_with_defaults(identity.geometry, *adjust);
   }
+  s.geometry = model::ShapeGeometry::from_text(std::move(identity.geometry));
+  s.placeholder = std::move(identity.placeholder);
   s.mediaPartPath = deck_map_get_string(map, members::kMediaPartPath);
   if (deck_member_kept(map, members::kBlipEffectsJson, state)) {
     s.blipEffects = before->shape.blipEffects;
@@ -516,10 +579,11 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   return out;
 }
 
-std::vector<std::pair<std::string, DeckResult<ShapeRecordRead>>> deck_read_shape_records(const crdt::Branch* shapes) {
+std::vector<std::pair<std::string, DeckResult<ShapeRecordRead>>> deck_read_shape_records(
+    const crdt::Branch* shapes, const model::PptxPackage* package) {
   std::vector<std::pair<std::string, DeckResult<ShapeRecordRead>>> out;
   for (auto& [id, value] : crdt::map_entries(shapes)) {
-    auto read = deck_read_shape_record(shapes, id, nullptr);
+    auto read = deck_read_shape_record(shapes, id, nullptr, nullptr, package);
     out.emplace_back(std::move(id), std::move(read));
   }
   return out;

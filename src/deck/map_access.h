@@ -31,6 +31,7 @@
 #include "model/effects.h"
 #include "model/fill.h"
 #include "model/outline.h"
+#include "model/package.h"
 #include "model/shape_common.h"
 #include "model/shape_tree.h"
 #include "model/theme.h"
@@ -154,11 +155,11 @@ DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, const std:
 DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, double value);
 DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, bool value);
 
-// Readers of the JSON members: a member that is not a string is absent. A placeholder or
-// effects text that does not read gives InvalidDeckState with the JSON reader's message and
-// position; an adjust-value, fill or outline text that does not read is a value the save cannot
-// write, and reads as the member's absence (no fill or outline of its own, the preset's
-// defaults), as the save writes it.
+// Readers of the JSON members: a member that is not a string is absent. An effects text that
+// does not read gives InvalidDeckState with the JSON reader's message and position; an
+// adjust-value, fill or outline text that does not read is a value the save cannot write, and
+// reads as the member's absence (no fill or outline of its own, the preset's defaults), as the
+// save writes it. The placeholder is read with the shape's identity (deck_shape_identity).
 DeckResult<model::AdjustValueMap> deck_shape_adjust_values(const crdt::Branch* map);
 // A meta list of restored items whose source attributes are pending ("baselinesPendingSource",
 // "spacingPendingSource"): a JSON object whose members are arrays of [client, clock] pairs
@@ -167,7 +168,6 @@ std::optional<std::vector<crdt::Id>> deck_pending_source_ids(std::string_view te
 // Whether such a list (its stored text) still names a character that `doc` holds, or does not
 // read as the list.
 bool deck_pending_source_refuses(const crdt::Doc& doc, std::string_view text);
-DeckResult<std::optional<model::Placeholder>> deck_shape_placeholder(const crdt::Branch* map);
 DeckResult<std::vector<model::BlipEffect>> deck_shape_blip_effects(const crdt::Branch* map);
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map);
 // The outline as the save writes it: its width in whole EMU.
@@ -193,12 +193,45 @@ struct ShapeRecordBefore {
   const crdt::StateVector& state;
 };
 
+// The members of a shape record that say what the save writes it from, as a read takes them. A
+// shape opening wrote (its source element found in `package` by its id) has the element's
+// source id, kind and geometry whatever the record holds, and of the stories opening gave it
+// the ones the save writes: a table's cells always, a shape's text body while the record lists
+// it; its placeholder is the element's. A shape made later has the record's values where they
+// are of their kind (a placeholder text that does not read is none), else source id 0, kind
+// shape and geometry rect, and its own text body while the record lists it; its kind is a
+// picture's only while it carries a picture's bytes, else a preset shape's (what the save can
+// write new). Without `package` (or where it does not hold the slide's tree) a record's kind is
+// taken as it names one. Only a group has members, those its "children" list names; a member
+// list that is not a plain list names none. It does not fail.
+struct ShapeIdentity {
+  const model::ShapeNode* source = nullptr;  // the element opening wrote the record from
+  uint32_t sourceId = 0;
+  ShapeKind kind = ShapeKind::Shape;
+  std::string geometry;
+  // Whether the shape is drawn from a preset, which takes adjust values: a shape opening wrote
+  // from a preset shape element, or a shape made later whose record does not say otherwise
+  // ("hasPresetGeometry" false, custom geometry).
+  bool presetGeometry = false;
+  // The adjust values of a shape opening wrote from an element without a preset (the save writes
+  // none into it): those opening gave it, whatever the record holds.
+  std::optional<model::AdjustValueMap> openingAdjustValues;
+  std::optional<model::Placeholder> placeholder;
+  std::vector<std::string> storyIds;
+  std::vector<std::string> childIds;
+};
+ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id, const model::PptxPackage* package);
+
 // "missing shape {}" when the entry is not a nested map, then the member errors in record order.
+// The members of `deck_shape_identity` read as it reads them (with `package`, the deck's source
+// package; without it every shape reads as one made later).
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
-                                                   const model::Theme* theme, const ShapeRecordBefore* before = nullptr);
+                                                   const model::Theme* theme, const ShapeRecordBefore* before = nullptr,
+                                                   const model::PptxPackage* package = nullptr);
 
 // Every entry of the "pptx:shapes" root, listed on a slide or not, read as
 // `deck_read_shape_record` reads it (without a theme), in key order.
-std::vector<std::pair<std::string, DeckResult<ShapeRecordRead>>> deck_read_shape_records(const crdt::Branch* shapes);
+std::vector<std::pair<std::string, DeckResult<ShapeRecordRead>>> deck_read_shape_records(
+    const crdt::Branch* shapes, const model::PptxPackage* package = nullptr);
 
 }  // namespace qp::deck

@@ -23,8 +23,8 @@ struct Collector {
   std::unordered_set<std::string> story_set;
 };
 
-DeckStatus collect(const crdt::Branch* shapes, const std::string& id, std::unordered_set<std::string>& ancestors,
-                   Collector& c) {
+DeckStatus collect(const crdt::Branch* shapes, const model::PptxPackage* package, const std::string& id,
+                   std::unordered_set<std::string>& ancestors, Collector& c) {
   if (ancestors.size() >= kMaxShapeNesting) {
     return err(EditError::invalid_deck_state("shape nesting exceeds " + std::to_string(kMaxShapeNesting) + " levels"));
   }
@@ -35,13 +35,13 @@ DeckStatus collect(const crdt::Branch* shapes, const std::string& id, std::unord
   }
   const crdt::Branch* map = deck_map_type(shapes, id, crdt::TypeRef::Map);
   if (!map) return err(EditError::shape_not_found(id));
-  QP_DECK_TRY(stories, deck_map_get_string_list(map, "textStories"));
-  for (std::string& s : *stories) {
+  // The stories and members the shape reads with (a list that is not one names none).
+  ShapeIdentity identity = deck_shape_identity(map, id, package);
+  for (std::string& s : identity.storyIds) {
     if (c.story_set.insert(s).second) c.stories.push_back(std::move(s));
   }
-  QP_DECK_TRY(children, deck_map_get_string_list(map, "children"));
-  for (const std::string& child : *children) {
-    QP_DECK_TRY(ok, collect(shapes, child, ancestors, c));
+  for (const std::string& child : identity.childIds) {
+    QP_DECK_TRY(ok, collect(shapes, package, child, ancestors, c));
   }
   ancestors.erase(id);
   c.shape_set.insert(id);
@@ -64,13 +64,14 @@ DeckStatus deck_set_slide_notes(DeckState& deck, EditOrigin origin, std::string_
   return Unit{};
 }
 
-DeckStatus deck_remove_shape_subtree(crdt::Doc& doc, crdt::Transaction& txn, const std::vector<std::string>& shape_ids) {
+DeckStatus deck_remove_shape_subtree(crdt::Doc& doc, crdt::Transaction& txn, const std::vector<std::string>& shape_ids,
+                                     const model::PptxPackage* package) {
   QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
   QP_DECK_TRY(stories, deck_root(doc, kRootStories));
   Collector c;
   for (const std::string& id : shape_ids) {
     std::unordered_set<std::string> ancestors;
-    QP_DECK_TRY(ok, collect(*shapes, id, ancestors, c));
+    QP_DECK_TRY(ok, collect(*shapes, package, id, ancestors, c));
   }
   for (const std::string& s : c.stories) crdt::map_remove(txn, *stories, s);
   for (const std::string& s : c.shapes) crdt::map_remove(txn, *shapes, s);

@@ -14,7 +14,9 @@
 namespace qp::deck {
 
 // Removes the shapes, their descendants (children first) and their stories inside the caller's
-// transaction. Everything is collected first, so a failure removes nothing.
-DeckStatus deck_remove_shape_subtree(crdt::Doc& doc, crdt::Transaction& txn, const std::vector<std::string>& shape_ids);
+// transaction, each shape's as it reads them (deck_shape_identity, with the deck's source
+// `package`). Everything is collected first, so a failure removes nothing.
+DeckStatus deck_remove_shape_subtree(crdt::Doc& doc, crdt::Transaction& txn, const std::vector<std::string>& shape_ids,
+                                     const model::PptxPackage* package);
 
 }  // namespace qp::deck

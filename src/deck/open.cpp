@@ -1,5 +1,6 @@
 #include "deck/open.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -101,6 +102,35 @@ DeckStatus check_shape_nesting(const std::vector<model::ShapeNode>& shapes) {
   }
   return Unit{};
 }
+
+// The stored package text as the document's byte buffer. Its media parts lie in an archive that
+// never changes and that the package open read through and checked, so making the text again
+// gives the same bytes. Should a part fail even so, the rest of its Base64 is filled with a
+// character outside the alphabet: the buffer keeps its length, and any reader refuses the text
+// rather than take other bytes for the part's.
+class StoredTextSource final : public crdt::BinarySource {
+ public:
+  explicit StoredTextSource(model::StoredPackageText text) : text_(std::move(text)) {}
+  uint64_t size() const override { return text_.size(); }
+  void each_piece(const std::function<void(std::string_view)>& piece) const override {
+    uint64_t sent = 0;
+    auto made = text_.each_piece([&](std::string_view p) {
+      sent += p.size();
+      piece(p);
+    });
+    if (made) return;
+    const std::string fill(static_cast<size_t>(std::min<uint64_t>(text_.size() - sent, 65536)), '!');
+    while (sent < text_.size()) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(fill.size(), text_.size() - sent));
+      piece(std::string_view(fill).substr(0, n));
+      sent += n;
+    }
+  }
+  const model::StoredPackageText& text() const { return text_; }
+
+ private:
+  model::StoredPackageText text_;
+};
 
 }  // namespace
 
@@ -208,17 +238,14 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   for (const model::Slide& slide : package.slides) {
     QP_DECK_TRY(nesting, check_shape_nesting(slide.shapes));
   }
-  // The text stays in the document for the deck's life; it is made at its exact length, the
-  // media parts' Base64 encoded into place straight from the source archive.
+  // The text stays in the document for the deck's life. The document holds it as the text
+  // around the media parts' Base64 and the parts, which a package opened from an archive leaves
+  // there: the Base64 is made only when the text is read or sent, so the deck holds its media
+  // once, in the source archive.
   json::WrittenTextAudit audit;
-  auto written = model::package_stored_json(package, &audit);
-  if (!written && written.error().kind == json::JsonWriteError::Kind::Unreadable) {
-    // The media parts are first read here; a damaged one is the package's, as the archive
-    // reader would have refused it.
-    return err(EditError::with_text(EditError::Kind::Parse, written.error().message));
-  }
+  auto written = model::package_stored_text(package, &audit);
   if (!written) return err(EditError::json_boundary(written.error().message));
-  std::string package_json = std::move(*written);
+  auto package_text = std::make_shared<const StoredTextSource>(std::move(*written));
   // The stored data must read back as a package. The writer and reader of every record are one
   // declaration, and what the writer writes the reader takes back as it was (the corpus and
   // package tests and the package fuzz targets hold the two to that); what can still part them
@@ -227,8 +254,14 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   // text read back here, before the document grows and without keeping a second copy of the
   // slides' shapes, to refuse the deck with the reader's own error.
   if (!audit.reads_back(json::kNestingLimit)) {
+    auto whole = package_text->text().text();
+    if (!whole && whole.error().kind == json::JsonWriteError::Kind::Unreadable) {
+      // A damaged media part is the package's, as the archive reader would have refused it.
+      return err(EditError::with_text(EditError::Kind::Parse, whole.error().message));
+    }
+    if (!whole) return err(EditError::json_boundary(whole.error().message));
     // What stops the read-back is the file's content, so the file is refused as unreadable.
-    auto checked = model::package_check_stored_json(package_json);
+    auto checked = model::package_check_stored_json(*whole);
     if (!checked) {
       const json::JsonError& e = checked.error();
       std::string why = e.code == json::JsonErrorCode::RecursionLimitExceeded
@@ -245,7 +278,7 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
   QP_DECK_TRY(c, deck_put_number(*txn, *meta, "widthEmu", static_cast<double>(package.presentation.widthEmu)));
   QP_DECK_TRY(d, deck_put_number(*txn, *meta, "heightEmu", static_cast<double>(package.presentation.heightEmu)));
   {
-    auto r = crdt::map_set(*txn, *meta, "packageJson", crdt::Input::binary(std::move(package_json)));
+    auto r = crdt::map_set(*txn, *meta, "packageJson", crdt::Input::binary(std::move(package_text)));
     if (!r) return err(deck_doc_error(r.error()));
   }
   bool modern = package.commentFlavor == model::CommentFlavor::Modern;
@@ -317,6 +350,8 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
     }
     QP_DECK_TRY(p10, deck_put_bool(*txn, *rec, "resolved", c.status == "resolved"));
   }
+  // Committed here, so that a commit that cannot be made fails the opening.
+  txn->commit();
   return Unit{};
 }
 
@@ -379,10 +414,13 @@ namespace {
 
 OpenResult<std::unique_ptr<DeckState>> open_parsed(Result<model::PptxPackage, PptxParseError> package,
                                                    std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
-                                                   uint64_t client_id) {
+                                                   uint64_t client_id, DeckPeers peers) {
   if (!package) return err(OpenFailure{std::move(package.error())});
+  // Only a deck with peers needs its bytes' fingerprint (hashing them costs more than reading
+  // their media through).
+  std::string fingerprint = peers == DeckPeers::Exchanged ? sha256_hex(bytes) : std::string();
   // The package is fresh from the archive reader: its parts are as read, their CRC-32 checked.
-  auto deck = open_package(std::move(*package), sha256_hex(bytes), client_id, limits, opc::ReleasedParts::AsRead);
+  auto deck = open_package(std::move(*package), std::move(fingerprint), client_id, limits, opc::ReleasedParts::AsRead);
   // A media part that its first read refuses is the package's container error.
   if (!deck && deck.error().kind == EditError::Kind::Parse) {
     return err(OpenFailure{PptxParseError::container(std::move(deck.error().text))});
@@ -394,14 +432,16 @@ OpenResult<std::unique_ptr<DeckState>> open_parsed(Result<model::PptxPackage, Pp
 }  // namespace
 
 OpenResult<std::unique_ptr<DeckState>> deck_open_from_bytes(std::span<const uint8_t> bytes,
-                                                            const xml::ParseLimits& limits, uint64_t client_id) {
-  return open_parsed(parse::pptx_package_open(bytes, limits), bytes, limits, client_id);
+                                                            const xml::ParseLimits& limits, uint64_t client_id,
+                                                            DeckPeers peers) {
+  return open_parsed(parse::pptx_package_open(bytes, limits), bytes, limits, client_id, peers);
 }
 
 OpenResult<std::unique_ptr<DeckState>> deck_open_from_shared_bytes(model::SharedBytes bytes,
-                                                                   const xml::ParseLimits& limits, uint64_t client_id) {
+                                                                   const xml::ParseLimits& limits, uint64_t client_id,
+                                                                   DeckPeers peers) {
   auto package = parse::pptx_package_open(bytes, limits);
-  return open_parsed(std::move(package), bytes.view(), limits, client_id);
+  return open_parsed(std::move(package), bytes.view(), limits, client_id, peers);
 }
 
 }  // namespace qp::deck

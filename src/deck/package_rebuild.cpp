@@ -83,7 +83,8 @@ DeckStatus check_meta_members(const crdt::Doc& doc, std::optional<model::PptxPac
   const auto* data = std::get_if<crdt::ContentBinary>(deck_map_content(*meta, "packageJson"));
   if (!data) return err(EditError::invalid_deck_state("missing package data"));
   if (package) {
-    auto parsed = model::package_from_stored_json(*data->data);
+    std::string made;
+    auto parsed = model::package_from_stored_json(data->read(made));
     if (!parsed) return err(EditError::invalid_deck_state(parsed.error().text()));
     *package = std::move(*parsed);
   }

@@ -625,7 +625,8 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
     if (!shape_tree_reached(was.shapes[i], reach)) continue;
     std::unordered_set<std::string> ancestors;
     const ShapeTreeBefore before{was.shapes[i], reach, deck.staging ? &deck.staging->before_state() : nullptr};
-    auto shape = deck_reread_shape_tree(*deck.doc, header->shapeIds[i], ancestors, header->theme.get(), before);
+    auto shape = deck_reread_shape_tree(*deck.doc, header->shapeIds[i], ancestors, header->theme.get(),
+                                        deck_source_as_held(deck), before);
     if (!shape) return std::nullopt;
     ShapeList one;
     one.push_back(std::move(*shape));

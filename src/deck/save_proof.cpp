@@ -8,6 +8,7 @@
 #include "deck/deck_try.h"
 #include "deck/layout.h"
 #include "deck/map_access.h"
+#include "deck/opening_place.h"
 #include "deck/package_rebuild.h"
 #include "deck/text_edit.h"
 
@@ -17,87 +18,6 @@ namespace {
 
 EditError save_proof_refusal(const std::string& record, const char* member, const std::string& why) {
   return EditError::invalid_deck_state(record + " member " + member + ": " + why);
-}
-
-std::optional<uint64_t> proof_number(std::string_view text) {
-  uint64_t out = 0;
-  if (text.empty()) return std::nullopt;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return out;
-}
-
-// The slide opening wrote under this id, with its position; none for a slide made later.
-const model::Slide* opening_slide(const model::PptxPackage& package, std::string_view id) {
-  if (id.substr(0, 6) != "slide:") return nullptr;
-  std::string_view rest = id.substr(6);
-  size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) return nullptr;
-  std::optional<uint64_t> position = proof_number(rest.substr(0, colon));
-  if (!position || *position >= package.slides.size() || *position >= package.presentation.slides.size()) return nullptr;
-  if (slide_id_for(*position, package.presentation.slides[*position].id) != id) return nullptr;
-  return &package.slides[*position];
-}
-
-// Where opening put a shape: the source element it was written from, its slide and its parent
-// group (empty for the slide's own list). No element for a shape made later.
-struct OpeningPlace {
-  const model::ShapeNode* node = nullptr;
-  std::string slide;
-  std::string parent;
-};
-
-OpeningPlace opening_place(const model::PptxPackage& package, std::string_view id) {
-  OpeningPlace out;
-  size_t at = id.rfind(":shape:");
-  if (at == std::string_view::npos) return out;
-  std::string_view slide_id = id.substr(0, at);
-  const model::Slide* slide = opening_slide(package, slide_id);
-  if (!slide) return out;
-  const std::vector<model::ShapeNode>* list = &slide->shapes;
-  const model::ShapeNode* node = nullptr;
-  std::string path;
-  std::string parent;
-  std::string_view rest = id.substr(at + 7);
-  while (true) {
-    size_t dot = rest.find('.');
-    std::optional<uint64_t> index = proof_number(rest.substr(0, dot));
-    if (!index || !list || *index >= list->size()) return out;
-    if (node) parent = shape_id_for(slide_id, path);
-    path = node ? child_position_text(path, *index) : std::to_string(*index);
-    node = &(*list)[*index];
-    if (dot == std::string_view::npos) break;
-    rest.remove_prefix(dot + 1);
-    const model::GroupShape* group = node->group();
-    list = group ? &group->children : nullptr;
-  }
-  if (shape_id_for(slide_id, path) != id) return out;
-  out.node = node;
-  out.slide = std::string(slide_id);
-  out.parent = std::move(parent);
-  return out;
-}
-
-ShapeKind opening_kind(const model::ShapeNode& node) {
-  if (node.picture()) return ShapeKind::Picture;
-  if (node.graphic_frame()) return ShapeKind::GraphicFrame;
-  if (node.group()) return ShapeKind::Group;
-  return ShapeKind::Shape;
-}
-
-// A story of the shape: its text body "story:{shape}:0" or a table cell "story:{shape}:table:{r}:{c}".
-bool story_of_shape(std::string_view story, std::string_view shape) {
-  constexpr std::string_view kHead = "story:";
-  constexpr std::string_view kTable = ":table:";
-  if (!story.starts_with(kHead)) return false;
-  story.remove_prefix(kHead.size());
-  if (!story.starts_with(shape)) return false;
-  story.remove_prefix(shape.size());
-  if (story == ":0") return true;
-  if (!story.starts_with(kTable)) return false;
-  std::string_view cell = story.substr(kTable.size());
-  size_t colon = cell.find(':');
-  return colon != std::string_view::npos && proof_number(cell.substr(0, colon)) && proof_number(cell.substr(colon + 1));
 }
 
 // The fills the saved file can hold when a fill is written: none, a solid fill with a colour
@@ -123,15 +43,16 @@ bool is_table_cell_story_id(std::string_view story, std::string_view shape, uint
          story.empty();
 }
 
-// Whether `stories` are those opening gave the shape, in order: its text body's, or one per
-// table cell, row by row. `opened` is how many opening gave it.
+// Whether `stories` are those opening gave the shape, in order: its text body's (or none, when
+// the shape lost its text: the save writes it without a body), or one per table cell, row by
+// row. `opened` is how many opening gave it.
 bool opening_stories_listed(const model::ShapeNode& node, const std::string& id, const SharedList<StorySnapshot>& stories,
                             size_t& opened) {
   opened = 0;
   if (const model::Shape* shape = node.shape()) {
     if (!shape->text) return stories.empty();
     opened = 1;
-    return stories.size() == 1 && stories[0].id == shape_story_id(id);
+    return stories.empty() || (stories.size() == 1 && stories[0].id == shape_story_id(id));
   }
   const model::GraphicFrame* frame = node.graphic_frame();
   const auto* table = frame ? std::get_if<model::Table>(&frame->data.value) : nullptr;
@@ -272,7 +193,7 @@ struct StoryWriteCount {
 
 }  // namespace
 
-DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story) {
+DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story, const StorySnapshot* before) {
   if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
   if (story.paragraphs.empty()) {
     return err(save_proof_refusal("story " + story.id, "text",
@@ -301,37 +222,55 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
                                   std::string("its save would go beyond the ") + limit +
                                       " limit the deck was opened with, and the file would not open again"));
   }
-  for (const ParagraphSnapshot& paragraph : story.paragraphs) {
-    // The record's name is made only for a refusal: a story proven whole makes none.
-    auto refuse = [&](const char* member, const std::string& why) {
-      return err(save_proof_refusal("story " + story.id + " paragraph mark " + paragraph.id, member, why));
-    };
+  if (!proof.limits) return Unit{};
+  // The first run whose font family the save could not write, by paragraph.
+  std::optional<std::pair<const ParagraphSnapshot*, std::string>> refused;
+  auto check = [&](size_t, const ParagraphSnapshot& paragraph) {
+    if (refused) return;
     for (const RunSnapshot& run : paragraph.runs) {
-      if (!proof.limits || !run.style.fontFamily) continue;
+      if (!run.style.fontFamily) continue;
       if (auto why = deck_attribute_limit_excess(*proof.limits, *run.style.fontFamily)) {
-        return refuse("fontFamily", *why);
+        refused.emplace(&paragraph, std::move(*why));
+        return;
       }
     }
+  };
+  if (before && before->id == story.id) {
+    story.paragraphs.for_each_not_shared(before->paragraphs, check);
+  } else {
+    for (size_t i = 0; i < story.paragraphs.size() && !refused; ++i) check(i, story.paragraphs[i]);
+  }
+  if (refused) {
+    // The record's name is made only for a refusal: a story proven whole makes none.
+    return err(save_proof_refusal("story " + story.id + " paragraph mark " + refused->first->id, "fontFamily",
+                                  refused->second));
   }
   return Unit{};
 }
 
 namespace {
 
-DeckStatus prove_shape_stories(const SaveProof& proof, const ShapeList& shapes) {
-  for (const ShapeSnapshot& shape : shapes) {
-    for (const StorySnapshot& story : shape.textStories) {
-      QP_DECK_TRY(proven, deck_prove_story_saveable(proof, story));
+// `before` (may be null) holds the same shapes as the deck held them before the change.
+DeckStatus prove_shape_stories(const SaveProof& proof, const ShapeList& shapes, const ShapeList* before) {
+  if (before && before->size() != shapes.size()) before = nullptr;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const ShapeSnapshot& shape = shapes[i];
+    const ShapeSnapshot* was = before && (*before)[i].id == shape.id ? &(*before)[i] : nullptr;
+    const bool stories_aligned = was && was->textStories.size() == shape.textStories.size();
+    for (size_t j = 0; j < shape.textStories.size(); ++j) {
+      const StorySnapshot* story_before = stories_aligned ? &was->textStories[j] : nullptr;
+      QP_DECK_TRY(proven, deck_prove_story_saveable(proof, shape.textStories[j], story_before));
     }
-    QP_DECK_TRY(children, prove_shape_stories(proof, shape.children));
+    QP_DECK_TRY(children, prove_shape_stories(proof, shape.children, was ? &was->children : nullptr));
   }
   return Unit{};
 }
 
 }  // namespace
 
-DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const SlideSnapshot& slide) {
-  return prove_shape_stories(proof, slide.shapes);
+DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const SlideSnapshot& slide,
+                                             const SlideSnapshot* before) {
+  return prove_shape_stories(proof, slide.shapes, before ? &before->shapes : nullptr);
 }
 
 namespace {
@@ -363,8 +302,7 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
     }
     if (!shape.adjustValues.empty() && !held("adjustJson")) {
       const crdt::Branch* map = deck_map_type(proof.shapes, shape.id.view(), crdt::TypeRef::Map);
-      const bool preset = map && deck_map_get_bool(map, "hasPresetGeometry") != false &&
-                          shape.geometry != model::GeometryKind::Custom;
+      const bool preset = map && deck_shape_identity(map, std::string(shape.id.view()), &proof.package).presetGeometry;
       if (!preset) {
         return err(save_proof_refusal(record(), "adjustJson", "a shape without preset geometry takes no adjust values"));
       }

@@ -69,12 +69,18 @@ DeckStatus deck_prove_slide_saveable(SaveProof& proof, const SlideSnapshot& slid
 // The one part of the proof that a change of a story's characters alone can reach: the bullets of
 // its paragraph marks, when the change reached the story. On a slide whose slide and shape records
 // a change left alone, the rest holds as it held before.
-DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story);
+// `before`, when given, is the story as the deck held it before the change (so proven then):
+// paragraphs held in the same storage as its own are as they were and are not looked at again.
+DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story,
+                                     const StorySnapshot* before = nullptr);
 
 // The same over every story of the slide's shapes, groups included: the whole proof of a slide
 // whose slide and shape records the change left alone and whose reached stories it changed only
 // in their characters.
-DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const SlideSnapshot& slide);
+// `before`, when given, is the slide as the deck held it before the change, with the same
+// shapes: each story is proven beside its read there.
+DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const SlideSnapshot& slide,
+                                             const SlideSnapshot* before = nullptr);
 
 // The part of the proof that a change of a shape's box members alone can reach: the shape's
 // values, when the change reached it. On a slide whose slide record a change left alone and

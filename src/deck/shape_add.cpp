@@ -14,6 +14,7 @@
 #include "deck/lookups.h"
 #include "deck/notes_remove.h"
 #include "deck/preset_defaults.h"
+#include "deck/source_shapes.h"
 #include "deck/story.h"
 #include "deck/text_edit.h"
 #include "geometry/guide_presets.h"
@@ -87,7 +88,7 @@ DeckResult<crdt::Branch*> placed_shape(DeckState& deck, crdt::Transaction& txn, 
                                        std::string_view shape_id) {
   QP_DECK_TRY(top, deck_require_top_level_shape(*deck.doc, slide_id, shape_id));
   QP_DECK_TRY(map, deck_shape_map(*deck.doc, shape_id));
-  QP_DECK_TRY(rewritten, deck_rewrite_shape_record(deck, txn, slide_id, *map));
+  QP_DECK_TRY(rewritten, deck_rewrite_shape_record(deck, txn, slide_id, shape_id, *map));
   return *map;
 }
 
@@ -166,7 +167,7 @@ DeckResult<ShapeOrderEdit> deck_remove_shape(DeckState& deck, EditOrigin origin,
       QP_DECK_TRY(top, deck_require_top_level_shape(*deck.doc, slide_id, shape_id));
       return err(EditError::shape_not_found(std::string(shape_id)));
     }
-    QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, {std::string(shape_id)}));
+    QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, {std::string(shape_id)}, deck_source(deck)));
     // Backwards, so the positions still to visit stay where they were.
     std::vector<crdt::Value> entries = crdt::array_values(*order);
     for (size_t i = entries.size(); i-- > 0;) {
@@ -191,8 +192,8 @@ DeckResult<TransformEdit> deck_move_shape(DeckState& deck, EditOrigin origin, st
     // A placeholder without a size of its own takes its whole box from its layout or master,
     // and holds no corner without a size; one that neither gives a box has nothing to move
     // until it is given a size.
-    QP_DECK_TRY(placeholder, deck_shape_placeholder(*map));
-    if (*placeholder && (before->width <= 0 || before->height <= 0)) {
+    const bool placeholder = deck_shape_identity(*map, std::string(shape_id), deck_source(deck)).placeholder.has_value();
+    if (placeholder && (before->width <= 0 || before->height <= 0)) {
       return err(EditError::invalid_geometry(
           "shape " + quote_identifier(shape_id) +
           " has no box of its own or from its layout; give it one with set_shape_rect or resize_shape first"));

@@ -134,18 +134,20 @@ std::optional<Stroke> stroke_from_outline(const model::ShapeOutline& outline) {
   return s;
 }
 
-DeckStatus deck_require_preset_kind(const crdt::Branch* shape_map) {
-  QP_DECK_TRY(kind, deck_map_require_string(shape_map, "kind"));
-  if (*kind != "shape") return err(EditError::invalid_geometry("only preset shapes support shape styling"));
+DeckStatus deck_require_preset_kind(const DeckState& deck, const crdt::Branch* shape_map, std::string_view shape_id) {
+  if (deck_shape_identity(shape_map, std::string(shape_id), deck_source(deck)).kind != ShapeKind::Shape) {
+    return err(EditError::invalid_geometry("only preset shapes support shape styling"));
+  }
   return Unit{};
 }
 
 DeckStatus deck_rewrite_shape_record(DeckState& deck, crdt::Transaction& txn, std::string_view slide_id,
-                                     crdt::Branch* shape_map) {
+                                     std::string_view shape_id, crdt::Branch* shape_map) {
   QP_DECK_TRY(rect, deck_shape_rect(shape_map));
   if (rect->width > 0 && rect->height > 0) return Unit{};
-  QP_DECK_TRY(placeholder, deck_shape_placeholder(shape_map));
-  QP_DECK_TRY(source_id, deck_shape_source_id(shape_map));
+  const ShapeIdentity identity = deck_shape_identity(shape_map, std::string(shape_id), deck_source(deck));
+  const std::optional<model::Placeholder>& placeholder = identity.placeholder;
+  const uint32_t source_id = identity.sourceId;
   QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
   if (!deck.held_package) return Unit{};
   SlideLayoutContext ctx = slide_layout_and_master(*deck_source(deck), deck_map_get_string(*slide, "sourcePartPath"),
@@ -160,13 +162,13 @@ DeckStatus deck_rewrite_shape_record(DeckState& deck, crdt::Transaction& txn, st
     }
     return std::nullopt;
   };
-  if (const model::ShapeNode* node = inherited_transform_source(ctx, *source_id, *placeholder ? &**placeholder : nullptr)) {
+  if (const model::ShapeNode* node = inherited_transform_source(ctx, source_id, placeholder ? &*placeholder : nullptr)) {
     const model::ShapeTransform& t = node->common().transform;
     if (auto e = refused(t, true)) return err(std::move(*e));
     return write_rect(txn, shape_map, t, true);
   }
-  if (*placeholder) {
-    if (const model::ShapeNode* node = layout_master_placeholder_match(ctx.layout, ctx.master, **placeholder)) {
+  if (placeholder) {
+    if (const model::ShapeNode* node = layout_master_placeholder_match(ctx.layout, ctx.master, *placeholder)) {
       const model::ShapeTransform& t = node->common().transform;
       if (auto e = refused(t, false)) return err(std::move(*e));
       return write_rect(txn, shape_map, t, false);
@@ -181,7 +183,7 @@ DeckResult<TransformEdit> deck_set_shape_rect(DeckState& deck, EditOrigin origin
     QP_DECK_TRY(size, deck_check_shape_size(rect));
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
-    QP_DECK_TRY(rewritten, deck_rewrite_shape_record(deck, *txn, slide_id, *map));
+    QP_DECK_TRY(rewritten, deck_rewrite_shape_record(deck, *txn, slide_id, shape_id, *map));
     QP_DECK_TRY(before, deck_shape_rect(*map));
     model::ShapeTransform t;
     t.x = rect.x;
@@ -201,7 +203,7 @@ DeckResult<FillEdit> deck_set_shape_fill(DeckState& deck, EditOrigin origin, std
     QP_DECK_TRY(fill, deck_solid_fill_from_color(color));
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
-    QP_DECK_TRY(kind, deck_require_preset_kind(*map));
+    QP_DECK_TRY(kind, deck_require_preset_kind(deck, *map, shape_id));
     QP_DECK_TRY(old, deck_shape_fill(*map));
     std::optional<std::string> before = *old ? shape_fill_resolved_color(**old) : std::nullopt;
     QP_DECK_TRY(put, deck_put_fill_json(*txn, *map, *fill));
@@ -215,7 +217,7 @@ DeckResult<StrokeEdit> deck_set_shape_stroke(DeckState& deck, EditOrigin origin,
     QP_DECK_TRY(valid, shape_outline_from_stroke(nullptr, stroke));
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
-    QP_DECK_TRY(kind, deck_require_preset_kind(*map));
+    QP_DECK_TRY(kind, deck_require_preset_kind(deck, *map, shape_id));
     QP_DECK_TRY(existing, deck_shape_outline(*map));
     std::optional<Stroke> before = *existing ? stroke_from_outline(**existing) : std::nullopt;
     QP_DECK_TRY(outline, shape_outline_from_stroke(*existing ? &**existing : nullptr, stroke));
@@ -236,12 +238,13 @@ DeckResult<AdjustEdit> deck_set_shape_adjust(DeckState& deck, EditOrigin origin,
     }
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
-    QP_DECK_TRY(kind, deck_require_preset_kind(*map));
-    QP_DECK_TRY(geometry, deck_map_require_string(*map, "geometry"));
-    if (model::ShapeGeometry::kind_of(*geometry) == model::GeometryKind::Custom) {
+    QP_DECK_TRY(kind, deck_require_preset_kind(deck, *map, shape_id));
+    const ShapeIdentity identity = deck_shape_identity(*map, std::string(shape_id), deck_source(deck));
+    const std::string& geometry = identity.geometry;
+    if (model::ShapeGeometry::kind_of(geometry) == model::GeometryKind::Custom) {
       return err(EditError::invalid_geometry("custom geometry does not support shape adjustments"));
     }
-    if (deck_map_get_bool(*map, "hasPresetGeometry") == false) {
+    if (!identity.presetGeometry) {
       return err(EditError::invalid_geometry("shape without preset geometry does not support shape adjustments"));
     }
     QP_DECK_TRY(before, deck_shape_adjust_values(*map));
@@ -251,8 +254,8 @@ DeckResult<AdjustEdit> deck_set_shape_adjust(DeckState& deck, EditOrigin origin,
     auto width = deck_map_get_number(*map, "width");
     auto height = deck_map_get_number(*map, "height");
     double ratio = (width && height && *height != 0) ? *width / *height : 1.0;
-    model::AdjustValueMap after = geometry::preset_pin_adjustments(*geometry, adjustments, ratio);
-    if (*geometry == "roundRect") {
+    model::AdjustValueMap after = geometry::preset_pin_adjustments(geometry, adjustments, ratio);
+    if (geometry == "roundRect") {
       if (auto it = after.find("adj"); it != after.end()) it->second = std::min(std::max(0.0, it->second), 0.5);
     }
     // The save writes each value in whole 100000ths: the shape keeps the value it will read back.

@@ -6,13 +6,16 @@
 // a read never copies.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,11 +23,22 @@
 
 namespace qp::deck {
 
-// A list whose elements are each held in shared storage.
+// A list whose elements are each held in shared storage. A long list holds its slots in chunks,
+// themselves shared, so that copying it copies a pointer per chunk rather than per element and a
+// write copies one chunk (a story of thousands of paragraphs brought up to date after a keystroke
+// copies and lets go of a few dozen pointers); a short one holds its slots in one vector.
 template <class T>
 class SharedList {
   using Slot = std::shared_ptr<T>;
   using Slots = std::vector<Slot>;
+  // Slots a chunk holds; every chunk but the last is full, so that element i lies in chunk
+  // i / kChunk.
+  static constexpr std::size_t kChunk = 64;
+  // A long list's chunks, and its length.
+  struct Chunks {
+    std::vector<std::shared_ptr<Slots>> list;
+    std::size_t size = 0;
+  };
 
  public:
   using value_type = T;
@@ -40,72 +54,122 @@ class SharedList {
     using reference = const T&;
 
     const_iterator() = default;
-    explicit const_iterator(typename Slots::const_iterator at) : at_(at) {}
-    reference operator*() const { return **at_; }
-    pointer operator->() const { return at_->get(); }
-    reference operator[](difference_type n) const { return *at_[n]; }
+    const_iterator(const SharedList* list, size_type at) : list_(list), at_(at) {}
+    reference operator*() const { return *list_->slot(at_); }
+    pointer operator->() const { return list_->slot(at_).get(); }
+    reference operator[](difference_type n) const { return *list_->slot(at_ + n); }
     const_iterator& operator++() { ++at_; return *this; }
-    const_iterator operator++(int) { return const_iterator(at_++); }
+    const_iterator operator++(int) { return const_iterator(list_, at_++); }
     const_iterator& operator--() { --at_; return *this; }
-    const_iterator operator--(int) { return const_iterator(at_--); }
+    const_iterator operator--(int) { return const_iterator(list_, at_--); }
     const_iterator& operator+=(difference_type n) { at_ += n; return *this; }
     const_iterator& operator-=(difference_type n) { at_ -= n; return *this; }
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
     friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
     friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.at_ - b.at_; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
     friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
     friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.at_ <=> b.at_; }
-    typename Slots::const_iterator base() const { return at_; }
+    size_type index() const { return at_; }
 
    private:
-    typename Slots::const_iterator at_{};
+    const SharedList* list_ = nullptr;
+    size_type at_ = 0;
   };
   using iterator = const_iterator;
 
   SharedList() = default;
+  SharedList(const SharedList& other) : slots_(other.slots_), chunks_(other.chunks_ ? new Chunks(*other.chunks_) : nullptr) {}
+  SharedList(SharedList&&) noexcept = default;
+  SharedList& operator=(const SharedList& other) {
+    if (this != &other) {
+      slots_ = other.slots_;
+      chunks_.reset(other.chunks_ ? new Chunks(*other.chunks_) : nullptr);
+    }
+    return *this;
+  }
+  SharedList& operator=(SharedList&&) noexcept = default;
   SharedList(std::initializer_list<T> items) {
-    slots_.reserve(items.size());
-    for (const T& item : items) slots_.push_back(std::make_shared<T>(item));
+    Slots slots;
+    slots.reserve(items.size());
+    for (const T& item : items) slots.push_back(std::make_shared<T>(item));
+    assign(std::move(slots));
   }
   SharedList(std::vector<T> items) {  // NOLINT(google-explicit-constructor): a list built whole
-    slots_.reserve(items.size());
-    for (T& item : items) slots_.push_back(std::make_shared<T>(std::move(item)));
+    Slots slots;
+    slots.reserve(items.size());
+    for (T& item : items) slots.push_back(std::make_shared<T>(std::move(item)));
+    assign(std::move(slots));
   }
 
-  size_type size() const { return slots_.size(); }
-  bool empty() const { return slots_.empty(); }
-  const T& operator[](size_type i) const { return *slots_[i]; }
-  const T& at(size_type i) const { return *slots_.at(i); }
-  const T& front() const { return *slots_.front(); }
-  const T& back() const { return *slots_.back(); }
-  const_iterator begin() const { return const_iterator(slots_.begin()); }
-  const_iterator end() const { return const_iterator(slots_.end()); }
+  size_type size() const { return chunks_ ? chunks_->size : slots_.size(); }
+  bool empty() const { return size() == 0; }
+  const T& operator[](size_type i) const { return *slot(i); }
+  const T& at(size_type i) const {
+    if (i >= size()) throw std::out_of_range("SharedList::at");
+    return *slot(i);
+  }
+  const T& front() const { return *slot(0); }
+  const T& back() const { return *slot(size() - 1); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size()); }
   std::reverse_iterator<const_iterator> rbegin() const { return std::reverse_iterator<const_iterator>(end()); }
   std::reverse_iterator<const_iterator> rend() const { return std::reverse_iterator<const_iterator>(begin()); }
   const_iterator cbegin() const { return begin(); }
   const_iterator cend() const { return end(); }
 
-  void reserve(size_type n) { slots_.reserve(n); }
-  void clear() { slots_.clear(); }
-  void push_back(T item) { slots_.push_back(std::make_shared<T>(std::move(item))); }
+  void reserve(size_type n) {
+    if (!chunks_ && n <= kChunk) slots_.reserve(n);
+  }
+  void clear() {
+    slots_.clear();
+    chunks_.reset();
+  }
+  void push_back(T item) { push_slot(std::make_shared<T>(std::move(item))); }
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    slots_.push_back(std::make_shared<T>(std::forward<Args>(args)...));
-    return *slots_.back();
+    push_slot(std::make_shared<T>(std::forward<Args>(args)...));
+    return *slot(size() - 1);
   }
-  void pop_back() { slots_.pop_back(); }
+  void pop_back() {
+    if (!chunks_) {
+      slots_.pop_back();
+      return;
+    }
+    own_chunk(chunks_->list.size() - 1).pop_back();
+    if (chunks_->list.back()->empty()) chunks_->list.pop_back();
+    --chunks_->size;
+  }
   const_iterator insert(const_iterator at, T item) {
-    return const_iterator(slots_.insert(at.base(), std::make_shared<T>(std::move(item))));
+    const size_type i = at.index();
+    if (!chunks_ && slots_.size() < kChunk) {
+      slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(i), std::make_shared<T>(std::move(item)));
+    } else {
+      Slots slots = all_slots();
+      slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(i), std::make_shared<T>(std::move(item)));
+      assign(std::move(slots));
+    }
+    return const_iterator(this, i);
   }
-  const_iterator erase(const_iterator at) { return const_iterator(slots_.erase(at.base())); }
+  const_iterator erase(const_iterator at) { return erase(at, at + 1); }
   const_iterator erase(const_iterator first, const_iterator last) {
-    return const_iterator(slots_.erase(first.base(), last.base()));
+    const size_type from = first.index();
+    const size_type to = last.index();
+    if (!chunks_) {
+      slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(from), slots_.begin() + static_cast<std::ptrdiff_t>(to));
+    } else {
+      Slots slots = all_slots();
+      slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(from), slots.begin() + static_cast<std::ptrdiff_t>(to));
+      assign(std::move(slots));
+    }
+    return const_iterator(this, from);
   }
 
   // Element i for writing: copied first when another list shares it.
   T& mut(size_type i) {
-    Slot& slot = slots_[i];
+    Slot& slot = own_slot(i);
     if (slot.use_count() > 1) {
       slot = std::make_shared<T>(std::as_const(*slot));
     } else {
@@ -114,32 +178,193 @@ class SharedList {
     }
     return *slot;
   }
-  T& mut_back() { return mut(slots_.size() - 1); }
+  T& mut_back() { return mut(size() - 1); }
   // Replaces element i, leaving whoever shared it with the old value.
-  void set(size_type i, T item) {
-    Slot& slot = slots_[i];
-    slot = std::make_shared<T>(std::move(item));
-  }
+  void set(size_type i, T item) { own_slot(i) = std::make_shared<T>(std::move(item)); }
 
   // Appends element i of `other`, sharing its storage.
-  void push_shared(const SharedList& other, size_type i) { slots_.push_back(other.slots_[i]); }
+  void push_shared(const SharedList& other, size_type i) { push_slot(other.slot(i)); }
   // Element i's storage, for a holder that keeps the element beyond the list: a later write
   // through the list copies it first, so the holder keeps the value it took.
-  std::shared_ptr<const T> share(size_type i) const { return slots_[i]; }
+  std::shared_ptr<const T> share(size_type i) const { return slot(i); }
 
   // Whether element i is held in the same storage as element j of `other` (so equal).
-  bool shares(size_type i, const SharedList& other, size_type j) const { return slots_[i] == other.slots_[j]; }
+  bool shares(size_type i, const SharedList& other, size_type j) const { return slot(i) == other.slot(j); }
+
+  // Calls `fn(i, element)` for each element not held in the same storage as element i of
+  // `other` (each one where the lists differ in length), passing over whole chunks the two
+  // share.
+  template <class F>
+  void for_each_not_shared(const SharedList& other, F&& fn) const {
+    const size_type n = size();
+    const bool aligned = n == other.size();
+    for (size_type i = 0; i < n; ++i) {
+      if (aligned && chunks_ && other.chunks_ && i % kChunk == 0 &&
+          chunks_->list[i / kChunk] == other.chunks_->list[i / kChunk]) {
+        i += chunks_->list[i / kChunk]->size() - 1;
+        continue;
+      }
+      if (aligned && slot(i) == other.slot(i)) continue;
+      fn(i, *slot(i));
+    }
+  }
 
   friend bool operator==(const SharedList& a, const SharedList& b) {
-    if (a.slots_.size() != b.slots_.size()) return false;
-    for (size_type i = 0; i < a.slots_.size(); ++i) {
-      if (a.slots_[i] != b.slots_[i] && !(*a.slots_[i] == *b.slots_[i])) return false;
+    const size_type n = a.size();
+    if (n != b.size()) return false;
+    for (size_type i = 0; i < n; ++i) {
+      // Chunks held in the same storage hold the same elements.
+      if (a.chunks_ && b.chunks_ && i % kChunk == 0 && a.chunks_->list[i / kChunk] == b.chunks_->list[i / kChunk]) {
+        i += a.chunks_->list[i / kChunk]->size() - 1;
+        continue;
+      }
+      const Slot& x = a.slot(i);
+      const Slot& y = b.slot(i);
+      if (x != y && !(*x == *y)) return false;
     }
     return true;
   }
 
  private:
-  Slots slots_;
+  const Slot& slot(size_type i) const { return chunks_ ? (*chunks_->list[i / kChunk])[i % kChunk] : slots_[i]; }
+
+  // Chunk c for writing: copied first when another list shares it.
+  Slots& own_chunk(size_type c) {
+    std::shared_ptr<Slots>& chunk = chunks_->list[c];
+    if (chunk.use_count() > 1) {
+      chunk = std::make_shared<Slots>(std::as_const(*chunk));
+    } else {
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *chunk;
+  }
+  Slot& own_slot(size_type i) { return chunks_ ? own_chunk(i / kChunk)[i % kChunk] : slots_[i]; }
+
+  void push_slot(Slot slot) {
+    if (!chunks_ && slots_.size() < kChunk) {
+      slots_.push_back(std::move(slot));
+      return;
+    }
+    if (!chunks_) {
+      chunks_ = std::make_unique<Chunks>();
+      chunks_->size = slots_.size();
+      chunks_->list.push_back(std::make_shared<Slots>(std::move(slots_)));
+      slots_ = Slots();
+    }
+    if (chunks_->list.back()->size() == kChunk) {
+      chunks_->list.push_back(std::make_shared<Slots>());
+      chunks_->list.back()->reserve(kChunk);
+    }
+    own_chunk(chunks_->list.size() - 1).push_back(std::move(slot));
+    ++chunks_->size;
+  }
+
+  // Every slot in order, in one vector.
+  Slots all_slots() const {
+    if (!chunks_) return slots_;
+    Slots out;
+    out.reserve(chunks_->size);
+    for (const auto& chunk : chunks_->list) out.insert(out.end(), chunk->begin(), chunk->end());
+    return out;
+  }
+
+  // Holds `slots`: in one vector when short, else in full chunks.
+  void assign(Slots slots) {
+    const size_type n = slots.size();
+    if (n <= kChunk) {
+      chunks_.reset();
+      slots_ = std::move(slots);
+      return;
+    }
+    slots_ = Slots();
+    chunks_ = std::make_unique<Chunks>();
+    chunks_->size = n;
+    chunks_->list.reserve((n + kChunk - 1) / kChunk);
+    for (size_type at = 0; at < n; at += kChunk) {
+      const size_type end = std::min(n, at + kChunk);
+      auto chunk = std::make_shared<Slots>();
+      chunk->reserve(kChunk);
+      chunk->insert(chunk->end(), std::make_move_iterator(slots.begin() + static_cast<std::ptrdiff_t>(at)),
+                    std::make_move_iterator(slots.begin() + static_cast<std::ptrdiff_t>(end)));
+      chunks_->list.push_back(std::move(chunk));
+    }
+  }
+
+  Slots slots_;                     // the slots of a short list (no chunks)
+  std::unique_ptr<Chunks> chunks_;  // the slots of a long list, in chunks; none for a short one
+};
+
+// Where each paragraph of a story starts, in units, with the story's length last. Held as the
+// starts of chunks of paragraphs and, in shared storage, each chunk's starts from its own, so
+// that moving every start after an edited paragraph copies one chunk and a start per chunk, and
+// the starts before and after share the other chunks.
+class ParagraphStarts {
+ public:
+  static constexpr std::size_t kChunk = 64;
+
+  ParagraphStarts() = default;
+  // From the starts in order, the length last.
+  explicit ParagraphStarts(const std::vector<uint64_t>& starts) : count_(starts.size()) {
+    for (std::size_t at = 0; at < starts.size(); at += kChunk) {
+      const std::size_t end = std::min(starts.size(), at + kChunk);
+      auto chunk = std::make_shared<std::vector<uint32_t>>();
+      chunk->reserve(end - at);
+      for (std::size_t p = at; p < end; ++p) chunk->push_back(static_cast<uint32_t>(starts[p] - starts[at]));
+      bases_.push_back(starts[at]);
+      chunks_.push_back(std::move(chunk));
+    }
+  }
+
+  // Paragraphs, and one more for the length.
+  std::size_t size() const { return count_; }
+  uint64_t operator[](std::size_t p) const { return bases_[p / kChunk] + (*chunks_[p / kChunk])[p % kChunk]; }
+  uint64_t back() const { return (*this)[count_ - 1]; }
+  std::vector<uint64_t> values() const {
+    std::vector<uint64_t> out;
+    out.reserve(count_);
+    for (std::size_t p = 0; p < count_; ++p) out.push_back((*this)[p]);
+    return out;
+  }
+
+  // The paragraph holding `unit`, the last one for a unit at or past the length (there is at
+  // least one paragraph).
+  std::size_t paragraph_of(uint64_t unit) const {
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::upper_bound(bases_.begin(), bases_.end(), unit) - bases_.begin()) - 1;
+    const std::vector<uint32_t>& in = *chunks_[chunk];
+    const uint64_t from = unit - bases_[chunk];
+    const auto at = std::upper_bound(in.begin(), in.end(), from, [](uint64_t u, uint32_t s) { return u < s; });
+    const std::size_t p = chunk * kChunk + static_cast<std::size_t>(at - in.begin()) - 1;
+    return std::min(p, count_ - 2);
+  }
+
+  // The starts after each paragraph of `growth` grew by its units (sorted by paragraph; units
+  // may be negative): every later start moves by them.
+  ParagraphStarts grown(const std::vector<std::pair<std::size_t, int64_t>>& growth) const {
+    ParagraphStarts out = *this;
+    int64_t shift = 0;
+    auto next = growth.begin();
+    for (std::size_t c = 0; c < bases_.size(); ++c) {
+      out.bases_[c] = static_cast<uint64_t>(static_cast<int64_t>(bases_[c]) + shift);
+      const std::size_t first = c * kChunk;
+      const std::size_t end = first + chunks_[c]->size();
+      if (next == growth.end() || next->first >= end) continue;
+      auto chunk = std::make_shared<std::vector<uint32_t>>(*chunks_[c]);
+      int64_t inner = 0;
+      for (std::size_t j = 0; j < chunk->size(); ++j) {
+        (*chunk)[j] = static_cast<uint32_t>(static_cast<int64_t>((*chunk)[j]) + inner);
+        for (; next != growth.end() && next->first == first + j; ++next) inner += next->second;
+      }
+      shift += inner;
+      out.chunks_[c] = std::move(chunk);
+    }
+    return out;
+  }
+
+ private:
+  std::vector<uint64_t> bases_;  // the start of each chunk's first paragraph
+  std::vector<std::shared_ptr<const std::vector<uint32_t>>> chunks_;  // starts within each chunk
+  std::size_t count_ = 0;
 };
 
 // An optional value held in shared storage; read as std::optional is.

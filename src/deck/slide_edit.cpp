@@ -162,7 +162,7 @@ DeckResult<SlideEdit> deck_delete_slide(DeckState& deck, EditOrigin origin, std:
     QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, *shape_order));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     // Every lookup that can fail comes before the first removal.
-    QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, *live));
+    QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, *live, deck_source(deck)));
     std::vector<std::string> anchored;
     for (const auto& [key, value] : crdt::map_entries(*comments)) {
       const crdt::Branch* comment = deck_map_type(*comments, key, crdt::TypeRef::Map);

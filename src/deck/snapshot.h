@@ -82,7 +82,7 @@ struct StorySnapshot {
   // brought up to date after typing, so that the next keystroke finds its paragraph without
   // measuring every run. Derived from the members above (none when not yet measured), so it
   // takes no part in comparing.
-  std::shared_ptr<const std::vector<uint64_t>> paragraphStarts{};
+  std::shared_ptr<const ParagraphStarts> paragraphStarts{};
 
   bool operator==(const StorySnapshot& other) const {
     return id == other.id && length == other.length && paragraphs == other.paragraphs;

@@ -17,11 +17,6 @@
 
 namespace qp::deck {
 
-DeckResult<DeckStaging> DeckStaging::begin(DeckState& deck, HistoryMode mode) {
-  return begin_with_origin(deck, mode == HistoryMode::None ? std::string(kOriginHost)
-                                                           : local_origin_bytes(deck.client_id));
-}
-
 DeckResult<DeckStaging> DeckStaging::begin_with_origin(DeckState& deck, std::string origin) {
   auto txn = deck.doc->transact_held(std::move(origin));
   if (!txn) return err(EditError::invalid_deck_state(txn.error().message()));
@@ -45,15 +40,31 @@ DeckStaging::DeckStaging(DeckStaging&& other) noexcept
   if (txn_) deck_->staging = &*txn_;
 }
 
-DeckStaging::~DeckStaging() { roll_back(); }
+DeckStaging::~DeckStaging() {
+  try {
+    roll_back();
+  } catch (...) {
+    // Only an allocation can fail here, while another failure unwinds (the module's reserve of
+    // room, let go on the first failed allocation, makes that rare); roll_back has closed the
+    // transaction however far the taking back went.
+  }
+}
 
 void DeckStaging::roll_back() {
   if (!txn_) return;
-  crdt::txn_roll_back(*txn_, point_);
-  forget_reach();
-  deck_->staging = nullptr;
-  txn_.reset();  // commits a transaction that changed nothing
+  // One attempt, however it ends: the transaction is closed when it leaves this scope.
+  std::unique_ptr<crdt::Transaction> txn = std::move(txn_);
+  // An adoption whose commit failed part-way keeps its change: nothing is left to take back.
+  if (!txn->active()) {
+    forget_reach();
+    return;
+  }
+  // What cannot fail goes first: the id counter, the deck's note of the staging, the reach.
   deck_->id_counter.store(id_counter_);
+  deck_->staging = nullptr;
+  forget_reach();
+  crdt::txn_roll_back(*txn, point_);
+  txn->commit();  // a transaction that changed nothing
 }
 
 void DeckStaging::forget_reach() {
@@ -61,13 +72,13 @@ void DeckStaging::forget_reach() {
   reach_.reset();
 }
 
-void DeckStaging::adopt() { commit(true); }
-
-void DeckStaging::adopt_keeping(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
+void DeckStaging::adopt(ChangeRoad road, std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
   if (!txn_) return;
+  const bool own_step = road == ChangeRoad::Batch || road == ChangeRoad::Proposal;
+  const bool local = road == ChangeRoad::Edit || road == ChangeRoad::Undo || road == ChangeRoad::Redo;
   // The commit would drop these slides, to have them read again: the reads take their place.
   deck_->read_cache->stage_slides(std::move(reads));
-  commit(true);
+  commit(own_step, !local);
   deck_->read_cache->keep_staged();
 }
 
@@ -135,20 +146,6 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
   return out;
 }
 
-void DeckStaging::adopt_remote(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
-  if (!txn_) return;
-  deck_->read_cache->stage_slides(std::move(reads));
-  commit(false);
-  deck_->read_cache->keep_staged();
-}
-
-void DeckStaging::adopt_step(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
-  if (!txn_) return;
-  deck_->read_cache->stage_slides(std::move(reads));
-  commit(false, false);
-  deck_->read_cache->keep_staged();
-}
-
 void DeckStaging::commit(bool barriers, bool remote) {
   if (!txn_) return;
   deck_->staging = nullptr;
@@ -163,9 +160,15 @@ void DeckStaging::commit(bool barriers, bool remote) {
     deck_->committing = &*txn_;
     deck_->committing_reach = reach_.get();
   }
+  struct Clear {
+    DeckState& deck;
+    ~Clear() {
+      deck.committing = nullptr;
+      deck.committing_reach = nullptr;
+    }
+  } clear{*deck_};
+  txn_->commit();
   txn_.reset();
-  deck_->committing = nullptr;
-  deck_->committing_reach = nullptr;
   forget_reach();
   if (barriers) deck_add_undo_barrier(*deck_);
 }
@@ -211,7 +214,7 @@ DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& sl
     before = slide.before;
     if (slide.stories_only && reach) {
       proof.reach = reach;
-      QP_DECK_TRY(stories, deck_prove_slide_stories_saveable(proof, *slide.after));
+      QP_DECK_TRY(stories, deck_prove_slide_stories_saveable(proof, *slide.after, slide.before));
       proof.reach = nullptr;
       continue;
     }

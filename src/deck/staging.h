@@ -19,6 +19,7 @@
 #include "crdt/apply_update.h"
 #include "crdt/transaction.h"
 #include "crdt/update_encoder.h"
+#include "deck/change_front.h"
 #include "deck/change_reach.h"
 #include "deck/deck_state.h"
 #include "deck/updates.h"
@@ -27,10 +28,9 @@ namespace qp::deck {
 
 class DeckStaging {
  public:
-  // Refused when a transaction of the deck is open. The transaction's origin is the local one
-  // for Proposal and Separate, "pptx:host" for None.
-  static DeckResult<DeckStaging> begin(DeckState& deck, HistoryMode mode);
-  // The same under another origin ("pptx:remote" for a peer's update).
+  // Refused when a transaction of the deck is open. The transaction's origin is the one its road
+  // adopts it with (the door, change.h, names it): the edit origin, the local one, "pptx:host",
+  // "pptx:remote" for a peer's update, the undo manager's.
   static DeckResult<DeckStaging> begin_with_origin(DeckState& deck, std::string origin);
   DeckStaging(DeckStaging&& other) noexcept;
   DeckStaging& operator=(DeckStaging&&) = delete;
@@ -88,22 +88,21 @@ class DeckStaging {
   DeckStatus prove_slides_saveable(const std::vector<SlideChange>& slides, const ChangeReach* reach = nullptr);
   // Takes the change back and closes the transaction; nothing is left of it.
   void roll_back();
-  // Commits the change as one transaction: an undo step of its own for Proposal and Separate,
-  // outside the undo history for None; the id counter keeps what the change drew from it.
-  void adopt();
-  // The same, then keeps slides read by `read_slides` with nothing changed since: they are the
-  // committed deck's reads, so the next read of those slides need not read them again.
-  void adopt_keeping(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads);
-  // Commits the change as a peer's update is committed: no undo barriers around it, so local
-  // changes on either side of it group as they would without it.
-  void adopt_remote(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads = {});
-  // Commits the change as the transaction of an undo step taken in it: local, with no undo
-  // barriers (the undo manager records the step on commit), keeping `reads` as adopt_keeping
-  // does.
-  void adopt_step(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads);
+  // Commits the change as one transaction, as its road adopts it, keeping slides read by
+  // `read_slides` with nothing changed since (they are the committed deck's reads, so the next
+  // read of those slides need not read them again):
+  // - Batch, Proposal: an undo step of its own (undo barriers around it) under the local origin,
+  //   or outside the history under "pptx:host"; the id counter keeps what the change drew;
+  // - Peer: no undo barriers around it, so local changes on either side of it group as they
+  //   would without it;
+  // - Edit, Undo, Redo: local and between no barriers, as the undo manager captures a local edit
+  //   (grouping it with local edits close to it) and records an undo step taken in the change.
+  // Every road but the local ones commits as an update applied to the deck (no formatting
+  // clean-up after it).
+  void adopt(ChangeRoad road, std::vector<std::pair<std::string, DeckReadCache::Slide>> reads);
 
  private:
-  void commit(bool barriers, bool remote = true);
+  void commit(bool barriers, bool remote);
   // Lets the reach go, and the read cache's note of it.
   void forget_reach();
 

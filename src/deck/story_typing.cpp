@@ -8,6 +8,7 @@
 #include "base/pointer_index.h"
 #include "base/utf.h"
 #include "crdt/item.h"
+#include "crdt/list_marker.h"
 #include "deck/change_reach.h"
 #include "deck/map_access.h"
 #include "deck/story.h"
@@ -127,9 +128,12 @@ class AddedSince {
 class Placer {
  public:
   Placer(const crdt::StateVector& before, const StoryChange& change, uint64_t old_length)
-      : added_(before), old_length_(old_length) {
+      : added_(before), old_length_(old_length), changed_(change.added.size() + change.removed.size()) {
     // Made from a range, even an empty one, the set would take a bucket array.
     if (!change.removed.empty()) removed_.insert(change.removed.begin(), change.removed.end());
+    if (const auto* markers = crdt::list_markers_of(change.text)) {
+      for (const crdt::ListMarker& marker : *markers) marks_.emplace_back(marker.item, marker.index);
+    }
   }
 
   bool is_added(const crdt::Item* item) { return added_(item); }
@@ -140,21 +144,37 @@ class Placer {
   // Not present before: added (present now or not), or removed before.
   bool passed_over(const crdt::Item* item) { return !was_present(item); }
 
-  // The units present before that lie left of `item`, by a walk to the nearer end; `own` is the
-  // units `item` itself held before.
+  // Whether the item is one of the change's: an added character present now, or one removed.
+  bool is_changed(const crdt::Item* item) {
+    if (is_added(item)) return is_characters(item) && !item->is_deleted();
+    return !removed_.empty() && removed_.count(item) != 0;
+  }
+
+  // The units present before that lie left of `item` (one of the change's), by a walk to the
+  // nearer end, or to an item the text's search markers name once every changed item has been
+  // passed (none then lies left of it, so the units a marker counts up to it are those before
+  // the change); `own` is the units `item` itself held before.
   std::optional<uint64_t> offset_of(const crdt::Item* item, uint64_t own) {
     const crdt::Item* l = item->left;
     const crdt::Item* r = item->right;
     uint64_t left_units = 0, right_units = 0;
+    size_t seen = 1;
     for (;;) {
       if (l == nullptr) return left_units;
       if (r == nullptr) {
         if (right_units + own > old_length_) return std::nullopt;
         return old_length_ - right_units - own;
       }
+      if (seen == changed_ && !marks_.empty()) {
+        for (const auto& [marked, units] : marks_) {
+          if (marked == l && !l->is_deleted() && !is_added(l)) return units + left_units;
+        }
+      }
       if (!step(2)) return std::nullopt;
       if (was_present(l) && l->countable) left_units += l->length;
       if (was_present(r) && r->countable) right_units += r->length;
+      if (is_changed(l)) ++seen;
+      if (is_changed(r)) ++seen;
       l = l->left;
       r = r->right;
     }
@@ -279,6 +299,9 @@ class Placer {
   AddedSince added_;
   std::unordered_set<const crdt::Item*> removed_;
   uint64_t old_length_;
+  size_t changed_;  // the change's items: added characters present now and removed ones
+  // The items the text's search markers name, with the units up to and including each.
+  std::vector<std::pair<const crdt::Item*, uint64_t>> marks_;
   uint64_t steps_ = 0;
 };
 
@@ -585,26 +608,24 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   own_runs.clear();
   // Where each paragraph starts: kept beside the read before, or measured once here.
   const size_t paragraph_count = before.paragraphs.size();
-  std::shared_ptr<const std::vector<uint64_t>> kept_starts = before.paragraphStarts;
+  std::shared_ptr<const ParagraphStarts> kept_starts = before.paragraphStarts;
   if (!kept_starts || kept_starts->size() != paragraph_count + 1 || kept_starts->back() != before.length) {
-    auto measured = std::make_shared<std::vector<uint64_t>>();
-    measured->reserve(paragraph_count + 1);
+    std::vector<uint64_t> measured;
+    measured.reserve(paragraph_count + 1);
     uint64_t at = 0;
     for (const ParagraphSnapshot& paragraph : before.paragraphs) {
-      measured->push_back(at);
+      measured.push_back(at);
       for (const RunSnapshot& run : paragraph.runs) at += utf16_length(run.text);
       at += 1;  // the paragraph's mark
     }
-    measured->push_back(at);
+    measured.push_back(at);
     // An embed that is not a mark holds a unit the read does not show.
     if (at != before.length) return std::nullopt;
-    kept_starts = std::move(measured);
+    kept_starts = std::make_shared<const ParagraphStarts>(measured);
   }
-  const std::vector<uint64_t>& starts = *kept_starts;
+  const ParagraphStarts& starts = *kept_starts;
   // The paragraph holding a unit of the story before (the last one for a unit past its end).
-  auto paragraph_of = [&](uint64_t unit) -> size_t {
-    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end() - 1, unit) - starts.begin()) - 1;
-  };
+  auto paragraph_of = [&](uint64_t unit) -> size_t { return starts.paragraph_of(unit); };
   // Only the runs of the paragraphs the edits reach are measured, in story order.
   std::vector<size_t>& reached = lists.reached;
   reached.clear();
@@ -768,13 +789,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   out.length = static_cast<uint32_t>(length);
   // The starts moved by what the edits added to the paragraphs before each.
   std::sort(growth.begin(), growth.end());
-  auto moved = std::make_shared<std::vector<uint64_t>>(starts);
-  int64_t shift = 0;
-  auto next_growth = growth.begin();
-  for (size_t p = 0; p < moved->size(); ++p) {
-    (*moved)[p] = static_cast<uint64_t>(static_cast<int64_t>((*moved)[p]) + shift);
-    for (; next_growth != growth.end() && next_growth->first == p; ++next_growth) shift += next_growth->second;
-  }
+  auto moved = std::make_shared<const ParagraphStarts>(starts.grown(growth));
   if (moved->back() == out.length) out.paragraphStarts = std::move(moved);
   return out;
 }

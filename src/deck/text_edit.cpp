@@ -18,6 +18,7 @@
 #include "deck/read_cache.h"
 #include "deck/save_proof.h"
 #include "deck/story.h"
+#include "deck/text_fields.h"
 
 namespace qp::deck {
 
@@ -165,6 +166,7 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
     QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
                                                style.spacingPt, style.baselinePct));
     QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", style.fontFamily.value_or("")));
+    QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Insert, index, index));
     TextStyle stored = style;
     if (stored.color) stored.color = normalize_hex_color(*stored.color);
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
@@ -180,6 +182,7 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
 DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin origin, std::string_view story_id,
                                                  uint32_t index) {
   return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::ParagraphBreak, index, index));
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
     QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
@@ -193,6 +196,7 @@ DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin ori
 DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t start,
                                       uint32_t end) {
   return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Delete, start, end));
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
     QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
@@ -221,6 +225,7 @@ DeckResult<TextEdit> deck_format_text(DeckState& deck, EditOrigin origin, std::s
     QP_DECK_TRY(format, story_check_run_format(patch.fontFamily, patch.underline, patch.color, patch.fontSizePt,
                                                patch.spacingPt, patch.baselinePct));
     QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", patch.fontFamily.value_or("")));
+    QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Format, start, end));
     crdt::TextAttributes attrs;
     if (patch.bold) attrs.emplace_back("bold", crdt::Any::boolean(*patch.bold));
     if (patch.italic) attrs.emplace_back("italic", crdt::Any::boolean(*patch.italic));
@@ -259,6 +264,7 @@ DeckResult<TextEdit> deck_set_paragraph_alignment(DeckState& deck, EditOrigin or
                                                   uint32_t start, uint32_t end,
                                                   const std::optional<std::string>& alignment) {
   return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Alignment, start, end));
     if (alignment && std::find(kAlignments.begin(), kAlignments.end(), *alignment) == kAlignments.end()) {
       return err(EditError::invalid_text("unrecognized paragraph alignment " + quote_identifier(*alignment)));
     }

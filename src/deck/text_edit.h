@@ -2,7 +2,9 @@
 // clear the alignment of the paragraphs a range touches. Each checks its arguments before it
 // opens its one transaction under the deck's edit origin; a transaction opened and then failed
 // commits with no change. Offsets count UTF-16 units, every paragraph mark one unit; no edit can
-// remove or format a mark, so paragraphs are never joined and the final mark stays.
+// remove or format a mark, so paragraphs are never joined and the final mark stays. No offset of
+// an edit may split a character, and no edit may cut a source field of the paragraphs it
+// touches (text_fields.h: `deck_check_text_edit`), on whichever road the edit comes.
 #pragma once
 
 #include <cstdint>

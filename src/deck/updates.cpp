@@ -54,6 +54,7 @@ DeckStatus deck_hydrate_from_update(crdt::Doc& doc, std::string_view update) {
     auto root = doc.get_or_create_root(name, crdt::TypeRef::Map);
     if (!root) return err(EditError::invalid_update(root.error().message()));
   }
+  txn->commit();
   return Unit{};
 }
 

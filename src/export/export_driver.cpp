@@ -320,7 +320,7 @@ DeckResult<PptxStructuredContent> structured_export_build(const deck::DeckState&
 ModuleExportResult export_structured_from_bytes(std::span<const uint8_t> data, const PptxExportOptions& options) {
   auto settings = options.resolve();
   if (!settings) return std::move(settings.error());
-  auto deck = deck::deck_open_from_bytes(data, xml::ParseLimits{}, 1);
+  auto deck = deck::deck_open_from_bytes(data, xml::ParseLimits{}, 1, deck::DeckPeers::None);
   if (!deck) {
     if (const auto* parse_error = std::get_if<PptxParseError>(&deck.error())) {
       return EngineFailure{EditError::with_text(EditError::Kind::Parse, parse_error->message()).message()};

@@ -51,12 +51,7 @@ std::span<const uint8_t> MediaBytes::view() const {
 
 Result<std::vector<uint8_t>, opc::ZipError> MediaBytes::read() const {
   if (!archived_) return held_;
-  std::vector<uint8_t> out;
-  out.reserve(size());
-  auto streamed = stream_entry(archived_->archive.view(), archived_->stored,
-                               [&](std::span<const uint8_t> p) { out.insert(out.end(), p.begin(), p.end()); });
-  if (!streamed) return err(streamed.error());
-  return out;
+  return opc::read_stored_content(archived_->archive.view(), archived_->stored);
 }
 
 Status<opc::ZipError> MediaBytes::each_piece(const std::function<void(std::span<const uint8_t>)>& piece) const {

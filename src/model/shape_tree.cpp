@@ -1,5 +1,6 @@
 #include "model/shape_tree.h"
 
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -9,21 +10,25 @@ QP_MODEL_DEFAULT_VALUE_MEMBERS(ShapeNode);
 
 GroupShape::~GroupShape() {
   // Move every nested group's children out into one flat list before they are destroyed, so no
-  // destructor call ever meets a group that still holds children.
-  std::vector<ShapeNode> pending;
-  for (ShapeNode& child : children) {
-    if (GroupShape* g = child.group()) {
-      for (ShapeNode& grandchild : g->children) pending.push_back(std::move(grandchild));
-      g->children.clear();
+  // destructor call ever meets a group that still holds children. Should the list not grow, what
+  // is left is destroyed level by level, as the members' own destructors do.
+  try {
+    std::vector<ShapeNode> pending;
+    for (ShapeNode& child : children) {
+      if (GroupShape* g = child.group()) {
+        for (ShapeNode& grandchild : g->children) pending.push_back(std::move(grandchild));
+        g->children.clear();
+      }
     }
-  }
-  while (!pending.empty()) {
-    ShapeNode node = std::move(pending.back());
-    pending.pop_back();
-    if (GroupShape* g = node.group()) {
-      for (ShapeNode& grandchild : g->children) pending.push_back(std::move(grandchild));
-      g->children.clear();
+    while (!pending.empty()) {
+      ShapeNode node = std::move(pending.back());
+      pending.pop_back();
+      if (GroupShape* g = node.group()) {
+        for (ShapeNode& grandchild : g->children) pending.push_back(std::move(grandchild));
+        g->children.clear();
+      }
     }
+  } catch (const std::bad_alloc&) {
   }
 }
 

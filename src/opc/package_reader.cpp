@@ -47,6 +47,11 @@ Result<std::vector<PackagePart>, std::string> opc_read_archive(std::span<const u
       if (entry.uncompressed_size > remaining) {
         return err("inflated size exceeds " + std::to_string(ZIP_MAX_INFLATED_BYTES) + " bytes");
       }
+      // Read through once, as every entry is, so that a damaged one refuses the archive here;
+      // only where its content lies is kept.
+      if (auto checked = reader->check_through(); !checked) {
+        return err("read failed for " + entry.name + ": " + checked.error().message());
+      }
       total += entry.uncompressed_size;
       const EntryLocation& loc = reader->location();
       PackagePart part;
@@ -97,26 +102,9 @@ void opc_release_part_bytes(std::vector<PackagePart>& parts, std::span<const uin
 
 Result<PartContent, ZipError> opc_part_content(const PackagePart& part, std::span<const uint8_t> archive) {
   if (!part.archived) return PartContent(std::span<const uint8_t>(part.bytes));
-  auto reader = EntryReader::open_stored(archive, part.stored);
-  if (!reader) return err(reader.error());
-  std::vector<uint8_t> out(static_cast<size_t>(part.stored.size));
-  size_t len = 0;
-  for (;;) {
-    auto n = reader->read(std::span<uint8_t>(out).subspan(len));
-    if (!n) return err(n.error());
-    if (*n == 0) break;
-    len += *n;
-    // The recorded size bounds the content: the next read reports the end or the excess.
-    if (len == out.size()) {
-      uint8_t probe[1];
-      auto more = reader->read(probe);
-      if (!more) return err(more.error());
-      if (*more != 0) return err(ZipError{ZipErrc::LongerThanRecorded});
-      break;
-    }
-  }
-  if (len != out.size()) return err(ZipError{ZipErrc::ShorterThanRecorded});
-  return PartContent(std::move(out));
+  auto content = read_stored_content(archive, part.stored);
+  if (!content) return err(content.error());
+  return PartContent(std::move(*content));
 }
 
 }  // namespace qp::opc

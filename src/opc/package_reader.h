@@ -25,9 +25,10 @@ namespace qp::opc {
 // path: {}", "duplicate normalized zip entry path: {}", "read failed for {}: {}" or "inflated
 // size exceeds 536870912 bytes". Entries are named as the archive stores them (a control byte of
 // a refused name written as "\xNN"). The bytes are borrowed for the call and not copied.
-// Entries whose names `leave` accepts are not inflated: each is left in the archive as
+// Entries whose names `leave` accepts are read through and checked like every other (a fault
+// refuses the archive with "read failed for {}: {}") but not kept: each is left in the archive as
 // `opc_release_part_bytes` leaves a part, counted against the inflated total at its recorded
-// size, and its content is checked (size and CRC-32) when it is read.
+// size (a size beyond what is left refuses the archive before the entry is read).
 Result<std::vector<PackagePart>, std::string> opc_read_archive(
     std::span<const uint8_t> bytes, const std::function<bool(std::string_view)>& leave = {});
 

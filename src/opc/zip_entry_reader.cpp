@@ -41,6 +41,20 @@ z_stream_s* take_inflater() {
   return z;
 }
 
+// One decompressor kept per thread: making one allocates its tables.
+struct SpareDecompressor {
+  libdeflate_decompressor* d = nullptr;
+  ~SpareDecompressor() {
+    if (d != nullptr) libdeflate_free_decompressor(d);
+  }
+};
+thread_local SpareDecompressor t_spare_decompressor;
+
+libdeflate_decompressor* thread_decompressor() {
+  if (t_spare_decompressor.d == nullptr) t_spare_decompressor.d = libdeflate_alloc_decompressor();
+  return t_spare_decompressor.d;
+}
+
 }  // namespace
 
 void EntryReader::ZStreamDeleter::operator()(z_stream_s* z) const {
@@ -165,12 +179,92 @@ Result<size_t, ZipError> EntryReader::read(std::span<uint8_t> out) {
   }
 }
 
+bool EntryReader::read_whole(std::span<uint8_t> out) {
+  if (done_ || consumed_ != 0 || total_ != 0 || out.size() != expected_size_) return false;
+  if (method_ == zipfmt::kMethodStored) {
+    if (data_.size() != expected_size_) return false;
+    if (!out.empty()) std::memcpy(out.data(), data_.data(), out.size());
+  } else {
+    libdeflate_decompressor* d = thread_decompressor();
+    size_t in_used = 0;
+    size_t out_used = 0;
+    // Data after the end of the stream is passed over, as the inflater passes over it.
+    if (d == nullptr || libdeflate_deflate_decompress_ex(d, data_.data(), data_.size(), out.data(), out.size(),
+                                                         &in_used, &out_used) != LIBDEFLATE_SUCCESS ||
+        out_used != out.size()) {
+      return false;
+    }
+  }
+  if (libdeflate_crc32(0, out.data(), out.size()) != expected_crc_) return false;
+  total_ = expected_size_;
+  consumed_ = data_.size();
+  done_ = true;
+  return true;
+}
+
+Status<ZipError> EntryReader::check_through() {
+  if (method_ == zipfmt::kMethodStored && !done_ && consumed_ == 0 && data_.size() == expected_size_ &&
+      libdeflate_crc32(0, data_.data(), data_.size()) == expected_crc_) {
+    // Stored data is checked where it lies.
+    consumed_ = data_.size();
+    total_ = expected_size_;
+    done_ = true;
+    return Unit{};
+  }
+  if (method_ == zipfmt::kMethodDeflate) {
+    // Inflated at once into room that lives only for the check: its pages are taken as the
+    // content fills them, and a stream that fails early takes few.
+    const uint64_t backed = uint64_t{data_.size()} * ZIP_MAX_DEFLATE_RATIO + 64;
+    if (expected_size_ <= backed) {
+      std::unique_ptr<uint8_t[]> room(new uint8_t[static_cast<size_t>(std::max<uint64_t>(expected_size_, 1))]);
+      if (read_whole(std::span<uint8_t>(room.get(), static_cast<size_t>(expected_size_)))) return Unit{};
+    }
+  }
+  std::vector<uint8_t> buffer(size_t{64} * 1024);
+  for (;;) {
+    auto n = read(buffer);
+    if (!n) return err(n.error());
+    if (*n == 0) return Unit{};
+  }
+}
+
+Result<std::vector<uint8_t>, ZipError> read_stored_content(std::span<const uint8_t> archive,
+                                                           const StoredContent& stored) {
+  auto reader = EntryReader::open_stored(archive, stored);
+  if (!reader) return err(reader.error());
+  std::vector<uint8_t> out(static_cast<size_t>(stored.size));
+  if (reader->read_whole(out)) return out;
+  size_t len = 0;
+  for (;;) {
+    auto n = reader->read(std::span<uint8_t>(out).subspan(len));
+    if (!n) return err(n.error());
+    if (*n == 0) break;
+    len += *n;
+    // The recorded size bounds the content: the next read reports the end or the excess.
+    if (len == out.size()) {
+      uint8_t probe[1];
+      auto more = reader->read(probe);
+      if (!more) return err(more.error());
+      if (*more != 0) return err(ZipError{ZipErrc::LongerThanRecorded});
+      break;
+    }
+  }
+  if (len != out.size()) return err(ZipError{ZipErrc::ShorterThanRecorded});
+  return out;
+}
+
 Result<std::vector<uint8_t>, ZipError> read_entry_bounded(EntryReader& reader, const ZipEntry& entry,
                                                           uint64_t max_bytes) {
   // The first reservation trusts the recorded size only as far as the stored data can back it.
   const uint64_t stored = reader.location().data_size;
   const uint64_t backed =
       entry.method == zipfmt::kMethodDeflate ? stored * ZIP_MAX_DEFLATE_RATIO + 64 : stored;
+  if (entry.uncompressed_size < max_bytes && entry.uncompressed_size <= backed) {
+    // Within the bound and backed by the stored data: read at once when the content is as
+    // recorded. Otherwise piece by piece below, which names the fault.
+    std::vector<uint8_t> whole(static_cast<size_t>(entry.uncompressed_size));
+    if (reader.read_whole(whole)) return whole;
+  }
   const uint64_t first = std::min({entry.uncompressed_size, backed, max_bytes}) + 1;
   std::vector<uint8_t> out(static_cast<size_t>(std::min(first, std::max<uint64_t>(max_bytes, 1))));
   size_t len = 0;

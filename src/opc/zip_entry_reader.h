@@ -35,6 +35,15 @@ class EntryReader {
   // one unless the content has ended, when it returns 0 after the size and CRC-32 checks pass.
   Result<size_t, ZipError> read(std::span<uint8_t> out);
 
+  // The whole content at once into `out`, which holds exactly the recorded size: DEFLATE data
+  // inflated in one call, several times faster than reading it piece by piece. True when that
+  // gives the recorded content (its length and CRC-32 checked), and the reader has then ended;
+  // false, for any fault, with the reader as it was, so that reading it names the fault. Only
+  // for a reader that has not read yet.
+  bool read_whole(std::span<uint8_t> out);
+  // Reads the content to its end without keeping it, with the checks of `read`.
+  Status<ZipError> check_through();
+
   const EntryLocation& location() const { return loc_; }
 
  private:
@@ -60,6 +69,11 @@ class EntryReader {
   bool stream_ended_ = false;
   std::unique_ptr<z_stream_s, ZStreamDeleter> z_;
 };
+
+// The content of a part left in `archive` (see `EntryReader::open_stored`), checked as `read`
+// checks it.
+Result<std::vector<uint8_t>, ZipError> read_stored_content(std::span<const uint8_t> archive,
+                                                           const StoredContent& stored);
 
 // Reads the entry's content to its end, but never more than `max_bytes` bytes: when the content
 // is longer, the result holds exactly `max_bytes` bytes and the rest is never inflated. The

@@ -1,5 +1,8 @@
 #include "python/entry.h"
 
+#include <sys/mman.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -40,7 +43,45 @@ void raise_memory_error() noexcept {
 
 }  // namespace
 
+namespace {
+
+// Address space held back for the work that follows a failed allocation: taking a change back,
+// closing its transaction, making the MemoryError. The first allocation that fails lets it go
+// (and still fails), so that this work finds room where the failed call found none; the next
+// call into the module takes it again. It is mapped without access, so it costs no memory, only
+// room under an address-space limit.
+constexpr size_t kAllocationReserve = size_t{32} << 20;
+std::atomic<void*> g_reserve{nullptr};
+std::new_handler g_previous_handler = nullptr;
+
+void let_reserve_go() {
+  if (void* held = g_reserve.exchange(nullptr)) munmap(held, kAllocationReserve);
+  // A handler installed before the module's keeps its say; without one the allocation fails.
+  if (g_previous_handler) {
+    g_previous_handler();
+    return;
+  }
+  throw std::bad_alloc();
+}
+
+void keep_allocation_reserve() noexcept {
+  static const bool installed = [] {
+    std::new_handler previous = std::set_new_handler(let_reserve_go);
+    g_previous_handler = previous == let_reserve_go ? nullptr : previous;
+    return true;
+  }();
+  (void)installed;
+  if (g_reserve.load(std::memory_order_relaxed)) return;
+  void* room = mmap(nullptr, kAllocationReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return;
+  void* none = nullptr;
+  if (!g_reserve.compare_exchange_strong(none, room)) munmap(room, kAllocationReserve);
+}
+
+}  // namespace
+
 void prepare_thread() noexcept {
+  keep_allocation_reserve();
   thread_local bool prepared = false;
   if (prepared) return;
   // Asks the C++ runtime for this thread's exception state, which lives in its thread-local

@@ -67,7 +67,8 @@ void set_panic_from_current() noexcept;
 // storage is allocated on a thread's first use of it, and the C loader ends the process when
 // that allocation fails; the runtime's is first used by the first exception thrown on the
 // thread, which under memory pressure is the std::bad_alloc that would become MemoryError.
-// Cheap after the first call on a thread.
+// It also takes back the room held for the work after a failed allocation (see entry.cpp) when a
+// failure let it go. Cheap after the first call on a thread.
 void prepare_thread() noexcept;
 
 // Entry for slots and methods that return an object (null on failure).

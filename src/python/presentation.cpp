@@ -245,11 +245,14 @@ constexpr Signature kOpenCollabSig{"Presentation.open_collaborative", kOpenColla
 Outcome<PyObject*> build_presentation(std::variant<std::span<const uint8_t>, std::vector<uint8_t>> bytes,
                                       const LimitsArg& limits, std::optional<uint64_t> client_id) {
   xml::ParseLimits parse_limits = parse_limits_from_arg(limits);
+  // Only a collaborative deck exchanges updates with peers.
+  const deck::DeckPeers peers = client_id ? deck::DeckPeers::Exchanged : deck::DeckPeers::None;
   auto opened = without_gil([&] {
     if (auto* owned = std::get_if<std::vector<uint8_t>>(&bytes)) {
-      return deck_open_from_owned_bytes(std::move(*owned), parse_limits, client_id.value_or(1));
+      return python::deck_open_from_owned_bytes(std::move(*owned), parse_limits, client_id.value_or(1), peers);
     }
-    return deck_open_from_bytes(std::get<std::span<const uint8_t>>(bytes), parse_limits, client_id.value_or(1));
+    return python::deck_open_from_bytes(std::get<std::span<const uint8_t>>(bytes), parse_limits, client_id.value_or(1),
+                                        peers);
   });
   if (!opened) return Err<CallError>{BindingError{std::move(opened.error())}};
   // A peer joins a collaborative deck from its whole state as one update: a deck whose state

@@ -6,7 +6,6 @@
 
 #include "deck/deck.h"
 #include "python/args.h"
-#include "requests/direct_text_check.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"
 
@@ -79,6 +78,18 @@ Outcome<deck::TextStyle> style_args(const CallArgs& a, size_t first) {
   s.fontFamily = std::move(*family);
   s.underline = std::move(*underline);
   return s;
+}
+
+// The members of a style that a format sets.
+deck::TextStylePatch style_patch(const deck::TextStyle& s) {
+  deck::TextStylePatch p;
+  p.bold = s.bold;
+  p.italic = s.italic;
+  p.fontSizePt = s.fontSizePt;
+  p.color = s.color;
+  p.fontFamily = s.fontFamily;
+  p.underline = s.underline;
+  return p;
 }
 
 Outcome<PyObject*> text_edit_result(PresentationState& state, deck::DeckResult<deck::TextEdit>&& r) {
@@ -181,7 +192,7 @@ PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwa
     if (!text) return Err<CallError>{std::move(text.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
-    return text_edit_result(state, requests::direct_insert_text(engine(state), edit_origin(state), at->story_id,
+    return text_edit_result(state, deck::deck_insert_text(engine(state), edit_origin(state), at->story_id,
                                                                  at->offsets[0], *text, *style));
   });
 }
@@ -191,7 +202,7 @@ PyObject* presentation_delete_text(PyObject* self, PyObject* args, PyObject* kwa
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
     auto range = story_offsets(a, 2);
     if (!range) return Err<CallError>{std::move(range.error())};
-    return text_edit_result(state, requests::direct_delete_text(engine(state), edit_origin(state), range->story_id,
+    return text_edit_result(state, deck::deck_delete_text(engine(state), edit_origin(state), range->story_id,
                                                                  range->offsets[0], range->offsets[1]));
   });
 }
@@ -203,8 +214,8 @@ PyObject* presentation_format_text(PyObject* self, PyObject* args, PyObject* kwa
     if (!range) return Err<CallError>{std::move(range.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
-    return text_edit_result(state, requests::direct_format_text(engine(state), edit_origin(state), range->story_id,
-                                                                 range->offsets[0], range->offsets[1], *style));
+    return text_edit_result(state, deck::deck_format_text(engine(state), edit_origin(state), range->story_id,
+                                                          range->offsets[0], range->offsets[1], style_patch(*style)));
   });
 }
 
@@ -213,7 +224,7 @@ PyObject* presentation_insert_paragraph_break(PyObject* self, PyObject* args, Py
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
     auto at = story_offsets(a, 1);
     if (!at) return Err<CallError>{std::move(at.error())};
-    return text_edit_result(state, requests::direct_insert_paragraph_break(engine(state), edit_origin(state),
+    return text_edit_result(state, deck::deck_insert_paragraph_break(engine(state), edit_origin(state),
                                                                             at->story_id, at->offsets[0]));
   });
 }

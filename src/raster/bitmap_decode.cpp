@@ -167,10 +167,22 @@ struct JpegError {
 void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 void jpeg_quiet(j_common_ptr, int) {}
 
+// The scans a multi-scan JPEG may bring. Each scan walks every block of its components, and a
+// scan of empty bands takes a few bytes, so a short file of repeated scans could otherwise cost
+// far more work than its picture needs. Encoders write about ten (a full progression of every
+// band and bit of three components stays well within this).
+constexpr int kMaxJpegScans = 128;
+
+void jpeg_count_scans(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  if (cinfo->input_scan_number > kMaxJpegScans) std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+
 // Everything that lives across the decoder's long jump is declared before setjmp, in the caller.
 struct JpegState {
   jpeg_decompress_struct cinfo;
   JpegError error;
+  jpeg_progress_mgr progress;
   Decoded out;
   std::vector<uint8_t> row;
 };
@@ -179,6 +191,8 @@ bool run_jpeg(JpegState& s, std::span<const uint8_t> bytes, const Admit& admit) 
   jpeg_decompress_struct& cinfo = s.cinfo;
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = static_cast<long>(kDecoderAllocationLimit);
+  s.progress.progress_monitor = jpeg_count_scans;
+  cinfo.progress = &s.progress;
   jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
@@ -223,7 +237,8 @@ bool run_jpeg(JpegState& s, std::span<const uint8_t> bytes, const Admit& admit) 
       dst[3] = 255;
     }
   }
-  jpeg_finish_decompress(&cinfo);
+  // Every row is read: what follows the last scan (up to the end marker, or whatever a file
+  // carries after it) is not read.
   return true;
 }
 
@@ -245,15 +260,30 @@ std::optional<Decoded> decode_jpeg(std::span<const uint8_t> bytes, const Admit& 
 struct MemoryInput {
   std::span<const uint8_t> bytes;
   uint64_t at = 0;
+  // Past this offset a GIF's reader is handed zero bytes: the end of the frame's data.
+  uint64_t end_of_frame = UINT64_MAX;
 };
 
 int gif_read(GifFileType* gif, GifByteType* into, int n) {
   auto* in = static_cast<MemoryInput*>(gif->UserData);
-  const uint64_t take = std::min<uint64_t>(static_cast<uint64_t>(std::max(n, 0)), in->bytes.size() - in->at);
+  const uint64_t want = static_cast<uint64_t>(std::max(n, 0));
+  if (in->at >= in->end_of_frame) {
+    // A zero block length ends the frame's data; a zero data byte is followed by one.
+    std::memset(into, 0, want);
+    return static_cast<int>(want);
+  }
+  const uint64_t take = std::min<uint64_t>(want, in->bytes.size() - in->at);
   std::memcpy(into, in->bytes.data() + in->at, take);
   in->at += take;
   return static_cast<int>(take);
 }
+
+// Once the last row of the first frame is asked for, giflib decodes it and then reads the rest of
+// the frame's data blocks to their end. The row needs at most a 12-bit code per pixel (with the
+// block lengths among them); what goes on past that is not read: the reader is handed the end of
+// the data instead, so a frame whose data runs on for megabytes past its pixels, or is cut there,
+// still gives its picture.
+uint64_t gif_last_row_bytes(int width) { return 2 * static_cast<uint64_t>(width) + 1024; }
 
 // The first frame of a GIF on its logical screen; what the frame does not cover is transparent.
 std::optional<Decoded> decode_gif(std::span<const uint8_t> bytes, const Admit& admit) {
@@ -296,9 +326,11 @@ std::optional<Decoded> decode_gif(std::span<const uint8_t> bytes, const Admit& a
     // 4th from 2, every 2nd from 1.
     static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
     const int passes = desc.Interlace ? 4 : 1;
+    int rows_left = desc.Height;
     for (int pass = 0; pass < passes; ++pass) {
       const int start = desc.Interlace ? kStart[pass] : 0, step = desc.Interlace ? kStep[pass] : 1;
       for (int row = start; row < desc.Height; row += step) {
+        if (--rows_left == 0) input.end_of_frame = input.at + gif_last_row_bytes(desc.Width);
         if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return std::nullopt;
         const uint64_t y = static_cast<uint64_t>(desc.Top) + static_cast<uint64_t>(row);
         if (y >= sh) continue;

@@ -87,6 +87,11 @@ bool decode_rle(Reader r, uint64_t at, const Header& h, std::vector<uint8_t>& in
     const uint8_t count = r.b[at], value = r.b[at + 1];
     at += 2;
     if (count > 0) {
+      // A run past the row's end draws nothing: only its length counts.
+      if (x >= w) {
+        x += count;
+        continue;
+      }
       for (uint32_t i = 0; i < count; ++i) put(four ? ((i & 1) ? value & 0x0F : value >> 4) : value);
       continue;
     }

@@ -72,52 +72,33 @@ struct StageHooks {
   std::function<void(deck::DeckState& deck)> beforeReplay;
 };
 
-// Replays the prepared steps on `d` (non-text steps in request order, then text changes by
-// descending start, so that every offset recorded at preparation stays valid); the first that
-// fails is the InvalidDeckState "staged step {} failed: {}".
-deck::DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch);
-
-// Staging: the steps replayed in the tentative change `staging` holds on the live deck, then
-// proved in proportion to the change: the named slides read again and each changed story
-// checked; only when that fails does the whole-deck proof run inside the same change, for its
-// exact reason. Adoption commits exactly the staged change. The caller adopts or drops
-// `staging`; on every outcome but Staged it must drop it.
-// When Staged, `reads` (if given) receives the proof's reads of the named slides, for the deck to
-// keep once it adopts exactly this change (StagedChange::keep_reads).
-enum class StageOutcome : uint8_t { Staged, Unchanged };
-using StagedReads = std::vector<std::pair<std::string, deck::DeckReadCache::Slide>>;
-// The proof reads the named slides into the prepared snapshot's copies of them: `batch.snapshot`
-// is taken over.
-Result<StageOutcome, BatchFailure> batch_stage(deck::StagedChange& change, PreparedBatch& batch,
-                                               const BatchLimits& limits = {}, const StageHooks* hooks = nullptr,
-                                               StagedReads* reads = nullptr);
-
-// Where a story stands in a snapshot: the first story with this id, slides in order, shapes in
-// pre-order.
-struct StoryPlace {
-  const deck::SlideSnapshot* slide = nullptr;
-  const deck::ShapeSnapshot* shape = nullptr;
-  const deck::StorySnapshot* story = nullptr;
+// A batch's steps that change something as the deck's edits: the steps in request order, their
+// edits in the same order, and the order they are made in (non-text steps in request order, then
+// text changes by descending start, so that every offset recorded at preparation stays valid).
+struct BatchEdits {
+  std::vector<const PreparedStep*> steps;
+  std::vector<deck::Edit> edits;
+  std::vector<size_t> order;
 };
-std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id);
-// The same over slides held elsewhere, in order.
-using SlideRefs = std::vector<const deck::SlideSnapshot*>;
-std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string_view story_id);
+BatchEdits batch_edits(const PreparedBatch& batch);
 
-// Whether saving keeps every field that the source package gives a paragraph of a staged story
-// and that the paragraph still held before the change (its text then is `before`; without it,
-// every source field counts): each still found in the paragraph's text and made of whole runs. A
-// field an earlier edit already removed is gone whatever the change does. A paragraph the source
-// does not have, or a story without a source body, has nothing to keep.
-bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
-                            std::string_view paragraph_id, std::optional<std::string_view> before);
+// Staging: the steps made as the deck's edits in one change through its door (deck/edits.h:
+// `deck_stage_edits`), opened as `spec` says (non-text steps in request order, then text changes
+// by descending start), proven on the slides the batch names (the whole change's proof gives the
+// exact reason of a refusal), with no touched paragraph losing a field and the batch's limits
+// kept. Returns the open change for the caller to adopt or take back, or none when the change
+// leaves every named slide as prepared (it is taken back). `reads` (if given) receives the
+// proof's reads of the named slides, for the deck to keep once it adopts exactly this change
+// (StagedChange::keep_reads). The proof reads the named slides into the prepared snapshot's
+// copies of them: `batch.snapshot` is taken over.
+using StagedReads = std::vector<std::pair<std::string, deck::DeckReadCache::Slide>>;
+Result<std::optional<deck::StagedChange>, BatchFailure> batch_stage(deck::DeckState& deck, const deck::ChangeSpec& spec,
+                                                                    PreparedBatch& batch, const BatchLimits& limits = {},
+                                                                    const StageHooks* hooks = nullptr,
+                                                                    StagedReads* reads = nullptr);
+
 // "saving would turn a field of paragraph {} into plain text", the paragraph id quoted.
 std::string field_loss_reason(std::string_view paragraph_id);
-// The first touched paragraph of a changing step whose fields saving would lose, as the
-// refusal with that reason.
-std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const SlideRefs& staged,
-                                            const std::vector<model::Slide>& source_slides);
-
 // ---- Results ----
 
 struct StepOutcome {

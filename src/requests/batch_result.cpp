@@ -265,20 +265,14 @@ deck::DeckResult<std::variant<BatchRun, deck::StagedChange>> stage_batch(deck::D
   deck::ChangeSpec spec;
   spec.road = deck::ChangeRoad::Batch;
   spec.history = batch_adoption_mode(request.history);
-  auto change = deck::StagedChange::open(deck, spec);
-  if (!change) return err(std::move(change).error());
-  auto staged = batch_stage(*change, batch, limits, hooks, &reads);
+  auto staged = batch_stage(deck, spec, batch, limits, hooks, &reads);
   if (!staged) {
-    change->take_back();
     auto run = batch_run_of_failure(std::move(staged).error());
     if (!run) return err(std::move(run).error());
     return Out{std::move(*run)};
   }
-  if (*staged == StageOutcome::Unchanged) {
-    change->take_back();
-    return Out{batch_not_applied(batch)};
-  }
-  return Out{std::move(*change)};
+  if (!*staged) return Out{batch_not_applied(batch)};
+  return Out{std::move(**staged)};
 }
 
 }  // namespace

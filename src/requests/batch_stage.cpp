@@ -3,7 +3,6 @@
 // at preparation stays valid), the proof of what the change reached (the whole deck rebuilt
 // inside the same change where that cannot decide), the field check and the update's size.
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "deck/deck.h"
@@ -18,45 +17,36 @@ using deck::DeckStatus;
 using deck::EditError;
 using deck::EditOrigin;
 
-DeckStatus replay_change(deck::DeckState& d, const PreparedStep& step) {
+// The deck's edit a prepared step makes (none for a step that changes nothing).
+std::optional<deck::Edit> step_edit(const PreparedStep& step) {
   const auto& story = step.storyId ? *step.storyId : std::string();
   const auto& shape = step.shapeId ? *step.shapeId : std::string();
   return std::visit(
-      [&](const auto& c) -> DeckStatus {
+      [&](const auto& c) -> std::optional<deck::Edit> {
         using C = std::decay_t<decltype(c)>;
-        constexpr auto kLocal = EditOrigin::Local;
         if constexpr (std::is_same_v<C, InsertChange>) {
-          return deck::deck_status_of(deck::deck_insert_text(d, kLocal, story, c.position, c.text, c.style));
+          return deck::InsertTextEdit{story, c.position, c.text, c.style};
         } else if constexpr (std::is_same_v<C, ReplaceChange>) {
-          auto deleted = deck::deck_status_of(deck::deck_delete_text(d, kLocal, story, c.start, c.end));
-          if (!deleted || c.text.empty()) return deleted;
-          return deck::deck_status_of(deck::deck_insert_text(d, kLocal, story, c.start, c.text, c.style));
+          return deck::ReplaceTextEdit{story, c.start, c.end, c.text, c.style};
         } else if constexpr (std::is_same_v<C, DeleteChange>) {
-          return deck::deck_status_of(deck::deck_delete_text(d, kLocal, story, c.start, c.end));
+          return deck::DeleteTextEdit{story, c.start, c.end};
         } else if constexpr (std::is_same_v<C, FormatChange>) {
-          return deck::deck_status_of(deck::deck_format_text(d, kLocal, story, c.start, c.end, c.patch));
+          return deck::FormatTextEdit{story, c.start, c.end, c.patch};
         } else if constexpr (std::is_same_v<C, AlignmentChange>) {
-          return deck::deck_status_of(deck::deck_set_paragraph_alignment(d, kLocal, story, c.start, c.end, c.alignment));
+          return deck::SetParagraphAlignmentEdit{story, c.start, c.end, c.alignment};
         } else if constexpr (std::is_same_v<C, NotesChange>) {
-          return deck::deck_status_of(deck::deck_set_slide_notes(d, kLocal, step.slideId, c.text));
+          return deck::SetSlideNotesEdit{step.slideId, c.text};
         } else if constexpr (std::is_same_v<C, RectChange>) {
-          return deck::deck_status_of(deck::deck_set_shape_rect(d, kLocal, step.slideId, shape, c.rect));
+          return deck::SetShapeRectEdit{step.slideId, shape, c.rect};
         } else if constexpr (std::is_same_v<C, FillChange>) {
-          return deck::deck_status_of(deck::deck_set_shape_fill(d, kLocal, step.slideId, shape, c.color));
+          return deck::SetShapeFillEdit{step.slideId, shape, c.color};
         } else if constexpr (std::is_same_v<C, StrokeChange>) {
-          return deck::deck_status_of(deck::deck_set_shape_stroke(d, kLocal, step.slideId, shape, c.stroke));
+          return deck::SetShapeStrokeEdit{step.slideId, shape, c.stroke};
         } else {
-          return Unit{};
+          return std::nullopt;
         }
       },
       step.change);
-}
-
-SlideRefs slide_refs(const deck::DeckSnapshot& snap) {
-  SlideRefs out;
-  out.reserve(snap.slides.size());
-  for (const auto& slide : snap.slides) out.push_back(&slide);
-  return out;
 }
 
 bool is_text_change(const TextChange& c) {
@@ -86,160 +76,74 @@ std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
 
 }  // namespace
 
-DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch) {
+BatchEdits batch_edits(const PreparedBatch& batch) {
+  BatchEdits out;
+  for (const auto& step : batch.steps) {
+    if (change_is_none(step.change)) continue;
+    out.steps.push_back(&step);
+    out.edits.push_back(*step_edit(step));
+  }
   for (const PreparedStep* step : replay_order(batch)) {
-    auto done = replay_change(d, *step);
-    if (!done) {
-      return err(EditError::invalid_deck_state("staged step " + std::to_string(step->stepIndex) +
-                                               " failed: " + done.error().message()));
-    }
+    out.order.push_back(static_cast<size_t>(std::find(out.steps.begin(), out.steps.end(), step) - out.steps.begin()));
   }
-  return Unit{};
-}
-
-std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string_view story_id) {
-  for (const deck::SlideSnapshot* slide : slides) {
-    for (const auto* shape : slide_shapes_flatten(slide->shapes)) {
-      for (const auto& story : shape->textStories) {
-        if (story.id == story_id) return StoryPlace{slide, shape, &story};
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
-                            std::string_view paragraph_id, std::optional<std::string_view> before) {
-  const model::TextBody* body = source_text_body_for_story(source_slides, *place.slide, *place.shape, place.story->id);
-  if (body == nullptr) return true;
-  const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, place.story->id, paragraph_id);
-  if (source == nullptr) return true;
-  // A source paragraph without fields has none to lose.
-  if (!paragraph_has_fields(source->runs)) return true;
-  const deck::ParagraphSnapshot* staged = nullptr;
-  for (const auto& p : place.story->paragraphs) {
-    if (p.id == paragraph_id) {
-      staged = &p;
-      break;
-    }
-  }
-  if (staged == nullptr) return true;
-  std::string text;
-  std::vector<size_t> boundaries;
-  for (const auto& run : staged->runs) {
-    text += run.text;
-    boundaries.push_back(text.size());
-  }
-  const std::vector<PlacedField> fields = paragraph_fields_place(source->runs, text);
-  std::vector<PlacedField> held_before;
-  if (before) held_before = paragraph_fields_place(source->runs, *before);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!fields[i].held) {
-      // Lost before this change, the field is not this change's to keep.
-      if (i < held_before.size() && !held_before[i].held) continue;
-      return false;
-    }
-    const FieldBytes& f = fields[i].field;
-    if (f.start >= f.end) return false;
-    for (size_t b : boundaries) {
-      if (f.start < b && b < f.end) return false;
-    }
-  }
-  return true;
-}
-
-std::optional<StoryPlace> snapshot_find_story(const deck::DeckSnapshot& snap, std::string_view story_id) {
-  return slides_find_story(slide_refs(snap), story_id);
+  return out;
 }
 
 std::string field_loss_reason(std::string_view paragraph_id) {
   return "saving would turn a field of paragraph " + report_quote_text(paragraph_id) + " into plain text";
 }
 
-std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const SlideRefs& staged,
-                                            const std::vector<model::Slide>& source_slides) {
-  // Where each story stands, looked up once however many steps change it.
-  std::unordered_map<std::string_view, std::optional<StoryPlace>> places;
-  for (const auto& step : batch.steps) {
-    // A paragraph whose source has no field has none to lose.
-    if (change_is_none(step.change) || !step.storyId || !step.touchesFields) continue;
-    auto [at, fresh] = places.try_emplace(*step.storyId);
-    if (fresh) at->second = slides_find_story(staged, *step.storyId);
-    const auto& place = at->second;
-    if (!place) continue;
-    for (size_t i = 0; i < step.touchedParagraphs.size(); ++i) {
-      const std::string& para = step.touchedParagraphs[i];
-      std::optional<std::string_view> before;
-      if (i < step.touchedTexts.size()) before = step.touchedTexts[i];
-      if (paragraph_keeps_fields(source_slides, *place, para, before)) continue;
-      EditReport r = EditReport::make(EditCode::Unsupported, field_loss_reason(para), &step.target);
-      r.stepIndex = step.stepIndex;
-      return r;
-    }
-  }
-  return std::nullopt;
-}
-
-namespace {
-
-// The proof of a staged change, in proportion to it: the slides the batch names read
-// again (every record a step changes hangs from one of them; a kept slide only in the stories
-// the change reached) and proven as the save relies on them (the rule a peer's update is proven
-// by, deck/save_proof.h), and every story a step changed still text with well-formed marks.
-// The rest of the deck is as it was, and was a deck. The reads are also what the deck keeps for
-// those slides once the change is adopted.
-struct ProvenSlides {
-  StagedReads reads;
-  SlideRefs slides;              // of `reads`, in order
-  std::vector<uint8_t> changed;  // whether each reads otherwise than prepared
-};
-
-// `take`: the prepared slides may be taken over as the bases of the reads (once only).
-deck::DeckResult<ProvenSlides> staged_slides(deck::StagedChange& change, PreparedBatch& batch, bool take) {
+Result<std::optional<deck::StagedChange>, BatchFailure> batch_stage(deck::DeckState& deck, const deck::ChangeSpec& spec,
+                                                                    PreparedBatch& batch, const BatchLimits& limits,
+                                                                    const StageHooks* hooks, StagedReads* reads) {
+  auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
+  // The steps that change something as the deck's edits, named in request order and made in
+  // replay order.
+  BatchEdits edits = batch_edits(batch);
+  const std::vector<const PreparedStep*>& steps = edits.steps;
+  deck::EditRun run;
+  run.spec = spec;
+  run.stateBytes = limits.stateBytes;
+  run.updateBytes = limits.updateBytes;
+  run.edits = std::move(edits.edits);
+  run.order = std::move(edits.order);
   deck::NamedProof named;
   named.ids.reserve(batch.snapshot.slides.size());
   for (const auto& prepared : batch.snapshot.slides) named.ids.push_back(prepared.id);
   named.prepared = &batch.snapshot.slides;
-  named.take = take;
+  named.take = true;
   std::unordered_set<std::string_view> checked;
-  for (const auto& step : batch.steps) {
-    if (change_is_none(step.change) || !step.storyId || !checked.insert(*step.storyId).second) continue;
-    named.stories.push_back(*step.storyId);
+  for (const PreparedStep* step : steps) {
+    if (step->storyId && checked.insert(*step->storyId).second) named.stories.push_back(*step->storyId);
   }
-  QP_DECK_TRY(proven, change.prove_named(named));
-  ProvenSlides out;
-  out.reads = std::move(named.reads);
-  out.changed = std::move(named.changed);
-  out.slides.reserve(out.reads.size());
-  for (const auto& [id, entry] : out.reads) out.slides.push_back(entry.snapshot.get());
-  return out;
-}
+  run.named = &named;
+  if (hooks && hooks->beforeReplay) run.beforeEdits = hooks->beforeReplay;
 
-}  // namespace
-
-Result<StageOutcome, BatchFailure> batch_stage(deck::StagedChange& change, PreparedBatch& batch,
-                                               const BatchLimits& limits, const StageHooks* hooks,
-                                               StagedReads* reads) {
-  auto refuse = [&](EditReport report) { return err(BatchFailure{Refusal{batch.baseVersion, std::move(report)}}); };
-  auto fail = [](EditError e) { return err(BatchFailure{std::move(e)}); };
-  deck::DeckState& live = change.deck();
-
-  if (!deck::deck_state_size_within(live, limits.stateBytes)) {
-    return refuse(EditReport::make(EditCode::LimitExceeded,
-                                   "batches stage decks of at most " + std::to_string(limits.stateBytes) + " bytes"));
-  }
-  if (hooks && hooks->beforeReplay) hooks->beforeReplay(live);
-  if (auto done = batch_replay(live, batch); !done) return fail(std::move(done).error());
-  auto proven = staged_slides(change, batch, true);
-  if (!proven) {
-    // Refused on the named slides: the proof of the whole change decides and gives the exact
-    // reason.
-    if (auto whole = change.prove(); !whole) {
-      return refuse(EditReport::make(EditCode::Unsupported,
-                                     "the batch would leave the deck invalid: " + whole.error().message()));
+  auto staged = deck::deck_stage_edits(deck, run);
+  if (!staged) return err(BatchFailure{std::move(staged).error()});
+  if (!*staged) {
+    deck::EditRefusal refusal = std::move(*staged).error();
+    using Kind = deck::EditRefusal::Kind;
+    switch (refusal.kind) {
+      case Kind::StateLimit:
+        return refuse(EditReport::make(EditCode::LimitExceeded,
+                                       "batches stage decks of at most " + std::to_string(limits.stateBytes) + " bytes"));
+      case Kind::Edit:
+        return err(BatchFailure{EditError::invalid_deck_state("staged step " + std::to_string(steps[refusal.index]->stepIndex) +
+                                                              " failed: " + refusal.error.message())});
+      case Kind::Proof:
+        return refuse(EditReport::make(EditCode::Unsupported,
+                                       "the batch would leave the deck invalid: " + refusal.error.message()));
+      case Kind::FieldLost: {
+        const PreparedStep& step = *steps[refusal.index];
+        EditReport r = EditReport::make(EditCode::Unsupported, field_loss_reason(refusal.paragraph), &step.target);
+        r.stepIndex = step.stepIndex;
+        return refuse(std::move(r));
+      }
+      case Kind::UpdateLimit:
+        return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
+                                                                    std::to_string(limits.updateBytes) + " bytes"));
     }
-    proven = staged_slides(change, batch, false);
-    if (!proven) return fail(std::move(proven).error());
   }
   // Unchanged when every named slide reads as prepared and the prepared snapshot holds nothing
   // but those slides (a whole one holds the slide size and comments besides).
@@ -247,18 +151,11 @@ Result<StageOutcome, BatchFailure> batch_stage(deck::StagedChange& change, Prepa
   const bool only_slides = batch.snapshot.comments == none.comments && batch.snapshot.widthEmu == none.widthEmu &&
                            batch.snapshot.heightEmu == none.heightEmu &&
                            batch.snapshot.commentFlavor == none.commentFlavor;
-  if (only_slides && std::none_of(proven->changed.begin(), proven->changed.end(), [](uint8_t c) { return c; })) {
-    return StageOutcome::Unchanged;
+  if (only_slides && std::none_of(named.changed.begin(), named.changed.end(), [](uint8_t c) { return c; })) {
+    return std::optional<deck::StagedChange>();
   }
-  if (auto report = batch_field_check(batch, proven->slides, deck::deck_package(live).slides)) {
-    return refuse(std::move(*report));
-  }
-  if (change.update_size() > limits.updateBytes) {
-    return refuse(EditReport::make(EditCode::LimitExceeded, "a batch's update may not exceed " +
-                                                                std::to_string(limits.updateBytes) + " bytes"));
-  }
-  if (reads) *reads = std::move(proven->reads);
-  return StageOutcome::Staged;
+  if (reads) *reads = std::move(named.reads);
+  return std::optional<deck::StagedChange>(std::move(**staged));
 }
 
 }  // namespace qp::requests

@@ -30,57 +30,15 @@ namespace qp::requests {
 
 // ---- Edits and the request ----
 
-struct ReplaceTextEdit {
-  std::string storyId;
-  uint32_t start = 0;
-  uint32_t end = 0;
-  std::string text;
-  std::optional<deck::TextStyle> style;  // none: the formatting in effect at `start`
-  bool operator==(const ReplaceTextEdit&) const = default;
-};
-struct FormatTextEdit {
-  std::string storyId;
-  uint32_t start = 0;
-  uint32_t end = 0;
-  deck::TextStylePatch patch;
-  bool operator==(const FormatTextEdit&) const = default;
-};
-struct SetParagraphAlignmentEdit {
-  std::string storyId;
-  uint32_t start = 0;
-  uint32_t end = 0;
-  std::optional<std::string> alignment;  // none removes the paragraphs' own alignment
-  bool operator==(const SetParagraphAlignmentEdit&) const = default;
-};
-struct SetShapeRectEdit {
-  std::string slideId;
-  std::string shapeId;
-  deck::ShapeRect rect;
-  bool operator==(const SetShapeRectEdit&) const = default;
-};
-struct SetShapeFillEdit {
-  std::string slideId;
-  std::string shapeId;
-  std::optional<std::string> color;  // none clears the shape's own fill
-  bool operator==(const SetShapeFillEdit&) const = default;
-};
-struct SetShapeStrokeEdit {
-  std::string slideId;
-  std::string shapeId;
-  deck::ShapeStroke stroke;
-  bool operator==(const SetShapeStrokeEdit&) const = default;
-};
-struct SetShapeAdjustEdit {
-  std::string slideId;
-  std::string shapeId;
-  model::AdjustValueMap adjustments;  // by name, byte order; a repeated name keeps its last value
-  bool operator==(const SetShapeAdjustEdit&) const = default;
-};
-struct SetSlideNotesEdit {
-  std::string slideId;
-  std::string text;
-  bool operator==(const SetSlideNotesEdit&) const = default;
-};
+// The edits a proposal carries are the deck's own edit records (deck/edits.h).
+using deck::FormatTextEdit;
+using deck::ReplaceTextEdit;
+using deck::SetParagraphAlignmentEdit;
+using deck::SetShapeAdjustEdit;
+using deck::SetShapeFillEdit;
+using deck::SetShapeRectEdit;
+using deck::SetShapeStrokeEdit;
+using deck::SetSlideNotesEdit;
 
 // Tagged by "type"; the alternatives in the order of their names.
 struct ProposalEdit {
@@ -89,6 +47,8 @@ struct ProposalEdit {
       value;
   bool operator==(const ProposalEdit&) const = default;
 };
+// The deck's edit a proposal edit is.
+deck::Edit proposal_deck_edit(const ProposalEdit& edit);
 
 struct ProposalRequest {
   std::string agentId;
@@ -212,23 +172,6 @@ std::vector<std::string> proposal_stale_targets(const std::vector<ProposalChange
 deck::DeckStatus proposal_edits_resolve(const std::vector<deck::SlideSnapshot>& slides,
                                         const std::vector<ProposalEdit>& edits);
 
-// A paragraph that a replaceText or formatText edit touches, as it stood before the edit.
-struct TouchedParagraph {
-  std::string story;
-  std::string paragraph;
-  std::optional<std::string> before;  // its text then
-};
-// Makes one edit as a single edit under the deck's local origin; with `touched`, notes the
-// paragraphs that story edits touch.
-deck::DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit,
-                                      std::vector<TouchedParagraph>* touched);
-// Replays the edits on `d` in order and rebuilds it whole into a package: the rebuilt snapshot.
-// With `check_fields`, the paragraphs that each replaceText and formatText edit touches (as they
-// stood before that edit) must keep the source fields they then held when saved: otherwise the
-// invalid-proposal failure "saving would turn a field of paragraph {} into plain text".
-ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, const std::vector<ProposalEdit>& edits,
-                                                         bool check_fields);
-
 // The slides that `edits` name (a story edit: the first slide whose shapes hold the story) and
 // that `changes` record, in deck order, each read as the whole snapshot reads it (slide size
 // and comments left out). None when a name resolves to no slide or a record does not read:
@@ -289,11 +232,11 @@ class StagedProposalView {
 
 // ---- The lifecycle, as the deck methods run it ----
 //
-// Each stages the edits in a change of the live deck (deck/change.h), then takes it
-// back (filing, previewing) or adopts it as one update (accepting). The change is proved on the
-// slides the edits name, so that what a proposal costs follows its edits; wherever that proof
-// cannot decide, the change is taken back and staged again to be proved on the whole deck
-// (the `_whole` functions below), inside the change, which gives the exact failure.
+// Each makes the edits once in a change of the live deck (deck/change.h), then takes it back
+// (filing, previewing) or adopts it as one update (accepting). The change is read back on the
+// slides the edits name, so that what a proposal costs follows its edits (the whole deck where
+// the deck does not keep those slides), and proven by the deck's one proof, which decides on what
+// the change reached or else on the whole deck inside the change, and gives the exact failure.
 
 // Checks the agent and edit count, the pending limit, stages, records the changes and files.
 ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request);
@@ -312,14 +255,6 @@ bool proposal_reject(ProposalStore& store, std::string_view id);
 ProposalResult<StagedProposalView> proposal_stage_for_render(const ProposalStore& store, deck::DeckState& deck,
                                                              std::string_view id);
 
-// The same staged change proved on the whole deck: the targets checked on the whole deck as it
-// stands, the staged deck rebuilt whole inside the change.
-ProposalResult<Proposal> proposal_make_whole(ProposalStore& store, deck::DeckState& deck, ProposalRequest request);
-ProposalResult<std::string> proposal_preview_json_whole(ProposalStore& store, deck::DeckState& deck,
-                                                        std::string_view id);
-ProposalResult<bool> proposal_accept_whole(ProposalStore& store, deck::DeckState& deck, std::string_view id,
-                                           bool force);
-
 // The record a preview shows: the proposal's stale targets against `current`, and its changes
 // worked out again from `current` to `staged`.
 ProposalResult<Proposal> proposal_as_previewed(Proposal proposal, const deck::DeckSnapshot& current,
@@ -329,8 +264,6 @@ ProposalResult<deck::DeckSnapshot> proposal_whole_snapshot(deck::DeckState& deck
 // Adopts the staged change of an accepted proposal when it changed the deck (else takes it
 // back), and removes the proposal: whether the deck changed.
 bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::StagedChange& change, bool changed);
-// A proposal's edits as a change through the deck's door, proven on `scope`.
-deck::DeckResult<deck::StagedChange> proposal_open_change(deck::DeckState& deck, deck::ProofScope scope);
 
 // Shared by every road (the tests' too): the agent, edit count and pending limit; the change records of `edits`
 // staged from `base` (snapshots holding at least the slides the edits name); filing a record.

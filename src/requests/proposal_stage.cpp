@@ -40,86 +40,10 @@ std::string shape_target_text(const deck::ShapeSnapshot& shape) {
   return out;
 }
 
-// The ids of the paragraphs a UTF-16 range touches: those whose units, their mark included,
-// meet the range (for an empty range, the paragraph holding its offset).
-std::vector<std::string> touched_paragraphs(const deck::StorySnapshot& story, uint32_t start, uint32_t end) {
-  std::vector<std::string> out;
-  uint64_t pos = 0;
-  for (const auto& p : story.paragraphs) {
-    uint64_t len = 0;
-    for (const auto& run : p.runs) len += utf16_length(run.text);
-    const uint64_t mark = pos + len;
-    const bool touched = start == end ? (pos <= start && start <= mark) : (pos < end && start <= mark);
-    if (touched) out.push_back(p.id);
-    pos = mark + 1;
-  }
-  return out;
-}
-
-// A range of the story whose start or end falls between the two units of one character is
-// refused, as the other roads refuse it: cutting the character's text item in two would leave
-// each half a lone surrogate, which the document stores, and sends to peers, as U+FFFD (even when
-// the proposal is only filed and taken back).
-DeckStatus check_range_keeps_pairs(const deck::StorySnapshot& story, uint32_t start, uint32_t end) {
-  std::u16string units;
-  (void)utf8_to_utf16(story_plain_text(story), units);
-  if (projection_offset_splits_pair(units, start) || projection_offset_splits_pair(units, end)) {
-    return err(EditError::splits_surrogate_pair());
-  }
-  return Unit{};
-}
-
 }  // namespace
 
-DeckStatus proposal_replay_edit(deck::DeckState& d, const ProposalEdit& edit, std::vector<TouchedParagraph>* touched) {
-  constexpr auto kLocal = EditOrigin::Local;
-  auto note = [&](const std::string& story_id, const deck::StorySnapshot& story, uint32_t s, uint32_t e) {
-    if (!touched) return;
-    for (auto& p : touched_paragraphs(story, s, e)) {
-      std::optional<std::string> before = story_paragraph_text(story, p);
-      touched->push_back({story_id, std::move(p), std::move(before)});
-    }
-  };
-  // The story of a text edit, its range checked first.
-  auto read_story_range = [&](const std::string& story_id, uint32_t start, uint32_t end) -> DeckResult<deck::StorySnapshot> {
-    auto story = deck::deck_read_story(d, story_id);
-    if (!story) return err(std::move(story).error());
-    if (auto pairs = check_range_keeps_pairs(*story, start, end); !pairs) return err(std::move(pairs).error());
-    return story;
-  };
-  return std::visit(
-      [&](const auto& x) -> DeckStatus {
-        using E = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<E, ReplaceTextEdit>) {
-          auto story = read_story_range(x.storyId, x.start, x.end);
-          if (!story) return err(std::move(story).error());
-          const deck::TextStyle style = x.style ? *x.style : deck::story_run_format_at(story->paragraphs, x.start);
-          note(x.storyId, *story, x.start, x.end);
-          auto deleted = deck::deck_status_of(deck::deck_delete_text(d, kLocal, x.storyId, x.start, x.end));
-          if (!deleted || x.text.empty()) return deleted;
-          return deck::deck_status_of(deck::deck_insert_text(d, kLocal, x.storyId, x.start, x.text, style));
-        } else if constexpr (std::is_same_v<E, FormatTextEdit>) {
-          auto story = read_story_range(x.storyId, x.start, x.end);
-          if (!story) return err(std::move(story).error());
-          note(x.storyId, *story, x.start, x.end);
-          return deck::deck_status_of(deck::deck_format_text(d, kLocal, x.storyId, x.start, x.end, x.patch));
-        } else if constexpr (std::is_same_v<E, SetParagraphAlignmentEdit>) {
-          auto story = read_story_range(x.storyId, x.start, x.end);
-          if (!story) return err(std::move(story).error());
-          return deck::deck_status_of(deck::deck_set_paragraph_alignment(d, kLocal, x.storyId, x.start, x.end, x.alignment));
-        } else if constexpr (std::is_same_v<E, SetShapeRectEdit>) {
-          return deck::deck_status_of(deck::deck_set_shape_rect(d, kLocal, x.slideId, x.shapeId, x.rect));
-        } else if constexpr (std::is_same_v<E, SetShapeFillEdit>) {
-          return deck::deck_status_of(deck::deck_set_shape_fill(d, kLocal, x.slideId, x.shapeId, x.color));
-        } else if constexpr (std::is_same_v<E, SetShapeStrokeEdit>) {
-          return deck::deck_status_of(deck::deck_set_shape_stroke(d, kLocal, x.slideId, x.shapeId, x.stroke));
-        } else if constexpr (std::is_same_v<E, SetShapeAdjustEdit>) {
-          return deck::deck_status_of(deck::deck_set_shape_adjust(d, kLocal, x.slideId, x.shapeId, x.adjustments));
-        } else {
-          return deck::deck_status_of(deck::deck_set_slide_notes(d, kLocal, x.slideId, x.text));
-        }
-      },
-      edit.value);
+deck::Edit proposal_deck_edit(const ProposalEdit& edit) {
+  return std::visit([](const auto& x) -> deck::Edit { return x; }, edit.value);
 }
 
 DeckResult<TargetKey> proposal_edit_target(const std::vector<deck::SlideSnapshot>& slides, const ProposalEdit& edit) {

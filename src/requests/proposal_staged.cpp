@@ -1,7 +1,7 @@
-// The proposal lifecycle staged on the slides the edits name: a proposal's edits are made in a
-// tentative change of the live deck and proved on those slides, then taken back or adopted.
-// Wherever that proof cannot decide, the change is taken back and staged again to be proved on
-// the whole deck (proposal_store.cpp), which gives the exact outcome and failure.
+// The proposal lifecycle: a proposal's edits are made once in a change of the live deck (through
+// the deck's door, proven by its one proof, which decides on what the change reached or else on
+// the whole deck), read back on the slides they name (or the whole deck, where those are not all
+// kept), then taken back or adopted.
 #include <algorithm>
 #include <unordered_set>
 
@@ -13,74 +13,75 @@ namespace qp::requests {
 
 namespace {
 
-const std::string* edit_slide_id(const ProposalEdit& edit) {
-  return std::visit(
-      [](const auto& x) -> const std::string* {
-        if constexpr (requires { x.slideId; }) {
-          return &x.slideId;
-        } else {
-          return nullptr;
-        }
-      },
-      edit.value);
-}
-
-const std::string* edit_story_id(const ProposalEdit& edit) {
-  return std::visit(
-      [](const auto& x) -> const std::string* {
-        if constexpr (requires { x.storyId; }) {
-          return &x.storyId;
-        } else {
-          return nullptr;
-        }
-      },
-      edit.value);
-}
-
 // The slides of the live deck as staged now, in deck order: the same slides `named` holds.
-std::optional<deck::DeckSnapshot> read_slides_like(const deck::DeckState& deck, const deck::DeckSnapshot& named) {
+deck::DeckResult<deck::DeckSnapshot> read_slides_like(const deck::DeckState& deck, const deck::DeckSnapshot& named) {
   deck::DeckSnapshot out;
   for (const auto& slide : named.slides) {
     auto read = deck::deck_read_slide_snapshot(deck, slide.id);
-    if (!read) return std::nullopt;
+    if (!read) return err(std::move(read).error());
     out.slides.push_back(std::move(*read));
   }
   return out;
 }
 
-// A tentative change holding the edits, and the named slides read again within it.
-struct StagedNamed {
+// What a proposal is staged over: the slides its edits name and its records hold, as the deck
+// keeps them, or the whole deck where those are not all kept, a target is not among them (the
+// whole deck then says what fails), or updates wait for others (the whole proof carries them).
+struct ProposalBase {
+  deck::DeckSnapshot slides;
+  bool whole = false;
+};
+
+ProposalResult<ProposalBase> proposal_base(deck::DeckState& deck, const std::vector<ProposalEdit>& edits,
+                                           const std::vector<ProposalChange>* changes) {
+  if (!deck::deck_holds_waiting_updates(deck)) {
+    std::vector<const std::vector<ProposalChange>*> recorded;
+    if (changes) recorded.push_back(changes);
+    if (auto named = proposal_named_slides(deck, {&edits}, recorded)) {
+      if (proposal_edits_resolve(named->slides, edits)) return ProposalBase{std::move(*named), false};
+    }
+  }
+  auto whole = proposal_whole_snapshot(deck);
+  if (!whole) return err(std::move(whole).error());
+  return ProposalBase{std::move(*whole), true};
+}
+
+// A change holding a proposal's edits, and the base's slides read again within it.
+struct StagedProposal {
   deck::StagedChange change;
   deck::DeckSnapshot staged;
 };
 
-// Checks every edit's target among the named slides, makes the edits in a tentative change and
-// proves them: the named slides read again, every story an edit changed still text with
-// well-formed marks, and (with `check_fields`) the touched paragraphs keep their fields. None,
-// with the change taken back, on anything else.
-std::optional<StagedNamed> stage_named(deck::DeckState& deck, const deck::DeckSnapshot& named,
-                                      const std::vector<ProposalEdit>& edits, bool check_fields) {
-  if (!proposal_edits_resolve(named.slides, edits)) return std::nullopt;
-  // Updates waiting for others: the whole-deck proof carries them.
-  if (deck::deck_holds_waiting_updates(deck)) return std::nullopt;
-  auto change = proposal_open_change(deck, deck::ProofScope::Reach);
-  if (!change) return std::nullopt;
-  std::vector<TouchedParagraph> touched;
-  for (const auto& edit : edits) {
-    if (!proposal_replay_edit(deck, edit, check_fields ? &touched : nullptr)) return std::nullopt;
+// Checks every edit's target on the base, makes the edits in one change of the live deck through
+// its door (which proves the change and keeps the fields of the paragraphs the edits touch), and
+// reads the base's slides as staged (the whole deck rebuilt inside the change for a whole base).
+// Any failure takes the change back.
+ProposalResult<StagedProposal> proposal_stage(deck::DeckState& deck, const ProposalBase& base,
+                                              const std::vector<ProposalEdit>& edits) {
+  auto fail = [](deck::EditError e) { return err(ProposalFailure::from_edit(std::move(e))); };
+  if (auto resolved = proposal_edits_resolve(base.slides.slides, edits); !resolved) {
+    return fail(std::move(resolved).error());
   }
-  auto staged = read_slides_like(deck, named);
-  if (!staged) return std::nullopt;
-  std::vector<std::string> stories;
-  for (const auto& edit : edits) {
-    if (const std::string* story = edit_story_id(edit)) stories.push_back(*story);
+  deck::EditRun run;
+  run.spec.road = deck::ChangeRoad::Proposal;
+  run.spec.history = deck::HistoryMode::Proposal;
+  run.spec.scope = base.whole ? deck::ProofScope::Whole : deck::ProofScope::Reach;
+  run.edits.reserve(edits.size());
+  for (const auto& edit : edits) run.edits.push_back(proposal_deck_edit(edit));
+  auto staged = deck::deck_stage_edits(deck, run);
+  if (!staged) return fail(std::move(staged).error());
+  if (!*staged) {
+    deck::EditRefusal refusal = std::move(*staged).error();
+    // A proposal names the paragraph whose field an edit would lose.
+    const bool field = refusal.kind == deck::EditRefusal::Kind::FieldLost ||
+                       (refusal.kind == deck::EditRefusal::Kind::Edit && !refusal.paragraph.empty());
+    if (field) return err(ProposalFailure::invalid(field_loss_reason(refusal.paragraph)));
+    return fail(std::move(refusal.error));
   }
-  if (!change->check_stories(stories) || !change->prove()) return std::nullopt;
-  for (const auto& t : touched) {
-    const auto place = snapshot_find_story(*staged, t.story);
-    if (place && !paragraph_keeps_fields(deck::deck_package(deck).slides, *place, t.paragraph, t.before)) return std::nullopt;
-  }
-  return StagedNamed{std::move(*change), std::move(*staged)};
+  deck::StagedChange change = std::move(**staged);
+  auto read = base.whole ? deck::deck_rebuilt_snapshot(deck) : read_slides_like(deck, base.slides);
+  if (!read) return fail(std::move(read).error());
+  return StagedProposal{std::move(change), std::move(*read)};
 }
 
 }  // namespace
@@ -116,10 +117,10 @@ std::optional<deck::DeckSnapshot> proposal_named_slides(deck::DeckState& deck,
   std::unordered_set<std::string> unplaced;  // stories whose slide is not known yet
   for (const auto* list : edits) {
     for (const auto& edit : *list) {
-      if (const std::string* slide = edit_slide_id(edit)) {
+      if (const std::string* slide = deck::edit_slide_id(edit.value)) {
         named.insert(*slide);
       } else {
-        unplaced.insert(*edit_story_id(edit));
+        unplaced.insert(*deck::edit_story_id(edit.value));
       }
     }
   }
@@ -136,14 +137,17 @@ std::optional<deck::DeckSnapshot> proposal_named_slides(deck::DeckState& deck,
 
 ProposalResult<Proposal> proposal_make(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
   if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
-  auto base = proposal_named_slides(deck, {&request.edits}, {});
-  if (!base) return proposal_make_whole(store, deck, std::move(request));
-  auto staged = stage_named(deck, *base, request.edits, true);
-  if (!staged) return proposal_make_whole(store, deck, std::move(request));
+  auto base = proposal_base(deck, request.edits, nullptr);
+  if (!base) return err(std::move(base).error());
+  auto staged = proposal_stage(deck, *base, request.edits);
+  if (!staged) return err(std::move(staged).error());
   staged->change.take_back();
-  auto changes = proposal_changes_of(request.edits, *base, staged->staged);
-  if (!changes) return proposal_make_whole(store, deck, std::move(request));
-  return proposal_file(store, std::move(request), std::move(*changes), deck::deck_changes(deck), std::nullopt);
+  auto changes = proposal_changes_of(request.edits, base->slides, staged->staged);
+  if (!changes) return err(std::move(changes).error());
+  // A record filed over the named slides says what its targets become, not the whole deck.
+  std::optional<PreviewDeckText> written;
+  if (base->whole) written = preview_deck_text(staged->staged);
+  return proposal_file(store, std::move(request), std::move(*changes), deck::deck_changes(deck), std::move(written));
 }
 
 namespace {
@@ -219,49 +223,81 @@ std::optional<PreviewDeckText> preview_text_from_kept(deck::DeckState& deck, con
 
 }  // namespace
 
+namespace {
+
+// A preview staged over `base`: the record worked out again, and the staged deck as written.
+ProposalResult<std::pair<Proposal, PreviewDeckText>> preview_staged(deck::DeckState& deck, Proposal found,
+                                                                    const ProposalBase& base) {
+  const bool kept = !base.whole && keeps_every_slide(deck);
+  auto staged = proposal_stage(deck, base, found.edits);
+  if (!staged) return err(std::move(staged).error());
+  // The staged deck is written from the kept slides where the change can reach no slide but the
+  // named ones; otherwise it is read whole inside the change.
+  const bool from_kept = kept && staged->change.reaches_only_slides(snapshot_slide_ids(base.slides));
+  std::optional<PreviewDeckText> written;
+  if (base.whole) {
+    written = preview_deck_text(staged->staged);
+  } else if (!from_kept) {
+    auto whole = preview_deck_value(deck);
+    if (!whole) return err(ProposalFailure::from_edit(std::move(whole).error()));
+    written = preview_deck_text(*whole);
+  }
+  staged->change.take_back();
+  if (from_kept) {
+    written = preview_text_from_kept(deck, staged->staged);
+    // The kept slides could not be written: the preview is staged over the whole deck.
+    if (!written) {
+      auto whole = proposal_whole_snapshot(deck);
+      if (!whole) return err(std::move(whole).error());
+      return preview_staged(deck, std::move(found), ProposalBase{std::move(*whole), true});
+    }
+  }
+  auto copy = proposal_as_previewed(std::move(found), base.slides, staged->staged);
+  if (!copy) return err(std::move(copy).error());
+  return std::pair{std::move(*copy), std::move(*written)};
+}
+
+}  // namespace
+
 ProposalResult<std::string> proposal_preview_json(ProposalStore& store, deck::DeckState& deck, std::string_view id) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
   const uint64_t version = deck::deck_changes(deck);
   auto hit = store.cached_preview(id, version);
   if (hit && hit->staged) return proposal_preview_view(hit->proposal, *hit->staged);
-  auto current = proposal_named_slides(deck, {&found->edits}, {&found->changes});
-  if (!current) return proposal_preview_json_whole(store, deck, id);
-  const bool kept = keeps_every_slide(deck);
-  auto staged = stage_named(deck, *current, found->edits, false);
-  if (!staged) return proposal_preview_json_whole(store, deck, id);
-  // Where the change may reach beyond the named slides, the staged deck is read whole.
-  const bool from_kept = kept && staged->change.reaches_only_slides(snapshot_slide_ids(*current));
-  std::optional<deck::DeckResult<deck::DeckSnapshot>> whole;
-  if (!from_kept) whole = preview_deck_value(deck);
-  staged->change.take_back();
-  std::optional<PreviewDeckText> written;
-  if (from_kept) {
-    written = preview_text_from_kept(deck, staged->staged);
-  } else if (*whole) {
-    written = preview_deck_text(**whole);
-  }
-  if (!written) return proposal_preview_json_whole(store, deck, id);
-  auto copy = proposal_as_previewed(std::move(*found), *current, staged->staged);
-  if (!copy) return proposal_preview_json_whole(store, deck, id);
   if (!hit) ++store.preview_stagings;
   store.drop_preview(id);
-  std::string text = proposal_preview_view(*copy, *written);
-  store.put_preview(id, ProposalPreview{version, std::move(*copy), std::move(*written)});
+  auto base = proposal_base(deck, found->edits, &found->changes);
+  if (!base) return err(std::move(base).error());
+  auto previewed = preview_staged(deck, std::move(*found), *base);
+  if (!previewed) return err(std::move(previewed).error());
+  std::string text = proposal_preview_view(previewed->first, previewed->second);
+  store.put_preview(id, ProposalPreview{version, std::move(previewed->first), std::move(previewed->second)});
   return text;
 }
 
 ProposalResult<bool> proposal_accept(ProposalStore& store, deck::DeckState& deck, std::string_view id, bool force) {
   auto found = store.find_by_id(id);
   if (!found) return err(std::move(found).error());
-  auto current = proposal_named_slides(deck, {&found->edits}, {&found->changes});
-  if (!current) return proposal_accept_whole(store, deck, id, force);
-  auto stale = proposal_stale_targets(found->changes, *current);
+  auto base = proposal_base(deck, found->edits, &found->changes);
+  if (!base) return err(std::move(base).error());
+  auto stale = proposal_stale_targets(found->changes, base->slides);
   if (!force && !stale.empty()) return err(ProposalFailure::stale(std::move(stale)));
-  auto staged = stage_named(deck, *current, found->edits, true);
-  if (!staged) return proposal_accept_whole(store, deck, id, force);
-  // Only the named slides can differ from the deck as it stood.
-  return proposal_settle_accepted(store, id, staged->change, !(staged->staged == *current));
+  auto staged = proposal_stage(deck, *base, found->edits);
+  if (!staged) return err(std::move(staged).error());
+  // Only the base's slides can differ from the deck as it stood.
+  return proposal_settle_accepted(store, id, staged->change, !(staged->staged == base->slides));
+}
+
+ProposalResult<StagedProposalView> proposal_stage_for_render(const ProposalStore& store, deck::DeckState& deck,
+                                                           std::string_view id) {
+  auto found = store.find_by_id(id);
+  if (!found) return err(std::move(found).error());
+  auto base = proposal_whole_snapshot(deck);
+  if (!base) return err(std::move(base).error());
+  auto staged = proposal_stage(deck, ProposalBase{std::move(*base), true}, found->edits);
+  if (!staged) return err(std::move(staged).error());
+  return StagedProposalView(std::move(staged->change));
 }
 
 ProposalResult<std::string> proposals_list_json(const ProposalStore& store, deck::DeckState& deck) {

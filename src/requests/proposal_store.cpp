@@ -1,5 +1,5 @@
-// The proposal store of a deck, and the lifecycle of a proposal staged and proved on the whole
-// deck: making, previewing, accepting, and staging for rendering; rejecting.
+// The proposal store of a deck, what every step of a proposal's lifecycle shares (the request
+// checks, replaying its edits, its change records, filing), and rejecting.
 #include <cassert>
 
 #include "base/utf.h"
@@ -118,58 +118,6 @@ std::optional<ProposalFailure> proposal_request_check(const ProposalStore& store
   return std::nullopt;
 }
 
-namespace {
-
-// A proposal's edits staged on the whole deck: the targets checked on the deck as it stands
-// (`current`), the edits made in a tentative change of the live deck (each a single edit under
-// its local origin), the staged deck rebuilt whole inside that change, and with `check_fields`
-// the paragraphs each replaceText and formatText edit touches (as they stood before that edit)
-// keeping their source fields. Any failure takes the change back.
-struct StagedWhole {
-  deck::StagedChange change;
-  deck::DeckSnapshot staged;
-};
-
-ProposalResult<StagedWhole> stage_whole(deck::DeckState& deck, const deck::DeckSnapshot& current,
-                                        const std::vector<ProposalEdit>& edits, bool check_fields) {
-  auto fail = [](deck::EditError e) { return err(ProposalFailure::from_edit(std::move(e))); };
-  if (auto resolved = proposal_edits_resolve(current.slides, edits); !resolved) return fail(std::move(resolved).error());
-  auto change = proposal_open_change(deck, deck::ProofScope::Whole);
-  if (!change) return fail(std::move(change).error());
-  auto staged = proposal_replay_whole(deck, edits, check_fields);
-  if (!staged) return err(std::move(staged).error());
-  if (auto proven = change->prove(); !proven) return fail(std::move(proven).error());
-  return StagedWhole{std::move(*change), std::move(*staged)};
-}
-
-}  // namespace
-
-ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, const std::vector<ProposalEdit>& edits,
-                                                         bool check_fields) {
-  std::vector<TouchedParagraph> touched;
-  for (const auto& edit : edits) {
-    auto done = proposal_replay_edit(d, edit, check_fields ? &touched : nullptr);
-    if (!done) return err(ProposalFailure::from_edit(std::move(done).error()));
-  }
-  auto rebuilt = deck::deck_rebuilt_snapshot(d);
-  if (!rebuilt) return err(ProposalFailure::from_edit(std::move(rebuilt).error()));
-  for (const auto& t : touched) {
-    const auto place = snapshot_find_story(*rebuilt, t.story);
-    if (place && !paragraph_keeps_fields(deck::deck_package(d).slides, *place, t.paragraph, t.before)) {
-      return err(ProposalFailure::invalid(field_loss_reason(t.paragraph)));
-    }
-  }
-  return std::move(*rebuilt);
-}
-
-deck::DeckResult<deck::StagedChange> proposal_open_change(deck::DeckState& deck, deck::ProofScope scope) {
-  deck::ChangeSpec spec;
-  spec.road = deck::ChangeRoad::Proposal;
-  spec.history = deck::HistoryMode::Proposal;
-  spec.scope = scope;
-  return deck::StagedChange::open(deck, spec);
-}
-
 bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::StagedChange& change, bool changed) {
   if (changed) {
     change.adopt();
@@ -180,65 +128,6 @@ bool proposal_settle_accepted(ProposalStore& store, std::string_view id, deck::S
   return changed;
 }
 
-ProposalResult<Proposal> proposal_make_whole(ProposalStore& store, deck::DeckState& deck, ProposalRequest request) {
-  if (auto refused = proposal_request_check(store, request)) return err(std::move(*refused));
-  auto base = proposal_whole_snapshot(deck);
-  if (!base) return err(std::move(base).error());
-  auto staged = stage_whole(deck, *base, request.edits, true);
-  if (!staged) return err(std::move(staged).error());
-  staged->change.take_back();
-  auto changes = proposal_changes_of(request.edits, *base, staged->staged);
-  if (!changes) return err(std::move(changes).error());
-  return proposal_file(store, std::move(request), std::move(*changes), deck::deck_changes(deck),
-                       preview_deck_text(staged->staged));
-}
-
-ProposalResult<std::string> proposal_preview_json_whole(ProposalStore& store, deck::DeckState& deck,
-                                                        std::string_view id) {
-  auto found = store.find_by_id(id);
-  if (!found) return err(std::move(found).error());
-  const uint64_t version = deck::deck_changes(deck);
-  auto hit = store.cached_preview(id, version);
-  if (hit && hit->staged) return proposal_preview_view(hit->proposal, *hit->staged);
-  if (!hit) ++store.preview_stagings;
-  store.drop_preview(id);
-  auto current = proposal_whole_snapshot(deck);
-  if (!current) return err(std::move(current).error());
-  auto staged = stage_whole(deck, *current, found->edits, false);
-  if (!staged) return err(std::move(staged).error());
-  staged->change.take_back();
-  auto copy = proposal_as_previewed(std::move(*found), *current, staged->staged);
-  if (!copy) return err(std::move(copy).error());
-  PreviewDeckText written = preview_deck_text(staged->staged);
-  std::string text = proposal_preview_view(*copy, written);
-  store.put_preview(id, ProposalPreview{version, std::move(*copy), std::move(written)});
-  return text;
-}
-
-ProposalResult<bool> proposal_accept_whole(ProposalStore& store, deck::DeckState& deck, std::string_view id,
-                                           bool force) {
-  auto found = store.find_by_id(id);
-  if (!found) return err(std::move(found).error());
-  auto current = proposal_whole_snapshot(deck);
-  if (!current) return err(std::move(current).error());
-  auto stale = proposal_stale_targets(found->changes, *current);
-  if (!force && !stale.empty()) return err(ProposalFailure::stale(std::move(stale)));
-  auto staged = stage_whole(deck, *current, found->edits, true);
-  if (!staged) return err(std::move(staged).error());
-  return proposal_settle_accepted(store, id, staged->change, !(staged->staged == *current));
-}
-
 bool proposal_reject(ProposalStore& store, std::string_view id) { return store.remove(id); }
-
-ProposalResult<StagedProposalView> proposal_stage_for_render(const ProposalStore& store, deck::DeckState& deck,
-                                                           std::string_view id) {
-  auto found = store.find_by_id(id);
-  if (!found) return err(std::move(found).error());
-  auto current = proposal_whole_snapshot(deck);
-  if (!current) return err(std::move(current).error());
-  auto staged = stage_whole(deck, *current, found->edits, false);
-  if (!staged) return err(std::move(staged).error());
-  return StagedProposalView(std::move(staged->change));
-}
 
 }  // namespace qp::requests

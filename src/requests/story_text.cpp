@@ -38,12 +38,6 @@ void append_utf16(std::string_view utf8, std::u16string& out) {
   out += wide;
 }
 
-// Whether `s` is `head` followed by `tail`.
-bool starts_with_joined(std::string_view s, std::string_view head, std::string_view tail) {
-  return s.size() >= head.size() + tail.size() && s.substr(0, head.size()) == head &&
-         s.substr(head.size(), tail.size()) == tail;
-}
-
 uint32_t units(std::string_view utf8) { return static_cast<uint32_t>(utf16_length(utf8_lossy(utf8))); }
 
 }  // namespace
@@ -66,19 +60,6 @@ bool span_range_cuts_field(const ParagraphSpan& span, uint32_t s, uint32_t e) {
   return false;
 }
 
-std::optional<uint64_t> identifier_index_parse(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
-
 std::pair<size_t, size_t> text_common_prefix_suffix(std::string_view a, std::string_view b) {
   size_t p = 0;
   while (p < a.size() && p < b.size()) {
@@ -96,10 +77,6 @@ std::pair<size_t, size_t> text_common_prefix_suffix(std::string_view a, std::str
   return {p, s};
 }
 
-bool paragraph_has_fields(const std::vector<model::TextRun>& runs) {
-  return std::any_of(runs.begin(), runs.end(), [](const model::TextRun& run) { return run.fieldId || run.fieldType; });
-}
-
 std::optional<std::string> story_paragraph_text(const deck::StorySnapshot& story, std::string_view paragraph_id) {
   for (const auto& p : story.paragraphs) {
     if (p.id != paragraph_id) continue;
@@ -108,95 +85,6 @@ std::optional<std::string> story_paragraph_text(const deck::StorySnapshot& story
     return text;
   }
   return std::nullopt;
-}
-
-std::vector<PlacedField> paragraph_fields_place(const std::vector<model::TextRun>& runs, std::string_view current) {
-  std::vector<PlacedField> fields;
-  if (!paragraph_has_fields(runs)) return fields;
-  std::string source;
-  for (const auto& run : runs) {
-    const size_t start = source.size();
-    source += run.text;
-    if (run.fieldId || run.fieldType) fields.push_back(PlacedField{FieldBytes{run.fieldType, start, source.size()}});
-  }
-  if (source == current) return fields;
-  std::vector<DiffBlock> blocks;
-  blocks.reserve(fields.size());
-  for (const auto& f : fields) blocks.push_back(DiffBlock{f.field.start, f.field.end});
-  const std::vector<DiffStep> steps = text_diff_keeping_blocks(source, current, blocks);
-  for (auto& placed : fields) {
-    FieldBytes& f = placed.field;
-    const size_t length = f.end - f.start;
-    const DiffMapped at = text_diff_map_offset(steps, f.start);
-    // A field with text is found where the diff kept it whole; one without text stays where its
-    // position went.
-    placed.held = length == 0 || at.kept;
-    f.start = at.offset;
-    f.end = at.offset + length;
-  }
-  return fields;
-}
-
-const model::TextBody* source_text_body_for_story(const std::vector<model::Slide>& source_slides,
-                                                  const deck::SlideSnapshot& slide,
-                                                  const deck::ShapeSnapshot& shape, std::string_view story_id) {
-  if (!slide.sourcePartPath) return nullptr;
-  const model::Slide* source = nullptr;
-  for (const auto& s : source_slides) {
-    if (s.partPath == *slide.sourcePartPath) {
-      source = &s;
-      break;
-    }
-  }
-  if (source == nullptr) return nullptr;
-  constexpr std::string_view kShape = ":shape:";
-  std::string_view path = shape.id;
-  if (!starts_with_joined(path, slide.id, kShape)) return nullptr;
-  path.remove_prefix(slide.id.size() + kShape.size());
-  const std::vector<model::ShapeNode>* level = &source->shapes;
-  const model::ShapeNode* node = nullptr;
-  for (;;) {
-    const size_t dot = path.find('.');
-    const auto index = identifier_index_parse(path.substr(0, dot));
-    if (!index || level == nullptr || *index >= level->size()) return nullptr;
-    node = &(*level)[*index];
-    if (dot == std::string_view::npos) break;
-    path.remove_prefix(dot + 1);
-    const model::GroupShape* group = node->group();
-    level = group != nullptr ? &group->children : nullptr;
-  }
-  if (node->common().id != shape.sourceId) return nullptr;
-  constexpr std::string_view kStory = "story:";
-  if (!starts_with_joined(story_id, kStory, shape.id)) return nullptr;
-  std::string_view suffix = story_id.substr(kStory.size() + shape.id.size());
-  if (const model::Shape* sh = node->shape()) {
-    if (suffix != ":0" || !sh->text) return nullptr;
-    return &*sh->text;
-  }
-  const model::GraphicFrame* frame = node->graphic_frame();
-  if (frame == nullptr) return nullptr;
-  const auto* table = std::get_if<model::Table>(&frame->data.value);
-  constexpr std::string_view kTable = ":table:";
-  if (table == nullptr || suffix.substr(0, kTable.size()) != kTable) return nullptr;
-  suffix.remove_prefix(kTable.size());
-  const size_t colon = suffix.find(':');
-  if (colon == std::string_view::npos) return nullptr;
-  const auto row = identifier_index_parse(suffix.substr(0, colon));
-  const auto col = identifier_index_parse(suffix.substr(colon + 1));
-  if (!row || !col || *row >= table->rows.size() || *col >= table->rows[*row].cells.size()) return nullptr;
-  return &table->rows[*row].cells[*col].text;
-}
-
-const model::TextParagraph* paragraph_id_parse(const std::vector<model::TextParagraph>& paragraphs,
-                                               std::string_view story_id, std::string_view paragraph_id) {
-  constexpr std::string_view kPara = "para:";
-  if (!starts_with_joined(paragraph_id, kPara, story_id) || paragraph_id.size() == kPara.size() + story_id.size() ||
-      paragraph_id[kPara.size() + story_id.size()] != ':') {
-    return nullptr;
-  }
-  const auto index = identifier_index_parse(paragraph_id.substr(kPara.size() + story_id.size() + 1));
-  if (!index || *index >= paragraphs.size()) return nullptr;
-  return &paragraphs[*index];
 }
 
 Result<StoryProjection, std::string> story_text_index_build(const std::vector<model::Slide>& source_slides,

@@ -21,6 +21,15 @@
 
 namespace qp::requests {
 
+// The source fields of a story's paragraphs, as the deck's text edits keep them (deck/text_fields.h).
+using deck::FieldBytes;
+using deck::identifier_index_parse;
+using deck::paragraph_fields_place;
+using deck::paragraph_has_fields;
+using deck::paragraph_id_parse;
+using deck::PlacedField;
+using deck::source_text_body_for_story;
+
 struct FieldSpan {
   std::optional<std::string> fieldType;
   uint32_t start = 0;  // offsets into the projection text (UTF-16 units)
@@ -47,14 +56,6 @@ struct StoryProjection {
   const deck::StorySnapshot* story = nullptr;
 };
 
-// A field of a paragraph as byte offsets into a text.
-struct FieldBytes {
-  std::optional<std::string> fieldType;
-  size_t start = 0;
-  size_t end = 0;
-  bool operator==(const FieldBytes&) const = default;
-};
-
 // An offset of the projection text that falls between the two units of one character: the
 // unit at the offset is a low surrogate.
 bool projection_offset_splits_pair(std::u16string_view text, uint32_t offset);
@@ -63,43 +64,12 @@ bool span_field_holds_point(const ParagraphSpan& span, uint32_t p);
 // [s, e) begins or ends strictly inside a field of the paragraph, taking part of it only.
 bool span_range_cuts_field(const ParagraphSpan& span, uint32_t s, uint32_t e);
 
-// Reads an index of an identifier: digits, optionally after one "+"; no sign "-", nothing
-// empty, nothing beyond 64 bits.
-std::optional<uint64_t> identifier_index_parse(std::string_view s);
-
 // The byte lengths of the common prefix and the common suffix of two UTF-8 texts, compared a
 // character at a time; the suffix never reaches into the prefix of either text.
 std::pair<size_t, size_t> text_common_prefix_suffix(std::string_view a, std::string_view b);
 
-// Whether any of the runs is a field.
-bool paragraph_has_fields(const std::vector<model::TextRun>& runs);
-
-// One field of a source paragraph placed into a current text: where it stands, and whether the
-// text still holds it. A field with text is held where the character diff that keeps each field
-// whole or drops it whole (base/text_diff.h) kept its text, so edits on either side of it, in any
-// number and order, leave it a field. One the diff did not keep (an edit removed it or reached
-// into it) is gone: the save writes what is left of its text, if anything, as plain text. A
-// field without text stays where its position went.
-struct PlacedField {
-  FieldBytes field;
-  bool held = true;
-};
-
-// The source paragraph's fields, in run order, placed into `current`.
-std::vector<PlacedField> paragraph_fields_place(const std::vector<model::TextRun>& runs, std::string_view current);
-
 // The text of the story's paragraph with that id (its runs' texts joined), or none.
 std::optional<std::string> story_paragraph_text(const deck::StorySnapshot& story, std::string_view paragraph_id);
-
-// The text body of the source package that a story was loaded from, or null when the story's
-// identifiers do not lead to one.
-const model::TextBody* source_text_body_for_story(const std::vector<model::Slide>& source_slides,
-                                                  const deck::SlideSnapshot& slide,
-                                                  const deck::ShapeSnapshot& shape, std::string_view story_id);
-
-// The source paragraph named by a paragraph id "para:{story id}:{index}", or null.
-const model::TextParagraph* paragraph_id_parse(const std::vector<model::TextParagraph>& paragraphs,
-                                               std::string_view story_id, std::string_view paragraph_id);
 
 // The projection of one story; fails with "story {} holds content its text projection cannot
 // address" when the stored length disagrees with the text.

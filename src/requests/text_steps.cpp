@@ -89,9 +89,8 @@ Check insertion_point_check(const ParagraphSpan& span, uint32_t p, const EditTar
 }
 
 Check range_rules_check(const ParagraphSpan& span, uint32_t s, uint32_t e, const EditTarget& target) {
-  for (uint32_t b : span.lineBreaks) {
-    if (s <= b && b < e) return err(unsupported("replacing or deleting line breaks is not supported", target));
-  }
+  // A line break in the range goes with the text around it, as a deletion of the deck's own
+  // removes it on every road, and the save writes the paragraph without it.
   for (const auto& f : span.fields) {
     if (s < f.end && f.start < e) return err(unsupported("text steps cannot change a field's text", target));
   }

@@ -270,6 +270,9 @@ struct ShapePatch {
   std::optional<std::variant<model::ShapeFill, FillRemoval>> fill;
   std::optional<std::variant<model::ShapeOutline, OutlineRemoval>> outline;
   std::vector<SavedTextTarget> textTargets;
+  // Set when the shape lost its text body's story: the element's body is removed, so that
+  // opening finds no text, as the deck reads it.
+  bool textBodyRemoval = false;
   // Set when a group's children changed; `children` is then the whole saved child list (an
   // empty list deletes every child).
   bool childrenChanged = false;
@@ -314,7 +317,7 @@ inline bool ShapePatch::operator==(const ShapePatch& o) const {
   return offset == o.offset && size == o.size && currentOffset == o.currentOffset &&
          currentSize == o.currentSize && completion == o.completion &&
          rewriteRotation == o.rewriteRotation && name == o.name && adjustValues == o.adjustValues && fill == o.fill &&
-         outline == o.outline && textTargets == o.textTargets &&
+         outline == o.outline && textTargets == o.textTargets && textBodyRemoval == o.textBodyRemoval &&
          childrenChanged == o.childrenChanged && children == o.children;
 }
 

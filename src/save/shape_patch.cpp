@@ -301,6 +301,11 @@ Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePa
     }
     patch_adjust_values(*geometry, *patch.adjustValues, context.prefixes.drawing);
   }
+  if (patch.textBodyRemoval) {
+    if (auto at = first_child_index(shape.children, {"txBody"})) {
+      shape.children.erase(shape.children.begin() + static_cast<std::ptrdiff_t>(*at));
+    }
+  }
   for (const SavedTextTarget& target : patch.textTargets) {
     xml::XmlElement* body = text_target_body(shape, target, context.prefixes.drawing);
     if (!body) return err(pptx_write_error(context.partName, "text target has no body"));

@@ -1,5 +1,6 @@
 // Shape saves: keep, patch or insert per current shape, decided field by field against the
 // baseline snapshot of the same shape.
+#include <algorithm>
 #include <unordered_map>
 
 #include "base/base64.h"
@@ -164,7 +165,13 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
     patch.adjustValues = std::map<std::string, double>(c.adjustValues.begin(), c.adjustValues.end());
   }
 
-  // Stories.
+  // Stories. A shape whose text body's story is no longer listed is written without a body.
+  const std::string body_story = "story:" + std::string(c.id.view()) + ":0";
+  const auto lists_body = [&](const deck::ShapeSnapshot& s) {
+    return std::any_of(s.textStories.begin(), s.textStories.end(),
+                       [&](const deck::StorySnapshot& story) { return story.id == body_story; });
+  };
+  patch.textBodyRemoval = c.kind == deck::ShapeKind::Shape && lists_body(b) && !lists_body(c);
   std::unordered_map<std::string_view, const deck::StorySnapshot*> baseline_stories;
   for (const deck::StorySnapshot& s : b.textStories) baseline_stories.emplace(s.id, &s);
   for (const deck::StorySnapshot& s : c.textStories) {

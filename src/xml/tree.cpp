@@ -217,19 +217,24 @@ XmlElement::~XmlElement() {
     std::vector<XmlNode>* nodes;
     std::size_t next;
   };
-  std::vector<Frame> stack;
-  stack.push_back({&children, 0});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.nodes->size()) {
-      std::vector<XmlNode>* finished = top.nodes;
-      stack.pop_back();
-      // This element's own list goes with its members; the lists below are emptied here.
-      if (finished != &children) finished->clear();
-      continue;
+  // Should the stack not grow, what is left is destroyed level by level (the nesting was bounded
+  // when the tree was read).
+  try {
+    std::vector<Frame> stack;
+    stack.push_back({&children, 0});
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next == top.nodes->size()) {
+        std::vector<XmlNode>* finished = top.nodes;
+        stack.pop_back();
+        // This element's own list goes with its members; the lists below are emptied here.
+        if (finished != &children) finished->clear();
+        continue;
+      }
+      XmlElement* e = (*top.nodes)[top.next++].element();
+      if (e != nullptr && !e->children.empty()) stack.push_back({&e->children, 0});
     }
-    XmlElement* e = (*top.nodes)[top.next++].element();
-    if (e != nullptr && !e->children.empty()) stack.push_back({&e->children, 0});
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 
 import _quorvel_pptx as qp
-from crdt_peers import LineProcess, ProcessPeer, decode_state_vector, yjs_available
+from crdt_peers import LineProcess, ProcessPeer, decode_state_vector, deck_document, yjs_available
 from deck_fixtures import build
 
 HERE = Path(__file__).resolve().parent
@@ -324,12 +324,6 @@ def _swap_stories(r, a, b):
 # members (alone, or beside a text insert in one transaction). Each names the refusal's detail.
 # `a` and `b` are the two shapes of slide 0, `s` the slide ids.
 PROOF_CASES = {
-    "story of another shape": (lambda r, a, b, s: r["pptx:shapes"][b].__setitem__(
-        "textStories", list(r["pptx:shapes"][a]["textStories"])), "member textStories"),
-    "stories swapped": (lambda r, a, b, s: _swap_stories(r, a, b), "member textStories"),
-    "unknown source id": (lambda r, a, b, s: r["pptx:shapes"][a].__setitem__("sourceId", 9999), "member sourceId"),
-    "another shape's source id": (lambda r, a, b, s: r["pptx:shapes"][a].__setitem__(
-        "sourceId", r["pptx:shapes"][b]["sourceId"]), "member sourceId"),
     "another slide's part": (lambda r, a, b, s: r["pptx:slides"][s[0]].__setitem__(
         "sourcePartPath", r["pptx:slides"][s[1]]["sourcePartPath"]), "member sourcePartPath"),
     "source id deleted": (lambda r, a, b, s: r["pptx:shapes"][a].pop("sourceId"), "sourceId"),
@@ -337,6 +331,43 @@ PROOF_CASES = {
                       "story"),
     "package data deleted": (lambda r, a, b, s: r["pptx:meta"].pop("packageJson"), "package data"),
 }
+
+
+# A peer's members of shape records that say what the save writes the shape from: the stories it
+# lists and its source id. `a` and `b` are the two shapes of slide 0.
+SHAPE_SOURCE_CASES = {
+    "story of another shape": lambda r, a, b: r["pptx:shapes"][b].__setitem__(
+        "textStories", list(r["pptx:shapes"][a]["textStories"])),
+    "stories swapped": lambda r, a, b: _swap_stories(r, a, b),
+    "unknown source id": lambda r, a, b: r["pptx:shapes"][a].__setitem__("sourceId", 9999),
+    "another shape's source id": lambda r, a, b: r["pptx:shapes"][a].__setitem__(
+        "sourceId", r["pptx:shapes"][b]["sourceId"]),
+}
+
+
+@pytest.mark.parametrize("case", sorted(SHAPE_SOURCE_CASES))
+def test_a_peer_shape_source_member_is_adopted_and_reads_as_the_save_writes_it(case):
+    # A shape opening wrote is saved from its own element with the stories opening gave it, so a
+    # peer's value is adopted and the shape reads as before (a shape lists no story of another);
+    # the save reopens as the deck reads.
+    pycrdt = pytest.importorskip("pycrdt")
+    a, _ = open_pair()
+    before = view(a)
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(a.state_as_update())
+    shapes = a[0].shapes
+    SHAPE_SOURCE_CASES[case](_roots(doc), shapes[0].id, shapes[1].id)
+    a.apply_update(doc.get_update(a.state_vector()))
+    assert holds_nothing(a)
+    if case in ("stories swapped", "story of another shape"):
+        # A shape reads no story of another shape, and its own only while it lists it.
+        texts = [[st.text for st in sh.stories] for sh in a[0].shapes]
+        own = [[st.text for st in sh.stories] for sh in shapes]
+        assert texts == ([[], []] if case == "stories swapped" else [own[0], []])
+    else:
+        assert view(a) == before
+    _saves_and_reopens(a)
+    assert deck_document(a.state_as_update()) == deck_document(doc.get_update(b"\x00"))
 
 
 def _peer_change(deck, doc, change, with_insert):
@@ -584,16 +615,16 @@ def test_a_peer_that_lost_a_required_member_is_not_held_behind_it():
 
 
 def test_a_refusal_says_what_heals_the_session_and_an_exchange_brings_nothing_back():
-    # A peer's change that no reading makes into a deck (a shape of a kind the file cannot hold)
-    # is refused, saying that the peer must reopen from the original bytes and this deck's state.
-    # Done so, the reopened peer's typing is adopted, and an exchange either way brings nothing
-    # refused back.
+    # A peer's change beyond the bounds the deck was opened with (a name longer than an attribute
+    # may be) is refused, saying that the peer must reopen from the original bytes and this deck's
+    # state. Done so, the reopened peer's typing is adopted, and an exchange either way brings
+    # nothing refused back.
     pycrdt = pytest.importorskip("pycrdt")
-    a, _ = open_pair()
+    a = qp.Presentation.open_collaborative(DATA, client_id=10, limits={"max_attribute_bytes": 4096})
     doc = pycrdt.Doc(client_id=555)
     doc.apply_update(a.state_as_update())
     sv = doc.get_state()
-    doc.get("pptx:shapes", type=pycrdt.Map)[first_shape(a)]["kind"] = "hologram"
+    doc.get("pptx:shapes", type=pycrdt.Map)[first_shape(a)]["name"] = "n" * 5000
     with pytest.raises(qp.CollaborativeStateError) as refusal:
         a.apply_update(doc.get_update(sv))
     assert "must reopen: open the original bytes of the session with a fresh client id and apply this deck's " \

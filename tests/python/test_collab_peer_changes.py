@@ -207,11 +207,24 @@ def yjs_process():
     process.close()
 
 
+# The changes a deck may still refuse (consistently, in every order); every other change of the
+# table is adopted. Members of slide, meta and story records.
+MAY_BE_REFUSED = {
+    *(f"slide.{key}.{op}" for key in ("layoutPartPath", "sourcePartPath") for op in ("set", "delete", "retype")),
+    *(f"meta.{key}.{op}" for key in ("packageJson", "schemaVersion") for op in ("set", "delete", "retype")),
+    *(f"meta.{key}.{op}" for key in ("fingerprint", "heightEmu", "widthEmu") for op in ("delete", "retype")),
+    *(f"story.{STORIES[0]}.{op}" for op in ("set", "delete", "retype")),
+}
+
+
 @pytest.mark.slow
 @pytest.mark.parametrize("record,key,op", CASES, ids=[f"{r}.{k}.{o}" for r, k, o in CASES])
 def test_a_peer_change_has_one_verdict_in_every_order(record, key, op, yjs_process):
     updates, peer = _session(record, key, op)
-    deck = _one_verdict(updates, peer, DATA, BASE, yjs_process, f"{record}.{key}.{op}")
+    name = f"{record}.{key}.{op}"
+    deck = _one_verdict(updates, peer, DATA, BASE, yjs_process, name)
+    if name not in MAY_BE_REFUSED:
+        assert deck is not None, "the change is refused"
     if deck is not None and op == "control":
         assert "a\ufffdb" in deck.story(key).text
 
@@ -302,14 +315,31 @@ def test_a_change_has_the_same_verdict_while_its_slide_is_off_the_order(record, 
     off.save()
 
 
+# The members of a shape record that say what the save writes it from.
+IDENTITY = ("kind", "sourceId", "geometry", "textStories", "children", "placeholderJson")
+
+
+def _identity_taken_away(shape):
+    for key in IDENTITY:
+        if key in shape:
+            shape.pop(key)
+
+
+def _identity_retyped(shape):
+    for key in IDENTITY:
+        shape[key] = "{not json" if key == "placeholderJson" else _retyped(shape[key]) if key in shape else 1.0
+
+
 # On real decks: a generic peer moves and resizes the first shape of the first slide that has one
-# (a placeholder whose box comes from its layout, often), takes its name away, and types a control
-# character.
+# (a placeholder whose box comes from its layout, often), takes its name away, types a control
+# character, and takes away or retypes the members that say what the shape is.
 CORPUS_CHANGES = {
     "x set": lambda shape, story: shape.__setitem__("x", 12700.0),
     "width set": lambda shape, story: shape.__setitem__("width", 1270000.0),
     "name deleted": lambda shape, story: shape.pop("name"),
     "control typed": lambda shape, story: story.insert(0, "a\x01b"),
+    "identity taken away": lambda shape, story: _identity_taken_away(shape),
+    "identity retyped": lambda shape, story: _identity_retyped(shape),
 }
 
 

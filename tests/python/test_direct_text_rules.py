@@ -147,3 +147,48 @@ def test_pairs_are_kept_whole_in_stories_without_fields():
     deck.format_text(story, 3, 5, italic=True)
     deck.delete_text(story, 1, 3)
     assert deck.story(story).text == "a\U0001F600\U0001F680"
+
+
+def pair_deck():
+    """One text box of three paragraphs without fields: pairs inside runs, at a run's start and
+    end, two in a row, and a run of its own in bold between two pairs."""
+    prs = pptx.Presentation()
+    s = prs.slides.add_slide(prs.slide_layouts[6])
+    tf = s.shapes.add_textbox(Inches(1), Inches(1), Inches(6), Inches(2)).text_frame
+    tf.paragraphs[0].add_run().text = "a\U0001D11Eb"
+    p1 = tf.add_paragraph()
+    p1.add_run().text = "\U0001F600"
+    bold = p1.add_run()
+    bold.text = "x\U0001F600\U0001F600"
+    bold.font.bold = True
+    tf.add_paragraph().add_run().text = "plain"
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+def test_every_offset_of_a_story_without_fields_is_judged_as_its_text_says():
+    """Before any edit, after typing (the deck then keeps where each paragraph starts) and after
+    an undo, an offset is refused exactly where it falls between the two units of a character."""
+    deck = qp.Presentation.open(pair_deck())
+    story = deck[0].shapes[0].stories[0].id
+
+    def check(when):
+        units = deck.story(story).text.encode("utf-16-le")
+        halves = [int.from_bytes(units[i:i + 2], "little") for i in range(0, len(units), 2)]
+        for k in range(deck.story(story).length):
+            splits = 0 < k < len(halves) and 0xDC00 <= halves[k] <= 0xDFFF
+            try:
+                deck.insert_text(story, k, "")
+                refused = False
+            except qp.RangeError as e:
+                assert e.args[0] == PAIR
+                refused = True
+            assert refused == splits, (when, k)
+
+    check("opened")
+    deck.insert_text(story, 4, "y")  # the end of the first paragraph
+    deck.insert_text(story, 0, "\U0001F600")
+    check("typed")
+    deck.undo()
+    check("undone")

@@ -77,8 +77,8 @@ ROWS = [
     ("format the whole field", [{"op": "formatText", "target": rng(6, 8), "patch": {"bold": True}}], ("ok", True)),
     ("insert at a field's start the field's first character", [ins(6, 6, "1")], ("ok", True)),
     ("insert at a field's end the field's last character", [ins(8, 8, "2")], ("ok", True)),
-    ("delete across a line break", [{"op": "deleteText", "target": rng(13, 15)}],
-     ("unsupported", "replacing or deleting line breaks is not supported")),
+    ("delete across a line break", [{"op": "deleteText", "target": rng(13, 15)}], ("ok", True)),
+    ("replace across a line break", [{"op": "replaceText", "target": rng(13, 15), "text": "X"}], ("ok", True)),
     ("replace up to a line break", [{"op": "replaceText", "target": rng(12, 14), "text": "AB"}], ("ok", True)),
     ("insert a line feed", [ins(12, 12, "a\nb")],
      ("invalid-step", "inserted text may not contain paragraph or line breaks")),
@@ -128,3 +128,24 @@ def test_applied_batches_keep_the_field_when_saved(deck):
     texts = [p.text for p in reopened.slides[0].shapes[0].text_frame.paragraphs]
     assert texts[0] == "Slide 12 / of" and texts[2] == "\U0001D11Ex\U0001F600"
     assert saved_fields(saved) == [("slidenum", "12")]
+
+
+def test_a_line_break_in_a_replaced_range_goes_alike_on_every_road():
+    """"b", the line break and "c" replaced by "X" in a batch, in a proposal and by the single
+    edits: each road takes it, and the save writes the paragraph without the break."""
+    saved = {}
+    for road in ("batch", "proposal", "direct"):
+        deck = qp.Presentation.open(DATA)
+        if road == "batch":
+            step = {"op": "replaceText", "target": rng(13, 16), "text": "X"}
+            out = json.loads(deck.apply_edits_json(json.dumps({"expectVersion": deck.version(), "steps": [step]})))
+            assert out["ok"] and out["applied"], out
+        elif road == "proposal":
+            edit = {"type": "replaceText", "storyId": STORY, "start": 13, "end": 16, "text": "X"}
+            made = json.loads(deck.propose_json(json.dumps({"agentId": "bot", "edits": [edit]})))
+            assert deck.accept_proposal(made["id"])
+        else:
+            deck.delete_text(STORY, 13, 16)
+            deck.insert_text(STORY, 13, "X")
+        saved[road] = pptx.Presentation(io.BytesIO(deck.save())).slides[0].shapes[0].text_frame.paragraphs[1].text
+    assert saved == {"batch": "aXd", "proposal": "aXd", "direct": "aXd"}

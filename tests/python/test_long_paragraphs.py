@@ -111,5 +111,10 @@ def test_collaborative_opening_refuses_a_state_no_peer_could_take():
     with pytest.raises(qp.ParseError, match="collaborationBytes") as refused:
         qp.Presentation.open_collaborative(data)
     assert str(qp.MAX_COLLABORATION_BYTES) in str(refused.value)
-    # Alone, the deck opens.
-    assert qp.Presentation.open(data)[0].shapes[0].stories[0].length == 600000
+    # Alone, the deck opens, and no peer can be reached from it: every exchange is refused.
+    alone = qp.Presentation.open(data)
+    assert alone[0].shapes[0].stories[0].length == 600000
+    for exchange in (alone.state_vector, alone.state_as_update, lambda: alone.diff(b"\x00"),
+                     lambda: alone.apply_update(b"\x00\x00")):
+        with pytest.raises(qp.NotCollaborativeError):
+            exchange()

@@ -352,8 +352,9 @@ def test_media_and_its_write(tmp_path):
 
 
 def _media_heavy(tmp_path):
-    """The one-picture deck with its picture grown to 3 MB of noise (stored) and three more media
-    parts: 2 MB that deflate well, one byte and none; returns the path and {part: bytes}."""
+    """The one-picture deck with its picture grown to 3 MB of noise (stored) and four more media
+    parts: 2 MB and 17.4 MB that deflate well, one byte and none; returns the path and
+    {part: bytes}."""
     import random
     import zipfile
 
@@ -362,6 +363,7 @@ def _media_heavy(tmp_path):
     media = {
         "ppt/media/image1.png": png + rnd.randbytes(3_000_000),
         "ppt/media/text.bin": b"deflates well " * 150_000,
+        "ppt/media/long.bin": bytes(range(256)) * 68_000,
         "ppt/media/one.bin": b"\x00",
         "ppt/media/none.bin": b"",
     }

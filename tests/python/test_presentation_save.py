@@ -172,6 +172,35 @@ print(peak, status('VmHWM:') - held)
 """
 
 
+HELD_WHILE_OPEN = """
+import gc, sys, _quorvel_pptx as qp
+def status(key):
+    return next(int(l.split()[1]) * 1024 for l in open('/proc/self/status') if l.startswith(key))
+before = status('VmRSS:')
+if sys.argv[2] == 'collaborative':
+    data = open(sys.argv[1], 'rb').read()
+    deck = qp.Presentation.open_collaborative(data, client_id=3)
+    del data
+else:
+    deck = qp.Presentation.open_path(sys.argv[1])
+texts = [slide.text for slide in deck]
+gc.collect()
+print(status('VmRSS:') - before)
+"""
+
+
+def test_an_open_deck_holds_its_media_once(tmp_path):
+    # The deck keeps its source archive, media compressed in it; the package data its document
+    # holds for peers makes the media's Base64 from there when it is sent, instead of holding it.
+    media = 32 << 20
+    path = tmp_path / "large.pptx"
+    path.write_bytes(large_media_deck(media))
+    for road in ("path", "collaborative"):
+        run = subprocess.run([sys.executable, "-c", HELD_WHILE_OPEN, str(path), road],
+                             capture_output=True, text=True, check=True)
+        assert int(run.stdout) < 1.3 * media, road
+
+
 def test_a_large_package_saves_whole_without_being_held_twice(tmp_path):
     # Saving a package of large media writes it once: the archive is not copied as it grows, and
     # the bytes handed to Python take the written archive's place as they are copied.

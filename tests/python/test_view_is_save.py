@@ -170,16 +170,15 @@ def format_first_run(attributes):
     return change
 
 
-DELETIONS_ONLY = (delete_whole_story, delete_final_mark, delete_text_stories)
+DELETIONS_ONLY = (delete_whole_story, delete_final_mark)
 
 
 @pytest.mark.parametrize("change, refusal", [
     (delete_whole_story, r"story \S+ member text: a story keeps its final paragraph mark"),
     (delete_final_mark, "has no final pilcrow"),
-    (delete_text_stories, r"shape \S+ member textStories: the shape was opened with 1 stories"),
     (set_member("name", "n" * 5000), r"shape \S+ member name: a value of 5000 bytes exceeds the resource limit "
                                      r"attributeBytes \(4096 bytes per element\)"),
-], ids=["whole story", "final mark", "textStories", "name"])
+], ids=["whole story", "final mark", "name"])
 def test_peer_changes_the_save_cannot_show_are_refused(change, refusal):
     limits = {"max_attribute_bytes": 4096}
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"), limits=limits)
@@ -230,9 +229,16 @@ INT64_MAX = float(2**63)
     (format_first_run({"color": "#ff0000"}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].color,
      "#FF0000"),
     (format_first_run({"color": "red"}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].color, None),
+    # What the save writes a shape opening wrote from is its element: its kind, source id and
+    # geometry; its text goes with the record's list of its story.
+    (delete_text_stories, lambda d: len(first_shape(d).stories), 0),
+    (set_member("kind", "hologram"), lambda d: shape_content(d)["kind"], "shape"),
+    (set_member("sourceId", 77.5), lambda d: shape_content(d)["sourceId"], 2),
+    (set_member("geometry", "ellipse"), lambda d: shape_content(d)["geometry"], "rect"),
 ], ids=["negative width", "negative height", "tiny rotation", "rotation off the step", "fractional stroke",
         "huge stroke", "fill text that does not read", "outline text that does not read", "huge run size", "letter spacing", "negative letter spacing",
-        "baseline", "lower-case colour", "colour name"])
+        "baseline", "lower-case colour", "colour name", "textStories taken away", "unknown kind", "source id off the grid",
+        "another geometry"])
 def test_a_peers_value_reads_as_the_save_writes_it(change, read, expected):
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
     deck.apply_update(peer_change(deck, change))

@@ -24,8 +24,8 @@
 namespace qp::model {
 
 // "read failed for {part path}: {the archive's error}", as the archive reader words a refusal.
-inline std::string media_read_failure(const MediaPart& part, const opc::ZipError& error) {
-  return "read failed for " + part.partPath + ": " + error.message();
+inline std::string media_read_failure(std::string_view part_path, const opc::ZipError& error) {
+  return "read failed for " + std::string(part_path) + ": " + error.message();
 }
 
 }  // namespace qp::model
@@ -116,7 +116,7 @@ struct qp::json::JsonType<qp::model::MediaPart> {
       w.raw(text);
     });
     if (!streamed) {
-      w.fail(JsonWriteError{JsonWriteError::Kind::Unreadable, qp::model::media_read_failure(part, streamed.error())});
+      w.fail(JsonWriteError{JsonWriteError::Kind::Unreadable, qp::model::media_read_failure(part.partPath, streamed.error())});
       return;
     }
     text.clear();

@@ -12,47 +12,95 @@ template struct qp::json::CompiledJson<qp::model::PptxPackage>;
 
 namespace qp::model {
 
-Result<std::string, json::JsonWriteError> package_stored_json(const PptxPackage& package,
-                                                              json::WrittenTextAudit* audit) {
-  std::string frame;
+Result<StoredPackageText, json::JsonWriteError> package_stored_text(const PptxPackage& package,
+                                                                   json::WrittenTextAudit* audit) {
+  StoredPackageText out;
   std::vector<json::DeferredText> deferred;
-  json::StringSink sink{&frame, &deferred};
+  json::StringSink sink{&out.frame_, &deferred};
   json::JsonWriter<json::StringSink> w(sink, json::NonFinite::Refuse);
   json::JsonType<PptxPackage>::write(w, package);
   if (auto done = w.finish(); !done) return err(done.error());
   if (audit) *audit = w.audit();
-
+  // The text around the media stays for the deck's life: it is kept at its length.
+  out.frame_.shrink_to_fit();
+  out.size_ = out.frame_.size();
   // Every deferred text is the Base64 of a media part's bytes (the only writer that defers).
-  auto media_of = [](const json::DeferredText& d) { return static_cast<const MediaPart*>(d.source); };
-  size_t total = frame.size();
-  for (const json::DeferredText& d : deferred) total += base64_encoded_length(media_of(d)->bytes.size());
-  // Reserved, not filled: memory is taken as the text is written, so recorded sizes that the
-  // archive's content does not bear out cost nothing before their read fails. The spare bytes
-  // cover the encoder's working room past the last group.
-  std::string out;
-  out.reserve(total + 8);
-  size_t from = 0;
+  out.media_.reserve(deferred.size());
   for (const json::DeferredText& d : deferred) {
-    out.append(frame, from, d.offset - from);
-    from = d.offset;
-    const MediaPart& part = *media_of(d);
+    const MediaPart& part = *static_cast<const MediaPart*>(d.source);
+    out.media_.push_back(StoredPackageText::Media{d.offset, part.partPath, part.bytes});
+    out.size_ += base64_encoded_length(part.bytes.size());
+  }
+  return out;
+}
+
+namespace {
+
+// Media parts up to this size are read whole when their Base64 is made; larger ones in pieces,
+// so that making the text never holds such a part whole.
+constexpr size_t kWholeReadBytes = size_t{16} * 1024 * 1024;
+// The Base64 is handed on in texts of this many bytes' encoding.
+constexpr size_t kEncodedSlice = size_t{48} * 1024;
+
+}  // namespace
+
+Status<json::JsonWriteError> StoredPackageText::each_piece(
+    const std::function<void(std::string_view)>& piece) const {
+  const std::string_view frame(frame_);
+  size_t from = 0;
+  std::string text;
+  for (const Media& m : media_) {
+    if (m.offset > from) piece(frame.substr(from, m.offset - from));
+    from = m.offset;
     // The archive's checks stop content beyond the recorded size; the count keeps the text to
-    // its reserved length whatever the source.
+    // its length whatever the source.
+    const size_t size = m.bytes.size();
     size_t fed = 0;
     Base64Encoder encoder;
-    auto streamed = part.bytes.each_piece([&](std::span<const uint8_t> piece) {
-      const size_t n = std::min(piece.size(), part.bytes.size() - fed);
+    auto feed = [&](std::span<const uint8_t> p) {
+      const size_t n = std::min(p.size(), size - fed);
       fed += n;
-      encoder.feed(piece.data(), n, out);
-    });
-    encoder.finish(out);
-    if (!streamed || fed != part.bytes.size()) {
-      const opc::ZipError failure = streamed ? opc::ZipError{opc::ZipErrc::ShorterThanRecorded} : streamed.error();
-      return err(json::JsonWriteError{json::JsonWriteError::Kind::Unreadable, media_read_failure(part, failure)});
+      text.clear();
+      encoder.feed(p.data(), n, text);
+      if (!text.empty()) piece(text);
+    };
+    Status<opc::ZipError> streamed = Unit{};
+    if (m.bytes.is_archived() && size <= kWholeReadBytes) {
+      // Inflated at once, several times faster than piece by piece.
+      auto content = m.bytes.read();
+      if (!content) streamed = err(content.error());
+      const std::span<const uint8_t> all = content ? std::span<const uint8_t>(*content) : std::span<const uint8_t>();
+      for (size_t at = 0; at < all.size(); at += kEncodedSlice) feed(all.subspan(at, std::min(kEncodedSlice, all.size() - at)));
+    } else {
+      streamed = m.bytes.each_piece(feed);
     }
+    if (!streamed || fed != size) {
+      const opc::ZipError failure = streamed ? opc::ZipError{opc::ZipErrc::ShorterThanRecorded} : streamed.error();
+      return err(json::JsonWriteError{json::JsonWriteError::Kind::Unreadable, media_read_failure(m.partPath, failure)});
+    }
+    text.clear();
+    encoder.finish(text);
+    if (!text.empty()) piece(text);
   }
-  out.append(frame, from, std::string::npos);
+  if (from < frame.size()) piece(frame.substr(from));
+  return Unit{};
+}
+
+Result<std::string, json::JsonWriteError> StoredPackageText::text() const {
+  // Reserved, not filled: memory is taken as the text is written, so recorded sizes that the
+  // archive's content does not bear out cost nothing before their read fails.
+  std::string out;
+  out.reserve(static_cast<size_t>(size_));
+  auto done = each_piece([&](std::string_view p) { out.append(p); });
+  if (!done) return err(done.error());
   return out;
+}
+
+Result<std::string, json::JsonWriteError> package_stored_json(const PptxPackage& package,
+                                                              json::WrittenTextAudit* audit) {
+  auto stored = package_stored_text(package, audit);
+  if (!stored) return err(stored.error());
+  return stored->text();
 }
 
 Status<json::JsonWriteError> package_serialize_compact(const PptxPackage& package,

@@ -22,9 +22,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "base/result.h"
 #include "json/enums.h"
@@ -82,15 +85,44 @@ extern template struct qp::json::CompiledJson<qp::model::PptxPackage>;
 
 namespace qp::model {
 
-// Appends the package document to `out`. On a refusal `out` holds the text up to the member
-// that failed, which the caller discards.
-// The stored JSON text of the package in a buffer of exactly its length: the text is written
-// without the media parts' Base64, which is then encoded straight into its place as each part's
-// content is read, so the text is never grown, copied or held twice. `audit`, when given,
-// receives what the writer noted about the text (the Base64, valid by construction, adds
-// nothing to it).
+// The stored JSON text of a package, held as the text around its media parts' Base64 and the
+// parts' bytes themselves: the Base64 is encoded whenever the text is read or sent. A package
+// opened from an archive leaves its media there, so the text then costs nothing for them beside
+// the archive the package keeps anyway.
+class StoredPackageText {
+ public:
+  // The whole text's length.
+  uint64_t size() const { return size_; }
+  // The text in order through `piece`: the text around the media as it is, each part's Base64 in
+  // pieces as its bytes are read. A part that cannot be read stops the text there with the
+  // archive reader's words ("read failed for {part path}: {fault}").
+  Status<json::JsonWriteError> each_piece(const std::function<void(std::string_view)>& piece) const;
+  // The whole text in a buffer of exactly its length.
+  Result<std::string, json::JsonWriteError> text() const;
+
+ private:
+  friend Result<StoredPackageText, json::JsonWriteError> package_stored_text(const PptxPackage&,
+                                                                            json::WrittenTextAudit*);
+  struct Media {
+    size_t offset = 0;  // where the Base64 goes in `frame_`
+    std::string partPath;
+    MediaBytes bytes;  // shared with the package's part when archived
+  };
+  std::string frame_;
+  std::vector<Media> media_;
+  uint64_t size_ = 0;
+};
+
+// The package's stored text. `audit`, when given, receives what the writer noted about the text
+// (the Base64, valid by construction, adds nothing to it).
+Result<StoredPackageText, json::JsonWriteError> package_stored_text(const PptxPackage& package,
+                                                                   json::WrittenTextAudit* audit = nullptr);
+// The same text whole, in a buffer of exactly its length: the media parts' Base64 is encoded
+// straight into its place as each part's content is read, so the text is never grown or copied.
 Result<std::string, json::JsonWriteError> package_stored_json(const PptxPackage& package,
                                                               json::WrittenTextAudit* audit = nullptr);
+// Appends the package document to `out`. On a refusal `out` holds the text up to the member
+// that failed, which the caller discards.
 Status<json::JsonWriteError> package_serialize_compact(const PptxPackage& package,
                                                        std::string& out);
 

@@ -54,14 +54,14 @@ BindingResult<OpenedDeck> numbered(deck::OpenResult<std::unique_ptr<deck::DeckSt
 }  // namespace
 
 BindingResult<OpenedDeck> deck_open_from_bytes(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
-                                               uint64_t client_id) {
-  return numbered(deck::deck_open_from_bytes(bytes, limits, client_id));
+                                               uint64_t client_id, deck::DeckPeers peers) {
+  return numbered(deck::deck_open_from_bytes(bytes, limits, client_id, peers));
 }
 
 BindingResult<OpenedDeck> deck_open_from_owned_bytes(std::vector<uint8_t> bytes, const xml::ParseLimits& limits,
-                                                     uint64_t client_id) {
+                                                     uint64_t client_id, deck::DeckPeers peers) {
   model::SharedBytes shared{std::make_shared<const std::vector<uint8_t>>(std::move(bytes))};
-  return numbered(deck::deck_open_from_shared_bytes(std::move(shared), limits, client_id));
+  return numbered(deck::deck_open_from_shared_bytes(std::move(shared), limits, client_id, peers));
 }
 
 uint64_t peek_opening_number() { return g_openings.load(); }

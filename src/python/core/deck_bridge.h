@@ -30,14 +30,15 @@ using BindingResult = Result<T, BindingError>;
 // The per-open limits: the package reader's defaults, with the limits the caller named.
 xml::ParseLimits parse_limits_from_arg(const LimitsArg& arg);
 
-// Reads the package, fingerprints the bytes, builds the deck with `client_id`, and only then
-// takes the opening number, so a failed opening consumes none.
+// Reads the package, fingerprints the bytes (for a deck with peers), builds the deck with
+// `client_id`, and only then takes the opening number, so a failed opening consumes none.
 BindingResult<OpenedDeck> deck_open_from_bytes(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
-                                               uint64_t client_id);
+                                               uint64_t client_id, deck::DeckPeers peers = deck::DeckPeers::Exchanged);
 // The same for bytes handed over (a file just read): the deck keeps them as its source bytes
 // instead of a copy.
 BindingResult<OpenedDeck> deck_open_from_owned_bytes(std::vector<uint8_t> bytes, const xml::ParseLimits& limits,
-                                                     uint64_t client_id);
+                                                     uint64_t client_id,
+                                                     deck::DeckPeers peers = deck::DeckPeers::Exchanged);
 
 // The next opening number without taking it (for tests of the counter).
 uint64_t peek_opening_number();

@@ -119,6 +119,55 @@ TEST(Doc, MapSetGetRemoveAndNestedWrites) {
   EXPECT_EQ(map_set(*txn, arr, "k", Input::value(Any::null())).error().status, DocStatus::WrongType);
 }
 
+// Bytes made by a source in small pieces, counting how often they are made.
+class PiecesSource final : public BinarySource {
+ public:
+  explicit PiecesSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  uint64_t size() const override { return bytes_.size(); }
+  void each_piece(const std::function<void(std::string_view)>& piece) const override {
+    ++made;
+    for (size_t at = 0; at < bytes_.size(); at += 3) piece(std::string_view(bytes_).substr(at, 3));
+  }
+  mutable int made = 0;
+
+ private:
+  std::string bytes_;
+};
+
+TEST(Doc, ABufferMadeByASourceIsTheBufferItMakes) {
+  std::string bytes = test::bytes({0, 1, 255, 0x7F, 0x80});
+  bytes += std::string(300, 'b');  // a length of two var-uint bytes
+  auto source = std::make_shared<PiecesSource>(bytes);
+  auto held = new_doc(6);
+  auto made = new_doc(6);
+  for (auto* doc : {held.get(), made.get()}) {
+    Branch* m = *doc->get_or_create_root("m", TypeRef::Map);
+    auto txn = doc->transact();
+    ASSERT_TRUE(map_set(*txn, m, "x", Input::value(Any::string("before"))).ok());
+    ASSERT_TRUE(map_set(*txn, m, "b", doc == held.get() ? Input::binary(bytes) : Input::binary(source)).ok());
+  }
+  EXPECT_EQ(source->made, 0);  // nothing made until read or sent
+  const std::string update = encode_state_as_update(*made);
+  EXPECT_EQ(update, encode_state_as_update(*held));
+  EXPECT_LE(update.size(), *state_update_size_bound(made->store()));
+  Branch* m = *made->get_or_create_root("m", TypeRef::Map);
+  EXPECT_EQ(map_get(m, "b")->any.as_string(), bytes);
+  const auto* content = std::get_if<ContentBinary>(&map_entry(m, "b")->content);
+  ASSERT_NE(content, nullptr);
+  EXPECT_EQ(content->size(), bytes.size());
+  EXPECT_EQ(content->held(), nullptr);
+  std::string scratch;
+  EXPECT_EQ(content->read(scratch), bytes);
+  EXPECT_EQ(source->made, 3);
+  // A peer holds the bytes it received.
+  auto peer = new_doc(7);
+  apply_bytes(*peer, update);
+  EXPECT_EQ(map_get(*peer->get_or_create_root("m", TypeRef::Map), "b")->any.as_string(), bytes);
+  // Empty held bytes are an empty buffer.
+  EXPECT_EQ(ContentBinary(std::string()).size(), 0u);
+  EXPECT_EQ(*ContentBinary(std::string()).held(), "");
+}
+
 TEST(Doc, ChangedTypesKeepTheirOrderThroughDeletionsAndRollBack) {
   // Past sixteen changed types the transaction finds them through a table: deleting a type takes
   // it out of the list and the table alike, and rolling back restores both.

@@ -146,7 +146,7 @@ struct RecordFixture : ::testing::Test {
     for (const char* k : {"x", "y", "width", "height"}) test::set(*txn, rec, k, Any::number(10));
     test::set(*txn, rec, "kind", Any::string("shape"));
     test::set(*txn, rec, "geometry", Any::string("rect"));
-    test::set(*txn, rec, "textStories", test::strings({"st"}));
+    test::set(*txn, rec, "textStories", test::strings({"story:s1:0"}));
     test::set(*txn, rec, "children", test::strings({}));
   }
   void put(const std::string& key, Any value) {
@@ -173,7 +173,7 @@ TEST_F(RecordFixture, ReadsAWholeRecord) {
   EXPECT_EQ(s.resolvedFillColor, "#00FF00");
   EXPECT_TRUE(s.resolvedOutlineColor.has_value());  // a theme colour through the built-in scheme
   EXPECT_EQ(s.adjustValues.at("adj"), 0.5);
-  EXPECT_EQ(r->storyIds, std::vector<std::string>{"st"});
+  EXPECT_EQ(r->storyIds, std::vector<std::string>{"story:s1:0"});
   EXPECT_TRUE(s.textStories.empty());
 }
 
@@ -232,19 +232,57 @@ TEST_F(RecordFixture, FillColourOnlyForPaintedFills) {
   EXPECT_EQ(deck_read_shape_record(shapes, "s1", nullptr)->snapshot.resolvedFillColor, std::nullopt);
 }
 
-TEST_F(RecordFixture, Errors) {
+TEST_F(RecordFixture, MissingShape) {
   EXPECT_EQ(error_of(deck_read_shape_record(shapes, "nope", nullptr)), "invalid deck state: missing shape nope");
-  put("placeholderJson", Any::string("{"));
-  auto r = deck_read_shape_record(shapes, "s1", nullptr);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, EditError::Kind::InvalidDeckState);
-  EXPECT_NE(r.error().message().find(" at line 1 column "), std::string::npos) << r.error().message();
-  put("placeholderJson", Any::string(R"({"type":"title"})"));
-  put("kind", Any::string("Shape"));
-  EXPECT_EQ(error_of(deck_read_shape_record(shapes, "s1", nullptr)), "invalid deck state: unknown shape kind Shape");
-  put("kind", Any::string("shape"));
-  put("sourceId", Any::number(3.5));
-  EXPECT_EQ(error_of(deck_read_shape_record(shapes, "s1", nullptr)), "invalid deck state: invalid integer sourceId");
+}
+
+// A shape made later (one opening did not write) reads the members that say what the save writes
+// it from where they are of their kind, else as a new shape has them.
+TEST_F(RecordFixture, IdentityMembersOfAShapeMadeLater) {
+  struct Case {
+    const char* member;
+    std::optional<Any> value;  // none: the member is taken away
+    std::function<std::string(const ShapeRecordRead&)> read;
+    const char* expect;
+  } cases[] = {
+      {"kind", Any::string("Shape"), [](const auto& r) { return shape_kind_name(r.snapshot.kind); }, "shape"},
+      {"kind", Any::string("picture"), [](const auto& r) { return shape_kind_name(r.snapshot.kind); }, "picture"},
+      {"kind", std::nullopt, [](const auto& r) { return shape_kind_name(r.snapshot.kind); }, "shape"},
+      {"sourceId", Any::number(3.5), [](const auto& r) { return std::to_string(r.snapshot.sourceId); }, "0"},
+      {"sourceId", Any::number(-1), [](const auto& r) { return std::to_string(r.snapshot.sourceId); }, "0"},
+      {"sourceId", Any::number(9), [](const auto& r) { return std::to_string(r.snapshot.sourceId); }, "9"},
+      {"geometry", Any::number(1), [](const auto& r) { return std::string(r.snapshot.geometry.text()); }, "rect"},
+      {"geometry", Any::string("ellipse"), [](const auto& r) { return std::string(r.snapshot.geometry.text()); },
+       "ellipse"},
+      {"placeholderJson", Any::string("{"), [](const auto& r) { return std::to_string(r.snapshot.placeholder.has_value()); },
+       "0"},
+      {"placeholderJson", Any::string(R"({"placeholderType":"title"})"),
+       [](const auto& r) { return *r.snapshot.placeholder->placeholderType; }, "title"},
+      // Only its own text body is a story such a shape has; a list of another kind names none.
+      {"textStories", Any::string("[]"), [](const auto& r) { return std::to_string(r.storyIds.size()); }, "0"},
+      {"textStories", test::strings({"story:s2:0", "story:s1:0", "story:s1:0"}),
+       [](const auto& r) { return r.storyIds.at(0) + " " + std::to_string(r.storyIds.size()); }, "story:s1:0 1"},
+      // Only a group has members.
+      {"children", test::strings({"c"}), [](const auto& r) { return std::to_string(r.childIds.size()); }, "0"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    if (c.value) {
+      put(c.member, *c.value);
+    } else {
+      auto txn = doc->transact();
+      crdt::map_remove(*txn, rec, c.member);
+    }
+    auto r = deck_read_shape_record(shapes, "s1", nullptr);
+    ASSERT_TRUE(r) << c.member << ": " << r.error().message();
+    EXPECT_EQ(c.read(*r), c.expect) << c.member;
+  }
+  SetUp();
+  put("kind", Any::string("group"));
+  put("children", test::strings({"a", "b"}));
+  EXPECT_EQ(deck_read_shape_record(shapes, "s1", nullptr)->childIds, (std::vector<std::string>{"a", "b"}));
+  put("children", Any::string("a"));
+  EXPECT_TRUE(deck_read_shape_record(shapes, "s1", nullptr)->childIds.empty());
 }
 
 TEST_F(RecordFixture, FillWriterKeepsAnExistingMemberWhenGivenNone) {

@@ -15,6 +15,8 @@
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "deck/lookups.h"
+#include "deck/map_access.h"
+#include "deck/layout.h"
 #include "deck/peer_update.h"
 #include "deck/read_cache.h"
 #include "deck/shape_add.h"
@@ -144,14 +146,12 @@ TEST(Collab, RefusedUpdatesLeaveTheDeckUnchanged) {
 }
 
 TEST(Collab, AnUpdateThatBreaksTheDeckIsRefusedInRehearsal) {
-  auto a = open_replica(31);
-  auto b = open_replica(32);
-  // A peer that names a kind of shape no deck knows.
+  auto a = test::open_tiny(31);
+  auto b = test::open_tiny(32);
+  // A peer that lists a group inside itself.
   {
-    auto shape = deck_shape_map(*a->doc, snapshot(*a).slides[0].shapes[0].id);
-    ASSERT_TRUE(shape);
     auto txn = a->doc->transact("peer");
-    ASSERT_TRUE(crdt::map_set(*txn, *shape, "kind", crdt::Input::value(crdt::Any::string("far"))));
+    test::set(*txn, deck_shape_map(*a->doc, test::kGroup).value(), "children", test::strings({test::kGroup}));
   }
   auto update = deck_diff(*a, deck_state_vector_bytes(*b));
   ASSERT_TRUE(update);
@@ -160,6 +160,47 @@ TEST(Collab, AnUpdateThatBreaksTheDeckIsRefusedInRehearsal) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, EditError::Kind::InvalidDeckState) << r.error().message();
   EXPECT_TRUE(snapshot(*b) == before);
+}
+
+// A generic peer's shape of a kind the save cannot write new (a group made after opening) reads
+// as a preset shape, which it can.
+TEST(Collab, AShapeMadeLaterOfAKindTheSaveCannotWriteNewReadsAsAPresetShape) {
+  auto a = open_replica(35);
+  auto b = open_replica(36);
+  {
+    auto txn = a->doc->transact("peer");
+    crdt::Branch* group = test::set_map(*txn, a->doc->find_root(kRootShapes), "g");
+    test::set(*txn, group, "kind", crdt::Any::string("group"));
+    test::set(*txn, group, "children", test::strings({"g"}));
+    auto order = deck_slide_shape_order(deck_slide_map(*a->doc, snapshot(*a).slides[0].id).value());
+    ASSERT_TRUE(order);
+    ASSERT_TRUE(deck_append_string(*txn, *order, "g"));
+  }
+  auto r = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
+  ASSERT_TRUE(r) << r.error().message();
+  const DeckSnapshot read = snapshot(*b);
+  const ShapeSnapshot& added = read.slides[0].shapes.back();
+  EXPECT_EQ(added.id, "g");
+  EXPECT_EQ(added.kind, ShapeKind::Shape);
+  EXPECT_TRUE(added.children.empty());
+}
+
+TEST(Collab, AShapeKindNoDeckKnowsReadsAsTheKindOfItsSource) {
+  auto a = open_replica(33);
+  auto b = open_replica(34);
+  const ShapeSnapshot first = snapshot(*b).slides[0].shapes[0];
+  {
+    auto shape = deck_shape_map(*a->doc, first.id);
+    ASSERT_TRUE(shape);
+    auto txn = a->doc->transact("peer");
+    ASSERT_TRUE(crdt::map_set(*txn, *shape, "kind", crdt::Input::value(crdt::Any::string("far"))));
+    ASSERT_TRUE(crdt::map_set(*txn, *shape, "sourceId", crdt::Input::value(crdt::Any::number(first.sourceId + 1.0))));
+  }
+  auto update = deck_diff(*a, deck_state_vector_bytes(*b));
+  ASSERT_TRUE(update);
+  auto r = deck_apply_peer_update(*b, *update);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_TRUE(snapshot(*b).slides[0].shapes[0] == first) << "the save writes the shape from its element";
 }
 
 
@@ -260,8 +301,6 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
   const Case cases[] = {
       {"unknown fill", "fillJson", crdt::Any::string(R"({"type":"plaid"})"), nullptr, crdt::Any::null(),
        "member fillJson: a plaid fill cannot be saved"},
-      {"adjust without preset", "hasPresetGeometry", crdt::Any::boolean(false), "adjustValuesJson",
-       crdt::Any::string(R"({"adj":0.25})"), "member adjustJson: a shape without preset geometry"},
   };
   for (const Case& c : cases) {
     auto a = open_replica(71);
@@ -281,6 +320,24 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
     auto r = deck_apply_peer_update(*b, *update);
     ASSERT_FALSE(r) << c.name;
     EXPECT_NE(r.error().message().find("shape " + id + " " + c.detail), std::string::npos) << r.error().message();
+  }
+  // Adjust values on a shape whose element has no preset (the title placeholder here) are not
+  // refused: they read as opening gave them, since the save has no preset to write them into.
+  {
+    auto a = open_replica(75);
+    auto b = open_replica(76);
+    std::string id = snapshot(*a).slides[0].shapes[0].id;
+    {
+      auto shape = deck_shape_map(*a->doc, id);
+      ASSERT_TRUE(shape);
+      auto txn = a->doc->transact("peer");
+      ASSERT_TRUE(crdt::map_set(*txn, *shape, "hasPresetGeometry", crdt::Input::value(crdt::Any::boolean(false))));
+      ASSERT_TRUE(crdt::map_set(*txn, *shape, "adjustValuesJson", crdt::Input::value(crdt::Any::string(R"({"adj":0.25})"))));
+    }
+    auto r = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_TRUE(snapshot(*b).slides[0].shapes[0].adjustValues.empty());
+    EXPECT_TRUE(snapshot(*b) == snapshot(*a)) << "both read the values the save writes";
   }
   // A junk list of restored items in the meta.
   auto a = open_replica(73);

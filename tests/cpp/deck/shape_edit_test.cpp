@@ -10,6 +10,7 @@
 #include "deck/lookups.h"
 #include "deck/map_access.h"
 #include "deck/notes_remove.h"
+#include "deck/shape_add.h"
 #include "deck_fixture.h"
 #include "deck/source_shapes.h"
 
@@ -93,38 +94,42 @@ TEST_F(ShapeFixture, FillStrokeAndKinds) {
 }
 
 TEST_F(ShapeFixture, Adjustments) {
+  // A shape made in the deck: its geometry is the one its record names.
+  auto added = deck_add_shape(*deck, EditOrigin::Local, test::kSlide, "roundRect", {0, 0, 100, 100}, std::nullopt, "R");
+  ASSERT_TRUE(added) << added.error().message();
+  const std::string id = added->shapeId;
+  const char* kText = id.c_str();
   {
     auto txn = test::raw(*deck);
-    test::set(txn, map(test::kText), "geometry", Any::string("roundRect"));
-    test::set(txn, map(test::kText), "adjustValuesJson", Any::string(R"({"adj1":0.2,"adj2":0.3})"));
+    test::set(txn, map(kText), "adjustValuesJson", Any::string(R"({"adj1":0.2,"adj2":0.3})"));
   }
-  auto a = deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, test::kText, {{"adj", 0.75}, {"adj2", -1}});
+  auto a = deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, kText, {{"adj", 0.75}, {"adj2", -1}});
   ASSERT_TRUE(a) << a.error().message();
   EXPECT_EQ(a->before, (model::AdjustValueMap{{"adj1", 0.2}, {"adj2", 0.3}}));
   // roundRect pins "adj" into 0..0.5; it draws no "adj2", so that value is kept as given.
   EXPECT_EQ(a->after, (model::AdjustValueMap{{"adj", 0.5}, {"adj2", -1.0}}));
-  EXPECT_EQ(shape(0).adjustValues, a->after) << "unnamed guides lose their stored value";
+  EXPECT_EQ(shape(4).adjustValues, a->after) << "unnamed guides lose their stored value";
   for (const char* name : {"adj0", "adj33", "adj01", "Adj1"}) {
-    EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, test::kText, {{name, 0.1}})),
+    EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, kText, {{name, 0.1}})),
               std::string("invalid shape adjustment: unrecognized guide name \"") + name + "\"");
   }
-  EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, test::kText, {{"adj3", INFINITY}})),
+  EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, kText, {{"adj3", INFINITY}})),
             "invalid shape adjustment: guide \"adj3\" must be finite");
   model::AdjustValueMap many;
   for (int i = 0; i < 33; ++i) many["bad" + std::to_string(i)] = 0;
-  EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, test::kText, many)),
+  EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, kText, many)),
             "invalid shape adjustment: at most 32 values are allowed");
   {
     auto txn = test::raw(*deck);
-    test::set(txn, map(test::kText), "hasPresetGeometry", Any::boolean(false));
+    test::set(txn, map(kText), "hasPresetGeometry", Any::boolean(false));
   }
-  EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, test::kText, {})),
+  EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, kText, {})),
             "invalid shape geometry: shape without preset geometry does not support shape adjustments");
   {
     auto txn = test::raw(*deck);
-    test::set(txn, map(test::kText), "geometry", Any::string("custom"));
+    test::set(txn, map(kText), "geometry", Any::string("custom"));
   }
-  EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, test::kText, {})),
+  EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, kText, {})),
             "invalid shape geometry: custom geometry does not support shape adjustments");
 }
 
@@ -168,7 +173,7 @@ TEST_F(ShapeFixture, SubtreeRemoval) {
   const char* a = "slide:0:256:shape:2.0";
   {
     auto txn = test::raw(*deck);
-    ASSERT_TRUE(deck_remove_shape_subtree(*deck->doc, txn, {test::kGroup, a}));
+    ASSERT_TRUE(deck_remove_shape_subtree(*deck->doc, txn, {test::kGroup, a}, deck_source(*deck)));
   }
   auto* shapes = deck->doc->find_root(kRootShapes);
   auto* stories = deck->doc->find_root(kRootStories);
@@ -176,21 +181,34 @@ TEST_F(ShapeFixture, SubtreeRemoval) {
   EXPECT_FALSE(crdt::map_has(shapes, a));
   EXPECT_FALSE(crdt::map_has(stories, "story:slide:0:256:shape:2.1:0"));
   EXPECT_TRUE(crdt::map_has(stories, "story:slide:0:256:shape:0:0"));
+  // Without the source package the record says what the shape is: a group of its own listing.
   {
     auto txn = test::raw(*deck);
+    test::set(txn, map(test::kText), "kind", Any::string("group"));
     test::set(txn, map(test::kText), "children", test::strings({"ghost"}));
   }
   {
     auto txn = test::raw(*deck);
-    EXPECT_EQ(error_of(deck_remove_shape_subtree(*deck->doc, txn, {test::kText})), "shape \"ghost\" was not found");
+    EXPECT_EQ(error_of(deck_remove_shape_subtree(*deck->doc, txn, {test::kText}, nullptr)), "shape \"ghost\" was not found");
   }
   EXPECT_TRUE(crdt::map_has(shapes, test::kText)) << "a failure removes nothing";
   {
     auto txn = test::raw(*deck);
     test::set(txn, map(test::kText), "children", test::strings({test::kText}));
-    EXPECT_EQ(error_of(deck_remove_shape_subtree(*deck->doc, txn, {test::kText})),
+    EXPECT_EQ(error_of(deck_remove_shape_subtree(*deck->doc, txn, {test::kText}, nullptr)),
               std::string("invalid deck state: shape cycle at ") + test::kText);
   }
+  // With it, a shape opening wrote as no group has no members, whatever its record lists.
+  {
+    auto txn = test::raw(*deck);
+    test::set(txn, map(test::kText), "children", test::strings({test::kPic}));
+  }
+  {
+    auto txn = test::raw(*deck);
+    ASSERT_TRUE(deck_remove_shape_subtree(*deck->doc, txn, {test::kText}, deck_source(*deck)));
+  }
+  EXPECT_FALSE(crdt::map_has(shapes, test::kText));
+  EXPECT_TRUE(crdt::map_has(shapes, test::kPic));
 }
 
 }  // namespace

@@ -65,6 +65,77 @@ TEST(SharedList, ComparesByValue) {
   }
 }
 
+// Lists long enough to hold their elements in chunks behave as short ones do: every kind of
+// write, at both ends and across the point where a list changes how it holds its elements,
+// leaves the list as a plain vector given the same writes, and never changes a copy taken
+// before it.
+TEST(SharedList, LongListsWriteAsShortOnes) {
+  std::vector<std::string> model;
+  SharedList<Part> list;
+  std::vector<std::pair<std::vector<std::string>, SharedList<Part>>> copies;
+  auto same = [](const std::vector<std::string>& want, const SharedList<Part>& got) {
+    if (want.size() != got.size()) return false;
+    size_t i = 0;
+    for (const Part& part : got) {
+      if (part.text != want[i] || got[i].text != want[i]) return false;
+      ++i;
+    }
+    return true;
+  };
+  for (int step = 0; step < 600; ++step) {
+    const std::string text = std::to_string(step);
+    const size_t n = model.size();
+    switch (step % 7) {
+      case 0:
+      case 1:
+      case 2:
+        model.push_back(text);
+        list.push_back(Part{text});
+        break;
+      case 3:
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(n / 2), text);
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(n / 2), Part{text});
+        break;
+      case 4:
+        if (n > 0) {
+          model[n / 3] = text;
+          list.mut(n / 3).text = text;
+        }
+        break;
+      case 5:
+        if (n > 0) {
+          model[n - 1] = text;
+          list.set(n - 1, Part{text});
+        }
+        break;
+      case 6:
+        if (step % 3 == 0 && n > 2) {
+          model.erase(model.begin() + 1, model.begin() + 3);
+          list.erase(list.begin() + 1, list.begin() + 3);
+        } else if (n > 0) {
+          model.pop_back();
+          list.pop_back();
+        }
+        break;
+    }
+    ASSERT_TRUE(same(model, list)) << "step " << step;
+    if (step % 50 == 0) copies.emplace_back(model, list);
+  }
+  for (const auto& [want, copy] : copies) EXPECT_TRUE(same(want, copy));
+  // A copy shares every element until one is written; equal lists compare equal whether their
+  // storage is shared or not.
+  SharedList<Part> copy = list;
+  for (size_t i = 0; i < list.size(); ++i) ASSERT_TRUE(copy.shares(i, list, i));
+  copy.mut(list.size() / 2).text = "changed";
+  for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(copy.shares(i, list, i), i != list.size() / 2);
+  EXPECT_FALSE(copy == list);
+  copy.set(list.size() / 2, list[list.size() / 2]);
+  EXPECT_TRUE(copy == list);
+  std::vector<Part> parts;
+  for (const std::string& t : model) parts.push_back(Part{t});
+  EXPECT_TRUE(SharedList<Part>(parts) == list);
+}
+
 TEST(SharedOptional, ReadsAndComparesAsAnOptionalValue) {
   SharedOptional<Part> none;
   SharedOptional<Part> one = Part{"a"};

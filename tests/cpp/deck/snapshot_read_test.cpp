@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "crdt/array.h"
+#include "crdt/map.h"
 #include "deck/deck_reads.h"
 #include "deck/deck_snapshot.h"
 #include "deck/lookups.h"
@@ -94,14 +95,50 @@ TEST_F(DeckFixture, ShapeTreeDamage) {
   {
     auto txn = raw(*deck);
     test::set(txn, shape_map(test::kGroup), "children", test::strings({}));
-    test::set(txn, shape_map(test::kText), "textStories", test::strings({"gone"}));
+    crdt::map_remove(txn, r(kRootStories), "story:slide:0:256:shape:0:0");
     test::set(txn, shape_map(test::kPic), "pendingMediaBase64", Any::string("AAAA"));
   }
   ancestors.clear();
-  EXPECT_EQ(error_of(deck_read_shape_tree(doc(), test::kText, ancestors, nullptr)), "invalid deck state: missing story gone");
+  EXPECT_EQ(error_of(deck_read_shape_tree(doc(), test::kText, ancestors, nullptr)),
+            "invalid deck state: missing story story:slide:0:256:shape:0:0");
   ancestors.clear();
   EXPECT_FALSE(deck_read_shape_tree(doc(), test::kPic, ancestors, nullptr)->pendingMedia.has_value());
   EXPECT_TRUE(ancestors.empty());
+}
+
+// A shape opening wrote reads what the save writes it from as its element holds it, whatever a
+// peer stored: source id, kind, geometry and placeholder; of its stories, a text body only while
+// its record lists it; no members unless it is a group.
+TEST_F(DeckFixture, ShapesOpeningWroteReadTheirElementsIdentity) {
+  {
+    auto txn = raw(*deck);
+    for (const char* id : {test::kText, test::kTitle}) {
+      test::set(txn, shape_map(id), "sourceId", Any::number(99));
+      test::set(txn, shape_map(id), "kind", Any::string("group"));
+      test::set(txn, shape_map(id), "geometry", Any::number(1));
+      test::set(txn, shape_map(id), "placeholderJson", Any::string("{x"));
+      test::set(txn, shape_map(id), "children", test::strings({test::kPic}));
+    }
+    test::set(txn, shape_map(test::kText), "textStories", Any::string("[]"));
+    crdt::map_remove(txn, shape_map(test::kPic), "kind");
+    crdt::map_remove(txn, shape_map(test::kGroup), "children");
+  }
+  auto s = snap();
+  ASSERT_TRUE(s) << s.error().message();
+  const ShapeList& shapes = s->slides[0].shapes;
+  ASSERT_EQ(shapes.size(), 4u);
+  EXPECT_EQ(shapes[0].sourceId, 2u);
+  EXPECT_EQ(shapes[0].kind, ShapeKind::Shape);
+  EXPECT_EQ(shapes[0].geometry.text(), "rect");
+  EXPECT_FALSE(shapes[0].placeholder.has_value());
+  EXPECT_TRUE(shapes[0].textStories.empty()) << "its body's story is no longer listed";
+  EXPECT_TRUE(shapes[0].children.empty());
+  EXPECT_EQ(shapes[1].sourceId, 3u);
+  ASSERT_TRUE(shapes[1].placeholder.has_value());
+  EXPECT_EQ(shapes[1].placeholder->placeholderType, "title");
+  EXPECT_TRUE(shapes[1].inherited.has_value()) << "the element's placeholder gives the box";
+  EXPECT_TRUE(shapes[2].children.empty());
+  EXPECT_EQ(shapes[3].kind, ShapeKind::Picture);
 }
 
 // A chain of nested groups below the text shape's slot, `depth` levels in all.

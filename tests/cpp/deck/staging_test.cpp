@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "deck/change.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
 #include "deck/notes_remove.h"
@@ -17,6 +18,14 @@ namespace {
 using test::kSlide;
 using test::kText;
 
+// A change as an edit batch opens one: its own undo step under the local origin.
+ChangeSpec batch_spec() {
+  ChangeSpec spec;
+  spec.road = ChangeRoad::Batch;
+  spec.history = HistoryMode::Separate;
+  return spec;
+}
+
 // Edits whose single road closes the undo step around itself (slide notes) leave the live
 // deck's open step alone when made in a tentative change: taken back, the next edit still joins
 // the step that was open; adopted, the change is a step of its own.
@@ -25,10 +34,13 @@ TEST(DeckStaging, BarriersInsideAChangeLeaveTheOpenUndoStep) {
     auto d = test::open_tiny();
     ASSERT_TRUE(deck_set_shape_rect(*d, EditOrigin::Local, kSlide, kText, {1, 1, 5, 5}));
     {
-      auto staging = DeckStaging::begin(*d, HistoryMode::Separate);
-      ASSERT_TRUE(staging);
+      auto change = DeckChange::open(*d, batch_spec());
+      ASSERT_TRUE(change);
       ASSERT_TRUE(deck_set_slide_notes(*d, EditOrigin::Local, kSlide, "staged"));
-      if (adopt) staging->adopt();
+      if (adopt) {
+        ASSERT_TRUE(change->prove());
+        change->adopt();
+      }
     }
     ASSERT_TRUE(deck_set_shape_rect(*d, EditOrigin::Local, kSlide, kText, {2, 2, 5, 5}));
     EXPECT_EQ(d->undo->undo_depth(), adopt ? 3u : 1u) << adopt;
@@ -65,8 +77,9 @@ TEST(DeckStaging, ReachWorkedOutBeforeTheChangeWentOnIsNotHandedOn) {
     const std::string second = (*before->slides)[1]->id;
     const std::string story = (*before->slides)[0]->shapes[0].textStories[0].id;
     {
-      auto staging = DeckStaging::begin(*d, HistoryMode::Separate);
-      ASSERT_TRUE(staging);
+      auto change = DeckChange::open(*d, batch_spec());
+      ASSERT_TRUE(change);
+      DeckStaging* staging = &change->staging();
       ASSERT_TRUE(deck_insert_text(*d, EditOrigin::Local, story, 0, "A", {}));
       std::vector<SlideSnapshot> unused(1);
       std::vector<uint8_t> changed;
@@ -77,7 +90,9 @@ TEST(DeckStaging, ReachWorkedOutBeforeTheChangeWentOnIsNotHandedOn) {
       if (c.text_after_read) {
         ASSERT_TRUE(deck_insert_text(*d, EditOrigin::Local, story, 0, "B", {}));
       }
-      staging->adopt();
+      // Adopted as a batch is, with no reads kept: what the change reached after the read is
+      // worked out again for the commit.
+      change->adopt();
     }
     // The deck reads as a fresh reading of its document does.
     auto after = deck_shared_snapshot(*d);

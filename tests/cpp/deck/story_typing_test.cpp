@@ -136,7 +136,7 @@ TEST(StoryTyping, KeptReadFollowsCharacterChangesAsAReadDoes) {
             at += 1;
           }
           starts.push_back(at);
-          ASSERT_EQ(*up_to_date->paragraphStarts, starts) << where;
+          ASSERT_EQ(up_to_date->paragraphStarts->values(), starts) << where;
           *now = std::move(*up_to_date);
           ++patched;
         } else {

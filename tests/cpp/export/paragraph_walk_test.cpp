@@ -4,6 +4,7 @@
 
 #include "crdt/any.h"
 #include "crdt/map.h"
+#include "crdt/text.h"
 #include "deck/deck_state.h"
 #include "deck/story.h"
 #include "deck/text_edit.h"
@@ -125,9 +126,21 @@ TEST(ParagraphWalk, FieldTextSplitByFormattingStaysOneFieldRun) {
   ASSERT_TRUE(d.open(sp(2, para(r("p ") + "<a:fld id=\"{5C5F9E41-0000-4000-8000-000000000001}\" type=\"slidenum\">"
                                           "<a:t>12</a:t></a:fld>"))))
       << d.error;
+  // The deck's own format refuses to take part of a field; a peer's update can still split one.
+  const std::string story_id = "story:" + d.shape_id(0) + ":0";
   deck::TextStylePatch bold;
   bold.bold = true;
-  ASSERT_TRUE(deck::deck_format_text(*d.deck, deck::EditOrigin::Local, "story:" + d.shape_id(0) + ":0", 3, 4, bold));
+  EXPECT_EQ(deck::deck_format_text(*d.deck, deck::EditOrigin::Local, story_id, 3, 4, bold).error().kind,
+            deck::EditError::Kind::FieldText);
+  {
+    auto txn = deck::deck_begin_txn_with_origin(*d.deck, deck::EditOrigin::System);
+    ASSERT_TRUE(txn);
+    auto story = deck::deck_story_text(*d.deck->doc, story_id);
+    ASSERT_TRUE(story);
+    crdt::TextAttributes attrs;
+    attrs.emplace_back("bold", crdt::Any::boolean(true));
+    ASSERT_TRUE(crdt::text_format(*txn, *story, 3, 1, attrs));
+  }
   ASSERT_TRUE(d.walk()) << d.error;
   const auto& p = only_story(d).paragraphs.at(0);
   EXPECT_EQ(run_texts(p), (std::vector<std::string>{"t:p ", "f:12"}));

@@ -82,7 +82,8 @@ TEST(ShapeWalk, MatchedShapesCarryProvenanceTitleAndPlaceholder) {
   EXPECT_EQ(d.state.diagnostics[0].code, DiagnosticCode::ImageDataOmitted);
   EXPECT_EQ(d.state.diagnostics[0].anchor, p.anchor);
 
-  // A record whose numeric id no longer equals its source element's loses provenance and title.
+  // A record whose numeric id a peer changed still reads its source element's (the save writes
+  // the element's): provenance and title stay.
   {
     auto txn = deck::deck_begin_txn_with_origin(*d.deck, deck::EditOrigin::Local);
     ASSERT_TRUE(txn);
@@ -91,9 +92,8 @@ TEST(ShapeWalk, MatchedShapesCarryProvenanceTitleAndPlaceholder) {
     ASSERT_TRUE(deck::deck_put_number(*txn, *map, "sourceId", 99));
   }
   ASSERT_TRUE(d.walk()) << d.error;
-  EXPECT_FALSE(d.shapes[0].provenance);
-  EXPECT_FALSE(d.shapes[0].title);
-  EXPECT_EQ(d.messages().at(0), "This shape no longer matches its source element; its source provenance is unavailable.");
+  EXPECT_TRUE(d.shapes[0].provenance);
+  EXPECT_TRUE(d.shapes[0].title);
 }
 
 TEST(ShapeWalk, HiddenShapesKeepTheirPositionsAndAreCounted) {

@@ -121,11 +121,11 @@ TEST(TableWalk, CellsCarryIdsAnchorsAndStories) {
   EXPECT_EQ(d.messages(), std::vector<std::string>{"a14:m in this paragraph is not represented in the export."});
 }
 
-TEST(TableWalk, ACellWhoseStoryIsNotListedHasNoStory) {
+TEST(TableWalk, EveryCellReadsItsStoryWhateverTheRecordLists) {
   WalkDeck d;
   ASSERT_TRUE(d.open(frame(5, table(2, {cell("", "a") + cell("", "b")})))) << d.error;
   {
-    // The shape record lists only the second cell's story.
+    // The shape record lists only the second cell's story; the save writes both cells' text.
     auto txn = deck::deck_begin_txn_with_origin(*d.deck, deck::EditOrigin::Local);
     ASSERT_TRUE(txn);
     auto map = deck::deck_shape_map(*d.deck->doc, d.shape_id(0));
@@ -136,8 +136,8 @@ TEST(TableWalk, ACellWhoseStoryIsNotListedHasNoStory) {
   ASSERT_TRUE(d.walk()) << d.error;
   const auto& cells = d.shapes.at(0).table->rows.at(0).cells;
   ASSERT_EQ(cells.size(), 2u);
-  EXPECT_FALSE(cells[0].story);
-  EXPECT_EQ(cells[0].anchor, d.shapes[0].anchor);
+  ASSERT_TRUE(cells[0].story);
+  EXPECT_EQ(run_texts(cells[0].story->paragraphs.at(0)), std::vector<std::string>{"t:a"});
   ASSERT_TRUE(cells[1].story);
   EXPECT_EQ(run_texts(cells[1].story->paragraphs.at(0)), std::vector<std::string>{"t:b"});
 }

@@ -180,6 +180,16 @@ TEST(MediaBytes, StoredTextPlacesTheBase64OfEveryPartAsTheWriterWritesIt) {
   auto back = package_from_stored_json(*stored);
   ASSERT_TRUE(back);
   for (size_t i = 0; i < m.contents.size(); ++i) EXPECT_EQ(back->media[i].bytes, MediaBytes(m.contents[i]));
+  // Held as the text around the media: its length known without making it, its pieces in order
+  // the same text, made again on every reading.
+  auto text = package_stored_text(m.package);
+  ASSERT_TRUE(text) << text.error().message;
+  EXPECT_EQ(text->size(), written.size());
+  for (int reading = 0; reading < 2; ++reading) {
+    std::string pieces;
+    ASSERT_TRUE(text->each_piece([&](std::string_view p) { pieces.append(p); }));
+    EXPECT_EQ(pieces, written);
+  }
 
   // A damaged archive entry: the text is refused with the archive reader's words.
   auto damaged = *m.archive.data;
@@ -189,8 +199,13 @@ TEST(MediaBytes, StoredTextPlacesTheBase64OfEveryPartAsTheWriterWritesIt) {
   SharedBytes damaged_archive{std::make_shared<const std::vector<uint8_t>>(damaged)};
   PptxPackage bad;
   bad.media.push_back(MediaPart{"ppt/media/stored.bin", "x", MediaBytes::archived(damaged_archive, (*parts)[1].stored)});
+  auto held_text = package_stored_text(bad);
+  ASSERT_TRUE(held_text);  // nothing is read until the text is
   auto refused = package_stored_json(bad);
   ASSERT_FALSE(refused);
+  auto refused_piecewise = held_text->each_piece([](std::string_view) {});
+  ASSERT_FALSE(refused_piecewise);
+  EXPECT_EQ(refused_piecewise.error().message, refused.error().message);
   EXPECT_EQ(refused.error().kind, json::JsonWriteError::Kind::Unreadable);
   EXPECT_TRUE(refused.error().message.starts_with("read failed for ppt/media/stored.bin: ")) << refused.error().message;
   std::string compact;

@@ -19,6 +19,12 @@ std::string read_error(const std::vector<uint8_t>& zip) {
   return r ? std::string("<ok>") : r.error();
 }
 
+// The same, every part left in the archive.
+std::string left_read_error(const std::vector<uint8_t>& zip) {
+  auto r = opc_read_archive(zip, [](std::string_view) { return true; });
+  return r ? std::string("<ok>") : r.error();
+}
+
 // Leaves the parts whose names begin with `prefix` in the archive.
 std::function<bool(std::string_view)> under(std::string prefix) {
   return [prefix](std::string_view name) { return name.starts_with(prefix); };
@@ -90,6 +96,10 @@ TEST(PackageReader, RefusesEachFaultWithItsMessage) {
   shorter.size = 3;
   FixtureEntry stored_longer = file("ppt/sl.xml", "abcdef", 0);
   stored_longer.size = 4;
+  FixtureEntry stored_shorter = file("ppt/ss.xml", "abc", 0);
+  stored_shorter.size = 4;
+  FixtureEntry stored_bad_crc = file("ppt/sc.xml", "abc", 0);
+  stored_bad_crc.crc = 1;
 
   struct Case {
     std::vector<uint8_t> zip;
@@ -117,8 +127,16 @@ TEST(PackageReader, RefusesEachFaultWithItsMessage) {
       {build_zip({longer}), "read failed for ppt/l.xml: content is longer than its recorded size"},
       {build_zip({shorter}), "read failed for ppt/s.xml: content is shorter than its recorded size"},
       {build_zip({stored_longer}), "read failed for ppt/sl.xml: content is longer than its recorded size"},
+      {build_zip({stored_shorter}), "read failed for ppt/ss.xml: content is shorter than its recorded size"},
+      {build_zip({stored_bad_crc}), "read failed for ppt/sc.xml: CRC-32 mismatch"},
+      // The first fault in archive order is the one reported.
+      {build_zip({file("ppt/ok.xml", "fine"), garbage, bad_crc}), "read failed for ppt/g.xml: invalid deflate data"},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_error(c.zip), c.message);
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_error(c.zip), c.message);
+    // Parts left in the archive are read through and refused alike.
+    EXPECT_EQ(left_read_error(c.zip), c.message);
+  }
 }
 
 TEST(PackageReader, RefusesBrokenContainerStructure) {
@@ -341,6 +359,7 @@ TEST(PackageReader, BombStopsAtTheRecordedSize) {
   e.crc = bomb.crc;
   e.size = 1000;
   EXPECT_EQ(read_error(build_zip({e})), "read failed for ppt/bomb.xml: content is longer than its recorded size");
+  EXPECT_EQ(left_read_error(build_zip({e})), "read failed for ppt/bomb.xml: content is longer than its recorded size");
 }
 
 FixtureEntry zeros_entry(std::string name, const Compressed& c) {
@@ -372,31 +391,31 @@ TEST(PackageReader, InflatedSizeLimitIsExact) {
 }
 
 TEST(PackageReader, PartsUnderThePrefixAreLeftInTheArchiveAsReleasedOnes) {
-  FixtureEntry bad_crc = file("media/bad.bin", "checksum fails");
-  bad_crc.crc = 7;
   const auto zip = build_zip({file("a.xml", "<a/>"), file("media/big.bin", std::string(70000, 'm')),
-                              file("media/stored.bin", "stored", 0), bad_crc});
+                              file("media/stored.bin", "stored", 0), file("media/empty.bin", "")});
   auto left = opc_read_archive(zip, under("media/"));
   ASSERT_TRUE(left) << left.error();
-  ASSERT_EQ(names_of(*left), (std::vector<std::string>{"a.xml", "media/big.bin", "media/stored.bin", "media/bad.bin"}));
+  ASSERT_EQ(names_of(*left), (std::vector<std::string>{"a.xml", "media/big.bin", "media/stored.bin", "media/empty.bin"}));
   EXPECT_FALSE((*left)[0].archived);
-  // The good parts are exactly what releasing them after a full read gives.
-  auto held = opc_read_archive(zip, under("media/bad"));
+  // The parts are exactly what releasing them after a full read gives.
+  auto held = opc_read_archive(zip);
   ASSERT_TRUE(held) << held.error();
   auto released = *held;
   opc_release_part_bytes(released, zip);
-  for (size_t i = 1; i < 3; ++i) {
+  for (size_t i = 1; i < 4; ++i) {
     EXPECT_TRUE((*left)[i].archived);
     EXPECT_EQ((*left)[i], released[i]) << (*left)[i].name;
     auto content = opc_part_content((*left)[i], zip);
     ASSERT_TRUE(content) << content.error().message();
     EXPECT_TRUE(std::ranges::equal(content->bytes(), (*held)[i].bytes));
   }
-  // The damaged part is refused only when read.
-  auto bad = opc_part_content((*left)[3], zip);
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().code, ZipErrc::CrcMismatch);
-  EXPECT_NE(read_error(zip), "<ok>");
+  // A left part is checked again whenever it is read: bytes that no longer hold what was read
+  // are refused, stored or deflated.
+  for (size_t i : {size_t{1}, size_t{2}}) {
+    auto damaged = zip;
+    damaged[static_cast<size_t>((*left)[i].stored.dataOffset)] ^= 0x01;
+    EXPECT_FALSE(opc_part_content((*left)[i], damaged)) << (*left)[i].name;
+  }
 }
 
 // Parts released as read give what the checked release gives; a part whose size no longer

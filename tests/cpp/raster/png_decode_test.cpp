@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "stream_fixture.h"
+
 namespace qp::raster {
 namespace png_long_stream {
 
@@ -41,31 +43,7 @@ std::vector<uint8_t> rows_then_zeros(uint64_t trailing) {
     rows.push_back(0);  // filter: none
     rows.insert(rows.end(), rgba.begin() + y * 64, rgba.begin() + (y + 1) * 64);
   }
-  z_stream z{};
-  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-  std::vector<uint8_t> out;
-  std::vector<uint8_t> buffer(1 << 16);
-  auto feed = [&](const uint8_t* data, size_t size, int flush) {
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(size);
-    int rc = Z_OK;
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = static_cast<uInt>(buffer.size());
-      rc = deflate(&z, flush);
-      out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
-    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-  };
-  feed(rows.data(), rows.size(), Z_NO_FLUSH);
-  const std::vector<uint8_t> zeros(1 << 20);
-  for (uint64_t left = trailing; left > 0;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
-    feed(zeros.data(), n, Z_NO_FLUSH);
-    left -= n;
-  }
-  feed(nullptr, 0, Z_FINISH);
-  deflateEnd(&z);
-  return out;
+  return test::deflate_then_zeros(rows, trailing);
 }
 
 std::vector<uint8_t> png_of(const std::vector<uint8_t>& stream) {

@@ -13,11 +13,13 @@
 #include "base/utf.h"
 #include "crdt/apply_update.h"
 #include "crdt/map.h"
+#include "crdt/text.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
 #include "deck/layout.h"
 #include "deck/open.h"
+#include "deck/story.h"
 #include "deck/text_edit.h"
 #include "deck/updates.h"
 #include "json/json.h"
@@ -291,10 +293,16 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
     auto txn = deck::deck_begin_txn_with_origin(staged, deck::EditOrigin::System);
     crdt::map_remove(*txn, staged.doc->find_root(deck::kRootStories), kStory);
   };
-  // Text typed inside the field on the copy, as no step may: the field check then finds it cut.
+  // Text written inside the field into the story itself, as no edit may (the deck's own insert
+  // refuses it): the field check then finds it cut.
   oracle::BatchHooks split_field;
   split_field.beforeReplay = [](deck::DeckState& staged) {
-    ASSERT_TRUE(deck::deck_insert_text(staged, deck::EditOrigin::System, kStory, kFieldStart + 1, "x", {}).ok());
+    EXPECT_EQ(deck::deck_insert_text(staged, deck::EditOrigin::System, kStory, kFieldStart + 1, "x", {}).error().kind,
+              deck::EditError::Kind::FieldText);
+    auto txn = deck::deck_begin_txn_with_origin(staged, deck::EditOrigin::System);
+    auto story = deck::deck_story_text(*staged.doc, kStory);
+    ASSERT_TRUE(story);
+    ASSERT_TRUE(crdt::text_insert(*txn, *story, kFieldStart + 1, "x"));
   };
   oracle::BatchHooks no_fingerprint;
   no_fingerprint.beforeReplay = [](deck::DeckState& staged) {

@@ -9,6 +9,7 @@
 #include "deck/updates.h"
 #include "deck/oracle.h"
 #include "deck/source_shapes.h"
+#include "requests/story_text.h"
 
 namespace qp::requests::oracle {
 
@@ -18,13 +19,168 @@ using deck::DeckResult;
 using deck::DeckStatus;
 using deck::EditError;
 
-EditError diverged() { return EditError::invalid_update("the rehearsed adoption diverged from the staged edits"); }
+// What the oracle checks of its own, on the copy: a batch's edits made in its replay order, the
+// fields of the paragraphs its steps and a proposal's edits touch, and where stories stand.
+
+DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch) {
+  const BatchEdits edits = batch_edits(batch);
+  for (size_t i : edits.order) {
+    auto done = deck::deck_make_edit(d, deck::EditOrigin::Local, edits.edits[i]);
+    if (!done) {
+      return err(EditError::invalid_deck_state("staged step " + std::to_string(edits.steps[i]->stepIndex) +
+                                               " failed: " + done.error().message()));
+    }
+  }
+  return Unit{};
+}
+
+// Where a story stands in a snapshot: the first story with this id, slides in order, shapes in
+// pre-order.
+struct StoryPlace {
+  const deck::SlideSnapshot* slide = nullptr;
+  const deck::ShapeSnapshot* shape = nullptr;
+  const deck::StorySnapshot* story = nullptr;
+};
+using SlideRefs = std::vector<const deck::SlideSnapshot*>;
+
+std::optional<StoryPlace> slides_find_story(const SlideRefs& slides, std::string_view story_id) {
+  for (const deck::SlideSnapshot* slide : slides) {
+    for (const auto* shape : slide_shapes_flatten(slide->shapes)) {
+      for (const auto& story : shape->textStories) {
+        if (story.id == story_id) return StoryPlace{slide, shape, &story};
+      }
+    }
+  }
+  return std::nullopt;
+}
 
 SlideRefs slide_refs_of(const deck::DeckSnapshot& snap) {
   SlideRefs out;
   for (const auto& slide : snap.slides) out.push_back(&slide);
   return out;
 }
+
+// Whether saving keeps every field that the source package gives a paragraph of a staged story
+// and that the paragraph still held before the change (its text then is `before`; without it,
+// every source field counts).
+bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
+                            std::string_view paragraph_id, std::optional<std::string_view> before) {
+  const model::TextBody* body = source_text_body_for_story(source_slides, *place.slide, *place.shape, place.story->id);
+  if (body == nullptr) return true;
+  const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, place.story->id, paragraph_id);
+  if (source == nullptr || !paragraph_has_fields(source->runs)) return true;
+  for (const auto& p : place.story->paragraphs) {
+    if (p.id != paragraph_id) continue;
+    std::string source_text;
+    if (!before) {
+      for (const auto& run : source->runs) source_text += run.text;
+    }
+    return deck::paragraph_keeps_source_fields(*source, p, before ? *before : std::string_view(source_text));
+  }
+  return true;
+}
+
+// The first touched paragraph of a changing step whose fields saving would lose, as the refusal
+// with that reason.
+std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const SlideRefs& staged,
+                                            const std::vector<model::Slide>& source_slides) {
+  for (const auto& step : batch.steps) {
+    if (change_is_none(step.change) || !step.storyId || !step.touchesFields) continue;
+    const auto place = slides_find_story(staged, *step.storyId);
+    if (!place) continue;
+    for (size_t i = 0; i < step.touchedParagraphs.size(); ++i) {
+      const std::string& para = step.touchedParagraphs[i];
+      std::optional<std::string_view> before;
+      if (i < step.touchedTexts.size()) before = step.touchedTexts[i];
+      if (paragraph_keeps_fields(source_slides, *place, para, before)) continue;
+      EditReport r = EditReport::make(EditCode::Unsupported, field_loss_reason(para), &step.target);
+      r.stepIndex = step.stepIndex;
+      return r;
+    }
+  }
+  return std::nullopt;
+}
+
+// A paragraph that a replaceText or formatText edit touches, as it stood before the edit.
+struct TouchedParagraph {
+  std::string story;
+  std::string paragraph;
+  std::optional<std::string> before;  // its text then
+};
+
+// The ids of the paragraphs a UTF-16 range touches: those whose units, their mark included,
+// meet the range (for an empty range, the paragraph holding its offset).
+std::vector<std::string> touched_paragraphs(const deck::StorySnapshot& story, uint32_t start, uint32_t end) {
+  std::vector<std::string> out;
+  uint64_t pos = 0;
+  for (const auto& p : story.paragraphs) {
+    uint64_t len = 0;
+    for (const auto& run : p.runs) len += utf16_length(run.text);
+    const uint64_t mark = pos + len;
+    const bool touched = start == end ? (pos <= start && start <= mark) : (pos < end && start <= mark);
+    if (touched) out.push_back(p.id);
+    pos = mark + 1;
+  }
+  return out;
+}
+
+// The paragraph whose field a story edit the deck refused would cut: a replacement's deletion,
+// else its insertion, or a format.
+std::optional<std::string> proposal_cut_field(const deck::DeckState& d, const ProposalEdit& edit) {
+  using deck::TextEditKind;
+  if (const auto* r = std::get_if<ReplaceTextEdit>(&edit.value)) {
+    auto cut = deck::deck_text_edit_cut_field(d, r->storyId, TextEditKind::Delete, r->start, r->end);
+    return cut ? cut : deck::deck_text_edit_cut_field(d, r->storyId, TextEditKind::Insert, r->start, r->start);
+  }
+  if (const auto* f = std::get_if<FormatTextEdit>(&edit.value)) {
+    return deck::deck_text_edit_cut_field(d, f->storyId, TextEditKind::Format, f->start, f->end);
+  }
+  return std::nullopt;
+}
+
+// Replays a proposal's edits on the copy in order, each a single edit under its local origin,
+// and rebuilds it whole: the rebuilt snapshot. With `check_fields`, the paragraphs each
+// replaceText and formatText edit touches (as they stood before that edit) must keep the fields
+// they then held.
+ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, const std::vector<ProposalEdit>& edits,
+                                                         bool check_fields) {
+  std::vector<TouchedParagraph> touched;
+  for (const auto& edit : edits) {
+    if (check_fields) {
+      if (const auto* range = std::get_if<ReplaceTextEdit>(&edit.value)) {
+        if (auto story = deck::deck_read_story(d, range->storyId)) {
+          for (auto& p : touched_paragraphs(*story, range->start, range->end)) {
+            touched.push_back({range->storyId, p, story_paragraph_text(*story, p)});
+          }
+        }
+      } else if (const auto* format = std::get_if<FormatTextEdit>(&edit.value)) {
+        if (auto story = deck::deck_read_story(d, format->storyId)) {
+          for (auto& p : touched_paragraphs(*story, format->start, format->end)) {
+            touched.push_back({format->storyId, p, story_paragraph_text(*story, p)});
+          }
+        }
+      }
+    }
+    auto done = deck::deck_make_edit(d, deck::EditOrigin::Local, proposal_deck_edit(edit));
+    if (!done && done.error().kind == EditError::Kind::FieldText) {
+      if (auto paragraph = proposal_cut_field(d, edit)) {
+        return err(ProposalFailure::invalid(field_loss_reason(*paragraph)));
+      }
+    }
+    if (!done) return err(ProposalFailure::from_edit(std::move(done).error()));
+  }
+  auto rebuilt = deck::deck_rebuilt_snapshot(d);
+  if (!rebuilt) return err(ProposalFailure::from_edit(std::move(rebuilt).error()));
+  for (const auto& t : touched) {
+    const auto place = slides_find_story(slide_refs_of(*rebuilt), t.story);
+    if (place && !paragraph_keeps_fields(deck::deck_package(d).slides, *place, t.paragraph, t.before)) {
+      return err(ProposalFailure::invalid(field_loss_reason(t.paragraph)));
+    }
+  }
+  return std::move(*rebuilt);
+}
+
+EditError diverged() { return EditError::invalid_update("the rehearsed adoption diverged from the staged edits"); }
 
 // The update rehearsed on a second copy of the live state: it must land exactly on the copy
 // the batch was staged on.

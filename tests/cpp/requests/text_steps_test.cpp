@@ -138,8 +138,6 @@ TEST(TextStepPrepare, EachRuleRefusesWithCodeMessageAndTarget) {
        "text cannot be inserted inside a field"},
       {"replace at a point inside a field", at(7, 7), ReplaceOp{"x"}, {}, EditCode::Unsupported,
        "text cannot be inserted inside a field"},
-      {"line break in range", at(12, 14), DeleteOp{}, {}, EditCode::Unsupported,
-       "replacing or deleting line breaks is not supported"},
       {"one field character", at(6, 7), DeleteOp{}, {}, EditCode::Unsupported,
        "text steps cannot change a field's text"},
       {"same text over a field", at(5, 8), ReplaceOp{" 12"}, {}, EditCode::Unsupported,

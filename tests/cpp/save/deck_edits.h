@@ -223,7 +223,7 @@ class DeckEditor {
       in >> s >> h;
       const deck::ShapeSnapshot* shape = shape_at(s, h);
       if (!shape) return "no shape";
-      auto done = deck::deck_remove_shape_subtree(*deck_.doc, *txn, {shape->id});
+      auto done = deck::deck_remove_shape_subtree(*deck_.doc, *txn, {shape->id}, deck::deck_source(deck_));
       return done ? "" : done.error().message();
     }
     if (op == "delete_slide" || op == "move_slide") {
