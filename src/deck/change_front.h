@@ -84,8 +84,8 @@ class StagedChange {
   // the change, the proof of the whole change gives the exact reason: the refusal is the value
   // (none when proven), a failure of the deck the error.
   DeckResult<std::optional<EditError>> prove_named(NamedProof& named);
-  // Each story of `story_ids`, in order, as the change stands: text with well-formed marks
-  // ("missing pptx:stories", "story {} is not text", the story checks).
+  // Each story of `story_ids`, in order, as the change stands: text whose embedded maps are marks,
+  // or no text (which reads as an empty story) ("missing pptx:stories", the story checks).
   DeckStatus check_stories(const std::vector<std::string>& story_ids);
   // Whether the change reached no record but those of the slides `slide_ids` (their shapes and
   // stories), and no slide the deck keeps besides them (deck/staging.h tells the rule).

@@ -304,7 +304,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
     }
     if (read_stories.count(id)) continue;
     const crdt::Branch* text = deck_map_type(stories_root, id, crdt::TypeRef::Text);
-    if (!text || !story_check_marks(text, id)) return std::nullopt;
+    if (text && !story_check_marks(text, id)) return std::nullopt;
   }
   for (const std::string& id : reach.shapes) {
     if (proof.shown_shapes.count(id) || !crdt::map_has(shapes_root, id)) continue;

@@ -39,8 +39,8 @@ namespace qp::deck {
 // (deck/session_guard.h).
 inline constexpr uint64_t kMaxClientId = (uint64_t{1} << 53) - (uint64_t{1} << 32) - 1;
 
-// Why a deck did not open from bytes: the package (a media part whose first read refuses it
-// included: that is the package's container error), or the deck built from it.
+// Why a deck did not open from bytes: the package (a damaged media part included: that is the
+// package's container error), or the deck built from it.
 using OpenFailure = std::variant<PptxParseError, EditError>;
 template <class T>
 using OpenResult = Result<T, OpenFailure>;

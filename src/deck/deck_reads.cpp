@@ -21,14 +21,25 @@ DeckResult<std::vector<ListedSlide>> deck_listed_slides(const DeckState& deck) {
   return deck_listed_slides(*deck.doc);
 }
 
+namespace {
+
+// The package as the deck holds it, for reads of its slides' parts, layouts and notes; an empty
+// one for a deck without a package.
+const model::PptxPackage& held_package_or_none(const DeckState& deck) {
+  static const model::PptxPackage kNoPackage;
+  return deck.held_package ? *deck_source_as_held(deck) : kNoPackage;
+}
+
+}  // namespace
+
 DeckResult<std::vector<ListedSlideSource>> deck_listed_slide_sources(const DeckState& deck) {
   QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
-  QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
+  const model::PptxPackage& package = held_package_or_none(deck);
   std::vector<ListedSlideSource> out;
   out.reserve(listed->size());
   for (ListedSlide& slide : *listed) {
-    const crdt::Branch* map = deck_map_type(*slides, slide.id, crdt::TypeRef::Map);
-    ListedSlideSource entry{std::move(slide.id), deck_map_get_string(map, members::kSourcePartPath)};
+    const model::Slide* opened = package_opening_slide(package, slide.id);
+    ListedSlideSource entry{std::move(slide.id), opened ? std::optional<std::string>(opened->partPath) : std::nullopt};
     out.push_back(std::move(entry));
   }
   return out;
@@ -40,10 +51,8 @@ DeckResult<std::optional<std::string>> deck_slide_stored_notes(const DeckState& 
 }
 
 DeckResult<std::string> deck_slide_notes(const DeckState& deck, std::string_view slide_id) {
-  static const model::PptxPackage kNoPackage;
   QP_DECK_TRY(map, deck_slide_map(*deck.doc, slide_id));
-  const model::PptxPackage& package = deck.held_package ? *deck_source_as_held(deck) : kNoPackage;
-  return deck_read_slide_notes(*map, package.slides);
+  return deck_read_slide_notes(*map, held_package_or_none(deck), slide_id);
 }
 
 DeckResult<SlideHeader> deck_read_slide(const DeckState& deck, const model::PptxPackage& package,
@@ -66,12 +75,20 @@ DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const DeckState& deck,
 }
 
 DeckResult<uint64_t> deck_story_length(const DeckState& deck, std::string_view story_id) {
-  QP_DECK_TRY(text, deck_story_text(*deck.doc, story_id));
+  auto text = deck_story_text(*deck.doc, story_id);
+  if (!text) {
+    if (deck_story_listed(*deck.doc, story_id)) return uint64_t{0};
+    return err(std::move(text.error()));
+  }
   return uint64_t{(*text)->length};
 }
 
 DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_view story_id) {
-  QP_DECK_TRY(text, deck_story_text(*deck.doc, story_id));
+  auto text = deck_story_text(*deck.doc, story_id);
+  if (!text) {
+    if (deck_story_listed(*deck.doc, story_id)) return story_empty_snapshot(story_id);
+    return err(std::move(text.error()));
+  }
   return story_read_snapshot(*text, story_id);
 }
 
@@ -323,9 +340,7 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
 
 DeckResult<std::pair<int64_t, int64_t>> deck_slide_size(const DeckState& deck) {
   QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
-  QP_DECK_TRY(width, deck_map_require_integer(*meta, "widthEmu"));
-  QP_DECK_TRY(height, deck_map_require_integer(*meta, "heightEmu"));
-  return std::pair{*width, *height};
+  return deck_read_slide_size(*meta, held_package_or_none(deck));
 }
 
 std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_view slide_id,
@@ -334,7 +349,8 @@ std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_
   auto shape = deck_shape_map(*deck.doc, shape_id);
   if (!slide || !shape) return std::nullopt;
   const uint32_t source_id = deck_shape_identity(*shape, std::string(shape_id), deck_source_as_held(deck)).sourceId;
-  return ShapeSource{deck_map_get_string(*slide, members::kSourcePartPath), source_id};
+  const model::Slide* opened = package_opening_slide(held_package_or_none(deck), slide_id);
+  return ShapeSource{opened ? std::optional<std::string>(opened->partPath) : std::nullopt, source_id};
 }
 
 void deck_set_max_pending_structs(DeckState& deck, uint64_t max_pending_structs) {

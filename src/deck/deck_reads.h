@@ -32,8 +32,8 @@ struct ListedSlideSource {
   std::string id;
   std::optional<std::string> sourcePartPath;
 };
-// The listed slides as `deck_listed_slides` gives them, with each record's "sourcePartPath"
-// when it is a string.
+// The listed slides as `deck_listed_slides` gives them, with the source part each reads with
+// (`slide_part_paths`: the part opening wrote it from; none for a slide made later).
 DeckResult<std::vector<ListedSlideSource>> deck_listed_slide_sources(const DeckState& deck);
 
 // The notes a slide record stores itself, when they are a string (none when its notes come
@@ -56,10 +56,14 @@ DeckResult<std::optional<std::string>> deck_shape_graphic_json(const DeckState& 
 // The decoded bytes of a picture the deck holds but the package does not yet.
 DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const DeckState& deck, std::string_view shape_id);
 
-// A story's length in UTF-16 units, every paragraph mark one, without reading it (a reader
-// with a budget looks before it reads); StoryNotFound when absent.
+// The units a story's document holds, every paragraph mark one, without reading it (a reader
+// with a budget looks before it reads; the story reads one longer where its document lacks the
+// final mark, and a listed story without a text holds none); StoryNotFound when absent and
+// listed by no shape.
 DeckResult<uint64_t> deck_story_length(const DeckState& deck, std::string_view story_id);
-// One story read as a snapshot, its marks checked first.
+// One story read as a snapshot, its marks checked first; a story a shape lists whose document
+// holds no text under its id reads as the empty story (`deck_read_listed_story`); StoryNotFound
+// when absent and listed by no shape.
 DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_view story_id);
 // Whether `offset` falls between the two units of one character of the story (a high surrogate
 // before it, a low one at it), found at the offset without reading the story; false for a
@@ -119,12 +123,12 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
                                                                             std::unordered_set<std::string> named,
                                                                             std::unordered_set<std::string> stories);
 
-// The slide size the deck's meta stores ("widthEmu", "heightEmu"): "missing pptx:meta" and
-// the integer reader's errors.
+// The slide size the deck reads (`deck_read_slide_size`): "missing pptx:meta" when the meta map
+// is gone.
 DeckResult<std::pair<int64_t, int64_t>> deck_slide_size(const DeckState& deck);
 
-// Where a shape came from: its slide's source part (none for a slide made later, or when the
-// member is not a string) and the shape's source id.
+// Where a shape came from: its slide's source part (none for a slide made later) and the shape's
+// source id.
 struct ShapeSource {
   std::optional<std::string> slideSourcePartPath;
   uint32_t sourceId = 0;

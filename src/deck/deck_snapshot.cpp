@@ -1,5 +1,6 @@
 #include "deck/deck_snapshot.h"
 
+#include <tuple>
 #include <unordered_set>
 
 #include "deck/comments_read.h"
@@ -40,7 +41,7 @@ void complete_slide(const model::PptxPackage& package, const crdt::Branch* map, 
     auto notes = deck_map_get_string(map, members::kNotes);
     slide.notes = notes ? std::move(*notes) : context->source ? context->source->notes : std::string();
   } else {
-    slide.notes = deck_read_slide_notes(map, package.slides);
+    slide.notes = deck_read_slide_notes(map, package, slide.id);
   }
   snapshot_fill_inherited_transforms(slide.shapes, context ? context->layout
                                                            : slide_layout_and_master(package, slide.sourcePartPath,
@@ -87,10 +88,7 @@ DeckResult<DeckSnapshot> deck_snapshot(const crdt::Doc& doc, const model::PptxPa
     QP_DECK_TRY(slide, deck_read_slide_snapshot(doc, package, entry.id, &contexts));
     out.slides.push_back(std::move(*slide));
   }
-  QP_DECK_TRY(width, deck_map_require_integer(roots->meta, "widthEmu"));
-  QP_DECK_TRY(height, deck_map_require_integer(roots->meta, "heightEmu"));
-  out.widthEmu = *width;
-  out.heightEmu = *height;
+  std::tie(out.widthEmu, out.heightEmu) = deck_read_slide_size(roots->meta, package);
   QP_DECK_TRY(flavor, deck_comment_flavor(doc));
   out.commentFlavor = *flavor;
   QP_DECK_TRY(comments, deck_comments_list(doc));
@@ -138,11 +136,10 @@ DeckResult<SnapshotSize> deck_snapshot_check(const crdt::Doc& doc, const model::
       keep->slides.push_back(std::move(slide));
     }
   }
-  QP_DECK_TRY(width, deck_map_require_integer(roots->meta, "widthEmu"));
-  QP_DECK_TRY(height, deck_map_require_integer(roots->meta, "heightEmu"));
+  const auto [width, height] = deck_read_slide_size(roots->meta, package);
   QP_DECK_TRY(flavor, deck_comment_flavor(doc));
   QP_DECK_TRY(comments, deck_comments_list(doc));
-  SnapshotSize out{*width, *height, {}};
+  SnapshotSize out{width, height, {}};
   out.listedIds.reserve(listed->size());
   for (ListedSlide& entry : *listed) out.listedIds.push_back(std::move(entry.id));
   return out;
@@ -163,10 +160,7 @@ DeckResult<RenderSnapshot> deck_snapshot_for_render(const crdt::Doc& doc, const 
   QP_DECK_TRY(slide, deck_read_slide_snapshot(doc, package, *wanted));
   out.slide = std::move(*slide);
   out.index = index;
-  QP_DECK_TRY(width, deck_map_require_integer(roots->meta, "widthEmu"));
-  QP_DECK_TRY(height, deck_map_require_integer(roots->meta, "heightEmu"));
-  out.widthEmu = *width;
-  out.heightEmu = *height;
+  std::tie(out.widthEmu, out.heightEmu) = deck_read_slide_size(roots->meta, package);
   return out;
 }
 

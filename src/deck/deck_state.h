@@ -114,7 +114,8 @@ struct DeckState {
 
   struct StateCache {
     uint64_t change_count = 0;
-    std::shared_ptr<const std::string> update;
+    uint64_t size = 0;                          // the update's size
+    std::shared_ptr<const std::string> update;  // null when too large to keep (deck/updates.cpp)
   };
   std::optional<StateCache> state_update_cache;
   // The live slide records the document held at a change count: carried from one count to the

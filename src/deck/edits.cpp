@@ -60,14 +60,6 @@ DeckStatus deck_make_edit(DeckState& deck, EditOrigin origin, const Edit& edit) 
       edit);
 }
 
-Result<Unit, EditFailure> deck_make_edits(DeckState& deck, EditOrigin origin, const std::vector<Edit>& edits) {
-  for (size_t i = 0; i < edits.size(); ++i) {
-    auto made = deck_make_edit(deck, origin, edits[i]);
-    if (!made) return err(EditFailure{i, std::move(made).error()});
-  }
-  return Unit{};
-}
-
 namespace {
 
 // The range a story edit writes into, and what it does there; none for slide and shape edits and

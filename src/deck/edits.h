@@ -1,8 +1,9 @@
-// The edits of a deck as one value: what a single edit of the front, a step of an edit batch and
-// an edit of a proposal become before the deck makes them. Each kind is one member of `Edit` and
+// The edits of a deck as one value: what a step of an edit batch and an edit of a proposal become
+// before the deck makes them (the single edits of the front are the same deck functions, called
+// with their arguments). Each kind is one member of `Edit` and
 // one deck function (text_edit.h, shape_edit.h, slide_edit.h); `deck_make_edit` is the one place
-// that turns a value into that call, and `deck_make_edits` makes a list of them inside the change
-// open in the deck, naming the edit that failed.
+// that turns a value into that call, and `deck_stage_edits` makes a list of them as one change
+// through the door, naming the edit that fails.
 #pragma once
 
 #include <cstddef>
@@ -131,14 +132,6 @@ const std::string* edit_slide_id(const Variant& edit) {
 // Makes the edit with the deck function of its kind, under `origin`: inside the change open in
 // the deck it joins that change, else it is a change of its own through the door.
 DeckStatus deck_make_edit(DeckState& deck, EditOrigin origin, const Edit& edit);
-
-// The first edit of a list that failed: its position and the error.
-struct EditFailure {
-  size_t index = 0;
-  EditError error;
-};
-// Makes the edits in order inside the change open in the deck; stops at the first that fails.
-Result<Unit, EditFailure> deck_make_edits(DeckState& deck, EditOrigin origin, const std::vector<Edit>& edits);
 
 // A list of edits made as one change through the deck's door, as a road above the deck makes one
 // (an edit batch's steps, a proposal's edits).

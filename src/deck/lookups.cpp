@@ -1,6 +1,7 @@
 #include "deck/lookups.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "base/base64.h"
 #include "base/quote.h"
@@ -126,6 +127,16 @@ DeckResult<std::optional<std::string>> deck_shape_graphic_json(const crdt::Doc& 
   return deck_map_get_string(*map, "graphicJson");
 }
 
+std::pair<int64_t, int64_t> deck_read_slide_size(const crdt::Branch* meta, const model::PptxPackage& package) {
+  auto side = [meta](std::string_view key, int64_t source) {
+    const std::optional<double> n = deck_map_get_number(meta, key);
+    if (!n) return source;
+    const auto v = deck_integer_from_number(*n, key);
+    return v && *v >= 1 ? *v : source;
+  };
+  return {side("widthEmu", package.presentation.widthEmu), side("heightEmu", package.presentation.heightEmu)};
+}
+
 DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxPackage& package,
                                         std::string_view slide_id, SlideContexts* contexts) {
   QP_DECK_TRY(slides, deck_root(doc, kRootSlides));
@@ -133,8 +144,9 @@ DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxP
   if (!map) return err(EditError::invalid_deck_state("missing slide " + std::string(slide_id)));
   SlideHeader out;
   out.slide.id = std::string(slide_id);
-  out.slide.sourcePartPath = deck_map_get_string(map, members::kSourcePartPath);
-  out.slide.layoutPartPath = deck_map_get_string(map, members::kLayoutPartPath);
+  SlidePartPaths paths = deck_slide_part_paths(package, slide_id, map);
+  out.slide.sourcePartPath = std::move(paths.source);
+  out.slide.layoutPartPath = std::move(paths.layout);
   if (contexts) {
     out.context = &contexts->get(package, out.slide.sourcePartPath, out.slide.layoutPartPath);
     out.theme = out.context->theme;
@@ -149,14 +161,44 @@ DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxP
   return out;
 }
 
-std::string deck_read_slide_notes(const crdt::Branch* slide_map, const std::vector<model::Slide>& slides) {
+std::string deck_read_slide_notes(const crdt::Branch* slide_map, const model::PptxPackage& package,
+                                  std::string_view slide_id) {
   if (auto notes = deck_map_get_string(slide_map, "notes")) return std::move(*notes);
-  if (auto path = deck_map_get_string(slide_map, "sourcePartPath")) {
-    for (const model::Slide& s : slides) {
-      if (s.partPath == *path) return s.notes;
-    }
-  }
+  if (const model::Slide* opened = package_opening_slide(package, slide_id)) return opened->notes;
   return {};
+}
+
+bool deck_story_listed(const crdt::Doc& doc, std::string_view story_id) {
+  const crdt::Branch* shapes = doc.find_root(kRootShapes);
+  if (!shapes) return false;
+  for (const auto& [id, value] : crdt::map_entries(shapes)) {
+    if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Map) continue;
+    auto listed = deck_map_get_string_list(value.type, members::kTextStories);
+    if (listed && std::find(listed->begin(), listed->end(), story_id) != listed->end()) return true;
+  }
+  return false;
+}
+
+DeckResult<crdt::Branch*> deck_story_for_edit(crdt::Transaction& txn, const crdt::Doc& doc, std::string_view story_id) {
+  auto text = deck_story_text(doc, story_id);
+  if (!text) {
+    QP_DECK_TRY(stories, deck_root(doc, kRootStories));
+    if (!deck_story_listed(doc, story_id)) return err(std::move(text.error()));
+    const std::string id(story_id);
+    QP_DECK_TRY(written, story_create_single_paragraph(txn, *stories, id, paragraph_id_for(id, 0), "", TextStyle{}));
+    return deck_story_text(doc, story_id);
+  }
+  if (story_ends_with_mark(*text)) return text;
+  // The mark its read shows, under the id the read gives that paragraph.
+  QP_DECK_TRY(read, story_read_snapshot(*text, story_id));
+  QP_DECK_TRY(mark, story_append_paragraph_mark(txn, *text, read->paragraphs.back().id, std::nullopt, 0, std::nullopt));
+  return text;
+}
+
+DeckResult<StorySnapshot> deck_read_listed_story(const crdt::Branch* stories, const std::string& story_id) {
+  const crdt::Branch* text = deck_map_type(stories, story_id, crdt::TypeRef::Text);
+  if (!text) return story_empty_snapshot(story_id);
+  return story_read_snapshot(text, story_id);
 }
 
 namespace {
@@ -192,9 +234,7 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
       out.textStories.push_shared(before->shape.textStories, at);
       continue;
     }
-    const crdt::Branch* text = deck_map_type(*stories, story_id, crdt::TypeRef::Text);
-    if (!text) return err(EditError::invalid_deck_state("missing story " + story_id));
-    QP_DECK_TRY(story, story_read_snapshot(text, story_id));
+    QP_DECK_TRY(story, deck_read_listed_story(*stories, story_id));
     out.textStories.push_back(std::move(*story));
   }
   for (const std::string& child_id : record->childIds) {
@@ -263,6 +303,43 @@ DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const crdt::Doc& doc, 
   auto bytes = base64_decode(*text);
   if (!bytes) return err(EditError::invalid_deck_state("invalid pending image data: " + bytes.error().message()));
   return std::move(*bytes);
+}
+
+const model::Slide* package_opening_slide(const model::PptxPackage& package, std::string_view slide_id) {
+  constexpr std::string_view kPrefix = "slide:";
+  if (!slide_id.starts_with(kPrefix)) return nullptr;
+  const std::string_view rest = slide_id.substr(kPrefix.size());
+  const size_t colon = rest.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return nullptr;
+  uint64_t position = 0;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + colon, position);
+  if (ec != std::errc() || end != rest.data() + colon) return nullptr;
+  if (position >= package.slides.size() || position >= package.presentation.slides.size()) return nullptr;
+  if (slide_id_for(position, package.presentation.slides[position].id) != slide_id) return nullptr;
+  return &package.slides[position];
+}
+
+SlidePartPaths slide_part_paths(const model::PptxPackage& package, std::string_view slide_id,
+                                const std::optional<std::string>& stored_layout) {
+  if (const model::Slide* opened = package_opening_slide(package, slide_id)) {
+    return SlidePartPaths{opened->partPath, opened->layoutPartPath};
+  }
+  SlidePartPaths out;
+  if (stored_layout) {
+    for (const model::SlideLayout& l : package.layouts) {
+      if (l.partPath == *stored_layout) {
+        out.layout = l.partPath;
+        return out;
+      }
+    }
+  }
+  if (!package.layouts.empty()) out.layout = package.layouts.front().partPath;
+  return out;
+}
+
+SlidePartPaths deck_slide_part_paths(const model::PptxPackage& package, std::string_view slide_id,
+                                     const crdt::Branch* slide_map) {
+  return slide_part_paths(package, slide_id, deck_map_get_string(slide_map, members::kLayoutPartPath));
 }
 
 SlideLayoutContext slide_layout_and_master(const model::PptxPackage& package,

@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "crdt/doc.h"
 #include "crdt/struct_store.h"
+#include "crdt/transaction.h"
 #include "deck/change_reach.h"
 #include "deck/edit_error.h"
 #include "deck/limits.h"
@@ -51,13 +53,32 @@ DeckResult<std::vector<std::string>> deck_live_shape_ids(const crdt::Doc& doc, c
 // The shape's "graphicJson" when it is a string.
 DeckResult<std::optional<std::string>> deck_shape_graphic_json(const crdt::Doc& doc, std::string_view shape_id);
 
+// The slide size the deck reads from the meta map: "widthEmu" and "heightEmu", each when it is an
+// integer-valued number from 1 to 10^15 (the sizes a presentation part holds), else the
+// package's own, which the save then leaves in the file as it was.
+std::pair<int64_t, int64_t> deck_read_slide_size(const crdt::Branch* meta, const model::PptxPackage& package);
+
 // "missing slide {}" when the entry is absent or not a map (InvalidDeckState, not SlideNotFound).
 // `contexts`, when given, keeps what the read takes from the package per part path.
 DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxPackage& package,
                                         std::string_view slide_id, SlideContexts* contexts = nullptr);
-// The record's "notes" when it is a string; else the notes of the package slide whose part is
-// the record's "sourcePartPath"; else empty.
-std::string deck_read_slide_notes(const crdt::Branch* slide_map, const std::vector<model::Slide>& slides);
+// The part paths the slide whose record is `slide_map` reads with (`slide_part_paths`).
+SlidePartPaths deck_slide_part_paths(const model::PptxPackage& package, std::string_view slide_id,
+                                     const crdt::Branch* slide_map);
+// The record's "notes" when it is a string; else the notes of the package slide opening wrote the
+// slide from; else empty.
+std::string deck_read_slide_notes(const crdt::Branch* slide_map, const model::PptxPackage& package,
+                                  std::string_view slide_id);
+// Whether a shape record lists the story among its "textStories" (looks at every record).
+bool deck_story_listed(const crdt::Doc& doc, std::string_view story_id);
+// The story text an edit writes into, holding the final mark its read shows: a story whose last
+// unit is no mark gets that mark appended (under the id its read gives the last paragraph), and
+// a story a shape lists whose document holds no text under its id is written anew as one empty
+// paragraph, both in `txn`. StoryNotFound for a story no shape lists.
+DeckResult<crdt::Branch*> deck_story_for_edit(crdt::Transaction& txn, const crdt::Doc& doc, std::string_view story_id);
+// A story a shape lists, as it reads: its text read (`story_read_snapshot`), or, when the stories
+// map holds no text under the id, the empty story (`story_empty_snapshot`).
+DeckResult<StorySnapshot> deck_read_listed_story(const crdt::Branch* stories, const std::string& story_id);
 // One shape with its stories, children, graphic payload and pending media. `ancestors` is the
 // caller's set of ids on the path (empty for a top-level shape); a successful call leaves it
 // as it found it. `package` is the deck's source package, where the shapes opening wrote find

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "deck/layout.h"
+#include "deck/slide_parts.h"
 
 namespace qp::deck {
 
@@ -19,23 +20,12 @@ std::optional<uint64_t> position_number(std::string_view text) {
 
 }  // namespace
 
-const model::Slide* opening_slide(const model::PptxPackage& package, std::string_view id) {
-  if (id.substr(0, 6) != "slide:") return nullptr;
-  std::string_view rest = id.substr(6);
-  size_t colon = rest.find(':');
-  if (colon == std::string_view::npos) return nullptr;
-  std::optional<uint64_t> position = position_number(rest.substr(0, colon));
-  if (!position || *position >= package.slides.size() || *position >= package.presentation.slides.size()) return nullptr;
-  if (slide_id_for(*position, package.presentation.slides[*position].id) != id) return nullptr;
-  return &package.slides[*position];
-}
-
 OpeningPlace opening_place(const model::PptxPackage& package, std::string_view id) {
   OpeningPlace out;
   size_t at = id.rfind(":shape:");
   if (at == std::string_view::npos) return out;
   std::string_view slide_id = id.substr(0, at);
-  const model::Slide* slide = opening_slide(package, slide_id);
+  const model::Slide* slide = package_opening_slide(package, slide_id);
   if (!slide) return out;
   const std::vector<model::ShapeNode>* list = &slide->shapes;
   const model::ShapeNode* node = nullptr;
@@ -70,7 +60,7 @@ const model::ShapeNode* opening_node(const model::PptxPackage* package, std::str
 bool opening_tree_held(const model::PptxPackage& package, std::string_view id) {
   size_t at = id.rfind(":shape:");
   if (at == std::string_view::npos) return true;
-  const model::Slide* slide = opening_slide(package, id.substr(0, at));
+  const model::Slide* slide = package_opening_slide(package, id.substr(0, at));
   return !slide || !slide->shapes.empty();
 }
 

@@ -15,9 +15,6 @@
 
 namespace qp::deck {
 
-// The slide opening wrote under this id, with its position; none for a slide made later.
-const model::Slide* opening_slide(const model::PptxPackage& package, std::string_view id);
-
 // Where opening put a shape: the source element it was written from, its slide and its parent
 // group (empty for the slide's own list). No element for a shape made later, nor for one on a
 // slide whose shape tree the package does not hold at the moment (deck/source_shapes.h).

@@ -72,28 +72,30 @@ DeckResult<std::optional<model::Placeholder>> placeholder_store_round_trip(const
 
 namespace {
 
-// The meta members and the package data; the package data read back as a package into
-// `package` when one is asked for.
+// The meta members a document needs to make a deck. A deck holding the package it was opened
+// from reads none of "schemaVersion", "fingerprint" and "packageJson": the session's layout is the
+// one it wrote at opening, an update of another file is told by its opening client (not by this
+// member), and the package is the source; a peer's change of them reads as nothing and only the
+// meta map itself is required. A document without its source package needs all three, and the
+// package data is read back into `package`.
 DeckStatus check_meta_members(const crdt::Doc& doc, std::optional<model::PptxPackage>* package) {
   QP_DECK_TRY(meta, deck_root(doc, kRootMeta));
+  if (!package) return Unit{};
   if (!accepted_schema_version(deck_map_content(*meta, "schemaVersion"))) {
     return err(EditError::invalid_deck_state("unsupported deck schema version"));
   }
   if (!deck_map_get_string(*meta, "fingerprint")) return err(EditError::invalid_deck_state("missing fingerprint"));
   const auto* data = std::get_if<crdt::ContentBinary>(deck_map_content(*meta, "packageJson"));
   if (!data) return err(EditError::invalid_deck_state("missing package data"));
-  if (package) {
-    std::string made;
-    auto parsed = model::package_from_stored_json(data->read(made));
-    if (!parsed) return err(EditError::invalid_deck_state(parsed.error().text()));
-    *package = std::move(*parsed);
-  }
+  std::string made;
+  auto parsed = model::package_from_stored_json(data->read(made));
+  if (!parsed) return err(EditError::invalid_deck_state(parsed.error().text()));
+  *package = std::move(*parsed);
   return Unit{};
 }
 
-// The slide size must be positive and every story well formed.
-DeckStatus check_size_and_stories(const crdt::Doc& doc, int64_t width, int64_t height) {
-  if (width <= 0 || height <= 0) return err(EditError::invalid_deck_state("slide dimensions must be positive"));
+// Every story well formed.
+DeckStatus check_stories(const crdt::Doc& doc) {
   QP_DECK_TRY(stories, deck_root(doc, kRootStories));
   for (const auto& [id, value] : crdt::map_entries(*stories)) {
     QP_DECK_TRY(check, deck_check_story(value, id));
@@ -108,7 +110,7 @@ DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::Ppt
   QP_DECK_TRY(members, check_meta_members(doc, source_package ? nullptr : &out.package));
   const model::PptxPackage& package = source_package ? *source_package : *out.package;
   QP_DECK_TRY(snapshot, deck_snapshot(doc, package));
-  QP_DECK_TRY(rest, check_size_and_stories(doc, snapshot->widthEmu, snapshot->heightEmu));
+  QP_DECK_TRY(rest, check_stories(doc));
   out.snapshot = std::move(*snapshot);
   return out;
 }
@@ -120,9 +122,8 @@ DeckResult<DecodedMeta> package_from_meta(const DeckState& deck) {
 }
 
 DeckStatus deck_check_story(const crdt::Value& value, const std::string& id) {
-  if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Text) {
-    return err(EditError::invalid_deck_state("story " + id + " is not text"));
-  }
+  // A value of another type reads as an empty story (deck_read_listed_story).
+  if (value.kind != crdt::Value::Kind::Type || !value.type || value.type->type != crdt::TypeRef::Text) return Unit{};
   return story_check_marks(value.type, id);
 }
 
@@ -130,7 +131,7 @@ DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, co
                                                         SlideContexts* contexts, CheckedSlides* keep) {
   QP_DECK_TRY(members, check_meta_members(doc, nullptr));
   QP_DECK_TRY(size, deck_snapshot_check(doc, source_package, contexts, keep));
-  QP_DECK_TRY(checked, check_size_and_stories(doc, size->widthEmu, size->heightEmu));
+  QP_DECK_TRY(checked, check_stories(doc));
   return std::move(size->listedIds);
 }
 

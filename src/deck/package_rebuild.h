@@ -1,6 +1,5 @@
 // Tying the package model to the deck document: `package_from_meta` proves that a document
-// still makes a deck (meta members, package data, a snapshot with a positive slide size, every
-// story well formed) and rebuilds the package model from the stored package data when the
+// still makes a deck (meta members, package data, a snapshot, every story well formed) and rebuilds the package model from the stored package data when the
 // caller holds none; the baseline snapshots give, for a shape of the source package, the
 // snapshot the deck reports for it right after opening, so that saving can tell what changed.
 #pragma once
@@ -27,19 +26,20 @@ struct DecodedMeta {
   DeckSnapshot snapshot;
 };
 
-// Every error is InvalidDeckState: "missing pptx:meta", "unsupported deck schema version",
-// "missing fingerprint", "missing package data", the JSON reader's text, the snapshot's
-// errors, "slide dimensions must be positive", "story {} is not text" and the story checks.
+// Every error is InvalidDeckState: "missing pptx:meta"; without a source package "unsupported
+// deck schema version", "missing fingerprint", "missing package data" and the JSON reader's text;
+// the snapshot's errors and the story checks.
 DeckResult<DecodedMeta> package_from_meta(const crdt::Doc& doc, const model::PptxPackage* source_package);
 // The same on the deck's document as it stands, with the deck's source package.
 DeckResult<DecodedMeta> package_from_meta(const DeckState& deck);
 // The checks of `package_from_meta` with the caller's package, keeping nothing: the snapshot is
 // read shape by shape and dropped (see `deck_snapshot_check`), so a large deck's check holds
 // one shape tree at a time rather than a second copy of the deck. Gives the listed slide ids.
-// The meta members a deck needs: a supported schema version, the fingerprint and the package
-// data (not read).
+// The meta members a deck holding its source package needs: the meta map (see
+// `package_from_meta`).
 DeckStatus deck_check_meta_members(const crdt::Doc& doc);
-// A value of the stories map that a deck accepts: text with well-formed marks.
+// A value of the stories map that a deck accepts: text whose embedded maps are marks, or any
+// value of another type (which reads as an empty story).
 DeckStatus deck_check_story(const crdt::Value& value, const std::string& id);
 DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package,
                                                         SlideContexts* contexts = nullptr,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <tuple>
 
 #include "crdt/branch.h"
 #include "crdt/doc.h"
@@ -66,8 +67,16 @@ void DeckReadCache::forget_list() {
   missing_ = 0;
 }
 
+void DeckReadCache::mark_opening_reads() {
+  opening_serials_end_ = next_serial_;
+  opening_reads_.clear();
+  opening_reads_.reserve(slides_.size());
+  for (const auto& [id, slide] : slides_) opening_reads_.emplace(id, slide.snapshot);
+}
+
 void DeckReadCache::clear() {
   forget_list();
+  opening_reads_.clear();
   size_.reset();
   comments_checked_ = false;
   frame_text_.reset();
@@ -567,9 +576,7 @@ DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const Sto
       std::optional<StorySnapshot> now;
       if (story_wanted.typed) now = story_snapshot_typed(story, *story_wanted.typed);
       if (!now) {
-        const crdt::Branch* text = deck_map_type(root, story.id, crdt::TypeRef::Text);
-        if (!text) return err(EditError::invalid_deck_state("missing story " + story.id));
-        QP_DECK_TRY(read, story_read_snapshot(text, story.id));
+        QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
         now = std::move(*read);
       }
       // A story whose length changed differs without comparing it whole.
@@ -740,6 +747,7 @@ DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck) {
     QP_DECK_TRY(whole, deck_snapshot(*deck.doc, *deck_source_as_held(deck)));
     out.deck = std::move(*whole);
     out.asOpened.assign(out.deck.slides.size(), false);
+    out.openingReads.assign(out.deck.slides.size(), nullptr);
     return out;
   }
   // The roots the whole read looks for first, in its order.
@@ -759,20 +767,30 @@ DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck) {
   }
   out.deck.slides.reserve(ids->size());
   out.asOpened.reserve(ids->size());
-  for (const std::string& id : *ids) {
-    if (const DeckReadCache::Slide* kept = cache.slide(id)) {
+  out.openingReads.reserve(ids->size());
+  // With the list kept, its kept slides stand in list order beside it: no lookup by id.
+  const std::vector<std::shared_ptr<const SlideSnapshot>>* in_order = cache.listed() ? &cache.listed_slides() : nullptr;
+  const std::vector<uint64_t>* serials = in_order ? &cache.listed_serials() : nullptr;
+  for (size_t at = 0; at < ids->size(); ++at) {
+    const std::string& id = (*ids)[at];
+    if (in_order) {
+      if (const std::shared_ptr<const SlideSnapshot>& kept = (*in_order)[at]) {
+        out.deck.slides.push_back(*kept);
+        out.asOpened.push_back(cache.opening_serial((*serials)[at]));
+      }
+    } else if (const DeckReadCache::Slide* kept = cache.slide(id)) {
       out.deck.slides.push_back(*kept->snapshot);
       out.asOpened.push_back(cache.kept_since_opening(id));
-      continue;
     }
-    QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck_source_as_held(deck), id, &deck.read_cache->contexts()));
-    out.deck.slides.push_back(std::move(*slide));
-    out.asOpened.push_back(false);
+    if (out.deck.slides.size() == at) {
+      QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck_source_as_held(deck), id, &deck.read_cache->contexts()));
+      out.deck.slides.push_back(std::move(*slide));
+      out.asOpened.push_back(false);
+    }
+    const std::shared_ptr<const SlideSnapshot>* opening = out.asOpened.back() ? nullptr : cache.opening_read(id);
+    out.openingReads.push_back(opening ? *opening : nullptr);
   }
-  QP_DECK_TRY(width, deck_map_require_integer(*meta, "widthEmu"));
-  QP_DECK_TRY(height, deck_map_require_integer(*meta, "heightEmu"));
-  out.deck.widthEmu = *width;
-  out.deck.heightEmu = *height;
+  std::tie(out.deck.widthEmu, out.deck.heightEmu) = deck_read_slide_size(*meta, *deck_source_as_held(deck));
   QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));
   out.deck.commentFlavor = *flavor;
   QP_DECK_TRY(comments, deck_comments_list(*deck.doc));

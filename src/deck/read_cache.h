@@ -270,12 +270,21 @@ class DeckReadCache {
   void keep_frame_text(std::shared_ptr<const DeckFrameText> text) { frame_text_ = std::move(text); }
   // Marks the slides kept so far as the opening's reads: while one stays kept, no committed
   // change has reached it since the deck was opened.
-  void mark_opening_reads() { opening_serials_end_ = next_serial_; }
+  void mark_opening_reads();
+  // The opening's read of the slide with this id, kept however changes reached the slide since
+  // (it shows the source slide as opened, and the package never changes); null when the opening
+  // kept no read of it.
+  const std::shared_ptr<const SlideSnapshot>* opening_read(const std::string& id) const {
+    auto at = opening_reads_.find(id);
+    return at == opening_reads_.end() ? nullptr : &at->second;
+  }
   // Whether the slide kept under `id` is still the one the opening read.
   bool kept_since_opening(const std::string& id) const {
     const Slide* kept = slide(id);
-    return kept != nullptr && kept->serial < opening_serials_end_;
+    return kept != nullptr && opening_serial(kept->serial);
   }
+  // Whether a kept slide's serial (one of `listed_serials`, say) is one the opening's reads got.
+  bool opening_serial(uint64_t serial) const { return serial != 0 && serial < opening_serials_end_; }
   // What slide reads take from the package, kept across changes (the package never changes).
   SlideContexts& contexts() { return contexts_; }
   void keep_contexts(SlideContexts contexts) { contexts_ = std::move(contexts); }
@@ -330,6 +339,7 @@ class DeckReadCache {
   mutable std::vector<std::shared_ptr<const std::string>> texts_;  // of `assembled_`'s entries
   uint64_t next_serial_ = 1;
   uint64_t opening_serials_end_ = 0;  // serials below it were given to the opening's reads
+  std::unordered_map<std::string, std::shared_ptr<const SlideSnapshot>> opening_reads_;
   mutable std::vector<size_t> holes_;
   size_t missing_ = 0;  // listed slides not kept
   uint64_t instance_ = next_instance();
@@ -391,6 +401,9 @@ DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck);
 struct SaveRead {
   DeckSnapshot deck;
   std::vector<bool> asOpened;
+  // Beside each slide not shown as opened, the opening's read of its id when the deck keeps one
+  // (null otherwise): the source slide as opened, without reading the package again.
+  std::vector<std::shared_ptr<const SlideSnapshot>> openingReads;
 };
 DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck);
 

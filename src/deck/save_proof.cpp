@@ -10,6 +10,7 @@
 #include "deck/map_access.h"
 #include "deck/opening_place.h"
 #include "deck/package_rebuild.h"
+#include "deck/slide_parts.h"
 #include "deck/text_edit.h"
 
 namespace qp::deck {
@@ -195,10 +196,6 @@ struct StoryWriteCount {
 
 DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story, const StorySnapshot* before) {
   if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
-  if (story.paragraphs.empty()) {
-    return err(save_proof_refusal("story " + story.id, "text",
-                                  "a story keeps its final paragraph mark; deleting all of it is refused"));
-  }
   // A story whose save alone would pass a limit of opening makes a file that does not open again.
   // Counted only when a bound from its length could pass one: no unit makes more than a run of
   // its own, three bytes of text, six events.
@@ -337,18 +334,6 @@ DeckStatus prove_shape_saveable(SaveProof& proof, const std::string& slide_id, c
 }  // namespace
 
 DeckStatus deck_prove_slide_saveable(SaveProof& proof, const SlideSnapshot& slide) {
-  const std::string record = "slide " + slide.id;
-  if (const model::Slide* opened = opening_slide(proof.package, slide.id)) {
-    if (slide.sourcePartPath != opened->partPath) {
-      return err(save_proof_refusal(record, "sourcePartPath", "the slide was opened from " + opened->partPath +
-                                                                  " and must keep addressing it"));
-    }
-    if (slide.layoutPartPath != opened->layoutPartPath) {
-      return err(save_proof_refusal(record, "layoutPartPath", "the slide must keep the layout it was opened with"));
-    }
-  } else if (slide.sourcePartPath) {
-    return err(save_proof_refusal(record, "sourcePartPath", "a slide made after opening has no source part"));
-  }
   for (const ShapeSnapshot& shape : slide.shapes) {
     QP_DECK_TRY(proven, prove_shape_saveable(proof, slide.id, "", shape));
   }

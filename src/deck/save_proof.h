@@ -3,8 +3,9 @@
 // held and adopted later). Saving writes each slide from its source part and each shape from its
 // source element, found by what opening recorded; it writes a story into the shape whose id the
 // story's id names. So:
-// - a slide opening wrote keeps the source and layout part paths it was opened with, and a slide
-//   made later has no source part;
+// - a slide reads with the part paths `slide_part_paths` gives it whatever its record holds (the
+//   part and layout opening wrote it from; none and one of the package's layouts for a slide made
+//   later), so no slide record can address a part the package does not give it;
 // - a shape opening wrote stays where opening put it (its slide, and its group or the slide's
 //   own list) and keeps its source id, its kind and its media part; a shape made later is one
 //   the save can write new (a preset shape, or a picture with its image data);
@@ -15,8 +16,6 @@
 // - on the records the change reached, the values the writer cannot write (a fill it has no
 //   form for, adjust values on a shape without preset geometry)
 //   are refused unless the deck held them before;
-// - a reached story holds at least one paragraph (a text body is written with one at least,
-//   so an empty story would read back as one empty paragraph);
 // - a value the save writes into an attribute (a run's font family, a shape's name) fits the
 //   attributeBytes limit the deck was opened with, so that the save reopens under it.
 // Required members are the snapshot read's: a slide that lacks one does not read, so it never

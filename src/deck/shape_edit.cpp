@@ -150,8 +150,8 @@ DeckStatus deck_rewrite_shape_record(DeckState& deck, crdt::Transaction& txn, st
   const uint32_t source_id = identity.sourceId;
   QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
   if (!deck.held_package) return Unit{};
-  SlideLayoutContext ctx = slide_layout_and_master(*deck_source(deck), deck_map_get_string(*slide, "sourcePartPath"),
-                                                   deck_map_get_string(*slide, "layoutPartPath"));
+  const SlidePartPaths paths = deck_slide_part_paths(*deck_source(deck), slide_id, *slide);
+  SlideLayoutContext ctx = slide_layout_and_master(*deck_source(deck), paths.source, paths.layout);
   // Everything the read-back of the box can refuse is checked before anything is written, so a
   // failed move or resize leaves no inherited box behind.
   auto refused = [](const model::ShapeTransform& t, bool full) -> std::optional<EditError> {

@@ -82,6 +82,21 @@ struct SlideParts {
 SlideParts find_layout_by_part_path(const model::PptxPackage& package, const std::optional<std::string>& slide_path,
                                     const std::optional<std::string>& layout_path);
 
+// The slide opening wrote under `slide_id`: the package's slide at the position the id names,
+// when the id is the one opening gave that slide; null for a slide made later.
+const model::Slide* package_opening_slide(const model::PptxPackage& package, std::string_view slide_id);
+
+// The part paths a slide reads with, whatever its record holds: a slide opening wrote keeps the
+// part and the layout it was opened with, since the save writes it into that part and no other;
+// a slide made later has no source part, and its layout is the one its record names when the
+// package holds that layout, else the package's first (as the save gives a new slide), else none.
+struct SlidePartPaths {
+  std::optional<std::string> source;
+  std::optional<std::string> layout;
+};
+SlidePartPaths slide_part_paths(const model::PptxPackage& package, std::string_view slide_id,
+                                const std::optional<std::string>& stored_layout);
+
 // A slide's header (notes and shapes empty), its live top-level shape ids and its theme.
 struct SlideHeader {
   SlideSnapshot slide;

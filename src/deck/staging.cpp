@@ -193,7 +193,7 @@ DeckStatus DeckStaging::check_stories(const std::vector<std::string>& story_ids)
   QP_DECK_TRY(stories, deck_root(*deck_->doc, kRootStories));
   for (const std::string& id : story_ids) {
     const crdt::Branch* text = deck_map_type(*stories, id, crdt::TypeRef::Text);
-    if (!text) return err(EditError::invalid_deck_state("story " + id + " is not text"));
+    if (!text) continue;  // reads as an empty story
     QP_DECK_TRY(marks, story_check_marks(text, id));
   }
   return Unit{};

@@ -70,8 +70,8 @@ class DeckStaging {
   // stories, every slide record it reached is one of `slide_ids` and still a slide record, and
   // every slide the deck keeps that reads a reached record is one of them.
   bool reaches_only_slides(const std::unordered_set<std::string>& slide_ids);
-  // Each story of `story_ids`, in order, as the change stands: text with well-formed marks
-  // ("missing pptx:stories", "story {} is not text", the story checks).
+  // Each story of `story_ids`, in order, as the change stands: text whose embedded maps are marks,
+  // or no text (which reads as an empty story) ("missing pptx:stories", the story checks).
   DeckStatus check_stories(const std::vector<std::string>& story_ids);
   // A slide read as the change stands, and the same slide read before it.
   // `stories_only`: a slide of TypedReads::slides, of which only the stories can have changed.

@@ -5,6 +5,7 @@
 
 #include "base/number_text.h"
 #include "base/utf.h"
+#include "crdt/list_marker.h"
 #include "crdt/map.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
@@ -111,8 +112,9 @@ uint32_t mark_level(const crdt::Branch* mark) {
 
 bool is_pilcrow(const crdt::Branch* map) { return nested_map_get_string(map, "_kind") == kMarkKind; }
 
-// The shared check; `name` fills the messages.
-DeckResult<uint32_t> check_marks(const crdt::Branch* text, std::string_view name) {
+// The shared check: every embedded nested map is a mark; `name` fills the message. Gives the
+// offset of the last mark, none when the story has none.
+DeckResult<std::optional<uint64_t>> check_marks(const crdt::Branch* text, std::string_view name) {
   bool bad_embed = false;
   std::optional<uint64_t> last_mark;
   story_walk(text, [&](const StoryPiece& p) {
@@ -126,10 +128,7 @@ DeckResult<uint32_t> check_marks(const crdt::Branch* text, std::string_view name
     return true;
   });
   if (bad_embed) return err(EditError::invalid_deck_state("story " + std::string(name) + " contains a non-pilcrow embed"));
-  uint64_t length = crdt::text_length(text);
-  bool ok = last_mark ? (length != 0 && *last_mark == length - 1) : length == 0;
-  if (!ok) return err(EditError::invalid_deck_state("story " + std::string(name) + " has no final pilcrow"));
-  return static_cast<uint32_t>(length == 0 ? 0 : length - 1);
+  return last_mark;
 }
 
 }  // namespace
@@ -269,10 +268,31 @@ DeckStatus story_check_marks(const crdt::Branch* text, std::string_view story_id
 }
 
 DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text) {
-  QP_DECK_TRY(r, check_marks(text, "requested"));
-  // An empty story has no position before a final mark: nothing may be inserted into it.
-  if (crdt::text_length(text) == 0) return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
-  return *r;
+  QP_DECK_TRY(last_mark, check_marks(text, "requested"));
+  const uint64_t length = crdt::text_length(text);
+  // A story without a final mark reads with one that its document does not hold: there is no
+  // unit before it to insert at.
+  if (!*last_mark || length == 0 || **last_mark != length - 1) {
+    return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
+  }
+  return static_cast<uint32_t>(length - 1);
+}
+
+bool story_ends_with_mark(const crdt::Branch* text) {
+  const uint64_t length = crdt::text_length(text);
+  const crdt::Item* last = length == 0 ? nullptr : crdt::list_find(text, length - 1).first;
+  const auto* embedded = last ? std::get_if<crdt::ContentType>(&last->content) : nullptr;
+  return embedded && embedded->type && embedded->type->type == crdt::TypeRef::Map;
+}
+
+StorySnapshot story_empty_snapshot(std::string_view story_id) {
+  StorySnapshot out;
+  out.id = std::string(story_id);
+  out.length = 1;
+  ParagraphSnapshot empty;
+  empty.id = paragraph_id_for(story_id, 0);
+  out.paragraphs.push_back(std::move(empty));
+  return out;
 }
 
 bool story_unit_saves_as_is(char16_t unit) {
@@ -312,7 +332,9 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
   out.id = std::string(story_id);
   out.length = static_cast<uint32_t>(crdt::text_length(text));
   std::vector<RunSnapshot> pending;
+  bool ends_with_mark = false;
   for (crdt::TextChunk& chunk : crdt::text_chunks(text)) {
+    ends_with_mark = false;
     if (!chunk.is_embed) {
       // Neighbouring characters of one style are one run, as they read from a text body: chunks
       // split by formatting that reads alike (a format undone, a size on the same step) join.
@@ -340,6 +362,24 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
     para.runs = std::move(pending);
     pending.clear();
     out.paragraphs.push_back(std::move(para));
+    ends_with_mark = true;
+  }
+  if (!ends_with_mark) {
+    // A story that lost its final mark (or never had one) reads with one, as its save writes
+    // it: the characters after its last mark are its last paragraph, under the id a reopening
+    // gives a paragraph at its place (the next such id where a mark holds that one).
+    for (RunSnapshot& run : pending) story_text_as_saved(run.text);
+    ParagraphSnapshot last;
+    last.runs = std::move(pending);
+    for (uint64_t n = out.paragraphs.size();; ++n) {
+      last.id = paragraph_id_for(story_id, n);
+      if (std::none_of(out.paragraphs.begin(), out.paragraphs.end(),
+                       [&](const ParagraphSnapshot& p) { return p.id == last.id; })) {
+        break;
+      }
+    }
+    out.paragraphs.push_back(std::move(last));
+    out.length += 1;
   }
   return out;
 }

@@ -66,17 +66,27 @@ DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, 
 DeckStatus story_create_single_paragraph(crdt::Transaction& txn, crdt::Branch* stories, const std::string& story_id,
                                          const std::string& para_id, std::string_view utf8, const TextStyle& style);
 
-// Every embedded nested map is a mark, and a story that is not empty ends with one:
-// "story {} contains a non-pilcrow embed", "story {} has no final pilcrow".
+// Every embedded nested map is a mark: "story {} contains a non-pilcrow embed".
 DeckStatus story_check_marks(const crdt::Branch* text, std::string_view story_id);
-// The same check naming the story "requested"; the offset of the final mark (length - 1).
-// An empty story has no final mark and is refused with "story requested has no final pilcrow".
+// The same check naming the story "requested"; the offset of the final mark (length - 1). A
+// story whose last unit is not a mark (an empty one too) has none to insert before: "story
+// requested has no final pilcrow".
 DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text);
+// Whether the story's last unit is an embedded map (a mark, where the marks are well formed),
+// found without walking the story.
+bool story_ends_with_mark(const crdt::Branch* text);
 // Checks the marks, then reads the story.
 // Characters read as the save writes them: one the file cannot hold (a C0 control other than
 // tab, line feed and carriage return, U+FFFE, U+FFFF) reads as the U+FFFD written in its place,
-// one UTF-16 unit for one, so offsets stay.
+// one UTF-16 unit for one, so offsets stay. A story whose last unit is not a mark (an empty one
+// too) reads with a final mark its document does not hold, as the save writes it: the units
+// after its last mark are a last paragraph, with the id a reopening gives it ("para:{story}:{n}"
+// for its position n, the next n where a mark holds that id), and the length counts that mark.
 DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::string_view story_id);
+// How a story a shape lists reads when its document holds no text under its id (gone, or a value
+// of another type): one empty paragraph with the id a reopening gives it, as the save writes the
+// shape's text.
+StorySnapshot story_empty_snapshot(std::string_view story_id);
 // Whether a UTF-16 unit is written as it is (not replaced by U+FFFD).
 bool story_unit_saves_as_is(char16_t unit);
 // Replaces, in valid UTF-8, each character the file cannot hold with U+FFFD.

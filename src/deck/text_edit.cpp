@@ -15,6 +15,7 @@
 #include "crdt/text.h"
 #include "deck/change.h"
 #include "deck/deck_try.h"
+#include "deck/lookups.h"
 #include "deck/read_cache.h"
 #include "deck/save_proof.h"
 #include "deck/story.h"
@@ -64,16 +65,16 @@ std::string new_paragraph_id(DeckState& deck, const crdt::Branch* story) {
   return deck_new_free_id(deck, "para", [&](const std::string& id) { return held.contains(id); });
 }
 
-// The offset of the story's final mark, where text and breaks may go up to. A story a kept slide
-// reads was well formed when the last change was committed, and stays so while the open
-// transaction has changed nothing: its length gives the offset without walking its marks.
+// The offset of the final mark of a story taken from `deck_story_for_edit`, where text and breaks
+// may go up to. A story a kept slide reads had only marks for embedded maps when the last change
+// was committed, and keeps them while the open transaction has changed nothing, in which case
+// `deck_story_for_edit` found a mark as its last unit: its length gives the offset without
+// walking its marks.
 DeckResult<uint32_t> final_mark_offset(const DeckState& deck, crdt::Transaction& txn, std::string_view story_id,
                                        const crdt::Branch* story) {
   if (deck.read_cache && deck.read_cache->complete() && deck.read_cache->reads_story(std::string(story_id)) &&
       deck_txn_changed_nothing(txn)) {
-    const uint64_t length = crdt::text_length(story);
-    if (length == 0) return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
-    return static_cast<uint32_t>(length - 1);
+    return static_cast<uint32_t>(crdt::text_length(story) - 1);
   }
   return story_final_mark_offset(story);
 }
@@ -170,7 +171,7 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
     TextStyle stored = style;
     if (stored.color) stored.color = normalize_hex_color(*stored.color);
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
     if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
     QP_DECK_TRY(inserted, story_insert_styled_text(*txn, *story, index, text, stored));
@@ -184,7 +185,7 @@ DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin ori
   return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
     QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::ParagraphBreak, index, index));
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
     if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
     std::string para_id = new_paragraph_id(deck, *story);
@@ -198,7 +199,7 @@ DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::s
   return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
     QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Delete, start, end));
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
     bool crosses = false;
     story_walk(*story, [&](const StoryPiece& p) {
@@ -236,7 +237,7 @@ DeckResult<TextEdit> deck_format_text(DeckState& deck, EditOrigin origin, std::s
     if (patch.spacingPt) attrs.emplace_back("spacing", crdt::Any::number(*patch.spacingPt));
     if (patch.baselinePct) attrs.emplace_back("baseline", crdt::Any::number(*patch.baselinePct));
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
     std::string text = story_range_text(*story, start, end);
     // The pieces of the range between marks, in story order.
@@ -269,7 +270,7 @@ DeckResult<TextEdit> deck_set_paragraph_alignment(DeckState& deck, EditOrigin or
       return err(EditError::invalid_text("unrecognized paragraph alignment " + quote_identifier(*alignment)));
     }
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(story, deck_story_text(*deck.doc, story_id));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     uint64_t length = crdt::text_length(*story);
     QP_DECK_TRY(range, check_range(start, end, length));
     std::string text = story_range_text(*story, start, end);

@@ -157,7 +157,7 @@ std::shared_ptr<UndoRecordIndex> index_of(DeckState& deck) {
   return deck.undo_index;
 }
 
-// A story a deck accepts: text whose marks are well formed (absent counts as accepted).
+// A story a deck accepts (`deck_check_story`; absent counts as accepted).
 bool story_accepted(const crdt::Branch* stories, const std::string& id) {
   auto value = crdt::map_get(stories, id);
   return !value || deck_check_story(*value, id);

@@ -8,17 +8,29 @@
 
 namespace qp::deck {
 
+namespace {
+
+// The largest whole-state update kept for the next call. A larger one is mostly media, which the
+// deck holds once (in its source archive) and the update as Base64: keeping it would hold them
+// again for as long as the deck does not change.
+constexpr size_t kKeptStateUpdateBytes = size_t{16} * 1024 * 1024;
+
+}  // namespace
+
 std::shared_ptr<const std::string> deck_encode_state(DeckState& deck) {
   uint64_t count = deck.changes();
-  if (deck.state_update_cache && deck.state_update_cache->change_count == count) return deck.state_update_cache->update;
+  const auto& cache = deck.state_update_cache;
+  if (cache && cache->change_count == count && cache->update) return cache->update;
   auto bytes = std::make_shared<const std::string>(crdt::encode_state_as_update(*deck.doc));
-  deck.state_update_cache = DeckState::StateCache{count, bytes};
+  // The size is kept whatever it is, for the size checks.
+  const bool keep = bytes->size() <= kKeptStateUpdateBytes;
+  deck.state_update_cache = DeckState::StateCache{count, bytes->size(), keep ? bytes : nullptr};
   return bytes;
 }
 
 bool deck_state_size_within(DeckState& deck, uint64_t limit) {
   const auto& cache = deck.state_update_cache;
-  if (cache && cache->change_count == deck.changes()) return cache->update->size() <= limit;
+  if (cache && cache->change_count == deck.changes()) return cache->size <= limit;
   // The document's own bound decides a deck well within the limit without encoding it.
   auto bound = crdt::state_update_size_bound(deck.doc->store());
   if (bound && *bound <= limit) return true;

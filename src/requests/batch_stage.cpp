@@ -1,7 +1,8 @@
-// Staging a prepared batch in a tentative change of the live deck: replay (non-text steps first,
-// then text changes from the end of each story towards its start, so that every offset recorded
-// at preparation stays valid), the proof of what the change reached (the whole deck rebuilt
-// inside the same change where that cannot decide), the field check and the update's size.
+// Staging a prepared batch: its steps as the deck's edits (non-text steps first, then text
+// changes from the end of each story towards its start, so that every offset recorded at
+// preparation stays valid), made as one change through the deck's door, which proves it on the
+// slides the batch names, keeps the touched paragraphs' fields and the batch's limits; the
+// deck's refusals as the batch's reports.
 #include <algorithm>
 #include <unordered_set>
 

@@ -152,7 +152,7 @@ Status<PptxParseError> drop_other_flavor(PartStore& store, const model::PptxPack
   const std::string& presentation = source.presentation.partPath;
   std::string authors =
       related_part(source, presentation, fp.authorsRelationship).value_or(std::string(fp.authorsDefaultName));
-  if (!store.sourceNames.count(authors)) return Unit{};
+  if (!part_store_is_source(store, authors)) return Unit{};
   if (auto d = drop_part(store, authors, dropped, budget); !d) return d;
   return rels_remove_type(store, rels_part_name(presentation), fp.authorsRelationship, budget);
 }
@@ -416,7 +416,8 @@ Status<PptxParseError> comment_parts_sync(PartStore& store, const model::PptxPac
   if (auto f = comment_save_free_legacy_author_ids(fixed, part_store_get(store, authors_name), authors_name, budget); !f) {
     return f;
   }
-  std::unordered_set<std::string> in_use(store.sourceNames.begin(), store.sourceNames.end());
+  std::unordered_set<std::string> in_use;
+  for (const opc::PackagePart& part : store.source) in_use.insert(part.name);
   for (const auto& [part, relationships] : source.relationships) {
     for (const model::Relationship& r : relationships) {
       if (r.relationshipType == fp.commentRelationship && r.resolvedTarget) in_use.insert(*r.resolvedTarget);

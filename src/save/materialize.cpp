@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "deck/deck.h"
@@ -42,19 +43,25 @@ std::string pending_source_message(std::string_view attribute) {
          " could not be recovered from the source file for some restored text, and saving now would drop it";
 }
 
-DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& package, const OpenedSlides* as_opened) {
+DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& package, const OpenedSlides* as_opened,
+                                                    const OpenedSlides* opening_reads) {
   deck::DeckSnapshot out;
   const auto& refs = package.presentation.slides;
-  std::map<std::string, std::string, std::less<>> slide_by_part;
+  out.slides.reserve(package.slides.size());
   for (size_t i = 0; i < package.slides.size(); ++i) {
     if (i == refs.size()) {
       return err(EditError::invalid_deck_state("missing slide reference for slide " + std::to_string(i)));
     }
     const model::Slide& slide = package.slides[i];
     std::string id = deck::slide_id_for(i, refs[i].id);
-    slide_by_part[slide.partPath] = id;
-    if (as_opened) {
-      if (auto found = as_opened->find(id); found != as_opened->end()) {
+    if (as_opened && as_opened->count(id)) {
+      deck::SlideSnapshot stands_for;
+      stands_for.id = std::move(id);
+      out.slides.push_back(std::move(stands_for));
+      continue;
+    }
+    if (opening_reads) {
+      if (auto found = opening_reads->find(id); found != opening_reads->end()) {
         out.slides.push_back(*found->second);
         continue;
       }
@@ -77,6 +84,13 @@ DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& pa
   out.commentFlavor = package.commentFlavor == model::CommentFlavor::Modern ? model::CommentFlavor::Modern
                                                                            : model::CommentFlavor::Legacy;
 
+  // The slide ids by part name, for the comments only (a deck without comments skips them); of
+  // slides sharing a part name, the last one listed.
+  std::unordered_map<std::string_view, size_t> slide_by_part;
+  if (!package.comments.empty()) {
+    slide_by_part.reserve(package.slides.size());
+    for (size_t i = 0; i < package.slides.size(); ++i) slide_by_part.insert_or_assign(package.slides[i].partPath, i);
+  }
   // Comments on a slide of the package, with their stored parents first.
   std::map<std::string, std::optional<std::string>, std::less<>> parent_of;
   for (size_t i = 0; i < package.comments.size(); ++i) {
@@ -85,7 +99,7 @@ DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& pa
     if (slide == slide_by_part.end()) continue;
     deck::CommentSnapshot s;
     s.id = deck::comment_id_for(i, c.id);
-    s.slideId = slide->second;
+    s.slideId = out.slides[slide->second].id;
     for (const model::CommentAuthor& a : package.commentAuthors) {
       if (a.id == c.authorId) {
         s.author = a.name;
@@ -159,14 +173,24 @@ DeckResult<std::vector<uint8_t>> deck_materialize_and_save(const deck::DeckState
     QP_DECK_TRY(read, deck::deck_snapshot_for_save(deck));
     const deck::DeckSnapshot& current = read->deck;
     OpenedSlides as_opened;
+    OpenedSlides opening_reads;
     for (size_t i = 0; i < current.slides.size(); ++i) {
       if (read->asOpened[i]) as_opened.emplace(current.slides[i].id, &current.slides[i]);
+      if (read->openingReads[i]) opening_reads.emplace(current.slides[i].id, read->openingReads[i].get());
     }
-    QP_DECK_TRY(source, deck_source_snapshot(package, &as_opened));
+    QP_DECK_TRY(source, deck_source_snapshot(package, &as_opened, &opening_reads));
+    // A slide shown as opened equals its source slide: only its place in the list is compared.
+    bool same_slides = current.slides.size() == source->slides.size();
+    for (size_t i = 0; same_slides && i < current.slides.size(); ++i) {
+      same_slides = read->asOpened[i] ? current.slides[i].id == source->slides[i].id
+                                      : current.slides[i] == source->slides[i];
+    }
     bool unchanged = current.widthEmu == source->widthEmu && current.heightEmu == source->heightEmu &&
-                     current.slides == source->slides && current.commentFlavor == source->commentFlavor &&
+                     same_slides && current.commentFlavor == source->commentFlavor &&
                      current.comments == source->comments;
-    if (!unchanged) return save_changed_deck(current, *source, package, deck::deck_parse_limits(deck));
+    if (!unchanged) {
+      return save_changed_deck(current, *source, package, deck::deck_parse_limits(deck), &read->asOpened);
+    }
   }
 
   auto bytes = package_write_unchanged(package);

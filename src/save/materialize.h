@@ -31,11 +31,14 @@ std::string pending_source_message(std::string_view attribute);
 // The snapshot that a deck opened from `package` and never edited reports: slides in package
 // order with the shapes as opened, the slide size as the document stores it, the comments that
 // lie on a slide with their effective parents, in the deck's comment order. A slide whose id
-// `as_opened` names is taken from there (the deck's read of it, which no change reached since
-// opening, shows it as opened) instead of being read from the package.
+// `as_opened` names (the deck's read of it, which no change reached since opening, shows it as
+// opened) is not read from the package: it stands in the snapshot as its id alone, the caller
+// holding its content there. One that `opening_reads` names is copied from there (the opening's
+// read of it) instead of being read from the package.
 using OpenedSlides = std::unordered_map<std::string_view, const deck::SlideSnapshot*>;
 deck::DeckResult<deck::DeckSnapshot> deck_source_snapshot(const model::PptxPackage& package,
-                                                          const OpenedSlides* as_opened = nullptr);
+                                                          const OpenedSlides* as_opened = nullptr,
+                                                          const OpenedSlides* opening_reads = nullptr);
 
 // The package bytes of the deck, or the first failure: no source bytes, restored text that
 // still needs the source file, a snapshot error, or a writer's failure as Write.

@@ -9,13 +9,25 @@
 namespace qp::save {
 
 PartStore::PartStore(std::span<const opc::PackagePart> source_parts, std::span<const uint8_t> archive_bytes)
-    : source(source_parts), archive(archive_bytes) {
-  sourceNames.reserve(source_parts.size());
-  for (const opc::PackagePart& part : source_parts) sourceNames.insert(part.name);
+    : source(source_parts), archive(archive_bytes) {}
+
+bool part_store_is_source(const PartStore& store, std::string_view name) {
+  // Lookups a save makes whatever it changed, before the names are indexed.
+  constexpr size_t kScannedLookups = 16;
+  if (store.sourceIndex.empty() && store.sourceLookups < kScannedLookups && !store.source.empty()) {
+    ++store.sourceLookups;
+    return std::any_of(store.source.begin(), store.source.end(),
+                       [&](const opc::PackagePart& part) { return part.name == name; });
+  }
+  if (store.sourceIndex.empty()) {
+    store.sourceIndex.reserve(store.source.size());
+    for (const opc::PackagePart& part : store.source) store.sourceIndex.insert(part.name);
+  }
+  return store.sourceIndex.count(name) != 0;
 }
 
 void part_store_put(PartStore& store, std::string_view name, std::vector<uint8_t> bytes) {
-  if (store.sourceNames.count(std::string(name))) {
+  if (part_store_is_source(store, name)) {
     auto it = store.rewrittenParts.find(name);
     if (it != store.rewrittenParts.end()) {
       it->second = std::move(bytes);
@@ -64,7 +76,7 @@ Result<std::optional<xml::XmlElement>, PptxParseError> part_store_parse(const Pa
 }
 
 bool part_store_contains(const PartStore& store, std::string_view name) {
-  if (store.sourceNames.count(std::string(name))) return true;
+  if (part_store_is_source(store, name)) return true;
   return std::any_of(store.addedParts.begin(), store.addedParts.end(),
                      [&](const opc::PackagePart& part) { return part.name == name; });
 }

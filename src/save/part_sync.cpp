@@ -91,8 +91,8 @@ void set_up(SyncState& s) {
     if (auto n = slide_part_name_number(part.name)) largest = std::max(largest.value_or(0), *n);
   }
   uint64_t n = largest ? *largest + 1 : 1;
-  while (s.store.sourceNames.count("ppt/slides/slide" + std::to_string(n) + ".xml") ||
-         s.store.sourceNames.count("ppt/slides/_rels/slide" + std::to_string(n) + ".xml.rels")) {
+  while (part_store_is_source(s.store, "ppt/slides/slide" + std::to_string(n) + ".xml") ||
+         part_store_is_source(s.store, "ppt/slides/_rels/slide" + std::to_string(n) + ".xml.rels")) {
     ++n;
   }
   s.nextSlideNumber = n;
@@ -103,7 +103,8 @@ void set_up(SyncState& s) {
   }
   s.nextRelationshipNumber = largest_rel + 1;
 
-  NameSet kept;
+  std::unordered_set<std::string_view> kept;
+  kept.reserve(s.model.slides.size());
   for (const SlideSave& slide : s.model.slides) {
     if (auto* u = std::get_if<SlideSave::Unchanged>(&slide.value)) kept.insert(u->sourcePartPath);
     if (auto* p = std::get_if<SlideSave::Patched>(&slide.value)) kept.insert(p->sourcePartPath);
@@ -293,7 +294,7 @@ void drop_deleted_slides(SyncState& s) {
     if (all.count(part.name) && !kept.count(part.name) && !removed.count(part.name)) s.orphaned.push_back(part.name);
   }
   for (const std::string& name : all) {
-    if (!kept.count(name) && !removed.count(name) && !s.store.sourceNames.count(name)) s.orphaned.push_back(name);
+    if (!kept.count(name) && !removed.count(name) && !part_store_is_source(s.store, name)) s.orphaned.push_back(name);
   }
   for (const std::string& name : s.orphaned) {
     s.dropped.insert(name);
@@ -487,7 +488,8 @@ Status<Error> write_notes_tree(SyncState& s, const std::string& name, const std:
 }
 
 Status<Error> write_notes(SyncState& s) {
-  NameSet in_use = s.store.sourceNames;
+  NameSet in_use;
+  for (const opc::PackagePart& part : s.store.source) in_use.insert(part.name);
   for (const auto& [part, list] : s.package.relationships) {
     for (const model::Relationship& r : list) {
       if (r.relationshipType == kNotesSlideRelationshipType && r.resolvedTarget) in_use.insert(*r.resolvedTarget);
@@ -565,7 +567,7 @@ Status<Error> write_comments(SyncState& s) {
 Status<Error> remove_dangling_relationships(SyncState& s) {
   if (s.dropped.empty()) return Unit{};
   for (const auto& [part, list] : s.package.relationships) {
-    if (!part.empty() && (s.dropped.count(part) || !s.store.sourceNames.count(part))) continue;
+    if (!part.empty() && (s.dropped.count(part) || !part_store_is_source(s.store, part))) continue;
     NameSet ids;
     for (const model::Relationship& r : list) {
       if (r.resolvedTarget && s.dropped.count(*r.resolvedTarget)) ids.insert(r.id);
@@ -598,7 +600,7 @@ Result<std::vector<uint8_t>, Error> assemble(SyncState& s) {
   std::vector<opc::PackagePart> parts;
   parts.reserve(s.package.sourceParts.size() + s.store.addedParts.size());
   for (const opc::PackagePart& part : s.package.sourceParts) {
-    if (s.dropped.count(part.name)) continue;
+    if (!s.dropped.empty() && s.dropped.count(part.name)) continue;
     auto rewritten = s.store.rewrittenParts.find(part.name);
     if (rewritten != s.store.rewrittenParts.end()) {
       parts.push_back(opc::PackagePart{part.name, std::move(rewritten->second)});
@@ -690,8 +692,9 @@ Result<WrittenSlidePart, PptxParseError> slide_part_write(const model::PptxPacka
 deck::DeckResult<std::vector<uint8_t>> save_changed_deck(const deck::DeckSnapshot& current,
                                                          const deck::DeckSnapshot& baseline,
                                                          const model::PptxPackage& package,
-                                                         const xml::ParseLimits& limits) {
-  auto model = package_write_model(current, baseline, package);
+                                                         const xml::ParseLimits& limits,
+                                                         const std::vector<bool>* as_opened) {
+  auto model = package_write_model(current, baseline, package, as_opened);
   if (!model) return err(std::move(model).error());
   auto bytes = deck_sync_into_parts(package, *model, limits);
   if (!bytes) {

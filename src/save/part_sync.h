@@ -68,12 +68,13 @@ Result<WrittenSlidePart, PptxParseError> slide_part_write(const model::PptxPacka
 // The changed road of saving, the one entry the deck's save calls once it found the deck differs
 // from its source: `current` is the deck's snapshot, `baseline` the snapshot of the source
 // package as opened, `package` the source package (with its parts and archive bytes), `limits`
-// those the deck was opened under. Returns the
+// those the deck was opened under, `as_opened` as `package_write_model` takes it. Returns the
 // new package's bytes; the save model's errors come back unchanged, a writer's failure as Write
 // with the writer's text ("could not write PPTX: {}").
 deck::DeckResult<std::vector<uint8_t>> save_changed_deck(const deck::DeckSnapshot& current,
                                                          const deck::DeckSnapshot& baseline,
                                                          const model::PptxPackage& package,
-                                                         const xml::ParseLimits& limits = {});
+                                                         const xml::ParseLimits& limits = {},
+                                                         const std::vector<bool>* as_opened = nullptr);
 
 }  // namespace qp::save

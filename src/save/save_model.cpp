@@ -24,7 +24,7 @@ DeckResult<SlideSave> slide_write_model(const deck::SlideSnapshot& slide, const 
     return out;
   }
   if (!slide.sourcePartPath) return err(write_error("slide " + slide.id + " has no source part"));
-  if (*before == slide) {
+  if (before == &slide || *before == slide) {
     out.value = SlideSave::Unchanged{*slide.sourcePartPath};
     return out;
   }
@@ -42,8 +42,10 @@ DeckResult<SlideSave> slide_write_model(const deck::SlideSnapshot& slide, const 
 }
 
 DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& current, const deck::DeckSnapshot& baseline,
-                                          const model::PptxPackage& package) {
+                                          const model::PptxPackage& package,
+                                          const std::vector<bool>* as_opened) {
   std::unordered_map<std::string_view, const deck::SlideSnapshot*> baseline_by_id;
+  baseline_by_id.reserve(baseline.slides.size());
   for (const deck::SlideSnapshot& s : baseline.slides) baseline_by_id.insert_or_assign(s.id, &s);
 
   SaveModel model;
@@ -51,8 +53,12 @@ DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& current, con
   std::vector<NotesSave> notes;
   for (size_t i = 0; i < current.slides.size(); ++i) {
     const deck::SlideSnapshot& slide = current.slides[i];
-    auto found = baseline_by_id.find(slide.id);
-    const deck::SlideSnapshot* before = found == baseline_by_id.end() ? nullptr : found->second;
+    const deck::SlideSnapshot* before = nullptr;
+    if (as_opened && i < as_opened->size() && (*as_opened)[i]) {
+      before = &slide;
+    } else if (auto found = baseline_by_id.find(slide.id); found != baseline_by_id.end()) {
+      before = found->second;
+    }
     if (!before || before->notes != slide.notes) notes.push_back(NotesSave{slide.sourcePartPath, i, slide.notes});
     QP_DECK_TRY(save, slide_write_model(slide, before, package));
     model.slides.push_back(std::move(*save));

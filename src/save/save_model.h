@@ -82,10 +82,13 @@ struct SaveModel {
 };
 
 // The model of the package to write. Fails (Write) with "slide {} has no source part" and with the
-// shape-save failures below.
+// shape-save failures below. `as_opened`, when given, holds for each current slide whether it
+// shows its source slide as opened: such a slide is its own baseline (the baseline's slide of its
+// id may then stand as its id alone).
 deck::DeckResult<SaveModel> package_write_model(const deck::DeckSnapshot& current,
                                                 const deck::DeckSnapshot& baseline,
-                                                const model::PptxPackage& package);
+                                                const model::PptxPackage& package,
+                                                const std::vector<bool>* as_opened = nullptr);
 
 // What the save does with one current slide, given its baseline (null for a slide the baseline
 // lacks): Added, Unchanged when it equals the baseline, else Patched. Fails as

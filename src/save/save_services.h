@@ -71,7 +71,10 @@ struct PartStore {
 
   std::span<const opc::PackagePart> source;
   std::span<const uint8_t> archive;
-  std::unordered_set<std::string> sourceNames;
+  // The source parts' names (views of the names `source` holds), indexed when first asked for
+  // more than a few times: a save that looks up a handful of names does not index every part.
+  mutable std::unordered_set<std::string_view> sourceIndex;
+  mutable size_t sourceLookups = 0;
   std::map<std::string, std::vector<uint8_t>, std::less<>> rewrittenParts;  // source names only
   std::vector<opc::PackagePart> addedParts;                                  // first-put order
   // The content of source parts left in the archive, inflated when first read.
@@ -93,6 +96,8 @@ Result<std::optional<xml::XmlElement>, PptxParseError> part_store_parse(const Pa
                                                                         xml::ParseBudget& budget);
 // Whether `name` is a source part or an added part.
 bool part_store_contains(const PartStore& store, std::string_view name);
+// Whether `name` is a source part.
+bool part_store_is_source(const PartStore& store, std::string_view name);
 // Removes the first added part of that name; nothing when there is none.
 void part_store_remove_added(PartStore& store, std::string_view name);
 

@@ -319,13 +319,11 @@ def _swap_stories(r, a, b):
     shapes[b]["textStories"] = first
 
 
-# Small updates a peer could make that the deck's proof must refuse: members that tie a record to
+# Small updates a peer could make that the deck's proof must refuse: members that tie a shape to
 # the opened package, stories listed by a shape they do not belong to, and deletions of required
 # members (alone, or beside a text insert in one transaction). Each names the refusal's detail.
 # `a` and `b` are the two shapes of slide 0, `s` the slide ids.
 PROOF_CASES = {
-    "another slide's part": (lambda r, a, b, s: r["pptx:slides"][s[0]].__setitem__(
-        "sourcePartPath", r["pptx:slides"][s[1]]["sourcePartPath"]), "member sourcePartPath"),
     "source id deleted": (lambda r, a, b, s: r["pptx:shapes"][a].pop("sourceId"), "sourceId"),
     "story deleted": (lambda r, a, b, s: r["pptx:stories"].pop(list(r["pptx:shapes"][a]["textStories"])[0]),
                       "story"),
@@ -368,6 +366,47 @@ def test_a_peer_shape_source_member_is_adopted_and_reads_as_the_save_writes_it(c
         assert view(a) == before
     _saves_and_reopens(a)
     assert deck_document(a.state_as_update()) == deck_document(doc.get_update(b"\x00"))
+
+
+# A peer's part paths on slide records: another slide's part, a path outside the package, another
+# layout, and a part given to a slide made after opening. `s` are the slide ids, `new` the id of a
+# slide the deck added.
+PART_PATH_CASES = {
+    "another slide's part": lambda r, s, new: r["pptx:slides"][s[0]].__setitem__(
+        "sourcePartPath", r["pptx:slides"][s[1]]["sourcePartPath"]),
+    "a path outside the package": lambda r, s, new: r["pptx:slides"][s[1]].__setitem__(
+        "sourcePartPath", "../../../etc/passwd"),
+    "another layout": lambda r, s, new: r["pptx:slides"][s[0]].__setitem__(
+        "layoutPartPath", "ppt/slideLayouts/slideLayout2.xml"),
+    "a part for a new slide": lambda r, s, new: r["pptx:slides"][new].__setitem__(
+        "sourcePartPath", r["pptx:slides"][s[2]]["sourcePartPath"]),
+    "an unknown layout for a new slide": lambda r, s, new: r["pptx:slides"][new].__setitem__(
+        "layoutPartPath", "ppt/slideLayouts/none.xml"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(PART_PATH_CASES))
+def test_a_peer_part_path_picks_no_part_of_the_package(case):
+    # A slide opening wrote reads and saves as the part and layout it was opened from, a slide made
+    # later as a new part; so a peer's value, whatever it names, is adopted and picks no part to
+    # read or write, and every slide saves once, into its own part.
+    pycrdt = pytest.importorskip("pycrdt")
+    a, _ = open_pair()
+    new = a.insert_slide(a.slide_count).slide_id
+    a.add_text_box(new, x=100, y=100, width=2000, height=500, text="new slide")
+    parts = [(s.part_path, s.layout) for s in a]
+    before = view(a)
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(a.state_as_update())
+    PART_PATH_CASES[case](_roots(doc), a.slide_ids, new)
+    a.apply_update(doc.get_update(a.state_vector()))
+    assert holds_nothing(a)
+    assert [(s.part_path, s.layout) for s in a] == parts
+    assert view(a) == before
+    saved = a.save()
+    again = qp.Presentation.open(saved)
+    assert [[sh.text for sh in s.shapes] for s in again] == [[sh.text for sh in s.shapes] for s in a]
+    assert len({s.part_path for s in again}) == len(a.slide_ids)
 
 
 def _peer_change(deck, doc, change, with_insert):

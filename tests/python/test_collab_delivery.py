@@ -263,8 +263,8 @@ def test_generic_peers_moving_placeholders_and_typing_in_tables_converge_in_any_
 
 def hostile_updates(genuine):
     """Updates that every deck of the session refuses at once: edits of a deck opened from other
-    bytes under the genuine peers' client ids, a truncated genuine update, a change the save could
-    not write, and more waiting structs than the deck lets wait."""
+    bytes under the genuine peers' client ids, a truncated genuine update, a story no reading makes
+    into a text, and more waiting structs than the deck lets wait."""
     out = []
     for client in (10, 20, 555):
         intruder = qp.Presentation.open_collaborative(OTHER, client_id=client)
@@ -275,14 +275,16 @@ def hostile_updates(genuine):
             out.append(intruder.diff(sv))
     longest = max(genuine, key=len)
     out.append(longest[: len(longest) // 2])
-    # The change the save could not write is made in the meta map, which every state of the
-    # session holds: a shape's member set after a genuine edit removed the shape changes nothing
-    # any deck shows, and is rightly accepted.
+    # A story no reading makes into a text (a map embedded that is no paragraph mark), in a story
+    # of its own, which no genuine edit of the session removes: a member set on a shape after a
+    # genuine edit removed the shape changes nothing any deck shows, and is rightly accepted.
     doc = pycrdt.Doc(client_id=777)
     deck = qp.Presentation.open_collaborative(DATA, client_id=1)
     doc.apply_update(deck.state_as_update())
     sv = doc.get_state()
-    doc.get("pptx:meta", type=pycrdt.Map)["widthEmu"] = "plaid"
+    story = pycrdt.Text()
+    doc.get("pptx:stories", type=pycrdt.Map)["story:777:hostile"] = story
+    story.insert_embed(0, pycrdt.Map({"_kind": "shape"}))
     out.append(doc.get_update(sv))
     gapped = leb128(70001)  # 70,001 clients, each missing its first clock
     for client in range(10**6, 10**6 + 70001):

@@ -207,14 +207,9 @@ def yjs_process():
     process.close()
 
 
-# The changes a deck may still refuse (consistently, in every order); every other change of the
-# table is adopted. Members of slide, meta and story records.
-MAY_BE_REFUSED = {
-    *(f"slide.{key}.{op}" for key in ("layoutPartPath", "sourcePartPath") for op in ("set", "delete", "retype")),
-    *(f"meta.{key}.{op}" for key in ("packageJson", "schemaVersion") for op in ("set", "delete", "retype")),
-    *(f"meta.{key}.{op}" for key in ("fingerprint", "heightEmu", "widthEmu") for op in ("delete", "retype")),
-    *(f"story.{STORIES[0]}.{op}" for op in ("set", "delete", "retype")),
-}
+# The cases a deck may still refuse (in every order alike). Every other case is adopted in every
+# order.
+MAY_BE_REFUSED = set()
 
 
 @pytest.mark.slow
@@ -223,8 +218,7 @@ def test_a_peer_change_has_one_verdict_in_every_order(record, key, op, yjs_proce
     updates, peer = _session(record, key, op)
     name = f"{record}.{key}.{op}"
     deck = _one_verdict(updates, peer, DATA, BASE, yjs_process, name)
-    if name not in MAY_BE_REFUSED:
-        assert deck is not None, "the change is refused"
+    assert deck is not None or name in MAY_BE_REFUSED, "refused"
     if deck is not None and op == "control":
         assert "a\ufffdb" in deck.story(key).text
 
@@ -271,6 +265,50 @@ def _one_verdict(updates, peer, data, base, yjs_process, name):
     reopened = qp.Presentation.open(deck.save())
     assert _reads(reopened) == _reads(deck)
     return deck
+
+
+def _cut_all(text):
+    del text[0:len(text)]
+
+
+# A peer's change of the text box's story, and the text it then reads with (one paragraph in
+# each case): a story that lost its final mark reads with one, and one that is gone or is no text
+# reads as an empty story, as the save writes the text box.
+STORY_READS = {
+    "replaced by text without a final mark": (lambda stories, sid: stories.__setitem__(sid, pycrdt.Text("Anew")),
+                                              "Anew"),
+    "final mark deleted": (lambda stories, sid: stories[sid].__delitem__(slice(len(stories[sid]) - 1, None)),
+                           "Box text"),
+    "emptied, final mark too": (lambda stories, sid: _cut_all(stories[sid]), ""),
+    "deleted": (lambda stories, sid: stories.pop(sid), ""),
+    "replaced by a string": (lambda stories, sid: stories.__setitem__(sid, "plain string"), ""),
+}
+
+
+@pytest.mark.parametrize("case", sorted(STORY_READS))
+def test_a_story_reads_as_its_save_writes_it_whatever_a_peer_left_of_it(case):
+    change, text = STORY_READS[case]
+    deck = qp.Presentation.open_collaborative(DATA, client_id=20)
+    deck.apply_update(BASE)
+    story_id = deck[0].shapes[1].stories[0].id
+    doc = _peer()
+    change(doc.get("pptx:stories", type=pycrdt.Map), story_id)
+    deck.apply_update(doc.get_update(deck.state_vector()))
+    assert _holds_nothing(deck)
+    story = deck[0].shapes[1].stories[0]
+    assert (story.id, story.text, len(story.paragraphs)) == (story_id, text, 1)
+    assert deck.story(story_id).text == text
+    reopened = qp.Presentation.open(deck.save())
+    assert [st.text for st in reopened[0].shapes[1].stories] == [text]
+    assert _reads(reopened) == _reads(deck)
+    # The story takes typing at its end, before the final mark it reads with, and undo gives back
+    # what the peer left.
+    deck.insert_text(story_id, len(text), "k")
+    assert deck.story(story_id).text == text + "k"
+    reopened = qp.Presentation.open(deck.save())
+    assert [st.text for st in reopened[0].shapes[1].stories] == [text + "k"]
+    assert deck.undo()
+    assert (deck.story(story_id).text, len(deck.story(story_id).paragraphs)) == (text, 1)
 
 
 # Changes of records on slide 0 that the deck refuses with the slide on its order; some of them
@@ -369,6 +407,51 @@ def test_a_peer_change_has_one_verdict_in_every_order_on_corpus_decks(path, yjs_
         updates, peer = _peer_session(peer, story_id, lambda doc: change(
             doc.get("pptx:shapes", type=pycrdt.Map)[shape_id],
             doc.get("pptx:stories", type=pycrdt.Map)[story_id] if story_id else None), record=shape_id)
+        adopted = _one_verdict(updates, peer, data, base, yjs_process, f"{path.name}.{name}")
+        assert adopted is not None, name
+
+
+def _roots_of(doc):
+    return {name: doc.get(name, type=pycrdt.Map) for name in DECK_ROOTS}
+
+
+# On real decks: a generic peer points the first slide at the last slide's part and takes its
+# layout away, takes the slide size, fingerprint, schema version and package data away, and
+# takes a story's final mark or the whole story away.
+RECORD_CORPUS_CHANGES = {
+    "slide part paths": lambda r, ids: (r["pptx:slides"][ids["first"]].__setitem__(
+        "sourcePartPath", r["pptx:slides"][ids["last"]]["sourcePartPath"]),
+        r["pptx:slides"][ids["first"]].pop("layoutPartPath", None)),
+    "meta members deleted": lambda r, ids: [r["pptx:meta"].pop(key) for key in
+                                            ("widthEmu", "heightEmu", "fingerprint", "schemaVersion", "packageJson")],
+    "final mark deleted": lambda r, ids: r["pptx:stories"][ids["story"]].__delitem__(
+        slice(len(r["pptx:stories"][ids["story"]]) - 1, None)),
+    "story deleted": lambda r, ids: r["pptx:stories"].pop(ids["story"]),
+}
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("path", _corpus_decks())
+def test_a_peer_change_of_slide_meta_and_story_records_is_adopted_on_corpus_decks(path, yjs_process):
+    """The same for slide, meta and story records (QP_PEER_CORPUS=all: every corpus deck)."""
+    data = path.read_bytes()
+    deck = qp.Presentation.open_collaborative(data, client_id=10)
+    if not deck.slide_ids:
+        pytest.skip("no slide")
+    base = deck.state_as_update()
+    stories = [sh.stories[0].id for s in deck for sh in s.shapes if sh.stories]
+    shapes = [sh.id for s in deck for sh in s.shapes]
+    if not shapes:
+        pytest.skip("no shape on any slide")
+    ids = {"first": deck.slide_ids[0], "last": deck.slide_ids[-1], "story": stories[0] if stories else None}
+    for name, change in RECORD_CORPUS_CHANGES.items():
+        if not stories and name in ("final mark deleted", "story deleted"):
+            continue
+        # U1 types into another story than the one changed (or gives the first shape a member of
+        # its own).
+        typed = next((sid for sid in reversed(stories) if sid != ids["story"]), None)
+        peer = _peer(555, base)
+        updates, peer = _peer_session(peer, typed, lambda doc: change(_roots_of(doc), ids), record=shapes[0])
         adopted = _one_verdict(updates, peer, data, base, yjs_process, f"{path.name}.{name}")
         assert adopted is not None, name
 

@@ -13,7 +13,7 @@ import zipfile
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import CORPUS, CORPUS_MISSING, DRAWINGML, utf16_len
+from deck_fixtures import CORPUS, CORPUS_MISSING, DRAWINGML, corpus_decks, corpus_params, utf16_len
 
 pptx = pytest.importorskip("pptx")
 etree = pytest.importorskip("lxml.etree")
@@ -375,3 +375,81 @@ def test_corpus_line_breaks_keep_their_run_properties():
     assert breaks and all(br.find(f"{DRAWINGML}rPr") is not None and
                           br.find(f"{DRAWINGML}rPr").get("lang") == "en-US" for br in breaks)
     assert utf16_len(text) + 2 == utf16_len(read(deck)["stories"][[s["storyId"] for s in read(deck)["stories"]].index(story)]["text"])
+
+
+def corpus_field_spans():
+    """(deck, story record, field span) of the first field of every paragraph of the corpus."""
+    out = []
+    for path in corpus_decks():
+        try:
+            deck = qp.Presentation.open(path.read_bytes())
+        except Exception:  # noqa: BLE001 - a deck that does not open has no field to edit
+            continue
+        for story in read(deck)["stories"]:
+            for para in story["paragraphs"]:
+                for f in para["fields"]:
+                    out.append(pytest.param((path, story, f), id=f"{path.name}-{story['storyId']}-{f['start']}"))
+                    break
+    if not out and corpus_decks():
+        return [pytest.param(None, marks=pytest.mark.skip(reason="no field in the corpus"), id="no-field")]
+    return out or corpus_params([])
+
+
+def took(road, data, story, edit):
+    """Whether `road` takes `edit` ("insert" at a point or "bold" over a range) on a fresh deck."""
+    kind, start, end = edit
+    deck = qp.Presentation.open(data)
+    if road == "direct":
+        try:
+            if kind == "insert":
+                deck.insert_text(story["storyId"], start, "x")
+            else:
+                deck.format_text(story["storyId"], start, end, bold=True)
+            return True
+        except ValueError:
+            return False
+    if road == "batch":
+        target = {"kind": "range", "slideId": story["slideId"], "shapeId": story["shapeId"],
+                  "storyId": story["storyId"], "start": start, "end": end}
+        step = ({"op": "insertText", "target": target, "at": "start", "text": "x"} if kind == "insert"
+                else {"op": "formatText", "target": target, "patch": {"bold": True}})
+        out = json.loads(deck.apply_edits_json(json.dumps({"expectVersion": deck.version(), "steps": [step]})))
+        return out["ok"]
+    edit = ({"type": "replaceText", "storyId": story["storyId"], "start": start, "end": start, "text": "x"}
+            if kind == "insert" else
+            {"type": "formatText", "storyId": story["storyId"], "start": start, "end": end, "patch": {"bold": True}})
+    try:
+        deck.propose_json(json.dumps({"agentId": "bot", "edits": [edit]}))
+        return True
+    except ValueError:
+        return False
+
+
+def roads_agree_on_a_field(data, story, field):
+    s, e = field["start"], field["end"]
+    cases = [(("insert", s, s), True), (("insert", e, e), True), (("bold", s, e), True)]
+    if e - s >= 2:
+        cases += [(("insert", s + 1, s + 1), False), (("bold", s + 1, e), False)]
+    for edit, want in cases:
+        got = {road: took(road, data, story, edit) for road in ("direct", "batch", "proposal")}
+        assert got == {"direct": want, "batch": want, "proposal": want}, (edit, got)
+
+
+@pytest.mark.parametrize("case", corpus_field_spans())
+def test_corpus_fields_are_cut_on_no_road(case):
+    """Text typed inside a field, or a format of part of it, is refused by the single edits, a
+    batch and a proposal alike; the same edits at the field's edge, or over all of it, are taken
+    by all three."""
+    path, story, field = case
+    roads_agree_on_a_field(path.read_bytes(), story, field)
+
+
+@pytest.mark.parametrize("fixture", FIXTURES)
+def test_fields_are_cut_on_no_road(fixture):
+    """The same on decks whose fields hold more than one character."""
+    make, kind, _ = FIXTURES[fixture]
+    data = make()
+    deck = qp.Presentation.open(data)
+    story_id, _, field = find_field(deck, kind)
+    story = next(s for s in read(deck)["stories"] if s["storyId"] == story_id)
+    roads_agree_on_a_field(data, story, field)

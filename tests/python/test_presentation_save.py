@@ -181,6 +181,8 @@ if sys.argv[2] == 'collaborative':
     data = open(sys.argv[1], 'rb').read()
     deck = qp.Presentation.open_collaborative(data, client_id=3)
     del data
+    # What a peer joining it is sent is not kept once given.
+    assert len(deck.state_as_update()) > 4 * len(deck.media()[0]) // 3
 else:
     deck = qp.Presentation.open_path(sys.argv[1])
 texts = [slide.text for slide in deck]
@@ -191,7 +193,8 @@ print(status('VmRSS:') - before)
 
 def test_an_open_deck_holds_its_media_once(tmp_path):
     # The deck keeps its source archive, media compressed in it; the package data its document
-    # holds for peers makes the media's Base64 from there when it is sent, instead of holding it.
+    # holds for peers makes the media's Base64 from there when it is sent, instead of holding it,
+    # and a whole state of such a size is not kept once sent.
     media = 32 << 20
     path = tmp_path / "large.pptx"
     path.write_bytes(large_media_deck(media))

@@ -170,31 +170,17 @@ def format_first_run(attributes):
     return change
 
 
-DELETIONS_ONLY = (delete_whole_story, delete_final_mark)
-
-
 @pytest.mark.parametrize("change, refusal", [
-    (delete_whole_story, r"story \S+ member text: a story keeps its final paragraph mark"),
-    (delete_final_mark, "has no final pilcrow"),
     (set_member("name", "n" * 5000), r"shape \S+ member name: a value of 5000 bytes exceeds the resource limit "
                                      r"attributeBytes \(4096 bytes per element\)"),
-], ids=["whole story", "final mark", "name"])
+], ids=["name"])
 def test_peer_changes_the_save_cannot_show_are_refused(change, refusal):
     limits = {"max_attribute_bytes": 4096}
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"), limits=limits)
     before = (deck_reads(deck), deck.state_vector(), deck.version())
     update = peer_change(deck, change)
-    if change in DELETIONS_ONLY:
-        # An update whose deletions alone keep it from making a deck may be overtaking the update
-        # that holds the member's new value: the deck holds it (and refuses batches) rather than
-        # refusing it, and shows none of it either way.
-        try:
-            deck.apply_update(update)
-        except qp.CollaborativeStateError as e:
-            assert re.search(refusal, str(e)), str(e)
-    else:
-        with pytest.raises(qp.CollaborativeStateError, match=refusal):
-            deck.apply_update(update)
+    with pytest.raises(qp.CollaborativeStateError, match=refusal):
+        deck.apply_update(update)
     assert (deck_reads(deck), deck.state_vector(), deck.version()) == before
     deck.insert_text(first_shape(deck).stories[0].id, 0, "still editable ")
     expect_view_is_save(deck, limits)
@@ -229,6 +215,9 @@ INT64_MAX = float(2**63)
     (format_first_run({"color": "#ff0000"}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].color,
      "#FF0000"),
     (format_first_run({"color": "red"}), lambda d: first_shape(d).stories[0].paragraphs[0].runs[0].color, None),
+    (delete_whole_story, lambda d: [p.text for p in first_shape(d).stories[0].paragraphs], [""]),
+    (delete_final_mark, lambda d: [p.text for p in first_shape(d).stories[0].paragraphs],
+     [" Foo Bar \n Baz Zoo \n1", "yahoo.com"]),
     # What the save writes a shape opening wrote from is its element: its kind, source id and
     # geometry; its text goes with the record's list of its story.
     (delete_text_stories, lambda d: len(first_shape(d).stories), 0),
@@ -237,8 +226,8 @@ INT64_MAX = float(2**63)
     (set_member("geometry", "ellipse"), lambda d: shape_content(d)["geometry"], "rect"),
 ], ids=["negative width", "negative height", "tiny rotation", "rotation off the step", "fractional stroke",
         "huge stroke", "fill text that does not read", "outline text that does not read", "huge run size", "letter spacing", "negative letter spacing",
-        "baseline", "lower-case colour", "colour name", "textStories taken away", "unknown kind", "source id off the grid",
-        "another geometry"])
+        "baseline", "lower-case colour", "colour name", "whole story deleted", "final mark deleted",
+        "textStories taken away", "unknown kind", "source id off the grid", "another geometry"])
 def test_a_peers_value_reads_as_the_save_writes_it(change, read, expected):
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
     deck.apply_update(peer_change(deck, change))

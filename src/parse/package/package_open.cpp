@@ -45,9 +45,9 @@ namespace {
 Result<model::PptxPackage, PptxParseError> open_road(std::span<const uint8_t> bytes, const xml::ParseLimits& limits,
                                                      ChartTreeParser chart_parser, model::SharedBytes* owned) {
   // 1-3: the archive, its index and the budget of this open.
-  // Media parts are left in the archive unread; their content is checked when first read (the
-  // deck's opening reads every one of them). Parts that the readers below might take as XML or
-  // relationships, wherever they lie, are read now.
+  // Media parts are read through and checked like every entry, but left in the archive: their
+  // content is inflated again whenever it is read. Parts that the readers below might take as
+  // XML or relationships, wherever they lie, are kept.
   auto archive = opc::opc_read_archive(bytes, [](std::string_view name) {
     return name.starts_with(kMediaFolder) && !name.ends_with(".xml") && !name.ends_with(".rels");
   });

@@ -178,7 +178,7 @@ TEST(DeckReadCache, SlideChangedOnlyInStoriesReadsAsAWholeRead) {
          raw_insert(d, ids.b, 0, "x");
          auto txn = test::raw(d);
          ASSERT_TRUE(crdt::map_remove(txn, d.doc->find_root(kRootStories), ids.a));
-       }, Expect::Stale, 2, true},
+       }, Expect::Stale, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

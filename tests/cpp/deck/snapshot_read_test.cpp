@@ -76,12 +76,30 @@ TEST_F(DeckFixture, SlideLookupsAndNotes) {
   }
   EXPECT_EQ(error_of(deck_read_slide(doc(), *qp::deck::deck_source(*deck), "bad")), "invalid deck state: missing slide bad");
   EXPECT_EQ(error_of(deck_slide_map(doc(), "bad")), "slide \"bad\" was not found");
-  EXPECT_EQ(deck_read_slide_notes(slide_map(), qp::deck::deck_source(*deck)->slides), "source notes");
+  const model::PptxPackage& package = *qp::deck::deck_source(*deck);
+  // The part paths a record holds pick no part: the slide reads with those it was opened with, and
+  // its notes come from that part.
+  {
+    auto txn = raw(*deck);
+    test::set(txn, slide_map(), "sourcePartPath", Any::string("/ppt/slides/elsewhere.xml"));
+    test::set(txn, slide_map(), "layoutPartPath", Any::number(3));
+  }
+  auto header = deck_read_slide(doc(), package, test::kSlide).value();
+  EXPECT_EQ(header.slide.sourcePartPath, package.slides[0].partPath);
+  EXPECT_EQ(header.slide.layoutPartPath, package.slides[0].layoutPartPath);
+  EXPECT_EQ(deck_read_slide_notes(slide_map(), package, test::kSlide), "source notes");
   {
     auto txn = raw(*deck);
     test::set(txn, slide_map(), "notes", Any::string(""));
   }
-  EXPECT_EQ(deck_read_slide_notes(slide_map(), qp::deck::deck_source(*deck)->slides), "") << "a stored value wins";
+  EXPECT_EQ(deck_read_slide_notes(slide_map(), package, test::kSlide), "") << "a stored value wins";
+  // A slide made later has no source part and takes a layout the package holds.
+  EXPECT_EQ(package_opening_slide(package, "slide:9:9"), nullptr);
+  const SlidePartPaths later = slide_part_paths(package, "slide:9:9", std::string("/nope.xml"));
+  EXPECT_EQ(later.source, std::nullopt);
+  EXPECT_EQ(later.layout, package.layouts.front().partPath);
+  EXPECT_EQ(slide_part_paths(package, "slide:9:9", package.layouts.back().partPath).layout,
+            package.layouts.back().partPath);
 }
 
 TEST_F(DeckFixture, ShapeTreeDamage) {
@@ -99,8 +117,11 @@ TEST_F(DeckFixture, ShapeTreeDamage) {
     test::set(txn, shape_map(test::kPic), "pendingMediaBase64", Any::string("AAAA"));
   }
   ancestors.clear();
-  EXPECT_EQ(error_of(deck_read_shape_tree(doc(), test::kText, ancestors, nullptr)),
-            "invalid deck state: missing story story:slide:0:256:shape:0:0");
+  // A listed story the document holds no text for reads as the empty story.
+  auto listed = deck_read_shape_tree(doc(), test::kText, ancestors, nullptr);
+  ASSERT_TRUE(listed) << listed.error().message();
+  ASSERT_EQ(listed->textStories.size(), 1u);
+  EXPECT_EQ(listed->textStories[0], story_empty_snapshot("story:slide:0:256:shape:0:0"));
   ancestors.clear();
   EXPECT_FALSE(deck_read_shape_tree(doc(), test::kPic, ancestors, nullptr)->pendingMedia.has_value());
   EXPECT_TRUE(ancestors.empty());
@@ -188,8 +209,10 @@ TEST_F(DeckFixture, RenderPositionsAndRepeatedSlides) {
     auto txn = raw(*deck);
     crdt::map_remove(txn, r(kRootMeta), "widthEmu");
   }
-  EXPECT_EQ(error_of(snap()), "invalid deck state: missing number widthEmu");
-  EXPECT_EQ(error_of(deck_snapshot_for_render(*deck, 0)), "invalid deck state: missing number widthEmu");
+  // A slide size that is gone reads as the package's own.
+  const int64_t width = qp::deck::deck_source(*deck)->presentation.widthEmu;
+  EXPECT_EQ(snap()->widthEmu, width);
+  EXPECT_EQ(deck_snapshot_for_render(*deck, 0)->widthEmu, width);
 }
 
 TEST(InheritedTransform, LayoutThenMaster) {
@@ -260,8 +283,10 @@ TEST_F(DeckFixture, PackageFromMetaChecks) {
       auto txn = raw(*deck);
       test::set(txn, r(kRootMeta), c.key, c.value);
     }
-    auto decoded = package_from_meta(doc(), qp::deck::deck_source(*deck));
-    EXPECT_EQ(error_of(decoded), c.message ? c.message : "<ok>") << c.key << " " << any_to_json(c.value);
+    // Only a document without its source package reads these members.
+    EXPECT_EQ(error_of(package_from_meta(doc(), nullptr)), c.message ? c.message : "<ok>")
+        << c.key << " " << any_to_json(c.value);
+    EXPECT_EQ(error_of(package_from_meta(doc(), qp::deck::deck_source(*deck))), "<ok>") << c.key;
   }
 }
 
@@ -271,18 +296,25 @@ TEST(PackageFromMeta, MissingMeta) {
 }
 
 TEST_F(DeckFixture, PackageFromMetaSizeAndStories) {
-  {
-    auto txn = raw(*deck);
-    test::set(txn, r(kRootMeta), "widthEmu", Any::number(0));
+  // A slide side that is not a positive integer reads as the package's own; a story that is no
+  // text reads as an empty one.
+  const qp::model::Presentation& opened = qp::deck::deck_source(*deck)->presentation;
+  for (const Any& width : {Any::number(0), Any::number(-5), Any::number(10.5), Any::string("plaid")}) {
+    {
+      auto txn = raw(*deck);
+      test::set(txn, r(kRootMeta), "widthEmu", width);
+      test::set(txn, r(kRootMeta), "heightEmu", Any::number(10));
+    }
+    auto decoded = package_from_meta(doc(), qp::deck::deck_source(*deck));
+    ASSERT_TRUE(decoded) << decoded.error().message();
+    EXPECT_EQ(decoded->snapshot.widthEmu, opened.widthEmu) << any_to_json(width);
+    EXPECT_EQ(decoded->snapshot.heightEmu, 10);
   }
-  EXPECT_EQ(error_of(package_from_meta(doc(), qp::deck::deck_source(*deck))),
-            "invalid deck state: slide dimensions must be positive");
   {
     auto txn = raw(*deck);
-    test::set(txn, r(kRootMeta), "widthEmu", Any::number(10));
     test::set_map(txn, r(kRootStories), "stray");
   }
-  EXPECT_EQ(error_of(package_from_meta(doc(), qp::deck::deck_source(*deck))), "invalid deck state: story stray is not text");
+  EXPECT_TRUE(package_from_meta(doc(), qp::deck::deck_source(*deck)));
   {
     auto txn = raw(*deck);
     test::set(txn, r(kRootMeta), "packageJson", Any::bytes("{"));
@@ -295,24 +327,28 @@ TEST_F(DeckFixture, PackageFromMetaSizeAndStories) {
 
 // The check that keeps nothing fails exactly where and as the full rebuild does.
 TEST(PackageCheckMeta, FailsAsTheRebuildDoes) {
-  // Each damage sets one key of a record (a root by name, else a shape by id) or removes it.
+  // Each change sets one key of a record (a root by name, else a shape by id) or removes it; a
+  // damage is one no reading makes into a deck, the others read (as the source's value, or as an
+  // empty story).
   struct Case {
     const char* record;
     const char* key;
     std::optional<Any> value;  // none: the key is removed
+    bool damage = true;
   } cases[] = {
-      {nullptr, nullptr, std::nullopt},  // intact
-      {kRootMeta, "schemaVersion", Any::number(3)},
-      {kRootMeta, "packageJson", Any::string("{}")},
+      {nullptr, nullptr, std::nullopt, false},  // intact
+      {kRootMeta, "schemaVersion", Any::number(3), false},
+      {kRootMeta, "packageJson", Any::string("{}"), false},
       {kRootShapes, "slide:0:256:shape:2.1", std::nullopt},
       {test::kGroup, "children", test::strings({test::kGroup})},
-      {kRootStories, "story:slide:0:256:shape:0:0", std::nullopt},
+      {kRootStories, "story:slide:0:256:shape:0:0", std::nullopt, false},
       {test::kPic, "graphicJson", Any::string("[")},
-      {kRootMeta, "widthEmu", Any::number(0)},
-      {kRootMeta, "heightEmu", Any::string("x")},
-      {kRootStories, "stray", Any::string("not text")},
+      {kRootMeta, "widthEmu", Any::number(0), false},
+      {kRootMeta, "heightEmu", Any::string("x"), false},
+      {kRootStories, "stray", Any::string("not text"), false},
   };
   std::set<std::string> outcomes;
+  size_t damages = 0;
   for (const auto& c : cases) {
     auto deck = test::open_tiny();
     if (c.record) {
@@ -324,10 +360,12 @@ TEST(PackageCheckMeta, FailsAsTheRebuildDoes) {
     }
     const std::string full = error_of(package_from_meta(*deck->doc, qp::deck::deck_source(*deck)));
     EXPECT_EQ(error_of(package_check_meta(*deck->doc, *qp::deck::deck_source(*deck))), full) << (c.key ? c.key : "intact");
+    EXPECT_EQ(full != "<ok>", c.damage) << (c.key ? c.key : "intact") << ": " << full;
     outcomes.insert(full);
+    damages += c.damage;
   }
   // Every damage is caught, each with its own message.
-  EXPECT_EQ(outcomes.size(), std::size(cases));
+  EXPECT_EQ(outcomes.size(), damages + 1);
   EXPECT_TRUE(outcomes.contains("<ok>"));
 }
 

@@ -78,7 +78,15 @@ TEST_F(StoryFixture, MarkChecks) {
     auto txn = doc->transact();
     ASSERT_TRUE(crdt::text_insert(*txn, t, 6, "z"));
   }
-  EXPECT_EQ(error_of(story_read_snapshot(t, "s")), "invalid deck state: story s has no final pilcrow");
+  // Characters after the last mark read as a last paragraph with a mark the document lacks.
+  EXPECT_TRUE(story_check_marks(t, "s"));
+  auto tail = story_read_snapshot(t, "s").value();
+  EXPECT_EQ(tail.length, 8u);
+  ASSERT_EQ(tail.paragraphs.size(), 3u);
+  EXPECT_EQ(tail.paragraphs[1].runs[0].text, "cd");
+  EXPECT_EQ(tail.paragraphs[2].id, "para:s:2");
+  ASSERT_EQ(tail.paragraphs[2].runs.size(), 1u);
+  EXPECT_EQ(tail.paragraphs[2].runs[0].text, "z");
   EXPECT_EQ(error_of(story_final_mark_offset(t)), "invalid deck state: story requested has no final pilcrow");
   {
     auto txn = doc->transact();
@@ -94,15 +102,18 @@ TEST_F(StoryFixture, MarkChecks) {
     empty = crdt::map_set(*txn, stories, "empty", crdt::Input::shared(crdt::TypeRef::Text)).value();
   }
   EXPECT_TRUE(story_check_marks(empty, "empty"));
-  auto es = story_read_snapshot(empty, "empty").value();
-  EXPECT_EQ(es.length, 0u);
-  EXPECT_TRUE(es.paragraphs.empty());
+  // An empty story reads as one empty paragraph, as a story that is gone does.
+  EXPECT_EQ(story_read_snapshot(empty, "empty").value(), story_empty_snapshot("empty"));
+  EXPECT_EQ(story_empty_snapshot("empty").length, 1u);
   EXPECT_FALSE(story_final_mark_offset(empty));
   {
     auto txn = doc->transact();
     ASSERT_TRUE(crdt::text_insert(*txn, empty, 0, "chars only"));
   }
-  EXPECT_EQ(error_of(story_check_marks(empty, "empty")), "invalid deck state: story empty has no final pilcrow");
+  auto chars = story_read_snapshot(empty, "empty").value();
+  EXPECT_EQ(chars.length, 11u);
+  ASSERT_EQ(chars.paragraphs.size(), 1u);
+  EXPECT_EQ(chars.paragraphs[0].runs[0].text, "chars only");
   EXPECT_EQ(error_of(deck_story_text(*doc, "nope")), "story \"nope\" was not found");
 }
 

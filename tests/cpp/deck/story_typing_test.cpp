@@ -119,9 +119,12 @@ TEST(StoryTyping, KeptReadFollowsCharacterChangesAsAReadDoes) {
       const crdt::Branch* stories = r.live->find_root(kRootStories);
       const auto typed = stories_typed_well_formed(*txn, *stories, {kStory});
       auto now = story_read_snapshot(story_text(*r.live), kStory);
+      // Well formed: its embedded maps are marks and its last unit is one (a story without that
+      // mark reads with one its document lacks, which the kept read does not follow).
+      const bool well_formed = now && story_final_mark_offset(story_text(*r.live));
       auto found = typed.find(kStory);
       if (found != typed.end()) {
-        ASSERT_TRUE(now) << where << ": taken as well formed, but " << now.error().message();
+        ASSERT_TRUE(well_formed) << where << ": taken as well formed, but it is not";
         if (auto up_to_date = story_snapshot_typed(*kept, found->second)) {
           ASSERT_TRUE(*up_to_date == *now) << where << "\nbefore " << describe(*kept) << "\nkept   "
                                             << describe(*up_to_date) << "\nread   " << describe(*now);
@@ -143,7 +146,7 @@ TEST(StoryTyping, KeptReadFollowsCharacterChangesAsAReadDoes) {
           ++read_again;
         }
       }
-      if (!now) {
+      if (!well_formed) {
         ++refused;
         txn->commit();
         r = replicas();

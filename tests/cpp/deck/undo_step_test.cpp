@@ -350,6 +350,8 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
          crdt::map_remove(txn, replica.doc->find_root(kRootShapes), test::kPic);
        },
        "true", false},
+      // Values a peer may leave that read as the save writes them: a story that is no text reads
+      // as an empty one, and a deck holding its source reads no fingerprint member.
       {"a story no slide shows that is not text",
        [](DeckState& replica, DeckState&) {
          ASSERT_TRUE(deck_insert_text(replica, EditOrigin::Local, kUndoStory, 0, "x", {}));
@@ -357,14 +359,14 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
          (void)crdt::map_set(txn, replica.doc->find_root(kRootStories), kStrayStory,
                              crdt::Input::shared(crdt::TypeRef::Map));
        },
-       "false", false},
+       "true", false},
       {"a deck without its fingerprint",
        [](DeckState& replica, DeckState&) {
          ASSERT_TRUE(deck_insert_text(replica, EditOrigin::Local, kUndoStory, 0, "x", {}));
          auto txn = test::raw(replica);
          crdt::map_remove(txn, replica.doc->find_root(kRootMeta), "fingerprint");
        },
-       "false", false},
+       "true", false},
   };
   for (const Case& c : cases) {
     auto cheap = test::open_tiny(1000);

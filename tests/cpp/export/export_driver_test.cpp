@@ -84,8 +84,10 @@ TEST(ExportDriver, SlideOrderRepeatsAndStrangersTakeNoPlace) {
                           Any::string("new"), Any::string("lost")});
   const PptxStructuredContent c = exported(*deck);
   ASSERT_EQ(c.slides.size(), 3u);
+  // "lost" names a part the package does not hold: it reads as the slide made later that it is,
+  // with no source part, shown.
   const std::vector<std::pair<std::string, std::optional<bool>>> expected = {
-      {"s0", false}, {"s1", false}, {"s2", std::nullopt}};
+      {"s0", false}, {"s1", false}, {"s2", false}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(c.slides[i].id, expected[i].first);
     EXPECT_EQ(c.slides[i].index, i);
@@ -93,11 +95,8 @@ TEST(ExportDriver, SlideOrderRepeatsAndStrangersTakeNoPlace) {
     EXPECT_FALSE(c.slides[i].provenance.has_value()) << "the package holds no source bytes";
   }
   EXPECT_EQ(c.slides[1].anchor, (PptxAnchor{SlideAnchor{"new"}}));
-  EXPECT_EQ(messages(c), (std::vector<std::string>{
-                             "1 slide(s) do not record whether they are hidden, so they are exported with hidden: "
-                             "null; open the session with its source file to read their visibility.",
-                             kNotesLeftOut, kSourceless}));
-  EXPECT_EQ(c.diagnostics[0].severity, DiagnosticSeverity::Warning);
+  EXPECT_EQ(c.slides[2].anchor, (PptxAnchor{SlideAnchor{"lost"}}));
+  EXPECT_EQ(messages(c), (std::vector<std::string>{kNotesLeftOut, kSourceless}));
   EXPECT_FALSE(c.truncated);
 }
 

@@ -304,10 +304,13 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
     ASSERT_TRUE(story);
     ASSERT_TRUE(crdt::text_insert(*txn, *story, kFieldStart + 1, "x"));
   };
-  oracle::BatchHooks no_fingerprint;
-  no_fingerprint.beforeReplay = [](deck::DeckState& staged) {
+  // A story of its own holding an embedded map that is no paragraph mark: no reading makes it text.
+  oracle::BatchHooks stray_embed;
+  stray_embed.beforeReplay = [](deck::DeckState& staged) {
     auto txn = deck::deck_begin_txn_with_origin(staged, deck::EditOrigin::System);
-    crdt::map_remove(*txn, staged.doc->find_root(deck::kRootMeta), "fingerprint");
+    auto* stray = crdt::map_set(*txn, staged.doc->find_root(deck::kRootStories), "stray",
+                                crdt::Input::shared(crdt::TypeRef::Text)).value();
+    ASSERT_TRUE(crdt::text_insert_embed(*txn, stray, 0, crdt::Input::shared(crdt::TypeRef::Map)));
   };
   oracle::BatchHooks diverge;
   diverge.afterRehearsalUpdate = [](crdt::Doc& rehearsal) {
@@ -324,10 +327,10 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
        {}, split_field, {}, R"(unsupported: saving would turn a field of paragraph ")" "para:" + kStory + R"(:1" into plain text)"},
       {"deck too large", {del}, tiny_state, {}, {}, "limit-exceeded: batches stage decks of at most 16 bytes"},
       {"update too large", {del}, tiny_update, {}, {}, "limit-exceeded: a batch's update may not exceed 8 bytes"},
-      {"rebuild", {del}, {}, no_fingerprint, {},
-       "unsupported: the batch would leave the deck invalid: invalid deck state: missing fingerprint"},
-      {"staged step", {del}, {}, no_story, {},
-       "invalid deck state: staged step 0 failed: story \"" + kStory + "\" was not found"},
+      {"rebuild", {del}, {}, stray_embed, {},
+       "unsupported: the batch would leave the deck invalid: invalid deck state: story stray contains a non-pilcrow embed"},
+      // The story gone reads as an empty one, which holds nothing the step deletes.
+      {"staged step", {del}, {}, no_story, {}, "invalid deck state: staged step 0 failed: index 2 is outside length 1"},
       {"rehearsal", {del}, {}, diverge, {}, "invalid yjs update: the rehearsed adoption diverged from the staged edits"},
       {"changed meanwhile", {del}, {}, {},
        [](deck::DeckState& live) {

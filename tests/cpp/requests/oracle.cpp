@@ -1,6 +1,7 @@
 // The oracle: batches and proposals rehearsed on a copy of the whole deck.
 #include "requests/oracle.h"
 
+#include "base/utf.h"
 #include "crdt/apply_update.h"
 #include "crdt/struct_store.h"
 #include "deck/open.h"

@@ -91,7 +91,8 @@ TEST(Materialize, EditedDeckTakesTheChangedRoadAndUndoingTheEditRestoresTheUncha
 // An untouched deck is known unchanged from its change count alone: with a source package whose
 // first slide lost its shapes, a comparison would find every shape of that slide changed, yet
 // the fresh deck still saves as its source bytes. Once a change was made (even one undone), the
-// deck is compared again and that difference shows.
+// deck is compared again and that difference shows (with no read kept, so that its slides are
+// read from the package rather than taken from the opening's reads of them).
 TEST(Materialize, AnUntouchedDeckIsNotComparedWithItsSource) {
   auto bytes = qp::testing::read_file(kFixture);
   auto d = open_deck(bytes);
@@ -107,6 +108,7 @@ TEST(Materialize, AnUntouchedDeckIsNotComparedWithItsSource) {
   ASSERT_TRUE(deck::deck_insert_text(*d, deck::EditOrigin::Local, story, 0, "New ", deck::TextStyle{}));
   auto undone = d->undo->undo();
   ASSERT_TRUE(undone && *undone);
+  d->read_cache->clear();
   auto compared = deck_materialize_and_save(*d);
   EXPECT_FALSE(compared && *compared == bytes);
 }
@@ -203,8 +205,9 @@ TEST(Materialize, SourceSnapshotEqualsTheLiveSnapshotOfAnUneditedDeck) {
 }
 
 // After an edit on the last slide with text, the save takes the slides the deck keeps as the
-// opening read them for their source slides; it writes exactly what the same save writes when
-// the deck keeps nothing and every slide is read and compared.
+// opening read them for their source slides, and the opening's read of the edited one for its
+// source; it writes exactly what the same save writes when the deck keeps nothing and every
+// slide is read from the package and compared.
 TEST(Materialize, KeptOpeningReadsSaveAsTheWholeComparison) {
   auto decks = qp::testing::corpus_decks();
   decks.insert(decks.begin(), kFixture);
@@ -229,6 +232,8 @@ TEST(Materialize, KeptOpeningReadsSaveAsTheWholeComparison) {
     ASSERT_TRUE(read) << read.error().message();
     EXPECT_TRUE(read->deck == *deck::deck_snapshot(*d->doc, *qp::deck::deck_source(*d)));
     for (size_t i = 0; i < read->asOpened.size(); ++i) EXPECT_EQ(read->asOpened[i], i != *edited) << i;
+    // The edited slide's source is the opening's read of it, kept beside the edited one.
+    for (size_t i = 0; i < read->openingReads.size(); ++i) EXPECT_EQ(read->openingReads[i] != nullptr, i == *edited) << i;
     auto saved = deck_materialize_and_save(*d);
     ASSERT_TRUE(saved) << message_of(saved);
     d->read_cache->clear();
