@@ -15,8 +15,8 @@
 //   #include "json/compiled_impl.h"
 //   template struct qp::json::CompiledJson<T>;
 //
-// The writer is compiled for the three sinks of json/writer.h; a writer over any other sink
-// does not compile.
+// The writer is compiled once, over AnySink; the three sinks of json/writer.h reach it through
+// that, and a writer over any other sink does not compile.
 #pragma once
 
 #include <string>
@@ -33,6 +33,7 @@ struct CompiledJson {
   static std::string expecting();
   static bool read(JsonReader& r, T& out);
   static bool read_content(ContentReader& c, const JsonValue& v, T& out);
+  static void write(JsonWriter<AnySink>& w, const T& v);
   static void write(JsonWriter<StringSink>& w, const T& v);
   static void write(JsonWriter<CountingSink>& w, const T& v);
   static void write(JsonWriter<BudgetSink>& w, const T& v);

@@ -45,18 +45,23 @@ bool CompiledJson<T, Impl>::read_content(ContentReader& c, const JsonValue& v, T
 }
 
 template <class T, class Impl>
-void CompiledJson<T, Impl>::write(JsonWriter<StringSink>& w, const T& v) {
+void CompiledJson<T, Impl>::write(JsonWriter<AnySink>& w, const T& v) {
   detail::CompiledImpl<T, Impl>::type::write(w, v);
+}
+
+template <class T, class Impl>
+void CompiledJson<T, Impl>::write(JsonWriter<StringSink>& w, const T& v) {
+  write_through_any(w, [&](JsonWriter<AnySink>& any) { write(any, v); });
 }
 
 template <class T, class Impl>
 void CompiledJson<T, Impl>::write(JsonWriter<CountingSink>& w, const T& v) {
-  detail::CompiledImpl<T, Impl>::type::write(w, v);
+  write_through_any(w, [&](JsonWriter<AnySink>& any) { write(any, v); });
 }
 
 template <class T, class Impl>
 void CompiledJson<T, Impl>::write(JsonWriter<BudgetSink>& w, const T& v) {
-  detail::CompiledImpl<T, Impl>::type::write(w, v);
+  write_through_any(w, [&](JsonWriter<AnySink>& any) { write(any, v); });
 }
 
 }  // namespace qp::json

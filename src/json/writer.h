@@ -96,6 +96,39 @@ struct BudgetSink {
   bool write(const char*, size_t n) { return budget->write_all(n).ok(); }
 };
 
+// Any of the three sinks above, behind one type: the writers of compiled types (json/compiled.h)
+// are built over it once rather than once for each sink, which a large declared tree (the shape
+// tree, a chart) made the larger part of its library's compile. Writing text into a string comes
+// first and costs one test more than StringSink.
+struct AnySink {
+  std::string* out = nullptr;
+  std::vector<DeferredText>* deferred = nullptr;
+  uint64_t* count = nullptr;
+  BudgetWriter* budget = nullptr;
+
+  explicit AnySink(StringSink& s) : out(s.out), deferred(s.deferred) {}
+  explicit AnySink(CountingSink& s) : count(&s.count) {}
+  explicit AnySink(BudgetSink& s) : budget(s.budget) {}
+
+  bool write(const char* p, size_t n) {
+    if (out) {
+      out->append(p, n);
+      return true;
+    }
+    if (count) {
+      *count += n;
+      return true;
+    }
+    return budget->write_all(n).ok();
+  }
+  // As StringSink::defer; a counting or budget sink takes every text as it comes.
+  bool defer(const void* source) {
+    if (!deferred) return false;
+    deferred->push_back(DeferredText{out->size(), source});
+    return true;
+  }
+};
+
 namespace detail {
 // Per byte: 0 copied, 1 a two-character escape, 2 the \u00xx form.
 constexpr std::array<uint8_t, 256> make_escape_class() {
@@ -114,6 +147,26 @@ class JsonWriter {
   explicit JsonWriter(Sink& sink, NonFinite non_finite = NonFinite::Null,
                       FloatFormat float_format = &write_f64_model)
       : sink_(sink), non_finite_(non_finite), float_format_(float_format) {}
+  // A writer over another sink that carries on from `from`: its options, its failure, the field
+  // it names, its nesting and its audit. `from.resume(*this)` takes them back when it is done.
+  template <class Other>
+  JsonWriter(Sink& sink, JsonWriter<Other>& from)
+      : sink_(sink),
+        non_finite_(from.non_finite_),
+        float_format_(from.float_format_),
+        failed_(from.failed_),
+        error_(std::move(from.error_)),
+        field_(from.field_),
+        depth_(from.depth_),
+        audit_(from.audit_) {}
+  template <class Other>
+  void resume(JsonWriter<Other>& inner) {
+    failed_ = inner.failed_;
+    error_ = std::move(inner.error_);
+    field_ = inner.field_;
+    depth_ = inner.depth_;
+    audit_ = inner.audit_;
+  }
 
   bool ok() const { return !failed_; }
   // The sink, for writers of values that a sink may place itself.
@@ -220,6 +273,9 @@ class JsonWriter {
   const WrittenTextAudit& audit() const { return audit_; }
 
  private:
+  template <class>
+  friend class JsonWriter;
+
   void note_nesting(char c) {
     if (c == '[' || c == '{') {
       if (++depth_ > audit_.maxDepth) audit_.maxDepth = depth_;
@@ -242,5 +298,15 @@ class JsonWriter {
   uint32_t depth_ = 0;
   WrittenTextAudit audit_;
 };
+
+// Runs `write` with a writer over `w`'s sink as an AnySink, carrying on from `w` and handing its
+// state back afterwards.
+template <class S, class F>
+void write_through_any(JsonWriter<S>& w, F&& write) {
+  AnySink any(w.sink());
+  JsonWriter<AnySink> inner(any, w);
+  write(inner);
+  w.resume(inner);
+}
 
 }  // namespace qp::json

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace qp::testing {
@@ -22,9 +21,18 @@ inline std::vector<std::filesystem::path> corpus_decks() {
   return decks;
 }
 
+// The whole file in one read (empty when it cannot be read): the tests' own code is compiled
+// without optimisation, where reading a byte at a time through stream iterators took a sixth of
+// the C++ tests' time under the sanitizers.
 inline std::vector<uint8_t> read_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (ec || !in) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
 }
 
 }  // namespace qp::testing

@@ -2,20 +2,17 @@
 // (committed under tests/data/fonts) and Debian's fonts, which tests skip without.
 #pragma once
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "corpus.h"
+
 namespace qp::text::testing {
 
-inline std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::vector<uint8_t> read_file(const std::string& path) { return qp::testing::read_file(path); }
 
 inline std::vector<uint8_t> fixture(const std::string& name) {
   std::vector<uint8_t> bytes = read_file(std::string(QP_TEST_DATA_DIR) + "/fonts/" + name);
