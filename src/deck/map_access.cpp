@@ -19,6 +19,7 @@
 #include "json/json.h"
 #include "model/json/fill_json.h"
 #include "model/json/outline_json.h"
+#include "model/media_bytes.h"
 #include "model/json/stored_shape_texts.h"
 #include "style/color_resolve.h"
 
@@ -481,30 +482,9 @@ bool lists(const std::vector<std::string>& ids, const std::string& id) {
 
 }  // namespace
 
-namespace {
-
-struct ImageType {
-  std::string_view contentType;
-  std::string_view extension;
-};
-constexpr ImageType kImageTypes[] = {
-    {"image/png", "png"},   {"image/jpeg", "jpeg"}, {"image/jpg", "jpeg"},
-    {"image/gif", "gif"},   {"image/bmp", "bmp"},   {"image/tiff", "tiff"},
-    {"image/webp", "webp"}, {"image/svg+xml", "svg"},
-};
-
-}  // namespace
-
-std::optional<std::string_view> deck_image_extension_for(std::string_view content_type) {
-  for (const ImageType& type : kImageTypes) {
-    if (type.contentType == content_type) return type.extension;
-  }
-  return std::nullopt;
-}
-
 bool deck_carries_writable_picture(const crdt::Branch* map) {
   const std::optional<std::string> type = deck_map_get_string(map, "pendingMediaContentType");
-  if (!type || !deck_image_extension_for(*type)) return false;
+  if (!type || !model::image_extension_for(*type)) return false;
   const std::optional<std::string> bytes = deck_map_get_string(map, "pendingMediaBase64");
   return bytes && base64_check(*bytes);
 }

@@ -193,10 +193,6 @@ struct ShapeRecordBefore {
   const crdt::StateVector& state;
 };
 
-// The media part extension of an image content type (case-sensitive: "image/png" -> "png",
-// "image/jpeg" and "image/jpg" -> "jpeg", gif, bmp, tiff, webp, "image/svg+xml" -> "svg"), or
-// none for a type pictures cannot have.
-std::optional<std::string_view> deck_image_extension_for(std::string_view content_type);
 
 // Whether a shape record made later carries a picture the save can write: image bytes that
 // decode, of a type pictures can have.

@@ -16,7 +16,9 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -24,6 +26,25 @@
 #include "opc/zip_error.h"
 
 namespace qp::model {
+
+// The media part extension of an image content type (case-sensitive: "image/png" -> "png",
+// "image/jpeg" and "image/jpg" -> "jpeg", gif, bmp, tiff, webp, "image/svg+xml" -> "svg"), or
+// none for a type pictures cannot have. Reading a peer's new picture and writing it share it.
+inline std::optional<std::string_view> image_extension_for(std::string_view content_type) {
+  struct ImageType {
+    std::string_view contentType;
+    std::string_view extension;
+  };
+  static constexpr ImageType kImageTypes[] = {
+      {"image/png", "png"},   {"image/jpeg", "jpeg"}, {"image/jpg", "jpeg"},
+      {"image/gif", "gif"},   {"image/bmp", "bmp"},   {"image/tiff", "tiff"},
+      {"image/webp", "webp"}, {"image/svg+xml", "svg"},
+  };
+  for (const ImageType& type : kImageTypes) {
+    if (type.contentType == content_type) return type.extension;
+  }
+  return std::nullopt;
+}
 
 // Immutable bytes shared by every copy of a package; equal when their contents are.
 struct SharedBytes {

@@ -6,7 +6,7 @@
 
 #include "base/number_text.h"
 #include "base/quote.h"
-#include "deck/map_access.h"
+#include "model/media_bytes.h"
 #include "save/element_edit.h"
 #include "save/fill_writer.h"
 #include "save/number_write.h"
@@ -103,7 +103,7 @@ Result<std::string, PptxParseError> add_image_relationship(PartStore& parts, std
 }
 
 Result<xml::XmlElement, PptxParseError> create_picture(const NewShape& shape, ShapeWriteContext& context) {
-  auto extension = deck::deck_image_extension_for(shape.mediaContentType);
+  auto extension = model::image_extension_for(shape.mediaContentType);
   if (!extension) {
     return err(pptx_write_error("media", "unsupported image type " + quote_identifier(shape.mediaContentType)));
   }
