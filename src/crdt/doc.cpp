@@ -60,7 +60,7 @@ Result<Branch*, DocError> Doc::get_or_create_root(const std::string& name, TypeR
   return b;
 }
 
-Branch* Doc::find_root(const std::string& name) const {
+Branch* Doc::find_root(std::string_view name) const {
   auto it = roots_.find(name);
   return it == roots_.end() ? nullptr : it->second;
 }
