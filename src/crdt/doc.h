@@ -154,6 +154,7 @@ class Doc {
   std::vector<Branch*> retired_branches_;
   std::map<std::string, Branch*, std::less<>> roots_;  // found by views of their names
   std::vector<std::string> root_order_;
+  std::vector<Branch*> root_branches_;  // the root of each name of root_order_
   std::map<std::string, AfterTransactionObserver> observers_;
   Transaction* active_ = nullptr;
 };
