@@ -499,6 +499,13 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     out.geometry = std::string(opening_geometry(*source));
     const model::Shape* shape = source->shape();
     out.presetGeometry = shape && shape->hasPresetGeometry && shape->geometry != model::GeometryKind::Custom;
+    // A shape drawn from a preset takes the record's preset where the library draws it: the save
+    // writes it into the element's preset geometry. Any other value reads as the element's.
+    if (out.presetGeometry) {
+      if (auto named = deck_map_get_string(map, members::kGeometry); named && preset_is_known(*named)) {
+        out.geometry = std::move(*named);
+      }
+    }
     if (!out.presetGeometry) {
       out.openingAdjustValues =
           adjust_values_with_defaults(out.geometry, shape ? shape->adjustValues : model::AdjustValueMap{});
@@ -538,8 +545,15 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
       }
     }
   }
-  // Only a group has members; a list of another kind reads as none.
-  if (out.kind == ShapeKind::Group) out.childIds = listed_ids(map, members::kChildren);
+  // Only a group has members; a list of another kind reads as none. Each member counts once, at
+  // its first entry, as on a slide's own list, and a shape opening wrote only in its own group.
+  if (out.kind == ShapeKind::Group) {
+    std::unordered_set<std::string> seen;
+    for (std::string& child : listed_ids(map, members::kChildren)) {
+      if (!shape_listed_at_home(package, child, {}, id) || !seen.insert(child).second) continue;
+      out.childIds.push_back(std::move(child));
+    }
+  }
   return out;
 }
 

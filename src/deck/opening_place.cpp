@@ -64,6 +64,18 @@ bool opening_tree_held(const model::PptxPackage& package, std::string_view id) {
   return !slide || !slide->shapes.empty();
 }
 
+bool shape_listed_at_home(const model::PptxPackage* package, std::string_view id, std::string_view slide,
+                          std::string_view parent) {
+  constexpr std::string_view kShape = ":shape:";
+  const size_t at = id.rfind(kShape);
+  // Told from the id and the package's slides alone, so that the verdict does not depend on
+  // whether the package holds the slide's tree at the moment.
+  if (!package || at == std::string_view::npos || !package_opening_slide(*package, id.substr(0, at))) return true;
+  const size_t dot = id.rfind('.');
+  if (dot == std::string_view::npos || dot < at + kShape.size()) return parent.empty() && id.substr(0, at) == slide;
+  return id.substr(0, dot) == parent;
+}
+
 ShapeKind opening_kind(const model::ShapeNode& node) {
   if (node.picture()) return ShapeKind::Picture;
   if (node.graphic_frame()) return ShapeKind::GraphicFrame;

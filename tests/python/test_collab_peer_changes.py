@@ -14,7 +14,9 @@ everything, after an exchange the deck, the pycrdt peer and a Yjs peer hold the 
 fresh deck loads the deck's whole state, and the save reopens as the live deck reads."""
 
 import io
+import json
 import os
+import re
 from pathlib import Path
 
 import pytest
@@ -152,13 +154,19 @@ def _change(doc, record, key, op):
             _first_mark(stories[key])["_kind"] = "shape"
         elif op == "map embedded":
             stories[key].insert_embed(2, pycrdt.Map({"_kind": "shape", "paraId": "para:555:embedded"}))
+        elif op == "mark without id":
+            stories[key].insert_embed(2, pycrdt.Map({"_kind": "paragraph", "level": 0.0}))
+        elif op == "mark id taken away":
+            _first_mark(stories[key]).pop("paraId")
         elif op == "delete":
             stories.pop(key)
         else:
             stories[key] = "plain string"
         return
     members = _records(doc)[record]
-    if op == "set" and isinstance(members[key], pycrdt.Array):
+    if op == "preset":
+        members[key] = "roundRect"
+    elif op == "set" and isinstance(members[key], pycrdt.Array):
         members[key] = pycrdt.Array(list(reversed(members[key].to_py())))
     elif op == "set":
         members[key] = _set_value(members[key])
@@ -175,8 +183,10 @@ def _story_ids():
 
 
 STORIES = _story_ids()
-STORY_OPS = ("set", "control", "mark retyped", "map embedded", "delete", "retype")
+STORY_OPS = ("set", "control", "mark retyped", "map embedded", "mark without id", "mark id taken away", "delete",
+             "retype")
 CASES = (_member_cases() + [("slide", "shapes", op) for op in ("set", "delete", "retype")] +
+         [(shape, "geometry", "preset") for shape in ("box", "title")] +
          [("story", STORIES[0], op) for op in STORY_OPS] + [("picture", variant, "make") for variant in PICTURES])
 
 
@@ -212,15 +222,18 @@ ORDERS = {
 
 
 def _holds_nothing(deck):
-    import json
     request = json.dumps({"expectVersion": deck.version(), "steps": []})
     return json.loads(deck.validate_edits_json(request))["ok"]
 
 
+def _shape_reads(shapes):
+    return [(sh.kind, sh.name, sh.x, sh.y, sh.width, sh.height, sh.geometry, sh.adjustments,
+             [st.text for st in sh.stories], _shape_reads(sh.children)) for sh in shapes]
+
+
 def _reads(deck):
     snap = deck.snapshot()
-    return [[(sh.kind, sh.name, sh.x, sh.y, sh.width, sh.height, [st.text for st in sh.stories]) for sh in s.shapes]
-            for s in snap.slides], [c.text for c in deck.comments()]
+    return [_shape_reads(s.shapes) for s in snap.slides], [c.text for c in deck.comments()]
 
 
 def _deliver(updates, order, data=None, base=None):
@@ -262,15 +275,31 @@ def test_a_peer_change_has_one_verdict_in_every_order(record, key, op, yjs_proce
         return
     if op == "control":
         assert "a\ufffdb" in deck.story(key).text
-    if record == "story" and op in ("mark retyped", "map embedded"):
-        # Every map a story embeds is a paragraph mark, and saves as one.
-        assert len(deck.story(key).paragraphs) == (1 if op == "mark retyped" else 2)
+    if record == "story" and op in ("mark retyped", "map embedded", "mark without id", "mark id taken away"):
+        # Every map a story embeds is a paragraph mark, and saves as one; a mark without an id
+        # reads under the id a reopening gives its place (the next such id when that is taken),
+        # alike on every replica.
+        assert len(deck.story(key).paragraphs) == (2 if op in ("map embedded", "mark without id") else 1)
         reopened = qp.Presentation.open(deck.save())
         assert [p.text for p in reopened.story(key).paragraphs] == [p.text for p in deck.story(key).paragraphs]
+        ids = [p.id for p in deck.story(key).paragraphs]
+        fresh = qp.Presentation.open_collaborative(DATA, client_id=31)
+        fresh.apply_update(deck.state_as_update())
+        assert [p.id for p in fresh.story(key).paragraphs] == ids and len(set(ids)) == len(ids) and all(ids)
+        if op == "mark id taken away":
+            # The id its place gives it is free: it is the one its reopening gives it.
+            assert [p.id for p in reopened.story(key).paragraphs] == ids
     if record == "slide" and key == "shapes":
         # A slide's list replaced reads in its new order; one gone or of another type holds none.
         names = [sh.name for sh in deck[0].shapes]
         assert names == (["TextBox 2", "Title 1"] if op == "set" else [])
+    if op == "preset":
+        # A preset the library draws is taken where the element has a preset of its own (the
+        # text box), and saved with the adjust values it reads with; the title's element has
+        # none, and it reads as its element's.
+        shape = deck[0].shapes[1 if record == "box" else 0]
+        assert (shape.geometry, shape.adjustments) == (("roundRect", {"adj": 0.16667}) if record == "box"
+                                                       else ("rect", {}))
     if record == "picture":
         shape = next(sh for sh in deck.snapshot().slides[0].shapes if sh.id == "shape:555:picture")
         assert shape.kind == PICTURES[key][2]
@@ -519,3 +548,114 @@ def test_held_updates_of_a_peer_are_judged_in_the_order_it_made_them(order):
     in_order, _ = _deliver(updates, ORDERS["in order"])
     assert refusals == [] and _holds_nothing(deck)
     assert deck_document(deck.state_as_update()) == deck_document(in_order.state_as_update())
+
+
+def _group_deck_bytes():
+    """Slide 0: a group of two text boxes, then a text box; slide 1: a text box."""
+    pptx = pytest.importorskip("pptx")
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    first = prs.slides.add_slide(prs.slide_layouts[6])
+    group = first.shapes.add_group_shape()
+    for i, text in enumerate(("Left", "Right")):
+        group.shapes.add_textbox(Inches(1 + 3 * i), Inches(1), Inches(2), Inches(1)).text_frame.text = text
+    first.shapes.add_textbox(Inches(1), Inches(4), Inches(4), Inches(1)).text_frame.text = "Alone"
+    second = prs.slides.add_slide(prs.slide_layouts[6])
+    second.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.text = "Other"
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+def _listing(move=(), extra=()):
+    """A change of the shape lists: each (list, shape) of `move` leaves the lists it is on and
+    goes to the end of `list`; each of `extra` is listed there besides. A group's members are a
+    plain list value, rewritten whole; a slide's shapes are a shared array."""
+    def change(doc, ids):
+        shapes = doc.get("pptx:shapes", type=pycrdt.Map)
+        slides = doc.get("pptx:slides", type=pycrdt.Map)
+        lists = {"group": (shapes[ids["group"]], "children"), "slide 0": (slides[ids["slide 0"]], "shapes"),
+                 "slide 1": (slides[ids["slide 1"]], "shapes")}
+
+        def edit(where, shape, add):
+            record, key = lists[where]
+            listed = record[key]
+            if isinstance(listed, pycrdt.Array):
+                if add:
+                    listed.append(ids[shape])
+                elif ids[shape] in listed.to_py():
+                    del listed[listed.to_py().index(ids[shape])]
+            elif add:
+                record[key] = [*listed, ids[shape]]
+            elif ids[shape] in listed:
+                record[key] = [x for x in listed if x != ids[shape]]
+        for where, shape in move:
+            for own in lists:
+                edit(own, shape, False)
+            edit(where, shape, True)
+        for where, shape in extra:
+            edit(where, shape, True)
+    return change
+
+
+# A peer lists an opened shape somewhere else than where its source element sits: a shape
+# belongs where its element sits, and a listing elsewhere is not read (the shape moved away
+# reads on neither list). What each slide then reads: the names of slide 0's shapes (a group's
+# members in brackets) and of slide 1's.
+GROUP_LISTINGS = {
+    "top-level shape also in the group": (_listing(extra=[("group", "alone")]),
+                                           [["Left", "Right"], "Alone"], ["Other"]),
+    "top-level shape moved into the group": (_listing([("group", "alone")]), [["Left", "Right"]], ["Other"]),
+    "member also on the top level": (_listing(extra=[("slide 0", "left")]), [["Left", "Right"], "Alone"], ["Other"]),
+    "member moved to the top level": (_listing([("slide 0", "left")]), [["Right"], "Alone"], ["Other"]),
+    "member moved to another slide": (_listing([("slide 1", "right")]), [["Left"], "Alone"], ["Other"]),
+    "other slide's shape into the group": (_listing([("group", "other")]), [["Left", "Right"], "Alone"], []),
+    "other slide's shape on this slide": (_listing(extra=[("slide 0", "other")]),
+                                          [["Left", "Right"], "Alone"], ["Other"]),
+    "member listed twice": (_listing(extra=[("group", "left")]), [["Left", "Right"], "Alone"], ["Other"]),
+    "group inside itself": (_listing(extra=[("group", "group")]), [["Left", "Right"], "Alone"], ["Other"]),
+}
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("case", sorted(GROUP_LISTINGS))
+def test_a_shape_listed_away_from_its_element_reads_where_its_element_sits(case, yjs_process):
+    change, slide0, slide1 = GROUP_LISTINGS[case]
+    data = _group_deck_bytes()
+    deck = qp.Presentation.open_collaborative(data, client_id=10)
+    base = deck.state_as_update()
+    group, alone = deck[0].shapes
+    ids = {"slide 0": deck[0].id, "slide 1": deck[1].id, "group": group.id, "alone": alone.id,
+           "left": group.children[0].id, "right": group.children[1].id, "other": deck[1].shapes[0].id}
+    texts = {sh.id: sh.stories[0].text for s in deck for sh in [*s.shapes, *group.children] if sh.stories}
+    updates, peer = _peer_session(_peer(555, base), None, lambda doc: change(doc, ids), record=ids["alone"])
+    adopted = _one_verdict(updates, peer, data, base, yjs_process, f"group.{case}")
+    assert adopted is not None, "refused"
+
+    def named(shapes):
+        return [named(sh.children) if sh.kind == "group" else texts[sh.id] for sh in shapes]
+    snap = adopted.snapshot()
+    assert [named(s.shapes) for s in snap.slides] == [slide0, slide1]
+    # read_content_json lists the same shapes.
+
+    def content_ids(shapes):
+        return [(sh["id"], content_ids(sh["children"])) for sh in shapes]
+
+    def snapshot_ids(shapes):
+        return [(sh.id, snapshot_ids(sh.children)) for sh in shapes]
+    content = json.loads(adopted.read_content_json("{}"))
+    assert [content_ids(s["shapes"]) for s in content["slides"]] == [snapshot_ids(s.shapes) for s in snap.slides]
+    reopened = qp.Presentation.open(adopted.save())
+    assert [[named_text(sh) for sh in s.shapes] for s in reopened] == [slide0, slide1]
+    # The render draws the slide as its save writes it.
+    font = Path("/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf")
+    if font.exists():
+        for d in (adopted, reopened):
+            d.register_font("Calibri", font.read_bytes())
+        unnamed = [re.sub(r'"(shapeId|storyId)":"[^"]*"', "", d.render_slide(0).json) for d in (adopted, reopened)]
+        assert unnamed[0] == unnamed[1]
+
+
+def named_text(shape):
+    return [named_text(c) for c in shape.children] if shape.kind == "group" else shape.stories[0].text

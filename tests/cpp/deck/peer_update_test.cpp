@@ -148,10 +148,10 @@ TEST(Collab, RefusedUpdatesLeaveTheDeckUnchanged) {
 TEST(Collab, AnUpdateThatBreaksTheDeckIsRefusedInRehearsal) {
   auto a = test::open_tiny(31);
   auto b = test::open_tiny(32);
-  // A peer that lists a group inside itself.
+  // A peer that gives the picture a graphic no reading makes into one.
   {
     auto txn = a->doc->transact("peer");
-    test::set(*txn, deck_shape_map(*a->doc, test::kGroup).value(), "children", test::strings({test::kGroup}));
+    test::set(*txn, deck_shape_map(*a->doc, test::kPic).value(), "graphicJson", crdt::Any::string("["));
   }
   auto update = deck_diff(*a, deck_state_vector_bytes(*b));
   ASSERT_TRUE(update);

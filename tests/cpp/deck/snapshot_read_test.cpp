@@ -49,10 +49,11 @@ TEST_F(DeckFixture, OpenedLayout) {
   EXPECT_FALSE(slide.shapes[0].inherited.has_value());
   // Group members are records but not top-level entries.
   EXPECT_EQ(crdt_array_strings(deck_slide_shape_order(slide_map())).size(), 4u);
-  EXPECT_EQ(error_of(deck_require_top_level_shape(doc(), test::kSlide, "slide:0:256:shape:2.0")),
+  EXPECT_EQ(error_of(deck_require_top_level_shape(doc(), test::kSlide, "slide:0:256:shape:2.0",
+                                                  qp::deck::deck_source(*deck))),
             "shape \"slide:0:256:shape:2.0\" is a member of the group \"slide:0:256:shape:2\"; shape edits address the "
             "top-level shapes of a slide");
-  EXPECT_TRUE(deck_require_top_level_shape(doc(), test::kSlide, test::kGroup));
+  EXPECT_TRUE(deck_require_top_level_shape(doc(), test::kSlide, test::kGroup, qp::deck::deck_source(*deck)));
 }
 
 TEST_F(DeckFixture, ShapeOrderDropsRepeatsStrangersAndNumbers) {
@@ -66,7 +67,9 @@ TEST_F(DeckFixture, ShapeOrderDropsRepeatsStrangersAndNumbers) {
   auto header = deck_read_slide(doc(), *qp::deck::deck_source(*deck), test::kSlide).value();
   EXPECT_EQ(header.shapeIds.size(), 4u);
   EXPECT_EQ(header.shapeIds[0], test::kText);
-  EXPECT_EQ(deck_live_shape_ids(doc(), deck_slide_shape_order(slide_map())).value(), header.shapeIds);
+  EXPECT_EQ(deck_live_shape_ids(doc(), deck_slide_shape_order(slide_map()), qp::deck::deck_source(*deck), test::kSlide)
+                .value(),
+            header.shapeIds);
 }
 
 TEST_F(DeckFixture, SlideLookupsAndNotes) {
@@ -340,7 +343,8 @@ TEST(PackageCheckMeta, FailsAsTheRebuildDoes) {
       {kRootMeta, "schemaVersion", Any::number(3), false},
       {kRootMeta, "packageJson", Any::string("{}"), false},
       {kRootShapes, "slide:0:256:shape:2.1", std::nullopt},
-      {test::kGroup, "children", test::strings({test::kGroup})},
+      // A group listed inside itself: a shape opening wrote reads only where its element sits.
+      {test::kGroup, "children", test::strings({test::kGroup}), false},
       {kRootStories, "story:slide:0:256:shape:0:0", std::nullopt, false},
       {test::kPic, "graphicJson", Any::string("[")},
       {kRootMeta, "widthEmu", Any::number(0), false},
