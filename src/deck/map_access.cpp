@@ -507,7 +507,7 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
       }
     }
     if (!out.presetGeometry) {
-      out.openingAdjustValues =
+      out.savedAdjustValues =
           adjust_values_with_defaults(out.geometry, shape ? shape->adjustValues : model::AdjustValueMap{});
     }
     if (source->common().placeholder) out.placeholder = *source->common().placeholder;
@@ -523,15 +523,21 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     auto kind_name = deck_map_get_string(map, members::kKind);
     auto kind = kind_name ? shape_kind_from_name(*kind_name) : DeckResult<ShapeKind>(ShapeKind::Shape);
     out.kind = kind ? *kind : ShapeKind::Shape;
+    out.geometry = deck_map_get_string(map, members::kGeometry).value_or("rect");
     if (package && opening_tree_held(*package, id)) {
       // The save writes a shape made later as a new preset shape, or as a new picture when it
-      // carries the picture's bytes: a record naming any other kind reads as a preset shape.
+      // carries the picture's bytes: a record naming any other kind reads as a preset shape, and
+      // one naming no preset the shape library draws as a rectangle, drawn from its preset
+      // whatever the record says.
       out.kind = out.kind == ShapeKind::Picture && deck_carries_writable_picture(map) ? ShapeKind::Picture
                                                                                         : ShapeKind::Shape;
+      if (!preset_is_known(out.geometry)) out.geometry = "rect";
+      out.presetGeometry = out.kind == ShapeKind::Shape;
+      if (!out.presetGeometry) out.savedAdjustValues.emplace();
+    } else {
+      out.presetGeometry = out.kind == ShapeKind::Shape && deck_map_get_bool(map, "hasPresetGeometry") != false &&
+                           model::ShapeGeometry::kind_of(out.geometry) != model::GeometryKind::Custom;
     }
-    out.geometry = deck_map_get_string(map, members::kGeometry).value_or("rect");
-    out.presetGeometry = out.kind == ShapeKind::Shape && deck_map_get_bool(map, "hasPresetGeometry") != false &&
-                         model::ShapeGeometry::kind_of(out.geometry) != model::GeometryKind::Custom;
     out.placeholder = read_json_member_or_absent(map, members::kPlaceholderJson, std::optional<model::Placeholder>(),
                                                  &model::placeholder_from_stored_json);
     // Such a shape has its own stories only: a shape its text body, a frame its table's cells
@@ -581,8 +587,8 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   ShapeBox box;
   QP_DECK_TRY(read_box, deck_read_shape_box(map, kBoxAll, box));
   shape_set_box(s, box, kBoxAll);
-  if (identity.openingAdjustValues) {
-    s.adjustValues = std::move(*identity.openingAdjustValues);
+  if (identity.savedAdjustValues) {
+    s.adjustValues = std::move(*identity.savedAdjustValues);
   } else {
     QP_DECK_TRY(adjust, deck_shape_adjust_values(map));
     // A guide the record does not name reads as the preset's default, as opening reads a guide

@@ -2,9 +2,10 @@
 
 A pycrdt peer types a character into a story (U1), then sets, deletes or retypes one member of a
 shape (a title placeholder whose box comes from its layout, and a text box), slide, story,
-comment or meta record, replaces, deletes or retypes a slide's shape list, types a control
-character into a story, retypes a paragraph mark or embeds a map of another kind, or makes a
-picture whose bytes the save can or cannot write (U2), then deletes the character it typed (U3, a deletion-only update that
+comment or meta record, gives a shape another preset, replaces, deletes or retypes a slide's
+shape list, types a control character into a story, retypes a paragraph mark, embeds a map of
+another kind or a mark without an id, or makes a shape whose kind or geometry the save can or
+cannot write new (U2), then deletes the character it typed (U3, a deletion-only update that
 carries every deletion the peer knows of, U2's overwritten values included). Decks hear the three
 in order, reversed (U3 and U2 wait for U1), deletion first (U3 takes U2's overwritten values away
 before U2 brings the new ones) and released from the hold with others (U2 and U3 both wait for
@@ -116,32 +117,41 @@ def _first_mark(text):
     return next(chunk[0] for chunk in text.diff() if isinstance(chunk[0], pycrdt.Map))
 
 
-# A picture a peer makes on slide 0, by the content type and image text it carries: bytes the
-# save can write make a picture; bytes that do not decode, or a type no picture can have, make a
-# record the save writes as a preset shape without them.
+# A shape a peer makes on slide 0, by the members its record carries, and what it reads as: a
+# picture whose bytes the save can write makes a picture; bytes that do not decode, or a type no
+# picture can have, make a record the save writes as a preset shape without them; a preset the
+# shape library does not draw (or a custom or group geometry, which the save cannot write new)
+# reads as a rectangle; a new shape is drawn from its preset whatever "hasPresetGeometry" says,
+# and a new picture takes no adjust values.
 PNG_1X1 = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==")
-PICTURES = {
-    "png": ("image/png", PNG_1X1, "picture"),
-    "bytes not base64": ("image/png", "not base64!", "shape"),
-    "type no picture has": ("image/x-unknown", PNG_1X1, "shape"),
+PICTURE = {"kind": "picture", "pendingMediaContentType": "image/png", "pendingMediaBase64": PNG_1X1}
+MADE_LATER = {
+    "png": (PICTURE, ("picture", "rect", {})),
+    "bytes not base64": ({**PICTURE, "pendingMediaBase64": "not base64!"}, ("shape", "rect", {})),
+    "type no picture has": ({**PICTURE, "pendingMediaContentType": "image/x-unknown"}, ("shape", "rect", {})),
+    "picture with adjust values": ({**PICTURE, "adjustValuesJson": '{"adj":0.3}'}, ("picture", "rect", {})),
+    "custom geometry": ({"geometry": "custom"}, ("shape", "rect", {})),
+    "group geometry": ({"geometry": "group"}, ("shape", "rect", {})),
+    "preset the library does not draw": ({"geometry": "hologram"}, ("shape", "rect", {})),
+    "no preset geometry, with adjust values": ({"geometry": "roundRect", "hasPresetGeometry": False,
+                                                "adjustValuesJson": '{"adj":0.3}'}, ("shape", "roundRect", {"adj": 0.3})),
 }
 
 
-def _make_picture(doc, variant):
-    content_type, data, _ = PICTURES[variant]
-    shape_id = "shape:555:picture"
+def _make_shape(doc, variant):
+    members, _ = MADE_LATER[variant]
+    shape_id = "shape:555:made"
     doc.get("pptx:shapes", type=pycrdt.Map)[shape_id] = pycrdt.Map({
-        "id": shape_id, "kind": "picture", "name": "Peer picture", "sourceId": 0.0, "geometry": "rect",
+        "id": shape_id, "kind": "shape", "name": "Peer shape", "sourceId": 0.0, "geometry": "rect",
         "x": 12700.0, "y": 12700.0, "width": 254000.0, "height": 254000.0, "rotationDeg": 0.0,
-        "flipH": False, "flipV": False, "textStories": pycrdt.Array(), "children": pycrdt.Array(),
-        "pendingMediaContentType": content_type, "pendingMediaBase64": data})
+        "flipH": False, "flipV": False, "textStories": pycrdt.Array(), "children": pycrdt.Array(), **members})
     _records(doc)["slide"]["shapes"].append(shape_id)
 
 
 def _change(doc, record, key, op):
     """U2: the peer's change of one member (or of the story)."""
-    if record == "picture":
-        _make_picture(doc, key)
+    if record == "made":
+        _make_shape(doc, key)
         return
     if record == "story":
         stories = doc.get("pptx:stories", type=pycrdt.Map)
@@ -187,7 +197,7 @@ STORY_OPS = ("set", "control", "mark retyped", "map embedded", "mark without id"
              "retype")
 CASES = (_member_cases() + [("slide", "shapes", op) for op in ("set", "delete", "retype")] +
          [(shape, "geometry", "preset") for shape in ("box", "title")] +
-         [("story", STORIES[0], op) for op in STORY_OPS] + [("picture", variant, "make") for variant in PICTURES])
+         [("story", STORIES[0], op) for op in STORY_OPS] + [("made", variant, "make") for variant in MADE_LATER])
 
 
 def _session(record, key, op):
@@ -300,9 +310,9 @@ def test_a_peer_change_has_one_verdict_in_every_order(record, key, op, yjs_proce
         shape = deck[0].shapes[1 if record == "box" else 0]
         assert (shape.geometry, shape.adjustments) == (("roundRect", {"adj": 0.16667}) if record == "box"
                                                        else ("rect", {}))
-    if record == "picture":
-        shape = next(sh for sh in deck.snapshot().slides[0].shapes if sh.id == "shape:555:picture")
-        assert shape.kind == PICTURES[key][2]
+    if record == "made":
+        shape = next(sh for sh in deck.snapshot().slides[0].shapes if sh.id == "shape:555:made")
+        assert (shape.kind, shape.geometry, shape.adjustments) == MADE_LATER[key][1]
 
 
 def _one_verdict(updates, peer, data, base, yjs_process, name):
@@ -599,10 +609,10 @@ def _listing(move=(), extra=()):
     return change
 
 
-# A peer lists an opened shape somewhere else than where its source element sits: a shape
-# belongs where its element sits, and a listing elsewhere is not read (the shape moved away
-# reads on neither list). What each slide then reads: the names of slide 0's shapes (a group's
-# members in brackets) and of slide 1's.
+# On a deck with a group, the peer's U2 lists an opened shape somewhere else than where its
+# source element sits: a shape belongs where its element sits, and a listing elsewhere is not
+# read (the shape moved away reads on neither list). What each slide then reads: the texts of
+# slide 0's shapes (a group's members in a list of their own) and of slide 1's.
 GROUP_LISTINGS = {
     "top-level shape also in the group": (_listing(extra=[("group", "alone")]),
                                            [["Left", "Right"], "Alone"], ["Other"]),
