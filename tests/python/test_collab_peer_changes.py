@@ -625,7 +625,24 @@ GROUP_LISTINGS = {
                                           [["Left", "Right"], "Alone"], ["Other"]),
     "member listed twice": (_listing(extra=[("group", "left")]), [["Left", "Right"], "Alone"], ["Other"]),
     "group inside itself": (_listing(extra=[("group", "group")]), [["Left", "Right"], "Alone"], ["Other"]),
+    # A shape made later has no element: every list that lists it shows it, and the save writes it
+    # new on each (peers moving it to two slides at once).
+    "shape made later on both slides": (lambda doc, ids: _made_on(doc, ids, ("slide 0", "slide 1")),
+                                        [["Left", "Right"], "Alone", "New"], ["Other", "New"]),
 }
+
+
+def _made_on(doc, ids, lists):
+    shape_id = "shape:555:made"
+    story_id = f"story:{shape_id}:0"
+    doc.get("pptx:stories", type=pycrdt.Map)[story_id] = pycrdt.Text("New")
+    doc.get("pptx:shapes", type=pycrdt.Map)[shape_id] = pycrdt.Map({
+        "id": shape_id, "kind": "shape", "name": "Peer shape", "sourceId": 0.0, "geometry": "rect",
+        "x": 12700.0, "y": 12700.0, "width": 254000.0, "height": 254000.0, "rotationDeg": 0.0,
+        "flipH": False, "flipV": False, "textStories": [story_id], "children": []})
+    slides = doc.get("pptx:slides", type=pycrdt.Map)
+    for where in lists:
+        slides[ids[where]]["shapes"].append(shape_id)
 
 
 @pytest.mark.slow
@@ -639,6 +656,7 @@ def test_a_shape_listed_away_from_its_element_reads_where_its_element_sits(case,
     ids = {"slide 0": deck[0].id, "slide 1": deck[1].id, "group": group.id, "alone": alone.id,
            "left": group.children[0].id, "right": group.children[1].id, "other": deck[1].shapes[0].id}
     texts = {sh.id: sh.stories[0].text for s in deck for sh in [*s.shapes, *group.children] if sh.stories}
+    texts["shape:555:made"] = "New"
     updates, peer = _peer_session(_peer(555, base), None, lambda doc: change(doc, ids), record=ids["alone"])
     adopted = _one_verdict(updates, peer, data, base, yjs_process, f"group.{case}")
     assert adopted is not None, "refused"
