@@ -218,8 +218,9 @@ struct ShapeIdentity {
   ShapeKind kind = ShapeKind::Shape;
   std::string geometry;
   // Whether the shape is drawn from a preset, which takes adjust values: a shape opening wrote
-  // from a preset shape element, or a shape made later whose record does not say otherwise
-  // ("hasPresetGeometry" false, custom geometry).
+  // from a preset shape element, or a preset shape made later (without a package that holds
+  // its slide's tree, one whose record does not say otherwise: "hasPresetGeometry" false,
+  // custom geometry).
   bool presetGeometry = false;
   // The adjust values of a shape the save writes without a preset, whatever the record holds:
   // those opening gave a shape it wrote from an element without one, none for a picture made

@@ -508,8 +508,9 @@ def _roots_of(doc):
 
 
 # On real decks: a generic peer points the first slide at the last slide's part and takes its
-# layout away, takes the slide size, fingerprint, schema version and package data away, and
-# takes a story's final mark or the whole story away.
+# layout away, takes the slide size, fingerprint, schema version and package data away, takes a
+# story's final mark or the whole story away, lists the first shape on the last slide, and moves
+# a group's member to its slide's top level.
 RECORD_CORPUS_CHANGES = {
     "slide part paths": lambda r, ids: (r["pptx:slides"][ids["first"]].__setitem__(
         "sourcePartPath", r["pptx:slides"][ids["last"]]["sourcePartPath"]),
@@ -519,6 +520,12 @@ RECORD_CORPUS_CHANGES = {
     "final mark deleted": lambda r, ids: r["pptx:stories"][ids["story"]].__delitem__(
         slice(len(r["pptx:stories"][ids["story"]]) - 1, None)),
     "story deleted": lambda r, ids: r["pptx:stories"].pop(ids["story"]),
+    # Opened shapes listed away from their elements: not read there.
+    "shape listed on the last slide": lambda r, ids: r["pptx:slides"][ids["last"]]["shapes"].append(ids["shape"]),
+    "group member moved to the top level": lambda r, ids: (
+        r["pptx:slides"][ids["group slide"]]["shapes"].append(ids["member"]),
+        r["pptx:shapes"][ids["group"]].__setitem__(
+            "children", [c for c in r["pptx:shapes"][ids["group"]]["children"] if c != ids["member"]])),
 }
 
 
@@ -535,9 +542,15 @@ def test_a_peer_change_of_slide_meta_and_story_records_is_adopted_on_corpus_deck
     shapes = [sh.id for s in deck for sh in s.shapes]
     if not shapes:
         pytest.skip("no shape on any slide")
-    ids = {"first": deck.slide_ids[0], "last": deck.slide_ids[-1], "story": stories[0] if stories else None}
+    groups = [(s.id, sh) for s in deck for sh in s.shapes if sh.kind == "group" and sh.children]
+    ids = {"first": deck.slide_ids[0], "last": deck.slide_ids[-1], "story": stories[0] if stories else None,
+           "shape": shapes[0]}
+    if groups:
+        ids.update({"group slide": groups[0][0], "group": groups[0][1].id, "member": groups[0][1].children[0].id})
     for name, change in RECORD_CORPUS_CHANGES.items():
         if not stories and name in ("final mark deleted", "story deleted"):
+            continue
+        if not groups and name == "group member moved to the top level":
             continue
         # U1 types into another story than the one changed (or gives the first shape a member of
         # its own).

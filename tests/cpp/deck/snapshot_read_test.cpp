@@ -11,6 +11,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
+#include "deck/opening_place.h"
 #include "deck/package_rebuild.h"
 #include "deck_fixture.h"
 #include "deck/source_shapes.h"
@@ -54,6 +55,42 @@ TEST_F(DeckFixture, OpenedLayout) {
             "shape \"slide:0:256:shape:2.0\" is a member of the group \"slide:0:256:shape:2\"; shape edits address the "
             "top-level shapes of a slide");
   EXPECT_TRUE(deck_require_top_level_shape(doc(), test::kSlide, test::kGroup, qp::deck::deck_source(*deck)));
+}
+
+TEST_F(DeckFixture, AShapeOpeningWroteIsReadOnlyWhereItsElementSits) {
+  const model::PptxPackage* package = qp::deck::deck_source(*deck);
+  struct Case {
+    const char* id;
+    const char* slide;
+    const char* parent;
+    bool read;
+  } cases[] = {
+      {test::kText, test::kSlide, "", true},
+      {"slide:0:256:shape:2.0", test::kSlide, "", false},  // a group's member on the top level
+      {"slide:0:256:shape:2.0", "", test::kGroup, true},
+      {test::kText, "", test::kGroup, false},               // a top-level shape in a group
+      {test::kGroup, "", test::kGroup, false},              // a group inside itself
+      {test::kText, "slide:1:300", "", false},              // on another slide
+      {"shape:5:1", "slide:1:300", "", true},               // made later: read wherever listed
+      {"slide:9:9:shape:0", test::kSlide, "", true},        // no opening slide's id
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shape_listed_at_home(package, c.id, c.slide, c.parent), c.read) << c.id << " in " << c.slide << c.parent;
+    EXPECT_TRUE(shape_listed_at_home(nullptr, c.id, c.slide, c.parent)) << "without a package every listing reads";
+  }
+  // A group listing a top-level shape and one of its members twice reads its members once each.
+  {
+    auto txn = raw(*deck);
+    test::set(txn, shape_map(test::kGroup), "children",
+              test::strings({"slide:0:256:shape:2.0", test::kText, "slide:0:256:shape:2.1", "slide:0:256:shape:2.0"}));
+  }
+  auto s = snap();
+  ASSERT_TRUE(s) << s.error().message();
+  const ShapeList& members = s->slides[0].shapes[2].children;
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].id, "slide:0:256:shape:2.0");
+  EXPECT_EQ(members[1].id, "slide:0:256:shape:2.1");
+  EXPECT_EQ(s->slides[0].shapes[0].id, test::kText);
 }
 
 TEST_F(DeckFixture, ShapeOrderDropsRepeatsStrangersAndNumbers) {
