@@ -277,6 +277,7 @@ std::optional<std::optional<std::string>> shape_tree_wanted_story(StoryPlaceWalk
   }
   walk.path.push_back(shape_id);
   for (const auto& child : identity.childIds) {
+    if (!deck_map_type(walk.shapes, child, crdt::TypeRef::Map)) continue;  // a member without a record reads as none
     auto found = shape_tree_wanted_story(walk, child);
     if (!found || *found) return found;
   }

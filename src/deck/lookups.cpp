@@ -251,6 +251,9 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
     out.textStories.push_back(std::move(*story));
   }
   for (const std::string& child_id : record->childIds) {
+    // A member without a record (a peer took it away and left the listing) is not read, as an
+    // entry of a slide's own list is not.
+    if (!deck_map_type(*shapes, child_id, crdt::TypeRef::Map)) continue;
     size_t at = 0;
     const ShapeSnapshot* was = before ? find_by_id(before->shape.children, child_id, at) : nullptr;
     // A child tree the transaction did not reach reads as it did, at the same depth (its parent

@@ -638,6 +638,9 @@ GROUP_LISTINGS = {
                                           [["Left", "Right"], "Alone"], ["Other"]),
     "member listed twice": (_listing(extra=[("group", "left")]), [["Left", "Right"], "Alone"], ["Other"]),
     "group inside itself": (_listing(extra=[("group", "group")]), [["Left", "Right"], "Alone"], ["Other"]),
+    # A member whose record is gone reads as none, as an entry of a slide's list does.
+    "member's record taken away": (lambda doc, ids: doc.get("pptx:shapes", type=pycrdt.Map).pop(ids["left"]),
+                                   [["Right"], "Alone"], ["Other"]),
     # A shape made later has no element: every list that lists it shows it, and the save writes it
     # new on each (peers moving it to two slides at once).
     "shape made later on both slides": (lambda doc, ids: _made_on(doc, ids, ("slide 0", "slide 1")),
@@ -700,3 +703,34 @@ def test_a_shape_listed_away_from_its_element_reads_where_its_element_sits(case,
 
 def named_text(shape):
     return [named_text(c) for c in shape.children] if shape.kind == "group" else shape.stories[0].text
+
+
+@pytest.mark.parametrize("record_first", [False, True], ids=["listed first", "record first"])
+def test_a_group_member_made_later_reads_once_both_its_listing_and_its_record_arrived(record_first):
+    # A generic peer makes a new shape's record and another lists it among a group's members: a
+    # deck that kept the slide's read shows it once both have arrived, in either order, as a deck
+    # that hears the whole state at once does, and saves it inside the group.
+    data = _group_deck_bytes()
+    deck = qp.Presentation.open_collaborative(data, client_id=10)
+    base = deck.state_as_update()
+    group = deck[0].shapes[0].id
+    maker, lister = _peer(555, base), _peer(556, base)
+    _made_on(maker, {}, ())
+    record = maker.get_update(lister.get_state())
+    lister.apply_update(record)
+    sv = lister.get_state()
+    members = lister.get("pptx:shapes", type=pycrdt.Map)[group]
+    members["children"] = [*members["children"], "shape:555:made"]
+    made = [record, lister.get_update(sv)]
+    receiver = qp.Presentation.open_collaborative(data, client_id=20)
+    receiver.apply_update(base)
+    assert [len(sh.children) for sh in receiver[0].shapes] == [2, 0]
+    for update in (made if record_first else made[::-1]):
+        receiver.apply_update(update)
+        assert _holds_nothing(receiver)
+    fresh = qp.Presentation.open_collaborative(data, client_id=30)
+    fresh.apply_update(receiver.state_as_update())
+    assert [len(sh.children) for sh in receiver[0].shapes] == [3, 0]
+    assert _reads(receiver) == _reads(fresh)
+    reopened = qp.Presentation.open(receiver.save())
+    assert _reads(reopened) == _reads(receiver)

@@ -201,15 +201,17 @@ TEST_F(ShapeFixture, SubtreeRemoval) {
   EXPECT_FALSE(crdt::map_has(shapes, a));
   EXPECT_FALSE(crdt::map_has(stories, "story:slide:0:256:shape:2.1:0"));
   EXPECT_TRUE(crdt::map_has(stories, "story:slide:0:256:shape:0:0"));
-  // Without the source package the record says what the shape is: a group of its own listing.
+  // Without the source package the record says what the shape is: a group of its own listing,
+  // whose members without a record read as none.
   {
     auto txn = test::raw(*deck);
     test::set(txn, map(test::kText), "kind", Any::string("group"));
-    test::set(txn, map(test::kText), "children", test::strings({"ghost"}));
+    test::set(txn, map(test::kText), "children", test::strings({"ghost", test::kText}));
   }
   {
     auto txn = test::raw(*deck);
-    EXPECT_EQ(error_of(deck_remove_shape_subtree(*deck->doc, txn, {test::kText}, nullptr)), "shape \"ghost\" was not found");
+    EXPECT_EQ(error_of(deck_remove_shape_subtree(*deck->doc, txn, {test::kText}, nullptr)),
+              std::string("invalid deck state: shape cycle at ") + test::kText);
   }
   EXPECT_TRUE(crdt::map_has(shapes, test::kText)) << "a failure removes nothing";
   {

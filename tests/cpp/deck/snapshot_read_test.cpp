@@ -379,7 +379,7 @@ TEST(PackageCheckMeta, FailsAsTheRebuildDoes) {
       {nullptr, nullptr, std::nullopt, false},  // intact
       {kRootMeta, "schemaVersion", Any::number(3), false},
       {kRootMeta, "packageJson", Any::string("{}"), false},
-      {kRootShapes, "slide:0:256:shape:2.1", std::nullopt},
+      {kRootShapes, "slide:0:256:shape:2.1", std::nullopt, false},  // a member without its record reads as none
       // A group listed inside itself: a shape opening wrote reads only where its element sits.
       {test::kGroup, "children", test::strings({test::kGroup}), false},
       {kRootStories, "story:slide:0:256:shape:0:0", std::nullopt, false},
