@@ -173,9 +173,14 @@ def _change(doc, record, key, op):
         else:
             stories[key] = "plain string"
         return
-    members = _records(doc)[record]
+    _change_member(_records(doc)[record], key, op)
+
+
+def _change_member(members, key, op):
     if op == "preset":
         members[key] = "roundRect"
+    elif op == "reversed":
+        members[key] = list(reversed(members[key]))
     elif op == "set" and isinstance(members[key], pycrdt.Array):
         members[key] = pycrdt.Array(list(reversed(members[key].to_py())))
     elif op == "set":
@@ -734,3 +739,35 @@ def test_a_group_member_made_later_reads_once_both_its_listing_and_its_record_ar
     assert _reads(receiver) == _reads(fresh)
     reopened = qp.Presentation.open(receiver.save())
     assert _reads(reopened) == _reads(receiver)
+
+
+def _group_member_cases():
+    deck = qp.Presentation.open_collaborative(_group_deck_bytes(), client_id=10)
+    doc = _peer(555, deck.state_as_update())
+    group = deck[0].shapes[0]
+    cases = []
+    for record, shape_id in (("group", group.id), ("member", group.children[0].id)):
+        members = doc.get("pptx:shapes", type=pycrdt.Map)[shape_id]
+        for key in sorted(members.keys()):
+            if not isinstance(members[key], (pycrdt.Map, pycrdt.Array, pycrdt.Text)):
+                cases += [(record, key, op) for op in ("set", "delete", "retype")]
+    return cases + [("group", "children", "reversed")]
+
+
+GROUP_MEMBER_CASES = _group_member_cases()
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("record,key,op", GROUP_MEMBER_CASES, ids=[f"{r}.{k}.{o}" for r, k, o in GROUP_MEMBER_CASES])
+def test_a_peer_change_of_a_group_or_its_member_has_one_verdict_in_every_order(record, key, op, yjs_process):
+    data = _group_deck_bytes()
+    deck = qp.Presentation.open_collaborative(data, client_id=10)
+    base = deck.state_as_update()
+    group = deck[0].shapes[0]
+    shape_id = group.id if record == "group" else group.children[0].id
+    updates, peer = _peer_session(_peer(555, base), None, lambda doc: _change_member(
+        doc.get("pptx:shapes", type=pycrdt.Map)[shape_id], key, op), record=deck[0].shapes[1].id)
+    adopted = _one_verdict(updates, peer, data, base, yjs_process, f"group.{record}.{key}.{op}")
+    assert adopted is not None, "refused"
+    if op == "reversed":
+        assert [sh.stories[0].text for sh in adopted[0].shapes[0].children] == ["Right", "Left"]
