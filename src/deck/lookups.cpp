@@ -119,9 +119,13 @@ DeckStatus deck_require_top_level_shape(const crdt::Doc& doc, std::string_view s
                                         const model::PptxPackage* package) {
   QP_DECK_TRY(slide, deck_slide_map(doc, slide_id));
   QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
-  const std::vector<std::string> top_level = live_ids(*shapes, deck_slide_shape_order(*slide), package, slide_id);
-  if (std::find(top_level.begin(), top_level.end(), shape_id) != top_level.end()) return Unit{};
-  if (std::optional<std::string> group = group_holding(doc, top_level, shape_id, package)) {
+  const crdt::Branch* order = deck_slide_shape_order(*slide);
+  // Read on the top level: listed there, with a record, and at home there (deck_live_shape_ids).
+  if (order && crdt_array_position_of(order, shape_id) && crdt::map_has(*shapes, std::string(shape_id)) &&
+      shape_listed_at_home(package, shape_id, slide_id, {})) {
+    return Unit{};
+  }
+  if (std::optional<std::string> group = group_holding(doc, live_ids(*shapes, order, package, slide_id), shape_id, package)) {
     return err(EditError::invalid_argument("shape " + quote_identifier(shape_id) + " is a member of the group " +
                                            quote_identifier(*group) +
                                            "; shape edits address the top-level shapes of a slide"));
