@@ -480,6 +480,17 @@ bool lists(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// Drops every id after its first entry. A list without repeats (almost every one) is told so by
+// sorting views of it, without a set's node per id.
+void keep_first_of_each(std::vector<std::string>& ids) {
+  if (ids.size() < 2) return;
+  std::vector<std::string_view> sorted(ids.begin(), ids.end());
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return;
+  std::unordered_set<std::string> seen;
+  std::erase_if(ids, [&](const std::string& id) { return !seen.insert(id).second; });
+}
+
 }  // namespace
 
 bool deck_carries_writable_picture(const crdt::Branch* map) {
@@ -554,11 +565,10 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
   // Only a group has members; a list of another kind reads as none. Each member counts once, at
   // its first entry, as on a slide's own list, and a shape opening wrote only in its own group.
   if (out.kind == ShapeKind::Group) {
-    std::unordered_set<std::string> seen;
     for (std::string& child : listed_ids(map, members::kChildren)) {
-      if (!shape_listed_at_home(package, child, {}, id) || !seen.insert(child).second) continue;
-      out.childIds.push_back(std::move(child));
+      if (shape_listed_at_home(package, child, {}, id)) out.childIds.push_back(std::move(child));
     }
+    keep_first_of_each(out.childIds);
   }
   return out;
 }
