@@ -11,6 +11,7 @@
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
+#include "deck/opening_place.h"
 #include "deck/read_cache.h"
 #include "deck/source_shapes.h"
 #include "deck/story.h"
@@ -276,6 +277,7 @@ std::optional<std::optional<std::string>> shape_tree_wanted_story(StoryPlaceWalk
   }
   walk.path.push_back(shape_id);
   for (const auto& child : identity.childIds) {
+    if (!deck_map_type(walk.shapes, child, crdt::TypeRef::Map)) continue;  // a member without a record reads as none
     auto found = shape_tree_wanted_story(walk, child);
     if (!found || *found) return found;
   }
@@ -301,12 +303,12 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
   bool failed = false;
   // Places the stories not yet placed that the slide's shapes hold; false when they cannot be
   // walked.
-  auto place = [&](const crdt::Branch* slide, bool& holds) {
+  auto place = [&](const std::string& slide_id, const crdt::Branch* slide, bool& holds) {
     const crdt::Branch* shape_order = deck_slide_shape_order(slide);
     if (shape_order == nullptr) return true;  // a slide without a list holds no shapes
     bool ok = true;
     crdt_array_visit_strings(shape_order, [&](const std::string& shape) {
-      if (!crdt::map_has(*shapes, shape)) return true;
+      if (!crdt::map_has(*shapes, shape) || !shape_listed_at_home(walk.package, shape, slide_id, {})) return true;
       // Found stories leave `stories`, so each is placed on its first slide only.
       for (;;) {
         auto found = shape_tree_wanted_story(walk, shape);
@@ -323,7 +325,7 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
     const crdt::Branch* slide = deck_map_type(*slides, id, crdt::TypeRef::Map);
     if (slide == nullptr || !listed.insert(id).second) return true;
     bool holds = false;
-    if (!stories.empty() && !place(slide, holds)) return !(failed = true);
+    if (!stories.empty() && !place(id, slide, holds)) return !(failed = true);
     if (holds) named.insert(id);
     if (named.count(id)) {
       auto read = deck_read_slide_snapshot(deck, id);

@@ -11,6 +11,7 @@
 #include "deck/deck_try.h"
 #include "deck/layout.h"
 #include "deck/map_access.h"
+#include "deck/opening_place.h"
 #include "deck/story.h"
 #include "json/json.h"
 #include "model/json/stored_shape_texts.h"
@@ -75,19 +76,35 @@ DeckResult<crdt::Branch*> deck_slide_shape_order_for_edit(crdt::Transaction& txn
 
 namespace {
 
-// The top-level shape of the slide whose group holds `shape_id` at any depth, if one does.
-std::optional<std::string> group_holding(const crdt::Doc& doc, const crdt::Branch* order, std::string_view shape_id) {
+std::vector<std::string> live_ids(const crdt::Branch* shapes, const crdt::Branch* order,
+                                  const model::PptxPackage* package, std::string_view slide_id) {
+  std::vector<std::string> out;
+  if (!order) return out;
+  std::unordered_set<std::string> kept;
+  for (std::string& id : crdt_array_strings(order)) {
+    if (!crdt::map_has(shapes, id) || !shape_listed_at_home(package, id, slide_id, {}) || !kept.insert(id).second) {
+      continue;
+    }
+    out.push_back(std::move(id));
+  }
+  return out;
+}
+
+// The top-level shape of the slide whose group holds `shape_id` at any depth, if one does, the
+// members read as a snapshot reads them.
+std::optional<std::string> group_holding(const crdt::Doc& doc, const std::vector<std::string>& top_level,
+                                         std::string_view shape_id, const model::PptxPackage* package) {
   auto shapes = deck_root(doc, kRootShapes);
-  if (!shapes || !order) return std::nullopt;
-  for (const std::string& top : crdt_array_strings(order)) {
+  if (!shapes) return std::nullopt;
+  for (const std::string& top : top_level) {
     std::vector<std::string> pending{top};
     // A deck's group trees are finite, but a peer's records could list a group inside itself.
     for (size_t visited = 0; !pending.empty() && visited < 100000; ++visited) {
       std::string id = std::move(pending.back());
       pending.pop_back();
-      auto children = deck_map_get_string_list(deck_map_type(*shapes, id, crdt::TypeRef::Map), members::kChildren);
-      if (!children) continue;
-      for (std::string& child : *children) {
+      const crdt::Branch* map = deck_map_type(*shapes, id, crdt::TypeRef::Map);
+      if (!map) continue;
+      for (std::string& child : deck_shape_identity(map, id, package).childIds) {
         if (child == shape_id) return top;
         pending.push_back(std::move(child));
       }
@@ -98,11 +115,17 @@ std::optional<std::string> group_holding(const crdt::Doc& doc, const crdt::Branc
 
 }  // namespace
 
-DeckStatus deck_require_top_level_shape(const crdt::Doc& doc, std::string_view slide_id, std::string_view shape_id) {
+DeckStatus deck_require_top_level_shape(const crdt::Doc& doc, std::string_view slide_id, std::string_view shape_id,
+                                        const model::PptxPackage* package) {
   QP_DECK_TRY(slide, deck_slide_map(doc, slide_id));
+  QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
   const crdt::Branch* order = deck_slide_shape_order(*slide);
-  if (order && crdt_array_position_of(order, shape_id)) return Unit{};
-  if (std::optional<std::string> group = group_holding(doc, order, shape_id)) {
+  // Read on the top level: listed there, with a record, and at home there (deck_live_shape_ids).
+  if (order && crdt_array_position_of(order, shape_id) && crdt::map_has(*shapes, std::string(shape_id)) &&
+      shape_listed_at_home(package, shape_id, slide_id, {})) {
+    return Unit{};
+  }
+  if (std::optional<std::string> group = group_holding(doc, live_ids(*shapes, order, package, slide_id), shape_id, package)) {
     return err(EditError::invalid_argument("shape " + quote_identifier(shape_id) + " is a member of the group " +
                                            quote_identifier(*group) +
                                            "; shape edits address the top-level shapes of a slide"));
@@ -110,24 +133,11 @@ DeckStatus deck_require_top_level_shape(const crdt::Doc& doc, std::string_view s
   return err(EditError::shape_not_found(std::string(shape_id)));
 }
 
-namespace {
-
-std::vector<std::string> live_ids(const crdt::Branch* shapes, const crdt::Branch* order) {
-  std::vector<std::string> out;
-  if (!order) return out;
-  std::unordered_set<std::string> kept;
-  for (std::string& id : crdt_array_strings(order)) {
-    if (!crdt::map_has(shapes, id) || !kept.insert(id).second) continue;
-    out.push_back(std::move(id));
-  }
-  return out;
-}
-
-}  // namespace
-
-DeckResult<std::vector<std::string>> deck_live_shape_ids(const crdt::Doc& doc, const crdt::Branch* order) {
+DeckResult<std::vector<std::string>> deck_live_shape_ids(const crdt::Doc& doc, const crdt::Branch* order,
+                                                         const model::PptxPackage* package,
+                                                         std::string_view slide_id) {
   QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
-  return live_ids(*shapes, order);
+  return live_ids(*shapes, order, package, slide_id);
 }
 
 DeckResult<std::optional<std::string>> deck_shape_graphic_json(const crdt::Doc& doc, std::string_view shape_id) {
@@ -163,7 +173,7 @@ DeckResult<SlideHeader> deck_read_slide(const crdt::Doc& doc, const model::PptxP
         style::pptx_package_slide_theme_context(package, out.slide.sourcePartPath, out.slide.layoutPartPath));
   }
   QP_DECK_TRY(shapes, deck_root(doc, kRootShapes));
-  out.shapeIds = live_ids(*shapes, deck_slide_shape_order(map));
+  out.shapeIds = live_ids(*shapes, deck_slide_shape_order(map), &package, slide_id);
   out.slide.name = deck_map_get_string(map, members::kName);
   return out;
 }
@@ -245,6 +255,9 @@ DeckResult<ShapeSnapshot> read_shape_tree(const crdt::Doc& doc, const std::strin
     out.textStories.push_back(std::move(*story));
   }
   for (const std::string& child_id : record->childIds) {
+    // A member without a record (a peer took it away and left the listing) is not read, as an
+    // entry of a slide's own list is not.
+    if (!deck_map_type(*shapes, child_id, crdt::TypeRef::Map)) continue;
     size_t at = 0;
     const ShapeSnapshot* was = before ? find_by_id(before->shape.children, child_id, at) : nullptr;
     // A child tree the transaction did not reach reads as it did, at the same depth (its parent

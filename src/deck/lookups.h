@@ -49,11 +49,16 @@ DeckResult<std::vector<uint8_t>> deck_pending_media_bytes(const crdt::Doc& doc, 
 crdt::Branch* deck_slide_shape_order(const crdt::Branch* slide_map);
 // The same for an edit that adds to it: a slide without one is given an empty list.
 DeckResult<crdt::Branch*> deck_slide_shape_order_for_edit(crdt::Transaction& txn, crdt::Branch* slide_map);
-// The slide exists and lists the shape in its top-level order (group members do not count).
-DeckStatus deck_require_top_level_shape(const crdt::Doc& doc, std::string_view slide_id, std::string_view shape_id);
-// The order's string entries that name a shape record, first occurrence of each (none without
-// an order).
-DeckResult<std::vector<std::string>> deck_live_shape_ids(const crdt::Doc& doc, const crdt::Branch* order);
+// The slide exists and reads the shape on its top level (`deck_live_shape_ids`; group members do
+// not count).
+DeckStatus deck_require_top_level_shape(const crdt::Doc& doc, std::string_view slide_id, std::string_view shape_id,
+                                        const model::PptxPackage* package);
+// The top-level shapes of slide `slide_id` as its order lists them: string entries that name a
+// shape record, first occurrence of each, and a shape opening wrote only on its own slide's top
+// level (`shape_listed_at_home`; none without an order).
+DeckResult<std::vector<std::string>> deck_live_shape_ids(const crdt::Doc& doc, const crdt::Branch* order,
+                                                         const model::PptxPackage* package,
+                                                         std::string_view slide_id);
 // The shape's "graphicJson" when it is a string.
 DeckResult<std::optional<std::string>> deck_shape_graphic_json(const crdt::Doc& doc, std::string_view shape_id);
 

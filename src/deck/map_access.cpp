@@ -480,6 +480,17 @@ bool lists(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// Drops every id after its first entry. A list without repeats (almost every one) is told so by
+// sorting views of it, without a set's node per id.
+void keep_first_of_each(std::vector<std::string>& ids) {
+  if (ids.size() < 2) return;
+  std::vector<std::string_view> sorted(ids.begin(), ids.end());
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return;
+  std::unordered_set<std::string> seen;
+  std::erase_if(ids, [&](const std::string& id) { return !seen.insert(id).second; });
+}
+
 }  // namespace
 
 bool deck_carries_writable_picture(const crdt::Branch* map) {
@@ -499,8 +510,15 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     out.geometry = std::string(opening_geometry(*source));
     const model::Shape* shape = source->shape();
     out.presetGeometry = shape && shape->hasPresetGeometry && shape->geometry != model::GeometryKind::Custom;
+    // A shape drawn from a preset takes the record's preset where the library draws it: the save
+    // writes it into the element's preset geometry. Any other value reads as the element's.
+    if (out.presetGeometry) {
+      if (auto named = deck_map_get_string(map, members::kGeometry); named && preset_is_known(*named)) {
+        out.geometry = std::move(*named);
+      }
+    }
     if (!out.presetGeometry) {
-      out.openingAdjustValues =
+      out.savedAdjustValues =
           adjust_values_with_defaults(out.geometry, shape ? shape->adjustValues : model::AdjustValueMap{});
     }
     if (source->common().placeholder) out.placeholder = *source->common().placeholder;
@@ -516,15 +534,21 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     auto kind_name = deck_map_get_string(map, members::kKind);
     auto kind = kind_name ? shape_kind_from_name(*kind_name) : DeckResult<ShapeKind>(ShapeKind::Shape);
     out.kind = kind ? *kind : ShapeKind::Shape;
+    out.geometry = deck_map_get_string(map, members::kGeometry).value_or("rect");
     if (package && opening_tree_held(*package, id)) {
       // The save writes a shape made later as a new preset shape, or as a new picture when it
-      // carries the picture's bytes: a record naming any other kind reads as a preset shape.
+      // carries the picture's bytes: a record naming any other kind reads as a preset shape, and
+      // one naming no preset the shape library draws as a rectangle, drawn from its preset
+      // whatever the record says.
       out.kind = out.kind == ShapeKind::Picture && deck_carries_writable_picture(map) ? ShapeKind::Picture
                                                                                         : ShapeKind::Shape;
+      if (!preset_is_known(out.geometry)) out.geometry = "rect";
+      out.presetGeometry = out.kind == ShapeKind::Shape;
+      if (!out.presetGeometry) out.savedAdjustValues.emplace();
+    } else {
+      out.presetGeometry = out.kind == ShapeKind::Shape && deck_map_get_bool(map, "hasPresetGeometry") != false &&
+                           model::ShapeGeometry::kind_of(out.geometry) != model::GeometryKind::Custom;
     }
-    out.geometry = deck_map_get_string(map, members::kGeometry).value_or("rect");
-    out.presetGeometry = out.kind == ShapeKind::Shape && deck_map_get_bool(map, "hasPresetGeometry") != false &&
-                         model::ShapeGeometry::kind_of(out.geometry) != model::GeometryKind::Custom;
     out.placeholder = read_json_member_or_absent(map, members::kPlaceholderJson, std::optional<model::Placeholder>(),
                                                  &model::placeholder_from_stored_json);
     // Such a shape has its own stories only: a shape its text body, a frame its table's cells
@@ -538,8 +562,14 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
       }
     }
   }
-  // Only a group has members; a list of another kind reads as none.
-  if (out.kind == ShapeKind::Group) out.childIds = listed_ids(map, members::kChildren);
+  // Only a group has members; a list of another kind reads as none. Each member counts once, at
+  // its first entry, as on a slide's own list, and a shape opening wrote only in its own group.
+  if (out.kind == ShapeKind::Group) {
+    for (std::string& child : listed_ids(map, members::kChildren)) {
+      if (shape_listed_at_home(package, child, {}, id)) out.childIds.push_back(std::move(child));
+    }
+    keep_first_of_each(out.childIds);
+  }
   return out;
 }
 
@@ -567,8 +597,8 @@ DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, c
   ShapeBox box;
   QP_DECK_TRY(read_box, deck_read_shape_box(map, kBoxAll, box));
   shape_set_box(s, box, kBoxAll);
-  if (identity.openingAdjustValues) {
-    s.adjustValues = std::move(*identity.openingAdjustValues);
+  if (identity.savedAdjustValues) {
+    s.adjustValues = std::move(*identity.savedAdjustValues);
   } else {
     QP_DECK_TRY(adjust, deck_shape_adjust_values(map));
     // A guide the record does not name reads as the preset's default, as opening reads a guide

@@ -200,14 +200,17 @@ bool deck_carries_writable_picture(const crdt::Branch* map);
 
 // The members of a shape record that say what the save writes it from, as a read takes them. A
 // shape opening wrote (its source element found in `package` by its id) has the element's
-// source id, kind and geometry whatever the record holds, and of the stories opening gave it
+// source id and kind whatever the record holds, the element's geometry unless the element has a
+// preset and the record names another the shape library draws, and of the stories opening gave it
 // the ones the save writes: a table's cells always, a shape's text body while the record lists
 // it; its placeholder is the element's. A shape made later has the record's values where they
 // are of their kind (a placeholder text that does not read is none), else source id 0, kind
 // shape and geometry rect, and its own text body while the record lists it; its kind is a
 // picture's only while it carries a picture the save can write, else a preset shape's (what
-// the save can write new). Without `package` (or where it does not hold the slide's tree) a
-// record's kind is taken as it names one. Only a group has members, those its "children" list names; a member
+// the save can write new), drawn from the record's preset where the shape library draws it,
+// else from a rectangle. Without `package` (or where it does not hold the slide's tree) a
+// record's kind is taken as it names one. Only a group has members, those its "children" list
+// names (each once, and a shape opening wrote only in the group its element sits in); a member
 // list that is not a plain list names none. It does not fail.
 struct ShapeIdentity {
   const model::ShapeNode* source = nullptr;  // the element opening wrote the record from
@@ -215,12 +218,14 @@ struct ShapeIdentity {
   ShapeKind kind = ShapeKind::Shape;
   std::string geometry;
   // Whether the shape is drawn from a preset, which takes adjust values: a shape opening wrote
-  // from a preset shape element, or a shape made later whose record does not say otherwise
-  // ("hasPresetGeometry" false, custom geometry).
+  // from a preset shape element, or a preset shape made later (without a package that holds
+  // its slide's tree, one whose record does not say otherwise: "hasPresetGeometry" false,
+  // custom geometry).
   bool presetGeometry = false;
-  // The adjust values of a shape opening wrote from an element without a preset (the save writes
-  // none into it): those opening gave it, whatever the record holds.
-  std::optional<model::AdjustValueMap> openingAdjustValues;
+  // The adjust values of a shape the save writes without a preset, whatever the record holds:
+  // those opening gave a shape it wrote from an element without one, none for a picture made
+  // later.
+  std::optional<model::AdjustValueMap> savedAdjustValues;
   std::optional<model::Placeholder> placeholder;
   std::vector<std::string> storyIds;
   std::vector<std::string> childIds;

@@ -41,6 +41,8 @@ DeckStatus collect(const crdt::Branch* shapes, const model::PptxPackage* package
     if (c.story_set.insert(s).second) c.stories.push_back(std::move(s));
   }
   for (const std::string& child : identity.childIds) {
+    // A member without a record reads as none: nothing of it to remove.
+    if (!deck_map_type(shapes, child, crdt::TypeRef::Map)) continue;
     QP_DECK_TRY(ok, collect(shapes, package, child, ancestors, c));
   }
   ancestors.erase(id);

@@ -64,6 +64,21 @@ bool opening_tree_held(const model::PptxPackage& package, std::string_view id) {
   return !slide || !slide->shapes.empty();
 }
 
+bool shape_listed_at_home(const model::PptxPackage* package, std::string_view id, std::string_view slide,
+                          std::string_view parent) {
+  constexpr std::string_view kShape = ":shape:";
+  const size_t at = id.rfind(kShape);
+  if (at == std::string_view::npos) return true;
+  const std::string_view slide_of = id.substr(0, at);
+  const size_t dot = id.rfind('.');
+  const bool nested = dot != std::string_view::npos && dot >= at + kShape.size();
+  if (nested ? id.substr(0, dot) == parent : parent.empty() && slide_of == slide) return true;
+  // Listed elsewhere: read only as a shape made later. Told from the id and the package's slides
+  // alone, so that the verdict does not depend on whether the package holds the slide's tree at
+  // the moment.
+  return !package || !package_opening_slide(*package, slide_of);
+}
+
 ShapeKind opening_kind(const model::ShapeNode& node) {
   if (node.picture()) return ShapeKind::Picture;
   if (node.graphic_frame()) return ShapeKind::GraphicFrame;

@@ -1,8 +1,8 @@
 // Where opening wrote a record from: the package slide a slide id names and the source element a
 // shape id names (its position in the slide's tree is in the id). Saving writes each slide from
 // that part and each shape from that element, so the members a record holds of its source (the
-// element's id and kind, its geometry and placeholder, the stories opening gave it) read as the
-// source holds them, whatever the record says.
+// element's id and kind, its placeholder, the stories opening gave it, and the place of the
+// element in the slide's tree) read as the source holds them, whatever the record says.
 #pragma once
 
 #include <string>
@@ -29,6 +29,15 @@ const model::ShapeNode* opening_node(const model::PptxPackage* package, std::str
 // Whether a shape without a source element in `package` is one made later: false where the id
 // names a shape of an opening slide whose tree the package does not hold at the moment.
 bool opening_tree_held(const model::PptxPackage& package, std::string_view id);
+
+// Whether a listing of shape `id` in the group `parent` (empty: the top level of slide `slide`)
+// is read there. A shape opening wrote belongs where its source element sits, which its id names
+// ("{slide}:shape:{path}" of an opening slide); the save writes each shape from its element in
+// place and cannot move an element to another list, so a listing anywhere else is not read
+// (every replica reads the same document so, whatever order the listings arrived in). A shape
+// made later, or any shape without `package`, is read wherever it is listed.
+bool shape_listed_at_home(const model::PptxPackage* package, std::string_view id, std::string_view slide,
+                          std::string_view parent);
 
 // What opening wrote of the element: its kind, its geometry's text, and the stories it gave the
 // shape `id` (its text body's, or one per table cell, row by row).

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 
 #include "crdt/branch.h"
 #include "crdt/doc.h"
 #include "crdt/item.h"
+#include "crdt/map.h"
 #include "crdt/value.h"
 #include "deck/change_reach.h"
 #include "deck/comments_read.h"
@@ -491,6 +493,30 @@ void collect_slide_records(const ShapeList& top, std::vector<std::string>& shape
 
 bool no_open_transaction(const DeckState& deck) { return !deck_transaction_open(deck); }
 
+// The ids of the shapes of `list` and of their members, at any depth.
+void collect_shown_ids(const ShapeList& list, std::unordered_set<std::string_view>& out) {
+  for (const ShapeSnapshot& shape : list) {
+    out.insert(shape.id.view());
+    collect_shown_ids(shape.children, out);
+  }
+}
+
+// The members the groups of `list` list that have no record yet: the record's arrival adds the
+// member to its group.
+void collect_unrecorded_members(const crdt::Branch* records, const ShapeList& list, std::vector<std::string>& out) {
+  for (const ShapeSnapshot& shape : list) {
+    if (shape.kind == ShapeKind::Group) {
+      if (auto listed = deck_map_get_string_list(deck_map_type(records, shape.id.view(), crdt::TypeRef::Map),
+                                               members::kChildren)) {
+        for (std::string& id : *listed) {
+          if (!crdt::map_has(records, id)) out.push_back(std::move(id));
+        }
+      }
+    }
+    collect_unrecorded_members(records, shape.children, out);
+  }
+}
+
 // The entry of a slide read at the deck's current state, with the records its read touched.
 DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
   DeckReadCache::Slide out;
@@ -502,6 +528,7 @@ DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
     if (const crdt::Branch* order = deck_slide_shape_order(*map)) shapes = crdt_array_strings(order);
   }
   collect_slide_records(slide.shapes, shapes, stories);
+  if (const crdt::Branch* records = deck.doc->find_root(kRootShapes)) collect_unrecorded_members(records, slide.shapes, shapes);
   out.shapes = std::move(shapes);
   out.stories = std::move(stories);
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
@@ -639,6 +666,17 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
   if (!header || header->shapeIds.size() != was.shapes.size()) return std::nullopt;
   for (size_t i = 0; i < was.shapes.size(); ++i) {
     if (header->shapeIds[i] != was.shapes[i].id) return std::nullopt;
+  }
+  // A reached record the read lists but does not show (a group's member whose record arrived) may
+  // add a shape inside a tree: the slide is read whole.
+  std::optional<std::unordered_set<std::string_view>> shown;
+  for (const std::string& id : reach.shapes) {
+    if (!deck.read_cache->slide_reads_shape(was.id, id)) continue;
+    if (!shown) {
+      shown.emplace();
+      collect_shown_ids(was.shapes, *shown);
+    }
+    if (!shown->count(id)) return std::nullopt;
   }
   SlideSnapshot slide = std::move(header->slide);
   slide.notes = was.notes;  // read from the slide record or its source part: neither changed

@@ -78,10 +78,17 @@ bool proof_reached(const ChangeReach* reach, const RecordIds ChangeReach::*set,
 DeckStatus prove_shape_placed(SaveProof& proof, const std::string& slide_id, const std::string& parent,
                               const ShapeSnapshot& shape) {
   const auto record = [&] { return "shape " + shape.id; };
-  if (!proof.shown_shapes.insert(shape.id).second) {
-    return err(save_proof_refusal(record(), parent.empty() ? "shapes" : "children", "the shape is listed twice"));
-  }
+  const bool shown_before = !proof.shown_shapes.insert(shape.id).second;
   const OpeningPlace place = opening_place(proof.package, shape.id);
+  if (shown_before) {
+    // A shape opening wrote reads only where its element sits, once. One made later that several
+    // lists show (peers moving it to two slides at once) is written new on each, as it reads,
+    // and was proven where it was shown first.
+    if (place.node) {
+      return err(save_proof_refusal(record(), parent.empty() ? "shapes" : "children", "the shape is listed twice"));
+    }
+    return Unit{};
+  }
   if (place.node) {
     if (place.slide != slide_id || place.parent != parent) {
       return err(save_proof_refusal(record(), parent.empty() ? "shapes" : "children",

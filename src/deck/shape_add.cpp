@@ -86,7 +86,7 @@ bool preset_is_drawn(std::string_view geometry, const ShapeRect& box) {
 
 DeckResult<crdt::Branch*> placed_shape(DeckState& deck, crdt::Transaction& txn, std::string_view slide_id,
                                        std::string_view shape_id) {
-  QP_DECK_TRY(top, deck_require_top_level_shape(*deck.doc, slide_id, shape_id));
+  QP_DECK_TRY(top, deck_require_top_level_shape(*deck.doc, slide_id, shape_id, deck_source(deck)));
   QP_DECK_TRY(map, deck_shape_map(*deck.doc, shape_id));
   QP_DECK_TRY(rewritten, deck_rewrite_shape_record(deck, txn, slide_id, shape_id, *map));
   return *map;
@@ -157,14 +157,14 @@ DeckResult<ShapeOrderEdit> deck_remove_shape(DeckState& deck, EditOrigin origin,
     QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
     QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
     crdt::Branch* order = deck_slide_shape_order(*slide);
-    QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, order));
+    QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, order, deck_source(deck), slide_id));
     std::optional<uint64_t> index;
     for (size_t i = 0; i < live->size() && !index; ++i) {
       if ((*live)[i] == shape_id) index = i;
     }
     if (!index) {
       // A group's member is named as one; anything else is not on the slide.
-      QP_DECK_TRY(top, deck_require_top_level_shape(*deck.doc, slide_id, shape_id));
+      QP_DECK_TRY(top, deck_require_top_level_shape(*deck.doc, slide_id, shape_id, deck_source(deck)));
       return err(EditError::shape_not_found(std::string(shape_id)));
     }
     QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, {std::string(shape_id)}, deck_source(deck)));

@@ -52,7 +52,7 @@ DeckStatus write_rect(crdt::Transaction& txn, crdt::Branch* map, const model::Sh
 
 // The read-write lookups every shape edit starts with.
 DeckResult<crdt::Branch*> edited_shape(DeckState& deck, std::string_view slide_id, std::string_view shape_id) {
-  QP_DECK_TRY(top, deck_require_top_level_shape(*deck.doc, slide_id, shape_id));
+  QP_DECK_TRY(top, deck_require_top_level_shape(*deck.doc, slide_id, shape_id, deck_source(deck)));
   return deck_shape_map(*deck.doc, shape_id);
 }
 

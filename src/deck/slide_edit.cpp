@@ -158,7 +158,7 @@ DeckResult<SlideEdit> deck_delete_slide(DeckState& deck, EditOrigin origin, std:
     if (!position) return err(EditError::slide_not_found(std::string(slide_id)));
     QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
     QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
-    QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, deck_slide_shape_order(*slide)));
+    QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, deck_slide_shape_order(*slide), deck_source(deck), slide_id));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     // Every lookup that can fail comes before the first removal.
     QP_DECK_TRY(removed, deck_remove_shape_subtree(*deck.doc, *txn, *live, deck_source(deck)));

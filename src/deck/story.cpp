@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -349,6 +350,34 @@ void story_text_as_saved(std::string& utf8) {
   utf8 = std::move(out);
 }
 
+namespace {
+
+// A paragraph without an id of its own (its mark has none, or the story lost its final mark)
+// reads under the id a reopening gives a paragraph at its place, or the next such id where
+// another paragraph holds that one: every replica names it alike from the document, and it reads
+// so after a save and reopening.
+void name_unnamed_paragraphs(SharedList<ParagraphSnapshot>& paragraphs, std::string_view story_id) {
+  std::vector<size_t> unnamed;
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    if (paragraphs[i].id.empty()) unnamed.push_back(i);
+  }
+  if (unnamed.empty()) return;
+  std::unordered_set<std::string> taken;
+  for (const ParagraphSnapshot& p : paragraphs) {
+    if (!p.id.empty()) taken.insert(p.id);
+  }
+  for (size_t at : unnamed) {
+    for (uint64_t n = at;; ++n) {
+      std::string id = paragraph_id_for(story_id, n);
+      if (!taken.insert(id).second) continue;
+      paragraphs.mut(at).id = std::move(id);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::string_view story_id) {
   StorySnapshot out;
   out.id = std::string(story_id);
@@ -374,6 +403,7 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
     const crdt::Value& v = chunk.embed;
     if (v.kind != crdt::Value::Kind::Type || !v.type || v.type->type != crdt::TypeRef::Map) continue;
     ParagraphSnapshot para;
+    // A mark without an id of its own is named below (empty until then).
     para.id = nested_map_get_string(v.type, "paraId").value_or("");
     para.alignment = nested_map_get_string(v.type, "alignment");
     para.level = mark_level(v.type);
@@ -388,21 +418,14 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
   }
   if (!ends_with_mark) {
     // A story that lost its final mark (or never had one) reads with one, as its save writes
-    // it: the characters after its last mark are its last paragraph, under the id a reopening
-    // gives a paragraph at its place (the next such id where a mark holds that one).
+    // it: the characters after its last mark are its last paragraph, named below.
     for (RunSnapshot& run : pending) story_text_as_saved(run.text);
     ParagraphSnapshot last;
     last.runs = std::move(pending);
-    for (uint64_t n = out.paragraphs.size();; ++n) {
-      last.id = paragraph_id_for(story_id, n);
-      if (std::none_of(out.paragraphs.begin(), out.paragraphs.end(),
-                       [&](const ParagraphSnapshot& p) { return p.id == last.id; })) {
-        break;
-      }
-    }
     out.paragraphs.push_back(std::move(last));
     out.length += 1;
   }
+  name_unnamed_paragraphs(out.paragraphs, story_id);
   return out;
 }
 

@@ -226,7 +226,9 @@ struct ShapeSave;
 // - a shape whose baseline had no size of its own gets `completion` (its rotation and flips), so
 //   that a transform created for it is whole; `rewriteRotation` is set when the rotation or a flip
 //   itself changed, so that an existing transform is brought up to date too;
-// - fill, outline (or the removal of either) and adjust values are set when they differ;
+// - fill, outline (or the removal of either) and adjust values are set when they differ; a
+//   changed preset sets the preset and the whole map of adjust values, so that the element's
+//   list holds no guide the shape does not read with;
 // - each changed story becomes a SavedTextTarget (a table cell's story names its cell); its
 //   paragraphs carry the index of their source paragraph when they came from one, `changed`
 //   clear when equal to the baseline paragraph, `propertiesChanged` set when alignment, level or
@@ -270,6 +272,9 @@ struct ShapePatch {
   bool rewriteRotation = false;
   // Present: the shape's name changed (its non-visual properties' "name").
   std::optional<std::string> name;
+  // Present: the preset changed; its name is written into the element's preset geometry, and
+  // `adjustValues` then holds the whole map the shape reads with.
+  std::optional<std::string> geometry;
   // Present: the adjust values changed; these are the whole new map (fractions, 1.0 = 100000).
   std::optional<std::map<std::string, double>> adjustValues;
   std::optional<std::variant<model::ShapeFill, FillRemoval>> fill;
@@ -321,7 +326,8 @@ struct ShapeSave {
 inline bool ShapePatch::operator==(const ShapePatch& o) const {
   return offset == o.offset && size == o.size && currentOffset == o.currentOffset &&
          currentSize == o.currentSize && completion == o.completion &&
-         rewriteRotation == o.rewriteRotation && name == o.name && adjustValues == o.adjustValues && fill == o.fill &&
+         rewriteRotation == o.rewriteRotation && name == o.name && geometry == o.geometry &&
+         adjustValues == o.adjustValues && fill == o.fill &&
          outline == o.outline && textTargets == o.textTargets && textBodyRemoval == o.textBodyRemoval &&
          childrenChanged == o.childrenChanged && children == o.children;
 }

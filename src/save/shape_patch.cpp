@@ -293,13 +293,14 @@ Status<PptxParseError> shape_element_patch(xml::XmlElement& shape, const ShapePa
       properties->children.erase(properties->children.begin() + static_cast<std::ptrdiff_t>(*at));
     }
   }
-  if (patch.adjustValues) {
+  if (patch.geometry || patch.adjustValues) {
     if (!properties) return missing_properties();
     xml::XmlElement* geometry = properties->first_child_mut("prstGeom");
     if (!geometry) {
       return err(pptx_write_error(context.partName, "cannot write adjustments onto a shape without preset geometry"));
     }
-    patch_adjust_values(*geometry, *patch.adjustValues, context.prefixes.drawing);
+    if (patch.geometry) geometry->set_attribute_string("prst", *patch.geometry);
+    if (patch.adjustValues) patch_adjust_values(*geometry, *patch.adjustValues, context.prefixes.drawing);
   }
   if (patch.textBodyRemoval) {
     if (auto at = first_child_index(shape.children, {"txBody"})) {

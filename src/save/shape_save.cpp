@@ -161,7 +161,8 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
   }
 
   if (c.name != b.name) patch.name = c.name;
-  if (c.adjustValues != b.adjustValues) {
+  if (c.geometry != b.geometry) patch.geometry = std::string(c.geometry.text());
+  if (patch.geometry || c.adjustValues != b.adjustValues) {
     patch.adjustValues = std::map<std::string, double>(c.adjustValues.begin(), c.adjustValues.end());
   }
 

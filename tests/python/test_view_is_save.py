@@ -218,16 +218,19 @@ INT64_MAX = float(2**63)
     (delete_whole_story, lambda d: [p.text for p in first_shape(d).stories[0].paragraphs], [""]),
     (delete_final_mark, lambda d: [p.text for p in first_shape(d).stories[0].paragraphs],
      [" Foo Bar \n Baz Zoo \n1", "yahoo.com"]),
-    # What the save writes a shape opening wrote from is its element: its kind, source id and
-    # geometry; its text goes with the record's list of its story.
+    # What the save writes a shape opening wrote from is its element: its kind and source id, and
+    # its preset unless the record names another the shape library draws, which the save writes
+    # into the element; its text goes with the record's list of its story.
     (delete_text_stories, lambda d: len(first_shape(d).stories), 0),
     (set_member("kind", "hologram"), lambda d: shape_content(d)["kind"], "shape"),
     (set_member("sourceId", 77.5), lambda d: shape_content(d)["sourceId"], 2),
-    (set_member("geometry", "ellipse"), lambda d: shape_content(d)["geometry"], "rect"),
+    (set_member("geometry", "ellipse"), lambda d: shape_content(d)["geometry"], "ellipse"),
+    (set_member("geometry", "hologram"), lambda d: shape_content(d)["geometry"], "rect"),
 ], ids=["negative width", "negative height", "tiny rotation", "rotation off the step", "fractional stroke",
         "huge stroke", "fill text that does not read", "outline text that does not read", "huge run size", "letter spacing", "negative letter spacing",
         "baseline", "lower-case colour", "colour name", "whole story deleted", "final mark deleted",
-        "textStories taken away", "unknown kind", "source id off the grid", "another geometry"])
+        "textStories taken away", "unknown kind", "source id off the grid", "another preset",
+        "a preset the library does not draw"])
 def test_a_peers_value_reads_as_the_save_writes_it(change, read, expected):
     deck = qp.Presentation.open_collaborative(corpus_deck("txt-text.pptx"))
     deck.apply_update(peer_change(deck, change))

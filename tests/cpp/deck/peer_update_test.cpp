@@ -148,10 +148,10 @@ TEST(Collab, RefusedUpdatesLeaveTheDeckUnchanged) {
 TEST(Collab, AnUpdateThatBreaksTheDeckIsRefusedInRehearsal) {
   auto a = test::open_tiny(31);
   auto b = test::open_tiny(32);
-  // A peer that lists a group inside itself.
+  // A peer that gives the picture a graphic no reading makes into one.
   {
     auto txn = a->doc->transact("peer");
-    test::set(*txn, deck_shape_map(*a->doc, test::kGroup).value(), "children", test::strings({test::kGroup}));
+    test::set(*txn, deck_shape_map(*a->doc, test::kPic).value(), "graphicJson", crdt::Any::string("["));
   }
   auto update = deck_diff(*a, deck_state_vector_bytes(*b));
   ASSERT_TRUE(update);
@@ -373,10 +373,10 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
   }
 }
 
-// A peer's update that has a second slide show a shape one slide already shows is refused, also
-// where the deck proves the update on the slides it reached alone: the slide reads, and the shape
-// is one the save could write, but it would be written twice.
-TEST(Collab, AShapeShownOnTwoSlidesIsRefused) {
+// A peer's update that has a second slide show a shape made later that one slide already shows
+// is adopted, also where the deck proves the update on the slides it reached alone: both slides
+// read it, and the save writes it new on each.
+TEST(Collab, AShapeMadeLaterShownOnTwoSlidesIsSavedOnBoth) {
   struct Case {
     const char* name;
     // Lists `shape` on another slide than `slides[0]`.
@@ -419,12 +419,15 @@ TEST(Collab, AShapeShownOnTwoSlidesIsRefused) {
       auto txn = a->doc->transact("peer");
       c.list(*txn, *a, s, box->shapeId);
     }
-    const std::string before = *deck_encode_state(*b);
     auto r = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().message().find("shape " + box->shapeId), std::string::npos) << r.error().message();
-    EXPECT_NE(r.error().message().find("listed twice"), std::string::npos) << r.error().message();
-    EXPECT_EQ(*deck_encode_state(*b), before);
+    ASSERT_TRUE(r) << r.error().message();
+    size_t showing = 0;
+    for (const SlideSnapshot& slide : snapshot(*b).slides) {
+      for (const ShapeSnapshot& shape : slide.shapes) showing += shape.id == box->shapeId;
+    }
+    EXPECT_EQ(showing, 2u);
+    auto saved = save::deck_materialize_and_save(*b);
+    ASSERT_TRUE(saved) << saved.error().message();
   }
 }
 

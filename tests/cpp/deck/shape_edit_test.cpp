@@ -119,18 +119,38 @@ TEST_F(ShapeFixture, Adjustments) {
   for (int i = 0; i < 33; ++i) many["bad" + std::to_string(i)] = 0;
   EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, kText, many)),
             "invalid shape adjustment: at most 32 values are allowed");
+  // The save writes a shape made later from a preset whatever its record says: one that denies
+  // having one reads as its preset, and a geometry the save cannot write new as a rectangle.
   {
     auto txn = test::raw(*deck);
     test::set(txn, map(kText), "hasPresetGeometry", Any::boolean(false));
   }
-  EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, kText, {})),
-            "invalid shape geometry: shape without preset geometry does not support shape adjustments");
+  EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, kText, {})), "<ok>");
+  EXPECT_EQ(shape(4).geometry.text(), "roundRect");
   {
     auto txn = test::raw(*deck);
     test::set(txn, map(kText), "geometry", Any::string("custom"));
   }
-  EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, kText, {})),
-            "invalid shape geometry: custom geometry does not support shape adjustments");
+  EXPECT_EQ(error_of(deck_set_shape_adjust(*deck, EditOrigin::Local, test::kSlide, kText, {})), "<ok>");
+  EXPECT_EQ(shape(4).geometry.text(), "rect");
+  // A shape opening wrote from an element without a preset, or with a custom one, takes none.
+  struct Case {
+    bool preset;
+    const char* geometry;
+    const char* message;
+  } cases[] = {
+      {false, "rect", "invalid shape geometry: shape without preset geometry does not support shape adjustments"},
+      {true, "custom", "invalid shape geometry: custom geometry does not support shape adjustments"},
+  };
+  for (const Case& c : cases) {
+    model::PptxPackage p = test::tiny_package();
+    auto& element = std::get<model::Shape>(p.slides[0].shapes[0].value);
+    element.hasPresetGeometry = c.preset;
+    element.geometry = model::ShapeGeometry::from_text(c.geometry);
+    auto opened = deck_open_from_package(std::move(p), "fp", 1);
+    ASSERT_TRUE(opened) << opened.error().message();
+    EXPECT_EQ(error_of(deck_set_shape_adjust(**opened, EditOrigin::Local, test::kSlide, test::kText, {})), c.message);
+  }
 }
 
 TEST_F(ShapeFixture, RectOfAnInheritingPlaceholder) {
@@ -181,15 +201,17 @@ TEST_F(ShapeFixture, SubtreeRemoval) {
   EXPECT_FALSE(crdt::map_has(shapes, a));
   EXPECT_FALSE(crdt::map_has(stories, "story:slide:0:256:shape:2.1:0"));
   EXPECT_TRUE(crdt::map_has(stories, "story:slide:0:256:shape:0:0"));
-  // Without the source package the record says what the shape is: a group of its own listing.
+  // Without the source package the record says what the shape is: a group of its own listing,
+  // whose members without a record read as none.
   {
     auto txn = test::raw(*deck);
     test::set(txn, map(test::kText), "kind", Any::string("group"));
-    test::set(txn, map(test::kText), "children", test::strings({"ghost"}));
+    test::set(txn, map(test::kText), "children", test::strings({"ghost", test::kText}));
   }
   {
     auto txn = test::raw(*deck);
-    EXPECT_EQ(error_of(deck_remove_shape_subtree(*deck->doc, txn, {test::kText}, nullptr)), "shape \"ghost\" was not found");
+    EXPECT_EQ(error_of(deck_remove_shape_subtree(*deck->doc, txn, {test::kText}, nullptr)),
+              std::string("invalid deck state: shape cycle at ") + test::kText);
   }
   EXPECT_TRUE(crdt::map_has(shapes, test::kText)) << "a failure removes nothing";
   {

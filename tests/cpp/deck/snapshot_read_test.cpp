@@ -11,6 +11,7 @@
 #include "deck/deck_snapshot.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
+#include "deck/opening_place.h"
 #include "deck/package_rebuild.h"
 #include "deck_fixture.h"
 #include "deck/source_shapes.h"
@@ -49,10 +50,47 @@ TEST_F(DeckFixture, OpenedLayout) {
   EXPECT_FALSE(slide.shapes[0].inherited.has_value());
   // Group members are records but not top-level entries.
   EXPECT_EQ(crdt_array_strings(deck_slide_shape_order(slide_map())).size(), 4u);
-  EXPECT_EQ(error_of(deck_require_top_level_shape(doc(), test::kSlide, "slide:0:256:shape:2.0")),
+  EXPECT_EQ(error_of(deck_require_top_level_shape(doc(), test::kSlide, "slide:0:256:shape:2.0",
+                                                  qp::deck::deck_source(*deck))),
             "shape \"slide:0:256:shape:2.0\" is a member of the group \"slide:0:256:shape:2\"; shape edits address the "
             "top-level shapes of a slide");
-  EXPECT_TRUE(deck_require_top_level_shape(doc(), test::kSlide, test::kGroup));
+  EXPECT_TRUE(deck_require_top_level_shape(doc(), test::kSlide, test::kGroup, qp::deck::deck_source(*deck)));
+}
+
+TEST_F(DeckFixture, AShapeOpeningWroteIsReadOnlyWhereItsElementSits) {
+  const model::PptxPackage* package = qp::deck::deck_source(*deck);
+  struct Case {
+    const char* id;
+    const char* slide;
+    const char* parent;
+    bool read;
+  } cases[] = {
+      {test::kText, test::kSlide, "", true},
+      {"slide:0:256:shape:2.0", test::kSlide, "", false},  // a group's member on the top level
+      {"slide:0:256:shape:2.0", "", test::kGroup, true},
+      {test::kText, "", test::kGroup, false},               // a top-level shape in a group
+      {test::kGroup, "", test::kGroup, false},              // a group inside itself
+      {test::kText, "slide:1:300", "", false},              // on another slide
+      {"shape:5:1", "slide:1:300", "", true},               // made later: read wherever listed
+      {"slide:9:9:shape:0", test::kSlide, "", true},        // no opening slide's id
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shape_listed_at_home(package, c.id, c.slide, c.parent), c.read) << c.id << " in " << c.slide << c.parent;
+    EXPECT_TRUE(shape_listed_at_home(nullptr, c.id, c.slide, c.parent)) << "without a package every listing reads";
+  }
+  // A group listing a top-level shape and one of its members twice reads its members once each.
+  {
+    auto txn = raw(*deck);
+    test::set(txn, shape_map(test::kGroup), "children",
+              test::strings({"slide:0:256:shape:2.0", test::kText, "slide:0:256:shape:2.1", "slide:0:256:shape:2.0"}));
+  }
+  auto s = snap();
+  ASSERT_TRUE(s) << s.error().message();
+  const ShapeList& members = s->slides[0].shapes[2].children;
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].id, "slide:0:256:shape:2.0");
+  EXPECT_EQ(members[1].id, "slide:0:256:shape:2.1");
+  EXPECT_EQ(s->slides[0].shapes[0].id, test::kText);
 }
 
 TEST_F(DeckFixture, ShapeOrderDropsRepeatsStrangersAndNumbers) {
@@ -66,7 +104,9 @@ TEST_F(DeckFixture, ShapeOrderDropsRepeatsStrangersAndNumbers) {
   auto header = deck_read_slide(doc(), *qp::deck::deck_source(*deck), test::kSlide).value();
   EXPECT_EQ(header.shapeIds.size(), 4u);
   EXPECT_EQ(header.shapeIds[0], test::kText);
-  EXPECT_EQ(deck_live_shape_ids(doc(), deck_slide_shape_order(slide_map())).value(), header.shapeIds);
+  EXPECT_EQ(deck_live_shape_ids(doc(), deck_slide_shape_order(slide_map()), qp::deck::deck_source(*deck), test::kSlide)
+                .value(),
+            header.shapeIds);
 }
 
 TEST_F(DeckFixture, SlideLookupsAndNotes) {
@@ -339,8 +379,9 @@ TEST(PackageCheckMeta, FailsAsTheRebuildDoes) {
       {nullptr, nullptr, std::nullopt, false},  // intact
       {kRootMeta, "schemaVersion", Any::number(3), false},
       {kRootMeta, "packageJson", Any::string("{}"), false},
-      {kRootShapes, "slide:0:256:shape:2.1", std::nullopt},
-      {test::kGroup, "children", test::strings({test::kGroup})},
+      {kRootShapes, "slide:0:256:shape:2.1", std::nullopt, false},  // a member without its record reads as none
+      // A group listed inside itself: a shape opening wrote reads only where its element sits.
+      {test::kGroup, "children", test::strings({test::kGroup}), false},
       {kRootStories, "story:slide:0:256:shape:0:0", std::nullopt, false},
       {test::kPic, "graphicJson", Any::string("[")},
       {kRootMeta, "widthEmu", Any::number(0), false},

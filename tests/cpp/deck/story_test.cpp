@@ -171,7 +171,7 @@ TEST_F(StoryFixture, ReadsMembersOfEveryKindByTheRules) {
   EXPECT_EQ(style.fontSizePt, 12.0);
   EXPECT_EQ(style.spacingPt, std::nullopt);
   EXPECT_EQ(style.baselinePct, 3.0);
-  EXPECT_EQ(s.paragraphs[0].id, "") << "a mark without paraId";
+  EXPECT_EQ(s.paragraphs[0].id, "para:k:0") << "a mark without paraId reads under the id of its place";
   EXPECT_EQ(s.paragraphs[0].level, 2u);
   EXPECT_EQ(s.paragraphs[1].level, 0u);
   EXPECT_EQ(s.paragraphs[2].level, 4294967295u);

@@ -259,6 +259,17 @@ TEST(ShapeSaves, PatchCarriesExactlyWhatChanged) {
        }},
       {"adjusted", [](ShapeSnapshot&, ShapeSnapshot& c) { c.adjustValues.mut()["adj"] = 0.25; },
        [](const ShapePatch& p) { EXPECT_EQ(p.adjustValues, (std::map<std::string, double>{{"adj", 0.25}})); }},
+      // A new preset carries the whole map the shape reads with, unchanged values included.
+      {"preset changed",
+       [](ShapeSnapshot& b, ShapeSnapshot& c) {
+         b.adjustValues.mut()["adj"] = 0.25;
+         c.adjustValues = b.adjustValues;
+         c.geometry = model::ShapeGeometry::from_text("ellipse");
+       },
+       [](const ShapePatch& p) {
+         EXPECT_EQ(p.geometry, std::optional<std::string>("ellipse"));
+         EXPECT_EQ(p.adjustValues, (std::map<std::string, double>{{"adj", 0.25}}));
+       }},
   };
   for (const PatchCase& test : cases) {
     SCOPED_TRACE(test.name);

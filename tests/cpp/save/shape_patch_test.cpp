@@ -147,6 +147,9 @@ TEST(ShapeElementPatch, FillsOutlinesAndAdjustments) {
 
   ShapePatch adjust;
   adjust.adjustValues = std::map<std::string, double>{{"adj2", 0.25}, {"adj1", 0.5}};
+  ShapePatch preset;
+  preset.geometry = "roundRect";
+  preset.adjustValues = std::map<std::string, double>{{"adj", 0.16667}};
 
   const char* line = R"(<a:ln w="12700" cmpd="sng"><a:solidFill><a:srgbClr val="000000"/></a:solidFill>)"
                      R"(<a:prstDash val="dash"/><a:extLst/></a:ln>)";
@@ -204,6 +207,10 @@ TEST(ShapeElementPatch, FillsOutlinesAndAdjustments) {
        R"(<p:sp><p:spPr><a:prstGeom prst="rect"><a:avLst><a:gd fmla="val 50000" name="adj1"/><a:gd fmla="val 25000" name="adj2"/></a:avLst><a:extLst/></a:prstGeom></p:spPr></p:sp>)"},
       {"adjustments without preset geometry", R"(<p:sp><p:spPr><a:custGeom/></p:spPr></p:sp>)", adjust,
        "cannot write adjustments onto a shape without preset geometry", true},
+      {"a new preset is written with the whole list of its adjust values",
+       R"(<p:sp><p:spPr><a:prstGeom prst="rect"><a:avLst><a:gd name="x" fmla="val 9"/></a:avLst></a:prstGeom></p:spPr></p:sp>)",
+       preset,
+       R"(<p:sp><p:spPr><a:prstGeom prst="roundRect"><a:avLst><a:gd fmla="val 16667" name="adj"/></a:avLst></a:prstGeom></p:spPr></p:sp>)"},
   });
 }
 
