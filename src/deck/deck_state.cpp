@@ -7,7 +7,7 @@
 #include "deck/change_reach.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
-#include "deck/undo_step.h"
+#include "deck/undo_index.h"
 
 namespace qp::deck {
 

@@ -11,7 +11,6 @@
 #include "deck/opening_place.h"
 #include "deck/package_rebuild.h"
 #include "deck/slide_parts.h"
-#include "deck/text_edit.h"
 
 namespace qp::deck {
 
@@ -145,11 +144,6 @@ std::optional<std::string> deck_attribute_limit_excess(const xml::ParseLimits& l
   if (value.size() + kRoom <= limits.max_attribute_bytes) return std::nullopt;
   return "a value of " + std::to_string(value.size()) + " bytes exceeds the resource limit attributeBytes (" +
          std::to_string(limits.max_attribute_bytes) + " bytes per element) the deck was opened with";
-}
-
-DeckStatus deck_check_attribute_fits(const xml::ParseLimits& limits, std::string_view what, std::string_view value) {
-  if (auto why = deck_attribute_limit_excess(limits, value)) return err(EditError::invalid_text(std::string(what) + ": " + *why));
-  return Unit{};
 }
 
 DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story, const StorySnapshot* before) {
