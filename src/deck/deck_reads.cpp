@@ -92,16 +92,6 @@ DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_vie
   return story_read_snapshot(*text, story_id);
 }
 
-const StorySnapshot* snapshot_story_find_by_id(const ShapeList& shapes, std::string_view id) {
-  for (const ShapeSnapshot& shape : shapes) {
-    for (const StorySnapshot& story : shape.textStories) {
-      if (story.id == id) return &story;
-    }
-    if (const StorySnapshot* found = snapshot_story_find_by_id(shape.children, id)) return found;
-  }
-  return nullptr;
-}
-
 namespace {
 
 // The most units of a paragraph's text walked to find the character at an offset.
@@ -341,6 +331,11 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
 DeckResult<std::pair<int64_t, int64_t>> deck_slide_size(const DeckState& deck) {
   QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
   return deck_read_slide_size(*meta, held_package_or_none(deck));
+}
+
+DeckResult<DeckSnapshot> deck_rebuilt_snapshot(const DeckState& deck) {
+  QP_DECK_TRY(rebuilt, package_from_meta(deck));
+  return std::move(rebuilt->snapshot);
 }
 
 std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_view slide_id,

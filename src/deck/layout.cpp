@@ -9,10 +9,6 @@
 
 namespace qp::deck {
 
-std::string slide_id_for(uint64_t position, uint32_t reference_id) {
-  return "slide:" + u64_text(position) + ":" + u64_text(reference_id);
-}
-
 std::string shape_id_for(std::string_view slide_id, std::string_view position) {
   std::string out(slide_id);
   out += ":shape:";
@@ -24,29 +20,6 @@ std::string child_position_text(std::string_view parent, uint64_t index) {
   std::string out(parent);
   out += '.';
   out += u64_text(index);
-  return out;
-}
-
-std::string shape_story_id(std::string_view shape_id) {
-  std::string out("story:");
-  out += shape_id;
-  out += ":0";
-  return out;
-}
-
-std::string table_cell_story_id(std::string_view shape_id, uint64_t row, uint64_t cell) {
-  std::string out("story:");
-  out += shape_id;
-  out += ":table:";
-  out += u64_text(row);
-  out += ':';
-  out += u64_text(cell);
-  return out;
-}
-
-std::string comment_id_for(uint64_t position, std::string_view comment_id) {
-  std::string out = "comment:" + u64_text(position) + ":";
-  out += comment_id;
   return out;
 }
 

@@ -174,16 +174,6 @@ DeckResult<ShapeKind> shape_kind_from_name(std::string_view name) {
   return err(EditError::invalid_deck_state("unknown shape kind " + std::string(name)));
 }
 
-const char* shape_kind_name(ShapeKind kind) {
-  switch (kind) {
-    case ShapeKind::Shape: return "shape";
-    case ShapeKind::Picture: return "picture";
-    case ShapeKind::GraphicFrame: return "graphicFrame";
-    case ShapeKind::Group: return "group";
-  }
-  return "shape";
-}
-
 DeckResult<ShapeRect> deck_shape_rect(const crdt::Branch* map) {
   ShapeBox box;
   QP_DECK_TRY(read, deck_read_shape_box(map, kBoxRect, box));
@@ -534,13 +524,21 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     if (out.kind == ShapeKind::GraphicFrame) {
       std::unordered_set<std::string_view> seen;
       for (const std::string& story : listed) {
-        if (story != own && story_of_shape(story, id) && seen.insert(story).second) out.storyIds.push_back(story);
+        if (story != own && story_in_shape(story, id) && seen.insert(story).second) out.storyIds.push_back(story);
       }
     }
   }
   // Only a group has members; a list of another kind reads as none.
   if (out.kind == ShapeKind::Group) out.childIds = listed_ids(map, members::kChildren);
   return out;
+}
+
+const char* shape_adjust_refusal(const ShapeIdentity& identity) {
+  if (identity.presetGeometry) return nullptr;
+  if (model::ShapeGeometry::kind_of(identity.geometry) == model::GeometryKind::Custom) {
+    return "custom geometry does not support shape adjustments";
+  }
+  return "shape without preset geometry does not support shape adjustments";
 }
 
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,
