@@ -5,7 +5,6 @@
 #include "base/number_text.h"
 #include "crdt/branch.h"
 #include "crdt/map.h"
-#include "style/placeholder_match.h"
 
 namespace qp::deck {
 
@@ -48,40 +47,6 @@ std::optional<std::string> deck_comment_key_for_slide(const std::string& key, co
   auto text = deck_value_as_string(*member);
   if (!text || *text != slide_id) return std::nullopt;
   return key;
-}
-
-namespace {
-
-// Depth-first pre-order walk with an explicit stack; stops at the first node `pred` accepts.
-template <class Pred>
-const model::ShapeNode* find_node(const std::vector<model::ShapeNode>& nodes, Pred pred) {
-  std::vector<std::pair<const std::vector<model::ShapeNode>*, size_t>> stack;
-  stack.emplace_back(&nodes, 0);
-  while (!stack.empty()) {
-    auto& [list, next] = stack.back();
-    if (next == list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const model::ShapeNode& node = (*list)[next++];
-    if (pred(node)) return &node;
-    if (const auto* g = node.group()) stack.emplace_back(&g->children, 0);
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-const model::ShapeNode* shape_tree_find_placeholder(const std::vector<model::ShapeNode>& nodes,
-                                                    const model::Placeholder& wanted) {
-  return find_node(nodes, [&](const model::ShapeNode& n) {
-    const auto& ph = n.common().placeholder;
-    return ph && style::placeholder_types_match(*ph, wanted);
-  });
-}
-
-const model::ShapeNode* shape_tree_find_by_id(const std::vector<model::ShapeNode>& nodes, uint32_t id) {
-  return find_node(nodes, [&](const model::ShapeNode& n) { return n.common().id == id; });
 }
 
 }  // namespace qp::deck
