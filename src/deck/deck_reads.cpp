@@ -168,13 +168,6 @@ DeckResult<bool> deck_comments_pending_source(const DeckState& deck) {
   return deck_map_get_bool(*meta, "commentsPendingSource").value_or(false);
 }
 
-bool deck_pending_source_refuses(const crdt::Doc& doc, std::string_view text) {
-  // A list that is not wholly readable refuses.
-  std::optional<std::vector<crdt::Id>> ids = deck_pending_source_ids(text);
-  if (!ids) return true;
-  return std::any_of(ids->begin(), ids->end(), [&](const crdt::Id& id) { return crdt::is_item_present(doc, id); });
-}
-
 std::optional<std::string> deck_pending_source_refusal(const DeckState& deck) {
   const crdt::Branch* meta = deck.doc->find_root(kRootMeta);
   if (meta == nullptr) return std::nullopt;

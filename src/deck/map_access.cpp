@@ -7,6 +7,7 @@
 
 #include "base/base64.h"
 #include "base/number_text.h"
+#include "crdt/apply_update.h"
 #include "crdt/array.h"
 #include "crdt/item.h"
 #include "crdt/map.h"
@@ -389,6 +390,13 @@ std::optional<std::vector<crdt::Id>> deck_pending_source_ids(std::string_view te
     }
   }
   return ids;
+}
+
+bool deck_pending_source_refuses(const crdt::Doc& doc, std::string_view text) {
+  // A list that is not wholly readable refuses.
+  std::optional<std::vector<crdt::Id>> ids = deck_pending_source_ids(text);
+  if (!ids) return true;
+  return std::any_of(ids->begin(), ids->end(), [&](const crdt::Id& id) { return crdt::is_item_present(doc, id); });
 }
 
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map) {
