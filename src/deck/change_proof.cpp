@@ -126,48 +126,55 @@ size_t slide_record_count(DeckState& deck, const crdt::Transaction& txn, const c
   return static_cast<size_t>(static_cast<int64_t>(deck.slide_records->records) + *added);
 }
 
-// The proof on the reach, inside the change: the kept slides that read a reached record read
-// again (only in the reached stories where the change left their slide and shape records alone)
-// and proven as the save relies on them, every reached story text with well-formed marks, and
-// reached shape records no slide shows still reading. None where the reach cannot decide it or
-// the proof fails: the whole proof then decides and gives the reason.
-std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& relisted) {
+}  // namespace
+
+ReachFinding<ReachBasis> reach_basis(DeckStaging& staging) {
   DeckState& deck = staging.deck();
-  if (crdt::has_pending(*deck.doc)) return std::nullopt;
+  if (crdt::has_pending(*deck.doc)) return kCannotDecide;
   const DeckReadCache& cache = *deck.read_cache;
-  if (!cache.complete()) return std::nullopt;
-  const std::shared_ptr<const ChangeReach> reached = staging.reach();
-  const ChangeReach& reach = *reached;
-  if (reach.everything || reach.comments) return std::nullopt;
+  if (!cache.complete()) return kCannotDecide;
+  ReachBasis basis;
+  basis.reach = staging.reach();
+  const ChangeReach& reach = *basis.reach;
+  if (reach.everything || reach.comments) return kCannotDecide;
   const std::optional<size_t> listed = cache.listed_count();
-  const crdt::Branch* slides_root = deck.doc->find_root(kRootSlides);
-  const crdt::Branch* shapes_root = deck.doc->find_root(kRootShapes);
-  const crdt::Branch* stories_root = deck.doc->find_root(kRootStories);
-  if (!slides_root || !shapes_root || !stories_root || !listed) return std::nullopt;
+  basis.slides = deck.doc->find_root(kRootSlides);
+  basis.shapes = deck.doc->find_root(kRootShapes);
+  basis.stories = deck.doc->find_root(kRootStories);
+  if (!basis.slides || !basis.shapes || !basis.stories || !listed) return kCannotDecide;
+  basis.listed = *listed;
   // A listed slide record that goes changes the list by taking a slide away: the whole proof
   // decides. One that appears, or a change of the order, may only add slides to it.
-  bool unlisted_record = false;
   for (const std::string& id : reach.slides) {
     const bool was_listed = cache.position(id).has_value();
-    if (was_listed && !deck_map_type(slides_root, id, crdt::TypeRef::Map)) return std::nullopt;
-    unlisted_record = unlisted_record || !was_listed;
+    if (was_listed && !deck_map_type(basis.slides, id, crdt::TypeRef::Map)) return kCannotDecide;
+    basis.unlistedRecord = basis.unlistedRecord || !was_listed;
   }
+  return basis;
+}
+
+ReachFinding<std::vector<std::string>> reach_listed_anew(DeckStaging& staging, const ReachBasis& basis,
+                                                         RelistedSlides& relisted) {
+  DeckState& deck = staging.deck();
+  const DeckReadCache& cache = *deck.read_cache;
+  const ChangeReach& reach = *basis.reach;
   // The slides listed anew, when the list can have changed. Every slide listed before must stay
-  // listed; those listed anew are read whole and proven below, as the whole proof reads every
-  // listed slide (the others read as they did, or on the reach).
+  // listed; those listed anew are read whole and proven, as the whole proof reads every listed
+  // slide (the others read as they did, or on the reach).
   std::vector<std::string> listed_anew;
   const crdt::Branch* order_root = deck.doc->find_root(kRootSlideOrder);
+  const bool relists = reach.order || basis.unlistedRecord;
   std::optional<std::vector<std::pair<size_t, std::string>>> inserted;
-  if (reach.order || unlisted_record) inserted = deck_listed_insertions(cache, staging.txn(), order_root, slides_root);
+  if (relists) inserted = deck_listed_insertions(cache, staging.txn(), order_root, basis.slides);
   if (inserted) {
     // Entries inserted into an order that listed every entry: the list is the kept one with the
     // slides they name.
     for (const auto& entry : *inserted) listed_anew.push_back(entry.second);
     relisted.by_insertion = true;
     relisted.inserted = std::move(*inserted);
-  } else if (reach.order || unlisted_record) {
+  } else if (relists) {
     auto now = deck_listed_slides(*deck.doc);
-    if (!now) return std::nullopt;
+    if (!now) return kCannotDecide;
     size_t kept_listed = 0;
     for (const ListedSlide& slide : *now) {
       if (cache.position(slide.id)) {
@@ -176,7 +183,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
         listed_anew.push_back(slide.id);
       }
     }
-    if (kept_listed != *listed) return std::nullopt;
+    if (kept_listed != basis.listed) return kCannotDecide;
     std::vector<std::string> ids;
     ids.reserve(now->size());
     for (ListedSlide& slide : *now) ids.push_back(std::move(slide.id));
@@ -184,41 +191,24 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
   }
   // Slide records the order does not list are read by the whole proof, by the rules of listed
   // ones.
-  size_t listed_now = *listed;
+  size_t listed_now = basis.listed;
   if (relisted.whole) {
     listed_now = relisted.whole->size();
   } else if (relisted.by_insertion) {
     for (const auto& entry : relisted.inserted) listed_now += cache.position(entry.second) ? 0 : 1;
   }
-  if (slide_record_count(deck, staging.txn(), *slides_root, reach) != listed_now) return std::nullopt;
+  if (slide_record_count(deck, staging.txn(), *basis.slides, reach) != listed_now) return kCannotDecide;
   // A comment names its slide by record: one naming a slide record that was not listed (made by
   // the change, say) may read now where it did not, so the comments are read as the whole proof
   // reads them.
-  if (unlisted_record && !deck_comments_list(*deck.doc)) return std::nullopt;
-  // Stories a kept slide reads (so well formed before) that the change changed only in their
-  // characters, their marks proven without reading them: kept reads are brought up to date.
-  // Every story typed is a reached one: the reached stories read again are the others, none
-  // when all of them were typed.
-  const auto typed = kept_stories_typed(staging.txn(), *stories_root, reach, cache);
-  RecordIds reread_stories;
-  if (typed.size() != reach.stories.size()) {
-    for (const std::string& id : reach.stories) {
-      if (!typed.count(id)) reread_stories.insert(id);
-    }
-  }
-  ProofReads reread;
-  const DeckReadCache::Slide* before = nullptr;
-  SaveProof proof{*deck_source(deck), shapes_root, &reach,
-                  [&](const ShapeSnapshot& shape, const char* member) {
-                    return held_as(before ? snapshot_shape_find_by_id(before->snapshot->shapes, shape.id) : nullptr,
-                                   shape, member);
-                  },
-                  {},
-                  {},
-                  &deck.parse_limits,
-                  &deck.write_counts};
-  // The slides to read: the kept ones that read a reached record, and those listed anew. (A
-  // record the change leaves unlisted sent the change to the whole proof above.)
+  if (basis.unlistedRecord && !deck_comments_list(*deck.doc)) return kCannotDecide;
+  return listed_anew;
+}
+
+std::vector<std::string> reach_slides_to_read(const DeckReadCache& cache, const ChangeReach& reach,
+                                              const std::vector<std::string>& listed_anew) {
+  // The kept ones that read a reached record, and those listed anew. (A record the change leaves
+  // unlisted sent the change to the whole proof before.)
   std::vector<std::string> to_read;
   for (const std::string& id : cache.slides_reading(reach)) {
     const bool listed_now = cache.position(id) || std::find(listed_anew.begin(), listed_anew.end(), id) != listed_anew.end();
@@ -227,6 +217,37 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
   for (const std::string& id : listed_anew) {
     if (std::find(to_read.begin(), to_read.end(), id) == to_read.end()) to_read.push_back(id);
   }
+  return to_read;
+}
+
+ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBasis& basis,
+                                             const std::vector<std::string>& to_read,
+                                             const std::vector<std::string>& listed_anew) {
+  DeckState& deck = staging.deck();
+  const DeckReadCache& cache = *deck.read_cache;
+  const ChangeReach& reach = *basis.reach;
+  // Stories a kept slide reads (so well formed before) that the change changed only in their
+  // characters, their marks proven without reading them: kept reads are brought up to date.
+  // Every story typed is a reached one: the reached stories read again are the others, none
+  // when all of them were typed.
+  const auto typed = kept_stories_typed(staging.txn(), *basis.stories, reach, cache);
+  RecordIds reread_stories;
+  if (typed.size() != reach.stories.size()) {
+    for (const std::string& id : reach.stories) {
+      if (!typed.count(id)) reread_stories.insert(id);
+    }
+  }
+  ReachProven out;
+  const DeckReadCache::Slide* before = nullptr;
+  SaveProof proof{*deck_source(deck), basis.shapes, &reach,
+                  [&](const ShapeSnapshot& shape, const char* member) {
+                    return held_as(before ? snapshot_shape_find_by_id(before->snapshot->shapes, shape.id) : nullptr,
+                                   shape, member);
+                  },
+                  {},
+                  {},
+                  &deck.parse_limits,
+                  &deck.write_counts};
   std::optional<ShapeBoxChanges> boxes;  // worked out for the first slide that asks
   // Slides proven only in what the change reached (their records' places, kinds and stories as
   // they were), and the slides read here that share a record with a slide read whole: the
@@ -247,7 +268,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
       if (before) {
         // Its record left alone, only the box members the change set are read again where it
         // changed nothing else of what the slide reads; else the shape trees it reached.
-        if (!boxes) boxes = shape_box_changes(staging.txn(), *shapes_root);
+        if (!boxes) boxes = shape_box_changes(staging.txn(), *basis.shapes);
         if (auto moved = deck_reread_slide_boxes(deck, *before, reach, *boxes)) {
           moved_only = true;
           return std::move(*moved);
@@ -256,7 +277,7 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
       }
       return deck_read_slide_entry(deck, id);
     }();
-    if (!entry) return std::nullopt;
+    if (!entry) return kCannotDecide;
     if (!stories_only && !moved_only) {
       // A slide read whole may list shapes and stories anew: none of them may be one that a
       // slide not read here shows (the save would write it twice).
@@ -264,7 +285,9 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
       listed_by_it.shapes.insert(entry->shapes.begin(), entry->shapes.end());
       listed_by_it.stories.insert(entry->stories.begin(), entry->stories.end());
       for (const std::string& other : cache.slides_reading(listed_by_it)) {
-        if (std::find(to_read.begin(), to_read.end(), other) == to_read.end() && cache.position(other)) return std::nullopt;
+        if (std::find(to_read.begin(), to_read.end(), other) == to_read.end() && cache.position(other)) {
+          return kCannotDecide;
+        }
         if (other != id) sharing.insert(other);
       }
     }
@@ -275,10 +298,10 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
       for (const auto& [shape_id, bits] : boxes->records) {
         if (!cache.slide_reads_shape(id, shape_id)) continue;
         const ShapeSnapshot* shape = snapshot_shape_find_by_id(entry->snapshot->shapes, shape_id);
-        if (!shape || !deck_prove_shape_values_saveable(proof, *shape)) return std::nullopt;
+        if (!shape || !deck_prove_shape_values_saveable(proof, *shape)) return kCannotDecide;
         proof.shown_shapes.emplace(shape_id);
       }
-      reread.emplace_back(id, std::move(*entry));
+      out.reads.emplace_back(id, std::move(*entry));
       continue;
     }
     // Where the change altered only characters of the slide's stories, only those stories can
@@ -289,19 +312,40 @@ std::optional<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& r
     }
     if (typed_only ? !deck_prove_slide_stories_saveable(proof, *entry->snapshot, before->snapshot.get())
                    : !deck_prove_slide_saveable(proof, *entry->snapshot)) {
-      return std::nullopt;
+      return kCannotDecide;
     }
     if (typed_only) proven_in_part.insert(id);
-    reread.emplace_back(id, std::move(*entry));
+    out.reads.emplace_back(id, std::move(*entry));
   }
   for (const std::string& id : sharing) {
-    if (proven_in_part.count(id)) return std::nullopt;
+    if (proven_in_part.count(id)) return kCannotDecide;
   }
+  out.shownShapes = std::move(proof.shown_shapes);
+  return out;
+}
+
+ReachFinding<Unit> reach_unshown_shapes_read(const ChangeReach& reach, const crdt::Branch* shapes,
+                                             const std::unordered_set<std::string>& shown) {
   for (const std::string& id : reach.shapes) {
-    if (proof.shown_shapes.count(id) || !crdt::map_has(shapes_root, id)) continue;
-    if (!deck_read_shape_record(shapes_root, id, nullptr)) return std::nullopt;
+    if (shown.count(id) || !crdt::map_has(shapes, id)) continue;
+    if (!deck_read_shape_record(shapes, id, nullptr)) return kCannotDecide;
   }
-  return reread;
+  return Unit{};
+}
+
+namespace {
+
+// The proof on the reach, inside the change, stage by stage (change_proof.h).
+ReachFinding<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& relisted) {
+  ReachFinding<ReachBasis> basis = reach_basis(staging);
+  if (!basis.decided()) return kCannotDecide;
+  ReachFinding<std::vector<std::string>> listed_anew = reach_listed_anew(staging, *basis, relisted);
+  if (!listed_anew.decided()) return kCannotDecide;
+  const std::vector<std::string> to_read = reach_slides_to_read(*staging.deck().read_cache, *basis->reach, *listed_anew);
+  ReachFinding<ReachProven> proven = reach_prove_slides(staging, *basis, to_read, *listed_anew);
+  if (!proven.decided()) return kCannotDecide;
+  if (!reach_unshown_shapes_read(*basis->reach, basis->shapes, proven->shownShapes).decided()) return kCannotDecide;
+  return std::move(proven->reads);
 }
 
 }  // namespace
@@ -389,7 +433,7 @@ DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scop
                                            const ProofInput& input) {
   ProofOutcome out;
   if (scope == ProofScope::Reach && before.kept_complete) {
-    if (auto reads = prove_on_reach(staging, out.listed)) {
+    if (ReachFinding<ProofReads> reads = prove_on_reach(staging, out.listed); reads.decided()) {
       out.reads = std::move(*reads);
       return out;
     }

@@ -15,13 +15,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "deck/change_front.h"
+#include "deck/change_reach.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
 #include "deck/read_cache.h"
@@ -87,5 +90,61 @@ DeckStatus deck_prove_named(DeckStaging& staging, NamedProof& named);
 // The proof of the change `staging` holds.
 DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scope, const ProofBefore& before,
                                            const ProofInput& input);
+
+// --- the proof on the reach, stage by stage (deck_prove_change runs them in this order) ---
+
+// What a stage of the proof on the reach finds: a value, or that the reach cannot decide the
+// change. Not deciding is no refusal and carries no reason: the whole proof then decides, and
+// gives the reason of a refusal.
+struct CannotDecide {};
+inline constexpr CannotDecide kCannotDecide{};
+template <class T>
+class ReachFinding {
+ public:
+  ReachFinding(T value) : value_(std::move(value)) {}
+  ReachFinding(CannotDecide) {}
+  bool decided() const { return value_.has_value(); }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+
+ private:
+  std::optional<T> value_;
+};
+
+// 1. What the reach stands on: the change's reach, the roots, the slides the deck listed before.
+// Cannot decide when updates wait, the deck does not keep every listed slide, the change reached
+// the meta map or the comments, or it took a listed slide's record away.
+struct ReachBasis {
+  std::shared_ptr<const ChangeReach> reach;
+  const crdt::Branch* slides = nullptr;
+  const crdt::Branch* shapes = nullptr;
+  const crdt::Branch* stories = nullptr;
+  size_t listed = 0;            // slides listed before the change
+  bool unlistedRecord = false;  // the change reached a slide record not listed before
+};
+ReachFinding<ReachBasis> reach_basis(DeckStaging& staging);
+// 2. The slides the change listed anew (the list as it leaves it in `relisted`): every slide listed
+// before stays listed, and every slide record is listed; the comments read where the change
+// reached an unlisted slide record.
+ReachFinding<std::vector<std::string>> reach_listed_anew(DeckStaging& staging, const ReachBasis& basis,
+                                                         RelistedSlides& relisted);
+// 3. The slides to read again: the kept ones that read a reached record and are still listed,
+// then those listed anew.
+std::vector<std::string> reach_slides_to_read(const DeckReadCache& cache, const ChangeReach& reach,
+                                              const std::vector<std::string>& listed_anew);
+// 4. Those slides read again (each as little as the change asks) and proven as the save relies on
+// them, and no shape or story a slide read whole lists shown by a slide not read here.
+struct ReachProven {
+  ProofReads reads;
+  std::unordered_set<std::string> shownShapes;  // the shapes the proven slides show
+};
+ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBasis& basis,
+                                             const std::vector<std::string>& to_read,
+                                             const std::vector<std::string>& listed_anew);
+// 5. Every reached shape record that no proven slide shows still reads.
+ReachFinding<Unit> reach_unshown_shapes_read(const ChangeReach& reach, const crdt::Branch* shapes,
+                                             const std::unordered_set<std::string>& shown);
 
 }  // namespace qp::deck

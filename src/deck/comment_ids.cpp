@@ -1,9 +1,7 @@
 #include "deck/comment_ids.h"
 
-#include <span>
 #include <unordered_set>
 
-#include "base/sha256.h"
 #include "crdt/map.h"
 #include "deck/layout.h"
 #include "deck/lookups.h"
@@ -22,22 +20,6 @@ std::string upper_ascii(std::string_view text) {
 }
 
 }  // namespace
-
-std::string guid_from_text(std::string_view text) {
-  std::string hex = sha256_hex(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  std::string out = "{";
-  static constexpr size_t kGroups[] = {8, 4, 4, 4, 12};
-  size_t at = 0;
-  for (size_t g = 0; g < 5; ++g) {
-    if (g) out += '-';
-    for (size_t i = 0; i < kGroups[g]; ++i) {
-      char c = hex[at++];
-      out += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-  }
-  out += '}';
-  return out;
-}
 
 std::string deck_new_comment_id(DeckState& deck) {
   // Identifiers held, and the GUIDs (upper case) they stand for or will be saved under.

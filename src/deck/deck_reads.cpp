@@ -93,16 +93,6 @@ DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_vie
   return story_read_snapshot(*text, story_id);
 }
 
-const StorySnapshot* snapshot_story_find_by_id(const ShapeList& shapes, std::string_view id) {
-  for (const ShapeSnapshot& shape : shapes) {
-    for (const StorySnapshot& story : shape.textStories) {
-      if (story.id == id) return &story;
-    }
-    if (const StorySnapshot* found = snapshot_story_find_by_id(shape.children, id)) return found;
-  }
-  return nullptr;
-}
-
 namespace {
 
 // The most units of a paragraph's text walked to find the character at an offset.
@@ -177,13 +167,6 @@ DeckResult<model::CommentFlavor> deck_comment_flavor(const DeckState& deck) { re
 DeckResult<bool> deck_comments_pending_source(const DeckState& deck) {
   QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
   return deck_map_get_bool(*meta, "commentsPendingSource").value_or(false);
-}
-
-bool deck_pending_source_refuses(const crdt::Doc& doc, std::string_view text) {
-  // A list that is not wholly readable refuses.
-  std::optional<std::vector<crdt::Id>> ids = deck_pending_source_ids(text);
-  if (!ids) return true;
-  return std::any_of(ids->begin(), ids->end(), [&](const crdt::Id& id) { return crdt::is_item_present(doc, id); });
 }
 
 std::optional<std::string> deck_pending_source_refusal(const DeckState& deck) {
@@ -343,6 +326,11 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
 DeckResult<std::pair<int64_t, int64_t>> deck_slide_size(const DeckState& deck) {
   QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
   return deck_read_slide_size(*meta, held_package_or_none(deck));
+}
+
+DeckResult<DeckSnapshot> deck_rebuilt_snapshot(const DeckState& deck) {
+  QP_DECK_TRY(rebuilt, package_from_meta(deck));
+  return std::move(rebuilt->snapshot);
 }
 
 std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_view slide_id,

@@ -213,30 +213,4 @@ void snapshot_fill_inherited_transforms(ShapeList& shapes, const SlideLayoutCont
   }
 }
 
-const ShapeSnapshot* snapshot_shape_find_by_id(const ShapeList& shapes, std::string_view id) {
-  // Depth-first, pre-order, without recursion: a stack of (list, next index).
-  std::vector<std::pair<const ShapeList*, size_t>> stack{{&shapes, 0}};
-  while (!stack.empty()) {
-    auto& [list, next] = stack.back();
-    if (next >= list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const ShapeSnapshot& shape = (*list)[next++];
-    if (shape.id == id) return &shape;
-    if (!shape.children.empty()) stack.emplace_back(&shape.children, 0);
-  }
-  return nullptr;
-}
-
-const ShapeSnapshot* snapshot_find_shape_by_story(const ShapeSnapshot& shape, std::string_view story_id) {
-  for (const StorySnapshot& st : shape.textStories) {
-    if (st.id == story_id) return &shape;
-  }
-  for (const ShapeSnapshot& child : shape.children) {
-    if (const ShapeSnapshot* hit = snapshot_find_shape_by_story(child, story_id)) return hit;
-  }
-  return nullptr;
-}
-
 }  // namespace qp::deck

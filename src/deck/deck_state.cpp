@@ -7,7 +7,7 @@
 #include "deck/change_reach.h"
 #include "deck/deck_try.h"
 #include "deck/layout.h"
-#include "deck/undo_step.h"
+#include "deck/undo_index.h"
 
 namespace qp::deck {
 
@@ -26,8 +26,6 @@ std::string edit_origin_bytes(uint64_t client_id, EditOrigin origin) {
   }
   return local_origin_bytes(client_id);
 }
-
-void deck_without_peers(DeckState& deck) { deck.doc->set_collect_map_tombstones(true); }
 
 bool deck_transaction_open(const DeckState& deck) { return deck.staging != nullptr || deck.doc->in_transaction(); }
 
@@ -48,23 +46,6 @@ uint64_t UndoClock::now() {
   last_wall_ = w;
   now_ = now_ > UINT64_MAX - elapsed ? UINT64_MAX : now_ + elapsed;
   return now_;
-}
-
-std::string deck_format_version_token(uint64_t opening_seed, uint64_t change_count) {
-  // Written digit by digit: every edit batch writes two tokens, and a formatted print of each
-  // cost more than all the rest of writing its result.
-  char buf[40];
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 16; ++i) buf[i] = kHex[(opening_seed >> (60 - 4 * i)) & 0xF];
-  buf[16] = '-';
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + change_count % 10);
-    change_count /= 10;
-  } while (change_count != 0);
-  for (int i = 0; i < n; ++i) buf[17 + i] = digits[n - 1 - i];
-  return std::string(buf, static_cast<size_t>(17 + n));
 }
 
 namespace {
@@ -167,12 +148,6 @@ DeckResult<DeckTxn> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origi
   if (deck.staging) return DeckTxn(deck.staging);
   QP_DECK_TRY(txn, deck_begin_txn(*deck.doc, edit_origin_bytes(deck.client_id, origin)));
   return DeckTxn(std::move(*txn));
-}
-
-void deck_add_undo_barrier(DeckState& deck) {
-  // Inside a tentative change the barrier is the change's: adoption closes the step on both sides
-  // of it, and a change taken back must leave the open step as it was.
-  if (deck.undo && deck.staging == nullptr) deck.undo->stop_capturing();
 }
 
 std::string deck_format_new_id(DeckState& deck, std::string_view prefix) {

@@ -93,9 +93,9 @@ struct DeckState {
   // the change being proven reached.
   DeckWriteCounts write_counts;
   // The change count at which the document shows its source package exactly as it was opened
-  // (the opening's own content, before any edit or update); none for a deck made otherwise (a
-  // scratch copy of another deck's state). While the count is still that, a save knows the deck
-  // is unchanged without reading it.
+  // (the opening's own content, before any edit or update); none for a deck built without an
+  // opening package. While the count is still that, a save knows the deck is unchanged without
+  // reading it.
   std::optional<uint64_t> opened_unchanged_at;
   // Committed transactions that deleted anything or moved the state vector.
   std::shared_ptr<std::atomic<uint64_t>> change_count;

@@ -5,13 +5,8 @@
 #include "base/number_text.h"
 #include "crdt/branch.h"
 #include "crdt/map.h"
-#include "style/placeholder_match.h"
 
 namespace qp::deck {
-
-std::string slide_id_for(uint64_t position, uint32_t reference_id) {
-  return "slide:" + u64_text(position) + ":" + u64_text(reference_id);
-}
 
 std::string shape_id_for(std::string_view slide_id, std::string_view position) {
   std::string out(slide_id);
@@ -24,29 +19,6 @@ std::string child_position_text(std::string_view parent, uint64_t index) {
   std::string out(parent);
   out += '.';
   out += u64_text(index);
-  return out;
-}
-
-std::string shape_story_id(std::string_view shape_id) {
-  std::string out("story:");
-  out += shape_id;
-  out += ":0";
-  return out;
-}
-
-std::string table_cell_story_id(std::string_view shape_id, uint64_t row, uint64_t cell) {
-  std::string out("story:");
-  out += shape_id;
-  out += ":table:";
-  out += u64_text(row);
-  out += ':';
-  out += u64_text(cell);
-  return out;
-}
-
-std::string comment_id_for(uint64_t position, std::string_view comment_id) {
-  std::string out = "comment:" + u64_text(position) + ":";
-  out += comment_id;
   return out;
 }
 
@@ -75,40 +47,6 @@ std::optional<std::string> deck_comment_key_for_slide(const std::string& key, co
   auto text = deck_value_as_string(*member);
   if (!text || *text != slide_id) return std::nullopt;
   return key;
-}
-
-namespace {
-
-// Depth-first pre-order walk with an explicit stack; stops at the first node `pred` accepts.
-template <class Pred>
-const model::ShapeNode* find_node(const std::vector<model::ShapeNode>& nodes, Pred pred) {
-  std::vector<std::pair<const std::vector<model::ShapeNode>*, size_t>> stack;
-  stack.emplace_back(&nodes, 0);
-  while (!stack.empty()) {
-    auto& [list, next] = stack.back();
-    if (next == list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const model::ShapeNode& node = (*list)[next++];
-    if (pred(node)) return &node;
-    if (const auto* g = node.group()) stack.emplace_back(&g->children, 0);
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-const model::ShapeNode* shape_tree_find_placeholder(const std::vector<model::ShapeNode>& nodes,
-                                                    const model::Placeholder& wanted) {
-  return find_node(nodes, [&](const model::ShapeNode& n) {
-    const auto& ph = n.common().placeholder;
-    return ph && style::placeholder_types_match(*ph, wanted);
-  });
-}
-
-const model::ShapeNode* shape_tree_find_by_id(const std::vector<model::ShapeNode>& nodes, uint32_t id) {
-  return find_node(nodes, [&](const model::ShapeNode& n) { return n.common().id == id; });
 }
 
 }  // namespace qp::deck

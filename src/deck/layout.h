@@ -35,10 +35,9 @@ inline constexpr const char* kRootStories = "pptx:stories";
 inline constexpr const char* kRootComments = "pptx:comments";
 
 // The identifiers of shapes (`position` is the shape's position text, "3", "3.1"), of a group
-// member's position, of a shape's story and of a paragraph mark.
+// member's position and of a paragraph mark (a shape's stories: ids.h).
 std::string shape_id_for(std::string_view slide_id, std::string_view position);  // "{}:shape:{}"
 std::string child_position_text(std::string_view parent, uint64_t index);      // "{}.{}"
-std::string shape_story_id(std::string_view shape_id);                         // "story:{}:0"
 std::string paragraph_id_for(std::string_view story_id, uint64_t position);     // "para:{}:{}"
 
 // The schema version the hydrate writer stores, and the versions a reader accepts.

@@ -7,6 +7,7 @@
 
 #include "base/base64.h"
 #include "base/number_text.h"
+#include "crdt/apply_update.h"
 #include "crdt/array.h"
 #include "crdt/item.h"
 #include "crdt/map.h"
@@ -172,16 +173,6 @@ DeckResult<ShapeKind> shape_kind_from_name(std::string_view name) {
   if (name == "graphicFrame") return ShapeKind::GraphicFrame;
   if (name == "group") return ShapeKind::Group;
   return err(EditError::invalid_deck_state("unknown shape kind " + std::string(name)));
-}
-
-const char* shape_kind_name(ShapeKind kind) {
-  switch (kind) {
-    case ShapeKind::Shape: return "shape";
-    case ShapeKind::Picture: return "picture";
-    case ShapeKind::GraphicFrame: return "graphicFrame";
-    case ShapeKind::Group: return "group";
-  }
-  return "shape";
 }
 
 DeckResult<ShapeRect> deck_shape_rect(const crdt::Branch* map) {
@@ -401,6 +392,13 @@ std::optional<std::vector<crdt::Id>> deck_pending_source_ids(std::string_view te
   return ids;
 }
 
+bool deck_pending_source_refuses(const crdt::Doc& doc, std::string_view text) {
+  // A list that is not wholly readable refuses.
+  std::optional<std::vector<crdt::Id>> ids = deck_pending_source_ids(text);
+  if (!ids) return true;
+  return std::any_of(ids->begin(), ids->end(), [&](const crdt::Id& id) { return crdt::is_item_present(doc, id); });
+}
+
 DeckResult<std::optional<model::ShapeFill>> deck_shape_fill(const crdt::Branch* map) {
   return read_json_member_or_absent(map, members::kFillJson, std::optional<model::ShapeFill>(),
                                     &model::fill_from_stored_json);
@@ -558,7 +556,7 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     if (out.kind == ShapeKind::GraphicFrame) {
       std::unordered_set<std::string_view> seen;
       for (const std::string& story : listed) {
-        if (story != own && story_of_shape(story, id) && seen.insert(story).second) out.storyIds.push_back(story);
+        if (story != own && story_in_shape(story, id) && seen.insert(story).second) out.storyIds.push_back(story);
       }
     }
   }
@@ -571,6 +569,14 @@ ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id
     keep_first_of_each(out.childIds);
   }
   return out;
+}
+
+const char* shape_adjust_refusal(const ShapeIdentity& identity) {
+  if (identity.presetGeometry) return nullptr;
+  if (model::ShapeGeometry::kind_of(identity.geometry) == model::GeometryKind::Custom) {
+    return "custom geometry does not support shape adjustments";
+  }
+  return "shape without preset geometry does not support shape adjustments";
 }
 
 DeckResult<ShapeRecordRead> deck_read_shape_record(const crdt::Branch* shapes, const std::string& id,

@@ -231,6 +231,9 @@ struct ShapeIdentity {
   std::vector<std::string> childIds;
 };
 ShapeIdentity deck_shape_identity(const crdt::Branch* map, const std::string& id, const model::PptxPackage* package);
+// Why a shape takes no adjust values (custom geometry, or a shape not drawn from a preset); null
+// for a shape drawn from a preset. Edits and the save's proof refuse adjust values by this alone.
+const char* shape_adjust_refusal(const ShapeIdentity& identity);
 
 // "missing shape {}" when the entry is not a nested map, then the member errors in record order.
 // The members of `deck_shape_identity` read as it reads them (with `package`, the deck's source

@@ -4,13 +4,11 @@
 #include <unordered_set>
 
 #include "crdt/map.h"
-#include "deck/change.h"
 #include "deck/deck_try.h"
 #include "deck/edit_values.h"
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
-#include "deck/text_edit.h"
 
 namespace qp::deck {
 
@@ -52,19 +50,6 @@ DeckStatus collect(const crdt::Branch* shapes, const model::PptxPackage* package
 }
 
 }  // namespace
-
-DeckStatus deck_set_slide_notes(DeckState& deck, EditOrigin origin, std::string_view slide_id, std::string_view notes) {
-  QP_DECK_TRY(chars, text_check_xml_chars(notes));
-  deck_add_undo_barrier(deck);
-  QP_DECK_TRY(done, deck_edit_change<Unit>(deck, origin, [&]() -> DeckStatus {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
-    QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
-    QP_DECK_TRY(put, deck_put_string(*txn, *slide, "notes", std::string(notes)));
-    return Unit{};
-  }));
-  deck_add_undo_barrier(deck);
-  return Unit{};
-}
 
 DeckStatus deck_remove_shape_subtree(crdt::Doc& doc, crdt::Transaction& txn, const std::vector<std::string>& shape_ids,
                                      const model::PptxPackage* package) {

@@ -1,6 +1,4 @@
 // The removal of shape records with all their group descendants and the stories they own.
-// (Speaker notes, set as an undo step of their own, are made here too: `deck_set_slide_notes`,
-// deck/slide_edit.h.)
 #pragma once
 
 #include <string_view>

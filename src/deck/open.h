@@ -38,7 +38,7 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
 
 // A document of a deck: its client id, UTF-16 offsets, a fresh random GUID, no clean-up of
 // formatting marks after remote transactions, and the cap on what it keeps waiting for missing
-// updates (a scratch copy takes its deck's).
+// updates.
 DeckResult<std::shared_ptr<crdt::Doc>> deck_new_document(
     uint64_t client_id, uint64_t max_pending_structs = crdt::kDefaultMaxPendingStructs);
 

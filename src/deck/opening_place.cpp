@@ -107,19 +107,4 @@ std::vector<std::string> opening_story_ids(const model::ShapeNode& node, std::st
   return out;
 }
 
-bool story_of_shape(std::string_view story, std::string_view shape) {
-  constexpr std::string_view kHead = "story:";
-  constexpr std::string_view kTable = ":table:";
-  if (!story.starts_with(kHead)) return false;
-  story.remove_prefix(kHead.size());
-  if (!story.starts_with(shape)) return false;
-  story.remove_prefix(shape.size());
-  if (story == ":0") return true;
-  if (!story.starts_with(kTable)) return false;
-  std::string_view cell = story.substr(kTable.size());
-  size_t colon = cell.find(':');
-  return colon != std::string_view::npos && position_number(cell.substr(0, colon)) &&
-         position_number(cell.substr(colon + 1));
-}
-
 }  // namespace qp::deck

@@ -45,7 +45,4 @@ ShapeKind opening_kind(const model::ShapeNode& node);
 std::string_view opening_geometry(const model::ShapeNode& node);
 std::vector<std::string> opening_story_ids(const model::ShapeNode& node, std::string_view id);
 
-// A story of the shape: its text body "story:{shape}:0" or a table cell "story:{shape}:table:{r}:{c}".
-bool story_of_shape(std::string_view story, std::string_view shape);
-
 }  // namespace qp::deck

@@ -15,7 +15,6 @@
 #include "deck/layout.h"
 #include "deck/lookups.h"
 #include "deck/map_access.h"
-#include "deck/open.h"
 #include "deck/package_rebuild.h"
 #include "deck/source_shapes.h"
 #include "deck/updates.h"

@@ -1,7 +1,6 @@
 #include "deck/save_proof.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -11,7 +10,6 @@
 #include "deck/opening_place.h"
 #include "deck/package_rebuild.h"
 #include "deck/slide_parts.h"
-#include "deck/text_edit.h"
 
 namespace qp::deck {
 
@@ -26,22 +24,6 @@ EditError save_proof_refusal(const std::string& record, const char* member, cons
 bool proof_fill_writable(const model::ShapeFill& fill) {
   return fill.type == model::FillType::None || (fill.type == model::FillType::Solid && fill.color) ||
          (fill.type == model::FillType::Gradient && fill.gradient);
-}
-
-// Whether `story` is table_cell_story_id(shape, row, cell), compared in place.
-bool is_table_cell_story_id(std::string_view story, std::string_view shape, uint64_t row, uint64_t cell) {
-  const auto take = [&](std::string_view part) {
-    if (!story.starts_with(part)) return false;
-    story.remove_prefix(part.size());
-    return true;
-  };
-  const auto take_number = [&](uint64_t n) {
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-    return ec == std::errc() && take(std::string_view(digits, static_cast<size_t>(end - digits)));
-  };
-  return take("story:") && take(shape) && take(":table:") && take_number(row) && take(":") && take_number(cell) &&
-         story.empty();
 }
 
 // Whether `stories` are those opening gave the shape, in order: its text body's (or none, when
@@ -63,7 +45,8 @@ bool opening_stories_listed(const model::ShapeNode& node, const std::string& id,
   size_t k = 0;
   for (size_t r = 0; r < table->rows.size(); ++r) {
     for (size_t c = 0; c < table->rows[r].cells.size(); ++c, ++k) {
-      if (!is_table_cell_story_id(stories[k].id, id, r, c)) return false;
+      const std::optional<StoryInShape> place = story_in_shape(stories[k].id, id);
+      if (!place || place->cell != StoryCell{r, c}) return false;
     }
   }
   return true;
@@ -126,7 +109,7 @@ DeckStatus prove_shape_placed(SaveProof& proof, const std::string& slide_id, con
     }
   }
   for (const StorySnapshot& story : shape.textStories) {
-    if (!story_of_shape(story.id, shape.id)) {
+    if (!story_in_shape(story.id, shape.id)) {
       return err(save_proof_refusal(record(), "textStories", "story " + story.id + " belongs to another shape"));
     }
     if (!proof.shown_stories.insert(story.id).second) {
@@ -152,11 +135,6 @@ std::optional<std::string> deck_attribute_limit_excess(const xml::ParseLimits& l
   if (value.size() + kRoom <= limits.max_attribute_bytes) return std::nullopt;
   return "a value of " + std::to_string(value.size()) + " bytes exceeds the resource limit attributeBytes (" +
          std::to_string(limits.max_attribute_bytes) + " bytes per element) the deck was opened with";
-}
-
-DeckStatus deck_check_attribute_fits(const xml::ParseLimits& limits, std::string_view what, std::string_view value) {
-  if (auto why = deck_attribute_limit_excess(limits, value)) return err(EditError::invalid_text(std::string(what) + ": " + *why));
-  return Unit{};
 }
 
 DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story, const StorySnapshot* before) {
@@ -266,9 +244,11 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
     }
     if (!shape.adjustValues.empty() && !held("adjustJson")) {
       const crdt::Branch* map = deck_map_type(proof.shapes, shape.id.view(), crdt::TypeRef::Map);
-      const bool preset = map && deck_shape_identity(map, std::string(shape.id.view()), &proof.package).presetGeometry;
-      if (!preset) {
-        return err(save_proof_refusal(record(), "adjustJson", "a shape without preset geometry takes no adjust values"));
+      // A shape without a record reads as one not drawn from a preset.
+      const ShapeIdentity identity =
+          map ? deck_shape_identity(map, std::string(shape.id.view()), &proof.package) : ShapeIdentity{};
+      if (const char* refusal = shape_adjust_refusal(identity)) {
+        return err(save_proof_refusal(record(), "adjustJson", refusal));
       }
     }
   }

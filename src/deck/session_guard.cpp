@@ -14,7 +14,6 @@
 #include "deck/held_updates.h"
 #include "deck/limits.h"
 #include "deck/map_access.h"
-#include "deck/open.h"
 #include "deck/updates.h"
 
 namespace qp::deck {

@@ -241,12 +241,7 @@ DeckResult<AdjustEdit> deck_set_shape_adjust(DeckState& deck, EditOrigin origin,
     QP_DECK_TRY(kind, deck_require_preset_kind(deck, *map, shape_id));
     const ShapeIdentity identity = deck_shape_identity(*map, std::string(shape_id), deck_source(deck));
     const std::string& geometry = identity.geometry;
-    if (model::ShapeGeometry::kind_of(geometry) == model::GeometryKind::Custom) {
-      return err(EditError::invalid_geometry("custom geometry does not support shape adjustments"));
-    }
-    if (!identity.presetGeometry) {
-      return err(EditError::invalid_geometry("shape without preset geometry does not support shape adjustments"));
-    }
+    if (const char* refusal = shape_adjust_refusal(identity)) return err(EditError::invalid_geometry(refusal));
     QP_DECK_TRY(before, deck_shape_adjust_values(*map));
     // Each value is pinned into the range the preset's drawing reads it in, which for many presets
     // (a callout's pointer, an arrow's head) lies outside 0..1; a value the drawing reads without

@@ -12,6 +12,7 @@
 #include "deck/map_access.h"
 #include "deck/notes_remove.h"
 #include "deck/read_cache.h"
+#include "deck/text_edit.h"
 #include "base/quote.h"
 #include "deck/source_shapes.h"
 
@@ -193,6 +194,19 @@ DeckResult<SlideEdit> deck_move_slide(DeckState& deck, EditOrigin origin, std::s
     }
     return SlideEdit{std::string(slide_id), deck_clamp_u32(*position), index};
   });
+}
+
+DeckStatus deck_set_slide_notes(DeckState& deck, EditOrigin origin, std::string_view slide_id, std::string_view notes) {
+  QP_DECK_TRY(chars, text_check_xml_chars(notes));
+  deck_add_undo_barrier(deck);
+  QP_DECK_TRY(done, deck_edit_change<Unit>(deck, origin, [&]() -> DeckStatus {
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
+    QP_DECK_TRY(put, deck_put_string(*txn, *slide, "notes", std::string(notes)));
+    return Unit{};
+  }));
+  deck_add_undo_barrier(deck);
+  return Unit{};
 }
 
 }  // namespace qp::deck

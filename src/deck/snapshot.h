@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -221,5 +222,12 @@ struct RenderSnapshot {
 
   bool operator==(const RenderSnapshot&) const = default;
 };
+
+// The shape of the list or of their descendants (depth first, pre-order) with this id.
+const ShapeSnapshot* snapshot_shape_find_by_id(const ShapeList& shapes, std::string_view id);
+// The story of the list's shapes or their descendants (depth first) with this id.
+const StorySnapshot* snapshot_story_find_by_id(const ShapeList& shapes, std::string_view id);
+// The shape (itself or a descendant, depth first) that holds the story.
+const ShapeSnapshot* snapshot_find_shape_by_story(const ShapeSnapshot& shape, std::string_view story_id);
 
 }  // namespace qp::deck

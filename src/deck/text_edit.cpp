@@ -81,6 +81,11 @@ DeckResult<uint32_t> final_mark_offset(const DeckState& deck, crdt::Transaction&
 
 }  // namespace
 
+DeckStatus deck_check_attribute_fits(const xml::ParseLimits& limits, std::string_view what, std::string_view value) {
+  if (auto why = deck_attribute_limit_excess(limits, value)) return err(EditError::invalid_text(std::string(what) + ": " + *why));
+  return Unit{};
+}
+
 DeckStatus text_check_xml_chars(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {

@@ -6,6 +6,7 @@
 #include "base/utf.h"
 #include "deck/deck_reads.h"
 #include "deck/deck_state.h"
+#include "deck/ids.h"
 #include "deck/map_access.h"
 #include "deck/story.h"
 
@@ -94,25 +95,19 @@ const model::TextBody* source_text_body_for_story(const std::vector<model::Slide
     level = group != nullptr ? &group->children : nullptr;
   }
   if (node->common().id != shape.sourceId) return nullptr;
-  constexpr std::string_view kStory = "story:";
-  if (!starts_with_joined(story_id, kStory, shape.id)) return nullptr;
-  std::string_view suffix = story_id.substr(kStory.size() + shape.id.size());
+  const std::optional<StoryInShape> place = story_in_shape(story_id, shape.id);
+  if (!place) return nullptr;
   if (const model::Shape* sh = node->shape()) {
-    if (suffix != ":0" || !sh->text) return nullptr;
+    if (place->cell || !sh->text) return nullptr;
     return &*sh->text;
   }
   const model::GraphicFrame* frame = node->graphic_frame();
   if (frame == nullptr) return nullptr;
   const auto* table = std::get_if<model::Table>(&frame->data.value);
-  constexpr std::string_view kTable = ":table:";
-  if (table == nullptr || suffix.substr(0, kTable.size()) != kTable) return nullptr;
-  suffix.remove_prefix(kTable.size());
-  const size_t colon = suffix.find(':');
-  if (colon == std::string_view::npos) return nullptr;
-  const auto row = identifier_index_parse(suffix.substr(0, colon));
-  const auto col = identifier_index_parse(suffix.substr(colon + 1));
-  if (!row || !col || *row >= table->rows.size() || *col >= table->rows[*row].cells.size()) return nullptr;
-  return &table->rows[*row].cells[*col].text;
+  if (table == nullptr || !place->cell) return nullptr;
+  const StoryCell& cell = *place->cell;
+  if (cell.row >= table->rows.size() || cell.column >= table->rows[cell.row].cells.size()) return nullptr;
+  return &table->rows[cell.row].cells[cell.column].text;
 }
 
 const model::TextParagraph* paragraph_id_parse(const std::vector<model::TextParagraph>& paragraphs,
@@ -128,17 +123,11 @@ const model::TextParagraph* paragraph_id_parse(const std::vector<model::TextPara
 }
 
 std::optional<StoryHolder> story_holder_ids(std::string_view story_id) {
-  constexpr std::string_view kPrefix = "story:";
-  if (story_id.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
-  story_id.remove_prefix(kPrefix.size());
-  const size_t shape = story_id.find(":shape:");
+  const std::optional<std::string_view> shape_id = story_shape_id(story_id);
+  if (!shape_id) return std::nullopt;
+  const size_t shape = shape_id->find(":shape:");
   if (shape == std::string_view::npos) return std::nullopt;
-  size_t end = story_id.find(":table:");
-  if (end == std::string_view::npos) {
-    if (!story_id.ends_with(":0")) return std::nullopt;
-    end = story_id.size() - 2;
-  }
-  return StoryHolder{story_id.substr(0, shape), story_id.substr(0, end)};
+  return StoryHolder{shape_id->substr(0, shape), *shape_id};
 }
 
 namespace {

@@ -93,19 +93,6 @@ DeckStatus deck_restore_shape_members(crdt::Transaction& txn, const crdt::Branch
   return Unit{};
 }
 
-// What the proof of a step needs beyond the slides the deck keeps, kept for one deck document
-// between steps: the shape records that read whole with their required members. An observer of
-// the document notes the records each committed transaction reached, so that bringing the index
-// up to date before a step reads again only those; a transaction that
-// reached anything else (the meta map, an item of unknown place) makes it read everything again.
-// The step itself is proven inside its open transaction against the index as it stood before
-// the step, which it does not change: a step taken back leaves the index true.
-struct UndoRecordIndex {
-  bool stale = true;
-  std::unordered_set<std::string> dirty_records;
-  std::unordered_map<std::string, RequiredMembers> readable;
-};
-
 namespace {
 
 // Whether a peer loading the item from an update puts it where the document holds it. An update
@@ -294,18 +281,6 @@ class OpenUndoStep {
 };
 
 }  // namespace
-
-bool undo_index_wants_reach(const UndoRecordIndex& index) { return !index.stale; }
-
-void undo_index_note(UndoRecordIndex& index, const crdt::TransactionSummary&, const ChangeReach* reach) {
-  if (index.stale || !reach) return;
-  if (reach->everything) {
-    index.stale = true;
-    index.dirty_records.clear();
-    return;
-  }
-  index.dirty_records.insert(reach->shapes.begin(), reach->shapes.end());
-}
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "deck/change_reach.h"
 #include "deck/deck_state.h"
 #include "deck/edit_error.h"
+#include "deck/undo_index.h"
 
 namespace qp::deck {
 
@@ -42,18 +43,6 @@ namespace qp::deck {
 // for undo may then be collected. No update is made.
 DeckStatus deck_drop_undo_steps(DeckState& deck, bool undo_stack, size_t steps);
 
-// The members a deck needs of every shape record, as a record that reads whole holds them: the
-// values a step that took them away gets back.
-struct RequiredMembers {
-  std::string kind;
-  std::string name;
-  std::string geometry;
-  int64_t sourceId = 0;
-  int64_t x = 0;
-  int64_t y = 0;
-  int64_t width = 0;
-  int64_t height = 0;
-};
 // Shape records with their required members, in the order of their ids.
 using RecordsBefore = std::vector<std::pair<std::string, RequiredMembers>>;
 // The shape records of `doc` that read whole, listed on a slide or not.
@@ -64,11 +53,5 @@ bool deck_reads_keeping_records(const DeckState& deck, const crdt::Doc& doc, con
 // holds it, with the value of `shown`.
 DeckStatus deck_restore_shape_members(crdt::Transaction& txn, const crdt::Branch* read, crdt::Branch* live,
                                       const std::string& id, const RequiredMembers& shown);
-
-// The deck's change observer notes every committed change in the undo index once the deck has
-// one, with the change's reach (computed once for the index and the read cache; null when the
-// index does not want it).
-bool undo_index_wants_reach(const UndoRecordIndex& index);
-void undo_index_note(UndoRecordIndex& index, const crdt::TransactionSummary& s, const ChangeReach* reach);
 
 }  // namespace qp::deck

@@ -6,7 +6,6 @@
 #include "deck/layout.h"
 #include "deck/map_access.h"
 #include "deck/snapshot.h"
-#include "deck/deck_reads.h"
 #include "deck/deck_state.h"
 
 namespace qp::deck {

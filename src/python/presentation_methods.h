@@ -97,8 +97,9 @@ PyObject* presentation_export_markdown_json(PyObject* self, PyObject* args, PyOb
 
 PyObject* presentation_render_slide(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
 PyObject* presentation_render_png(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
-// The slide at `position` of deck `d` (the live deck or a scratch copy sharing its package) laid
-// out against the deck object's registered faces, as a "DisplayList" value.
+// The slide at `position` of deck `d` (the live deck, holding a proposal's edits staged in it
+// when a proposal is rendered) laid out against the deck object's registered faces, as a
+// "DisplayList" value.
 BindingResult<DisplayListValue> slide_display_list_value(PresentationState& state, deck::DeckState& d,
                                                          uint64_t position);
 

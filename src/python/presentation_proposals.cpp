@@ -113,9 +113,9 @@ PyObject* presentation_render_proposal(PyObject* self, PyObject* args, PyObject*
                           // The slide argument is checked before the proposal is looked up.
                           auto position = slide_position_from_arg(state, a.get(1));
                           if (!position) return Err<CallError>{std::move(position.error())};
-                          auto scratch = requests::proposal_stage_for_render(state.proposals, engine(state), id);
-                          if (!scratch) return raise(std::move(scratch.error()));
-                          auto laid = slide_display_list_value(state, **scratch, *position);
+                          auto staged = requests::proposal_stage_for_render(state.proposals, engine(state), id);
+                          if (!staged) return raise(std::move(staged.error()));
+                          auto laid = slide_display_list_value(state, **staged, *position);
                           if (!laid) return Err<CallError>{BindingError{std::move(laid.error())}};
                           return make_value_object(ClassId::DisplayList, std::move(*laid));
                         });

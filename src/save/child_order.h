@@ -1,25 +1,17 @@
-// The schema order of the children of every element the save-time writers add children to,
-// declared once. An order is a list of ranks; the names in one rank are alternatives of one
-// choice (the fills of a shape's properties), which share a place. Lookup (which child holds a
-// rank) and insertion (where a new child goes) both read these tables, so a writer names only
-// the element it adds, never the kinds that follow it.
+// Where the save-time writers put the children they add, by the schema orders the parser reads
+// too (parse/child_order.h): lookup (which child holds a rank) and insertion (where a new child
+// goes) both read those tables, so a writer names only the element it adds, never the kinds that
+// follow it.
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
 #include "xml/tree.h"
 
 namespace qp::save {
-
-using ChildRank = std::initializer_list<std::string_view>;
-
-// The ranks of `parent_local`'s children in schema order; empty for an element without a table.
-std::span<const ChildRank> child_order(std::string_view parent_local);
 
 // Inserts `child` into `children` (the children of an element named `parent_local`) where its
 // schema order puts it: before the first element child of a later rank, else at the end.

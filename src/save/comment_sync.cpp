@@ -51,15 +51,6 @@ std::string_view as_text(const std::vector<uint8_t>& bytes) {
 }
 std::vector<uint8_t> as_bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-// The resolved target of the first relationship of `type` from `part`.
-std::optional<std::string> related_part(const model::PptxPackage& source, std::string_view part, std::string_view type) {
-  auto it = source.relationships.find(part);
-  if (it == source.relationships.end()) return std::nullopt;
-  for (const model::Relationship& r : it->second) {
-    if (r.relationshipType == type) return r.resolvedTarget;
-  }
-  return std::nullopt;
-}
 
 // A part leaves the package: the assembly skips it, the store forgets its new bytes, and its
 // content type goes.
@@ -76,7 +67,7 @@ Status<PptxParseError> sync_slide(PartStore& store, const model::PptxPackage& so
                                   CommentFlavor flavor, std::unordered_set<std::string>& in_use,
                                   std::unordered_set<std::string>& dropped, xml::ParseBudget& budget) {
   const FlavorParts& fp = parts_of(flavor);
-  std::optional<std::string> existing = related_part(source, slide.slidePartPath, fp.commentRelationship);
+  std::optional<std::string> existing = source_related_part(source, slide.slidePartPath, fp.commentRelationship);
   std::string rels = rels_part_name(slide.slidePartPath);
   if (slide.comments.empty()) {
     if (!existing) return Unit{};
@@ -113,7 +104,7 @@ Status<PptxParseError> sync_authors(PartStore& store, const model::PptxPackage& 
                                     std::unordered_set<std::string>& dropped, xml::ParseBudget& budget) {
   const FlavorParts& fp = parts_of(flavor);
   const std::string& presentation = source.presentation.partPath;
-  std::string name = related_part(source, presentation, fp.authorsRelationship).value_or(std::string(fp.authorsDefaultName));
+  std::string name = source_related_part(source, presentation, fp.authorsRelationship).value_or(std::string(fp.authorsDefaultName));
   std::string rels = rels_part_name(presentation);
   if (authors.empty()) {
     if (!part_store_get(store, name)) return Unit{};  // nothing to drop: leave the package parts alone
@@ -142,7 +133,7 @@ Status<PptxParseError> drop_other_flavor(PartStore& store, const model::PptxPack
                                          std::unordered_set<std::string>& dropped, xml::ParseBudget& budget) {
   const FlavorParts& fp = parts_of(other(saved));
   for (const model::Slide& slide : source.slides) {
-    std::optional<std::string> part = related_part(source, slide.partPath, fp.commentRelationship);
+    std::optional<std::string> part = source_related_part(source, slide.partPath, fp.commentRelationship);
     if (!part) continue;
     if (auto d = drop_part(store, *part, dropped, budget); !d) return d;
     if (auto r = rels_remove_type(store, rels_part_name(slide.partPath), fp.commentRelationship, budget); !r) {
@@ -151,7 +142,7 @@ Status<PptxParseError> drop_other_flavor(PartStore& store, const model::PptxPack
   }
   const std::string& presentation = source.presentation.partPath;
   std::string authors =
-      related_part(source, presentation, fp.authorsRelationship).value_or(std::string(fp.authorsDefaultName));
+      source_related_part(source, presentation, fp.authorsRelationship).value_or(std::string(fp.authorsDefaultName));
   if (!part_store_is_source(store, authors)) return Unit{};
   if (auto d = drop_part(store, authors, dropped, budget); !d) return d;
   return rels_remove_type(store, rels_part_name(presentation), fp.authorsRelationship, budget);
@@ -411,18 +402,12 @@ Status<PptxParseError> comment_parts_sync(PartStore& store, const model::PptxPac
   const FlavorParts& fp = parts_of(save.flavor);
   const std::string& presentation = source.presentation.partPath;
   std::string authors_name =
-      related_part(source, presentation, fp.authorsRelationship).value_or(std::string(fp.authorsDefaultName));
+      source_related_part(source, presentation, fp.authorsRelationship).value_or(std::string(fp.authorsDefaultName));
   CommentSave fixed = save;
   if (auto f = comment_save_free_legacy_author_ids(fixed, part_store_get(store, authors_name), authors_name, budget); !f) {
     return f;
   }
-  std::unordered_set<std::string> in_use;
-  for (const opc::PackagePart& part : store.source) in_use.insert(part.name);
-  for (const auto& [part, relationships] : source.relationships) {
-    for (const model::Relationship& r : relationships) {
-      if (r.relationshipType == fp.commentRelationship && r.resolvedTarget) in_use.insert(*r.resolvedTarget);
-    }
-  }
+  NameSet in_use = part_names_taken(store, source, fp.commentRelationship);
   for (const SlideCommentSave& slide : fixed.slides) {
     if (slide.slidePartPath.empty()) {
       if (slide.sourcePartPath) return err(PptxParseError::write(*slide.sourcePartPath, "not a slide of this deck"));

@@ -100,6 +100,31 @@ Status<PptxParseError> content_types_settle(PartStore& store, const NameSet& dro
   return Unit{};
 }
 
+std::span<const model::Relationship> source_relationships_of(const model::PptxPackage& package, std::string_view part) {
+  auto found = package.relationships.find(part);
+  if (found == package.relationships.end()) return {};
+  return found->second;
+}
+
+std::optional<std::string> source_related_part(const model::PptxPackage& package, std::string_view part,
+                                               std::string_view type) {
+  for (const model::Relationship& r : source_relationships_of(package, part)) {
+    if (r.relationshipType == type) return r.resolvedTarget;
+  }
+  return std::nullopt;
+}
+
+NameSet part_names_taken(const PartStore& store, const model::PptxPackage& package, std::string_view type) {
+  NameSet taken;
+  for (const opc::PackagePart& part : store.source) taken.insert(part.name);
+  for (const auto& [part, relationships] : package.relationships) {
+    for (const model::Relationship& r : relationships) {
+      if (r.relationshipType == type && r.resolvedTarget) taken.insert(*r.resolvedTarget);
+    }
+  }
+  return taken;
+}
+
 std::optional<uint64_t> relationship_id_number(std::string_view id) {
   if (id.substr(0, 3) != "rId") return std::nullopt;
   return parse_u64(id.substr(3));

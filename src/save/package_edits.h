@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -51,6 +53,15 @@ inline constexpr std::string_view kNotesSlideContentType =
     "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml";
 
 // --- content types and relationships ----------------------------------------------------------------
+
+// The relationships from `part` in the source package; none when it has none.
+std::span<const model::Relationship> source_relationships_of(const model::PptxPackage& package, std::string_view part);
+// The resolved target of the first relationship of `type` from `part` in the source package.
+std::optional<std::string> source_related_part(const model::PptxPackage& package, std::string_view part,
+                                               std::string_view type);
+// The names a new part reached by relationships of `type` must not take: every source part's,
+// and every target of such a relationship in the source package.
+NameSet part_names_taken(const PartStore& store, const model::PptxPackage& package, std::string_view type);
 
 // Removes every Override of "/{part_name}" and writes the part back (also when none went). No
 // "[Content_Types].xml" is no error.

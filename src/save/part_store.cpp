@@ -11,19 +11,31 @@ namespace qp::save {
 PartStore::PartStore(std::span<const opc::PackagePart> source_parts, std::span<const uint8_t> archive_bytes)
     : source(source_parts), archive(archive_bytes) {}
 
-bool part_store_is_source(const PartStore& store, std::string_view name) {
+const opc::PackagePart* source_part_named(std::span<const opc::PackagePart> parts, std::string_view name) {
+  for (const opc::PackagePart& part : parts) {
+    if (part.name == name) return &part;
+  }
+  return nullptr;
+}
+
+const opc::PackagePart* part_store_source_part(const PartStore& store, std::string_view name) {
   // Lookups a save makes whatever it changed, before the names are indexed.
   constexpr size_t kScannedLookups = 16;
   if (store.sourceIndex.empty() && store.sourceLookups < kScannedLookups && !store.source.empty()) {
     ++store.sourceLookups;
-    return std::any_of(store.source.begin(), store.source.end(),
-                       [&](const opc::PackagePart& part) { return part.name == name; });
+    return source_part_named(store.source, name);
   }
   if (store.sourceIndex.empty()) {
     store.sourceIndex.reserve(store.source.size());
-    for (const opc::PackagePart& part : store.source) store.sourceIndex.insert(part.name);
+    // The first part of a name is the one a scan finds.
+    for (const opc::PackagePart& part : store.source) store.sourceIndex.emplace(part.name, &part);
   }
-  return store.sourceIndex.count(name) != 0;
+  auto it = store.sourceIndex.find(name);
+  return it == store.sourceIndex.end() ? nullptr : it->second;
+}
+
+bool part_store_is_source(const PartStore& store, std::string_view name) {
+  return part_store_source_part(store, name) != nullptr;
 }
 
 void part_store_put(PartStore& store, std::string_view name, std::vector<uint8_t> bytes) {
@@ -54,15 +66,13 @@ const std::vector<uint8_t>* part_store_get(const PartStore& store, std::string_v
 }
 
 const std::vector<uint8_t>* part_store_source_bytes(const PartStore& store, std::string_view name) {
-  for (const opc::PackagePart& part : store.source) {
-    if (part.name != name) continue;
-    if (!part.archived) return &part.bytes;
-    if (auto it = store.inflatedSource.find(name); it != store.inflatedSource.end()) return &it->second;
-    auto content = opc::opc_part_content(part, store.archive);
-    if (!content) return nullptr;
-    return &store.inflatedSource.emplace(std::string(name), std::move(*content).take()).first->second;
-  }
-  return nullptr;
+  const opc::PackagePart* part = part_store_source_part(store, name);
+  if (!part) return nullptr;
+  if (!part->archived) return &part->bytes;
+  if (auto it = store.inflatedSource.find(name); it != store.inflatedSource.end()) return &it->second;
+  auto content = opc::opc_part_content(*part, store.archive);
+  if (!content) return nullptr;
+  return &store.inflatedSource.emplace(std::string(name), std::move(*content).take()).first->second;
 }
 
 Result<std::optional<xml::XmlElement>, PptxParseError> part_store_parse(const PartStore& store,

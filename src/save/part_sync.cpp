@@ -56,25 +56,12 @@ struct SyncState {
   bool listChanged = false;
 };
 
-const opc::PackagePart* source_part(std::span<const opc::PackagePart> parts, std::string_view name) {
-  for (const opc::PackagePart& part : parts) {
-    if (part.name == name) return &part;
-  }
-  return nullptr;
-}
-
 Result<xml::XmlElement, Error> parse_source(SyncState& s, std::string_view name) {
-  const opc::PackagePart* part = source_part(s.store.source, name);
+  const opc::PackagePart* part = part_store_source_part(s.store, name);
   if (!part) return err(Error::missing_part(std::string(name)));
   auto content = opc::opc_part_content(*part, s.package.sourceBytes.view());
   if (!content) return err(Error::container(opc::opc_reopen_error(name, content.error())));
   return xml::xml_parse_part(content->bytes(), name, s.budget);
-}
-
-const std::vector<model::Relationship>& relationships_of(const model::PptxPackage& package, std::string_view part) {
-  static const std::vector<model::Relationship> kNone;
-  auto found = package.relationships.find(part);
-  return found == package.relationships.end() ? kNone : found->second;
 }
 
 std::optional<uint64_t> slide_part_name_number(std::string_view name) {
@@ -98,7 +85,7 @@ void set_up(SyncState& s) {
   s.nextSlideNumber = n;
 
   uint64_t largest_rel = 0;
-  for (const model::Relationship& r : relationships_of(s.package, s.package.presentation.partPath)) {
+  for (const model::Relationship& r : source_relationships_of(s.package, s.package.presentation.partPath)) {
     if (auto v = relationship_id_number(r.id)) largest_rel = std::max(largest_rel, *v);
   }
   s.nextRelationshipNumber = largest_rel + 1;
@@ -424,14 +411,6 @@ Status<Error> write_content_types(SyncState& s) {
   return Unit{};
 }
 
-// The notes part a slide already has: the target of its first notesSlide relationship.
-std::optional<std::string> existing_notes_part(const SyncState& s, std::string_view slide_part) {
-  for (const model::Relationship& r : relationships_of(s.package, slide_part)) {
-    if (r.relationshipType == kNotesSlideRelationshipType) return r.resolvedTarget;
-  }
-  return std::nullopt;
-}
-
 Status<Error> write_notes_tree(SyncState& s, const std::string& name, const std::string& notes) {
   xml::XmlElement root;
   if (!part_store_get(s.store, name)) {
@@ -488,15 +467,9 @@ Status<Error> write_notes_tree(SyncState& s, const std::string& name, const std:
 }
 
 Status<Error> write_notes(SyncState& s) {
-  NameSet in_use;
-  for (const opc::PackagePart& part : s.store.source) in_use.insert(part.name);
-  for (const auto& [part, list] : s.package.relationships) {
-    for (const model::Relationship& r : list) {
-      if (r.relationshipType == kNotesSlideRelationshipType && r.resolvedTarget) in_use.insert(*r.resolvedTarget);
-    }
-  }
+  NameSet in_use = part_names_taken(s.store, s.package, kNotesSlideRelationshipType);
   std::optional<std::string> notes_master;
-  for (const model::Relationship& r : relationships_of(s.package, s.package.presentation.partPath)) {
+  for (const model::Relationship& r : source_relationships_of(s.package, s.package.presentation.partPath)) {
     std::string_view type = r.relationshipType;
     if (type.size() >= 12 && type.substr(type.size() - 12) == "/notesMaster") {
       notes_master = r.resolvedTarget;
@@ -513,7 +486,7 @@ Status<Error> write_notes(SyncState& s) {
       if (found == s.createdByPosition.end()) continue;
       slide_part = s.created[found->second].partPath;
     }
-    std::optional<std::string> existing = entry.sourcePartPath ? existing_notes_part(s, slide_part) : std::nullopt;
+    std::optional<std::string> existing = entry.sourcePartPath ? source_related_part(s.package, slide_part, kNotesSlideRelationshipType) : std::nullopt;
     if (entry.notes.empty() && !existing) continue;
     std::string name;
     if (existing) {
@@ -660,7 +633,7 @@ Result<WrittenSlidePart, PptxParseError> slide_part_write(const model::PptxPacka
     wanted.push_back(rels_part_name(*source_name));
   }
   for (const std::string& name : wanted) {
-    if (const opc::PackagePart* part = source_part(package.sourceParts, name)) parts.push_back(*part);
+    if (const opc::PackagePart* part = source_part_named(package.sourceParts, name)) parts.push_back(*part);
   }
   const SaveModel model;
   SyncState s(package, model, limits, parts);

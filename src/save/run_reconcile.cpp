@@ -12,15 +12,7 @@ namespace qp::save {
 
 namespace {
 
-// A stretch of the new middle text up to `end`, attributed to source run `run`.
-struct Span {
-  size_t end;
-  size_t run;
-  bool kept;
-  bool whole = false;
-};
-
-void add_span(std::vector<Span>& spans, size_t end, size_t run, bool kept) {
+void add_span(std::vector<RunSpan>& spans, size_t end, size_t run, bool kept) {
   size_t last_end = spans.empty() ? 0 : spans.back().end;
   if (end <= last_end) return;
   if (!spans.empty() && spans.back().kept == kept && spans.back().run == run) {
@@ -107,31 +99,24 @@ bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, 
   return run_formatting_matches(run, segment.run->properties, theme);
 }
 
-std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElement> source_runs,
-                                                      const std::vector<SavedRun>& saved_runs,
-                                                      ThemeContext theme,
-                                                      const NamespacePrefixes& prefixes) {
-  std::vector<RunSegment> segments = run_segments(saved_runs);
-  const std::string_view prefix = prefixes.drawing;
-  std::vector<xml::XmlElement> result;
+ReconcileRuns::ReconcileRuns(const std::vector<xml::XmlElement>& source, const std::vector<SavedRun>& saved,
+                             ThemeContext theme_context)
+    : sourceRuns(source), segments(run_segments(saved)), theme(theme_context) {
+  sourceTexts.reserve(source.size());
+  for (const xml::XmlElement& run : source) sourceTexts.push_back(run_element_text(run));
+}
 
-  if (source_runs.empty()) {
-    for (const RunSegment& s : segments) {
-      result.push_back(run_element_write(s.run->properties, s.text, s.lineBreak, nullptr, theme, prefix));
-    }
-    return result;
-  }
-
-  const size_t S = source_runs.size();
-  const size_t G = segments.size();
-  std::vector<std::string> source_texts(S);
-  for (size_t i = 0; i < S; ++i) source_texts[i] = run_element_text(source_runs[i]);
-  auto seg_len = [&](size_t g) -> size_t { return segments[g].lineBreak ? 1 : segments[g].text.size(); };
+RunFrame run_frame(const ReconcileRuns& in) {
+  const size_t S = in.sourceRuns.size();
+  const size_t G = in.segments.size();
+  RunFrame frame;
+  if (S == 0) return frame;
+  auto seg_len = [&](size_t g) -> size_t { return in.segments[g].lineBreak ? 1 : in.segments[g].text.size(); };
   // Suffix sums of lengths: rest[i] = total length of items i..end.
   std::vector<size_t> source_rest(S + 1, 0), segment_rest(G + 1, 0);
-  for (size_t i = S; i-- > 0;) source_rest[i] = source_rest[i + 1] + source_texts[i].size();
+  for (size_t i = S; i-- > 0;) source_rest[i] = source_rest[i + 1] + in.sourceTexts[i].size();
   for (size_t g = G; g-- > 0;) segment_rest[g] = segment_rest[g + 1] + seg_len(g);
-  auto matches = [&](size_t s, size_t g) { return run_matches_segment(source_runs[s], segments[g], theme); };
+  auto matches = [&](size_t s, size_t g) { return run_matches_segment(in.sourceRuns[s], in.segments[g], in.theme); };
 
   // Matched prefix, with a look-ahead that stops before a run whose twin follows when the new
   // text has no room for both.
@@ -156,22 +141,31 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
     }
     ++Q;
   }
+  frame.prefix = P;
+  frame.suffix = Q;
+  return frame;
+}
 
+std::vector<RunSpan> middle_spans(const ReconcileRuns& in, RunFrame frame) {
+  const size_t S = in.sourceRuns.size();
+  const size_t G = in.segments.size();
+  const size_t P = frame.prefix;
+  const size_t Q = frame.suffix;
   const size_t M = S - Q - P;  // old middle: source runs P .. P+M-1
   std::string old_text;
   std::vector<size_t> B(M);
   for (size_t k = 0; k < M; ++k) {
-    old_text += source_texts[P + k];
+    old_text += in.sourceTexts[P + k];
     B[k] = old_text.size();
   }
   std::string new_text;
-  for (size_t g = P; g < G - Q; ++g) new_text += segments[g].lineBreak ? std::string_view("\n") : segments[g].text;
+  for (size_t g = P; g < G - Q; ++g) new_text += in.segments[g].lineBreak ? std::string_view("\n") : in.segments[g].text;
 
   // The source fields of the middle are blocks of the diff: kept whole or not at all, as the
   // reading of fields places them.
   std::vector<DiffBlock> blocks;
   for (size_t k = 0; k < M; ++k) {
-    if (source_runs[P + k].local_name() == "fld") blocks.push_back(DiffBlock{k > 0 ? B[k - 1] : 0, B[k]});
+    if (in.sourceRuns[P + k].local_name() == "fld") blocks.push_back(DiffBlock{k > 0 ? B[k - 1] : 0, B[k]});
   }
   const std::vector<DiffStep> steps = text_diff_keeping_blocks(old_text, new_text, blocks);
 
@@ -181,153 +175,183 @@ std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElemen
     return k < M ? k : (M == 0 ? 0 : M - 1);
   };
 
-  std::vector<Span> spans;
-  {
-    size_t o = 0, x = 0;
-    bool after_delete = false;
-    size_t anchor = 0;
-    for (const DiffStep& step : steps) {
-      switch (step.kind) {
-        case DiffStepKind::Keep: {
-          size_t d = 0;
-          while (d < step.bytes) {
-            size_t k = run_holding(o + d);
-            size_t piece_end = std::min(B[k] - o, step.bytes);
-            if (piece_end <= d) piece_end = step.bytes;  // defensive: always progress
-            add_span(spans, x + piece_end, P + k, true);
-            d = piece_end;
-          }
-          o += step.bytes;
-          x += step.bytes;
-          after_delete = false;
-          break;
+  std::vector<RunSpan> spans;
+  size_t o = 0, x = 0;
+  bool after_delete = false;
+  size_t anchor = 0;
+  for (const DiffStep& step : steps) {
+    switch (step.kind) {
+      case DiffStepKind::Keep: {
+        size_t d = 0;
+        while (d < step.bytes) {
+          size_t k = run_holding(o + d);
+          size_t piece_end = std::min(B[k] - o, step.bytes);
+          if (piece_end <= d) piece_end = step.bytes;  // defensive: always progress
+          add_span(spans, x + piece_end, P + k, true);
+          d = piece_end;
         }
-        case DiffStepKind::Delete:
-          if (!after_delete) anchor = P + run_holding(o);
-          o += step.bytes;
-          after_delete = true;
-          break;
-        case DiffStepKind::Insert: {
-          size_t run = after_delete       ? anchor
-                       : !spans.empty()   ? spans.back().run
-                       : P > 0            ? P - 1
-                                          : 0;
-          add_span(spans, x + step.bytes, run, false);
-          x += step.bytes;
-          after_delete = false;
-          break;
-        }
+        o += step.bytes;
+        x += step.bytes;
+        after_delete = false;
+        break;
+      }
+      case DiffStepKind::Delete:
+        if (!after_delete) anchor = P + run_holding(o);
+        o += step.bytes;
+        after_delete = true;
+        break;
+      case DiffStepKind::Insert: {
+        size_t run = after_delete       ? anchor
+                     : !spans.empty()   ? spans.back().run
+                     : P > 0            ? P - 1
+                                        : 0;
+        add_span(spans, x + step.bytes, run, false);
+        x += step.bytes;
+        after_delete = false;
+        break;
       }
     }
   }
+  return spans;
+}
 
-  // Fields the diff left unclaimed take over the kept text of a plain twin run beside them.
-  if (M > 1) {
-    // The kept spans of each old middle run; a run is claimed while it has any.
-    std::vector<std::vector<size_t>> kept_spans(M);
-    for (size_t i = 0; i < spans.size(); ++i) {
-      if (spans[i].kept) kept_spans[spans[i].run - P].push_back(i);
-    }
-    auto hand_over = [&](size_t field, size_t neighbour) {
-      std::vector<size_t>& theirs = kept_spans[neighbour - P];
-      if (source_runs[neighbour].local_name() != "r" || theirs.empty() ||
-          source_texts[neighbour] != source_texts[field]) {
-        return false;
-      }
-      for (size_t i : theirs) spans[i].run = field;
-      kept_spans[field - P] = std::move(theirs);
-      theirs.clear();
-      return true;
-    };
-    for (size_t k = 0; k < M; ++k) {
-      size_t field = P + k;
-      if (source_runs[field].local_name() != "fld" || !kept_spans[k].empty() || source_texts[field].empty()) continue;
-      size_t neighbour = k > 0 ? field - 1 : field + 1;
-      if (hand_over(field, neighbour)) continue;
-      if (k > 0 && k + 1 < M) hand_over(field, field + 1);
-    }
+void give_fields_their_twins(const ReconcileRuns& in, RunFrame frame, std::vector<RunSpan>& spans) {
+  const size_t P = frame.prefix;
+  const size_t M = in.sourceRuns.size() - frame.suffix - P;
+  if (M <= 1) return;
+  // The kept spans of each old middle run; a run is claimed while it has any.
+  std::vector<std::vector<size_t>> kept_spans(M);
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i].kept) kept_spans[spans[i].run - P].push_back(i);
   }
+  auto hand_over = [&](size_t field, size_t neighbour) {
+    std::vector<size_t>& theirs = kept_spans[neighbour - P];
+    if (in.sourceRuns[neighbour].local_name() != "r" || theirs.empty() ||
+        in.sourceTexts[neighbour] != in.sourceTexts[field]) {
+      return false;
+    }
+    for (size_t i : theirs) spans[i].run = field;
+    kept_spans[field - P] = std::move(theirs);
+    theirs.clear();
+    return true;
+  };
+  for (size_t k = 0; k < M; ++k) {
+    size_t field = P + k;
+    if (in.sourceRuns[field].local_name() != "fld" || !kept_spans[k].empty() || in.sourceTexts[field].empty()) continue;
+    size_t neighbour = k > 0 ? field - 1 : field + 1;
+    if (hand_over(field, neighbour)) continue;
+    if (k > 0 && k + 1 < M) hand_over(field, field + 1);
+  }
+}
 
-  // Final spans: a field named by exactly one kept span that covers its whole text stays whole;
-  // other neighbouring spans of one run merge.
-  std::vector<size_t> kept_count(S, 0);
-  for (const Span& s : spans) {
+std::vector<RunSpan> settled_spans(const ReconcileRuns& in, const std::vector<RunSpan>& spans) {
+  std::vector<size_t> kept_count(in.sourceRuns.size(), 0);
+  for (const RunSpan& s : spans) {
     if (s.kept) ++kept_count[s.run];
   }
-  std::vector<Span> final_spans;
-  {
-    size_t pe = 0;
-    for (Span s : spans) {
-      s.whole = s.kept && source_runs[s.run].local_name() == "fld" && kept_count[s.run] == 1 &&
-                s.end - pe == source_texts[s.run].size();
-      pe = s.end;
-      if (!final_spans.empty() && final_spans.back().run == s.run && !final_spans.back().whole && !s.whole) {
-        final_spans.back().end = s.end;
-      } else {
-        final_spans.push_back(s);
-      }
+  std::vector<RunSpan> out;
+  size_t pe = 0;
+  for (RunSpan s : spans) {
+    s.whole = s.kept && in.sourceRuns[s.run].local_name() == "fld" && kept_count[s.run] == 1 &&
+              s.end - pe == in.sourceTexts[s.run].size();
+    pe = s.end;
+    if (!out.empty() && out.back().run == s.run && !out.back().whole && !s.whole) {
+      out.back().end = s.end;
+    } else {
+      out.push_back(s);
     }
   }
+  return out;
+}
 
-  // Emission of the new middle.
+std::vector<xml::XmlElement> written_middle(const ReconcileRuns& in, RunFrame frame,
+                                            const std::vector<RunSpan>& final_spans,
+                                            const NamespacePrefixes& prefixes) {
+  const std::vector<xml::XmlElement>& source_runs = in.sourceRuns;
+  const size_t S = source_runs.size();
+  const size_t G = in.segments.size();
+  const size_t P = frame.prefix;
+  const size_t Q = frame.suffix;
+  const std::string_view prefix = prefixes.drawing;
   std::vector<xml::XmlElement> middle;
-  {
-    size_t x = 0;
-    size_t si = 0;
-    auto current = [&]() -> size_t {
-      while (si + 1 < final_spans.size() && final_spans[si].end <= x) ++si;
-      return si;
-    };
-    const size_t fallback_run = P > 0 ? P - 1 : 0;
-    // The template of a piece: kept text its own run. New text the run it is attributed to (the
-    // character before it, or where the text it replaces began), unless that run's formatting
-    // is not the new text's and the source run after it has it: text typed at the start of a run
-    // with that run's formatting continues that run.
-    auto template_of = [&](const Span& span, const model::RunProperties& properties) -> size_t {
-      if (span.kept || run_formatting_matches(source_runs[span.run], properties, theme)) return span.run;
-      const size_t next = span.run + 1;
-      if (next < S && run_formatting_matches(source_runs[next], properties, theme)) return next;
-      return span.run;
-    };
-    for (size_t g = P; g < G - Q; ++g) {
-      const RunSegment& seg = segments[g];
-      if (seg.lineBreak) {
-        // A kept source break is its own template; a new break takes the run it is attributed to.
-        const size_t run = final_spans.empty() ? fallback_run : template_of(final_spans[current()], seg.run->properties);
-        middle.push_back(run_element_write(seg.run->properties, "", true, run_template(source_runs, run), theme, prefix));
-        x += 1;
-        continue;
+  size_t x = 0;
+  size_t si = 0;
+  auto current = [&]() -> size_t {
+    while (si + 1 < final_spans.size() && final_spans[si].end <= x) ++si;
+    return si;
+  };
+  const size_t fallback_run = P > 0 ? P - 1 : 0;
+  // The template of a piece: kept text its own run. New text the run it is attributed to (the
+  // character before it, or where the text it replaces began), unless that run's formatting
+  // is not the new text's and the source run after it has it: text typed at the start of a run
+  // with that run's formatting continues that run.
+  auto template_of = [&](const RunSpan& span, const model::RunProperties& properties) -> size_t {
+    if (span.kept || run_formatting_matches(source_runs[span.run], properties, in.theme)) return span.run;
+    const size_t next = span.run + 1;
+    if (next < S && run_formatting_matches(source_runs[next], properties, in.theme)) return next;
+    return span.run;
+  };
+  for (size_t g = P; g < G - Q; ++g) {
+    const RunSegment& seg = in.segments[g];
+    if (seg.lineBreak) {
+      // A kept source break is its own template; a new break takes the run it is attributed to.
+      const size_t run = final_spans.empty() ? fallback_run : template_of(final_spans[current()], seg.run->properties);
+      middle.push_back(run_element_write(seg.run->properties, "", true, run_template(source_runs, run), in.theme, prefix));
+      x += 1;
+      continue;
+    }
+    size_t pos = 0;
+    while (pos < seg.text.size()) {
+      size_t remaining = seg.text.size() - pos;
+      if (final_spans.empty()) {
+        middle.push_back(run_element_write(seg.run->properties, seg.text.substr(pos), false,
+                                           run_template(source_runs, fallback_run), in.theme, prefix));
+        break;
       }
-      size_t pos = 0;
-      while (pos < seg.text.size()) {
-        size_t remaining = seg.text.size() - pos;
-        if (final_spans.empty()) {
-          middle.push_back(run_element_write(seg.run->properties, seg.text.substr(pos), false,
-                                             run_template(source_runs, fallback_run), theme, prefix));
-          break;
-        }
-        size_t k = current();
-        const Span& span = final_spans[k];
-        size_t start = k > 0 ? final_spans[k - 1].end : 0;
-        size_t piece_end = span.end > x ? std::min(span.end, x + remaining) : x + remaining;
-        std::string_view piece = seg.text.substr(pos, piece_end - x);
-        if (span.whole && x == start && piece_end == span.end) {
-          middle.push_back(rebuild_field(source_runs[span.run], seg, piece, theme, prefixes));
-        } else {
-          middle.push_back(run_element_write(seg.run->properties, piece, false,
-                                             run_template(source_runs, template_of(span, seg.run->properties)),
-                                             theme, prefix));
-        }
-        pos += piece.size();
-        x = piece_end;
+      size_t k = current();
+      const RunSpan& span = final_spans[k];
+      size_t start = k > 0 ? final_spans[k - 1].end : 0;
+      size_t piece_end = span.end > x ? std::min(span.end, x + remaining) : x + remaining;
+      std::string_view piece = seg.text.substr(pos, piece_end - x);
+      if (span.whole && x == start && piece_end == span.end) {
+        middle.push_back(rebuild_field(source_runs[span.run], seg, piece, in.theme, prefixes));
+      } else {
+        middle.push_back(run_element_write(seg.run->properties, piece, false,
+                                           run_template(source_runs, template_of(span, seg.run->properties)),
+                                           in.theme, prefix));
       }
+      pos += piece.size();
+      x = piece_end;
     }
   }
+  return middle;
+}
 
-  result.reserve(P + middle.size() + Q);
-  for (size_t i = 0; i < P; ++i) result.push_back(std::move(source_runs[i]));
+std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElement> source_runs,
+                                                      const std::vector<SavedRun>& saved_runs,
+                                                      ThemeContext theme,
+                                                      const NamespacePrefixes& prefixes) {
+  std::vector<xml::XmlElement> result;
+  if (source_runs.empty()) {
+    for (const RunSegment& s : run_segments(saved_runs)) {
+      result.push_back(run_element_write(s.run->properties, s.text, s.lineBreak, nullptr, theme, prefixes.drawing));
+    }
+    return result;
+  }
+  std::vector<xml::XmlElement> middle;
+  RunFrame frame;
+  {
+    const ReconcileRuns in(source_runs, saved_runs, theme);
+    frame = run_frame(in);
+    std::vector<RunSpan> spans = middle_spans(in, frame);
+    give_fields_their_twins(in, frame, spans);
+    middle = written_middle(in, frame, settled_spans(in, spans), prefixes);
+  }
+  const size_t S = source_runs.size();
+  result.reserve(frame.prefix + middle.size() + frame.suffix);
+  for (size_t i = 0; i < frame.prefix; ++i) result.push_back(std::move(source_runs[i]));
   for (xml::XmlElement& e : middle) result.push_back(std::move(e));
-  for (size_t i = S - Q; i < S; ++i) result.push_back(std::move(source_runs[i]));
+  for (size_t i = S - frame.suffix; i < S; ++i) result.push_back(std::move(source_runs[i]));
   return result;
 }
 

@@ -49,6 +49,46 @@ bool run_formatting_matches(const xml::XmlElement& run, const model::RunProperti
 // against the theme). Language, hyperlinks and effects take no part.
 bool run_matches_segment(const xml::XmlElement& run, const RunSegment& segment, ThemeContext theme);
 
+// The stages of a reconciliation, in order; `paragraph_reconcile_runs` runs them.
+//
+// What every stage reads: the source runs with their texts, and the saved runs cut into segments
+// (which point into `saved`, so the saved runs outlive it).
+struct ReconcileRuns {
+  ReconcileRuns(const std::vector<xml::XmlElement>& source, const std::vector<SavedRun>& saved, ThemeContext theme);
+  const std::vector<xml::XmlElement>& sourceRuns;
+  std::vector<std::string> sourceTexts;
+  std::vector<RunSegment> segments;
+  ThemeContext theme;
+};
+// 1. The source runs that stay as they are: the first `prefix` match the first segments run for
+// run, the last `suffix` the last ones. A match stops before a run whose twin follows it when the
+// new text has no room for both. The rest, source runs prefix .. size - suffix, is the old middle.
+struct RunFrame {
+  size_t prefix = 0;
+  size_t suffix = 0;
+};
+RunFrame run_frame(const ReconcileRuns& in);
+// 2. The new middle text attributed to source runs, in order: each span ends at byte `end` of the
+// new middle and takes run `run` (an index into the source runs) as its template; `kept` when its
+// text is the run's own kept by the diff. `whole` is set by stage 4.
+struct RunSpan {
+  size_t end = 0;
+  size_t run = 0;
+  bool kept = false;
+  bool whole = false;
+  bool operator==(const RunSpan&) const = default;
+};
+std::vector<RunSpan> middle_spans(const ReconcileRuns& in, RunFrame frame);
+// 3. A field of the old middle the diff kept nothing of takes over the kept text of a plain run
+// beside it with the same text (the one before it, else the one after).
+void give_fields_their_twins(const ReconcileRuns& in, RunFrame frame, std::vector<RunSpan>& spans);
+// 4. The spans to write: a field named by exactly one kept span covering its whole text is
+// `whole` (it is rebuilt as the field); other neighbouring spans of one run merge.
+std::vector<RunSpan> settled_spans(const ReconcileRuns& in, const std::vector<RunSpan>& spans);
+// 5. The new middle's run elements, each piece of a segment written over its span's template.
+std::vector<xml::XmlElement> written_middle(const ReconcileRuns& in, RunFrame frame, const std::vector<RunSpan>& spans,
+                                            const NamespacePrefixes& prefixes);
+
 // The paragraph's new run list from its source runs (taken over) and its saved runs.
 std::vector<xml::XmlElement> paragraph_reconcile_runs(std::vector<xml::XmlElement> source_runs,
                                                       const std::vector<SavedRun>& saved_runs,

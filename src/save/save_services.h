@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -71,9 +72,9 @@ struct PartStore {
 
   std::span<const opc::PackagePart> source;
   std::span<const uint8_t> archive;
-  // The source parts' names (views of the names `source` holds), indexed when first asked for
+  // The source parts by name (views of the names `source` holds), indexed when first asked for
   // more than a few times: a save that looks up a handful of names does not index every part.
-  mutable std::unordered_set<std::string_view> sourceIndex;
+  mutable std::unordered_map<std::string_view, const opc::PackagePart*> sourceIndex;
   mutable size_t sourceLookups = 0;
   std::map<std::string, std::vector<uint8_t>, std::less<>> rewrittenParts;  // source names only
   std::vector<opc::PackagePart> addedParts;                                  // first-put order
@@ -98,6 +99,10 @@ Result<std::optional<xml::XmlElement>, PptxParseError> part_store_parse(const Pa
 bool part_store_contains(const PartStore& store, std::string_view name);
 // Whether `name` is a source part.
 bool part_store_is_source(const PartStore& store, std::string_view name);
+// The source part named `name`, or null: every lookup of a source part by name in a save.
+const opc::PackagePart* part_store_source_part(const PartStore& store, std::string_view name);
+// The same among `parts`, for a save of a few parts that makes no store for them.
+const opc::PackagePart* source_part_named(std::span<const opc::PackagePart> parts, std::string_view name);
 // Removes the first added part of that name; nothing when there is none.
 void part_store_remove_added(PartStore& store, std::string_view name);
 

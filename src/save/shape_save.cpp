@@ -71,21 +71,10 @@ std::optional<uint64_t> source_index_of(std::string_view shape_id, size_t depth)
 
 // The cell a story of a shape addresses, or none for the shape's own text body.
 DeckResult<std::optional<SavedTextTarget::Cell>> story_cell(std::string_view story_id, std::string_view shape_id) {
-  std::string prefix = "story:" + std::string(shape_id) + ":";
-  if (story_id.substr(0, prefix.size()) != prefix) {
-    return err(write_error("story " + std::string(story_id) + " does not match its shape"));
-  }
-  std::string_view rest = story_id.substr(prefix.size());
-  if (rest.substr(0, 6) != "table:") return std::optional<SavedTextTarget::Cell>();
-  rest.remove_prefix(6);
-  size_t colon = rest.find(':');
-  std::optional<uint64_t> row, column;
-  if (colon != std::string_view::npos) {
-    row = parse_u64(rest.substr(0, colon));
-    column = parse_u64(rest.substr(colon + 1));
-  }
-  if (!row || !column) return err(write_error("story " + std::string(story_id) + " has no table address"));
-  return std::optional<SavedTextTarget::Cell>(SavedTextTarget::Cell{*row, *column});
+  const std::optional<deck::StoryInShape> place = deck::story_in_shape(story_id, shape_id);
+  if (!place) return err(write_error("story " + std::string(story_id) + " does not match its shape"));
+  if (!place->cell) return std::optional<SavedTextTarget::Cell>();
+  return std::optional<SavedTextTarget::Cell>(SavedTextTarget::Cell{place->cell->row, place->cell->column});
 }
 
 bool gradients_equal(const std::optional<model::GradientFill>& a, const std::optional<model::GradientFill>& b) {
@@ -167,7 +156,7 @@ DeckResult<ShapePatch> shape_patch_build(const deck::ShapeSnapshot& c, const dec
   }
 
   // Stories. A shape whose text body's story is no longer listed is written without a body.
-  const std::string body_story = "story:" + std::string(c.id.view()) + ":0";
+  const std::string body_story = deck::shape_story_id(c.id.view());
   const auto lists_body = [&](const deck::ShapeSnapshot& s) {
     return std::any_of(s.textStories.begin(), s.textStories.end(),
                        [&](const deck::StorySnapshot& story) { return story.id == body_story; });

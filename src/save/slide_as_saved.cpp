@@ -82,10 +82,8 @@ std::unordered_set<std::string> relationships_to_left_slides(const deck::DeckSta
                                                              const deck::SlideSnapshot& live) {
   std::unordered_set<std::string> out;
   if (!live.sourcePartPath) return out;
-  auto rels = package.relationships.find(*live.sourcePartPath);
-  if (rels == package.relationships.end()) return out;
   std::vector<const model::Relationship*> to_slides;
-  for (const model::Relationship& r : rels->second) {
+  for (const model::Relationship& r : source_relationships_of(package, *live.sourcePartPath)) {
     if (r.relationshipType == kSlideRelationshipType && r.resolvedTarget) to_slides.push_back(&r);
   }
   if (to_slides.empty()) return out;

@@ -1,14 +1,12 @@
 #include "parse/drawing/fill_parse.h"
 
 #include "base/number_readers.h"
+#include "parse/child_order.h"
 #include "parse/drawing/color_parse.h"
 
 namespace qp::parse {
 
-bool drawing_is_fill_element(std::string_view n) {
-  return n == "noFill" || n == "solidFill" || n == "gradFill" || n == "blipFill" ||
-         n == "pattFill" || n == "grpFill";
-}
+bool drawing_is_fill_element(std::string_view n) { return child_holds_place_of("spPr", n, "noFill"); }
 
 std::optional<model::ShapeFill> drawing_parse_fill(const xml::XmlElement& element) {
   std::string_view local = element.local_name();

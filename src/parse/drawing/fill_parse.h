@@ -11,7 +11,8 @@
 
 namespace qp::parse {
 
-// True for the six fill element names: noFill, solidFill, gradFill, blipFill, pattFill, grpFill.
+// True for the six fill element names: noFill, solidFill, gradFill, blipFill, pattFill, grpFill
+// (the fill choice of shape properties in parse/child_order.h).
 bool drawing_is_fill_element(std::string_view local_name);
 
 // One fill element; none for pattFill and for anything that is not a fill. A blipFill gives

@@ -3,6 +3,7 @@
 // a box of its own, a group of two text shapes and a picture.
 #pragma once
 
+#include "deck/change_front.h"
 #include "deck/open.h"
 #include "deck_test_util.h"
 #include "model/package.h"
@@ -121,6 +122,15 @@ inline std::unique_ptr<DeckState> open_tiny_with_field(std::vector<model::TextRu
   auto deck = deck_open_from_package(std::move(p), "fp", 1);
   EXPECT_TRUE(deck) << deck.error().message();
   return std::move(*deck);
+}
+
+// A change as an edit batch opens one: its own undo step under the local origin, proven on its
+// reach.
+inline ChangeSpec batch_spec() {
+  ChangeSpec spec;
+  spec.road = ChangeRoad::Batch;
+  spec.history = HistoryMode::Separate;
+  return spec;
 }
 
 // A raw transaction on a deck's document, for crafting damaged states.

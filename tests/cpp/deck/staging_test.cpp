@@ -20,13 +20,7 @@ namespace {
 using test::kSlide;
 using test::kText;
 
-// A change as an edit batch opens one: its own undo step under the local origin.
-ChangeSpec batch_spec() {
-  ChangeSpec spec;
-  spec.road = ChangeRoad::Batch;
-  spec.history = HistoryMode::Separate;
-  return spec;
-}
+using test::batch_spec;
 
 // Edits whose single road closes the undo step around itself (slide notes) leave the live
 // deck's open step alone when made in a tentative change: taken back, the next edit still joins

@@ -189,6 +189,76 @@ TEST(ParagraphReconcileRuns, Fixtures) {
   }
 }
 
+// The stages on their own: where the kept runs end, what the new middle is attributed to, and
+// which field comes back whole.
+TEST(ReconcileStages, FrameKeepsMatchingRunsAtBothEnds) {
+  const char* three = "<a:p><a:r><a:t>one </a:t></a:r><a:r><a:t>two</a:t></a:r><a:r><a:t> three</a:t></a:r></a:p>";
+  struct Case {
+    const char* paragraph;
+    std::vector<SavedRun> runs;
+    size_t prefix, suffix;
+  } cases[] = {
+      {three, {saved("one "), saved("two"), saved(" three")}, 3, 0},
+      {three, {saved("one "), saved("TWO"), saved(" three")}, 1, 1},
+      {three, {saved("one "), saved("two"), saved(" three!")}, 2, 0},
+      {three, {saved("one "), saved("two", 20), saved(" three")}, 1, 1},
+      // One of two twin runs goes: the first is not taken as kept when the new text has no room
+      // for both, so the diff decides which one stays.
+      {"<a:p><a:r><a:t>a</a:t></a:r><a:r><a:t>a</a:t></a:r><a:r><a:t>b</a:t></a:r></a:p>",
+       {saved("a"), saved("b")}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paragraph);
+    const std::vector<xml::XmlElement> source = runs_of(c.paragraph);
+    const ReconcileRuns in(source, c.runs, nullptr);
+    const RunFrame frame = run_frame(in);
+    EXPECT_EQ(frame.prefix, c.prefix);
+    EXPECT_EQ(frame.suffix, c.suffix);
+  }
+}
+
+TEST(ReconcileStages, NewTextTakesTheRunWhereTheTextItReplacesBegan) {
+  // "one two three" in three runs; "two three" becomes "2 three": the new "2" replaces text of
+  // run 1 and is attributed to it, the kept " three" to run 2.
+  const std::vector<xml::XmlElement> source =
+      runs_of("<a:p><a:r><a:t>one </a:t></a:r><a:r><a:t>two</a:t></a:r><a:r><a:t> three</a:t></a:r></a:p>");
+  const std::vector<SavedRun> runs = {saved("one "), saved("2 three")};
+  const ReconcileRuns in(source, runs, nullptr);
+  const RunFrame frame = run_frame(in);
+  ASSERT_EQ(frame.prefix, 1u);
+  ASSERT_EQ(frame.suffix, 0u);
+  const std::vector<RunSpan> spans = middle_spans(in, frame);
+  EXPECT_EQ(spans, (std::vector<RunSpan>{{1, 1, false}, {7, 2, true}}));
+  const std::vector<xml::XmlElement> middle = written_middle(in, frame, settled_spans(in, spans), NamespacePrefixes{});
+  EXPECT_EQ(joined(middle), "<a:r><a:t>2</a:t></a:r><a:r><a:t> three</a:t></a:r>");
+}
+
+TEST(ReconcileStages, AFieldTakesOverTheKeptTextOfItsPlainTwin) {
+  // A field and a plain run beside it with the same text "12"; the new text "1" keeps part of
+  // one of them, which the diff (keeping a field whole or not at all) finds in the plain run. The
+  // field takes the kept text over, whichever side the twin is on; being part of its text, it
+  // is not written as the field.
+  struct Case {
+    const char* paragraph;
+    size_t plain, field;
+  } cases[] = {
+      {R"(<a:p><a:fld id="{F1}" type="slidenum"><a:t>12</a:t></a:fld><a:r><a:t>12</a:t></a:r></a:p>)", 1, 0},
+      {R"(<a:p><a:r><a:t>12</a:t></a:r><a:fld id="{F1}" type="slidenum"><a:t>12</a:t></a:fld></a:p>)", 0, 1},
+  };
+  const std::vector<SavedRun> runs = {saved("1")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paragraph);
+    const std::vector<xml::XmlElement> source = runs_of(c.paragraph);
+    const ReconcileRuns in(source, runs, nullptr);
+    const RunFrame frame = run_frame(in);
+    std::vector<RunSpan> spans = middle_spans(in, frame);
+    EXPECT_EQ(spans, (std::vector<RunSpan>{{1, c.plain, true}}));
+    give_fields_their_twins(in, frame, spans);
+    EXPECT_EQ(spans, (std::vector<RunSpan>{{1, c.field, true}}));
+    EXPECT_FALSE(settled_spans(in, spans).front().whole);
+  }
+}
+
 TEST(ParagraphReconcileRuns, TheCharacterDiffIsBoundedByPairs) {
   // Old middle "M" + c… + "E" over two runs, new "N" + c… + "F". Within the bound the kept c's keep
   // their run, so two runs come out; beyond it the middle is replaced whole and takes the

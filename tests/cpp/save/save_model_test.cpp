@@ -321,9 +321,10 @@ TEST(ShapeSaves, StoryAddresses) {
   const std::pair<const char*, const char*> cases[] = {
       {"story:slide:0:1:shape:0", "could not write PPTX: story story:slide:0:1:shape:0 does not match its shape"},
       {"story:other:0", "could not write PPTX: story story:other:0 does not match its shape"},
-      {"story:slide:0:1:shape:0:table:0:x", "could not write PPTX: story story:slide:0:1:shape:0:table:0:x has no table address"},
+      {"story:slide:0:1:shape:0:table:0:x", "could not write PPTX: story story:slide:0:1:shape:0:table:0:x does not match its shape"},
+      {"story:slide:0:1:shape:0:7", "could not write PPTX: story story:slide:0:1:shape:0:7 does not match its shape"},
       {"story:slide:0:1:shape:0:table:0:1", ""},
-      {"story:slide:0:1:shape:0:7", ""},
+      {"story:slide:0:1:shape:0:0", ""},
   };
   for (const auto& [id, message] : cases) {
     SCOPED_TRACE(id);
