@@ -144,23 +144,78 @@ void list_markers_merge(Branch* list, const Item* left, Item* right) {
   }
 }
 
-std::vector<ListMarker> list_markers_take(Branch* list) {
-  if (!list->markers) return {};
-  return std::move(list->markers->list);
+void list_markers_split(Branch* list, const Item* left, uint64_t moved) {
+  if (!list->markers) return;
+  for (ListMarker& m : list->markers->list) {
+    if (m.item == left) m.index -= moved;
+  }
 }
 
-ListSpot list_seek(Transaction& txn, Branch* list, std::vector<ListMarker>& markers, uint64_t index) {
+void list_markers_changed(Branch* list, const Item* item, ListChange change) {
+  if (!list->markers || list->markers->list.empty()) return;
+  std::vector<ListMarker>& markers = list->markers->list;
+  if (change == ListChange::Removed) {
+    std::erase_if(markers, [&](const ListMarker& m) { return m.item == item; });
+    if (markers.empty()) return;
+  }
+  // A filter of the marked items' addresses, so that most items passed cost no scan.
+  uint64_t filter = 0;
+  auto bit = [](const Item* n) { return uint64_t{1} << ((reinterpret_cast<uintptr_t>(n) >> 4) & 63); };
+  for (const ListMarker& m : markers) filter |= bit(m.item);
+  auto marked = [&](const Item* n) -> const ListMarker* {
+    if (!(filter & bit(n))) return nullptr;
+    for (const ListMarker& m : markers)
+      if (m.item == n) return &m;
+    return nullptr;
+  };
+  // The markers from `first_right` units on lie right of the item: found by walking out from it
+  // on both sides to the nearest marked item or end of the list (past which none lies), so the
+  // walk costs the distance to the nearest of those.
+  uint64_t first_right = 0;
+  const Item* l = item->left;
+  const Item* r = item->right;
+  for (;;) {
+    if (!l) {
+      first_right = 0;  // none lies left of it
+      break;
+    }
+    if (const ListMarker* m = marked(l)) {
+      first_right = m->index + 1;
+      break;
+    }
+    if (!r) {
+      first_right = UINT64_MAX;  // none lies right of it
+      break;
+    }
+    if (const ListMarker* m = marked(r)) {
+      first_right = m->index;
+      break;
+    }
+    l = l->left;
+    r = r->right;
+  }
+  if (change == ListChange::Mark) {
+    std::erase_if(markers, [&](const ListMarker& m) { return m.index >= first_right; });
+    return;
+  }
+  for (ListMarker& m : markers) {
+    if (m.index < first_right) continue;
+    if (change == ListChange::Added) m.index += item->length;
+    else m.index -= item->length;
+  }
+}
+
+ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index) {
   if (index == 0) return ListSpot{};
+  // A list without markers gets its record only once a walk is worth remembering. Splitting an
+  // item on the way keeps the markers right in place, so the walk's marker stays valid.
+  std::vector<ListMarker> none;
+  auto& markers = list->markers ? list->markers->list : none;
   Walk w = start_walk(list, markers, index);
   walk_right(txn, w, index);
-  remember(list, markers, w.from, w.left, index, w.attrs, w.steps);
+  if (list->markers || w.steps >= kMinWalk)
+    remember(list, marker_record(list).list, w.from, w.left, index, w.attrs, w.steps);
   return ListSpot{w.left, index, std::move(w.attrs)};
-}
-
-void list_markers_put_back(Branch* list, std::vector<ListMarker> markers, uint64_t changed_from) {
-  std::erase_if(markers, [&](const ListMarker& m) { return m.index > changed_from; });
-  if (markers.empty() && !list->markers) return;
-  marker_record(list).list = std::move(markers);
 }
 
 const std::vector<ListMarker>* list_markers_of(const Branch* list) {
