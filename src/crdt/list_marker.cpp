@@ -11,7 +11,7 @@ namespace qp::crdt {
 namespace {
 
 // Enough for a few places edited in turn; each lookup scans them all.
-constexpr size_t kMaxMarkers = 16;
+constexpr size_t kMaxMarkers = 48;
 // A walk from the head of a list over fewer items than this makes no marker: walking it again
 // costs no more than consulting one, and the many lists of one run (a deck's texts: a run and
 // its paragraph mark) then keep no marker record.
@@ -159,11 +159,11 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
     if (markers.empty()) return;
   }
   // A filter of the marked items' addresses, so that most items passed cost no scan.
-  uint64_t filter = 0;
-  auto bit = [](const Item* n) { return uint64_t{1} << ((reinterpret_cast<uintptr_t>(n) >> 4) & 63); };
-  for (const ListMarker& m : markers) filter |= bit(m.item);
+  uint64_t filter[8] = {};
+  auto slot = [](const Item* n) { return (reinterpret_cast<uintptr_t>(n) >> 4) & 511; };
+  for (const ListMarker& m : markers) filter[slot(m.item) >> 6] |= uint64_t{1} << (slot(m.item) & 63);
   auto marked = [&](const Item* n) -> const ListMarker* {
-    if (!(filter & bit(n))) return nullptr;
+    if (!(filter[slot(n) >> 6] & (uint64_t{1} << (slot(n) & 63)))) return nullptr;
     for (const ListMarker& m : markers)
       if (m.item == n) return &m;
     return nullptr;
