@@ -10,6 +10,7 @@
 
 #include "crdt/item.h"
 #include "crdt/list_marker.h"
+#include "crdt/struct_store.h"
 #include "crdt/undo_manager.h"
 #include "crdt_test_util.h"
 
@@ -263,6 +264,40 @@ TEST(ListMarkers, ShortListsKeepNone) {
     if (long_list) {
       EXPECT_FALSE(text->markers->list.empty() || array->markers->list.empty());
     }
+  }
+}
+
+// A peer's keystroke, and its deletion, move the markers right of it instead of dropping them:
+// typing between peers does not send the next lookup back to the head of a long list.
+TEST(ListMarkers, APeersKeystrokeKeepsTheMarkers) {
+  static const TextAttributes bold{{"bold", Any::boolean(true)}}, plain{{"bold", Any::null()}};
+  auto doc = new_doc(1);
+  Branch* text = doc->get_or_create_root("t", TypeRef::Text).value();
+  {
+    auto txn = doc->transact("local");
+    for (int i = 0; i < 400; ++i) ASSERT_TRUE(text_insert(*txn, text, text_length(text), "abcd", i % 2 ? &bold : &plain).ok());
+  }
+  // Lookups spread over the text leave markers at their places.
+  for (uint64_t at = 100; at < text_length(text); at += 200) ASSERT_TRUE(list_find(text, at).first);
+  ASSERT_NE(list_markers_of(text), nullptr);
+  const size_t kept = list_markers_of(text)->size();
+  ASSERT_GT(kept, 4u);
+  auto peer = new_doc(2);
+  apply_bytes(*peer, encode_state_as_update(*doc));
+  Branch* theirs = peer->get_or_create_root("t", TypeRef::Text).value();
+  for (bool typing : {true, false}) {
+    SCOPED_TRACE(typing ? "typed" : "deleted");
+    const StateVector sv = store_state_vector(doc->store());
+    {
+      auto txn = peer->transact("peer");
+      if (typing) ASSERT_TRUE(text_insert(*txn, theirs, 801, "z").ok());
+      else ASSERT_TRUE(text_delete(*txn, theirs, 801, 1).ok());
+    }
+    apply_bytes(*doc, encode_state_as_update(*peer, sv));
+    ASSERT_NE(list_markers_of(text), nullptr);
+    EXPECT_EQ(list_markers_of(text)->size(), kept);
+    EXPECT_EQ(marker_faults(text), "");
+    EXPECT_EQ(delta_of(text), delta_of(theirs));
   }
 }
 
