@@ -16,6 +16,8 @@ constexpr size_t kMaxMarkers = 48;
 // costs no more than consulting one, and the many lists of one run (a deck's texts: a run and
 // its paragraph mark) then keep no marker record.
 constexpr uint32_t kMinWalk = 2;
+// A changed item found this many items from every marker becomes one itself.
+constexpr uint32_t kRememberSteps = 32;
 
 bool counted(const Item* n) { return !n->deleted && n->countable; }
 
@@ -170,27 +172,39 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
   };
   // The markers from `first_right` units on lie right of the item: found by walking out from it
   // on both sides to the nearest marked item or end of the list (past which none lies), so the
-  // walk costs the distance to the nearest of those.
+  // walk costs the distance to the nearest of those. The units and live formatting marks passed
+  // on each side place the item itself from what the walk found.
   uint64_t first_right = 0;
+  const ListMarker* left_marker = nullptr;
+  const ListMarker* right_marker = nullptr;
+  bool at_head = false;
+  uint64_t left_units = 0, right_units = 0;
+  bool left_marks = false, right_marks = false;
+  uint32_t steps = 0;
   const Item* l = item->left;
   const Item* r = item->right;
-  for (;;) {
+  for (;; ++steps) {
     if (!l) {
       first_right = 0;  // none lies left of it
+      at_head = true;
       break;
     }
-    if (const ListMarker* m = marked(l)) {
-      first_right = m->index + 1;
+    if ((left_marker = marked(l))) {
+      first_right = left_marker->index + 1;
       break;
     }
     if (!r) {
       first_right = UINT64_MAX;  // none lies right of it
       break;
     }
-    if (const ListMarker* m = marked(r)) {
-      first_right = m->index;
+    if ((right_marker = marked(r))) {
+      first_right = right_marker->index;
       break;
     }
+    if (counted(l)) left_units += l->length;
+    else if (item_format(l) && !l->deleted) left_marks = true;
+    if (counted(r)) right_units += r->length;
+    else if (item_format(r) && !r->deleted) right_marks = true;
     l = l->left;
     r = r->right;
   }
@@ -202,6 +216,21 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
     if (m.index < first_right) continue;
     if (change == ListChange::Added) m.index += item->length;
     else m.index -= item->length;
+  }
+  // An added item far from every marker becomes one, so that changes near it (a peer typing on)
+  // walk a little: its units and the attributes after it follow from the marker found when no
+  // live formatting mark lies between the two (or between it and the head).
+  if (change != ListChange::Added || steps < kRememberSteps) return;
+  Item* added = const_cast<Item*>(item);
+  if (at_head && !left_marks) {
+    remember(list, markers, nullptr, added, left_units + item->length, AttrMap{}, steps);
+  } else if (left_marker && !left_marks) {
+    AttrMap attrs = left_marker->attrs;
+    remember(list, markers, nullptr, added, left_marker->index + left_units + item->length, attrs, steps);
+  } else if (right_marker && !right_marks) {
+    AttrMap attrs = right_marker->attrs;
+    const uint64_t index = right_marker->index - right_marker->item->length - right_units;
+    remember(list, markers, nullptr, added, index, attrs, steps);
   }
 }
 

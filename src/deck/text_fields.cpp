@@ -239,7 +239,8 @@ std::optional<std::string> deck_text_edit_cut_field(const DeckState& deck, std::
 
 DeckStatus deck_check_text_edit(const DeckState& deck, std::string_view story_id, TextEditKind kind, uint32_t start,
                                 uint32_t end) {
-  if (deck_story_offset_splits_pair(deck, story_id, start) || deck_story_offset_splits_pair(deck, story_id, end)) {
+  if (deck_story_offset_splits_pair(deck, story_id, start) ||
+      (end != start && deck_story_offset_splits_pair(deck, story_id, end))) {
     return err(EditError::splits_surrogate_pair());
   }
   if (!deck_text_edit_cut_field(deck, story_id, kind, start, end)) return Unit{};

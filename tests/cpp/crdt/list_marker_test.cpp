@@ -268,36 +268,46 @@ TEST(ListMarkers, ShortListsKeepNone) {
 }
 
 // A peer's keystroke, and its deletion, move the markers right of it instead of dropping them:
-// typing between peers does not send the next lookup back to the head of a long list.
+// typing between peers does not send the next lookup back to the head of a long list. A
+// keystroke far from every marker becomes one (in plain text, where the marker found tells the
+// attributes after it), each marker still what a walk from the head finds.
 TEST(ListMarkers, APeersKeystrokeKeepsTheMarkers) {
   static const TextAttributes bold{{"bold", Any::boolean(true)}}, plain{{"bold", Any::null()}};
-  auto doc = new_doc(1);
-  Branch* text = doc->get_or_create_root("t", TypeRef::Text).value();
-  {
-    auto txn = doc->transact("local");
-    for (int i = 0; i < 400; ++i) ASSERT_TRUE(text_insert(*txn, text, text_length(text), "abcd", i % 2 ? &bold : &plain).ok());
-  }
-  // Lookups spread over the text leave markers at their places.
-  for (uint64_t at = 100; at < text_length(text); at += 200) ASSERT_TRUE(list_find(text, at).first);
-  ASSERT_NE(list_markers_of(text), nullptr);
-  const size_t kept = list_markers_of(text)->size();
-  ASSERT_GT(kept, 4u);
-  auto peer = new_doc(2);
-  apply_bytes(*peer, encode_state_as_update(*doc));
-  Branch* theirs = peer->get_or_create_root("t", TypeRef::Text).value();
-  for (bool typing : {true, false}) {
-    SCOPED_TRACE(typing ? "typed" : "deleted");
-    const StateVector sv = store_state_vector(doc->store());
-    {
-      auto txn = peer->transact("peer");
-      if (typing) ASSERT_TRUE(text_insert(*txn, theirs, 801, "z").ok());
-      else ASSERT_TRUE(text_delete(*txn, theirs, 801, 1).ok());
+  for (bool styled : {true, false}) {
+    SCOPED_TRACE(styled ? "styled runs" : "plain text");
+    auto doc = new_doc(1);
+    Branch* text = doc->get_or_create_root("t", TypeRef::Text).value();
+    for (int i = 0; i < 400; ++i) {
+      // Each run put before the last, so that plain runs stay items of their own.
+      auto txn = doc->transact("local");
+      const TextAttributes* attrs = styled ? (i % 2 ? &bold : &plain) : nullptr;
+      ASSERT_TRUE(text_insert(*txn, text, 0, "abcd", attrs).ok());
     }
-    apply_bytes(*doc, encode_state_as_update(*peer, sv));
+    // Lookups spread over the text leave markers at their places.
+    for (uint64_t at = 100; at < text_length(text); at += 400) ASSERT_TRUE(list_find(text, at).first);
     ASSERT_NE(list_markers_of(text), nullptr);
-    EXPECT_EQ(list_markers_of(text)->size(), kept);
-    EXPECT_EQ(marker_faults(text), "");
-    EXPECT_EQ(delta_of(text), delta_of(theirs));
+    const size_t kept = list_markers_of(text)->size();
+    ASSERT_GT(kept, 2u);
+    auto peer = new_doc(2);
+    apply_bytes(*peer, encode_state_as_update(*doc));
+    Branch* theirs = peer->get_or_create_root("t", TypeRef::Text).value();
+    for (int step : {0, 1, 2}) {
+      SCOPED_TRACE(step);
+      const StateVector sv = store_state_vector(doc->store());
+      {
+        auto txn = peer->transact("peer");
+        if (step == 0) ASSERT_TRUE(text_insert(*txn, theirs, 301, "z").ok());
+        else if (step == 1) ASSERT_TRUE(text_insert(*txn, theirs, 303, "y").ok());
+        else ASSERT_TRUE(text_delete(*txn, theirs, 301, 1).ok());
+      }
+      apply_bytes(*doc, encode_state_as_update(*peer, sv));
+      ASSERT_NE(list_markers_of(text), nullptr);
+      // Plain text: the first keystroke, 200 units from the nearest marker, became one, the
+      // second (beside it) did not, and deleting the first took its marker.
+      EXPECT_EQ(list_markers_of(text)->size(), kept + (!styled && step < 2 ? 1 : 0));
+      EXPECT_EQ(marker_faults(text), "");
+      EXPECT_EQ(delta_of(text), delta_of(theirs));
+    }
   }
 }
 
