@@ -18,6 +18,9 @@ constexpr size_t kMaxMarkers = 48;
 constexpr uint32_t kMinWalk = 2;
 // A changed item found this many items from every marker becomes one itself.
 constexpr uint32_t kRememberSteps = 32;
+// How far on each side of a changed item a marked item or an end of the list is looked for
+// before the markers are given up.
+constexpr uint32_t kLocateSteps = 512;
 
 bool counted(const Item* n) { return !n->deleted && n->countable; }
 
@@ -172,17 +175,25 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
   };
   // The markers from `first_right` units on lie right of the item: found by walking out from it
   // on both sides to the nearest marked item or end of the list (past which none lies), so the
-  // walk costs the distance to the nearest of those. The units and live formatting marks passed
-  // on each side place the item itself from what the walk found.
+  // walk costs the distance to the nearest of those. Past a bound, a removal or a mark gives the
+  // markers up (each item of a long run removed at once lies farther from the marker left of the
+  // run), and an added item walks on to the left alone, to become a marker itself. The units and
+  // live formatting marks passed on the left place the item from what the walk found.
   uint64_t first_right = 0;
   const ListMarker* left_marker = nullptr;
   const ListMarker* right_marker = nullptr;
   bool at_head = false;
   uint64_t left_units = 0, right_units = 0;
-  bool left_marks = false, right_marks = false;
+  std::vector<const ContentFormat*> left_marks;  // nearest first
+  bool right_marks = false;
   uint32_t steps = 0;
   const Item* l = item->left;
   const Item* r = item->right;
+  auto pass_left = [&]() {
+    if (counted(l)) left_units += l->length;
+    else if (const ContentFormat* f = item_format(l); f && !l->deleted) left_marks.push_back(f);
+    l = l->left;
+  };
   for (;; ++steps) {
     if (!l) {
       first_right = 0;  // none lies left of it
@@ -193,6 +204,14 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
       first_right = left_marker->index + 1;
       break;
     }
+    if (steps >= kLocateSteps) {
+      if (change != ListChange::Added) {
+        markers.clear();
+        return;
+      }
+      pass_left();
+      continue;
+    }
     if (!r) {
       first_right = UINT64_MAX;  // none lies right of it
       break;
@@ -201,12 +220,10 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
       first_right = right_marker->index;
       break;
     }
-    if (counted(l)) left_units += l->length;
-    else if (item_format(l) && !l->deleted) left_marks = true;
     if (counted(r)) right_units += r->length;
     else if (item_format(r) && !r->deleted) right_marks = true;
-    l = l->left;
     r = r->right;
+    pass_left();
   }
   if (change == ListChange::Mark) {
     std::erase_if(markers, [&](const ListMarker& m) { return m.index >= first_right; });
@@ -217,16 +234,17 @@ void list_markers_changed(Branch* list, const Item* item, ListChange change) {
     if (change == ListChange::Added) m.index += item->length;
     else m.index -= item->length;
   }
-  // An added item far from every marker becomes one, so that changes near it (a peer typing on)
-  // walk a little: its units and the attributes after it follow from the marker found when no
-  // live formatting mark lies between the two (or between it and the head).
+  // An added item far from every marker becomes one, so that changes near it (a peer typing on,
+  // or the next item of its update) walk a little: its units and the attributes after it follow
+  // from the marker (or head) found on its left and the marks passed, or from the marker found on
+  // its right when no live mark lies between the two.
   if (change != ListChange::Added || steps < kRememberSteps) return;
   Item* added = const_cast<Item*>(item);
-  if (at_head && !left_marks) {
-    remember(list, markers, nullptr, added, left_units + item->length, AttrMap{}, steps);
-  } else if (left_marker && !left_marks) {
-    AttrMap attrs = left_marker->attrs;
-    remember(list, markers, nullptr, added, left_marker->index + left_units + item->length, attrs, steps);
+  if (at_head || left_marker) {
+    AttrMap attrs = left_marker ? left_marker->attrs : AttrMap{};
+    for (auto f = left_marks.rbegin(); f != left_marks.rend(); ++f) attrs_apply_format(attrs, **f);
+    const uint64_t index = (left_marker ? left_marker->index : 0) + left_units + item->length;
+    remember(list, markers, nullptr, added, index, attrs, steps);
   } else if (right_marker && !right_marks) {
     AttrMap attrs = right_marker->attrs;
     const uint64_t index = right_marker->index - right_marker->item->length - right_units;

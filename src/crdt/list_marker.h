@@ -10,8 +10,9 @@
 // items, undo): an item added or removed moves the markers right of it by its units, a split
 // item's marker names its left part, and a formatting mark added or removed drops the markers
 // right of it (the attributes after them changed). Which markers lie right of a changed item is
-// found by walking from it to the nearest marked item or end of the list on either side.
-// Anything else that changes a list (rolling back a transaction) clears them.
+// found by walking from it to the nearest marked item or end of the list on either side; a
+// change farther than a bound from both clears them, and so does anything else that changes a
+// list (rolling back a transaction). An added item found far from every marker becomes one.
 #pragma once
 
 #include <cstdint>

@@ -269,8 +269,8 @@ TEST(ListMarkers, ShortListsKeepNone) {
 
 // A peer's keystroke, and its deletion, move the markers right of it instead of dropping them:
 // typing between peers does not send the next lookup back to the head of a long list. A
-// keystroke far from every marker becomes one (in plain text, where the marker found tells the
-// attributes after it), each marker still what a walk from the head finds.
+// keystroke far from every marker becomes one (the marker found on its left and the formatting
+// marks passed tell the attributes after it), each marker still what a walk from the head finds.
 TEST(ListMarkers, APeersKeystrokeKeepsTheMarkers) {
   static const TextAttributes bold{{"bold", Any::boolean(true)}}, plain{{"bold", Any::null()}};
   for (bool styled : {true, false}) {
@@ -302,9 +302,9 @@ TEST(ListMarkers, APeersKeystrokeKeepsTheMarkers) {
       }
       apply_bytes(*doc, encode_state_as_update(*peer, sv));
       ASSERT_NE(list_markers_of(text), nullptr);
-      // Plain text: the first keystroke, 200 units from the nearest marker, became one, the
-      // second (beside it) did not, and deleting the first took its marker.
-      EXPECT_EQ(list_markers_of(text)->size(), kept + (!styled && step < 2 ? 1 : 0));
+      // The first keystroke, 200 units from the nearest marker, became one, the second (beside
+      // it) did not, and deleting the first took its marker.
+      EXPECT_EQ(list_markers_of(text)->size(), kept + (step < 2 ? 1 : 0));
       EXPECT_EQ(marker_faults(text), "");
       EXPECT_EQ(delta_of(text), delta_of(theirs));
     }
