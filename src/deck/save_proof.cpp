@@ -158,17 +158,13 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
   // Counted only when a bound from its length could pass one: no unit makes more than a run of
   // its own, three bytes of text, six events.
   WriteCounts count;
-  const WriteCounts* staged = nullptr;
   if (proof.limits) {
     count.paragraphs = story.paragraphs.size();
     count.runs = story.length;
     count.events = 2 * count.paragraphs + 6 * uint64_t{story.length};
     count.text_bytes = 3 * uint64_t{story.length};
     if (count.excess(*proof.limits)) {
-      // The count the deck's save stages for the story (from its kept count and the paragraphs
-      // the change rewrote), where it stages one: a keystroke in a long story counts its change.
-      if (proof.counts) staged = deck_stage_story_count(*proof.counts, story, before);
-      count = staged ? *staged : write_counts_of_story(story);
+      count = write_counts_of_story(story);
     }
   }
   if (const char* limit = proof.limits ? count.excess(*proof.limits) : nullptr) {
@@ -178,7 +174,7 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
   }
   if (!proof.limits) return Unit{};
   // Counted into the deck's whole save, which must stay within the limits too.
-  if (proof.counts && !staged) deck_stage_story_count(*proof.counts, story, before);
+  if (proof.counts) deck_stage_story_count(*proof.counts, story, before);
   // The first run whose font family the save could not write, by paragraph.
   std::optional<std::pair<const ParagraphSnapshot*, std::string>> refused;
   auto check = [&](size_t, const ParagraphSnapshot& paragraph) {

@@ -73,52 +73,28 @@ WriteCounts write_counts_of_story(const StorySnapshot& story) {
   return out;
 }
 
-namespace {
-
-// The paragraphs counted in that a deck's counts keep for the next change.
-constexpr size_t kCountedInKept = 4;
-
-}  // namespace
-
-const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
-                                          const StorySnapshot* before) {
-  if (!counts.total) return nullptr;
+void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story, const StorySnapshot* before) {
+  if (!counts.total) return;
   // A story the change did not reach is as the deck held it.
-  if (counts.reach && !counts.reach->everything && !counts.reach->stories.count(story.id)) return nullptr;
+  if (counts.reach && !counts.reach->everything && !counts.reach->stories.count(story.id)) return;
   DeckWriteCounts::Staged staged;
   const auto kept = counts.stories.find(story.id);
   if (kept != counts.stories.end()) staged.before = kept->second;
   if (before && before->id == story.id) {
     if (!staged.before) staged.before = write_counts_of_story(*before);
-    // The paragraphs the change rewrote in, those it rewrote out: the others are shared. One
-    // counted in by the change before (a paragraph typed in twice) is not counted again.
+    // The paragraphs the change rewrote in, those it rewrote out: the others are shared.
     WriteCounts in, out;
-    std::vector<std::pair<std::shared_ptr<const ParagraphSnapshot>, WriteCounts>> fresh;
-    story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
-      WriteCounts one;
-      one.add_paragraph(p);
-      in += one;
-      if (fresh.size() < kCountedInKept) fresh.emplace_back(story.paragraphs.share(i), one);
-    });
-    before->paragraphs.for_each_not_shared(story.paragraphs, [&](size_t, const ParagraphSnapshot& p) {
-      for (const auto& [held, one] : counts.counted_in) {
-        if (held.get() == &p) {
-          out += one;
-          return;
-        }
-      }
-      out.add_paragraph(p);
-    });
-    counts.counted_in = std::move(fresh);
+    story.paragraphs.for_each_not_shared(before->paragraphs,
+                                         [&](size_t, const ParagraphSnapshot& p) { in.add_paragraph(p); });
+    before->paragraphs.for_each_not_shared(story.paragraphs,
+                                           [&](size_t, const ParagraphSnapshot& p) { out.add_paragraph(p); });
     staged.now = *staged.before;
     staged.now += in;
     staged.now -= out;
   } else {
     staged.now = write_counts_of_story(story);
   }
-  DeckWriteCounts::Staged& held = counts.staged[story.id];
-  held = std::move(staged);
-  return &held.now;
+  counts.staged[story.id] = std::move(staged);
 }
 
 namespace {

@@ -15,8 +15,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 #include "deck/edit_error.h"
 #include "xml/limits.h"
@@ -61,9 +59,6 @@ struct DeckWriteCounts {
   // The whole save; none for a deck whose opening counted nothing (one not read from bytes).
   std::optional<WriteCounts> total;
   std::unordered_map<std::string, WriteCounts> stories;
-  // The paragraphs a change last counted in, each with its count and held in its storage, so that
-  // the next change, counting one out, takes its count instead of counting its text again.
-  std::vector<std::pair<std::shared_ptr<const ParagraphSnapshot>, WriteCounts>> counted_in;
 
   struct Staged {
     WriteCounts now;
@@ -83,11 +78,8 @@ struct DeckWriteCounts {
 };
 
 // Counts the story as a change being proven leaves it; `before`, when given, is the story as the
-// deck held it (paragraphs in the same storage as its own are not counted again). Returns the
-// story's count as staged, or null where nothing is staged (the deck counts nothing, or the
-// change did not reach the story).
-const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
-                                          const StorySnapshot* before);
+// deck held it (paragraphs in the same storage as its own are not counted again).
+void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story, const StorySnapshot* before);
 
 // The deck's save with the stories the proof counted (those of `counts.reach`, what the change
 // reached) must stay within the limits the deck was opened with: else the change is refused,
