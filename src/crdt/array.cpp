@@ -15,8 +15,7 @@ Result<std::vector<Branch*>, DocError> array_insert(Transaction& txn, Branch* ar
     return err(DocError{DocStatus::IndexOutOfRange, std::to_string(index) + " > " + std::to_string(array->length)});
   }
   // The item after which to insert, split so that it ends at the index.
-  std::vector<ListMarker> markers = list_markers_take(array);
-  Item* ref = list_seek(txn, array, markers, index).left;
+  Item* ref = list_seek(txn, array, index).left;
   Item* left = ref;
   Item* right = ref ? ref->right : array->start;
   std::vector<Branch*> created;
@@ -37,7 +36,6 @@ Result<std::vector<Branch*>, DocError> array_insert(Transaction& txn, Branch* ar
     if (auto* t = std::get_if<ContentType>(&left->content)) created.push_back(t->type);
   }
   flush();
-  list_markers_put_back(array, std::move(markers), index);
   return created;
 }
 
@@ -48,8 +46,7 @@ Status<DocError> array_remove(Transaction& txn, Branch* array, uint64_t index, u
                         std::to_string(index) + "+" + std::to_string(length) + " > " + std::to_string(array->length)});
   }
   if (length == 0) return Unit{};
-  std::vector<ListMarker> markers = list_markers_take(array);
-  Item* ref = list_seek(txn, array, markers, index).left;
+  Item* ref = list_seek(txn, array, index).left;
   Item* n = ref ? ref->right : array->start;
   while (length > 0 && n) {
     if (!n->deleted && n->countable) {
@@ -59,7 +56,6 @@ Status<DocError> array_remove(Transaction& txn, Branch* array, uint64_t index, u
     }
     n = n->right;
   }
-  list_markers_put_back(array, std::move(markers), index);
   return Unit{};
 }
 

@@ -41,7 +41,7 @@ Item* split_item(Transaction& txn, Item* left, uint64_t diff) {
   txn.merge_structs().push_back(right);
   if (right->parent_sub && !right->right) right->parent->map.set(right);
   left->length = diff;
-  if (left->parent && !left->parent_sub) list_markers_clear(left->parent);
+  if (left->parent && !left->parent_sub) list_markers_split(left->parent, left, right->length);
   return right;
 }
 
@@ -137,8 +137,14 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
     parent->map.set(self);
     if (self->left) delete_item(txn, self->left);
   }
-  if (!self->parent_sub && self->countable && !self->deleted) parent->length += self->length;
-  if (!self->parent_sub) list_markers_clear(parent);
+  if (!self->parent_sub && !self->deleted) {
+    if (self->countable) {
+      parent->length += self->length;
+      list_markers_changed(parent, self, ListChange::Added);
+    } else if (item_format(self)) {
+      list_markers_changed(parent, self, ListChange::Mark);
+    }
+  }
   store_add(store, self);
   // Content integration.
   if (auto* t = std::get_if<ContentType>(&self->content)) {
@@ -176,8 +182,13 @@ void delete_item(Transaction& txn, Item* root) {
     Item* item = f.item;
     if (item->is_deleted()) continue;
     Branch* parent = item->parent;
+    if (!item->parent_sub) {
+      // The lists of a type being deleted are read no more: their markers go.
+      if (parent->item && parent->item->deleted) list_markers_clear(parent);
+      else if (item->countable) list_markers_changed(parent, item, ListChange::Removed);
+      else if (item_format(item)) list_markers_changed(parent, item, ListChange::Mark);
+    }
     if (item->countable && !item->parent_sub) parent->length -= item->length;
-    if (!item->parent_sub) list_markers_clear(parent);
     item->deleted = true;
     delete_set_add(txn.delete_set(), item->id.client, item->id.clock, item->length);
     store_mark_deleted(txn.doc().store(), item->id.client, item->id.clock, item->length);

@@ -11,11 +11,16 @@ namespace qp::crdt {
 namespace {
 
 // Enough for a few places edited in turn; each lookup scans them all.
-constexpr size_t kMaxMarkers = 16;
+constexpr size_t kMaxMarkers = 48;
 // A walk from the head of a list over fewer items than this makes no marker: walking it again
 // costs no more than consulting one, and the many lists of one run (a deck's texts: a run and
 // its paragraph mark) then keep no marker record.
 constexpr uint32_t kMinWalk = 2;
+// A changed item found this many items from every marker becomes one itself.
+constexpr uint32_t kRememberSteps = 32;
+// How far on each side of a changed item a marked item or an end of the list is looked for
+// before the markers are given up.
+constexpr uint32_t kLocateSteps = 512;
 
 bool counted(const Item* n) { return !n->deleted && n->countable; }
 
@@ -144,23 +149,120 @@ void list_markers_merge(Branch* list, const Item* left, Item* right) {
   }
 }
 
-std::vector<ListMarker> list_markers_take(Branch* list) {
-  if (!list->markers) return {};
-  return std::move(list->markers->list);
+void list_markers_split(Branch* list, const Item* left, uint64_t moved) {
+  if (!list->markers) return;
+  for (ListMarker& m : list->markers->list) {
+    if (m.item == left) m.index -= moved;
+  }
 }
 
-ListSpot list_seek(Transaction& txn, Branch* list, std::vector<ListMarker>& markers, uint64_t index) {
+void list_markers_changed(Branch* list, const Item* item, ListChange change) {
+  if (!list->markers || list->markers->list.empty()) return;
+  std::vector<ListMarker>& markers = list->markers->list;
+  if (change == ListChange::Removed) {
+    std::erase_if(markers, [&](const ListMarker& m) { return m.item == item; });
+    if (markers.empty()) return;
+  }
+  // A filter of the marked items' addresses, so that most items passed cost no scan.
+  uint64_t filter[8] = {};
+  auto slot = [](const Item* n) { return (reinterpret_cast<uintptr_t>(n) >> 4) & 511; };
+  for (const ListMarker& m : markers) filter[slot(m.item) >> 6] |= uint64_t{1} << (slot(m.item) & 63);
+  auto marked = [&](const Item* n) -> const ListMarker* {
+    if (!(filter[slot(n) >> 6] & (uint64_t{1} << (slot(n) & 63)))) return nullptr;
+    for (const ListMarker& m : markers)
+      if (m.item == n) return &m;
+    return nullptr;
+  };
+  // The markers from `first_right` units on lie right of the item: found by walking out from it
+  // on both sides to the nearest marked item or end of the list (past which none lies), so the
+  // walk costs the distance to the nearest of those. Past a bound, a removal or a mark gives the
+  // markers up (each item of a long run removed at once lies farther from the marker left of the
+  // run), and an added item walks on to the left alone, to become a marker itself. The units and
+  // live formatting marks passed on the left place the item from what the walk found.
+  uint64_t first_right = 0;
+  const ListMarker* left_marker = nullptr;
+  const ListMarker* right_marker = nullptr;
+  bool at_head = false;
+  uint64_t left_units = 0, right_units = 0;
+  std::vector<const ContentFormat*> left_marks;  // nearest first
+  bool right_marks = false;
+  uint32_t steps = 0;
+  const Item* l = item->left;
+  const Item* r = item->right;
+  auto pass_left = [&]() {
+    if (counted(l)) left_units += l->length;
+    else if (const ContentFormat* f = item_format(l); f && !l->deleted) left_marks.push_back(f);
+    l = l->left;
+  };
+  for (;; ++steps) {
+    if (!l) {
+      first_right = 0;  // none lies left of it
+      at_head = true;
+      break;
+    }
+    if ((left_marker = marked(l))) {
+      first_right = left_marker->index + 1;
+      break;
+    }
+    if (steps >= kLocateSteps) {
+      if (change != ListChange::Added) {
+        markers.clear();
+        return;
+      }
+      pass_left();
+      continue;
+    }
+    if (!r) {
+      first_right = UINT64_MAX;  // none lies right of it
+      break;
+    }
+    if ((right_marker = marked(r))) {
+      first_right = right_marker->index;
+      break;
+    }
+    if (counted(r)) right_units += r->length;
+    else if (item_format(r) && !r->deleted) right_marks = true;
+    r = r->right;
+    pass_left();
+  }
+  if (change == ListChange::Mark) {
+    std::erase_if(markers, [&](const ListMarker& m) { return m.index >= first_right; });
+    return;
+  }
+  for (ListMarker& m : markers) {
+    if (m.index < first_right) continue;
+    if (change == ListChange::Added) m.index += item->length;
+    else m.index -= item->length;
+  }
+  // An added item far from every marker becomes one, so that changes near it (a peer typing on,
+  // or the next item of its update) walk a little: its units and the attributes after it follow
+  // from the marker (or head) found on its left and the marks passed, or from the marker found on
+  // its right when no live mark lies between the two.
+  if (change != ListChange::Added || steps < kRememberSteps) return;
+  Item* added = const_cast<Item*>(item);
+  if (at_head || left_marker) {
+    AttrMap attrs = left_marker ? left_marker->attrs : AttrMap{};
+    for (auto f = left_marks.rbegin(); f != left_marks.rend(); ++f) attrs_apply_format(attrs, **f);
+    const uint64_t index = (left_marker ? left_marker->index : 0) + left_units + item->length;
+    remember(list, markers, nullptr, added, index, attrs, steps);
+  } else if (right_marker && !right_marks) {
+    AttrMap attrs = right_marker->attrs;
+    const uint64_t index = right_marker->index - right_marker->item->length - right_units;
+    remember(list, markers, nullptr, added, index, attrs, steps);
+  }
+}
+
+ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index) {
   if (index == 0) return ListSpot{};
+  // A list without markers gets its record only once a walk is worth remembering. Splitting an
+  // item on the way keeps the markers right in place, so the walk's marker stays valid.
+  std::vector<ListMarker> none;
+  auto& markers = list->markers ? list->markers->list : none;
   Walk w = start_walk(list, markers, index);
   walk_right(txn, w, index);
-  remember(list, markers, w.from, w.left, index, w.attrs, w.steps);
+  if (list->markers || w.steps >= kMinWalk)
+    remember(list, marker_record(list).list, w.from, w.left, index, w.attrs, w.steps);
   return ListSpot{w.left, index, std::move(w.attrs)};
-}
-
-void list_markers_put_back(Branch* list, std::vector<ListMarker> markers, uint64_t changed_from) {
-  std::erase_if(markers, [&](const ListMarker& m) { return m.index > changed_from; });
-  if (markers.empty() && !list->markers) return;
-  marker_record(list).list = std::move(markers);
 }
 
 const std::vector<ListMarker>* list_markers_of(const Branch* list) {

@@ -6,10 +6,13 @@
 // with the text attributes in effect after it. A lookup continues from the marker exactly as a
 // walk from the head would continue from that point, so results do not depend on the markers.
 //
-// A marker stays right while nothing changes left of its item. Anything that changes a list
-// outside the local list operations (integrating a peer's items, undo, splitting, rolling back)
-// clears the list's markers; a local operation takes the markers out while it runs and puts
-// back those that lie left of where it changed the list.
+// Markers are kept right as the list changes, by whoever changes it (a local operation, a peer's
+// items, undo): an item added or removed moves the markers right of it by its units, a split
+// item's marker names its left part, and a formatting mark added or removed drops the markers
+// right of it (the attributes after them changed). Which markers lie right of a changed item is
+// found by walking from it to the nearest marked item or end of the list on either side; a
+// change farther than a bound from both clears them, and so does anything else that changes a
+// list (rolling back a transaction). An added item found far from every marker becomes one.
 #pragma once
 
 #include <cstdint>
@@ -52,14 +55,23 @@ void attrs_apply_format(AttrMap& attrs, const ContentFormat& f);
 void list_markers_clear(Branch* list);
 // Keeps the markers right when `right` is merged into `left` (its left neighbour).
 void list_markers_merge(Branch* list, const Item* left, Item* right);
+// Keeps the markers right when `left` was split and gave its last `moved` units to a new item on
+// its right.
+void list_markers_split(Branch* list, const Item* left, uint64_t moved);
 
-// Takes the markers out of a list for one local operation.
-std::vector<ListMarker> list_markers_take(Branch* list);
+// What happened to an item of a list, for its markers.
+enum class ListChange : uint8_t {
+  Added,    // a counted item was linked in
+  Removed,  // a counted item was deleted (it is still linked)
+  Mark,     // a live formatting mark was linked in or deleted
+};
+// Keeps the markers right after `item` changed the list as `change` says.
+void list_markers_changed(Branch* list, const Item* item, ListChange change);
+
 // Finds the spot after `index` units (at most the list's length), splitting the item that spans
-// it, starting from the nearest usable marker; remembers the spot as a marker.
-ListSpot list_seek(Transaction& txn, Branch* list, std::vector<ListMarker>& markers, uint64_t index);
-// Puts the markers back after an operation that changed nothing left of `changed_from` units.
-void list_markers_put_back(Branch* list, std::vector<ListMarker> markers, uint64_t changed_from);
+// it, starting from the nearest usable marker; remembers the spot as a marker. The operation's
+// own changes after it keep the markers right as they are made.
+ListSpot list_seek(Transaction& txn, Branch* list, uint64_t index);
 
 // The list's markers as they stand (none when it keeps none), for a read that walks the list
 // itself and may stop at a marked item, whose marker gives the units up to and including it.

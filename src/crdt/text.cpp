@@ -35,8 +35,8 @@ struct Position {
 };
 
 // The position at `index`, just after the unit before it, with the attributes in effect there.
-Position find_position(Transaction& txn, Branch* text, std::vector<ListMarker>& markers, uint64_t index) {
-  ListSpot spot = list_seek(txn, text, markers, index);
+Position find_position(Transaction& txn, Branch* text, uint64_t index) {
+  ListSpot spot = list_seek(txn, text, index);
   Position pos;
   pos.left = spot.left;
   pos.right = spot.left ? spot.left->right : text->start;
@@ -187,11 +187,9 @@ Status<DocError> text_insert(Transaction& txn, Branch* text, uint64_t index, std
   ContentString chars;
   if (!chars.text.assign_utf8(utf8)) return err(DocError{DocStatus::InvalidText, {}});
   if (chars.text.empty()) return Unit{};
-  std::vector<ListMarker> markers = list_markers_take(text);
-  Position pos = find_position(txn, text, markers, index);
+  Position pos = find_position(txn, text, index);
   AttrMap given = attrs ? to_attr_map(*attrs) : pos.current;
   insert_content(txn, text, pos, std::move(chars), std::move(given));
-  list_markers_put_back(text, std::move(markers), index);
   return Unit{};
 }
 
@@ -219,10 +217,8 @@ Result<Branch*, DocError> text_insert_embed(Transaction& txn, Branch* text, uint
       }
       break;
   }
-  std::vector<ListMarker> markers = list_markers_take(text);
-  Position pos = find_position(txn, text, markers, index);
+  Position pos = find_position(txn, text, index);
   insert_content(txn, text, pos, std::move(content), to_attr_map(attrs));
-  list_markers_put_back(text, std::move(markers), index);
   return created;
 }
 
@@ -233,10 +229,8 @@ Status<DocError> text_format(Transaction& txn, Branch* text, uint64_t index, uin
     return err(DocError{DocStatus::IndexOutOfRange, range_text(index, length, text->length)});
   }
   if (length == 0) return Unit{};
-  std::vector<ListMarker> markers = list_markers_take(text);
-  Position pos = find_position(txn, text, markers, index);
+  Position pos = find_position(txn, text, index);
   if (pos.right) format_range(txn, text, pos, length, to_attr_map(attrs));
-  list_markers_put_back(text, std::move(markers), index);
   return Unit{};
 }
 
@@ -246,10 +240,8 @@ Status<DocError> text_delete(Transaction& txn, Branch* text, uint64_t index, uin
     return err(DocError{DocStatus::IndexOutOfRange, range_text(index, length, text->length)});
   }
   if (length == 0) return Unit{};
-  std::vector<ListMarker> markers = list_markers_take(text);
-  Position pos = find_position(txn, text, markers, index);
+  Position pos = find_position(txn, text, index);
   delete_range(txn, pos, length);
-  list_markers_put_back(text, std::move(markers), index);
   return Unit{};
 }
 

@@ -102,14 +102,9 @@ constexpr uint64_t kKeptWalkUnits = 1024;
 // story where the deck keeps one with its paragraph starts (a story typed in): its paragraph is
 // found by those and only that paragraph's runs are looked at. None where no such read is kept.
 std::optional<bool> kept_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset) {
-  if (!deck.read_cache || deck.staging || !deck.read_cache->complete()) return std::nullopt;
-  const std::string id(story_id);
-  const std::optional<std::string> slide_id = deck.read_cache->first_slide_reading_story(id);
-  const DeckReadCache::Slide* slide = slide_id ? deck.read_cache->slide(*slide_id) : nullptr;
-  const StorySnapshot* story = slide ? snapshot_story_find_by_id(slide->snapshot->shapes, story_id) : nullptr;
-  if (!story || !story->paragraphStarts) return std::nullopt;
+  const StorySnapshot* story = deck_kept_story_read(deck, story_id);
+  if (!story) return std::nullopt;
   const ParagraphStarts& starts = *story->paragraphStarts;
-  if (starts.size() != story->paragraphs.size() + 1 || starts.back() != story->length) return std::nullopt;
   if (offset >= story->length) return false;
   const size_t p = starts.paragraph_of(offset);
   uint64_t unit = starts[p];
@@ -131,6 +126,20 @@ std::optional<bool> kept_offset_splits_pair(const DeckState& deck, std::string_v
 }
 
 }  // namespace
+
+const StorySnapshot* deck_kept_story_read(const DeckState& deck, std::string_view story_id) {
+  if (!deck.read_cache || !deck.read_cache->complete()) return nullptr;
+  // An edit of a change held open reads the kept slides only while the change has written nothing.
+  if (deck.staging && !deck_txn_changed_nothing(*deck.staging)) return nullptr;
+  const std::string id(story_id);
+  const std::optional<std::string> slide_id = deck.read_cache->first_slide_reading_story(id);
+  const DeckReadCache::Slide* slide = slide_id ? deck.read_cache->slide(*slide_id) : nullptr;
+  const StorySnapshot* story = slide ? snapshot_story_find_by_id(slide->snapshot->shapes, story_id) : nullptr;
+  if (!story || !story->paragraphStarts) return nullptr;
+  const ParagraphStarts& starts = *story->paragraphStarts;
+  if (starts.size() != story->paragraphs.size() + 1 || starts.back() != story->length) return nullptr;
+  return story;
+}
 
 bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset) {
   if (offset == 0) return false;

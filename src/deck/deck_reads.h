@@ -65,6 +65,9 @@ DeckResult<uint64_t> deck_story_length(const DeckState& deck, std::string_view s
 // holds no text under its id reads as the empty story (`deck_read_listed_story`); StoryNotFound
 // when absent and listed by no shape.
 DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_view story_id);
+// The kept read of a story, with its paragraph starts, while the document stands as that read
+// (no open transaction of the deck has changed anything since the last commit); null otherwise.
+const StorySnapshot* deck_kept_story_read(const DeckState& deck, std::string_view story_id);
 // Whether `offset` falls between the two units of one character of the story (a high surrogate
 // before it, a low one at it), found at the offset without reading the story; false for a
 // missing story and an offset outside it.

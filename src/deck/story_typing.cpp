@@ -669,16 +669,37 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
   for (const size_t p : reached) {
     const std::vector<RunSnapshot>& paragraph_runs = before.paragraphs[p].runs;
-    uint64_t at = starts[p];
-    for (size_t r = 0; r < paragraph_runs.size(); ++r) {
-      // Measured and checked in one pass: a changed run is spliced as the UTF-8 it is.
-      uint64_t length = 0;
-      if (!utf8_valid_utf16_length(paragraph_runs[r].text, length)) return std::nullopt;
-      runs.push_back(RunAt{p, r, at, length});
-      at += length;
+    if (starts[p + 1] <= starts[p]) return std::nullopt;
+    const uint64_t units = starts[p + 1] - starts[p] - 1;  // the paragraph's characters
+    // The longest run's units are what the others leave of the paragraph's, so that typing in a
+    // long run does not measure it again. The others are measured and checked in one pass (a
+    // changed run is spliced as the UTF-8 it is; what a read holds is well-formed UTF-8 always).
+    size_t longest = 0;
+    for (size_t r = 1; r < paragraph_runs.size(); ++r) {
+      if (paragraph_runs[r].text.size() > paragraph_runs[longest].text.size()) longest = r;
     }
-    // Runs that do not fill their paragraph up to its mark: the starts do not describe it.
-    if (at + 1 != starts[p + 1]) return std::nullopt;
+    uint64_t others = 0;
+    const size_t first = runs.size();
+    for (size_t r = 0; r < paragraph_runs.size(); ++r) {
+      uint64_t length = 0;
+      if (r != longest && !utf8_valid_utf16_length(paragraph_runs[r].text, length)) return std::nullopt;
+      runs.push_back(RunAt{p, r, 0, length});
+      others += length;
+    }
+    // Runs that cannot fill their paragraph up to its mark: the starts do not describe it. A run
+    // of n bytes holds between n / 3 and n units (a four-byte character is two).
+    if (!paragraph_runs.empty()) {
+      const size_t bytes = paragraph_runs[longest].text.size();
+      if (others > units || units - others > bytes || (units - others) * 3 < bytes) return std::nullopt;
+      runs[first + longest].length = units - others;
+    } else if (units != 0) {
+      return std::nullopt;
+    }
+    uint64_t at = starts[p];
+    for (size_t k = first; k < runs.size(); ++k) {
+      runs[k].start = at;
+      at += runs[k].length;
+    }
   }
   auto run_holding = [&](uint64_t unit) -> const RunAt* {
     auto it = std::upper_bound(runs.begin(), runs.end(), unit, [](uint64_t u, const RunAt& r) { return u < r.start; });

@@ -180,8 +180,20 @@ std::optional<std::string> deck_text_edit_cut_field(const DeckState& deck, std::
   if (kind == TextEditKind::Alignment) return std::nullopt;
   // No field to keep whole: nothing more is read (a keystroke in a long story).
   const model::TextBody* body = story_source_body(deck, story_id);
-  if (body == nullptr || std::none_of(body->paragraphs.begin(), body->paragraphs.end(),
-                                      [](const model::TextParagraph& p) { return paragraph_has_fields(p.runs); })) {
+  if (body == nullptr) return std::nullopt;
+  auto source_has_fields = [&](std::string_view paragraph_id) {
+    const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, story_id, paragraph_id);
+    return source != nullptr && paragraph_has_fields(source->runs);
+  };
+  if (const StorySnapshot* kept = deck_kept_story_read(deck, story_id)) {
+    // The kept read places the offsets in their paragraphs: only those paragraphs' sources count.
+    const ParagraphStarts& starts = *kept->paragraphStarts;
+    auto fields_at = [&](uint64_t offset) {
+      return offset < kept->length && source_has_fields(kept->paragraphs[starts.paragraph_of(offset)].id);
+    };
+    if (!fields_at(start) && !fields_at(end)) return std::nullopt;
+  } else if (std::none_of(body->paragraphs.begin(), body->paragraphs.end(),
+                          [](const model::TextParagraph& p) { return paragraph_has_fields(p.runs); })) {
     return std::nullopt;
   }
   auto story = deck_story_text(*deck.doc, story_id);
@@ -216,7 +228,8 @@ std::optional<std::string> deck_text_edit_cut_field(const DeckState& deck, std::
 
 DeckStatus deck_check_text_edit(const DeckState& deck, std::string_view story_id, TextEditKind kind, uint32_t start,
                                 uint32_t end) {
-  if (deck_story_offset_splits_pair(deck, story_id, start) || deck_story_offset_splits_pair(deck, story_id, end)) {
+  if (deck_story_offset_splits_pair(deck, story_id, start) ||
+      (end != start && deck_story_offset_splits_pair(deck, story_id, end))) {
     return err(EditError::splits_surrogate_pair());
   }
   if (!deck_text_edit_cut_field(deck, story_id, kind, start, end)) return Unit{};

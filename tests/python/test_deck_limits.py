@@ -118,6 +118,46 @@ def test_text_taken_away_makes_room_and_undo_counts_too():
     assert reopened_lengths(deck, limits) == [2, 602, 2]
 
 
+def test_keystrokes_in_a_long_story_are_counted_exactly():
+    # A story longer than the runs limit is counted paragraph by paragraph as it is typed in:
+    # every keystroke accepted saves into a file that reopens under the limits, and every one
+    # refused would have made one that does not.
+    import random
+
+    limits = {"max_runs": opening_count("max_runs") + 40}
+    deck = qp.Presentation.open(DATA, limits=limits)
+    story = stories(deck)[0][2]
+    deck.insert_text(story, 0, "a" * 200)
+    places = random.Random(7)
+    accepted = refused = 0
+    for _ in range(120):
+        at = places.randrange(deck.story(story).length)
+        text = places.choice(["\n", "b", "\nc"])
+        before = deck.save()
+        try:
+            deck.insert_text(story, at, text)
+        except qp.PptxError as exc:
+            assert "runs limit" in str(exc)
+            refused += 1
+            # The same keystroke on the saved deck, opened without the limits, saves a file that
+            # the limits refuse.
+            free = qp.Presentation.open(before)
+            free.insert_text(story, at, text)
+            with pytest.raises(qp.ParseError):
+                qp.Presentation.open(free.save(), limits=limits)
+            # Room is made again by taking line feeds away.
+            length = deck.story(story).length
+            content = "".join(run.text for paragraph in deck.story(story).paragraphs for run in paragraph.runs)
+            at_lf = content.find("\n")
+            if at_lf >= 0:
+                deck.delete_text(story, at_lf, at_lf + 1)
+            assert deck.story(story).length == length - (at_lf >= 0)
+            continue
+        accepted += 1
+        qp.Presentation.open(deck.save(), limits=limits)
+    assert accepted > 20 and refused > 5
+
+
 def first_story(deck):
     """The first story of the deck's shapes, groups' members and table cells included."""
     shapes = [shape for slide in deck for shape in slide.shapes]

@@ -1,5 +1,6 @@
 // Index lookups that start from remembered positions must give exactly what a walk from the
-// head of the list gives. Two documents of the same client run the same random edits; one keeps
+// head of the list gives, and every remembered position must stay what such a walk finds as
+// local edits, a peer's items and deletions, and undo change the list around it. Two documents of the same client run the same random edits; one keeps
 // its markers, the other forgets them before every operation. Their chunks, arrays, reads and
 // update bytes must agree throughout, across merges at commit, collection, a peer's updates and
 // undo.
@@ -7,7 +8,9 @@
 
 #include <random>
 
+#include "crdt/item.h"
 #include "crdt/list_marker.h"
+#include "crdt/struct_store.h"
 #include "crdt/undo_manager.h"
 #include "crdt_test_util.h"
 
@@ -40,6 +43,36 @@ struct Replica {
 std::string array_json(const Branch* a) {
   std::string out;
   for (const Value& v : array_values(a)) out += v.kind == Value::Kind::Type ? "<type>," : any_to_json(v.any) + ",";
+  return out;
+}
+
+// Every marker of a list as a walk from the head finds it: a counted item of the list, the
+// units up to and including it, and the attributes in effect after it. Empty when all hold.
+std::string marker_faults(const Branch* list) {
+  const std::vector<ListMarker>* markers = list_markers_of(list);
+  if (!markers) return "";
+  std::string out;
+  for (const ListMarker& m : *markers) {
+    uint64_t units = 0;
+    AttrMap attrs;
+    bool met = false;
+    for (const Item* n = list->start; n && !met; n = n->right) {
+      if (const ContentFormat* f = item_format(n)) {
+        if (!n->deleted) attrs_apply_format(attrs, *f);
+      } else if (!n->deleted && n->countable) {
+        units += n->length;
+      }
+      met = n == m.item;
+    }
+    if (!met || m.item->deleted || !m.item->countable) {
+      out += "a marker names no counted item of its list; ";
+      continue;
+    }
+    if (units != m.index) out += "marker at " + std::to_string(m.index) + " ends at " + std::to_string(units) + "; ";
+    bool same = attrs.size() == m.attrs.size();
+    for (const auto& [key, value] : attrs.entries()) same = same && attr_strict_equal(m.attrs.get(key), value.get());
+    if (!same) out += "marker at " + std::to_string(m.index) + " holds other attributes; ";
+  }
   return out;
 }
 
@@ -101,23 +134,44 @@ TEST(ListMarkers, LookupsFromMarkersMatchWalksFromTheHead) {
       SCOPED_TRACE("round " + std::to_string(round));
       uint64_t tlen = text_length(kept.text), alen = array_length(kept.array);
       int roll = int(pick(100));
-      if (roll < 4) {
-        // A peer edits both lists at random places.
+      if (roll < 12) {
+        // A peer edits both lists at random places: its items, deletions and marks are
+        // integrated among the markers the kept replica holds.
         apply_bytes(*peer, encode_state_as_update(*kept.doc));
         {
           auto txn = peer->transact("peer");
           Branch* pt = peer->get_or_create_root("t", TypeRef::Text).value();
           Branch* pa = peer->get_or_create_root("a", TypeRef::Array).value();
-          ASSERT_TRUE(text_insert(*txn, pt, pick(text_length(pt) + 1), "peer").ok());
-          ASSERT_TRUE(array_insert(*txn, pa, pick(array_length(pa) + 1), {Input::value(Any::string("p"))}).ok());
+          const uint64_t ptlen = text_length(pt), palen = array_length(pa);
+          switch (pick(4)) {
+            case 0:
+              if (ptlen > 2) {
+                ASSERT_TRUE(text_delete(*txn, pt, pick(ptlen - 2), 2).ok());
+                break;
+              }
+              [[fallthrough]];
+            case 1:
+              if (ptlen > 4) {
+                ASSERT_TRUE(text_format(*txn, pt, pick(ptlen - 4), 4, *attrs_of(int(pick(5)))).ok());
+                break;
+              }
+              [[fallthrough]];
+            default: ASSERT_TRUE(text_insert(*txn, pt, pick(ptlen + 1), "peer").ok());
+          }
+          if (palen > 1 && pick(3) == 0) ASSERT_TRUE(array_remove(*txn, pa, pick(palen - 1), 1).ok());
+          else ASSERT_TRUE(array_insert(*txn, pa, pick(palen + 1), {Input::value(Any::string("p"))}).ok());
         }
         std::string update = encode_state_as_update(*peer);
         apply_bytes(*kept.doc, update);
         apply_bytes(*forgot.doc, update);
+        ASSERT_EQ(marker_faults(kept.text), "");
+        ASSERT_EQ(marker_faults(kept.array), "");
         continue;
       }
-      if (roll < 8) {
+      if (roll < 16) {
         for (Replica* r : {&kept, &forgot}) ASSERT_TRUE(r->undo->undo().ok());
+        ASSERT_EQ(marker_faults(kept.text), "");
+        ASSERT_EQ(marker_faults(kept.array), "");
         continue;
       }
       Edit e;
@@ -163,6 +217,8 @@ TEST(ListMarkers, LookupsFromMarkersMatchWalksFromTheHead) {
       if (pick(3) == 0) kept.now = forgot.now += 1000;  // a new undo step
       ASSERT_EQ(delta_of(kept.text), delta_of(forgot.text));
       ASSERT_EQ(array_json(kept.array), array_json(forgot.array));
+      ASSERT_EQ(marker_faults(kept.text), "");
+      ASSERT_EQ(marker_faults(kept.array), "");
       // Reads go through the markers too, near and far.
       std::vector<Value> values = array_values(kept.array);
       for (int i = 0; i < 3 && !values.empty(); ++i) {
@@ -207,6 +263,50 @@ TEST(ListMarkers, ShortListsKeepNone) {
     EXPECT_EQ(array->markers != nullptr, long_list);
     if (long_list) {
       EXPECT_FALSE(text->markers->list.empty() || array->markers->list.empty());
+    }
+  }
+}
+
+// A peer's keystroke, and its deletion, move the markers right of it instead of dropping them:
+// typing between peers does not send the next lookup back to the head of a long list. A
+// keystroke far from every marker becomes one (the marker found on its left and the formatting
+// marks passed tell the attributes after it), each marker still what a walk from the head finds.
+TEST(ListMarkers, APeersKeystrokeKeepsTheMarkers) {
+  static const TextAttributes bold{{"bold", Any::boolean(true)}}, plain{{"bold", Any::null()}};
+  for (bool styled : {true, false}) {
+    SCOPED_TRACE(styled ? "styled runs" : "plain text");
+    auto doc = new_doc(1);
+    Branch* text = doc->get_or_create_root("t", TypeRef::Text).value();
+    for (int i = 0; i < 400; ++i) {
+      // Each run put before the last, so that plain runs stay items of their own.
+      auto txn = doc->transact("local");
+      const TextAttributes* attrs = styled ? (i % 2 ? &bold : &plain) : nullptr;
+      ASSERT_TRUE(text_insert(*txn, text, 0, "abcd", attrs).ok());
+    }
+    // Lookups spread over the text leave markers at their places.
+    for (uint64_t at = 100; at < text_length(text); at += 400) ASSERT_TRUE(list_find(text, at).first);
+    ASSERT_NE(list_markers_of(text), nullptr);
+    const size_t kept = list_markers_of(text)->size();
+    ASSERT_GT(kept, 2u);
+    auto peer = new_doc(2);
+    apply_bytes(*peer, encode_state_as_update(*doc));
+    Branch* theirs = peer->get_or_create_root("t", TypeRef::Text).value();
+    for (int step : {0, 1, 2}) {
+      SCOPED_TRACE(step);
+      const StateVector sv = store_state_vector(doc->store());
+      {
+        auto txn = peer->transact("peer");
+        if (step == 0) ASSERT_TRUE(text_insert(*txn, theirs, 301, "z").ok());
+        else if (step == 1) ASSERT_TRUE(text_insert(*txn, theirs, 303, "y").ok());
+        else ASSERT_TRUE(text_delete(*txn, theirs, 301, 1).ok());
+      }
+      apply_bytes(*doc, encode_state_as_update(*peer, sv));
+      ASSERT_NE(list_markers_of(text), nullptr);
+      // The first keystroke, 200 units from the nearest marker, became one, the second (beside
+      // it) did not, and deleting the first took its marker.
+      EXPECT_EQ(list_markers_of(text)->size(), kept + (step < 2 ? 1 : 0));
+      EXPECT_EQ(marker_faults(text), "");
+      EXPECT_EQ(delta_of(text), delta_of(theirs));
     }
   }
 }
