@@ -329,6 +329,11 @@ constexpr uint64_t kVarIntBound = 10;
 // At most the bytes `write_any` takes for the value; an explicit stack, as values may nest
 // arbitrarily deep.
 uint64_t any_encoded_size_bound(const Any& root) {
+  // Most values are scalars or texts: no list to walk.
+  if (root.kind() != Any::Kind::Object && root.kind() != Any::Kind::Array) {
+    const bool text = root.kind() == Any::Kind::String || root.kind() == Any::Kind::Bytes;
+    return 1 + kVarIntBound + (text ? root.as_string().size() : 0);
+  }
   uint64_t total = 0;
   std::vector<const Any*> todo{&root};
   while (!todo.empty()) {

@@ -95,6 +95,10 @@ class Doc {
   KeyTable& keys() { return keys_; }
   const KeyTable& keys() const { return keys_; }
   Key intern_key(std::string_view key) { return keys_.intern(key); }
+  Key intern_key(const KnownKey& key) {
+    Key k = keys_.find(key);
+    return k ? k : keys_.intern(key.text());
+  }
   // Makes a text value share the document's copy of equal texts (values kept in items).
   void share_text(Any& value) { texts_.share(value); }
 

@@ -133,8 +133,10 @@ void integrate_item(Transaction& txn, Item* self, uint64_t offset) {
   if (self->right) {
     self->right->left = self;
   } else if (self->parent_sub) {
-    // This is now the key's current value; the previous one is overwritten.
-    parent->map.set(self);
+    // This is now the key's current value; the previous one is overwritten. A key that had no
+    // value is added without looking for it again.
+    if (current) parent->map.set(self);
+    else parent->map.add(self);
     if (self->left) delete_item(txn, self->left);
   }
   if (!self->parent_sub && !self->deleted) {

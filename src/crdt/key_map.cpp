@@ -198,6 +198,10 @@ void KeyMap::set(Item* item) {
     table_->entries()[i] = item;
     return;
   }
+  add(item);
+}
+
+void KeyMap::add(Item* item) {
   if (!table_ || table_->used == table_->capacity) {
     // Grows by half rather than doubling: most tables stop growing at a few dozen entries.
     size_t used = table_ ? table_->used : 0;

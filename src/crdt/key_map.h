@@ -82,6 +82,8 @@ class KeyMap {
   Item* find(Key key) const;
   // Makes `item` the entry of its key (`item->parent_sub`), adding the key when new.
   void set(Item* item);
+  // Adds the entry of a key the table does not hold (the caller has just looked for it).
+  void add(Item* item);
   void erase(Key key);
   void clear();
   // Prepares for `count` entries in all.

@@ -9,14 +9,30 @@
 
 namespace qp::crdt {
 
-Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, const std::string& key, Input value) {
-  if (map->type == TypeRef::Array) return err(DocError{DocStatus::WrongType, "map operation on an array"});
-  Key k = txn.doc().intern_key(key);
+namespace {
+
+Result<Branch*, DocError> set_key(Transaction& txn, Branch* map, Key k, Input value) {
   Item* left = map->map.find(k);
   Item* item = integrate_new_item(txn, map, left, nullptr, input_content(txn.doc(), std::move(value)), k);
   if (auto* t = std::get_if<ContentType>(&item->content)) return t->type;
   return static_cast<Branch*>(nullptr);
 }
+
+DocError wrong_type() { return DocError{DocStatus::WrongType, "map operation on an array"}; }
+
+}  // namespace
+
+Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, std::string_view key, Input value) {
+  if (map->type == TypeRef::Array) return err(wrong_type());
+  return set_key(txn, map, txn.doc().intern_key(key), std::move(value));
+}
+
+Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, const KnownKey& key, Input value) {
+  if (map->type == TypeRef::Array) return err(wrong_type());
+  return set_key(txn, map, txn.doc().intern_key(key), std::move(value));
+}
+
+void map_reserve(Branch* map, size_t count) { map->map.reserve(count); }
 
 Item* map_entry(const Branch* map, std::string_view key) {
   if (!map->doc) return nullptr;

@@ -21,7 +21,12 @@ class Transaction;
 Item* map_entry(const Branch* map, std::string_view key);
 Item* map_entry(const Branch* map, const KnownKey& key);
 // Sets the key; returns the new nested type for an Input of kind Type, else null.
-Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, const std::string& key, Input value);
+Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, std::string_view key, Input value);
+// The same for a key the program names: its document copy is found without hashing the text.
+Result<Branch*, DocError> map_set(Transaction& txn, Branch* map, const KnownKey& key, Input value);
+// Makes room in the map's entry table for `count` entries in all, so that a record written
+// member by member does not regrow its table.
+void map_reserve(Branch* map, size_t count);
 std::optional<Value> map_get(const Branch* map, const std::string& key);
 bool map_has(const Branch* map, const std::string& key);
 // Deletes the key; false when it had no value.

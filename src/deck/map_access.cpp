@@ -81,8 +81,9 @@ auto with_plain(const crdt::Branch* map, MemberName key, F f) -> decltype(f(std:
 
 EditError json_read_error(const json::JsonError& e) { return EditError::invalid_deck_state(e.text()); }
 
-DeckStatus put(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, crdt::Input input) {
-  auto r = crdt::map_set(txn, map, key, std::move(input));
+DeckStatus put(crdt::Transaction& txn, crdt::Branch* map, MemberName key, crdt::Input input) {
+  auto r = key.known() ? crdt::map_set(txn, map, *key.known(), std::move(input))
+                       : crdt::map_set(txn, map, key.text(), std::move(input));
   if (!r) return err(EditError::invalid_deck_state(r.error().message()));
   return Unit{};
 }
@@ -269,15 +270,15 @@ DeckStatus deck_append_string(crdt::Transaction& txn, crdt::Branch* array, const
   return Unit{};
 }
 
-DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, std::string value) {
+DeckStatus deck_put_string(crdt::Transaction& txn, crdt::Branch* map, MemberName key, std::string value) {
   return put(txn, map, key, crdt::Input::value(crdt::Any::string(std::move(value))));
 }
 
-DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, double value) {
+DeckStatus deck_put_number(crdt::Transaction& txn, crdt::Branch* map, MemberName key, double value) {
   return put(txn, map, key, crdt::Input::value(crdt::Any::number(value)));
 }
 
-DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, bool value) {
+DeckStatus deck_put_bool(crdt::Transaction& txn, crdt::Branch* map, MemberName key, bool value) {
   return put(txn, map, key, crdt::Input::value(crdt::Any::boolean(value)));
 }
 
@@ -285,7 +286,7 @@ DeckStatus deck_put_fill_json(crdt::Transaction& txn, crdt::Branch* map, const s
   if (!fill) return Unit{};
   auto text = model::fill_stored_json(*fill);
   if (!text) return err(EditError::json_boundary(text.error().message));
-  return deck_put_string(txn, map, "fillJson", std::move(*text));
+  return deck_put_string(txn, map, members::kFillJson, std::move(*text));
 }
 
 DeckStatus deck_put_outline_json(crdt::Transaction& txn, crdt::Branch* map,
@@ -293,7 +294,7 @@ DeckStatus deck_put_outline_json(crdt::Transaction& txn, crdt::Branch* map,
   if (!outline) return Unit{};
   auto text = model::outline_stored_json(*outline);
   if (!text) return err(EditError::json_boundary(text.error().message));
-  return deck_put_string(txn, map, "outlineJson", std::move(*text));
+  return deck_put_string(txn, map, members::kOutlineJson, std::move(*text));
 }
 
 DeckResult<std::string> blip_effects_to_json(const std::vector<model::BlipEffect>& effects) {
@@ -306,7 +307,7 @@ DeckStatus deck_put_blip_effects_json(crdt::Transaction& txn, crdt::Branch* map,
                                       const std::vector<model::BlipEffect>& effects) {
   auto text = blip_effects_to_json(effects);
   if (!text) return err(std::move(text.error()));
-  return deck_put_string(txn, map, "blipEffectsJson", std::move(*text));
+  return deck_put_string(txn, map, members::kBlipEffectsJson, std::move(*text));
 }
 
 std::string adjust_values_to_json(const model::AdjustValueMap& values) {

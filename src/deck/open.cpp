@@ -75,14 +75,21 @@ DeckResult<crdt::Branch*> new_map(crdt::Transaction& txn, crdt::Branch* parent, 
   return *r;
 }
 
-DeckStatus put_list(crdt::Transaction& txn, crdt::Branch* map, const std::string& key, const std::vector<std::string>& ids) {
+DeckStatus put_list(crdt::Transaction& txn, crdt::Branch* map, const crdt::KnownKey& key,
+                    std::vector<std::string>& ids) {
   crdt::Any::Array items;
   items.reserve(ids.size());
-  for (const std::string& id : ids) items.push_back(crdt::Any::string(id));
+  for (std::string& id : ids) items.push_back(crdt::Any::string(std::move(id)));
   auto r = crdt::map_set(txn, map, key, crdt::Input::value(crdt::Any::array(std::move(items))));
   if (!r) return err(deck_doc_error(r.error()));
   return Unit{};
 }
+
+// Record members that only opening writes by name.
+const crdt::KnownKey kId{"id"}, kHasPresetGeometry{"hasPresetGeometry"}, kGraphicJson{"graphicJson"};
+
+// Entries of a shape record at most: its box and names, its kind's members and its two lists.
+constexpr size_t kShapeRecordEntries = 20;
 
 // Refuses shape trees nested deeper than the deck's readers follow (their ids grow with the
 // depth, and the readers stop at that depth), before any record is written.
@@ -161,30 +168,31 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
   std::string id = shape_id_for(slide_id, position);
   QP_DECK_TRY(rec, new_map(txn, shapes, id));
   crdt::Branch* map = *rec;
+  crdt::map_reserve(map, kShapeRecordEntries);
   const model::ShapeCommon& common = node.common();
   const model::ShapeTransform& t = common.transform;
 #define PUT(expr) \
   do { QP_DECK_TRY(put_status_, expr); } while (0)
-  PUT(deck_put_string(txn, map, "id", id));
-  PUT(deck_put_number(txn, map, "sourceId", common.id));
-  PUT(deck_put_string(txn, map, "name", common.name));
-  PUT(deck_put_number(txn, map, "x", static_cast<double>(t.x)));
-  PUT(deck_put_number(txn, map, "y", static_cast<double>(t.y)));
-  PUT(deck_put_number(txn, map, "width", static_cast<double>(t.width)));
-  PUT(deck_put_number(txn, map, "height", static_cast<double>(t.height)));
-  PUT(deck_put_number(txn, map, "rotationDeg", t.rotationDeg));
-  PUT(deck_put_bool(txn, map, "flipH", t.flipH));
-  PUT(deck_put_bool(txn, map, "flipV", t.flipV));
-  if (common.hidden) PUT(deck_put_bool(txn, map, "hidden", true));
-  if (common.placeholder) PUT(deck_put_string(txn, map, "placeholderJson", model::placeholder_stored_json(*common.placeholder)));
+  PUT(deck_put_string(txn, map, kId, id));
+  PUT(deck_put_number(txn, map, members::kSourceId, common.id));
+  PUT(deck_put_string(txn, map, members::kName, common.name));
+  PUT(deck_put_number(txn, map, members::kX, static_cast<double>(t.x)));
+  PUT(deck_put_number(txn, map, members::kY, static_cast<double>(t.y)));
+  PUT(deck_put_number(txn, map, members::kWidth, static_cast<double>(t.width)));
+  PUT(deck_put_number(txn, map, members::kHeight, static_cast<double>(t.height)));
+  PUT(deck_put_number(txn, map, members::kRotationDeg, t.rotationDeg));
+  PUT(deck_put_bool(txn, map, members::kFlipH, t.flipH));
+  PUT(deck_put_bool(txn, map, members::kFlipV, t.flipV));
+  if (common.hidden) PUT(deck_put_bool(txn, map, members::kHidden, true));
+  if (common.placeholder) PUT(deck_put_string(txn, map, members::kPlaceholderJson, model::placeholder_stored_json(*common.placeholder)));
   std::vector<std::string> story_ids;
   std::vector<std::string> child_ids;
   if (const model::Shape* shape = node.shape()) {
-    PUT(deck_put_string(txn, map, "kind", "shape"));
-    PUT(deck_put_string(txn, map, "geometry", std::string(shape->geometry.text())));
-    if (!shape->hasPresetGeometry) PUT(deck_put_bool(txn, map, "hasPresetGeometry", false));
+    PUT(deck_put_string(txn, map, members::kKind, "shape"));
+    PUT(deck_put_string(txn, map, members::kGeometry, std::string(shape->geometry.text())));
+    if (!shape->hasPresetGeometry) PUT(deck_put_bool(txn, map, kHasPresetGeometry, false));
     PUT(deck_put_string(
-        txn, map, "adjustValuesJson",
+        txn, map, members::kAdjustValuesJson,
         adjust_values_to_json(adjust_values_with_defaults(shape->geometry.text(), shape->adjustValues))));
     PUT(deck_put_fill_json(txn, map, shape->fill));
     PUT(deck_put_outline_json(txn, map, shape->outline));
@@ -194,18 +202,18 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
       story_ids.push_back(std::move(story_id));
     }
   } else if (const model::Picture* pic = node.picture()) {
-    PUT(deck_put_string(txn, map, "kind", "picture"));
-    PUT(deck_put_string(txn, map, "geometry", "rect"));
+    PUT(deck_put_string(txn, map, members::kKind, "picture"));
+    PUT(deck_put_string(txn, map, members::kGeometry, "rect"));
     PUT(deck_put_fill_json(txn, map, pic->fill));
     PUT(deck_put_outline_json(txn, map, pic->outline));
     if (!pic->effects.empty()) PUT(deck_put_blip_effects_json(txn, map, pic->effects));
-    if (pic->mediaPartPath) PUT(deck_put_string(txn, map, "mediaPartPath", *pic->mediaPartPath));
+    if (pic->mediaPartPath) PUT(deck_put_string(txn, map, members::kMediaPartPath, *pic->mediaPartPath));
   } else if (const model::GraphicFrame* frame = node.graphic_frame()) {
-    PUT(deck_put_string(txn, map, "kind", "graphicFrame"));
-    PUT(deck_put_string(txn, map, "geometry", "rect"));
+    PUT(deck_put_string(txn, map, members::kKind, "graphicFrame"));
+    PUT(deck_put_string(txn, map, members::kGeometry, "rect"));
     auto text = model::graphic_stored_json(frame->data);
     if (!text) return err(EditError::json_boundary(text.error().message));
-    PUT(deck_put_string(txn, map, "graphicJson", std::move(*text)));
+    PUT(deck_put_string(txn, map, kGraphicJson, std::move(*text)));
     if (const auto* table = std::get_if<model::Table>(&frame->data.value)) {
       for (size_t r = 0; r < table->rows.size(); ++r) {
         for (size_t c = 0; c < table->rows[r].cells.size(); ++c) {
@@ -216,16 +224,16 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
       }
     }
   } else if (const model::GroupShape* group = node.group()) {
-    PUT(deck_put_string(txn, map, "kind", "group"));
-    PUT(deck_put_string(txn, map, "geometry", std::string(model::ShapeGeometry::name(model::GeometryKind::Group))));
+    PUT(deck_put_string(txn, map, members::kKind, "group"));
+    PUT(deck_put_string(txn, map, members::kGeometry, std::string(model::ShapeGeometry::name(model::GeometryKind::Group))));
     for (size_t m = 0; m < group->children.size(); ++m) {
       QP_DECK_TRY(child, deck_write_shape_record(txn, shapes, stories, slide_id, child_position_text(position, m),
                                                  group->children[m], theme));
       child_ids.push_back(std::move(*child));
     }
   }
-  PUT(put_list(txn, map, "textStories", story_ids));
-  PUT(put_list(txn, map, "children", child_ids));
+  PUT(put_list(txn, map, members::kTextStories, story_ids));
+  PUT(put_list(txn, map, members::kChildren, child_ids));
 #undef PUT
   return id;
 }

@@ -26,6 +26,14 @@
 
 namespace qp::deck {
 
+namespace {
+
+// Insertions into the slide list whose moves of the later positions wait for a read: a position
+// read costs one step for each, and bringing every position up to date one pass over the list.
+constexpr size_t kPositionsUnsettledMax = 64;
+
+}  // namespace
+
 uint64_t DeckReadCache::next_instance() {
   static std::atomic<uint64_t> next{1};
   return next.fetch_add(1);
@@ -52,6 +60,9 @@ std::optional<std::vector<size_t>> DeckReadCache::changed_since(uint64_t since) 
 void DeckReadCache::clear_slots() {
   slots_.clear();
   slot_positions_.clear();
+  inserted_since_.clear();
+  slot_inserted_after_.clear();
+  first_inserted_slot_ = 0;
   slot_ids_.clear();
   slot_kept_.clear();
   positions_written_ = true;
@@ -139,6 +150,7 @@ void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> 
 
 const std::shared_ptr<const std::vector<std::string>>& DeckReadCache::listed() const {
   if (list_kept_ && !listed_written_) {
+    settle_positions();
     std::vector<std::string> ids(slot_positions_.size());
     for (size_t slot = 0; slot < slot_positions_.size(); ++slot) ids[slot_positions_[slot]] = *slot_ids_[slot];
     listed_ = std::make_shared<const std::vector<std::string>>(std::move(ids));
@@ -153,33 +165,66 @@ void DeckReadCache::insert_listed(const std::vector<std::pair<size_t, std::strin
   if (inserted.empty()) return;
   listed_.reset();
   listed_written_ = false;
-  // The number of ids inserted before old position `p` (those that go before it or an earlier one).
-  auto shift = [&](size_t p) {
-    return static_cast<size_t>(std::upper_bound(inserted.begin(), inserted.end(), p,
-                                                [](size_t at, const auto& entry) { return at < entry.first; }) -
-                               inserted.begin());
-  };
   // The slides, serials and texts in list order are written again when next asked for.
   positions_written_ = false;
-  if (inserted.size() == 1) {
-    const size_t at = inserted.front().first;
-    for (size_t& position : slot_positions_) position += position >= at ? 1 : 0;
-  } else {
-    for (size_t& position : slot_positions_) position += shift(position);
+  if (inserted_since_.size() + inserted.size() > kPositionsUnsettledMax) settle_positions();
+  if (inserted_since_.empty()) {
+    first_inserted_slot_ = slot_positions_.size();
+    slot_inserted_after_.clear();
   }
+  // `inserted` holds places in the list before any of them, in order; the k-th goes to place
+  // + k of the list that the ones before it made.
   for (size_t k = 0; k < inserted.size(); ++k) {
+    const size_t at = inserted[k].first + k;
+    inserted_since_.push_back(at);
     auto [slot, added] = slots_.emplace(inserted[k].second, slot_positions_.size());
     if (!added) continue;  // an id the list holds is not inserted (deck_listed_insertions)
-    slot_positions_.push_back(inserted[k].first + k);
+    slot_positions_.push_back(at);
+    slot_inserted_after_.push_back(inserted_since_.size());
     slot_ids_.push_back(&slot->first);
     slot_kept_.push_back(0);
     ++missing_;
   }
 }
 
+size_t DeckReadCache::slot_position(size_t slot) const {
+  size_t at = slot_positions_[slot];
+  if (inserted_since_.empty()) return at;
+  size_t j = slot < first_inserted_slot_ ? 0 : slot_inserted_after_[slot - first_inserted_slot_];
+  for (; j < inserted_since_.size(); ++j) at += at >= inserted_since_[j] ? 1 : 0;
+  return at;
+}
+
+void DeckReadCache::settle_positions() const {
+  const size_t m = inserted_since_.size();
+  if (m == 0) return;
+  // Where each inserted slide stands now: moved past by the insertions after it at or before it.
+  std::vector<size_t> now(m);
+  for (size_t j = 0; j < m; ++j) {
+    size_t at = inserted_since_[j];
+    for (size_t l = j + 1; l < m; ++l) at += at >= inserted_since_[l] ? 1 : 0;
+    now[j] = at;
+  }
+  for (size_t slot = first_inserted_slot_; slot < slot_positions_.size(); ++slot) {
+    slot_positions_[slot] = now[slot_inserted_after_[slot - first_inserted_slot_] - 1];
+  }
+  // A slide listed before them moves past every inserted one that has no more of those slides
+  // before it than it has: the k-th inserted in list order has its place less k of them before it.
+  std::sort(now.begin(), now.end());
+  for (size_t k = 0; k < m; ++k) now[k] -= k;
+  for (size_t slot = 0; slot < first_inserted_slot_; ++slot) {
+    size_t& at = slot_positions_[slot];
+    at += static_cast<size_t>(std::upper_bound(now.begin(), now.end(), at) - now.begin());
+  }
+  inserted_since_.clear();
+  slot_inserted_after_.clear();
+  first_inserted_slot_ = slot_positions_.size();
+}
+
 void DeckReadCache::write_positions() const {
   if (positions_written_) return;
   positions_written_ = true;
+  settle_positions();
   const size_t n = slot_positions_.size();
   assembled_.assign(n, nullptr);
   serials_.assign(n, 0);
@@ -201,7 +246,7 @@ void DeckReadCache::write_positions() const {
 void DeckReadCache::place_listed(const std::string& id, const Slide& slide) {
   auto found = slots_.find(id);
   if (!list_kept_ || found == slots_.end()) return;
-  const size_t at = slot_positions_[found->second];
+  const size_t at = slot_position(found->second);
   if (!slot_kept_[found->second]) --missing_;
   slot_kept_[found->second] = 1;
   note_changed(at);
@@ -307,7 +352,7 @@ std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& 
   Slide dropped = std::move(it->second);
   slides_.erase(it);
   if (auto found = slots_.find(id); list_kept_ && found != slots_.end() && slot_kept_[found->second]) {
-    const size_t at = slot_positions_[found->second];
+    const size_t at = slot_position(found->second);
     slot_kept_[found->second] = 0;
     note_changed(at);
     ++missing_;

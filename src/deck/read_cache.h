@@ -321,7 +321,19 @@ class DeckReadCache {
   // moving an id. `listed_` is the list written out, made again when asked for after an insertion.
   bool list_kept_ = false;
   std::unordered_map<std::string, size_t> slots_;  // of the listed ids
-  std::vector<size_t> slot_positions_;
+  // As of the insertions below: read a slot's position through `slot_position`.
+  mutable std::vector<size_t> slot_positions_;
+  // Slides inserted since the positions were last brought up to date, each as the position it
+  // took in the list as it then stood, in insertion order: a slot's position moves past each one
+  // at or before it that came after the slot. An insertion thus moves no position; past a short
+  // bound, and when the whole list is read, every position is brought up to date in one pass.
+  mutable std::vector<size_t> inserted_since_;
+  // The slots from `first_inserted_slot_` on came with those insertions, each after the number of
+  // them in `slot_inserted_after_` (its own included).
+  mutable size_t first_inserted_slot_ = 0;
+  mutable std::vector<size_t> slot_inserted_after_;
+  size_t slot_position(size_t slot) const;
+  void settle_positions() const;
   std::vector<const std::string*> slot_ids_;  // the keys of `slots_`
   std::vector<uint8_t> slot_kept_;            // whether a slide is kept for the slot
   mutable std::shared_ptr<const std::vector<std::string>> listed_;
@@ -330,7 +342,7 @@ class DeckReadCache {
   std::optional<size_t> listed_position(const std::string& id) const {
     auto at = slots_.find(id);
     if (!list_kept_ || at == slots_.end()) return std::nullopt;
-    return slot_positions_[at->second];
+    return slot_position(at->second);
   }
   // In list order, when `positions_written_`; else written again from the slots when asked for.
   mutable bool positions_written_ = true;

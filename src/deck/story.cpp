@@ -27,6 +27,10 @@ namespace {
 
 constexpr const char* kMarkKind = "pilcrow";
 
+// The members of a paragraph mark, written for every paragraph of the deck.
+const crdt::KnownKey kMarkKindKey{"_kind"}, kMarkParaId{"paraId"}, kMarkLevel{"level"}, kMarkAlignment{"alignment"},
+    kMarkBulletJson{"bulletJson"};
+
 const char* caps_name(model::TextCaps caps) {
   switch (caps) {
     case model::TextCaps::None: return "none";
@@ -216,14 +220,15 @@ DeckStatus story_insert_paragraph_mark(crdt::Transaction& txn, crdt::Branch* tex
                                        uint32_t level, const std::optional<std::string>& bullet_json) {
   auto mark = crdt::text_insert_embed(txn, text, index, crdt::Input::shared(crdt::TypeRef::Map), {});
   if (!mark) return err(deck_doc_error(mark.error()));
-  QP_DECK_TRY(a, deck_put_string(txn, *mark, "_kind", kMarkKind));
-  QP_DECK_TRY(b, deck_put_string(txn, *mark, "paraId", para_id));
-  QP_DECK_TRY(c, deck_put_number(txn, *mark, "level", level));
+  crdt::map_reserve(*mark, 3 + (alignment ? 1 : 0) + (bullet_json ? 1 : 0));
+  QP_DECK_TRY(a, deck_put_string(txn, *mark, kMarkKindKey, kMarkKind));
+  QP_DECK_TRY(b, deck_put_string(txn, *mark, kMarkParaId, para_id));
+  QP_DECK_TRY(c, deck_put_number(txn, *mark, kMarkLevel, level));
   if (alignment) {
-    QP_DECK_TRY(d, deck_put_string(txn, *mark, "alignment", *alignment));
+    QP_DECK_TRY(d, deck_put_string(txn, *mark, kMarkAlignment, *alignment));
   }
   if (bullet_json) {
-    QP_DECK_TRY(e, deck_put_string(txn, *mark, "bulletJson", *bullet_json));
+    QP_DECK_TRY(e, deck_put_string(txn, *mark, kMarkBulletJson, *bullet_json));
   }
   return Unit{};
 }

@@ -112,7 +112,9 @@ struct AnySink {
 
   bool write(const char* p, size_t n) {
     if (out) {
-      out->append(p, n);
+      // Most writes are one punctuation character.
+      if (n == 1) out->push_back(*p);
+      else out->append(p, n);
       return true;
     }
     if (count) {
@@ -253,6 +255,16 @@ class JsonWriter {
   }
   // A key of a declared record: plain ASCII that needs no escaping.
   void key(std::string_view name) {
+    // One write for the whole key where it fits the buffer, as record names do.
+    char buf[64];
+    if (name.size() + 3 <= sizeof buf) {
+      buf[0] = '"';
+      std::memcpy(buf + 1, name.data(), name.size());
+      buf[name.size() + 1] = '"';
+      buf[name.size() + 2] = ':';
+      put(buf, name.size() + 3);
+      return;
+    }
     raw('"');
     put(name.data(), name.size());
     put("\":", 2);

@@ -140,7 +140,8 @@ std::string relative_target(std::string_view source_part, std::string_view targe
 
 std::vector<uint8_t> xml_part_bytes(const xml::XmlElement& root) {
   std::string text = xml::xml_serialize_part(root);
-  return std::vector<uint8_t>(text.begin(), text.end());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  return std::vector<uint8_t>(bytes, bytes + text.size());  // one block copy
 }
 
 std::string qualified_name(std::string_view prefix, std::string_view local) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "opc/package_reader.h"
@@ -129,21 +130,33 @@ Status<Error> write_patched_slide(SyncState& s, const SlideSave::Patched& patche
   auto parsed = parse_source(s, name);
   if (!parsed) return err(std::move(parsed).error());
   xml::XmlElement root = std::move(*parsed);
-  const xml::XmlElement before = root;
+  // The part is written again only when its tree changed. Where the edits keep every shape in
+  // place, only the patched shapes can change, and the tree writer compares those; otherwise the
+  // whole tree as it stood is kept to compare with.
+  const xml::XmlElement* source_tree = shape_tree_of(root);
+  const bool in_place = source_tree && shape_tree_edits_in_place(*source_tree, patched.shapes, skip_connectors);
+  std::optional<xml::XmlElement> before;
+  if (!in_place) before.emplace(root);
+  const size_t root_attributes = root.attributes.size();
   model::Theme theme = style::pptx_package_slide_theme_context(s.package, name, std::nullopt);
   NamespacePrefixes prefixes = part_prefixes(root);
   ShapeIdAllocator ids = shape_ids_of(root);
   xml::XmlElement* tree = shape_tree_of(root);
   if (!tree) return err(pptx_write_error(name, "slide has no shape tree"));
   const NameSet ids_before = shape_ids_within(*tree);
+  bool patched_changed = false;
   ShapeWriteContext context{ids, &theme, prefixes, name, skip_connectors, s.store, s.budget};
+  if (in_place) context.patchedChanged = &patched_changed;
   auto done = shape_tree_sync(*tree, patched.shapes, context);
   if (!done) return err(std::move(done).error());
   // Nothing may go on pointing at a shape that went: animations, builds, connector ends.
   NameSet removed = ids_before;
   for (const std::string& id : shape_ids_within(*tree)) removed.erase(id);
-  slide_prune_shape_references(root, removed);
-  if (!(root == before)) part_store_put(s.store, name, xml_part_bytes(root));
+  const bool pruned = slide_prune_shape_references(root, removed);
+  // Declaring a missing namespace prefix only ever adds an attribute to the root.
+  const bool changed = before ? !(root == *before)
+                              : patched_changed || pruned || root.attributes.size() != root_attributes;
+  if (changed) part_store_put(s.store, name, xml_part_bytes(root));
   return Unit{};
 }
 

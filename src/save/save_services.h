@@ -348,6 +348,10 @@ struct ShapeWriteContext {
   PartStore& parts;
   xml::ParseBudget& budget;
   unsigned groupDepth = 0;       // patched groups entered so far (bounded by the tree writer)
+  // When set, the tree writer compares each patched shape of the top tree with the shape as it
+  // stood and sets this where one differs, so that a writer whose edits keep every shape in place
+  // can tell whether the tree changed without holding a copy of all of it.
+  bool* patchedChanged = nullptr;
 };
 
 }  // namespace qp::save

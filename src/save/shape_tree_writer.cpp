@@ -1,6 +1,7 @@
 #include "save/shape_tree_writer.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "save/new_shape.h"
@@ -133,15 +134,10 @@ void alternate_content_collect_slots(const xml::XmlElement& alternate_content, s
   }
 }
 
-Status<PptxParseError> shape_tree_sync(xml::XmlElement& tree, const std::vector<ShapeSave>& edits,
-                                       ShapeWriteContext& context) {
-  if (context.groupDepth > kMaxPatchedGroupDepth) {
-    return err(pptx_write_error(context.partName, "groups are nested too deeply to be written"));
-  }
-  const bool skip = context.skipConnectors;
-  std::vector<xml::XmlNode> children = std::move(tree.children);
-  tree.children.clear();
+namespace {
 
+// The shape slots of the tree's children, in document order.
+std::vector<ShapeSlot> tree_slots(const std::vector<xml::XmlNode>& children, bool skip) {
   std::vector<ShapeSlot> slots;
   for (size_t i = 0; i < children.size(); ++i) {
     const xml::XmlElement* child = children[i].element();
@@ -152,6 +148,33 @@ Status<PptxParseError> shape_tree_sync(xml::XmlElement& tree, const std::vector<
       alternate_content_collect_slots(*child, i, {}, skip, slots);
     }
   }
+  return slots;
+}
+
+}  // namespace
+
+bool shape_tree_edits_in_place(const xml::XmlElement& tree, const std::vector<ShapeSave>& edits,
+                               bool skip_connectors) {
+  if (edits.size() != tree_slots(tree.children, skip_connectors).size()) return false;
+  for (size_t i = 0; i < edits.size(); ++i) {
+    uint64_t s = UINT64_MAX;
+    if (auto* keep = std::get_if<ShapeSave::Keep>(&edits[i].value)) s = keep->sourceIndex;
+    if (auto* patch = std::get_if<ShapeSave::Patch>(&edits[i].value)) s = patch->sourceIndex;
+    if (s != i) return false;
+  }
+  return true;
+}
+
+Status<PptxParseError> shape_tree_sync(xml::XmlElement& tree, const std::vector<ShapeSave>& edits,
+                                       ShapeWriteContext& context) {
+  if (context.groupDepth > kMaxPatchedGroupDepth) {
+    return err(pptx_write_error(context.partName, "groups are nested too deeply to be written"));
+  }
+  const bool skip = context.skipConnectors;
+  std::vector<xml::XmlNode> children = std::move(tree.children);
+  tree.children.clear();
+
+  std::vector<ShapeSlot> slots = tree_slots(children, skip);
 
   std::vector<bool> used(slots.size(), false);
   for (const ShapeSave& edit : edits) {
@@ -257,10 +280,15 @@ Status<PptxParseError> shape_tree_sync(xml::XmlElement& tree, const std::vector<
       if (index >= element->children.size() || !element->children[index].element()) return not_available();
       element = element->children[index].element();
     }
+    // Only the top tree's shapes are compared (a group's own writer runs one level down).
+    bool* noted = context.groupDepth == 0 ? context.patchedChanged : nullptr;
+    std::optional<xml::XmlElement> as_it_stood;
+    if (noted && !*noted) as_it_stood.emplace(*element);
     ++context.groupDepth;
     auto done = shape_element_patch(*element, patch->patch, context);
     --context.groupDepth;
     if (!done.ok()) return done;
+    if (as_it_stood && !(*element == *as_it_stood)) *noted = true;
   }
 
   for (size_t i = 0; i < children.size(); ++i) {

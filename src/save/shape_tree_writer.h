@@ -45,6 +45,12 @@ void alternate_content_collect_slots(const xml::XmlElement& alternate_content, s
                                      const std::vector<size_t>& path, bool skip_connectors,
                                      std::vector<ShapeSlot>& slots);
 
+// Whether `edits` keep every shape of `tree` where it stands: each source shape in document
+// order, kept or patched, and none inserted. The tree's children then stay the same nodes in the
+// same order, and only the patched shapes can differ.
+bool shape_tree_edits_in_place(const xml::XmlElement& tree, const std::vector<ShapeSave>& edits,
+                               bool skip_connectors);
+
 // Rewrites the children of `tree` from `edits`. Fails as "could not write {part}: ..." with
 // "shape index {} is not available" (no such slot, or a patch path that leads nowhere) or "shape
 // index {} was already written"; errors of the patcher and the new-shape builder come back

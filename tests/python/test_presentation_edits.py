@@ -282,6 +282,24 @@ def test_inserted_slides_keep_their_places_among_reads(deck, places):
     assert [s.name for s in qp.Presentation.open(deck.save())] == names
 
 
+def test_many_inserted_slides_between_reads_keep_their_places(deck):
+    # Runs of insertions longer than the list's own bound between whole reads, with edits of
+    # listed slides and single-slide reads among them: each read and the save see the edits' order.
+    ids = deck.slide_ids
+    first_story = deck[0].shapes[0].stories[0].id
+    place = 7
+    for i in range(150):
+        place = (place * 31 + 11) % (len(ids) + 1)
+        ids.insert(place, deck.insert_slide(place).slide_id)
+        if i in (10, 100):
+            deck.insert_text(first_story, 0, "x")
+            assert deck[place].id == ids[place] and deck[len(ids) - 1].id == ids[-1]
+        if i in (120, 149):
+            assert [s.id for s in deck] == ids
+    assert [s.id for s in deck.snapshot().slides] == ids
+    assert [s.name for s in qp.Presentation.open(deck.save())] == [s.name for s in deck]
+
+
 def test_removing_shapes(deck):
     box = deck.add_text_box(0, x=0, y=0, width=1, height=1, text="gone")
     story = f"story:{box.shape_id}:0"

@@ -227,3 +227,29 @@ def test_a_large_package_saves_whole_without_being_held_twice(tmp_path):
                          capture_output=True, text=True, check=True)
     assert all(out.read_bytes() == path.read_bytes() for out in outs)
     assert all(int(peak) < 1.3 * media for peak in run.stdout.split())
+
+
+def _stories_in(shapes):
+    """Every story of the shapes and of their group members, in tree order."""
+    for shape in shapes:
+        yield from shape.stories
+        yield from _stories_in(shape.children)
+
+
+@pytest.mark.parametrize("path", DECKS)
+def test_one_typed_character_rewrites_its_slide_alone(path):
+    # The edit keeps every shape of its slide in place, so the save finds the changed shape
+    # without comparing the whole slide; the part must still come out changed, and only it.
+    data = path.read_bytes()
+    deck = qp.Presentation.open(data)
+    target = next(((slide, story) for slide in deck for story in list(_stories_in(slide.shapes))[-1:]), None)
+    if target is None or target[0].part_path is None:
+        pytest.skip("no story to type into")
+    slide, story = target
+    deck.insert_text(story.id, 0, "Q")
+    saved = deck.save()
+    again = qp.Presentation.open(saved)
+    assert again.story(story.id).text == "Q" + story.text
+    before = {name: raw for name, _, _, _, raw in raw_entries(data)}
+    changed = {name for name, _, _, _, raw in raw_entries(saved) if before.get(name) != raw}
+    assert changed == {slide.part_path}
