@@ -1,10 +1,11 @@
-# qp_library(NAME [UNITS N] DEPS ...): the static library of src/NAME, built from every source in
-# the folder and its sub-folders, in N units with QP_UNITY (default 1). A folder without sources yet
-# is an interface library, so later folders can name it. DEPS lists exactly the libraries of the
-# folders its files include.
+# qp_library(NAME [PCH GROUP] [UNITS N] DEPS ...): the static library of src/NAME, built from every
+# source in the folder and its sub-folders, in N units with QP_UNITY (default 1), starting from the
+# precompiled headers of GROUP (cmake/Precompile.cmake). A folder without sources yet is an
+# interface library, so later folders can name it. DEPS lists exactly the libraries of the folders
+# its files include.
 set(QP_ALL_LIBS "" CACHE INTERNAL "")
 function(qp_library name)
-  cmake_parse_arguments(ARG "" "UNITS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "UNITS;PCH" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp ${PROJECT_SOURCE_DIR}/src/${name}/*/*.cpp)
   if(srcs)
     add_library(qp_${name} STATIC ${srcs})
@@ -13,6 +14,9 @@ function(qp_library name)
       target_link_libraries(qp_${name} PUBLIC ${ARG_DEPS})
     endif()
     qp_unity(qp_${name} ${ARG_UNITS})
+    if(ARG_PCH)
+      qp_precompile(qp_${name} ${ARG_PCH})
+    endif()
     if(QP_FUZZ)
       # Coverage for libFuzzer's guidance; the tests that link the same libraries ignore it.
       target_compile_options(qp_${name} PRIVATE -fsanitize=fuzzer-no-link)
