@@ -164,11 +164,23 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
   return Unit{};
 }
 
+void deck_reserve_write_counts(DeckState& deck) {
+  DeckWriteCounts& counts = deck.write_counts;
+  if (!counts.staged_total) return;
+  // Each entry made holds the story's count as the deck holds it now, right whether or not the
+  // change is adopted after all.
+  for (const auto& [id, staged] : counts.staged) counts.stories.try_emplace(id, staged.before.value_or(WriteCounts{}));
+}
+
 void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
   DeckWriteCounts& counts = deck.write_counts;
   if (counts.staged_total) {
     counts.total = *counts.staged_total;
-    for (auto& [id, staged] : counts.staged) counts.stories[id] = staged.now;
+    for (auto& [id, staged] : counts.staged) {
+      // Made by deck_reserve_write_counts: found, not allocated.
+      auto kept = counts.stories.find(id);
+      if (kept != counts.stories.end()) kept->second = staged.now;
+    }
   } else if (reach) {
     // Adopted unproven: the stories it reached are counted again from the deck when next reached.
     for (const std::string& id : reach->stories) counts.stories.erase(id);

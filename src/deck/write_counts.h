@@ -86,6 +86,10 @@ void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
 // naming the limit and the story that grew most in it. Kept for the adoption when it passes.
 DeckStatus deck_prove_write_counts(DeckState& deck);
 
+// Makes room for the counts a proven change adopts, so that adopting them needs no memory: may
+// fail for want of it, leaving the deck's counts as they stand.
+void deck_reserve_write_counts(DeckState& deck);
+
 // The change is adopted: the deck's counts become the proven ones (`reach`, where known, names
 // the stories an unproven change reached, whose kept counts are dropped).
 void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach);
