@@ -164,7 +164,7 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
     count.events = 2 * count.paragraphs + 6 * uint64_t{story.length};
     count.text_bytes = 3 * uint64_t{story.length};
     if (count.excess(*proof.limits)) {
-      count = write_counts_of_story(story);
+      count = write_counts_of_story(proof.counts ? deck_story_source(*proof.counts, story.id, before) : nullptr, story);
     }
   }
   if (const char* limit = proof.limits ? count.excess(*proof.limits) : nullptr) {

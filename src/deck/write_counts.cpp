@@ -1,6 +1,8 @@
 #include "deck/write_counts.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "crdt/map.h"
 #include "deck/layout.h"
@@ -8,32 +10,9 @@
 #include "deck/snapshot.h"
 #include "deck/deck_reads.h"
 #include "deck/deck_state.h"
+#include "deck/text_fields.h"
 
 namespace qp::deck {
-
-void WriteCounts::add_run(std::string_view text) {
-  text_bytes += text.size();
-  // The stretches between line feeds that hold characters, each a run: a:r and a:t, each opened
-  // and closed, and the text.
-  uint64_t breaks = 0, stretches = 0;
-  size_t from = 0;
-  for (;;) {
-    const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
-    const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-    if (end > from) ++stretches;
-    if (!lf) break;
-    ++breaks;
-    from = end + 1;
-  }
-  runs += stretches + breaks;
-  events += 5 * stretches + breaks;
-}
-
-void WriteCounts::add_paragraph(const ParagraphSnapshot& paragraph) {
-  paragraphs += 1;
-  events += 2;
-  for (const RunSnapshot& run : paragraph.runs) add_run(run.text);
-}
 
 WriteCounts& WriteCounts::operator+=(const WriteCounts& other) {
   paragraphs += other.paragraphs;
@@ -67,10 +46,176 @@ uint64_t WriteCounts::measure(std::string_view limit) const {
   return text_bytes;
 }
 
-WriteCounts write_counts_of_story(const StorySnapshot& story) {
+namespace {
+
+// What a run property written anew can add to a copied run's properties at the most: a fill
+// with its colour and six modifiers, a typeface, the element opened where it was empty; and in
+// bytes each governed attribute with a value of the longest number's length, beside the
+// values the run carries as text.
+constexpr uint64_t kRunPropertyEvents = 12;
+constexpr uint64_t kRunPropertyBytes = 200;
+// New paragraph properties: the element, a bullet; alignment, level and the bullet's attributes.
+constexpr uint64_t kParagraphPropertyEvents = 3;
+constexpr uint64_t kParagraphPropertyBytes = 64;
+
+uint64_t mix(uint64_t h, std::string_view bytes) {
+  // FNV-1a, the length first so that neighbouring fields cannot run into each other.
+  h = (h ^ bytes.size()) * 1099511628211ull;
+  for (char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  return h;
+}
+
+template <class T>
+uint64_t mix_value(uint64_t h, const std::optional<T>& value) {
+  if (!value) return mix(h, "\x01");
+  if constexpr (std::is_same_v<T, std::string>) {
+    return mix(mix(h, "\x02"), *value);
+  } else {
+    const T v = *value;
+    return mix(mix(h, "\x03"), std::string_view(reinterpret_cast<const char*>(&v), sizeof v));
+  }
+}
+
+// A hash of everything the save compares of a paragraph.
+uint64_t paragraph_hash(const ParagraphSnapshot& p) {
+  uint64_t h = 14695981039346656037ull;
+  h = mix(h, p.id);
+  h = mix_value(h, p.alignment);
+  h = mix_value(h, std::optional<uint32_t>(p.level));
+  h = mix_value(h, p.bulletJson);
+  for (const RunSnapshot& run : p.runs) {
+    h = mix(h, run.text);
+    const TextStyle& s = run.style;
+    h = mix_value(h, s.bold);
+    h = mix_value(h, s.italic);
+    h = mix_value(h, s.fontSizePt);
+    h = mix_value(h, s.color);
+    h = mix_value(h, s.fontFamily);
+    h = mix_value(h, s.underline);
+    h = mix_value(h, s.spacingPt);
+    h = mix_value(h, s.baselinePct);
+    h = mix_value(h, s.caps ? std::optional<int>(static_cast<int>(*s.caps)) : std::nullopt);
+  }
+  return h;
+}
+
+// The paragraph as the writer can rewrite it, at the most (WriteCounts).
+WriteCounts rewritten_paragraph(const StorySource* source, const model::ParagraphWriteFigure* own,
+                                const ParagraphSnapshot& p) {
+  uint64_t fixed_events = 2, fixed_bytes = 0, run_events = 0, run_bytes = 0, source_runs = 0;
+  if (own) {
+    fixed_events = own->fixedEvents;
+    fixed_bytes = own->fixedTextBytes;
+    run_events = own->runEvents;
+    run_bytes = own->runTextBytes;
+    source_runs = own->runs;
+  } else if (source) {
+    run_events = source->run_events;
+    run_bytes = source->run_text_bytes;
+    source_runs = source->runs;
+  }
   WriteCounts out;
-  for (const ParagraphSnapshot& paragraph : story.paragraphs) out.add_paragraph(paragraph);
+  out.paragraphs = 1;
+  out.events = fixed_events + kParagraphPropertyEvents;
+  out.text_bytes = fixed_bytes + kParagraphPropertyBytes + p.alignment.value_or("").size() + p.bulletJson.value_or("").size();
+  uint64_t pieces = 0, references = 0, style_bytes = 0;
+  for (const RunSnapshot& run : p.runs) {
+    const std::string_view text = run.text;
+    out.text_bytes += text.size();
+    // Stretches between line feeds that hold characters, and the line feeds.
+    bool in_stretch = false;
+    for (char c : text) {
+      if (c == '\n') {
+        ++pieces;
+        in_stretch = false;
+        continue;
+      }
+      if (!in_stretch) ++pieces;
+      in_stretch = true;
+      references += c == '&' || c == '<' || c == '>' || c == '\r';
+    }
+    const TextStyle& s = run.style;
+    style_bytes = std::max<uint64_t>(style_bytes, s.color.value_or("").size() + s.fontFamily.value_or("").size() +
+                                                      s.underline.value_or("").size());
+  }
+  const uint64_t runs = pieces == 0 ? 0 : pieces + source_runs;
+  out.runs = runs;
+  // Each run: its element and text element, the copied run, the properties written anew, and
+  // one event of text; each reference an event, and one more for the text after it.
+  out.events += runs * (std::max<uint64_t>(run_events, 2) + 4 + kRunPropertyEvents) + 2 * references;
+  out.text_bytes += runs * (run_bytes + kRunPropertyBytes + style_bytes);
   return out;
+}
+
+}  // namespace
+
+WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_view story_id,
+                                      const ParagraphSnapshot& paragraph) {
+  const model::ParagraphWriteFigure* own = nullptr;
+  if (source && source->figures) {
+    if (const std::optional<uint64_t> n = paragraph_id_position(story_id, paragraph.id); n && *n < source->figures->size()) {
+      own = &(*source->figures)[*n];
+      // As opened: written as the source held it.
+      if (*n < source->opened.size() && source->opened[*n] == paragraph_hash(paragraph)) {
+        return WriteCounts{1, own->runs, own->events, own->textBytes};
+      }
+    }
+  }
+  return rewritten_paragraph(source, own, paragraph);
+}
+
+WriteCounts write_counts_of_story(const StorySource* source, const StorySnapshot& story) {
+  WriteCounts out;
+  for (const ParagraphSnapshot& paragraph : story.paragraphs) out += write_counts_of_paragraph(source, story.id, paragraph);
+  return out;
+}
+
+namespace {
+
+// The story as the kept slides show it (the deck before the change), or null.
+const StorySnapshot* kept_story(const DeckReadCache& cache, const std::string& id) {
+  ChangeReach one;
+  one.stories.insert(id);
+  for (const std::string& slide_id : cache.slides_reading(one)) {
+    const DeckReadCache::Slide* slide = cache.slide(slide_id);
+    if (!slide || !slide->snapshot) continue;
+    if (const StorySnapshot* story = snapshot_story_find_by_id(slide->snapshot->shapes, id)) return story;
+  }
+  return nullptr;
+}
+
+// The story as the deck held it before the change, counted from the slides it keeps; none when
+// no kept slide shows it.
+std::optional<WriteCounts> kept_story_count(DeckWriteCounts& counts, const std::string& id) {
+  if (!counts.cache) return std::nullopt;
+  const StorySnapshot* story = kept_story(*counts.cache, id);
+  if (!story) return std::nullopt;
+  return write_counts_of_story(deck_story_source(counts, id, story), *story);
+}
+
+}  // namespace
+
+const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string& story_id, const StorySnapshot* before) {
+  auto found = counts.sources.find(story_id);
+  if (found == counts.sources.end()) return nullptr;
+  StorySource& source = found->second;
+  if (source.hashed || !source.figures) return &source;
+  // Before any change counted the story, the deck shows it as opened.
+  if (counts.stories.count(story_id)) {
+    source.hashed = true;
+    return &source;
+  }
+  const StorySnapshot* opened = before && before->id == story_id ? before : nullptr;
+  if (!opened && counts.cache) opened = kept_story(*counts.cache, story_id);
+  if (!opened) return &source;
+  std::vector<uint64_t> hashes(source.figures->size(), 0);
+  for (const ParagraphSnapshot& paragraph : opened->paragraphs) {
+    const std::optional<uint64_t> n = paragraph_id_position(story_id, paragraph.id);
+    if (n && *n < hashes.size()) hashes[*n] = paragraph_hash(paragraph);
+  }
+  source.opened = std::move(hashes);
+  source.hashed = true;
+  return &source;
 }
 
 void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story, const StorySnapshot* before) {
@@ -78,41 +223,26 @@ void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
   // A story the change did not reach is as the deck held it.
   if (counts.reach && !counts.reach->everything && !counts.reach->stories.count(story.id)) return;
   DeckWriteCounts::Staged staged;
+  const bool typed = before && before->id == story.id;
+  const StorySource* source = deck_story_source(counts, story.id, typed ? before : nullptr);
   const auto kept = counts.stories.find(story.id);
   if (kept != counts.stories.end()) staged.before = kept->second;
-  if (before && before->id == story.id) {
-    if (!staged.before) staged.before = write_counts_of_story(*before);
+  if (typed) {
+    if (!staged.before) staged.before = write_counts_of_story(source, *before);
     // The paragraphs the change rewrote in, those it rewrote out: the others are shared.
     WriteCounts in, out;
-    story.paragraphs.for_each_not_shared(before->paragraphs,
-                                         [&](size_t, const ParagraphSnapshot& p) { in.add_paragraph(p); });
-    before->paragraphs.for_each_not_shared(story.paragraphs,
-                                           [&](size_t, const ParagraphSnapshot& p) { out.add_paragraph(p); });
+    story.paragraphs.for_each_not_shared(
+        before->paragraphs, [&](size_t, const ParagraphSnapshot& p) { in += write_counts_of_paragraph(source, story.id, p); });
+    before->paragraphs.for_each_not_shared(
+        story.paragraphs, [&](size_t, const ParagraphSnapshot& p) { out += write_counts_of_paragraph(source, story.id, p); });
     staged.now = *staged.before;
     staged.now += in;
     staged.now -= out;
   } else {
-    staged.now = write_counts_of_story(story);
+    staged.now = write_counts_of_story(source, story);
   }
   counts.staged[story.id] = std::move(staged);
 }
-
-namespace {
-
-// The story as the deck held it before the change, counted from the slides it keeps; none when
-// no kept slide shows it.
-std::optional<WriteCounts> kept_story_count(const DeckReadCache& cache, const std::string& id) {
-  ChangeReach one;
-  one.stories.insert(id);
-  for (const std::string& slide_id : cache.slides_reading(one)) {
-    const DeckReadCache::Slide* slide = cache.slide(slide_id);
-    if (!slide || !slide->snapshot) continue;
-    if (const StorySnapshot* story = snapshot_story_find_by_id(slide->snapshot->shapes, id)) return write_counts_of_story(*story);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 DeckStatus deck_prove_write_counts(DeckState& deck) {
   DeckWriteCounts& counts = deck.write_counts;
@@ -133,7 +263,7 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
       continue;
     }
     // Unknown before: counted as new, so the deck's counts never fall short of its save.
-    if (!staged.before) staged.before = kept_story_count(*deck.read_cache, id).value_or(WriteCounts{});
+    if (!staged.before) staged.before = kept_story_count(counts, id).value_or(WriteCounts{});
     total += staged.now;
     total -= *staged.before;
   }

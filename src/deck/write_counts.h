@@ -15,29 +15,34 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "deck/edit_error.h"
+#include "model/text.h"
 #include "xml/limits.h"
 
 namespace qp::deck {
 
 struct ChangeReach;
+class DeckReadCache;
 struct DeckState;
 struct ParagraphSnapshot;
 struct StorySnapshot;
 
-// What the save writes for text at the least: each paragraph an element, each line feed a break
-// (a run), each stretch of characters between them a run of its own, each of them at least a
-// start and an end event, and the characters of a run at least one text event (markup characters
-// may go in a CDATA section, which is one).
+// What the save writes for text, in the counts of opening's limits. A paragraph as opened is
+// kept as the source wrote it, and counts what its element counts as written (its figures, read
+// at opening). A paragraph rewritten counts at the most what the writer can make of it: the
+// source paragraph's element without its runs (or a bare one), new paragraph properties, and for
+// each stretch of characters between line feeds and each line feed a run that copies the largest
+// run of its source paragraph with every run property written anew, its text apart (each
+// character that needs a reference written as one); the writer splits a stretch only where the
+// source runs it reconciles against part, so at most one more run for each of those.
 struct WriteCounts {
   uint64_t paragraphs = 0;
   uint64_t runs = 0;
   uint64_t events = 0;
   uint64_t text_bytes = 0;
 
-  void add_run(std::string_view text);
-  void add_paragraph(const ParagraphSnapshot& paragraph);
   WriteCounts& operator+=(const WriteCounts& other);
   // Takes `other` away, stopping at zero.
   WriteCounts& operator-=(const WriteCounts& other);
@@ -50,8 +55,27 @@ struct WriteCounts {
   bool operator==(const WriteCounts&) const = default;
 };
 
+// A story's source as opening read it: the figures of its paragraphs, and the hash of each
+// paragraph as the deck showed it at opening, by source position, taken when the story is first
+// counted (before any change counted it, so as opened). A paragraph that reads as it read at
+// opening is written as the source held it.
+struct StorySource {
+  std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> figures;
+  std::vector<uint64_t> opened;
+  bool hashed = false;
+  // The largest figures of a run and the most runs of its paragraphs: a paragraph without a
+  // source of its own (the head of one split in two) takes its runs from another.
+  uint32_t run_events = 0;
+  uint32_t run_text_bytes = 0;
+  uint32_t runs = 0;
+};
+using StorySources = std::unordered_map<std::string, StorySource>;
+
+// The paragraph counted, `source` being its story's (null for a story opening did not read).
+WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_view story_id,
+                                      const ParagraphSnapshot& paragraph);
 // Every paragraph of the story counted.
-WriteCounts write_counts_of_story(const StorySnapshot& story);
+WriteCounts write_counts_of_story(const StorySource* source, const StorySnapshot& story);
 
 // The deck's counts: the whole save's, and each story's a change reached as the deck holds it;
 // beside them, while a change is being proven, the stories it reached.
@@ -59,6 +83,10 @@ struct DeckWriteCounts {
   // The whole save; none for a deck whose opening counted nothing (one not read from bytes).
   std::optional<WriteCounts> total;
   std::unordered_map<std::string, WriteCounts> stories;
+  // The sources of the stories opening read (their figures from opening), by story id.
+  StorySources sources;
+  // The deck's kept slides, which show each story before the change being proven.
+  const DeckReadCache* cache = nullptr;
 
   struct Staged {
     WriteCounts now;
@@ -76,6 +104,12 @@ struct DeckWriteCounts {
     reach.reset();
   }
 };
+
+// The story's source, with its paragraphs as opened hashed when it is first asked for (from
+// `before`, the story as the deck holds it, or else as the kept slides show it); null for a story
+// opening did not read.
+const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string& story_id,
+                                     const StorySnapshot* before);
 
 // Counts the story as a change being proven leaves it; `before`, when given, is the story as the
 // deck held it (paragraphs in the same storage as its own are not counted again).
