@@ -132,15 +132,18 @@ class StoredTextSource final : public crdt::BinarySource {
   model::StoredPackageText text_;
 };
 
-// Keeps the source of a story written from `body`, where the body was read from XML.
+// Keeps the source of a story written from `body` (without figures where the body was not read
+// from XML, or held no paragraph).
 void keep_story_source(StorySources* sources, const std::string& story_id, const model::TextBody& body) {
-  if (!sources || !body.writeFigures.paragraphs) return;
+  if (!sources) return;
   StorySource source;
   source.figures = body.writeFigures.paragraphs;
-  for (const model::ParagraphWriteFigure& f : *source.figures) {
-    source.run_events = std::max(source.run_events, f.runEvents);
-    source.run_text_bytes = std::max(source.run_text_bytes, f.runTextBytes);
-    source.runs = std::max(source.runs, f.runs);
+  if (source.figures) {
+    for (const model::ParagraphWriteFigure& f : *source.figures) {
+      source.run_events = std::max(source.run_events, f.runEvents);
+      source.run_text_bytes = std::max(source.run_text_bytes, f.runTextBytes);
+      source.runs = std::max(source.runs, f.runs);
+    }
   }
   sources->insert_or_assign(story_id, std::move(source));
 }
@@ -434,6 +437,14 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
 
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
                                                               uint64_t client_id, const xml::ParseLimits& limits) {
+  // A package made otherwise than by reading its bytes here holds no counts of opening: a
+  // package with source bytes has them read there, under the same limits, so that edits are held
+  // to them as on every other road. (A package without source parts has no save to hold.)
+  if (!package.openingCounts.counted && !package.sourceParts.empty() && !package.sourceBytes.view().empty()) {
+    auto read = parse::pptx_package_open(package.sourceBytes, limits);
+    if (!read) return err(EditError::with_text(EditError::Kind::Parse, read.error().message()));
+    package.openingCounts = read->openingCounts;
+  }
   return open_package(std::move(package), std::move(fingerprint), client_id, limits, opc::ReleasedParts::Checked);
 }
 

@@ -184,13 +184,24 @@ const StorySnapshot* kept_story(const DeckReadCache& cache, const std::string& i
   return nullptr;
 }
 
-// The story as the deck held it before the change, counted from the slides it keeps; none when
-// no kept slide shows it.
-std::optional<WriteCounts> kept_story_count(DeckWriteCounts& counts, const std::string& id) {
+// What opening counted of a story it read: its paragraphs as the source holds them.
+WriteCounts opened_count(const StorySource& source) {
+  WriteCounts out;
+  if (!source.figures) return out;
+  for (const model::ParagraphWriteFigure& f : *source.figures) out += WriteCounts{1, f.runs, f.events, f.textBytes};
+  return out;
+}
+
+// The story as the deck held it before the change: its kept count; for a story opening read that
+// no change has counted since, what opening counted of it; else counted from the slides the deck
+// keeps. None when none of these shows it.
+std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::string& id) {
+  if (auto kept = counts.stories.find(id); kept != counts.stories.end()) return kept->second;
+  if (auto source = counts.sources.find(id); source != counts.sources.end()) return opened_count(source->second);
   if (!counts.cache) return std::nullopt;
   const StorySnapshot* story = kept_story(*counts.cache, id);
   if (!story) return std::nullopt;
-  return write_counts_of_story(deck_story_source(counts, id, story), *story);
+  return write_counts_of_story(nullptr, *story);
 }
 
 }  // namespace
@@ -225,8 +236,7 @@ void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
   DeckWriteCounts::Staged staged;
   const bool typed = before && before->id == story.id;
   const StorySource* source = deck_story_source(counts, story.id, typed ? before : nullptr);
-  const auto kept = counts.stories.find(story.id);
-  if (kept != counts.stories.end()) staged.before = kept->second;
+  staged.before = held_story_count(counts, story.id);
   if (typed) {
     if (!staged.before) staged.before = write_counts_of_story(source, *before);
     // The paragraphs the change rewrote in, those it rewrote out: the others are shared.
@@ -263,7 +273,7 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
       continue;
     }
     // Unknown before: counted as new, so the deck's counts never fall short of its save.
-    if (!staged.before) staged.before = kept_story_count(counts, id).value_or(WriteCounts{});
+    if (!staged.before) staged.before = held_story_count(counts, id).value_or(WriteCounts{});
     total += staged.now;
     total -= *staged.before;
   }
