@@ -402,7 +402,7 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   std::optional<WriteCounts> opening_counts;
   if (package.openingCounts.counted) {
     const model::PptxPackage::OpeningCounts& c = package.openingCounts;
-    opening_counts = WriteCounts{c.paragraphs, c.runs, c.xmlEvents, c.xmlTextBytes};
+    opening_counts = WriteCounts{c.paragraphs, c.runs, c.xmlEvents, c.xmlTextBytes, c.shapes, c.relationships};
   }
   auto source = std::make_shared<model::PptxPackage>(std::move(package));
   // The document is built: the slides' trees of a package of very large slides are let go before

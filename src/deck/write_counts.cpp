@@ -19,6 +19,8 @@ WriteCounts& WriteCounts::operator+=(const WriteCounts& other) {
   runs += other.runs;
   events += other.events;
   text_bytes += other.text_bytes;
+  shapes += other.shapes;
+  relationships += other.relationships;
   return *this;
 }
 
@@ -28,6 +30,8 @@ WriteCounts& WriteCounts::operator-=(const WriteCounts& other) {
   less(runs, other.runs);
   less(events, other.events);
   less(text_bytes, other.text_bytes);
+  less(shapes, other.shapes);
+  less(relationships, other.relationships);
   return *this;
 }
 
@@ -36,6 +40,8 @@ const char* WriteCounts::excess(const xml::ParseLimits& limits) const {
   if (runs > limits.max_runs) return "runs";
   if (events > limits.max_xml_events) return "xmlEvents";
   if (text_bytes > limits.max_xml_text_bytes) return "xmlTextBytes";
+  if (shapes > limits.max_shapes) return "shapes";
+  if (relationships > limits.max_relationships) return "relationships";
   return nullptr;
 }
 
@@ -43,6 +49,8 @@ uint64_t WriteCounts::measure(std::string_view limit) const {
   if (limit == "paragraphs") return paragraphs;
   if (limit == "runs") return runs;
   if (limit == "xmlEvents") return events;
+  if (limit == "shapes") return shapes;
+  if (limit == "relationships") return relationships;
   return text_bytes;
 }
 
@@ -254,6 +262,81 @@ void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
   counts.staged[story.id] = std::move(staged);
 }
 
+namespace {
+
+// What a new shape adds to its slide part at the most (its element with its properties, box,
+// geometry, fill, outline and an empty text body; a picture's relationship), and a new slide (its
+// part, relationships part and their entries in the presentation, its relationships and content
+// types; the relationships to its layout and from the presentation); notes the notes part of a
+// slide takes when it first has notes, with its relationships to the slide and the notes master.
+constexpr WriteCounts kNewShape{0, 0, 96, 4096, 1, 1};
+constexpr WriteCounts kNewSlide{0, 0, 64, 4096, 0, 2};
+constexpr WriteCounts kNewNotes{0, 0, 128, 8192, 2, 2};
+
+// The notes text as its part writes it at the most: a paragraph for each line, a run for each
+// line that holds characters, and each character that needs a reference written as one.
+WriteCounts notes_count(std::string_view notes) {
+  if (notes.empty()) return {};
+  WriteCounts out = kNewNotes;
+  uint64_t lines = 1, references = 0;
+  for (char c : notes) {
+    lines += c == '\n';
+    references += c == '&' || c == '<' || c == '>' || c == '\r';
+  }
+  out.paragraphs = lines;
+  out.runs = lines;
+  out.events += lines * (2 + 6) + 2 * references;
+  out.text_bytes += notes.size() + lines * 64;
+  return out;
+}
+
+// Shape and slide records the change made or took away, and slides' notes it changed: each
+// shape made is one more shape with the markup of a new one, each slide made a new slide part;
+// a record that goes takes its shape (a slide's two relationships) away, but not its markup,
+// which may have counted less than a new one's. Notes count as their part writes them.
+void records_reached(DeckState& deck, const ChangeReach& reach, WriteCounts& total) {
+  if (!deck.staging) return;
+  auto made = [&](const char* root_name, const RecordIds& reached, const WriteCounts& each, bool shapes) {
+    const crdt::Branch* root = deck.doc->find_root(root_name);
+    if (!root || reached.empty()) return;
+    const std::optional<int64_t> added = deck_records_added(*deck.staging, *root, reached);
+    // Unknown: every record reached that is live now may be new, and none is known gone.
+    int64_t n = 0;
+    if (added) {
+      n = *added;
+    } else {
+      for (const std::string& id : reached) n += crdt::map_has(root, id) ? 1 : 0;
+    }
+    const uint64_t k = static_cast<uint64_t>(n < 0 ? -n : n);
+    if (n > 0) {
+      total += WriteCounts{0, 0, each.events * k, each.text_bytes * k, each.shapes * k, each.relationships * k};
+    } else if (n < 0) {
+      total -= WriteCounts{0, 0, 0, 0, shapes ? k : 0, shapes ? 0 : each.relationships * k};
+    }
+  };
+  made(kRootShapes, reach.shapes, kNewShape, true);
+  made(kRootSlides, reach.slides, kNewSlide, false);
+  // Notes: the reached slides' notes now against the deck's kept read of them.
+  const crdt::Branch* slides = deck.doc->find_root(kRootSlides);
+  if (!slides) return;
+  DeckWriteCounts& counts = deck.write_counts;
+  for (const std::string& id : reach.slides) {
+    const crdt::Branch* slide = deck_map_type(slides, id, crdt::TypeRef::Map);
+    const std::string now = slide ? deck_map_get_string(slide, "notes").value_or("") : std::string();
+    const DeckReadCache::Slide* kept = deck.read_cache->slide(id);
+    const std::string_view was = kept && kept->snapshot ? std::string_view(kept->snapshot->notes) : std::string_view();
+    if (now == was) continue;
+    const WriteCounts count = notes_count(now);
+    total += count;
+    // Notes that a change wrote are taken away as they were counted; the notes of the source
+    // (counted by opening as their part holds them) stay counted.
+    if (auto counted = counts.notes.find(id); counted != counts.notes.end()) total -= counted->second;
+    counts.staged_notes[id] = count;
+  }
+}
+
+}  // namespace
+
 DeckStatus deck_prove_write_counts(DeckState& deck) {
   DeckWriteCounts& counts = deck.write_counts;
   counts.staged_total.reset();
@@ -266,6 +349,7 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
     if (!stories_root || !deck_map_type(stories_root, id, crdt::TypeRef::Text)) counts.staged[id] = {};
   }
   WriteCounts total = *counts.total;
+  records_reached(deck, reach, total);
   for (auto& [id, staged] : counts.staged) {
     // A story the change did not reach is as the deck held it.
     if (!reach.everything && !reach.stories.count(id)) {
@@ -294,11 +378,12 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
     }
     const std::string bound = field ? std::to_string(deck.parse_limits.*(field->member)) : std::string("its");
     const std::string record = grown ? "story " + *grown : std::string("deck");
+    const std::string member = grown ? std::string("text") : std::string(limit);
     std::string why = std::string("with the rest of the deck its save would go beyond the ") + limit +
                       " limit the deck was opened with (" + std::to_string(total.measure(limit)) + " of " + bound +
                       " in all), and the file would not open again";
     counts.drop_staged();
-    return err(EditError::invalid_deck_state(record + " member text: " + why));
+    return err(EditError::invalid_deck_state(record + " member " + member + ": " + why));
   }
   counts.staged_total = total;
   return Unit{};
@@ -310,6 +395,7 @@ void deck_reserve_write_counts(DeckState& deck) {
   // Each entry made holds the story's count as the deck holds it now, right whether or not the
   // change is adopted after all.
   for (const auto& [id, staged] : counts.staged) counts.stories.try_emplace(id, staged.before.value_or(WriteCounts{}));
+  for (const auto& [id, count] : counts.staged_notes) counts.notes.try_emplace(id, WriteCounts{});
 }
 
 void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
@@ -320,6 +406,10 @@ void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
       // Made by deck_reserve_write_counts: found, not allocated.
       auto kept = counts.stories.find(id);
       if (kept != counts.stories.end()) kept->second = staged.now;
+    }
+    for (const auto& [id, count] : counts.staged_notes) {
+      auto kept = counts.notes.find(id);
+      if (kept != counts.notes.end()) kept->second = count;
     }
   } else if (reach) {
     // Adopted unproven: the stories it reached are counted again from the deck when next reached.

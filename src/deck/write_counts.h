@@ -37,11 +37,16 @@ struct StorySnapshot;
 // run of its source paragraph with every run property written anew, its text apart (each
 // character that needs a reference written as one); the writer splits a stretch only where the
 // source runs it reconciles against part, so at most one more run for each of those.
+//
+// Beyond the text: the shapes of all shape trees, the relationships, and what a new shape or
+// slide adds to the XML (its markup, a slide's parts and entries) at the most.
 struct WriteCounts {
   uint64_t paragraphs = 0;
   uint64_t runs = 0;
   uint64_t events = 0;
   uint64_t text_bytes = 0;
+  uint64_t shapes = 0;
+  uint64_t relationships = 0;
 
   WriteCounts& operator+=(const WriteCounts& other);
   // Takes `other` away, stopping at zero.
@@ -93,6 +98,10 @@ struct DeckWriteCounts {
     std::optional<WriteCounts> before;  // as the deck held the story, where known
   };
   std::unordered_map<std::string, Staged> staged;
+  // Slides' notes as the deck's changes wrote them, counted, by slide id; beside them those of
+  // the change being proven.
+  std::unordered_map<std::string, WriteCounts> notes;
+  std::unordered_map<std::string, WriteCounts> staged_notes;
   // The whole save with the staged stories, once proven within the limits.
   std::optional<WriteCounts> staged_total;
   // What the change being proven reached, while it is: only its stories are counted.
@@ -100,6 +109,7 @@ struct DeckWriteCounts {
 
   void drop_staged() {
     staged.clear();
+    staged_notes.clear();
     staged_total.reset();
     reach.reset();
   }

@@ -207,3 +207,29 @@ def test_rebuilt_runs_count_the_properties_they_copy(road, key):
     probe.insert_text(story, 1, "a\n" * 20 + "b\n" * 400)
     with pytest.raises(qp.ParseError):
         qp.Presentation.open(probe.save(), limits=limits)
+
+
+def add_rectangle(deck):
+    deck.add_shape(deck.slide(0).id, "rect", x=0, y=0, width=100, height=100)
+
+
+def add_slide(deck):
+    deck.insert_slide(1)
+
+
+# (limit, the addition, what one addition adds in the limit's count)
+ADDITIONS = [("max_shapes", add_rectangle, 1), ("max_relationships", add_slide, 2)]
+
+
+@pytest.mark.parametrize("key, add, size", ADDITIONS, ids=[a[0] for a in ADDITIONS])
+def test_new_shapes_and_slides_count_against_the_limits(key, add, size):
+    limits = {key: opening_count(key) + size * 3 // 2}
+    deck = qp.Presentation.open(DATA, limits=limits)
+    add(deck)
+    qp.Presentation.open(deck.save(), limits=limits)
+    with pytest.raises(qp.PptxError, match="limit the deck was opened with"):
+        add(deck)
+    # Refused whole, and what was accepted can be taken back.
+    deck.add_undo_barrier()
+    assert deck.undo() is True
+    qp.Presentation.open(deck.save(), limits=limits)

@@ -114,7 +114,8 @@ TEST(Serializer, WrittenCountsAreWhatAReaderCounts) {
     root.children.emplace_back(std::move(run));
   }
   root.children.emplace_back(std::move(empty_text));
-  for (const XmlElement* element : {static_cast<const XmlElement*>(&root), root.children[2].element()}) {
+  const XmlElement* second = root.children[2].element();
+  for (const XmlElement* element : {static_cast<const XmlElement*>(&root), second}) {
     const std::string bytes = element->to_bytes();
     ParseLimits limits;
     ParseBudget budget(limits);
