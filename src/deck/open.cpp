@@ -402,7 +402,7 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   std::optional<WriteCounts> opening_counts;
   if (package.openingCounts.counted) {
     const model::PptxPackage::OpeningCounts& c = package.openingCounts;
-    opening_counts = WriteCounts{c.paragraphs, c.runs, c.xmlEvents, c.xmlTextBytes, c.shapes, c.relationships};
+    opening_counts = WriteCounts{c.paragraphs, c.runs, c.xmlEvents, c.xmlTextBytes, c.shapes, c.relationships, c.comments};
   }
   auto source = std::make_shared<model::PptxPackage>(std::move(package));
   // The document is built: the slides' trees of a package of very large slides are let go before
@@ -422,6 +422,7 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   (*deck)->write_counts.total = opening_counts;
   (*deck)->write_counts.sources = std::move(sources);
   (*deck)->write_counts.cache = (*deck)->read_cache.get();
+  deck_count_comments(**deck);
   (*deck)->opened_unchanged_at = (*deck)->changes();
   // The check read the slide order, found each slide's theme, layout and master, and read every
   // slide; the deck keeps all of it (the slides up to a memory budget), so that the first read,

@@ -21,6 +21,7 @@ WriteCounts& WriteCounts::operator+=(const WriteCounts& other) {
   text_bytes += other.text_bytes;
   shapes += other.shapes;
   relationships += other.relationships;
+  comments += other.comments;
   return *this;
 }
 
@@ -32,6 +33,7 @@ WriteCounts& WriteCounts::operator-=(const WriteCounts& other) {
   less(text_bytes, other.text_bytes);
   less(shapes, other.shapes);
   less(relationships, other.relationships);
+  less(comments, other.comments);
   return *this;
 }
 
@@ -42,6 +44,7 @@ const char* WriteCounts::excess(const xml::ParseLimits& limits) const {
   if (text_bytes > limits.max_xml_text_bytes) return "xmlTextBytes";
   if (shapes > limits.max_shapes) return "shapes";
   if (relationships > limits.max_relationships) return "relationships";
+  if (comments > limits.max_comments) return "comments";
   return nullptr;
 }
 
@@ -51,6 +54,7 @@ uint64_t WriteCounts::measure(std::string_view limit) const {
   if (limit == "xmlEvents") return events;
   if (limit == "shapes") return shapes;
   if (limit == "relationships") return relationships;
+  if (limit == "comments") return comments;
   return text_bytes;
 }
 
@@ -272,6 +276,10 @@ namespace {
 constexpr WriteCounts kNewShape{0, 0, 96, 4096, 1, 1};
 constexpr WriteCounts kNewSlide{0, 0, 64, 4096, 0, 2};
 constexpr WriteCounts kNewNotes{0, 0, 128, 8192, 2, 2};
+// A new comment: its element with its position (its text counted beside), its author's (an
+// author counts as a comment too), and the comment and author parts with their relationships and
+// content types that the first one makes.
+constexpr WriteCounts kNewComment{0, 0, 48, 1024, 0, 2, 2};
 
 // The notes text as its part writes it at the most: a paragraph for each line, a run for each
 // line that holds characters, and each character that needs a reference written as one.
@@ -287,6 +295,23 @@ WriteCounts notes_count(std::string_view notes) {
   out.runs = lines;
   out.events += lines * (2 + 6) + 2 * references;
   out.text_bytes += notes.size() + lines * 64;
+  return out;
+}
+
+// The live comment records, the bytes of their texts (text, author, initials, time) and the
+// characters of those that need a reference.
+DeckWriteCounts::Comments comment_counts(const crdt::Branch* comments) {
+  DeckWriteCounts::Comments out;
+  for (const auto& entry : crdt::map_entries(comments)) {
+    const crdt::Branch* record = deck_map_type(comments, entry.first, crdt::TypeRef::Map);
+    if (!record) continue;
+    ++out.records;
+    for (const char* member : {"text", "author", "initials", "created"}) {
+      const std::string text = deck_map_get_string(record, member).value_or("");
+      out.text_bytes += text.size();
+      for (char c : text) out.references += c == '&' || c == '<' || c == '>' || c == '\r';
+    }
+  }
   return out;
 }
 
@@ -316,10 +341,30 @@ void records_reached(DeckState& deck, const ChangeReach& reach, WriteCounts& tot
   };
   made(kRootShapes, reach.shapes, kNewShape, true);
   made(kRootSlides, reach.slides, kNewSlide, false);
+  // Comments: their live records and their texts now against the deck's.
+  DeckWriteCounts& counts = deck.write_counts;
+  if (reach.comments || reach.everything) {
+    if (const crdt::Branch* comments = deck.doc->find_root(kRootComments)) {
+      const DeckWriteCounts::Comments now = comment_counts(comments);
+      const DeckWriteCounts::Comments& was = counts.comments;
+      if (now.records > was.records) {
+        const uint64_t k = now.records - was.records;
+        total += WriteCounts{0, 0, kNewComment.events * k, kNewComment.text_bytes * k, 0, kNewComment.relationships * k,
+                             kNewComment.comments * k};
+      } else {
+        total -= WriteCounts{0, 0, 0, 0, 0, 0, was.records - now.records};
+      }
+      if (now.text_bytes > was.text_bytes) {
+        total += WriteCounts{0, 0, 2 * (now.references - std::min(now.references, was.references)), now.text_bytes - was.text_bytes};
+      } else {
+        total -= WriteCounts{0, 0, 0, was.text_bytes - now.text_bytes};
+      }
+      counts.staged_comments = now;
+    }
+  }
   // Notes: the reached slides' notes now against the deck's kept read of them.
   const crdt::Branch* slides = deck.doc->find_root(kRootSlides);
   if (!slides) return;
-  DeckWriteCounts& counts = deck.write_counts;
   for (const std::string& id : reach.slides) {
     const crdt::Branch* slide = deck_map_type(slides, id, crdt::TypeRef::Map);
     const std::string now = slide ? deck_map_get_string(slide, "notes").value_or("") : std::string();
@@ -336,6 +381,10 @@ void records_reached(DeckState& deck, const ChangeReach& reach, WriteCounts& tot
 }
 
 }  // namespace
+
+void deck_count_comments(DeckState& deck) {
+  if (const crdt::Branch* comments = deck.doc->find_root(kRootComments)) deck.write_counts.comments = comment_counts(comments);
+}
 
 DeckStatus deck_prove_write_counts(DeckState& deck) {
   DeckWriteCounts& counts = deck.write_counts;
@@ -411,6 +460,7 @@ void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
       auto kept = counts.notes.find(id);
       if (kept != counts.notes.end()) kept->second = count;
     }
+    if (counts.staged_comments) counts.comments = *counts.staged_comments;
   } else if (reach) {
     // Adopted unproven: the stories it reached are counted again from the deck when next reached.
     for (const std::string& id : reach->stories) counts.stories.erase(id);

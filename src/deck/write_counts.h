@@ -47,6 +47,7 @@ struct WriteCounts {
   uint64_t text_bytes = 0;
   uint64_t shapes = 0;
   uint64_t relationships = 0;
+  uint64_t comments = 0;
 
   WriteCounts& operator+=(const WriteCounts& other);
   // Takes `other` away, stopping at zero.
@@ -102,6 +103,15 @@ struct DeckWriteCounts {
   // the change being proven.
   std::unordered_map<std::string, WriteCounts> notes;
   std::unordered_map<std::string, WriteCounts> staged_notes;
+  // The deck's comments as counted (their live records, the bytes of their texts and the
+  // characters there that need a reference), and as the change being proven leaves them.
+  struct Comments {
+    uint64_t records = 0;
+    uint64_t text_bytes = 0;
+    uint64_t references = 0;
+  };
+  Comments comments;
+  std::optional<Comments> staged_comments;
   // The whole save with the staged stories, once proven within the limits.
   std::optional<WriteCounts> staged_total;
   // What the change being proven reached, while it is: only its stories are counted.
@@ -110,6 +120,7 @@ struct DeckWriteCounts {
   void drop_staged() {
     staged.clear();
     staged_notes.clear();
+    staged_comments.reset();
     staged_total.reset();
     reach.reset();
   }
@@ -133,6 +144,9 @@ DeckStatus deck_prove_write_counts(DeckState& deck);
 // Makes room for the counts a proven change adopts, so that adopting them needs no memory: may
 // fail for want of it, leaving the deck's counts as they stand.
 void deck_reserve_write_counts(DeckState& deck);
+
+// Counts the deck's comments as they stand (once, at opening).
+void deck_count_comments(DeckState& deck);
 
 // The change is adopted: the deck's counts become the proven ones (`reach`, where known, names
 // the stories an unproven change reached, whose kept counts are dropped).

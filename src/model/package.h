@@ -114,6 +114,7 @@ struct PptxPackage {
     uint64_t runs = 0;
     uint64_t shapes = 0;
     uint64_t relationships = 0;
+    uint64_t comments = 0;
     bool operator==(const OpeningCounts&) const { return true; }
   };
   OpeningCounts openingCounts;

@@ -217,11 +217,21 @@ def add_slide(deck):
     deck.insert_slide(1)
 
 
-# (limit, the addition, what one addition adds in the limit's count)
-ADDITIONS = [("max_shapes", add_rectangle, 1), ("max_relationships", add_slide, 2)]
+def add_comment(deck):
+    deck.add_comment(0, "Look here", author="Ann", initials="A", created="2024-05-01T10:00:00Z")
 
 
-@pytest.mark.parametrize("key, add, size", ADDITIONS, ids=[a[0] for a in ADDITIONS])
+def add_long_comment(deck):
+    deck.add_comment(0, "c" * 3000, author="Ann", initials="A", created="2024-05-01T10:00:00Z")
+
+
+# (limit, the addition, what one addition adds in the limit's count at the most: a comment's
+# author counts as a comment too)
+ADDITIONS = [("max_shapes", add_rectangle, 1), ("max_relationships", add_slide, 2), ("max_comments", add_comment, 2),
+             ("max_xml_text_bytes", add_long_comment, 3000)]
+
+
+@pytest.mark.parametrize("key, add, size", ADDITIONS, ids=[f"{a[0]}-{a[1].__name__}" for a in ADDITIONS])
 def test_new_shapes_and_slides_count_against_the_limits(key, add, size):
     limits = {key: opening_count(key) + size * 3 // 2}
     deck = qp.Presentation.open(DATA, limits=limits)

@@ -182,7 +182,7 @@ Result<model::PptxPackage, PptxParseError> open_road(std::span<const uint8_t> by
                                      : model::ShapeElements::WithoutConnectors;
   package.openingCounts = model::PptxPackage::OpeningCounts{true,          budget.xml_events, budget.xml_text_bytes,
                                                                   budget.paragraphs, budget.runs,      budget.shapes,
-                                                                  budget.relationships};
+                                                                  budget.relationships, budget.comments};
   return package;
 }
 
