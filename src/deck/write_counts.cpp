@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <type_traits>
 
 #include "crdt/map.h"
@@ -70,22 +71,29 @@ constexpr uint64_t kRunPropertyBytes = 200;
 constexpr uint64_t kParagraphPropertyEvents = 3;
 constexpr uint64_t kParagraphPropertyBytes = 64;
 
-uint64_t mix(uint64_t h, std::string_view bytes) {
-  // FNV-1a, the length first so that neighbouring fields cannot run into each other.
-  h = (h ^ bytes.size()) * 1099511628211ull;
-  for (char c : bytes) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-  return h;
+uint64_t mix(uint64_t h, uint64_t v) {
+  // The combination of boost's hash_combine, widened to 64 bits.
+  return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 12) + (h >> 4));
 }
+
+uint64_t mix(uint64_t h, std::string_view bytes) { return mix(mix(h, bytes.size()), std::hash<std::string_view>{}(bytes)); }
 
 template <class T>
 uint64_t mix_value(uint64_t h, const std::optional<T>& value) {
-  if (!value) return mix(h, "\x01");
+  if (!value) return mix(h, uint64_t{1});
   if constexpr (std::is_same_v<T, std::string>) {
-    return mix(mix(h, "\x02"), *value);
+    return mix(mix(h, uint64_t{2}), *value);
   } else {
     const T v = *value;
-    return mix(mix(h, "\x03"), std::string_view(reinterpret_cast<const char*>(&v), sizeof v));
+    return mix(mix(h, uint64_t{3}), std::string_view(reinterpret_cast<const char*>(&v), sizeof v));
   }
+}
+
+// The bytes of the paragraph's text.
+uint64_t paragraph_text_bytes(const ParagraphSnapshot& p) {
+  uint64_t out = 0;
+  for (const RunSnapshot& run : p.runs) out += run.text.size();
+  return out;
 }
 
 // A hash of everything the save compares of a paragraph.
@@ -111,6 +119,32 @@ uint64_t paragraph_hash(const ParagraphSnapshot& p) {
   return h;
 }
 
+// The occurrences of `c` in `text`.
+uint64_t count_byte(std::string_view text, char c) {
+  uint64_t n = 0;
+  const char* const end = text.data() + text.size();
+  for (const char* at = text.data(); const void* found = std::memchr(at, c, static_cast<size_t>(end - at));) {
+    ++n;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return n;
+}
+
+// What the serializer's writing of a run's text in `elements` pieces adds to their events beyond
+// one each, at the most. A piece needing fewer than 64 references writes each as an event with
+// the stretch after it; one needing more goes to CDATA, an event for each "]]>" it is split at,
+// unless it holds a carriage return or its splits would cost more: then it has at most twice
+// as many references as splits, plus one.
+uint64_t text_events_beyond_one(std::string_view text, uint64_t elements) {
+  const uint64_t returns = count_byte(text, '\r');
+  const uint64_t references = count_byte(text, '&') + count_byte(text, '<') + count_byte(text, '>') + returns;
+  const uint64_t each = 2 * references;
+  if (returns > 0 || references < 64) return each;
+  uint64_t splits = 0;
+  for (size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", at + 3)) ++splits;
+  return std::min(each, elements * 130 + 4 * splits);
+}
+
 // The paragraph as the writer can rewrite it, at the most (WriteCounts).
 WriteCounts rewritten_paragraph(const StorySource* source, const model::ParagraphWriteFigure* own,
                                 const ParagraphSnapshot& p) {
@@ -130,21 +164,18 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
   out.paragraphs = 1;
   out.events = fixed_events + kParagraphPropertyEvents;
   out.text_bytes = fixed_bytes + kParagraphPropertyBytes + p.alignment.value_or("").size() + p.bulletJson.value_or("").size();
-  uint64_t pieces = 0, references = 0, style_bytes = 0;
+  uint64_t pieces = 0, style_bytes = 0;
   for (const RunSnapshot& run : p.runs) {
     const std::string_view text = run.text;
     out.text_bytes += text.size();
-    // Stretches between line feeds that hold characters, and the line feeds.
-    bool in_stretch = false;
-    for (char c : text) {
-      if (c == '\n') {
-        ++pieces;
-        in_stretch = false;
-        continue;
-      }
-      if (!in_stretch) ++pieces;
-      in_stretch = true;
-      references += c == '&' || c == '<' || c == '>' || c == '\r';
+    // The line feeds, and the stretches between them that hold characters.
+    for (size_t from = 0;;) {
+      const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
+      const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+      if (end > from) ++pieces;
+      if (!lf) break;
+      ++pieces;
+      from = end + 1;
     }
     const TextStyle& s = run.style;
     style_bytes = std::max<uint64_t>(style_bytes, s.color.value_or("").size() + s.fontFamily.value_or("").size() +
@@ -153,8 +184,9 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
   const uint64_t runs = pieces == 0 ? 0 : pieces + source_runs;
   out.runs = runs;
   // Each run: its element and text element, the copied run, the properties written anew, and
-  // one event of text; each reference an event, and one more for the text after it.
-  out.events += runs * (std::max<uint64_t>(run_events, 2) + 4 + kRunPropertyEvents) + 2 * references;
+  // one event of text; the references of the text beyond.
+  out.events += runs * (std::max<uint64_t>(run_events, 2) + 4 + kRunPropertyEvents);
+  for (const RunSnapshot& run : p.runs) out.events += text_events_beyond_one(run.text, runs);
   out.text_bytes += runs * (run_bytes + kRunPropertyBytes + style_bytes);
   return out;
 }
@@ -168,7 +200,8 @@ WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_vie
     if (const std::optional<uint64_t> n = paragraph_id_position(story_id, paragraph.id); n && *n < source->figures->size()) {
       own = &(*source->figures)[*n];
       // As opened: written as the source held it.
-      if (*n < source->opened.size() && source->opened[*n] == paragraph_hash(paragraph)) {
+      if (*n < source->opened.size() && source->opened[*n].text_bytes == paragraph_text_bytes(paragraph) &&
+          source->opened[*n].hash == paragraph_hash(paragraph)) {
         return WriteCounts{1, own->runs, own->events, own->textBytes};
       }
     }
@@ -231,20 +264,21 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
   const StorySnapshot* opened = before && before->id == story_id ? before : nullptr;
   if (!opened && counts.cache) opened = kept_story(*counts.cache, story_id);
   if (!opened) return &source;
-  std::vector<uint64_t> hashes(source.figures->size(), 0);
+  std::vector<StorySource::Opened> hashes(source.figures->size());
   for (const ParagraphSnapshot& paragraph : opened->paragraphs) {
     const std::optional<uint64_t> n = paragraph_id_position(story_id, paragraph.id);
-    if (n && *n < hashes.size()) hashes[*n] = paragraph_hash(paragraph);
+    if (n && *n < hashes.size()) hashes[*n] = {paragraph_hash(paragraph), paragraph_text_bytes(paragraph)};
   }
   source.opened = std::move(hashes);
   source.hashed = true;
   return &source;
 }
 
-void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story, const StorySnapshot* before) {
-  if (!counts.total) return;
+const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
+                                          const StorySnapshot* before) {
+  if (!counts.total) return nullptr;
   // A story the change did not reach is as the deck held it.
-  if (counts.reach && !counts.reach->everything && !counts.reach->stories.count(story.id)) return;
+  if (counts.reach && !counts.reach->everything && !counts.reach->stories.count(story.id)) return nullptr;
   DeckWriteCounts::Staged staged;
   const bool typed = before && before->id == story.id;
   const StorySource* source = deck_story_source(counts, story.id, typed ? before : nullptr);
@@ -263,7 +297,9 @@ void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
   } else {
     staged.now = write_counts_of_story(source, story);
   }
-  counts.staged[story.id] = std::move(staged);
+  DeckWriteCounts::Staged& kept = counts.staged[story.id];
+  kept = std::move(staged);
+  return &kept.now;
 }
 
 namespace {

@@ -67,7 +67,11 @@ struct WriteCounts {
 // opening is written as the source held it.
 struct StorySource {
   std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> figures;
-  std::vector<uint64_t> opened;
+  struct Opened {
+    uint64_t hash = 0;
+    uint64_t text_bytes = 0;  // told first: a paragraph of other length is not as opened
+  };
+  std::vector<Opened> opened;
   bool hashed = false;
   // The largest figures of a run and the most runs of its paragraphs: a paragraph without a
   // source of its own (the head of one split in two) takes its runs from another.
@@ -133,8 +137,10 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
                                      const StorySnapshot* before);
 
 // Counts the story as a change being proven leaves it; `before`, when given, is the story as the
-// deck held it (paragraphs in the same storage as its own are not counted again).
-void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story, const StorySnapshot* before);
+// deck held it (paragraphs in the same storage as its own are not counted again). Gives the
+// story's count, or null where the deck counts nothing or the change did not reach the story.
+const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
+                                          const StorySnapshot* before);
 
 // The deck's save with the stories the proof counted (those of `counts.reach`, what the change
 // reached) must stay within the limits the deck was opened with: else the change is refused,
