@@ -16,6 +16,7 @@
 #include "deck/package_rebuild.h"
 #include "deck/read_cache.h"
 #include "deck/slide_reads.h"
+#include "deck/text_edit.h"
 #include "deck/updates.h"
 #include "deck_test_util.h"
 #include "parse/package/package_open_with_charts.h"
