@@ -1,5 +1,7 @@
 #include "deck/change.h"
 
+#include <new>
+
 #include "crdt/undo_manager.h"
 #include "deck/deck_try.h"
 #include "deck/read_cache.h"
@@ -119,18 +121,25 @@ DeckResult<std::optional<EditError>> DeckChange::prove_named(NamedProof& named) 
 
 void DeckChange::adopt() {
   if (done_) return;
-  done_ = true;
-  // The list the proof read anew is the committed deck's, unless the change went on after it.
-  if (listed_ && change_stamp(staging_.txn()) == listed_stamp_) deck().read_cache->stage_listed(std::move(listed_));
-  // The counts of the deck's save follow the change (before its commit, which keeps the change
-  // however it ends).
-  {
+  // Whatever needs memory is done before the commit: running out there takes the change back
+  // whole (the exception goes on to the caller). From the commit on nothing fails: the change is
+  // adopted whole, with no exception.
+  std::shared_ptr<const ChangeReach> reach;
+  try {
     DeckWriteCounts& counts = deck().write_counts;
-    std::shared_ptr<const ChangeReach> reach;
     if (!counts.staged_total && !counts.stories.empty()) reach = staging_.reach();
-    deck_adopt_write_counts(deck(), reach.get());
+    deck_reserve_write_counts(deck());
+    // The list the proof read anew is the committed deck's, unless the change went on after it.
+    if (listed_ && change_stamp(staging_.txn()) == listed_stamp_) deck().read_cache->stage_listed(std::move(listed_));
+    staging_.stage_reads(std::move(reads_));
+  } catch (const std::bad_alloc&) {
+    deck().read_cache->drop_staged();
+    throw;
   }
-  staging_.adopt(spec_.road, std::move(reads_));
+  done_ = true;
+  // The counts of the deck's save follow the change.
+  deck_adopt_write_counts(deck(), reach.get());
+  staging_.adopt(spec_.road);
 }
 
 void DeckChange::take_back() {

@@ -139,6 +139,22 @@ class StoredTextSource final : public crdt::BinarySource {
   model::StoredPackageText text_;
 };
 
+// Keeps the source of a story written from `body` (without figures where the body was not read
+// from XML, or held no paragraph).
+void keep_story_source(StorySources* sources, const std::string& story_id, const model::TextBody& body) {
+  if (!sources) return;
+  StorySource source;
+  source.figures = body.writeFigures.paragraphs;
+  if (source.figures) {
+    for (const model::ParagraphWriteFigure& f : *source.figures) {
+      source.run_events = std::max(source.run_events, f.runEvents);
+      source.run_text_bytes = std::max(source.run_text_bytes, f.runTextBytes);
+      source.runs = std::max(source.runs, f.runs);
+    }
+  }
+  sources->insert_or_assign(story_id, std::move(source));
+}
+
 }  // namespace
 
 uint64_t deck_opening_seed(uint64_t client_id) {
@@ -164,7 +180,8 @@ DeckResult<std::shared_ptr<crdt::Doc>> deck_new_document(uint64_t client_id, uin
 
 DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Branch* shapes, crdt::Branch* stories,
                                                 const std::string& slide_id, const std::string& position,
-                                                const model::ShapeNode& node, const model::Theme* theme) {
+                                                const model::ShapeNode& node, const model::Theme* theme,
+                                                StorySources* sources) {
   std::string id = shape_id_for(slide_id, position);
   QP_DECK_TRY(rec, new_map(txn, shapes, id));
   crdt::Branch* map = *rec;
@@ -199,6 +216,7 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
     if (shape->text) {
       std::string story_id = shape_story_id(id);
       PUT(story_write_text_body(txn, stories, story_id, shape->text->paragraphs, theme));
+      keep_story_source(sources, story_id, *shape->text);
       story_ids.push_back(std::move(story_id));
     }
   } else if (const model::Picture* pic = node.picture()) {
@@ -219,6 +237,7 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
         for (size_t c = 0; c < table->rows[r].cells.size(); ++c) {
           std::string story_id = table_cell_story_id(id, r, c);
           PUT(story_write_text_body(txn, stories, story_id, table->rows[r].cells[c].text.paragraphs, theme));
+          keep_story_source(sources, story_id, table->rows[r].cells[c].text);
           story_ids.push_back(std::move(story_id));
         }
       }
@@ -228,7 +247,7 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
     PUT(deck_put_string(txn, map, members::kGeometry, std::string(model::ShapeGeometry::name(model::GeometryKind::Group))));
     for (size_t m = 0; m < group->children.size(); ++m) {
       QP_DECK_TRY(child, deck_write_shape_record(txn, shapes, stories, slide_id, child_position_text(position, m),
-                                                 group->children[m], theme));
+                                                 group->children[m], theme, sources));
       child_ids.push_back(std::move(*child));
     }
   }
@@ -238,7 +257,8 @@ DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Br
   return id;
 }
 
-DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& package, const std::string& fingerprint) {
+DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& package, const std::string& fingerprint,
+                                StorySources* sources) {
   // Every slide takes the slide reference at its own position.
   if (package.presentation.slides.size() < package.slides.size()) {
     return err(EditError::invalid_deck_state("the presentation lists fewer slide references than the package has slides"));
@@ -318,7 +338,8 @@ DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& packag
     auto shape_order = crdt::map_set(*txn, *rec, "shapes", crdt::Input::shared(crdt::TypeRef::Array));
     if (!shape_order) return err(deck_doc_error(shape_order.error()));
     for (size_t j = 0; j < slide.shapes.size(); ++j) {
-      QP_DECK_TRY(id, deck_write_shape_record(*txn, *shapes, *stories, slide_id, std::to_string(j), slide.shapes[j], &theme));
+      QP_DECK_TRY(id, deck_write_shape_record(*txn, *shapes, *stories, slide_id, std::to_string(j), slide.shapes[j], &theme,
+                                              sources));
       QP_DECK_TRY(k, deck_append_string(*txn, *shape_order, *id));
     }
     slide_by_part.insert_or_assign(slide.partPath, slide_id);
@@ -380,7 +401,8 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   // the document then writes under the deck's own client, holding exactly what replaying the
   // opening client's update into a fresh document would give.
   QP_DECK_TRY(doc, deck_new_document(deck_opening_client_id(fingerprint)));
-  QP_DECK_TRY(hydrated, deck_hydrate_package(**doc, package, fingerprint));
+  StorySources sources;
+  QP_DECK_TRY(hydrated, deck_hydrate_package(**doc, package, fingerprint, &sources));
   if (auto switched = (*doc)->set_client_id(client_id); !switched) return err(deck_doc_error(switched.error()));
   // The working document must make a deck on its own, from its stored package data: the data
   // reads back as a package equal to `package` in every member it carries (see the hydrate
@@ -388,7 +410,7 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   std::optional<WriteCounts> opening_counts;
   if (package.openingCounts.counted) {
     const model::PptxPackage::OpeningCounts& c = package.openingCounts;
-    opening_counts = WriteCounts{c.paragraphs, c.runs, c.xmlEvents, c.xmlTextBytes};
+    opening_counts = WriteCounts{c.paragraphs, c.runs, c.xmlEvents, c.xmlTextBytes, c.shapes, c.relationships, c.comments};
   }
   auto source = std::make_shared<model::PptxPackage>(std::move(package));
   // The document is built: the slides' trees of a package of very large slides are let go before
@@ -406,6 +428,9 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   (*deck)->released_shapes = std::move(released);
   (*deck)->parse_limits = limits;
   (*deck)->write_counts.total = opening_counts;
+  (*deck)->write_counts.sources = std::move(sources);
+  (*deck)->write_counts.cache = (*deck)->read_cache.get();
+  deck_count_comments(**deck);
   (*deck)->opened_unchanged_at = (*deck)->changes();
   // The check read the slide order, found each slide's theme, layout and master, and read every
   // slide; the deck keeps all of it (the slides up to a memory budget), so that the first read,
@@ -421,6 +446,14 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
 
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
                                                               uint64_t client_id, const xml::ParseLimits& limits) {
+  // A package made otherwise than by reading its bytes here holds no counts of opening: a
+  // package with source bytes has them read there, under the same limits, so that edits are held
+  // to them as on every other road. (A package without source parts has no save to hold.)
+  if (!package.openingCounts.counted && !package.sourceParts.empty() && !package.sourceBytes.view().empty()) {
+    auto read = parse::pptx_package_open(package.sourceBytes, limits);
+    if (!read) return err(EditError::with_text(EditError::Kind::Parse, read.error().message()));
+    package.openingCounts = read->openingCounts;
+  }
   return open_package(std::move(package), std::move(fingerprint), client_id, limits, opc::ReleasedParts::Checked);
 }
 

@@ -42,13 +42,16 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
 DeckResult<std::shared_ptr<crdt::Doc>> deck_new_document(
     uint64_t client_id, uint64_t max_pending_structs = crdt::kDefaultMaxPendingStructs);
 
-// Writes the whole deck layout of `package` into `doc` in one "pptx:bootstrap" transaction.
-DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& package, const std::string& fingerprint);
+// Writes the whole deck layout of `package` into `doc` in one "pptx:bootstrap" transaction;
+// `sources`, when given, takes the source of each story written from a text body read from XML.
+DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& package, const std::string& fingerprint,
+                                StorySources* sources = nullptr);
 
 // Writes one shape record (and its stories, and for a group its members) and returns its id.
 DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Branch* shapes, crdt::Branch* stories,
                                                 const std::string& slide_id, const std::string& position,
-                                                const model::ShapeNode& node, const model::Theme* theme);
+                                                const model::ShapeNode& node, const model::Theme* theme,
+                                                StorySources* sources = nullptr);
 
 // The first half of the version token: wall clock, a process-wide counter of openings and the
 // client id mixed through SplitMix64.

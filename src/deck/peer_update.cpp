@@ -1,6 +1,7 @@
 #include "deck/peer_update.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -108,6 +109,17 @@ namespace {
 DeckResult<bool> adopt_held_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
                                      const crdt::UpdateOutline& outline);
 
+// The held updates that an update just adopted may complete, tried after it. The adopted update
+// stands whatever they meet: where memory runs out among them, the ones not adopted stay held,
+// to be tried with the next update.
+DeckResult<bool> adopt_held_after(DeckState& deck, PeerTrialRoad road) {
+  try {
+    return deck_adopt_held_updates(deck, road, adopt_held_on_reach);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // The live deck's snapshot, read as the proof of an update reads it.
 DeckResult<DeckSnapshot> live_snapshot(const DeckState& deck) {
   QP_DECK_TRY(proven, package_from_meta(*deck.doc, deck_source(deck)));
@@ -195,7 +207,7 @@ DeckResult<DeckSnapshot> apply_whole(DeckState& deck, std::string_view update, c
     }
   }
   if (deck.held_updates.empty()) return proven;
-  QP_DECK_TRY(more, deck_adopt_held_updates(deck, road, adopt_held_on_reach));
+  QP_DECK_TRY(more, adopt_held_after(deck, road));
   if (!*more) return proven;
   return live_snapshot(deck);
 }
@@ -260,7 +272,7 @@ DeckResult<bool> adopt_held_on_reach(DeckState& deck, std::optional<crdt::Decode
 // After an update was adopted on its reach: the held updates it may complete are tried.
 DeckResult<bool> adopted_on_reach(DeckState& deck, bool reached) {
   if (reached && !deck.held_updates.empty()) {
-    QP_DECK_TRY(more, deck_adopt_held_updates(deck, deck_stage_peer_updates, adopt_held_on_reach));
+    QP_DECK_TRY(more, adopt_held_after(deck, deck_stage_peer_updates));
   }
   return reached;
 }

@@ -258,6 +258,11 @@ class DeckReadCache {
   // it is kept at once in its place (with the kept slides placed on it). Dropped unused by
   // keep_staged.
   void stage_listed(RelistedSlides listed) { staged_listed_ = std::move(listed); }
+  // Drops what was staged for a change that is not committed after all.
+  void drop_staged() noexcept {
+    staged_.clear();
+    staged_listed_ = {};
+  }
   // Keeps the JSON text of `snapshot` beside it when it is the slide kept under `id`; nothing
   // otherwise.
   void keep_slide_text(const std::string& id, const SlideSnapshot* snapshot, std::shared_ptr<const std::string> text);

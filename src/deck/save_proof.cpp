@@ -143,13 +143,16 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
   // Counted only when a bound from its length could pass one: no unit makes more than a run of
   // its own, three bytes of text, six events.
   WriteCounts count;
+  // Counted into the deck's whole save, which must stay within the limits too.
+  const WriteCounts* staged = proof.limits && proof.counts ? deck_stage_story_count(*proof.counts, story, before) : nullptr;
   if (proof.limits) {
     count.paragraphs = story.paragraphs.size();
     count.runs = story.length;
     count.events = 2 * count.paragraphs + 6 * uint64_t{story.length};
     count.text_bytes = 3 * uint64_t{story.length};
     if (count.excess(*proof.limits)) {
-      count = write_counts_of_story(story);
+      count = staged ? *staged
+                     : write_counts_of_story(proof.counts ? deck_story_source(*proof.counts, story.id, before) : nullptr, story);
     }
   }
   if (const char* limit = proof.limits ? count.excess(*proof.limits) : nullptr) {
@@ -158,8 +161,6 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
                                       " limit the deck was opened with, and the file would not open again"));
   }
   if (!proof.limits) return Unit{};
-  // Counted into the deck's whole save, which must stay within the limits too.
-  if (proof.counts) deck_stage_story_count(*proof.counts, story, before);
   // The first run whose font family the save could not write, by paragraph.
   std::optional<std::pair<const ParagraphSnapshot*, std::string>> refused;
   auto check = [&](size_t, const ParagraphSnapshot& paragraph) {

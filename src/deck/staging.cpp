@@ -73,14 +73,33 @@ void DeckStaging::forget_reach() {
   reach_.reset();
 }
 
-void DeckStaging::adopt(ChangeRoad road, std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
+void DeckStaging::stage_reads(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
+  // The commit would drop these slides, to have them read again: the reads take their place.
+  try {
+    deck_->read_cache->stage_slides(std::move(reads));
+  } catch (const std::bad_alloc&) {
+    deck_->read_cache->drop_staged();
+    throw;
+  }
+}
+
+void DeckStaging::adopt(ChangeRoad road) {
   if (!txn_) return;
   const bool own_step = road == ChangeRoad::Batch || road == ChangeRoad::Proposal;
   const bool local = road == ChangeRoad::Edit || road == ChangeRoad::Undo || road == ChangeRoad::Redo;
-  // The commit would drop these slides, to have them read again: the reads take their place.
-  deck_->read_cache->stage_slides(std::move(reads));
   commit(own_step, !local);
-  deck_->read_cache->keep_staged();
+  try {
+    deck_->read_cache->keep_staged();
+  } catch (const std::bad_alloc&) {
+    // The change is committed: the reads that could not be kept are made again from the document.
+    drop_reads_after_failed_commit();
+  }
+}
+
+void DeckStaging::drop_reads_after_failed_commit() noexcept {
+  deck_->read_cache->clear();
+  deck_->slide_records.reset();
+  deck_->undo_index.reset();
 }
 
 std::shared_ptr<const ChangeReach> DeckStaging::reach() {
@@ -175,9 +194,7 @@ void DeckStaging::commit(bool barriers, bool remote) {
     // The change is in the document however far the commit's observers went, so it is adopted
     // whole: what they keep up to date is dropped, to be made again from the document, and the
     // version moves if the deck's own observer did not move it.
-    deck_->read_cache->clear();
-    deck_->slide_records.reset();
-    deck_->undo_index.reset();
+    drop_reads_after_failed_commit();
     if (deck_->changes() == changes_before) deck_->change_count->fetch_add(1);
   }
   txn_.reset();

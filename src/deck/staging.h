@@ -96,10 +96,16 @@ class DeckStaging {
   //   (grouping it with local edits close to it) and records an undo step taken in the change.
   // Every road but the local ones commits as an update applied to the deck (no formatting
   // clean-up after it).
-  void adopt(ChangeRoad road, std::vector<std::pair<std::string, DeckReadCache::Slide>> reads);
+  // The reads are staged first (`stage_reads`, which may fail for want of memory and then stages
+  // nothing); `adopt` itself cannot fail: a commit that runs out of memory part-way still keeps
+  // the change, with the deck's reads dropped.
+  void stage_reads(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads);
+  void adopt(ChangeRoad road);
 
  private:
   void commit(bool barriers, bool remote);
+  // What the commit's observers keep up to date, dropped to be made again from the document.
+  void drop_reads_after_failed_commit() noexcept;
   // Lets the reach go, and the read cache's note of it.
   void forget_reach();
 

@@ -110,14 +110,18 @@ const model::TextBody* source_text_body_for_story(const std::vector<model::Slide
   return &table->rows[cell.row].cells[cell.column].text;
 }
 
-const model::TextParagraph* paragraph_id_parse(const std::vector<model::TextParagraph>& paragraphs,
-                                               std::string_view story_id, std::string_view paragraph_id) {
+std::optional<uint64_t> paragraph_id_position(std::string_view story_id, std::string_view paragraph_id) {
   constexpr std::string_view kPara = "para:";
   if (!starts_with_joined(paragraph_id, kPara, story_id) || paragraph_id.size() == kPara.size() + story_id.size() ||
       paragraph_id[kPara.size() + story_id.size()] != ':') {
-    return nullptr;
+    return std::nullopt;
   }
-  const auto index = identifier_index_parse(paragraph_id.substr(kPara.size() + story_id.size() + 1));
+  return identifier_index_parse(paragraph_id.substr(kPara.size() + story_id.size() + 1));
+}
+
+const model::TextParagraph* paragraph_id_parse(const std::vector<model::TextParagraph>& paragraphs,
+                                               std::string_view story_id, std::string_view paragraph_id) {
+  const auto index = paragraph_id_position(story_id, paragraph_id);
   if (!index || *index >= paragraphs.size()) return nullptr;
   return &paragraphs[*index];
 }

@@ -54,6 +54,9 @@ const model::TextBody* source_text_body_for_story(const std::vector<model::Slide
                                                   const SlideSnapshot& slide,
                                                   const ShapeSnapshot& shape, std::string_view story_id);
 
+// The source position a paragraph id of the story names ("para:{story}:{n}"), or none.
+std::optional<uint64_t> paragraph_id_position(std::string_view story_id, std::string_view paragraph_id);
+
 // The source paragraph named by a paragraph id "para:{story id}:{index}", or null.
 const model::TextParagraph* paragraph_id_parse(const std::vector<model::TextParagraph>& paragraphs,
                                                std::string_view story_id, std::string_view paragraph_id);

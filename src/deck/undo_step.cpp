@@ -1,6 +1,7 @@
 #include "deck/undo_step.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -254,11 +255,16 @@ bool step_reads_as_a_deck(DeckStaging& staging, const UndoRecordIndex& index, Re
 
 // Notes in the index what the proof of an adopted step read, unless the step made the index
 // read everything again.
-void index_proof(UndoRecordIndex& index, const StepProof& proof) {
+void index_proof(UndoRecordIndex& index, const StepProof& proof) noexcept {
   if (index.stale) return;
-  for (const auto& [id, members] : proof.records) {
-    index.readable[id] = members;
-    index.dirty_records.erase(id);
+  try {
+    for (const auto& [id, members] : proof.records) {
+      index.readable[id] = members;
+      index.dirty_records.erase(id);
+    }
+  } catch (const std::bad_alloc&) {
+    // The step is adopted already: the index is read again whole before the next step.
+    index.stale = true;
   }
 }
 

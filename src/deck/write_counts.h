@@ -15,29 +15,40 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "deck/edit_error.h"
+#include "model/text.h"
 #include "xml/limits.h"
 
 namespace qp::deck {
 
 struct ChangeReach;
+class DeckReadCache;
 struct DeckState;
 struct ParagraphSnapshot;
 struct StorySnapshot;
 
-// What the save writes for text at the least: each paragraph an element, each line feed a break
-// (a run), each stretch of characters between them a run of its own, each of them at least a
-// start and an end event, and the characters of a run at least one text event (markup characters
-// may go in a CDATA section, which is one).
+// What the save writes for text, in the counts of opening's limits. A paragraph as opened is
+// kept as the source wrote it, and counts what its element counts as written (its figures, read
+// at opening). A paragraph rewritten counts at the most what the writer can make of it: the
+// source paragraph's element without its runs (or a bare one), new paragraph properties, and for
+// each stretch of characters between line feeds and each line feed a run that copies the largest
+// run of its source paragraph with every run property written anew, its text apart (each
+// character that needs a reference written as one); the writer splits a stretch only where the
+// source runs it reconciles against part, so at most one more run for each of those.
+//
+// Beyond the text: the shapes of all shape trees, the relationships, and what a new shape or
+// slide adds to the XML (its markup, a slide's parts and entries) at the most.
 struct WriteCounts {
   uint64_t paragraphs = 0;
   uint64_t runs = 0;
   uint64_t events = 0;
   uint64_t text_bytes = 0;
+  uint64_t shapes = 0;
+  uint64_t relationships = 0;
+  uint64_t comments = 0;
 
-  void add_run(std::string_view text);
-  void add_paragraph(const ParagraphSnapshot& paragraph);
   WriteCounts& operator+=(const WriteCounts& other);
   // Takes `other` away, stopping at zero.
   WriteCounts& operator-=(const WriteCounts& other);
@@ -50,8 +61,31 @@ struct WriteCounts {
   bool operator==(const WriteCounts&) const = default;
 };
 
+// A story's source as opening read it: the figures of its paragraphs, and the hash of each
+// paragraph as the deck showed it at opening, by source position, taken when the story is first
+// counted (before any change counted it, so as opened). A paragraph that reads as it read at
+// opening is written as the source held it.
+struct StorySource {
+  std::shared_ptr<const std::vector<model::ParagraphWriteFigure>> figures;
+  struct Opened {
+    uint64_t hash = 0;
+    uint64_t text_bytes = 0;  // told first: a paragraph of other length is not as opened
+  };
+  std::vector<Opened> opened;
+  bool hashed = false;
+  // The largest figures of a run and the most runs of its paragraphs: a paragraph without a
+  // source of its own (the head of one split in two) takes its runs from another.
+  uint32_t run_events = 0;
+  uint32_t run_text_bytes = 0;
+  uint32_t runs = 0;
+};
+using StorySources = std::unordered_map<std::string, StorySource>;
+
+// The paragraph counted, `source` being its story's (null for a story opening did not read).
+WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_view story_id,
+                                      const ParagraphSnapshot& paragraph);
 // Every paragraph of the story counted.
-WriteCounts write_counts_of_story(const StorySnapshot& story);
+WriteCounts write_counts_of_story(const StorySource* source, const StorySnapshot& story);
 
 // The deck's counts: the whole save's, and each story's a change reached as the deck holds it;
 // beside them, while a change is being proven, the stories it reached.
@@ -59,12 +93,29 @@ struct DeckWriteCounts {
   // The whole save; none for a deck whose opening counted nothing (one not read from bytes).
   std::optional<WriteCounts> total;
   std::unordered_map<std::string, WriteCounts> stories;
+  // The sources of the stories opening read (their figures from opening), by story id.
+  StorySources sources;
+  // The deck's kept slides, which show each story before the change being proven.
+  const DeckReadCache* cache = nullptr;
 
   struct Staged {
     WriteCounts now;
     std::optional<WriteCounts> before;  // as the deck held the story, where known
   };
   std::unordered_map<std::string, Staged> staged;
+  // Slides' notes as the deck's changes wrote them, counted, by slide id; beside them those of
+  // the change being proven.
+  std::unordered_map<std::string, WriteCounts> notes;
+  std::unordered_map<std::string, WriteCounts> staged_notes;
+  // The deck's comments as counted (their live records, the bytes of their texts and the
+  // characters there that need a reference), and as the change being proven leaves them.
+  struct Comments {
+    uint64_t records = 0;
+    uint64_t text_bytes = 0;
+    uint64_t references = 0;
+  };
+  Comments comments;
+  std::optional<Comments> staged_comments;
   // The whole save with the staged stories, once proven within the limits.
   std::optional<WriteCounts> staged_total;
   // What the change being proven reached, while it is: only its stories are counted.
@@ -72,19 +123,36 @@ struct DeckWriteCounts {
 
   void drop_staged() {
     staged.clear();
+    staged_notes.clear();
+    staged_comments.reset();
     staged_total.reset();
     reach.reset();
   }
 };
 
+// The story's source, with its paragraphs as opened hashed when it is first asked for (from
+// `before`, the story as the deck holds it, or else as the kept slides show it); null for a story
+// opening did not read.
+const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string& story_id,
+                                     const StorySnapshot* before);
+
 // Counts the story as a change being proven leaves it; `before`, when given, is the story as the
-// deck held it (paragraphs in the same storage as its own are not counted again).
-void deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story, const StorySnapshot* before);
+// deck held it (paragraphs in the same storage as its own are not counted again). Gives the
+// story's count, or null where the deck counts nothing or the change did not reach the story.
+const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
+                                          const StorySnapshot* before);
 
 // The deck's save with the stories the proof counted (those of `counts.reach`, what the change
 // reached) must stay within the limits the deck was opened with: else the change is refused,
 // naming the limit and the story that grew most in it. Kept for the adoption when it passes.
 DeckStatus deck_prove_write_counts(DeckState& deck);
+
+// Makes room for the counts a proven change adopts, so that adopting them needs no memory: may
+// fail for want of it, leaving the deck's counts as they stand.
+void deck_reserve_write_counts(DeckState& deck);
+
+// Counts the deck's comments as they stand (once, at opening).
+void deck_count_comments(DeckState& deck);
 
 // The change is adopted: the deck's counts become the proven ones (`reach`, where known, names
 // the stories an unproven change reached, whose kept counts are dropped).

@@ -112,6 +112,9 @@ struct PptxPackage {
     uint64_t xmlTextBytes = 0;
     uint64_t paragraphs = 0;
     uint64_t runs = 0;
+    uint64_t shapes = 0;
+    uint64_t relationships = 0;
+    uint64_t comments = 0;
     bool operator==(const OpeningCounts&) const { return true; }
   };
   OpeningCounts openingCounts;

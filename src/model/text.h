@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -176,6 +177,35 @@ struct TextParagraph {
   QP_MODEL_VALUE_MEMBERS(TextParagraph);  // compiled once (model/value_members.h)
 };
 
+// What the save writes of a source paragraph, measured as opening measures it (the events and
+// text bytes a reader counts of the element as the serializer writes it, xml/serializer.h):
+// - the paragraph whole, as a save that keeps it writes it;
+// - its element without its runs (r, br, fld) and white space, as a save that rewrites its runs
+//   keeps it (its properties, its end-of-paragraph properties and whatever else it holds);
+// - its largest run (r, br or fld) with the text of the run left out: what a rewritten run
+//   copies of the source run it takes its properties from at the most;
+// - its runs.
+// Each figure saturates at the largest uint32_t.
+struct ParagraphWriteFigure {
+  uint32_t events = 0;
+  uint32_t textBytes = 0;
+  uint32_t fixedEvents = 0;
+  uint32_t fixedTextBytes = 0;
+  uint32_t runEvents = 0;
+  uint32_t runTextBytes = 0;
+  uint32_t runs = 0;
+
+  bool operator==(const ParagraphWriteFigure&) const = default;
+};
+
+// A text body's figures, one per paragraph, shared by copies of the body. A measure of the
+// source, not content: not part of the JSON form, and no part of comparing bodies.
+struct TextBodyWriteFigures {
+  std::shared_ptr<const std::vector<ParagraphWriteFigure>> paragraphs;
+
+  bool operator==(const TextBodyWriteFigures&) const { return true; }
+};
+
 // The text of a shape or table cell. The empty body (a cell without text) has no paragraphs and
 // every optional field absent.
 struct TextBody {
@@ -194,6 +224,7 @@ struct TextBody {
   std::vector<ParagraphProperties> listStyle;  // empty, or nine levels
   Box<ParagraphProperties> defaultListStyle;
   std::vector<TextParagraph> paragraphs;
+  TextBodyWriteFigures writeFigures;  // none for a body not read from XML
 
   QP_MODEL_VALUE_MEMBERS(TextBody);  // compiled once (model/value_members.h)
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace qp::xml {
 namespace {
@@ -108,6 +109,13 @@ constexpr std::size_t kCDataReferences = 64;
 // Whether `text` is written as CDATA: it needs at least kCDataReferences references, none of
 // them for a carriage return (which CDATA cannot carry: a reader takes it for a line end), and
 // splitting its "]]>" costs fewer sections than the references would.
+// The "]]>" splits of `text` as CDATA.
+std::size_t cdata_splits(std::string_view text) {
+  std::size_t splits = 0;
+  for (std::size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", at + 3)) ++splits;
+  return splits;
+}
+
 bool write_as_cdata(std::string_view text) {
   std::size_t references = 0;
   for (char c : text) {
@@ -115,9 +123,7 @@ bool write_as_cdata(std::string_view text) {
     references += c == '&' || c == '<' || c == '>';
   }
   if (references < kCDataReferences) return false;
-  std::size_t splits = 0;
-  for (std::size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", at + 3)) ++splits;
-  return splits < references / 2;
+  return cdata_splits(text) < references / 2;
 }
 
 // `text` as CDATA sections: one, split inside each "]]>" so that no section holds it.
@@ -188,6 +194,44 @@ void XmlElement::write_to(std::string& out) const {
       stack.push_back({node.element(), 0});
     }
   }
+}
+
+uint64_t xml_written_text_events(std::string_view text) {
+  if (text.empty()) return 0;
+  if (write_as_cdata(text)) return cdata_splits(text) + 1;
+  // Each reference is an event, and so is each stretch of characters between them.
+  uint64_t events = 0;
+  bool in_stretch = false;
+  for (char c : text) {
+    if (c == '&' || c == '<' || c == '>' || c == '\r') {
+      ++events;
+      in_stretch = false;
+    } else if (!in_stretch) {
+      ++events;
+      in_stretch = true;
+    }
+  }
+  return events;
+}
+
+XmlWrittenCounts xml_written_counts(const XmlElement& element) {
+  XmlWrittenCounts out;
+  std::vector<const XmlElement*> stack{&element};
+  while (!stack.empty()) {
+    const XmlElement* e = stack.back();
+    stack.pop_back();
+    for (const XmlAttribute& a : e->attributes) out.text_bytes += a.name.size() + a.value.size();
+    out.events += e->children.empty() ? 1 : 2;
+    for (const XmlNode& node : e->children) {
+      if (const std::string* t = node.text()) {
+        out.events += xml_written_text_events(*t);
+        out.text_bytes += t->size();
+      } else {
+        stack.push_back(node.element());
+      }
+    }
+  }
+  return out;
 }
 
 std::string XmlElement::to_bytes() const {

@@ -28,6 +28,7 @@
 // Element and attribute names are written as they are; builders must pass valid names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,25 @@ std::string xml_serialize_part(const XmlElement& root);
 // Appends `text` escaped for a text node, or for an attribute value, to `out`.
 void xml_escape_text_into(std::string_view text, std::string& out);
 void xml_escape_attribute_into(std::string_view value, std::string& out);
+
+// What a reader counts of what the serializer writes, as the opening limits count it: events
+// (each tag of an element, or its one empty-element tag; each stretch of text, each reference
+// and each CDATA section) and text bytes (decoded text, attribute names and values).
+struct XmlWrittenCounts {
+  uint64_t events = 0;
+  uint64_t text_bytes = 0;
+
+  XmlWrittenCounts& operator+=(const XmlWrittenCounts& other) {
+    events += other.events;
+    text_bytes += other.text_bytes;
+    return *this;
+  }
+  bool operator==(const XmlWrittenCounts&) const = default;
+};
+
+// The events of a text node as written: its stretches and references, or its CDATA sections.
+uint64_t xml_written_text_events(std::string_view text);
+// The same of an element and everything in it, as `write_to` writes it.
+XmlWrittenCounts xml_written_counts(const XmlElement& element);
 
 }  // namespace qp::xml

@@ -3,6 +3,7 @@ offsets of Python text."""
 
 import io
 import os
+import zipfile
 from pathlib import Path
 
 import pytest
@@ -146,3 +147,14 @@ def add_slide_number_field(run, text="12"):
     etree.SubElement(fld, f"{DRAWINGML}rPr").set("lang", "en-US")
     etree.SubElement(fld, f"{DRAWINGML}t").text = text
     run._r.addnext(fld)
+
+
+def rewrite_part(data, name, edit):
+    """The deck with part `name` replaced by `edit(bytes)`; the other entries as they were."""
+    source = zipfile.ZipFile(io.BytesIO(data))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as target:
+        for item in source.infolist():
+            content = source.read(item.filename)
+            target.writestr(item, edit(content) if item.filename == name else content)
+    return out.getvalue()

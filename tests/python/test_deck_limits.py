@@ -6,7 +6,7 @@ import json
 
 import pytest
 
-from deck_fixtures import build, corpus_decks, corpus_params
+from deck_fixtures import build, corpus_decks, corpus_params, rewrite_part
 
 qp = pytest.importorskip("_quorvel_pptx")
 
@@ -17,13 +17,13 @@ DATA = build([["x", "y"], ["z"]])
 TEXTS = {"max_runs": ("a\n" * 300, 600), "max_xml_text_bytes": ("a" * 3000, 3000)}
 
 
-def opening_count(key):
+def opening_count(key, data=DATA):
     """The least value of the limit under which the deck opens: what opening counted."""
     low, high = 0, 1 << 24
     while low < high:
         mid = (low + high) // 2
         try:
-            qp.Presentation.open(DATA, limits={key: mid})
+            qp.Presentation.open(data, limits={key: mid})
             high = mid
         except qp.ParseError:
             low = mid + 1
@@ -197,3 +197,89 @@ def test_corpus_decks_accept_only_what_reopens(path):
     probe.insert_text(story, 0, "b\n" * 20)
     with pytest.raises(qp.ParseError, match="runs"):
         qp.Presentation.open(probe.save(), limits=limits)
+
+
+def with_long_run_properties(data, extensions):
+    """The deck with the first slide's run given properties that hold `extensions` extension
+    elements: every run the save rebuilds from it copies them."""
+    ext = "".join(f'<a:ext uri="{{00000000-0000-0000-0000-{i:012d}}}"/>' for i in range(extensions))
+    rpr = f'<a:rPr lang="en-US"><a:extLst>{ext}</a:extLst></a:rPr>'
+    return rewrite_part(data, "ppt/slides/slide1.xml",
+                        lambda content: content.replace(b"<a:r><a:t>", f"<a:r>{rpr}<a:t>".encode(), 1))
+
+
+LONG = with_long_run_properties(build([["x"], ["y"]]), 50)
+# Room beyond what the deck holds for 20 new lines of the long run, not for 400.
+ROOM = {"max_xml_events": 10_000, "max_xml_text_bytes": 400_000}
+
+
+@pytest.mark.parametrize("key", sorted(ROOM))
+@pytest.mark.parametrize("road", [insert_direct, insert_peer], ids=["direct", "peer"])
+def test_rebuilt_runs_count_the_properties_they_copy(road, key):
+    limits = {key: opening_count(key, LONG) + ROOM[key]}
+    deck = qp.Presentation.open_collaborative(LONG, client_id=1, limits=limits)
+    story = deck.slide(0).shapes[0].stories[0].id
+
+    peers = iter(range(7, 100))
+
+    def peer_road(text):
+        peer = qp.Presentation.open_collaborative(LONG, client_id=next(peers), limits=limits)
+        peer.apply_update(deck.diff(peer.state_vector()))
+        peer.insert_text(story, 1, text)
+        deck.apply_update(peer.diff(deck.state_vector()))
+
+    def insert(text):
+        if road is insert_direct:
+            deck.insert_text(story, 1, text)
+        else:
+            peer_road(text)
+
+    insert("a\n" * 20)
+    again = qp.Presentation.open(deck.save(), limits=limits)
+    assert again.story(story).text == deck.story(story).text
+    accepted = deck.version()
+    with pytest.raises(qp.PptxError, match="limit the deck was opened with"):
+        insert("b\n" * 400)
+    assert deck.version() == accepted
+    qp.Presentation.open(deck.save(), limits=limits)
+    # Refused rightly: made where no limit holds, its save does not open under the limits.
+    probe = qp.Presentation.open(LONG)
+    probe.insert_text(story, 1, "a\n" * 20 + "b\n" * 400)
+    with pytest.raises(qp.ParseError):
+        qp.Presentation.open(probe.save(), limits=limits)
+
+
+def add_rectangle(deck):
+    deck.add_shape(deck.slide(0).id, "rect", x=0, y=0, width=100, height=100)
+
+
+def add_slide(deck):
+    deck.insert_slide(1)
+
+
+def add_comment(deck):
+    deck.add_comment(0, "Look here", author="Ann", initials="A", created="2024-05-01T10:00:00Z")
+
+
+def add_long_comment(deck):
+    deck.add_comment(0, "c" * 3000, author="Ann", initials="A", created="2024-05-01T10:00:00Z")
+
+
+# (limit, the addition, what one addition adds in the limit's count at the most: a comment's
+# author counts as a comment too)
+ADDITIONS = [("max_shapes", add_rectangle, 1), ("max_relationships", add_slide, 2), ("max_comments", add_comment, 2),
+             ("max_xml_text_bytes", add_long_comment, 3000)]
+
+
+@pytest.mark.parametrize("key, add, size", ADDITIONS, ids=[f"{a[0]}-{a[1].__name__}" for a in ADDITIONS])
+def test_new_shapes_and_slides_count_against_the_limits(key, add, size):
+    limits = {key: opening_count(key) + size * 3 // 2}
+    deck = qp.Presentation.open(DATA, limits=limits)
+    add(deck)
+    qp.Presentation.open(deck.save(), limits=limits)
+    with pytest.raises(qp.PptxError, match="limit the deck was opened with"):
+        add(deck)
+    # Refused whole, and what was accepted can be taken back.
+    deck.add_undo_barrier()
+    assert deck.undo() is True
+    qp.Presentation.open(deck.save(), limits=limits)

@@ -3,16 +3,14 @@ what the edits accept is saved and opens again, each road in memory linear in th
 process's peak resident memory is asserted, as a quadratic cost shows there first); a story whose
 save would pass a limit of opening is refused by the edit; a deck whose whole state no peer could
 take is refused by the collaborative opening."""
-import io
 import json
 import subprocess
 import sys
 import textwrap
-import zipfile
 
 import pytest
 
-from deck_fixtures import build
+from deck_fixtures import build, rewrite_part
 
 qp = pytest.importorskip("_quorvel_pptx")
 
@@ -21,19 +19,13 @@ A = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
 
 def with_paragraphs(paragraphs_xml):
     """A one-slide deck whose only text box holds the given paragraphs (XML of a:p elements)."""
-    data = build([["x"]])
-    src = zipfile.ZipFile(io.BytesIO(data))
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as dst:
-        for info in src.infolist():
-            part = src.read(info.filename)
-            if info.filename == "ppt/slides/slide1.xml":
-                text = part.decode()
-                start = text.index("<a:p>", text.index("<p:txBody>"))
-                end = text.index("</p:txBody>")
-                part = (text[:start] + paragraphs_xml + text[end:]).encode()
-            dst.writestr(info, part)
-    return out.getvalue()
+    def replace(part):
+        text = part.decode()
+        start = text.index("<a:p>", text.index("<p:txBody>"))
+        end = text.index("</p:txBody>")
+        return (text[:start] + paragraphs_xml + text[end:]).encode()
+
+    return rewrite_part(build([["x"]]), "ppt/slides/slide1.xml", replace)
 
 
 def styled_runs(n):

@@ -84,7 +84,7 @@ def test_failed_allocations_raise_memory_error_and_leave_the_deck_whole(tmp_path
 
 
 SWEEP_CHILD = textwrap.dedent("""
-    import ctypes, resource, sys
+    import ctypes, json, resource, sys
     import _quorvel_pptx as qp
 
     data = open(sys.argv[1], "rb").read()
@@ -126,9 +126,21 @@ SWEEP_CHILD = textwrap.dedent("""
     peer = qp.Presentation.open_collaborative(data, client_id=9)
     peer.insert_text(story, 0, "peer line\\n" * 3000)
     update = peer.diff(deck.state_vector())
+    slide, shape = deck.slide(0).id, deck.slide(0).shapes[0].id
+
+    def batch():
+        steps = [{"op": "insertText", "at": "start", "text": "b" * 200000,
+                  "target": {"kind": "range", "slideId": slide, "shapeId": shape, "storyId": story, "start": 0, "end": 0}}]
+        result = json.loads(deck.apply_edits_json(json.dumps({"expectVersion": deck.version(), "steps": steps})))
+        if not result["ok"]:
+            raise qp.PptxError(result["failure"]["message"])
+
     calls = {
         "open": lambda: qp.Presentation.open_collaborative(data),
         "insert": lambda: deck.insert_text(story, 3, "a\\n" * 20000),
+        "batch": batch,
+        "undo": deck.undo,
+        "insert_slide": lambda: deck.insert_slide(1),
         "apply_update": lambda: deck.apply_update(update),
         "save": lambda: deck.save(),
         "render": lambda: deck.render_png(0, scale=2.0),
@@ -164,7 +176,7 @@ SWEEP_CHILD = textwrap.dedent("""
 
 
 @pytest.mark.slow
-@pytest.mark.parametrize("op", ["open", "insert", "apply_update", "save", "render", "state"])
+@pytest.mark.parametrize("op", ["open", "insert", "batch", "undo", "insert_slide", "apply_update", "save", "render", "state"])
 def test_allocation_failures_at_any_depth_leave_the_deck_whole(tmp_path, op):
     # A limit a little above what is mapped, then more room each round, so that the failing
     # allocation falls at a different depth of the call each time.

@@ -180,8 +180,9 @@ Result<model::PptxPackage, PptxParseError> open_road(std::span<const uint8_t> by
   package.sourceParts = std::move(part_list);
   package.shapeElements = connectors ? model::ShapeElements::WithConnectors
                                      : model::ShapeElements::WithoutConnectors;
-  package.openingCounts = model::PptxPackage::OpeningCounts{true, budget.xml_events, budget.xml_text_bytes,
-                                                                  budget.paragraphs, budget.runs};
+  package.openingCounts = model::PptxPackage::OpeningCounts{true,          budget.xml_events, budget.xml_text_bytes,
+                                                                  budget.paragraphs, budget.runs,      budget.shapes,
+                                                                  budget.relationships, budget.comments};
   return package;
 }
 

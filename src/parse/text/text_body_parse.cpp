@@ -1,12 +1,16 @@
 #include "parse/text/text_body_parse.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/number_readers.h"
 #include "parse/attr_readers.h"
 #include "parse/text/paragraph_properties_parse.h"
 #include "parse/text/run_properties_parse.h"
+#include "xml/serializer.h"
 
 namespace qp::parse {
 
@@ -62,6 +66,59 @@ model::TextRun make_run(const xml::XmlElement& element) {
   return run;
 }
 
+uint32_t saturated(uint64_t n) { return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n); }
+
+bool is_white_space(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+bool is_run_element(std::string_view local) { return local == "r" || local == "br" || local == "fld"; }
+
+// The paragraph's figures as the save writes it (model::ParagraphWriteFigure).
+model::ParagraphWriteFigure paragraph_write_figure(const xml::XmlElement& p) {
+  model::ParagraphWriteFigure out;
+  const xml::XmlWrittenCounts whole = xml::xml_written_counts(p);
+  out.events = saturated(whole.events);
+  out.textBytes = saturated(whole.text_bytes);
+  // The element kept around rewritten runs: a start and an end tag, its attributes, and its
+  // children but the runs and white space.
+  xml::XmlWrittenCounts fixed{2, 0};
+  for (const xml::XmlAttribute& a : p.attributes) fixed.text_bytes += a.name.size() + a.value.size();
+  xml::XmlWrittenCounts largest;
+  for (const xml::XmlNode& node : p.children) {
+    if (const std::string* text = node.text()) {
+      if (!is_white_space(*text)) fixed += {xml::xml_written_text_events(*text), text->size()};
+      continue;
+    }
+    const xml::XmlElement& child = *node.element();
+    if (!is_run_element(child.local_name())) {
+      fixed += xml::xml_written_counts(child);
+      continue;
+    }
+    ++out.runs;
+    // The run without its text: each "t" that holds text becomes an empty-element tag.
+    xml::XmlWrittenCounts run = xml::xml_written_counts(child);
+    for (const xml::XmlNode& part : child.children) {
+      const xml::XmlElement* t = part.element();
+      if (!t || t->local_name() != "t" || t->children.empty()) continue;
+      run.events -= 1;
+      for (const xml::XmlNode& piece : t->children) {
+        const std::string* text = piece.text();
+        if (!text) continue;  // markup inside a run's text stays with the run
+        run.events -= xml::xml_written_text_events(*text);
+        run.text_bytes -= text->size();
+      }
+    }
+    largest.events = std::max(largest.events, run.events);
+    largest.text_bytes = std::max(largest.text_bytes, run.text_bytes);
+  }
+  out.fixedEvents = saturated(fixed.events);
+  out.fixedTextBytes = saturated(fixed.text_bytes);
+  out.runEvents = saturated(largest.events);
+  out.runTextBytes = saturated(largest.text_bytes);
+  return out;
+}
+
 }  // namespace
 
 uint32_t xml_attr_span(const xml::XmlElement& element, std::string_view name) {
@@ -75,10 +132,12 @@ uint32_t xml_attr_span(const xml::XmlElement& element, std::string_view name) {
 Result<model::TextBody, PptxParseError> drawing_parse_text_body(
     const std::vector<xml::XmlNode>& children, std::string_view part, xml::ParseBudget& budget) {
   model::TextBody body;
+  std::vector<model::ParagraphWriteFigure> figures;
   for (const xml::XmlNode& node : children) {
     const xml::XmlElement* p = node.element();
     if (!p || p->local_name() != "p") continue;
     if (auto st = budget.count_paragraph(part); !st) return err(std::move(st).error());
+    figures.push_back(paragraph_write_figure(*p));
     model::TextParagraph paragraph;
     for (const xml::XmlNode& child_node : p->children) {
       const xml::XmlElement* child = child_node.element();
@@ -106,6 +165,9 @@ Result<model::TextBody, PptxParseError> drawing_parse_text_body(
     if (const xml::XmlElement* end = p->first_child("endParaRPr"))
       paragraph.endProperties = drawing_parse_run_properties(end);
     body.paragraphs.push_back(std::move(paragraph));
+  }
+  if (!figures.empty()) {
+    body.writeFigures.paragraphs = std::make_shared<const std::vector<model::ParagraphWriteFigure>>(std::move(figures));
   }
 
   if (const xml::XmlElement* body_pr = xml::xml_child_by_local_name(children, "bodyPr"))

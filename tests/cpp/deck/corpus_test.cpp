@@ -16,6 +16,7 @@
 #include "deck/package_rebuild.h"
 #include "deck/read_cache.h"
 #include "deck/slide_reads.h"
+#include "deck/text_edit.h"
 #include "deck/updates.h"
 #include "deck_test_util.h"
 #include "parse/package/package_open_with_charts.h"
@@ -179,6 +180,39 @@ TEST(DeckCorpus, ReleasedSlideTreesAreReadAgainAsOpened) {
     EXPECT_TRUE(again.slideShapeRecords == parsed.slideShapeRecords);
   }
   EXPECT_GT(released_somewhere, 0u);
+}
+
+// A package handed over without opening's counts is held to the limits as a deck read from its
+// bytes is: room for forty more runs takes five new lines, not twenty more.
+TEST(DeckCorpus, APackageWithoutCountsIsHeldToTheLimits) {
+  size_t tried = 0;
+  for (const auto& path : testing::corpus_decks()) {
+    model::PptxPackage package = open_package(path);
+    if (package.slides.empty()) continue;
+    xml::ParseLimits limits;
+    limits.max_runs = package.openingCounts.runs + 40;
+    package.openingCounts = {};
+    auto opened = deck_open_from_package(std::move(package), "fp", 1, limits);
+    ASSERT_TRUE(opened) << path << ": " << opened.error().message();
+    DeckState& deck = **opened;
+    auto snapshot = deck_shared_snapshot(deck);
+    ASSERT_TRUE(snapshot) << path;
+    std::string story;
+    for (const auto& slide : *snapshot->slides) {
+      for (const ShapeSnapshot& shape : slide->shapes) {
+        if (story.empty() && !shape.textStories.empty()) story = shape.textStories[0].id;
+      }
+    }
+    if (story.empty()) continue;
+    ASSERT_TRUE(deck_insert_text(deck, EditOrigin::Local, story, 0, "a\na\na\na\na\n", {})) << path;
+    std::string lines;
+    for (int i = 0; i < 20; ++i) lines += "b\n";
+    auto refused = deck_insert_text(deck, EditOrigin::Local, story, 0, lines, {});
+    ASSERT_FALSE(refused) << path;
+    EXPECT_NE(refused.error().message().find("runs limit"), std::string::npos) << refused.error().message();
+    if (++tried == 3) break;
+  }
+  if (tried == 0) GTEST_SKIP() << "corpus absent";
 }
 
 }  // namespace

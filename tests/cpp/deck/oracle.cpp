@@ -138,7 +138,7 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
   if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
   auto adopt = [&](bool answer) {
     adopted = true;
-    staging->adopt(ChangeRoad::Undo, {});
+    staging->adopt(ChangeRoad::Undo);
     return answer;
   };
   if (!*stepped || !was_a_deck) return adopt(*stepped);

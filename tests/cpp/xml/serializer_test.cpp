@@ -91,3 +91,43 @@ TEST(Serializer, RoundTripsThroughTheReader) {
 
 }  // namespace
 }  // namespace qp::xml
+
+namespace qp::xml {
+namespace {
+
+// What a reader counts of the serializer's output is what the counting says, for texts that
+// need references, that go to CDATA (split or not), empty elements and elements holding only an
+// empty text, attributes with escaped values.
+TEST(Serializer, WrittenCountsAreWhatAReaderCounts) {
+  std::string many_refs(70, '<');
+  std::string cdata_split = std::string(80, '&') + "]]>" + std::string(10, 'x');
+  XmlElement empty_text("a:t");
+  empty_text.children.emplace_back(std::string());
+  XmlElement root = XmlElement("a:p").with_attribute("q", "say \"hi\"\t&");
+  root.children.emplace_back(XmlElement("a:pPr"));
+  for (std::string text : {std::string("plain"), std::string("a&b<c>d\re"), std::string("&&"), many_refs,
+                           cdata_split, std::string("x]]>y")}) {
+    XmlElement run("a:r");
+    XmlElement t("a:t");
+    t.children.emplace_back(std::move(text));
+    run.children.emplace_back(std::move(t));
+    root.children.emplace_back(std::move(run));
+  }
+  root.children.emplace_back(std::move(empty_text));
+  const XmlElement* second = root.children[2].element();
+  for (const XmlElement* element : {static_cast<const XmlElement*>(&root), second}) {
+    const std::string bytes = element->to_bytes();
+    ParseLimits limits;
+    ParseBudget budget(limits);
+    ASSERT_TRUE(xml_parse_part(bytes, "t.xml", budget).ok()) << bytes;
+    const XmlWrittenCounts counts = xml_written_counts(*element);
+    EXPECT_EQ(counts.events + 1, budget.xml_events) << bytes;  // the reader counts the end of input too
+    EXPECT_EQ(counts.text_bytes, budget.xml_text_bytes) << bytes;
+  }
+  EXPECT_EQ(xml_written_text_events(""), 0u);
+  EXPECT_EQ(xml_written_text_events("a&b"), 3u);
+  EXPECT_EQ(xml_written_text_events(many_refs), 1u);
+}
+
+}  // namespace
+}  // namespace qp::xml
