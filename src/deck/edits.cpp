@@ -84,6 +84,13 @@ std::optional<TextRange> edit_text_range(const Edit& edit) {
       edit);
 }
 
+// The range a deletion or a replacement deletes; none for every other edit.
+std::optional<TextRange> edit_deleted_range(const Edit& edit) {
+  if (const auto* d = std::get_if<DeleteTextEdit>(&edit)) return TextRange{&d->storyId, d->start, d->end};
+  if (const auto* r = std::get_if<ReplaceTextEdit>(&edit)) return TextRange{&r->storyId, r->start, r->end};
+  return std::nullopt;
+}
+
 // The paragraph whose field an edit the deck refused for it would cut.
 std::optional<std::string> edit_cut_field(const DeckState& deck, const Edit& edit) {
   return std::visit(
@@ -132,6 +139,9 @@ DeckResult<Result<StagedChange, EditRefusal>> deck_stage_edits(DeckState& deck, 
   const size_t count = run.order.empty() ? run.edits.size() : run.order.size();
   for (size_t k = 0; k < count; ++k) {
     const size_t i = run.order.empty() ? k : run.order[k];
+    if (const auto range = edit_deleted_range(run.edits[i])) {
+      deck_note_fields_taken(deck, *range->story, range->start, range->end, touched);
+    }
     auto made = deck_make_edit(deck, EditOrigin::Local, run.edits[i]);
     if (made) continue;
     std::string paragraph;

@@ -70,14 +70,8 @@ Check paragraph_check_editable(const ParagraphSpan& span, const EditTarget& targ
 }
 
 Check inserted_text_check(std::string_view text, const EditTarget& target) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const uint32_t cp = utf8_next_lossy(text, i);
-    if (cp == 0x0D || cp == 0x0A || cp == 0x0B || cp == 0x2028 || cp == 0x2029) {
-      return err(EditReport::make(EditCode::InvalidStep, "inserted text may not contain paragraph or line breaks",
-                                  &target));
-    }
-  }
+  // New text is what the deck's own insertion stores, on every road: a "\n" is a line break
+  // inside the paragraph, and a character no part can hold is refused.
   auto chars = deck::text_check_xml_chars(text);
   if (!chars) return err(edit_error_report(chars.error(), &target));
   return Unit{};
@@ -89,11 +83,10 @@ Check insertion_point_check(const ParagraphSpan& span, uint32_t p, const EditTar
 }
 
 Check range_rules_check(const ParagraphSpan& span, uint32_t s, uint32_t e, const EditTarget& target) {
-  // A line break in the range goes with the text around it, as a deletion of the deck's own
-  // removes it on every road, and the save writes the paragraph without it.
-  for (const auto& f : span.fields) {
-    if (s < f.end && f.start < e) return err(unsupported("text steps cannot change a field's text", target));
-  }
+  // A line break in the range goes with the text around it, and a field the range covers whole
+  // goes with it too, as a deletion of the deck's own takes them on every road; the save writes
+  // the paragraph without them. Taking part of a field would leave the rest of it as plain text.
+  if (span_range_cuts_field(span, s, e)) return err(unsupported("text steps cannot change a field's text", target));
   return Unit{};
 }
 
@@ -149,11 +142,6 @@ PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRan
            std::find(p.touchedParagraphs.begin(), p.touchedParagraphs.end(), span.paragraphId) !=
                p.touchedParagraphs.end();
   });
-  if (p.touchesFields) {
-    for (const auto& id : p.touchedParagraphs) {
-      p.touchedTexts.push_back(story_paragraph_text(*proj.story, id).value_or(std::string()));
-    }
-  }
   p.change = std::move(change);
   p.stepIndex = step_index;
   p.wholeParagraphs = whole_paragraphs;

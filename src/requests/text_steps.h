@@ -96,10 +96,6 @@ struct PreparedStep {
   // Story steps: whether a touched paragraph holds a field (one with text, or one without, which
   // makes it not editable); saving can lose a field only there.
   bool touchesFields = true;
-  // Story steps that touch fields: the text of each touched paragraph as prepared, before the
-  // batch, in the order of touchedParagraphs; a field it no longer held then is not the batch's
-  // to keep.
-  std::vector<std::string> touchedTexts;
   Aspect aspect = Aspect::None;
   ReportedRange reported = ReportedRange::AsGiven;
   uint32_t reportedStart = 0;

@@ -118,7 +118,6 @@ struct Row {
 
 TEST(TextStepPrepare, EachRuleRefusesWithCodeMessageAndTarget) {
   const Deck d;
-  const std::string breaks = "inserted text may not contain paragraph or line breaks";
   const std::vector<Row> rows = {
       {"guard", at(0, 5), DeleteOp{}, TextGuard{"slide"}, EditCode::ContentMismatch,
        R"(the target reads "Slide", not the expected "slide")"},
@@ -126,11 +125,8 @@ TEST(TextStepPrepare, EachRuleRefusesWithCodeMessageAndTarget) {
        "a text range must stay within one paragraph"},
       {"not editable, even empty", at(23, 23), DeleteOp{}, {}, EditCode::Unsupported,
        "saving could not keep the fields of paragraph \"" + para_id(4) + "\" once it changes"},
-      {"line feed", at(0, 0), InsertOp{"a\nb"}, {}, EditCode::InvalidStep, breaks},
-      {"carriage return", at(0, 0), ReplaceOp{"a\rb"}, {}, EditCode::InvalidStep, breaks},
-      {"paragraph separator", at(0, 0), InsertOp{"\u2029"}, {}, EditCode::InvalidStep, breaks},
-      {"line separator", at(0, 0), InsertOp{"\u2028"}, {}, EditCode::InvalidStep, breaks},
-      {"vertical tab", at(0, 0), InsertOp{"\v"}, {}, EditCode::InvalidStep, breaks},
+      {"vertical tab", at(0, 0), InsertOp{"\v"}, {}, EditCode::InvalidStep,
+       "invalid text: character U+000B cannot be stored in a PPTX file"},
       {"control character", at(0, 0), InsertOp{"a\x01"}, {}, EditCode::InvalidStep,
        "invalid text: character U+0001 cannot be stored in a PPTX file"},
       {"inside a field", at(7, 7), InsertOp{"x"}, {}, EditCode::Unsupported, "text cannot be inserted inside a field"},
@@ -140,7 +136,9 @@ TEST(TextStepPrepare, EachRuleRefusesWithCodeMessageAndTarget) {
        "text cannot be inserted inside a field"},
       {"one field character", at(6, 7), DeleteOp{}, {}, EditCode::Unsupported,
        "text steps cannot change a field's text"},
-      {"same text over a field", at(5, 8), ReplaceOp{" 12"}, {}, EditCode::Unsupported,
+      {"replace into a field", at(5, 7), ReplaceOp{" 1"}, {}, EditCode::Unsupported,
+       "text steps cannot change a field's text"},
+      {"delete out of a field", at(7, 9), DeleteOp{}, {}, EditCode::Unsupported,
        "text steps cannot change a field's text"},
       {"surrounding formatting", at(26, 26), InsertOp{"v"}, {}, EditCode::Unsupported,
        "the surrounding formatting cannot be written: invalid text: unrecognized underline type \"wavyFancy\""},
@@ -166,6 +164,15 @@ TEST(TextStepPrepare, PlansChangesTouchedRangesAndReportedLengths) {
   };
   const std::vector<Case> cases = {
       {"tab", at(0, 0), InsertOp{"\t"}, InsertChange{0, "\t", 1, {}}, {true, 0, 0}, 0, 1},
+      // A line feed is a line break inside the paragraph; the other break characters are text.
+      {"line feed", at(0, 0), InsertOp{"a\nb"}, InsertChange{0, "a\nb", 3, {}}, {true, 0, 0}, 0, 3},
+      {"carriage return and separators", at(0, 0), ReplaceOp{"\r\u2028\u2029"},
+       ReplaceChange{0, 0, "\r\u2028\u2029", 3, {}}, {true, 0, 0}, 0, 3},
+      // A field the range covers whole goes with it.
+      {"delete a whole field", at(6, 8), DeleteOp{}, DeleteChange{6, 8}, {false, 6, 8}, 6, 0},
+      {"replace across a whole field", at(5, 9), ReplaceOp{"-"}, ReplaceChange{5, 9, "-", 1, {}}, {false, 5, 9}, 5,
+       1},
+      {"same text over a field", at(5, 8), ReplaceOp{" 12"}, {}, {false, 5, 8}, 5, 3},
       {"empty insert", at(1, 3), InsertOp{"", InsertPosition::End}, {}, {true, 3, 3}, 3, 0},
       {"at a field's start", at(6, 6), InsertOp{"x"}, InsertChange{6, "x", 1, {}}, {true, 6, 6}, 6, 1},
       {"at a field's end", at(8, 8), InsertOp{"x"}, InsertChange{8, "x", 1, {}}, {true, 8, 8}, 8, 1},
