@@ -11,7 +11,7 @@ import zipfile
 import pytest
 
 import _quorvel_pptx as qp
-from deck_fixtures import DRAWINGML
+from deck_fixtures import DRAWINGML, corpus_decks, corpus_params
 
 pptx = pytest.importorskip("pptx")
 etree = pytest.importorskip("lxml.etree")
@@ -28,9 +28,9 @@ def single(deck, story, start, end, text):
 
 
 def batch(deck, story, start, end, text):
-    shape = deck[0].shapes[0]
-    target = {"kind": "range", "slideId": deck[0].id, "shapeId": shape.id, "storyId": story, "start": start,
-              "end": end}
+    record = next(s for s in json.loads(deck.read_content_json("{}"))["stories"] if s["storyId"] == story)
+    target = {"kind": "range", "slideId": record["slideId"], "shapeId": record["shapeId"], "storyId": story,
+              "start": start, "end": end}
     if start == end:
         step = {"op": "insertText", "target": target, "at": "start", "text": text}
     elif text:
@@ -131,3 +131,47 @@ def test_a_whole_field_deleted_in_one_batch_beside_other_steps_leaves_the_rest()
     saved = deck.save()
     assert not re.search(rb"<a:fld\b", zipfile.ZipFile(io.BytesIO(saved)).read("ppt/slides/slide1.xml"))
     assert deck.undo() and deck.story(story).text == DATA_TEXT
+
+
+def story_read(deck, slide_id, story_id):
+    """The story as `read_content_json` reports it on its slide: text and paragraph spans."""
+    content = json.loads(deck.read_content_json(json.dumps({"slideIds": [slide_id]})))
+    return next(s for s in content["stories"] if s["storyId"] == story_id)
+
+
+def corpus_edits(data):
+    """The first editable paragraph of the deck that holds a field with text, else the first
+    editable paragraph: its slide and story, and the edits to make there (the field deleted whole,
+    where there is one, and a line break typed at the paragraph's start)."""
+    deck = qp.Presentation.open(data)
+    first = None
+    for story in json.loads(deck.read_content_json("{}"))["stories"]:
+        for para in story["paragraphs"]:
+            if not para["editable"]:
+                continue
+            fields = [f for f in para["fields"] if f["start"] < f["end"]]
+            if fields:
+                return story["slideId"], story["storyId"], [(fields[0]["start"], fields[0]["end"], ""),
+                                                            (para["start"], para["start"], "a\nb")]
+            if first is None:
+                first = story["slideId"], story["storyId"], [(para["start"], para["start"], "a\nb")]
+    return first
+
+
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
+def test_corpus_decks_take_the_same_text_edit_alike_on_every_road(path):
+    data = path.read_bytes()
+    found = corpus_edits(data)
+    if found is None:
+        pytest.skip("no editable text")
+    slide_id, story_id, edits = found
+    for start, end, text in edits:
+        results = {}
+        for road, make in ROADS.items():
+            deck = qp.Presentation.open(data)
+            make(deck, story_id, start, end, text)
+            reopened = qp.Presentation.open(deck.save())
+            results[road] = (story_read(deck, slide_id, story_id), story_read(reopened, slide_id, story_id)["text"])
+        assert len(set(map(repr, results.values()))) == 1, (path.name, start, end, text)
+        read, saved_text = results["single edits"]
+        assert saved_text == read["text"]
