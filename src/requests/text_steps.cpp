@@ -113,7 +113,7 @@ bool format_patch_would_change(const deck::StorySnapshot& story, uint32_t s, uin
   return false;
 }
 
-Result<TextChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
+Result<StepChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
                                                 const std::vector<const ParagraphSpan*>& touched,
                                                 const TextStylePatch& patch, const EditTarget& target) {
   const uint32_t s = range.start, e = range.end;
@@ -122,13 +122,13 @@ Result<TextChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
     if (!editable) return err(std::move(editable).error());
     if (span_range_cuts_field(*span, s, e)) return err(unsupported(deck::kFormatPartOfFieldMessage, target));
   }
-  if (s >= e || !format_patch_would_change(*range.projection.story, s, e, patch)) return TextChange{};
-  return TextChange{FormatChange{s, e, patch}};
+  if (s >= e || !format_patch_would_change(*range.projection.story, s, e, patch)) return StepChange{};
+  return StepChange{deck::FormatTextEdit{range.projection.story->id, s, e, patch}};
 }
 
 PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRange& range,
                                      std::vector<TouchedRange> touched, std::vector<std::string> paragraphs,
-                                     bool whole_paragraphs, TextChange change, ReportedRange reported) {
+                                     bool whole_paragraphs, StepChange change, ReportedRange reported) {
   PreparedStep p;
   const auto& proj = range.projection;
   p.slideId = proj.slide->id;
@@ -151,7 +151,7 @@ PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRan
 }
 
 PreparedStep prepared_step_for_slide(uint32_t step_index, EditTarget target, std::string slide_id,
-                                     std::optional<std::string> shape_id, Aspect aspect, TextChange change) {
+                                     std::optional<std::string> shape_id, Aspect aspect, StepChange change) {
   PreparedStep p;
   p.slideId = std::move(slide_id);
   p.shapeId = std::move(shape_id);
@@ -185,7 +185,8 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
   if (span == nullptr) return err(unsupported("a text range must stay within one paragraph", target));
   QP_CHECK(paragraph_check_editable(*span, target));
 
-  TextChange change;
+  const std::string& story_id = range.projection.story->id;
+  StepChange change;
   TouchedRange touched{s == e, s, e};
   uint32_t reported_start = s;
   uint32_t reported_length = 0;
@@ -197,7 +198,7 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
       auto style = run_format_at_insertion(*range.projection.story, p, target);
       if (!style) return err(std::move(style).error());
       const auto units = static_cast<uint32_t>(utf16_length(ins->text));
-      change = InsertChange{p, std::string(ins->text), units, std::move(*style)};
+      change = deck::InsertTextEdit{story_id, p, std::string(ins->text), std::move(*style)};
       reported_length = units;
     }
     touched = TouchedRange{true, p, e};
@@ -215,12 +216,12 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
       auto style = run_format_at_insertion(*range.projection.story, s, target);
       if (!style) return err(std::move(style).error());
       const auto units = static_cast<uint32_t>(utf16_length(rep->text));
-      change = ReplaceChange{s, e, std::string(rep->text), units, std::move(*style)};
+      change = deck::ReplaceTextEdit{story_id, s, e, std::string(rep->text), std::move(*style)};
       reported_length = units;
     }
   } else if (s != e) {
     QP_CHECK(range_rules_check(*span, s, e, target));
-    change = DeleteChange{s, e};
+    change = deck::DeleteTextEdit{story_id, s, e};
   }
 #undef QP_CHECK
 
