@@ -17,6 +17,7 @@
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
+#include "deck/oracle.h"
 #include "deck/layout.h"
 #include "deck/open.h"
 #include "deck/story.h"
