@@ -194,7 +194,8 @@ struct EditRefusal {
 // Opens a change through the door, makes the edits in it, and proves it: on the named slides
 // where the road names them, else on what it reached, else on the whole deck (the exact reason
 // of a refusal is the whole proof's), and checks that no paragraph an edit touched loses a
-// field it held before the change and the road's limits. The change is returned open, for the
+// field it held before the change (one an edit deleted whole is gone with its text, as a single
+// deletion takes it) and the road's limits. The change is returned open, for the
 // road to read and adopt or take back; a refusal takes it back. The error is a failure of the
 // deck itself.
 DeckResult<Result<StagedChange, EditRefusal>> deck_stage_edits(DeckState& deck, EditRun& run);
