@@ -25,7 +25,7 @@ QP_FUZZ_TARGET(peer_road) {
     const std::string sv = qp::deck::deck_state_vector_bytes(*deck);
     auto before = qp::deck::deck_snapshot(*deck->doc, *qp::deck::deck_source(*deck));
     if (!before) std::abort();
-    auto applied = qp::deck::deck_apply_peer_update(*deck, update);
+    auto applied = qp::deck::deck_adopt_peer_update(*deck, update);
     auto after = qp::deck::deck_snapshot(*deck->doc, *qp::deck::deck_source(*deck));
     if (!after || !qp::deck::package_from_meta(*deck->doc, qp::deck::deck_source(*deck))) std::abort();
     if (!applied && (qp::deck::deck_state_vector_bytes(*deck) != sv || !(*after == *before))) std::abort();

@@ -8,7 +8,7 @@
 //   (snapshots, texts, numbers) and the slides it keeps between changes;
 // - text_edit.h, shape_edit.h, shape_add.h, slide_edit.h, comments_edit.h: the single edits,
 //   each a change through the deck's door; edits.h: the text, shape-style and notes edits as one
-//   value, as batches and proposals make them; text_fields.h: the source fields of a story's
+//   value, as single edits, batches and proposals make them; text_fields.h: the source fields of a story's
 //   paragraphs and the rule the text edits keep with them;
 // - change_front.h: a change held open by a road above the deck (edit batches, proposals);
 // - exchange.h: the exchange with peers.

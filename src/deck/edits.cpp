@@ -15,46 +15,55 @@ namespace {
 
 // A replacement: the range deleted, then the text inserted where it began, in the edit's style or
 // else in the formatting in effect at its start before the deletion.
-DeckStatus replace_text(DeckState& deck, EditOrigin origin, const ReplaceTextEdit& x) {
+DeckResult<TextEdit> replace_text(DeckState& deck, EditOrigin origin, const ReplaceTextEdit& x) {
   std::optional<TextStyle> style = x.style;
   if (!style && !x.text.empty()) {
     QP_DECK_TRY(story, deck_read_story(deck, x.storyId));
     style = story_run_format_at(story->paragraphs, x.start);
   }
   QP_DECK_TRY(deleted, deck_delete_text(deck, origin, x.storyId, x.start, x.end));
-  if (x.text.empty()) return Unit{};
-  return deck_status_of(deck_insert_text(deck, origin, x.storyId, x.start, x.text, *style));
+  if (x.text.empty()) return std::move(*deleted);
+  return deck_insert_text(deck, origin, x.storyId, x.start, x.text, *style);
+}
+
+// A kind's report as the value of every kind's.
+template <class T>
+DeckResult<EditDone> done_of(DeckResult<T>&& made) {
+  if (!made) return err(std::move(made).error());
+  return EditDone(std::move(*made));
 }
 
 }  // namespace
 
-DeckStatus deck_make_edit(DeckState& deck, EditOrigin origin, const Edit& edit) {
+DeckResult<EditDone> deck_make_edit(DeckState& deck, EditOrigin origin, const Edit& edit) {
   return std::visit(
-      [&](const auto& x) -> DeckStatus {
+      [&](const auto& x) -> DeckResult<EditDone> {
         using E = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<E, InsertTextEdit>) {
-          return deck_status_of(deck_insert_text(deck, origin, x.storyId, x.at, x.text, x.style));
+          return done_of(deck_insert_text(deck, origin, x.storyId, x.at, x.text, x.style));
         } else if constexpr (std::is_same_v<E, DeleteTextEdit>) {
-          return deck_status_of(deck_delete_text(deck, origin, x.storyId, x.start, x.end));
+          return done_of(deck_delete_text(deck, origin, x.storyId, x.start, x.end));
         } else if constexpr (std::is_same_v<E, ReplaceTextEdit>) {
-          return replace_text(deck, origin, x);
+          return done_of(replace_text(deck, origin, x));
         } else if constexpr (std::is_same_v<E, FormatTextEdit>) {
-          return deck_status_of(deck_format_text(deck, origin, x.storyId, x.start, x.end, x.patch));
+          return done_of(deck_format_text(deck, origin, x.storyId, x.start, x.end, x.patch));
         } else if constexpr (std::is_same_v<E, SetParagraphAlignmentEdit>) {
-          return deck_status_of(deck_set_paragraph_alignment(deck, origin, x.storyId, x.start, x.end, x.alignment));
+          return done_of(deck_set_paragraph_alignment(deck, origin, x.storyId, x.start, x.end, x.alignment));
         } else if constexpr (std::is_same_v<E, InsertParagraphBreakEdit>) {
-          return deck_status_of(deck_insert_paragraph_break(deck, origin, x.storyId, x.at));
+          return done_of(deck_insert_paragraph_break(deck, origin, x.storyId, x.at));
         } else if constexpr (std::is_same_v<E, SetShapeRectEdit>) {
-          return deck_status_of(deck_set_shape_rect(deck, origin, x.slideId, x.shapeId, x.rect));
+          return done_of(deck_set_shape_rect(deck, origin, x.slideId, x.shapeId, x.rect));
         } else if constexpr (std::is_same_v<E, SetShapeFillEdit>) {
-          return deck_status_of(deck_set_shape_fill(deck, origin, x.slideId, x.shapeId, x.color));
+          return done_of(deck_set_shape_fill(deck, origin, x.slideId, x.shapeId, x.color));
         } else if constexpr (std::is_same_v<E, SetShapeStrokeEdit>) {
-          return deck_status_of(deck_set_shape_stroke(deck, origin, x.slideId, x.shapeId, x.stroke));
+          return done_of(deck_set_shape_stroke(deck, origin, x.slideId, x.shapeId, x.stroke));
         } else if constexpr (std::is_same_v<E, SetShapeAdjustEdit>) {
-          return deck_status_of(deck_set_shape_adjust(deck, origin, x.slideId, x.shapeId, x.adjustments));
+          return done_of(deck_set_shape_adjust(deck, origin, x.slideId, x.shapeId, x.adjustments));
         } else {
           static_assert(std::is_same_v<E, SetSlideNotesEdit>);
-          return deck_status_of(deck_set_slide_notes(deck, origin, x.slideId, x.text));
+          auto made = deck_set_slide_notes(deck, origin, x.slideId, x.text);
+          if (!made) return err(std::move(made).error());
+          return EditDone(Unit{});
         }
       },
       edit);
@@ -82,6 +91,13 @@ std::optional<TextRange> edit_text_range(const Edit& edit) {
         }
       },
       edit);
+}
+
+// The range a deletion or a replacement deletes; none for every other edit.
+std::optional<TextRange> edit_deleted_range(const Edit& edit) {
+  if (const auto* d = std::get_if<DeleteTextEdit>(&edit)) return TextRange{&d->storyId, d->start, d->end};
+  if (const auto* r = std::get_if<ReplaceTextEdit>(&edit)) return TextRange{&r->storyId, r->start, r->end};
+  return std::nullopt;
 }
 
 // The paragraph whose field an edit the deck refused for it would cut.
@@ -132,6 +148,9 @@ DeckResult<Result<StagedChange, EditRefusal>> deck_stage_edits(DeckState& deck, 
   const size_t count = run.order.empty() ? run.edits.size() : run.order.size();
   for (size_t k = 0; k < count; ++k) {
     const size_t i = run.order.empty() ? k : run.order[k];
+    if (const auto range = edit_deleted_range(run.edits[i])) {
+      deck_note_fields_taken(deck, *range->story, range->start, range->end, touched);
+    }
     auto made = deck_make_edit(deck, EditOrigin::Local, run.edits[i]);
     if (made) continue;
     std::string paragraph;

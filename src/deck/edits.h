@@ -1,9 +1,8 @@
-// The edits of a deck as one value: what a step of an edit batch and an edit of a proposal become
-// before the deck makes them (the single edits of the front are the same deck functions, called
-// with their arguments). Each kind is one member of `Edit` and
-// one deck function (text_edit.h, shape_edit.h, slide_edit.h); `deck_make_edit` is the one place
-// that turns a value into that call, and `deck_stage_edits` makes a list of them as one change
-// through the door, naming the edit that fails.
+// The edits of a deck as one value: what a single edit of the module, a step of an edit batch
+// and an edit of a proposal become before the deck makes them. Each kind is one member of `Edit`
+// and one deck function (text_edit.h, shape_edit.h, slide_edit.h); `deck_make_edit` is the one
+// place that turns a value into that call, and `deck_stage_edits` makes a list of them as one
+// change through the door, naming the edit that fails.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +19,14 @@
 #include "deck/edit_error.h"
 #include "deck/shape_edit.h"
 #include "deck/snapshot.h"
+#include "deck/text_edit.h"
 #include "model/shape_tree.h"
 
 namespace qp::deck {
 
 // Text at a UTF-16 offset of a story, in the given style.
 struct InsertTextEdit {
+  using Done = TextEdit;
   std::string storyId;
   uint32_t at = 0;
   std::string text;
@@ -34,6 +35,7 @@ struct InsertTextEdit {
 };
 // The characters of [start, end) of one paragraph removed.
 struct DeleteTextEdit {
+  using Done = TextEdit;
   std::string storyId;
   uint32_t start = 0;
   uint32_t end = 0;
@@ -41,6 +43,7 @@ struct DeleteTextEdit {
 };
 // [start, end) deleted, then, unless `text` is empty, `text` inserted at `start`.
 struct ReplaceTextEdit {
+  using Done = TextEdit;
   std::string storyId;
   uint32_t start = 0;
   uint32_t end = 0;
@@ -49,6 +52,7 @@ struct ReplaceTextEdit {
   bool operator==(const ReplaceTextEdit&) const = default;
 };
 struct FormatTextEdit {
+  using Done = TextEdit;
   std::string storyId;
   uint32_t start = 0;
   uint32_t end = 0;
@@ -56,6 +60,7 @@ struct FormatTextEdit {
   bool operator==(const FormatTextEdit&) const = default;
 };
 struct SetParagraphAlignmentEdit {
+  using Done = TextEdit;
   std::string storyId;
   uint32_t start = 0;
   uint32_t end = 0;
@@ -63,35 +68,41 @@ struct SetParagraphAlignmentEdit {
   bool operator==(const SetParagraphAlignmentEdit&) const = default;
 };
 struct InsertParagraphBreakEdit {
+  using Done = TextEdit;
   std::string storyId;
   uint32_t at = 0;
   bool operator==(const InsertParagraphBreakEdit&) const = default;
 };
 struct SetShapeRectEdit {
+  using Done = TransformEdit;
   std::string slideId;
   std::string shapeId;
   ShapeRect rect;
   bool operator==(const SetShapeRectEdit&) const = default;
 };
 struct SetShapeFillEdit {
+  using Done = FillEdit;
   std::string slideId;
   std::string shapeId;
   std::optional<std::string> color;  // none clears the shape's own fill
   bool operator==(const SetShapeFillEdit&) const = default;
 };
 struct SetShapeStrokeEdit {
+  using Done = StrokeEdit;
   std::string slideId;
   std::string shapeId;
   ShapeStroke stroke;
   bool operator==(const SetShapeStrokeEdit&) const = default;
 };
 struct SetShapeAdjustEdit {
+  using Done = AdjustEdit;
   std::string slideId;
   std::string shapeId;
   model::AdjustValueMap adjustments;  // by name, byte order; a repeated name keeps its last value
   bool operator==(const SetShapeAdjustEdit&) const = default;
 };
 struct SetSlideNotesEdit {
+  using Done = Unit;
   std::string slideId;
   std::string text;
   bool operator==(const SetSlideNotesEdit&) const = default;
@@ -129,9 +140,23 @@ const std::string* edit_slide_id(const Variant& edit) {
       edit);
 }
 
+// What an edit did, as the deck function of its kind reports it (each kind's `Done`): the text
+// edits their range and text (a replacement, the text it inserted, or the range it deleted when
+// it inserts none), the shape edits the shape's member before and after; the notes edit reports
+// nothing.
+using EditDone = std::variant<TextEdit, TransformEdit, FillEdit, StrokeEdit, AdjustEdit, Unit>;
+
 // Makes the edit with the deck function of its kind, under `origin`: inside the change open in
 // the deck it joins that change, else it is a change of its own through the door.
-DeckStatus deck_make_edit(DeckState& deck, EditOrigin origin, const Edit& edit);
+DeckResult<EditDone> deck_make_edit(DeckState& deck, EditOrigin origin, const Edit& edit);
+
+// `deck_make_edit` for one kind, with the report of that kind.
+template <class E>
+DeckResult<typename E::Done> deck_make(DeckState& deck, EditOrigin origin, E edit) {
+  auto done = deck_make_edit(deck, origin, Edit(std::move(edit)));
+  if (!done) return err(std::move(done).error());
+  return std::get<typename E::Done>(std::move(*done));
+}
 
 // A list of edits made as one change through the deck's door, as a road above the deck makes one
 // (an edit batch's steps, a proposal's edits).
@@ -169,7 +194,8 @@ struct EditRefusal {
 // Opens a change through the door, makes the edits in it, and proves it: on the named slides
 // where the road names them, else on what it reached, else on the whole deck (the exact reason
 // of a refusal is the whole proof's), and checks that no paragraph an edit touched loses a
-// field it held before the change and the road's limits. The change is returned open, for the
+// field it held before the change (one an edit deleted whole is gone with its text, as a single
+// deletion takes it) and the road's limits. The change is returned open, for the
 // road to read and adopt or take back; a refusal takes it back. The error is a failure of the
 // deck itself.
 DeckResult<Result<StagedChange, EditRefusal>> deck_stage_edits(DeckState& deck, EditRun& run);

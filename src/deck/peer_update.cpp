@@ -313,9 +313,4 @@ DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
   return Unit{};
 }
 
-DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update) {
-  QP_DECK_TRY(adopted, deck_adopt_peer_update(deck, update));
-  return live_snapshot(deck);
-}
-
 }  // namespace qp::deck

@@ -79,7 +79,5 @@ DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::stri
 // whole-deck road with the deck as it was. Both roads first refuse an update of another session
 // (deck/session_guard.h).
 DeckResult<bool> deck_adopt_peer_update_on_reach(DeckState& deck, std::string_view update);
-// `deck_adopt_peer_update`, then the snapshot of the deck.
-DeckResult<DeckSnapshot> deck_apply_peer_update(DeckState& deck, std::string_view update);
 
 }  // namespace qp::deck

@@ -272,7 +272,7 @@ std::vector<FieldParagraph> deck_field_paragraphs(const DeckState& deck, std::st
     if (touched) {
       const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, story_id, p.id);
       if (source != nullptr && paragraph_has_fields(source->runs)) {
-        out.push_back(FieldParagraph{std::string(story_id), p.id, std::move(text)});
+        out.push_back(FieldParagraph{std::string(story_id), p.id, std::move(text), {}});
       }
     }
     pos = mark + 1;
@@ -280,8 +280,42 @@ std::vector<FieldParagraph> deck_field_paragraphs(const DeckState& deck, std::st
   return out;
 }
 
+void deck_note_fields_taken(const DeckState& deck, std::string_view story_id, uint32_t start, uint32_t end,
+                            std::vector<FieldParagraph>& touched) {
+  if (start >= end) return;
+  const bool any = std::any_of(touched.begin(), touched.end(), [&](const FieldParagraph& t) { return t.story == story_id; });
+  if (!any) return;
+  const model::TextBody* body = story_source_body(deck, story_id);
+  if (!story_has_source_fields(body)) return;
+  auto story = deck_read_story(deck, story_id);
+  if (!story) return;
+  uint64_t pos = 0;
+  for (const auto& p : story->paragraphs) {
+    const std::string text = paragraph_text(p);
+    const uint64_t mark = pos + utf16_length(text);
+    if (pos < end && start <= mark) {
+      const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, story_id, p.id);
+      if (source != nullptr) {
+        const std::vector<PlacedField> fields = paragraph_fields_place(source->runs, text);
+        for (size_t i = 0; i < fields.size(); ++i) {
+          const FieldBytes& f = fields[i].field;
+          if (!fields[i].held || f.start >= f.end) continue;
+          const uint64_t fs = pos + utf16_length(std::string_view(text).substr(0, f.start));
+          const uint64_t fe = pos + utf16_length(std::string_view(text).substr(0, f.end));
+          if (fs < start || fe > end) continue;
+          for (FieldParagraph& t : touched) {
+            if (t.story == story_id && t.paragraph == p.id) t.taken.push_back(i);
+          }
+        }
+      }
+    }
+    if (mark >= end) break;
+    pos = mark + 1;
+  }
+}
+
 bool paragraph_keeps_source_fields(const model::TextParagraph& source, const ParagraphSnapshot& staged,
-                                   std::string_view before) {
+                                   std::string_view before, const std::vector<size_t>& taken) {
   std::string text;
   std::vector<size_t> boundaries;
   for (const auto& run : staged.runs) {
@@ -292,8 +326,10 @@ bool paragraph_keeps_source_fields(const model::TextParagraph& source, const Par
   const std::vector<PlacedField> held_before = paragraph_fields_place(source.runs, before);
   for (size_t i = 0; i < fields.size(); ++i) {
     if (!fields[i].held) {
-      // Lost before this change, the field is not this change's to keep.
+      // Lost before this change, the field is not this change's to keep; deleted whole by it,
+      // the save writes none of its text.
       if (i < held_before.size() && !held_before[i].held) continue;
+      if (std::find(taken.begin(), taken.end(), i) != taken.end()) continue;
       return false;
     }
     const FieldBytes& f = fields[i].field;
@@ -323,7 +359,7 @@ std::optional<size_t> deck_first_field_lost(const DeckState& deck, const std::ve
     if (source == nullptr) continue;
     for (const auto& p : at->second->paragraphs) {
       if (p.id != t.paragraph) continue;
-      if (!paragraph_keeps_source_fields(*source, p, t.before)) return i;
+      if (!paragraph_keeps_source_fields(*source, p, t.before, t.taken)) return i;
       break;
     }
   }

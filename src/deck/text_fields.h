@@ -86,22 +86,29 @@ std::optional<std::string> deck_text_edit_cut_field(const DeckState& deck, std::
                                                     TextEditKind kind, uint32_t start, uint32_t end);
 
 // A paragraph a text edit touches, with its text before the change, where its source paragraph
-// holds a field: saving must keep the fields it held then.
+// holds a field: saving must keep the fields it held then, but for those an edit of the change
+// deleted whole (`taken`, by their position among the source paragraph's fields).
 struct FieldParagraph {
   std::string story;
   std::string paragraph;
   std::string before;
+  std::vector<size_t> taken;
 };
 // The paragraphs of the story that [start, end) touches (those whose units, their mark included,
 // meet the range; for an empty range, the paragraph holding its offset) and whose source
 // paragraphs hold a field, as the story stands. None where the story's source has no field.
 std::vector<FieldParagraph> deck_field_paragraphs(const DeckState& deck, std::string_view story_id, uint32_t start,
                                                   uint32_t end);
+// Notes in `touched` the fields that deleting [start, end) of the story, as it stands, takes
+// whole: those the paragraphs of `touched` still hold that lie inside the range.
+void deck_note_fields_taken(const DeckState& deck, std::string_view story_id, uint32_t start, uint32_t end,
+                            std::vector<FieldParagraph>& touched);
 // Whether saving keeps every field of the source paragraph that the paragraph held before the
 // change (its text then is `before`): each still found in the paragraph's text and made of whole
-// runs. A field an earlier change already removed is gone whatever this change does.
+// runs, unless the change deleted it whole (`taken`, by position among the source fields). A
+// field an earlier change already removed is gone whatever this change does.
 bool paragraph_keeps_source_fields(const model::TextParagraph& source, const ParagraphSnapshot& staged,
-                                   std::string_view before);
+                                   std::string_view before, const std::vector<size_t>& taken = {});
 // The first of `touched` whose fields saving would lose as the deck now stands (its position), or
 // none. A story or paragraph that no longer reads has none to lose.
 std::optional<size_t> deck_first_field_lost(const DeckState& deck, const std::vector<FieldParagraph>& touched);

@@ -54,20 +54,4 @@ DeckResult<UpdateSince> deck_update_since(const crdt::Doc& doc, const crdt::Stat
 
 EditError format_block_parent_error(const crdt::DocError& error) { return EditError::invalid_update(error.message()); }
 
-DeckStatus deck_hydrate_from_update(crdt::Doc& doc, std::string_view update) {
-  auto decoded = deck_decode_update(update);
-  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
-  QP_DECK_TRY(txn, deck_begin_txn(doc, kOriginHydrate));
-  auto applied = crdt::apply_update(*txn, std::move(*decoded));
-  if (!applied) return err(format_block_parent_error(applied.error()));
-  auto order = doc.get_or_create_root(kRootSlideOrder, crdt::TypeRef::Array);
-  if (!order) return err(EditError::invalid_update(order.error().message()));
-  for (const char* name : {kRootMeta, kRootSlides, kRootShapes, kRootStories, kRootComments}) {
-    auto root = doc.get_or_create_root(name, crdt::TypeRef::Map);
-    if (!root) return err(EditError::invalid_update(root.error().message()));
-  }
-  txn->commit();
-  return Unit{};
-}
-
 }  // namespace qp::deck

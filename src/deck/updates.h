@@ -32,8 +32,4 @@ DeckResult<UpdateSince> deck_update_since(const crdt::Doc& doc, const crdt::Stat
 // The InvalidUpdate error of the library's refusal to apply an update.
 EditError format_block_parent_error(const crdt::DocError& error);
 
-// Replays update bytes into a fresh document under "pptx:hydrate" and makes sure the six roots
-// exist (slide order as an array, the others as maps).
-DeckStatus deck_hydrate_from_update(crdt::Doc& doc, std::string_view update);
-
 }  // namespace qp::deck

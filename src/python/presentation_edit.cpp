@@ -1,7 +1,8 @@
 // "Presentation": the single edits of text, slides and shapes. Each body binds and converts its
 // arguments under a shared borrow of the deck, resolves the slide argument, runs one engine
-// operation under the deck's origin, marks the deck edited only when that operation succeeded,
-// and returns the edit's result object.
+// operation under the deck's origin (for the kinds the deck has as an edit value, the value made
+// by the deck's one edit call), marks the deck edited only when that operation succeeded, and
+// returns the edit's result object.
 #include <array>
 
 #include "deck/deck.h"
@@ -192,8 +193,9 @@ PyObject* presentation_insert_text(PyObject* self, PyObject* args, PyObject* kwa
     if (!text) return Err<CallError>{std::move(text.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
-    return text_edit_result(state, deck::deck_insert_text(engine(state), edit_origin(state), at->story_id,
-                                                                 at->offsets[0], *text, *style));
+    return text_edit_result(state, deck::deck_make(engine(state), edit_origin(state),
+                                                   deck::InsertTextEdit{std::move(at->story_id), at->offsets[0],
+                                                                        std::move(*text), std::move(*style)}));
   });
 }
 
@@ -202,8 +204,9 @@ PyObject* presentation_delete_text(PyObject* self, PyObject* args, PyObject* kwa
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
     auto range = story_offsets(a, 2);
     if (!range) return Err<CallError>{std::move(range.error())};
-    return text_edit_result(state, deck::deck_delete_text(engine(state), edit_origin(state), range->story_id,
-                                                                 range->offsets[0], range->offsets[1]));
+    return text_edit_result(state, deck::deck_make(engine(state), edit_origin(state),
+                                                   deck::DeleteTextEdit{std::move(range->story_id), range->offsets[0],
+                                                                        range->offsets[1]}));
   });
 }
 
@@ -214,8 +217,9 @@ PyObject* presentation_format_text(PyObject* self, PyObject* args, PyObject* kwa
     if (!range) return Err<CallError>{std::move(range.error())};
     auto style = style_args(a, 3);
     if (!style) return Err<CallError>{std::move(style.error())};
-    return text_edit_result(state, deck::deck_format_text(engine(state), edit_origin(state), range->story_id,
-                                                          range->offsets[0], range->offsets[1], style_patch(*style)));
+    return text_edit_result(state, deck::deck_make(engine(state), edit_origin(state),
+                                                   deck::FormatTextEdit{std::move(range->story_id), range->offsets[0],
+                                                                        range->offsets[1], style_patch(*style)}));
   });
 }
 
@@ -224,8 +228,9 @@ PyObject* presentation_insert_paragraph_break(PyObject* self, PyObject* args, Py
   return edit_entry(self, sig, args, kwargs, [](PresentationState& state, const CallArgs& a) -> Outcome<PyObject*> {
     auto at = story_offsets(a, 1);
     if (!at) return Err<CallError>{std::move(at.error())};
-    return text_edit_result(state, deck::deck_insert_paragraph_break(engine(state), edit_origin(state),
-                                                                            at->story_id, at->offsets[0]));
+    return text_edit_result(state, deck::deck_make(engine(state), edit_origin(state),
+                                                   deck::InsertParagraphBreakEdit{std::move(at->story_id),
+                                                                                  at->offsets[0]}));
   });
 }
 
@@ -339,8 +344,9 @@ PyObject* presentation_set_shape_rect(PyObject* self, PyObject* args, PyObject* 
     auto t = shape_target(state, a);
     if (!t) return Err<CallError>{std::move(t.error())};
     deck::ShapeRect rect{(*v)[0], (*v)[1], (*v)[2], (*v)[3]};
-    return transform_result(state,
-                            deck::deck_set_shape_rect(engine(state), edit_origin(state), t->slide_id, t->shape_id, rect));
+    return transform_result(state, deck::deck_make(engine(state), edit_origin(state),
+                                                   deck::SetShapeRectEdit{std::move(t->slide_id),
+                                                                          std::move(t->shape_id), rect}));
   });
 }
 
@@ -351,8 +357,9 @@ PyObject* presentation_set_shape_fill(PyObject* self, PyObject* args, PyObject* 
     if (!color) return Err<CallError>{std::move(color.error())};
     auto t = shape_target(state, a);
     if (!t) return Err<CallError>{std::move(t.error())};
-    auto edit = from_engine(deck::deck_set_shape_fill(engine(state), edit_origin(state), t->slide_id, t->shape_id,
-                                                      *color));
+    auto edit = from_engine(deck::deck_make(engine(state), edit_origin(state),
+                                            deck::SetShapeFillEdit{std::move(t->slide_id), std::move(t->shape_id),
+                                                                   std::move(*color)}));
     if (!edit) return Err<CallError>{std::move(edit.error())};
     state.edited = true;
     return make_value_object(ClassId::FillEdit, FillEditValue{std::move(edit->slideId), std::move(edit->shapeId),
@@ -369,8 +376,9 @@ PyObject* presentation_set_shape_stroke(PyObject* self, PyObject* args, PyObject
     if (!width) return Err<CallError>{std::move(width.error())};
     auto t = shape_target(state, a);
     if (!t) return Err<CallError>{std::move(t.error())};
-    auto edit = from_engine(deck::deck_set_shape_stroke(engine(state), edit_origin(state), t->slide_id, t->shape_id,
-                                                        deck::ShapeStroke{*color, *width}));
+    auto edit = from_engine(deck::deck_make(engine(state), edit_origin(state),
+                                            deck::SetShapeStrokeEdit{std::move(t->slide_id), std::move(t->shape_id),
+                                                                     deck::ShapeStroke{std::move(*color), *width}}));
     if (!edit) return Err<CallError>{std::move(edit.error())};
     state.edited = true;
     return make_value_object(ClassId::StrokeEdit,
@@ -403,8 +411,9 @@ PyObject* presentation_set_shape_adjust(PyObject* self, PyObject* args, PyObject
     if (!read) return Err<CallError>{std::move(read.error())};
     auto slide_id = slide_id_for_edit(state, a.get(0));
     if (!slide_id) return Err<CallError>{std::move(slide_id.error())};
-    auto edit = from_engine(deck::deck_set_shape_adjust(engine(state), edit_origin(state), *slide_id, *shape_id,
-                                                        values));
+    auto edit = from_engine(deck::deck_make(engine(state), edit_origin(state),
+                                            deck::SetShapeAdjustEdit{std::move(*slide_id), std::move(*shape_id),
+                                                                     std::move(values)}));
     if (!edit) return Err<CallError>{std::move(edit.error())};
     state.edited = true;
     return make_value_object(ClassId::AdjustEdit,

@@ -68,8 +68,8 @@ StepResult prepare_alignment(const deck::DeckSnapshot& snap, const std::vector<m
   for (const auto* span : touched) {
     if (wanted ? span->alignment != wanted : span->alignment.has_value()) changes = true;
   }
-  TextChange change;
-  if (changes) change = AlignmentChange{range->start, range->end, wanted};
+  StepChange change;
+  if (changes) change = deck::SetParagraphAlignmentEdit{range->projection.story->id, range->start, range->end, wanted};
   return prepared_step_for_story(index, *range, {}, paragraph_ids(touched), true, std::move(change),
                                  ReportedRange::Resolved);
 }
@@ -81,8 +81,8 @@ StepResult prepare_notes(const deck::DeckSnapshot& snap, uint32_t index, const S
   QP_REPORT_TRY(text_guard_check(step.expect, (*slide)->notes, target));
   auto chars = deck::text_check_xml_chars(step.text);
   if (!chars) return err(edit_error_report(chars.error(), &target));
-  TextChange change;
-  if (step.text != (*slide)->notes) change = NotesChange{step.text};
+  StepChange change;
+  if (step.text != (*slide)->notes) change = deck::SetSlideNotesEdit{step.target.slideId, step.text};
   return prepared_step_for_slide(index, target, step.target.slideId, std::nullopt, Aspect::Notes, std::move(change));
 }
 
@@ -117,8 +117,8 @@ StepResult prepare_rect(const deck::DeckSnapshot& snap, uint32_t index, const Se
   }
   auto size = deck::deck_check_shape_size(step.rect);
   if (!size) return err(edit_error_report(size.error(), &target));
-  TextChange change;
-  if (step.rect != current) change = RectChange{step.rect};
+  StepChange change;
+  if (step.rect != current) change = deck::SetShapeRectEdit{step.target.slideId, shape.id, step.rect};
   return prepared_step_for_slide(index, target, step.target.slideId, shape.id, Aspect::Rect, std::move(change));
 }
 
@@ -133,8 +133,8 @@ StepResult prepare_fill(const deck::DeckSnapshot& snap, uint32_t index, const Se
   QP_REPORT_TRY(require_preset(shape, target));
   auto fill = deck::deck_solid_fill_from_color(step.color.value);
   if (!fill) return err(edit_error_report(fill.error(), &target));
-  TextChange change;
-  if (!(shape.fill && *shape.fill == *fill)) change = FillChange{step.color.value};
+  StepChange change;
+  if (!(shape.fill && *shape.fill == *fill)) change = deck::SetShapeFillEdit{step.target.slideId, shape.id, step.color.value};
   return prepared_step_for_slide(index, target, step.target.slideId, shape.id, Aspect::Fill, std::move(change));
 }
 
@@ -150,8 +150,10 @@ StepResult prepare_stroke(const deck::DeckSnapshot& snap, uint32_t index, const 
   QP_REPORT_TRY(require_preset(shape, target));
   auto outline = deck::shape_outline_from_stroke(shape.outline.get(), step.stroke);
   if (!outline) return err(edit_error_report(outline.error(), &target));
-  TextChange change;
-  if (!(shape.outline && *shape.outline == *outline)) change = StrokeChange{step.stroke};
+  StepChange change;
+  if (!(shape.outline && *shape.outline == *outline)) {
+    change = deck::SetShapeStrokeEdit{step.target.slideId, shape.id, step.stroke};
+  }
   return prepared_step_for_slide(index, target, step.target.slideId, shape.id, Aspect::Stroke, std::move(change));
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/utf.h"
 #include "json/value_writer.h"
 #include "requests/batch.h"
 #include "requests/request_guard.h"
@@ -73,20 +74,22 @@ deck::HistoryMode batch_adoption_mode(EditHistory history) {
 }
 
 std::optional<std::pair<uint32_t, int64_t>> prepared_step_text_delta(const PreparedStep& step) {
+  if (!step.change) return std::nullopt;
   return std::visit(
       [](const auto& c) -> std::optional<std::pair<uint32_t, int64_t>> {
         using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, InsertChange>) {
-          return std::pair<uint32_t, int64_t>{c.position, c.units};
-        } else if constexpr (std::is_same_v<C, ReplaceChange>) {
-          return std::pair<uint32_t, int64_t>{c.start, int64_t{c.units} - (int64_t{c.end} - c.start)};
-        } else if constexpr (std::is_same_v<C, DeleteChange>) {
+        if constexpr (std::is_same_v<C, deck::InsertTextEdit>) {
+          return std::pair<uint32_t, int64_t>{c.at, static_cast<int64_t>(utf16_length(c.text))};
+        } else if constexpr (std::is_same_v<C, deck::ReplaceTextEdit>) {
+          return std::pair<uint32_t, int64_t>{
+              c.start, static_cast<int64_t>(utf16_length(c.text)) - (int64_t{c.end} - c.start)};
+        } else if constexpr (std::is_same_v<C, deck::DeleteTextEdit>) {
           return std::pair<uint32_t, int64_t>{c.start, -(int64_t{c.end} - c.start)};
         } else {
           return std::nullopt;
         }
       },
-      step.change);
+      *step.change);
 }
 
 namespace {

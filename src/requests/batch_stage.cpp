@@ -18,47 +18,17 @@ using deck::DeckStatus;
 using deck::EditError;
 using deck::EditOrigin;
 
-// The deck's edit a prepared step makes (none for a step that changes nothing).
-std::optional<deck::Edit> step_edit(const PreparedStep& step) {
-  const auto& story = step.storyId ? *step.storyId : std::string();
-  const auto& shape = step.shapeId ? *step.shapeId : std::string();
-  return std::visit(
-      [&](const auto& c) -> std::optional<deck::Edit> {
-        using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, InsertChange>) {
-          return deck::InsertTextEdit{story, c.position, c.text, c.style};
-        } else if constexpr (std::is_same_v<C, ReplaceChange>) {
-          return deck::ReplaceTextEdit{story, c.start, c.end, c.text, c.style};
-        } else if constexpr (std::is_same_v<C, DeleteChange>) {
-          return deck::DeleteTextEdit{story, c.start, c.end};
-        } else if constexpr (std::is_same_v<C, FormatChange>) {
-          return deck::FormatTextEdit{story, c.start, c.end, c.patch};
-        } else if constexpr (std::is_same_v<C, AlignmentChange>) {
-          return deck::SetParagraphAlignmentEdit{story, c.start, c.end, c.alignment};
-        } else if constexpr (std::is_same_v<C, NotesChange>) {
-          return deck::SetSlideNotesEdit{step.slideId, c.text};
-        } else if constexpr (std::is_same_v<C, RectChange>) {
-          return deck::SetShapeRectEdit{step.slideId, shape, c.rect};
-        } else if constexpr (std::is_same_v<C, FillChange>) {
-          return deck::SetShapeFillEdit{step.slideId, shape, c.color};
-        } else if constexpr (std::is_same_v<C, StrokeChange>) {
-          return deck::SetShapeStrokeEdit{step.slideId, shape, c.stroke};
-        } else {
-          return std::nullopt;
-        }
-      },
-      step.change);
+// Whether the change writes or deletes text (an insertion, a replacement or a deletion), and
+// where it starts: text changes are made from the end of each story towards its start.
+bool is_text_change(const deck::Edit& c) {
+  return std::holds_alternative<deck::InsertTextEdit>(c) || std::holds_alternative<deck::ReplaceTextEdit>(c) ||
+         std::holds_alternative<deck::DeleteTextEdit>(c);
 }
 
-bool is_text_change(const TextChange& c) {
-  return std::holds_alternative<InsertChange>(c) || std::holds_alternative<ReplaceChange>(c) ||
-         std::holds_alternative<DeleteChange>(c);
-}
-
-uint32_t text_change_start(const TextChange& c) {
-  if (const auto* i = std::get_if<InsertChange>(&c)) return i->position;
-  if (const auto* r = std::get_if<ReplaceChange>(&c)) return r->start;
-  return std::get<DeleteChange>(c).start;
+uint32_t text_change_start(const deck::Edit& c) {
+  if (const auto* i = std::get_if<deck::InsertTextEdit>(&c)) return i->at;
+  if (const auto* r = std::get_if<deck::ReplaceTextEdit>(&c)) return r->start;
+  return std::get<deck::DeleteTextEdit>(c).start;
 }
 
 // Non-text changes in request order, then text changes by descending start (stable).
@@ -66,10 +36,10 @@ std::vector<const PreparedStep*> replay_order(const PreparedBatch& batch) {
   std::vector<const PreparedStep*> other, text;
   for (const auto& s : batch.steps) {
     if (change_is_none(s.change)) continue;
-    (is_text_change(s.change) ? text : other).push_back(&s);
+    (is_text_change(*s.change) ? text : other).push_back(&s);
   }
   std::stable_sort(text.begin(), text.end(), [](const PreparedStep* a, const PreparedStep* b) {
-    return text_change_start(a->change) > text_change_start(b->change);
+    return text_change_start(*a->change) > text_change_start(*b->change);
   });
   other.insert(other.end(), text.begin(), text.end());
   return other;
@@ -82,7 +52,7 @@ BatchEdits batch_edits(const PreparedBatch& batch) {
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change)) continue;
     out.steps.push_back(&step);
-    out.edits.push_back(*step_edit(step));
+    out.edits.push_back(*step.change);
   }
   for (const PreparedStep* step : replay_order(batch)) {
     out.order.push_back(static_cast<size_t>(std::find(out.steps.begin(), out.steps.end(), step) - out.steps.begin()));

@@ -77,16 +77,6 @@ std::pair<size_t, size_t> text_common_prefix_suffix(std::string_view a, std::str
   return {p, s};
 }
 
-std::optional<std::string> story_paragraph_text(const deck::StorySnapshot& story, std::string_view paragraph_id) {
-  for (const auto& p : story.paragraphs) {
-    if (p.id != paragraph_id) continue;
-    std::string text;
-    for (const auto& run : p.runs) text += run.text;
-    return text;
-  }
-  return std::nullopt;
-}
-
 Result<StoryProjection, std::string> story_text_index_build(const std::vector<model::Slide>& source_slides,
                                                             const deck::SlideSnapshot& slide,
                                                             const deck::ShapeSnapshot& shape,

@@ -68,9 +68,6 @@ bool span_range_cuts_field(const ParagraphSpan& span, uint32_t s, uint32_t e);
 // character at a time; the suffix never reaches into the prefix of either text.
 std::pair<size_t, size_t> text_common_prefix_suffix(std::string_view a, std::string_view b);
 
-// The text of the story's paragraph with that id (its runs' texts joined), or none.
-std::optional<std::string> story_paragraph_text(const deck::StorySnapshot& story, std::string_view paragraph_id);
-
 // The projection of one story; fails with "story {} holds content its text projection cannot
 // address" when the stored length disagrees with the text.
 Result<StoryProjection, std::string> story_text_index_build(const std::vector<model::Slide>& source_slides,

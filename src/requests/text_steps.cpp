@@ -70,14 +70,8 @@ Check paragraph_check_editable(const ParagraphSpan& span, const EditTarget& targ
 }
 
 Check inserted_text_check(std::string_view text, const EditTarget& target) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const uint32_t cp = utf8_next_lossy(text, i);
-    if (cp == 0x0D || cp == 0x0A || cp == 0x0B || cp == 0x2028 || cp == 0x2029) {
-      return err(EditReport::make(EditCode::InvalidStep, "inserted text may not contain paragraph or line breaks",
-                                  &target));
-    }
-  }
+  // New text is what the deck's own insertion stores, on every road: a "\n" is a line break
+  // inside the paragraph, and a character no part can hold is refused.
   auto chars = deck::text_check_xml_chars(text);
   if (!chars) return err(edit_error_report(chars.error(), &target));
   return Unit{};
@@ -89,11 +83,10 @@ Check insertion_point_check(const ParagraphSpan& span, uint32_t p, const EditTar
 }
 
 Check range_rules_check(const ParagraphSpan& span, uint32_t s, uint32_t e, const EditTarget& target) {
-  // A line break in the range goes with the text around it, as a deletion of the deck's own
-  // removes it on every road, and the save writes the paragraph without it.
-  for (const auto& f : span.fields) {
-    if (s < f.end && f.start < e) return err(unsupported("text steps cannot change a field's text", target));
-  }
+  // A line break in the range goes with the text around it, and a field the range covers whole
+  // goes with it too, as a deletion of the deck's own takes them on every road; the save writes
+  // the paragraph without them. Taking part of a field would leave the rest of it as plain text.
+  if (span_range_cuts_field(span, s, e)) return err(unsupported("text steps cannot change a field's text", target));
   return Unit{};
 }
 
@@ -120,7 +113,7 @@ bool format_patch_would_change(const deck::StorySnapshot& story, uint32_t s, uin
   return false;
 }
 
-Result<TextChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
+Result<StepChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
                                                 const std::vector<const ParagraphSpan*>& touched,
                                                 const TextStylePatch& patch, const EditTarget& target) {
   const uint32_t s = range.start, e = range.end;
@@ -129,13 +122,13 @@ Result<TextChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
     if (!editable) return err(std::move(editable).error());
     if (span_range_cuts_field(*span, s, e)) return err(unsupported(deck::kFormatPartOfFieldMessage, target));
   }
-  if (s >= e || !format_patch_would_change(*range.projection.story, s, e, patch)) return TextChange{};
-  return TextChange{FormatChange{s, e, patch}};
+  if (s >= e || !format_patch_would_change(*range.projection.story, s, e, patch)) return StepChange{};
+  return StepChange{deck::FormatTextEdit{range.projection.story->id, s, e, patch}};
 }
 
 PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRange& range,
                                      std::vector<TouchedRange> touched, std::vector<std::string> paragraphs,
-                                     bool whole_paragraphs, TextChange change, ReportedRange reported) {
+                                     bool whole_paragraphs, StepChange change, ReportedRange reported) {
   PreparedStep p;
   const auto& proj = range.projection;
   p.slideId = proj.slide->id;
@@ -149,11 +142,6 @@ PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRan
            std::find(p.touchedParagraphs.begin(), p.touchedParagraphs.end(), span.paragraphId) !=
                p.touchedParagraphs.end();
   });
-  if (p.touchesFields) {
-    for (const auto& id : p.touchedParagraphs) {
-      p.touchedTexts.push_back(story_paragraph_text(*proj.story, id).value_or(std::string()));
-    }
-  }
   p.change = std::move(change);
   p.stepIndex = step_index;
   p.wholeParagraphs = whole_paragraphs;
@@ -163,7 +151,7 @@ PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRan
 }
 
 PreparedStep prepared_step_for_slide(uint32_t step_index, EditTarget target, std::string slide_id,
-                                     std::optional<std::string> shape_id, Aspect aspect, TextChange change) {
+                                     std::optional<std::string> shape_id, Aspect aspect, StepChange change) {
   PreparedStep p;
   p.slideId = std::move(slide_id);
   p.shapeId = std::move(shape_id);
@@ -197,7 +185,8 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
   if (span == nullptr) return err(unsupported("a text range must stay within one paragraph", target));
   QP_CHECK(paragraph_check_editable(*span, target));
 
-  TextChange change;
+  const std::string& story_id = range.projection.story->id;
+  StepChange change;
   TouchedRange touched{s == e, s, e};
   uint32_t reported_start = s;
   uint32_t reported_length = 0;
@@ -209,7 +198,7 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
       auto style = run_format_at_insertion(*range.projection.story, p, target);
       if (!style) return err(std::move(style).error());
       const auto units = static_cast<uint32_t>(utf16_length(ins->text));
-      change = InsertChange{p, std::string(ins->text), units, std::move(*style)};
+      change = deck::InsertTextEdit{story_id, p, std::string(ins->text), std::move(*style)};
       reported_length = units;
     }
     touched = TouchedRange{true, p, e};
@@ -227,12 +216,12 @@ Result<PreparedStep, EditReport> text_step_plan(const ResolvedStoryRange& range,
       auto style = run_format_at_insertion(*range.projection.story, s, target);
       if (!style) return err(std::move(style).error());
       const auto units = static_cast<uint32_t>(utf16_length(rep->text));
-      change = ReplaceChange{s, e, std::string(rep->text), units, std::move(*style)};
+      change = deck::ReplaceTextEdit{story_id, s, e, std::string(rep->text), std::move(*style)};
       reported_length = units;
     }
   } else if (s != e) {
     QP_CHECK(range_rules_check(*span, s, e, target));
-    change = DeleteChange{s, e};
+    change = deck::DeleteTextEdit{story_id, s, e};
   }
 #undef QP_CHECK
 

@@ -23,47 +23,11 @@ namespace qp::requests {
 
 // ---- Planned changes (offsets in UTF-16 units of the story) ----
 
-struct InsertChange {
-  uint32_t position = 0;
-  std::string text;
-  uint32_t units = 0;  // UTF-16 length of `text`
-  TextStyle style;     // the run formatting the new text takes
-};
-struct ReplaceChange {
-  uint32_t start = 0, end = 0;
-  std::string text;
-  uint32_t units = 0;
-  TextStyle style;
-};
-struct DeleteChange {
-  uint32_t start = 0, end = 0;
-};
-struct FormatChange {
-  uint32_t start = 0, end = 0;
-  TextStylePatch patch;
-};
-struct AlignmentChange {
-  uint32_t start = 0, end = 0;
-  std::optional<std::string> alignment;  // none clears the paragraphs' own alignment
-};
-struct NotesChange {
-  std::string text;
-};
-struct RectChange {
-  ShapeRect rect;
-};
-struct FillChange {
-  std::optional<std::string> color;  // none: no fill
-};
-struct StrokeChange {
-  ShapeStroke stroke;
-};
+// What a step changes, as the deck's edit that makes it (its text, the formatting new text takes,
+// the ids it names); none: the step changes nothing.
+using StepChange = std::optional<deck::Edit>;
 
-// monostate: the step changes nothing.
-using TextChange = std::variant<std::monostate, InsertChange, ReplaceChange, DeleteChange, FormatChange,
-                                AlignmentChange, NotesChange, RectChange, FillChange, StrokeChange>;
-
-inline bool change_is_none(const TextChange& c) { return std::holds_alternative<std::monostate>(c); }
+inline bool change_is_none(const StepChange& c) { return !c.has_value(); }
 
 // A point (an insertion place at `start`) or a range [start, end) that a step touches.
 struct TouchedRange {
@@ -90,16 +54,12 @@ struct PreparedStep {
   EditTarget target;
   std::vector<TouchedRange> touched;
   std::vector<std::string> touchedParagraphs;
-  TextChange change;
+  StepChange change;
   uint32_t stepIndex = 0;
   bool wholeParagraphs = false;
   // Story steps: whether a touched paragraph holds a field (one with text, or one without, which
   // makes it not editable); saving can lose a field only there.
   bool touchesFields = true;
-  // Story steps that touch fields: the text of each touched paragraph as prepared, before the
-  // batch, in the order of touchedParagraphs; a field it no longer held then is not the batch's
-  // to keep.
-  std::vector<std::string> touchedTexts;
   Aspect aspect = Aspect::None;
   ReportedRange reported = ReportedRange::AsGiven;
   uint32_t reportedStart = 0;
@@ -143,7 +103,7 @@ bool format_patch_would_change(const deck::StorySnapshot& story, uint32_t start,
                                const TextStylePatch& patch);
 // The format-step rules: every touched paragraph editable, no range end strictly inside a
 // field; then the change (none for an empty range or a patch that changes no run).
-Result<TextChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
+Result<StepChange, EditReport> format_step_plan(const ResolvedStoryRange& range,
                                                 const std::vector<const ParagraphSpan*>& touched,
                                                 const TextStylePatch& patch, const EditTarget& target);
 
@@ -152,8 +112,8 @@ std::string resolved_range_text(const ResolvedStoryRange& range);
 
 PreparedStep prepared_step_for_story(uint32_t step_index, const ResolvedStoryRange& range,
                                      std::vector<TouchedRange> touched, std::vector<std::string> paragraphs,
-                                     bool whole_paragraphs, TextChange change, ReportedRange reported);
+                                     bool whole_paragraphs, StepChange change, ReportedRange reported);
 PreparedStep prepared_step_for_slide(uint32_t step_index, EditTarget target, std::string slide_id,
-                                     std::optional<std::string> shape_id, Aspect aspect, TextChange change);
+                                     std::optional<std::string> shape_id, Aspect aspect, StepChange change);
 
 }  // namespace qp::requests

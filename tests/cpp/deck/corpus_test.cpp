@@ -13,6 +13,7 @@
 #include "crdt/update_encoder.h"
 #include "deck/deck_snapshot.h"
 #include "deck/open.h"
+#include "deck/oracle.h"
 #include "deck/package_rebuild.h"
 #include "deck/read_cache.h"
 #include "deck/slide_reads.h"

@@ -13,6 +13,7 @@
 
 #include "crdt/apply_update.h"
 #include "deck/deck_try.h"
+#include "deck/layout.h"
 #include "deck/peer_update.h"
 #include "deck/updates.h"
 
@@ -36,6 +37,25 @@ DeckResult<bool> undo_step(DeckState& deck, bool redo, bool* repaired = nullptr,
 }  // namespace qp::deck::oracle
 
 namespace qp::deck {
+
+// Replays update bytes into a fresh document under "pptx:hydrate" and makes sure the six roots
+// exist (slide order as an array, the others as maps): a copy of a deck's whole state, as the
+// tests' oracles and rehearsals load one.
+inline DeckStatus deck_hydrate_from_update(crdt::Doc& doc, std::string_view update) {
+  auto decoded = deck_decode_update(update);
+  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
+  QP_DECK_TRY(txn, deck_begin_txn(doc, kOriginHydrate));
+  auto applied = crdt::apply_update(*txn, std::move(*decoded));
+  if (!applied) return err(format_block_parent_error(applied.error()));
+  auto order = doc.get_or_create_root(kRootSlideOrder, crdt::TypeRef::Array);
+  if (!order) return err(EditError::invalid_update(order.error().message()));
+  for (const char* name : {kRootMeta, kRootSlides, kRootShapes, kRootStories, kRootComments}) {
+    auto root = doc.get_or_create_root(name, crdt::TypeRef::Map);
+    if (!root) return err(EditError::invalid_update(root.error().message()));
+  }
+  txn->commit();
+  return Unit{};
+}
 
 // Applies a scratch copy's changes to the live deck: an undo barrier, one transaction (the
 // local origin for Proposal and Separate, "pptx:host" for None), another barrier; the live

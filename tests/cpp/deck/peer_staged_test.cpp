@@ -300,7 +300,7 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
       if (!deck_snapshot(*peer->doc, *qp::deck::deck_source(*peer)) || fresh_refused) {
         peer = open(static_cast<uint64_t>(100 * seed + round + 10));
         auto sync = deck_update_since(*cheap->doc, {});
-        EXPECT_TRUE(deck_apply_peer_update(*peer, sync->bytes));
+        EXPECT_TRUE(deck_adopt_peer_update(*peer, sync->bytes));
         held_back.clear();
       }
     }

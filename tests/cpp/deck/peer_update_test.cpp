@@ -101,19 +101,18 @@ TEST(Collab, ReplicasConvergeThroughDiffs) {
   auto to_b = deck_diff(*a, deck_state_vector_bytes(*b));
   auto to_a = deck_diff(*b, deck_state_vector_bytes(*a));
   ASSERT_TRUE(to_b && to_a);
-  auto applied_b = deck_apply_peer_update(*b, *to_b);
-  auto applied_a = deck_apply_peer_update(*a, *to_a);
+  auto applied_b = deck_adopt_peer_update(*b, *to_b);
+  auto applied_a = deck_adopt_peer_update(*a, *to_a);
   ASSERT_TRUE(applied_b) << applied_b.error().message();
   ASSERT_TRUE(applied_a) << applied_a.error().message();
   EXPECT_TRUE(snapshot(*a) == snapshot(*b));
-  EXPECT_TRUE(*applied_a == snapshot(*a)) << "the returned deck is the deck after the update";
   EXPECT_EQ(deck_state_vector_bytes(*a).size(), deck_state_vector_bytes(*b).size());
 
   // Nothing is left to send, and applying the same update again changes nothing.
   auto nothing = deck_diff(*a, deck_state_vector_bytes(*b));
   ASSERT_TRUE(nothing);
   std::string version = b->version_token();
-  ASSERT_TRUE(deck_apply_peer_update(*b, *to_b));
+  ASSERT_TRUE(deck_adopt_peer_update(*b, *to_b));
   EXPECT_EQ(b->version_token(), version);
   // Remote changes do not enter the undo history of the replica that takes them.
   EXPECT_TRUE(b->undo->can_undo());
@@ -134,14 +133,14 @@ TEST(Collab, RefusedUpdatesLeaveTheDeckUnchanged) {
   std::string version = b->version_token();
   const std::string bad[] = {*update + '\0', update->substr(0, update->size() - 1), "\xFF\xFF", ""};
   for (const std::string& payload : bad) {
-    auto r = deck_apply_peer_update(*b, payload);
+    auto r = deck_adopt_peer_update(*b, payload);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, EditError::Kind::InvalidUpdate) << r.error().message();
     EXPECT_TRUE(snapshot(*b) == before);
     EXPECT_EQ(deck_state_vector_bytes(*b), sv);
     EXPECT_EQ(b->version_token(), version);
   }
-  EXPECT_EQ(deck_apply_peer_update(*b, *update + '\0').error().message(),
+  EXPECT_EQ(deck_adopt_peer_update(*b, *update + '\0').error().message(),
             "invalid yjs update: update contains trailing bytes");
 }
 
@@ -156,7 +155,7 @@ TEST(Collab, AnUpdateThatBreaksTheDeckIsRefusedInRehearsal) {
   auto update = deck_diff(*a, deck_state_vector_bytes(*b));
   ASSERT_TRUE(update);
   DeckSnapshot before = snapshot(*b);
-  auto r = deck_apply_peer_update(*b, *update);
+  auto r = deck_adopt_peer_update(*b, *update);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, EditError::Kind::InvalidDeckState) << r.error().message();
   EXPECT_TRUE(snapshot(*b) == before);
@@ -176,7 +175,7 @@ TEST(Collab, AShapeMadeLaterOfAKindTheSaveCannotWriteNewReadsAsAPresetShape) {
     ASSERT_TRUE(order);
     ASSERT_TRUE(deck_append_string(*txn, order, "g"));
   }
-  auto r = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
+  auto r = deck_adopt_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
   ASSERT_TRUE(r) << r.error().message();
   const DeckSnapshot read = snapshot(*b);
   const ShapeSnapshot& added = read.slides[0].shapes.back();
@@ -198,7 +197,7 @@ TEST(Collab, AShapeKindNoDeckKnowsReadsAsTheKindOfItsSource) {
   }
   auto update = deck_diff(*a, deck_state_vector_bytes(*b));
   ASSERT_TRUE(update);
-  auto r = deck_apply_peer_update(*b, *update);
+  auto r = deck_adopt_peer_update(*b, *update);
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_TRUE(snapshot(*b).slides[0].shapes[0] == first) << "the save writes the shape from its element";
 }
@@ -218,19 +217,17 @@ TEST(Collab, AnUpdateWaitingForAGapIsHeldUntilItArrives) {
   ASSERT_TRUE(first && second);
 
   DeckSnapshot before = snapshot(*b);
-  auto held = deck_apply_peer_update(*b, *second);
+  auto held = deck_adopt_peer_update(*b, *second);
   ASSERT_TRUE(held) << held.error().message();
-  EXPECT_TRUE(*held == before);
   EXPECT_TRUE(snapshot(*b) == before);
   EXPECT_EQ(b->held_updates.size(), 1u);
-  ASSERT_TRUE(deck_apply_peer_update(*b, *second)) << "a duplicate is held once";
+  ASSERT_TRUE(deck_adopt_peer_update(*b, *second)) << "a duplicate is held once";
   EXPECT_EQ(b->held_updates.size(), 1u);
 
-  auto gap = deck_apply_peer_update(*b, *first);
+  auto gap = deck_adopt_peer_update(*b, *first);
   ASSERT_TRUE(gap) << gap.error().message();
   EXPECT_TRUE(b->held_updates.empty());
   EXPECT_TRUE(snapshot(*a) == snapshot(*b));
-  EXPECT_TRUE(*gap == snapshot(*b));
   EXPECT_EQ(snapshot(*b).slides[0].shapes[0].x, 50);
 }
 
@@ -247,8 +244,8 @@ TEST(Collab, DeleteAgainstMoveOfASlideConverges) {
   auto to_b = deck_diff(*a, svb);
   auto to_a = deck_diff(*b, sva);
   ASSERT_TRUE(to_b && to_a);
-  auto at_b = deck_apply_peer_update(*b, *to_b);
-  auto at_a = deck_apply_peer_update(*a, *to_a);
+  auto at_b = deck_adopt_peer_update(*b, *to_b);
+  auto at_a = deck_adopt_peer_update(*a, *to_a);
   ASSERT_TRUE(at_b) << at_b.error().message();
   ASSERT_TRUE(at_a) << at_a.error().message();
   EXPECT_TRUE(snapshot(*a) == snapshot(*b));
@@ -269,8 +266,8 @@ TEST(Collab, UndoOfAWinningMoveKeepsTheDeckReadable) {
   ASSERT_TRUE(place_first_shape(*b, ShapeRect{5, 6, 7, 8}));
   auto to_b = deck_diff(*a, svb);
   auto to_a = deck_diff(*b, sva);
-  ASSERT_TRUE(deck_apply_peer_update(*b, *to_b));
-  ASSERT_TRUE(deck_apply_peer_update(*a, *to_a));
+  ASSERT_TRUE(deck_adopt_peer_update(*b, *to_b));
+  ASSERT_TRUE(deck_adopt_peer_update(*a, *to_a));
   ASSERT_TRUE(snapshot(*a) == snapshot(*b));
   int64_t shown = snapshot(*a).slides[0].shapes[0].x;
   DeckState& winner = shown == 1 ? *a : *b;
@@ -282,7 +279,7 @@ TEST(Collab, UndoOfAWinningMoveKeepsTheDeckReadable) {
   ASSERT_TRUE(read) << read.error().message();
   auto sent = deck_diff(winner, deck_state_vector_bytes(other));
   ASSERT_TRUE(sent);
-  auto taken = deck_apply_peer_update(other, *sent);
+  auto taken = deck_adopt_peer_update(other, *sent);
   ASSERT_TRUE(taken) << taken.error().message();
   EXPECT_TRUE(snapshot(*a) == snapshot(*b));
 }
@@ -317,7 +314,7 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
     }
     auto update = deck_diff(*a, deck_state_vector_bytes(*b));
     ASSERT_TRUE(update);
-    auto r = deck_apply_peer_update(*b, *update);
+    auto r = deck_adopt_peer_update(*b, *update);
     ASSERT_FALSE(r) << c.name;
     EXPECT_NE(r.error().message().find("shape " + id + " " + c.detail), std::string::npos) << r.error().message();
   }
@@ -334,7 +331,7 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
       ASSERT_TRUE(crdt::map_set(*txn, *shape, "hasPresetGeometry", crdt::Input::value(crdt::Any::boolean(false))));
       ASSERT_TRUE(crdt::map_set(*txn, *shape, "adjustValuesJson", crdt::Input::value(crdt::Any::string(R"({"adj":0.25})"))));
     }
-    auto r = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
+    auto r = deck_adopt_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_TRUE(snapshot(*b).slides[0].shapes[0].adjustValues.empty());
     EXPECT_TRUE(snapshot(*b) == snapshot(*a)) << "both read the values the save writes";
@@ -347,7 +344,7 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
     ASSERT_TRUE(crdt::map_set(*txn, a->doc->find_root("pptx:meta"), "baselinesPendingSource",
                               crdt::Input::value(crdt::Any::string("[junk"))));
   }
-  auto junk = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
+  auto junk = deck_adopt_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
   ASSERT_FALSE(junk);
   // The refusal says what the host does: an exchange would bring the update back.
   EXPECT_EQ(junk.error().message().rfind(
@@ -363,7 +360,7 @@ TEST(Collab, UpdatesTheSaveCouldNotWriteAreRefused) {
   ASSERT_TRUE(other) << other.error().message();
   std::pair<DeckState*, DeckState*> ways[] = {{b.get(), other->get()}, {other->get(), b.get()}};
   for (auto [to, from] : ways) {
-    auto foreign = deck_apply_peer_update(*to, *deck_encode_state(*from));
+    auto foreign = deck_adopt_peer_update(*to, *deck_encode_state(*from));
     if (foreign) {
       auto saved = save::deck_materialize_and_save(*to);
       EXPECT_TRUE(saved) << saved.error().message();
@@ -411,7 +408,7 @@ TEST(Collab, AShapeMadeLaterShownOnTwoSlidesIsSavedOnBoth) {
     ASSERT_GE(s.slides.size(), 2u);
     auto box = deck_add_text_box(*a, EditOrigin::Local, s.slides[0].id, {0, 0, 10, 10}, "Box", "", {});
     ASSERT_TRUE(box);
-    ASSERT_TRUE(deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b))));
+    ASSERT_TRUE(deck_adopt_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b))));
     // The receiving deck keeps every slide, so that the update can be proven on its reach.
     ASSERT_TRUE(deck_shared_snapshot(*b));
     ASSERT_TRUE(b->read_cache->complete());
@@ -419,7 +416,7 @@ TEST(Collab, AShapeMadeLaterShownOnTwoSlidesIsSavedOnBoth) {
       auto txn = a->doc->transact("peer");
       c.list(*txn, *a, s, box->shapeId);
     }
-    auto r = deck_apply_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
+    auto r = deck_adopt_peer_update(*b, *deck_diff(*a, deck_state_vector_bytes(*b)));
     ASSERT_TRUE(r) << r.error().message();
     size_t showing = 0;
     for (const SlideSnapshot& slide : snapshot(*b).slides) {

@@ -55,8 +55,8 @@ std::string diff_to(const DeckState& from, const DeckState& to) {
 void sync(DeckState& a, DeckState& b) {
   const std::string to_b = diff_to(a, b);
   const std::string to_a = diff_to(b, a);
-  ASSERT_TRUE(deck_apply_peer_update(b, to_b));
-  ASSERT_TRUE(deck_apply_peer_update(a, to_a));
+  ASSERT_TRUE(deck_adopt_peer_update(b, to_b));
+  ASSERT_TRUE(deck_adopt_peer_update(a, to_a));
 }
 
 TEST(SessionGuard, OpeningClientFollowsTheBytes) {
@@ -95,7 +95,7 @@ TEST(SessionGuard, UpdatesOfAnotherOpeningAreRefused) {
   sv = deck_state_vector_bytes(*other);
   type(*other, 2, "own ");
   updates.emplace_back("edit inside its own edit", *deck_diff(*other, sv));
-  ASSERT_TRUE(deck_apply_peer_update(*other_peer, *deck_encode_state(*other)));
+  ASSERT_TRUE(deck_adopt_peer_update(*other_peer, *deck_encode_state(*other)));
   // Between "Stown art " and the opening "ab"; the later edit follows on the first (which the deck
   // never gets), so it would wait; then the opening "b" deleted.
   sv = deck_state_vector_bytes(*other_peer);
@@ -118,7 +118,7 @@ TEST(SessionGuard, UpdatesOfAnotherOpeningAreRefused) {
     SCOPED_TRACE(what);
     Kept before = kept(*deck);
     const std::string text = story_of(*deck);
-    auto applied = deck_apply_peer_update(*deck, update);
+    auto applied = deck_adopt_peer_update(*deck, update);
     if (what == std::string("edit inside its own edit")) {
       // It names only its own client's changes, which the deck never got: nothing tells another
       // session, so it waits (for ever) and the deck is otherwise as it was.
@@ -142,7 +142,7 @@ TEST(SessionGuard, UpdatesOfAnotherOpeningAreRefused) {
   }
   // The other way round too: the deck's own changes are refused by the other opening.
   const Kept before = kept(*other);
-  EXPECT_FALSE(deck_apply_peer_update(*other, diff_to(*deck, *other)));
+  EXPECT_FALSE(deck_adopt_peer_update(*other, diff_to(*deck, *other)));
   EXPECT_TRUE(kept(*other) == before);
   // Replicas of one opening still converge.
   type(*peer, 1, "Peer ");
@@ -164,21 +164,21 @@ TEST(SessionGuard, ARefusalLeavesNoTrace) {
   const std::string later = *deck_diff(*other, sv);
 
   auto deck = open_with("fp", 1);
-  ASSERT_TRUE(deck_apply_peer_update(*deck, later));
+  ASSERT_TRUE(deck_adopt_peer_update(*deck, later));
   ASSERT_EQ(deck->held_updates.size(), 1u);
   const Kept before = kept(*deck);
-  auto refused = deck_apply_peer_update(*deck, first);
+  auto refused = deck_adopt_peer_update(*deck, first);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("made on another opening of the deck"), std::string::npos);
   EXPECT_TRUE(kept(*deck) == before);
   // A genuine peer that happens to use the refused session's client id (5) is still heard by a
   // deck that refused that session's edit.
   deck = open_with("fp", 1);
-  ASSERT_FALSE(deck_apply_peer_update(*deck, first));
+  ASSERT_FALSE(deck_adopt_peer_update(*deck, first));
   auto peer = open_with("fp", 5);
   sv = deck_state_vector_bytes(*peer);
   type(*peer, 0, "Genuine ");
-  ASSERT_TRUE(deck_apply_peer_update(*deck, *deck_diff(*peer, sv)));
+  ASSERT_TRUE(deck_adopt_peer_update(*deck, *deck_diff(*peer, sv)));
   EXPECT_EQ(story_of(*deck), story_of(*peer));
 }
 
@@ -189,12 +189,12 @@ TEST(SessionGuard, ReferencesBeyondWhatTheDeckMadeAreACollision) {
   auto b = open_with("fp", 1);
   auto c = open_with("fp", 2);
   type(*b, 0, "Dup ");
-  ASSERT_TRUE(deck_apply_peer_update(*c, diff_to(*b, *c)));
+  ASSERT_TRUE(deck_adopt_peer_update(*c, diff_to(*b, *c)));
   std::string sv = deck_state_vector_bytes(*c);
   type(*c, 2, "c");  // inside b's text: its origins name client 1
   const std::string from_c = *deck_diff(*c, sv);
   const Kept before = kept(*a);
-  auto refused = deck_apply_peer_update(*a, from_c);
+  auto refused = deck_adopt_peer_update(*a, from_c);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("client id 1 that this deck did not make"), std::string::npos)
       << refused.error().message();
@@ -212,7 +212,7 @@ TEST(SessionGuard, SharedClientIdIsDetectedAndTheDeckMovesOn) {
   const std::string from_b = diff_to(*b, *a);
   const Kept before = kept(*a);
   const std::string text = story_of(*a);
-  auto refused = deck_apply_peer_update(*a, from_b);
+  auto refused = deck_adopt_peer_update(*a, from_b);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, EditError::Kind::InvalidUpdate);
   const std::string message = refused.error().message();
@@ -237,7 +237,7 @@ TEST(SessionGuard, SharedClientIdIsDetectedAndTheDeckMovesOn) {
   EXPECT_EQ(story_of(*a), text);
 
   // The other replica's changes under the shared id stay refused; the id moves only once.
-  auto again = deck_apply_peer_update(*a, from_b);
+  auto again = deck_adopt_peer_update(*a, from_b);
   ASSERT_FALSE(again);
   EXPECT_NE(again.error().message().find("wrote under that id before (" + std::to_string(made) + " changes)"),
             std::string::npos)
@@ -252,9 +252,9 @@ TEST(SessionGuard, SharedIdOfADeckThatMadeNothing) {
   auto b = open_with("fp", 3);
   type(*b, 0, "Only b ");
   const std::string from_b = diff_to(*b, *a);
-  ASSERT_FALSE(deck_apply_peer_update(*a, from_b));
+  ASSERT_FALSE(deck_adopt_peer_update(*a, from_b));
   EXPECT_NE(a->client_id, 3u);
-  ASSERT_TRUE(deck_apply_peer_update(*a, from_b));
+  ASSERT_TRUE(deck_adopt_peer_update(*a, from_b));
   EXPECT_EQ(story_of(*a), story_of(*b));
 }
 

@@ -540,7 +540,7 @@ TEST(UndoStep, ReadingOnlyWhatTheStepReachedMatchesTheWholeDeckCheck) {
         peer = test::open_tiny(++peer_client);
         auto sync = deck_update_since(*cheap->doc, {});
         ASSERT_TRUE(sync);
-        (void)deck_apply_peer_update(*peer, sync->bytes);
+        (void)deck_adopt_peer_update(*peer, sync->bytes);
         held_back.clear();
       }
     }

@@ -17,6 +17,7 @@
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
 #include "deck/deck_snapshot.h"
+#include "deck/oracle.h"
 #include "deck/layout.h"
 #include "deck/open.h"
 #include "deck/story.h"
@@ -344,25 +345,27 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
       if (c.before_adopt) c.before_adopt(live);
       before = observe(live);
     };
-    auto run = staged ? batch_apply(*d, request, c.limits, &c.hooks)
+    // The staged road named in full: the hooks' type would find the oracle's by its namespace.
+    const StageHooks* stage_hooks = &c.hooks;
+    auto run = staged ? requests::batch_apply(*d, request, c.limits, stage_hooks)
                         : oracle::batch_apply(*d, request, c.limits, &c.hooks, hook);
     std::string got;
     if (!run.ok()) {
       got = run.error().message();
     } else {
-      EXPECT_FALSE(run->applied) << c.name;
+      EXPECT_FALSE(run->applied) << c.name << (staged ? " (staged)" : " (oracle)");
       const auto* failure = run->result.find("failure");
       ASSERT_NE(failure, nullptr) << c.name << ": " << printed(*run);
       got = failure->find("code")->str + ": " + failure->find("message")->str;
       EXPECT_EQ(run->result.find("version")->str, d->version_token()) << c.name;
     }
-    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(got, c.want) << c.name << (staged ? " (staged)" : " (oracle)");
     EXPECT_TRUE(observe(*d) == before) << c.name;
 
     // Validation never changes the deck either, whatever it reports.
     const Observed again = observe(*d);
     request.expectVersion = c.stale_version ? request.expectVersion : d->version_token();
-    if (staged) (void)batch_validate(*d, request, c.limits, &c.hooks);
+    if (staged) (void)requests::batch_validate(*d, request, c.limits, stage_hooks);
     else (void)oracle::batch_validate(*d, request, c.limits, &c.hooks);
     EXPECT_TRUE(observe(*d) == again) << c.name;
   }

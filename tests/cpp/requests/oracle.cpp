@@ -23,9 +23,19 @@ using deck::EditError;
 // What the oracle checks of its own, on the copy: a batch's edits made in its replay order, the
 // fields of the paragraphs its steps and a proposal's edits touch, and where stories stand.
 
-DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch) {
+// The range a deletion or a replacement deletes, noted as taking the fields it covers whole.
+void note_fields_taken(const deck::DeckState& d, const deck::Edit& edit, std::vector<deck::FieldParagraph>& notes) {
+  if (const auto* x = std::get_if<deck::DeleteTextEdit>(&edit)) {
+    deck::deck_note_fields_taken(d, x->storyId, x->start, x->end, notes);
+  } else if (const auto* r = std::get_if<deck::ReplaceTextEdit>(&edit)) {
+    deck::deck_note_fields_taken(d, r->storyId, r->start, r->end, notes);
+  }
+}
+
+DeckStatus batch_replay(deck::DeckState& d, const PreparedBatch& batch, std::vector<deck::FieldParagraph>& notes) {
   const BatchEdits edits = batch_edits(batch);
   for (size_t i : edits.order) {
+    note_fields_taken(d, edits.edits[i], notes);
     auto done = deck::deck_make_edit(d, deck::EditOrigin::Local, edits.edits[i]);
     if (!done) {
       return err(EditError::invalid_deck_state("staged step " + std::to_string(edits.steps[i]->stepIndex) +
@@ -61,11 +71,31 @@ SlideRefs slide_refs_of(const deck::DeckSnapshot& snap) {
   return out;
 }
 
+// The text of the story's paragraph with that id (its runs' texts joined), or none.
+std::optional<std::string> paragraph_text_of(const deck::StorySnapshot& story, std::string_view paragraph_id) {
+  for (const auto& p : story.paragraphs) {
+    if (p.id != paragraph_id) continue;
+    std::string text;
+    for (const auto& run : p.runs) text += run.text;
+    return text;
+  }
+  return std::nullopt;
+}
+
+// The note of a paragraph (its text before the change and the fields the change took whole).
+const deck::FieldParagraph* note_of(const std::vector<deck::FieldParagraph>& notes, std::string_view story,
+                                    std::string_view paragraph) {
+  for (const auto& n : notes) {
+    if (n.story == story && n.paragraph == paragraph) return &n;
+  }
+  return nullptr;
+}
+
 // Whether saving keeps every field that the source package gives a paragraph of a staged story
-// and that the paragraph still held before the change (its text then is `before`; without it,
-// every source field counts).
+// and that the paragraph still held before the change (its text then is the note's `before`;
+// without a note, every source field counts), but for those the change deleted whole.
 bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, const StoryPlace& place,
-                            std::string_view paragraph_id, std::optional<std::string_view> before) {
+                            std::string_view paragraph_id, const deck::FieldParagraph* note) {
   const model::TextBody* body = source_text_body_for_story(source_slides, *place.slide, *place.shape, place.story->id);
   if (body == nullptr) return true;
   const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, place.story->id, paragraph_id);
@@ -73,10 +103,11 @@ bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, cons
   for (const auto& p : place.story->paragraphs) {
     if (p.id != paragraph_id) continue;
     std::string source_text;
-    if (!before) {
+    if (!note) {
       for (const auto& run : source->runs) source_text += run.text;
     }
-    return deck::paragraph_keeps_source_fields(*source, p, before ? *before : std::string_view(source_text));
+    return note ? deck::paragraph_keeps_source_fields(*source, p, note->before, note->taken)
+                : deck::paragraph_keeps_source_fields(*source, p, source_text);
   }
   return true;
 }
@@ -84,16 +115,14 @@ bool paragraph_keeps_fields(const std::vector<model::Slide>& source_slides, cons
 // The first touched paragraph of a changing step whose fields saving would lose, as the refusal
 // with that reason.
 std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const SlideRefs& staged,
-                                            const std::vector<model::Slide>& source_slides) {
+                                            const std::vector<model::Slide>& source_slides,
+                                            const std::vector<deck::FieldParagraph>& notes) {
   for (const auto& step : batch.steps) {
     if (change_is_none(step.change) || !step.storyId || !step.touchesFields) continue;
     const auto place = slides_find_story(staged, *step.storyId);
     if (!place) continue;
-    for (size_t i = 0; i < step.touchedParagraphs.size(); ++i) {
-      const std::string& para = step.touchedParagraphs[i];
-      std::optional<std::string_view> before;
-      if (i < step.touchedTexts.size()) before = step.touchedTexts[i];
-      if (paragraph_keeps_fields(source_slides, *place, para, before)) continue;
+    for (const std::string& para : step.touchedParagraphs) {
+      if (paragraph_keeps_fields(source_slides, *place, para, note_of(notes, *step.storyId, para))) continue;
       EditReport r = EditReport::make(EditCode::Unsupported, field_loss_reason(para), &step.target);
       r.stepIndex = step.stepIndex;
       return r;
@@ -101,13 +130,6 @@ std::optional<EditReport> batch_field_check(const PreparedBatch& batch, const Sl
   }
   return std::nullopt;
 }
-
-// A paragraph that a replaceText or formatText edit touches, as it stood before the edit.
-struct TouchedParagraph {
-  std::string story;
-  std::string paragraph;
-  std::optional<std::string> before;  // its text then
-};
 
 // The ids of the paragraphs a UTF-16 range touches: those whose units, their mark included,
 // meet the range (for an empty range, the paragraph holding its offset).
@@ -142,26 +164,27 @@ std::optional<std::string> proposal_cut_field(const deck::DeckState& d, const Pr
 // Replays a proposal's edits on the copy in order, each a single edit under its local origin,
 // and rebuilds it whole: the rebuilt snapshot. With `check_fields`, the paragraphs each
 // replaceText and formatText edit touches (as they stood before that edit) must keep the fields
-// they then held.
+// they then held, but for those an edit deleted whole.
 ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, const std::vector<ProposalEdit>& edits,
                                                          bool check_fields) {
-  std::vector<TouchedParagraph> touched;
+  std::vector<deck::FieldParagraph> touched;
   for (const auto& edit : edits) {
     if (check_fields) {
       if (const auto* range = std::get_if<ReplaceTextEdit>(&edit.value)) {
         if (auto story = deck::deck_read_story(d, range->storyId)) {
           for (auto& p : touched_paragraphs(*story, range->start, range->end)) {
-            touched.push_back({range->storyId, p, story_paragraph_text(*story, p)});
+            touched.push_back({range->storyId, p, paragraph_text_of(*story, p).value_or(""), {}});
           }
         }
       } else if (const auto* format = std::get_if<FormatTextEdit>(&edit.value)) {
         if (auto story = deck::deck_read_story(d, format->storyId)) {
           for (auto& p : touched_paragraphs(*story, format->start, format->end)) {
-            touched.push_back({format->storyId, p, story_paragraph_text(*story, p)});
+            touched.push_back({format->storyId, p, paragraph_text_of(*story, p).value_or(""), {}});
           }
         }
       }
     }
+    if (check_fields) note_fields_taken(d, proposal_deck_edit(edit), touched);
     auto done = deck::deck_make_edit(d, deck::EditOrigin::Local, proposal_deck_edit(edit));
     if (!done && done.error().kind == EditError::Kind::FieldText) {
       if (auto paragraph = proposal_cut_field(d, edit)) {
@@ -174,7 +197,7 @@ ProposalResult<deck::DeckSnapshot> proposal_replay_whole(deck::DeckState& d, con
   if (!rebuilt) return err(ProposalFailure::from_edit(std::move(rebuilt).error()));
   for (const auto& t : touched) {
     const auto place = slides_find_story(slide_refs_of(*rebuilt), t.story);
-    if (place && !paragraph_keeps_fields(deck::deck_package(d).slides, *place, t.paragraph, t.before)) {
+    if (place && !paragraph_keeps_fields(deck::deck_package(d).slides, *place, t.paragraph, &t)) {
       return err(ProposalFailure::invalid(field_loss_reason(t.paragraph)));
     }
   }
@@ -233,8 +256,20 @@ Result<Rehearsed, BatchFailure> rehearse_batch(deck::DeckState& live, const Prep
   if (!copied) return fail(std::move(copied).error());
   std::unique_ptr<deck::DeckState> copy = std::move(*copied);
 
+  // The touched paragraphs' texts as prepared, before the batch: a field one no longer held then
+  // is not the batch's to keep.
+  std::vector<deck::FieldParagraph> notes;
+  for (const auto& step : batch.steps) {
+    if (change_is_none(step.change) || !step.storyId || !step.touchesFields) continue;
+    const auto place = slides_find_story(slide_refs_of(batch.snapshot), *step.storyId);
+    if (!place) continue;
+    for (const std::string& para : step.touchedParagraphs) {
+      if (note_of(notes, *step.storyId, para)) continue;
+      if (auto text = paragraph_text_of(*place->story, para)) notes.push_back({*step.storyId, para, *text, {}});
+    }
+  }
   if (hooks && hooks->beforeReplay) hooks->beforeReplay(*copy);
-  if (auto done = batch_replay(*copy, batch); !done) return fail(std::move(done).error());
+  if (auto done = batch_replay(*copy, batch, notes); !done) return fail(std::move(done).error());
   auto rebuilt = deck::package_from_meta(*copy->doc, qp::deck::deck_source(*copy));
   if (!rebuilt) {
     return refuse(EditReport::make(EditCode::Unsupported,
@@ -242,7 +277,7 @@ Result<Rehearsed, BatchFailure> rehearse_batch(deck::DeckState& live, const Prep
   }
   const deck::DeckSnapshot staged = std::move(rebuilt->snapshot);
   if (staged == batch.snapshot) return Rehearsed{Unchanged{}};
-  if (auto report = batch_field_check(batch, slide_refs_of(staged), qp::deck::deck_source(live)->slides)) {
+  if (auto report = batch_field_check(batch, slide_refs_of(staged), qp::deck::deck_source(live)->slides, notes)) {
     return refuse(std::move(*report));
   }
 

@@ -17,6 +17,7 @@
 #include "crdt/update_encoder.h"
 #include "deck/comment_records.h"
 #include "deck/deck_fixture.h"
+#include "deck/oracle.h"
 #include "deck/deck_snapshot.h"
 #include "deck/map_access.h"
 #include "deck/notes_remove.h"

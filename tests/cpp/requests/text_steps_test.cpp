@@ -118,7 +118,6 @@ struct Row {
 
 TEST(TextStepPrepare, EachRuleRefusesWithCodeMessageAndTarget) {
   const Deck d;
-  const std::string breaks = "inserted text may not contain paragraph or line breaks";
   const std::vector<Row> rows = {
       {"guard", at(0, 5), DeleteOp{}, TextGuard{"slide"}, EditCode::ContentMismatch,
        R"(the target reads "Slide", not the expected "slide")"},
@@ -126,11 +125,8 @@ TEST(TextStepPrepare, EachRuleRefusesWithCodeMessageAndTarget) {
        "a text range must stay within one paragraph"},
       {"not editable, even empty", at(23, 23), DeleteOp{}, {}, EditCode::Unsupported,
        "saving could not keep the fields of paragraph \"" + para_id(4) + "\" once it changes"},
-      {"line feed", at(0, 0), InsertOp{"a\nb"}, {}, EditCode::InvalidStep, breaks},
-      {"carriage return", at(0, 0), ReplaceOp{"a\rb"}, {}, EditCode::InvalidStep, breaks},
-      {"paragraph separator", at(0, 0), InsertOp{"\u2029"}, {}, EditCode::InvalidStep, breaks},
-      {"line separator", at(0, 0), InsertOp{"\u2028"}, {}, EditCode::InvalidStep, breaks},
-      {"vertical tab", at(0, 0), InsertOp{"\v"}, {}, EditCode::InvalidStep, breaks},
+      {"vertical tab", at(0, 0), InsertOp{"\v"}, {}, EditCode::InvalidStep,
+       "invalid text: character U+000B cannot be stored in a PPTX file"},
       {"control character", at(0, 0), InsertOp{"a\x01"}, {}, EditCode::InvalidStep,
        "invalid text: character U+0001 cannot be stored in a PPTX file"},
       {"inside a field", at(7, 7), InsertOp{"x"}, {}, EditCode::Unsupported, "text cannot be inserted inside a field"},
@@ -140,7 +136,9 @@ TEST(TextStepPrepare, EachRuleRefusesWithCodeMessageAndTarget) {
        "text cannot be inserted inside a field"},
       {"one field character", at(6, 7), DeleteOp{}, {}, EditCode::Unsupported,
        "text steps cannot change a field's text"},
-      {"same text over a field", at(5, 8), ReplaceOp{" 12"}, {}, EditCode::Unsupported,
+      {"replace into a field", at(5, 7), ReplaceOp{" 1"}, {}, EditCode::Unsupported,
+       "text steps cannot change a field's text"},
+      {"delete out of a field", at(7, 9), DeleteOp{}, {}, EditCode::Unsupported,
        "text steps cannot change a field's text"},
       {"surrounding formatting", at(26, 26), InsertOp{"v"}, {}, EditCode::Unsupported,
        "the surrounding formatting cannot be written: invalid text: unrecognized underline type \"wavyFancy\""},
@@ -160,48 +158,41 @@ TEST(TextStepPrepare, PlansChangesTouchedRangesAndReportedLengths) {
     std::string name;
     TextTarget target;
     TextOp op;
-    TextChange want;
+    StepChange want;
     TouchedRange touched;
     uint32_t reportedStart, reportedLength;
   };
   const std::vector<Case> cases = {
-      {"tab", at(0, 0), InsertOp{"\t"}, InsertChange{0, "\t", 1, {}}, {true, 0, 0}, 0, 1},
-      {"empty insert", at(1, 3), InsertOp{"", InsertPosition::End}, {}, {true, 3, 3}, 3, 0},
-      {"at a field's start", at(6, 6), InsertOp{"x"}, InsertChange{6, "x", 1, {}}, {true, 6, 6}, 6, 1},
-      {"at a field's end", at(8, 8), InsertOp{"x"}, InsertChange{8, "x", 1, {}}, {true, 8, 8}, 8, 1},
-      {"non-BMP", at(0, 2), InsertOp{"\xF0\x9D\x84\x9E", InsertPosition::End},
-       InsertChange{2, "\xF0\x9D\x84\x9E", 2, {}}, {true, 2, 2}, 2, 2},
-      {"replace by the same text", at(0, 5), ReplaceOp{"Slide"}, {}, {false, 0, 5}, 0, 5},
-      {"replace", at(0, 5), ReplaceOp{"Page"}, ReplaceChange{0, 5, "Page", 4, {}}, {false, 0, 5}, 0, 4},
-      {"delete up to a field", at(0, 6), DeleteOp{}, DeleteChange{0, 6}, {false, 0, 6}, 0, 0},
-      {"delete to the paragraph end", at(21, 22), DeleteOp{}, DeleteChange{21, 22}, {false, 21, 22}, 21, 0},
-      {"empty delete", at(9, 9), DeleteOp{}, {}, {true, 9, 9}, 9, 0},
-      {"bold run's end", at(19, 19), InsertOp{"b"}, InsertChange{19, "b", 1, bold()}, {true, 19, 19}, 19, 1},
-      {"paragraph without runs", at(20, 20), InsertOp{"b"}, InsertChange{20, "b", 1, bold()}, {true, 20, 20}, 20, 1},
-      {"next paragraph's start", at(21, 21), InsertOp{"i"}, InsertChange{21, "i", 1, italic()}, {true, 21, 21}, 21,
+      {"tab", at(0, 0), InsertOp{"\t"}, deck::InsertTextEdit{kStepStory, 0, "\t", {}}, {true, 0, 0}, 0, 1},
+      // A line feed is a line break inside the paragraph; the other break characters are text.
+      {"line feed", at(0, 0), InsertOp{"a\nb"}, deck::InsertTextEdit{kStepStory, 0, "a\nb", {}}, {true, 0, 0}, 0, 3},
+      {"carriage return and separators", at(0, 0), ReplaceOp{"\r\u2028\u2029"},
+       deck::ReplaceTextEdit{kStepStory, 0, 0, "\r\u2028\u2029", TextStyle{}}, {true, 0, 0}, 0, 3},
+      // A field the range covers whole goes with it.
+      {"delete a whole field", at(6, 8), DeleteOp{}, deck::DeleteTextEdit{kStepStory, 6, 8}, {false, 6, 8}, 6, 0},
+      {"replace across a whole field", at(5, 9), ReplaceOp{"-"}, deck::ReplaceTextEdit{kStepStory, 5, 9, "-", TextStyle{}}, {false, 5, 9}, 5,
        1},
-      {"before any run", at(0, 0, kBareStory, kBare), InsertOp{"n"}, InsertChange{0, "n", 1, {}}, {true, 0, 0}, 0, 1},
-  };
-  auto same = [](const TextChange& a, const TextChange& b) {
-    if (a.index() != b.index()) return false;
-    if (const auto* x = std::get_if<InsertChange>(&a)) {
-      const auto& y = std::get<InsertChange>(b);
-      return x->position == y.position && x->text == y.text && x->units == y.units && x->style == y.style;
-    }
-    if (const auto* x = std::get_if<ReplaceChange>(&a)) {
-      const auto& y = std::get<ReplaceChange>(b);
-      return x->start == y.start && x->end == y.end && x->text == y.text && x->units == y.units &&
-             x->style == y.style;
-    }
-    if (const auto* x = std::get_if<DeleteChange>(&a)) {
-      return x->start == std::get<DeleteChange>(b).start && x->end == std::get<DeleteChange>(b).end;
-    }
-    return true;
+      {"same text over a field", at(5, 8), ReplaceOp{" 12"}, {}, {false, 5, 8}, 5, 3},
+      {"empty insert", at(1, 3), InsertOp{"", InsertPosition::End}, {}, {true, 3, 3}, 3, 0},
+      {"at a field's start", at(6, 6), InsertOp{"x"}, deck::InsertTextEdit{kStepStory, 6, "x", {}}, {true, 6, 6}, 6, 1},
+      {"at a field's end", at(8, 8), InsertOp{"x"}, deck::InsertTextEdit{kStepStory, 8, "x", {}}, {true, 8, 8}, 8, 1},
+      {"non-BMP", at(0, 2), InsertOp{"\xF0\x9D\x84\x9E", InsertPosition::End},
+       deck::InsertTextEdit{kStepStory, 2, "\xF0\x9D\x84\x9E", {}}, {true, 2, 2}, 2, 2},
+      {"replace by the same text", at(0, 5), ReplaceOp{"Slide"}, {}, {false, 0, 5}, 0, 5},
+      {"replace", at(0, 5), ReplaceOp{"Page"}, deck::ReplaceTextEdit{kStepStory, 0, 5, "Page", TextStyle{}}, {false, 0, 5}, 0, 4},
+      {"delete up to a field", at(0, 6), DeleteOp{}, deck::DeleteTextEdit{kStepStory, 0, 6}, {false, 0, 6}, 0, 0},
+      {"delete to the paragraph end", at(21, 22), DeleteOp{}, deck::DeleteTextEdit{kStepStory, 21, 22}, {false, 21, 22}, 21, 0},
+      {"empty delete", at(9, 9), DeleteOp{}, {}, {true, 9, 9}, 9, 0},
+      {"bold run's end", at(19, 19), InsertOp{"b"}, deck::InsertTextEdit{kStepStory, 19, "b", bold()}, {true, 19, 19}, 19, 1},
+      {"paragraph without runs", at(20, 20), InsertOp{"b"}, deck::InsertTextEdit{kStepStory, 20, "b", bold()}, {true, 20, 20}, 20, 1},
+      {"next paragraph's start", at(21, 21), InsertOp{"i"}, deck::InsertTextEdit{kStepStory, 21, "i", italic()}, {true, 21, 21}, 21,
+       1},
+      {"before any run", at(0, 0, kBareStory, kBare), InsertOp{"n"}, deck::InsertTextEdit{kBareStory, 0, "n", {}}, {true, 0, 0}, 0, 1},
   };
   for (const auto& c : cases) {
     auto p = text_step_prepare(d.snap, d.source, 2, c.target, {}, c.op);
     ASSERT_TRUE(p.ok()) << c.name << ": " << p.error().message;
-    EXPECT_TRUE(same(p->change, c.want)) << c.name;
+    EXPECT_TRUE(p->change == c.want) << c.name;
     ASSERT_EQ(p->touched.size(), 1u);
     EXPECT_EQ(p->touched[0], c.touched) << c.name;
     EXPECT_EQ(p->reportedStart, c.reportedStart) << c.name;
@@ -226,7 +217,7 @@ TEST(FormatStepRules, FieldsWholeOrUntouchedAndOnlyRealChanges) {
   EXPECT_EQ(partial.error().message, "formatting part of a field would unbind it");
   auto whole = plan(6, 8, make_bold);
   ASSERT_TRUE(whole.ok());
-  EXPECT_TRUE(std::holds_alternative<FormatChange>(*whole));
+  EXPECT_TRUE(*whole && std::holds_alternative<deck::FormatTextEdit>(**whole));
   auto already = plan(15, 19, make_bold);
   ASSERT_TRUE(already.ok());
   EXPECT_TRUE(change_is_none(*already));
