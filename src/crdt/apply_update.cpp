@@ -343,11 +343,35 @@ void unlink(Item* item) {
 
 // Starts the pending store's journal too: what the change parks or takes out of it can be undone
 // without a copy of it.
+namespace {
+
+// Whether the store's state vector is `state`, told without making it.
+bool store_state_is(const StructStore& store, const StateVector& state) {
+  size_t clients = 0;
+  for (const auto& [client, structs] : store.clients) {
+    if (structs.empty()) continue;
+    ++clients;
+    const auto it = state.find(client);
+    if (it == state.end() || it->second != structs.end_clock()) return false;
+  }
+  return clients == state.size();
+}
+
+}  // namespace
+
 TxnCheckpoint txn_checkpoint(Transaction& txn) {
   Doc& doc = txn.doc();
   doc.store().pending.begin();
-  return TxnCheckpoint{store_state_vector(doc.store()), doc.root_names().size(), txn.savepoint(),
-                       doc.store().encoded_content_bound};
+  TxnCheckpoint point;
+  // A checkpoint taken before the transaction integrated anything (a staged change's first, and
+  // the application of one update in it) refers to the transaction's own start instead of
+  // copying the same state vector.
+  point.at_start = store_state_is(doc.store(), txn.before_state());
+  if (!point.at_start) point.state = store_state_vector(doc.store());
+  point.roots = doc.root_names().size();
+  point.txn = txn.savepoint();
+  point.encoded_content_bound = doc.store().encoded_content_bound;
+  return point;
 }
 
 void txn_keep(Transaction& txn) { txn.doc().store().pending.commit(); }
@@ -355,9 +379,10 @@ void txn_keep(Transaction& txn) { txn.doc().store().pending.commit(); }
 void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
   Doc& doc = txn.doc();
   StructStore& store = doc.store();
+  const StateVector& state = point.at_start ? txn.before_state() : point.state;
   auto before = [&](uint64_t client) {
-    auto it = point.state.find(client);
-    return it == point.state.end() ? uint64_t{0} : it->second;
+    auto it = state.find(client);
+    return it == state.end() ? uint64_t{0} : it->second;
   };
   // Items that were there before and that the application deleted come back. Each deletion
   // since the savepoint is a range of the transaction's delete set; a deleted item split since
@@ -402,7 +427,7 @@ void txn_roll_back(Transaction& txn, TxnCheckpoint& point) {
   store.encoded_content_bound = point.encoded_content_bound;
   doc.forget_roots_after(point.roots);
   store.pending.roll_back();
-  txn.rollback_to(point.txn, point.state);
+  txn.rollback_to(point.txn, state);
 }
 
 Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate update) {

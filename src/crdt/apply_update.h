@@ -39,7 +39,10 @@ Result<ApplyOutcome, DocError> apply_update(Transaction& txn, DecodedUpdate upda
 // application uses it, and so does a tentative change that a proof refuses. `txn_keep` ends the
 // checkpoint and keeps the change.
 struct TxnCheckpoint {
+  // The state vector at the checkpoint; left empty where it is the transaction's state at its
+  // start (`at_start`), which a checkpoint taken before anything was integrated meets.
   StateVector state;
+  bool at_start = false;
   size_t roots = 0;
   Transaction::Savepoint txn;
   uint64_t encoded_content_bound = 0;

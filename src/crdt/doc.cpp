@@ -50,6 +50,7 @@ Result<Branch*, DocError> Doc::get_or_create_root(const std::string& name, TypeR
     b->label = keys_.intern(name);
     roots_.emplace(name, b);
     root_order_.push_back(name);
+    root_branches_.push_back(b);
     return b;
   }
   Branch* b = it->second;
@@ -60,14 +61,26 @@ Result<Branch*, DocError> Doc::get_or_create_root(const std::string& name, TypeR
   return b;
 }
 
-Branch* Doc::find_root(const std::string& name) const {
+Branch* Doc::find_root(std::string_view name) const {
+  // A document holds a few roots, found more cheaply by looking through their names (most differ
+  // in length) than by a search of the ordered map.
+  constexpr size_t kScannedRoots = 16;
+  if (root_order_.size() <= kScannedRoots) {
+    for (size_t i = 0; i < root_order_.size(); ++i) {
+      if (root_order_[i] == name) return root_branches_[i];
+    }
+    return nullptr;
+  }
   auto it = roots_.find(name);
   return it == roots_.end() ? nullptr : it->second;
 }
 
 void Doc::forget_roots_after(size_t count) {
   for (size_t i = count; i < root_order_.size(); ++i) roots_.erase(root_order_[i]);
-  if (count < root_order_.size()) root_order_.resize(count);
+  if (count < root_order_.size()) {
+    root_order_.resize(count);
+    root_branches_.resize(count);
+  }
 }
 
 void Doc::observe_after_transaction(std::string key, AfterTransactionObserver fn) {

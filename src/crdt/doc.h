@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -75,7 +76,7 @@ class Doc {
   // arrived first) takes the asked kind; one of another kind is refused.
   Result<Branch*, DocError> get_or_create_root(const std::string& name, TypeRef type);
   // The root type of that name, or null; never creates.
-  Branch* find_root(const std::string& name) const;
+  Branch* find_root(std::string_view name) const;
   // Root names in order of creation.
   const std::vector<std::string>& root_names() const { return root_order_; }
   // Forgets the roots created after the first `count` (an update that named them was refused);
@@ -151,8 +152,9 @@ class Doc {
   Arena<Branch, 512> branches_;
   std::vector<Item*> retired_items_;
   std::vector<Branch*> retired_branches_;
-  std::map<std::string, Branch*> roots_;
+  std::map<std::string, Branch*, std::less<>> roots_;  // found by views of their names
   std::vector<std::string> root_order_;
+  std::vector<Branch*> root_branches_;  // the root of each name of root_order_
   std::map<std::string, AfterTransactionObserver> observers_;
   Transaction* active_ = nullptr;
 };

@@ -58,7 +58,12 @@ DeckResult<DeckChange> DeckChange::open(DeckState& deck, const ChangeSpec& spec)
       !deck.read_cache->complete() && !deck_transaction_open(deck)) {
     (void)deck_shared_snapshot(deck);
   }
-  ProofBefore before = deck_proof_before(deck);
+  ProofBefore before;
+  if (spec.reach_only) {
+    before.kept_complete = deck.read_cache->complete();
+  } else {
+    before = deck_proof_before(deck);
+  }
   QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, road_origin(deck, spec)));
   DeckChange out(std::move(*staging), spec, deck.proposal_counter);
   out.before_ = std::move(before);
@@ -77,7 +82,9 @@ DeckChange::~DeckChange() {
 DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
   deck().write_counts.drop_staged();
   deck().write_counts.reach = staging_.reach();
-  QP_DECK_TRY(outcome, deck_prove_change(staging_, spec_.scope, before_, input));
+  ProofInput asked = input;
+  if (spec_.reach_only) asked.reach_only = true;
+  QP_DECK_TRY(outcome, deck_prove_change(staging_, spec_.scope, before_, asked));
   // The stories the proof counted, with the rest of the deck, within the limits.
   if (outcome->decided) {
     QP_DECK_TRY(within, deck_prove_write_counts(deck()));

@@ -40,6 +40,10 @@ struct ChangeSpec {
   HistoryMode history = HistoryMode::Separate;
   // What the proof reads (change_proof.h).
   ProofScope scope = ProofScope::Reach;
+  // Proven on its reach alone, never whole (a road that takes the change back where the reach
+  // does not decide, and proves it whole in a change of its own): what only the whole proof
+  // asks of the deck before the change is not read when it opens.
+  bool reach_only = false;
 };
 
 // Slides read as the change stands, with the records each read touched: the committed deck's

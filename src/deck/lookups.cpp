@@ -19,7 +19,7 @@
 namespace qp::deck {
 
 DeckResult<crdt::Branch*> deck_root(const crdt::Doc& doc, std::string_view name) {
-  crdt::Branch* root = doc.find_root(std::string(name));
+  crdt::Branch* root = doc.find_root(name);
   if (!root) return err(EditError::invalid_deck_state("missing " + std::string(name)));
   return root;
 }

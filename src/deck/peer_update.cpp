@@ -132,11 +132,13 @@ class StagedPeerTrial final : public PeerTrial {
   DeckChange change_;
 };
 
-// A peer's update, or held updates together, as a change through the deck's door.
+// A peer's update, or held updates together, as a change through the deck's door; one proven
+// on its reach is proven on nothing else (the whole-deck road takes over where it does not decide).
 ChangeSpec peer_change(ProofScope scope) {
   ChangeSpec spec;
   spec.road = ChangeRoad::Peer;
   spec.scope = scope;
+  spec.reach_only = scope == ProofScope::Reach;
   return spec;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 #include <tuple>
 
 #include "crdt/branch.h"
@@ -524,13 +525,28 @@ void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides) {
 
 namespace {
 
-// The story ids to read again or bring up to date: those of `stories` and of `typed`.
+// The story ids to read again or bring up to date: those of `stories` and of `typed`. Every
+// story of the slide is asked about, and a change types in a story or a few: while few, the typed
+// ones are looked through rather than hashed.
 struct StoriesToRead {
+  StoriesToRead(const RecordIds& stories, const std::unordered_map<std::string, TypedStory>* typed)
+      : stories(stories), typed(typed) {
+    if (typed && typed->size() <= kScanned) {
+      for (const auto& [id, story] : *typed) few[few_count++] = {id, &story};
+    }
+  }
+
   const RecordIds& stories;
   const std::unordered_map<std::string, TypedStory>* typed;
 
   const TypedStory* typed_story(const std::string& id) const {
     if (!typed) return nullptr;
+    if (typed->size() <= kScanned) {
+      for (size_t i = 0; i < few_count; ++i) {
+        if (few[i].first == id) return few[i].second;
+      }
+      return nullptr;
+    }
     auto found = typed->find(id);
     return found == typed->end() ? nullptr : &found->second;
   }
@@ -544,6 +560,11 @@ struct StoriesToRead {
     }
     return false;
   }
+
+ private:
+  static constexpr size_t kScanned = 4;
+  std::pair<std::string_view, const TypedStory*> few[kScanned];
+  size_t few_count = 0;
 };
 
 // A story of a shape to read again: its place among the shape's stories, and how it was typed.

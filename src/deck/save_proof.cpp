@@ -206,10 +206,15 @@ namespace {
 DeckStatus prove_shape_stories(const SaveProof& proof, const ShapeList& shapes, const ShapeList* before) {
   if (before && before->size() != shapes.size()) before = nullptr;
   for (size_t i = 0; i < shapes.size(); ++i) {
+    // A shape the read shares with the read before holds the stories it held, proven then: a
+    // read brought up to date copies every shape on the way to a story the change reached.
+    if (before && proof.reach && shapes.shares(i, *before, i)) continue;
     const ShapeSnapshot& shape = shapes[i];
     const ShapeSnapshot* was = before && (*before)[i].id == shape.id ? &(*before)[i] : nullptr;
     const bool stories_aligned = was && was->textStories.size() == shape.textStories.size();
     for (size_t j = 0; j < shape.textStories.size(); ++j) {
+      // So does a story shared with the read before (a table's cells but the one typed in).
+      if (stories_aligned && proof.reach && shape.textStories.shares(j, was->textStories, j)) continue;
       const StorySnapshot* story_before = stories_aligned ? &was->textStories[j] : nullptr;
       QP_DECK_TRY(proven, deck_prove_story_saveable(proof, shape.textStories[j], story_before));
     }

@@ -109,25 +109,29 @@ bool is_paragraph_mark(const crdt::Item* item) {
 }
 
 // Whether the transaction that began at `before` added an item (or the part of a struct it is).
-// Walks meet the items of few clients: the last client's clock is remembered.
+// Walks meet the items of few clients, often in turn (a walk to both sides passes the opening's
+// items and a peer's): the clocks of the last few clients met are remembered.
 class AddedSince {
  public:
   explicit AddedSince(const crdt::StateVector& before) : before_(before) {}
   bool operator()(const crdt::Item* item) {
-    if (item->id.client != client_ || !known_) {
-      auto it = before_.find(item->id.client);
-      client_ = item->id.client;
-      clock_ = it == before_.end() ? 0 : it->second;
-      known_ = true;
+    const uint64_t client = item->id.client;
+    for (size_t i = 0; i < known_; ++i) {
+      if (clients_[i].first == client) return item->id.clock >= clients_[i].second;
     }
-    return item->id.clock >= clock_;
+    auto it = before_.find(client);
+    const uint64_t clock = it == before_.end() ? 0 : it->second;
+    // The oldest remembered client gives way once every slot is taken.
+    clients_[known_ < kSlots ? known_++ : next_++ % kSlots] = {client, clock};
+    return item->id.clock >= clock;
   }
 
  private:
+  static constexpr size_t kSlots = 4;
   const crdt::StateVector& before_;
-  bool known_ = false;
-  uint64_t client_ = 0;
-  uint64_t clock_ = 0;
+  std::pair<uint64_t, uint64_t> clients_[kSlots]{};
+  size_t known_ = 0;
+  size_t next_ = 0;
 };
 
 // Places the changes of one story in the story as it was before.
