@@ -9,9 +9,9 @@
 #include <string>
 
 #include "bench_util.h"
-#include "deck/open.h"
-#include "deck/shape_edit.h"
-#include "deck/text_edit.h"
+#include "deck/front/open.h"
+#include "deck/front/shape_edit.h"
+#include "deck/front/text_edit.h"
 
 using namespace qp;
 using qp::bench::milliseconds_since;

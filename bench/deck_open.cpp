@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "deck/open.h"
+#include "deck/front/open.h"
 #include "deck_args.h"
 #include "parse/package/package_open_with_charts.h"
 #include "xml/limits.h"

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "deck/deck_snapshot.h"
-#include "deck/layout.h"
-#include "deck/open.h"
-#include "deck/source_shapes.h"
-#include "deck/story.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/store/layout.h"
+#include "deck/front/open.h"
+#include "deck/store/source_shapes.h"
+#include "deck/store/story.h"
 #include "deck_args.h"
 #include "parse/package/package_open_with_charts.h"
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "deck/deck_snapshot.h"
-#include "deck/open.h"
-#include "deck/source_shapes.h"
-#include "deck/text_edit.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/front/open.h"
+#include "deck/store/source_shapes.h"
+#include "deck/front/text_edit.h"
 #include "deck_args.h"
 #include "parse/package/package_open_with_charts.h"
 #include "save/part_sync.h"

@@ -1,10 +1,10 @@
 # cmake -DQP_SOURCE_DIR=<repository> -P cmake/CheckDeckFront.cmake
 #
 # Keeps the deck's insides behind its front. Outside src/deck/ and src/crdt/, a file of src/:
-# - includes no "crdt/..." header, and of the deck only its front, "deck/deck.h" (which declares
+# - includes no "crdt/..." header, and of the deck only its front, "deck/front/deck.h" (which declares
 #   DeckState without its members, so the compiler refuses a member access past it);
 # - names no member of DeckState on a deck: `<deck>.<member>` or `<deck>-><member>`, where the
-#   members are read from the definition of DeckState in src/deck/deck_state.h (its own lines,
+#   members are read from the definition of DeckState in src/deck/store/deck_state.h (its own lines,
 #   not those of the structs nested in it), and a deck is `deck` (a variable, or a member such as
 #   `opened.deck`, or a call `change.deck()`), a name the file declares as a DeckState reference,
 #   pointer or std::unique_ptr, or a call of a function declared outside the deck as giving a
@@ -20,7 +20,7 @@ set(id "[A-Za-z_][A-Za-z0-9_]*")
 
 # DeckState's members: the data members and functions declared at its own indentation.
 set(members "")
-file(READ ${QP_SOURCE_DIR}/src/deck/deck_state.h state_header)
+file(READ ${QP_SOURCE_DIR}/src/deck/store/deck_state.h state_header)
 string(REPLACE ";" "," state_header "${state_header}")
 string(REPLACE "\n" ";" state_lines "${state_header}")
 set(inside FALSE)
@@ -39,7 +39,7 @@ foreach(line ${state_lines})
 endforeach()
 list(REMOVE_DUPLICATES members)
 if(NOT members)
-  message(FATAL_ERROR "no members read from struct DeckState in src/deck/deck_state.h")
+  message(FATAL_ERROR "no members read from struct DeckState in src/deck/store/deck_state.h")
 endif()
 list(JOIN members "|" member_alternatives)
 
@@ -72,7 +72,7 @@ set(member_offences "")
 foreach(file ${outside})
   file(STRINGS ${QP_SOURCE_DIR}/src/${file} lines REGEX "^#include \"(crdt|deck)/")
   foreach(line ${lines})
-    if(line MATCHES "^#include \"(crdt/[^\"]*|deck/[^\"]*)\"" AND NOT CMAKE_MATCH_1 STREQUAL "deck/deck.h")
+    if(line MATCHES "^#include \"(crdt/[^\"]*|deck/[^\"]*)\"" AND NOT CMAKE_MATCH_1 STREQUAL "deck/front/deck.h")
       string(APPEND include_offences "  src/${file}: ${CMAKE_MATCH_1}\n")
     endif()
   endforeach()
@@ -104,7 +104,7 @@ endforeach()
 
 set(message "")
 if(include_offences)
-  string(APPEND message "Files outside the deck reach past its front (include \"deck/deck.h\" instead):\n${include_offences}")
+  string(APPEND message "Files outside the deck reach past its front (include \"deck/front/deck.h\" instead):\n${include_offences}")
 endif()
 if(member_offences)
   string(APPEND message "Files outside the deck name members of DeckState (use the front's functions instead):\n${member_offences}")

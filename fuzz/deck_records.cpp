@@ -12,12 +12,12 @@
 #include "crdt/doc.h"
 #include "crdt/map.h"
 #include "crdt/update_decoder.h"
-#include "deck/deck_snapshot.h"
-#include "deck/layout.h"
-#include "deck/lookups.h"
-#include "deck/package_rebuild.h"
-#include "deck/story.h"
-#include "deck/map_access.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/store/layout.h"
+#include "deck/store/lookups.h"
+#include "deck/store/package_rebuild.h"
+#include "deck/store/story.h"
+#include "deck/store/map_access.h"
 
 namespace fuzz_deck_records {
 

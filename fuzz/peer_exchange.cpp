@@ -9,8 +9,8 @@
 #include "fuzz_target.h"
 #include "crdt/doc.h"
 #include "crdt/limits.h"
-#include "deck/map_access.h"
-#include "deck/peer_update.h"
+#include "deck/store/map_access.h"
+#include "deck/peers/peer_update.h"
 
 namespace fuzz_peer_exchange {
 

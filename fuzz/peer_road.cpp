@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "fuzz_target.h"
-#include "deck/deck_snapshot.h"
-#include "deck/package_rebuild.h"
-#include "deck/peer_update.h"
-#include "deck/source_shapes.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/store/package_rebuild.h"
+#include "deck/peers/peer_update.h"
+#include "deck/store/source_shapes.h"
 #include "../tests/cpp/deck/peer_road_deck.h"
 
 namespace fuzz_peer_road {

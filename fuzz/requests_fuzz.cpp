@@ -19,7 +19,7 @@
 #include "export/read_content.h"
 #include "json/json.h"
 #include "crdt/update_encoder.h"
-#include "deck/open.h"
+#include "deck/front/open.h"
 #include "requests/batch.h"
 #include "requests/find.h"
 #include "requests/proposal.h"

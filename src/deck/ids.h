@@ -1,6 +1,6 @@
 // The identifiers of a deck's records that callers above the deck name: slides, comments and
 // the stories of shapes, each made from where opening found the item, and the GUID a comment is
-// saved under. (Those of shapes, their members' positions and paragraph marks: deck/layout.h.)
+// saved under. (Those of shapes, their members' positions and paragraph marks: deck/store/layout.h.)
 // Numbers are written in decimal without sign or leading zeros.
 #pragma once
 

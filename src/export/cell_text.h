@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/shape_tree.h"
 
 namespace qp::exporting {

@@ -10,7 +10,7 @@
 
 #include "base/sha256.h"
 #include "base/utf.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "export/content_io.h"
 #include "export/diagnostics.h"
 #include "export/provenance.h"

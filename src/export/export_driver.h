@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "export/content.h"
 #include "export/export_options.h"
 #include "export/results.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "export/content.h"
 #include "export/walk_state.h"
 #include "model/source_records.h"

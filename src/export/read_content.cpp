@@ -6,7 +6,7 @@
 
 #include "base/number_text.h"
 #include "base/utf.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "export/cell_text.h"
 #include "json/json.h"
 #include "json/value_writer.h"

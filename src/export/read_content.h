@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "json/budget_writer.h"
 #include "json/json_error.h"
 #include "model/slide_parts.h"

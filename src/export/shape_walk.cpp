@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "export/diagnostics.h"
 #include "export/paragraph_walk.h"
 #include "export/table_walk.h"

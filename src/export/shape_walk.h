@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "export/content.h"
 #include "export/walk_state.h"
 #include "model/package.h"

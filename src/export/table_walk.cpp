@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "export/diagnostics.h"
 #include "export/paragraph_walk.h"
 #include "model/json/stored_shape_texts.h"

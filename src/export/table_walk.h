@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "export/content.h"
 #include "export/shape_walk.h"
 #include "export/walk_state.h"

@@ -18,7 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "export/content.h"
 #include "export/content_io.h"
 #include "export/export_options.h"

@@ -4,7 +4,7 @@
 // cells, so a second import (after removal from sys.modules) gets the very same objects.
 #include <string>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "python/args.h"
 #include "python/classes.h"
 #include "python/entry.h"

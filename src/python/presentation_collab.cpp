@@ -1,7 +1,7 @@
-// "Presentation": collaboration exchange with peers (deck/peer_update.h). Only decks opened
+// "Presentation": collaboration exchange with peers (deck/peers/peer_update.h). Only decks opened
 // with `open_collaborative` take part; the argument is converted before that refusal, so a
 // wrong argument type is reported first.
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "python/args.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"

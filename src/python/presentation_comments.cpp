@@ -3,7 +3,7 @@
 // makes every successful comment edit an undo step of its own. A failed edit leaves `is_edited`
 // as it was.
 #include "base/quote.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "python/args.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"

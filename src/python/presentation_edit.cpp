@@ -5,7 +5,7 @@
 // returns the edit's result object.
 #include <array>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "python/args.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "python/args.h"
 #include "python/core/values.h"
 #include "python/presentation.h"

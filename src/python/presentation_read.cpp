@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "base/quote.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "python/args.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"

@@ -1,6 +1,6 @@
 // "Presentation": undo, redo, the undo barrier, and saving the deck as bytes or to a file.
 // Saving runs with the interpreter lock released and changes nothing in the deck.
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "python/args.h"
 #include "python/objects.h"
 #include "python/presentation_methods.h"

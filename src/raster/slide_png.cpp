@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "raster/color.h"
 #include "raster/painter.h"
 #include "raster/png_encode.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "raster/picture_cache.h"
 #include "render/scene_error.h"
 #include "text/font_store.h"

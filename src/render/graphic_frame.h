@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/shape_tree.h"
 #include "render/scene_builder.h"
 #include "render/scene_node.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/number_text.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "render/scene_shape_walk.h"
 #include "save/slide_as_saved.h"
 #include "style/color_map.h"

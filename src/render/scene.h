@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/package.h"
 #include "render/display_list.h"
 #include "render/scene_builder.h"

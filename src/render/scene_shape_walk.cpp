@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/number_text.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "render/graphic_frame.h"
 #include "render/picture.h"
 #include "render/shadow.h"

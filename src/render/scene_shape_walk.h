@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/shape_tree.h"
 #include "render/scene_builder.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/shape_common.h"
 #include "model/style.h"
 #include "model/text.h"

@@ -1,6 +1,6 @@
 // Edit batches: a whole EditRequest checked against one snapshot of the committed deck
 // (preparation), staged in a tentative change of the live deck and proved there in proportion
-// to the change (deck/staging.h), then adopted as one update or taken back. A refusal or failure
+// to the change (deck/door/staging.h), then adopted as one update or taken back. A refusal or failure
 // takes the staged change back, leaving the deck, its version token and its undo history as
 // they were.
 #pragma once
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "json/value.h"
 #include "requests/edit_report.h"
 #include "requests/limits.h"
@@ -82,7 +82,7 @@ struct BatchEdits {
 };
 BatchEdits batch_edits(const PreparedBatch& batch);
 
-// Staging: the steps made as the deck's edits in one change through its door (deck/edits.h:
+// Staging: the steps made as the deck's edits in one change through its door (deck/front/edits.h:
 // `deck_stage_edits`), opened as `spec` says (non-text steps in request order, then text changes
 // by descending start), proven on the slides the batch names (the whole change's proof gives the
 // exact reason of a refusal), with no touched paragraph losing a field and the batch's limits

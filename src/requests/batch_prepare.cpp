@@ -7,7 +7,7 @@
 
 #include "base/quote.h"
 #include "base/utf.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "requests/batch.h"
 #include "requests/request_json.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "requests/batch.h"
 
 namespace qp::requests {

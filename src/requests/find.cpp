@@ -1,7 +1,7 @@
 #include "requests/find.h"
 
 #include "base/utf.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "json/json.h"
 #include "requests/request_guard.h"
 #include "requests/resolve.h"

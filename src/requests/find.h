@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "json/json_error.h"
 #include "model/slide_parts.h"
 #include "requests/edit_report.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "json/json_error.h"
 #include "model/shape_tree.h"
 #include "requests/limits.h"
@@ -30,7 +30,7 @@ namespace qp::requests {
 
 // ---- Edits and the request ----
 
-// The edits a proposal carries are the deck's own edit records (deck/edits.h).
+// The edits a proposal carries are the deck's own edit records (deck/front/edits.h).
 using deck::FormatTextEdit;
 using deck::ReplaceTextEdit;
 using deck::SetParagraphAlignmentEdit;
@@ -232,7 +232,7 @@ class StagedProposalView {
 
 // ---- The lifecycle, as the deck methods run it ----
 //
-// Each makes the edits once in a change of the live deck (deck/change.h), then takes it back
+// Each makes the edits once in a change of the live deck (deck/door/change.h), then takes it back
 // (filing, previewing) or adopts it as one update (accepting). The change is read back on the
 // slides the edits name, so that what a proposal costs follows its edits (the whole deck where
 // the deck does not keep those slides), and proven by the deck's one proof, which decides on what

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "base/utf.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "requests/proposal.h"
 #include "requests/story_text.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "requests/batch.h"
 #include "requests/proposal.h"
 

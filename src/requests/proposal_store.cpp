@@ -3,7 +3,7 @@
 #include <cassert>
 
 #include "base/utf.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "requests/batch.h"
 #include "requests/edit_report.h"
 #include "requests/proposal.h"

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/fill.h"
 #include "model/outline.h"
 #include "requests/targets.h"

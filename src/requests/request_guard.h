@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "json/value.h"
 #include "json/writer.h"
 #include "requests/edit_report.h"

@@ -4,7 +4,7 @@
 
 #include "base/text_search.h"
 #include "base/utf.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 
 namespace qp::requests {
 namespace {

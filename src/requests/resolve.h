@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/slide_parts.h"
 #include "requests/edit_report.h"
 #include "requests/limits.h"

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/slide_parts.h"
 #include "model/text.h"
 
 namespace qp::requests {
 
-// The source fields of a story's paragraphs, as the deck's text edits keep them (deck/text_fields.h).
+// The source fields of a story's paragraphs, as the deck's text edits keep them (deck/store/text_fields.h).
 using deck::FieldBytes;
 using deck::identifier_index_parse;
 using deck::paragraph_fields_place;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/utf.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "requests/story_text.h"
 
 namespace qp::requests {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/slide_parts.h"
 #include "requests/edit_report.h"
 #include "requests/request.h"

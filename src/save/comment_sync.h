@@ -13,7 +13,7 @@
 
 #include "base/parse_error.h"
 #include "base/result.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/comment.h"
 #include "model/package.h"
 #include "save/comment_write.h"

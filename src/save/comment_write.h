@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/comment.h"
 #include "xml/tree.h"
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "json/json.h"
 #include "save/unchanged_writer.h"
 #include "save/part_sync.h"

@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/package.h"
 
 namespace qp::save {

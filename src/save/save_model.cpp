@@ -1,6 +1,6 @@
 #include "save/save_model.h"
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 
 #include <unordered_map>
 

@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/package.h"
 #include "save/comment_sync.h"
 #include "save/save_services.h"

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "base/base64.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/json/text_json.h"
 #include "base/number_readers.h"
 #include "save/save_model.h"

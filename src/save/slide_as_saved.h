@@ -15,7 +15,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/slide_parts.h"
 
 namespace qp::save {

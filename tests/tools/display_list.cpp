@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "test_tool.h"
-#include "deck/deck_snapshot.h"
-#include "deck/open.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/front/open.h"
 #include "parse/package/package_open_with_charts.h"
 #include "render/scene.h"
 #include "text/font_store.h"
 #include "xml/limits.h"
-#include "deck/source_shapes.h"
+#include "deck/store/source_shapes.h"
 
 namespace tool_display_list {
 

@@ -17,7 +17,7 @@
 
 #include "test_tool.h"
 #include "base/sha256.h"
-#include "deck/open.h"
+#include "deck/front/open.h"
 #include "parse/package/package_open_with_charts.h"
 #include "export/envelope.h"
 #include "export/export_driver.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "test_tool.h"
-#include "deck/peer_update.h"
-#include "deck/shape_edit.h"
-#include "deck/slide_edit.h"
-#include "deck/text_edit.h"
-#include "deck/undo_step.h"
-#include "deck/updates.h"
+#include "deck/peers/peer_update.h"
+#include "deck/front/shape_edit.h"
+#include "deck/front/slide_edit.h"
+#include "deck/front/text_edit.h"
+#include "deck/undo/undo_step.h"
+#include "deck/door/updates.h"
 #include "../cpp/deck/peer_road_deck.h"
 
 namespace tool_peer_road_seeds {

@@ -18,15 +18,15 @@
 #include "test_tool.h"
 #include "base/sha256.h"
 #include "base/utf.h"
-#include "deck/deck_snapshot.h"
-#include "deck/open.h"
-#include "deck/text_edit.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/front/open.h"
+#include "deck/front/text_edit.h"
 #include "parse/package/package_open_with_charts.h"
 #include "json/value_writer.h"
 #include "requests/edit_report.h"
 #include "requests/find.h"
 #include "requests/resolve.h"
-#include "deck/source_shapes.h"
+#include "deck/store/source_shapes.h"
 
 namespace tool_story_tool {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/parse_error.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 
 namespace qp::python {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 
 namespace qp::python {
 

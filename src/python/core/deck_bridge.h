@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "python/core/binding_error.h"
 #include "python/core/limits_arg.h"
 #include "xml/limits.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 
 namespace qp::python {
 

@@ -1,15 +1,15 @@
-#include "deck/change_proof.h"
+#include "deck/door/change_proof.h"
 
 #include <gtest/gtest.h>
 
 #include "crdt/map.h"
-#include "deck/change.h"
+#include "deck/door/change.h"
 #include "deck/deck_fixture.h"
-#include "deck/layout.h"
-#include "deck/map_access.h"
-#include "deck/slide_edit.h"
-#include "deck/staging.h"
-#include "deck/text_edit.h"
+#include "deck/store/layout.h"
+#include "deck/store/map_access.h"
+#include "deck/front/slide_edit.h"
+#include "deck/door/staging.h"
+#include "deck/front/text_edit.h"
 
 namespace qp::deck {
 namespace {

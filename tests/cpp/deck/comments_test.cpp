@@ -4,14 +4,14 @@
 #include <cctype>
 
 #include "crdt/map.h"
-#include "deck/comment_ids.h"
-#include "deck/comment_records.h"
-#include "deck/comments_read.h"
-#include "deck/deck_snapshot.h"
-#include "deck/lookups.h"
-#include "deck/map_access.h"
+#include "deck/store/comment_ids.h"
+#include "deck/front/comment_records.h"
+#include "deck/store/comments_read.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/store/lookups.h"
+#include "deck/store/map_access.h"
 #include "deck_fixture.h"
-#include "deck/source_shapes.h"
+#include "deck/store/source_shapes.h"
 
 namespace qp::deck {
 namespace {

@@ -3,8 +3,8 @@
 // a box of its own, a group of two text shapes and a picture.
 #pragma once
 
-#include "deck/change_front.h"
-#include "deck/open.h"
+#include "deck/door/change_front.h"
+#include "deck/front/open.h"
 #include "deck_test_util.h"
 #include "model/package.h"
 

@@ -1,13 +1,13 @@
 // The reads the deck gives the libraries above it: each agrees with the snapshot, and follows
 // the record when the record changes.
-#include "deck/deck_reads.h"
+#include "deck/store/deck_reads.h"
 
 #include <gtest/gtest.h>
 
 #include <unordered_set>
 
-#include "deck/lookups.h"
-#include "deck/slide_edit.h"
+#include "deck/store/lookups.h"
+#include "deck/front/slide_edit.h"
 #include "deck_fixture.h"
 
 namespace qp::deck {

@@ -1,4 +1,4 @@
-#include "deck/deck_state.h"
+#include "deck/store/deck_state.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "crdt/map.h"
 #include "crdt/text.h"
 #include "deck/edit_error.h"
-#include "deck/layout.h"
+#include "deck/store/layout.h"
 
 namespace qp::deck {
 inline void PrintTo(const EditError& e, std::ostream* os) { *os << e.message(); }

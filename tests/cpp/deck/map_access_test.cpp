@@ -1,4 +1,4 @@
-#include "deck/map_access.h"
+#include "deck/store/map_access.h"
 
 #include <gtest/gtest.h>
 

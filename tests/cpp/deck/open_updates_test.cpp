@@ -9,16 +9,16 @@
 
 #include "crdt/apply_update.h"
 #include "crdt/update_encoder.h"
-#include "deck/deck_snapshot.h"
-#include "deck/notes_remove.h"
-#include "deck/open.h"
-#include "deck/shape_edit.h"
-#include "deck/text_edit.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/front/notes_remove.h"
+#include "deck/front/open.h"
+#include "deck/front/shape_edit.h"
+#include "deck/front/text_edit.h"
 #include "deck/oracle.h"
-#include "deck/updates.h"
+#include "deck/door/updates.h"
 #include "../corpus.h"
 #include "deck_fixture.h"
-#include "deck/source_shapes.h"
+#include "deck/store/source_shapes.h"
 
 namespace qp::deck {
 namespace {

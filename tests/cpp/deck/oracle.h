@@ -13,9 +13,9 @@
 
 #include "crdt/apply_update.h"
 #include "deck/deck_try.h"
-#include "deck/layout.h"
-#include "deck/peer_update.h"
-#include "deck/updates.h"
+#include "deck/store/layout.h"
+#include "deck/peers/peer_update.h"
+#include "deck/door/updates.h"
 
 namespace qp::deck::oracle {
 

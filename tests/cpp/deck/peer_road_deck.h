@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "deck/open.h"
+#include "deck/front/open.h"
 
 namespace qp::deck::peer_road {
 

@@ -1,4 +1,4 @@
-#include "deck/read_cache.h"
+#include "deck/store/read_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,16 @@
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
-#include "deck/change_reach.h"
+#include "deck/store/change_reach.h"
 #include "deck/deck_fixture.h"
-#include "deck/deck_snapshot.h"
-#include "deck/deck_state.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/store/deck_state.h"
 #include "deck/deck_test_util.h"
-#include "deck/map_access.h"
-#include "deck/shape_edit.h"
-#include "deck/slide_edit.h"
-#include "deck/text_edit.h"
-#include "deck/source_shapes.h"
+#include "deck/store/map_access.h"
+#include "deck/front/shape_edit.h"
+#include "deck/front/slide_edit.h"
+#include "deck/front/text_edit.h"
+#include "deck/store/source_shapes.h"
 
 namespace qp::deck {
 namespace {

@@ -7,11 +7,11 @@
 #include "crdt/text.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
-#include "deck/peer_update.h"
-#include "deck/session_guard.h"
-#include "deck/story.h"
-#include "deck/text_edit.h"
-#include "deck/updates.h"
+#include "deck/peers/peer_update.h"
+#include "deck/peers/session_guard.h"
+#include "deck/store/story.h"
+#include "deck/front/text_edit.h"
+#include "deck/door/updates.h"
 
 namespace qp::deck {
 namespace {

@@ -5,7 +5,7 @@
 // shape order or a story, the read brought up to date equals a whole read wherever it is made,
 // and the deck adopts and refuses each update as the oracle (the update proven on the whole deck)
 // does, with the same message.
-#include "deck/shape_boxes.h"
+#include "deck/door/shape_boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +19,15 @@
 #include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
-#include "deck/deck_snapshot.h"
-#include "deck/exchange.h"
-#include "deck/layout.h"
-#include "deck/map_access.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/door/exchange.h"
+#include "deck/store/layout.h"
+#include "deck/store/map_access.h"
 #include "deck/oracle.h"
-#include "deck/read_cache.h"
-#include "deck/slide_reads.h"
-#include "deck/source_shapes.h"
-#include "deck/staging.h"
+#include "deck/store/read_cache.h"
+#include "deck/store/slide_reads.h"
+#include "deck/store/source_shapes.h"
+#include "deck/door/staging.h"
 #include "../seeds.h"
 
 namespace qp::deck {

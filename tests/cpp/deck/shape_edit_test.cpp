@@ -1,18 +1,18 @@
-#include "deck/shape_edit.h"
+#include "deck/front/shape_edit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "crdt/map.h"
-#include "deck/deck_snapshot.h"
-#include "deck/edit_values.h"
-#include "deck/lookups.h"
-#include "deck/map_access.h"
-#include "deck/notes_remove.h"
-#include "deck/shape_add.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/front/edit_values.h"
+#include "deck/store/lookups.h"
+#include "deck/store/map_access.h"
+#include "deck/front/notes_remove.h"
+#include "deck/front/shape_add.h"
 #include "deck_fixture.h"
-#include "deck/source_shapes.h"
+#include "deck/store/source_shapes.h"
 
 namespace qp::deck {
 namespace {

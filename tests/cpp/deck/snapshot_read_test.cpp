@@ -7,14 +7,14 @@
 
 #include "crdt/array.h"
 #include "crdt/map.h"
-#include "deck/deck_reads.h"
-#include "deck/deck_snapshot.h"
-#include "deck/lookups.h"
-#include "deck/map_access.h"
-#include "deck/opening_place.h"
-#include "deck/package_rebuild.h"
+#include "deck/store/deck_reads.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/store/lookups.h"
+#include "deck/store/map_access.h"
+#include "deck/store/opening_place.h"
+#include "deck/store/package_rebuild.h"
 #include "deck_fixture.h"
-#include "deck/source_shapes.h"
+#include "deck/store/source_shapes.h"
 
 namespace qp::deck {
 namespace {

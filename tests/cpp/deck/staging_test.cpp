@@ -1,18 +1,18 @@
-#include "deck/staging.h"
+#include "deck/door/staging.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
 
-#include "deck/change.h"
+#include "deck/door/change.h"
 #include "deck/deck_fixture.h"
-#include "deck/deck_snapshot.h"
-#include "deck/notes_remove.h"
-#include "deck/read_cache.h"
-#include "deck/shape_add.h"
-#include "deck/slide_edit.h"
-#include "deck/text_edit.h"
-#include "deck/source_shapes.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/front/notes_remove.h"
+#include "deck/store/read_cache.h"
+#include "deck/front/shape_add.h"
+#include "deck/front/slide_edit.h"
+#include "deck/front/text_edit.h"
+#include "deck/store/source_shapes.h"
 
 namespace qp::deck {
 namespace {

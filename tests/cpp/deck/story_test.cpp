@@ -1,5 +1,5 @@
 #include "base/utf.h"
-#include "deck/story.h"
+#include "deck/store/story.h"
 
 #include <gtest/gtest.h>
 

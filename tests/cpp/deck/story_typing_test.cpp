@@ -3,7 +3,7 @@
 // removals that cut surrogate pairs or take marks; formatting; new paragraphs), delivered one
 // or several to an update, the up-to-date read equals a fresh read wherever the change could be
 // placed, and a story taken as well formed reads.
-#include "deck/story_typing.h"
+#include "deck/store/story_typing.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include "crdt/text.h"
 #include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
-#include "deck/layout.h"
-#include "deck/story.h"
+#include "deck/store/layout.h"
+#include "deck/store/story.h"
 #include "deck_fixture.h"
 #include "../seeds.h"
 

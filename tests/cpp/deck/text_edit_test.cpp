@@ -1,11 +1,11 @@
-#include "deck/text_edit.h"
+#include "deck/front/text_edit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "deck/lookups.h"
-#include "deck/story.h"
+#include "deck/store/lookups.h"
+#include "deck/store/story.h"
 #include "deck_fixture.h"
 
 namespace qp::deck {

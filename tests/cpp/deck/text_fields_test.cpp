@@ -1,11 +1,11 @@
-#include "deck/text_fields.h"
+#include "deck/store/text_fields.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "deck/shape_add.h"
-#include "deck/text_edit.h"
+#include "deck/front/shape_add.h"
+#include "deck/front/text_edit.h"
 #include "deck/deck_fixture.h"
 
 namespace qp::deck {

@@ -9,7 +9,7 @@
 #include "../deck/deck_fixture.h"
 #include "crdt/array.h"
 #include "crdt/map.h"
-#include "deck/map_access.h"
+#include "deck/store/map_access.h"
 #include "export/content_io.h"
 #include "export/export_driver.h"
 

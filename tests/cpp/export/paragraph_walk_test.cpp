@@ -5,9 +5,9 @@
 #include "crdt/any.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
-#include "deck/deck_state.h"
-#include "deck/story.h"
-#include "deck/text_edit.h"
+#include "deck/store/deck_state.h"
+#include "deck/store/story.h"
+#include "deck/front/text_edit.h"
 #include "walk_fixture.h"
 
 namespace qp::exporting {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "deck/deck_state.h"
-#include "deck/shape_add.h"
+#include "deck/store/deck_state.h"
+#include "deck/front/shape_add.h"
 #include "walk_fixture.h"
 
 namespace qp::exporting {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "crdt/map.h"
-#include "deck/map_access.h"
+#include "deck/store/map_access.h"
 #include "model/json/stored_shape_texts.h"
-#include "deck/deck_state.h"
+#include "deck/store/deck_state.h"
 #include "walk_fixture.h"
 
 namespace qp::exporting {

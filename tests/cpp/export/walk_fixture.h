@@ -9,16 +9,16 @@
 #include <tuple>
 #include <vector>
 
-#include "deck/layout.h"
-#include "deck/lookups.h"
-#include "deck/map_access.h"
-#include "deck/open.h"
+#include "deck/store/layout.h"
+#include "deck/store/lookups.h"
+#include "deck/store/map_access.h"
+#include "deck/front/open.h"
 #include "parse/package/package_open_with_charts.h"
 #include "export/shape_walk.h"
 #include "export/walk_state.h"
 #include "opc/package_writer.h"
 #include "save/small_deck.h"
-#include "deck/source_shapes.h"
+#include "deck/store/source_shapes.h"
 
 namespace qp::exporting::testing {
 

@@ -8,9 +8,9 @@
 #include "corpus.h"
 #include "crdt/array.h"
 #include "crdt/map.h"
-#include "deck/open.h"
-#include "deck/layout.h"
-#include "deck/source_shapes.h"
+#include "deck/front/open.h"
+#include "deck/store/layout.h"
+#include "deck/store/source_shapes.h"
 
 namespace qp::python {
 namespace {

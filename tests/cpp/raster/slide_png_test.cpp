@@ -6,7 +6,7 @@
 
 #include "../corpus.h"
 #include "../text/font_fixtures.h"
-#include "deck/open.h"
+#include "deck/front/open.h"
 #include "parse/package/package_open_with_charts.h"
 #include "raster/slide_png.h"
 #include "xml/limits.h"

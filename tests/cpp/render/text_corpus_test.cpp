@@ -6,12 +6,12 @@
 
 #include "../corpus.h"
 #include "../text/font_fixtures.h"
-#include "deck/deck_snapshot.h"
-#include "deck/open.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/front/open.h"
 #include "parse/package/package_open_with_charts.h"
 #include "render/scene.h"
 #include "xml/limits.h"
-#include "deck/source_shapes.h"
+#include "deck/store/source_shapes.h"
 
 namespace qp::render {
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "deck/deck_fixture.h"
-#include "deck/peer_update.h"
-#include "deck/text_edit.h"
-#include "deck/undo_step.h"
-#include "deck/updates.h"
+#include "deck/peers/peer_update.h"
+#include "deck/front/text_edit.h"
+#include "deck/undo/undo_step.h"
+#include "deck/door/updates.h"
 #include "json/json.h"
 #include "requests/batch.h"
 #include "requests/proposal.h"

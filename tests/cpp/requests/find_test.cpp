@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "base/utf.h"
-#include "deck/deck_snapshot.h"
+#include "deck/store/deck_snapshot.h"
 #include "deck/peer_road_deck.h"
-#include "deck/text_edit.h"
+#include "deck/front/text_edit.h"
 #include "requests/snapshot_builders.h"
 #include "requests/resolve.h"
-#include "deck/source_shapes.h"
+#include "deck/store/source_shapes.h"
 
 namespace qp::requests {
 namespace {

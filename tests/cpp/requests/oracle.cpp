@@ -4,12 +4,12 @@
 #include "base/utf.h"
 #include "crdt/apply_update.h"
 #include "crdt/struct_store.h"
-#include "deck/open.h"
-#include "deck/package_rebuild.h"
-#include "deck/deck_snapshot.h"
-#include "deck/updates.h"
+#include "deck/front/open.h"
+#include "deck/store/package_rebuild.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/door/updates.h"
 #include "deck/oracle.h"
-#include "deck/source_shapes.h"
+#include "deck/store/source_shapes.h"
 #include "requests/story_text.h"
 
 namespace qp::requests::oracle {

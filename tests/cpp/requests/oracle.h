@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "crdt/doc.h"
-#include "deck/deck_state.h"
+#include "deck/store/deck_state.h"
 #include "requests/batch.h"
 #include "requests/proposal.h"
 

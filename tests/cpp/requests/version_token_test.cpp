@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "deck/deck_state.h"
+#include "deck/store/deck_state.h"
 
 namespace qp::deck {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "../corpus.h"
 #include "deck_edits.h"
-#include "deck/source_shapes.h"
+#include "deck/store/source_shapes.h"
 
 namespace qp::save {
 namespace {

@@ -7,7 +7,7 @@
 #include "deck_edits.h"
 #include "opc/package_reader.h"
 #include "small_deck.h"
-#include "deck/source_shapes.h"
+#include "deck/store/source_shapes.h"
 
 namespace qp::save {
 namespace {

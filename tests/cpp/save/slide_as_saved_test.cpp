@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../corpus.h"
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "opc/package_reader.h"
 #include "save/deck_edits.h"
 #include "save/materialize.h"

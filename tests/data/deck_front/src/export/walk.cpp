@@ -1,5 +1,5 @@
-#include "deck/deck.h"
-#include "deck/map_access.h"
+#include "deck/front/deck.h"
+#include "deck/store/map_access.h"
 
 void walk(const deck::DeckState& deck, const WalkState& s) {
   read(deck.doc);

@@ -1,4 +1,4 @@
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 
 deck::DeckState& engine(PresentationState& state) { return *state.opened.deck; }
 

@@ -1,2 +1,2 @@
-#include "deck/deck.h"
-#include "deck/deck_state.h"
+#include "deck/front/deck.h"
+#include "deck/store/deck_state.h"

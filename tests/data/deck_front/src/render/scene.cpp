@@ -1,2 +1,2 @@
-#include "deck/deck.h"
+#include "deck/front/deck.h"
 #include "model/package.h"

@@ -1,2 +1,2 @@
 #include "crdt/doc.h"
-#include "deck/layout.h"
+#include "deck/store/layout.h"

@@ -1,0 +1,291 @@
+#include "deck/door/save_proof.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "deck/deck_try.h"
+#include "deck/store/layout.h"
+#include "deck/store/map_access.h"
+#include "deck/store/opening_place.h"
+#include "deck/store/package_rebuild.h"
+#include "deck/slide_parts.h"
+
+namespace qp::deck {
+
+namespace {
+
+EditError save_proof_refusal(const std::string& record, const char* member, const std::string& why) {
+  return EditError::invalid_deck_state(record + " member " + member + ": " + why);
+}
+
+// The fills the saved file can hold when a fill is written: none, a solid fill with a colour
+// and a gradient with stops.
+bool proof_fill_writable(const model::ShapeFill& fill) {
+  return fill.type == model::FillType::None || (fill.type == model::FillType::Solid && fill.color) ||
+         (fill.type == model::FillType::Gradient && fill.gradient);
+}
+
+// Whether `stories` are those opening gave the shape, in order: its text body's (or none, when
+// the shape lost its text: the save writes it without a body), or one per table cell, row by
+// row. `opened` is how many opening gave it.
+bool opening_stories_listed(const model::ShapeNode& node, const std::string& id, const SharedList<StorySnapshot>& stories,
+                            size_t& opened) {
+  opened = 0;
+  if (const model::Shape* shape = node.shape()) {
+    if (!shape->text) return stories.empty();
+    opened = 1;
+    return stories.empty() || (stories.size() == 1 && stories[0].id == shape_story_id(id));
+  }
+  const model::GraphicFrame* frame = node.graphic_frame();
+  const auto* table = frame ? std::get_if<model::Table>(&frame->data.value) : nullptr;
+  if (!table) return stories.empty();
+  for (const model::TableRow& row : table->rows) opened += row.cells.size();
+  if (opened != stories.size()) return false;
+  size_t k = 0;
+  for (size_t r = 0; r < table->rows.size(); ++r) {
+    for (size_t c = 0; c < table->rows[r].cells.size(); ++c, ++k) {
+      const std::optional<StoryInShape> place = story_in_shape(stories[k].id, id);
+      if (!place || place->cell != StoryCell{r, c}) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the change may have reached the record: every record when its reach is not known.
+bool proof_reached(const ChangeReach* reach, const RecordIds ChangeReach::*set,
+                   const std::string& id) {
+  return !reach || (reach->*set).count(id);
+}
+
+DeckStatus prove_shape_placed(SaveProof& proof, const std::string& slide_id, const std::string& parent,
+                              const ShapeSnapshot& shape) {
+  const auto record = [&] { return "shape " + shape.id; };
+  const bool shown_before = !proof.shown_shapes.insert(shape.id).second;
+  const OpeningPlace place = opening_place(proof.package, shape.id);
+  if (shown_before) {
+    // A shape opening wrote reads only where its element sits, once. One made later that several
+    // lists show (peers moving it to two slides at once) is written new on each, as it reads,
+    // and was proven where it was shown first.
+    if (place.node) {
+      return err(save_proof_refusal(record(), parent.empty() ? "shapes" : "children", "the shape is listed twice"));
+    }
+    return Unit{};
+  }
+  if (place.node) {
+    if (place.slide != slide_id || place.parent != parent) {
+      return err(save_proof_refusal(record(), parent.empty() ? "shapes" : "children",
+                                    "the shape was opened in " +
+                                        (place.parent.empty() ? "slide " + place.slide : "group " + place.parent) +
+                                        " and cannot be saved elsewhere"));
+    }
+    if (shape.sourceId != place.node->common().id) {
+      return err(save_proof_refusal(record(), "sourceId",
+                                    "the shape was opened from source shape " +
+                                        std::to_string(place.node->common().id) + " and must keep addressing it"));
+    }
+    if (shape.kind != opening_kind(*place.node)) {
+      return err(save_proof_refusal(record(), "kind", std::string("the shape was opened as a ") +
+                                                        shape_kind_name(opening_kind(*place.node))));
+    }
+    size_t opened = 0;
+    if (!opening_stories_listed(*place.node, shape.id, shape.textStories, opened)) {
+      return err(save_proof_refusal(record(), "textStories",
+                                    "the shape was opened with " + std::to_string(opened) +
+                                        " stories and must keep listing them, as its save writes them"));
+    }
+    if (const model::Picture* picture = place.node->picture()) {
+      const std::optional<std::string> media =
+          picture->mediaPartPath ? std::optional<std::string>(*picture->mediaPartPath) : std::nullopt;
+      if (shape.mediaPartPath != media) {
+        return err(save_proof_refusal(record(), "mediaPartPath", "the picture must keep the media part it was opened with"));
+      }
+    }
+  } else {
+    const bool writable_new = shape.kind == ShapeKind::Shape || (shape.kind == ShapeKind::Picture && shape.pendingMedia);
+    if (!writable_new) {
+      return err(save_proof_refusal(record(), "kind", std::string("a ") + shape_kind_name(shape.kind) +
+                                                        " made after opening cannot be saved"));
+    }
+  }
+  for (const StorySnapshot& story : shape.textStories) {
+    if (!story_in_shape(story.id, shape.id)) {
+      return err(save_proof_refusal(record(), "textStories", "story " + story.id + " belongs to another shape"));
+    }
+    if (!proof.shown_stories.insert(story.id).second) {
+      return err(save_proof_refusal(record(), "textStories", "story " + story.id + " is listed twice"));
+    }
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+bool deck_shape_member_held(const ShapeSnapshot& was, const ShapeSnapshot& now, std::string_view member) {
+  if (member == "fillJson") return was.fill == now.fill;
+  if (member == "adjustJson") return was.adjustValues == now.adjustValues;
+  if (member == "name") return was.name == now.name;
+  return false;
+}
+
+std::optional<std::string> deck_attribute_limit_excess(const xml::ParseLimits& limits, std::string_view value) {
+  // Room for the attribute's own name and the other attributes the writer keeps beside it (a
+  // typeface's panose, pitch family and character set; a shape's id and description).
+  constexpr uint64_t kRoom = 256;
+  if (value.size() + kRoom <= limits.max_attribute_bytes) return std::nullopt;
+  return "a value of " + std::to_string(value.size()) + " bytes exceeds the resource limit attributeBytes (" +
+         std::to_string(limits.max_attribute_bytes) + " bytes per element) the deck was opened with";
+}
+
+DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story, const StorySnapshot* before) {
+  if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
+  // A story whose save alone would pass a limit of opening makes a file that does not open again.
+  // Counted only when a bound from its length could pass one: no unit makes more than a run of
+  // its own, three bytes of text, six events.
+  WriteCounts count;
+  // Counted into the deck's whole save, which must stay within the limits too.
+  const WriteCounts* staged = proof.limits && proof.counts ? deck_stage_story_count(*proof.counts, story, before) : nullptr;
+  if (proof.limits) {
+    count.paragraphs = story.paragraphs.size();
+    count.runs = story.length;
+    count.events = 2 * count.paragraphs + 6 * uint64_t{story.length};
+    count.text_bytes = 3 * uint64_t{story.length};
+    if (count.excess(*proof.limits)) {
+      count = staged ? *staged
+                     : write_counts_of_story(proof.counts ? deck_story_source(*proof.counts, story.id, before) : nullptr, story);
+    }
+  }
+  if (const char* limit = proof.limits ? count.excess(*proof.limits) : nullptr) {
+    return err(save_proof_refusal("story " + story.id, "text",
+                                  std::string("its save would go beyond the ") + limit +
+                                      " limit the deck was opened with, and the file would not open again"));
+  }
+  if (!proof.limits) return Unit{};
+  // The first run whose font family the save could not write, by paragraph.
+  std::optional<std::pair<const ParagraphSnapshot*, std::string>> refused;
+  auto check = [&](size_t, const ParagraphSnapshot& paragraph) {
+    if (refused) return;
+    for (const RunSnapshot& run : paragraph.runs) {
+      if (!run.style.fontFamily) continue;
+      if (auto why = deck_attribute_limit_excess(*proof.limits, *run.style.fontFamily)) {
+        refused.emplace(&paragraph, std::move(*why));
+        return;
+      }
+    }
+  };
+  if (before && before->id == story.id) {
+    story.paragraphs.for_each_not_shared(before->paragraphs, check);
+  } else {
+    for (size_t i = 0; i < story.paragraphs.size() && !refused; ++i) check(i, story.paragraphs[i]);
+  }
+  if (refused) {
+    // The record's name is made only for a refusal: a story proven whole makes none.
+    return err(save_proof_refusal("story " + story.id + " paragraph mark " + refused->first->id, "fontFamily",
+                                  refused->second));
+  }
+  return Unit{};
+}
+
+namespace {
+
+// `before` (may be null) holds the same shapes as the deck held them before the change.
+DeckStatus prove_shape_stories(const SaveProof& proof, const ShapeList& shapes, const ShapeList* before) {
+  if (before && before->size() != shapes.size()) before = nullptr;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    // A shape the read shares with the read before holds the stories it held, proven then: a
+    // read brought up to date copies every shape on the way to a story the change reached.
+    if (before && proof.reach && shapes.shares(i, *before, i)) continue;
+    const ShapeSnapshot& shape = shapes[i];
+    const ShapeSnapshot* was = before && (*before)[i].id == shape.id ? &(*before)[i] : nullptr;
+    const bool stories_aligned = was && was->textStories.size() == shape.textStories.size();
+    for (size_t j = 0; j < shape.textStories.size(); ++j) {
+      // So does a story shared with the read before (a table's cells but the one typed in).
+      if (stories_aligned && proof.reach && shape.textStories.shares(j, was->textStories, j)) continue;
+      const StorySnapshot* story_before = stories_aligned ? &was->textStories[j] : nullptr;
+      QP_DECK_TRY(proven, deck_prove_story_saveable(proof, shape.textStories[j], story_before));
+    }
+    QP_DECK_TRY(children, prove_shape_stories(proof, shape.children, was ? &was->children : nullptr));
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const SlideSnapshot& slide,
+                                             const SlideSnapshot* before) {
+  return prove_shape_stories(proof, slide.shapes, before ? &before->shapes : nullptr);
+}
+
+namespace {
+
+// Whether the shape holds the value of `member` that opening gave it from its source element
+// (an undo bringing back a removed shape, say): the save keeps that as the file holds it.
+bool opening_value_held(const SaveProof& proof, const ShapeSnapshot& shape, const char* member) {
+  const OpeningPlace place = opening_place(proof.package, shape.id);
+  if (!place.node || place.node->common().id != shape.sourceId) return false;
+  const std::string_view id = shape.id.view();
+  auto opened = baseline_shape_snapshot(place.slide, id.substr(id.rfind(":shape:") + 7), *place.node, nullptr);
+  return opened && deck_shape_member_held(*opened, shape, member);
+}
+
+DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
+  const auto record = [&] { return "shape " + shape.id; };
+  const auto held = [&](const char* member) {
+    return proof.held_before(shape, member) || opening_value_held(proof, shape, member);
+  };
+  if (proof_reached(proof.reach, &ChangeReach::shapes, shape.id)) {
+    // Whether the deck held the name is asked only of a name that does not fit.
+    if (auto why = proof.limits ? deck_attribute_limit_excess(*proof.limits, shape.name) : std::nullopt;
+        why && !held("name")) {
+      return err(save_proof_refusal(record(), "name", *why));
+    }
+    if (shape.fill && !proof_fill_writable(*shape.fill) && !held("fillJson")) {
+      return err(save_proof_refusal(record(), "fillJson",
+                                    "a " + std::string(shape.fill->type.text()) + " fill cannot be saved"));
+    }
+    if (!shape.adjustValues.empty() && !held("adjustJson")) {
+      const crdt::Branch* map = deck_map_type(proof.shapes, shape.id.view(), crdt::TypeRef::Map);
+      // A shape without a record reads as one not drawn from a preset.
+      const ShapeIdentity identity =
+          map ? deck_shape_identity(map, std::string(shape.id.view()), &proof.package) : ShapeIdentity{};
+      if (const char* refusal = shape_adjust_refusal(identity)) {
+        return err(save_proof_refusal(record(), "adjustJson", refusal));
+      }
+    }
+  }
+  // A change that reached no story (a peer moving shapes) has none of them to prove.
+  if (proof.reach && proof.reach->stories.empty()) return Unit{};
+  for (const StorySnapshot& story : shape.textStories) {
+    QP_DECK_TRY(proven, deck_prove_story_saveable(proof, story));
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+DeckStatus deck_prove_shape_values_saveable(SaveProof& proof, const ShapeSnapshot& shape) {
+  return prove_shape_values(proof, shape);
+}
+
+namespace {
+
+DeckStatus prove_shape_saveable(SaveProof& proof, const std::string& slide_id, const std::string& parent,
+                                const ShapeSnapshot& shape) {
+  QP_DECK_TRY(placed, prove_shape_placed(proof, slide_id, parent, shape));
+  QP_DECK_TRY(values, prove_shape_values(proof, shape));
+  for (const ShapeSnapshot& child : shape.children) {
+    QP_DECK_TRY(proven, prove_shape_saveable(proof, slide_id, shape.id, child));
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+DeckStatus deck_prove_slide_saveable(SaveProof& proof, const SlideSnapshot& slide) {
+  for (const ShapeSnapshot& shape : slide.shapes) {
+    QP_DECK_TRY(proven, prove_shape_saveable(proof, slide.id, "", shape));
+  }
+  return Unit{};
+}
+
+}  // namespace qp::deck

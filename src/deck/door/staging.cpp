@@ -1,0 +1,246 @@
+#include "deck/door/staging.h"
+
+#include <new>
+#include <unordered_set>
+
+#include "crdt/update_encoder.h"
+#include "deck/store/change_reach.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/deck_try.h"
+#include "deck/store/layout.h"
+#include "deck/store/lookups.h"
+#include "deck/store/map_access.h"
+#include "deck/door/save_proof.h"
+#include "deck/store/slide_reads.h"
+#include "deck/store/source_shapes.h"
+#include "deck/store/story.h"
+#include "deck/store/story_typing.h"
+
+namespace qp::deck {
+
+DeckResult<DeckStaging> DeckStaging::begin_with_origin(DeckState& deck, std::string origin) {
+  auto txn = deck.doc->transact_held(std::move(origin));
+  if (!txn) return err(EditError::invalid_deck_state(txn.error().message()));
+  return DeckStaging(deck, std::move(*txn));
+}
+
+DeckStaging::DeckStaging(DeckState& deck, std::unique_ptr<crdt::Transaction> txn)
+    : deck_(&deck), txn_(std::move(txn)), id_counter_(deck.id_counter.load()) {
+  point_ = crdt::txn_checkpoint(*txn_);
+  deck.staging = &*txn_;
+}
+
+DeckStaging::DeckStaging(DeckStaging&& other) noexcept
+    : deck_(other.deck_),
+      txn_(std::move(other.txn_)),
+      point_(std::move(other.point_)),
+      id_counter_(other.id_counter_),
+      reach_(std::move(other.reach_)),
+      reach_stamp_(other.reach_stamp_) {
+  other.txn_.reset();
+  if (txn_) deck_->staging = &*txn_;
+}
+
+DeckStaging::~DeckStaging() {
+  try {
+    roll_back();
+  } catch (...) {
+    // Only an allocation can fail here, while another failure unwinds (the module's reserve of
+    // room, let go on the first failed allocation, makes that rare); roll_back has closed the
+    // transaction however far the taking back went.
+  }
+}
+
+void DeckStaging::roll_back() {
+  if (!txn_) return;
+  // One attempt, however it ends: the transaction is closed when it leaves this scope.
+  std::unique_ptr<crdt::Transaction> txn = std::move(txn_);
+  // An adoption whose commit failed part-way keeps its change: nothing is left to take back.
+  if (!txn->active()) {
+    forget_reach();
+    return;
+  }
+  // What cannot fail goes first: the id counter, the deck's note of the staging, the reach.
+  deck_->id_counter.store(id_counter_);
+  deck_->staging = nullptr;
+  forget_reach();
+  crdt::txn_roll_back(*txn, point_);
+  txn->commit();  // a transaction that changed nothing
+}
+
+void DeckStaging::forget_reach() {
+  if (reach_) deck_->read_cache->note_staged_reach(nullptr);
+  reach_.reset();
+}
+
+void DeckStaging::stage_reads(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
+  // The commit would drop these slides, to have them read again: the reads take their place.
+  try {
+    deck_->read_cache->stage_slides(std::move(reads));
+  } catch (const std::bad_alloc&) {
+    deck_->read_cache->drop_staged();
+    throw;
+  }
+}
+
+void DeckStaging::adopt(ChangeRoad road) {
+  if (!txn_) return;
+  const bool own_step = road == ChangeRoad::Batch || road == ChangeRoad::Proposal;
+  const bool local = road == ChangeRoad::Edit || road == ChangeRoad::Undo || road == ChangeRoad::Redo;
+  commit(own_step, !local);
+  try {
+    deck_->read_cache->keep_staged();
+  } catch (const std::bad_alloc&) {
+    // The change is committed: the reads that could not be kept are made again from the document.
+    drop_reads_after_failed_commit();
+  }
+}
+
+void DeckStaging::drop_reads_after_failed_commit() noexcept {
+  deck_->read_cache->clear();
+  deck_->slide_records.reset();
+  deck_->undo_index.reset();
+}
+
+std::shared_ptr<const ChangeReach> DeckStaging::reach() {
+  const ChangeStamp stamp = change_stamp(*txn_);
+  if (!reach_ || !(stamp == reach_stamp_)) {
+    reach_ = std::make_shared<const ChangeReach>(deck_change_reach(*txn_, txn_->delete_set()));
+    reach_stamp_ = stamp;
+    deck_->read_cache->note_staged_reach(reach_.get());
+  }
+  return reach_;
+}
+
+DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStaging::read_slides(
+    const std::vector<std::string>& ids, std::vector<SlideSnapshot>& before, bool take,
+    std::vector<uint8_t>& changed, TypedReads* typed_out) {
+  const std::shared_ptr<const ChangeReach> reached = reach();
+  const ChangeReach& reach = *reached;
+  const DeckReadCache& cache = *deck_->read_cache;
+  std::unordered_map<std::string, TypedStory> typed;
+  RecordIds reread;
+  if (!reach.everything) {
+    // Stories a kept slide reads were well formed before the change.
+    QP_DECK_TRY(stories, deck_root(*deck_->doc, kRootStories));
+    typed = kept_stories_typed(*txn_, **stories, reach, cache);
+    for (const std::string& id : reach.stories) {
+      if (!typed.count(id)) reread.insert(id);
+    }
+  }
+  std::vector<std::pair<std::string, DeckReadCache::Slide>> out;
+  out.reserve(ids.size());
+  changed.assign(ids.size(), 0);
+  if (typed_out) typed_out->slides.assign(ids.size(), 0);
+  for (size_t k = 0; k < ids.size(); ++k) {
+    const std::string& id = ids[k];
+    const DeckReadCache::Slide* kept = cache.slide(id);
+    bool stories_only = kept && !reach.everything && !reach.slides.count(id);
+    for (size_t i = 0; stories_only && i < kept->shapes.size(); ++i) stories_only = !reach.shapes.count(kept->shapes[i]);
+    if (stories_only) {
+      bool differs = false;
+      auto entry = deck_reread_slide_stories(*deck_, *kept, reread, &typed, take ? &before[k] : nullptr, &differs);
+      if (!entry) return err(std::move(entry.error()));
+      changed[k] = differs;
+      if (typed_out) {
+        bool typed_only = true;
+        for (size_t i = 0; typed_only && i < kept->stories.size(); ++i) {
+          typed_only = !reach.stories.count(kept->stories[i]) || typed.count(kept->stories[i]);
+        }
+        typed_out->slides[k] = typed_only;
+      }
+      out.emplace_back(id, std::move(*entry));
+      continue;
+    }
+    auto entry = deck_read_slide_entry(*deck_, id);
+    if (!entry) return err(std::move(entry.error()));
+    // The slide as read before: the kept read where there is one (`before` may be taken over).
+    changed[k] = !(*entry->snapshot == (kept ? *kept->snapshot : before[k]));
+    out.emplace_back(id, std::move(*entry));
+  }
+  if (typed_out) {
+    typed_out->stories.clear();
+    for (const auto& [id, story] : typed) typed_out->stories.insert(id);
+    typed_out->reach = reached;
+  }
+  return out;
+}
+
+void DeckStaging::commit(bool barriers, bool remote) {
+  if (!txn_) return;
+  deck_->staging = nullptr;
+  // As one update applied to the deck: a remote transaction between two undo barriers (deck
+  // documents make no formatting clean-up after it); an undo step's stays local, as the undo
+  // manager's own transactions are.
+  if (barriers) deck_add_undo_barrier(*deck_);
+  crdt::txn_keep(*txn_);
+  if (remote) txn_->mark_remote();
+  // The reach, when one was computed at the change as it stands, goes to the change observer.
+  if (reach_ && change_stamp(*txn_) == reach_stamp_) {
+    deck_->committing = &*txn_;
+    deck_->committing_reach = reach_.get();
+  }
+  struct Clear {
+    DeckState& deck;
+    ~Clear() {
+      deck.committing = nullptr;
+      deck.committing_reach = nullptr;
+    }
+  } clear{*deck_};
+  const uint64_t changes_before = deck_->changes();
+  try {
+    txn_->commit();
+  } catch (const std::bad_alloc&) {
+    // The change is in the document however far the commit's observers went, so it is adopted
+    // whole: what they keep up to date is dropped, to be made again from the document, and the
+    // version moves if the deck's own observer did not move it.
+    drop_reads_after_failed_commit();
+    if (deck_->changes() == changes_before) deck_->change_count->fetch_add(1);
+  }
+  txn_.reset();
+  forget_reach();
+  if (barriers) deck_add_undo_barrier(*deck_);
+}
+
+bool DeckStaging::reaches_only_slides(const std::unordered_set<std::string>& slide_ids) {
+  const std::shared_ptr<const ChangeReach> reached = reach();
+  const ChangeReach& reach = *reached;
+  if (reach.everything || reach.order || reach.comments) return false;
+  auto slides = deck_root(*deck_->doc, kRootSlides);
+  if (!slides) return false;
+  // A reached slide's record is still a slide record, so the list stays as it is.
+  for (const std::string& id : reach.slides) {
+    if (!slide_ids.count(id) || !deck_map_type(*slides, id, crdt::TypeRef::Map)) return false;
+  }
+  for (const std::string& id : deck_->read_cache->slides_reading(reach)) {
+    if (!slide_ids.count(id)) return false;
+  }
+  return true;
+}
+
+DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& slides, const ChangeReach* reach) {
+  QP_DECK_TRY(shapes, deck_root(*deck_->doc, kRootShapes));
+  const SlideSnapshot* before = nullptr;
+  SaveProof proof{*deck_source(*deck_), *shapes, nullptr,
+                  [&](const ShapeSnapshot& shape, const char* member) {
+                    const ShapeSnapshot* was = snapshot_shape_find_by_id(before->shapes, shape.id);
+                    return was && deck_shape_member_held(*was, shape, member);
+                  },
+                  {},
+                  {},
+                  &deck_->parse_limits,
+                  &deck_->write_counts};
+  for (const SlideChange& slide : slides) {
+    before = slide.before;
+    if (slide.stories_only && reach) {
+      proof.reach = reach;
+      QP_DECK_TRY(stories, deck_prove_slide_stories_saveable(proof, *slide.after, slide.before));
+      proof.reach = nullptr;
+      continue;
+    }
+    QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, *slide.after));
+  }
+  return Unit{};
+}
+
+}  // namespace qp::deck

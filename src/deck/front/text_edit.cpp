@@ -1,0 +1,304 @@
+#include "deck/store/map_access.h"
+#include "deck/front/edit_values.h"
+#include "deck/front/text_edit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <unordered_set>
+
+#include "base/number_text.h"
+#include "base/quote.h"
+#include "base/utf.h"
+#include "crdt/map.h"
+#include "crdt/text.h"
+#include "deck/door/change.h"
+#include "deck/deck_try.h"
+#include "deck/store/lookups.h"
+#include "deck/store/read_cache.h"
+#include "deck/door/save_proof.h"
+#include "deck/store/story.h"
+#include "deck/store/text_fields.h"
+
+namespace qp::deck {
+
+namespace {
+
+constexpr std::array<std::string_view, 18> kUnderlines = {
+    "sng",       "dbl",       "none",       "dash",        "wavy",         "words",
+    "heavy",     "dotted",    "dotDash",    "wavyDbl",     "dashLong",     "dashHeavy",
+    "wavyHeavy", "dotDotDash", "dottedHeavy", "dotDashHeavy", "dashLongHeavy", "dotDotDashHeavy"};
+constexpr std::array<std::string_view, 7> kAlignments = {"l", "r", "ctr", "just", "dist", "justLow", "thaiDist"};
+
+bool is_xml_char(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool is_hex_color(std::string_view s) {
+  if (!s.empty() && s.front() == '#') s.remove_prefix(1);
+  return s.size() == 6 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+// end < start: the reversed range; end > length: (end, length).
+DeckStatus check_range(uint32_t start, uint32_t end, uint64_t length) {
+  auto len = static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX));
+  if (end < start) return err(EditError::reversed_range(start, end));
+  if (end > length) return err(EditError::index_out_of_range(end, len));
+  return Unit{};
+}
+
+// A new paragraph's id, that of no paragraph mark of the story: paragraphs are found by id within
+// their story, and a mark made by a peer or an earlier session under the same client id may
+// already hold an id of this form.
+std::string new_paragraph_id(DeckState& deck, const crdt::Branch* story) {
+  std::unordered_set<std::string> held;
+  story_walk(story, [&](const StoryPiece& p) {
+    if (p.kind == StoryPiece::Kind::NestedMap) {
+      if (std::optional<std::string> id = deck_map_get_string(p.map, "paraId")) held.insert(std::move(*id));
+    }
+    return true;
+  });
+  return deck_new_free_id(deck, "para", [&](const std::string& id) { return held.contains(id); });
+}
+
+// The offset of the final mark of a story taken from `deck_story_for_edit`, where text and breaks
+// may go up to. A story a kept slide reads had only marks for embedded maps when the last change
+// was committed, and keeps them while the open transaction has changed nothing, in which case
+// `deck_story_for_edit` found a mark as its last unit: its length gives the offset without
+// walking its marks.
+DeckResult<uint32_t> final_mark_offset(const DeckState& deck, crdt::Transaction& txn, std::string_view story_id,
+                                       const crdt::Branch* story) {
+  if (deck.read_cache && deck.read_cache->complete() && deck.read_cache->reads_story(std::string(story_id)) &&
+      deck_txn_changed_nothing(txn)) {
+    return static_cast<uint32_t>(crdt::text_length(story) - 1);
+  }
+  return story_final_mark_offset(story);
+}
+
+}  // namespace
+
+DeckStatus deck_check_attribute_fits(const xml::ParseLimits& limits, std::string_view what, std::string_view value) {
+  if (auto why = deck_attribute_limit_excess(limits, value)) return err(EditError::invalid_text(std::string(what) + ": " + *why));
+  return Unit{};
+}
+
+DeckStatus text_check_xml_chars(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    auto b = static_cast<unsigned char>(text[i]);
+    uint32_t c;
+    size_t n;
+    if (b < 0x80) c = b, n = 1;
+    else if ((b & 0xE0) == 0xC0) c = b & 0x1F, n = 2;
+    else if ((b & 0xF0) == 0xE0) c = b & 0x0F, n = 3;
+    else if ((b & 0xF8) == 0xF0) c = b & 0x07, n = 4;
+    else c = 0xFFFFFFFF, n = 1;
+    if (c != 0xFFFFFFFF && i + n <= text.size() && utf8_valid(text.substr(i, n))) {
+      for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    } else {
+      return err(EditError::invalid_text("text is not well-formed UTF-8"));
+    }
+    if (!is_xml_char(c)) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%04X", c);
+      return err(EditError::invalid_text("character U+" + std::string(buf) + " cannot be stored in a PPTX file"));
+    }
+    i += n;
+  }
+  return Unit{};
+}
+
+uint64_t text_utf16_len(std::string_view text) { return utf16_length(text); }
+
+std::string normalize_hex_color(std::string_view checked) {
+  if (!checked.empty() && checked.front() == '#') checked.remove_prefix(1);
+  std::string out = "#";
+  for (char c : checked) out += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
+  return out;
+}
+
+DeckStatus story_check_run_format(const std::optional<std::string>& font_family,
+                                  const std::optional<std::string>& underline, const std::optional<std::string>& color,
+                                  std::optional<double> font_size, std::optional<double> spacing,
+                                  std::optional<double> baseline) {
+  if (font_family) {
+    QP_DECK_TRY(ok, text_check_xml_chars(*font_family));
+  }
+  if (underline && std::find(kUnderlines.begin(), kUnderlines.end(), *underline) == kUnderlines.end()) {
+    return err(EditError::invalid_text("unrecognized underline type " + quote_identifier(*underline)));
+  }
+  if (color && !is_hex_color(*color)) {
+    return err(EditError::invalid_text("color " + quote_identifier(*color) + " must be a six-digit hex value"));
+  }
+  if (font_size && !(std::isfinite(*font_size) && *font_size >= 1 && *font_size <= 4000)) {
+    return err(EditError::invalid_text("font size " + f64_plain_text(*font_size) + "pt is outside the 1-4000pt range"));
+  }
+  if (spacing && !(std::isfinite(*spacing) && *spacing >= -4000 && *spacing <= 4000)) {
+    return err(EditError::invalid_text("letter spacing " + f64_plain_text(*spacing) +
+                                       "pt is outside the -4000-4000pt range"));
+  }
+  if (baseline) {
+    double thousandths = *baseline * 1000.0;
+    if (!(std::isfinite(*baseline) && thousandths >= -2147483648.0 && thousandths <= 2147483647.0)) {
+      return err(EditError::invalid_text("baseline exceeds the signed percentage range"));
+    }
+  }
+  return Unit{};
+}
+
+TextStyle story_run_format_at(const SharedList<ParagraphSnapshot>& paragraphs, uint32_t offset) {
+  TextStyle last;
+  uint64_t sum = 0;
+  for (const ParagraphSnapshot& p : paragraphs) {
+    for (const RunSnapshot& r : p.runs) {
+      sum += utf16_length(r.text);
+      if (offset < sum) return r.style;
+      last = r.style;
+    }
+    if (offset == sum) return last;
+    sum += 1;
+  }
+  return last;
+}
+
+DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t index,
+                                      std::string_view text, const TextStyle& style) {
+  return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    QP_DECK_TRY(chars, text_check_xml_chars(text));
+    QP_DECK_TRY(format, story_check_run_format(style.fontFamily, style.underline, style.color, style.fontSizePt,
+                                               style.spacingPt, style.baselinePct));
+    QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", style.fontFamily.value_or("")));
+    QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Insert, index, index));
+    TextStyle stored = style;
+    if (stored.color) stored.color = normalize_hex_color(*stored.color);
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
+    QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
+    if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
+    QP_DECK_TRY(inserted, story_insert_styled_text(*txn, *story, index, text, stored));
+    uint64_t end = index + text_utf16_len(text);
+    return TextEdit{std::string(story_id), std::string(text), index, static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX))};
+  });
+}
+
+DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin origin, std::string_view story_id,
+                                                 uint32_t index) {
+  return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::ParagraphBreak, index, index));
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
+    QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
+    if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
+    std::string para_id = new_paragraph_id(deck, *story);
+    QP_DECK_TRY(mark, story_insert_paragraph_mark(*txn, *story, index, para_id, std::nullopt, 0, std::nullopt));
+    return TextEdit{std::string(story_id), "\n", index, index + 1};
+  });
+}
+
+DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t start,
+                                      uint32_t end) {
+  return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Delete, start, end));
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
+    QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
+    bool crosses = false;
+    story_walk(*story, [&](const StoryPiece& p) {
+      if (p.offset >= end) return false;
+      if (p.kind == StoryPiece::Kind::NestedMap && p.offset >= start) {
+        crosses = true;
+        return false;
+      }
+      return true;
+    });
+    if (crosses) return err(EditError::range_crosses_paragraph(start, end));
+    std::string text = story_range_text(*story, start, end);
+    if (start < end) {
+      auto removed = crdt::text_delete(*txn, *story, start, end - start);
+      if (!removed) return err(deck_doc_error(removed.error()));
+    }
+    return TextEdit{std::string(story_id), std::move(text), start, end};
+  });
+}
+
+DeckResult<TextEdit> deck_format_text(DeckState& deck, EditOrigin origin, std::string_view story_id, uint32_t start,
+                                      uint32_t end, const TextStylePatch& patch) {
+  return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    QP_DECK_TRY(format, story_check_run_format(patch.fontFamily, patch.underline, patch.color, patch.fontSizePt,
+                                               patch.spacingPt, patch.baselinePct));
+    QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", patch.fontFamily.value_or("")));
+    QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Format, start, end));
+    crdt::TextAttributes attrs;
+    if (patch.bold) attrs.emplace_back("bold", crdt::Any::boolean(*patch.bold));
+    if (patch.italic) attrs.emplace_back("italic", crdt::Any::boolean(*patch.italic));
+    if (patch.fontSizePt) attrs.emplace_back("fontSize", crdt::Any::number(*patch.fontSizePt));
+    if (patch.color) attrs.emplace_back("color", crdt::Any::string(normalize_hex_color(*patch.color)));
+    if (patch.fontFamily) attrs.emplace_back("fontFamily", crdt::Any::string(*patch.fontFamily));
+    if (patch.underline) attrs.emplace_back("underline", crdt::Any::string(*patch.underline));
+    if (patch.spacingPt) attrs.emplace_back("spacing", crdt::Any::number(*patch.spacingPt));
+    if (patch.baselinePct) attrs.emplace_back("baseline", crdt::Any::number(*patch.baselinePct));
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
+    QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
+    std::string text = story_range_text(*story, start, end);
+    // The pieces of the range between marks, in story order.
+    std::vector<std::pair<uint64_t, uint64_t>> pieces;
+    uint64_t paragraph_start = 0;
+    story_walk(*story, [&](const StoryPiece& p) {
+      if (p.kind != StoryPiece::Kind::NestedMap) return true;
+      uint64_t from = std::max<uint64_t>(start, paragraph_start);
+      uint64_t to = std::min<uint64_t>(end, p.offset);
+      if (from < to) pieces.emplace_back(from, to);
+      paragraph_start = p.offset + 1;
+      return paragraph_start < end;
+    });
+    if (!attrs.empty()) {
+      for (const auto& [from, to] : pieces) {
+        auto formatted = crdt::text_format(*txn, *story, from, to - from, attrs);
+        if (!formatted) return err(deck_doc_error(formatted.error()));
+      }
+    }
+    return TextEdit{std::string(story_id), std::move(text), start, end};
+  });
+}
+
+DeckResult<TextEdit> deck_set_paragraph_alignment(DeckState& deck, EditOrigin origin, std::string_view story_id,
+                                                  uint32_t start, uint32_t end,
+                                                  const std::optional<std::string>& alignment) {
+  return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
+    QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Alignment, start, end));
+    if (alignment && std::find(kAlignments.begin(), kAlignments.end(), *alignment) == kAlignments.end()) {
+      return err(EditError::invalid_text("unrecognized paragraph alignment " + quote_identifier(*alignment)));
+    }
+    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
+    uint64_t length = crdt::text_length(*story);
+    QP_DECK_TRY(range, check_range(start, end, length));
+    std::string text = story_range_text(*story, start, end);
+    uint64_t first = length == 0 ? 0 : std::min<uint64_t>(start, length - 1);
+    std::vector<crdt::Branch*> selected;
+    uint64_t paragraph_start = 0;
+    story_walk(*story, [&](const StoryPiece& p) {
+      if (p.kind != StoryPiece::Kind::NestedMap) return true;
+      uint64_t h = p.offset, l = paragraph_start;
+      if (h >= first && (end > l || (end == first && first >= l))) selected.push_back(const_cast<crdt::Branch*>(p.map));
+      paragraph_start = h + 1;
+      return true;
+    });
+    for (crdt::Branch* mark : selected) {
+      if (alignment) {
+        auto set = crdt::map_set(*txn, mark, "alignment", crdt::Input::value(crdt::Any::string(*alignment)));
+        if (!set) return err(deck_doc_error(set.error()));
+      } else {
+        crdt::map_remove(*txn, mark, "alignment");
+      }
+    }
+    return TextEdit{std::string(story_id), std::move(text), start, end};
+  });
+}
+
+}  // namespace qp::deck

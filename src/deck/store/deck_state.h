@@ -1,0 +1,189 @@
+// DeckState: the engine's deck. One working collaborative document with its undo manager, the
+// package as parsed at opening, and the counters that name its state (version token) and mint
+// its identifiers. Its members are the deck's own: the libraries above the deck hold it as a
+// handle (deck/store/deck_handle.h) and never include this header.
+//
+// Every change of the document happens in a read-write transaction under an origin; only the
+// local origin (the client id as 8 big-endian bytes) enters the undo history. The undo manager
+// groups local changes less than 500 ms of undo time apart into one step; undo time comes from
+// an UndoClock that never runs backwards and never reads 0, so the manager's "no last change"
+// state (0) is distinct from every real reading and a barrier always starts a new step.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "crdt/doc.h"
+#include "crdt/undo_manager.h"
+#include "deck/store/change_reach.h"
+#include "deck/store/deck_handle.h"
+#include "deck/edit_error.h"
+#include "deck/store/read_cache.h"
+#include "deck/store/story_typing.h"
+#include "deck/store/write_counts.h"
+#include "model/package.h"
+#include "xml/limits.h"
+
+namespace qp::deck {
+
+struct UndoRecordIndex;
+struct ReleasedSlideShapes;
+
+inline constexpr const char* kOriginAgent = "pptx:agent";
+inline constexpr const char* kOriginRemote = "pptx:remote";
+inline constexpr const char* kOriginSystem = "pptx:system";
+inline constexpr const char* kOriginBootstrap = "pptx:bootstrap";
+inline constexpr const char* kOriginHydrate = "pptx:hydrate";
+inline constexpr const char* kOriginHost = "pptx:host";
+
+// Local edits closer than this (undo time, ms) join one undo step.
+inline constexpr uint64_t kUndoCaptureTimeoutMs = 500;
+
+// The client id as 8 bytes, most significant first.
+std::string local_origin_bytes(uint64_t client_id);
+// The transaction origin of an edit origin.
+std::string edit_origin_bytes(uint64_t client_id, EditOrigin origin);
+
+// Wall-clock milliseconds since the Unix epoch; 0 before the epoch.
+uint64_t wall_clock_millis();
+
+// Undo time: starts at 1, advances by the wall clock's forward steps (a clock set back counts
+// as no time passing), saturates at 2^64 - 1.
+class UndoClock {
+ public:
+  explicit UndoClock(std::function<uint64_t()> wall_clock = wall_clock_millis);
+  uint64_t now();
+
+ private:
+  std::function<uint64_t()> wall_clock_;
+  std::mutex mutex_;
+  uint64_t now_ = 1;
+  uint64_t last_wall_ = 0;
+};
+
+struct DeckState {
+  // Six roots are looked up (never created) in this order; the first missing one fails with
+  // "missing slide order", "missing slides map", "missing shapes map", "missing stories map",
+  // "missing comments map" or "missing meta map". `wall_clock` feeds the undo clock.
+  static DeckResult<std::unique_ptr<DeckState>> build(std::shared_ptr<crdt::Doc> doc, uint64_t client_id,
+                                                      uint64_t id_counter_start,
+                                                      std::shared_ptr<const model::PptxPackage> source_package,
+                                                      uint64_t opening_seed,
+                                                      std::function<uint64_t()> wall_clock = wall_clock_millis);
+  ~DeckState();
+  DeckState(const DeckState&) = delete;
+  DeckState& operator=(const DeckState&) = delete;
+
+  std::shared_ptr<crdt::Doc> doc;
+  // The package as opened; read it through `deck_source` (deck/store/source_shapes.h), which reads
+  // again the slides' shape trees that opening released (`released_shapes`, null when none).
+  std::shared_ptr<const model::PptxPackage> held_package;
+  std::shared_ptr<ReleasedSlideShapes> released_shapes;
+  // The limits the package was opened under; a save reads its parts again under the same.
+  xml::ParseLimits parse_limits;
+  // What the save writes, counted as opening counts it against those limits, and the stories
+  // the change being proven reached.
+  DeckWriteCounts write_counts;
+  // The change count at which the document shows its source package exactly as it was opened
+  // (the opening's own content, before any edit or update); none for a deck built without an
+  // opening package. While the count is still that, a save knows the deck is unchanged without
+  // reading it.
+  std::optional<uint64_t> opened_unchanged_at;
+  // Committed transactions that deleted anything or moved the state vector.
+  std::shared_ptr<std::atomic<uint64_t>> change_count;
+  std::string change_observer_key;
+  uint64_t client_id = 0;
+  // Client ids the deck wrote under before its current one (another replica was found writing
+  // under them), each with the number of clocks the deck made there.
+  std::vector<std::pair<uint64_t, uint64_t>> retired_client_ids;
+  std::atomic<uint64_t> id_counter{0};
+  std::shared_ptr<UndoClock> undo_clock;
+  std::unique_ptr<crdt::UndoManager> undo;
+  uint64_t proposal_counter = 0;
+  uint64_t opening_seed = 0;
+  // The last whole-state update and the change count it was made at.
+  // Peers' updates that wait for changes that have not arrived (peer_update.h), in arrival
+  // order, and their bytes in all.
+  std::vector<std::string> held_updates;
+  std::vector<uint64_t> held_clients;  // for each held update, the client it is held for
+  uint64_t held_bytes = 0;
+
+  struct StateCache {
+    uint64_t change_count = 0;
+    uint64_t size = 0;                          // the update's size
+    std::shared_ptr<const std::string> update;  // null when too large to keep (deck/door/updates.cpp)
+  };
+  std::optional<StateCache> state_update_cache;
+  // The live slide records the document held at a change count: carried from one count to the
+  // next by each committed change that reached no slide record, so that a change proven on its
+  // reach counts them without going over every record.
+  struct RecordCount {
+    uint64_t change_count = 0;
+    size_t records = 0;
+  };
+  std::optional<RecordCount> slide_records;
+  // The transaction a tentative change holds open (see deck/door/staging.h); the deck's edit
+  // operations join it instead of opening their own.
+  crdt::Transaction* staging = nullptr;
+  // While a tentative change commits: its transaction and what it reached, already computed, so
+  // that the change observer need not compute it again.
+  const crdt::Transaction* committing = nullptr;
+  const ChangeReach* committing_reach = nullptr;
+  // Slides read at the last committed state; the change observer drops what each committed
+  // transaction reached.
+  std::shared_ptr<DeckReadCache> read_cache = std::make_shared<DeckReadCache>();
+  // What undo and redo keep between steps to check a step by what it reached (deck/undo/undo_step.cpp);
+  // made at the deck's first step.
+  std::shared_ptr<UndoRecordIndex> undo_index;
+
+  uint64_t changes() const { return change_count->load(); }
+  std::string version_token() const { return deck_format_version_token(opening_seed, changes()); }
+
+ private:
+  DeckState() = default;
+};
+
+// The transaction an edit writes in: one of its own, which commits when the handle goes, or the
+// staging transaction of a tentative change, which the edit joins (its origin is the one the
+// change will be adopted under, and it commits only when the change is adopted).
+class DeckTxn {
+ public:
+  explicit DeckTxn(crdt::Transaction owned) : owned_(std::move(owned)), txn_(&*owned_) {}
+  explicit DeckTxn(crdt::Transaction* joined) : txn_(joined) {}
+  DeckTxn(DeckTxn&& other) noexcept : owned_(std::move(other.owned_)), txn_(owned_ ? &*owned_ : other.txn_) {}
+  DeckTxn& operator=(DeckTxn&&) = delete;
+  operator crdt::Transaction&() { return *txn_; }
+  const std::string& origin() const { return txn_->origin(); }
+
+ private:
+  std::optional<crdt::Transaction> owned_;
+  crdt::Transaction* txn_;
+};
+
+// Whether a transaction of the deck is open: a tentative change's, or any other.
+bool deck_transaction_open(const DeckState& deck);
+
+// Opens the deck's one read-write transaction under the origin's bytes, or joins the staging
+// transaction. Refused only when another transaction of the deck is still open.
+DeckResult<DeckTxn> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origin);
+DeckResult<crdt::Transaction> deck_begin_txn(crdt::Doc& doc, std::string origin);
+
+// "{prefix}:{client id}:{n}" with n taken from the id counter (fetch-and-add).
+std::string deck_format_new_id(DeckState& deck, std::string_view prefix);
+
+// An id of deck_format_new_id's form that `taken` does not hold: further counter values are drawn
+// while it does. Ids made at opening ("slide:{position}:{reference id}") and ids that a peer or an
+// earlier session under the same client id made share this form, so a new record must not take
+// one of theirs; the counter still only moves forward.
+std::string deck_new_free_id(DeckState& deck, std::string_view prefix,
+                             const std::function<bool(const std::string&)>& taken);
+
+}  // namespace qp::deck

@@ -1,0 +1,110 @@
+#include "deck/store/opening_place.h"
+
+#include <charconv>
+#include <optional>
+
+#include "deck/store/layout.h"
+#include "deck/slide_parts.h"
+
+namespace qp::deck {
+
+namespace {
+
+std::optional<uint64_t> position_number(std::string_view text) {
+  uint64_t out = 0;
+  if (text.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+OpeningPlace opening_place(const model::PptxPackage& package, std::string_view id) {
+  OpeningPlace out;
+  size_t at = id.rfind(":shape:");
+  if (at == std::string_view::npos) return out;
+  std::string_view slide_id = id.substr(0, at);
+  const model::Slide* slide = package_opening_slide(package, slide_id);
+  if (!slide) return out;
+  const std::vector<model::ShapeNode>* list = &slide->shapes;
+  const model::ShapeNode* node = nullptr;
+  std::string path;
+  std::string parent;
+  std::string_view rest = id.substr(at + 7);
+  while (true) {
+    size_t dot = rest.find('.');
+    std::optional<uint64_t> index = position_number(rest.substr(0, dot));
+    if (!index || !list || *index >= list->size()) return out;
+    if (node) parent = shape_id_for(slide_id, path);
+    path = node ? child_position_text(path, *index) : std::to_string(*index);
+    node = &(*list)[*index];
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+    const model::GroupShape* group = node->group();
+    list = group ? &group->children : nullptr;
+  }
+  if (shape_id_for(slide_id, path) != id) return out;
+  out.node = node;
+  out.slide = std::string(slide_id);
+  out.parent = std::move(parent);
+  return out;
+}
+
+const model::ShapeNode* opening_node(const model::PptxPackage* package, std::string_view id) {
+  // Opening names every shape "{slide}:shape:{path}"; a shape made later has another id.
+  if (!package || id.find(":shape:") == std::string_view::npos) return nullptr;
+  return opening_place(*package, id).node;
+}
+
+bool opening_tree_held(const model::PptxPackage& package, std::string_view id) {
+  size_t at = id.rfind(":shape:");
+  if (at == std::string_view::npos) return true;
+  const model::Slide* slide = package_opening_slide(package, id.substr(0, at));
+  return !slide || !slide->shapes.empty();
+}
+
+bool shape_listed_at_home(const model::PptxPackage* package, std::string_view id, std::string_view slide,
+                          std::string_view parent) {
+  constexpr std::string_view kShape = ":shape:";
+  const size_t at = id.rfind(kShape);
+  if (at == std::string_view::npos) return true;
+  const std::string_view slide_of = id.substr(0, at);
+  const size_t dot = id.rfind('.');
+  const bool nested = dot != std::string_view::npos && dot >= at + kShape.size();
+  if (nested ? id.substr(0, dot) == parent : parent.empty() && slide_of == slide) return true;
+  // Listed elsewhere: read only as a shape made later. Told from the id and the package's slides
+  // alone, so that the verdict does not depend on whether the package holds the slide's tree at
+  // the moment.
+  return !package || !package_opening_slide(*package, slide_of);
+}
+
+ShapeKind opening_kind(const model::ShapeNode& node) {
+  if (node.picture()) return ShapeKind::Picture;
+  if (node.graphic_frame()) return ShapeKind::GraphicFrame;
+  if (node.group()) return ShapeKind::Group;
+  return ShapeKind::Shape;
+}
+
+std::string_view opening_geometry(const model::ShapeNode& node) {
+  if (const model::Shape* shape = node.shape()) return shape->geometry.text();
+  if (node.group()) return model::ShapeGeometry::name(model::GeometryKind::Group);
+  return "rect";
+}
+
+std::vector<std::string> opening_story_ids(const model::ShapeNode& node, std::string_view id) {
+  std::vector<std::string> out;
+  if (const model::Shape* shape = node.shape()) {
+    if (shape->text) out.push_back(shape_story_id(id));
+    return out;
+  }
+  const model::GraphicFrame* frame = node.graphic_frame();
+  const auto* table = frame ? std::get_if<model::Table>(&frame->data.value) : nullptr;
+  if (!table) return out;
+  for (size_t r = 0; r < table->rows.size(); ++r) {
+    for (size_t c = 0; c < table->rows[r].cells.size(); ++c) out.push_back(table_cell_story_id(id, r, c));
+  }
+  return out;
+}
+
+}  // namespace qp::deck

@@ -1,0 +1,991 @@
+#include "deck/store/read_cache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string_view>
+#include <tuple>
+#include <unordered_set>
+
+#include "crdt/branch.h"
+#include "crdt/doc.h"
+#include "crdt/item.h"
+#include "crdt/map.h"
+#include "crdt/value.h"
+#include "deck/store/change_reach.h"
+#include "deck/store/comments_read.h"
+#include "deck/store/deck_reads.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/store/deck_state.h"
+#include "deck/deck_try.h"
+#include "deck/store/layout.h"
+#include "deck/store/lookups.h"
+#include "deck/store/map_access.h"
+#include "deck/store/slide_reads.h"
+#include "deck/store/source_shapes.h"
+#include "deck/store/story.h"
+
+namespace qp::deck {
+
+namespace {
+
+// Insertions into the slide list whose moves of the later positions wait for a read: a position
+// read costs one step for each, and bringing every position up to date one pass over the list.
+constexpr size_t kPositionsUnsettledMax = 64;
+
+}  // namespace
+
+uint64_t DeckReadCache::next_instance() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1);
+}
+
+void DeckReadCache::restart_log() {
+  ++generation_;
+  log_from_ = generation_;
+  changed_.clear();
+}
+
+void DeckReadCache::note_changed(size_t position) {
+  // The log stays within a bound: past it, who asks for an older generation compares anew.
+  if (changed_.size() >= std::max<size_t>(256, slot_positions_.size())) restart_log();
+  ++generation_;
+  changed_.push_back(position);
+}
+
+std::optional<std::vector<size_t>> DeckReadCache::changed_since(uint64_t since) const {
+  if (since < log_from_ || since > generation_) return std::nullopt;
+  return std::vector<size_t>(changed_.begin() + static_cast<std::ptrdiff_t>(since - log_from_), changed_.end());
+}
+
+void DeckReadCache::clear_slots() {
+  slots_.clear();
+  slot_positions_.clear();
+  inserted_since_.clear();
+  slot_inserted_after_.clear();
+  first_inserted_slot_ = 0;
+  slot_ids_.clear();
+  slot_kept_.clear();
+  positions_written_ = true;
+}
+
+void DeckReadCache::forget_list() {
+  restart_log();
+  list_kept_ = false;
+  listed_.reset();
+  listed_written_ = false;
+  clear_slots();
+  assembled_.clear();
+  serials_.clear();
+  texts_.clear();
+  holes_.clear();
+  missing_ = 0;
+}
+
+void DeckReadCache::mark_opening_reads() {
+  opening_serials_end_ = next_serial_;
+  opening_reads_.clear();
+  opening_reads_.reserve(slides_.size());
+  for (const auto& [id, slide] : slides_) opening_reads_.emplace(id, slide.snapshot);
+}
+
+void DeckReadCache::clear() {
+  forget_list();
+  opening_reads_.clear();
+  size_.reset();
+  comments_checked_ = false;
+  frame_text_.reset();
+  slides_.clear();
+  by_shape_.clear();
+  by_story_.clear();
+  staged_reading_.reset();
+  stale_.clear();
+  stale_by_shape_.clear();
+  stale_by_story_.clear();
+}
+
+const DeckReadCache::Slide* DeckReadCache::slide(const std::string& id) const {
+  auto it = slides_.find(id);
+  return it == slides_.end() ? nullptr : &it->second;
+}
+
+const DeckReadCache::StaleSlide* DeckReadCache::stale(const std::string& id) const {
+  auto it = stale_.find(id);
+  return it == stale_.end() ? nullptr : &it->second;
+}
+
+void DeckReadCache::keep_listed(std::shared_ptr<const std::vector<std::string>> ids) {
+  restart_log();
+  list_kept_ = true;
+  listed_ = std::move(ids);
+  listed_written_ = true;
+  clear_slots();
+  slot_positions_.reserve(listed_->size());
+  slot_ids_.reserve(listed_->size());
+  assembled_.assign(listed_->size(), nullptr);
+  serials_.assign(listed_->size(), 0);
+  texts_.assign(listed_->size(), nullptr);
+  holes_.clear();
+  missing_ = 0;
+  for (size_t i = 0; i < listed_->size(); ++i) {
+    const std::string& id = (*listed_)[i];
+    // The list holds each id once.
+    auto [slot, added] = slots_.emplace(id, slot_positions_.size());
+    if (added) {
+      slot_positions_.push_back(i);
+      slot_ids_.push_back(&slot->first);
+      slot_kept_.push_back(0);
+    }
+    auto it = slides_.find(id);
+    if (it != slides_.end()) {
+      slot_kept_[slot->second] = 1;
+      assembled_[i] = it->second.snapshot;
+      serials_[i] = it->second.serial;
+      texts_[i] = it->second.text;
+    } else {
+      holes_.push_back(i);
+      ++missing_;
+    }
+  }
+}
+
+const std::shared_ptr<const std::vector<std::string>>& DeckReadCache::listed() const {
+  if (list_kept_ && !listed_written_) {
+    settle_positions();
+    std::vector<std::string> ids(slot_positions_.size());
+    for (size_t slot = 0; slot < slot_positions_.size(); ++slot) ids[slot_positions_[slot]] = *slot_ids_[slot];
+    listed_ = std::make_shared<const std::vector<std::string>>(std::move(ids));
+    listed_written_ = true;
+  }
+  return listed_;
+}
+
+void DeckReadCache::insert_listed(const std::vector<std::pair<size_t, std::string>>& inserted) {
+  // Positions move: who asks what changed since an earlier generation compares anew.
+  restart_log();
+  if (inserted.empty()) return;
+  listed_.reset();
+  listed_written_ = false;
+  // The slides, serials and texts in list order are written again when next asked for.
+  positions_written_ = false;
+  if (inserted_since_.size() + inserted.size() > kPositionsUnsettledMax) settle_positions();
+  if (inserted_since_.empty()) {
+    first_inserted_slot_ = slot_positions_.size();
+    slot_inserted_after_.clear();
+  }
+  // `inserted` holds places in the list before any of them, in order; the k-th goes to place
+  // + k of the list that the ones before it made.
+  for (size_t k = 0; k < inserted.size(); ++k) {
+    const size_t at = inserted[k].first + k;
+    inserted_since_.push_back(at);
+    auto [slot, added] = slots_.emplace(inserted[k].second, slot_positions_.size());
+    if (!added) continue;  // an id the list holds is not inserted (deck_listed_insertions)
+    slot_positions_.push_back(at);
+    slot_inserted_after_.push_back(inserted_since_.size());
+    slot_ids_.push_back(&slot->first);
+    slot_kept_.push_back(0);
+    ++missing_;
+  }
+}
+
+size_t DeckReadCache::slot_position(size_t slot) const {
+  size_t at = slot_positions_[slot];
+  if (inserted_since_.empty()) return at;
+  size_t j = slot < first_inserted_slot_ ? 0 : slot_inserted_after_[slot - first_inserted_slot_];
+  for (; j < inserted_since_.size(); ++j) at += at >= inserted_since_[j] ? 1 : 0;
+  return at;
+}
+
+void DeckReadCache::settle_positions() const {
+  const size_t m = inserted_since_.size();
+  if (m == 0) return;
+  // Where each inserted slide stands now: moved past by the insertions after it at or before it.
+  std::vector<size_t> now(m);
+  for (size_t j = 0; j < m; ++j) {
+    size_t at = inserted_since_[j];
+    for (size_t l = j + 1; l < m; ++l) at += at >= inserted_since_[l] ? 1 : 0;
+    now[j] = at;
+  }
+  for (size_t slot = first_inserted_slot_; slot < slot_positions_.size(); ++slot) {
+    slot_positions_[slot] = now[slot_inserted_after_[slot - first_inserted_slot_] - 1];
+  }
+  // A slide listed before them moves past every inserted one that has no more of those slides
+  // before it than it has: the k-th inserted in list order has its place less k of them before it.
+  std::sort(now.begin(), now.end());
+  for (size_t k = 0; k < m; ++k) now[k] -= k;
+  for (size_t slot = 0; slot < first_inserted_slot_; ++slot) {
+    size_t& at = slot_positions_[slot];
+    at += static_cast<size_t>(std::upper_bound(now.begin(), now.end(), at) - now.begin());
+  }
+  inserted_since_.clear();
+  slot_inserted_after_.clear();
+  first_inserted_slot_ = slot_positions_.size();
+}
+
+void DeckReadCache::write_positions() const {
+  if (positions_written_) return;
+  positions_written_ = true;
+  settle_positions();
+  const size_t n = slot_positions_.size();
+  assembled_.assign(n, nullptr);
+  serials_.assign(n, 0);
+  texts_.assign(n, nullptr);
+  holes_.clear();
+  for (size_t slot = 0; slot < n; ++slot) {
+    const size_t at = slot_positions_[slot];
+    const Slide* kept = slot_kept_[slot] ? slide(*slot_ids_[slot]) : nullptr;
+    if (kept == nullptr) {
+      holes_.push_back(at);
+      continue;
+    }
+    assembled_[at] = kept->snapshot;
+    serials_[at] = kept->serial;
+    texts_[at] = kept->text;
+  }
+}
+
+void DeckReadCache::place_listed(const std::string& id, const Slide& slide) {
+  auto found = slots_.find(id);
+  if (!list_kept_ || found == slots_.end()) return;
+  const size_t at = slot_position(found->second);
+  if (!slot_kept_[found->second]) --missing_;
+  slot_kept_[found->second] = 1;
+  note_changed(at);
+  if (!positions_written_) return;
+  assembled_[at] = slide.snapshot;
+  serials_[at] = slide.serial;
+  texts_[at] = slide.text;
+}
+
+void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
+  forget_slide(id);
+  staged_reading_.reset();
+  slide.serial = next_serial_++;
+  by_shape_.link(slide.shapes, id);
+  by_story_.link(slide.stories, id);
+  place_listed(id, slide);
+  slides_.emplace(id, std::move(slide));
+}
+
+void DeckReadCache::replace_slide(const std::string& id, Slide slide) {
+  auto it = slides_.find(id);
+  if (it == slides_.end() || it->second.shapes != slide.shapes || it->second.stories != slide.stories) {
+    keep_slide(id, std::move(slide));
+    return;
+  }
+  slide.serial = next_serial_++;
+  place_listed(id, slide);
+  it->second = std::move(slide);
+}
+
+void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>> slides) {
+  // A slide read twice is staged as read last.
+  for (auto& entry : slides) {
+    const std::string& id = entry.first;
+    auto at = std::find_if(staged_.begin(), staged_.end(), [&](const auto& kept) { return kept.first == id; });
+    if (at == staged_.end()) {
+      staged_.push_back(std::move(entry));
+    } else {
+      at->second = std::move(entry.second);
+    }
+  }
+}
+
+void DeckReadCache::keep_staged() {
+  staged_listed_ = {};
+  auto staged = std::exchange(staged_, {});
+  for (auto& [id, slide] : staged) keep_slide(id, std::move(slide));
+}
+
+void DeckReadCache::keep_slide_text(const std::string& id, const SlideSnapshot* snapshot,
+                                    std::shared_ptr<const std::string> text) {
+  auto it = slides_.find(id);
+  if (it == slides_.end() || it->second.snapshot.get() != snapshot) return;
+  if (const std::optional<size_t> at = listed_position(id); at && positions_written_) texts_[*at] = text;
+  it->second.text = std::move(text);
+}
+
+void DeckReadCache::keep_slide_derived(const std::string& id, const SlideSnapshot* snapshot,
+                                       std::shared_ptr<const SlideDerived> derived) {
+  auto it = slides_.find(id);
+  if (it == slides_.end() || it->second.snapshot.get() != snapshot || !derived) return;
+  std::vector<std::shared_ptr<const SlideDerived>>& kept = it->second.derived;
+  const SlideDerived& made = *derived;
+  const std::type_info& kind = typeid(made);
+  for (std::shared_ptr<const SlideDerived>& one : kept) {
+    const SlideDerived& held = *one;
+    if (typeid(held) == kind) {
+      one = std::move(derived);
+      return;
+    }
+  }
+  kept.push_back(std::move(derived));
+}
+
+void KeyIndex::link(const SharedKeys& keys, const std::string& slide) {
+  for (const std::string& key : keys) {
+    auto [at, added] = entries_.try_emplace(key);
+    if (added) at->second.text = keys.storage();
+    at->second.slides.insert(slide);
+  }
+}
+
+void KeyIndex::unlink(const SharedKeys& keys, const std::string& slide) {
+  for (const std::string& key : keys) {
+    auto found = entries_.find(key);
+    if (found == entries_.end()) continue;
+    found->second.slides.erase(slide);
+    if (found->second.slides.empty()) entries_.erase(found);
+  }
+}
+
+const SlideIdSet* KeyIndex::find(std::string_view key) const {
+  auto found = entries_.find(key);
+  return found == entries_.end() ? nullptr : &found->second.slides;
+}
+
+std::optional<DeckReadCache::Slide> DeckReadCache::drop_kept(const std::string& id) {
+  auto it = slides_.find(id);
+  if (it == slides_.end()) return std::nullopt;
+  staged_reading_.reset();
+  by_shape_.unlink(it->second.shapes, id);
+  by_story_.unlink(it->second.stories, id);
+  Slide dropped = std::move(it->second);
+  slides_.erase(it);
+  if (auto found = slots_.find(id); list_kept_ && found != slots_.end() && slot_kept_[found->second]) {
+    const size_t at = slot_position(found->second);
+    slot_kept_[found->second] = 0;
+    note_changed(at);
+    ++missing_;
+    if (positions_written_) {
+      assembled_[at] = nullptr;
+      serials_[at] = 0;
+      texts_[at] = nullptr;
+      holes_.push_back(at);
+    }
+  }
+  return dropped;
+}
+
+void DeckReadCache::drop_stale(const std::string& id) {
+  auto it = stale_.find(id);
+  if (it == stale_.end()) return;
+  stale_by_shape_.unlink(it->second.last.shapes, id);
+  stale_by_story_.unlink(it->second.last.stories, id);
+  stale_.erase(it);
+}
+
+void DeckReadCache::forget_slide(const std::string& id) {
+  drop_kept(id);
+  drop_stale(id);
+}
+
+void DeckReadCache::keep_stale(const std::string& id, Slide slide, const ChangeReach& reach) {
+  drop_stale(id);
+  // What was written or built from the last read no longer tells of the slide.
+  slide.text.reset();
+  slide.derived.clear();
+  slide.serial = 0;
+  StaleSlide entry;
+  for (const std::string& story : slide.stories) {
+    if (reach.stories.count(story)) entry.stories.insert(story);
+  }
+  stale_by_story_.link(slide.stories, id);
+  stale_by_shape_.link(slide.shapes, id);
+  entry.last = std::move(slide);
+  stale_.emplace(id, std::move(entry));
+}
+
+void DeckReadCache::forget_stale(const ChangeReach& reach) {
+  if (stale_.empty()) return;
+  std::unordered_set<std::string> dropped(reach.slides.begin(), reach.slides.end());
+  for (const std::string& shape : reach.shapes) {
+    if (const SlideIdSet* found = stale_by_shape_.find(shape)) dropped.insert(found->begin(), found->end());
+  }
+  for (const std::string& story : reach.stories) {
+    const SlideIdSet* found = stale_by_story_.find(story);
+    if (found == nullptr) continue;
+    for (const std::string& id : *found) stale_[id].stories.insert(story);
+  }
+  for (const std::string& id : dropped) drop_stale(id);
+}
+
+std::optional<size_t> DeckReadCache::position(const std::string& id) const {
+  return listed_position(id);
+}
+
+std::optional<std::string> DeckReadCache::first_slide_reading_story(const std::string& story) const {
+  const SlideIdSet* found = by_story_.find(story);
+  if (found == nullptr) return std::nullopt;
+  std::optional<std::pair<size_t, std::string>> first;
+  for (const std::string& slide : *found) {
+    auto at = position(slide);
+    if (at && (!first || *at < first->first)) first = std::make_pair(*at, slide);
+  }
+  if (!first) return std::nullopt;
+  return first->second;
+}
+
+const RecordIds& DeckReadCache::slides_reading(const ChangeReach& reach) const {
+  const bool staged = &reach == staged_reach_;
+  if (staged && staged_reading_) return *staged_reading_;
+  RecordIds& out = staged ? staged_reading_.emplace() : other_reading_;
+  out.clear();
+  out.insert(reach.slides.begin(), reach.slides.end());
+  auto add = [&](const RecordIds& keys, const KeyIndex& index) {
+    for (const std::string& key : keys) {
+      if (const SlideIdSet* found = index.find(key)) out.insert(found->begin(), found->end());
+    }
+  };
+  add(reach.shapes, by_shape_);
+  add(reach.stories, by_story_);
+  return out;
+}
+
+RecordIds DeckReadCache::take_slides_reading(const ChangeReach& reach) {
+  if (&slides_reading(reach) == &other_reading_) return std::move(other_reading_);
+  RecordIds out = std::move(*staged_reading_);
+  staged_reading_.reset();
+  return out;
+}
+
+void DeckReadCache::forget(const ChangeReach& reach) {
+  if (reach.everything) {
+    clear();
+    return;
+  }
+  // A slide record that appears or goes changes the list too (it lists only existing records).
+  // Where the change's proof found the list changed only by ids inserted, the kept list takes
+  // them in place.
+  RelistedSlides relisted = std::exchange(staged_listed_, {});
+  if (reach.order || !reach.slides.empty()) {
+    if (relisted.by_insertion && list_kept_) {
+      insert_listed(relisted.inserted);
+    } else {
+      forget_list();
+    }
+  }
+  if (reach.comments) {
+    comments_checked_ = false;
+    frame_text_.reset();
+  }
+  forget_stale(reach);
+  for (const std::string& id : take_slides_reading(reach)) {
+    auto staged = std::find_if(staged_.begin(), staged_.end(), [&](const auto& entry) { return entry.first == id; });
+    if (staged == staged_.end()) {
+      // A slide whose record and shapes the change left alone keeps its last read, to be read
+      // again in the stories the change reached.
+      std::optional<Slide> kept = drop_kept(id);
+      bool stories_only = kept && !reach.slides.count(id);
+      for (size_t i = 0; stories_only && i < kept->shapes.size(); ++i) {
+        stories_only = !reach.shapes.count(kept->shapes[i]);
+      }
+      if (stories_only) {
+        keep_stale(id, std::move(*kept), reach);
+      } else {
+        drop_stale(id);
+      }
+      continue;
+    }
+    replace_slide(id, std::move(staged->second));
+    staged_.erase(staged);
+  }
+  if (!list_kept_ && relisted.whole) keep_listed(std::move(relisted.whole));
+}
+
+namespace {
+
+// The number of stories in a shape's tree.
+size_t count_stories(const ShapeSnapshot& shape) {
+  size_t n = shape.textStories.size();
+  for (const ShapeSnapshot& child : shape.children) n += count_stories(child);
+  return n;
+}
+
+void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories);
+
+// The records within a shape: its stories and its children's records.
+void collect_within(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
+  for (const StorySnapshot& story : shape.textStories) stories.push_back(story.id);
+  for (const ShapeSnapshot& child : shape.children) collect_records(child, shapes, stories);
+}
+
+void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
+  shapes.push_back(shape.id);
+  collect_within(shape, shapes, stories);
+}
+
+// The records of the slide's shapes beyond its shape order's ids: the slide's shapes are read
+// from its order, one for each id in turn, so a shape of the top level found at its place in the
+// order is not listed twice (one listed anyway is only listed twice); its stories and its
+// children's records are listed.
+void collect_slide_records(const ShapeList& top, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
+  const size_t listed = shapes.size();
+  // The lists stay as long as the read is kept: made at their length, with no room to spare.
+  size_t story_count = 0;
+  for (const ShapeSnapshot& shape : top) story_count += count_stories(shape);
+  stories.reserve(story_count);
+  size_t next = 0;
+  for (const ShapeSnapshot& shape : top) {
+    if (next < listed && shapes[next] == shape.id) {
+      ++next;
+      collect_within(shape, shapes, stories);
+    } else {
+      collect_records(shape, shapes, stories);
+    }
+  }
+  shapes.shrink_to_fit();  // the order's ids may come with room to spare
+}
+
+bool no_open_transaction(const DeckState& deck) { return !deck_transaction_open(deck); }
+
+// The ids of the shapes of `list` and of their members, at any depth.
+void collect_shown_ids(const ShapeList& list, std::unordered_set<std::string_view>& out) {
+  for (const ShapeSnapshot& shape : list) {
+    out.insert(shape.id.view());
+    collect_shown_ids(shape.children, out);
+  }
+}
+
+// The members the groups of `list` list that have no record yet: the record's arrival adds the
+// member to its group.
+void collect_unrecorded_members(const crdt::Branch* records, const ShapeList& list, std::vector<std::string>& out) {
+  for (const ShapeSnapshot& shape : list) {
+    if (shape.kind == ShapeKind::Group) {
+      if (auto listed = deck_map_get_string_list(deck_map_type(records, shape.id.view(), crdt::TypeRef::Map),
+                                               members::kChildren)) {
+        for (std::string& id : *listed) {
+          if (!crdt::map_has(records, id)) out.push_back(std::move(id));
+        }
+      }
+    }
+    collect_unrecorded_members(records, shape.children, out);
+  }
+}
+
+// The entry of a slide read at the deck's current state, with the records its read touched.
+DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
+  DeckReadCache::Slide out;
+  std::vector<std::string> shapes;
+  std::vector<std::string> stories;
+  // Every id of the shape order, also of shapes that have no record yet: the record's arrival
+  // adds the shape to the slide.
+  if (auto map = deck_slide_map(*deck.doc, slide.id)) {
+    if (const crdt::Branch* order = deck_slide_shape_order(*map)) shapes = crdt_array_strings(order);
+  }
+  collect_slide_records(slide.shapes, shapes, stories);
+  if (const crdt::Branch* records = deck.doc->find_root(kRootShapes)) collect_unrecorded_members(records, slide.shapes, shapes);
+  out.shapes = std::move(shapes);
+  out.stories = std::move(stories);
+  out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
+  return out;
+}
+
+}  // namespace
+
+DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, const std::string& slide_id) {
+  QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck_source_as_held(deck), slide_id, &deck.read_cache->contexts()));
+  return entry_of(deck, std::move(*slide));
+}
+
+void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides) {
+  if (!no_open_transaction(deck)) return;
+  for (SlideSnapshot& slide : slides) {
+    std::string id = slide.id;
+    deck.read_cache->keep_slide(id, entry_of(deck, std::move(slide)));
+  }
+}
+
+namespace {
+
+// The story ids to read again or bring up to date: those of `stories` and of `typed`. Every
+// story of the slide is asked about, and a change types in a story or a few: while few, the typed
+// ones are looked through rather than hashed.
+struct StoriesToRead {
+  StoriesToRead(const RecordIds& stories, const std::unordered_map<std::string, TypedStory>* typed)
+      : stories(stories), typed(typed) {
+    if (typed && typed->size() <= kScanned) {
+      for (const auto& [id, story] : *typed) few[few_count++] = {id, &story};
+    }
+  }
+
+  const RecordIds& stories;
+  const std::unordered_map<std::string, TypedStory>* typed;
+
+  const TypedStory* typed_story(const std::string& id) const {
+    if (!typed) return nullptr;
+    if (typed->size() <= kScanned) {
+      for (size_t i = 0; i < few_count; ++i) {
+        if (few[i].first == id) return few[i].second;
+      }
+      return nullptr;
+    }
+    auto found = typed->find(id);
+    return found == typed->end() ? nullptr : &found->second;
+  }
+  bool wants(const std::string& id) const { return stories.count(id) || typed_story(id); }
+  bool wants_below(const ShapeSnapshot& shape) const {
+    for (const StorySnapshot& story : shape.textStories) {
+      if (wants(story.id)) return true;
+    }
+    for (const ShapeSnapshot& child : shape.children) {
+      if (wants_below(child)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr size_t kScanned = 4;
+  std::pair<std::string_view, const TypedStory*> few[kScanned];
+  size_t few_count = 0;
+};
+
+// A story of a shape to read again: its place among the shape's stories, and how it was typed.
+struct WantedStory {
+  size_t index = 0;
+  const TypedStory* typed = nullptr;
+};
+
+// Reads the wanted stories again into `shapes`: only the shapes on the way to a wanted story
+// are copied (where shared), and only those stories replaced. Each story id is looked up once
+// on the shapes' own stories; a shape's children are looked into only when it wants none of its
+// own. `own` is room for a shape's wanted stories, shared down the tree.
+DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const StoriesToRead& wanted, bool* changed,
+                          std::vector<WantedStory>& own) {
+  using Wanted = WantedStory;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const ShapeSnapshot& seen = shapes[i];
+    own.clear();
+    for (size_t j = 0; j < seen.textStories.size(); ++j) {
+      const std::string& id = seen.textStories[j].id;
+      const TypedStory* typed_story = wanted.typed_story(id);
+      if (typed_story || wanted.stories.count(id)) own.push_back(Wanted{j, typed_story});
+    }
+    bool below = false;
+    for (size_t c = 0; !below && c < seen.children.size(); ++c) below = wanted.wants_below(seen.children[c]);
+    if (own.empty() && !below) continue;
+    ShapeSnapshot& shape = shapes.mut(i);
+    for (const Wanted& story_wanted : own) {
+      const StorySnapshot& story = shape.textStories[story_wanted.index];
+      std::optional<StorySnapshot> now;
+      if (story_wanted.typed) now = story_snapshot_typed(story, *story_wanted.typed);
+      if (!now) {
+        QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
+        now = std::move(*read);
+      }
+      // A story whose length changed differs without comparing it whole.
+      if (changed && !*changed && (now->length != story.length || !(*now == story))) *changed = true;
+      shape.textStories.set(story_wanted.index, std::move(*now));
+    }
+    if (below) {
+      QP_DECK_TRY(children, reread_stories(root, shape.children, wanted, changed, own));
+    }
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck, const DeckReadCache::Slide& kept,
+                                                            const RecordIds& stories,
+                                                            const std::unordered_map<std::string, TypedStory>* typed,
+                                                            SlideSnapshot* base, bool* changed) {
+  QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
+  SlideSnapshot slide = base ? std::move(*base) : *kept.snapshot;
+  std::vector<WantedStory> own;
+  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, StoriesToRead{stories, typed}, changed, own));
+  DeckReadCache::Slide out;
+  out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
+  out.shapes = kept.shapes;
+  out.stories = kept.stories;
+  return out;
+}
+
+std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& deck, const DeckReadCache::Slide& kept,
+                                                             const ChangeReach& reach) {
+  const SlideSnapshot& was = *kept.snapshot;
+  if (reach.everything || reach.slides.count(was.id)) return std::nullopt;
+  // The slide's header as a whole read reads it (its record is as it was); its live top-level
+  // shapes must be those the kept read shows, in order (a record that arrived for an id of the
+  // shape order adds a shape).
+  auto header = deck_read_slide(*deck.doc, *deck_source_as_held(deck), was.id, &deck.read_cache->contexts());
+  if (!header || header->shapeIds.size() != was.shapes.size()) return std::nullopt;
+  for (size_t i = 0; i < was.shapes.size(); ++i) {
+    if (header->shapeIds[i] != was.shapes[i].id) return std::nullopt;
+  }
+  // A reached record the read lists but does not show (a group's member whose record arrived) may
+  // add a shape inside a tree: the slide is read whole.
+  std::optional<std::unordered_set<std::string_view>> shown;
+  for (const std::string& id : reach.shapes) {
+    if (!deck.read_cache->slide_reads_shape(was.id, id)) continue;
+    if (!shown) {
+      shown.emplace();
+      collect_shown_ids(was.shapes, *shown);
+    }
+    if (!shown->count(id)) return std::nullopt;
+  }
+  SlideSnapshot slide = std::move(header->slide);
+  slide.notes = was.notes;  // read from the slide record or its source part: neither changed
+  slide.shapes = was.shapes;
+  const SlideLayoutContext layout = header->context ? header->context->layout
+                                                    : slide_layout_and_master(*deck_source_as_held(deck), slide.sourcePartPath,
+                                                                              slide.layoutPartPath);
+  // A shape tree reads from its own records and stories alone (and the slide's theme and
+  // layout, which are as they were): each one the change reached is read again as a whole read
+  // reads it, the others are shared with the kept read.
+  for (size_t i = 0; i < was.shapes.size(); ++i) {
+    if (!shape_tree_reached(was.shapes[i], reach)) continue;
+    std::unordered_set<std::string> ancestors;
+    const ShapeTreeBefore before{was.shapes[i], reach, deck.staging ? &deck.staging->before_state() : nullptr};
+    auto shape = deck_reread_shape_tree(*deck.doc, header->shapeIds[i], ancestors, header->theme.get(),
+                                        deck_source_as_held(deck), before);
+    if (!shape) return std::nullopt;
+    ShapeList one;
+    one.push_back(std::move(*shape));
+    snapshot_fill_inherited_transforms(one, layout);
+    slide.shapes.set(i, one[0]);
+  }
+  return entry_of(deck, std::move(slide));
+}
+
+bool deck_txn_changed_nothing(crdt::Transaction& txn) {
+  bool nothing = true;
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item*, bool) { return nothing = false; });
+  return nothing;
+}
+
+std::optional<std::vector<std::pair<size_t, std::string>>> deck_listed_insertions(const DeckReadCache& cache,
+                                                                                   crdt::Transaction& txn,
+                                                                                   const crdt::Branch* order,
+                                                                                   const crdt::Branch* slides) {
+  const std::optional<size_t> listed = cache.listed_count();
+  if (!listed || order == nullptr || slides == nullptr) return std::nullopt;
+  // The order's entries the change added; anything else it did to the order (a deletion, a
+  // change inside a type held in it) needs the whole list read.
+  std::vector<const crdt::Item*> added;
+  uint64_t added_units = 0;
+  bool whole = false;
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool is_added) {
+    if (item->parent != order) {
+      whole = root_entry_of(item).root == order;
+      return !whole;
+    }
+    if (!is_added || item->is_deleted()) {
+      whole = true;
+      return false;
+    }
+    added.push_back(item);
+    if (item->countable) added_units += item->length;
+    return true;
+  });
+  if (whole || order->length < added_units || order->length - added_units != *listed) return std::nullopt;
+  std::vector<std::pair<size_t, std::string>> out;
+  size_t found = 0;
+  size_t before = 0;  // entries of the order before the change, passed so far
+  for (const crdt::Item* item = order->start; item != nullptr && found < added.size(); item = item->right) {
+    if (std::find(added.begin(), added.end(), item) == added.end()) {
+      if (!item->is_deleted() && item->countable) before += item->length;
+      continue;
+    }
+    ++found;
+    if (!item->countable) continue;
+    for (uint64_t j = 0; j < item->length; ++j) {
+      crdt::Value v = crdt::item_value(*item, j);
+      if (v.kind != crdt::Value::Kind::Any || v.any.kind() != crdt::Any::Kind::String) continue;
+      const std::string& id = v.any.as_string();
+      if (!deck_map_type(slides, id, crdt::TypeRef::Map)) continue;
+      if (cache.position(id)) return std::nullopt;
+      // A second entry of an id inserted here lists nothing: the first one lists the slide.
+      if (std::find_if(out.begin(), out.end(), [&](const auto& entry) { return entry.second == id; }) != out.end()) continue;
+      out.emplace_back(before, id);
+    }
+  }
+  if (found != added.size()) return std::nullopt;
+  return out;
+}
+
+DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck) {
+  const bool keep = no_open_transaction(deck);
+  if (keep && deck.read_cache->listed()) return deck.read_cache->listed();
+  QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
+  std::vector<std::string> ids;
+  ids.reserve(listed->size());
+  for (ListedSlide& entry : *listed) ids.push_back(std::move(entry.id));
+  auto shared = std::make_shared<const std::vector<std::string>>(std::move(ids));
+  if (keep) deck.read_cache->keep_listed(shared);
+  return shared;
+}
+
+DeckResult<std::shared_ptr<const SlideSnapshot>> deck_shared_slide(DeckState& deck, const std::string& slide_id) {
+  const bool keep = no_open_transaction(deck);
+  const DeckReadCache::StaleSlide* stale = nullptr;
+  if (keep) {
+    if (const DeckReadCache::Slide* kept = deck.read_cache->slide(slide_id)) return kept->snapshot;
+    stale = deck.read_cache->stale(slide_id);
+  }
+  QP_DECK_TRY(entry, stale ? deck_reread_slide_stories(deck, stale->last, stale->stories)
+                           : deck_read_slide_entry(deck, slide_id));
+  std::shared_ptr<const SlideSnapshot> out = entry->snapshot;
+  if (keep) deck.read_cache->keep_slide(slide_id, std::move(*entry));
+  return out;
+}
+
+std::shared_ptr<const SlideDerived> deck_kept_slide_derived(const DeckState& deck, const SlideSnapshot& snapshot,
+                                                            const std::type_info& kind) {
+  const DeckReadCache::Slide* kept = deck.read_cache->slide(snapshot.id);
+  if (kept == nullptr || kept->snapshot.get() != &snapshot) return nullptr;
+  for (const std::shared_ptr<const SlideDerived>& one : kept->derived) {
+    const SlideDerived& held = *one;
+    if (typeid(held) == kind) return one;
+  }
+  return nullptr;
+}
+
+void deck_keep_slide_derived(DeckState& deck, const SlideSnapshot& snapshot,
+                             std::shared_ptr<const SlideDerived> derived) {
+  if (no_open_transaction(deck)) deck.read_cache->keep_slide_derived(snapshot.id, &snapshot, std::move(derived));
+}
+
+DeckResult<SaveRead> deck_snapshot_for_save(const DeckState& deck) {
+  SaveRead out;
+  if (!no_open_transaction(deck)) {
+    QP_DECK_TRY(whole, deck_snapshot(*deck.doc, *deck_source_as_held(deck)));
+    out.deck = std::move(*whole);
+    out.asOpened.assign(out.deck.slides.size(), false);
+    out.openingReads.assign(out.deck.slides.size(), nullptr);
+    return out;
+  }
+  // The roots the whole read looks for first, in its order.
+  QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
+  QP_DECK_TRY(order, deck_slide_order(*deck.doc));
+  for (const char* root : {kRootSlides, kRootShapes, kRootStories}) {
+    QP_DECK_TRY(found, deck_root(*deck.doc, root));
+  }
+  const DeckReadCache& cache = *deck.read_cache;
+  std::shared_ptr<const std::vector<std::string>> ids = cache.listed();
+  if (!ids) {
+    QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
+    std::vector<std::string> read;
+    read.reserve(listed->size());
+    for (ListedSlide& entry : *listed) read.push_back(std::move(entry.id));
+    ids = std::make_shared<const std::vector<std::string>>(std::move(read));
+  }
+  out.deck.slides.reserve(ids->size());
+  out.asOpened.reserve(ids->size());
+  out.openingReads.reserve(ids->size());
+  // With the list kept, its kept slides stand in list order beside it: no lookup by id.
+  const std::vector<std::shared_ptr<const SlideSnapshot>>* in_order = cache.listed() ? &cache.listed_slides() : nullptr;
+  const std::vector<uint64_t>* serials = in_order ? &cache.listed_serials() : nullptr;
+  for (size_t at = 0; at < ids->size(); ++at) {
+    const std::string& id = (*ids)[at];
+    if (in_order) {
+      if (const std::shared_ptr<const SlideSnapshot>& kept = (*in_order)[at]) {
+        out.deck.slides.push_back(*kept);
+        out.asOpened.push_back(cache.opening_serial((*serials)[at]));
+      }
+    } else if (const DeckReadCache::Slide* kept = cache.slide(id)) {
+      out.deck.slides.push_back(*kept->snapshot);
+      out.asOpened.push_back(cache.kept_since_opening(id));
+    }
+    if (out.deck.slides.size() == at) {
+      QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck_source_as_held(deck), id, &deck.read_cache->contexts()));
+      out.deck.slides.push_back(std::move(*slide));
+      out.asOpened.push_back(false);
+    }
+    const std::shared_ptr<const SlideSnapshot>* opening = out.asOpened.back() ? nullptr : cache.opening_read(id);
+    out.openingReads.push_back(opening ? *opening : nullptr);
+  }
+  std::tie(out.deck.widthEmu, out.deck.heightEmu) = deck_read_slide_size(*meta, *deck_source_as_held(deck));
+  QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));
+  out.deck.commentFlavor = *flavor;
+  QP_DECK_TRY(comments, deck_comments_list(*deck.doc));
+  out.deck.comments = std::move(*comments);
+  return out;
+}
+
+DeckResult<SharedDeckSnapshot> deck_shared_snapshot(DeckState& deck) {
+  const bool keep = no_open_transaction(deck);
+  DeckReadCache& cache = *deck.read_cache;
+  QP_DECK_TRY(ids, deck_listed_slide_ids(deck));
+  SharedDeckSnapshot out;
+  if (keep) {
+    // Reads the slides not kept, in list order, so that the first that fails is the first
+    // listed one that does not read.
+    std::vector<size_t> holes = cache.take_holes();
+    std::sort(holes.begin(), holes.end());
+    holes.erase(std::unique(holes.begin(), holes.end()), holes.end());
+    for (size_t i = 0; i < holes.size(); ++i) {
+      if (cache.listed_slides()[holes[i]]) continue;
+      auto slide = deck_shared_slide(deck, (**ids)[holes[i]]);
+      if (!slide) {
+        // The positions not read yet stay to be filled.
+        for (size_t j = i; j < holes.size(); ++j) cache.keep_hole(holes[j]);
+        return err(std::move(slide.error()));
+      }
+    }
+    out.slides = &cache.listed_slides();
+    out.serials = &cache.listed_serials();
+    out.cache = &cache;
+    out.generation = cache.generation();
+  } else {
+    out.owned = std::make_unique<std::vector<std::shared_ptr<const SlideSnapshot>>>();
+    out.owned->reserve((*ids)->size());
+    for (const std::string& id : **ids) {
+      QP_DECK_TRY(slide, deck_shared_slide(deck, id));
+      out.owned->push_back(std::move(*slide));
+    }
+    out.slides = out.owned.get();
+    out.owned_serials = std::make_unique<std::vector<uint64_t>>(out.owned->size(), 0);
+    out.serials = out.owned_serials.get();
+  }
+  if (keep && cache.size()) {
+    out.widthEmu = cache.size()->first;
+    out.heightEmu = cache.size()->second;
+  } else {
+    QP_DECK_TRY(size, deck_slide_size(deck));
+    out.widthEmu = size->first;
+    out.heightEmu = size->second;
+    if (keep) cache.keep_size(size->first, size->second);
+  }
+  if (!keep || !cache.comments_checked()) {
+    QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));
+    QP_DECK_TRY(comments, deck_comments_list(*deck.doc));
+    if (keep) cache.keep_comments_checked();
+  }
+  return out;
+}
+
+std::optional<DeckResult<std::vector<SlideSnapshot>>> deck_kept_slides_in_order(
+    DeckState& deck, const std::vector<std::string>& ids) {
+  if (!no_open_transaction(deck) || !deck_listed_slide_ids(deck)) return std::nullopt;
+  std::vector<std::pair<size_t, const std::string*>> listed;
+  for (const std::string& id : ids) {
+    auto at = deck.read_cache->position(id);
+    if (!at) return std::nullopt;
+    listed.emplace_back(*at, &id);
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<SlideSnapshot> out;
+  for (const auto& [at, id] : listed) {
+    auto slide = deck_shared_slide(deck, *id);
+    if (!slide) return DeckResult<std::vector<SlideSnapshot>>(err(std::move(slide.error())));
+    out.push_back(**slide);
+  }
+  return DeckResult<std::vector<SlideSnapshot>>(std::move(out));
+}
+
+const DeckReadCache* deck_kept_reads(DeckState& deck, bool fill) {
+  if (deck_transaction_open(deck)) return nullptr;
+  if (fill && !deck.read_cache->complete() && !deck_shared_snapshot(deck)) return nullptr;
+  return deck.read_cache->complete() ? deck.read_cache.get() : nullptr;
+}
+
+void deck_keep_frame_text(DeckState& deck, std::shared_ptr<const DeckFrameText> text) {
+  if (no_open_transaction(deck)) deck.read_cache->keep_frame_text(std::move(text));
+}
+
+void deck_keep_slide_text(DeckState& deck, const std::string& id, const SlideSnapshot* snapshot,
+                          std::shared_ptr<const std::string> text) {
+  if (no_open_transaction(deck)) deck.read_cache->keep_slide_text(id, snapshot, std::move(text));
+}
+
+}  // namespace qp::deck

@@ -1,0 +1,490 @@
+#include "deck/store/story.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "base/number_text.h"
+#include "base/utf.h"
+#include "crdt/list_marker.h"
+#include "crdt/map.h"
+#include "deck/deck_try.h"
+#include "deck/store/layout.h"
+#include "deck/limits.h"
+#include "deck/store/map_access.h"
+#include "json/json.h"
+#include "model/json/bullet_json.h"
+#include "model/json/text_json.h"
+#include "style/color_resolve.h"
+
+namespace qp::deck {
+
+namespace {
+
+constexpr const char* kMarkKind = "pilcrow";
+
+// The members of a paragraph mark, written for every paragraph of the deck.
+const crdt::KnownKey kMarkKindKey{"_kind"}, kMarkParaId{"paraId"}, kMarkLevel{"level"}, kMarkAlignment{"alignment"},
+    kMarkBulletJson{"bulletJson"};
+
+const char* caps_name(model::TextCaps caps) {
+  switch (caps) {
+    case model::TextCaps::None: return "none";
+    case model::TextCaps::Small: return "small";
+    case model::TextCaps::All: return "all";
+  }
+  return "none";
+}
+
+crdt::Any optional_number(const std::optional<double>& v) {
+  return v && std::isfinite(*v) ? crdt::Any::number(*v) : crdt::Any::null();
+}
+
+std::optional<double> attr_number(const crdt::Any& a) {
+  if (a.is_number()) return std::isfinite(a.as_number()) ? std::optional<double>(a.as_number()) : std::nullopt;
+  if (a.kind() == crdt::Any::Kind::BigInt) return static_cast<double>(a.as_bigint());
+  return std::nullopt;
+}
+
+// Run sizes as the save writes them and a reopening reads them back: font sizes and spacing in
+// whole hundredths of a point, baselines in whole thousandths of a percent. A story reads them on
+// that grid, from its document and from a text body alike, so that the deck shows what its save
+// keeps and an untouched run reads as its source (kPointUnits, kBaselineUnits).
+
+std::optional<double> on_grid(const std::optional<double>& v, double units) {
+  if (!v) return std::nullopt;
+  return value_on_unit_grid(*v, units);
+}
+
+// Letter spacing within the range a reopening reads back (whole hundredths of a point within
+// ±4000 points), baselines within the signed 32-bit thousandths of a percent the file holds:
+// the save writes a value beyond them at the nearer end.
+std::optional<double> spacing_as_saved(const std::optional<double>& v) {
+  auto on = on_grid(v, kPointUnits);
+  if (on) on = std::clamp(*on, -4000.0, 4000.0);
+  return on;
+}
+
+std::optional<double> baseline_as_saved(const std::optional<double>& v) {
+  auto on = on_grid(v, kBaselineUnits);
+  if (on) on = std::clamp(*on, -2147483648.0 / kBaselineUnits, 2147483647.0 / kBaselineUnits);
+  return on;
+}
+
+// A run colour as the save writes it: six hexadecimal digits, with or without "#", read as "#"
+// and the digits in upper case; any other text is no colour the file can hold, and the run reads
+// without one, as its save writes it.
+std::optional<std::string> color_as_saved(std::optional<std::string> color) {
+  if (!color) return color;
+  std::string_view digits = *color;
+  if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  if (digits.size() != 6 || !std::all_of(digits.begin(), digits.end(), hex)) return std::nullopt;
+  std::string out = "#";
+  for (char c : digits) out += static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+  return out;
+}
+
+std::optional<std::string> attr_string(const crdt::Any& a) {
+  if (a.kind() == crdt::Any::Kind::String) return a.as_string();
+  return std::nullopt;
+}
+
+std::optional<bool> attr_bool(const crdt::Any& a) {
+  if (a.kind() == crdt::Any::Kind::Bool) return a.as_bool();
+  return std::nullopt;
+}
+
+DeckResult<std::optional<std::string>> bullet_json(const std::optional<model::Bullet>& bullet) {
+  if (!bullet) return std::optional<std::string>();
+  std::string out;
+  auto w = json::serialize_compact(*bullet, out);
+  if (!w) return err(EditError::json_boundary(w.error().message));
+  return std::optional<std::string>(std::move(out));
+}
+
+// "level" of a mark: a finite number or an integer, truncated and clamped to u32; else 0.
+uint32_t mark_level(const crdt::Branch* mark) {
+  auto v = crdt::map_get(mark, "level");
+  if (!v || v->kind != crdt::Value::Kind::Any) return 0;
+  auto n = attr_number(v->any);
+  if (!n) return 0;
+  double t = std::trunc(*n);
+  if (t <= 0) return 0;
+  if (t >= 4294967295.0) return 4294967295u;
+  return static_cast<uint32_t>(t);
+}
+
+// The offset of the last mark, none when the story has none. Every map embedded in a story is a
+// paragraph mark, whatever its "_kind" says: the save writes each as a paragraph's end, so a
+// peer's mark of another kind reads as the plain mark its save writes.
+std::optional<uint64_t> last_mark_offset(const crdt::Branch* text) {
+  std::optional<uint64_t> last_mark;
+  story_walk(text, [&](const StoryPiece& p) {
+    if (p.kind == StoryPiece::Kind::NestedMap) last_mark = p.offset;
+    return true;
+  });
+  return last_mark;
+}
+
+}  // namespace
+
+std::optional<std::string> nested_map_get_string(const crdt::Branch* map, std::string_view key) {
+  return deck_map_get_string(map, key);
+}
+
+DeckResult<crdt::Branch*> deck_story_text(const crdt::Doc& doc, std::string_view story_id) {
+  const crdt::Branch* stories = doc.find_root(kRootStories);
+  crdt::Branch* text = stories ? deck_map_type(stories, story_id, crdt::TypeRef::Text) : nullptr;
+  if (!text) return err(EditError::story_not_found(std::string(story_id)));
+  return text;
+}
+
+crdt::TextAttributes text_style_attributes(const TextStyle& s) {
+  auto opt_bool = [](const std::optional<bool>& b) { return b ? crdt::Any::boolean(*b) : crdt::Any::null(); };
+  auto opt_str = [](const std::optional<std::string>& t) { return t ? crdt::Any::string(*t) : crdt::Any::null(); };
+  crdt::TextAttributes attrs;
+  attrs.reserve(9);
+  attrs.emplace_back("bold", opt_bool(s.bold));
+  attrs.emplace_back("italic", opt_bool(s.italic));
+  attrs.emplace_back("fontSize", optional_number(s.fontSizePt));
+  attrs.emplace_back("color", opt_str(s.color));
+  attrs.emplace_back("fontFamily", opt_str(s.fontFamily));
+  attrs.emplace_back("underline", opt_str(s.underline));
+  attrs.emplace_back("spacing", optional_number(s.spacingPt));
+  attrs.emplace_back("baseline", optional_number(s.baselinePct));
+  attrs.emplace_back("caps", s.caps ? crdt::Any::string(caps_name(*s.caps)) : crdt::Any::null());
+  return attrs;
+}
+
+void text_style_set_attribute(TextStyle& s, std::string_view key, const crdt::Any& value) {
+  if (key == "bold") s.bold = attr_bool(value);
+  else if (key == "italic") s.italic = attr_bool(value);
+  else if (key == "fontSize") s.fontSizePt = on_grid(attr_number(value), kPointUnits);
+  else if (key == "color") s.color = color_as_saved(attr_string(value));
+  else if (key == "fontFamily") s.fontFamily = attr_string(value);
+  else if (key == "underline") s.underline = attr_string(value);
+  else if (key == "spacing") s.spacingPt = spacing_as_saved(attr_number(value));
+  else if (key == "baseline") s.baselinePct = baseline_as_saved(attr_number(value));
+  else if (key == "caps") {
+    auto t = attr_string(value);
+    if (t == "none") s.caps = model::TextCaps::None;
+    else if (t == "small") s.caps = model::TextCaps::Small;
+    else if (t == "all") s.caps = model::TextCaps::All;
+    else s.caps.reset();
+  }
+}
+
+TextStyle text_style_from_attributes(const crdt::TextAttributes& attributes) {
+  TextStyle s;
+  for (const auto& [key, value] : attributes) text_style_set_attribute(s, key, value);
+  return s;
+}
+
+TextStyle text_style_from_run(const model::RunProperties& p, const model::Theme* theme) {
+  auto finite = [](const std::optional<double>& v) { return v && std::isfinite(*v) ? v : std::nullopt; };
+  TextStyle s;
+  s.bold = p.bold;
+  s.italic = p.italic;
+  s.fontSizePt = on_grid(finite(p.fontSizePt), kPointUnits);
+  if (p.color) s.color = style::color_value_resolve(&*p.color, theme);
+  s.fontFamily = p.fontFamily;
+  s.underline = p.underline;
+  s.spacingPt = on_grid(finite(p.spacingPt), kPointUnits);
+  s.baselinePct = on_grid(finite(p.baselinePct), kBaselineUnits);
+  s.caps = p.caps;
+  return s;
+}
+
+DeckStatus story_insert_styled_text(crdt::Transaction& txn, crdt::Branch* text, uint64_t index,
+                                    std::string_view utf8, const TextStyle& style) {
+  if (utf8.empty()) return Unit{};
+  crdt::TextAttributes attrs = text_style_attributes(style);
+  auto r = crdt::text_insert(txn, text, index, utf8, &attrs);
+  if (!r) return err(deck_doc_error(r.error()));
+  return Unit{};
+}
+
+DeckStatus story_append_paragraph_mark(crdt::Transaction& txn, crdt::Branch* text, const std::string& para_id,
+                                       const std::optional<std::string>& alignment, uint32_t level,
+                                       const std::optional<std::string>& bullet_json) {
+  return story_insert_paragraph_mark(txn, text, crdt::text_length(text), para_id, alignment, level, bullet_json);
+}
+
+DeckStatus story_insert_paragraph_mark(crdt::Transaction& txn, crdt::Branch* text, uint64_t index,
+                                       const std::string& para_id, const std::optional<std::string>& alignment,
+                                       uint32_t level, const std::optional<std::string>& bullet_json) {
+  auto mark = crdt::text_insert_embed(txn, text, index, crdt::Input::shared(crdt::TypeRef::Map), {});
+  if (!mark) return err(deck_doc_error(mark.error()));
+  crdt::map_reserve(*mark, 3 + (alignment ? 1 : 0) + (bullet_json ? 1 : 0));
+  QP_DECK_TRY(a, deck_put_string(txn, *mark, kMarkKindKey, kMarkKind));
+  QP_DECK_TRY(b, deck_put_string(txn, *mark, kMarkParaId, para_id));
+  QP_DECK_TRY(c, deck_put_number(txn, *mark, kMarkLevel, level));
+  if (alignment) {
+    QP_DECK_TRY(d, deck_put_string(txn, *mark, kMarkAlignment, *alignment));
+  }
+  if (bullet_json) {
+    QP_DECK_TRY(e, deck_put_string(txn, *mark, kMarkBulletJson, *bullet_json));
+  }
+  return Unit{};
+}
+
+DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, const std::string& story_id,
+                                 const std::vector<model::TextParagraph>& paragraphs, const model::Theme* theme) {
+  auto created = crdt::map_set(txn, stories, story_id, crdt::Input::shared(crdt::TypeRef::Text));
+  if (!created) return err(deck_doc_error(created.error()));
+  crdt::Branch* text = *created;
+  for (size_t n = 0; n < paragraphs.size(); ++n) {
+    const model::TextParagraph& para = paragraphs[n];
+    for (const model::TextRun& run : para.runs) {
+      if (run.text.empty()) continue;
+      QP_DECK_TRY(w, story_insert_styled_text(txn, text, crdt::text_length(text), run.text,
+                                              text_style_from_run(run.properties, theme)));
+    }
+    QP_DECK_TRY(bullet, bullet_json(para.properties.bullet));
+    QP_DECK_TRY(m, story_append_paragraph_mark(txn, text, paragraph_id_for(story_id, n), para.properties.alignment,
+                                               para.properties.level, *bullet));
+  }
+  if (paragraphs.empty()) {
+    QP_DECK_TRY(m, story_append_paragraph_mark(txn, text, paragraph_id_for(story_id, 0), std::nullopt, 0, std::nullopt));
+  }
+  return Unit{};
+}
+
+DeckStatus story_create_single_paragraph(crdt::Transaction& txn, crdt::Branch* stories, const std::string& story_id,
+                                         const std::string& para_id, std::string_view utf8, const TextStyle& style) {
+  auto created = crdt::map_set(txn, stories, story_id, crdt::Input::shared(crdt::TypeRef::Text));
+  if (!created) return err(deck_doc_error(created.error()));
+  QP_DECK_TRY(w, story_insert_styled_text(txn, *created, 0, utf8, style));
+  return story_append_paragraph_mark(txn, *created, para_id, std::nullopt, 0, std::nullopt);
+}
+
+DeckResult<uint32_t> story_final_mark_offset(const crdt::Branch* text) {
+  const std::optional<uint64_t> last_mark = last_mark_offset(text);
+  const uint64_t length = crdt::text_length(text);
+  // A story without a final mark reads with one that its document does not hold: there is no
+  // unit before it to insert at.
+  if (!last_mark || length == 0 || *last_mark != length - 1) {
+    return err(EditError::invalid_deck_state("story requested has no final pilcrow"));
+  }
+  return static_cast<uint32_t>(length - 1);
+}
+
+bool story_ends_with_mark(const crdt::Branch* text) {
+  const uint64_t length = crdt::text_length(text);
+  const crdt::Item* last = length == 0 ? nullptr : crdt::list_find(text, length - 1).first;
+  const auto* embedded = last ? std::get_if<crdt::ContentType>(&last->content) : nullptr;
+  return embedded && embedded->type && embedded->type->type == crdt::TypeRef::Map;
+}
+
+StorySnapshot story_empty_snapshot(std::string_view story_id) {
+  StorySnapshot out;
+  out.id = std::string(story_id);
+  out.length = 1;
+  ParagraphSnapshot empty;
+  empty.id = paragraph_id_for(story_id, 0);
+  out.paragraphs.push_back(std::move(empty));
+  return out;
+}
+
+bool story_unit_saves_as_is(char16_t unit) {
+  return unit >= 0x20 ? unit != 0xFFFE && unit != 0xFFFF : unit == 0x9 || unit == 0xA || unit == 0xD;
+}
+
+namespace {
+
+// The bytes of the character at byte `i` of valid UTF-8 (as decoded from a story's units) that
+// the file cannot hold, or 0: the C0 controls other than tab, line feed and carriage return are
+// single bytes, U+FFFE and U+FFFF three.
+size_t unsaved_at(std::string_view utf8, size_t i) {
+  const auto b = static_cast<unsigned char>(utf8[i]);
+  if (b < 0x20) return b == 0x9 || b == 0xA || b == 0xD ? 0 : 1;
+  if (b == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
+      (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool story_text_saves_as_is(std::string_view utf8) {
+  size_t i = 0;
+  // Bytes tested unit by unit from `from` to `to` (a character begun there may run past it).
+  auto saves = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      if (unsaved_at(utf8, k) != 0) return false;
+    }
+    return true;
+  };
+#if defined(__SSE2__)
+  // Most text holds neither a C0 control nor the lead byte 0xEF of U+FFFE and U+FFFF: 32 bytes are
+  // tested at a time, and only the tail and a block holding such a byte byte by byte.
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i lead = _mm_set1_epi8(static_cast<char>(0xEF));
+  const __m128i zero = _mm_setzero_si128();
+  auto near = [&](size_t at) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8.data() + at));
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(b, below), zero), _mm_cmpeq_epi8(b, lead));
+  };
+  for (; i + 32 <= utf8.size(); i += 32) {
+    if (_mm_movemask_epi8(_mm_or_si128(near(i), near(i + 16))) != 0 && !saves(i, i + 32)) return false;
+  }
+#endif
+  return saves(i, utf8.size());
+}
+
+void story_text_as_saved(std::string& utf8) {
+  if (story_text_saves_as_is(utf8)) return;
+  size_t i = 0;
+  while (i < utf8.size() && unsaved_at(utf8, i) == 0) ++i;
+  if (i == utf8.size()) return;
+  std::string out(utf8, 0, i);
+  while (i < utf8.size()) {
+    if (const size_t n = unsaved_at(utf8, i)) {
+      out += "\xEF\xBF\xBD";
+      i += n;
+    } else {
+      out += utf8[i++];
+    }
+  }
+  utf8 = std::move(out);
+}
+
+namespace {
+
+// A paragraph without an id of its own (its mark has none, or the story lost its final mark)
+// reads under the id a reopening gives a paragraph at its place, or the next such id where
+// another paragraph holds that one: every replica names it alike from the document, and it reads
+// so after a save and reopening.
+void name_unnamed_paragraphs(SharedList<ParagraphSnapshot>& paragraphs, std::string_view story_id) {
+  std::vector<size_t> unnamed;
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    if (paragraphs[i].id.empty()) unnamed.push_back(i);
+  }
+  if (unnamed.empty()) return;
+  std::unordered_set<std::string> taken;
+  for (const ParagraphSnapshot& p : paragraphs) {
+    if (!p.id.empty()) taken.insert(p.id);
+  }
+  for (size_t at : unnamed) {
+    for (uint64_t n = at;; ++n) {
+      std::string id = paragraph_id_for(story_id, n);
+      if (!taken.insert(id).second) continue;
+      paragraphs.mut(at).id = std::move(id);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::string_view story_id) {
+  StorySnapshot out;
+  out.id = std::string(story_id);
+  out.length = static_cast<uint32_t>(crdt::text_length(text));
+  std::vector<RunSnapshot> pending;
+  bool ends_with_mark = false;
+  for (crdt::TextChunk& chunk : crdt::text_chunks(text)) {
+    ends_with_mark = false;
+    if (!chunk.is_embed) {
+      // Neighbouring characters of one style are one run, as they read from a text body: chunks
+      // split by formatting that reads alike (a format undone, a size on the same step) join.
+      TextStyle style = text_style_from_attributes(chunk.attributes);
+      if (!pending.empty() && pending.back().style == style) {
+        pending.back().text += chunk.text;
+      } else {
+        pending.push_back(RunSnapshot{std::move(chunk.text), std::move(style)});
+      }
+      continue;
+    }
+    if (!pending.empty()) {
+      for (RunSnapshot& run : pending) story_text_as_saved(run.text);
+    }
+    const crdt::Value& v = chunk.embed;
+    if (v.kind != crdt::Value::Kind::Type || !v.type || v.type->type != crdt::TypeRef::Map) continue;
+    ParagraphSnapshot para;
+    // A mark without an id of its own is named below (empty until then).
+    para.id = nested_map_get_string(v.type, "paraId").value_or("");
+    para.alignment = nested_map_get_string(v.type, "alignment");
+    para.level = mark_level(v.type);
+    para.bulletJson = nested_map_get_string(v.type, "bulletJson");
+    // A bullet text that does not read is no bullet the file can hold: the paragraph reads, as
+    // its save writes it, without one of its own.
+    if (para.bulletJson && !model::bullet_from_stored_json(*para.bulletJson)) para.bulletJson.reset();
+    para.runs = std::move(pending);
+    pending.clear();
+    out.paragraphs.push_back(std::move(para));
+    ends_with_mark = true;
+  }
+  if (!ends_with_mark) {
+    // A story that lost its final mark (or never had one) reads with one, as its save writes
+    // it: the characters after its last mark are its last paragraph, named below.
+    for (RunSnapshot& run : pending) story_text_as_saved(run.text);
+    ParagraphSnapshot last;
+    last.runs = std::move(pending);
+    out.paragraphs.push_back(std::move(last));
+    out.length += 1;
+  }
+  name_unnamed_paragraphs(out.paragraphs, story_id);
+  return out;
+}
+
+std::string story_range_text(const crdt::Branch* text, uint64_t start, uint64_t end) {
+  std::string out;
+  if (start >= end) return out;
+  story_walk(text, [&](const StoryPiece& p) {
+    if (p.offset >= end) return false;
+    if (p.kind == StoryPiece::Kind::Chars) {
+      uint64_t from = start > p.offset ? start - p.offset : 0;
+      uint64_t to = std::min<uint64_t>(p.length, end - p.offset);
+      if (from < to) p.chars->append_units(from, to, out);
+    }
+    return true;
+  });
+  story_text_as_saved(out);
+  return out;
+}
+
+DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_id,
+                                                        const std::vector<model::TextParagraph>& paragraphs,
+                                                        const model::Theme* theme) {
+  StorySnapshot out;
+  out.id = std::string(story_id);
+  uint64_t length = 0;
+  for (size_t n = 0; n < paragraphs.size(); ++n) {
+    const model::TextParagraph& para = paragraphs[n];
+    ParagraphSnapshot ps;
+    ps.id = paragraph_id_for(story_id, n);
+    ps.alignment = para.properties.alignment;
+    ps.level = para.properties.level;
+    QP_DECK_TRY(bullet, bullet_json(para.properties.bullet));
+    ps.bulletJson = std::move(*bullet);
+    for (const model::TextRun& run : para.runs) {
+      if (run.text.empty()) continue;
+      TextStyle style = text_style_from_run(run.properties, theme);
+      length += utf16_length(run.text);
+      if (!ps.runs.empty() && ps.runs.back().style == style) {
+        ps.runs.back().text += run.text;
+      } else {
+        ps.runs.push_back(RunSnapshot{run.text, std::move(style)});
+      }
+    }
+    length += 1;
+    out.paragraphs.push_back(std::move(ps));
+  }
+  if (paragraphs.empty()) {
+    ParagraphSnapshot ps;
+    ps.id = paragraph_id_for(story_id, 0);
+    out.paragraphs.push_back(std::move(ps));
+    length = 1;
+  }
+  out.length = static_cast<uint32_t>(length);
+  return out;
+}
+
+}  // namespace qp::deck

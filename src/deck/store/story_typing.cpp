@@ -1,0 +1,844 @@
+#include "deck/store/story_typing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <variant>
+
+#include "base/pointer_index.h"
+#include "base/utf.h"
+#include "crdt/item.h"
+#include "crdt/list_marker.h"
+#include "deck/store/change_reach.h"
+#include "deck/store/map_access.h"
+#include "deck/store/story.h"
+
+namespace qp::deck {
+
+namespace {
+
+// How far right of one added character a unit that was there before is looked for.
+constexpr int kProofSteps = 1024;
+// Items the walks that place one story's changes may pass, in all: beyond it, reading the
+// story again costs about as much.
+constexpr uint64_t kPlaceSteps = 16384;
+
+struct StoryChange {
+  crdt::Key key = nullptr;                 // the story entry's key
+  const crdt::Branch* text = nullptr;      // the text its characters' changes were made in
+  std::vector<const crdt::Item*> added;    // added characters still present
+  std::vector<const crdt::Item*> removed;  // characters that were there before, removed
+  bool other = false;                      // anything but characters changed
+};
+
+// The changes of the stories one transaction changed, by entry key, in the order first met. The
+// changes and their lists are kept from one transaction to the next (a peer's update changes a
+// few stories, each in an item or two): after the first, gathering them allocates nothing.
+class StoryChanges {
+ public:
+  // The added characters one walk passes (the proof's list, kept with the changes).
+  std::vector<const crdt::Item*> passed;
+
+  size_t size() const { return keys_.size(); }
+  StoryChange& operator[](size_t i) { return pool_[i]; }
+
+  // The index of the change of the entry of `key`, made empty where there was none.
+  size_t of(crdt::Key key) {
+    const auto [at, added] = keys_.insert(key);
+    if (!added) return at;
+    if (at == pool_.size()) pool_.emplace_back();
+    StoryChange& change = pool_[at];
+    change.key = key;
+    change.text = nullptr;
+    change.added.clear();
+    change.removed.clear();
+    change.other = false;
+    return at;
+  }
+
+  // Forgets the changes; lists grown large by a large update are given back.
+  void clear() {
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      if (pool_[i].added.capacity() > kKept) std::vector<const crdt::Item*>().swap(pool_[i].added);
+      if (pool_[i].removed.capacity() > kKept) std::vector<const crdt::Item*>().swap(pool_[i].removed);
+    }
+    if (pool_.size() > kKept) pool_.resize(kKept);
+    keys_.clear(kKept);
+  }
+
+ private:
+  static constexpr size_t kKept = 1024;
+  PointerIndex<const std::string> keys_;
+  std::vector<StoryChange> pool_;  // pool_[i] is the change of keys_[i]; kept past size()
+};
+
+// The story changes kept on the thread; out of line, so that they are found there once a call.
+[[gnu::noinline]] StoryChanges& story_changes() {
+  thread_local StoryChanges changes;
+  return changes;
+}
+
+// The story entry an item lies under, and whether the item is an element of the entry's text
+// itself (not of something nested in it, nor the entry).
+struct StoryPlace {
+  const std::string* key = nullptr;
+  bool element = false;
+};
+
+StoryPlace story_place(const crdt::Item* item, const crdt::Branch* stories) {
+  const RootEntry entry = root_entry_of(item);
+  if (entry.root != stories || entry.item->parent_sub == nullptr) return {};
+  return {entry.item->parent_sub, entry.depth == 1};
+}
+
+// The text the story entry of `key` holds now, as deck_map_type finds it; the entry's own key
+// (interned in the document) finds it without hashing the key's text.
+const crdt::Branch* live_story_text(const crdt::Branch& stories, crdt::Key key) {
+  const crdt::Item* entry = stories.doc ? stories.map.find(key) : nullptr;
+  if (entry == nullptr || entry->is_deleted()) return nullptr;
+  const auto* content = std::get_if<crdt::ContentType>(&entry->content);
+  return content && content->type && content->type->type == crdt::TypeRef::Text ? content->type : nullptr;
+}
+
+bool is_characters(const crdt::Item* item) { return std::holds_alternative<crdt::ContentString>(item->content); }
+
+// Whether an item is a paragraph mark (a map embedded in the text, not removed).
+bool is_paragraph_mark(const crdt::Item* item) {
+  const auto* type = std::get_if<crdt::ContentType>(&item->content);
+  return type && type->type && type->type->type == crdt::TypeRef::Map && !item->is_deleted();
+}
+
+// Whether the transaction that began at `before` added an item (or the part of a struct it is).
+// Walks meet the items of few clients, often in turn (a walk to both sides passes the opening's
+// items and a peer's): the clocks of the last few clients met are remembered.
+class AddedSince {
+ public:
+  explicit AddedSince(const crdt::StateVector& before) : before_(before) {}
+  bool operator()(const crdt::Item* item) {
+    const uint64_t client = item->id.client;
+    for (size_t i = 0; i < known_; ++i) {
+      if (clients_[i].first == client) return item->id.clock >= clients_[i].second;
+    }
+    auto it = before_.find(client);
+    const uint64_t clock = it == before_.end() ? 0 : it->second;
+    // The oldest remembered client gives way once every slot is taken.
+    clients_[known_ < kSlots ? known_++ : next_++ % kSlots] = {client, clock};
+    return item->id.clock >= clock;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4;
+  const crdt::StateVector& before_;
+  std::pair<uint64_t, uint64_t> clients_[kSlots]{};
+  size_t known_ = 0;
+  size_t next_ = 0;
+};
+
+// Places the changes of one story in the story as it was before.
+class Placer {
+ public:
+  Placer(const crdt::StateVector& before, const StoryChange& change, uint64_t old_length)
+      : added_(before), old_length_(old_length), changed_(change.added.size() + change.removed.size()) {
+    // Made from a range, even an empty one, the set would take a bucket array.
+    if (!change.removed.empty()) removed_.insert(change.removed.begin(), change.removed.end());
+    if (const auto* markers = crdt::list_markers_of(change.text)) {
+      for (const crdt::ListMarker& marker : *markers) marks_.emplace_back(marker.item, marker.index);
+    }
+  }
+
+  bool is_added(const crdt::Item* item) { return added_(item); }
+  // Present before the transaction: not added, and not removed before it.
+  bool was_present(const crdt::Item* item) {
+    return !is_added(item) && (!item->is_deleted() || (!removed_.empty() && removed_.count(item) != 0));
+  }
+  // Not present before: added (present now or not), or removed before.
+  bool passed_over(const crdt::Item* item) { return !was_present(item); }
+
+  // Whether the item is one of the change's: an added character present now, or one removed.
+  bool is_changed(const crdt::Item* item) {
+    if (is_added(item)) return is_characters(item) && !item->is_deleted();
+    return !removed_.empty() && removed_.count(item) != 0;
+  }
+
+  // The units present before that lie left of `item` (one of the change's), by a walk to the
+  // nearer end, to an item the text's search markers name once every changed item has been
+  // passed (none then lies left of it, so the units a marker counts up to it are those before
+  // the change), or to the nearest paragraph mark present before on its left (the offset then
+  // counts from the unit after it); `own` is the units `item` itself held before.
+  struct Placed {
+    uint64_t units = 0;
+    const crdt::Item* after_mark = nullptr;
+  };
+  std::optional<Placed> offset_of(const crdt::Item* item, uint64_t own) {
+    const crdt::Item* l = item->left;
+    const crdt::Item* r = item->right;
+    uint64_t left_units = 0, right_units = 0;
+    size_t seen = 1;
+    for (;;) {
+      if (l == nullptr) return Placed{left_units, nullptr};
+      if (is_paragraph_mark(l) && was_present(l)) return Placed{left_units, l};
+      if (r == nullptr) {
+        if (right_units + own > old_length_) return std::nullopt;
+        return Placed{old_length_ - right_units - own, nullptr};
+      }
+      if (seen == changed_ && !marks_.empty()) {
+        for (const auto& [marked, units] : marks_) {
+          if (marked == l && !l->is_deleted() && !is_added(l)) return Placed{units + left_units, nullptr};
+        }
+      }
+      if (!step(2)) return std::nullopt;
+      if (was_present(l) && l->countable) left_units += l->length;
+      if (was_present(r) && r->countable) right_units += r->length;
+      if (is_changed(l)) ++seen;
+      if (is_changed(r)) ++seen;
+      l = l->left;
+      r = r->right;
+    }
+  }
+
+  // Where the style of a run of its own comes from: walking left from `left` (the first unit
+  // present before, left of the characters) to the nearest characters present before, the
+  // formatting marks passed over, each shown then, set in turn on the style of those characters'
+  // run (none at the text's start). The units passed over count towards the characters' offset.
+  bool find_style(const crdt::Item* left, TypedEdit& edit) {
+    uint64_t passed = 0;
+    for (const crdt::Item* n = left; n != nullptr; n = n->left) {
+      if (!step(1)) return false;
+      if (!was_present(n)) continue;
+      if (is_characters(n)) {
+        edit.style_back = passed + 1;
+        break;
+      }
+      if (const auto* format = std::get_if<crdt::ContentFormat>(&n->content)) {
+        // Formatting marks are never changed by a typed change: shown now as before.
+        if (!n->is_deleted()) edit.formats.push_back(*format);
+      } else if (n->countable) {
+        passed += n->length;
+      }
+    }
+    std::reverse(edit.formats.begin(), edit.formats.end());
+    return true;
+  }
+
+  bool step(uint64_t n) {
+    steps_ += n;
+    return steps_ <= kPlaceSteps;
+  }
+
+  // Places the edits of the change in `typed`; false (and none placed) when one cannot be.
+  bool place(const StoryChange& change, TypedStory& typed) {
+    if (place_edits(change, typed)) return true;
+    typed.edits.clear();
+    typed.joined.reset();
+    return false;
+  }
+
+ private:
+  bool place_edits(const StoryChange& change, TypedStory& typed) {
+    std::vector<TypedEdit>& edits = typed.edits;
+    edits.reserve(change.added.size() + change.removed.size());
+    // Edits whose characters lie in several items: the edit, and where its characters begin in
+    // `typed.joined`. Their views are taken once every one is in (the text may move as it grows).
+    struct Joined {
+      size_t edit = 0;
+      size_t at = 0;
+      uint64_t units = 0;
+    };
+    std::vector<Joined> joined;
+    std::unordered_set<const crdt::Item*> consumed;
+    for (size_t i = 0; i < change.added.size(); ++i) {
+      const crdt::Item* x = change.added[i];
+      if (consumed.count(x)) continue;
+      // The added characters around `x` with nothing present before between them go in as one.
+      const crdt::Item* first = x;
+      const crdt::Item* left = x->left;
+      for (; left != nullptr && passed_over(left); left = left->left) {
+        if (!step(1)) return false;
+        if (is_characters(left) && !left->is_deleted()) first = left;
+      }
+      TypedEdit edit;
+      const crdt::Item* right = first;
+      size_t pieces = 0;
+      for (; right != nullptr && passed_over(right); right = right->right) {
+        if (!step(1)) return false;
+        if (is_characters(right) && !right->is_deleted()) {
+          // The characters of one item are viewed where the item holds them.
+          const crdt::Utf8Text& chars = std::get<crdt::ContentString>(right->content).text;
+          edit.added = chars.view();
+          edit.added_units = chars.size();
+          ++pieces;
+        }
+      }
+      // Only later added characters ask whether they were taken.
+      const bool more = i + 1 < change.added.size();
+      if (pieces > 1 || more) {
+        if (pieces > 1) {
+          if (!typed.joined) typed.joined = std::make_unique<std::string>();
+          // Room for all the pieces at once: a large insertion arrives in many items.
+          size_t bytes = 0;
+          uint64_t units = 0;
+          for (const crdt::Item* n = first; n != right; n = n->right) {
+            if (!is_characters(n) || n->is_deleted()) continue;
+            bytes += std::get<crdt::ContentString>(n->content).text.bytes();
+            units += n->length;
+          }
+          joined.push_back(Joined{edits.size(), typed.joined->size(), units});
+          std::string& text = *typed.joined;
+          if (text.capacity() < text.size() + bytes) text.reserve(std::max(text.size() + bytes, 2 * text.capacity()));
+        }
+        for (const crdt::Item* n = first; n != right; n = n->right) {
+          if (!is_characters(n) || n->is_deleted()) continue;
+          if (pieces > 1) typed.joined->append(std::get<crdt::ContentString>(n->content).text.view());
+          if (more) consumed.insert(n);
+        }
+      }
+      if (left != nullptr && is_characters(left)) {
+        edit.joins_left = true;
+      } else if (right != nullptr && is_characters(right)) {
+        edit.joins_left = false;
+      } else {
+        edit.own_run = true;
+      }
+      auto offset = offset_of(first, 0);
+      if (!offset) return false;
+      edit.offset = offset->units;
+      edit.after_mark = offset->after_mark;
+      if (edit.own_run && !find_style(left, edit)) return false;
+      edits.push_back(std::move(edit));
+    }
+    for (size_t k = 0; k < joined.size(); ++k) {
+      const size_t end = k + 1 < joined.size() ? joined[k + 1].at : typed.joined->size();
+      edits[joined[k].edit].added = std::string_view(*typed.joined).substr(joined[k].at, end - joined[k].at);
+      edits[joined[k].edit].added_units = joined[k].units;
+    }
+    for (const crdt::Item* gone : change.removed) {
+      auto offset = offset_of(gone, gone->length);
+      if (!offset) return false;
+      TypedEdit edit;
+      edit.offset = offset->units;
+      edit.after_mark = offset->after_mark;
+      edit.removed = gone->length;
+      edits.push_back(std::move(edit));
+    }
+    return true;
+  }
+
+  AddedSince added_;
+  std::unordered_set<const crdt::Item*> removed_;
+  uint64_t old_length_;
+  size_t changed_;  // the change's items: added characters present now and removed ones
+  // The items the text's search markers name, with the units up to and including each.
+  std::vector<std::pair<const crdt::Item*, uint64_t>> marks_;
+  uint64_t steps_ = 0;
+};
+
+}  // namespace
+
+namespace {
+
+// `candidate(id)` says whether a story is one; it is asked once for each run of changed items
+// under one story entry.
+template <class Candidate>
+std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, const crdt::Branch& stories,
+                                                        const Candidate& candidate) {
+  std::unordered_map<std::string, TypedStory> out;
+  const crdt::StateVector& before = txn.before_state();
+  AddedSince is_added(before);
+  // Gathered anew for each transaction in lists kept on the thread (see StoryChanges).
+  StoryChanges& changes = story_changes();
+  changes.clear();
+  // Changed items come story by story: the last entry's change is remembered (none where the
+  // story is no candidate). Entries are told by their keys: interned in the document, one key
+  // text has one address.
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  const std::string* last_key = nullptr;
+  size_t last_change = kNone;
+  for_each_changed_item(txn, txn.delete_set(), [&](const crdt::Item* item, bool added) {
+    StoryPlace place = story_place(item, &stories);
+    if (place.key == nullptr) return true;
+    if (place.key != last_key) {
+      last_key = place.key;
+      last_change = candidate(*place.key) ? changes.of(place.key) : kNone;
+    }
+    if (last_change == kNone) return true;
+    StoryChange& change = changes[last_change];
+    if (!place.element || item->parent_sub != nullptr || (change.text && change.text != item->parent)) {
+      change.other = true;
+      return true;
+    }
+    change.text = item->parent;
+    // An added struct is characters (present or removed again) or content that arrived removed;
+    // a removed one was characters.
+    const bool arrived_removed = std::holds_alternative<crdt::ContentDeleted>(item->content);
+    if (!is_characters(item) && !(added && arrived_removed)) {
+      change.other = true;
+    } else if (added && is_characters(item) && !item->is_deleted()) {
+      change.added.push_back(item);
+    } else if (!added && !is_added(item)) {
+      change.removed.push_back(item);
+    }
+    return true;
+  });
+
+  // Added characters known to lie left of a unit that was there before.
+  std::unordered_set<const crdt::Item*> placed;
+  std::vector<const crdt::Item*>& passed = changes.passed;
+  for (size_t c = 0; c < changes.size(); ++c) {
+    const StoryChange& change = changes[c];
+    if (change.other || change.text != live_story_text(stories, change.key)) continue;
+    placed.clear();
+    bool proven = true;
+    for (size_t i = 0; i < change.added.size(); ++i) {
+      const crdt::Item* added = change.added[i];
+      passed.assign(1, added);
+      bool found = false;
+      int steps = 0;
+      for (const crdt::Item* n = added->right; n != nullptr && steps < kProofSteps; n = n->right, ++steps) {
+        if ((!n->is_deleted() && n->countable && !is_added(n)) || placed.count(n)) {
+          found = true;
+          break;
+        }
+        if (!n->is_deleted() && is_added(n)) passed.push_back(n);
+      }
+      if (!found) {
+        proven = false;
+        break;
+      }
+      // Only later added characters' walks ask.
+      if (i + 1 < change.added.size()) placed.insert(passed.begin(), passed.end());
+    }
+    if (!proven) continue;
+    if (out.empty()) out.reserve(changes.size() - c);
+    TypedStory& typed = out[*change.key];
+    // The length before: the length now, less what was added, with what was removed.
+    uint64_t length = change.text->length;
+    for (const crdt::Item* x : change.added) length -= x->length;
+    for (const crdt::Item* gone : change.removed) length += gone->length;
+    typed.length_before = length;
+    Placer placer(before, change, length);
+    typed.placed = placer.place(change, typed);
+  }
+  changes.clear();
+  return out;
+}
+
+}  // namespace
+
+std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
+    crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates) {
+  if (candidates.empty()) return {};
+  return typed_among(txn, stories, [&](const std::string& id) { return candidates.count(id) != 0; });
+}
+
+std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction& txn, const crdt::Branch& stories,
+                                                               const ChangeReach& reach, const DeckReadCache& cache) {
+  // The walk meets only items of the transaction's changes, whose stories its reach holds: the
+  // cache alone tells a candidate.
+  auto candidate = [&](const std::string& id) { return cache.reads_story(id); };
+  if (std::none_of(reach.stories.begin(), reach.stories.end(), [&](const std::string& id) { return cache.reads_story(id); })) {
+    return {};
+  }
+  return typed_among(txn, stories, candidate);
+}
+
+namespace {
+
+// What a changed run gets: at a position inside it, units removed or characters added.
+struct RunPatch {
+  uint64_t position = 0;
+  uint64_t removed = 0;
+  const std::string_view* added = nullptr;  // UTF-8
+};
+
+// Whether the patches can be told apart and lie inside a run of `length` units: two additions at
+// one position cannot, nor a patch beyond the run.
+bool patches_fit(const std::vector<RunPatch>& list, uint64_t length) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const RunPatch& patch = list[i];
+    if (i > 0 && patch.added && list[i - 1].added && list[i - 1].position == patch.position) return false;
+    if (patch.position > length || patch.removed > length - patch.position) return false;
+  }
+  return true;
+}
+
+// The byte offset in well-formed UTF-8 `text` of each unit offset of `at` (sorted, none beyond
+// the text), in one walk; false where one falls between the halves of a surrogate pair.
+bool byte_offsets(std::string_view text, const std::vector<uint64_t>& at, std::vector<size_t>& out) {
+  uint64_t unit = 0;
+  size_t byte = 0;
+  out.clear();
+  for (uint64_t target : at) {
+    utf8_advance_to_unit(text, byte, unit, target);
+    if (unit != target) return false;
+    out.push_back(byte);
+  }
+  return true;
+}
+
+// The run's text (well-formed UTF-8 of `length` units, as measured) with `list` (sorted by
+// position) made in it, into `now`: what its UTF-16 units with the patches made give, written
+// straight as UTF-8 (added characters are whole characters, so none pairs with a neighbour).
+// False where the patches cannot be told apart or do not fit (patches_fit), or one falls between
+// the halves of a surrogate pair (which turns both halves into U+FFFD: only a read tells what the
+// characters became).
+bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPatch>& list, std::string& now) {
+  if (!patches_fit(list, length)) return false;
+  // Every addition was tested to save as it is (story_snapshot_typed) before it became a patch.
+  size_t added = 0;
+  for (const RunPatch& patch : list) {
+    if (patch.added) added += patch.added->size();
+  }
+  // Unit offsets where the text is cut, and their bytes; in ASCII text they are the same.
+  const bool ascii = text.size() == length;
+  std::vector<uint64_t> at;
+  std::vector<size_t> bytes;
+  if (!ascii) {
+    at.push_back(0);
+    for (const RunPatch& patch : list) {
+      at.push_back(patch.position);
+      at.push_back(patch.position + patch.removed);
+    }
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    if (!byte_offsets(text, at, bytes)) return false;
+  }
+  auto byte = [&](uint64_t unit) -> size_t {
+    if (ascii) return static_cast<size_t>(unit);
+    return bytes[static_cast<size_t>(std::lower_bound(at.begin(), at.end(), unit) - at.begin())];
+  };
+  now.clear();
+  now.reserve(text.size() + added);
+  uint64_t copied = 0;  // units of the run dealt with
+  for (const RunPatch& patch : list) {
+    // An addition inside a removed range lands where the removed units were.
+    if (patch.position > copied) {
+      now.append(text.substr(byte(copied), byte(patch.position) - byte(copied)));
+      copied = patch.position;
+    }
+    if (patch.added) {
+      now.append(*patch.added);
+    } else {
+      copied = std::max(copied, patch.position + patch.removed);
+    }
+  }
+  now.append(text.substr(byte(copied)));
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A run of the story read before: where it lies among the paragraphs, and in units.
+struct RunAt {
+  size_t paragraph = 0;
+  size_t run = 0;
+  uint64_t start = 0;
+  uint64_t length = 0;
+};
+
+// A run of its own: it goes before the run of index `before_run` of its paragraph.
+struct OwnRun {
+  size_t paragraph = 0;
+  size_t before_run = 0;
+  uint64_t offset = 0;
+  RunSnapshot run;
+};
+
+// The lists story_snapshot_typed makes for each story it brings up to date, one story after
+// another: kept on the thread, they allocate only while growing.
+struct TypedLists {
+  std::vector<RunAt> runs;
+  std::vector<size_t> reached;  // the paragraphs the edits reach
+  std::vector<std::pair<size_t, int64_t>> growth;  // units each edit adds to its paragraph
+  // Patches by index into `runs`. Lists, not maps: a story typed in gets a patch or two.
+  std::vector<std::pair<size_t, RunPatch>> patches;
+  std::vector<OwnRun> own_runs;
+  std::vector<RunPatch> list;  // one run's patches
+  std::vector<TypedEdit> edits;  // the story's edits, counted from its start
+};
+
+// Out of line, so that the lists are found on the thread once a call.
+[[gnu::noinline]] TypedLists& typed_lists() {
+  thread_local TypedLists lists;
+  return lists;
+}
+
+}  // namespace
+
+namespace {
+
+// Stories of at most this many paragraphs find a paragraph by its id by looking through them.
+constexpr size_t kScannedParagraphs = 16;
+
+// Each paragraph's number by its id; an id that several paragraphs hold names none.
+std::shared_ptr<const std::unordered_map<std::string, uint32_t>> paragraph_numbers(const StorySnapshot& story) {
+  auto out = std::make_shared<std::unordered_map<std::string, uint32_t>>();
+  out->reserve(story.paragraphs.size());
+  constexpr uint32_t kShared = UINT32_MAX;
+  for (size_t p = 0; p < story.paragraphs.size(); ++p) {
+    auto [at, fresh] = out->emplace(story.paragraphs[p].id, static_cast<uint32_t>(p));
+    if (!fresh) at->second = kShared;
+  }
+  std::erase_if(*out, [](const auto& entry) { return entry.second == kShared; });
+  return out;
+}
+
+}  // namespace
+
+std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, const TypedStory& typed) {
+  if (!typed.placed || typed.length_before != before.length) return std::nullopt;
+  using Patch = RunPatch;
+  TypedLists& lists = typed_lists();
+  std::vector<RunAt>& runs = lists.runs;
+  std::vector<std::pair<size_t, Patch>>& patches = lists.patches;
+  std::vector<OwnRun>& own_runs = lists.own_runs;
+  std::vector<Patch>& list = lists.list;
+  runs.clear();
+  patches.clear();
+  own_runs.clear();
+  // Where each paragraph starts: kept beside the read before, or measured once here.
+  const size_t paragraph_count = before.paragraphs.size();
+  std::shared_ptr<const ParagraphStarts> kept_starts = before.paragraphStarts;
+  if (!kept_starts || kept_starts->size() != paragraph_count + 1 || kept_starts->back() != before.length) {
+    std::vector<uint64_t> measured;
+    measured.reserve(paragraph_count + 1);
+    uint64_t at = 0;
+    for (const ParagraphSnapshot& paragraph : before.paragraphs) {
+      measured.push_back(at);
+      for (const RunSnapshot& run : paragraph.runs) at += utf16_length(run.text);
+      at += 1;  // the paragraph's mark
+    }
+    measured.push_back(at);
+    // An embed that is not a mark holds a unit the read does not show.
+    if (at != before.length) return std::nullopt;
+    kept_starts = std::make_shared<const ParagraphStarts>(measured);
+  }
+  const ParagraphStarts& starts = *kept_starts;
+  // The paragraph holding a unit of the story before (the last one for a unit past its end).
+  auto paragraph_of = [&](uint64_t unit) -> size_t { return starts.paragraph_of(unit); };
+  // Edits placed after a paragraph mark count from the unit after it: the mark of the paragraph
+  // its id names, which ends where the next paragraph starts. Each edit's offset from the start,
+  // and the unit its own run takes its style from.
+  std::vector<TypedEdit>& edits = lists.edits;
+  edits.assign(typed.edits.begin(), typed.edits.end());
+  std::shared_ptr<const std::unordered_map<std::string, uint32_t>> numbers = before.paragraphNumbers;
+  for (TypedEdit& edit : edits) {
+    if (edit.after_mark) {
+      const auto* mark = std::get_if<crdt::ContentType>(&edit.after_mark->content);
+      const auto id = mark ? nested_map_get_string(mark->type, "paraId") : std::nullopt;
+      if (!id) return std::nullopt;
+      size_t p = paragraph_count;
+      if (paragraph_count <= kScannedParagraphs) {
+        // A few paragraphs are looked through: no index is built for them.
+        for (size_t k = 0; k < paragraph_count; ++k) {
+          if (before.paragraphs[k].id != *id) continue;
+          if (p != paragraph_count) return std::nullopt;  // an id several paragraphs hold
+          p = k;
+        }
+      } else {
+        if (!numbers) numbers = paragraph_numbers(before);
+        const auto found = numbers->find(*id);
+        if (found != numbers->end()) p = found->second;
+      }
+      if (p >= paragraph_count || before.paragraphs[p].id != *id) return std::nullopt;
+      edit.offset += starts[p + 1];
+      edit.after_mark = nullptr;
+    }
+    if (edit.style_back && *edit.style_back > edit.offset) return std::nullopt;
+  }
+  auto style_from = [](const TypedEdit& edit) -> std::optional<uint64_t> {
+    if (!edit.style_back) return std::nullopt;
+    return edit.offset - *edit.style_back;
+  };
+  // Only the runs of the paragraphs the edits reach are measured, in story order.
+  std::vector<size_t>& reached = lists.reached;
+  reached.clear();
+  std::vector<std::pair<size_t, int64_t>>& growth = lists.growth;
+  growth.clear();
+  for (const TypedEdit& edit : edits) {
+    if (edit.offset >= before.length) return std::nullopt;
+    reached.push_back(paragraph_of(edit.offset));
+    if (edit.offset > 0) reached.push_back(paragraph_of(edit.offset - 1));
+    if (const auto from = style_from(edit)) {
+      if (*from >= before.length) return std::nullopt;
+      reached.push_back(paragraph_of(*from));
+    }
+  }
+  std::sort(reached.begin(), reached.end());
+  reached.erase(std::unique(reached.begin(), reached.end()), reached.end());
+  for (const size_t p : reached) {
+    const std::vector<RunSnapshot>& paragraph_runs = before.paragraphs[p].runs;
+    if (starts[p + 1] <= starts[p]) return std::nullopt;
+    const uint64_t units = starts[p + 1] - starts[p] - 1;  // the paragraph's characters
+    // The longest run's units are what the others leave of the paragraph's, so that typing in a
+    // long run does not measure it again. The others are measured and checked in one pass (a
+    // changed run is spliced as the UTF-8 it is; what a read holds is well-formed UTF-8 always).
+    size_t longest = 0;
+    for (size_t r = 1; r < paragraph_runs.size(); ++r) {
+      if (paragraph_runs[r].text.size() > paragraph_runs[longest].text.size()) longest = r;
+    }
+    uint64_t others = 0;
+    const size_t first = runs.size();
+    for (size_t r = 0; r < paragraph_runs.size(); ++r) {
+      uint64_t length = 0;
+      if (r != longest && !utf8_valid_utf16_length(paragraph_runs[r].text, length)) return std::nullopt;
+      runs.push_back(RunAt{p, r, 0, length});
+      others += length;
+    }
+    // Runs that cannot fill their paragraph up to its mark: the starts do not describe it. A run
+    // of n bytes holds between n / 3 and n units (a four-byte character is two).
+    if (!paragraph_runs.empty()) {
+      const size_t bytes = paragraph_runs[longest].text.size();
+      if (others > units || units - others > bytes || (units - others) * 3 < bytes) return std::nullopt;
+      runs[first + longest].length = units - others;
+    } else if (units != 0) {
+      return std::nullopt;
+    }
+    uint64_t at = starts[p];
+    for (size_t k = first; k < runs.size(); ++k) {
+      runs[k].start = at;
+      at += runs[k].length;
+    }
+  }
+  auto run_holding = [&](uint64_t unit) -> const RunAt* {
+    auto it = std::upper_bound(runs.begin(), runs.end(), unit, [](uint64_t u, const RunAt& r) { return u < r.start; });
+    if (it == runs.begin()) return nullptr;
+    --it;
+    return unit < it->start + it->length ? &*it : nullptr;
+  };
+
+  int64_t grown = 0;
+  for (const TypedEdit& edit : edits) {
+    if (edit.removed > 0) {
+      uint64_t covered = 0;
+      for (uint64_t unit = edit.offset; unit < edit.offset + edit.removed;) {
+        const RunAt* run = run_holding(unit);
+        if (run == nullptr) return std::nullopt;
+        const uint64_t end = std::min(edit.offset + edit.removed, run->start + run->length);
+        patches.emplace_back(static_cast<size_t>(run - runs.data()), Patch{unit - run->start, end - unit, nullptr});
+        covered += end - unit;
+        unit = end;
+      }
+      grown -= static_cast<int64_t>(covered);
+      growth.emplace_back(paragraph_of(edit.offset), -static_cast<int64_t>(covered));
+    }
+    if (edit.added.empty()) continue;
+    if (!story_text_saves_as_is(edit.added)) return std::nullopt;
+    grown += static_cast<int64_t>(edit.added_units);
+    growth.emplace_back(paragraph_of(edit.offset), static_cast<int64_t>(edit.added_units));
+    if (edit.own_run) {
+      const size_t paragraph = paragraph_of(edit.offset);
+      RunSnapshot run{std::string(edit.added), {}};
+      if (const auto unit = style_from(edit)) {
+        const RunAt* from = run_holding(*unit);
+        if (from == nullptr) return std::nullopt;
+        run.style = before.paragraphs[from->paragraph].runs[from->run].style;
+      }
+      for (const crdt::ContentFormat& format : edit.formats) {
+        text_style_set_attribute(run.style, format.key(), format.value() ? *format.value() : crdt::Any::null());
+      }
+      // It lies between runs: after those that end by `offset`, before those that start there.
+      if (const RunAt* inside = run_holding(edit.offset); inside != nullptr && inside->start != edit.offset) {
+        return std::nullopt;
+      }
+      size_t index = 0;
+      const auto first = std::lower_bound(runs.begin(), runs.end(), edit.offset,
+                                          [](const RunAt& r, uint64_t u) { return r.start < u; });
+      for (auto it = first; it != runs.begin();) {
+        --it;
+        if (it->paragraph != paragraph) break;
+        ++index;
+      }
+      own_runs.push_back(OwnRun{paragraph, index, edit.offset, std::move(run)});
+      continue;
+    }
+    if (edit.joins_left && edit.offset == 0) return std::nullopt;
+    const RunAt* run = run_holding(edit.joins_left ? edit.offset - 1 : edit.offset);
+    if (run == nullptr) return std::nullopt;
+    patches.emplace_back(static_cast<size_t>(run - runs.data()), Patch{edit.offset - run->start, 0, &edit.added});
+  }
+  // Two runs of their own at one offset cannot be told apart.
+  if (own_runs.size() > 1) {
+    std::vector<uint64_t> own_offsets;
+    own_offsets.reserve(own_runs.size());
+    for (const OwnRun& own : own_runs) own_offsets.push_back(own.offset);
+    std::sort(own_offsets.begin(), own_offsets.end());
+    if (std::adjacent_find(own_offsets.begin(), own_offsets.end()) != own_offsets.end()) return std::nullopt;
+  }
+
+  // Each run's patches in order of position; at one position the addition goes before a
+  // removal, and two additions there cannot be told apart.
+  if (patches.size() > 1) {
+    std::sort(patches.begin(), patches.end(), [](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      if (a.second.position != b.second.position) return a.second.position < b.second.position;
+      return a.second.added != nullptr && b.second.added == nullptr;
+    });
+  }
+  if (own_runs.size() > 1) {
+    std::stable_sort(own_runs.begin(), own_runs.end(), [](const OwnRun& a, const OwnRun& b) {
+      return a.paragraph != b.paragraph ? a.paragraph < b.paragraph : a.before_run < b.before_run;
+    });
+  }
+  // The story made anew: paragraphs no edit reaches are shared with the read before; the others get
+  // their runs again, a changed run spliced, one left without characters dropped (it is no run),
+  // runs of their own put in, and neighbouring runs of one style joined, as a read joins them.
+  StorySnapshot out;
+  out.id = before.id;
+  out.paragraphs = before.paragraphs;
+  auto next_patch = patches.begin();
+  auto next_own = own_runs.begin();
+  std::string spliced;
+  for (const size_t p : reached) {
+    const ParagraphSnapshot& was = before.paragraphs[p];
+    const bool patched = next_patch != patches.end() && runs[next_patch->first].paragraph == p;
+    const bool owns = next_own != own_runs.end() && next_own->paragraph == p;
+    if (!patched && !owns) continue;
+    ParagraphSnapshot now;
+    now.id = was.id;
+    now.alignment = was.alignment;
+    now.level = was.level;
+    now.bulletJson = was.bulletJson;
+    now.runs.reserve(was.runs.size() + static_cast<size_t>(own_runs.end() - next_own));
+    auto put = [&](const RunSnapshot& run, std::string* text) {
+      if (!now.runs.empty() && now.runs.back().style == run.style) {
+        now.runs.back().text += text ? *text : run.text;
+      } else if (text) {
+        now.runs.push_back(RunSnapshot{std::move(*text), run.style});
+      } else {
+        now.runs.push_back(run);
+      }
+    };
+    for (size_t r = 0; r <= was.runs.size(); ++r) {
+      for (; next_own != own_runs.end() && next_own->paragraph == p && next_own->before_run == r; ++next_own) {
+        put(next_own->run, &next_own->run.text);
+      }
+      if (r == was.runs.size()) break;
+      const RunSnapshot& run = was.runs[r];
+      if (next_patch == patches.end() || runs[next_patch->first].paragraph != p || runs[next_patch->first].run != r) {
+        put(run, nullptr);
+        continue;
+      }
+      const RunAt& where = runs[next_patch->first];
+      list.clear();
+      for (; next_patch != patches.end() && &runs[next_patch->first] == &where; ++next_patch) {
+        list.push_back(next_patch->second);
+      }
+      if (!splice_run(run.text, where.length, list, spliced)) return std::nullopt;
+      if (!spliced.empty()) put(run, &spliced);
+    }
+    out.paragraphs.set(p, std::move(now));
+  }
+  const int64_t length = static_cast<int64_t>(before.length) + grown;
+  if (length < 0) return std::nullopt;
+  out.length = static_cast<uint32_t>(length);
+  // The starts moved by what the edits added to the paragraphs before each.
+  std::sort(growth.begin(), growth.end());
+  auto moved = std::make_shared<const ParagraphStarts>(starts.grown(growth));
+  if (moved->back() == out.length) out.paragraphStarts = std::move(moved);
+  out.paragraphNumbers = std::move(numbers);
+  return out;
+}
+
+}  // namespace qp::deck

@@ -1,0 +1,94 @@
+// Stories a transaction changed only in their characters, and their reads brought up to date
+// without reading them again.
+//
+// A transaction that adds characters to a story's text or removes characters from it, and
+// changes nothing else of the story (no formatting mark, no paragraph mark or its members, no
+// other embed, not the text record itself), leaves the story's paragraphs and the bounds of its
+// runs where they were: reading it again changes only the characters of its runs. A story that
+// was well formed before stays well formed exactly when every added character lies left of a
+// unit that was there before, since the last unit of a well-formed story is its final mark and
+// the change removed no mark. That is found by looking right of each added character.
+//
+// Where each change lies in the story as it was read before is found by walking from the change
+// to the paragraph mark on its left (which the read before places by the paragraph's id) or to
+// the nearer end of the text, and which run added characters join by their neighbours: the run
+// of characters that were there before on their left, else on their right. Both cost what the
+// change and its distance from that mark or end cost, not what the story holds; a change
+// farther than a bound, or one these rules cannot place, is left to a whole read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "crdt/branch.h"
+#include "crdt/content.h"
+#include "crdt/transaction.h"
+#include "deck/store/change_reach.h"
+#include "deck/store/read_cache.h"
+#include "deck/snapshot.h"
+
+namespace qp::deck {
+
+// One change of a story's characters, in UTF-16 units of the story as it was before.
+struct TypedEdit {
+  // Units before the edit: counted from the story's start, or, where `after_mark` is set, from
+  // the unit after that paragraph mark (one that was there before), so that a change is placed by
+  // a walk to the paragraph mark on its left rather than to an end of a long story. The read
+  // before tells where the mark lies.
+  uint64_t offset = 0;
+  uint64_t removed = 0;  // units removed from `offset`
+  // Characters added at `offset`, as UTF-8, and their UTF-16 units: viewed where the document's
+  // items hold them (while the document does not change), or in their story's `joined` where
+  // they lie in several items.
+  std::string_view added;
+  uint64_t added_units = 0;
+  // Which run added characters join: the one holding unit offset - 1, or the one holding unit
+  // `offset`.
+  bool joins_left = true;
+  // Added characters with a formatting mark or a paragraph mark (or the text's end) on both
+  // sides make a run of their own at `offset`, in the paragraph holding that unit. Its style is
+  // the style of the run holding the unit `style_back` units before `offset` (none: no
+  // attributes), with `formats` (the formatting marks between that run and the characters, in
+  // text order) set in turn.
+  bool own_run = false;
+  std::optional<uint64_t> style_back{};
+  std::vector<crdt::ContentFormat> formats{};
+  const crdt::Item* after_mark = nullptr;  // see `offset`
+};
+
+// A story the transaction changed only in its characters, proven well formed. `placed` when
+// every change was placed: then `edits` bring its earlier read up to date.
+struct TypedStory {
+  bool placed = false;
+  uint64_t length_before = 0;  // the story's units before the transaction
+  std::vector<TypedEdit> edits;
+  // The added characters of edits whose characters lie in several items, one after another
+  // (held apart so that moving the story leaves the edits' views where they were).
+  std::unique_ptr<std::string> joined{};
+};
+
+// Of `candidates` (ids of stories in `stories`, each well formed before the transaction, and
+// read), those the transaction changed only in their characters and that stay well formed. A
+// story whose proof would take long is left out: a whole read decides it. The edits view
+// characters the document's items hold: they serve until the document changes.
+std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
+    crdt::Transaction& txn, const crdt::Branch& stories, const std::unordered_set<std::string>& candidates);
+// The same with the candidates those of `reach` (the transaction's reach as it stands,
+// deck_change_reach) that `cache` reads (a kept read was well formed), asked one story at a time.
+std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction& txn, const crdt::Branch& stories,
+                                                               const ChangeReach& reach, const DeckReadCache& cache);
+
+// The story read before with the edits made, as reading it again gives it; none where the read
+// before does not show every unit of the story (an embed that is not a mark) or an edit falls
+// between the halves of a surrogate pair. (Texts hold whole characters only, so no edit pairs up
+// halves that a read showed as U+FFFD.)
+std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, const TypedStory& typed);
+
+}  // namespace qp::deck

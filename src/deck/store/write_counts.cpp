@@ -1,0 +1,506 @@
+#include "deck/store/write_counts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <type_traits>
+
+#include "crdt/map.h"
+#include "deck/store/layout.h"
+#include "deck/store/map_access.h"
+#include "deck/snapshot.h"
+#include "deck/store/deck_state.h"
+#include "deck/store/text_fields.h"
+
+namespace qp::deck {
+
+WriteCounts& WriteCounts::operator+=(const WriteCounts& other) {
+  paragraphs += other.paragraphs;
+  runs += other.runs;
+  events += other.events;
+  text_bytes += other.text_bytes;
+  shapes += other.shapes;
+  relationships += other.relationships;
+  comments += other.comments;
+  return *this;
+}
+
+WriteCounts& WriteCounts::operator-=(const WriteCounts& other) {
+  auto less = [](uint64_t& a, uint64_t b) { a = a > b ? a - b : 0; };
+  less(paragraphs, other.paragraphs);
+  less(runs, other.runs);
+  less(events, other.events);
+  less(text_bytes, other.text_bytes);
+  less(shapes, other.shapes);
+  less(relationships, other.relationships);
+  less(comments, other.comments);
+  return *this;
+}
+
+const char* WriteCounts::excess(const xml::ParseLimits& limits) const {
+  if (paragraphs > limits.max_paragraphs) return "paragraphs";
+  if (runs > limits.max_runs) return "runs";
+  if (events > limits.max_xml_events) return "xmlEvents";
+  if (text_bytes > limits.max_xml_text_bytes) return "xmlTextBytes";
+  if (shapes > limits.max_shapes) return "shapes";
+  if (relationships > limits.max_relationships) return "relationships";
+  if (comments > limits.max_comments) return "comments";
+  return nullptr;
+}
+
+uint64_t WriteCounts::measure(std::string_view limit) const {
+  if (limit == "paragraphs") return paragraphs;
+  if (limit == "runs") return runs;
+  if (limit == "xmlEvents") return events;
+  if (limit == "shapes") return shapes;
+  if (limit == "relationships") return relationships;
+  if (limit == "comments") return comments;
+  return text_bytes;
+}
+
+namespace {
+
+// What a run property written anew can add to a copied run's properties at the most: a fill
+// with its colour and six modifiers, a typeface, the element opened where it was empty; and in
+// bytes each governed attribute with a value of the longest number's length, beside the
+// values the run carries as text.
+constexpr uint64_t kRunPropertyEvents = 12;
+constexpr uint64_t kRunPropertyBytes = 200;
+// New paragraph properties: the element, a bullet; alignment, level and the bullet's attributes.
+constexpr uint64_t kParagraphPropertyEvents = 3;
+constexpr uint64_t kParagraphPropertyBytes = 64;
+
+uint64_t mix(uint64_t h, uint64_t v) {
+  // The combination of boost's hash_combine, widened to 64 bits.
+  return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 12) + (h >> 4));
+}
+
+uint64_t mix(uint64_t h, std::string_view bytes) { return mix(mix(h, bytes.size()), std::hash<std::string_view>{}(bytes)); }
+
+template <class T>
+uint64_t mix_value(uint64_t h, const std::optional<T>& value) {
+  if (!value) return mix(h, uint64_t{1});
+  if constexpr (std::is_same_v<T, std::string>) {
+    return mix(mix(h, uint64_t{2}), *value);
+  } else {
+    const T v = *value;
+    return mix(mix(h, uint64_t{3}), std::string_view(reinterpret_cast<const char*>(&v), sizeof v));
+  }
+}
+
+// The bytes of the paragraph's text.
+uint64_t paragraph_text_bytes(const ParagraphSnapshot& p) {
+  uint64_t out = 0;
+  for (const RunSnapshot& run : p.runs) out += run.text.size();
+  return out;
+}
+
+// A hash of everything the save compares of a paragraph.
+uint64_t paragraph_hash(const ParagraphSnapshot& p) {
+  uint64_t h = 14695981039346656037ull;
+  h = mix(h, p.id);
+  h = mix_value(h, p.alignment);
+  h = mix_value(h, std::optional<uint32_t>(p.level));
+  h = mix_value(h, p.bulletJson);
+  for (const RunSnapshot& run : p.runs) {
+    h = mix(h, run.text);
+    const TextStyle& s = run.style;
+    h = mix_value(h, s.bold);
+    h = mix_value(h, s.italic);
+    h = mix_value(h, s.fontSizePt);
+    h = mix_value(h, s.color);
+    h = mix_value(h, s.fontFamily);
+    h = mix_value(h, s.underline);
+    h = mix_value(h, s.spacingPt);
+    h = mix_value(h, s.baselinePct);
+    h = mix_value(h, s.caps ? std::optional<int>(static_cast<int>(*s.caps)) : std::nullopt);
+  }
+  return h;
+}
+
+// The occurrences of `c` in `text`.
+uint64_t count_byte(std::string_view text, char c) {
+  uint64_t n = 0;
+  const char* const end = text.data() + text.size();
+  for (const char* at = text.data(); const void* found = std::memchr(at, c, static_cast<size_t>(end - at));) {
+    ++n;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return n;
+}
+
+// What the serializer's writing of a run's text in `elements` pieces adds to their events beyond
+// one each, at the most. A piece needing fewer than 64 references writes each as an event with
+// the stretch after it; one needing more goes to CDATA, an event for each "]]>" it is split at,
+// unless it holds a carriage return or its splits would cost more: then it has at most twice
+// as many references as splits, plus one.
+uint64_t text_events_beyond_one(std::string_view text, uint64_t elements) {
+  const uint64_t returns = count_byte(text, '\r');
+  const uint64_t references = count_byte(text, '&') + count_byte(text, '<') + count_byte(text, '>') + returns;
+  const uint64_t each = 2 * references;
+  if (returns > 0 || references < 64) return each;
+  uint64_t splits = 0;
+  for (size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", at + 3)) ++splits;
+  return std::min(each, elements * 130 + 4 * splits);
+}
+
+// The paragraph as the writer can rewrite it, at the most (WriteCounts).
+WriteCounts rewritten_paragraph(const StorySource* source, const model::ParagraphWriteFigure* own,
+                                const ParagraphSnapshot& p) {
+  uint64_t fixed_events = 2, fixed_bytes = 0, run_events = 0, run_bytes = 0, source_runs = 0;
+  if (own) {
+    fixed_events = own->fixedEvents;
+    fixed_bytes = own->fixedTextBytes;
+    run_events = own->runEvents;
+    run_bytes = own->runTextBytes;
+    source_runs = own->runs;
+  } else if (source) {
+    run_events = source->run_events;
+    run_bytes = source->run_text_bytes;
+    source_runs = source->runs;
+  }
+  WriteCounts out;
+  out.paragraphs = 1;
+  out.events = fixed_events + kParagraphPropertyEvents;
+  out.text_bytes = fixed_bytes + kParagraphPropertyBytes + p.alignment.value_or("").size() + p.bulletJson.value_or("").size();
+  uint64_t pieces = 0, style_bytes = 0;
+  for (const RunSnapshot& run : p.runs) {
+    const std::string_view text = run.text;
+    out.text_bytes += text.size();
+    // The line feeds, and the stretches between them that hold characters.
+    for (size_t from = 0;;) {
+      const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
+      const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+      if (end > from) ++pieces;
+      if (!lf) break;
+      ++pieces;
+      from = end + 1;
+    }
+    const TextStyle& s = run.style;
+    style_bytes = std::max<uint64_t>(style_bytes, s.color.value_or("").size() + s.fontFamily.value_or("").size() +
+                                                      s.underline.value_or("").size());
+  }
+  const uint64_t runs = pieces == 0 ? 0 : pieces + source_runs;
+  out.runs = runs;
+  // Each run: its element and text element, the copied run, the properties written anew, and
+  // one event of text; the references of the text beyond.
+  out.events += runs * (std::max<uint64_t>(run_events, 2) + 4 + kRunPropertyEvents);
+  for (const RunSnapshot& run : p.runs) out.events += text_events_beyond_one(run.text, runs);
+  out.text_bytes += runs * (run_bytes + kRunPropertyBytes + style_bytes);
+  return out;
+}
+
+}  // namespace
+
+WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_view story_id,
+                                      const ParagraphSnapshot& paragraph) {
+  const model::ParagraphWriteFigure* own = nullptr;
+  if (source && source->figures) {
+    if (const std::optional<uint64_t> n = paragraph_id_position(story_id, paragraph.id); n && *n < source->figures->size()) {
+      own = &(*source->figures)[*n];
+      // As opened: written as the source held it.
+      if (*n < source->opened.size() && source->opened[*n].text_bytes == paragraph_text_bytes(paragraph) &&
+          source->opened[*n].hash == paragraph_hash(paragraph)) {
+        return WriteCounts{1, own->runs, own->events, own->textBytes};
+      }
+    }
+  }
+  return rewritten_paragraph(source, own, paragraph);
+}
+
+WriteCounts write_counts_of_story(const StorySource* source, const StorySnapshot& story) {
+  WriteCounts out;
+  for (const ParagraphSnapshot& paragraph : story.paragraphs) out += write_counts_of_paragraph(source, story.id, paragraph);
+  return out;
+}
+
+namespace {
+
+// The story as the kept slides show it (the deck before the change), or null.
+const StorySnapshot* kept_story(const DeckReadCache& cache, const std::string& id) {
+  ChangeReach one;
+  one.stories.insert(id);
+  for (const std::string& slide_id : cache.slides_reading(one)) {
+    const DeckReadCache::Slide* slide = cache.slide(slide_id);
+    if (!slide || !slide->snapshot) continue;
+    if (const StorySnapshot* story = snapshot_story_find_by_id(slide->snapshot->shapes, id)) return story;
+  }
+  return nullptr;
+}
+
+// What opening counted of a story it read: its paragraphs as the source holds them.
+WriteCounts opened_count(const StorySource& source) {
+  WriteCounts out;
+  if (!source.figures) return out;
+  for (const model::ParagraphWriteFigure& f : *source.figures) out += WriteCounts{1, f.runs, f.events, f.textBytes};
+  return out;
+}
+
+// The story as the deck held it before the change: its kept count; for a story opening read that
+// no change has counted since, what opening counted of it; else counted from the slides the deck
+// keeps. None when none of these shows it.
+std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::string& id) {
+  if (auto kept = counts.stories.find(id); kept != counts.stories.end()) return kept->second;
+  if (auto source = counts.sources.find(id); source != counts.sources.end()) return opened_count(source->second);
+  if (!counts.cache) return std::nullopt;
+  const StorySnapshot* story = kept_story(*counts.cache, id);
+  if (!story) return std::nullopt;
+  return write_counts_of_story(nullptr, *story);
+}
+
+}  // namespace
+
+const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string& story_id, const StorySnapshot* before) {
+  auto found = counts.sources.find(story_id);
+  if (found == counts.sources.end()) return nullptr;
+  StorySource& source = found->second;
+  if (source.hashed || !source.figures) return &source;
+  // Before any change counted the story, the deck shows it as opened.
+  if (counts.stories.count(story_id)) {
+    source.hashed = true;
+    return &source;
+  }
+  const StorySnapshot* opened = before && before->id == story_id ? before : nullptr;
+  if (!opened && counts.cache) opened = kept_story(*counts.cache, story_id);
+  if (!opened) return &source;
+  std::vector<StorySource::Opened> hashes(source.figures->size());
+  for (const ParagraphSnapshot& paragraph : opened->paragraphs) {
+    const std::optional<uint64_t> n = paragraph_id_position(story_id, paragraph.id);
+    if (n && *n < hashes.size()) hashes[*n] = {paragraph_hash(paragraph), paragraph_text_bytes(paragraph)};
+  }
+  source.opened = std::move(hashes);
+  source.hashed = true;
+  return &source;
+}
+
+const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
+                                          const StorySnapshot* before) {
+  if (!counts.total) return nullptr;
+  // A story the change did not reach is as the deck held it.
+  if (counts.reach && !counts.reach->everything && !counts.reach->stories.count(story.id)) return nullptr;
+  DeckWriteCounts::Staged staged;
+  const bool typed = before && before->id == story.id;
+  const StorySource* source = deck_story_source(counts, story.id, typed ? before : nullptr);
+  staged.before = held_story_count(counts, story.id);
+  if (typed) {
+    if (!staged.before) staged.before = write_counts_of_story(source, *before);
+    // The paragraphs the change rewrote in, those it rewrote out: the others are shared.
+    WriteCounts in, out;
+    story.paragraphs.for_each_not_shared(
+        before->paragraphs, [&](size_t, const ParagraphSnapshot& p) { in += write_counts_of_paragraph(source, story.id, p); });
+    before->paragraphs.for_each_not_shared(
+        story.paragraphs, [&](size_t, const ParagraphSnapshot& p) { out += write_counts_of_paragraph(source, story.id, p); });
+    staged.now = *staged.before;
+    staged.now += in;
+    staged.now -= out;
+  } else {
+    staged.now = write_counts_of_story(source, story);
+  }
+  DeckWriteCounts::Staged& kept = counts.staged[story.id];
+  kept = std::move(staged);
+  return &kept.now;
+}
+
+namespace {
+
+// What a new shape adds to its slide part at the most (its element with its properties, box,
+// geometry, fill, outline and an empty text body; a picture's relationship), and a new slide (its
+// part, relationships part and their entries in the presentation, its relationships and content
+// types; the relationships to its layout and from the presentation); notes the notes part of a
+// slide takes when it first has notes, with its relationships to the slide and the notes master.
+constexpr WriteCounts kNewShape{0, 0, 96, 4096, 1, 1};
+constexpr WriteCounts kNewSlide{0, 0, 64, 4096, 0, 2};
+constexpr WriteCounts kNewNotes{0, 0, 128, 8192, 2, 2};
+// A new comment: its element with its position (its text counted beside), its author's (an
+// author counts as a comment too), and the comment and author parts with their relationships and
+// content types that the first one makes.
+constexpr WriteCounts kNewComment{0, 0, 48, 1024, 0, 2, 2};
+
+// The notes text as its part writes it at the most: a paragraph for each line, a run for each
+// line that holds characters, and each character that needs a reference written as one.
+WriteCounts notes_count(std::string_view notes) {
+  if (notes.empty()) return {};
+  WriteCounts out = kNewNotes;
+  uint64_t lines = 1, references = 0;
+  for (char c : notes) {
+    lines += c == '\n';
+    references += c == '&' || c == '<' || c == '>' || c == '\r';
+  }
+  out.paragraphs = lines;
+  out.runs = lines;
+  out.events += lines * (2 + 6) + 2 * references;
+  out.text_bytes += notes.size() + lines * 64;
+  return out;
+}
+
+// The live comment records, the bytes of their texts (text, author, initials, time) and the
+// characters of those that need a reference.
+DeckWriteCounts::Comments comment_counts(const crdt::Branch* comments) {
+  DeckWriteCounts::Comments out;
+  for (const auto& entry : crdt::map_entries(comments)) {
+    const crdt::Branch* record = deck_map_type(comments, entry.first, crdt::TypeRef::Map);
+    if (!record) continue;
+    ++out.records;
+    for (const char* member : {"text", "author", "initials", "created"}) {
+      const std::string text = deck_map_get_string(record, member).value_or("");
+      out.text_bytes += text.size();
+      for (char c : text) out.references += c == '&' || c == '<' || c == '>' || c == '\r';
+    }
+  }
+  return out;
+}
+
+// Shape and slide records the change made or took away, and slides' notes it changed: each
+// shape made is one more shape with the markup of a new one, each slide made a new slide part;
+// a record that goes takes its shape (a slide's two relationships) away, but not its markup,
+// which may have counted less than a new one's. Notes count as their part writes them.
+void records_reached(DeckState& deck, const ChangeReach& reach, WriteCounts& total) {
+  if (!deck.staging) return;
+  auto made = [&](const char* root_name, const RecordIds& reached, const WriteCounts& each, bool shapes) {
+    const crdt::Branch* root = deck.doc->find_root(root_name);
+    if (!root || reached.empty()) return;
+    const std::optional<int64_t> added = deck_records_added(*deck.staging, *root, reached);
+    // Unknown: every record reached that is live now may be new, and none is known gone.
+    int64_t n = 0;
+    if (added) {
+      n = *added;
+    } else {
+      for (const std::string& id : reached) n += crdt::map_has(root, id) ? 1 : 0;
+    }
+    const uint64_t k = static_cast<uint64_t>(n < 0 ? -n : n);
+    if (n > 0) {
+      total += WriteCounts{0, 0, each.events * k, each.text_bytes * k, each.shapes * k, each.relationships * k};
+    } else if (n < 0) {
+      total -= WriteCounts{0, 0, 0, 0, shapes ? k : 0, shapes ? 0 : each.relationships * k};
+    }
+  };
+  made(kRootShapes, reach.shapes, kNewShape, true);
+  made(kRootSlides, reach.slides, kNewSlide, false);
+  // Comments: their live records and their texts now against the deck's.
+  DeckWriteCounts& counts = deck.write_counts;
+  if (reach.comments || reach.everything) {
+    if (const crdt::Branch* comments = deck.doc->find_root(kRootComments)) {
+      const DeckWriteCounts::Comments now = comment_counts(comments);
+      const DeckWriteCounts::Comments& was = counts.comments;
+      if (now.records > was.records) {
+        const uint64_t k = now.records - was.records;
+        total += WriteCounts{0, 0, kNewComment.events * k, kNewComment.text_bytes * k, 0, kNewComment.relationships * k,
+                             kNewComment.comments * k};
+      } else {
+        total -= WriteCounts{0, 0, 0, 0, 0, 0, was.records - now.records};
+      }
+      if (now.text_bytes > was.text_bytes) {
+        total += WriteCounts{0, 0, 2 * (now.references - std::min(now.references, was.references)), now.text_bytes - was.text_bytes};
+      } else {
+        total -= WriteCounts{0, 0, 0, was.text_bytes - now.text_bytes};
+      }
+      counts.staged_comments = now;
+    }
+  }
+  // Notes: the reached slides' notes now against the deck's kept read of them.
+  const crdt::Branch* slides = deck.doc->find_root(kRootSlides);
+  if (!slides) return;
+  for (const std::string& id : reach.slides) {
+    const crdt::Branch* slide = deck_map_type(slides, id, crdt::TypeRef::Map);
+    const std::string now = slide ? deck_map_get_string(slide, "notes").value_or("") : std::string();
+    const DeckReadCache::Slide* kept = deck.read_cache->slide(id);
+    const std::string_view was = kept && kept->snapshot ? std::string_view(kept->snapshot->notes) : std::string_view();
+    if (now == was) continue;
+    const WriteCounts count = notes_count(now);
+    total += count;
+    // Notes that a change wrote are taken away as they were counted; the notes of the source
+    // (counted by opening as their part holds them) stay counted.
+    if (auto counted = counts.notes.find(id); counted != counts.notes.end()) total -= counted->second;
+    counts.staged_notes[id] = count;
+  }
+}
+
+}  // namespace
+
+void deck_count_comments(DeckState& deck) {
+  if (const crdt::Branch* comments = deck.doc->find_root(kRootComments)) deck.write_counts.comments = comment_counts(comments);
+}
+
+DeckStatus deck_prove_write_counts(DeckState& deck) {
+  DeckWriteCounts& counts = deck.write_counts;
+  counts.staged_total.reset();
+  if (!counts.total || !counts.reach) return Unit{};
+  const ChangeReach& reach = *counts.reach;
+  // A reached story whose record went is written by no save.
+  const crdt::Branch* stories_root = deck.doc->find_root(kRootStories);
+  for (const std::string& id : reach.stories) {
+    if (counts.staged.count(id)) continue;
+    if (!stories_root || !deck_map_type(stories_root, id, crdt::TypeRef::Text)) counts.staged[id] = {};
+  }
+  WriteCounts total = *counts.total;
+  records_reached(deck, reach, total);
+  for (auto& [id, staged] : counts.staged) {
+    // A story the change did not reach is as the deck held it.
+    if (!reach.everything && !reach.stories.count(id)) {
+      staged.before = staged.now;
+      continue;
+    }
+    // Unknown before: counted as new, so the deck's counts never fall short of its save.
+    if (!staged.before) staged.before = held_story_count(counts, id).value_or(WriteCounts{});
+    total += staged.now;
+    total -= *staged.before;
+  }
+  if (const char* limit = total.excess(deck.parse_limits)) {
+    // Named by the story that grew most in the count of the limit.
+    const std::string* grown = nullptr;
+    uint64_t most = 0;
+    for (const auto& [id, staged] : counts.staged) {
+      const uint64_t now = staged.now.measure(limit), was = staged.before ? staged.before->measure(limit) : 0;
+      if (now > was && (!grown || now - was > most)) {
+        grown = &id;
+        most = now - was;
+      }
+    }
+    const xml::ParseLimitField* field = nullptr;
+    for (const xml::ParseLimitField& f : xml::kParseLimitFields) {
+      if (f.limit_name == limit) field = &f;
+    }
+    const std::string bound = field ? std::to_string(deck.parse_limits.*(field->member)) : std::string("its");
+    const std::string record = grown ? "story " + *grown : std::string("deck");
+    const std::string member = grown ? std::string("text") : std::string(limit);
+    std::string why = std::string("with the rest of the deck its save would go beyond the ") + limit +
+                      " limit the deck was opened with (" + std::to_string(total.measure(limit)) + " of " + bound +
+                      " in all), and the file would not open again";
+    counts.drop_staged();
+    return err(EditError::invalid_deck_state(record + " member " + member + ": " + why));
+  }
+  counts.staged_total = total;
+  return Unit{};
+}
+
+void deck_reserve_write_counts(DeckState& deck) {
+  DeckWriteCounts& counts = deck.write_counts;
+  if (!counts.staged_total) return;
+  // Each entry made holds the story's count as the deck holds it now, right whether or not the
+  // change is adopted after all.
+  for (const auto& [id, staged] : counts.staged) counts.stories.try_emplace(id, staged.before.value_or(WriteCounts{}));
+  for (const auto& [id, count] : counts.staged_notes) counts.notes.try_emplace(id, WriteCounts{});
+}
+
+void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
+  DeckWriteCounts& counts = deck.write_counts;
+  if (counts.staged_total) {
+    counts.total = *counts.staged_total;
+    for (auto& [id, staged] : counts.staged) {
+      // Made by deck_reserve_write_counts: found, not allocated.
+      auto kept = counts.stories.find(id);
+      if (kept != counts.stories.end()) kept->second = staged.now;
+    }
+    for (const auto& [id, count] : counts.staged_notes) {
+      auto kept = counts.notes.find(id);
+      if (kept != counts.notes.end()) kept->second = count;
+    }
+    if (counts.staged_comments) counts.comments = *counts.staged_comments;
+  } else if (reach) {
+    // Adopted unproven: the stories it reached are counted again from the deck when next reached.
+    for (const std::string& id : reach->stories) counts.stories.erase(id);
+  }
+  counts.drop_staged();
+}
+
+}  // namespace qp::deck

@@ -1,0 +1,2 @@
+#include "crdt/doc.h"
+#include "deck/store/layout.h"

@@ -1,2 +1,0 @@
-#include "crdt/doc.h"
-#include "deck/layout.h"
