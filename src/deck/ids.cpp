@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "base/number_readers.h"
 #include "base/number_text.h"
 #include "base/sha256.h"
 
@@ -15,15 +16,10 @@ constexpr std::string_view kTableMark = ":table:";
 
 // A number as the ids write it: decimal digits without sign, and no leading zero but in "0".
 std::optional<uint64_t> id_number(std::string_view text) {
-  if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
-  uint64_t out = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (out > (UINT64_MAX - digit) / 10) return std::nullopt;
-    out = out * 10 + digit;
+  if (text.empty() || text.front() < '0' || text.front() > '9' || (text.size() > 1 && text.front() == '0')) {
+    return std::nullopt;
   }
-  return out;
+  return parse_u64(text);
 }
 
 // The cell of a table story's tail, "{row}:{column}".

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/number_readers.h"
 #include "deck/front/deck.h"
 #include "export/diagnostics.h"
 #include "export/paragraph_walk.h"
@@ -147,7 +148,7 @@ deck::DeckStatus ShapeWalk::level(std::vector<ExportShape>& out, const std::vect
     if (state_.truncated) return Unit{};
     std::optional<uint64_t> v;
     if (scope.sourcePrefix && shape_id.starts_with(*scope.sourcePrefix)) {
-      v = requests::identifier_index_parse(std::string_view(shape_id).substr(scope.sourcePrefix->size()));
+      v = parse_u64(std::string_view(shape_id).substr(scope.sourcePrefix->size()));
     }
     if (v) {
       while (pending < scope.unrepresented.size() && scope.unrepresented[pending].position <= *v) {

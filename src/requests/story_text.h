@@ -23,7 +23,6 @@ namespace qp::requests {
 
 // The source fields of a story's paragraphs, as the deck's text edits keep them (deck/store/text_fields.h).
 using deck::FieldBytes;
-using deck::identifier_index_parse;
 using deck::paragraph_fields_place;
 using deck::paragraph_has_fields;
 using deck::paragraph_id_parse;

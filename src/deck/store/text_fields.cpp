@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/number_readers.h"
 #include "base/text_diff.h"
 #include "base/utf.h"
 #include "deck/store/deck_reads.h"
@@ -21,19 +22,6 @@ bool starts_with_joined(std::string_view s, std::string_view head, std::string_v
 }
 
 }  // namespace
-
-std::optional<uint64_t> identifier_index_parse(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const uint64_t d = static_cast<uint64_t>(c - '0');
-    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
-}
 
 bool paragraph_has_fields(const std::vector<model::TextRun>& runs) {
   return std::any_of(runs.begin(), runs.end(), [](const model::TextRun& run) { return run.fieldId || run.fieldType; });
@@ -86,7 +74,7 @@ const model::TextBody* source_text_body_for_story(const std::vector<model::Slide
   const model::ShapeNode* node = nullptr;
   for (;;) {
     const size_t dot = path.find('.');
-    const auto index = identifier_index_parse(path.substr(0, dot));
+    const auto index = parse_u64(path.substr(0, dot));
     if (!index || level == nullptr || *index >= level->size()) return nullptr;
     node = &(*level)[*index];
     if (dot == std::string_view::npos) break;
@@ -116,7 +104,7 @@ std::optional<uint64_t> paragraph_id_position(std::string_view story_id, std::st
       paragraph_id[kPara.size() + story_id.size()] != ':') {
     return std::nullopt;
   }
-  return identifier_index_parse(paragraph_id.substr(kPara.size() + story_id.size() + 1));
+  return parse_u64(paragraph_id.substr(kPara.size() + story_id.size() + 1));
 }
 
 const model::TextParagraph* paragraph_id_parse(const std::vector<model::TextParagraph>& paragraphs,

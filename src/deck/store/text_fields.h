@@ -19,10 +19,6 @@
 
 namespace qp::deck {
 
-// Reads an index of an identifier: digits, optionally after one "+"; no sign "-", nothing
-// empty, nothing beyond 64 bits.
-std::optional<uint64_t> identifier_index_parse(std::string_view s);
-
 // Whether any of the runs is a field.
 bool paragraph_has_fields(const std::vector<model::TextRun>& runs);
 

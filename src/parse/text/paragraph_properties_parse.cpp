@@ -87,15 +87,9 @@ std::optional<size_t> list_level_index(std::string_view local) {
   if (local.substr(0, head.size()) != head) return std::nullopt;
   if (local.substr(local.size() - tail.size()) != tail) return std::nullopt;
   std::string_view middle = local.substr(head.size(), local.size() - head.size() - tail.size());
-  if (!middle.empty() && middle.front() == '+') middle.remove_prefix(1);
-  if (middle.empty()) return std::nullopt;
-  uint64_t n = 0;
-  for (char c : middle) {
-    if (c < '0' || c > '9') return std::nullopt;
-    uint64_t digit = static_cast<uint64_t>(c - '0');
-    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
-    n = n * 10 + digit;
-  }
+  const std::optional<uint64_t> level = parse_u64(middle);
+  if (!level) return std::nullopt;
+  const uint64_t n = *level;
   if (n < 1 || n > kListStyleLevels) return std::nullopt;
   return static_cast<size_t>(n - 1);
 }

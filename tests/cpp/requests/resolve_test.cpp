@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/number_readers.h"
 #include "base/utf.h"
 #include "requests/snapshot_builders.h"
 
@@ -152,11 +153,11 @@ TEST(TargetResolution, ProjectionSpansLineBreaksAndTouchedParagraphs) {
 }
 
 TEST(StoryText, IdentifierIndexesAndCommonPrefixSuffix) {
-  EXPECT_EQ(identifier_index_parse("12"), 12u);
-  EXPECT_EQ(identifier_index_parse("+3"), 3u);
-  EXPECT_EQ(identifier_index_parse("18446744073709551615"), UINT64_MAX);
+  EXPECT_EQ(parse_u64("12"), 12u);
+  EXPECT_EQ(parse_u64("+3"), 3u);
+  EXPECT_EQ(parse_u64("18446744073709551615"), UINT64_MAX);
   for (const char* bad : {"", "+", "-", "-1", "1a", "++1", "18446744073709551616"}) {
-    EXPECT_FALSE(identifier_index_parse(bad)) << bad;
+    EXPECT_FALSE(parse_u64(bad)) << bad;
   }
   using PS = std::pair<size_t, size_t>;
   EXPECT_EQ(text_common_prefix_suffix("", "abc"), PS(0, 0));
