@@ -33,19 +33,27 @@ void collect_shown_shape_ids(const ShapeSnapshot& shape, std::unordered_set<std:
   for (const ShapeSnapshot& child : shape.children) collect_shown_shape_ids(child, ids);
 }
 
-// Whether a member value of a shape is the one `was` held (deck_shape_member_held).
-bool held_as(const ShapeSnapshot* was, const ShapeSnapshot& shape, const char* member) {
-  return was && deck_shape_member_held(*was, shape, member);
-}
-
 // What the whole proof asks of the deck before the change.
 struct WholeBefore {
-  // Whether the deck held the member's value of the shape (on the slide `slide`) before.
-  std::function<bool(const SlideSnapshot& slide, const ShapeSnapshot& shape, const char* member)> held;
-  // The meta's list of restored items `i` before.
-  std::function<const std::optional<std::string>&(size_t i)> pending;
-  // Whether the shape record read whole before.
-  std::function<bool(const std::string& id)> was_whole;
+  // The shapes held before; its slide is set from `kept` for each slide proven.
+  HeldBefore held;
+  // The slides the deck kept before the change, where they stand for it.
+  const DeckReadCache* kept = nullptr;
+  // The meta's two lists of restored items before.
+  const std::optional<std::string>* pending = nullptr;
+  // Whether a shape record read whole before, where the road knows it (undo keeps an index of
+  // them); else read from `held.records`, or, without those, a record the change reached counts
+  // as one.
+  std::function<bool(const std::string& id)> read_whole_before;
+
+  bool was_whole(const std::string& id) const {
+    if (held.records) {
+      auto was = held.records->find(id);
+      return was != held.records->end() && was->second.has_value();
+    }
+    if (read_whole_before) return read_whole_before(id);
+    return held.reach && (held.reach->everything || held.reach->shapes.count(id) != 0);
+  }
 };
 
 DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const crdt::Doc& result,
@@ -53,15 +61,14 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
   // What the save relies on over the whole snapshot; values the deck held before pass, so a
   // deck's own opening content never fails.
   QP_DECK_TRY(shapes, deck_root(result, kRootShapes));
-  const SlideSnapshot* slide_now = nullptr;
-  SaveProof proof{*deck_source(deck), *shapes, nullptr,
-                  [&](const ShapeSnapshot& shape, const char* member) { return before.held(*slide_now, shape, member); },
-                  {},
-                  {},
-                  &deck.parse_limits,
-                  counts};
+  SaveProof proof = deck_save_proof(deck, *shapes, counts);
+  proof.before = before.held;
+  const auto slide_before = [&](const SlideSnapshot& slide) -> const SlideSnapshot* {
+    const DeckReadCache::Slide* kept = before.kept ? before.kept->slide(slide.id) : nullptr;
+    return kept ? kept->snapshot.get() : nullptr;
+  };
   for (const SlideSnapshot& slide : snapshot.slides) {
-    slide_now = &slide;
+    proof.before.slide = slide_before(slide);
     QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, slide));
   }
   // A slide record the order does not list (a peer's move of it whose deletion of the old entry
@@ -74,7 +81,7 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
     for (const auto& entry : crdt::map_entries(*slides)) {
       if (listed.count(entry.first)) continue;
       QP_DECK_TRY(unlisted, deck_read_slide_snapshot(result, *deck_source(deck), entry.first));
-      slide_now = &*unlisted;
+      proof.before.slide = slide_before(*unlisted);
       QP_DECK_TRY(proven, deck_prove_slide_saveable(proof, *unlisted));
     }
   }
@@ -84,7 +91,7 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
     const char* member = kPendingSourceMembers[i];
     std::optional<std::string> text = deck_map_get_string(*meta, member);
     if (!text || deck_pending_source_ids(*text)) continue;
-    if (before.pending(i) == text) continue;
+    if (before.pending[i] == text) continue;
     return err(EditError::invalid_deck_state(std::string(kRootMeta) + " member " + member +
                                              ": not a readable list of restored items"));
   }
@@ -239,15 +246,9 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
   }
   ReachProven out;
   const DeckReadCache::Slide* before = nullptr;
-  SaveProof proof{*deck_source(deck), basis.shapes, &reach,
-                  [&](const ShapeSnapshot& shape, const char* member) {
-                    return held_as(before ? snapshot_shape_find_by_id(before->snapshot->shapes, shape.id) : nullptr,
-                                   shape, member);
-                  },
-                  {},
-                  {},
-                  &deck.parse_limits,
-                  &deck.write_counts};
+  SaveProof proof = deck_save_proof(deck, basis.shapes, &deck.write_counts);
+  proof.reach = &reach;
+  proof.before.reach = &reach;
   std::optional<ShapeBoxChanges> boxes;  // worked out for the first slide that asks
   // Slides proven only in what the change reached (their records' places, kinds and stories as
   // they were), and the slides read here that share a record with a slide read whole: the
@@ -262,6 +263,7 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
     bool stories_only = before && !anew && !reach.slides.count(id);
     for (size_t i = 0; stories_only && i < before->shapes.size(); ++i) stories_only = !reach.shapes.count(before->shapes[i]);
     if (anew) before = nullptr;
+    proof.before.slide = before ? before->snapshot.get() : nullptr;
     bool moved_only = false;  // its shapes changed only in box members
     auto entry = [&]() -> DeckResult<DeckReadCache::Slide> {
       if (stories_only) return deck_reread_slide_stories(deck, *before, reread_stories, &typed);
@@ -355,12 +357,9 @@ PeerProofBase deck_peer_proof_base(const DeckState& deck) {
   if (const crdt::Branch* shapes = deck.doc->find_root(kRootShapes)) {
     for (const auto& entry : crdt::map_entries(shapes)) {
       const std::string& id = entry.first;
-      const crdt::Branch* was = deck_map_type(shapes, id, crdt::TypeRef::Map);
-      if (!was) continue;
-      PeerProofBase::Shape shape;
-      auto read = deck_read_shape_record(shapes, id, nullptr);
-      if (read) shape.read = std::move(read->snapshot);
-      out.shapes.emplace(id, std::move(shape));
+      if (!deck_map_type(shapes, id, crdt::TypeRef::Map)) continue;
+      std::optional<ShapeSnapshot>& shape = out.shapes[id];
+      if (auto read = deck_read_shape_record(shapes, id, nullptr)) shape = std::move(read->snapshot);
     }
   }
   if (const crdt::Branch* meta = deck.doc->find_root(kRootMeta)) {
@@ -373,15 +372,8 @@ namespace {
 
 WholeBefore before_of_base(const PeerProofBase& base) {
   WholeBefore out;
-  out.held = [&base](const SlideSnapshot&, const ShapeSnapshot& shape, const char* member) {
-    auto was = base.shapes.find(shape.id);
-    return was != base.shapes.end() && was->second.read && deck_shape_member_held(*was->second.read, shape, member);
-  };
-  out.pending = [&base](size_t i) -> const std::optional<std::string>& { return base.pendingSources[i]; };
-  out.was_whole = [&base](const std::string& id) {
-    auto was = base.shapes.find(id);
-    return was != base.shapes.end() && was->second.read.has_value();
-  };
+  out.held.records = &base.shapes;
+  out.pending = base.pendingSources;
   return out;
 }
 
@@ -449,19 +441,12 @@ DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scop
   } else {
     // The slides the deck kept before the change stand for it: the cache keeps them until the
     // change commits. A record the change did not reach reads as it did.
-    const DeckReadCache& cache = *deck.read_cache;
     const std::shared_ptr<const ChangeReach> reach = staging.reach();
     WholeBefore was;
-    was.held = [&](const SlideSnapshot& slide, const ShapeSnapshot& shape, const char* member) {
-      if (!reach->everything && !reach->shapes.count(shape.id)) return true;
-      const DeckReadCache::Slide* kept = cache.slide(slide.id);
-      return held_as(kept ? snapshot_shape_find_by_id(kept->snapshot->shapes, shape.id) : nullptr, shape, member);
-    };
-    was.pending = [&](size_t i) -> const std::optional<std::string>& { return before.pendingSources[i]; };
-    was.was_whole = [&](const std::string& id) {
-      if (input.read_whole_before) return input.read_whole_before(id);
-      return reach->everything || reach->shapes.count(id) != 0;
-    };
+    was.held.reach = reach.get();
+    was.kept = deck.read_cache.get();
+    was.pending = before.pendingSources;
+    was.read_whole_before = input.read_whole_before;
     QP_DECK_TRY(proven, prove_whole(deck, was, *deck.doc, rebuilt->snapshot, &deck.write_counts));
   }
   out.whole = true;

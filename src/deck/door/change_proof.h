@@ -28,6 +28,7 @@
 #include "deck/store/deck_state.h"
 #include "deck/edit_error.h"
 #include "deck/store/read_cache.h"
+#include "deck/door/save_proof.h"
 #include "deck/snapshot.h"
 #include "model/fill.h"
 #include "model/shape_tree.h"
@@ -40,10 +41,7 @@ class DeckStaging;
 // deck before the change: each shape record of the deck before it (as it read, when it read
 // whole) and the meta's lists of restored items.
 struct PeerProofBase {
-  struct Shape {
-    std::optional<ShapeSnapshot> read;  // the record as it read before, when it read whole
-  };
-  std::unordered_map<std::string, Shape> shapes;
+  ShapeReadsBefore shapes;
   std::optional<std::string> pendingSources[2];
 };
 PeerProofBase deck_peer_proof_base(const DeckState& deck);

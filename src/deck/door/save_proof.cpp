@@ -9,6 +9,7 @@
 #include "deck/store/map_access.h"
 #include "deck/store/opening_place.h"
 #include "deck/store/package_rebuild.h"
+#include "deck/store/source_shapes.h"
 #include "deck/slide_parts.h"
 
 namespace qp::deck {
@@ -128,6 +129,25 @@ bool deck_shape_member_held(const ShapeSnapshot& was, const ShapeSnapshot& now, 
   return false;
 }
 
+const ShapeSnapshot* HeldBefore::shape(const ShapeSnapshot& now) const {
+  if (slide) return snapshot_shape_find_by_id(slide->shapes, now.id);
+  if (records) {
+    auto was = records->find(now.id);
+    return was != records->end() && was->second ? &*was->second : nullptr;
+  }
+  return nullptr;
+}
+
+bool HeldBefore::held(const ShapeSnapshot& now, const char* member) const {
+  if (reach && !reach->everything && !reach->shapes.count(now.id)) return true;
+  const ShapeSnapshot* was = shape(now);
+  return was && deck_shape_member_held(*was, now, member);
+}
+
+SaveProof deck_save_proof(const DeckState& deck, const crdt::Branch* shapes, DeckWriteCounts* counts) {
+  return SaveProof{*deck_source(deck), shapes, nullptr, {}, {}, {}, &deck.parse_limits, counts};
+}
+
 std::optional<std::string> deck_attribute_limit_excess(const xml::ParseLimits& limits, std::string_view value) {
   // Room for the attribute's own name and the other attributes the writer keeps beside it (a
   // typeface's panose, pitch family and character set; a shape's id and description).
@@ -231,7 +251,7 @@ bool opening_value_held(const SaveProof& proof, const ShapeSnapshot& shape, cons
 DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
   const auto record = [&] { return "shape " + shape.id; };
   const auto held = [&](const char* member) {
-    return proof.held_before(shape, member) || opening_value_held(proof, shape, member);
+    return proof.before.held(shape, member) || opening_value_held(proof, shape, member);
   };
   if (proof_reached(proof.reach, &ChangeReach::shapes, shape.id)) {
     // Whether the deck held the name is asked only of a name that does not fit.

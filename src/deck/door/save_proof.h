@@ -22,12 +22,14 @@
 // comes here.
 #pragma once
 
-#include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "crdt/branch.h"
 #include "deck/store/change_reach.h"
+#include "deck/store/deck_state.h"
 #include "deck/edit_error.h"
 #include "deck/snapshot.h"
 #include "deck/store/write_counts.h"
@@ -36,15 +38,35 @@
 
 namespace qp::deck {
 
+// Each shape record of a deck as it read before a change: its read where it read whole, none
+// where it did not.
+using ShapeReadsBefore = std::unordered_map<std::string, std::optional<ShapeSnapshot>>;
+
+// What the deck held before the change, as the proof asks it: a value the save cannot write
+// passes on a shape that held the same value before, so a deck's own content never fails. The
+// shape before is found in what the road keeps of the deck before the change: the slide being
+// proven as it read before (`slide`), else each shape record as it read before (`records`).
+// Where the change's reach is given, a shape record it did not reach holds what it held, on
+// whichever slide it reads now.
+struct HeldBefore {
+  const SlideSnapshot* slide = nullptr;
+  const ShapeReadsBefore* records = nullptr;
+  const ChangeReach* reach = nullptr;
+
+  // The shape as the deck held it before the change; null when it held none.
+  const ShapeSnapshot* shape(const ShapeSnapshot& now) const;
+  // Whether the deck held `now`'s value of `member` ("fillJson", "adjustJson" or "name") before
+  // the change (`deck_shape_member_held`).
+  bool held(const ShapeSnapshot& now, const char* member) const;
+};
+
 struct SaveProof {
   const model::PptxPackage& package;  // the package the deck was opened from
   const crdt::Branch* shapes = nullptr;  // the "pptx:shapes" root after the change
   // The records the change reached; null when it may have reached any.
   const ChangeReach* reach = nullptr;
-  // Whether the deck held this member's value of the shape ("fillJson", "adjustJson" or "name")
-  // before the change (`deck_shape_member_held`); values it held pass, so a deck's own content
-  // never fails.
-  std::function<bool(const ShapeSnapshot&, const char* member)> held_before;
+  // The deck before the change; a road proving slide by slide sets `before.slide` for each.
+  HeldBefore before;
   // Shape and story ids seen so far, over every slide proven with this object.
   std::unordered_set<std::string> shown_shapes;
   std::unordered_set<std::string> shown_stories;
@@ -53,6 +75,12 @@ struct SaveProof {
   // Where each story proven is counted into the deck's whole save; null when not counted.
   DeckWriteCounts* counts = nullptr;
 };
+
+// The proof of what `deck` saves as a change leaves it, `shapes` being its "pptx:shapes" root then:
+// against the package it was opened from and the limits it was opened with, each story proven
+// counted into `counts` (none: not counted). The road sets what it knows of the reach and of the
+// deck before.
+SaveProof deck_save_proof(const DeckState& deck, const crdt::Branch* shapes, DeckWriteCounts* counts);
 
 // Whether `was` (the shape as the deck held it) holds the same value of `member` as `now`.
 bool deck_shape_member_held(const ShapeSnapshot& was, const ShapeSnapshot& now, std::string_view member);

@@ -220,18 +220,9 @@ bool DeckStaging::reaches_only_slides(const std::unordered_set<std::string>& sli
 
 DeckStatus DeckStaging::prove_slides_saveable(const std::vector<SlideChange>& slides, const ChangeReach* reach) {
   QP_DECK_TRY(shapes, deck_root(*deck_->doc, kRootShapes));
-  const SlideSnapshot* before = nullptr;
-  SaveProof proof{*deck_source(*deck_), *shapes, nullptr,
-                  [&](const ShapeSnapshot& shape, const char* member) {
-                    const ShapeSnapshot* was = snapshot_shape_find_by_id(before->shapes, shape.id);
-                    return was && deck_shape_member_held(*was, shape, member);
-                  },
-                  {},
-                  {},
-                  &deck_->parse_limits,
-                  &deck_->write_counts};
+  SaveProof proof = deck_save_proof(*deck_, *shapes, &deck_->write_counts);
   for (const SlideChange& slide : slides) {
-    before = slide.before;
+    proof.before.slide = slide.before;
     if (slide.stories_only && reach) {
       proof.reach = reach;
       QP_DECK_TRY(stories, deck_prove_slide_stories_saveable(proof, *slide.after, slide.before));
