@@ -8,7 +8,7 @@
 #include "deck/store/layout.h"
 #include "deck/store/map_access.h"
 #include "deck/store/opening_place.h"
-#include "deck/store/package_rebuild.h"
+#include "deck/store/baseline.h"
 #include "deck/store/source_shapes.h"
 #include "deck/slide_parts.h"
 

@@ -5,7 +5,8 @@
 //   it, the origins of edits, its version and package, undo;
 // - edit_error.h, deck_try.h, limits.h: edit errors and the limits callers check against;
 // - snapshot.h, slide_parts.h, ids.h, deck_reads.h, read_cache.h: reading it as plain values
-//   (snapshots, texts, numbers) and the slides it keeps between changes;
+//   (snapshots, texts, numbers) and the slides it keeps between changes; baseline.h: what the
+//   package it was opened from reads as in it, right after opening;
 // - text_edit.h, shape_edit.h, shape_add.h, slide_edit.h, comments_edit.h: the single edits,
 //   each a change through the deck's door; edits.h: the text, shape-style and notes edits as one
 //   value, as single edits, batches and proposals make them; text_fields.h: the source fields of a story's
@@ -20,6 +21,7 @@
 #pragma once
 
 #include "deck/door/change_front.h"
+#include "deck/store/baseline.h"
 #include "deck/front/comments_edit.h"
 #include "deck/store/deck_handle.h"
 #include "deck/store/deck_reads.h"

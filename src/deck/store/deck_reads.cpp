@@ -12,6 +12,7 @@
 #include "deck/store/lookups.h"
 #include "deck/store/map_access.h"
 #include "deck/store/opening_place.h"
+#include "deck/store/package_rebuild.h"
 #include "deck/store/read_cache.h"
 #include "deck/store/source_shapes.h"
 #include "deck/store/story.h"

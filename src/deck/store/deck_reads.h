@@ -148,18 +148,4 @@ void deck_set_max_pending_structs(DeckState& deck, uint64_t max_pending_structs)
 // not text with well-formed marks.
 DeckResult<DeckSnapshot> deck_rebuilt_snapshot(const DeckState& deck);
 
-// The story snapshot a text body of the package has once written, computed without a document:
-// equal adjacent runs of one paragraph merge as the text merges them.
-DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_id,
-                                                        const std::vector<model::TextParagraph>& paragraphs,
-                                                        const model::Theme* theme);
-// The top-level shapes of one source slide with their inherited transforms.
-DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
-                                            std::string_view slide_id);
-// The same for a slide model read from a part of its own (one the package need not hold), its
-// theme, layout and master taken from the package as for a slide of it.
-DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, const model::Slide& slide,
-                                            std::string_view slide_id);
-
-
 }  // namespace qp::deck

@@ -1,7 +1,6 @@
 // Tying the package model to the deck document: `package_from_meta` proves that a document
 // still makes a deck (meta members, package data, a snapshot, every story well formed) and rebuilds the package model from the stored package data when the
-// caller holds none; the baseline snapshots give, for a shape of the source package, the
-// snapshot the deck reports for it right after opening, so that saving can tell what changed.
+// caller holds none. What the source package reads as right after opening is in baseline.h.
 #pragma once
 
 #include <optional>
@@ -41,19 +40,5 @@ DeckStatus deck_check_meta_members(const crdt::Doc& doc);
 DeckResult<std::vector<std::string>> package_check_meta(const crdt::Doc& doc, const model::PptxPackage& source_package,
                                                         SlideContexts* contexts = nullptr,
                                                         CheckedSlides* keep = nullptr);
-
-// The snapshot of one source shape as the deck reports it after opening (inherited transforms
-// left to the caller). `position` is the shape's position text ("3", "3.1").
-DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std::string_view position,
-                                                  const model::ShapeNode& node, const model::Theme* theme);
-// What a package's text bodies and slides read as once written into a deck
-// (`story_snapshot_from_text_body`, `baseline_slide_shapes`) is declared with the deck's reads
-// (deck/store/deck_reads.h).
-
-// A value written as its stored JSON text and read back: JsonBoundary when the writer refuses,
-// InvalidDeckState when the text does not read back.
-DeckResult<std::optional<model::ShapeFill>> fill_store_round_trip(const std::optional<model::ShapeFill>& fill);
-DeckResult<std::optional<model::ShapeOutline>> outline_store_round_trip(const std::optional<model::ShapeOutline>& outline);
-DeckResult<std::optional<model::Placeholder>> placeholder_store_round_trip(const std::optional<model::Placeholder>& p);
 
 }  // namespace qp::deck

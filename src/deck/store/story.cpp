@@ -99,14 +99,6 @@ std::optional<bool> attr_bool(const crdt::Any& a) {
   return std::nullopt;
 }
 
-DeckResult<std::optional<std::string>> bullet_json(const std::optional<model::Bullet>& bullet) {
-  if (!bullet) return std::optional<std::string>();
-  std::string out;
-  auto w = json::serialize_compact(*bullet, out);
-  if (!w) return err(EditError::json_boundary(w.error().message));
-  return std::optional<std::string>(std::move(out));
-}
-
 // "level" of a mark: a finite number or an integer, truncated and clamped to u32; else 0.
 uint32_t mark_level(const crdt::Branch* mark) {
   auto v = crdt::map_get(mark, "level");
@@ -132,6 +124,14 @@ std::optional<uint64_t> last_mark_offset(const crdt::Branch* text) {
 }
 
 }  // namespace
+
+DeckResult<std::optional<std::string>> story_bullet_json(const std::optional<model::Bullet>& bullet) {
+  if (!bullet) return std::optional<std::string>();
+  std::string out;
+  auto w = json::serialize_compact(*bullet, out);
+  if (!w) return err(EditError::json_boundary(w.error().message));
+  return std::optional<std::string>(std::move(out));
+}
 
 std::optional<std::string> nested_map_get_string(const crdt::Branch* map, std::string_view key) {
   return deck_map_get_string(map, key);
@@ -245,7 +245,7 @@ DeckStatus story_write_text_body(crdt::Transaction& txn, crdt::Branch* stories, 
       QP_DECK_TRY(w, story_insert_styled_text(txn, text, crdt::text_length(text), run.text,
                                               text_style_from_run(run.properties, theme)));
     }
-    QP_DECK_TRY(bullet, bullet_json(para.properties.bullet));
+    QP_DECK_TRY(bullet, story_bullet_json(para.properties.bullet));
     QP_DECK_TRY(m, story_append_paragraph_mark(txn, text, paragraph_id_for(story_id, n), para.properties.alignment,
                                                para.properties.level, *bullet));
   }
@@ -447,43 +447,6 @@ std::string story_range_text(const crdt::Branch* text, uint64_t start, uint64_t 
     return true;
   });
   story_text_as_saved(out);
-  return out;
-}
-
-DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_id,
-                                                        const std::vector<model::TextParagraph>& paragraphs,
-                                                        const model::Theme* theme) {
-  StorySnapshot out;
-  out.id = std::string(story_id);
-  uint64_t length = 0;
-  for (size_t n = 0; n < paragraphs.size(); ++n) {
-    const model::TextParagraph& para = paragraphs[n];
-    ParagraphSnapshot ps;
-    ps.id = paragraph_id_for(story_id, n);
-    ps.alignment = para.properties.alignment;
-    ps.level = para.properties.level;
-    QP_DECK_TRY(bullet, bullet_json(para.properties.bullet));
-    ps.bulletJson = std::move(*bullet);
-    for (const model::TextRun& run : para.runs) {
-      if (run.text.empty()) continue;
-      TextStyle style = text_style_from_run(run.properties, theme);
-      length += utf16_length(run.text);
-      if (!ps.runs.empty() && ps.runs.back().style == style) {
-        ps.runs.back().text += run.text;
-      } else {
-        ps.runs.push_back(RunSnapshot{run.text, std::move(style)});
-      }
-    }
-    length += 1;
-    out.paragraphs.push_back(std::move(ps));
-  }
-  if (paragraphs.empty()) {
-    ParagraphSnapshot ps;
-    ps.id = paragraph_id_for(story_id, 0);
-    out.paragraphs.push_back(std::move(ps));
-    length = 1;
-  }
-  out.length = static_cast<uint32_t>(length);
   return out;
 }
 

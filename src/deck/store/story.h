@@ -20,7 +20,7 @@
 #include "crdt/doc.h"
 #include "crdt/text.h"
 #include "deck/edit_error.h"
-#include "deck/store/package_rebuild.h"
+#include "deck/store/baseline.h"
 #include "deck/snapshot.h"
 #include "model/text.h"
 #include "model/theme.h"
@@ -44,6 +44,9 @@ void text_style_set_attribute(TextStyle& style, std::string_view key, const crdt
 // from attributes, sizes read as whole hundredths of a point and baselines as whole thousandths
 // of a percent, as the save writes them.
 TextStyle text_style_from_run(const model::RunProperties& run, const model::Theme* theme);
+// A text body paragraph's bullet as its mark stores it (none without one); JsonBoundary for a
+// bullet the writer refuses.
+DeckResult<std::optional<std::string>> story_bullet_json(const std::optional<model::Bullet>& bullet);
 
 // Inserts characters at a UTF-16 index (0..=length, the caller checks) carrying exactly the
 // style's members: nothing is inherited from the neighbouring text. Empty text does nothing.

@@ -14,6 +14,7 @@
 #include "deck/store/deck_snapshot.h"
 #include "deck/front/open.h"
 #include "deck/oracle.h"
+#include "deck/store/baseline.h"
 #include "deck/store/package_rebuild.h"
 #include "deck/store/read_cache.h"
 #include "deck/store/slide_reads.h"

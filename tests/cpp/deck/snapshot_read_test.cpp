@@ -12,6 +12,7 @@
 #include "deck/store/lookups.h"
 #include "deck/store/map_access.h"
 #include "deck/store/opening_place.h"
+#include "deck/store/baseline.h"
 #include "deck/store/package_rebuild.h"
 #include "deck_fixture.h"
 #include "deck/store/source_shapes.h"

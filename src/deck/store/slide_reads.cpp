@@ -1,0 +1,273 @@
+#include "deck/store/slide_reads.h"
+
+#include <string_view>
+#include <unordered_set>
+
+#include "crdt/branch.h"
+#include "crdt/doc.h"
+#include "crdt/map.h"
+#include "deck/store/deck_snapshot.h"
+#include "deck/deck_try.h"
+#include "deck/slide_parts.h"
+#include "deck/store/layout.h"
+#include "deck/store/lookups.h"
+#include "deck/store/map_access.h"
+#include "deck/store/source_shapes.h"
+#include "deck/store/story.h"
+
+namespace qp::deck {
+
+namespace {
+
+// The number of stories in a shape's tree.
+size_t count_stories(const ShapeSnapshot& shape) {
+  size_t n = shape.textStories.size();
+  for (const ShapeSnapshot& child : shape.children) n += count_stories(child);
+  return n;
+}
+
+void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories);
+
+// The records within a shape: its stories and its children's records.
+void collect_within(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
+  for (const StorySnapshot& story : shape.textStories) stories.push_back(story.id);
+  for (const ShapeSnapshot& child : shape.children) collect_records(child, shapes, stories);
+}
+
+void collect_records(const ShapeSnapshot& shape, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
+  shapes.push_back(shape.id);
+  collect_within(shape, shapes, stories);
+}
+
+// The records of the slide's shapes beyond its shape order's ids: the slide's shapes are read
+// from its order, one for each id in turn, so a shape of the top level found at its place in the
+// order is not listed twice (one listed anyway is only listed twice); its stories and its
+// children's records are listed.
+void collect_slide_records(const ShapeList& top, std::vector<std::string>& shapes, std::vector<std::string>& stories) {
+  const size_t listed = shapes.size();
+  // The lists stay as long as the read is kept: made at their length, with no room to spare.
+  size_t story_count = 0;
+  for (const ShapeSnapshot& shape : top) story_count += count_stories(shape);
+  stories.reserve(story_count);
+  size_t next = 0;
+  for (const ShapeSnapshot& shape : top) {
+    if (next < listed && shapes[next] == shape.id) {
+      ++next;
+      collect_within(shape, shapes, stories);
+    } else {
+      collect_records(shape, shapes, stories);
+    }
+  }
+  shapes.shrink_to_fit();  // the order's ids may come with room to spare
+}
+
+// The ids of the shapes of `list` and of their members, at any depth.
+void collect_shown_ids(const ShapeList& list, std::unordered_set<std::string_view>& out) {
+  for (const ShapeSnapshot& shape : list) {
+    out.insert(shape.id.view());
+    collect_shown_ids(shape.children, out);
+  }
+}
+
+// The members the groups of `list` list that have no record yet: the record's arrival adds the
+// member to its group.
+void collect_unrecorded_members(const crdt::Branch* records, const ShapeList& list, std::vector<std::string>& out) {
+  for (const ShapeSnapshot& shape : list) {
+    if (shape.kind == ShapeKind::Group) {
+      if (auto listed = deck_map_get_string_list(deck_map_type(records, shape.id.view(), crdt::TypeRef::Map),
+                                               members::kChildren)) {
+        for (std::string& id : *listed) {
+          if (!crdt::map_has(records, id)) out.push_back(std::move(id));
+        }
+      }
+    }
+    collect_unrecorded_members(records, shape.children, out);
+  }
+}
+
+// The entry of a slide read at the deck's current state, with the records its read touched.
+DeckReadCache::Slide entry_of(const DeckState& deck, SlideSnapshot slide) {
+  DeckReadCache::Slide out;
+  std::vector<std::string> shapes;
+  std::vector<std::string> stories;
+  // Every id of the shape order, also of shapes that have no record yet: the record's arrival
+  // adds the shape to the slide.
+  if (auto map = deck_slide_map(*deck.doc, slide.id)) {
+    if (const crdt::Branch* order = deck_slide_shape_order(*map)) shapes = crdt_array_strings(order);
+  }
+  collect_slide_records(slide.shapes, shapes, stories);
+  if (const crdt::Branch* records = deck.doc->find_root(kRootShapes)) collect_unrecorded_members(records, slide.shapes, shapes);
+  out.shapes = std::move(shapes);
+  out.stories = std::move(stories);
+  out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
+  return out;
+}
+
+}  // namespace
+
+DeckResult<DeckReadCache::Slide> deck_read_slide_entry(const DeckState& deck, const std::string& slide_id) {
+  QP_DECK_TRY(slide, deck_read_slide_snapshot(*deck.doc, *deck_source_as_held(deck), slide_id, &deck.read_cache->contexts()));
+  return entry_of(deck, std::move(*slide));
+}
+
+void deck_keep_read_slides(DeckState& deck, std::vector<SlideSnapshot> slides) {
+  if (deck_transaction_open(deck)) return;
+  for (SlideSnapshot& slide : slides) {
+    std::string id = slide.id;
+    deck.read_cache->keep_slide(id, entry_of(deck, std::move(slide)));
+  }
+}
+
+namespace {
+
+// The story ids to read again or bring up to date: those of `stories` and of `typed`. Every
+// story of the slide is asked about, and a change types in a story or a few: while few, the typed
+// ones are looked through rather than hashed.
+struct StoriesToRead {
+  StoriesToRead(const RecordIds& stories, const std::unordered_map<std::string, TypedStory>* typed)
+      : stories(stories), typed(typed) {
+    if (typed && typed->size() <= kScanned) {
+      for (const auto& [id, story] : *typed) few[few_count++] = {id, &story};
+    }
+  }
+
+  const RecordIds& stories;
+  const std::unordered_map<std::string, TypedStory>* typed;
+
+  const TypedStory* typed_story(const std::string& id) const {
+    if (!typed) return nullptr;
+    if (typed->size() <= kScanned) {
+      for (size_t i = 0; i < few_count; ++i) {
+        if (few[i].first == id) return few[i].second;
+      }
+      return nullptr;
+    }
+    auto found = typed->find(id);
+    return found == typed->end() ? nullptr : &found->second;
+  }
+  bool wants(const std::string& id) const { return stories.count(id) || typed_story(id); }
+  bool wants_below(const ShapeSnapshot& shape) const {
+    for (const StorySnapshot& story : shape.textStories) {
+      if (wants(story.id)) return true;
+    }
+    for (const ShapeSnapshot& child : shape.children) {
+      if (wants_below(child)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr size_t kScanned = 4;
+  std::pair<std::string_view, const TypedStory*> few[kScanned];
+  size_t few_count = 0;
+};
+
+// A story of a shape to read again: its place among the shape's stories, and how it was typed.
+struct WantedStory {
+  size_t index = 0;
+  const TypedStory* typed = nullptr;
+};
+
+// Reads the wanted stories again into `shapes`: only the shapes on the way to a wanted story
+// are copied (where shared), and only those stories replaced. Each story id is looked up once
+// on the shapes' own stories; a shape's children are looked into only when it wants none of its
+// own. `own` is room for a shape's wanted stories, shared down the tree.
+DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const StoriesToRead& wanted, bool* changed,
+                          std::vector<WantedStory>& own) {
+  using Wanted = WantedStory;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const ShapeSnapshot& seen = shapes[i];
+    own.clear();
+    for (size_t j = 0; j < seen.textStories.size(); ++j) {
+      const std::string& id = seen.textStories[j].id;
+      const TypedStory* typed_story = wanted.typed_story(id);
+      if (typed_story || wanted.stories.count(id)) own.push_back(Wanted{j, typed_story});
+    }
+    bool below = false;
+    for (size_t c = 0; !below && c < seen.children.size(); ++c) below = wanted.wants_below(seen.children[c]);
+    if (own.empty() && !below) continue;
+    ShapeSnapshot& shape = shapes.mut(i);
+    for (const Wanted& story_wanted : own) {
+      const StorySnapshot& story = shape.textStories[story_wanted.index];
+      std::optional<StorySnapshot> now;
+      if (story_wanted.typed) now = story_snapshot_typed(story, *story_wanted.typed);
+      if (!now) {
+        QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
+        now = std::move(*read);
+      }
+      // A story whose length changed differs without comparing it whole.
+      if (changed && !*changed && (now->length != story.length || !(*now == story))) *changed = true;
+      shape.textStories.set(story_wanted.index, std::move(*now));
+    }
+    if (below) {
+      QP_DECK_TRY(children, reread_stories(root, shape.children, wanted, changed, own));
+    }
+  }
+  return Unit{};
+}
+
+}  // namespace
+
+DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck, const DeckReadCache::Slide& kept,
+                                                            const RecordIds& stories,
+                                                            const std::unordered_map<std::string, TypedStory>* typed,
+                                                            SlideSnapshot* base, bool* changed) {
+  QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
+  SlideSnapshot slide = base ? std::move(*base) : *kept.snapshot;
+  std::vector<WantedStory> own;
+  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, StoriesToRead{stories, typed}, changed, own));
+  DeckReadCache::Slide out;
+  out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
+  out.shapes = kept.shapes;
+  out.stories = kept.stories;
+  return out;
+}
+
+std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& deck, const DeckReadCache::Slide& kept,
+                                                             const ChangeReach& reach) {
+  const SlideSnapshot& was = *kept.snapshot;
+  if (reach.everything || reach.slides.count(was.id)) return std::nullopt;
+  // The slide's header as a whole read reads it (its record is as it was); its live top-level
+  // shapes must be those the kept read shows, in order (a record that arrived for an id of the
+  // shape order adds a shape).
+  auto header = deck_read_slide(*deck.doc, *deck_source_as_held(deck), was.id, &deck.read_cache->contexts());
+  if (!header || header->shapeIds.size() != was.shapes.size()) return std::nullopt;
+  for (size_t i = 0; i < was.shapes.size(); ++i) {
+    if (header->shapeIds[i] != was.shapes[i].id) return std::nullopt;
+  }
+  // A reached record the read lists but does not show (a group's member whose record arrived) may
+  // add a shape inside a tree: the slide is read whole.
+  std::optional<std::unordered_set<std::string_view>> shown;
+  for (const std::string& id : reach.shapes) {
+    if (!deck.read_cache->slide_reads_shape(was.id, id)) continue;
+    if (!shown) {
+      shown.emplace();
+      collect_shown_ids(was.shapes, *shown);
+    }
+    if (!shown->count(id)) return std::nullopt;
+  }
+  SlideSnapshot slide = std::move(header->slide);
+  slide.notes = was.notes;  // read from the slide record or its source part: neither changed
+  slide.shapes = was.shapes;
+  const SlideLayoutContext layout = header->context ? header->context->layout
+                                                    : slide_layout_and_master(*deck_source_as_held(deck), slide.sourcePartPath,
+                                                                              slide.layoutPartPath);
+  // A shape tree reads from its own records and stories alone (and the slide's theme and
+  // layout, which are as they were): each one the change reached is read again as a whole read
+  // reads it, the others are shared with the kept read.
+  for (size_t i = 0; i < was.shapes.size(); ++i) {
+    if (!shape_tree_reached(was.shapes[i], reach)) continue;
+    std::unordered_set<std::string> ancestors;
+    const ShapeTreeBefore before{was.shapes[i], reach, deck.staging ? &deck.staging->before_state() : nullptr};
+    auto shape = deck_reread_shape_tree(*deck.doc, header->shapeIds[i], ancestors, header->theme.get(),
+                                        deck_source_as_held(deck), before);
+    if (!shape) return std::nullopt;
+    ShapeList one;
+    one.push_back(std::move(*shape));
+    snapshot_fill_inherited_transforms(one, layout);
+    slide.shapes.set(i, one[0]);
+  }
+  return entry_of(deck, std::move(slide));
+}
+
+}  // namespace qp::deck
