@@ -16,6 +16,7 @@
 #include "bench_util.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/front/open.h"
+#include "deck/store/deck_state.h"
 #include "deck/store/source_shapes.h"
 #include "deck/front/text_edit.h"
 #include "deck_args.h"

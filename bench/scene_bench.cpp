@@ -15,6 +15,7 @@
 #include "bench_util.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/front/open.h"
+#include "deck/store/deck_state.h"
 #include "deck/store/source_shapes.h"
 #include "deck_args.h"
 #include "parse/package/package_open_with_charts.h"

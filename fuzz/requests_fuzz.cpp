@@ -20,6 +20,7 @@
 #include "json/json.h"
 #include "crdt/update_encoder.h"
 #include "deck/front/open.h"
+#include "deck/store/deck_state.h"
 #include "requests/batch.h"
 #include "requests/find.h"
 #include "requests/proposal.h"

@@ -17,6 +17,7 @@
 #include "render/scene.h"
 #include "text/font_store.h"
 #include "xml/limits.h"
+#include "deck/store/deck_state.h"
 #include "deck/store/source_shapes.h"
 
 namespace tool_display_list {

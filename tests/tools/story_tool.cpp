@@ -26,6 +26,7 @@
 #include "requests/edit_report.h"
 #include "requests/find.h"
 #include "requests/resolve.h"
+#include "deck/store/deck_state.h"
 #include "deck/store/source_shapes.h"
 
 namespace tool_story_tool {

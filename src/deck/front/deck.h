@@ -1,8 +1,9 @@
 // The deck's front: the one header that the libraries above the deck and the module include,
 // declaring what they use of a live deck and nothing else.
 //
-// - deck_handle.h: the deck as a handle (`DeckState`, whose insides are the deck's own), opening
-//   it, the origins of edits, its version and package, undo;
+// - deck_handle.h: the deck as a handle (`DeckState`, whose insides are the deck's own), the
+//   origins of edits, its version and package, its undo history; open.h: opening it; undo_step.h:
+//   an undo or redo step through its door;
 // - edit_error.h, deck_try.h, limits.h: edit errors and the limits callers check against;
 // - snapshot.h, slide_parts.h, ids.h, deck_reads.h, read_cache.h: reading it as plain values
 //   (snapshots, texts, numbers) and the slides it keeps between changes; baseline.h: what the
@@ -15,8 +16,9 @@
 // - exchange.h: the exchange with peers.
 //
 // The deck's document and records (layout.h, lookups.h, map_access.h, story.h), the door and its
-// proof (change.h, change_proof.h, staging.h, save_proof.h), peers' updates and the ones it holds
-// (peer_update.h, held_updates.h, session_guard.h) and undo's rule (undo_step.h) stay inside.
+// proof (change.h, change_proof.h, staging.h, save_proof.h), the package written into its document
+// (hydrate.h), peers' updates and the ones it holds (peer_update.h, held_updates.h,
+// session_guard.h) and the records undo restores (required_members.h) stay inside.
 // CTest `deck_front` (cmake/CheckDeckFront.cmake) holds callers to this header.
 #pragma once
 
@@ -28,6 +30,7 @@
 #include "deck/deck_try.h"
 #include "deck/edit_error.h"
 #include "deck/front/edits.h"
+#include "deck/front/open.h"
 #include "deck/door/exchange.h"
 #include "deck/ids.h"
 #include "deck/limits.h"
@@ -39,3 +42,4 @@
 #include "deck/snapshot.h"
 #include "deck/front/text_edit.h"
 #include "deck/store/text_fields.h"
+#include "deck/undo/undo_step.h"

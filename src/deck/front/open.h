@@ -1,11 +1,11 @@
-// Opening a deck: a parsed package becomes a live DeckState.
+// Opening a deck: package bytes read into a package, a parsed package becomes a live DeckState.
 //
-// The package is written into a new document under the opening client id of its fingerprint
-// (deck/peers/session_guard.h; origin "pptx:bootstrap"), and the document then switches to the
-// caller's client id: it holds exactly what replaying the opening client's update into a fresh
-// document would give. So replicas opened from the same bytes hold the same items, and decks
-// opened from other bytes hold other ones. The document must then pass `package_check_meta` before the deck
-// is built.
+// The package is written into a new document (hydrate.h) under the opening client id of its
+// fingerprint (deck/peers/session_guard.h; origin "pptx:bootstrap"), and the document then
+// switches to the caller's client id: it holds exactly what replaying the opening client's update
+// into a fresh document would give. So replicas opened from the same bytes hold the same items,
+// and decks opened from other bytes hold other ones. The document must then pass
+// `package_check_meta` before the deck is built.
 #pragma once
 
 #include <cstdint>
@@ -15,43 +15,42 @@
 #include <variant>
 
 #include "base/parse_error.h"
-#include "crdt/doc.h"
-#include "deck/store/deck_handle.h"
-#include "deck/store/deck_state.h"
 #include "deck/edit_error.h"
-#include "deck/peers/session_guard.h"
+#include "deck/store/deck_handle.h"
 #include "model/package.h"
-#include "model/theme.h"
+#include "xml/limits.h"
 
 namespace qp::deck {
 
-static_assert(kMaxClientId == kFirstOpeningClientId - 1);
+// Why a deck did not open from bytes: the package (a damaged media part included: that is the
+// package's container error), or the deck built from it.
+using OpenFailure = std::variant<PptxParseError, EditError>;
+template <class T>
+using OpenResult = Result<T, OpenFailure>;
+
+// Whether a deck is opened to exchange updates with peers. The opening content of a deck that
+// will is written under the opening client of its bytes' fingerprint (their SHA-256), so that
+// replicas opened from the same bytes hold the same items. A deck that never exchanges updates
+// (opened without a client id, or for an export) has nothing a peer could hold: its bytes are not
+// hashed, and its opening content is written under the opening client of an empty fingerprint.
+enum class DeckPeers : uint8_t { Exchanged, None };
+
+// Opens a deck from package bytes: the package read under `limits` (charts included), the
+// bytes fingerprinted (for a deck with peers), the deck built with `client_id`. The bytes are
+// copied into the deck's package; `deck_open_from_shared_bytes` keeps bytes already shared
+// instead.
+OpenResult<std::unique_ptr<DeckState>> deck_open_from_bytes(std::span<const uint8_t> bytes,
+                                                            const xml::ParseLimits& limits, uint64_t client_id,
+                                                            DeckPeers peers = DeckPeers::Exchanged);
+OpenResult<std::unique_ptr<DeckState>> deck_open_from_shared_bytes(model::SharedBytes bytes,
+                                                                   const xml::ParseLimits& limits, uint64_t client_id,
+                                                                   DeckPeers peers = DeckPeers::Exchanged);
 
 // Opens `package` (taken over) with the fingerprint of its bytes (lower-case hex SHA-256,
 // computed by the caller), read under `limits`; the deck keeps the limits for its saves.
 // InvalidClientId first, before anything else is looked at.
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
                                                               uint64_t client_id, const xml::ParseLimits& limits = {});
-
-// Opening from bytes (`deck_open_from_bytes`, `deck_open_from_shared_bytes`) is declared with
-// the deck's handle (deck/store/deck_handle.h).
-
-// A document of a deck: its client id, UTF-16 offsets, a fresh random GUID, no clean-up of
-// formatting marks after remote transactions, and the cap on what it keeps waiting for missing
-// updates.
-DeckResult<std::shared_ptr<crdt::Doc>> deck_new_document(
-    uint64_t client_id, uint64_t max_pending_structs = crdt::kDefaultMaxPendingStructs);
-
-// Writes the whole deck layout of `package` into `doc` in one "pptx:bootstrap" transaction;
-// `sources`, when given, takes the source of each story written from a text body read from XML.
-DeckStatus deck_hydrate_package(crdt::Doc& doc, const model::PptxPackage& package, const std::string& fingerprint,
-                                StorySources* sources = nullptr);
-
-// Writes one shape record (and its stories, and for a group its members) and returns its id.
-DeckResult<std::string> deck_write_shape_record(crdt::Transaction& txn, crdt::Branch* shapes, crdt::Branch* stories,
-                                                const std::string& slide_id, const std::string& position,
-                                                const model::ShapeNode& node, const model::Theme* theme,
-                                                StorySources* sources = nullptr);
 
 // The first half of the version token: wall clock, a process-wide counter of openings and the
 // client id mixed through SplitMix64.

@@ -1,5 +1,6 @@
 #include "deck/store/map_access.h"
 #include "deck/front/edit_values.h"
+#include "deck/front/shape_record.h"
 #include "deck/front/shape_add.h"
 
 #include <vector>

@@ -9,18 +9,16 @@
 #include "deck/door/change.h"
 #include "deck/deck_try.h"
 #include "deck/front/edit_values.h"
+#include "deck/front/shape_record.h"
 #include "deck/store/lookups.h"
 #include "deck/store/map_access.h"
 #include "deck/store/source_shapes.h"
 #include "deck/front/text_edit.h"
 #include "geometry/adjust_pins.h"
-#include "style/color_resolve.h"
 
 namespace qp::deck {
 
 namespace {
-
-uint64_t magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
 EditError coordinate_error(int64_t v) {
   return EditError::invalid_geometry("coordinate " + i64_text(v) + " exceeds the safe range");
@@ -37,19 +35,6 @@ bool valid_guide_name(const std::string& name) {
   return n >= 1 && n <= 32;
 }
 
-DeckStatus write_rect(crdt::Transaction& txn, crdt::Branch* map, const model::ShapeTransform& t, bool full) {
-  QP_DECK_TRY(a, full ? deck_put_number(txn, map, "x", static_cast<double>(t.x)) : DeckStatus(Unit{}));
-  QP_DECK_TRY(b, full ? deck_put_number(txn, map, "y", static_cast<double>(t.y)) : DeckStatus(Unit{}));
-  QP_DECK_TRY(c, deck_put_number(txn, map, "width", static_cast<double>(t.width)));
-  QP_DECK_TRY(d, deck_put_number(txn, map, "height", static_cast<double>(t.height)));
-  if (full) {
-    QP_DECK_TRY(e, deck_put_number(txn, map, "rotationDeg", t.rotationDeg));
-    QP_DECK_TRY(f, deck_put_bool(txn, map, "flipH", t.flipH));
-    QP_DECK_TRY(g, deck_put_bool(txn, map, "flipV", t.flipV));
-  }
-  return Unit{};
-}
-
 // The read-write lookups every shape edit starts with.
 DeckResult<crdt::Branch*> edited_shape(DeckState& deck, std::string_view slide_id, std::string_view shape_id) {
   QP_DECK_TRY(top, deck_require_top_level_shape(*deck.doc, slide_id, shape_id, deck_source(deck)));
@@ -59,24 +44,12 @@ DeckResult<crdt::Branch*> edited_shape(DeckState& deck, std::string_view slide_i
 }  // namespace
 
 DeckStatus deck_check_shape_size(const ShapeRect& r) {
-  if (magnitude(r.x) > kMaxCoordinate) return err(coordinate_error(r.x));
-  if (magnitude(r.y) > kMaxCoordinate) return err(coordinate_error(r.y));
+  if (!deck_coordinate_fits(r.x)) return err(coordinate_error(r.x));
+  if (!deck_coordinate_fits(r.y)) return err(coordinate_error(r.y));
   if (r.width <= 0 || r.height <= 0) return err(EditError::invalid_geometry("shape width and height must be positive"));
-  if (magnitude(r.width) > kMaxCoordinate) return err(coordinate_error(r.width));
-  if (magnitude(r.height) > kMaxCoordinate) return err(coordinate_error(r.height));
+  if (!deck_coordinate_fits(r.width)) return err(coordinate_error(r.width));
+  if (!deck_coordinate_fits(r.height)) return err(coordinate_error(r.height));
   return Unit{};
-}
-
-DeckResult<model::ColorValue> parse_hex_color(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
-  bool ok = digits.size() == 6 && std::all_of(digits.begin(), digits.end(), [](char c) {
-              return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-            });
-  if (!ok) return err(EditError::invalid_geometry("color " + quote_identifier(text) + " must be a six-digit hex value"));
-  model::ColorValue c;
-  c.rgb = normalize_hex_color(digits).substr(1);
-  return c;
 }
 
 DeckResult<model::ShapeFill> deck_solid_fill_from_color(const std::optional<std::string>& color) {
@@ -89,11 +62,6 @@ DeckResult<model::ShapeFill> deck_solid_fill_from_color(const std::optional<std:
   fill.type = model::FillType::Solid;
   fill.color = std::move(*c);
   return fill;
-}
-
-std::optional<std::string> shape_fill_resolved_color(const model::ShapeFill& fill) {
-  if (fill.type == model::FillType::None || !fill.color) return std::nullopt;
-  return style::color_value_resolve(&*fill.color, nullptr);
 }
 
 DeckResult<model::ShapeOutline> shape_outline_from_stroke(const model::ShapeOutline* existing,
@@ -125,58 +93,6 @@ DeckResult<model::ShapeOutline> shape_outline_from_stroke(const model::ShapeOutl
   return out;
 }
 
-std::optional<Stroke> stroke_from_outline(const model::ShapeOutline& outline) {
-  if (!outline.color) return std::nullopt;
-  auto c = style::color_value_resolve(&*outline.color, nullptr);
-  if (!c) return std::nullopt;
-  Stroke s{std::move(*c), std::nullopt};
-  if (outline.width) s.width_pt = *outline.width / kEmuPerPoint;
-  return s;
-}
-
-DeckStatus deck_require_preset_kind(const DeckState& deck, const crdt::Branch* shape_map, std::string_view shape_id) {
-  if (deck_shape_identity(shape_map, std::string(shape_id), deck_source(deck)).kind != ShapeKind::Shape) {
-    return err(EditError::invalid_geometry("only preset shapes support shape styling"));
-  }
-  return Unit{};
-}
-
-DeckStatus deck_rewrite_shape_record(DeckState& deck, crdt::Transaction& txn, std::string_view slide_id,
-                                     std::string_view shape_id, crdt::Branch* shape_map) {
-  QP_DECK_TRY(rect, deck_shape_rect(shape_map));
-  if (rect->width > 0 && rect->height > 0) return Unit{};
-  const ShapeIdentity identity = deck_shape_identity(shape_map, std::string(shape_id), deck_source(deck));
-  const std::optional<model::Placeholder>& placeholder = identity.placeholder;
-  const uint32_t source_id = identity.sourceId;
-  QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
-  if (!deck.held_package) return Unit{};
-  const SlidePartPaths paths = deck_slide_part_paths(*deck_source(deck), slide_id, *slide);
-  SlideLayoutContext ctx = slide_layout_and_master(*deck_source(deck), paths.source, paths.layout);
-  // Everything the read-back of the box can refuse is checked before anything is written, so a
-  // failed move or resize leaves no inherited box behind.
-  auto refused = [](const model::ShapeTransform& t, bool full) -> std::optional<EditError> {
-    const std::pair<const char*, int64_t> members[] = {{"x", t.x}, {"y", t.y}, {"width", t.width}, {"height", t.height}};
-    for (const auto& [name, v] : members) {
-      bool written = full || std::string_view(name) == "width" || std::string_view(name) == "height";
-      if (written && magnitude(v) > kMaxCoordinate) return EditError::invalid_deck_state("invalid integer " + std::string(name));
-    }
-    return std::nullopt;
-  };
-  if (const model::ShapeNode* node = inherited_transform_source(ctx, source_id, placeholder ? &*placeholder : nullptr)) {
-    const model::ShapeTransform& t = node->common().transform;
-    if (auto e = refused(t, true)) return err(std::move(*e));
-    return write_rect(txn, shape_map, t, true);
-  }
-  if (placeholder) {
-    if (const model::ShapeNode* node = layout_master_placeholder_match(ctx.layout, ctx.master, *placeholder)) {
-      const model::ShapeTransform& t = node->common().transform;
-      if (auto e = refused(t, false)) return err(std::move(*e));
-      return write_rect(txn, shape_map, t, false);
-    }
-  }
-  return Unit{};
-}
-
 DeckResult<TransformEdit> deck_set_shape_rect(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                               std::string_view shape_id, const ShapeRect& rect) {
   return deck_edit_change<TransformEdit>(deck, origin, [&]() -> DeckResult<TransformEdit> {
@@ -192,7 +108,7 @@ DeckResult<TransformEdit> deck_set_shape_rect(DeckState& deck, EditOrigin origin
     t.height = rect.height;
     QP_DECK_TRY(a, deck_put_number(*txn, *map, "x", static_cast<double>(t.x)));
     QP_DECK_TRY(b, deck_put_number(*txn, *map, "y", static_cast<double>(t.y)));
-    QP_DECK_TRY(c, write_rect(*txn, *map, t, false));
+    QP_DECK_TRY(c, deck_write_shape_rect(*txn, *map, t, false));
     return TransformEdit{std::string(slide_id), std::string(shape_id), *before, rect};
   });
 }

@@ -112,15 +112,6 @@ DeckStatus text_check_xml_chars(std::string_view text) {
   return Unit{};
 }
 
-uint64_t text_utf16_len(std::string_view text) { return utf16_length(text); }
-
-std::string normalize_hex_color(std::string_view checked) {
-  if (!checked.empty() && checked.front() == '#') checked.remove_prefix(1);
-  std::string out = "#";
-  for (char c : checked) out += (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
-  return out;
-}
-
 DeckStatus story_check_run_format(const std::optional<std::string>& font_family,
                                   const std::optional<std::string>& underline, const std::optional<std::string>& color,
                                   std::optional<double> font_size, std::optional<double> spacing,

@@ -1,17 +1,15 @@
 // The deck as the libraries above it hold it: `DeckState` is a handle whose insides (the
 // document, its undo manager, the slides kept between changes, a change's open transaction) are
 // the deck's own (deck/store/deck_state.h), so a caller reaches them only through the functions the
-// front declares. Here: opening a deck, the origins edits are made under, the few facts about a
-// deck that callers read whole, and undo.
+// front declares. Here: the handle, the origins edits are made under, the few facts about a deck
+// that callers read whole, and its undo history. Opening is front/open.h; an undo step is
+// undo/undo_step.h.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
-#include <variant>
 
-#include "base/parse_error.h"
 #include "deck/edit_error.h"
 #include "model/package.h"
 
@@ -38,30 +36,6 @@ namespace qp::deck {
 // Client ids a caller may use: 1 up to the first id of the range kept for opening content
 // (deck/peers/session_guard.h).
 inline constexpr uint64_t kMaxClientId = (uint64_t{1} << 53) - (uint64_t{1} << 32) - 1;
-
-// Why a deck did not open from bytes: the package (a damaged media part included: that is the
-// package's container error), or the deck built from it.
-using OpenFailure = std::variant<PptxParseError, EditError>;
-template <class T>
-using OpenResult = Result<T, OpenFailure>;
-
-// Whether a deck is opened to exchange updates with peers. The opening content of a deck that
-// will is written under the opening client of its bytes' fingerprint (their SHA-256), so that
-// replicas opened from the same bytes hold the same items. A deck that never exchanges updates
-// (opened without a client id, or for an export) has nothing a peer could hold: its bytes are not
-// hashed, and its opening content is written under the opening client of an empty fingerprint.
-enum class DeckPeers : uint8_t { Exchanged, None };
-
-// Opens a deck from package bytes: the package read under `limits` (charts included), the
-// bytes fingerprinted (for a deck with peers), the deck built with `client_id`. The bytes are
-// copied into the deck's package; `deck_open_from_shared_bytes` keeps bytes already shared
-// instead.
-OpenResult<std::unique_ptr<DeckState>> deck_open_from_bytes(std::span<const uint8_t> bytes,
-                                                            const xml::ParseLimits& limits, uint64_t client_id,
-                                                            DeckPeers peers = DeckPeers::Exchanged);
-OpenResult<std::unique_ptr<DeckState>> deck_open_from_shared_bytes(model::SharedBytes bytes,
-                                                                   const xml::ParseLimits& limits, uint64_t client_id,
-                                                                   DeckPeers peers = DeckPeers::Exchanged);
 
 // The origin of an edit. A deck starts with Local.
 enum class EditOrigin : uint8_t { Local, Agent, Remote, System };
@@ -101,11 +75,6 @@ bool deck_can_undo(const DeckState& deck);
 bool deck_can_redo(const DeckState& deck);
 // Closes the current undo step: the next captured local change starts a new one.
 void deck_add_undo_barrier(DeckState& deck);
-// One undo (or redo) step through the deck's door: true when the step changed the deck, false
-// when there was none or the deck refused it, leaving everything as it was (deck/undo/undo_step.h
-// tells the rule). A deck holding an open transaction refuses the step.
-DeckResult<bool> deck_undo_step(DeckState& deck, bool redo);
-
 // Marks a deck that is never exchanged with peers (opened without a client id): from now on its
 // document collects the deleted map entries only a peer could still name (a removed shape's
 // record, a removed story), so that a long session of edits and undos does not keep them.

@@ -23,76 +23,10 @@
 #include "deck/store/read_cache.h"
 #include "deck/store/source_shapes.h"
 #include "deck/door/staging.h"
+#include "deck/undo/required_members.h"
 #include "deck/store/story.h"
 
 namespace qp::deck {
-
-namespace {
-
-RequiredMembers required_members(const ShapeSnapshot& shape) {
-  return RequiredMembers{shape_kind_name(shape.kind), shape.name, std::string(shape.geometry.text()), shape.sourceId,
-                         shape.x,                     shape.y,    shape.width,    shape.height};
-}
-
-// Whether the record holds every required member as the step found it (the reading is lenient:
-// a member taken away reads as its default, so a step that took one away, under concurrency,
-// is known by the member's absence, not by a read that fails).
-bool holds_required_members(const crdt::Branch* shapes, const std::string& id) {
-  const crdt::Branch* map = deck_map_type(shapes, id, crdt::TypeRef::Map);
-  if (!map) return false;
-  for (const char* key : {"kind", "name", "geometry"}) {
-    if (!deck_map_require_string(map, key)) return false;
-  }
-  for (const char* key : {"sourceId", "x", "y", "width", "height"}) {
-    if (!deck_map_require_integer(map, key)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-RecordsBefore deck_readable_shape_records(const crdt::Doc& doc) {
-  RecordsBefore out;
-  const crdt::Branch* shapes = doc.find_root(kRootShapes);
-  if (!shapes) return out;
-  for (auto& [id, read] : deck_read_shape_records(shapes)) {
-    if (read && holds_required_members(shapes, id)) out.emplace_back(std::move(id), required_members(read->snapshot));
-  }
-  return out;
-}
-
-bool deck_reads_keeping_records(const DeckState& deck, const crdt::Doc& doc, const RecordsBefore& before) {
-  if (!package_from_meta(doc, deck_source(deck))) return false;
-  const crdt::Branch* shapes = doc.find_root(kRootShapes);
-  for (const auto& [id, shown] : before) {
-    if (shapes && deck_map_type(shapes, id, crdt::TypeRef::Map) &&
-        (!holds_required_members(shapes, id) || !deck_read_shape_record(shapes, id, nullptr))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-DeckStatus deck_restore_shape_members(crdt::Transaction& txn, const crdt::Branch* read, crdt::Branch* live,
-                                      const std::string& id, const RequiredMembers& shown) {
-  const crdt::Branch* was = deck_map_type(read, id, crdt::TypeRef::Map);
-  crdt::Branch* map = deck_map_type(live, id, crdt::TypeRef::Map);
-  if (!map || !was) return Unit{};
-  const std::pair<const char*, std::string> strings[] = {
-      {"kind", shown.kind}, {"name", shown.name}, {"geometry", shown.geometry}};
-  for (const auto& [key, value] : strings) {
-    if (deck_map_require_string(was, key)) continue;
-    QP_DECK_TRY(put, deck_put_string(txn, map, key, value));
-  }
-  const std::pair<const char*, int64_t> numbers[] = {{"sourceId", shown.sourceId}, {"x", shown.x},
-                                                     {"y", shown.y},               {"width", shown.width},
-                                                     {"height", shown.height}};
-  for (const auto& [key, value] : numbers) {
-    if (deck_map_require_integer(was, key)) continue;
-    QP_DECK_TRY(put, deck_put_number(txn, map, key, static_cast<double>(value)));
-  }
-  return Unit{};
-}
 
 namespace {
 
@@ -145,8 +79,8 @@ std::shared_ptr<UndoRecordIndex> index_of(DeckState& deck) {
 void index_record(UndoRecordIndex& index, const crdt::Branch* shapes, const std::string& id) {
   if (shapes) {
     auto read = deck_read_shape_record(shapes, id, nullptr);
-    if (read && holds_required_members(shapes, id)) {
-      index.readable[id] = required_members(read->snapshot);
+    if (read && deck_holds_required_members(shapes, id)) {
+      index.readable[id] = shape_required_members(read->snapshot);
       return;
     }
   }
@@ -160,8 +94,8 @@ void refresh(UndoRecordIndex& index, const crdt::Doc& doc) {
     index.readable.clear();
     if (shapes) {
       for (auto& [id, read] : deck_read_shape_records(shapes)) {
-        if (read && holds_required_members(shapes, id)) {
-          index.readable.emplace(std::move(id), required_members(read->snapshot));
+        if (read && deck_holds_required_members(shapes, id)) {
+          index.readable.emplace(std::move(id), shape_required_members(read->snapshot));
         }
       }
     }
@@ -209,10 +143,10 @@ bool reads_as_a_deck_on_reach(DeckStaging& staging, const ChangeReach& reach,
   const crdt::Branch* shapes = deck.doc->find_root(kRootShapes);
   for (const auto& [id, shown] : before) {
     if (!shapes || !deck_map_type(shapes, id, crdt::TypeRef::Map)) continue;
-    if (!holds_required_members(shapes, id)) return false;
+    if (!deck_holds_required_members(shapes, id)) return false;
     auto read = deck_read_shape_record(shapes, id, nullptr);
     if (!read) return false;
-    proof.records.emplace_back(id, required_members(read->snapshot));
+    proof.records.emplace_back(id, shape_required_members(read->snapshot));
   }
   // The listed slides that read a reached record; the others are kept. A reached slide record
   // that goes leaves the list; one that comes may join it, and then the list is read again.

@@ -11,8 +11,10 @@
 
 #include "corpus.h"
 #include "crdt/update_encoder.h"
+#include "deck/peers/session_guard.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/front/open.h"
+#include "deck/front/hydrate.h"
 #include "deck/oracle.h"
 #include "deck/store/baseline.h"
 #include "deck/store/package_rebuild.h"

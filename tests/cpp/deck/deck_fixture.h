@@ -5,6 +5,7 @@
 
 #include "deck/door/change_front.h"
 #include "deck/front/open.h"
+#include "deck/store/deck_state.h"
 #include "deck_test_util.h"
 #include "model/package.h"
 

@@ -9,9 +9,11 @@
 
 #include "crdt/apply_update.h"
 #include "crdt/update_encoder.h"
+#include "deck/peers/session_guard.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/front/notes_remove.h"
 #include "deck/front/open.h"
+#include "deck/front/hydrate.h"
 #include "deck/front/shape_edit.h"
 #include "deck/front/text_edit.h"
 #include "deck/oracle.h"

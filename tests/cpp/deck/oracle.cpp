@@ -12,9 +12,12 @@
 #include "deck/deck_try.h"
 #include "deck/store/layout.h"
 #include "deck/front/open.h"
+#include "deck/store/lookups.h"
+#include "deck/front/hydrate.h"
 #include "deck/store/package_rebuild.h"
 #include "deck/door/staging.h"
 #include "deck/undo/undo_step.h"
+#include "deck/undo/required_members.h"
 #include "deck/door/updates.h"
 #include "deck/store/source_shapes.h"
 

@@ -20,6 +20,7 @@
 #include "deck/store/deck_snapshot.h"
 #include "deck/peer_road_deck.h"
 #include "deck/peers/peer_update.h"
+#include "deck/store/deck_state.h"
 #include "deck/store/read_cache.h"
 #include "deck/peers/session_guard.h"
 #include "deck/front/shape_edit.h"

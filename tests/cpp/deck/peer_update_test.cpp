@@ -11,6 +11,7 @@
 #include "deck/front/shape_edit.h"
 #include "deck/front/slide_edit.h"
 #include "deck/front/text_edit.h"
+#include "deck/store/deck_state.h"
 #include "deck/undo/undo_step.h"
 #include "crdt/array.h"
 #include "crdt/map.h"

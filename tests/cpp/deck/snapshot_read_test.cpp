@@ -16,6 +16,7 @@
 #include "deck/store/package_rebuild.h"
 #include "deck_fixture.h"
 #include "deck/store/source_shapes.h"
+#include "deck/store/story.h"
 
 namespace qp::deck {
 namespace {

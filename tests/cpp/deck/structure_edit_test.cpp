@@ -9,6 +9,7 @@
 #include "crdt/map.h"
 #include "crdt/text.h"
 #include "deck/store/deck_snapshot.h"
+#include "deck/store/deck_state.h"
 #include "deck/store/lookups.h"
 #include "deck/store/map_access.h"
 #include "deck/front/shape_add.h"

@@ -9,6 +9,7 @@
 #include "crdt/array.h"
 #include "crdt/map.h"
 #include "deck/front/open.h"
+#include "deck/store/deck_state.h"
 #include "deck/store/layout.h"
 #include "deck/store/source_shapes.h"
 

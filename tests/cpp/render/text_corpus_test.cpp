@@ -11,6 +11,7 @@
 #include "parse/package/package_open_with_charts.h"
 #include "render/scene.h"
 #include "xml/limits.h"
+#include "deck/store/deck_state.h"
 #include "deck/store/source_shapes.h"
 
 namespace qp::render {

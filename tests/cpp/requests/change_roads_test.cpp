@@ -13,6 +13,7 @@
 #include "deck/deck_fixture.h"
 #include "deck/peers/peer_update.h"
 #include "deck/front/text_edit.h"
+#include "deck/store/deck_state.h"
 #include "deck/undo/undo_step.h"
 #include "deck/door/updates.h"
 #include "json/json.h"

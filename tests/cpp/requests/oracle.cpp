@@ -5,6 +5,7 @@
 #include "crdt/apply_update.h"
 #include "crdt/struct_store.h"
 #include "deck/front/open.h"
+#include "deck/front/hydrate.h"
 #include "deck/store/package_rebuild.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/door/updates.h"

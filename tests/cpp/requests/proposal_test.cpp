@@ -22,6 +22,7 @@
 #include "deck/store/map_access.h"
 #include "deck/front/notes_remove.h"
 #include "deck/front/open.h"
+#include "deck/front/hydrate.h"
 #include "deck/front/shape_add.h"
 #include "deck/front/shape_edit.h"
 #include "deck/front/slide_edit.h"

@@ -12,6 +12,7 @@
 #include "crdt/text.h"
 #include "deck/store/deck_reads.h"
 #include "deck/store/deck_snapshot.h"
+#include "deck/store/deck_state.h"
 #include "deck/store/read_cache.h"
 #include "deck/store/layout.h"
 #include "deck/store/map_access.h"
