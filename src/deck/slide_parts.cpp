@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "deck/ids.h"
+#include "model/tree_walk.h"
 #include "style/placeholder_match.h"
 
 namespace qp::deck {
@@ -142,38 +143,16 @@ const SlidePartContext& SlideContexts::get(const model::PptxPackage& package,
   return kept_.emplace(key_, std::move(context)).first->second;
 }
 
-namespace {
-
-// Depth-first pre-order walk with an explicit stack; stops at the first node `pred` accepts.
-template <class Pred>
-const model::ShapeNode* find_node(const std::vector<model::ShapeNode>& nodes, Pred pred) {
-  std::vector<std::pair<const std::vector<model::ShapeNode>*, size_t>> stack;
-  stack.emplace_back(&nodes, 0);
-  while (!stack.empty()) {
-    auto& [list, next] = stack.back();
-    if (next == list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const model::ShapeNode& node = (*list)[next++];
-    if (pred(node)) return &node;
-    if (const auto* g = node.group()) stack.emplace_back(&g->children, 0);
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 const model::ShapeNode* shape_tree_find_placeholder(const std::vector<model::ShapeNode>& nodes,
                                                     const model::Placeholder& wanted) {
-  return find_node(nodes, [&](const model::ShapeNode& n) {
+  return model::shape_tree_find(nodes, [&](const model::ShapeNode& n) {
     const auto& ph = n.common().placeholder;
     return ph && style::placeholder_types_match(*ph, wanted);
   });
 }
 
 const model::ShapeNode* shape_tree_find_by_id(const std::vector<model::ShapeNode>& nodes, uint32_t id) {
-  return find_node(nodes, [&](const model::ShapeNode& n) { return n.common().id == id; });
+  return model::shape_tree_find(nodes, [&](const model::ShapeNode& n) { return n.common().id == id; });
 }
 
 }  // namespace qp::deck

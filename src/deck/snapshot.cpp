@@ -1,7 +1,6 @@
 #include "deck/snapshot.h"
 
-#include <utility>
-#include <vector>
+#include "model/tree_walk.h"
 
 namespace qp::deck {
 
@@ -16,19 +15,9 @@ const char* shape_kind_name(ShapeKind kind) {
 }
 
 const ShapeSnapshot* snapshot_shape_find_by_id(const ShapeList& shapes, std::string_view id) {
-  // Depth-first, pre-order, without recursion: a stack of (list, next index).
-  std::vector<std::pair<const ShapeList*, size_t>> stack{{&shapes, 0}};
-  while (!stack.empty()) {
-    auto& [list, next] = stack.back();
-    if (next >= list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const ShapeSnapshot& shape = (*list)[next++];
-    if (shape.id == id) return &shape;
-    if (!shape.children.empty()) stack.emplace_back(&shape.children, 0);
-  }
-  return nullptr;
+  return model::tree_find_preorder(
+      shapes, [](const ShapeSnapshot& shape) { return &shape.children; },
+      [&](const ShapeSnapshot& shape) { return shape.id == id; });
 }
 
 const StorySnapshot* snapshot_story_find_by_id(const ShapeList& shapes, std::string_view id) {

@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "model/tree_walk.h"
 #include "parse/parts/package_parts.h"
 #include "parse/parts/relationships.h"
-#include "parse/shapes/graphic_frame_walk.h"
 #include "style/default_theme.h"
 #include "style/slide_theme_context.h"
 #include "xml/reader.h"
@@ -61,8 +61,9 @@ class SourceThemes {
 
 void collect_chart_references(const std::vector<model::ShapeNode>& shapes,
                               const std::string& source_path, std::vector<ChartReference>& out) {
-  for_each_graphic_frame(shapes, [&](const model::GraphicFrame& frame) {
-    if (const auto* chart = std::get_if<model::GraphicFrameData::ChartRef>(&frame.data.value)) {
+  model::shape_tree_for_each(shapes, [&](const model::ShapeNode& node) {
+    const model::GraphicFrame* frame = node.graphic_frame();
+    if (const auto* chart = frame ? std::get_if<model::GraphicFrameData::ChartRef>(&frame->data.value) : nullptr) {
       out.push_back({source_path, chart->relationshipId});
     }
   });

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "parse/shapes/graphic_frame_walk.h"
+#include "model/tree_walk.h"
 #include "parse/shapes/shape_tree_parse.h"
 #include "parse/xml_search.h"
 #include "xml/reader.h"
@@ -12,8 +12,9 @@ namespace qp::parse {
 
 void collect_diagram_drawing_paths(const std::vector<model::ShapeNode>& shapes,
                                    std::vector<std::string>& out) {
-  for_each_graphic_frame(shapes, [&](const model::GraphicFrame& frame) {
-    const auto* diagram = std::get_if<model::GraphicFrameData::DiagramRef>(&frame.data.value);
+  model::shape_tree_for_each(shapes, [&](const model::ShapeNode& node) {
+    const model::GraphicFrame* frame = node.graphic_frame();
+    const auto* diagram = frame ? std::get_if<model::GraphicFrameData::DiagramRef>(&frame->data.value) : nullptr;
     if (diagram && diagram->drawingPartPath) out.push_back(*diagram->drawingPartPath);
   });
 }
