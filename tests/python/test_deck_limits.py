@@ -285,3 +285,48 @@ def test_new_shapes_and_slides_count_against_the_limits(key, add, size):
     deck.add_undo_barrier()
     assert deck.undo() is True
     qp.Presentation.open(deck.save(), limits=limits)
+
+
+def cdata_text(content):
+    """The slide part with each run text holding an escaped "<" written as CDATA instead."""
+    import re
+
+    def as_cdata(match):
+        text = match.group(1).replace(b"&lt;", b"<")
+        return b"<a:t><![CDATA[" + text + b"]]></a:t>"
+
+    return re.sub(rb"<a:t>([^<]*&lt;[^<]*)</a:t>", as_cdata, content)
+
+
+# Text the source holds otherwise than the writer writes it: a ">" raw or a "<" in CDATA the
+# writer writes as a reference (an event of its own), a control character as U+FFFD (three
+# bytes). A change anywhere on the slide makes the save write its whole part again.
+LINES = "\n".join(["a>" * 30] * 200)
+SOURCE_FORMS = [
+    ("raw-gt", "max_xml_events", LINES, lambda c: c.replace(b"&gt;", b">")),
+    ("cdata", "max_xml_events", LINES.replace(">", "<"), cdata_text),
+    ("control", "max_xml_text_bytes", "Q" * 3000, lambda c: c.replace(b"Q", b"\x01")),
+]
+
+
+@pytest.mark.parametrize("key, text, form", [f[1:] for f in SOURCE_FORMS], ids=[f[0] for f in SOURCE_FORMS])
+def test_parts_written_again_whole_count_as_the_writer_writes_them(key, text, form):
+    data = rewrite_part(build([["x", text], ["z"]]), "ppt/slides/slide1.xml", form)
+    limits = {key: opening_count(key, data) + 100}
+    deck = qp.Presentation.open(data, limits=limits)
+    story = deck.slide(0).shapes[0].stories[0].id
+    with pytest.raises(qp.PptxError, match="limit the deck was opened with"):
+        deck.insert_text(story, 0, "b")
+    # Refused rightly: made where no limit holds, the save writes the slide anew past the limit.
+    free = qp.Presentation.open(data)
+    free.insert_text(story, 0, "b")
+    saved = free.save()
+    with pytest.raises(qp.ParseError):
+        qp.Presentation.open(saved, limits=limits)
+    # With room for the part as written (and for the edit counted at the writer's most), the
+    # edit is taken and its save opens again.
+    room = {key: opening_count(key, saved) + 1000}
+    deck = qp.Presentation.open(data, limits=room)
+    deck.insert_text(story, 0, "b")
+    qp.Presentation.open(deck.save(), limits=room)
+
