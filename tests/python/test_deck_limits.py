@@ -330,3 +330,29 @@ def test_parts_written_again_whole_count_as_the_writer_writes_them(key, text, fo
     deck.insert_text(story, 0, "b")
     qp.Presentation.open(deck.save(), limits=room)
 
+
+@pytest.mark.parametrize("root", ["pptx:meta", "elsewhere"])
+@pytest.mark.parametrize("made, taken", [(1, True), (2, False)])
+def test_an_update_reaching_beyond_the_records_counts_the_records_it_makes(root, made, taken):
+    # A peer's rectangles arrive in one update with a change of the meta map or of a root the deck
+    # does not know: the deck proves such an update whole, and counts the shapes it makes all the same.
+    pycrdt = pytest.importorskip("pycrdt")
+    limits = {"max_shapes": opening_count("max_shapes") + 1}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    peer = qp.Presentation.open_collaborative(DATA, client_id=2)
+    for _ in range(made):
+        add_rectangle(peer)
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(deck.state_as_update())
+    known = doc.get_state()
+    doc.apply_update(peer.diff(deck.state_vector()))
+    doc.get(root, type=pycrdt.Map)["note"] = "x"
+    update = doc.get_update(known)
+    if taken:
+        deck.apply_update(update)
+        assert len(deck.slide(0).shapes) == 3
+        qp.Presentation.open(deck.save(), limits=limits)
+    else:
+        with pytest.raises(qp.PptxError, match="shapes limit the deck was opened with"):
+            deck.apply_update(update)
+        assert len(deck.slide(0).shapes) == 2
