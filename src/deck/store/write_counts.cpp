@@ -273,6 +273,13 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
   return &source;
 }
 
+namespace {
+
+// The paragraphs counted in that the deck's counts keep for the next change: a keystroke rewrites one.
+constexpr size_t kCountedInKept = 4;
+
+}  // namespace
+
 const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
                                           const StorySnapshot* before) {
   if (!counts.total) return nullptr;
@@ -284,12 +291,25 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
   staged.before = held_story_count(counts, story.id);
   if (typed) {
     if (!staged.before) staged.before = write_counts_of_story(source, *before);
-    // The paragraphs the change rewrote in, those it rewrote out: the others are shared.
+    // The paragraphs the change rewrote in, those it rewrote out: the others are shared. One the
+    // change before counted in is counted out at that count, its text not read again.
     WriteCounts in, out;
-    story.paragraphs.for_each_not_shared(
-        before->paragraphs, [&](size_t, const ParagraphSnapshot& p) { in += write_counts_of_paragraph(source, story.id, p); });
-    before->paragraphs.for_each_not_shared(
-        story.paragraphs, [&](size_t, const ParagraphSnapshot& p) { out += write_counts_of_paragraph(source, story.id, p); });
+    std::vector<DeckWriteCounts::CountedIn> fresh;
+    story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
+      const WriteCounts one = write_counts_of_paragraph(source, story.id, p);
+      in += one;
+      if (fresh.size() < kCountedInKept) fresh.push_back({story.id, story.paragraphs.share(i), one});
+    });
+    before->paragraphs.for_each_not_shared(story.paragraphs, [&](size_t, const ParagraphSnapshot& p) {
+      for (const DeckWriteCounts::CountedIn& held : counts.counted_in) {
+        if (held.paragraph.get() == &p && held.story == story.id) {
+          out += held.count;
+          return;
+        }
+      }
+      out += write_counts_of_paragraph(source, story.id, p);
+    });
+    counts.counted_in = std::move(fresh);
     staged.now = *staged.before;
     staged.now += in;
     staged.now -= out;

@@ -97,6 +97,16 @@ struct DeckWriteCounts {
   StorySources sources;
   // The deck's kept slides, which show each story before the change being proven.
   const DeckReadCache* cache = nullptr;
+  // The paragraphs a change last counted in, each held in its storage with its count: the next
+  // change, counting one of them out (a paragraph typed in twice), takes its count instead of
+  // counting its text again. A count depends on the paragraph, its story and the story's source
+  // alone, so it holds whether or not that change was adopted.
+  struct CountedIn {
+    std::string story;
+    std::shared_ptr<const ParagraphSnapshot> paragraph;
+    WriteCounts count;
+  };
+  std::vector<CountedIn> counted_in;
 
   struct Staged {
     WriteCounts now;
