@@ -356,3 +356,91 @@ def test_an_update_reaching_beyond_the_records_counts_the_records_it_makes(root,
         with pytest.raises(qp.PptxError, match="shapes limit the deck was opened with"):
             deck.apply_update(update)
         assert len(deck.slide(0).shapes) == 2
+
+
+# The longest name a shape may take under an attribute limit of 20,000 bytes.
+NAME_LIMITS = {"max_attribute_bytes": 20_000}
+LONGEST_NAME = "n" * (20_000 - 256)
+
+
+def name_new_shape(deck, i):
+    deck.add_shape(deck.slide(0).id, "rect", x=0, y=0, width=100, height=100, name=LONGEST_NAME)
+
+
+def name_shape_by_peer(deck, i):
+    pycrdt = pytest.importorskip("pycrdt")
+    doc = pycrdt.Doc(client_id=555 + i)
+    doc.apply_update(deck.state_as_update())
+    known = doc.get_state()
+    doc.get("pptx:shapes", type=pycrdt.Map)[deck.slide(0).shapes[i].id]["name"] = LONGEST_NAME
+    deck.apply_update(doc.get_update(known))
+
+
+@pytest.mark.parametrize("road", [name_new_shape, name_shape_by_peer], ids=["new-shape", "peer-rename"])
+def test_the_longest_names_count_as_the_save_writes_them(road):
+    # Room for one longest name (with a new shape's markup), not for two.
+    limits = {**NAME_LIMITS, "max_xml_text_bytes": opening_count("max_xml_text_bytes") + 30_000}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    road(deck, 0)
+    qp.Presentation.open(deck.save(), limits=limits)
+    accepted = deck.version()
+    with pytest.raises(qp.PptxError, match="xmlTextBytes limit the deck was opened with"):
+        road(deck, 1)
+    assert deck.version() == accepted
+    qp.Presentation.open(deck.save(), limits=limits)
+    # Refused rightly: made where no limit holds, the two names do not open under the limits.
+    free = qp.Presentation.open_collaborative(DATA, client_id=1, limits=NAME_LIMITS)
+    road(free, 0)
+    road(free, 1)
+    with pytest.raises(qp.ParseError, match="xmlTextBytes"):
+        qp.Presentation.open(free.save(), limits=limits)
+
+
+LONG_VALUE = "v" * 5000
+COMMENT_VALUES = [("author", {"author": LONG_VALUE}), ("author", {"initials": LONG_VALUE}),
+                  ("created", {"created": "2024-05-01T10:00:00Z" + LONG_VALUE})]
+
+
+@pytest.mark.parametrize("member, values", COMMENT_VALUES, ids=["author", "initials", "created"])
+def test_comment_values_fit_the_attributes_they_are_saved_in(member, values):
+    # A comment's author and initials are attributes of one element, its time one of another:
+    # each must fit the attribute limit the deck was opened with, on every road.
+    pycrdt = pytest.importorskip("pycrdt")
+    limits = {"max_attribute_bytes": 4096}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    given = {"author": "Ann", "initials": "A", "created": "2024-05-01T10:00:00Z"}
+    with pytest.raises(ValueError, match="attributeBytes"):
+        deck.add_comment(0, "Look here", **{**given, **values})
+    assert deck.comments() == []
+    deck.add_comment(0, "Look here", **given)
+    comment = deck.comments()[0].id
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(deck.state_as_update())
+    known = doc.get_state()
+    key, value = next(iter(values.items()))
+    doc.get("pptx:comments", type=pycrdt.Map)[comment][key] = value
+    with pytest.raises(qp.PptxError, match=f"comment {comment} member {member}: .*attributeBytes"):
+        deck.apply_update(doc.get_update(known))
+    qp.Presentation.open(deck.save(), limits=limits)
+
+
+def test_a_slide_made_later_keeps_a_name_its_save_can_hold():
+    # A slide made in the deck is written new, its name an attribute: a peer's name for it beyond
+    # the attribute limit is refused; one within it saves and opens again.
+    pycrdt = pytest.importorskip("pycrdt")
+    limits = {"max_attribute_bytes": 4096}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=10, limits=limits)
+    deck.insert_slide(1)
+    slide = deck.slide(1).id
+    for name, taken in [("n" * 5000, False), ("n" * 3000, True)]:
+        doc = pycrdt.Doc(client_id=555)
+        doc.apply_update(deck.state_as_update())
+        known = doc.get_state()
+        doc.get("pptx:slides", type=pycrdt.Map)[slide]["name"] = name
+        if taken:
+            deck.apply_update(doc.get_update(known))
+        else:
+            with pytest.raises(qp.PptxError, match=f"slide {slide} member name: .*attributeBytes"):
+                deck.apply_update(doc.get_update(known))
+        qp.Presentation.open(deck.save(), limits=limits)
+
