@@ -444,3 +444,52 @@ def test_a_slide_made_later_keeps_a_name_its_save_can_hold():
                 deck.apply_update(doc.get_update(known))
         qp.Presentation.open(deck.save(), limits=limits)
 
+
+# The largest values each addition takes: what the deck counts for it must cover what its save
+# writes with them (a coordinate's largest magnitude is 10**15 EMU).
+BIG = 10**15
+
+
+def add_largest_shape(deck):
+    deck.add_shape(deck.slide(0).id, "flowChartPredefinedProcess", x=-BIG, y=-BIG, width=BIG, height=BIG,
+                   fill="#FFFFFF")
+
+
+def add_largest_text_box(deck):
+    deck.add_text_box(deck.slide(0).id, x=-BIG, y=-BIG, width=BIG, height=BIG, text="t&<>", bold=True, italic=True,
+                      font_size=4000, color="#FFFFFF", font_family="f" * 3000, underline="dotDotDashHeavy")
+
+
+def add_largest_comment(deck):
+    deck.add_comment(0, "c&<>" * 50, author="a" * 3000, initials="i" * 500,
+                     created="2024-05-01T10:00:00.000000000+14:00", x=BIG, y=BIG)
+
+
+def set_largest_notes(deck):
+    slide = deck.slide(1).id
+    steps = [{"op": "setSlideNotes", "target": {"slideId": slide}, "text": "&<>\n" * 50}]
+    result = json.loads(deck.apply_edits_json(json.dumps({"expectVersion": deck.version(), "steps": steps})))
+    if not result["ok"]:
+        raise qp.PptxError(result["failure"]["message"])
+
+
+COUNTED = ["max_xml_events", "max_xml_text_bytes", "max_relationships", "max_shapes", "max_comments",
+           "max_paragraphs", "max_runs"]
+
+
+@pytest.mark.parametrize("add", [add_largest_shape, add_largest_text_box, add_slide, add_largest_comment,
+                                 set_largest_notes])
+def test_additions_are_counted_at_least_at_what_their_save_writes(add):
+    free = qp.Presentation.open(DATA)
+    add(free)
+    saved = free.save()
+    grown = {key: opening_count(key, saved) - opening_count(key) for key in COUNTED}
+    assert any(n > 0 for n in grown.values())
+    for key, n in grown.items():
+        if n <= 0:
+            continue
+        # One short of what the save adds: the addition must be refused.
+        limits = {key: opening_count(key) + n - 1}
+        deck = qp.Presentation.open(DATA, limits=limits)
+        with pytest.raises((qp.PptxError, ValueError), match="limit"):
+            add(deck)
