@@ -171,33 +171,33 @@ def first_story(deck):
     return None
 
 
+# (limit, room beyond what the deck holds, an edit that fits it, one more that does not; the
+# limit's name): 40 line breaks and 80 runs fit 100 runs, 40 more runs do not; 80 runs' events fit
+# 3,000, 2,000 more do not; 3,000 bytes of text fit 20,000, 20,000 more do not.
+CORPUS_ROOM = [("max_runs", 100, "a\n" * 40, "b\n" * 20, "runs"),
+               ("max_xml_events", 3000, "a\n" * 40, "b\n" * 1000, "xmlEvents"),
+               ("max_xml_text_bytes", 20000, "a" * 3000, "b" * 20000, "xmlTextBytes")]
+
+
 @pytest.mark.slow
+@pytest.mark.parametrize("key, room, fits, beyond, name", CORPUS_ROOM, ids=[c[0] for c in CORPUS_ROOM])
 @pytest.mark.parametrize("path", corpus_params(corpus_decks()))
-def test_corpus_decks_accept_only_what_reopens(path):
-    # Room for 100 runs beyond what the deck holds: 80 fit, 40 more do not.
+def test_corpus_decks_accept_only_what_reopens(path, key, room, fits, beyond, name):
     data = path.read_bytes()
     probe = qp.Presentation.open(data)
     story = first_story(probe)
     if story is None:
         pytest.skip("no text in the deck")
-    low, high = 0, 1 << 22
-    while low < high:
-        mid = (low + high) // 2
-        try:
-            qp.Presentation.open(data, limits={"max_runs": mid})
-            high = mid
-        except qp.ParseError:
-            low = mid + 1
-    limits = {"max_runs": low + 100}
+    limits = {key: opening_count(key, data) + room}
     deck = qp.Presentation.open(data, limits=limits)
-    deck.insert_text(story, 0, "a\n" * 40)
-    with pytest.raises(qp.PptxError, match="runs limit"):
-        deck.insert_text(story, 0, "b\n" * 20)
+    deck.insert_text(story, 0, fits)
+    with pytest.raises(qp.PptxError, match=f"{name} limit"):
+        deck.insert_text(story, 0, beyond)
     qp.Presentation.open(deck.save(), limits=limits)
     # The refused edit was refused rightly: made where no limit holds, its save does not reopen.
-    probe.insert_text(story, 0, "a\n" * 40)
-    probe.insert_text(story, 0, "b\n" * 20)
-    with pytest.raises(qp.ParseError, match="runs"):
+    probe.insert_text(story, 0, fits)
+    probe.insert_text(story, 0, beyond)
+    with pytest.raises(qp.ParseError, match=name):
         qp.Presentation.open(probe.save(), limits=limits)
 
 
