@@ -6,7 +6,7 @@ import json
 
 import pytest
 
-from deck_fixtures import build, corpus_decks, corpus_params, rewrite_part
+from deck_fixtures import build, corpus_decks, corpus_params, rewrite_part, with_legacy_comments
 
 qp = pytest.importorskip("_quorvel_pptx")
 
@@ -423,6 +423,20 @@ def test_comment_values_fit_the_attributes_they_are_saved_in(member, values):
         deck.apply_update(doc.get_update(known))
     qp.Presentation.open(deck.save(), limits=limits)
 
+
+
+def test_comment_values_the_deck_was_opened_with_pass():
+    # An author whose name nearly fills the attribute limit, as the file held it: the deck's other
+    # comment edits are taken, and the save opens again.
+    long_author = "N" * 3950
+    comment = {"authorId": "0", "dt": "2024-01-01T00:00:00.000", "idx": "1", "text": "hi"}
+    data = with_legacy_comments(build([["x"]]), 1, [comment], authors=(("0", long_author),))
+    limits = {"max_attribute_bytes": 4096}
+    deck = qp.Presentation.open(data, limits=limits)
+    opened = deck.comments()[0].id
+    deck.add_comment(0, "more", author="Bob", initials="B", created="2024-05-01T10:00:00Z")
+    deck.remove_comment(opened)
+    qp.Presentation.open(deck.save(), limits=limits)
 
 def test_a_slide_made_later_keeps_a_name_its_save_can_hold():
     # A slide made in the deck is written new, its name an attribute: a peer's name for it beyond

@@ -365,8 +365,10 @@ WriteCounts notes_count(std::string_view notes) {
 // The live comment records, the bytes of their texts (text, author, initials, time) and the
 // characters of those that need a reference. With `limits`, `refused` tells the first record
 // whose save would pass the attributeBytes limit: an author's name and initials are attributes
-// of one element, a comment's time one of its own.
+// of one element, a comment's time one of its own. A value no longer than the longest the deck
+// held (`held`) passes, so that what the deck was opened with never fails.
 DeckWriteCounts::Comments comment_counts(const crdt::Branch* comments, const xml::ParseLimits* limits = nullptr,
+                                         const DeckWriteCounts::Comments* held = nullptr,
                                          std::optional<std::string>* refused = nullptr) {
   DeckWriteCounts::Comments out;
   for (const auto& entry : crdt::map_entries(comments)) {
@@ -381,12 +383,14 @@ DeckWriteCounts::Comments comment_counts(const crdt::Branch* comments, const xml
       *size++ = text.size();
       for (char c : text) out.references += c == '&' || c == '<' || c == '>' || c == '\r';
     }
-    if (!limits || !refused || *refused) continue;
+    out.longest_author = std::max(out.longest_author, sizes[1] + sizes[2]);
+    out.longest_created = std::max(out.longest_created, sizes[3]);
+    if (!limits || !held || !refused || *refused) continue;
     const char* member = nullptr;
-    std::optional<std::string> why = deck_attribute_bytes_excess(*limits, sizes[1] + sizes[2]);
-    if (why) {
+    std::optional<std::string> why;
+    if (sizes[1] + sizes[2] > held->longest_author && (why = deck_attribute_bytes_excess(*limits, sizes[1] + sizes[2]))) {
       member = "author";
-    } else if ((why = deck_attribute_bytes_excess(*limits, sizes[3]))) {
+    } else if (sizes[3] > held->longest_created && (why = deck_attribute_bytes_excess(*limits, sizes[3]))) {
       member = "created";
     }
     if (member) *refused = "comment " + entry.first + " member " + member + ": " + *why;
@@ -445,7 +449,7 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
   // Comments: their live records and their texts now against the deck's.
   if (reach.comments || reach.everything) {
     if (const crdt::Branch* comments = deck.doc->find_root(kRootComments)) {
-      const DeckWriteCounts::Comments now = comment_counts(comments, &deck.parse_limits, &refused);
+      const DeckWriteCounts::Comments now = comment_counts(comments, &deck.parse_limits, &counts.comments, &refused);
       const DeckWriteCounts::Comments& was = counts.comments;
       if (now.records > was.records) {
         const uint64_t k = now.records - was.records;

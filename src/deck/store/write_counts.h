@@ -135,6 +135,9 @@ struct DeckWriteCounts {
     uint64_t records = 0;
     uint64_t text_bytes = 0;
     uint64_t references = 0;
+    // The longest author's name with its initials, and the longest time, in bytes.
+    uint64_t longest_author = 0;
+    uint64_t longest_created = 0;
   };
   Comments comments;
   std::optional<Comments> staged_comments;
