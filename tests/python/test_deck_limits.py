@@ -507,3 +507,23 @@ def test_additions_are_counted_at_least_at_what_their_save_writes(add):
         deck = qp.Presentation.open(DATA, limits=limits)
         with pytest.raises((qp.PptxError, ValueError), match="limit"):
             add(deck)
+
+
+def test_a_held_update_is_counted_when_what_it_waits_for_arrives():
+    # A peer's second update arrives first and is held; when the first arrives, it is adopted and
+    # the second, past the runs limit once it joins, is refused: the save opens again.
+    limits = {"max_runs": opening_count("max_runs") + 900}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    peer = qp.Presentation.open_collaborative(DATA, client_id=2)
+    story = stories(peer)[0][2]
+    known = deck.state_vector()
+    peer.insert_text(story, 0, "a\n" * 10)
+    first = peer.diff(known)
+    known = peer.state_vector()
+    peer.insert_text(story, 0, "b\n" * 600)
+    deck.apply_update(peer.diff(known))
+    assert deck.story(story).length == 2
+    with pytest.raises(qp.PptxError, match="held update .* refused once complete: .*runs limit"):
+        deck.apply_update(first)
+    assert deck.story(story).length == 22
+    qp.Presentation.open(deck.save(), limits=limits)
