@@ -109,6 +109,9 @@ struct DeckState {
   std::unique_ptr<crdt::UndoManager> undo;
   uint64_t proposal_counter = 0;
   uint64_t opening_seed = 0;
+  // Changes the door proved on the whole deck (each rebuilt whole into a package), an operation
+  // count: a change the reach decides costs what it reached instead.
+  uint64_t whole_proofs = 0;
   // The last whole-state update and the change count it was made at.
   // Peers' updates that wait for changes that have not arrived (peer_update.h), in arrival
   // order, and their bytes in all.
