@@ -13,7 +13,7 @@
 #include "deck/store/layout.h"
 #include "deck/front/open.h"
 #include "deck/store/package_rebuild.h"
-#include "deck/door/staging.h"
+#include "deck/door/change.h"
 #include "deck/undo/undo_step.h"
 #include "deck/door/updates.h"
 #include "deck/peers/held_updates.h"
@@ -180,7 +180,11 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
   const RecordsBefore before = was_a_deck ? deck_readable_shape_records(*deck.doc) : RecordsBefore{};
   // Every record as it was before the step, for the proof of what the save relies on.
   const PeerProofBase base = was_a_deck ? deck_peer_proof_base(deck) : PeerProofBase{};
-  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, deck.undo->origin()));
+  // Through the deck's door, as undo goes; proven here on the whole deck instead.
+  ChangeSpec spec;
+  spec.road = redo ? ChangeRoad::Redo : ChangeRoad::Undo;
+  spec.scope = ProofScope::Whole;
+  QP_DECK_TRY(change, DeckChange::open(deck, spec));
   bool adopted = false;
   struct Abandon {
     crdt::UndoManager& manager;
@@ -190,11 +194,11 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
       if (!adopted) put_back = manager.abandon_step();
     }
   } abandon{*deck.undo, adopted, put_back};
-  auto stepped = deck.undo->step_in(staging->txn(), !redo);
+  auto stepped = deck.undo->step_in(change->txn(), !redo);
   if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
   auto adopt = [&](bool answer) {
     adopted = true;
-    staging->adopt(ChangeRoad::Undo);
+    change->adopt();
     return answer;
   };
   if (!*stepped || !was_a_deck) return adopt(*stepped);
@@ -214,7 +218,7 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
     QP_DECK_TRY(read_shapes, deck_root(**read, kRootShapes));
     QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
     for (const auto& [id, shown] : before) {
-      QP_DECK_TRY(restored, deck_restore_shape_members(staging->txn(), *read_shapes, *shapes, id, shown));
+      QP_DECK_TRY(restored, deck_restore_shape_members(change->txn(), *read_shapes, *shapes, id, shown));
     }
   }
   QP_DECK_TRY(again, as_peers_read_it(deck));
