@@ -93,7 +93,7 @@ DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, con
     // The slide is looked up before an identifier is taken, so a refused call uses none.
     QP_DECK_TRY(exists, deck_slide_map(*deck.doc, slide_id));
     const std::string comment_id = deck_new_comment_id(deck);
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));
@@ -107,7 +107,7 @@ DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin
                                               const CommentInput& input) {
   return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
     const std::string reply_id = deck_new_comment_id(deck);
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(modern, deck_require_modern_comments(*deck.doc));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     QP_DECK_TRY(parent, comments_get_record(*comments, parent_id));
@@ -121,7 +121,7 @@ DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin
 DeckResult<CommentEdit> deck_set_comment_status(DeckState& deck, EditOrigin origin, const std::string& comment_id,
                                                 bool resolved) {
   return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(modern, deck_require_modern_comments(*deck.doc));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     QP_DECK_TRY(record, comments_get_record(*comments, comment_id));
@@ -134,7 +134,7 @@ DeckResult<CommentEdit> deck_set_comment_status(DeckState& deck, EditOrigin orig
 
 DeckResult<CommentEdit> deck_remove_comment(DeckState& deck, EditOrigin origin, const std::string& comment_id) {
   return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     QP_DECK_TRY(record, comments_get_record(*comments, comment_id));
     CommentEdit edit{comment_id, deck_map_get_string(*record, "slideId").value_or(""),
@@ -149,7 +149,7 @@ DeckResult<CommentEdit> deck_remove_comment(DeckState& deck, EditOrigin origin, 
 
 DeckStatus deck_set_comment_flavor(DeckState& deck, EditOrigin origin, model::CommentFlavor flavor) {
   return deck_edit_change<Unit>(deck, origin, [&]() -> DeckStatus {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     if (crdt::map_size(*comments) > 0) return err(invalid_comment("the comment flavour is fixed once a deck has comments"));
     QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
