@@ -76,10 +76,12 @@ std::vector<std::string> comment_collect_reply_ids(const crdt::Branch* comments,
   return out;
 }
 
-DeckStatus comment_check_input(const CommentInput& input, const char* empty_message) {
+DeckStatus comment_check_input(const CommentInput& input, const xml::ParseLimits& limits, const char* empty_message) {
   for (const std::string* text : {&input.author, &input.initials, &input.text, &input.created}) {
     QP_DECK_TRY(ok, text_check_xml_chars(*text));
   }
+  QP_DECK_TRY(author_fits, deck_check_attribute_fits(limits, "author and initials", input.author + input.initials));
+  QP_DECK_TRY(created_fits, deck_check_attribute_fits(limits, "created", input.created));
   if (input.text.empty()) return err(invalid_comment(empty_message));
   return Unit{};
 }
@@ -90,7 +92,7 @@ DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, con
     // The slide is looked up before an identifier is taken, so a refused call uses none.
     QP_DECK_TRY(exists, deck_slide_map(*deck.doc, slide_id));
     const std::string comment_id = deck_new_comment_id(deck);
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));
@@ -104,7 +106,7 @@ DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin
                                               const CommentInput& input) {
   return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
     const std::string reply_id = deck_new_comment_id(deck);
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(modern, deck_require_modern_comments(*deck.doc));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     QP_DECK_TRY(parent, comments_get_record(*comments, parent_id));
@@ -118,7 +120,7 @@ DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin
 DeckResult<CommentEdit> deck_set_comment_status(DeckState& deck, EditOrigin origin, const std::string& comment_id,
                                                 bool resolved) {
   return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(modern, deck_require_modern_comments(*deck.doc));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     QP_DECK_TRY(record, comments_get_record(*comments, comment_id));
@@ -131,7 +133,7 @@ DeckResult<CommentEdit> deck_set_comment_status(DeckState& deck, EditOrigin orig
 
 DeckResult<CommentEdit> deck_remove_comment(DeckState& deck, EditOrigin origin, const std::string& comment_id) {
   return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     QP_DECK_TRY(record, comments_get_record(*comments, comment_id));
     CommentEdit edit{comment_id, deck_map_get_string(*record, "slideId").value_or(""),
@@ -146,7 +148,7 @@ DeckResult<CommentEdit> deck_remove_comment(DeckState& deck, EditOrigin origin, 
 
 DeckStatus deck_set_comment_flavor(DeckState& deck, EditOrigin origin, model::CommentFlavor flavor) {
   return deck_edit_change<Unit>(deck, origin, [&]() -> DeckStatus {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     if (crdt::map_size(*comments) > 0) return err(invalid_comment("the comment flavour is fixed once a deck has comments"));
     QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));

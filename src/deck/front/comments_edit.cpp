@@ -20,13 +20,13 @@ auto own_undo_step(DeckState& deck, Edit&& edit) {
 
 DeckResult<CommentEdit> deck_add_comment_step(DeckState& deck, EditOrigin origin, const std::string& slide_id,
                                               const CommentInput& input, double x, double y) {
-  QP_DECK_TRY(checked, comment_check_input(input, "comment text is empty"));
+  QP_DECK_TRY(checked, comment_check_input(input, deck.parse_limits, "comment text is empty"));
   return own_undo_step(deck, [&] { return deck_add_comment(deck, origin, slide_id, input, x, y); });
 }
 
 DeckResult<CommentEdit> deck_reply_to_comment_step(DeckState& deck, EditOrigin origin, const std::string& parent_id,
                                                    const CommentInput& input) {
-  QP_DECK_TRY(checked, comment_check_input(input, "reply text is empty"));
+  QP_DECK_TRY(checked, comment_check_input(input, deck.parse_limits, "reply text is empty"));
   return own_undo_step(deck, [&] { return deck_reply_to_comment(deck, origin, parent_id, input); });
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,6 +52,11 @@ OpenResult<std::unique_ptr<DeckState>> deck_open_from_shared_bytes(model::Shared
 // InvalidClientId first, before anything else is looked at.
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
                                                               uint64_t client_id, const xml::ParseLimits& limits = {});
+// The same with `wall_clock` (milliseconds) in place of the system's: what the deck's undo time
+// advances by, which decides the local edits that group into one undo step.
+DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
+                                                              uint64_t client_id, const xml::ParseLimits& limits,
+                                                              std::function<uint64_t()> wall_clock);
 
 // The first half of the version token: wall clock, a process-wide counter of openings and the
 // client id mixed through SplitMix64.
