@@ -9,6 +9,7 @@
 #include "fuzz_target.h"
 #include "crdt/doc.h"
 #include "crdt/limits.h"
+#include "deck/door/updates.h"
 #include "deck/store/map_access.h"
 #include "deck/peers/peer_update.h"
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fuzz_target.h"
+#include "deck/peers/exchange.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/store/package_rebuild.h"
 #include "deck/peers/peer_update.h"

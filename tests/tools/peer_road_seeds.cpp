@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test_tool.h"
+#include "deck/peers/exchange.h"
 #include "deck/peers/peer_update.h"
 #include "deck/front/shape_edit.h"
 #include "deck/front/slide_edit.h"

@@ -1,40 +1,61 @@
 #include "deck/door/updates.h"
 
 #include "crdt/apply_update.h"
+#include "crdt/lib0_decoder.h"
 #include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_try.h"
+#include "deck/limits.h"
 #include "deck/store/layout.h"
 
 namespace qp::deck {
 
 namespace {
 
-// The largest whole-state update kept for the next call. A larger one is mostly media, which the
-// deck holds once (in its source archive) and the update as Base64: keeping it would hold them
-// again for as long as the deck does not change.
-constexpr size_t kKeptStateUpdateBytes = size_t{16} * 1024 * 1024;
+EditError bad_state_vector(std::string text) {
+  return EditError::with_text(EditError::Kind::InvalidStateVector, std::move(text));
+}
+
+// The entry count: at most five LEB128 bytes, fitting 32 bits. Returns the bytes it took.
+std::optional<size_t> read_entry_count(std::string_view bytes, uint64_t& count) {
+  count = 0;
+  for (size_t i = 0; i < 5; ++i) {
+    if (i == bytes.size()) return std::nullopt;
+    auto b = static_cast<uint8_t>(bytes[i]);
+    if (i == 4 && b > 15) return std::nullopt;
+    count |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
+    if ((b & 0x80) == 0) return i + 1;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
-std::shared_ptr<const std::string> deck_encode_state(DeckState& deck) {
-  uint64_t count = deck.changes();
-  const auto& cache = deck.state_update_cache;
-  if (cache && cache->change_count == count && cache->update) return cache->update;
-  auto bytes = std::make_shared<const std::string>(crdt::encode_state_as_update(*deck.doc));
-  // The size is kept whatever it is, for the size checks.
-  const bool keep = bytes->size() <= kKeptStateUpdateBytes;
-  deck.state_update_cache = DeckState::StateCache{count, bytes->size(), keep ? bytes : nullptr};
-  return bytes;
-}
+DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes) {
+  if (bytes.empty()) return err(bad_state_vector("state vector is empty"));
+  uint64_t count = 0;
+  auto taken = read_entry_count(bytes, count);
+  if (!taken) return err(bad_state_vector("invalid state vector entry count"));
+  if (count > kMaxStateVectorEntries) {
+    return err(bad_state_vector("state vector contains " + std::to_string(count) + " entries, exceeds the " +
+                                std::to_string(kMaxStateVectorEntries) + "-entry limit"));
+  }
+  if (count > (bytes.size() - *taken) / 2) return err(bad_state_vector("state vector entry count exceeds its payload"));
 
-bool deck_state_size_within(DeckState& deck, uint64_t limit) {
-  const auto& cache = deck.state_update_cache;
-  if (cache && cache->change_count == deck.changes()) return cache->size <= limit;
-  // The document's own bound decides a deck well within the limit without encoding it.
-  auto bound = crdt::state_update_size_bound(deck.doc->store());
-  if (bound && *bound <= limit) return true;
-  return deck_encode_state(deck)->size() <= limit;
+  crdt::Lib0Decoder d(bytes);
+  uint64_t again = 0;
+  d.read_var_uint(again);
+  crdt::StateVector out;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t client = 0;
+    uint64_t clock = 0;
+    if (!crdt::read_state_vector_entry(d, client, clock)) {
+      return err(bad_state_vector(d.error().message()));
+    }
+    out[client] = clock;
+  }
+  if (!d.at_end()) return err(bad_state_vector("state vector contains trailing bytes"));
+  return out;
 }
 
 Result<crdt::DecodedUpdate, std::string> deck_decode_update(std::string_view bytes) {

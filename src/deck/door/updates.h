@@ -13,12 +13,14 @@
 #include "crdt/update.h"
 #include "deck/store/deck_state.h"
 #include "deck/edit_error.h"
-#include "deck/door/exchange.h"
 
 namespace qp::deck {
 
-// The deck's whole state and its size: `deck_encode_state`, `deck_state_size_within`
-// (deck/door/exchange.h).
+// A peer's state vector, refused (InvalidStateVector) before any allocation sized by it: empty,
+// a malformed or oversized entry count, a count its bytes cannot hold, a malformed pair or
+// bytes after the last pair. A client listed twice keeps its last clock.
+DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes);
+
 // Exactly one update: the decoder's description, or "update contains trailing bytes".
 Result<crdt::DecodedUpdate, std::string> deck_decode_update(std::string_view bytes);
 

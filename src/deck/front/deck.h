@@ -13,11 +13,11 @@
 //   value, as single edits, batches and proposals make them; text_fields.h: the source fields of a story's
 //   paragraphs and the rule the text edits keep with them;
 // - change_front.h: a change held open by a road above the deck (edit batches, proposals);
-// - exchange.h: the exchange with peers.
+// - exchange.h: the exchange with peers; peer_update.h: a peer's update through the door.
 //
 // The deck's document and records (layout.h, lookups.h, map_access.h, story.h), the door and its
 // proof (change.h, change_proof.h, staging.h, save_proof.h), the package written into its document
-// (hydrate.h), peers' updates and the ones it holds (peer_update.h, held_updates.h,
+// (hydrate.h), the updates the deck holds and its session guard (held_updates.h,
 // session_guard.h) and the records undo restores (required_members.h) stay inside.
 // CTest `deck_front` (cmake/CheckDeckFront.cmake) holds callers to this header.
 #pragma once
@@ -31,7 +31,8 @@
 #include "deck/edit_error.h"
 #include "deck/front/edits.h"
 #include "deck/front/open.h"
-#include "deck/door/exchange.h"
+#include "deck/peers/exchange.h"
+#include "deck/peers/peer_update.h"
 #include "deck/ids.h"
 #include "deck/limits.h"
 #include "deck/store/read_cache.h"

@@ -7,7 +7,7 @@
 #include "deck/front/slide_edit.h"
 #include "deck/front/text_edit.h"
 #include "deck/store/text_fields.h"
-#include "deck/door/exchange.h"
+#include "deck/peers/exchange.h"
 
 namespace qp::deck {
 

@@ -12,6 +12,7 @@
 #include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_try.h"
+#include "deck/peers/exchange.h"
 #include "deck/peers/held_updates.h"
 #include "deck/store/layout.h"
 #include "deck/store/lookups.h"
@@ -28,37 +29,11 @@
 #include "deck/door/change_proof.h"
 #include "deck/peers/session_guard.h"
 #include "deck/door/staging.h"
+#include "deck/limits.h"
+#include "deck/store/deck_state.h"
 #include "model/json/text_json.h"
 
 namespace qp::deck {
-
-namespace {
-
-EditError bad_state_vector(std::string text) {
-  return EditError::with_text(EditError::Kind::InvalidStateVector, std::move(text));
-}
-
-// The entry count: at most five LEB128 bytes, fitting 32 bits. Returns the bytes it took.
-std::optional<size_t> read_entry_count(std::string_view bytes, uint64_t& count) {
-  count = 0;
-  for (size_t i = 0; i < 5; ++i) {
-    if (i == bytes.size()) return std::nullopt;
-    auto b = static_cast<uint8_t>(bytes[i]);
-    if (i == 4 && b > 15) return std::nullopt;
-    count |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
-    if ((b & 0x80) == 0) return i + 1;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::string oversized_update_message(uint64_t size) {
-  return "collaboration payload is " + std::to_string(size) + " bytes, exceeds the " +
-         std::to_string(kMaxCollaborationBytes) + "-byte limit";
-}
-
-std::string deck_state_vector_bytes(const DeckState& deck) { return crdt::encode_state_vector(*deck.doc); }
 
 EditError deck_refused_peer_update(const EditError& why) {
   // Only the library's refusals of the update itself, and documents that no reading makes into a
@@ -69,39 +44,6 @@ EditError deck_refused_peer_update(const EditError& why) {
              "refused again: the peer that made it, and every replica that took it, must reopen: open the original "
              "bytes of the session with a fresh client id and apply this deck's state_as_update()";
   return out;
-}
-
-DeckResult<crdt::StateVector> read_peer_state_vector(std::string_view bytes) {
-  if (bytes.empty()) return err(bad_state_vector("state vector is empty"));
-  uint64_t count = 0;
-  auto taken = read_entry_count(bytes, count);
-  if (!taken) return err(bad_state_vector("invalid state vector entry count"));
-  if (count > kMaxStateVectorEntries) {
-    return err(bad_state_vector("state vector contains " + std::to_string(count) + " entries, exceeds the " +
-                                std::to_string(kMaxStateVectorEntries) + "-entry limit"));
-  }
-  if (count > (bytes.size() - *taken) / 2) return err(bad_state_vector("state vector entry count exceeds its payload"));
-
-  crdt::Lib0Decoder d(bytes);
-  uint64_t again = 0;
-  d.read_var_uint(again);
-  crdt::StateVector out;
-  for (uint64_t i = 0; i < count; ++i) {
-    uint64_t client = 0;
-    uint64_t clock = 0;
-    if (!crdt::read_state_vector_entry(d, client, clock)) {
-      return err(bad_state_vector(d.error().message()));
-    }
-    out[client] = clock;
-  }
-  if (!d.at_end()) return err(bad_state_vector("state vector contains trailing bytes"));
-  return out;
-}
-
-DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_vector) {
-  QP_DECK_TRY(sv, read_peer_state_vector(state_vector));
-  QP_DECK_TRY(since, deck_update_since(*deck.doc, *sv));
-  return std::move(since->bytes);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "crdt/apply_update.h"
 #include "crdt/update_encoder.h"
+#include "deck/peers/exchange.h"
 #include "deck/peers/session_guard.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/front/notes_remove.h"

@@ -8,6 +8,7 @@
 #include "crdt/undo_manager.h"
 #include "crdt/update_encoder.h"
 #include "deck/door/change_proof.h"
+#include "deck/peers/exchange.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/deck_try.h"
 #include "deck/store/layout.h"

@@ -8,6 +8,7 @@
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
 #include "deck/oracle.h"
+#include "deck/peers/exchange.h"
 #include "deck/peers/peer_update.h"
 #include "deck/peers/session_guard.h"
 #include "deck/store/story.h"

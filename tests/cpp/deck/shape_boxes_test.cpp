@@ -21,7 +21,7 @@
 #include "deck/deck_fixture.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/door/change.h"
-#include "deck/door/exchange.h"
+#include "deck/peers/exchange.h"
 #include "deck/store/layout.h"
 #include "deck/store/map_access.h"
 #include "deck/oracle.h"

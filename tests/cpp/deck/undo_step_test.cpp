@@ -19,6 +19,7 @@
 #include "crdt/update_decoder.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
+#include "deck/peers/exchange.h"
 #include "deck/store/deck_snapshot.h"
 #include "deck/store/deck_state.h"
 #include "deck/store/map_access.h"

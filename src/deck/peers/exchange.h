@@ -1,7 +1,7 @@
 // A deck's exchange with its peers (Yjs update format, version 1), as callers make it: this
-// replica's state vector and whole state, the update a peer lacks given its state vector, and a
-// peer's update adopted through the deck's door. Client ids cross the boundary bare, exactly as
-// the document holds them. How an update is staged, proven and held: deck/peers/peer_update.h.
+// replica's state vector and whole state, and the update a peer lacks given its state vector.
+// Client ids cross the boundary bare, exactly as the document holds them. A peer's update adopted
+// through the deck's door: deck/peers/peer_update.h.
 #pragma once
 
 #include <cstdint>
@@ -29,13 +29,5 @@ std::shared_ptr<const std::string> deck_encode_state(DeckState& deck);
 // Whether the deck's whole state, encoded as one update, takes at most `limit` bytes: from the
 // size bound while it is current and within the limit, else by encoding the state.
 bool deck_state_size_within(DeckState& deck, uint64_t limit);
-
-// Adopts a peer's update (the caller refuses one above kMaxCollaborationBytes first) at a cost
-// that follows the update: applied in a change of the live deck and proven on the records it
-// reached, else on the whole deck. An update that waits for changes the deck has not received,
-// or whose deletions alone keep it from making a deck, is held until it does; after every
-// adopted update the held ones are tried again. An update of another session, or one that does
-// not make a deck, is refused whole and leaves the deck as it was.
-DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update);
 
 }  // namespace qp::deck
