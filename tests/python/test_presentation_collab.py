@@ -362,3 +362,30 @@ def test_keystroke_values_match_a_fresh_read():
         fresh = qp.Presentation.open_collaborative(data)
         fresh.apply_update(peer.get_update(fresh.state_vector()))
         assert runs_of(value) == runs_of(fresh.snapshot()), i
+
+
+def test_values_kept_across_keystrokes_stay_as_they_were():
+    """Deck and slide values a caller keeps, from `apply_update` and `snapshot`, read as they did
+    when they were made while a peer goes on typing into the same slides; the values the caller let
+    go are made again in place, so the kept ones must not share what changes."""
+    data = build([["Hello", "Box"], ["Other"]])
+    deck = qp.Presentation.open_collaborative(data)
+    peer = pycrdt.Doc(client_id=778)
+    peer.apply_update(deck.state_as_update())
+    stories = peer.get("pptx:stories", type=pycrdt.Map)
+    texts = [stories[st.id] for s in deck for sh in s.shapes for st in sh.stories]
+    kept = []
+    for i in range(12):
+        sv = deck.state_vector()
+        texts[i % len(texts)].insert(0, str(i % 10))
+        value = deck.apply_update(peer.get_update(sv))
+        if i % 4 == 0:
+            kept.append((value, runs_of(value)))
+        if i % 4 == 1:
+            slide = deck.snapshot().slides[0]
+            kept.append((slide, [sh.text for sh in slide.shapes]))
+        # The value made here is dropped before the next update, so that one is made in place.
+    for value, seen in kept:
+        now = runs_of(value) if hasattr(value, "slides") else [sh.text for sh in value.shapes]
+        assert now == seen
+    assert [sh.text for sh in deck.snapshot().slides[0].shapes] == ["9630Hello", "0741Box"]
