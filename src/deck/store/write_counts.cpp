@@ -248,6 +248,25 @@ std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::
   return write_counts_of_story(nullptr, *story);
 }
 
+// The paragraph's count: the one its story's source last counted in where it is that paragraph,
+// else counted.
+WriteCounts counted_paragraph(const DeckWriteCounts& counts, const StorySource* source, std::string_view story_id,
+                              const ParagraphSnapshot& paragraph) {
+  if (source) {
+    auto last = counts.counted.find(source);
+    if (last != counts.counted.end() && last->second.paragraph.get() == &paragraph) return last->second.count;
+  }
+  return write_counts_of_paragraph(source, story_id, paragraph);
+}
+
+// Keeps the count of a paragraph its story's source counted in, in place of the one before.
+void note_counted_paragraph(DeckWriteCounts& counts, const StorySource* source,
+                            std::shared_ptr<const ParagraphSnapshot> paragraph, const WriteCounts& count) {
+  DeckWriteCounts::CountedParagraph& last = counts.counted[source];
+  last.paragraph = std::move(paragraph);
+  last.count = count;
+}
+
 }  // namespace
 
 const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string& story_id, const StorySnapshot* before) {
@@ -286,10 +305,14 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
     if (!staged.before) staged.before = write_counts_of_story(source, *before);
     // The paragraphs the change rewrote in, those it rewrote out: the others are shared.
     WriteCounts in, out;
-    story.paragraphs.for_each_not_shared(
-        before->paragraphs, [&](size_t, const ParagraphSnapshot& p) { in += write_counts_of_paragraph(source, story.id, p); });
-    before->paragraphs.for_each_not_shared(
-        story.paragraphs, [&](size_t, const ParagraphSnapshot& p) { out += write_counts_of_paragraph(source, story.id, p); });
+    before->paragraphs.for_each_not_shared(story.paragraphs, [&](size_t, const ParagraphSnapshot& p) {
+      out += counted_paragraph(counts, source, story.id, p);
+    });
+    story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
+      const WriteCounts count = write_counts_of_paragraph(source, story.id, p);
+      in += count;
+      if (source) note_counted_paragraph(counts, source, story.paragraphs.shared(i), count);
+    });
     staged.now = *staged.before;
     staged.now += in;
     staged.now -= out;

@@ -103,6 +103,15 @@ struct DeckWriteCounts {
     std::optional<WriteCounts> before;  // as the deck held the story, where known
   };
   std::unordered_map<std::string, Staged> staged;
+  // For each story opening read that a change counted, the paragraph it last counted in, held,
+  // with its count: typing in a paragraph again counts out the very paragraph the change before
+  // counted in, whose count is then taken from here (a paragraph's count follows from it and its
+  // story's source alone). By the story's source.
+  struct CountedParagraph {
+    std::shared_ptr<const ParagraphSnapshot> paragraph;
+    WriteCounts count;
+  };
+  std::unordered_map<const StorySource*, CountedParagraph> counted;
   // Slides' notes as the deck's changes wrote them, counted, by slide id; beside them those of
   // the change being proven.
   std::unordered_map<std::string, WriteCounts> notes;
