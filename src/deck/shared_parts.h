@@ -112,8 +112,6 @@ class SharedList {
     if (i >= size()) throw std::out_of_range("SharedList::at");
     return *slot(i);
   }
-  // Element i's storage, shared: held, the element stays as it is while the list changes.
-  std::shared_ptr<const T> shared(size_type i) const { return slot(i); }
   const T& front() const { return *slot(0); }
   const T& back() const { return *slot(size() - 1); }
   const_iterator begin() const { return const_iterator(this, 0); }
