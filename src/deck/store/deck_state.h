@@ -134,7 +134,7 @@ struct DeckState {
   };
   std::optional<RecordCount> slide_records;
   // The transaction a tentative change holds open (see deck/door/staging.h); the deck's edit
-  // operations join it instead of opening their own.
+  // operations join it, and write in no other.
   crdt::Transaction* staging = nullptr;
   // While a tentative change commits: its transaction and what it reached, already computed, so
   // that the change observer need not compute it again.
