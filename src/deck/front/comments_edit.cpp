@@ -77,10 +77,12 @@ std::vector<std::string> comment_collect_reply_ids(const crdt::Branch* comments,
   return out;
 }
 
-DeckStatus comment_check_input(const CommentInput& input, const char* empty_message) {
+DeckStatus comment_check_input(const CommentInput& input, const xml::ParseLimits& limits, const char* empty_message) {
   for (const std::string* text : {&input.author, &input.initials, &input.text, &input.created}) {
     QP_DECK_TRY(ok, text_check_xml_chars(*text));
   }
+  QP_DECK_TRY(author_fits, deck_check_attribute_fits(limits, "author and initials", input.author + input.initials));
+  QP_DECK_TRY(created_fits, deck_check_attribute_fits(limits, "created", input.created));
   if (input.text.empty()) return err(invalid_comment(empty_message));
   return Unit{};
 }
@@ -170,13 +172,13 @@ auto own_undo_step(DeckState& deck, Edit&& edit) {
 
 DeckResult<CommentEdit> deck_add_comment_step(DeckState& deck, EditOrigin origin, const std::string& slide_id,
                                               const CommentInput& input, double x, double y) {
-  QP_DECK_TRY(checked, comment_check_input(input, "comment text is empty"));
+  QP_DECK_TRY(checked, comment_check_input(input, deck.parse_limits, "comment text is empty"));
   return own_undo_step(deck, [&] { return deck_add_comment(deck, origin, slide_id, input, x, y); });
 }
 
 DeckResult<CommentEdit> deck_reply_to_comment_step(DeckState& deck, EditOrigin origin, const std::string& parent_id,
                                                    const CommentInput& input) {
-  QP_DECK_TRY(checked, comment_check_input(input, "reply text is empty"));
+  QP_DECK_TRY(checked, comment_check_input(input, deck.parse_limits, "reply text is empty"));
   return own_undo_step(deck, [&] { return deck_reply_to_comment(deck, origin, parent_id, input); });
 }
 

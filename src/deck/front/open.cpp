@@ -411,7 +411,10 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   std::optional<WriteCounts> opening_counts;
   if (package.openingCounts.counted) {
     const model::PptxPackage::OpeningCounts& c = package.openingCounts;
-    opening_counts = WriteCounts{c.paragraphs, c.runs, c.xmlEvents, c.xmlTextBytes, c.shapes, c.relationships, c.comments};
+    // A change makes the save write parts anew whole, as the serializer writes their trees: the
+    // deck's counts hold what that adds from the start, so that they are never short of a save's.
+    opening_counts = WriteCounts{c.paragraphs, c.runs,   c.xmlEvents + c.rewrittenEvents, c.xmlTextBytes + c.rewrittenTextBytes,
+                                 c.shapes,     c.relationships, c.comments};
   }
   auto source = std::make_shared<model::PptxPackage>(std::move(package));
   // The document is built: the slides' trees of a package of very large slides are let go before
