@@ -72,8 +72,14 @@ RunText::Piece::Piece(std::string text) : bytes(std::move(text)) {
 }
 
 const TextMarkupCensus& RunText::Piece::markup_census() const {
-  std::call_once(counted, [this] { census = text_markup_census(bytes); });
-  return census;
+  if (const TextMarkupCensus* counted = census.load(std::memory_order_acquire)) return *counted;
+  auto* made = new TextMarkupCensus(text_markup_census(bytes));
+  const TextMarkupCensus* expected = nullptr;
+  if (!census.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) {
+    delete made;  // another thread counted it first
+    return *expected;
+  }
+  return *made;
 }
 
 RunText::RunText(std::string text) {
@@ -299,6 +305,7 @@ void RunText::Builder::append(const RunText& text, size_t from, size_t to) {
   }
   // Ranges of one text come in order: the walk goes on from the piece where the last one began.
   const std::vector<PiecePtr>& pieces = text.rope_->pieces;
+  if (pieces_.capacity() < pieces.size() + 2) pieces_.reserve(pieces.size() + 2);
   if (cursor_.rope != text.rope_ || from < cursor_.byte) cursor_ = Cursor{text.rope_, 0, 0};
   size_t k = cursor_.piece;
   size_t at = cursor_.byte;

@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -142,10 +141,10 @@ struct RunText::Piece {
   std::string bytes;
   uint64_t units = 0;
   bool valid = true;  // well-formed UTF-8
-  mutable std::once_flag counted;
-  mutable TextMarkupCensus census;
+  mutable std::atomic<const TextMarkupCensus*> census{nullptr};
 
   explicit Piece(std::string text);
+  ~Piece() { delete census.load(std::memory_order_acquire); }
   const TextMarkupCensus& markup_census() const;
 };
 
