@@ -14,22 +14,28 @@ void delete_set_add(DeleteSet& ds, uint64_t client, uint64_t clock, uint64_t len
   ds.clients.get_or_create(client).push_back(DeleteRange{clock, length});
 }
 
-void delete_set_sort_and_merge(DeleteSet& ds) {
-  for (auto& [client, dels] : ds.clients) {
-    std::sort(dels.begin(), dels.end(), [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; });
-    size_t j = 1;
-    for (size_t i = 1; i < dels.size(); ++i) {
-      DeleteRange& left = dels[j - 1];
-      const DeleteRange& right = dels[i];
-      if (left.clock + left.length >= right.clock) {
-        left.length = std::max(left.length, right.clock + right.length - left.clock);
-      } else {
-        if (j < i) dels[j] = right;
-        ++j;
-      }
+namespace {
+
+void sort_and_merge_ranges(std::vector<DeleteRange>& dels) {
+  std::sort(dels.begin(), dels.end(), [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; });
+  size_t j = 1;
+  for (size_t i = 1; i < dels.size(); ++i) {
+    DeleteRange& left = dels[j - 1];
+    const DeleteRange& right = dels[i];
+    if (left.clock + left.length >= right.clock) {
+      left.length = std::max(left.length, right.clock + right.length - left.clock);
+    } else {
+      if (j < i) dels[j] = right;
+      ++j;
     }
-    if (!dels.empty()) dels.resize(j);
   }
+  if (!dels.empty()) dels.resize(j);
+}
+
+}  // namespace
+
+void delete_set_sort_and_merge(DeleteSet& ds) {
+  for (auto& [client, dels] : ds.clients) sort_and_merge_ranges(dels);
 }
 
 DeleteSet delete_set_merge(const DeleteSet& a, const DeleteSet& b) {
@@ -41,6 +47,16 @@ DeleteSet delete_set_merge(const DeleteSet& a, const DeleteSet& b) {
     }
   delete_set_sort_and_merge(out);
   return out;
+}
+
+void delete_set_merge_into(DeleteSet& into, const DeleteSet& from) {
+  for (const auto& [client, dels] : from.clients) {
+    // A client without ranges is still listed, as a merge lists it.
+    auto& dst = into.clients.get_or_create(client);
+    if (dels.empty()) continue;
+    dst.insert(dst.end(), dels.begin(), dels.end());
+    sort_and_merge_ranges(dst);
+  }
 }
 
 bool delete_set_contains(const DeleteSet& ds, Id id) {

@@ -29,6 +29,9 @@ void delete_set_add(DeleteSet& ds, uint64_t client, uint64_t clock, uint64_t len
 void delete_set_sort_and_merge(DeleteSet& ds);
 // Union of two sets, sorted and merged; clients in order of first appearance.
 DeleteSet delete_set_merge(const DeleteSet& a, const DeleteSet& b);
+// The same union made in `into` (sorted and merged already, as a merge leaves it): only the
+// clients `from` names are sorted and merged again.
+void delete_set_merge_into(DeleteSet& into, const DeleteSet& from);
 // Whether the id lies in a range (the set must be sorted and merged).
 bool delete_set_contains(const DeleteSet& ds, Id id);
 bool delete_set_empty(const DeleteSet& ds);

@@ -1,5 +1,7 @@
 #include "crdt/text.h"
 
+#include <algorithm>
+
 #include "crdt/branch.h"
 #include "crdt/doc.h"
 #include "crdt/integrate.h"
@@ -167,6 +169,32 @@ AttrMap to_attr_map(const TextAttributes& attrs) {
   return m;
 }
 
+// The attributes an insertion is given, as `to_attr_map` makes them, less the nulls of keys not
+// in effect where it goes (`current`): such a null asks for nothing, as no mark is written for
+// it, and leaving it out spares a value made and compared for each. A key given more than once
+// takes its first place and its last value, as in the map.
+AttrMap given_attr_map(const TextAttributes& attrs, const AttrMap& current) {
+  AttrMap m;
+  // Nulls where nothing is in effect (unformatted text typed into unformatted text) give none.
+  if (current.empty() &&
+      std::all_of(attrs.begin(), attrs.end(), [](const auto& a) { return a.second.kind() == Any::Kind::Null; })) {
+    return m;
+  }
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    const std::string& key = attrs[i].first;
+    bool seen = false;
+    for (size_t j = 0; j < i && !seen; ++j) seen = attrs[j].first == key;
+    if (seen) continue;
+    const Any* value = &attrs[i].second;
+    for (size_t j = i + 1; j < attrs.size(); ++j) {
+      if (attrs[j].first == key) value = &attrs[j].second;
+    }
+    if (value->kind() == Any::Kind::Null && !current.find(key)) continue;
+    m.set(key, attr_value(*value));
+  }
+  return m;
+}
+
 TextAttributes from_attr_map(const AttrMap& m) {
   TextAttributes out;
   out.reserve(m.size());
@@ -188,7 +216,7 @@ Status<DocError> text_insert(Transaction& txn, Branch* text, uint64_t index, std
   if (!chars.text.assign_utf8(utf8)) return err(DocError{DocStatus::InvalidText, {}});
   if (chars.text.empty()) return Unit{};
   Position pos = find_position(txn, text, index);
-  AttrMap given = attrs ? to_attr_map(*attrs) : pos.current;
+  AttrMap given = attrs ? given_attr_map(*attrs, pos.current) : pos.current;
   insert_content(txn, text, pos, std::move(chars), std::move(given));
   return Unit{};
 }

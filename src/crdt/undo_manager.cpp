@@ -78,8 +78,8 @@ void UndoManager::on_transaction(const TransactionSummary& s) {
   bool within = last_change_ > 0 && (now < last_change_ || now - last_change_ < options_.capture_timeout);
   if (within && !stack.empty() && !undoing && !redoing) {
     StackItem& last = stack.back();
-    last.deletions = delete_set_merge(last.deletions, s.delete_set);
-    last.insertions = delete_set_merge(last.insertions, insertions);
+    delete_set_merge_into(last.deletions, s.delete_set);
+    delete_set_merge_into(last.insertions, insertions);
   } else {
     stack.push_back(StackItem{std::move(insertions), s.delete_set});
   }

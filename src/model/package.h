@@ -115,6 +115,9 @@ struct PptxPackage {
     uint64_t shapes = 0;
     uint64_t relationships = 0;
     uint64_t comments = 0;
+    // What writing the parts read again whole adds to the events and text bytes counted.
+    uint64_t rewrittenEvents = 0;
+    uint64_t rewrittenTextBytes = 0;
     bool operator==(const OpeningCounts&) const { return true; }
   };
   OpeningCounts openingCounts;

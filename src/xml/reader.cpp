@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "xml/references.h"
+#include "xml/serializer.h"
 #include "xml/tokenizer.h"
 #include "xml/unicode.h"
 
@@ -162,6 +163,12 @@ class PartParser {
            limit("xmlTextBytes");
   }
   bool add_text(std::string text, uint64_t offset);
+  // Counts what the serializer writing `text` (one event as read) again as a text node adds:
+  // references for its markup characters and carriage returns beyond the one event, and two
+  // bytes for each control character it writes as U+FFFD.
+  void note_rewritten_text(std::string_view text);
+  // Counts the two bytes more of each control character in an attribute value.
+  void note_rewritten_value(std::string_view value);
   bool build_element(const XmlEvent& ev, XmlElement& el);
   bool parse_attributes(std::string_view area, uint64_t offset, XmlElement& el);
   bool normalize_attribute_value(std::string_view decoded, std::string& out, uint64_t offset);
@@ -198,6 +205,10 @@ class PartParser {
   std::vector<XmlNode> children_;
   std::optional<XmlElement> root_;
   PptxParseError error_;
+  // The events outside the root element (declaration, white space, comments, the end of input)
+  // and the bytes of white space there: a serialised part has three of those events and two bytes.
+  uint64_t outer_events_ = 0;
+  uint64_t outer_text_bytes_ = 0;
 
   XmlName::ThreadCache& names_ = XmlName::thread_cache();
 
@@ -238,6 +249,10 @@ Result<XmlElement, PptxParseError> PartParser::run() {
       limit("xmlEvents");
       return err(std::move(error_));
     }
+    if (stack_.empty() && ev.kind != XmlEventKind::StartTag && ev.kind != XmlEventKind::EmptyTag &&
+        ev.kind != XmlEventKind::EndTag) {
+      ++outer_events_;
+    }
     if (ev.kind == XmlEventKind::EndOfInput) break;
     if (first && !bom && ev.kind == XmlEventKind::Declaration) {
       if (std::optional<std::string_view> label = declared_encoding(ev.content)) {
@@ -257,6 +272,9 @@ Result<XmlElement, PptxParseError> PartParser::run() {
     malformed("XML part must have exactly one root element", in_.size());
     return err(std::move(error_));
   }
+  // The serializer writes the declaration line, its line end and the end of input around the root.
+  budget_.rewritten_events += outer_events_ < 3 ? 3 - outer_events_ : 0;
+  budget_.rewritten_text_bytes += outer_text_bytes_ < 2 ? 2 - outer_text_bytes_ : 0;
   return std::move(*root_);
 }
 
@@ -301,6 +319,11 @@ bool PartParser::handle(const XmlEvent& ev) {
       std::string text;
       if (!decode(ev.content, text, ev.end)) return false;
       if (!count_text(text.size())) return false;
+      if (stack_.empty()) {
+        outer_text_bytes_ += text.size();
+      } else {
+        note_rewritten_text(text);
+      }
       return add_text(std::move(text), ev.end);
     }
     case XmlEventKind::Reference: {
@@ -377,6 +400,37 @@ bool PartParser::read_name(std::string_view raw, uint64_t offset, XmlName& out) 
   if (!decode_name(raw, name_scratch_, offset)) return false;
   out = XmlName(name_scratch_, names_);
   return true;
+}
+
+void PartParser::note_rewritten_text(std::string_view text) {
+  bool references = false;
+  uint64_t controls = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20) {
+      if (c == '\r') {
+        references = true;
+      } else if (c != '\t' && c != '\n') {
+        ++controls;
+      }
+    } else if (c == '&' || c == '<' || c == '>') {
+      references = true;
+    }
+  }
+  if (references) {
+    const uint64_t events = xml_written_text_events(text);
+    if (events > 1) budget_.rewritten_events += events - 1;
+  }
+  budget_.rewritten_text_bytes += 2 * controls;
+}
+
+void PartParser::note_rewritten_value(std::string_view value) {
+  uint64_t controls = 0;
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    controls += c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+  }
+  budget_.rewritten_text_bytes += 2 * controls;
 }
 
 bool PartParser::add_text(std::string text, uint64_t offset) {
@@ -500,6 +554,7 @@ bool PartParser::parse_attributes(std::string_view area, uint64_t offset, XmlEle
       return limit("attributeBytes");
     }
     if (!count_text(bytes)) return false;
+    note_rewritten_value(attr.value.view());
     attributes_.push_back(std::move(attr));
   }
   // Byte-wise order of the names; most pairs differ in their first byte, which settles them.

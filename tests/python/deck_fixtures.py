@@ -41,6 +41,25 @@ def overlapping_starts(haystack, needle):
     return starts
 
 
+def set_text(frame, text):
+    """`frame.text = text` in time linear in the number of lines. python-pptx places each run and
+    break it adds by scanning the paragraph's children, so one paragraph of 20,000 line breaks
+    took it seconds; here the same elements, made by python-pptx's own paragraph code, are built
+    in short scratch paragraphs and moved over a batch at a time."""
+    from pptx.oxml.xmlchemy import OxmlElement
+
+    body = frame._txBody
+    body.clear_content()
+    for line in text.split("\n"):
+        paragraph = body.add_p()
+        pieces = line.split("\v")
+        for start in range(0, len(pieces), 64):
+            scratch = OxmlElement("a:p")
+            # A batch after the first starts with the break that precedes its first piece.
+            scratch.append_text("\v".join(([""] if start else []) + pieces[start:start + 64]))
+            paragraph.extend(list(scratch))
+
+
 def build(slides):
     """A deck whose slides each hold the given text boxes (a list of texts per slide); a text
     holding "\\n" becomes several paragraphs."""
@@ -53,7 +72,7 @@ def build(slides):
         for i, text in enumerate(boxes):
             box = slide.shapes.add_textbox(Inches(1), Inches(1 + i), Inches(4), Inches(1))
             box.name = f"Box {i}"
-            box.text_frame.text = text
+            set_text(box.text_frame, text)
     out = io.BytesIO()
     prs.save(out)
     return out.getvalue()

@@ -6,7 +6,7 @@ import json
 
 import pytest
 
-from deck_fixtures import build, corpus_decks, corpus_params, rewrite_part
+from deck_fixtures import build, corpus_decks, corpus_params, rewrite_part, with_legacy_comments
 
 qp = pytest.importorskip("_quorvel_pptx")
 
@@ -171,33 +171,33 @@ def first_story(deck):
     return None
 
 
+# (limit, room beyond what the deck holds, an edit that fits it, one more that does not; the
+# limit's name): 40 line breaks and 80 runs fit 100 runs, 40 more runs do not; 80 runs' events fit
+# 3,000, 2,000 more do not; 3,000 bytes of text fit 20,000, 20,000 more do not.
+CORPUS_ROOM = [("max_runs", 100, "a\n" * 40, "b\n" * 20, "runs"),
+               ("max_xml_events", 3000, "a\n" * 40, "b\n" * 1000, "xmlEvents"),
+               ("max_xml_text_bytes", 20000, "a" * 3000, "b" * 20000, "xmlTextBytes")]
+
+
 @pytest.mark.slow
+@pytest.mark.parametrize("key, room, fits, beyond, name", CORPUS_ROOM, ids=[c[0] for c in CORPUS_ROOM])
 @pytest.mark.parametrize("path", corpus_params(corpus_decks()))
-def test_corpus_decks_accept_only_what_reopens(path):
-    # Room for 100 runs beyond what the deck holds: 80 fit, 40 more do not.
+def test_corpus_decks_accept_only_what_reopens(path, key, room, fits, beyond, name):
     data = path.read_bytes()
     probe = qp.Presentation.open(data)
     story = first_story(probe)
     if story is None:
         pytest.skip("no text in the deck")
-    low, high = 0, 1 << 22
-    while low < high:
-        mid = (low + high) // 2
-        try:
-            qp.Presentation.open(data, limits={"max_runs": mid})
-            high = mid
-        except qp.ParseError:
-            low = mid + 1
-    limits = {"max_runs": low + 100}
+    limits = {key: opening_count(key, data) + room}
     deck = qp.Presentation.open(data, limits=limits)
-    deck.insert_text(story, 0, "a\n" * 40)
-    with pytest.raises(qp.PptxError, match="runs limit"):
-        deck.insert_text(story, 0, "b\n" * 20)
+    deck.insert_text(story, 0, fits)
+    with pytest.raises(qp.PptxError, match=f"{name} limit"):
+        deck.insert_text(story, 0, beyond)
     qp.Presentation.open(deck.save(), limits=limits)
     # The refused edit was refused rightly: made where no limit holds, its save does not reopen.
-    probe.insert_text(story, 0, "a\n" * 40)
-    probe.insert_text(story, 0, "b\n" * 20)
-    with pytest.raises(qp.ParseError, match="runs"):
+    probe.insert_text(story, 0, fits)
+    probe.insert_text(story, 0, beyond)
+    with pytest.raises(qp.ParseError, match=name):
         qp.Presentation.open(probe.save(), limits=limits)
 
 
@@ -284,4 +284,246 @@ def test_new_shapes_and_slides_count_against_the_limits(key, add, size):
     # Refused whole, and what was accepted can be taken back.
     deck.add_undo_barrier()
     assert deck.undo() is True
+    qp.Presentation.open(deck.save(), limits=limits)
+
+
+def cdata_text(content):
+    """The slide part with each run text holding an escaped "<" written as CDATA instead."""
+    import re
+
+    def as_cdata(match):
+        text = match.group(1).replace(b"&lt;", b"<")
+        return b"<a:t><![CDATA[" + text + b"]]></a:t>"
+
+    return re.sub(rb"<a:t>([^<]*&lt;[^<]*)</a:t>", as_cdata, content)
+
+
+# Text the source holds otherwise than the writer writes it: a ">" raw or a "<" in CDATA the
+# writer writes as a reference (an event of its own), a control character as U+FFFD (three
+# bytes). A change anywhere on the slide makes the save write its whole part again.
+LINES = "\n".join(["a>" * 30] * 200)
+SOURCE_FORMS = [
+    ("raw-gt", "max_xml_events", LINES, lambda c: c.replace(b"&gt;", b">")),
+    ("cdata", "max_xml_events", LINES.replace(">", "<"), cdata_text),
+    ("control", "max_xml_text_bytes", "Q" * 3000, lambda c: c.replace(b"Q", b"\x01")),
+]
+
+
+@pytest.mark.parametrize("key, text, form", [f[1:] for f in SOURCE_FORMS], ids=[f[0] for f in SOURCE_FORMS])
+def test_parts_written_again_whole_count_as_the_writer_writes_them(key, text, form):
+    data = rewrite_part(build([["x", text], ["z"]]), "ppt/slides/slide1.xml", form)
+    limits = {key: opening_count(key, data) + 100}
+    deck = qp.Presentation.open(data, limits=limits)
+    story = deck.slide(0).shapes[0].stories[0].id
+    with pytest.raises(qp.PptxError, match="limit the deck was opened with"):
+        deck.insert_text(story, 0, "b")
+    # Refused rightly: made where no limit holds, the save writes the slide anew past the limit.
+    free = qp.Presentation.open(data)
+    free.insert_text(story, 0, "b")
+    saved = free.save()
+    with pytest.raises(qp.ParseError):
+        qp.Presentation.open(saved, limits=limits)
+    # With room for the part as written (and for the edit counted at the writer's most), the
+    # edit is taken and its save opens again.
+    room = {key: opening_count(key, saved) + 1000}
+    deck = qp.Presentation.open(data, limits=room)
+    deck.insert_text(story, 0, "b")
+    qp.Presentation.open(deck.save(), limits=room)
+
+
+@pytest.mark.parametrize("root", ["pptx:meta", "elsewhere"])
+@pytest.mark.parametrize("made, taken", [(1, True), (2, False)])
+def test_an_update_reaching_beyond_the_records_counts_the_records_it_makes(root, made, taken):
+    # A peer's rectangles arrive in one update with a change of the meta map or of a root the deck
+    # does not know: the deck proves such an update whole, and counts the shapes it makes all the same.
+    pycrdt = pytest.importorskip("pycrdt")
+    limits = {"max_shapes": opening_count("max_shapes") + 1}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    peer = qp.Presentation.open_collaborative(DATA, client_id=2)
+    for _ in range(made):
+        add_rectangle(peer)
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(deck.state_as_update())
+    known = doc.get_state()
+    doc.apply_update(peer.diff(deck.state_vector()))
+    doc.get(root, type=pycrdt.Map)["note"] = "x"
+    update = doc.get_update(known)
+    if taken:
+        deck.apply_update(update)
+        assert len(deck.slide(0).shapes) == 3
+        qp.Presentation.open(deck.save(), limits=limits)
+    else:
+        with pytest.raises(qp.PptxError, match="shapes limit the deck was opened with"):
+            deck.apply_update(update)
+        assert len(deck.slide(0).shapes) == 2
+
+
+# The longest name a shape may take under an attribute limit of 20,000 bytes.
+NAME_LIMITS = {"max_attribute_bytes": 20_000}
+LONGEST_NAME = "n" * (20_000 - 256)
+
+
+def name_new_shape(deck, i):
+    deck.add_shape(deck.slide(0).id, "rect", x=0, y=0, width=100, height=100, name=LONGEST_NAME)
+
+
+def name_shape_by_peer(deck, i):
+    pycrdt = pytest.importorskip("pycrdt")
+    doc = pycrdt.Doc(client_id=555 + i)
+    doc.apply_update(deck.state_as_update())
+    known = doc.get_state()
+    doc.get("pptx:shapes", type=pycrdt.Map)[deck.slide(0).shapes[i].id]["name"] = LONGEST_NAME
+    deck.apply_update(doc.get_update(known))
+
+
+@pytest.mark.parametrize("road", [name_new_shape, name_shape_by_peer], ids=["new-shape", "peer-rename"])
+def test_the_longest_names_count_as_the_save_writes_them(road):
+    # Room for one longest name (with a new shape's markup), not for two.
+    limits = {**NAME_LIMITS, "max_xml_text_bytes": opening_count("max_xml_text_bytes") + 30_000}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    road(deck, 0)
+    qp.Presentation.open(deck.save(), limits=limits)
+    accepted = deck.version()
+    with pytest.raises(qp.PptxError, match="xmlTextBytes limit the deck was opened with"):
+        road(deck, 1)
+    assert deck.version() == accepted
+    qp.Presentation.open(deck.save(), limits=limits)
+    # Refused rightly: made where no limit holds, the two names do not open under the limits.
+    free = qp.Presentation.open_collaborative(DATA, client_id=1, limits=NAME_LIMITS)
+    road(free, 0)
+    road(free, 1)
+    with pytest.raises(qp.ParseError, match="xmlTextBytes"):
+        qp.Presentation.open(free.save(), limits=limits)
+
+
+LONG_VALUE = "v" * 5000
+COMMENT_VALUES = [("author", {"author": LONG_VALUE}), ("author", {"initials": LONG_VALUE}),
+                  ("created", {"created": "2024-05-01T10:00:00Z" + LONG_VALUE})]
+
+
+@pytest.mark.parametrize("member, values", COMMENT_VALUES, ids=["author", "initials", "created"])
+def test_comment_values_fit_the_attributes_they_are_saved_in(member, values):
+    # A comment's author and initials are attributes of one element, its time one of another:
+    # each must fit the attribute limit the deck was opened with, on every road.
+    pycrdt = pytest.importorskip("pycrdt")
+    limits = {"max_attribute_bytes": 4096}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    given = {"author": "Ann", "initials": "A", "created": "2024-05-01T10:00:00Z"}
+    with pytest.raises(ValueError, match="attributeBytes"):
+        deck.add_comment(0, "Look here", **{**given, **values})
+    assert deck.comments() == []
+    deck.add_comment(0, "Look here", **given)
+    comment = deck.comments()[0].id
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(deck.state_as_update())
+    known = doc.get_state()
+    key, value = next(iter(values.items()))
+    doc.get("pptx:comments", type=pycrdt.Map)[comment][key] = value
+    with pytest.raises(qp.PptxError, match=f"comment {comment} member {member}: .*attributeBytes"):
+        deck.apply_update(doc.get_update(known))
+    qp.Presentation.open(deck.save(), limits=limits)
+
+
+
+def test_comment_values_the_deck_was_opened_with_pass():
+    # An author whose name nearly fills the attribute limit, as the file held it: the deck's other
+    # comment edits are taken, and the save opens again.
+    long_author = "N" * 3950
+    comment = {"authorId": "0", "dt": "2024-01-01T00:00:00.000", "idx": "1", "text": "hi"}
+    data = with_legacy_comments(build([["x"]]), 1, [comment], authors=(("0", long_author),))
+    limits = {"max_attribute_bytes": 4096}
+    deck = qp.Presentation.open(data, limits=limits)
+    opened = deck.comments()[0].id
+    deck.add_comment(0, "more", author="Bob", initials="B", created="2024-05-01T10:00:00Z")
+    deck.remove_comment(opened)
+    qp.Presentation.open(deck.save(), limits=limits)
+
+def test_a_slide_made_later_keeps_a_name_its_save_can_hold():
+    # A slide made in the deck is written new, its name an attribute: a peer's name for it beyond
+    # the attribute limit is refused; one within it saves and opens again.
+    pycrdt = pytest.importorskip("pycrdt")
+    limits = {"max_attribute_bytes": 4096}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=10, limits=limits)
+    deck.insert_slide(1)
+    slide = deck.slide(1).id
+    for name, taken in [("n" * 5000, False), ("n" * 3000, True)]:
+        doc = pycrdt.Doc(client_id=555)
+        doc.apply_update(deck.state_as_update())
+        known = doc.get_state()
+        doc.get("pptx:slides", type=pycrdt.Map)[slide]["name"] = name
+        if taken:
+            deck.apply_update(doc.get_update(known))
+        else:
+            with pytest.raises(qp.PptxError, match=f"slide {slide} member name: .*attributeBytes"):
+                deck.apply_update(doc.get_update(known))
+        qp.Presentation.open(deck.save(), limits=limits)
+
+
+# The largest values each addition takes: what the deck counts for it must cover what its save
+# writes with them (a coordinate's largest magnitude is 10**15 EMU).
+BIG = 10**15
+
+
+def add_largest_shape(deck):
+    deck.add_shape(deck.slide(0).id, "flowChartPredefinedProcess", x=-BIG, y=-BIG, width=BIG, height=BIG,
+                   fill="#FFFFFF")
+
+
+def add_largest_text_box(deck):
+    deck.add_text_box(deck.slide(0).id, x=-BIG, y=-BIG, width=BIG, height=BIG, text="t&<>", bold=True, italic=True,
+                      font_size=4000, color="#FFFFFF", font_family="f" * 3000, underline="dotDotDashHeavy")
+
+
+def add_largest_comment(deck):
+    deck.add_comment(0, "c&<>" * 50, author="a" * 3000, initials="i" * 500,
+                     created="2024-05-01T10:00:00.000000000+14:00", x=BIG, y=BIG)
+
+
+def set_largest_notes(deck):
+    slide = deck.slide(1).id
+    steps = [{"op": "setSlideNotes", "target": {"slideId": slide}, "text": "&<>\n" * 50}]
+    result = json.loads(deck.apply_edits_json(json.dumps({"expectVersion": deck.version(), "steps": steps})))
+    if not result["ok"]:
+        raise qp.PptxError(result["failure"]["message"])
+
+
+COUNTED = ["max_xml_events", "max_xml_text_bytes", "max_relationships", "max_shapes", "max_comments",
+           "max_paragraphs", "max_runs"]
+
+
+@pytest.mark.parametrize("add", [add_largest_shape, add_largest_text_box, add_slide, add_largest_comment,
+                                 set_largest_notes])
+def test_additions_are_counted_at_least_at_what_their_save_writes(add):
+    free = qp.Presentation.open(DATA)
+    add(free)
+    saved = free.save()
+    grown = {key: opening_count(key, saved) - opening_count(key) for key in COUNTED}
+    assert any(n > 0 for n in grown.values())
+    for key, n in grown.items():
+        if n <= 0:
+            continue
+        # One short of what the save adds: the addition must be refused.
+        limits = {key: opening_count(key) + n - 1}
+        deck = qp.Presentation.open(DATA, limits=limits)
+        with pytest.raises((qp.PptxError, ValueError), match="limit"):
+            add(deck)
+
+
+def test_a_held_update_is_counted_when_what_it_waits_for_arrives():
+    # A peer's second update arrives first and is held; when the first arrives, it is adopted and
+    # the second, past the runs limit once it joins, is refused: the save opens again.
+    limits = {"max_runs": opening_count("max_runs") + 900}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    peer = qp.Presentation.open_collaborative(DATA, client_id=2)
+    story = stories(peer)[0][2]
+    known = deck.state_vector()
+    peer.insert_text(story, 0, "a\n" * 10)
+    first = peer.diff(known)
+    known = peer.state_vector()
+    peer.insert_text(story, 0, "b\n" * 600)
+    deck.apply_update(peer.diff(known))
+    assert deck.story(story).length == 2
+    with pytest.raises(qp.PptxError, match="held update .* refused once complete: .*runs limit"):
+        deck.apply_update(first)
+    assert deck.story(story).length == 22
     qp.Presentation.open(deck.save(), limits=limits)

@@ -175,13 +175,21 @@ SWEEP_CHILD = textwrap.dedent("""
 
 
 
+@pytest.fixture(scope="module")
+def lines_deck(tmp_path_factory):
+    """One story of 20,000 line breaks and a second slide, built once for every sweep: each
+    child only reads it."""
+    deck = tmp_path_factory.mktemp("sweep") / "lines.pptx"
+    deck.write_bytes(build([["line\v" * 20000, "second box"], ["slide two"]]))
+    return deck
+
+
 @pytest.mark.slow
 @pytest.mark.parametrize("op", ["open", "insert", "batch", "undo", "insert_slide", "apply_update", "save", "render", "state"])
-def test_allocation_failures_at_any_depth_leave_the_deck_whole(tmp_path, op):
+def test_allocation_failures_at_any_depth_leave_the_deck_whole(lines_deck, op):
     # A limit a little above what is mapped, then more room each round, so that the failing
     # allocation falls at a different depth of the call each time.
-    deck = tmp_path / "lines.pptx"
-    deck.write_bytes(build([["line\v" * 20000, "second box"], ["slide two"]]))
+    deck = lines_deck
     env = {"PATH": os.environ.get("PATH", ""), "PYTHONPATH": os.environ.get("PYTHONPATH", ""), "MALLOC_ARENA_MAX": "1"}
     font = FONT if os.path.exists(FONT) else ""
     out = subprocess.run([sys.executable, "-c", SWEEP_CHILD, str(deck), font, op], capture_output=True, text=True,

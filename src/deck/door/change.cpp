@@ -86,7 +86,9 @@ DeckResult<ProofOutcome> DeckChange::prove(const ProofInput& input) {
   deck().write_counts.reach = staging_.reach();
   ProofInput asked = input;
   if (spec_.reach_only) asked.reach_only = true;
-  QP_DECK_TRY(outcome, deck_prove_change(staging_, spec_.scope, before_, asked));
+  auto outcome = deck_prove_change(staging_, spec_.scope, before_, asked);
+  if (!outcome || outcome->whole) ++deck().whole_proofs;
+  if (!outcome) return err(std::move(outcome.error()));
   // The stories the proof counted, with the rest of the deck, within the limits.
   if (outcome->decided) {
     QP_DECK_TRY(within, deck_prove_write_counts(deck()));

@@ -465,7 +465,6 @@ DeckResult<ProofOutcome> deck_prove_change(DeckStaging& staging, ProofScope scop
     QP_DECK_TRY(proven, prove_whole(deck, was, *deck.doc, rebuilt->snapshot, &deck.write_counts));
   }
   out.whole = true;
-  if (input.keep_snapshot) out.snapshot = std::move(rebuilt->snapshot);
   return out;
 }
 

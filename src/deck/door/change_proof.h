@@ -57,8 +57,6 @@ struct ProofInput {
   // The deck before the change, for the whole proof; without it, the slides the deck kept before
   // the change stand for it (they must then be complete).
   const PeerProofBase* base = nullptr;
-  // Keep the whole proof's snapshot of the result (`ProofOutcome::snapshot`).
-  bool keep_snapshot = false;
   // Without `base`: whether a shape record read whole before the change, where the road knows it
   // (undo keeps an index of them); without either, a record the change reached counts as one.
   std::function<bool(const std::string& id)> read_whole_before;
@@ -71,7 +69,6 @@ struct ProofOutcome {
   ProofReads reads;                     // kept slides read again on the reach
   // The slide list as the change leaves it, where the proof on the reach read it anew.
   RelistedSlides listed;
-  std::optional<DeckSnapshot> snapshot;  // the whole result, when proven whole and asked for
   bool whole = false;                   // proven on the whole deck
   bool decided = true;                  // false: `reach_only`, and the reach did not decide
 };

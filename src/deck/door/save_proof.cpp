@@ -128,15 +128,6 @@ bool deck_shape_member_held(const ShapeSnapshot& was, const ShapeSnapshot& now, 
   return false;
 }
 
-std::optional<std::string> deck_attribute_limit_excess(const xml::ParseLimits& limits, std::string_view value) {
-  // Room for the attribute's own name and the other attributes the writer keeps beside it (a
-  // typeface's panose, pitch family and character set; a shape's id and description).
-  constexpr uint64_t kRoom = 256;
-  if (value.size() + kRoom <= limits.max_attribute_bytes) return std::nullopt;
-  return "a value of " + std::to_string(value.size()) + " bytes exceeds the resource limit attributeBytes (" +
-         std::to_string(limits.max_attribute_bytes) + " bytes per element) the deck was opened with";
-}
-
 DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot& story, const StorySnapshot* before) {
   if (!proof_reached(proof.reach, &ChangeReach::stories, story.id)) return Unit{};
   // A story whose save alone would pass a limit of opening makes a file that does not open again.
@@ -282,6 +273,12 @@ DeckStatus prove_shape_saveable(SaveProof& proof, const std::string& slide_id, c
 }  // namespace
 
 DeckStatus deck_prove_slide_saveable(SaveProof& proof, const SlideSnapshot& slide) {
+  // A slide made later is written new, with its name as an attribute of its common data.
+  if (proof.limits && !slide.sourcePartPath && slide.name && proof_reached(proof.reach, &ChangeReach::slides, slide.id)) {
+    if (auto why = deck_attribute_limit_excess(*proof.limits, *slide.name)) {
+      return err(save_proof_refusal("slide " + slide.id, "name", *why));
+    }
+  }
   for (const ShapeSnapshot& shape : slide.shapes) {
     QP_DECK_TRY(proven, prove_shape_saveable(proof, slide.id, "", shape));
   }

@@ -16,7 +16,8 @@
 // - on the records the change reached, the values the writer cannot write (a fill it has no
 //   form for, adjust values on a shape without preset geometry)
 //   are refused unless the deck held them before;
-// - a value the save writes into an attribute (a run's font family, a shape's name) fits the
+// - a value the save writes into an attribute (a run's font family, a shape's name, the name of
+//   a slide made later) fits the
 //   attributeBytes limit the deck was opened with, so that the save reopens under it.
 // Required members are the snapshot read's: a slide that lacks one does not read, so it never
 // comes here.
@@ -57,10 +58,8 @@ struct SaveProof {
 // Whether `was` (the shape as the deck held it) holds the same value of `member` as `now`.
 bool deck_shape_member_held(const ShapeSnapshot& was, const ShapeSnapshot& now, std::string_view member);
 
-// Why `value`, written as an attribute of one element, would exceed the attributeBytes limit of
-// `limits` at reopening (with room for the other attributes the writer puts beside it); none
-// when it fits.
-std::optional<std::string> deck_attribute_limit_excess(const xml::ParseLimits& limits, std::string_view value);
+// `deck_attribute_limit_excess` (deck/store/write_counts.h) tells whether a value the save
+// writes as an attribute fits.
 
 // `deck_check_attribute_fits` (deck/front/text_edit.h) makes the same check of a value a single edit writes.
 

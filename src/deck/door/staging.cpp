@@ -85,9 +85,42 @@ void DeckStaging::stage_reads(std::vector<std::pair<std::string, DeckReadCache::
 
 void DeckStaging::adopt(ChangeRoad road) {
   if (!txn_) return;
-  const bool own_step = road == ChangeRoad::Batch || road == ChangeRoad::Proposal;
-  const bool local = road == ChangeRoad::Edit || road == ChangeRoad::Undo || road == ChangeRoad::Redo;
-  commit(own_step, !local);
+  // What the road decides: an undo step of its own (undo barriers around the change), and
+  // whether it commits as an update applied to the deck (deck documents make no formatting
+  // clean-up after it); an undo step's stays local, as the undo manager's own transactions are.
+  const bool barriers = road == ChangeRoad::Batch || road == ChangeRoad::Proposal;
+  const bool remote = !(road == ChangeRoad::Edit || road == ChangeRoad::Undo || road == ChangeRoad::Redo);
+  deck_->staging = nullptr;
+  if (barriers) deck_add_undo_barrier(*deck_);
+  crdt::txn_keep(*txn_);
+  if (remote) txn_->mark_remote();
+  {
+    // The reach, when one was computed at the change as it stands, goes to the change observer.
+    if (reach_ && change_stamp(*txn_) == reach_stamp_) {
+      deck_->committing = &*txn_;
+      deck_->committing_reach = reach_.get();
+    }
+    struct Clear {
+      DeckState& deck;
+      ~Clear() {
+        deck.committing = nullptr;
+        deck.committing_reach = nullptr;
+      }
+    } clear{*deck_};
+    const uint64_t changes_before = deck_->changes();
+    try {
+      txn_->commit();
+    } catch (const std::bad_alloc&) {
+      // The change is in the document however far the commit's observers went, so it is adopted
+      // whole: what they keep up to date is dropped, to be made again from the document, and the
+      // version moves if the deck's own observer did not move it.
+      drop_reads_after_failed_commit();
+      if (deck_->changes() == changes_before) deck_->change_count->fetch_add(1);
+    }
+  }
+  txn_.reset();
+  forget_reach();
+  if (barriers) deck_add_undo_barrier(*deck_);
   try {
     deck_->read_cache->keep_staged();
   } catch (const std::bad_alloc&) {
@@ -164,42 +197,6 @@ DeckResult<std::vector<std::pair<std::string, DeckReadCache::Slide>>> DeckStagin
     typed_out->reach = reached;
   }
   return out;
-}
-
-void DeckStaging::commit(bool barriers, bool remote) {
-  if (!txn_) return;
-  deck_->staging = nullptr;
-  // As one update applied to the deck: a remote transaction between two undo barriers (deck
-  // documents make no formatting clean-up after it); an undo step's stays local, as the undo
-  // manager's own transactions are.
-  if (barriers) deck_add_undo_barrier(*deck_);
-  crdt::txn_keep(*txn_);
-  if (remote) txn_->mark_remote();
-  // The reach, when one was computed at the change as it stands, goes to the change observer.
-  if (reach_ && change_stamp(*txn_) == reach_stamp_) {
-    deck_->committing = &*txn_;
-    deck_->committing_reach = reach_.get();
-  }
-  struct Clear {
-    DeckState& deck;
-    ~Clear() {
-      deck.committing = nullptr;
-      deck.committing_reach = nullptr;
-    }
-  } clear{*deck_};
-  const uint64_t changes_before = deck_->changes();
-  try {
-    txn_->commit();
-  } catch (const std::bad_alloc&) {
-    // The change is in the document however far the commit's observers went, so it is adopted
-    // whole: what they keep up to date is dropped, to be made again from the document, and the
-    // version moves if the deck's own observer did not move it.
-    drop_reads_after_failed_commit();
-    if (deck_->changes() == changes_before) deck_->change_count->fetch_add(1);
-  }
-  txn_.reset();
-  forget_reach();
-  if (barriers) deck_add_undo_barrier(*deck_);
 }
 
 bool DeckStaging::reaches_only_slides(const std::unordered_set<std::string>& slide_ids) {

@@ -26,12 +26,10 @@
 
 namespace qp::deck {
 
+// Opened, adopted and taken back only by the door (DeckChange, change.h), which proves a change
+// before the deck keeps it; the proof and the roads read the change through it.
 class DeckStaging {
  public:
-  // Refused when a transaction of the deck is open. The transaction's origin is the one its road
-  // adopts it with (the door, change.h, names it): the edit origin, the local one, "pptx:host",
-  // "pptx:remote" for a peer's update, the undo manager's.
-  static DeckResult<DeckStaging> begin_with_origin(DeckState& deck, std::string origin);
   DeckStaging(DeckStaging&& other) noexcept;
   DeckStaging& operator=(DeckStaging&&) = delete;
   // Takes the change back unless it was adopted.
@@ -83,6 +81,13 @@ class DeckStaging {
   // has only the stories `reach` holds proven (its records, and so its shapes' places and the
   // stories they list, are as they were); `reach` is required when one is.
   DeckStatus prove_slides_saveable(const std::vector<SlideChange>& slides, const ChangeReach* reach = nullptr);
+ private:
+  friend class DeckChange;
+
+  // Refused when a transaction of the deck is open. The transaction's origin is the one its road
+  // adopts it with (the door, change.h, names it): the edit origin, the local one, "pptx:host",
+  // "pptx:remote" for a peer's update, the undo manager's.
+  static DeckResult<DeckStaging> begin_with_origin(DeckState& deck, std::string origin);
   // Takes the change back and closes the transaction; nothing is left of it.
   void roll_back();
   // Commits the change as one transaction, as its road adopts it, keeping slides read by
@@ -102,8 +107,6 @@ class DeckStaging {
   void stage_reads(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads);
   void adopt(ChangeRoad road);
 
- private:
-  void commit(bool barriers, bool remote);
   // What the commit's observers keep up to date, dropped to be made again from the document.
   void drop_reads_after_failed_commit() noexcept;
   // Lets the reach go, and the read cache's note of it.

@@ -24,9 +24,10 @@ DeckStatus deck_require_modern_comments(const crdt::Doc& doc);
 // The keys of the records whose stored "parentId" is exactly `comment_id`, in map order.
 std::vector<std::string> comment_collect_reply_ids(const crdt::Branch* comments, std::string_view comment_id);
 
-// The four texts must be storable in XML ("invalid text"), and the text must not be empty
-// (`empty_message`).
-DeckStatus comment_check_input(const CommentInput& input, const char* empty_message);
+// The four texts must be storable in XML ("invalid text"), the author with the initials and the
+// time must each fit the attributes the save writes them into under `limits` (the deck's
+// opening limits), and the text must not be empty (`empty_message`).
+DeckStatus comment_check_input(const CommentInput& input, const xml::ParseLimits& limits, const char* empty_message);
 
 // Both take the new record's identifier (`deck_new_comment_id`) before the transaction opens;
 // a comment takes it only once its slide is found ("slide {} was not found" uses none), a

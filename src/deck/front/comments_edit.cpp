@@ -77,10 +77,12 @@ std::vector<std::string> comment_collect_reply_ids(const crdt::Branch* comments,
   return out;
 }
 
-DeckStatus comment_check_input(const CommentInput& input, const char* empty_message) {
+DeckStatus comment_check_input(const CommentInput& input, const xml::ParseLimits& limits, const char* empty_message) {
   for (const std::string* text : {&input.author, &input.initials, &input.text, &input.created}) {
     QP_DECK_TRY(ok, text_check_xml_chars(*text));
   }
+  QP_DECK_TRY(author_fits, deck_check_attribute_fits(limits, "author and initials", input.author + input.initials));
+  QP_DECK_TRY(created_fits, deck_check_attribute_fits(limits, "created", input.created));
   if (input.text.empty()) return err(invalid_comment(empty_message));
   return Unit{};
 }
@@ -91,7 +93,7 @@ DeckResult<CommentEdit> deck_add_comment(DeckState& deck, EditOrigin origin, con
     // The slide is looked up before an identifier is taken, so a refused call uses none.
     QP_DECK_TRY(exists, deck_slide_map(*deck.doc, slide_id));
     const std::string comment_id = deck_new_comment_id(deck);
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     QP_DECK_TRY(flavor, deck_comment_flavor(*deck.doc));
@@ -105,7 +107,7 @@ DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin
                                               const CommentInput& input) {
   return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
     const std::string reply_id = deck_new_comment_id(deck);
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(modern, deck_require_modern_comments(*deck.doc));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     QP_DECK_TRY(parent, comments_get_record(*comments, parent_id));
@@ -119,7 +121,7 @@ DeckResult<CommentEdit> deck_reply_to_comment(DeckState& deck, EditOrigin origin
 DeckResult<CommentEdit> deck_set_comment_status(DeckState& deck, EditOrigin origin, const std::string& comment_id,
                                                 bool resolved) {
   return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(modern, deck_require_modern_comments(*deck.doc));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     QP_DECK_TRY(record, comments_get_record(*comments, comment_id));
@@ -132,7 +134,7 @@ DeckResult<CommentEdit> deck_set_comment_status(DeckState& deck, EditOrigin orig
 
 DeckResult<CommentEdit> deck_remove_comment(DeckState& deck, EditOrigin origin, const std::string& comment_id) {
   return deck_edit_change<CommentEdit>(deck, origin, [&]() -> DeckResult<CommentEdit> {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     QP_DECK_TRY(record, comments_get_record(*comments, comment_id));
     CommentEdit edit{comment_id, deck_map_get_string(*record, "slideId").value_or(""),
@@ -147,7 +149,7 @@ DeckResult<CommentEdit> deck_remove_comment(DeckState& deck, EditOrigin origin, 
 
 DeckStatus deck_set_comment_flavor(DeckState& deck, EditOrigin origin, model::CommentFlavor flavor) {
   return deck_edit_change<Unit>(deck, origin, [&]() -> DeckStatus {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(comments, deck_root(*deck.doc, kRootComments));
     if (crdt::map_size(*comments) > 0) return err(invalid_comment("the comment flavour is fixed once a deck has comments"));
     QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
@@ -170,13 +172,13 @@ auto own_undo_step(DeckState& deck, Edit&& edit) {
 
 DeckResult<CommentEdit> deck_add_comment_step(DeckState& deck, EditOrigin origin, const std::string& slide_id,
                                               const CommentInput& input, double x, double y) {
-  QP_DECK_TRY(checked, comment_check_input(input, "comment text is empty"));
+  QP_DECK_TRY(checked, comment_check_input(input, deck.parse_limits, "comment text is empty"));
   return own_undo_step(deck, [&] { return deck_add_comment(deck, origin, slide_id, input, x, y); });
 }
 
 DeckResult<CommentEdit> deck_reply_to_comment_step(DeckState& deck, EditOrigin origin, const std::string& parent_id,
                                                    const CommentInput& input) {
-  QP_DECK_TRY(checked, comment_check_input(input, "reply text is empty"));
+  QP_DECK_TRY(checked, comment_check_input(input, deck.parse_limits, "reply text is empty"));
   return own_undo_step(deck, [&] { return deck_reply_to_comment(deck, origin, parent_id, input); });
 }
 

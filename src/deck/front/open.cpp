@@ -390,7 +390,8 @@ namespace {
 // gave them from its source bytes.
 DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, std::string fingerprint,
                                                     uint64_t client_id, const xml::ParseLimits& limits,
-                                                    opc::ReleasedParts parts) {
+                                                    opc::ReleasedParts parts,
+                                                    std::function<uint64_t()> wall_clock = wall_clock_millis) {
   if (client_id < 1 || client_id > kMaxClientId) return err(EditError::invalid_client_id(client_id));
   // The deck keeps the package for its life; the parts' content stays compressed in the source
   // bytes (which the package keeps anyway) and is inflated again when a save or export reads it.
@@ -410,7 +411,10 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   std::optional<WriteCounts> opening_counts;
   if (package.openingCounts.counted) {
     const model::PptxPackage::OpeningCounts& c = package.openingCounts;
-    opening_counts = WriteCounts{c.paragraphs, c.runs, c.xmlEvents, c.xmlTextBytes, c.shapes, c.relationships, c.comments};
+    // A change makes the save write parts anew whole, as the serializer writes their trees: the
+    // deck's counts hold what that adds from the start, so that they are never short of a save's.
+    opening_counts = WriteCounts{c.paragraphs, c.runs,   c.xmlEvents + c.rewrittenEvents, c.xmlTextBytes + c.rewrittenTextBytes,
+                                 c.shapes,     c.relationships, c.comments};
   }
   auto source = std::make_shared<model::PptxPackage>(std::move(package));
   // The document is built: the slides' trees of a package of very large slides are let go before
@@ -424,7 +428,7 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   checked.maxBytes = kSlideBytesKeptAtOpening;
   QP_DECK_TRY(listed, package_check_meta(**doc, *source, &contexts, &checked));
   uint64_t seed = deck_opening_seed(client_id);
-  QP_DECK_TRY(deck, DeckState::build(std::move(*doc), client_id, 0, std::move(source), seed));
+  QP_DECK_TRY(deck, DeckState::build(std::move(*doc), client_id, 0, std::move(source), seed, std::move(wall_clock)));
   (*deck)->released_shapes = std::move(released);
   (*deck)->parse_limits = limits;
   (*deck)->write_counts.total = opening_counts;
@@ -445,7 +449,8 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
 }  // namespace
 
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
-                                                              uint64_t client_id, const xml::ParseLimits& limits) {
+                                                              uint64_t client_id, const xml::ParseLimits& limits,
+                                                              std::function<uint64_t()> wall_clock) {
   // A package made otherwise than by reading its bytes here holds no counts of opening: a
   // package with source bytes has them read there, under the same limits, so that edits are held
   // to them as on every other road. (A package without source parts has no save to hold.)
@@ -454,7 +459,8 @@ DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage
     if (!read) return err(EditError::with_text(EditError::Kind::Parse, read.error().message()));
     package.openingCounts = read->openingCounts;
   }
-  return open_package(std::move(package), std::move(fingerprint), client_id, limits, opc::ReleasedParts::Checked);
+  return open_package(std::move(package), std::move(fingerprint), client_id, limits, opc::ReleasedParts::Checked,
+                      std::move(wall_clock));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -29,9 +30,11 @@ static_assert(kMaxClientId == kFirstOpeningClientId - 1);
 
 // Opens `package` (taken over) with the fingerprint of its bytes (lower-case hex SHA-256,
 // computed by the caller), read under `limits`; the deck keeps the limits for its saves.
-// InvalidClientId first, before anything else is looked at.
+// `wall_clock` (milliseconds) is what the deck's undo time advances by, which decides the local
+// edits that group into one undo step. InvalidClientId first, before anything else is looked at.
 DeckResult<std::unique_ptr<DeckState>> deck_open_from_package(model::PptxPackage package, std::string fingerprint,
-                                                              uint64_t client_id, const xml::ParseLimits& limits = {});
+                                                              uint64_t client_id, const xml::ParseLimits& limits = {},
+                                                              std::function<uint64_t()> wall_clock = wall_clock_millis);
 
 // Opening from bytes (`deck_open_from_bytes`, `deck_open_from_shared_bytes`) is declared with
 // the deck's handle (deck/store/deck_handle.h).

@@ -107,7 +107,7 @@ DeckResult<ShapeOrderEdit> deck_add_text_box(DeckState& deck, EditOrigin origin,
     QP_DECK_TRY(fits, deck_check_attribute_fits(deck.parse_limits, "font family", style.fontFamily.value_or("")));
     TextStyle stored = style;
     if (stored.color) stored.color = normalize_hex_color(*stored.color);
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(target, top_level_target(deck, *txn, slide_id));
     QP_DECK_TRY(stories, deck_root(*deck.doc, kRootStories));
     std::string shape_id = new_shape_id(deck, target->shapes, *stories);
@@ -137,7 +137,7 @@ DeckResult<ShapeOrderEdit> deck_add_shape(DeckState& deck, EditOrigin origin, st
     }
     QP_DECK_TRY(shape_fill, deck_solid_fill_from_color(fill));
     model::AdjustValueMap defaults = preset_default_adjustments(geometry);
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(target, top_level_target(deck, *txn, slide_id));
     QP_DECK_TRY(stories, deck_root(*deck.doc, kRootStories));
     std::string shape_id = new_shape_id(deck, target->shapes, *stories);
@@ -154,7 +154,7 @@ DeckResult<ShapeOrderEdit> deck_add_shape(DeckState& deck, EditOrigin origin, st
 DeckResult<ShapeOrderEdit> deck_remove_shape(DeckState& deck, EditOrigin origin, std::string_view slide_id,
                                              std::string_view shape_id) {
   return deck_edit_change<ShapeOrderEdit>(deck, origin, [&]() -> DeckResult<ShapeOrderEdit> {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
     crdt::Branch* order = deck_slide_shape_order(*slide);
     QP_DECK_TRY(live, deck_live_shape_ids(*deck.doc, order, deck_source(deck), slide_id));
@@ -186,7 +186,7 @@ DeckResult<TransformEdit> deck_move_shape(DeckState& deck, EditOrigin origin, st
   return deck_edit_change<TransformEdit>(deck, origin, [&]() -> DeckResult<TransformEdit> {
     // Only the corner is checked: a unit size stands in for the box it leaves alone.
     QP_DECK_TRY(corner, deck_check_shape_size(ShapeRect{x, y, 1, 1}));
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(map, placed_shape(deck, *txn, slide_id, shape_id));
     QP_DECK_TRY(before, deck_shape_rect(*map));
     // A placeholder without a size of its own takes its whole box from its layout or master,
@@ -209,7 +209,7 @@ DeckResult<TransformEdit> deck_resize_shape(DeckState& deck, EditOrigin origin, 
                                             std::string_view shape_id, int64_t width, int64_t height) {
   return deck_edit_change<TransformEdit>(deck, origin, [&]() -> DeckResult<TransformEdit> {
     QP_DECK_TRY(size, deck_check_shape_size(ShapeRect{0, 0, width, height}));
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(map, placed_shape(deck, *txn, slide_id, shape_id));
     QP_DECK_TRY(before, deck_shape_rect(*map));
     QP_DECK_TRY(a, deck_put_number(*txn, *map, "width", static_cast<double>(width)));

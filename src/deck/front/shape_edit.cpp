@@ -181,7 +181,7 @@ DeckResult<TransformEdit> deck_set_shape_rect(DeckState& deck, EditOrigin origin
                                               std::string_view shape_id, const ShapeRect& rect) {
   return deck_edit_change<TransformEdit>(deck, origin, [&]() -> DeckResult<TransformEdit> {
     QP_DECK_TRY(size, deck_check_shape_size(rect));
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
     QP_DECK_TRY(rewritten, deck_rewrite_shape_record(deck, *txn, slide_id, shape_id, *map));
     QP_DECK_TRY(before, deck_shape_rect(*map));
@@ -201,7 +201,7 @@ DeckResult<FillEdit> deck_set_shape_fill(DeckState& deck, EditOrigin origin, std
                                          std::string_view shape_id, const std::optional<std::string>& color) {
   return deck_edit_change<FillEdit>(deck, origin, [&]() -> DeckResult<FillEdit> {
     QP_DECK_TRY(fill, deck_solid_fill_from_color(color));
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
     QP_DECK_TRY(kind, deck_require_preset_kind(deck, *map, shape_id));
     QP_DECK_TRY(old, deck_shape_fill(*map));
@@ -215,7 +215,7 @@ DeckResult<StrokeEdit> deck_set_shape_stroke(DeckState& deck, EditOrigin origin,
                                              std::string_view shape_id, const ShapeStroke& stroke) {
   return deck_edit_change<StrokeEdit>(deck, origin, [&]() -> DeckResult<StrokeEdit> {
     QP_DECK_TRY(valid, shape_outline_from_stroke(nullptr, stroke));
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
     QP_DECK_TRY(kind, deck_require_preset_kind(deck, *map, shape_id));
     QP_DECK_TRY(existing, deck_shape_outline(*map));
@@ -236,7 +236,7 @@ DeckResult<AdjustEdit> deck_set_shape_adjust(DeckState& deck, EditOrigin origin,
       if (!valid_guide_name(name)) return err(EditError::invalid_adjustment("unrecognized guide name " + quote_identifier(name)));
       if (!std::isfinite(value)) return err(EditError::invalid_adjustment("guide " + quote_identifier(name) + " must be finite"));
     }
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(map, edited_shape(deck, slide_id, shape_id));
     QP_DECK_TRY(kind, deck_require_preset_kind(deck, *map, shape_id));
     const ShapeIdentity identity = deck_shape_identity(*map, std::string(shape_id), deck_source(deck));

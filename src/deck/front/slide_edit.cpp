@@ -129,7 +129,7 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
       }
     }
     const std::optional<std::string> chosen = layout ? layout : default_slide_layout(deck_source(deck));
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(order, deck_slide_order(*deck.doc));
     QP_DECK_TRY(slides, deck_root(*deck.doc, kRootSlides));
     std::string slide_id = new_slide_id(deck, *txn, *order, *slides);
@@ -152,7 +152,7 @@ DeckResult<SlideEdit> deck_insert_slide(DeckState& deck, EditOrigin origin, uint
 
 DeckResult<SlideEdit> deck_delete_slide(DeckState& deck, EditOrigin origin, std::string_view slide_id) {
   return deck_edit_change<SlideEdit>(deck, origin, [&]() -> DeckResult<SlideEdit> {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(order, deck_slide_order(*deck.doc));
     QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
     std::optional<uint64_t> position = listed_index_of(*listed, slide_id);
@@ -177,7 +177,7 @@ DeckResult<SlideEdit> deck_delete_slide(DeckState& deck, EditOrigin origin, std:
 
 DeckResult<SlideEdit> deck_move_slide(DeckState& deck, EditOrigin origin, std::string_view slide_id, uint32_t index) {
   return deck_edit_change<SlideEdit>(deck, origin, [&]() -> DeckResult<SlideEdit> {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(order, deck_slide_order(*deck.doc));
     QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
     uint64_t n = listed->size();
@@ -200,7 +200,7 @@ DeckStatus deck_set_slide_notes(DeckState& deck, EditOrigin origin, std::string_
   QP_DECK_TRY(chars, text_check_xml_chars(notes));
   deck_add_undo_barrier(deck);
   QP_DECK_TRY(done, deck_edit_change<Unit>(deck, origin, [&]() -> DeckStatus {
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
     QP_DECK_TRY(put, deck_put_string(*txn, *slide, "notes", std::string(notes)));
     return Unit{};

@@ -175,7 +175,7 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
     QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Insert, index, index));
     TextStyle stored = style;
     if (stored.color) stored.color = normalize_hex_color(*stored.color);
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
     if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
@@ -189,7 +189,7 @@ DeckResult<TextEdit> deck_insert_paragraph_break(DeckState& deck, EditOrigin ori
                                                  uint32_t index) {
   return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
     QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::ParagraphBreak, index, index));
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
     if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
@@ -203,7 +203,7 @@ DeckResult<TextEdit> deck_delete_text(DeckState& deck, EditOrigin origin, std::s
                                       uint32_t end) {
   return deck_edit_change<TextEdit>(deck, origin, [&]() -> DeckResult<TextEdit> {
     QP_DECK_TRY(fields, deck_check_text_edit(deck, story_id, TextEditKind::Delete, start, end));
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
     bool crosses = false;
@@ -241,7 +241,7 @@ DeckResult<TextEdit> deck_format_text(DeckState& deck, EditOrigin origin, std::s
     if (patch.underline) attrs.emplace_back("underline", crdt::Any::string(*patch.underline));
     if (patch.spacingPt) attrs.emplace_back("spacing", crdt::Any::number(*patch.spacingPt));
     if (patch.baselinePct) attrs.emplace_back("baseline", crdt::Any::number(*patch.baselinePct));
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(range, check_range(start, end, crdt::text_length(*story)));
     std::string text = story_range_text(*story, start, end);
@@ -274,7 +274,7 @@ DeckResult<TextEdit> deck_set_paragraph_alignment(DeckState& deck, EditOrigin or
     if (alignment && std::find(kAlignments.begin(), kAlignments.end(), *alignment) == kAlignments.end()) {
       return err(EditError::invalid_text("unrecognized paragraph alignment " + quote_identifier(*alignment)));
     }
-    QP_DECK_TRY(txn, deck_begin_txn_with_origin(deck, origin));
+    QP_DECK_TRY(txn, deck_edit_txn(deck));
     QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     uint64_t length = crdt::text_length(*story);
     QP_DECK_TRY(range, check_range(start, end, length));

@@ -11,6 +11,8 @@
 #include "crdt/limits.h"
 #include "crdt/update_decoder.h"
 #include "deck/deck_try.h"
+#include "deck/limits.h"
+#include "deck/peers/peer_update.h"
 #include "deck/peers/session_guard.h"
 #include "deck/door/updates.h"
 
@@ -304,67 +306,57 @@ DeckResult<bool> deck_hold_update(DeckState& deck, std::string_view update) {
   return held(hold_update(deck, update, held_for_client(*deck.doc, *decoded)));
 }
 
-DeckResult<bool> deck_adopt_held_updates(DeckState& deck, PeerTrialRoad road, PeerReachRoad reach) {
-  bool any = false;
-  std::vector<std::string> left;
-  for (bool progress = true; progress && !deck.held_updates.empty();) {
-    progress = false;
-    order_for_release(deck);
-    for (size_t i = 0; i < deck.held_updates.size();) {
-      auto decoded = deck_decode_update(deck.held_updates[i]);
-      std::optional<crdt::UpdateOutline> outline;
-      if (decoded) {
-        outline = crdt::update_outline(*decoded);
-        const crdt::UpdateOutline* const one = &*outline;
-        if (!crdt::has_pending(*deck.doc) && deck_outlines_would_wait(*deck.doc, {&one, 1})) {
-          ++i;  // still waiting: trying it would hold it again
-          continue;
-        }
-      }
-      const std::string update = deck.held_updates[i];
-      const uint64_t client = deck.held_clients[i];
-      if (!decoded) {
-        left.push_back(left_the_hold(update, client, "it no longer decodes: " + decoded.error()));
-        drop_held_update(deck, i);
-        continue;
-      }
-      // The proof on its reach first, with the same rule: its cost follows the update.
-      std::optional<crdt::DecodedUpdate> kept(std::move(*decoded));
-      auto reached = reach(deck, kept, *outline);
-      if (reached && *reached) {
-        progress = any = true;
-        drop_held_update(deck, i);
-        continue;
-      }
-      if (!kept) {
-        // Integrated on its reach and taken back: decoded again for the whole-deck road.
-        auto again = deck_decode_update(update);
-        if (!again) {
-          left.push_back(left_the_hold(update, client, "it no longer decodes: " + again.error()));
-          drop_held_update(deck, i);
-          continue;
-        }
-        kept = std::move(*again);
-      }
-      std::vector<crdt::DecodedUpdate> one;
-      one.push_back(std::move(*kept));
-      auto tried = road(deck, std::move(one));
-      if (tried && (*tried)->waiting) {
-        ++i;
-        continue;
-      }
-      if (tried) {
-        QP_DECK_TRY(adopted, (*tried)->adopt());
-        progress = any = true;
-        drop_held_update(deck, i);
-        continue;
-      }
-      left.push_back(left_refused(update, client, tried.error()));
-      drop_held_update(deck, i);
+HeldRelease::Next* HeldRelease::next() {
+  current_.reset();
+  for (;;) {
+    if (!pass_open_) {
+      if (!progress_ || deck_.held_updates.empty()) return nullptr;
+      progress_ = false;
+      order_for_release(deck_);
+      at_ = 0;
+      pass_open_ = true;
     }
+    if (at_ >= deck_.held_updates.size()) {
+      pass_open_ = false;
+      continue;
+    }
+    auto decoded = deck_decode_update(deck_.held_updates[at_]);
+    if (!decoded) {
+      left_.push_back(left_the_hold(deck_.held_updates[at_], deck_.held_clients[at_],
+                                    "it no longer decodes: " + decoded.error()));
+      drop_held_update(deck_, at_);
+      continue;
+    }
+    crdt::UpdateOutline outline = crdt::update_outline(*decoded);
+    const crdt::UpdateOutline* const one = &outline;
+    if (!crdt::has_pending(*deck_.doc) && deck_outlines_would_wait(*deck_.doc, {&one, 1})) {
+      ++at_;  // still waiting: trying it would hold it again
+      continue;
+    }
+    client_ = deck_.held_clients[at_];
+    current_.emplace(Next{deck_.held_updates[at_], std::move(*decoded), std::move(outline)});
+    return &*current_;
   }
-  if (!left.empty()) return err(left_errors(left, "integrated"));
-  return any;
+}
+
+void HeldRelease::settle(const DeckResult<bool>& adopted) {
+  if (!current_) return;
+  if (adopted && !*adopted) {
+    ++at_;
+  } else {
+    if (adopted) {
+      progress_ = any_ = true;
+    } else {
+      left_.push_back(left_refused(current_->bytes, client_, adopted.error()));
+    }
+    drop_held_update(deck_, at_);
+  }
+  current_.reset();
+}
+
+DeckResult<bool> HeldRelease::finish() {
+  if (!left_.empty()) return err(left_errors(left_, "integrated"));
+  return any_;
 }
 
 }  // namespace qp::deck

@@ -21,7 +21,6 @@
 #include "crdt/update.h"
 #include "deck/store/deck_state.h"
 #include "deck/edit_error.h"
-#include "deck/peers/peer_update.h"
 
 namespace qp::deck {
 
@@ -55,16 +54,49 @@ bool deck_decode_before_hold(const DeckState& deck, std::string_view update);
 // Holds an update that was tried and waits (one with skips), for its client, as above.
 DeckResult<bool> deck_hold_update(DeckState& deck, std::string_view update);
 
-// Tries the held updates again after the deck adopted an update: each that is complete now is
-// proven on its reach by `reach` where that road can (true when it adopted the update), else on
-// the whole deck by `road`, and adopted when it makes a deck, in the order they arrived, each on
-// the deck the ones before it left. One that is complete and refused leaves the hold and this
-// call returns InvalidUpdate naming it (after trying all of them). Returns whether any was
-// adopted. Each held update is decoded once for the check and both roads: `reach` takes the
-// decoded update and its outline, and leaves `decoded` empty once it integrated it (the whole-deck
-// road then decodes the bytes again).
-using PeerReachRoad = DeckResult<bool> (*)(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
-                                           const crdt::UpdateOutline& outline);
-DeckResult<bool> deck_adopt_held_updates(DeckState& deck, PeerTrialRoad road, PeerReachRoad reach);
+// The held updates tried again after the deck adopted an update: in the order they are tried
+// (a peer's updates in the order it made them), each on the deck the ones before it left, in
+// passes over the hold until a pass adopts none. The hold keeps its own rules (the order, which
+// are complete now, the refusals of those that leave); the road that tries an update is the
+// caller's:
+//
+//   HeldRelease release(deck);
+//   while (HeldRelease::Next* next = release.next()) release.settle(try_one(*next));
+//   return release.finish();
+//
+// One that is complete and refused leaves the hold, and `finish` returns InvalidUpdate naming it
+// (after trying all of them).
+class HeldRelease {
+ public:
+  explicit HeldRelease(DeckState& deck) : deck_(deck) {}
+  HeldRelease(const HeldRelease&) = delete;
+  HeldRelease& operator=(const HeldRelease&) = delete;
+
+  // A held update that nothing it needs is missing for now, decoded once for the check and the
+  // roads that try it (a road that integrates it takes `decoded` over and leaves it empty).
+  struct Next {
+    std::string bytes;
+    std::optional<crdt::DecodedUpdate> decoded;
+    crdt::UpdateOutline outline;
+  };
+  // The next held update to try; none once a pass over the hold adopted nothing. An update that
+  // no longer decodes leaves the hold here, refused.
+  Next* next();
+  // What trying the update `next` gave came to: true when it was adopted (it leaves the hold),
+  // false when it still waits (it stays), a refusal (it leaves the hold, refused).
+  void settle(const DeckResult<bool>& adopted);
+  // Whether any held update was adopted; InvalidUpdate naming every one that left refused.
+  DeckResult<bool> finish();
+
+ private:
+  DeckState& deck_;
+  std::optional<Next> current_;
+  uint64_t client_ = 0;
+  size_t at_ = 0;
+  bool pass_open_ = false;
+  bool progress_ = true;
+  bool any_ = false;
+  std::vector<std::string> left_;
+};
 
 }  // namespace qp::deck

@@ -106,45 +106,9 @@ DeckResult<std::string> deck_diff(const DeckState& deck, std::string_view state_
 
 namespace {
 
-DeckResult<bool> adopt_held_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
-                                     const crdt::UpdateOutline& outline);
-
-// The held updates that an update just adopted may complete, tried after it. The adopted update
-// stands whatever they meet: where memory runs out among them, the ones not adopted stay held,
-// to be tried with the next update.
-DeckResult<bool> adopt_held_after(DeckState& deck, PeerTrialRoad road) {
-  try {
-    return deck_adopt_held_updates(deck, road, adopt_held_on_reach);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
-// The live deck's snapshot, read as the proof of an update reads it.
-DeckResult<DeckSnapshot> live_snapshot(const DeckState& deck) {
-  QP_DECK_TRY(proven, package_from_meta(*deck.doc, deck_source(deck)));
-  return std::move(proven->snapshot);
-}
-
-}  // namespace
-
-namespace {
-
-// The updates staged in a change of the live deck.
-class StagedPeerTrial final : public PeerTrial {
- public:
-  explicit StagedPeerTrial(DeckChange change) : change_(std::move(change)) {}
-  DeckStatus adopt() override {
-    change_.adopt();
-    return Unit{};
-  }
-
- private:
-  DeckChange change_;
-};
-
-// A peer's update, or held updates together, as a change through the deck's door; one proven
-// on its reach is proven on nothing else (the whole-deck road takes over where it does not decide).
+// A peer's update as a change through the deck's door; one proven on its reach is proven on
+// nothing else (the update then goes through the door again, to be proven whole, where the reach
+// does not decide).
 ChangeSpec peer_change(ProofScope scope) {
   ChangeSpec spec;
   spec.road = ChangeRoad::Peer;
@@ -153,87 +117,17 @@ ChangeSpec peer_change(ProofScope scope) {
   return spec;
 }
 
-}  // namespace
-
-DeckResult<std::unique_ptr<PeerTrial>> deck_stage_peer_updates(DeckState& deck,
-                                                               std::vector<crdt::DecodedUpdate> updates) {
-  const PeerProofBase base = deck_peer_proof_base(deck);
-  QP_DECK_TRY(change, DeckChange::open(deck, peer_change(ProofScope::Whole)));
-  bool waiting = false;
-  for (crdt::DecodedUpdate& update : updates) {
-    auto applied = crdt::apply_update(change->txn(), std::move(update));
-    if (!applied) return err(format_block_parent_error(applied.error()));
-    waiting = *applied == crdt::ApplyOutcome::Pending;
-  }
-  if (waiting) {
-    auto out = std::make_unique<StagedPeerTrial>(std::move(*change));
-    out->waiting = true;
-    return std::unique_ptr<PeerTrial>(std::move(out));
-  }
-  ProofInput input;
-  input.base = &base;
-  input.keep_snapshot = true;
-  QP_DECK_TRY(proven, change->prove(input));
-  auto out = std::make_unique<StagedPeerTrial>(std::move(*change));
-  out->proven = std::move(proven->snapshot);
-  return std::unique_ptr<PeerTrial>(std::move(out));
-}
-
-namespace {
-
-// The whole-deck road for an update decoded once by the caller, with its outline. `hold_checked`:
-// the caller already ran the hold check on the deck as it is (it did not hold the update).
-DeckResult<DeckSnapshot> apply_whole(DeckState& deck, std::string_view update, crdt::DecodedUpdate decoded,
-                                     const crdt::UpdateOutline& outline, PeerTrialRoad road, bool hold_checked) {
-  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
-  if (!hold_checked) {
-    QP_DECK_TRY(held_now, deck_hold_if_waiting(deck, update, outline));
-    if (*held_now) return live_snapshot(deck);
-  }
-  // An update that needs nothing missing and does not make a deck is refused whole.
-  std::vector<crdt::DecodedUpdate> one;
-  one.push_back(std::move(decoded));
-  DeckSnapshot proven;
-  {
-    auto trial = road(deck, std::move(one));
-    if (!trial) return err(deck_refused_peer_update(trial.error()));
-    if (!(*trial)->waiting) {
-      QP_DECK_TRY(adopted, (*trial)->adopt());
-      proven = std::move(*(*trial)->proven);
-    } else {
-      trial->reset();  // the deck as it was, before the update is held
-      QP_DECK_TRY(held, deck_hold_update(deck, update));
-      return live_snapshot(deck);
-    }
-  }
-  if (deck.held_updates.empty()) return proven;
-  QP_DECK_TRY(more, adopt_held_after(deck, road));
-  if (!*more) return proven;
-  return live_snapshot(deck);
-}
-
-}  // namespace
-
-DeckResult<DeckSnapshot> deck_apply_peer_update_whole(DeckState& deck, std::string_view update, PeerTrialRoad road) {
-  auto decoded = deck_decode_update(update);
-  if (!decoded) return err(EditError::invalid_update(std::move(decoded.error())));
-  const crdt::UpdateOutline outline = crdt::update_outline(*decoded);
-  return apply_whole(deck, update, std::move(*decoded), outline, road, false);
-}
-
-namespace {
-
 // A peer's update applied in a change of the live deck and proven on what it reached alone (the
 // door's proof, change_proof.h). The update is adopted when that holds; anything else (an update
-// that does not decode or waits for missing changes, held updates, a reach that does not decide,
-// a proof that fails) is taken back and left to the whole-deck road, which gives the outcome and
-// the message. Returns whether the update was adopted here (held updates are the caller's).
-// Integration takes the decoded update over (copying a large update's contents costs about what
-// decoding it does): `decoded` is left empty once it is integrated, and the whole-deck road then
-// decodes the bytes again. `hold_checked`: the hold check (deck_hold_if_waiting) passed on this
-// outline just before, with the deck as it is, which already tested the session and the wait.
-DeckResult<bool> adopt_decoded_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
-                                        const crdt::UpdateOutline& outline, bool hold_checked = false) {
+// that waits for missing changes, a reach that does not decide, a proof that fails) is taken
+// back and left to the whole deck, which gives the outcome and the message. Returns whether the
+// update was adopted here. Integration takes the decoded update over (copying a large update's
+// contents costs about what decoding it does): `decoded` is left empty once it is integrated,
+// and the whole deck's road then decodes the bytes again. `hold_checked`: the hold check
+// (deck_hold_if_waiting) passed on this outline just before, with the deck as it is, which
+// already tested the session and the wait.
+DeckResult<bool> adopt_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
+                                const crdt::UpdateOutline& outline, bool hold_checked) {
   if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
   if (!hold_checked) {
     QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
@@ -254,35 +148,63 @@ DeckResult<bool> adopt_decoded_on_reach(DeckState& deck, std::optional<crdt::Dec
   return true;
 }
 
-DeckResult<bool> adopt_on_reach(DeckState& deck, std::string_view update) {
-  if (deck.staging || deck.doc->in_transaction() || crdt::has_pending(*deck.doc)) return false;
-  auto decoded = deck_decode_update(update);
-  if (!decoded) return false;
-  const crdt::UpdateOutline outline = crdt::update_outline(*decoded);
-  std::optional<crdt::DecodedUpdate> taken(std::move(*decoded));
-  return adopt_decoded_on_reach(deck, taken, outline);
+// The update applied in a change of the live deck under "pptx:remote"; when it leaves nothing
+// waiting for changes that have not arrived (its effect is not complete then, and it is not
+// proven), the staged deck is rebuilt whole into a package inside the change and proven against
+// the deck as it was (`deck_prove_peer_result`). True when adopted; false when it waits (taken
+// back). A refusal takes the change back.
+DeckResult<bool> adopt_whole(DeckState& deck, crdt::DecodedUpdate update) {
+  const PeerProofBase base = deck_peer_proof_base(deck);
+  QP_DECK_TRY(change, DeckChange::open(deck, peer_change(ProofScope::Whole)));
+  auto applied = crdt::apply_update(change->txn(), std::move(update));
+  if (!applied) return err(format_block_parent_error(applied.error()));
+  if (*applied == crdt::ApplyOutcome::Pending) return false;
+  ProofInput input;
+  input.base = &base;
+  QP_DECK_TRY(proven, change->prove(input));
+  change->adopt();
+  return true;
 }
 
-// The reach road of held updates, decoded once by the caller.
-DeckResult<bool> adopt_held_on_reach(DeckState& deck, std::optional<crdt::DecodedUpdate>& decoded,
-                                     const crdt::UpdateOutline& outline) {
-  return adopt_decoded_on_reach(deck, decoded, outline);
-}
-
-// After an update was adopted on its reach: the held updates it may complete are tried.
-DeckResult<bool> adopted_on_reach(DeckState& deck, bool reached) {
-  if (reached && !deck.held_updates.empty()) {
-    QP_DECK_TRY(more, adopt_held_after(deck, deck_stage_peer_updates));
+// The whole deck's road for an update the road on its reach left with the deck as it was: true
+// when adopted, false when it waits. Integrated on its reach and taken back, it is decoded again.
+DeckResult<bool> adopt_whole_after_reach(DeckState& deck, std::string_view update,
+                                         std::optional<crdt::DecodedUpdate>& decoded) {
+  if (!decoded) {
+    auto again = deck_decode_update(update);
+    if (!again) return err(EditError::invalid_update(std::move(again.error())));
+    decoded = std::move(*again);
   }
-  return reached;
+  return adopt_whole(deck, std::move(*decoded));
+}
+
+// A held update that nothing it needs is missing for now, proven on its reach where that
+// decides, else on the whole deck: true when adopted, false when it waits.
+DeckResult<bool> adopt_held(DeckState& deck, HeldRelease::Next& held) {
+  // Its session was tested when it was held; what the road on its reach refuses, the whole deck
+  // judges.
+  auto on_reach = adopt_on_reach(deck, held.decoded, held.outline, false);
+  if (on_reach && *on_reach) return true;
+  return adopt_whole_after_reach(deck, held.bytes, held.decoded);
+}
+
+// The held updates that an update just adopted may complete, tried after it the same way. The
+// adopted update stands whatever they meet: where memory runs out among them, the ones not
+// adopted stay held, to be tried with the next update.
+DeckStatus adopt_held_after(DeckState& deck) {
+  if (deck.held_updates.empty()) return Unit{};
+  try {
+    HeldRelease release(deck);
+    while (HeldRelease::Next* next = release.next()) {
+      release.settle(adopt_held(deck, *next));
+    }
+    QP_DECK_TRY(adopted, release.finish());
+  } catch (const std::bad_alloc&) {
+  }
+  return Unit{};
 }
 
 }  // namespace
-
-DeckResult<bool> deck_adopt_peer_update_on_reach(DeckState& deck, std::string_view update) {
-  QP_DECK_TRY(reached, adopt_on_reach(deck, update));
-  return adopted_on_reach(deck, *reached);
-}
 
 DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
   // The update is decoded once for the hold check and both roads (unless it was integrated on its
@@ -301,16 +223,18 @@ DeckStatus deck_adopt_peer_update(DeckState& deck, std::string_view update) {
   QP_DECK_TRY(held, deck_hold_if_waiting(deck, update, outline));
   if (*held) return Unit{};
   std::optional<crdt::DecodedUpdate> kept(std::move(*decoded));
-  QP_DECK_TRY(on_reach, adopt_decoded_on_reach(deck, kept, outline, true));
-  QP_DECK_TRY(reached, adopted_on_reach(deck, *on_reach));
-  if (*reached) return Unit{};
-  if (!kept) {
-    auto again = deck_decode_update(update);
-    if (!again) return err(EditError::invalid_update(std::move(again.error())));
-    kept = std::move(*again);
+  QP_DECK_TRY(on_reach, adopt_on_reach(deck, kept, outline, true));
+  if (!*on_reach) {
+    // Refused whole when it makes no deck, held when it waits after all (its skips).
+    QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
+    auto adopted = adopt_whole_after_reach(deck, update, kept);
+    if (!adopted) return err(deck_refused_peer_update(adopted.error()));
+    if (!*adopted) {
+      QP_DECK_TRY(held_now, deck_hold_update(deck, update));
+      return Unit{};
+    }
   }
-  QP_DECK_TRY(whole, apply_whole(deck, update, std::move(*kept), outline, deck_stage_peer_updates, true));
-  return Unit{};
+  return adopt_held_after(deck);
 }
 
 }  // namespace qp::deck

@@ -138,9 +138,11 @@ void for_each_changed_item(crdt::Transaction& txn, const crdt::DeleteSet& deleti
 ChangeReach deck_change_reach(crdt::Transaction& txn, const crdt::DeleteSet& deletions) {
   ChangeReach out;
   ReachCollector collect(out);
+  // Every record reached is collected even once the reach is everything: what the save counts of
+  // records made or taken away follows them.
   for_each_changed_item(txn, deletions, [&](const crdt::Item* item, bool) {
     collect.add(item);
-    return !out.everything;
+    return true;
   });
   return out;
 }

@@ -19,7 +19,9 @@
 namespace qp::deck {
 
 struct ChangeReach {
-  bool everything = false;  // reached meta, an unknown root, or an item whose parent is unknown
+  // Reached meta, an unknown root, or an item whose parent is unknown; the sets below hold the
+  // records reached all the same.
+  bool everything = false;
   bool order = false;       // the slide order
   bool comments = false;    // the comments map
   RecordIds slides;

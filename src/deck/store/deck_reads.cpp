@@ -101,8 +101,7 @@ constexpr uint64_t kKeptWalkUnits = 1024;
 // Whether `offset` falls between the two units of one character, told by the kept read of the
 // story where the deck keeps one with its paragraph starts (a story typed in): its paragraph is
 // found by those and only that paragraph's runs are looked at. None where no such read is kept.
-std::optional<bool> kept_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset) {
-  const StorySnapshot* story = deck_kept_story_read(deck, story_id);
+std::optional<bool> kept_offset_splits_pair(const StorySnapshot* story, uint64_t offset) {
   if (!story) return std::nullopt;
   const ParagraphStarts& starts = *story->paragraphStarts;
   if (offset >= story->length) return false;
@@ -127,23 +126,51 @@ std::optional<bool> kept_offset_splits_pair(const DeckState& deck, std::string_v
 
 }  // namespace
 
-const StorySnapshot* deck_kept_story_read(const DeckState& deck, std::string_view story_id) {
-  if (!deck.read_cache || !deck.read_cache->complete()) return nullptr;
+namespace {
+
+// The story `id` among the shapes (depth first), with the shape whose stories list it.
+std::pair<const ShapeSnapshot*, const StorySnapshot*> find_story_with_shape(const ShapeList& shapes,
+                                                                            std::string_view id) {
+  for (const ShapeSnapshot& shape : shapes) {
+    for (const StorySnapshot& story : shape.textStories) {
+      if (story.id == id) return {&shape, &story};
+    }
+    if (auto found = find_story_with_shape(shape.children, id); found.second) return found;
+  }
+  return {nullptr, nullptr};
+}
+
+}  // namespace
+
+std::optional<KeptStory> deck_kept_story(const DeckState& deck, std::string_view story_id) {
+  if (!deck.read_cache || !deck.read_cache->complete()) return std::nullopt;
   // An edit of a change held open reads the kept slides only while the change has written nothing.
-  if (deck.staging && !deck_txn_changed_nothing(*deck.staging)) return nullptr;
+  if (deck.staging && !deck_txn_changed_nothing(*deck.staging)) return std::nullopt;
   const std::string id(story_id);
   const std::optional<std::string> slide_id = deck.read_cache->first_slide_reading_story(id);
   const DeckReadCache::Slide* slide = slide_id ? deck.read_cache->slide(*slide_id) : nullptr;
-  const StorySnapshot* story = slide ? snapshot_story_find_by_id(slide->snapshot->shapes, story_id) : nullptr;
-  if (!story || !story->paragraphStarts) return nullptr;
+  if (!slide) return std::nullopt;
+  const auto [shape, story] = find_story_with_shape(slide->snapshot->shapes, story_id);
+  if (!story || !story->paragraphStarts) return std::nullopt;
   const ParagraphStarts& starts = *story->paragraphStarts;
-  if (starts.size() != story->paragraphs.size() + 1 || starts.back() != story->length) return nullptr;
-  return story;
+  if (starts.size() != story->paragraphs.size() + 1 || starts.back() != story->length) return std::nullopt;
+  return KeptStory{slide->snapshot.get(), shape, story};
+}
+
+const StorySnapshot* deck_kept_story_read(const DeckState& deck, std::string_view story_id) {
+  const std::optional<KeptStory> kept = deck_kept_story(deck, story_id);
+  return kept ? kept->story : nullptr;
 }
 
 bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset) {
   if (offset == 0) return false;
-  if (auto kept = kept_offset_splits_pair(deck, story_id, offset)) return *kept;
+  return deck_story_offset_splits_pair(deck, story_id, offset, deck_kept_story_read(deck, story_id));
+}
+
+bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset,
+                                   const StorySnapshot* kept) {
+  if (offset == 0) return false;
+  if (auto split = kept_offset_splits_pair(kept, offset)) return *split;
   auto text = deck_story_text(*deck.doc, story_id);
   if (!text) return false;
   auto unit = [&](uint64_t index) -> char16_t {

@@ -68,10 +68,21 @@ DeckResult<StorySnapshot> deck_read_story(const DeckState& deck, std::string_vie
 // The kept read of a story, with its paragraph starts, while the document stands as that read
 // (no open transaction of the deck has changed anything since the last commit); null otherwise.
 const StorySnapshot* deck_kept_story_read(const DeckState& deck, std::string_view story_id);
+// The same kept read with the slide read and the shape that hold it (the first slide in list
+// order that reads the story), under the same conditions; none otherwise.
+struct KeptStory {
+  const SlideSnapshot* slide = nullptr;
+  const ShapeSnapshot* shape = nullptr;
+  const StorySnapshot* story = nullptr;
+};
+std::optional<KeptStory> deck_kept_story(const DeckState& deck, std::string_view story_id);
 // Whether `offset` falls between the two units of one character of the story (a high surrogate
 // before it, a low one at it), found at the offset without reading the story; false for a
-// missing story and an offset outside it.
+// missing story and an offset outside it. `kept` is the story's kept read where the caller has
+// looked it up (`deck_kept_story_read`; null: the document is asked).
 bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset);
+bool deck_story_offset_splits_pair(const DeckState& deck, std::string_view story_id, uint64_t offset,
+                                   const StorySnapshot* kept);
 
 // One comment record as a snapshot ("comment {} is not a map").
 DeckResult<CommentSnapshot> deck_read_comment(const DeckState& deck, const std::string& comment_id);

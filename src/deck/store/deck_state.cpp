@@ -144,10 +144,12 @@ DeckResult<crdt::Transaction> deck_begin_txn(crdt::Doc& doc, std::string origin)
   return std::move(*txn);
 }
 
-DeckResult<DeckTxn> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origin) {
-  if (deck.staging) return DeckTxn(deck.staging);
-  QP_DECK_TRY(txn, deck_begin_txn(*deck.doc, edit_origin_bytes(deck.client_id, origin)));
-  return DeckTxn(std::move(*txn));
+DeckResult<DeckTxn> deck_edit_txn(DeckState& deck) {
+  if (deck.staging) return DeckTxn(*deck.staging);
+  if (deck.doc->in_transaction()) {
+    return err(EditError::invalid_deck_state(crdt::DocError{crdt::DocStatus::TransactionActive, {}}.message()));
+  }
+  return err(EditError::invalid_deck_state("an edit is made only inside a change of the deck"));
 }
 
 std::string deck_format_new_id(DeckState& deck, std::string_view prefix) {

@@ -109,6 +109,9 @@ struct DeckState {
   std::unique_ptr<crdt::UndoManager> undo;
   uint64_t proposal_counter = 0;
   uint64_t opening_seed = 0;
+  // Changes the door proved on the whole deck (each rebuilt whole into a package), an operation
+  // count: a change the reach decides costs what it reached instead.
+  uint64_t whole_proofs = 0;
   // The last whole-state update and the change count it was made at.
   // Peers' updates that wait for changes that have not arrived (peer_update.h), in arrival
   // order, and their bytes in all.
@@ -151,29 +154,24 @@ struct DeckState {
   DeckState() = default;
 };
 
-// The transaction an edit writes in: one of its own, which commits when the handle goes, or the
-// staging transaction of a tentative change, which the edit joins (its origin is the one the
-// change will be adopted under, and it commits only when the change is adopted).
+// The transaction an edit writes in: the staging transaction of the change the edit is made in
+// (deck/door/change.h). The edit joins it; its origin is the one the change will be adopted under,
+// and it commits only when the change is proven and adopted.
 class DeckTxn {
  public:
-  explicit DeckTxn(crdt::Transaction owned) : owned_(std::move(owned)), txn_(&*owned_) {}
-  explicit DeckTxn(crdt::Transaction* joined) : txn_(joined) {}
-  DeckTxn(DeckTxn&& other) noexcept : owned_(std::move(other.owned_)), txn_(owned_ ? &*owned_ : other.txn_) {}
-  DeckTxn& operator=(DeckTxn&&) = delete;
+  explicit DeckTxn(crdt::Transaction& joined) : txn_(&joined) {}
   operator crdt::Transaction&() { return *txn_; }
-  const std::string& origin() const { return txn_->origin(); }
 
  private:
-  std::optional<crdt::Transaction> owned_;
   crdt::Transaction* txn_;
 };
 
 // Whether a transaction of the deck is open: a tentative change's, or any other.
 bool deck_transaction_open(const DeckState& deck);
 
-// Opens the deck's one read-write transaction under the origin's bytes, or joins the staging
-// transaction. Refused only when another transaction of the deck is still open.
-DeckResult<DeckTxn> deck_begin_txn_with_origin(DeckState& deck, EditOrigin origin);
+// Joins the staging transaction of the change an edit is made in. Refused outside a change: a
+// deck is changed only through its door, which proves a change before the deck keeps it.
+DeckResult<DeckTxn> deck_edit_txn(DeckState& deck);
 DeckResult<crdt::Transaction> deck_begin_txn(crdt::Doc& doc, std::string origin);
 
 // "{prefix}:{client id}:{n}" with n taken from the id counter (fetch-and-add).

@@ -203,8 +203,13 @@ TextStyle text_style_from_run(const model::RunProperties& p, const model::Theme*
 DeckStatus story_insert_styled_text(crdt::Transaction& txn, crdt::Branch* text, uint64_t index,
                                     std::string_view utf8, const TextStyle& style) {
   if (utf8.empty()) return Unit{};
-  crdt::TextAttributes attrs = text_style_attributes(style);
-  auto r = crdt::text_insert(txn, text, index, utf8, &attrs);
+  // Text without formatting of its own (a keystroke, mostly) takes the attributes of the empty
+  // style, made once.
+  static const crdt::TextAttributes kUnstyled = text_style_attributes(TextStyle{});
+  const bool unstyled = style == TextStyle{};
+  crdt::TextAttributes styled;
+  if (!unstyled) styled = text_style_attributes(style);
+  auto r = crdt::text_insert(txn, text, index, utf8, unstyled ? &kUnstyled : &styled);
   if (!r) return err(deck_doc_error(r.error()));
   return Unit{};
 }

@@ -142,6 +142,7 @@ class Placer {
     // Made from a range, even an empty one, the set would take a bucket array.
     if (!change.removed.empty()) removed_.insert(change.removed.begin(), change.removed.end());
     if (const auto* markers = crdt::list_markers_of(change.text)) {
+      marks_.reserve(markers->size());
       for (const crdt::ListMarker& marker : *markers) marks_.emplace_back(marker.item, marker.index);
     }
   }

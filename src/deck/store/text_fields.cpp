@@ -21,6 +21,23 @@ bool starts_with_joined(std::string_view s, std::string_view head, std::string_v
          s.substr(head.size(), tail.size()) == tail;
 }
 
+// The source slide of part `part_path`. Opening writes a slide's position among the package's
+// slides first in its id ("slide:{position}:..."), so the slide there is looked at before the
+// others are searched (part names are unique in a package).
+const model::Slide* source_slide_named(const std::vector<model::Slide>& source_slides, std::string_view slide_id,
+                                       const std::string& part_path) {
+  constexpr std::string_view kSlide = "slide:";
+  if (slide_id.starts_with(kSlide)) {
+    slide_id.remove_prefix(kSlide.size());
+    const auto at = parse_u64(slide_id.substr(0, slide_id.find(':')));
+    if (at && *at < source_slides.size() && source_slides[*at].partPath == part_path) return &source_slides[*at];
+  }
+  for (const auto& s : source_slides) {
+    if (s.partPath == part_path) return &s;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool paragraph_has_fields(const std::vector<model::TextRun>& runs) {
@@ -58,13 +75,7 @@ const model::TextBody* source_text_body_for_story(const std::vector<model::Slide
                                                   const SlideSnapshot& slide,
                                                   const ShapeSnapshot& shape, std::string_view story_id) {
   if (!slide.sourcePartPath) return nullptr;
-  const model::Slide* source = nullptr;
-  for (const auto& s : source_slides) {
-    if (s.partPath == *slide.sourcePartPath) {
-      source = &s;
-      break;
-    }
-  }
+  const model::Slide* source = source_slide_named(source_slides, slide.id, *slide.sourcePartPath);
   if (source == nullptr) return nullptr;
   constexpr std::string_view kShape = ":shape:";
   std::string_view path = shape.id;
@@ -125,10 +136,15 @@ std::optional<StoryHolder> story_holder_ids(std::string_view story_id) {
 namespace {
 
 // The source text body a story was loaded from, found from the slide's source part and the
-// shape's source id alone (two records, not the slide): null where there is none.
-const model::TextBody* story_source_body(const DeckState& deck, std::string_view story_id) {
+// shape's source id alone (two records, not the slide): null where there is none. Where the deck
+// keeps the story read (`kept`), the slide and shape reads there hold both.
+const model::TextBody* story_source_body(const DeckState& deck, std::string_view story_id,
+                                         const std::optional<KeptStory>& kept = std::nullopt) {
   auto holder = story_holder_ids(story_id);
   if (!holder) return nullptr;
+  if (kept && kept->slide->id == holder->slideId && kept->shape->id == holder->shapeId) {
+    return source_text_body_for_story(deck_package(deck).slides, *kept->slide, *kept->shape, story_id);
+  }
   auto source = deck_shape_source(deck, holder->slideId, holder->shapeId);
   if (!source) return nullptr;
   SlideSnapshot slide;
@@ -165,19 +181,31 @@ bool cuts_held_field(const model::TextParagraph& source, const ParagraphText& pa
   return false;
 }
 
+// The paragraph whose field the edit would cut (deck_text_edit_cut_field), with the story's kept
+// read where the deck keeps one.
+std::optional<std::string> cut_field(const DeckState& deck, std::string_view story_id, TextEditKind kind,
+                                     uint32_t start, uint32_t end, const std::optional<KeptStory>& kept_place);
+
 }  // namespace
 
 std::optional<std::string> deck_text_edit_cut_field(const DeckState& deck, std::string_view story_id,
                                                     TextEditKind kind, uint32_t start, uint32_t end) {
   if (kind == TextEditKind::Alignment) return std::nullopt;
+  return cut_field(deck, story_id, kind, start, end, deck_kept_story(deck, story_id));
+}
+
+namespace {
+
+std::optional<std::string> cut_field(const DeckState& deck, std::string_view story_id, TextEditKind kind,
+                                     uint32_t start, uint32_t end, const std::optional<KeptStory>& kept_place) {
   // No field to keep whole: nothing more is read (a keystroke in a long story).
-  const model::TextBody* body = story_source_body(deck, story_id);
+  const model::TextBody* body = story_source_body(deck, story_id, kept_place);
   if (body == nullptr) return std::nullopt;
   auto source_has_fields = [&](std::string_view paragraph_id) {
     const model::TextParagraph* source = paragraph_id_parse(body->paragraphs, story_id, paragraph_id);
     return source != nullptr && paragraph_has_fields(source->runs);
   };
-  if (const StorySnapshot* kept = deck_kept_story_read(deck, story_id)) {
+  if (const StorySnapshot* kept = kept_place ? kept_place->story : nullptr) {
     // The kept read places the offsets in their paragraphs: only those paragraphs' sources count.
     const ParagraphStarts& starts = *kept->paragraphStarts;
     auto fields_at = [&](uint64_t offset) {
@@ -218,13 +246,18 @@ std::optional<std::string> deck_text_edit_cut_field(const DeckState& deck, std::
   return cut;
 }
 
+}  // namespace
+
 DeckStatus deck_check_text_edit(const DeckState& deck, std::string_view story_id, TextEditKind kind, uint32_t start,
                                 uint32_t end) {
-  if (deck_story_offset_splits_pair(deck, story_id, start) ||
-      (end != start && deck_story_offset_splits_pair(deck, story_id, end))) {
+  // The kept read is looked up once for both checks.
+  const std::optional<KeptStory> kept = deck_kept_story(deck, story_id);
+  const StorySnapshot* kept_story = kept ? kept->story : nullptr;
+  if (deck_story_offset_splits_pair(deck, story_id, start, kept_story) ||
+      (end != start && deck_story_offset_splits_pair(deck, story_id, end, kept_story))) {
     return err(EditError::splits_surrogate_pair());
   }
-  if (!deck_text_edit_cut_field(deck, story_id, kind, start, end)) return Unit{};
+  if (kind == TextEditKind::Alignment || !cut_field(deck, story_id, kind, start, end, kept)) return Unit{};
   return err(EditError::field_text(kind == TextEditKind::Format   ? kFormatPartOfFieldMessage
                                    : kind == TextEditKind::Delete ? kDeletePartOfFieldMessage
                                                                   : kInsertInsideFieldMessage));

@@ -57,6 +57,15 @@ uint64_t WriteCounts::measure(std::string_view limit) const {
   return text_bytes;
 }
 
+std::optional<std::string> deck_attribute_bytes_excess(const xml::ParseLimits& limits, uint64_t bytes) {
+  // Room for the attribute's own name and the other attributes the writer keeps beside it (a
+  // typeface's panose, pitch family and character set; a shape's id and description).
+  constexpr uint64_t kRoom = 256;
+  if (bytes + kRoom <= limits.max_attribute_bytes) return std::nullopt;
+  return "a value of " + std::to_string(bytes) + " bytes exceeds the resource limit attributeBytes (" +
+         std::to_string(limits.max_attribute_bytes) + " bytes per element) the deck was opened with";
+}
+
 namespace {
 
 // What a run property written anew can add to a copied run's properties at the most: a fill
@@ -260,6 +269,13 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
   return &source;
 }
 
+namespace {
+
+// The paragraphs counted in that the deck's counts keep for the next change: a keystroke rewrites one.
+constexpr size_t kCountedInKept = 4;
+
+}  // namespace
+
 const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
                                           const StorySnapshot* before) {
   if (!counts.total) return nullptr;
@@ -271,12 +287,25 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
   staged.before = held_story_count(counts, story.id);
   if (typed) {
     if (!staged.before) staged.before = write_counts_of_story(source, *before);
-    // The paragraphs the change rewrote in, those it rewrote out: the others are shared.
+    // The paragraphs the change rewrote in, those it rewrote out: the others are shared. One the
+    // change before counted in is counted out at that count, its text not read again.
     WriteCounts in, out;
-    story.paragraphs.for_each_not_shared(
-        before->paragraphs, [&](size_t, const ParagraphSnapshot& p) { in += write_counts_of_paragraph(source, story.id, p); });
-    before->paragraphs.for_each_not_shared(
-        story.paragraphs, [&](size_t, const ParagraphSnapshot& p) { out += write_counts_of_paragraph(source, story.id, p); });
+    std::vector<DeckWriteCounts::CountedIn> fresh;
+    story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
+      const WriteCounts one = write_counts_of_paragraph(source, story.id, p);
+      in += one;
+      if (fresh.size() < kCountedInKept) fresh.push_back({story.id, story.paragraphs.share(i), one});
+    });
+    before->paragraphs.for_each_not_shared(story.paragraphs, [&](size_t, const ParagraphSnapshot& p) {
+      for (const DeckWriteCounts::CountedIn& held : counts.counted_in) {
+        if (held.paragraph.get() == &p && held.story == story.id) {
+          out += held.count;
+          return;
+        }
+      }
+      out += write_counts_of_paragraph(source, story.id, p);
+    });
+    counts.counted_in = std::move(fresh);
     staged.now = *staged.before;
     staged.now += in;
     staged.now -= out;
@@ -321,18 +350,37 @@ WriteCounts notes_count(std::string_view notes) {
 }
 
 // The live comment records, the bytes of their texts (text, author, initials, time) and the
-// characters of those that need a reference.
-DeckWriteCounts::Comments comment_counts(const crdt::Branch* comments) {
+// characters of those that need a reference. With `limits`, `refused` tells the first record
+// whose save would pass the attributeBytes limit: an author's name and initials are attributes
+// of one element, a comment's time one of its own. A value no longer than the longest the deck
+// held (`held`) passes, so that what the deck was opened with never fails.
+DeckWriteCounts::Comments comment_counts(const crdt::Branch* comments, const xml::ParseLimits* limits = nullptr,
+                                         const DeckWriteCounts::Comments* held = nullptr,
+                                         std::optional<std::string>* refused = nullptr) {
   DeckWriteCounts::Comments out;
   for (const auto& entry : crdt::map_entries(comments)) {
     const crdt::Branch* record = deck_map_type(comments, entry.first, crdt::TypeRef::Map);
     if (!record) continue;
     ++out.records;
+    uint64_t sizes[4] = {};
+    uint64_t* size = sizes;
     for (const char* member : {"text", "author", "initials", "created"}) {
       const std::string text = deck_map_get_string(record, member).value_or("");
       out.text_bytes += text.size();
+      *size++ = text.size();
       for (char c : text) out.references += c == '&' || c == '<' || c == '>' || c == '\r';
     }
+    out.longest_author = std::max(out.longest_author, sizes[1] + sizes[2]);
+    out.longest_created = std::max(out.longest_created, sizes[3]);
+    if (!limits || !held || !refused || *refused) continue;
+    const char* member = nullptr;
+    std::optional<std::string> why;
+    if (sizes[1] + sizes[2] > held->longest_author && (why = deck_attribute_bytes_excess(*limits, sizes[1] + sizes[2]))) {
+      member = "author";
+    } else if (sizes[3] > held->longest_created && (why = deck_attribute_bytes_excess(*limits, sizes[3]))) {
+      member = "created";
+    }
+    if (member) *refused = "comment " + entry.first + " member " + member + ": " + *why;
   }
   return out;
 }
@@ -340,9 +388,11 @@ DeckWriteCounts::Comments comment_counts(const crdt::Branch* comments) {
 // Shape and slide records the change made or took away, and slides' notes it changed: each
 // shape made is one more shape with the markup of a new one, each slide made a new slide part;
 // a record that goes takes its shape (a slide's two relationships) away, but not its markup,
-// which may have counted less than a new one's. Notes count as their part writes them.
-void records_reached(DeckState& deck, const ChangeReach& reach, WriteCounts& total) {
-  if (!deck.staging) return;
+// which may have counted less than a new one's. Notes count as their part writes them, and the
+// names of the shape and slide records reached as the attributes that hold them. Gives why the
+// save could not open again, where a comment's value would not fit its attribute.
+std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& reach, WriteCounts& total) {
+  if (!deck.staging) return std::nullopt;
   auto made = [&](const char* root_name, const RecordIds& reached, const WriteCounts& each, bool shapes) {
     const crdt::Branch* root = deck.doc->find_root(root_name);
     if (!root || reached.empty()) return;
@@ -363,11 +413,30 @@ void records_reached(DeckState& deck, const ChangeReach& reach, WriteCounts& tot
   };
   made(kRootShapes, reach.shapes, kNewShape, true);
   made(kRootSlides, reach.slides, kNewSlide, false);
-  // Comments: their live records and their texts now against the deck's.
   DeckWriteCounts& counts = deck.write_counts;
+  // Names: a reached record's name now, in place of what a change counted of it before; the
+  // name a record was opened with stays counted (only a slide made later has its name written).
+  auto names = [&](const char* root_name, const RecordIds& reached) {
+    const crdt::Branch* root = deck.doc->find_root(root_name);
+    if (!root) return;
+    for (const std::string& id : reached) {
+      const crdt::Branch* record = deck_map_type(root, id, crdt::TypeRef::Map);
+      const uint64_t now = record ? deck_map_get_string(record, "name").value_or("").size() : 0;
+      const auto counted = counts.names.find(id);
+      const uint64_t was = counted != counts.names.end() ? counted->second : 0;
+      if (counted != counts.names.end() && now == was) continue;
+      total += WriteCounts{0, 0, 0, now};
+      total -= WriteCounts{0, 0, 0, was};
+      counts.staged_names[id] = now;
+    }
+  };
+  names(kRootShapes, reach.shapes);
+  names(kRootSlides, reach.slides);
+  std::optional<std::string> refused;
+  // Comments: their live records and their texts now against the deck's.
   if (reach.comments || reach.everything) {
     if (const crdt::Branch* comments = deck.doc->find_root(kRootComments)) {
-      const DeckWriteCounts::Comments now = comment_counts(comments);
+      const DeckWriteCounts::Comments now = comment_counts(comments, &deck.parse_limits, &counts.comments, &refused);
       const DeckWriteCounts::Comments& was = counts.comments;
       if (now.records > was.records) {
         const uint64_t k = now.records - was.records;
@@ -386,7 +455,7 @@ void records_reached(DeckState& deck, const ChangeReach& reach, WriteCounts& tot
   }
   // Notes: the reached slides' notes now against the deck's kept read of them.
   const crdt::Branch* slides = deck.doc->find_root(kRootSlides);
-  if (!slides) return;
+  if (!slides) return refused;
   for (const std::string& id : reach.slides) {
     const crdt::Branch* slide = deck_map_type(slides, id, crdt::TypeRef::Map);
     const std::string now = slide ? deck_map_get_string(slide, "notes").value_or("") : std::string();
@@ -400,6 +469,7 @@ void records_reached(DeckState& deck, const ChangeReach& reach, WriteCounts& tot
     if (auto counted = counts.notes.find(id); counted != counts.notes.end()) total -= counted->second;
     counts.staged_notes[id] = count;
   }
+  return refused;
 }
 
 }  // namespace
@@ -420,7 +490,10 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
     if (!stories_root || !deck_map_type(stories_root, id, crdt::TypeRef::Text)) counts.staged[id] = {};
   }
   WriteCounts total = *counts.total;
-  records_reached(deck, reach, total);
+  if (std::optional<std::string> refused = records_reached(deck, reach, total)) {
+    counts.drop_staged();
+    return err(EditError::invalid_deck_state(*refused));
+  }
   for (auto& [id, staged] : counts.staged) {
     // A story the change did not reach is as the deck held it.
     if (!reach.everything && !reach.stories.count(id)) {
@@ -467,6 +540,7 @@ void deck_reserve_write_counts(DeckState& deck) {
   // change is adopted after all.
   for (const auto& [id, staged] : counts.staged) counts.stories.try_emplace(id, staged.before.value_or(WriteCounts{}));
   for (const auto& [id, count] : counts.staged_notes) counts.notes.try_emplace(id, WriteCounts{});
+  for (const auto& [id, bytes] : counts.staged_names) counts.names.try_emplace(id, 0);
 }
 
 void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
@@ -481,6 +555,10 @@ void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
     for (const auto& [id, count] : counts.staged_notes) {
       auto kept = counts.notes.find(id);
       if (kept != counts.notes.end()) kept->second = count;
+    }
+    for (const auto& [id, bytes] : counts.staged_names) {
+      auto kept = counts.names.find(id);
+      if (kept != counts.names.end()) kept->second = bytes;
     }
     if (counts.staged_comments) counts.comments = *counts.staged_comments;
   } else if (reach) {

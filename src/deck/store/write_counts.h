@@ -81,6 +81,14 @@ struct StorySource {
 };
 using StorySources = std::unordered_map<std::string, StorySource>;
 
+// Why values of `bytes` bytes in all, written as attributes of one element, would exceed the
+// attributeBytes limit of `limits` at reopening (with room for the other attributes the writer
+// puts beside them); none when they fit. The second form asks it of one value.
+std::optional<std::string> deck_attribute_bytes_excess(const xml::ParseLimits& limits, uint64_t bytes);
+inline std::optional<std::string> deck_attribute_limit_excess(const xml::ParseLimits& limits, std::string_view value) {
+  return deck_attribute_bytes_excess(limits, value.size());
+}
+
 // The paragraph counted, `source` being its story's (null for a story opening did not read).
 WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_view story_id,
                                       const ParagraphSnapshot& paragraph);
@@ -97,6 +105,16 @@ struct DeckWriteCounts {
   StorySources sources;
   // The deck's kept slides, which show each story before the change being proven.
   const DeckReadCache* cache = nullptr;
+  // The paragraphs a change last counted in, each held in its storage with its count: the next
+  // change, counting one of them out (a paragraph typed in twice), takes its count instead of
+  // counting its text again. A count depends on the paragraph, its story and the story's source
+  // alone, so it holds whether or not that change was adopted.
+  struct CountedIn {
+    std::string story;
+    std::shared_ptr<const ParagraphSnapshot> paragraph;
+    WriteCounts count;
+  };
+  std::vector<CountedIn> counted_in;
 
   struct Staged {
     WriteCounts now;
@@ -107,12 +125,19 @@ struct DeckWriteCounts {
   // the change being proven.
   std::unordered_map<std::string, WriteCounts> notes;
   std::unordered_map<std::string, WriteCounts> staged_notes;
+  // The bytes of the names of shape and slide records as the deck's changes wrote them, by
+  // record id; beside them those of the change being proven.
+  std::unordered_map<std::string, uint64_t> names;
+  std::unordered_map<std::string, uint64_t> staged_names;
   // The deck's comments as counted (their live records, the bytes of their texts and the
   // characters there that need a reference), and as the change being proven leaves them.
   struct Comments {
     uint64_t records = 0;
     uint64_t text_bytes = 0;
     uint64_t references = 0;
+    // The longest author's name with its initials, and the longest time, in bytes.
+    uint64_t longest_author = 0;
+    uint64_t longest_created = 0;
   };
   Comments comments;
   std::optional<Comments> staged_comments;
@@ -124,6 +149,7 @@ struct DeckWriteCounts {
   void drop_staged() {
     staged.clear();
     staged_notes.clear();
+    staged_names.clear();
     staged_comments.reset();
     staged_total.reset();
     reach.reset();

@@ -307,6 +307,9 @@ DeckResult<StepOutcome> take_staged_step(DeckState& deck, bool redo, UndoRecordI
   auto stepped = deck.undo->step_in(change->txn(), !redo);
   if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
   if (!*stepped || !was_a_deck) {
+    // A deck that counts what its save writes counts the step too, proven whole: adopted
+    // uncounted, it could leave a save that does not open again under the deck's limits.
+    if (*stepped && deck.write_counts.total && !change->prove()) return StepOutcome::Refused;
     open.keep();
     change->adopt();
     return *stepped ? StepOutcome::Taken : StepOutcome::Unchanged;

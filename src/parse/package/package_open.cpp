@@ -182,7 +182,8 @@ Result<model::PptxPackage, PptxParseError> open_road(std::span<const uint8_t> by
                                      : model::ShapeElements::WithoutConnectors;
   package.openingCounts = model::PptxPackage::OpeningCounts{true,          budget.xml_events, budget.xml_text_bytes,
                                                                   budget.paragraphs, budget.runs,      budget.shapes,
-                                                                  budget.relationships, budget.comments};
+                                                                  budget.relationships, budget.comments,
+                                                                  budget.rewritten_events, budget.rewritten_text_bytes};
   return package;
 }
 

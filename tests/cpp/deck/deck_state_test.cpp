@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "crdt/text.h"
+#include "deck/deck_fixture.h"
+#include "deck/front/text_edit.h"
+#include "deck/store/story.h"
+#include "deck/undo/undo_step.h"
 #include "deck_test_util.h"
 
 namespace qp::deck {
@@ -41,18 +46,25 @@ TEST(DeckState, BuildNamesTheFirstMissingRoot) {
   }
 }
 
+const std::string kTypedStory = std::string("story:") + test::kText + ":0";
+
 TEST(DeckState, OriginsAreByteStrings) {
   EXPECT_EQ(local_origin_bytes(1), std::string("\0\0\0\0\0\0\0\1", 8));
   EXPECT_EQ(local_origin_bytes(0x0102030405060708ULL), "\x01\x02\x03\x04\x05\x06\x07\x08");
   EXPECT_EQ(edit_origin_bytes(1, EditOrigin::Agent), "pptx:agent");
   EXPECT_EQ(edit_origin_bytes(1, EditOrigin::Remote), "pptx:remote");
   EXPECT_EQ(edit_origin_bytes(1, EditOrigin::System), "pptx:system");
-  auto doc = new_doc(1);
-  add_roots(*doc);
-  auto deck = DeckState::build(doc, 1, 0, nullptr, 0).value();
-  auto txn = deck_begin_txn_with_origin(*deck, EditOrigin::Local);
-  ASSERT_TRUE(txn);
-  EXPECT_EQ(txn->origin(), std::string("\0\0\0\0\0\0\0\1", 8));
+  // An edit commits under its origin's bytes.
+  auto deck = test::open_tiny(1);
+  std::vector<std::string> origins;
+  deck->doc->observe_after_transaction("test:origins", [&](const crdt::TransactionSummary& s) {
+    origins.push_back(s.transaction.origin());
+  });
+  for (EditOrigin origin : {EditOrigin::Local, EditOrigin::Agent, EditOrigin::System}) {
+    ASSERT_TRUE(deck_insert_text(*deck, origin, kTypedStory, 0, "o", {}));
+  }
+  deck->doc->unobserve_after_transaction("test:origins");
+  EXPECT_EQ(origins, (std::vector<std::string>{local_origin_bytes(1), "pptx:agent", "pptx:system"}));
 }
 
 TEST(UndoClock, NeverRunsBackAndSaturates) {
@@ -73,84 +85,87 @@ TEST(UndoClock, NeverRunsBackAndSaturates) {
   EXPECT_EQ(clock.now(), UINT64_MAX);
 }
 
-// A deck over a fake wall clock, with one local edit helper that sets a meta member.
+// The small deck opened over a fake wall clock; each edit types at the start of its text box.
 struct UndoFixture : ::testing::Test {
   uint64_t wall = 5'000'000;
   std::unique_ptr<DeckState> deck;
+  std::string opened_text;
 
   void SetUp() override {
-    auto doc = new_doc(3);
-    add_roots(*doc);
-    deck = std::move(DeckState::build(doc, 3, 0, nullptr, 0, [this] { return wall; }).value());
+    auto opened = deck_open_from_package(test::tiny_package(), "fp", 3, {}, [this] { return wall; });
+    ASSERT_TRUE(opened) << opened.error().message();
+    deck = std::move(*opened);
+    opened_text = text();
   }
-  void edit(EditOrigin origin, const std::string& key, double value) {
-    auto txn = deck_begin_txn_with_origin(*deck, origin);
-    ASSERT_TRUE(txn);
-    test::set(*txn, deck->doc->find_root(kRootMeta), key, crdt::Any::number(value));
+  void edit(EditOrigin origin, const char* typed) { ASSERT_TRUE(deck_insert_text(*deck, origin, kTypedStory, 0, typed, {})); }
+  std::string text() const {
+    auto story = deck_story_text(*deck->doc, kTypedStory);
+    EXPECT_TRUE(story);
+    return story ? story_range_text(*story, 0, crdt::text_length(*story)) : std::string();
   }
   size_t steps() const { return deck->undo->undo_depth(); }
 };
 
 TEST_F(UndoFixture, LocalEditsMergeWithinTheTimeoutAndSplitAtABarrier) {
-  edit(EditOrigin::Local, "a", 1);  // within the first 500 ms of the deck
+  edit(EditOrigin::Local, "a");  // within the first 500 ms of the deck
   wall += 200;
-  edit(EditOrigin::Local, "b", 2);
+  edit(EditOrigin::Local, "b");
   EXPECT_EQ(steps(), 1u);
   deck_add_undo_barrier(*deck);
-  edit(EditOrigin::Local, "c", 3);
+  edit(EditOrigin::Local, "c");
   EXPECT_EQ(steps(), 2u);
   wall += 499;
-  edit(EditOrigin::Local, "d", 4);
+  edit(EditOrigin::Local, "d");
   EXPECT_EQ(steps(), 2u);
   wall += 500;
-  edit(EditOrigin::Local, "e", 5);
+  edit(EditOrigin::Local, "e");
   EXPECT_EQ(steps(), 3u);
+  // Each step gives back what it grouped.
+  ASSERT_TRUE(deck_undo_step(*deck, false));
+  EXPECT_EQ(text(), "dcba" + opened_text);
+  ASSERT_TRUE(deck_undo_step(*deck, false));
+  EXPECT_EQ(text(), "ba" + opened_text);
 }
 
 TEST_F(UndoFixture, BarrierSplitsInTheDecksFirstMoments) {
-  edit(EditOrigin::Local, "a", 1);
+  edit(EditOrigin::Local, "a");
   deck_add_undo_barrier(*deck);
-  edit(EditOrigin::Local, "b", 2);
+  edit(EditOrigin::Local, "b");
   EXPECT_EQ(steps(), 2u);
 }
 
 TEST_F(UndoFixture, ClockJumps) {
-  edit(EditOrigin::Local, "a", 1);
+  edit(EditOrigin::Local, "a");
   wall -= 3600000;
   wall += 100;
-  edit(EditOrigin::Local, "b", 2);
+  edit(EditOrigin::Local, "b");
   EXPECT_EQ(steps(), 1u) << "a clock set back counts as no time passing";
   wall += 3600000;
-  edit(EditOrigin::Local, "c", 3);
+  edit(EditOrigin::Local, "c");
   EXPECT_EQ(steps(), 2u);
 }
 
 TEST_F(UndoFixture, OtherOriginsNeitherJoinNorSplit) {
-  edit(EditOrigin::Local, "a", 1);
+  edit(EditOrigin::Local, "a");
   wall += 100;
-  edit(EditOrigin::Agent, "x", 9);
+  edit(EditOrigin::Agent, "x");
   wall += 100;
-  edit(EditOrigin::Local, "b", 2);
+  edit(EditOrigin::Local, "b");
   EXPECT_EQ(steps(), 1u);
-  ASSERT_TRUE(deck->undo->undo().value());
-  auto* meta = deck->doc->find_root(kRootMeta);
-  EXPECT_FALSE(crdt::map_has(meta, "a"));
-  EXPECT_FALSE(crdt::map_has(meta, "b"));
-  EXPECT_TRUE(crdt::map_has(meta, "x"));
+  ASSERT_TRUE(deck_undo_step(*deck, false));
+  EXPECT_EQ(text(), "x" + opened_text);
 }
 
-TEST_F(UndoFixture, ChangeCountMovesOnlyOnCommittedChanges) {
-  EXPECT_EQ(deck->version_token(), "0000000000000000-0");
-  { auto txn = deck_begin_txn_with_origin(*deck, EditOrigin::Local); }
-  EXPECT_EQ(deck->changes(), 0u);
-  edit(EditOrigin::Remote, "a", 1);
-  EXPECT_EQ(deck->changes(), 1u);
-  {
-    auto txn = deck_begin_txn_with_origin(*deck, EditOrigin::System);
-    crdt::map_remove(*txn, deck->doc->find_root(kRootMeta), "a");
-  }
-  EXPECT_EQ(deck->changes(), 2u);
+TEST_F(UndoFixture, ChangeCountMovesOnlyOnAdoptedEdits) {
   deck->opening_seed = 0xabc;
+  EXPECT_EQ(deck->version_token(), "0000000000000abc-0");
+  // A refused edit changes nothing.
+  EXPECT_FALSE(deck_insert_text(*deck, EditOrigin::Local, kTypedStory, 999, "x", {}));
+  EXPECT_EQ(deck->changes(), 0u);
+  edit(EditOrigin::Remote, "a");
+  EXPECT_EQ(deck->changes(), 1u);
+  ASSERT_TRUE(deck_delete_text(*deck, EditOrigin::System, kTypedStory, 0, 1));
+  EXPECT_EQ(deck->changes(), 2u);
   EXPECT_EQ(deck->version_token(), "0000000000000abc-2");
   EXPECT_EQ(deck_format_version_token(UINT64_MAX, 18), "ffffffffffffffff-18");
 }

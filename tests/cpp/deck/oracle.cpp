@@ -13,31 +13,16 @@
 #include "deck/store/layout.h"
 #include "deck/front/open.h"
 #include "deck/store/package_rebuild.h"
-#include "deck/door/staging.h"
+#include "deck/door/change.h"
 #include "deck/undo/undo_step.h"
 #include "deck/door/updates.h"
+#include "deck/peers/held_updates.h"
+#include "deck/peers/session_guard.h"
 #include "deck/store/source_shapes.h"
 
 namespace qp::deck::oracle {
 
 namespace {
-
-class RehearsedPeerTrial final : public PeerTrial {
- public:
-  RehearsedPeerTrial(DeckState& live, std::shared_ptr<crdt::Doc> copy) : live_(live), copy_(std::move(copy)) {}
-  // Adopts exactly what the rehearsed updates change for this replica.
-  DeckStatus adopt() override {
-    QP_DECK_TRY(difference, deck_update_since(*copy_, crdt::store_state_vector(live_.doc->store())));
-    QP_DECK_TRY(txn, deck_begin_txn(*live_.doc, kOriginRemote));
-    auto applied = crdt::apply_update(*txn, std::move(difference->decoded));
-    if (!applied) return err(format_block_parent_error(applied.error()));
-    return Unit{};
-  }
-
- private:
-  DeckState& live_;
-  std::shared_ptr<crdt::Doc> copy_;
-};
 
 // A copy of the deck's whole state in a fresh document that writes with the deck's client id.
 // The deck's undo history keeps deleted items it may bring back, and the types holding them, from
@@ -68,22 +53,93 @@ DeckResult<std::shared_ptr<crdt::Doc>> copy_keeping_as_the_deck(DeckState& deck)
 
 }  // namespace
 
-DeckResult<std::unique_ptr<PeerTrial>> peer_updates_rehearse(DeckState& deck, std::vector<crdt::DecodedUpdate> updates) {
-  QP_DECK_TRY(copy, copy_keeping_as_the_deck(deck));
+namespace {
+
+// An update rehearsed on a copy of the whole deck: waiting for changes that have not arrived, or
+// proven whole there (`snapshot`, the result's).
+struct Rehearsal {
+  std::shared_ptr<crdt::Doc> copy;
   bool waiting = false;
-  for (crdt::DecodedUpdate& update : updates) {
+  std::optional<DeckSnapshot> snapshot;
+};
+
+DeckResult<Rehearsal> rehearse(DeckState& deck, crdt::DecodedUpdate update) {
+  QP_DECK_TRY(copy, copy_keeping_as_the_deck(deck));
+  Rehearsal out;
+  out.copy = *copy;
+  {
     QP_DECK_TRY(txn, deck_begin_txn(**copy, kOriginRemote));
     auto applied = crdt::apply_update(*txn, std::move(update));
     if (!applied) return err(format_block_parent_error(applied.error()));
-    waiting = *applied == crdt::ApplyOutcome::Pending;
+    out.waiting = *applied == crdt::ApplyOutcome::Pending;
   }
-  auto out = std::make_unique<RehearsedPeerTrial>(deck, *copy);
-  out->waiting = waiting;
-  if (waiting) return std::unique_ptr<PeerTrial>(std::move(out));
+  if (out.waiting) return out;
   QP_DECK_TRY(proven, package_from_meta(**copy, qp::deck::deck_source(deck)));
   QP_DECK_TRY(kept, deck_prove_peer_result(deck, deck_peer_proof_base(deck), **copy, proven->snapshot));
-  out->proven = std::move(proven->snapshot);
-  return std::unique_ptr<PeerTrial>(std::move(out));
+  out.snapshot = std::move(proven->snapshot);
+  return out;
+}
+
+// Adopts exactly what the rehearsal changes for this replica, as a peer's update.
+DeckStatus adopt_rehearsal(DeckState& live, const Rehearsal& rehearsal) {
+  QP_DECK_TRY(difference, deck_update_since(*rehearsal.copy, crdt::store_state_vector(live.doc->store())));
+  QP_DECK_TRY(txn, deck_begin_txn(*live.doc, kOriginRemote));
+  auto applied = crdt::apply_update(*txn, std::move(difference->decoded));
+  if (!applied) return err(format_block_parent_error(applied.error()));
+  return Unit{};
+}
+
+// The live deck's snapshot, read as the proof of an update reads it.
+DeckResult<DeckSnapshot> live_snapshot(const DeckState& deck) {
+  QP_DECK_TRY(proven, package_from_meta(*deck.doc, qp::deck::deck_source(deck)));
+  return std::move(proven->snapshot);
+}
+
+// The held updates an adopted update may complete, each rehearsed on the whole deck.
+DeckResult<bool> release_held(DeckState& deck) {
+  HeldRelease release(deck);
+  while (HeldRelease::Next* next = release.next()) {
+    auto tried = rehearse(deck, std::move(*next->decoded));
+    if (!tried) {
+      release.settle(err(std::move(tried.error())));
+    } else if (tried->waiting) {
+      release.settle(false);
+    } else {
+      QP_DECK_TRY(adopted, adopt_rehearsal(deck, *tried));
+      release.settle(true);
+    }
+  }
+  return release.finish();
+}
+
+}  // namespace
+
+DeckResult<DeckSnapshot> peer_update_apply(DeckState& deck, std::string_view update) {
+  // Decoded first, as the deck decodes it: a large update that does not decode is held when its
+  // outline waits.
+  auto decoded = deck_decode_update(update);
+  if (!decoded) {
+    if (!deck_decode_before_hold(deck, update)) {
+      QP_DECK_TRY(held, deck_hold_if_waiting(deck, update));
+      if (*held) return live_snapshot(deck);
+    }
+    return err(EditError::invalid_update(std::move(decoded.error())));
+  }
+  const crdt::UpdateOutline outline = crdt::update_outline(*decoded);
+  QP_DECK_TRY(own_session, deck_refuse_other_session(deck, outline));
+  QP_DECK_TRY(held_now, deck_hold_if_waiting(deck, update, outline));
+  if (*held_now) return live_snapshot(deck);
+  auto tried = rehearse(deck, std::move(*decoded));
+  if (!tried) return err(deck_refused_peer_update(tried.error()));
+  if (tried->waiting) {
+    QP_DECK_TRY(held, deck_hold_update(deck, update));
+    return live_snapshot(deck);
+  }
+  QP_DECK_TRY(adopted, adopt_rehearsal(deck, *tried));
+  if (deck.held_updates.empty()) return std::move(*tried->snapshot);
+  QP_DECK_TRY(more, release_held(deck));
+  if (!*more) return std::move(*tried->snapshot);
+  return live_snapshot(deck);
 }
 
 namespace {
@@ -124,7 +180,11 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
   const RecordsBefore before = was_a_deck ? deck_readable_shape_records(*deck.doc) : RecordsBefore{};
   // Every record as it was before the step, for the proof of what the save relies on.
   const PeerProofBase base = was_a_deck ? deck_peer_proof_base(deck) : PeerProofBase{};
-  QP_DECK_TRY(staging, DeckStaging::begin_with_origin(deck, deck.undo->origin()));
+  // Through the deck's door, as undo goes; proven here on the whole deck instead.
+  ChangeSpec spec;
+  spec.road = redo ? ChangeRoad::Redo : ChangeRoad::Undo;
+  spec.scope = ProofScope::Whole;
+  QP_DECK_TRY(change, DeckChange::open(deck, spec));
   bool adopted = false;
   struct Abandon {
     crdt::UndoManager& manager;
@@ -134,11 +194,11 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
       if (!adopted) put_back = manager.abandon_step();
     }
   } abandon{*deck.undo, adopted, put_back};
-  auto stepped = deck.undo->step_in(staging->txn(), !redo);
+  auto stepped = deck.undo->step_in(change->txn(), !redo);
   if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
   auto adopt = [&](bool answer) {
     adopted = true;
-    staging->adopt(ChangeRoad::Undo);
+    change->adopt();
     return answer;
   };
   if (!*stepped || !was_a_deck) return adopt(*stepped);
@@ -158,7 +218,7 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
     QP_DECK_TRY(read_shapes, deck_root(**read, kRootShapes));
     QP_DECK_TRY(shapes, deck_root(*deck.doc, kRootShapes));
     for (const auto& [id, shown] : before) {
-      QP_DECK_TRY(restored, deck_restore_shape_members(staging->txn(), *read_shapes, *shapes, id, shown));
+      QP_DECK_TRY(restored, deck_restore_shape_members(change->txn(), *read_shapes, *shapes, id, shown));
     }
   }
   QP_DECK_TRY(again, as_peers_read_it(deck));
@@ -181,10 +241,6 @@ DeckResult<bool> undo_step(DeckState& deck, bool redo, bool* repaired, bool* ref
     QP_DECK_TRY(gone, deck_drop_undo_steps(deck, !redo, put_back));
   }
   return *stepped;
-}
-
-DeckResult<DeckSnapshot> peer_update_apply(DeckState& deck, std::string_view update) {
-  return deck_apply_peer_update_whole(deck, update, peer_updates_rehearse);
 }
 
 }  // namespace qp::deck::oracle

@@ -19,11 +19,11 @@
 
 namespace qp::deck::oracle {
 
-// The updates applied in turn to a copy, each in a transaction of its own, proven there as
-// `deck_stage_peer_updates` proves them staged.
-DeckResult<std::unique_ptr<PeerTrial>> peer_updates_rehearse(DeckState& deck, std::vector<crdt::DecodedUpdate> updates);
-
-// `deck_apply_peer_update_whole` with every whole-deck trial rehearsed on a copy.
+// A peer's update by the whole-deck road: refused when another session made it, held when it
+// waits (deck/peers/held_updates.h, as the deck holds updates), else rehearsed on a copy of the
+// whole deck, proven whole there and adopted into the live deck as the exact difference it
+// makes; the held updates it completes are rehearsed the same way after it. Returns the
+// snapshot of the result; a refusal leaves the live deck as it was.
 DeckResult<DeckSnapshot> peer_update_apply(DeckState& deck, std::string_view update);
 
 // `deck_undo_step` with the step proven on the whole deck as peers read it: every shape record

@@ -263,18 +263,12 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
       }
       bool fresh_refused = false;  // the peer's deck reads, but not as the save relies on it
       for (const std::string& u : deliveries) {
-        std::string a_result;
-        // The road on the update's reach refuses an update of another session itself.
-        auto fast = deck_adopt_peer_update_on_reach(*cheap, u);
-        if (!fast) {
-          a_result = fast.error().message();
-        } else if (*fast) {
-          a_result = "ok";
-          ++counts.on_reach;
-        } else {
-          auto slow = deck_apply_peer_update_whole(*cheap, u);
-          a_result = slow ? "ok" : slow.error().message();
-        }
+        const uint64_t changes_before = cheap->changes();
+        const uint64_t whole_before = cheap->whole_proofs;
+        const std::string a_result = outcome(deck_adopt_peer_update(*cheap, u));
+        // Adopted, and proven on its reach alone (so were the held updates it completed).
+        const bool on_reach = a_result == "ok" && cheap->changes() != changes_before && cheap->whole_proofs == whole_before;
+        if (on_reach) ++counts.on_reach;
         auto b = oracle::peer_update_apply(*whole, u);
         std::string b_result = b ? "ok" : b.error().message();
         same_fresh_client(*cheap, *whole, b_result);
@@ -285,7 +279,7 @@ RoadCounts run_roads(const std::function<std::unique_ptr<DeckState>(uint64_t)>& 
         EXPECT_TRUE(va.snapshot == vb.snapshot) << where;
         EXPECT_TRUE(va == vb) << where << ": " << va.result;
         if (!(va == vb)) return counts;
-        if (!fast || !*fast) (b ? counts.whole_ok : counts.refused) += 1;
+        if (!on_reach) (b ? counts.whole_ok : counts.refused) += 1;
         if (&u == &deliveries.front() && a_result.find(" member ") != std::string::npos) fresh_refused = true;
         if (saves && a_result == "ok") {
           EXPECT_EQ(saves_and_reopens(*cheap), "") << where;
@@ -338,18 +332,17 @@ TEST(PeerUpdateStaged, MatchesTheOracleAndWhatItAcceptsSaves) {
 }
 
 // A local edit deleted text of a story, so the undo history keeps the story from collection; a
-// peer types into the story and removes its shape. The road on the update's reach adopts it as
-// the whole-deck road does on a twin. The story is kept when
+// peer types into the story and removes its shape. The deck adopts it on the update's reach as
+// the oracle does on the whole deck. The story is kept when
 // the update deletes it, so the typed character stays an item with its content deleted (as in a
 // Yjs document whose undo manager keeps the story; a copy of the same state without that history
 // collects it whole), and the oracle's copy keeps the story as the replicas do.
 TEST(PeerUpdateStaged, MatchesTheOracleOnAStoryTheUndoHistoryKeeps) {
   auto tried = test::open_tiny(5);
-  auto twin = test::open_tiny(5);
   auto whole = test::open_tiny(5);
   auto peer = test::open_tiny(9);
   auto story = [](DeckState& d) { return crdt::map_get(d.doc->find_root(kRootStories), kPeerStory)->type; };
-  for (DeckState* d : {tried.get(), twin.get(), whole.get()}) {
+  for (DeckState* d : {tried.get(), whole.get()}) {
     ASSERT_TRUE(deck_delete_text(*d, EditOrigin::Local, kPeerStory, 0, 1));
     ASSERT_TRUE(story(*d)->item->keep);
   }
@@ -363,16 +356,14 @@ TEST(PeerUpdateStaged, MatchesTheOracleOnAStoryTheUndoHistoryKeeps) {
   ASSERT_TRUE(deck_remove_shape(*peer, EditOrigin::Local, test::kSlide, test::kText));
   const std::string update = crdt::encode_state_as_update(*peer->doc, before);
 
-  // The story gone reads as nothing the proof must check, so the road on the update's reach takes
-  // it as the whole-deck road takes it on the twin.
-  auto fast = deck_adopt_peer_update_on_reach(*tried, update);
-  ASSERT_TRUE(fast);
-  EXPECT_TRUE(*fast);
+  // The story gone reads as nothing the proof must check, so the deck takes it on the update's
+  // reach as the oracle takes it on the whole deck.
+  const uint64_t whole_before = tried->whole_proofs;
+  ASSERT_TRUE(deck_adopt_peer_update(*tried, update));
+  EXPECT_EQ(tried->whole_proofs, whole_before);
   const ReplicaView a = view_of(*tried, "ok");
-  const ReplicaView t = view_of(*twin, outcome(deck_apply_peer_update_whole(*twin, update)));
   const ReplicaView o = view_of(*whole, outcome(oracle::peer_update_apply(*whole, update)));
   EXPECT_EQ(a.result, "ok");
-  EXPECT_TRUE(a == t);
   EXPECT_EQ(a.whole_state.size(), o.whole_state.size());
   EXPECT_TRUE(a == o);
   const crdt::Item* z = crdt::store_find(tried->doc->store(), typed);

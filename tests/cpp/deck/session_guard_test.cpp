@@ -7,6 +7,7 @@
 #include "crdt/text.h"
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
+#include "deck/oracle.h"
 #include "deck/peers/peer_update.h"
 #include "deck/peers/session_guard.h"
 #include "deck/store/story.h"
@@ -134,8 +135,8 @@ TEST(SessionGuard, UpdatesOfAnotherOpeningAreRefused) {
     EXPECT_TRUE(kept(*deck) == before);
     EXPECT_EQ(story_of(*deck), text);
     EXPECT_EQ(deck->client_id, 1u);
-    // The whole-deck road refuses alike.
-    auto whole = deck_apply_peer_update_whole(*deck, update);
+    // The oracle's whole-deck road refuses alike.
+    auto whole = oracle::peer_update_apply(*deck, update);
     ASSERT_FALSE(whole);
     EXPECT_NE(whole.error().message().find("made on another opening of the deck"), std::string::npos);
     EXPECT_TRUE(kept(*deck) == before);

@@ -20,6 +20,7 @@
 #include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
 #include "deck/store/deck_snapshot.h"
+#include "deck/door/change.h"
 #include "deck/door/exchange.h"
 #include "deck/store/layout.h"
 #include "deck/store/map_access.h"
@@ -123,8 +124,13 @@ TEST(ShapeBoxes, KeptReadFollowsBoxChangesAsAWholeReadDoes) {
       }
       const std::string update = crdt::encode_state_as_update(*peer, sv);
       {
-        auto staging = DeckStaging::begin_with_origin(*live, "pptx:remote");
-        ASSERT_TRUE(staging) << where;
+        // The update staged as a peer's is, read here and taken back.
+        ChangeSpec spec;
+        spec.road = ChangeRoad::Peer;
+        spec.scope = ProofScope::Whole;
+        auto change = DeckChange::open(*live, spec);
+        ASSERT_TRUE(change) << where;
+        DeckStaging* staging = &change->staging();
         ASSERT_TRUE(crdt::apply_update(staging->txn(), crdt::decode_update(update).value())) << where;
         const auto reach = staging->reach();
         const ShapeBoxChanges changes = shape_box_changes(staging->txn(), *live->doc->find_root(kRootShapes));
@@ -144,7 +150,7 @@ TEST(ShapeBoxes, KeptReadFollowsBoxChangesAsAWholeReadDoes) {
           EXPECT_TRUE(fast->stories == whole->stories) << where;
           ++patched;
         }
-        staging->roll_back();
+        change->take_back();
       }
       const size_t held = live->held_updates.size();
       const auto adopted = deck_adopt_peer_update(*live, update);

@@ -63,7 +63,7 @@ TEST(ParagraphWalk, AStoredBulletThatDoesNotReadReadsAsNone) {
   WalkDeck d;
   ASSERT_TRUE(d.open(sp(2, para(r("one"), kNum)))) << d.error;
   {
-    auto txn = deck::deck_begin_txn_with_origin(*d.deck, deck::EditOrigin::Local);
+    auto txn = d.deck->doc->transact(deck::local_origin_bytes(d.deck->client_id));
     ASSERT_TRUE(txn);
     auto text = deck::deck_story_text(*d.deck->doc, "story:" + d.shape_id(0) + ":0");
     ASSERT_TRUE(text);
@@ -133,7 +133,7 @@ TEST(ParagraphWalk, FieldTextSplitByFormattingStaysOneFieldRun) {
   EXPECT_EQ(deck::deck_format_text(*d.deck, deck::EditOrigin::Local, story_id, 3, 4, bold).error().kind,
             deck::EditError::Kind::FieldText);
   {
-    auto txn = deck::deck_begin_txn_with_origin(*d.deck, deck::EditOrigin::System);
+    auto txn = d.deck->doc->transact(deck::kOriginSystem);
     ASSERT_TRUE(txn);
     auto story = deck::deck_story_text(*d.deck->doc, story_id);
     ASSERT_TRUE(story);

@@ -85,7 +85,7 @@ TEST(ShapeWalk, MatchedShapesCarryProvenanceTitleAndPlaceholder) {
   // A record whose numeric id a peer changed still reads its source element's (the save writes
   // the element's): provenance and title stay.
   {
-    auto txn = deck::deck_begin_txn_with_origin(*d.deck, deck::EditOrigin::Local);
+    auto txn = d.deck->doc->transact(deck::local_origin_bytes(d.deck->client_id));
     ASSERT_TRUE(txn);
     auto map = deck::deck_shape_map(*d.deck->doc, d.shape_id(0));
     ASSERT_TRUE(map);
@@ -178,7 +178,7 @@ TEST(ShapeWalk, UnreadableGraphicPayloadsFailTheWalk) {
     WalkDeck d;
     ASSERT_TRUE(d.open(frame(5, "<a:graphicData uri=\"urn:x\"/>"))) << d.error;
     {
-      auto txn = deck::deck_begin_txn_with_origin(*d.deck, deck::EditOrigin::Local);
+      auto txn = d.deck->doc->transact(deck::local_origin_bytes(d.deck->client_id));
       ASSERT_TRUE(txn);
       auto map = deck::deck_shape_map(*d.deck->doc, d.shape_id(0));
       ASSERT_TRUE(map);

@@ -126,7 +126,7 @@ TEST(TableWalk, EveryCellReadsItsStoryWhateverTheRecordLists) {
   ASSERT_TRUE(d.open(frame(5, table(2, {cell("", "a") + cell("", "b")})))) << d.error;
   {
     // The shape record lists only the second cell's story; the save writes both cells' text.
-    auto txn = deck::deck_begin_txn_with_origin(*d.deck, deck::EditOrigin::Local);
+    auto txn = d.deck->doc->transact(deck::local_origin_bytes(d.deck->client_id));
     ASSERT_TRUE(txn);
     auto map = deck::deck_shape_map(*d.deck->doc, d.shape_id(0));
     ASSERT_TRUE(map);

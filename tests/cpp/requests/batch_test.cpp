@@ -274,6 +274,19 @@ void apply_raw_update(deck::DeckState& d, const std::string& bytes) {
   ASSERT_TRUE(crdt::apply_update(*txn, std::move(*decoded)).ok());
 }
 
+// A write no edit makes, into the batch's open change where there is one (the live deck's), else
+// into the document in a transaction of its own (the oracle's copy).
+template <class Write>
+void write_raw(deck::DeckState& d, Write&& write) {
+  if (d.staging) {
+    write(*d.staging);
+    return;
+  }
+  auto txn = d.doc->transact(deck::kOriginSystem);
+  ASSERT_TRUE(txn.ok());
+  write(*txn);
+}
+
 TEST(BatchFailures, LeaveTheDeckAsItWas) {
   struct Case {
     std::string name;
@@ -291,8 +304,7 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
   tiny_update.updateBytes = 8;
   oracle::BatchHooks no_story;
   no_story.beforeReplay = [](deck::DeckState& staged) {
-    auto txn = deck::deck_begin_txn_with_origin(staged, deck::EditOrigin::System);
-    crdt::map_remove(*txn, staged.doc->find_root(deck::kRootStories), kStory);
+    write_raw(staged, [&](crdt::Transaction& txn) { crdt::map_remove(txn, staged.doc->find_root(deck::kRootStories), kStory); });
   };
   // Text written inside the field into the story itself, as no edit may (the deck's own insert
   // refuses it): the field check then finds it cut.
@@ -300,10 +312,9 @@ TEST(BatchFailures, LeaveTheDeckAsItWas) {
   split_field.beforeReplay = [](deck::DeckState& staged) {
     EXPECT_EQ(deck::deck_insert_text(staged, deck::EditOrigin::System, kStory, kFieldStart + 1, "x", {}).error().kind,
               deck::EditError::Kind::FieldText);
-    auto txn = deck::deck_begin_txn_with_origin(staged, deck::EditOrigin::System);
     auto story = deck::deck_story_text(*staged.doc, kStory);
     ASSERT_TRUE(story);
-    ASSERT_TRUE(crdt::text_insert(*txn, *story, kFieldStart + 1, "x"));
+    write_raw(staged, [&](crdt::Transaction& txn) { ASSERT_TRUE(crdt::text_insert(txn, *story, kFieldStart + 1, "x")); });
   };
   oracle::BatchHooks diverge;
   diverge.afterRehearsalUpdate = [](crdt::Doc& rehearsal) {

@@ -214,7 +214,8 @@ class DeckEditor {
       return done ? "" : done.error().message();
     }
 
-    auto txn = deck::deck_begin_txn_with_origin(deck_, deck::EditOrigin::Local);
+    // The edits no deck function makes, written as a peer or another editor writes them.
+    auto txn = deck_.doc->transact(deck::local_origin_bytes(deck_.client_id));
     if (!txn) return txn.error().message();
     auto order = deck::deck_slide_order(*deck_.doc);
     if (!order) return order.error().message();
