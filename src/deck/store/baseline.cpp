@@ -173,16 +173,20 @@ DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_i
     ps.level = para.properties.level;
     QP_DECK_TRY(bullet, story_bullet_json(para.properties.bullet));
     ps.bulletJson = std::move(*bullet);
+    // Neighbouring runs of one style join, their characters in one string until the paragraph ends.
+    std::vector<std::pair<std::string, TextStyle>> joined;
     for (const model::TextRun& run : para.runs) {
       if (run.text.empty()) continue;
       TextStyle style = text_style_from_run(run.properties, theme);
       length += utf16_length(run.text);
-      if (!ps.runs.empty() && ps.runs.back().style == style) {
-        ps.runs.back().text += run.text;
+      if (!joined.empty() && joined.back().second == style) {
+        joined.back().first += run.text;
       } else {
-        ps.runs.push_back(RunSnapshot{run.text, std::move(style)});
+        joined.emplace_back(run.text, std::move(style));
       }
     }
+    ps.runs.reserve(joined.size());
+    for (auto& [chars, style] : joined) ps.runs.push_back(RunSnapshot{RunText(std::move(chars)), std::move(style)});
     length += 1;
     out.paragraphs.push_back(std::move(ps));
   }
