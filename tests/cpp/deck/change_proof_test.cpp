@@ -4,6 +4,7 @@
 
 #include "crdt/map.h"
 #include "deck/door/change.h"
+#include "deck/door/save_proof.h"
 #include "deck/deck_fixture.h"
 #include "deck/store/layout.h"
 #include "deck/store/map_access.h"
@@ -94,6 +95,54 @@ TEST(ReachProofStages, LeaveToTheWholeProofWhatTheReachCannotTell) {
     EXPECT_FALSE(reach_unshown_shapes_read(reach, shapes, {}).decided());
     EXPECT_TRUE(reach_unshown_shapes_read(reach, shapes, {"loose"}).decided());
   }
+}
+
+ShapeSnapshot named_shape(const char* id, const char* name) {
+  ShapeSnapshot shape;
+  shape.id = id;
+  shape.name = name;
+  return shape;
+}
+
+// The one rule every proof asks whether the deck held a value: the shape before is found on the
+// slide as it read before (in a group too), else among the records as they read before, and a
+// record the change did not reach holds what it held wherever it reads now.
+TEST(HeldBefore, FindsTheShapeBeforeWhereTheRoadKeepsIt) {
+  SlideSnapshot slide;
+  ShapeSnapshot group = named_shape("g", "group");
+  group.kind = ShapeKind::Group;
+  group.children.push_back(named_shape("inner", "was"));
+  slide.shapes.push_back(std::move(group));
+  slide.shapes.push_back(named_shape("top", "was"));
+  ShapeReadsBefore records;
+  records.emplace("top", named_shape("top", "was"));
+  records.emplace("unread", std::nullopt);
+  ChangeReach reach;
+  reach.shapes.insert("top");
+  ChangeReach everything;
+  everything.everything = true;
+
+  struct Case {
+    const char* what;
+    HeldBefore before;
+    ShapeSnapshot now;
+    bool held;
+  };
+  const Case cases[] = {
+      {"on the slide, the same name", {&slide, nullptr, nullptr}, named_shape("top", "was"), true},
+      {"on the slide, another name", {&slide, nullptr, nullptr}, named_shape("top", "now"), false},
+      {"in a group of the slide", {&slide, nullptr, nullptr}, named_shape("inner", "was"), true},
+      {"not on the slide", {&slide, nullptr, nullptr}, named_shape("elsewhere", "was"), false},
+      {"a record that read whole", {nullptr, &records, nullptr}, named_shape("top", "was"), true},
+      {"a record that changed", {nullptr, &records, nullptr}, named_shape("top", "now"), false},
+      {"a record that did not read whole", {nullptr, &records, nullptr}, named_shape("unread", "was"), false},
+      {"no record", {nullptr, &records, nullptr}, named_shape("new", "was"), false},
+      {"nothing kept", {}, named_shape("top", "was"), false},
+      {"a record the change did not reach", {&slide, nullptr, &reach}, named_shape("elsewhere", "any"), true},
+      {"a reached record that changed", {&slide, nullptr, &reach}, named_shape("top", "now"), false},
+      {"a change that reached everything", {nullptr, nullptr, &everything}, named_shape("top", "was"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.before.held(c.now, "name"), c.held) << c.what;
 }
 
 }  // namespace
