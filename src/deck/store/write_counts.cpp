@@ -1,7 +1,6 @@
 #include "deck/store/write_counts.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <type_traits>
 
@@ -127,15 +126,10 @@ uint64_t paragraph_hash(const ParagraphSnapshot& p) {
   return h;
 }
 
-// The occurrences of `c` in `text`.
-uint64_t count_byte(std::string_view text, char c) {
-  uint64_t n = 0;
-  const char* const end = text.data() + text.size();
-  for (const char* at = text.data(); const void* found = std::memchr(at, c, static_cast<size_t>(end - at));) {
-    ++n;
-    at = static_cast<const char*>(found) + 1;
-  }
-  return n;
+// The census of each run of the paragraph being counted, kept on the thread.
+std::vector<TextMarkupCensus>& run_census() {
+  thread_local std::vector<TextMarkupCensus> census;
+  return census;
 }
 
 // What the serializer's writing of a run's text in `elements` pieces adds to their events beyond
@@ -143,14 +137,11 @@ uint64_t count_byte(std::string_view text, char c) {
 // the stretch after it; one needing more goes to CDATA, an event for each "]]>" it is split at,
 // unless it holds a carriage return or its splits would cost more: then it has at most twice
 // as many references as splits, plus one.
-uint64_t text_events_beyond_one(std::string_view text, uint64_t elements) {
-  const uint64_t returns = count_byte(text, '\r');
-  const uint64_t references = count_byte(text, '&') + count_byte(text, '<') + count_byte(text, '>') + returns;
+uint64_t text_events_beyond_one(const TextMarkupCensus& text, uint64_t elements) {
+  const uint64_t references = text.escapes + text.carriage_returns;
   const uint64_t each = 2 * references;
-  if (returns > 0 || references < 64) return each;
-  uint64_t splits = 0;
-  for (size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", at + 3)) ++splits;
-  return std::min(each, elements * 130 + 4 * splits);
+  if (text.carriage_returns > 0 || references < 64) return each;
+  return std::min(each, elements * 130 + 4 * text.cdata_ends);
 }
 
 // The paragraph as the writer can rewrite it, at the most (WriteCounts).
@@ -173,18 +164,14 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
   out.events = fixed_events + kParagraphPropertyEvents;
   out.text_bytes = fixed_bytes + kParagraphPropertyBytes + p.alignment.value_or("").size() + p.bulletJson.value_or("").size();
   uint64_t pieces = 0, style_bytes = 0;
+  // Each run's text counted once (a long run's by its pieces, each counted when it was first).
+  std::vector<TextMarkupCensus>& census = run_census();
+  census.clear();
   for (const RunSnapshot& run : p.runs) {
-    const std::string_view text = run.text;
-    out.text_bytes += text.size();
+    out.text_bytes += run.text.size();
+    census.push_back(run.text.markup_census());
     // The line feeds, and the stretches between them that hold characters.
-    for (size_t from = 0;;) {
-      const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
-      const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-      if (end > from) ++pieces;
-      if (!lf) break;
-      ++pieces;
-      from = end + 1;
-    }
+    pieces += census.back().line_feeds + census.back().stretches;
     const TextStyle& s = run.style;
     style_bytes = std::max<uint64_t>(style_bytes, s.color.value_or("").size() + s.fontFamily.value_or("").size() +
                                                       s.underline.value_or("").size());
@@ -194,7 +181,7 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
   // Each run: its element and text element, the copied run, the properties written anew, and
   // one event of text; the references of the text beyond.
   out.events += runs * (std::max<uint64_t>(run_events, 2) + 4 + kRunPropertyEvents);
-  for (const RunSnapshot& run : p.runs) out.events += text_events_beyond_one(run.text, runs);
+  for (const TextMarkupCensus& text : census) out.events += text_events_beyond_one(text, runs);
   out.text_bytes += runs * (run_bytes + kRunPropertyBytes + style_bytes);
   return out;
 }
