@@ -368,7 +368,11 @@ SOURCE_FORMS = [
     ("raw-gt", "max_xml_events", LINES, lambda c: c.replace(b"&gt;", b">")),
     ("cdata", "max_xml_events", LINES.replace(">", "<"), cdata_text),
     ("control", "max_xml_text_bytes", "Q" * 3000, lambda c: c.replace(b"Q", b"\x01")),
+    ("raw-gt-bytes", "max_xml_bytes", LINES, lambda c: c.replace(b"&gt;", b">")),
+    ("control-bytes", "max_xml_bytes", "Q" * 3000, lambda c: c.replace(b"Q", b"\x01")),
 ]
+# Room for the edit as counted at the writer's most: in bytes, a rewritten paragraph's markup.
+EDIT_ROOM = {"max_xml_bytes": 5000}
 
 
 @pytest.mark.parametrize("key, text, form", [f[1:] for f in SOURCE_FORMS], ids=[f[0] for f in SOURCE_FORMS])
@@ -387,7 +391,7 @@ def test_parts_written_again_whole_count_as_the_writer_writes_them(key, text, fo
         qp.Presentation.open(saved, limits=limits)
     # With room for the part as written (and for the edit counted at the writer's most), the
     # edit is taken and its save opens again.
-    room = {key: opening_count(key, saved) + 1000}
+    room = {key: opening_count(key, saved) + EDIT_ROOM.get(key, 1000)}
     deck = qp.Presentation.open(data, limits=room)
     deck.insert_text(story, 0, "b")
     qp.Presentation.open(deck.save(), limits=room)

@@ -1,7 +1,6 @@
 #include "deck/store/write_counts.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <functional>
 #include <type_traits>
@@ -94,28 +93,6 @@ constexpr uint64_t kParagraphPrefixedNames = 8;
 // A value written in an attribute takes at most six bytes for each of its own ("&quot;").
 constexpr uint64_t kEscapedByte = 6;
 
-// What writing a character of a run's text adds beyond its own byte at the most: a reference
-// for a markup character or a carriage return; U+FFFD for a control character; in CDATA, the
-// split at a "]]>" (one for each ">").
-constexpr std::array<uint8_t, 256> make_text_growth() {
-  std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = 2;
-  t['\t'] = t['\n'] = 0;
-  t['\r'] = 4;
-  t['&'] = t['<'] = 4;
-  t['>'] = 12;
-  return t;
-}
-constexpr std::array<uint8_t, 256> kTextGrowth = make_text_growth();
-
-// The bytes the writer writes of `text` at the most, beside the tags around it and the opening
-// and closing of a CDATA section.
-uint64_t written_text_bytes(std::string_view text) {
-  uint64_t out = text.size();
-  for (const char c : text) out += kTextGrowth[static_cast<unsigned char>(c)];
-  return out;
-}
-
 uint64_t mix(uint64_t h, uint64_t v) {
   // The combination of boost's hash_combine, widened to 64 bits.
   return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 12) + (h >> 4));
@@ -175,19 +152,48 @@ uint64_t count_byte(std::string_view text, char c) {
   return n;
 }
 
+// The control characters of `text` other than tab, line feed and carriage return, which the
+// writer writes as U+FFFD. A story's text reads with those already replaced; a slide's notes
+// read as their member holds them.
+uint64_t control_bytes(std::string_view text) {
+  uint64_t n = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    n += c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+  }
+  return n;
+}
+
+// The characters of a text that its writing changes: "&" and "<", ">", carriage returns.
+struct TextMarks {
+  uint64_t markup = 0;
+  uint64_t greater = 0;
+  uint64_t returns = 0;
+};
+
+TextMarks text_marks(std::string_view text) {
+  return {count_byte(text, '&') + count_byte(text, '<'), count_byte(text, '>'), count_byte(text, '\r')};
+}
+
 // What the serializer's writing of a run's text in `elements` pieces adds to their events beyond
 // one each, at the most. A piece needing fewer than 64 references writes each as an event with
 // the stretch after it; one needing more goes to CDATA, an event for each "]]>" it is split at,
 // unless it holds a carriage return or its splits would cost more: then it has at most twice
 // as many references as splits, plus one.
-uint64_t text_events_beyond_one(std::string_view text, uint64_t elements) {
-  const uint64_t returns = count_byte(text, '\r');
-  const uint64_t references = count_byte(text, '&') + count_byte(text, '<') + count_byte(text, '>') + returns;
+uint64_t text_events_beyond_one(std::string_view text, const TextMarks& marks, uint64_t elements) {
+  const uint64_t references = marks.markup + marks.greater + marks.returns;
   const uint64_t each = 2 * references;
-  if (returns > 0 || references < 64) return each;
+  if (marks.returns > 0 || references < 64) return each;
   uint64_t splits = 0;
   for (size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", at + 3)) ++splits;
   return std::min(each, elements * 130 + 4 * splits);
+}
+
+// The bytes the writer writes of a text without control characters at the most, beside the tags
+// around it and the opening and closing of a CDATA section: a reference for a markup character or
+// a carriage return, and in CDATA the split at a "]]>" (one for each ">").
+uint64_t written_text_bytes(std::string_view text, const TextMarks& marks) {
+  return text.size() + 4 * (marks.markup + marks.returns) + 12 * marks.greater;
 }
 
 // The paragraph as the writer can rewrite it, at the most (WriteCounts).
@@ -238,13 +244,16 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
   // Each run: its element and text element, the copied run, the properties written anew, and
   // one event of text; the references of the text beyond.
   out.events += runs * (std::max<uint64_t>(run_events, 2) + 4 + kRunPropertyEvents);
-  for (const RunSnapshot& run : p.runs) out.events += text_events_beyond_one(run.text, runs);
+  uint64_t text = 0;
+  for (const RunSnapshot& run : p.runs) {
+    const TextMarks marks = text_marks(run.text);
+    out.events += text_events_beyond_one(run.text, marks, runs);
+    text += written_text_bytes(run.text, marks);
+  }
   out.text_bytes += runs * (run_bytes + kRunPropertyBytes + style_bytes);
   // In bytes: each run the copied run's markup, its properties and names written anew; the text
   // as written, in as many elements as there are runs.
   out.xml_bytes += runs * (run_markup + kRunPropertyMarkup + kRunPrefixedNames * prefix_bytes + kEscapedByte * style_bytes);
-  uint64_t text = 0;
-  for (const RunSnapshot& run : p.runs) text += written_text_bytes(run.text);
   // Each run's text may be a CDATA section of its own: "<![CDATA[" and "]]>".
   out.xml_bytes += text + 12 * runs;
   return out;
@@ -420,7 +429,7 @@ WriteCounts notes_count(std::string_view notes, uint64_t prefix_bytes) {
   out.runs = lines;
   out.events += lines * (2 + 6) + 2 * references;
   out.text_bytes += notes.size() + lines * 64;
-  out.xml_bytes += written_text_bytes(notes) + lines * (kNotesLineMarkup + kNotesLinePrefixedNames * prefix_bytes);
+  out.xml_bytes += written_text_bytes(notes, text_marks(notes)) + 2 * control_bytes(notes) + lines * (kNotesLineMarkup + kNotesLinePrefixedNames * prefix_bytes);
   return out;
 }
 
