@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "deck/run_text.h"
 #include "deck/shared_parts.h"
 #include "model/comment.h"
 #include "model/effects.h"
@@ -57,7 +58,7 @@ struct TextStylePatch {
 };
 
 struct RunSnapshot {
-  std::string text;
+  RunText text;  // a long run's characters in shared pieces (run_text.h)
   TextStyle style;
 
   bool operator==(const RunSnapshot&) const = default;

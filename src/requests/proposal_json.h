@@ -150,27 +150,8 @@ struct JsonType<deck::SharedOptional<T>> {
   }
 };
 
-// A text held in shared storage is read and written as the string it stands for.
 template <>
-struct JsonType<deck::SharedText> {
-  static std::string expecting() { return JsonType<std::string>::expecting(); }
-  static bool read(JsonReader& r, deck::SharedText& out) {
-    std::string plain;
-    if (!JsonType<std::string>::read(r, plain)) return false;
-    out = std::move(plain);
-    return true;
-  }
-  static bool read_content(ContentReader& c, const JsonValue& v, deck::SharedText& out) {
-    std::string plain;
-    if (!JsonType<std::string>::read_content(c, v, plain)) return false;
-    out = std::move(plain);
-    return true;
-  }
-  template <class S>
-  static void write(JsonWriter<S>& w, const deck::SharedText& v) {
-    JsonType<std::string>::write(w, v.str());
-  }
-};
+struct JsonType<deck::SharedText> : JsonTextAsString<deck::SharedText> {};
 
 template <class T>
 struct JsonType<deck::SharedValue<T>> {

@@ -250,6 +250,30 @@ struct JsonType<deck::SharedList<T>> {
   }
 };
 
+// A text held in shared storage (a run's characters, a shape's id) reads and writes as the
+// string it stands for.
+template <class Text>
+struct JsonTextAsString {
+  static std::string expecting() { return JsonType<std::string>::expecting(); }
+  static bool read(JsonReader& r, Text& out) {
+    std::string plain;
+    if (!JsonType<std::string>::read(r, plain)) return false;
+    out = std::move(plain);
+    return true;
+  }
+  static bool read_content(ContentReader& c, const JsonValue& v, Text& out) {
+    std::string plain;
+    if (!JsonType<std::string>::read_content(c, v, plain)) return false;
+    out = std::move(plain);
+    return true;
+  }
+  template <class S>
+  static void write(JsonWriter<S>& w, const Text& v) {
+    JsonType<std::string>::write(w, v.str());
+  }
+};
+template <>
+struct JsonType<deck::RunText> : JsonTextAsString<deck::RunText> {};
 
 template <>
 struct Record<deck::RunSnapshot> {

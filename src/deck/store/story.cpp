@@ -392,7 +392,19 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
   StorySnapshot out;
   out.id = std::string(story_id);
   out.length = static_cast<uint32_t>(crdt::text_length(text));
-  std::vector<RunSnapshot> pending;
+  // The runs of the paragraph being read, their characters joined in one string each until the
+  // paragraph ends.
+  std::vector<std::pair<std::string, TextStyle>> pending;
+  auto paragraph_runs = [&pending] {
+    std::vector<RunSnapshot> runs;
+    runs.reserve(pending.size());
+    for (auto& [chars, style] : pending) {
+      story_text_as_saved(chars);
+      runs.push_back(RunSnapshot{RunText(std::move(chars)), std::move(style)});
+    }
+    pending.clear();
+    return runs;
+  };
   bool ends_with_mark = false;
   for (crdt::TextChunk& chunk : crdt::text_chunks(text)) {
     ends_with_mark = false;
@@ -400,16 +412,14 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
       // Neighbouring characters of one style are one run, as they read from a text body: chunks
       // split by formatting that reads alike (a format undone, a size on the same step) join.
       TextStyle style = text_style_from_attributes(chunk.attributes);
-      if (!pending.empty() && pending.back().style == style) {
-        pending.back().text += chunk.text;
+      if (!pending.empty() && pending.back().second == style) {
+        pending.back().first += chunk.text;
       } else {
-        pending.push_back(RunSnapshot{std::move(chunk.text), std::move(style)});
+        pending.emplace_back(std::move(chunk.text), std::move(style));
       }
       continue;
     }
-    if (!pending.empty()) {
-      for (RunSnapshot& run : pending) story_text_as_saved(run.text);
-    }
+    std::vector<RunSnapshot> runs = paragraph_runs();
     const crdt::Value& v = chunk.embed;
     if (v.kind != crdt::Value::Kind::Type || !v.type || v.type->type != crdt::TypeRef::Map) continue;
     ParagraphSnapshot para;
@@ -421,17 +431,15 @@ DeckResult<StorySnapshot> story_read_snapshot(const crdt::Branch* text, std::str
     // A bullet text that does not read is no bullet the file can hold: the paragraph reads, as
     // its save writes it, without one of its own.
     if (para.bulletJson && !model::bullet_from_stored_json(*para.bulletJson)) para.bulletJson.reset();
-    para.runs = std::move(pending);
-    pending.clear();
+    para.runs = std::move(runs);
     out.paragraphs.push_back(std::move(para));
     ends_with_mark = true;
   }
   if (!ends_with_mark) {
     // A story that lost its final mark (or never had one) reads with one, as its save writes
     // it: the characters after its last mark are its last paragraph, named below.
-    for (RunSnapshot& run : pending) story_text_as_saved(run.text);
     ParagraphSnapshot last;
-    last.runs = std::move(pending);
+    last.runs = paragraph_runs();
     out.paragraphs.push_back(std::move(last));
     out.length += 1;
   }
@@ -469,16 +477,20 @@ DeckResult<StorySnapshot> story_snapshot_from_text_body(std::string_view story_i
     ps.level = para.properties.level;
     QP_DECK_TRY(bullet, bullet_json(para.properties.bullet));
     ps.bulletJson = std::move(*bullet);
+    // Neighbouring runs of one style join, their characters in one string until the paragraph ends.
+    std::vector<std::pair<std::string, TextStyle>> joined;
     for (const model::TextRun& run : para.runs) {
       if (run.text.empty()) continue;
       TextStyle style = text_style_from_run(run.properties, theme);
       length += utf16_length(run.text);
-      if (!ps.runs.empty() && ps.runs.back().style == style) {
-        ps.runs.back().text += run.text;
+      if (!joined.empty() && joined.back().second == style) {
+        joined.back().first += run.text;
       } else {
-        ps.runs.push_back(RunSnapshot{run.text, std::move(style)});
+        joined.emplace_back(run.text, std::move(style));
       }
     }
+    ps.runs.reserve(joined.size());
+    for (auto& [chars, style] : joined) ps.runs.push_back(RunSnapshot{RunText(std::move(chars)), std::move(style)});
     length += 1;
     out.paragraphs.push_back(std::move(ps));
   }

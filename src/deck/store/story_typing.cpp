@@ -434,10 +434,13 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
 std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction& txn, const crdt::Branch& stories,
                                                                const ChangeReach& reach, const DeckReadCache& cache) {
   // The walk meets only items of the transaction's changes, whose stories its reach holds: the
-  // cache alone tells a candidate.
+  // cache alone tells a candidate, and where the change reached one story (a keystroke), that
+  // story is the only one the walk can meet.
   auto candidate = [&](const std::string& id) { return cache.reads_story(id); };
-  if (std::none_of(reach.stories.begin(), reach.stories.end(), [&](const std::string& id) { return cache.reads_story(id); })) {
-    return {};
+  if (std::none_of(reach.stories.begin(), reach.stories.end(), candidate)) return {};
+  if (reach.stories.size() == 1) {
+    const std::string& only = *reach.stories.begin();
+    return typed_among(txn, stories, [&](const std::string& id) { return id == only; });
   }
   return typed_among(txn, stories, candidate);
 }
@@ -462,33 +465,16 @@ bool patches_fit(const std::vector<RunPatch>& list, uint64_t length) {
   return true;
 }
 
-// The byte offset in well-formed UTF-8 `text` of each unit offset of `at` (sorted, none beyond
-// the text), in one walk; false where one falls between the halves of a surrogate pair.
-bool byte_offsets(std::string_view text, const std::vector<uint64_t>& at, std::vector<size_t>& out) {
-  uint64_t unit = 0;
-  size_t byte = 0;
-  out.clear();
-  for (uint64_t target : at) {
-    utf8_advance_to_unit(text, byte, unit, target);
-    if (unit != target) return false;
-    out.push_back(byte);
-  }
-  return true;
-}
-
 // The run's text (well-formed UTF-8 of `length` units, as measured) with `list` (sorted by
 // position) made in it, into `now`: what its UTF-16 units with the patches made give, written
-// straight as UTF-8 (added characters are whole characters, so none pairs with a neighbour).
+// straight as UTF-8 (added characters are whole characters, so none pairs with a neighbour). A
+// long run's pieces the patches do not reach are shared, not copied.
 // False where the patches cannot be told apart or do not fit (patches_fit), or one falls between
 // the halves of a surrogate pair (which turns both halves into U+FFFD: only a read tells what the
 // characters became).
-bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPatch>& list, std::string& now) {
+bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch>& list, RunText& now) {
   if (!patches_fit(list, length)) return false;
   // Every addition was tested to save as it is (story_snapshot_typed) before it became a patch.
-  size_t added = 0;
-  for (const RunPatch& patch : list) {
-    if (patch.added) added += patch.added->size();
-  }
   // Unit offsets where the text is cut, and their bytes; in ASCII text they are the same.
   const bool ascii = text.size() == length;
   std::vector<uint64_t> at;
@@ -501,28 +487,28 @@ bool splice_run(std::string_view text, uint64_t length, const std::vector<RunPat
     }
     std::sort(at.begin(), at.end());
     at.erase(std::unique(at.begin(), at.end()), at.end());
-    if (!byte_offsets(text, at, bytes)) return false;
+    if (!text.byte_offsets(at, bytes)) return false;
   }
   auto byte = [&](uint64_t unit) -> size_t {
     if (ascii) return static_cast<size_t>(unit);
     return bytes[static_cast<size_t>(std::lower_bound(at.begin(), at.end(), unit) - at.begin())];
   };
-  now.clear();
-  now.reserve(text.size() + added);
+  RunText::Builder made;
   uint64_t copied = 0;  // units of the run dealt with
   for (const RunPatch& patch : list) {
     // An addition inside a removed range lands where the removed units were.
     if (patch.position > copied) {
-      now.append(text.substr(byte(copied), byte(patch.position) - byte(copied)));
+      made.append(text, byte(copied), byte(patch.position));
       copied = patch.position;
     }
     if (patch.added) {
-      now.append(*patch.added);
+      made.append(*patch.added);
     } else {
       copied = std::max(copied, patch.position + patch.removed);
     }
   }
-  now.append(text.substr(byte(copied)));
+  made.append(text, byte(copied), text.size());
+  now = made.finish();
   return true;
 }
 
@@ -607,7 +593,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     uint64_t at = 0;
     for (const ParagraphSnapshot& paragraph : before.paragraphs) {
       measured.push_back(at);
-      for (const RunSnapshot& run : paragraph.runs) at += utf16_length(run.text);
+      for (const RunSnapshot& run : paragraph.runs) at += run.text.utf16_size();
       at += 1;  // the paragraph's mark
     }
     measured.push_back(at);
@@ -683,7 +669,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     const size_t first = runs.size();
     for (size_t r = 0; r < paragraph_runs.size(); ++r) {
       uint64_t length = 0;
-      if (r != longest && !utf8_valid_utf16_length(paragraph_runs[r].text, length)) return std::nullopt;
+      if (r != longest && !paragraph_runs[r].text.valid_utf16_size(length)) return std::nullopt;
       runs.push_back(RunAt{p, r, 0, length});
       others += length;
     }
@@ -790,7 +776,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
   out.paragraphs = before.paragraphs;
   auto next_patch = patches.begin();
   auto next_own = own_runs.begin();
-  std::string spliced;
+  RunText spliced;
   for (const size_t p : reached) {
     const ParagraphSnapshot& was = before.paragraphs[p];
     const bool patched = next_patch != patches.end() && runs[next_patch->first].paragraph == p;
@@ -802,7 +788,7 @@ std::optional<StorySnapshot> story_snapshot_typed(const StorySnapshot& before, c
     now.level = was.level;
     now.bulletJson = was.bulletJson;
     now.runs.reserve(was.runs.size() + static_cast<size_t>(own_runs.end() - next_own));
-    auto put = [&](const RunSnapshot& run, std::string* text) {
+    auto put = [&](const RunSnapshot& run, RunText* text) {
       if (!now.runs.empty() && now.runs.back().style == run.style) {
         now.runs.back().text += text ? *text : run.text;
       } else if (text) {

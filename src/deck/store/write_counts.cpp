@@ -1,7 +1,6 @@
 #include "deck/store/write_counts.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <type_traits>
 
@@ -141,15 +140,10 @@ uint64_t paragraph_hash(const ParagraphSnapshot& p) {
   return h;
 }
 
-// The occurrences of `c` in `text`.
-uint64_t count_byte(std::string_view text, char c) {
-  uint64_t n = 0;
-  const char* const end = text.data() + text.size();
-  for (const char* at = text.data(); const void* found = std::memchr(at, c, static_cast<size_t>(end - at));) {
-    ++n;
-    at = static_cast<const char*>(found) + 1;
-  }
-  return n;
+// The census of each run of the paragraph being counted, kept on the thread.
+std::vector<TextMarkupCensus>& run_census() {
+  thread_local std::vector<TextMarkupCensus> census;
+  return census;
 }
 
 // The control characters of `text` other than tab, line feed and carriage return, which the
@@ -164,36 +158,23 @@ uint64_t control_bytes(std::string_view text) {
   return n;
 }
 
-// The characters of a text that its writing changes: "&" and "<", ">", carriage returns.
-struct TextMarks {
-  uint64_t markup = 0;
-  uint64_t greater = 0;
-  uint64_t returns = 0;
-};
-
-TextMarks text_marks(std::string_view text) {
-  return {count_byte(text, '&') + count_byte(text, '<'), count_byte(text, '>'), count_byte(text, '\r')};
-}
-
 // What the serializer's writing of a run's text in `elements` pieces adds to their events beyond
 // one each, at the most. A piece needing fewer than 64 references writes each as an event with
 // the stretch after it; one needing more goes to CDATA, an event for each "]]>" it is split at,
 // unless it holds a carriage return or its splits would cost more: then it has at most twice
 // as many references as splits, plus one.
-uint64_t text_events_beyond_one(std::string_view text, const TextMarks& marks, uint64_t elements) {
-  const uint64_t references = marks.markup + marks.greater + marks.returns;
+uint64_t text_events_beyond_one(const TextMarkupCensus& text, uint64_t elements) {
+  const uint64_t references = text.escapes + text.carriage_returns;
   const uint64_t each = 2 * references;
-  if (marks.returns > 0 || references < 64) return each;
-  uint64_t splits = 0;
-  for (size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", at + 3)) ++splits;
-  return std::min(each, elements * 130 + 4 * splits);
+  if (text.carriage_returns > 0 || references < 64) return each;
+  return std::min(each, elements * 130 + 4 * text.cdata_ends);
 }
 
-// The bytes the writer writes of a text without control characters at the most, beside the tags
-// around it and the opening and closing of a CDATA section: a reference for a markup character or
-// a carriage return, and in CDATA the split at a "]]>" (one for each ">").
-uint64_t written_text_bytes(std::string_view text, const TextMarks& marks) {
-  return text.size() + 4 * (marks.markup + marks.returns) + 12 * marks.greater;
+// The bytes the writer writes of `bytes` of text without control characters at the most, beside
+// the tags around it and the opening and closing of a CDATA section: a reference for a markup
+// character or a carriage return, or in CDATA a split at each "]]>".
+uint64_t written_text_bytes(uint64_t bytes, const TextMarkupCensus& text) {
+  return bytes + 4 * (text.escapes + text.carriage_returns) + 12 * text.cdata_ends;
 }
 
 // The paragraph as the writer can rewrite it, at the most (WriteCounts).
@@ -223,18 +204,14 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
   out.xml_bytes = fixed_markup + kParagraphPropertyMarkup + kParagraphPrefixedNames * prefix_bytes +
                   kEscapedByte * (p.alignment.value_or("").size() + p.bulletJson.value_or("").size());
   uint64_t pieces = 0, style_bytes = 0;
+  // Each run's text counted once (a long run's by its pieces, each counted when it was first).
+  std::vector<TextMarkupCensus>& census = run_census();
+  census.clear();
   for (const RunSnapshot& run : p.runs) {
-    const std::string_view text = run.text;
-    out.text_bytes += text.size();
+    out.text_bytes += run.text.size();
+    census.push_back(run.text.markup_census());
     // The line feeds, and the stretches between them that hold characters.
-    for (size_t from = 0;;) {
-      const void* lf = std::memchr(text.data() + from, '\n', text.size() - from);
-      const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-      if (end > from) ++pieces;
-      if (!lf) break;
-      ++pieces;
-      from = end + 1;
-    }
+    pieces += census.back().line_feeds + census.back().stretches;
     const TextStyle& s = run.style;
     style_bytes = std::max<uint64_t>(style_bytes, s.color.value_or("").size() + s.fontFamily.value_or("").size() +
                                                       s.underline.value_or("").size());
@@ -245,10 +222,9 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
   // one event of text; the references of the text beyond.
   out.events += runs * (std::max<uint64_t>(run_events, 2) + 4 + kRunPropertyEvents);
   uint64_t text = 0;
-  for (const RunSnapshot& run : p.runs) {
-    const TextMarks marks = text_marks(run.text);
-    out.events += text_events_beyond_one(run.text, marks, runs);
-    text += written_text_bytes(run.text, marks);
+  for (size_t i = 0; i < census.size(); ++i) {
+    out.events += text_events_beyond_one(census[i], runs);
+    text += written_text_bytes(p.runs[i].text.size(), census[i]);
   }
   out.text_bytes += runs * (run_bytes + kRunPropertyBytes + style_bytes);
   // In bytes: each run the copied run's markup, its properties and names written anew; the text
@@ -429,7 +405,7 @@ WriteCounts notes_count(std::string_view notes, uint64_t prefix_bytes) {
   out.runs = lines;
   out.events += lines * (2 + 6) + 2 * references;
   out.text_bytes += notes.size() + lines * 64;
-  out.xml_bytes += written_text_bytes(notes, text_marks(notes)) + 2 * control_bytes(notes) + lines * (kNotesLineMarkup + kNotesLinePrefixedNames * prefix_bytes);
+  out.xml_bytes += written_text_bytes(notes.size(), text_markup_census(notes)) + 2 * control_bytes(notes) + lines * (kNotesLineMarkup + kNotesLinePrefixedNames * prefix_bytes);
   return out;
 }
 

@@ -2,6 +2,8 @@
 // diffs, and refused updates leaving the live deck exactly as it was.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "corpus.h"
 #include "deck/deck_fixture.h"
 #include "crdt/update_encoder.h"
@@ -117,7 +119,7 @@ TEST(Collab, ReplicasConvergeThroughDiffs) {
   // Remote changes do not enter the undo history of the replica that takes them.
   EXPECT_TRUE(b->undo->can_undo());
   ASSERT_TRUE(b->undo->undo());
-  EXPECT_NE(snapshot(*b).slides[0].shapes[0].textStories[0].paragraphs[0].runs[0].text.substr(0, 3), "B: ");
+  EXPECT_NE(snapshot(*b).slides[0].shapes[0].textStories[0].paragraphs[0].runs[0].text.str().substr(0, 3), "B: ");
 }
 
 TEST(Collab, RefusedUpdatesLeaveTheDeckUnchanged) {
@@ -426,6 +428,53 @@ TEST(Collab, AShapeMadeLaterShownOnTwoSlidesIsSavedOnBoth) {
     auto saved = save::deck_materialize_and_save(*b);
     ASSERT_TRUE(saved) << saved.error().message();
   }
+}
+
+// Keystrokes in a run of a megabyte, typed here and adopted by a peer: each copies a piece or two
+// of the run on either side (the rest of its pieces shared with the read before), joins no run
+// into one string, and the kept reads are those a fresh read gives; the save and a reopening
+// read the same text.
+TEST(Collab, KeystrokesInALongRunCopyThePieceTheyReach) {
+  auto a = open_replica(31);
+  auto b = open_replica(32);
+  const std::string story = snapshot(*a).slides[0].shapes[0].textStories[0].id;
+  std::string big;
+  for (size_t i = 0; big.size() < (1u << 20); ++i) big += i % 100 == 0 ? "\xC3\xA9" : "y";
+  ASSERT_TRUE(deck_insert_text(*a, EditOrigin::Local, story, 1, big, TextStyle{}));
+  auto first = deck_diff(*a, deck_state_vector_bytes(*b));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(deck_adopt_peer_update(*b, *first));
+  std::mt19937 rng(5);
+  for (int round = 0; round < 40; ++round) {
+    const uint64_t made = RunText::piece_bytes_made();
+    const uint64_t joined = RunText::joined_bytes();
+    const auto sv = deck_state_vector_bytes(*b);
+    // Inside the long run, away from a two-unit character's halves (each is one unit here).
+    const uint32_t at = 2 + static_cast<uint32_t>(rng() % 1000000);
+    ASSERT_TRUE(deck_insert_text(*a, EditOrigin::Local, story, at, "k", TextStyle{})) << round;
+    auto update = deck_diff(*a, sv);
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(deck_adopt_peer_update(*b, *update)) << round;
+    EXPECT_LE(RunText::piece_bytes_made() - made, 2 * 3 * RunText::kMaxPieceBytes) << round;
+    EXPECT_EQ(RunText::joined_bytes(), joined) << round;
+  }
+  for (const DeckState* d : {a.get(), b.get()}) {
+    const StorySnapshot* kept = deck_kept_story_read(*d, story);
+    ASSERT_NE(kept, nullptr);
+    const DeckSnapshot whole = snapshot(*d);
+    const StorySnapshot* read = snapshot_story_find_by_id(whole.slides[0].shapes, story);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(*kept == *read);
+    EXPECT_TRUE(kept->paragraphs[0].runs[0].text.in_pieces());
+  }
+  auto saved = save::deck_materialize_and_save(*b);
+  ASSERT_TRUE(saved) << saved.error().message();
+  auto reopened = deck_open_from_bytes(*saved, xml::ParseLimits{}, 33);
+  ASSERT_TRUE(reopened);
+  const DeckSnapshot again = snapshot(**reopened);
+  const StorySnapshot* now = snapshot_story_find_by_id(again.slides[0].shapes, story);
+  ASSERT_NE(now, nullptr);
+  EXPECT_TRUE(now->paragraphs == deck_kept_story_read(*b, story)->paragraphs);
 }
 
 }  // namespace

@@ -31,17 +31,21 @@ struct Replicas {
   std::unique_ptr<crdt::Doc> peer;
 };
 
-// A story of runs with and without formatting, an empty paragraph and a surrogate pair, on a
-// replica that keeps what peers send (as a deck does) and on a peer.
-Replicas replicas() {
+// A story of runs with and without formatting, an empty paragraph and a surrogate pair (and,
+// where `long_run` is given, a run of that many bytes), on a replica that keeps what peers send
+// (as a deck does) and on a peer.
+Replicas replicas(size_t long_run = 0) {
   crdt::DocOptions keep;
   keep.clean_formatting_after_remote = false;
   Replicas out{crdt::Doc::create(1, keep).value(), crdt::Doc::create(2).value()};
   crdt::Branch* stories = out.live->get_or_create_root(kRootStories, crdt::TypeRef::Map).value();
+  std::string long_text;
+  while (long_text.size() < long_run) long_text += long_text.size() % 1000 == 0 ? "\xF0\x9F\x98\x80" : "w";
   model::TextBody body = test::body({{test::run("ab", true), test::run("cd"), test::run("\xF0\x9F\x98\x80" "e")},
                                      {},
                                      {test::run("xyz", true)},
                                      {test::run("q")}});
+  if (long_run > 0) body.paragraphs[1].runs.push_back(test::run(long_text));
   {
     auto txn = out.live->transact();
     EXPECT_TRUE(story_write_text_body(*txn, stories, kStory, body.paragraphs, nullptr));
@@ -68,7 +72,9 @@ std::string describe(const StorySnapshot& story) {
   return out;
 }
 
-void peer_edit(crdt::Transaction& txn, crdt::Branch* text, std::mt19937& rng) {
+// One random edit; new paragraphs take `new_id` (an id they may share, which places no change
+// after their marks).
+void peer_edit(crdt::Transaction& txn, crdt::Branch* text, std::mt19937& rng, const std::string& new_id = "para:new") {
   auto pick = [&](uint64_t n) { return n == 0 ? 0 : rng() % n; };
   const uint64_t length = text->length;
   const char* typed[] = {"k", "xy", "\xF0\x9F\x98\x80", "\xC3\xA9"};
@@ -92,17 +98,18 @@ void peer_edit(crdt::Transaction& txn, crdt::Branch* text, std::mt19937& rng) {
       return;
     }
     default:
-      (void)story_insert_paragraph_mark(txn, text, pick(length), "para:new", std::nullopt, 0, std::nullopt);
+      (void)story_insert_paragraph_mark(txn, text, pick(length), new_id, std::nullopt, 0, std::nullopt);
       return;
   }
 }
 
-TEST(StoryTyping, KeptReadFollowsCharacterChangesAsAReadDoes) {
-  const int seeds = qp::testing::env_seeds("QP_TYPED_STORY_SEEDS", 20);
+// Random peer edits of the story (of a run of `long_run` bytes too, where given), `seeds` times
+// 200 rounds: the kept read brought up to date equals a fresh read wherever the change was placed.
+void follow_character_changes(int seeds, size_t long_run) {
   int patched = 0, read_again = 0, refused = 0;
   for (int seed = 1; seed <= seeds; ++seed) {
     std::mt19937 rng(static_cast<uint32_t>(seed));
-    Replicas r = replicas();
+    Replicas r = replicas(long_run);
     auto kept = story_read_snapshot(story_text(*r.live), kStory);
     ASSERT_TRUE(kept);
     for (int round = 0; round < 200; ++round) {
@@ -111,7 +118,12 @@ TEST(StoryTyping, KeptReadFollowsCharacterChangesAsAReadDoes) {
       {
         auto txn = r.peer->transact();
         const uint64_t edits = 1 + rng() % 3;
-        for (uint64_t i = 0; i < edits; ++i) peer_edit(*txn, story_text(*r.peer), rng);
+        for (uint64_t i = 0; i < edits; ++i) {
+          // Beside a long run, new paragraphs take ids of their own, so that changes after their
+          // marks are placed (the short story is made anew often enough to place them anyway).
+          const std::string id = long_run ? "para:new:" + std::to_string(round) + ":" + std::to_string(i) : "para:new";
+          peer_edit(*txn, story_text(*r.peer), rng, id);
+        }
       }
       const std::string update = crdt::encode_state_as_update(*r.peer, sv);
       auto txn = r.live->transact("remote");
@@ -149,7 +161,7 @@ TEST(StoryTyping, KeptReadFollowsCharacterChangesAsAReadDoes) {
       if (!well_formed) {
         ++refused;
         txn->commit();
-        r = replicas();
+        r = replicas(long_run);
         kept = story_read_snapshot(story_text(*r.live), kStory);
         continue;
       }
@@ -158,7 +170,19 @@ TEST(StoryTyping, KeptReadFollowsCharacterChangesAsAReadDoes) {
   }
   EXPECT_GT(patched, 30 * seeds);
   EXPECT_GT(read_again, 0);
-  EXPECT_GT(refused, 0);
+  if (long_run == 0) {
+    EXPECT_GT(refused, 0);
+  }
+}
+
+TEST(StoryTyping, KeptReadFollowsCharacterChangesAsAReadDoes) {
+  follow_character_changes(qp::testing::env_seeds("QP_TYPED_STORY_SEEDS", 20), 0);
+}
+
+// The same where most edits land in a run long enough to be held in pieces: the pieces an edit
+// does not reach are shared, and the run reads as a fresh read gives it.
+TEST(StoryTyping, KeptReadFollowsChangesOfARunHeldInPieces) {
+  follow_character_changes(qp::testing::env_seeds("QP_TYPED_STORY_SEEDS", 20) / 4 + 1, 3 * RunText::kFlatBytes);
 }
 
 // Characters typed with no formatting mark or characters beside them (at the story's start

@@ -639,7 +639,7 @@ TEST(ProposalStaged, RenderReadsTheStagedDeckAndTakesItBack) {
     const auto* shape = deck::snapshot_shape_find_by_id(read->slides[0].shapes, kText);
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->x, 7);
-    EXPECT_EQ(shape->textStories[0].paragraphs[0].runs[0].text.substr(0, 1), "Z");
+    EXPECT_EQ(shape->textStories[0].paragraphs[0].runs[0].text.str().substr(0, 1), "Z");
   }
   EXPECT_EQ(observe_proposal(*d), before);
   EXPECT_EQ(d->id_counter.load(), ids);
