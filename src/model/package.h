@@ -118,6 +118,11 @@ struct PptxPackage {
     // What writing the parts read again whole adds to the events and text bytes counted.
     uint64_t rewrittenEvents = 0;
     uint64_t rewrittenTextBytes = 0;
+    // The bytes of the XML parts read, what writing them again whole adds to those, and the
+    // longest namespace prefix a part's root declares.
+    uint64_t xmlBytes = 0;
+    uint64_t rewrittenBytes = 0;
+    uint64_t prefixBytes = 0;
     bool operator==(const OpeningCounts&) const { return true; }
   };
   OpeningCounts openingCounts;

@@ -185,7 +185,9 @@ struct TextParagraph {
 // - its largest run (r, br or fld) with the text of the run left out: what a rewritten run
 //   copies of the source run it takes its properties from at the most;
 // - its runs.
-// Each figure saturates at the largest uint32_t.
+// Each figure saturates at the largest uint32_t. Beside the events and text bytes, the bytes
+// written of the paragraph whole, of its element without its runs, and of its largest run
+// without its text.
 struct ParagraphWriteFigure {
   uint32_t events = 0;
   uint32_t textBytes = 0;
@@ -194,6 +196,9 @@ struct ParagraphWriteFigure {
   uint32_t runEvents = 0;
   uint32_t runTextBytes = 0;
   uint32_t runs = 0;
+  uint32_t bytes = 0;
+  uint32_t fixedBytes = 0;
+  uint32_t runBytes = 0;
 
   bool operator==(const ParagraphWriteFigure&) const = default;
 };

@@ -79,9 +79,13 @@ class ParseBudget {
   // What the serializer's writing of the parsed trees again would count beyond what was counted
   // reading them: a text's markup characters and carriage returns that the part held raw or in
   // CDATA become references, a control character becomes U+FFFD (three bytes), and a part gets
-  // its declaration line. Counted, not limited: whoever writes a part read here whole adds these.
+  // its declaration line; in bytes, a part's as written beyond its bytes as read. Counted, not
+  // limited: whoever writes a part read here whole adds these.
   uint64_t rewritten_events = 0;
   uint64_t rewritten_text_bytes = 0;
+  uint64_t rewritten_bytes = 0;
+  // The longest namespace prefix a part's root declares.
+  uint64_t prefix_bytes = 0;
 
   // Counting steps: one item each. At most as many items as the limit are accepted; the next one
   // fails with the resource-limit error naming the limit and `part`.

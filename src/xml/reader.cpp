@@ -585,7 +585,18 @@ Result<XmlElement, PptxParseError> xml_parse_part(std::string_view bytes, std::s
     return err(PptxParseError::resource_limit(std::string(part_name), "xmlBytes"));
   }
   PartParser parser(bytes, part_name, budget);
-  return parser.run();
+  Result<XmlElement, PptxParseError> root = parser.run();
+  if (root) {
+    // What the serializer writes of the part beyond its bytes here (another encoding, raw
+    // markup characters that become references, a declaration of its own), and the longest
+    // namespace prefix its root declares, which the writer names new elements with.
+    const uint64_t written = kXmlPartDeclaration.size() + xml_written_counts(*root).bytes;
+    if (written > bytes.size()) budget.rewritten_bytes += written - bytes.size();
+    for (const XmlAttribute& a : root->attributes) {
+      if (a.name.view().starts_with("xmlns:")) budget.prefix_bytes = std::max<uint64_t>(budget.prefix_bytes, a.name.view().size() - 6);
+    }
+  }
+  return root;
 }
 
 bool xml_part_is_utf8(std::string_view bytes) {

@@ -52,7 +52,19 @@ std::size_t xml_char_length(std::string_view s, std::size_t i) {
   return 0;
 }
 
-void escape_into(std::string_view s, std::string& out, const std::array<uint8_t, 256>& table) {
+// Takes the bytes the escaping writes and keeps only their number: the same walk measures what
+// it would write without writing it.
+struct ByteCount {
+  uint64_t n = 0;
+  void append(const char*, std::size_t k) { n += k; }
+  ByteCount& operator+=(std::string_view s) {
+    n += s.size();
+    return *this;
+  }
+};
+
+template <class Out>
+void escape_into(std::string_view s, Out& out, const std::array<uint8_t, 256>& table) {
   std::size_t run = 0;  // start of the pending run of bytes copied as they are
   std::size_t i = 0;
   const std::size_t n = s.size();
@@ -127,7 +139,8 @@ bool write_as_cdata(std::string_view text) {
 }
 
 // `text` as CDATA sections: one, split inside each "]]>" so that no section holds it.
-void write_cdata_into(std::string_view text, std::string& out) {
+template <class Out>
+void write_cdata_into(std::string_view text, Out& out) {
   out += "<![CDATA[";
   for (std::size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>")) {
     escape_into(text.substr(0, at + 2), out, kCDataTable);
@@ -146,6 +159,22 @@ void xml_escape_text_into(std::string_view text, std::string& out) {
 
 void xml_escape_attribute_into(std::string_view value, std::string& out) {
   escape_into(value, out, kAttributeTable);
+}
+
+uint64_t xml_written_text_bytes(std::string_view text) {
+  ByteCount n;
+  if (write_as_cdata(text)) {
+    write_cdata_into(text, n);
+  } else {
+    escape_into(text, n, kTextTable);
+  }
+  return n.n;
+}
+
+uint64_t xml_written_attribute_bytes(std::string_view value) {
+  ByteCount n;
+  escape_into(value, n, kAttributeTable);
+  return n.n;
 }
 
 void XmlElement::write_to(std::string& out) const {
@@ -220,12 +249,18 @@ XmlWrittenCounts xml_written_counts(const XmlElement& element) {
   while (!stack.empty()) {
     const XmlElement* e = stack.back();
     stack.pop_back();
-    for (const XmlAttribute& a : e->attributes) out.text_bytes += a.name.size() + a.value.size();
+    // "<name" and "/>", or "<name", ">" and "</name>"; each attribute as ` name="value"`.
+    out.bytes += e->children.empty() ? e->name.view().size() + 3 : 2 * e->name.view().size() + 5;
+    for (const XmlAttribute& a : e->attributes) {
+      out.text_bytes += a.name.size() + a.value.size();
+      out.bytes += a.name.view().size() + 4 + xml_written_attribute_bytes(a.value);
+    }
     out.events += e->children.empty() ? 1 : 2;
     for (const XmlNode& node : e->children) {
       if (const std::string* t = node.text()) {
         out.events += xml_written_text_events(*t);
         out.text_bytes += t->size();
+        out.bytes += xml_written_text_bytes(*t);
       } else {
         stack.push_back(node.element());
       }

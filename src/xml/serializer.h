@@ -50,14 +50,17 @@ void xml_escape_attribute_into(std::string_view value, std::string& out);
 
 // What a reader counts of what the serializer writes, as the opening limits count it: events
 // (each tag of an element, or its one empty-element tag; each stretch of text, each reference
-// and each CDATA section) and text bytes (decoded text, attribute names and values).
+// and each CDATA section) and text bytes (decoded text, attribute names and values); beside them
+// the bytes written.
 struct XmlWrittenCounts {
   uint64_t events = 0;
   uint64_t text_bytes = 0;
+  uint64_t bytes = 0;
 
   XmlWrittenCounts& operator+=(const XmlWrittenCounts& other) {
     events += other.events;
     text_bytes += other.text_bytes;
+    bytes += other.bytes;
     return *this;
   }
   bool operator==(const XmlWrittenCounts&) const = default;
@@ -65,6 +68,9 @@ struct XmlWrittenCounts {
 
 // The events of a text node as written: its stretches and references, or its CDATA sections.
 uint64_t xml_written_text_events(std::string_view text);
+// The bytes the serializer writes of a text node, and of an attribute value between its quotes.
+uint64_t xml_written_text_bytes(std::string_view text);
+uint64_t xml_written_attribute_bytes(std::string_view value);
 // The same of an element and everything in it, as `write_to` writes it.
 XmlWrittenCounts xml_written_counts(const XmlElement& element);
 

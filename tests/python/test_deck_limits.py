@@ -13,8 +13,11 @@ qp = pytest.importorskip("_quorvel_pptx")
 # Two text boxes on the first slide, one on the second.
 DATA = build([["x", "y"], ["z"]])
 # What one pick adds to the deck's save, in the count each limit measures: 600 runs (300 breaks
-# and 300 runs of text), or 3,000 bytes of text (a batch inserts no breaks).
-TEXTS = {"max_runs": ("a\n" * 300, 600), "max_xml_text_bytes": ("a" * 3000, 3000)}
+# and 300 runs of text), or 3,000 bytes of text (a batch inserts no breaks), or those bytes with
+# the markup of the paragraph and runs written anew around them.
+TEXTS = {"max_runs": ("a\n" * 300, 600), "max_xml_text_bytes": ("a" * 3000, 3000),
+         "max_xml_bytes": ("a" * 3000, 4000)}
+NAMES = {"max_runs": "runs", "max_xml_text_bytes": "xmlTextBytes", "max_xml_bytes": "xmlBytes"}
 
 
 def opening_count(key, data=DATA):
@@ -73,7 +76,7 @@ def reopened_lengths(deck, limits):
 CASES = [
     (road, key, first, second)
     for road in (insert_direct, insert_batch, insert_peer)
-    for key in ("max_runs", "max_xml_text_bytes") if not (road is insert_batch and key == "max_runs")
+    for key in ("max_runs", "max_xml_text_bytes", "max_xml_bytes") if not (road is insert_batch and key == "max_runs")
     for first, second in [((0,), (1,)), ((0,), (2,)), ((), (0, 1)), ((), (1, 2))]
     if not (road is insert_direct and not first)
 ]
@@ -90,7 +93,7 @@ def test_the_deck_as_a_whole_stays_within_the_limits(road, key, first, second):
     accepted = deck.version()
     with pytest.raises(qp.PptxError, match="limit the deck was opened with") as refused:
         road(deck, [picks[i] for i in second], text, limits)
-    name = {"max_runs": "runs", "max_xml_text_bytes": "xmlTextBytes"}[key]
+    name = NAMES[key]
     assert f"{name} limit" in str(refused.value) and "would not open again" in str(refused.value)
     # Refused whole: the deck is as the accepted change left it, and its save opens again.
     assert deck.version() == accepted
@@ -173,10 +176,12 @@ def first_story(deck):
 
 # (limit, room beyond what the deck holds, an edit that fits it, one more that does not; the
 # limit's name): 40 line breaks and 80 runs fit 100 runs, 40 more runs do not; 80 runs' events fit
-# 3,000, 2,000 more do not; 3,000 bytes of text fit 20,000, 20,000 more do not.
+# 3,000, 2,000 more do not; 3,000 bytes of text fit 20,000, 20,000 more do not; 80 runs' markup fits
+# 200,000 bytes of XML, 300,000 bytes of text do not.
 CORPUS_ROOM = [("max_runs", 100, "a\n" * 40, "b\n" * 20, "runs"),
                ("max_xml_events", 3000, "a\n" * 40, "b\n" * 1000, "xmlEvents"),
-               ("max_xml_text_bytes", 20000, "a" * 3000, "b" * 20000, "xmlTextBytes")]
+               ("max_xml_text_bytes", 20000, "a" * 3000, "b" * 20000, "xmlTextBytes"),
+               ("max_xml_bytes", 200_000, "a\n" * 40, "b" * 300_000, "xmlBytes")]
 
 
 @pytest.mark.slow
@@ -212,7 +217,7 @@ def with_long_run_properties(data, extensions):
 
 LONG = with_long_run_properties(build([["x"], ["y"]]), 50)
 # Room beyond what the deck holds for 20 new lines of the long run, not for 400.
-ROOM = {"max_xml_events": 10_000, "max_xml_text_bytes": 400_000}
+ROOM = {"max_xml_events": 10_000, "max_xml_text_bytes": 400_000, "max_xml_bytes": 400_000}
 
 
 @pytest.mark.parametrize("key", sorted(ROOM))
@@ -249,6 +254,63 @@ def test_rebuilt_runs_count_the_properties_they_copy(road, key):
     probe.insert_text(story, 1, "a\n" * 20 + "b\n" * 400)
     with pytest.raises(qp.ParseError):
         qp.Presentation.open(probe.save(), limits=limits)
+
+
+def reopens_in_a_subprocess(data, limits, tmp_path):
+    """Whether a fresh process opens `data` under `limits`: the error it prints, or None."""
+    import subprocess
+    import sys
+
+    path = tmp_path / "saved.pptx"
+    path.write_bytes(data)
+    script = ("import sys, _quorvel_pptx as qp\n"
+              f"qp.Presentation.open(open(sys.argv[1], 'rb').read(), limits={limits!r})\n")
+    done = subprocess.run([sys.executable, "-c", script, str(path)], capture_output=True, text=True, timeout=120)
+    return None if done.returncode == 0 else done.stderr.strip().splitlines()[-1]
+
+
+# A source run whose properties hold an element of a 20,000-character name: each line break typed
+# in its paragraph is a run that copies those properties, 20 KB of markup in the save.
+LONG_NAME = rewrite_part(build([["x"], ["y"]]), "ppt/slides/slide1.xml",
+                         lambda c: c.replace(b"<a:r><a:t>", b'<a:r><a:rPr lang="en-US"><a:extLst><a:' + b"q" * 20_000 +
+                                             b'/></a:extLst></a:rPr><a:t>', 1))
+
+
+@pytest.mark.parametrize("road", [insert_direct, insert_peer], ids=["direct", "peer"])
+def test_runs_copying_long_markup_count_its_bytes(road, tmp_path):
+    limits = {"max_xml_bytes": opening_count("max_xml_bytes", LONG_NAME) + 200_000}
+    deck = qp.Presentation.open_collaborative(LONG_NAME, client_id=1, limits=limits)
+    story = deck.slide(0).shapes[0].stories[0].id
+    peers = iter(range(7, 100))
+
+    def insert(text):
+        if road is insert_direct:
+            deck.insert_text(story, 1, text)
+            return
+        peer = qp.Presentation.open_collaborative(LONG_NAME, client_id=next(peers))
+        peer.apply_update(deck.diff(peer.state_vector()))
+        peer.insert_text(story, 1, text)
+        deck.apply_update(peer.diff(deck.state_vector()))
+
+    insert("\n" * 4)
+    accepted = deck.version()
+    with pytest.raises(qp.PptxError, match="xmlBytes limit the deck was opened with"):
+        insert("\n" * 40)
+    assert deck.version() == accepted
+    for _ in range(40):
+        try:
+            insert("\n")
+        except qp.PptxError as refused:
+            assert "xmlBytes limit" in str(refused)
+            break
+    else:
+        pytest.fail("40 more line breaks of 20 KB each were taken under 200 KB of room")
+    assert deck.story(story).text.count("\n") >= 5
+    assert reopens_in_a_subprocess(deck.save(), limits, tmp_path) is None
+    # Refused rightly: made where no limit holds, 40 such breaks make a save that does not reopen.
+    free = qp.Presentation.open(LONG_NAME)
+    free.insert_text(story, 1, "\n" * 40)
+    assert "xmlBytes" in reopens_in_a_subprocess(free.save(), limits, tmp_path)
 
 
 def add_rectangle(deck):
@@ -306,7 +368,11 @@ SOURCE_FORMS = [
     ("raw-gt", "max_xml_events", LINES, lambda c: c.replace(b"&gt;", b">")),
     ("cdata", "max_xml_events", LINES.replace(">", "<"), cdata_text),
     ("control", "max_xml_text_bytes", "Q" * 3000, lambda c: c.replace(b"Q", b"\x01")),
+    ("raw-gt-bytes", "max_xml_bytes", LINES, lambda c: c.replace(b"&gt;", b">")),
+    ("control-bytes", "max_xml_bytes", "Q" * 3000, lambda c: c.replace(b"Q", b"\x01")),
 ]
+# Room for the edit as counted at the writer's most: in bytes, a rewritten paragraph's markup.
+EDIT_ROOM = {"max_xml_bytes": 5000}
 
 
 @pytest.mark.parametrize("key, text, form", [f[1:] for f in SOURCE_FORMS], ids=[f[0] for f in SOURCE_FORMS])
@@ -325,7 +391,7 @@ def test_parts_written_again_whole_count_as_the_writer_writes_them(key, text, fo
         qp.Presentation.open(saved, limits=limits)
     # With room for the part as written (and for the edit counted at the writer's most), the
     # edit is taken and its save opens again.
-    room = {key: opening_count(key, saved) + 1000}
+    room = {key: opening_count(key, saved) + EDIT_ROOM.get(key, 1000)}
     deck = qp.Presentation.open(data, limits=room)
     deck.insert_text(story, 0, "b")
     qp.Presentation.open(deck.save(), limits=room)
@@ -487,8 +553,8 @@ def set_largest_notes(deck):
         raise qp.PptxError(result["failure"]["message"])
 
 
-COUNTED = ["max_xml_events", "max_xml_text_bytes", "max_relationships", "max_shapes", "max_comments",
-           "max_paragraphs", "max_runs"]
+COUNTED = ["max_xml_bytes", "max_xml_events", "max_xml_text_bytes", "max_relationships", "max_shapes",
+           "max_comments", "max_paragraphs", "max_runs"]
 
 
 @pytest.mark.parametrize("add", [add_largest_shape, add_largest_text_box, add_slide, add_largest_comment,

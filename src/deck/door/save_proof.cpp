@@ -163,7 +163,8 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
     count.text_bytes = 3 * uint64_t{story.length};
     if (count.excess(*proof.limits)) {
       count = staged ? *staged
-                     : write_counts_of_story(proof.counts ? deck_story_source(*proof.counts, story.id, before) : nullptr, story);
+                     : write_counts_of_story(proof.counts ? deck_story_source(*proof.counts, story.id, before) : nullptr, story,
+                                             proof.counts ? proof.counts->prefix_bytes : 0);
     }
   }
   if (const char* limit = proof.limits ? count.excess(*proof.limits) : nullptr) {

@@ -126,6 +126,7 @@ void keep_story_source(StorySources* sources, const std::string& story_id, const
     for (const model::ParagraphWriteFigure& f : *source.figures) {
       source.run_events = std::max(source.run_events, f.runEvents);
       source.run_text_bytes = std::max(source.run_text_bytes, f.runTextBytes);
+      source.run_bytes = std::max(source.run_bytes, f.runBytes);
       source.runs = std::max(source.runs, f.runs);
     }
   }

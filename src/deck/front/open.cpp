@@ -77,12 +77,13 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   // reads back as a package equal to `package` in every member it carries (see the hydrate
   // writer), and the document's snapshot against the package passes every check.
   std::optional<WriteCounts> opening_counts;
+  const uint64_t prefix_bytes = package.openingCounts.prefixBytes;
   if (package.openingCounts.counted) {
     const model::PptxPackage::OpeningCounts& c = package.openingCounts;
     // A change makes the save write parts anew whole, as the serializer writes their trees: the
     // deck's counts hold what that adds from the start, so that they are never short of a save's.
     opening_counts = WriteCounts{c.paragraphs, c.runs,   c.xmlEvents + c.rewrittenEvents, c.xmlTextBytes + c.rewrittenTextBytes,
-                                 c.shapes,     c.relationships, c.comments};
+                                 c.shapes,     c.relationships, c.comments, c.xmlBytes + c.rewrittenBytes};
   }
   auto source = std::make_shared<model::PptxPackage>(std::move(package));
   // The document is built: the slides' trees of a package of very large slides are let go before
@@ -101,6 +102,7 @@ DeckResult<std::unique_ptr<DeckState>> open_package(model::PptxPackage package, 
   (*deck)->parse_limits = limits;
   (*deck)->write_counts.total = opening_counts;
   (*deck)->write_counts.sources = std::move(sources);
+  (*deck)->write_counts.prefix_bytes = prefix_bytes;
   (*deck)->write_counts.cache = (*deck)->read_cache.get();
   deck_count_comments(**deck);
   (*deck)->opened_unchanged_at = (*deck)->changes();

@@ -21,6 +21,7 @@ WriteCounts& WriteCounts::operator+=(const WriteCounts& other) {
   shapes += other.shapes;
   relationships += other.relationships;
   comments += other.comments;
+  xml_bytes += other.xml_bytes;
   return *this;
 }
 
@@ -33,6 +34,7 @@ WriteCounts& WriteCounts::operator-=(const WriteCounts& other) {
   less(shapes, other.shapes);
   less(relationships, other.relationships);
   less(comments, other.comments);
+  less(xml_bytes, other.xml_bytes);
   return *this;
 }
 
@@ -44,6 +46,7 @@ const char* WriteCounts::excess(const xml::ParseLimits& limits) const {
   if (shapes > limits.max_shapes) return "shapes";
   if (relationships > limits.max_relationships) return "relationships";
   if (comments > limits.max_comments) return "comments";
+  if (xml_bytes > limits.max_xml_bytes) return "xmlBytes";
   return nullptr;
 }
 
@@ -54,6 +57,7 @@ uint64_t WriteCounts::measure(std::string_view limit) const {
   if (limit == "shapes") return shapes;
   if (limit == "relationships") return relationships;
   if (limit == "comments") return comments;
+  if (limit == "xmlBytes") return xml_bytes;
   return text_bytes;
 }
 
@@ -77,6 +81,16 @@ constexpr uint64_t kRunPropertyBytes = 200;
 // New paragraph properties: the element, a bullet; alignment, level and the bullet's attributes.
 constexpr uint64_t kParagraphPropertyEvents = 3;
 constexpr uint64_t kParagraphPropertyBytes = 64;
+// The same in the bytes of their markup, beside the names written with the part's namespace
+// prefix (`prefix_bytes` each): the run's element and text element written around the copied
+// properties, a fill, its colour and modifiers and a typeface; the paragraph's properties and
+// bullet, and the declaration of the namespace its root may gain.
+constexpr uint64_t kRunPropertyMarkup = 640;
+constexpr uint64_t kRunPrefixedNames = 24;
+constexpr uint64_t kParagraphPropertyMarkup = 256;
+constexpr uint64_t kParagraphPrefixedNames = 8;
+// A value written in an attribute takes at most six bytes for each of its own ("&quot;").
+constexpr uint64_t kEscapedByte = 6;
 
 uint64_t mix(uint64_t h, uint64_t v) {
   // The combination of boost's hash_combine, widened to 64 bits.
@@ -132,6 +146,18 @@ std::vector<TextMarkupCensus>& run_census() {
   return census;
 }
 
+// The control characters of `text` other than tab, line feed and carriage return, which the
+// writer writes as U+FFFD. A story's text reads with those already replaced; a slide's notes
+// read as their member holds them.
+uint64_t control_bytes(std::string_view text) {
+  uint64_t n = 0;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    n += c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+  }
+  return n;
+}
+
 // What the serializer's writing of a run's text in `elements` pieces adds to their events beyond
 // one each, at the most. A piece needing fewer than 64 references writes each as an event with
 // the stretch after it; one needing more goes to CDATA, an event for each "]]>" it is split at,
@@ -144,25 +170,39 @@ uint64_t text_events_beyond_one(const TextMarkupCensus& text, uint64_t elements)
   return std::min(each, elements * 130 + 4 * text.cdata_ends);
 }
 
+// The bytes the writer writes of `bytes` of text without control characters at the most, beside
+// the tags around it and the opening and closing of a CDATA section: a reference for a markup
+// character or a carriage return, or in CDATA a split at each "]]>".
+uint64_t written_text_bytes(uint64_t bytes, const TextMarkupCensus& text) {
+  return bytes + 4 * (text.escapes + text.carriage_returns) + 12 * text.cdata_ends;
+}
+
 // The paragraph as the writer can rewrite it, at the most (WriteCounts).
 WriteCounts rewritten_paragraph(const StorySource* source, const model::ParagraphWriteFigure* own,
-                                const ParagraphSnapshot& p) {
-  uint64_t fixed_events = 2, fixed_bytes = 0, run_events = 0, run_bytes = 0, source_runs = 0;
+                                const ParagraphSnapshot& p, uint64_t prefix_bytes) {
+  // A bare paragraph element: "<p:p>" and "</p:p>", its prefix the part's.
+  uint64_t fixed_events = 2, fixed_bytes = 0, fixed_markup = 2 * (prefix_bytes + 2) + 5;
+  uint64_t run_events = 0, run_bytes = 0, run_markup = 0, source_runs = 0;
   if (own) {
     fixed_events = own->fixedEvents;
     fixed_bytes = own->fixedTextBytes;
+    fixed_markup = own->fixedBytes;
     run_events = own->runEvents;
     run_bytes = own->runTextBytes;
+    run_markup = own->runBytes;
     source_runs = own->runs;
   } else if (source) {
     run_events = source->run_events;
     run_bytes = source->run_text_bytes;
+    run_markup = source->run_bytes;
     source_runs = source->runs;
   }
   WriteCounts out;
   out.paragraphs = 1;
   out.events = fixed_events + kParagraphPropertyEvents;
   out.text_bytes = fixed_bytes + kParagraphPropertyBytes + p.alignment.value_or("").size() + p.bulletJson.value_or("").size();
+  out.xml_bytes = fixed_markup + kParagraphPropertyMarkup + kParagraphPrefixedNames * prefix_bytes +
+                  kEscapedByte * (p.alignment.value_or("").size() + p.bulletJson.value_or("").size());
   uint64_t pieces = 0, style_bytes = 0;
   // Each run's text counted once (a long run's by its pieces, each counted when it was first).
   std::vector<TextMarkupCensus>& census = run_census();
@@ -181,15 +221,24 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
   // Each run: its element and text element, the copied run, the properties written anew, and
   // one event of text; the references of the text beyond.
   out.events += runs * (std::max<uint64_t>(run_events, 2) + 4 + kRunPropertyEvents);
-  for (const TextMarkupCensus& text : census) out.events += text_events_beyond_one(text, runs);
+  uint64_t text = 0;
+  for (size_t i = 0; i < census.size(); ++i) {
+    out.events += text_events_beyond_one(census[i], runs);
+    text += written_text_bytes(p.runs[i].text.size(), census[i]);
+  }
   out.text_bytes += runs * (run_bytes + kRunPropertyBytes + style_bytes);
+  // In bytes: each run the copied run's markup, its properties and names written anew; the text
+  // as written, in as many elements as there are runs.
+  out.xml_bytes += runs * (run_markup + kRunPropertyMarkup + kRunPrefixedNames * prefix_bytes + kEscapedByte * style_bytes);
+  // Each run's text may be a CDATA section of its own: "<![CDATA[" and "]]>".
+  out.xml_bytes += text + 12 * runs;
   return out;
 }
 
 }  // namespace
 
 WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_view story_id,
-                                      const ParagraphSnapshot& paragraph) {
+                                      const ParagraphSnapshot& paragraph, uint64_t prefix_bytes) {
   const model::ParagraphWriteFigure* own = nullptr;
   if (source && source->figures) {
     if (const std::optional<uint64_t> n = paragraph_id_position(story_id, paragraph.id); n && *n < source->figures->size()) {
@@ -197,16 +246,18 @@ WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_vie
       // As opened: written as the source held it.
       if (*n < source->opened.size() && source->opened[*n].text_bytes == paragraph_text_bytes(paragraph) &&
           source->opened[*n].hash == paragraph_hash(paragraph)) {
-        return WriteCounts{1, own->runs, own->events, own->textBytes};
+        return WriteCounts{1, own->runs, own->events, own->textBytes, 0, 0, 0, own->bytes};
       }
     }
   }
-  return rewritten_paragraph(source, own, paragraph);
+  return rewritten_paragraph(source, own, paragraph, prefix_bytes);
 }
 
-WriteCounts write_counts_of_story(const StorySource* source, const StorySnapshot& story) {
+WriteCounts write_counts_of_story(const StorySource* source, const StorySnapshot& story, uint64_t prefix_bytes) {
   WriteCounts out;
-  for (const ParagraphSnapshot& paragraph : story.paragraphs) out += write_counts_of_paragraph(source, story.id, paragraph);
+  for (const ParagraphSnapshot& paragraph : story.paragraphs) {
+    out += write_counts_of_paragraph(source, story.id, paragraph, prefix_bytes);
+  }
   return out;
 }
 
@@ -228,7 +279,9 @@ const StorySnapshot* kept_story(const DeckReadCache& cache, const std::string& i
 WriteCounts opened_count(const StorySource& source) {
   WriteCounts out;
   if (!source.figures) return out;
-  for (const model::ParagraphWriteFigure& f : *source.figures) out += WriteCounts{1, f.runs, f.events, f.textBytes};
+  for (const model::ParagraphWriteFigure& f : *source.figures) {
+    out += WriteCounts{1, f.runs, f.events, f.textBytes, 0, 0, 0, f.bytes};
+  }
   return out;
 }
 
@@ -241,7 +294,7 @@ std::optional<WriteCounts> held_story_count(DeckWriteCounts& counts, const std::
   if (!counts.cache) return std::nullopt;
   const StorySnapshot* story = kept_story(*counts.cache, id);
   if (!story) return std::nullopt;
-  return write_counts_of_story(nullptr, *story);
+  return write_counts_of_story(nullptr, *story, counts.prefix_bytes);
 }
 
 }  // namespace
@@ -286,13 +339,13 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
   const StorySource* source = deck_story_source(counts, story.id, typed ? before : nullptr);
   staged.before = held_story_count(counts, story.id);
   if (typed) {
-    if (!staged.before) staged.before = write_counts_of_story(source, *before);
+    if (!staged.before) staged.before = write_counts_of_story(source, *before, counts.prefix_bytes);
     // The paragraphs the change rewrote in, those it rewrote out: the others are shared. One the
     // change before counted in is counted out at that count, its text not read again.
     WriteCounts in, out;
     std::vector<DeckWriteCounts::CountedIn> fresh;
     story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
-      const WriteCounts one = write_counts_of_paragraph(source, story.id, p);
+      const WriteCounts one = write_counts_of_paragraph(source, story.id, p, counts.prefix_bytes);
       in += one;
       if (fresh.size() < kCountedInKept) fresh.push_back({story.id, story.paragraphs.share(i), one});
     });
@@ -303,14 +356,14 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
           return;
         }
       }
-      out += write_counts_of_paragraph(source, story.id, p);
+      out += write_counts_of_paragraph(source, story.id, p, counts.prefix_bytes);
     });
     counts.counted_in = std::move(fresh);
     staged.now = *staged.before;
     staged.now += in;
     staged.now -= out;
   } else {
-    staged.now = write_counts_of_story(source, story);
+    staged.now = write_counts_of_story(source, story, counts.prefix_bytes);
   }
   DeckWriteCounts::Staged& kept = counts.staged[story.id];
   kept = std::move(staged);
@@ -324,19 +377,25 @@ namespace {
 // part, relationships part and their entries in the presentation, its relationships and content
 // types; the relationships to its layout and from the presentation); notes the notes part of a
 // slide takes when it first has notes, with its relationships to the slide and the notes master.
-constexpr WriteCounts kNewShape{0, 0, 96, 4096, 1, 1};
-constexpr WriteCounts kNewSlide{0, 0, 64, 4096, 0, 2};
-constexpr WriteCounts kNewNotes{0, 0, 128, 8192, 2, 2};
+// In bytes, the markup beside the names written with the part's namespace prefix (one for each
+// event at the most).
+constexpr WriteCounts kNewShape{0, 0, 96, 4096, 1, 1, 0, 16384};
+constexpr WriteCounts kNewSlide{0, 0, 64, 4096, 0, 2, 0, 16384};
+constexpr WriteCounts kNewNotes{0, 0, 128, 8192, 2, 2, 0, 32768};
 // A new comment: its element with its position (its text counted beside), its author's (an
 // author counts as a comment too), and the comment and author parts with their relationships and
 // content types that the first one makes.
-constexpr WriteCounts kNewComment{0, 0, 48, 1024, 0, 2, 2};
+constexpr WriteCounts kNewComment{0, 0, 48, 1024, 0, 2, 2, 4096};
+// A notes paragraph's markup beside its text, and its names written with the part's prefix.
+constexpr uint64_t kNotesLineMarkup = 256;
+constexpr uint64_t kNotesLinePrefixedNames = 8;
 
 // The notes text as its part writes it at the most: a paragraph for each line, a run for each
 // line that holds characters, and each character that needs a reference written as one.
-WriteCounts notes_count(std::string_view notes) {
+WriteCounts notes_count(std::string_view notes, uint64_t prefix_bytes) {
   if (notes.empty()) return {};
   WriteCounts out = kNewNotes;
+  out.xml_bytes += out.events * prefix_bytes;
   uint64_t lines = 1, references = 0;
   for (char c : notes) {
     lines += c == '\n';
@@ -346,6 +405,7 @@ WriteCounts notes_count(std::string_view notes) {
   out.runs = lines;
   out.events += lines * (2 + 6) + 2 * references;
   out.text_bytes += notes.size() + lines * 64;
+  out.xml_bytes += written_text_bytes(notes.size(), text_markup_census(notes)) + 2 * control_bytes(notes) + lines * (kNotesLineMarkup + kNotesLinePrefixedNames * prefix_bytes);
   return out;
 }
 
@@ -393,6 +453,7 @@ DeckWriteCounts::Comments comment_counts(const crdt::Branch* comments, const xml
 // save could not open again, where a comment's value would not fit its attribute.
 std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& reach, WriteCounts& total) {
   if (!deck.staging) return std::nullopt;
+  const uint64_t prefix_bytes = deck.write_counts.prefix_bytes;
   auto made = [&](const char* root_name, const RecordIds& reached, const WriteCounts& each, bool shapes) {
     const crdt::Branch* root = deck.doc->find_root(root_name);
     if (!root || reached.empty()) return;
@@ -406,7 +467,8 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
     }
     const uint64_t k = static_cast<uint64_t>(n < 0 ? -n : n);
     if (n > 0) {
-      total += WriteCounts{0, 0, each.events * k, each.text_bytes * k, each.shapes * k, each.relationships * k};
+      total += WriteCounts{0, 0, each.events * k, each.text_bytes * k, each.shapes * k, each.relationships * k, 0,
+                           (each.xml_bytes + each.events * prefix_bytes) * k};
     } else if (n < 0) {
       total -= WriteCounts{0, 0, 0, 0, shapes ? k : 0, shapes ? 0 : each.relationships * k};
     }
@@ -425,8 +487,8 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
       const auto counted = counts.names.find(id);
       const uint64_t was = counted != counts.names.end() ? counted->second : 0;
       if (counted != counts.names.end() && now == was) continue;
-      total += WriteCounts{0, 0, 0, now};
-      total -= WriteCounts{0, 0, 0, was};
+      total += WriteCounts{0, 0, 0, now, 0, 0, 0, kEscapedByte * now};
+      total -= WriteCounts{0, 0, 0, was, 0, 0, 0, kEscapedByte * was};
       counts.staged_names[id] = now;
     }
   };
@@ -441,14 +503,17 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
       if (now.records > was.records) {
         const uint64_t k = now.records - was.records;
         total += WriteCounts{0, 0, kNewComment.events * k, kNewComment.text_bytes * k, 0, kNewComment.relationships * k,
-                             kNewComment.comments * k};
+                             kNewComment.comments * k, (kNewComment.xml_bytes + kNewComment.events * prefix_bytes) * k};
       } else {
         total -= WriteCounts{0, 0, 0, 0, 0, 0, was.records - now.records};
       }
       if (now.text_bytes > was.text_bytes) {
-        total += WriteCounts{0, 0, 2 * (now.references - std::min(now.references, was.references)), now.text_bytes - was.text_bytes};
+        const uint64_t grown = now.text_bytes - was.text_bytes;
+        total += WriteCounts{0, 0, 2 * (now.references - std::min(now.references, was.references)), grown, 0, 0, 0,
+                             kEscapedByte * grown};
       } else {
-        total -= WriteCounts{0, 0, 0, was.text_bytes - now.text_bytes};
+        const uint64_t shrunk = was.text_bytes - now.text_bytes;
+        total -= WriteCounts{0, 0, 0, shrunk, 0, 0, 0, kEscapedByte * shrunk};
       }
       counts.staged_comments = now;
     }
@@ -462,7 +527,7 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
     const DeckReadCache::Slide* kept = deck.read_cache->slide(id);
     const std::string_view was = kept && kept->snapshot ? std::string_view(kept->snapshot->notes) : std::string_view();
     if (now == was) continue;
-    const WriteCounts count = notes_count(now);
+    const WriteCounts count = notes_count(now, prefix_bytes);
     total += count;
     // Notes that a change wrote are taken away as they were counted; the notes of the source
     // (counted by opening as their part holds them) stay counted.

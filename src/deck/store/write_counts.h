@@ -1,6 +1,6 @@
 // What the deck's save writes, counted as opening counts it against its limits (paragraphs, runs,
-// XML events, text bytes), so that an edit, batch or peer update that would make a file that does
-// not open again under the limits the deck was opened with is refused.
+// XML events, text bytes, the bytes of the XML parts), so that an edit, batch or peer update that
+// would make a file that does not open again under the limits the deck was opened with is refused.
 //
 // The deck as opened holds opening's own counts over every part. Each story a change reaches is
 // counted as the change leaves it and as the deck held it before; the difference moves the deck's
@@ -48,6 +48,8 @@ struct WriteCounts {
   uint64_t shapes = 0;
   uint64_t relationships = 0;
   uint64_t comments = 0;
+  // The bytes of the XML parts written.
+  uint64_t xml_bytes = 0;
 
   WriteCounts& operator+=(const WriteCounts& other);
   // Takes `other` away, stopping at zero.
@@ -78,6 +80,7 @@ struct StorySource {
   uint32_t run_events = 0;
   uint32_t run_text_bytes = 0;
   uint32_t runs = 0;
+  uint32_t run_bytes = 0;
 };
 using StorySources = std::unordered_map<std::string, StorySource>;
 
@@ -89,11 +92,12 @@ inline std::optional<std::string> deck_attribute_limit_excess(const xml::ParseLi
   return deck_attribute_bytes_excess(limits, value.size());
 }
 
-// The paragraph counted, `source` being its story's (null for a story opening did not read).
+// The paragraph counted, `source` being its story's (null for a story opening did not read);
+// `prefix_bytes` the longest namespace prefix the writer may name new elements with.
 WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_view story_id,
-                                      const ParagraphSnapshot& paragraph);
+                                      const ParagraphSnapshot& paragraph, uint64_t prefix_bytes);
 // Every paragraph of the story counted.
-WriteCounts write_counts_of_story(const StorySource* source, const StorySnapshot& story);
+WriteCounts write_counts_of_story(const StorySource* source, const StorySnapshot& story, uint64_t prefix_bytes);
 
 // The deck's counts: the whole save's, and each story's a change reached as the deck holds it;
 // beside them, while a change is being proven, the stories it reached.
@@ -103,6 +107,9 @@ struct DeckWriteCounts {
   std::unordered_map<std::string, WriteCounts> stories;
   // The sources of the stories opening read (their figures from opening), by story id.
   StorySources sources;
+  // The longest namespace prefix a part's root declares: the writer names the elements it makes
+  // with the prefixes the part's root declares.
+  uint64_t prefix_bytes = 0;
   // The deck's kept slides, which show each story before the change being proven.
   const DeckReadCache* cache = nullptr;
   // The paragraphs a change last counted in, each held in its storage with its count: the next

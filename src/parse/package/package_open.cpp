@@ -183,7 +183,9 @@ Result<model::PptxPackage, PptxParseError> open_road(std::span<const uint8_t> by
   package.openingCounts = model::PptxPackage::OpeningCounts{true,          budget.xml_events, budget.xml_text_bytes,
                                                                   budget.paragraphs, budget.runs,      budget.shapes,
                                                                   budget.relationships, budget.comments,
-                                                                  budget.rewritten_events, budget.rewritten_text_bytes};
+                                                                  budget.rewritten_events, budget.rewritten_text_bytes,
+                                                                  budget.xml_bytes,     budget.rewritten_bytes,
+                                                                  budget.prefix_bytes};
   return package;
 }
 

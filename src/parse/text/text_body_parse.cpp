@@ -80,14 +80,18 @@ model::ParagraphWriteFigure paragraph_write_figure(const xml::XmlElement& p) {
   const xml::XmlWrittenCounts whole = xml::xml_written_counts(p);
   out.events = saturated(whole.events);
   out.textBytes = saturated(whole.text_bytes);
+  out.bytes = saturated(whole.bytes);
   // The element kept around rewritten runs: a start and an end tag, its attributes, and its
   // children but the runs and white space.
-  xml::XmlWrittenCounts fixed{2, 0};
-  for (const xml::XmlAttribute& a : p.attributes) fixed.text_bytes += a.name.size() + a.value.size();
+  xml::XmlWrittenCounts fixed{2, 0, 2 * p.name.view().size() + 5};
+  for (const xml::XmlAttribute& a : p.attributes) {
+    fixed.text_bytes += a.name.size() + a.value.size();
+    fixed.bytes += a.name.view().size() + 4 + xml::xml_written_attribute_bytes(a.value);
+  }
   xml::XmlWrittenCounts largest;
   for (const xml::XmlNode& node : p.children) {
     if (const std::string* text = node.text()) {
-      if (!is_white_space(*text)) fixed += {xml::xml_written_text_events(*text), text->size()};
+      if (!is_white_space(*text)) fixed += {xml::xml_written_text_events(*text), text->size(), xml::xml_written_text_bytes(*text)};
       continue;
     }
     const xml::XmlElement& child = *node.element();
@@ -96,7 +100,8 @@ model::ParagraphWriteFigure paragraph_write_figure(const xml::XmlElement& p) {
       continue;
     }
     ++out.runs;
-    // The run without its text: each "t" that holds text becomes an empty-element tag.
+    // The run without its text: each "t" that holds text becomes an empty-element tag (in bytes
+    // its start and end tags stay, which a rewritten run writes around its text).
     xml::XmlWrittenCounts run = xml::xml_written_counts(child);
     for (const xml::XmlNode& part : child.children) {
       const xml::XmlElement* t = part.element();
@@ -107,15 +112,19 @@ model::ParagraphWriteFigure paragraph_write_figure(const xml::XmlElement& p) {
         if (!text) continue;  // markup inside a run's text stays with the run
         run.events -= xml::xml_written_text_events(*text);
         run.text_bytes -= text->size();
+        run.bytes -= xml::xml_written_text_bytes(*text);
       }
     }
     largest.events = std::max(largest.events, run.events);
     largest.text_bytes = std::max(largest.text_bytes, run.text_bytes);
+    largest.bytes = std::max(largest.bytes, run.bytes);
   }
   out.fixedEvents = saturated(fixed.events);
   out.fixedTextBytes = saturated(fixed.text_bytes);
   out.runEvents = saturated(largest.events);
   out.runTextBytes = saturated(largest.text_bytes);
+  out.fixedBytes = saturated(fixed.bytes);
+  out.runBytes = saturated(largest.bytes);
   return out;
 }
 

@@ -119,14 +119,47 @@ TEST(Serializer, WrittenCountsAreWhatAReaderCounts) {
     const std::string bytes = element->to_bytes();
     ParseLimits limits;
     ParseBudget budget(limits);
-    ASSERT_TRUE(xml_parse_part(bytes, "t.xml", budget).ok()) << bytes;
+    auto parsed = xml_parse_part(bytes, "t.xml", budget);
+    ASSERT_TRUE(parsed.ok()) << bytes;
     const XmlWrittenCounts counts = xml_written_counts(*element);
     EXPECT_EQ(counts.events + 1, budget.xml_events) << bytes;  // the reader counts the end of input too
     EXPECT_EQ(counts.text_bytes, budget.xml_text_bytes) << bytes;
+    EXPECT_EQ(counts.bytes, bytes.size()) << bytes;
+    // Written again (with the declaration line it was read without), the part grows by this.
+    const uint64_t again = xml_serialize_part(*parsed).size();
+    EXPECT_EQ(budget.rewritten_bytes, again > bytes.size() ? again - bytes.size() : 0) << bytes;
   }
   EXPECT_EQ(xml_written_text_events(""), 0u);
   EXPECT_EQ(xml_written_text_events("a&b"), 3u);
   EXPECT_EQ(xml_written_text_events(many_refs), 1u);
+}
+
+// What a part written again whole adds to its bytes as read, and the longest namespace prefix
+// its root declares.
+TEST(Serializer, PartsReadCountWhatTheirWritingAdds) {
+  const std::string declaration(kXmlPartDeclaration);
+  struct Case {
+    std::string part;
+    uint64_t added;
+    uint64_t prefix;
+  };
+  const Case cases[] = {
+      {declaration + "<a:p xmlns:a=\"u\"><a:t>x</a:t></a:p>", 0, 1},
+      // Each raw ">" becomes "&gt;"; a quote in a single-quoted value "&quot;".
+      {declaration + "<a xmlns:long=\"u\" xmlns:b=\"v\">x>y></a>", 6, 4},
+      {declaration + "<a q='say \"hi\"'/>", 10, 0},
+      // References read back as what they stand for write no longer; white space inside tags goes.
+      {declaration + "<a  q=\"1\" >&#65;&amp;</a >", 0, 0},
+  };
+  for (const Case& c : cases) {
+    ParseLimits limits;
+    ParseBudget budget(limits);
+    auto root = xml_parse_part(c.part, "t.xml", budget);
+    ASSERT_TRUE(root.ok()) << c.part;
+    EXPECT_EQ(budget.rewritten_bytes, c.added) << c.part;
+    EXPECT_EQ(budget.prefix_bytes, c.prefix) << c.part;
+    EXPECT_LE(xml_serialize_part(*root).size(), c.part.size() + c.added) << c.part;
+  }
 }
 
 }  // namespace
