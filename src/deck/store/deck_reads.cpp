@@ -110,15 +110,19 @@ std::optional<bool> kept_offset_splits_pair(const StorySnapshot* story, uint64_t
   // A long paragraph's characters are found faster in the document than by walking its text.
   if (offset - unit > kKeptWalkUnits) return std::nullopt;
   for (const RunSnapshot& run : story->paragraphs[p].runs) {
-    const std::string& text = run.text;
-    for (size_t i = 0; i < text.size();) {
-      const auto lead = static_cast<uint8_t>(text[i]);
-      const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      const uint64_t units = bytes == 4 ? 2 : 1;
-      if (unit + units > offset) return unit < offset;
-      unit += units;
-      i += bytes;
-    }
+    // A long run's pieces are walked in turn (each holds whole characters).
+    std::optional<bool> inside;
+    run.text.each_piece([&](std::string_view text) {
+      for (size_t i = 0; i < text.size() && !inside;) {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const uint64_t units = bytes == 4 ? 2 : 1;
+        if (unit + units > offset) inside = unit < offset;
+        unit += units;
+        i += bytes;
+      }
+    });
+    if (inside) return inside;
   }
   // The offset is the paragraph's mark, or the runs do not fill the paragraph as the starts say.
   return unit == offset ? std::optional<bool>(false) : std::nullopt;
