@@ -10,7 +10,10 @@ peer the deck never received: refused here before any of it is integrated (more 
 the document allows), parked by pycrdt. Prints the CPU seconds of both.
 --corpus N: on the N corpus decks with the most stories, a pycrdt replica types 1000 characters
 into every story in one transaction; prints that update applied here and by pycrdt to a replica
-just opened, then the peer's next such update applied to replicas that adopted the first.
+just opened, then the peer's next such update applied to replicas that adopted the first, then
+the pycrdt replica's keystrokes (--keystrokes of them, each one character at a random place of a
+random story, one update each) applied here and by pycrdt to replicas that took the same before
+(medians, ours and pycrdt in turn), so that the three figures print beside pycrdt in one run.
 --moves: a pycrdt replica moves shapes of corpus decks (every table frame of tbl-cell.pptx, the
 chart frame of cht-charts.pptx, the groups and shapes of shp-groupshape.pptx) in one update; prints
 it applied here and by pycrdt to a replica just opened, then the peer's next such move applied to
@@ -24,8 +27,13 @@ import argparse
 import io
 import os
 import pathlib
+import statistics
 import sys
 import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+
+from update_scaling import corpus_exchange  # noqa: E402
 
 REPEATS = 5
 CORPUS_REPEATS = 25
@@ -141,7 +149,7 @@ def first_and_next(qp, pycrdt, data, state, update, later, before):
     return ours, theirs, ours_next, theirs_next
 
 
-def corpus(qp, pycrdt, count, before=None):
+def corpus(qp, pycrdt, count, before=None, keystrokes=0):
     def stories(path):
         try:
             deck = qp.Presentation.open(path.read_bytes())
@@ -171,6 +179,10 @@ def corpus(qp, pycrdt, count, before=None):
         print(f"{path.name[:20]:20} ours {ours * 1000:9.3f} ms  pycrdt {theirs * 1000:9.3f} ms  ratio "
               f"{theirs / ours:6.2f}  ({len(update)} bytes, state {len(state)} bytes)   next update: ours "
               f"{ours_next * 1000:7.3f} ms  pycrdt {theirs_next * 1000:7.3f} ms  ratio {theirs_next / ours_next:5.2f}")
+        if keystrokes:
+            mine, peer = (statistics.median(times) for times in corpus_exchange(qp, pycrdt, data, keystrokes, "random"))
+            print(f"{'':20} a keystroke: ours {mine * 1000:7.4f} ms  pycrdt {peer * 1000:7.4f} ms  ratio "
+                  f"{peer / mine:5.2f}  (median of {keystrokes})")
 
 
 # Decks and the shape kinds whose records a peer moves 12700 EMU to the right.
@@ -211,6 +223,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--wait", action="store_true")
     parser.add_argument("--corpus", type=int, default=0)
+    parser.add_argument("--keystrokes", type=int, default=1000, help="keystrokes per deck with --corpus (0: none)")
     parser.add_argument("--moves", action="store_true")
     parser.add_argument("--evict", action="store_true")
     args = parser.parse_args()
@@ -252,7 +265,7 @@ def main():
         waiting(qp, pycrdt)
     before = evict_caches if args.evict else None
     if args.corpus:
-        corpus(qp, pycrdt, args.corpus, before)
+        corpus(qp, pycrdt, args.corpus, before, args.keystrokes)
     if args.moves:
         moves(qp, pycrdt, before)
     return 0

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -294,17 +295,25 @@ class SharedList {
   std::unique_ptr<Chunks> chunks_;  // the slots of a long list, in chunks; none for a short one
 };
 
-// Where each paragraph of a story starts, in units, with the story's length last. Held as the
+// Where each paragraph of a story starts, in units, with the story's length last. A story of a
+// few paragraphs holds its starts in the object itself, so that bringing them up to date after a
+// keystroke copies a few numbers and allocates nothing beside the object. A longer one holds the
 // starts of chunks of paragraphs and, in shared storage, each chunk's starts from its own, so
 // that moving every start after an edited paragraph copies one chunk and a start per chunk, and
 // the starts before and after share the other chunks.
 class ParagraphStarts {
  public:
   static constexpr std::size_t kChunk = 64;
+  // Starts (the length included) held in the object itself.
+  static constexpr std::size_t kInline = 8;
 
   ParagraphStarts() = default;
   // From the starts in order, the length last.
   explicit ParagraphStarts(const std::vector<uint64_t>& starts) : count_(starts.size()) {
+    if (count_ <= kInline) {
+      std::copy(starts.begin(), starts.end(), inline_.begin());
+      return;
+    }
     for (std::size_t at = 0; at < starts.size(); at += kChunk) {
       const std::size_t end = std::min(starts.size(), at + kChunk);
       auto chunk = std::make_shared<std::vector<uint32_t>>();
@@ -317,7 +326,10 @@ class ParagraphStarts {
 
   // Paragraphs, and one more for the length.
   std::size_t size() const { return count_; }
-  uint64_t operator[](std::size_t p) const { return bases_[p / kChunk] + (*chunks_[p / kChunk])[p % kChunk]; }
+  uint64_t operator[](std::size_t p) const {
+    if (count_ <= kInline) return inline_[p];
+    return bases_[p / kChunk] + (*chunks_[p / kChunk])[p % kChunk];
+  }
   uint64_t back() const { return (*this)[count_ - 1]; }
   std::vector<uint64_t> values() const {
     std::vector<uint64_t> out;
@@ -329,6 +341,11 @@ class ParagraphStarts {
   // The paragraph holding `unit`, the last one for a unit at or past the length (there is at
   // least one paragraph).
   std::size_t paragraph_of(uint64_t unit) const {
+    if (count_ <= kInline) {
+      const auto at = std::upper_bound(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(count_), unit);
+      const std::size_t p = static_cast<std::size_t>(at - inline_.begin()) - 1;
+      return std::min(p, count_ - 2);
+    }
     const std::size_t chunk =
         static_cast<std::size_t>(std::upper_bound(bases_.begin(), bases_.end(), unit) - bases_.begin()) - 1;
     const std::vector<uint32_t>& in = *chunks_[chunk];
@@ -341,7 +358,19 @@ class ParagraphStarts {
   // The starts after each paragraph of `growth` grew by its units (sorted by paragraph; units
   // may be negative): every later start moves by them.
   ParagraphStarts grown(const std::vector<std::pair<std::size_t, int64_t>>& growth) const {
-    ParagraphStarts out = *this;
+    ParagraphStarts out;
+    out.count_ = count_;
+    if (count_ <= kInline) {
+      int64_t shift = 0;
+      auto next = growth.begin();
+      for (std::size_t p = 0; p < count_; ++p) {
+        out.inline_[p] = static_cast<uint64_t>(static_cast<int64_t>(inline_[p]) + shift);
+        for (; next != growth.end() && next->first == p; ++next) shift += next->second;
+      }
+      return out;
+    }
+    out.bases_ = bases_;
+    out.chunks_ = chunks_;
     int64_t shift = 0;
     auto next = growth.begin();
     for (std::size_t c = 0; c < bases_.size(); ++c) {
@@ -362,6 +391,7 @@ class ParagraphStarts {
   }
 
  private:
+  std::array<uint64_t, kInline> inline_{};  // the starts of a story of few paragraphs
   std::vector<uint64_t> bases_;  // the start of each chunk's first paragraph
   std::vector<std::shared_ptr<const std::vector<uint32_t>>> chunks_;  // starts within each chunk
   std::size_t count_ = 0;

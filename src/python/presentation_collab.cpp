@@ -10,6 +10,9 @@ namespace qp::python {
 
 namespace {
 
+// Updates up to this many bytes are applied holding the interpreter lock.
+constexpr size_t kUpdateKeepingLock = 4096;
+
 Outcome<PyObject*> bytes_object(std::string_view bytes) {
   PyObject* out = PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
   if (!out) return raised();
@@ -72,7 +75,10 @@ PyObject* presentation_apply_update(PyObject* self, PyObject* args, PyObject* kw
       deck::DeckState& d = engine(state);
       std::string_view bytes(update->data, update->size);
       const uint64_t changes = deck::deck_changes(d);
-      auto adopted = without_gil([&] { return deck::deck_adopt_peer_update(d, bytes); });
+      // A small update (a keystroke, a move) takes less time than handing the interpreter lock to
+      // another thread and taking it back, so it keeps the lock; a larger one lets other threads run.
+      auto adopt = [&] { return deck::deck_adopt_peer_update(d, bytes); };
+      auto adopted = bytes.size() <= kUpdateKeepingLock ? adopt() : without_gil(adopt);
       if (!adopted) {
         // A held update refused by the call that made it leave the hold: this call's own update
         // may have been integrated all the same.

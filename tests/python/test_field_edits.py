@@ -453,3 +453,35 @@ def test_fields_are_cut_on_no_road(fixture):
     story_id, _, field = find_field(deck, kind)
     story = next(s for s in read(deck)["stories"] if s["storyId"] == story_id)
     roads_agree_on_a_field(data, story, field)
+
+
+def deck_with_fields_off_the_first_slide():
+    """Plain text on the first slide; a slide-number field in a table cell on the second; a date
+    field in a text box inside a group on the third."""
+    prs = pptx.Presentation()
+    blank = prs.slide_layouts[6]
+    prs.slides.add_slide(blank).shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.text = "plain"
+    table = prs.slides.add_slide(blank).shapes.add_table(2, 2, Inches(1), Inches(1), Inches(4), Inches(2)).table
+    cell = table.cell(1, 1).text_frame.paragraphs[0]._p
+    add_run(cell, "Page ")
+    add_field(cell, "slidenum", "12", "{5C1D1F8E-0C55-4E1B-9D34-6E0C9D3A1B21}")
+    group = prs.slides.add_slide(blank).shapes.add_group_shape()
+    boxed = group.shapes.add_textbox(Inches(1), Inches(1), Inches(4), Inches(1)).text_frame.paragraphs[0]._p
+    add_run(boxed, "On ")
+    add_field(boxed, "datetime1", "8/20/2024", "{0B7E3C55-8F0A-4E52-A7C4-2D7C8A1F9E63}")
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("kind", ["slidenum", "datetime1"])
+def test_a_field_in_a_table_cell_or_a_group_stays_whole(kind):
+    """Text typed inside a field of a table cell or of a shape in a group, on a later slide, is
+    refused; beside it, and on a slide without fields, it is taken."""
+    deck = qp.Presentation.open(deck_with_fields_off_the_first_slide())
+    story_id, _, field = find_field(deck, kind)
+    with pytest.raises(ValueError, match=INSIDE):
+        deck.insert_text(story_id, field["start"] + 1, "x")
+    deck.insert_text(story_id, field["end"], "x")
+    deck.insert_text(deck[0].shapes[0].stories[0].id, 1, "x")
+    assert find_field(deck, kind)[2]["end"] - find_field(deck, kind)[2]["start"] == field["end"] - field["start"]

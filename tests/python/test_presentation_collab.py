@@ -362,3 +362,64 @@ def test_keystroke_values_match_a_fresh_read():
         fresh = qp.Presentation.open_collaborative(data)
         fresh.apply_update(peer.get_update(fresh.state_vector()))
         assert runs_of(value) == runs_of(fresh.snapshot()), i
+
+
+@pytest.mark.parametrize("paragraphs", [1, 7, 8, 70])
+def test_keystrokes_across_paragraphs_match_a_fresh_read(paragraphs):
+    """A pycrdt replica types and deletes single characters at random places of one story of 1 to
+    70 paragraphs (where the paragraphs' starts are held in the story's read itself, just past
+    that, and over two chunks of them), and at each paragraph's end: each value `apply_update`
+    returns equals what a deck given all of it at once reads."""
+    import random
+
+    data = build([["\n".join(f"line {i}" for i in range(paragraphs))]])
+    deck = qp.Presentation.open_collaborative(data)
+    peer = pycrdt.Doc(client_id=779)
+    peer.apply_update(deck.state_as_update())
+    text = peer.get("pptx:stories", type=pycrdt.Map)[deck[0].shapes[0].stories[0].id]
+    story = deck[0].shapes[0].stories[0].id
+    places = random.Random(paragraphs)
+    for i in range(40):
+        # Each paragraph's mark: the unit after its characters.
+        marks, at = [], 0
+        for paragraph in deck.story(story).paragraphs:
+            at += len(paragraph.text)
+            marks.append(at)
+            at += 1
+        chars = [k for k in range(at) if k not in marks]
+        sv = deck.state_vector()
+        if i % 5 == 4 and chars:
+            del text[places.choice(chars)]
+        else:
+            text.insert(marks[i % len(marks)] if i % 2 else places.randrange(at), "ab"[i % 2])
+        value = deck.apply_update(peer.get_update(sv))
+        fresh = qp.Presentation.open_collaborative(data)
+        fresh.apply_update(peer.get_update(fresh.state_vector()))
+        assert runs_of(value) == runs_of(fresh.snapshot()), i
+
+
+def test_values_kept_across_keystrokes_stay_as_they_were():
+    """Deck and slide values a caller keeps, from `apply_update` and `snapshot`, read as they did
+    when they were made while a peer goes on typing into the same slides; the values the caller let
+    go are made again in place, so the kept ones must not share what changes."""
+    data = build([["Hello", "Box"], ["Other"]])
+    deck = qp.Presentation.open_collaborative(data)
+    peer = pycrdt.Doc(client_id=778)
+    peer.apply_update(deck.state_as_update())
+    stories = peer.get("pptx:stories", type=pycrdt.Map)
+    texts = [stories[st.id] for s in deck for sh in s.shapes for st in sh.stories]
+    kept = []
+    for i in range(12):
+        sv = deck.state_vector()
+        texts[i % len(texts)].insert(0, str(i % 10))
+        value = deck.apply_update(peer.get_update(sv))
+        if i % 4 == 0:
+            kept.append((value, runs_of(value)))
+        if i % 4 == 1:
+            slide = deck.snapshot().slides[0]
+            kept.append((slide, [sh.text for sh in slide.shapes]))
+        # The value made here is dropped before the next update, so that one is made in place.
+    for value, seen in kept:
+        now = runs_of(value) if hasattr(value, "slides") else [sh.text for sh in value.shapes]
+        assert now == seen
+    assert [sh.text for sh in deck.snapshot().slides[0].shapes] == ["9630Hello", "0741Box"]

@@ -71,28 +71,21 @@ struct NamedProof {
 
 class DeckChange;
 
-// A change open in the deck, held by a road above it. Taken back when it goes unadopted.
+// A change open in the deck that the door proved (`deck_stage_edits`, deck/front/edits.h, makes
+// the only ones), held by a road above the deck to be read, then adopted or taken back. Taken
+// back when it goes unadopted.
 class StagedChange {
  public:
-  // Refused while a transaction of the deck is open.
-  static DeckResult<StagedChange> open(DeckState& deck, const ChangeSpec& spec);
+  // A change `change` the door proved, handed to a road above the deck.
+  static StagedChange proven(std::unique_ptr<DeckChange> change);
   StagedChange(StagedChange&& other) noexcept;
   StagedChange& operator=(StagedChange&&) = delete;
   ~StagedChange();
 
   DeckState& deck();
-  // The one proof of the change as it stands; its reads of slides are kept for the adoption.
-  DeckStatus prove();
-  // The proof on the slides `named` names, and where the change reached beyond them, the proof
-  // of the change besides. Keeps the named reads for the adoption. Where the named slides refuse
-  // the change, the proof of the whole change gives the exact reason: the refusal is the value
-  // (none when proven), a failure of the deck the error.
-  DeckResult<std::optional<EditError>> prove_named(NamedProof& named);
   // Whether the change reached no record but those of the slides `slide_ids` (their shapes and
   // stories), and no slide the deck keeps besides them (deck/door/staging.h tells the rule).
   bool reaches_only_slides(const std::unordered_set<std::string>& slide_ids);
-  // The size of the change so far as one update.
-  uint64_t update_size();
   // Reads of slides as the change stands that the adoption keeps in place of the proof's.
   void keep_reads(ProofReads reads);
 

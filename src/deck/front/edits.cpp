@@ -1,9 +1,11 @@
 #include "deck/front/edits.h"
 
+#include <memory>
 #include <type_traits>
 
 #include "deck/store/deck_reads.h"
 #include "deck/deck_try.h"
+#include "deck/door/change.h"
 #include "deck/front/slide_edit.h"
 #include "deck/front/text_edit.h"
 #include "deck/store/text_fields.h"
@@ -130,7 +132,7 @@ DeckResult<Result<StagedChange, EditRefusal>> deck_stage_edits(DeckState& deck, 
   auto refuse = [](EditRefusal::Kind kind, size_t index = 0, EditError error = {}, std::string paragraph = {}) {
     return Out(err(EditRefusal{kind, index, std::move(error), std::move(paragraph)}));
   };
-  QP_DECK_TRY(change, StagedChange::open(deck, run.spec));
+  QP_DECK_TRY(change, DeckChange::open(deck, run.spec));
   if (!deck_state_size_within(deck, run.stateBytes)) return refuse(EditRefusal::Kind::StateLimit);
   // The paragraphs each edit touches, with their texts before the change: saving must keep the
   // fields they held then.
@@ -166,8 +168,8 @@ DeckResult<Result<StagedChange, EditRefusal>> deck_stage_edits(DeckState& deck, 
   if (auto lost = deck_first_field_lost(deck, touched)) {
     return refuse(EditRefusal::Kind::FieldLost, touched_by[*lost], {}, touched[*lost].paragraph);
   }
-  if (change->update_size() > run.updateBytes) return refuse(EditRefusal::Kind::UpdateLimit);
-  return Out(std::move(*change));
+  if (change->staging().update_bytes().size() > run.updateBytes) return refuse(EditRefusal::Kind::UpdateLimit);
+  return Out(StagedChange::proven(std::make_unique<DeckChange>(std::move(*change))));
 }
 
 }  // namespace qp::deck

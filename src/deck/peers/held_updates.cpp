@@ -307,7 +307,8 @@ DeckResult<bool> deck_hold_update(DeckState& deck, std::string_view update) {
 }
 
 HeldRelease::Next* HeldRelease::next() {
-  current_.reset();
+  // One given out and not settled stays held, as one that still waits.
+  if (current_) settle(false);
   for (;;) {
     if (!pass_open_) {
       if (!progress_ || deck_.held_updates.empty()) return nullptr;

@@ -80,7 +80,8 @@ class HeldRelease {
     crdt::UpdateOutline outline;
   };
   // The next held update to try; none once a pass over the hold adopted nothing. An update that
-  // no longer decodes leaves the hold here, refused.
+  // no longer decodes leaves the hold here, refused; the one given out before and not settled
+  // stays held.
   Next* next();
   // What trying the update `next` gave came to: true when it was adopted (it leaves the hold),
   // false when it still waits (it stays), a refusal (it leaves the hold, refused).

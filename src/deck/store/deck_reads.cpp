@@ -110,14 +110,28 @@ std::optional<bool> kept_offset_splits_pair(const StorySnapshot* story, uint64_t
   // A long paragraph's characters are found faster in the document than by walking its text.
   if (offset - unit > kKeptWalkUnits) return std::nullopt;
   for (const RunSnapshot& run : story->paragraphs[p].runs) {
-    // A long run's pieces are walked in turn (each holds whole characters).
+    // A long run's pieces are walked in turn (each holds whole characters). ASCII holds one unit
+    // a byte: it is passed without decoding each character. A character that starts at the
+    // offset is no pair cut in two.
     std::optional<bool> inside;
     run.text.each_piece([&](std::string_view text) {
-      for (size_t i = 0; i < text.size() && !inside;) {
+      if (inside) return;
+      const size_t limit = static_cast<size_t>(std::min<uint64_t>(offset - unit, text.size()));
+      size_t i = 0;
+      while (i < limit && static_cast<uint8_t>(text[i]) < 0x80) ++i;
+      unit += i;
+      if (unit == offset && i < text.size()) {
+        inside = false;
+        return;
+      }
+      while (i < text.size()) {
         const auto lead = static_cast<uint8_t>(text[i]);
         const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         const uint64_t units = bytes == 4 ? 2 : 1;
-        if (unit + units > offset) inside = unit < offset;
+        if (unit + units > offset) {
+          inside = unit < offset;
+          return;
+        }
         unit += units;
         i += bytes;
       }
@@ -150,8 +164,7 @@ std::optional<KeptStory> deck_kept_story(const DeckState& deck, std::string_view
   if (!deck.read_cache || !deck.read_cache->complete()) return std::nullopt;
   // An edit of a change held open reads the kept slides only while the change has written nothing.
   if (deck.staging && !deck_txn_changed_nothing(*deck.staging)) return std::nullopt;
-  const std::string id(story_id);
-  const std::optional<std::string> slide_id = deck.read_cache->first_slide_reading_story(id);
+  const std::optional<std::string> slide_id = deck.read_cache->first_slide_reading_story(story_id);
   const DeckReadCache::Slide* slide = slide_id ? deck.read_cache->slide(*slide_id) : nullptr;
   if (!slide) return std::nullopt;
   const auto [shape, story] = find_story_with_shape(slide->snapshot->shapes, story_id);

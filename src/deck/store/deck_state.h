@@ -133,8 +133,12 @@ struct DeckState {
     size_t records = 0;
   };
   std::optional<RecordCount> slide_records;
+  // For each slide of the source package, by position, whether a text body of its shapes or
+  // table cells holds a field: made at the first text edit that asks (the package does not
+  // change), so that an edit on a slide without fields looks no further for one to keep whole.
+  mutable std::atomic<std::shared_ptr<const std::vector<uint8_t>>> source_slide_fields;
   // The transaction a tentative change holds open (see deck/door/staging.h); the deck's edit
-  // operations join it instead of opening their own.
+  // operations join it, and write in no other.
   crdt::Transaction* staging = nullptr;
   // While a tentative change commits: its transaction and what it reached, already computed, so
   // that the change observer need not compute it again.

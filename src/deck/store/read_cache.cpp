@@ -413,7 +413,7 @@ std::optional<size_t> DeckReadCache::position(const std::string& id) const {
   return listed_position(id);
 }
 
-std::optional<std::string> DeckReadCache::first_slide_reading_story(const std::string& story) const {
+std::optional<std::string> DeckReadCache::first_slide_reading_story(std::string_view story) const {
   const SlideIdSet* found = by_story_.find(story);
   if (found == nullptr) return std::nullopt;
   std::optional<std::pair<size_t, std::string>> first;

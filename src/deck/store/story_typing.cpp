@@ -434,10 +434,13 @@ std::unordered_map<std::string, TypedStory> stories_typed_well_formed(
 std::unordered_map<std::string, TypedStory> kept_stories_typed(crdt::Transaction& txn, const crdt::Branch& stories,
                                                                const ChangeReach& reach, const DeckReadCache& cache) {
   // The walk meets only items of the transaction's changes, whose stories its reach holds: the
-  // cache alone tells a candidate.
+  // cache alone tells a candidate, and where the change reached one story (a keystroke), that
+  // story is the only one the walk can meet.
   auto candidate = [&](const std::string& id) { return cache.reads_story(id); };
-  if (std::none_of(reach.stories.begin(), reach.stories.end(), [&](const std::string& id) { return cache.reads_story(id); })) {
-    return {};
+  if (std::none_of(reach.stories.begin(), reach.stories.end(), candidate)) return {};
+  if (reach.stories.size() == 1) {
+    const std::string& only = *reach.stories.begin();
+    return typed_among(txn, stories, [&](const std::string& id) { return id == only; });
   }
   return typed_among(txn, stories, candidate);
 }

@@ -181,6 +181,53 @@ bool cuts_held_field(const model::TextParagraph& source, const ParagraphText& pa
   return false;
 }
 
+bool body_has_fields(const model::TextBody& body) {
+  return std::any_of(body.paragraphs.begin(), body.paragraphs.end(),
+                     [](const model::TextParagraph& p) { return paragraph_has_fields(p.runs); });
+}
+
+// Whether a text body a story can be loaded from (a shape's, a table cell's, within groups too)
+// holds a field.
+bool shapes_hold_fields(const std::vector<model::ShapeNode>& nodes) {
+  for (const model::ShapeNode& node : nodes) {
+    if (const model::Shape* shape = node.shape()) {
+      if (shape->text && body_has_fields(*shape->text)) return true;
+    } else if (const model::GroupShape* group = node.group()) {
+      if (shapes_hold_fields(group->children)) return true;
+    } else if (const model::GraphicFrame* frame = node.graphic_frame()) {
+      if (const auto* table = std::get_if<model::Table>(&frame->data.value)) {
+        for (const auto& row : table->rows) {
+          for (const auto& cell : row.cells) {
+            if (body_has_fields(cell.text)) return true;
+          }
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Whether the story's source slide can hold a field: false only where the story's slide is a
+// slide of the source package (at the position its id begins with) none of whose text bodies
+// holds one; the source text body is then found without one too.
+bool source_slide_may_hold_fields(const DeckState& deck, std::string_view story_id) {
+  const std::optional<StoryHolder> holder = story_holder_ids(story_id);
+  constexpr std::string_view kSlide = "slide:";
+  if (!holder || !holder->slideId.starts_with(kSlide)) return true;
+  std::string_view rest = holder->slideId.substr(kSlide.size());
+  const auto at = parse_u64(rest.substr(0, rest.find(':')));
+  if (!at) return true;
+  std::shared_ptr<const std::vector<uint8_t>> flags = deck.source_slide_fields.load();
+  if (!flags) {
+    const std::vector<model::Slide>& slides = deck_package(deck).slides;
+    std::vector<uint8_t> made(slides.size());
+    for (size_t i = 0; i < slides.size(); ++i) made[i] = shapes_hold_fields(slides[i].shapes) ? 1 : 0;
+    flags = std::make_shared<const std::vector<uint8_t>>(std::move(made));
+    deck.source_slide_fields.store(flags);
+  }
+  return *at >= flags->size() || (*flags)[*at] != 0;
+}
+
 // The paragraph whose field the edit would cut (deck_text_edit_cut_field), with the story's kept
 // read where the deck keeps one.
 std::optional<std::string> cut_field(const DeckState& deck, std::string_view story_id, TextEditKind kind,
@@ -199,6 +246,7 @@ namespace {
 std::optional<std::string> cut_field(const DeckState& deck, std::string_view story_id, TextEditKind kind,
                                      uint32_t start, uint32_t end, const std::optional<KeptStory>& kept_place) {
   // No field to keep whole: nothing more is read (a keystroke in a long story).
+  if (!source_slide_may_hold_fields(deck, story_id)) return std::nullopt;
   const model::TextBody* body = story_source_body(deck, story_id, kept_place);
   if (body == nullptr) return std::nullopt;
   auto source_has_fields = [&](std::string_view paragraph_id) {
@@ -212,8 +260,7 @@ std::optional<std::string> cut_field(const DeckState& deck, std::string_view sto
       return offset < kept->length && source_has_fields(kept->paragraphs[starts.paragraph_of(offset)].id);
     };
     if (!fields_at(start) && !fields_at(end)) return std::nullopt;
-  } else if (std::none_of(body->paragraphs.begin(), body->paragraphs.end(),
-                          [](const model::TextParagraph& p) { return paragraph_has_fields(p.runs); })) {
+  } else if (!body_has_fields(*body)) {
     return std::nullopt;
   }
   auto story = deck_story_text(*deck.doc, story_id);
@@ -265,10 +312,7 @@ DeckStatus deck_check_text_edit(const DeckState& deck, std::string_view story_id
 
 namespace {
 
-bool story_has_source_fields(const model::TextBody* body) {
-  return body != nullptr && std::any_of(body->paragraphs.begin(), body->paragraphs.end(),
-                                        [](const model::TextParagraph& p) { return paragraph_has_fields(p.runs); });
-}
+bool story_has_source_fields(const model::TextBody* body) { return body != nullptr && body_has_fields(*body); }
 
 std::string paragraph_text(const ParagraphSnapshot& paragraph) {
   std::string text;

@@ -153,17 +153,29 @@ bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, const std::
   if (positions.empty()) return true;
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-  auto list = std::make_shared<SlideValueList>(was);
+  // A list or chunk that no deck value holds any more (the caller let the last one go, as one
+  // keystroke after another does) is brought up to date in place: only the kept values hold it,
+  // so nobody sees it change (each was made as a mutable object, so writing through the cast is
+  // sound). One still held is copied, so that the values handed out stay as they were.
+  std::shared_ptr<SlideValueList> list;
+  if (kept.values.use_count() == 1) {
+    list = std::const_pointer_cast<SlideValueList>(kept.values);
+  } else {
+    list = std::make_shared<SlideValueList>(was);
+  }
   for (size_t k = 0; k < positions.size();) {
     const size_t chunk_index = positions[k] / SlideValueList::kChunk;
-    auto chunk = std::make_shared<SlideValueList::Chunk>(*was.chunks[chunk_index]);
+    std::shared_ptr<const SlideValueList::Chunk>& slot = list->chunks[chunk_index];
+    std::shared_ptr<SlideValueList::Chunk> chunk = slot.use_count() == 1
+                                                       ? std::const_pointer_cast<SlideValueList::Chunk>(slot)
+                                                       : std::make_shared<SlideValueList::Chunk>(*slot);
     for (; k < positions.size() && positions[k] / SlideValueList::kChunk == chunk_index; ++k) {
       const size_t i = positions[k];
       auto& entry = (*chunk)[i % SlideValueList::kChunk];
       entry = slide_value_at(snapshot, i);
       kept.serials[i] = serials[i];
     }
-    list->chunks[chunk_index] = std::move(chunk);
+    slot = std::move(chunk);
   }
   kept.values = std::move(list);
   return true;

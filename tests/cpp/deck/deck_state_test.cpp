@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "crdt/text.h"
+#include "crdt/update_encoder.h"
 #include "deck/deck_fixture.h"
 #include "deck/front/text_edit.h"
 #include "deck/store/story.h"
@@ -65,6 +66,22 @@ TEST(DeckState, OriginsAreByteStrings) {
   }
   deck->doc->unobserve_after_transaction("test:origins");
   EXPECT_EQ(origins, (std::vector<std::string>{local_origin_bytes(1), "pptx:agent", "pptx:system"}));
+}
+
+// Edits write only inside a change of the deck: while another transaction of its document is
+// open, an edit is refused and writes nothing.
+TEST(DeckState, AnEditWhileAnotherTransactionIsOpenIsRefused) {
+  auto deck = test::open_tiny(1);
+  const std::string before = crdt::encode_state_as_update(*deck->doc);
+  {
+    auto other = test::raw(*deck);
+    auto typed = deck_insert_text(*deck, EditOrigin::Local, kTypedStory, 0, "x", {});
+    ASSERT_FALSE(typed);
+    EXPECT_EQ(typed.error().message(), "invalid deck state: a transaction is already open");
+  }
+  EXPECT_EQ(crdt::encode_state_as_update(*deck->doc), before);
+  EXPECT_EQ(deck->changes(), 0u);
+  EXPECT_TRUE(deck_insert_text(*deck, EditOrigin::Local, kTypedStory, 0, "x", {}));
 }
 
 TEST(UndoClock, NeverRunsBackAndSaturates) {
