@@ -114,11 +114,6 @@ RunText RunText::from_rope(Rope* rope) {
 
 size_t RunText::size() const { return rope_ ? rope_->bytes : flat_.size(); }
 
-size_t RunText::piece_count() const {
-  if (rope_) return rope_->pieces.size();
-  return flat_.empty() ? 0 : 1;
-}
-
 uint64_t RunText::utf16_size() const { return rope_ ? rope_->units : utf16_length(flat_); }
 
 bool RunText::valid_utf16_size(uint64_t& units) const {

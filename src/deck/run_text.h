@@ -73,9 +73,8 @@ class RunText {
   // Bytes.
   size_t size() const;
   bool empty() const { return size() == 0; }
-  // Whether the text is held in pieces, and how many (a text held as one string is one piece).
+  // Whether the text is held in pieces.
   bool in_pieces() const { return rope_ != nullptr; }
-  size_t piece_count() const;
   // Calls `fn(std::string_view)` with each non-empty piece in order.
   template <class Fn>
   void each_piece(Fn&& fn) const;
@@ -126,7 +125,6 @@ class RunText {
   struct Piece;
   struct Rope;
   using PiecePtr = std::shared_ptr<const Piece>;
-  const Rope* rope() const { return rope_; }
   void hold() const;
   void release();
   static RunText from_rope(Rope* rope);

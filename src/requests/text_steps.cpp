@@ -104,7 +104,7 @@ bool format_patch_would_change(const deck::StorySnapshot& story, uint32_t s, uin
   for (const auto& para : story.paragraphs) {
     for (const auto& run : para.runs) {
       const uint64_t rs = at;
-      at += utf16_length(run.text);
+      at += run.text.utf16_size();
       if (rs < e && s < at && run_would_change(run.style, patch)) return true;
     }
     at += 1;

@@ -111,22 +111,33 @@ std::optional<bool> kept_offset_splits_pair(const StorySnapshot* story, uint64_t
   // A long paragraph's characters are found faster in the document than by walking its text.
   if (offset - unit > kKeptWalkUnits) return std::nullopt;
   for (const RunSnapshot& run : story->paragraphs[p].runs) {
-    const std::string& text = run.text;
-    // ASCII holds one unit a byte: it is passed without decoding each character. A character
-    // that starts at the offset is no pair cut in two.
-    const size_t limit = static_cast<size_t>(std::min<uint64_t>(offset - unit, text.size()));
-    size_t i = 0;
-    while (i < limit && static_cast<uint8_t>(text[i]) < 0x80) ++i;
-    unit += i;
-    if (unit == offset && i < text.size()) return false;
-    while (i < text.size()) {
-      const auto lead = static_cast<uint8_t>(text[i]);
-      const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      const uint64_t units = bytes == 4 ? 2 : 1;
-      if (unit + units > offset) return unit < offset;
-      unit += units;
-      i += bytes;
-    }
+    // A long run's pieces are walked in turn (each holds whole characters). ASCII holds one unit
+    // a byte: it is passed without decoding each character. A character that starts at the
+    // offset is no pair cut in two.
+    std::optional<bool> inside;
+    run.text.each_piece([&](std::string_view text) {
+      if (inside) return;
+      const size_t limit = static_cast<size_t>(std::min<uint64_t>(offset - unit, text.size()));
+      size_t i = 0;
+      while (i < limit && static_cast<uint8_t>(text[i]) < 0x80) ++i;
+      unit += i;
+      if (unit == offset && i < text.size()) {
+        inside = false;
+        return;
+      }
+      while (i < text.size()) {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const uint64_t units = bytes == 4 ? 2 : 1;
+        if (unit + units > offset) {
+          inside = unit < offset;
+          return;
+        }
+        unit += units;
+        i += bytes;
+      }
+    });
+    if (inside) return inside;
   }
   // The offset is the paragraph's mark, or the runs do not fill the paragraph as the starts say.
   return unit == offset ? std::optional<bool>(false) : std::nullopt;

@@ -450,8 +450,9 @@ TEST(Collab, KeystrokesInALongRunCopyThePieceTheyReach) {
     const uint64_t made = RunText::piece_bytes_made();
     const uint64_t joined = RunText::joined_bytes();
     const auto sv = deck_state_vector_bytes(*b);
-    // Inside the long run, away from a two-unit character's halves (each is one unit here).
-    const uint32_t at = 2 + static_cast<uint32_t>(rng() % 1000000);
+    // Inside the long run (the first near its paragraph's start, where the check that no offset
+    // splits a pair walks the run's characters); every character is one unit.
+    const uint32_t at = round == 0 ? 5 : 2 + static_cast<uint32_t>(rng() % 1000000);
     ASSERT_TRUE(deck_insert_text(*a, EditOrigin::Local, story, at, "k", TextStyle{})) << round;
     auto update = deck_diff(*a, sv);
     ASSERT_TRUE(update);
