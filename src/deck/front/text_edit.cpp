@@ -72,7 +72,7 @@ std::string new_paragraph_id(DeckState& deck, const crdt::Branch* story) {
 // walking its marks.
 DeckResult<uint32_t> final_mark_offset(const DeckState& deck, crdt::Transaction& txn, std::string_view story_id,
                                        const crdt::Branch* story) {
-  if (deck.read_cache && deck.read_cache->complete() && deck.read_cache->reads_story(std::string(story_id)) &&
+  if (deck.read_cache && deck.read_cache->complete() && deck.read_cache->reads_story(story_id) &&
       deck_txn_changed_nothing(txn)) {
     return static_cast<uint32_t>(crdt::text_length(story) - 1);
   }

@@ -1,6 +1,7 @@
 #include "deck/store/deck_reads.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "crdt/apply_update.h"
@@ -112,6 +113,15 @@ std::optional<bool> kept_offset_splits_pair(const StorySnapshot* story, uint64_t
   for (const RunSnapshot& run : story->paragraphs[p].runs) {
     const std::string& text = run.text;
     for (size_t i = 0; i < text.size();) {
+      // Eight ASCII characters that all lie before the offset are passed at once.
+      if (uint64_t word; i + 8 <= text.size() && unit + 8 <= offset) {
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & 0x8080808080808080ULL) == 0) {
+          unit += 8;
+          i += 8;
+          continue;
+        }
+      }
       const auto lead = static_cast<uint8_t>(text[i]);
       const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
       const uint64_t units = bytes == 4 ? 2 : 1;
@@ -146,8 +156,7 @@ std::optional<KeptStory> deck_kept_story(const DeckState& deck, std::string_view
   if (!deck.read_cache || !deck.read_cache->complete()) return std::nullopt;
   // An edit of a change held open reads the kept slides only while the change has written nothing.
   if (deck.staging && !deck_txn_changed_nothing(*deck.staging)) return std::nullopt;
-  const std::string id(story_id);
-  const std::optional<std::string> slide_id = deck.read_cache->first_slide_reading_story(id);
+  const std::string* slide_id = deck.read_cache->first_slide_reading_story(story_id);
   const DeckReadCache::Slide* slide = slide_id ? deck.read_cache->slide(*slide_id) : nullptr;
   if (!slide) return std::nullopt;
   const auto [shape, story] = find_story_with_shape(slide->snapshot->shapes, story_id);

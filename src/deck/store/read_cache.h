@@ -227,9 +227,11 @@ class DeckReadCache {
   // The position of a listed slide id, and the listed slide first in order that reads a story
   // (none when no kept slide does).
   std::optional<size_t> position(const std::string& id) const;
-  std::optional<std::string> first_slide_reading_story(const std::string& story) const;
+  // The listed slide first in order that reads the story: its id as the cache holds it, valid
+  // until the cache next changes (none where no listed slide reads it).
+  const std::string* first_slide_reading_story(std::string_view story) const;
   // Whether a kept slide (listed or not) reads the story.
-  bool reads_story(const std::string& story) const { return by_story_.contains(story); }
+  bool reads_story(std::string_view story) const { return by_story_.contains(story); }
   // Whether the slide kept under `slide` read the shape record or the story.
   bool slide_reads_shape(const std::string& slide, std::string_view shape) const { return reads(by_shape_, slide, shape); }
   bool slide_reads_story(const std::string& slide, std::string_view story) const { return reads(by_story_, slide, story); }
