@@ -1,7 +1,6 @@
 #include "deck/store/deck_reads.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "crdt/apply_update.h"
@@ -112,16 +111,14 @@ std::optional<bool> kept_offset_splits_pair(const StorySnapshot* story, uint64_t
   if (offset - unit > kKeptWalkUnits) return std::nullopt;
   for (const RunSnapshot& run : story->paragraphs[p].runs) {
     const std::string& text = run.text;
-    for (size_t i = 0; i < text.size();) {
-      // Eight ASCII characters that all lie before the offset are passed at once.
-      if (uint64_t word; i + 8 <= text.size() && unit + 8 <= offset) {
-        std::memcpy(&word, text.data() + i, 8);
-        if ((word & 0x8080808080808080ULL) == 0) {
-          unit += 8;
-          i += 8;
-          continue;
-        }
-      }
+    // ASCII holds one unit a byte: it is passed without decoding each character. A character
+    // that starts at the offset is no pair cut in two.
+    const size_t limit = static_cast<size_t>(std::min<uint64_t>(offset - unit, text.size()));
+    size_t i = 0;
+    while (i < limit && static_cast<uint8_t>(text[i]) < 0x80) ++i;
+    unit += i;
+    if (unit == offset && i < text.size()) return false;
+    while (i < text.size()) {
       const auto lead = static_cast<uint8_t>(text[i]);
       const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
       const uint64_t units = bytes == 4 ? 2 : 1;
