@@ -1,6 +1,7 @@
 #include "deck/store/deck_reads.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "crdt/apply_update.h"
@@ -115,6 +116,10 @@ std::optional<bool> kept_offset_splits_pair(const StorySnapshot* story, uint64_t
     // that starts at the offset is no pair cut in two.
     const size_t limit = static_cast<size_t>(std::min<uint64_t>(offset - unit, text.size()));
     size_t i = 0;
+    for (uint64_t word; i + 8 <= limit; i += 8) {  // eight bytes at a time while all are ASCII
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+    }
     while (i < limit && static_cast<uint8_t>(text[i]) < 0x80) ++i;
     unit += i;
     if (unit == offset && i < text.size()) return false;
