@@ -151,7 +151,8 @@ def test_pairs_are_kept_whole_in_stories_without_fields():
 
 def pair_deck():
     """One text box of three paragraphs without fields: pairs inside runs, at a run's start and
-    end, two in a row, and a run of its own in bold between two pairs."""
+    end, two in a row, a run of its own in bold between two pairs, and pairs after long stretches
+    of ASCII (some a multiple of eight characters long)."""
     prs = pptx.Presentation()
     s = prs.slides.add_slide(prs.slide_layouts[6])
     tf = s.shapes.add_textbox(Inches(1), Inches(1), Inches(6), Inches(2)).text_frame
@@ -161,7 +162,7 @@ def pair_deck():
     bold = p1.add_run()
     bold.text = "x\U0001F600\U0001F600"
     bold.font.bold = True
-    tf.add_paragraph().add_run().text = "plain"
+    tf.add_paragraph().add_run().text = "plain 0123456789abcdefghij\U0001F600klmnopqr\U0001D11E" + "s" * 17
     out = io.BytesIO()
     prs.save(out)
     return out.getvalue()

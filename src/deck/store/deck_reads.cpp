@@ -1,6 +1,7 @@
 #include "deck/store/deck_reads.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "crdt/apply_update.h"
@@ -119,6 +120,10 @@ std::optional<bool> kept_offset_splits_pair(const StorySnapshot* story, uint64_t
       if (inside) return;
       const size_t limit = static_cast<size_t>(std::min<uint64_t>(offset - unit, text.size()));
       size_t i = 0;
+      for (uint64_t word; i + 8 <= limit; i += 8) {  // eight bytes at a time while all are ASCII
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+      }
       while (i < limit && static_cast<uint8_t>(text[i]) < 0x80) ++i;
       unit += i;
       if (unit == offset && i < text.size()) {
@@ -165,7 +170,7 @@ std::optional<KeptStory> deck_kept_story(const DeckState& deck, std::string_view
   if (!deck.read_cache || !deck.read_cache->complete()) return std::nullopt;
   // An edit of a change held open reads the kept slides only while the change has written nothing.
   if (deck.staging && !deck_txn_changed_nothing(*deck.staging)) return std::nullopt;
-  const std::optional<std::string> slide_id = deck.read_cache->first_slide_reading_story(story_id);
+  const std::string* slide_id = deck.read_cache->first_slide_reading_story(story_id);
   const DeckReadCache::Slide* slide = slide_id ? deck.read_cache->slide(*slide_id) : nullptr;
   if (!slide) return std::nullopt;
   const auto [shape, story] = find_story_with_shape(slide->snapshot->shapes, story_id);

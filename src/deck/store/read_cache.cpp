@@ -415,16 +415,16 @@ std::optional<size_t> DeckReadCache::position(const std::string& id) const {
   return listed_position(id);
 }
 
-std::optional<std::string> DeckReadCache::first_slide_reading_story(std::string_view story) const {
+const std::string* DeckReadCache::first_slide_reading_story(std::string_view story) const {
   const SlideIdSet* found = by_story_.find(story);
-  if (found == nullptr) return std::nullopt;
-  std::optional<std::pair<size_t, std::string>> first;
+  if (found == nullptr) return nullptr;
+  const std::string* first = nullptr;
+  size_t first_at = 0;
   for (const std::string& slide : *found) {
     auto at = position(slide);
-    if (at && (!first || *at < first->first)) first = std::make_pair(*at, slide);
+    if (at && (!first || *at < first_at)) first = &slide, first_at = *at;
   }
-  if (!first) return std::nullopt;
-  return first->second;
+  return first;
 }
 
 const RecordIds& DeckReadCache::slides_reading(const ChangeReach& reach) const {

@@ -224,10 +224,11 @@ class DeckReadCache {
   }
   // Whether the list and every slide on it are kept.
   bool complete() const { return list_kept_ && missing_ == 0; }
-  // The position of a listed slide id, and the listed slide first in order that reads a story
-  // (none when no kept slide does).
+  // The position of a listed slide id.
   std::optional<size_t> position(const std::string& id) const;
-  std::optional<std::string> first_slide_reading_story(std::string_view story) const;
+  // The listed slide first in order that reads the story: its id as the cache holds it, valid
+  // until the cache next changes (none where no listed slide reads it).
+  const std::string* first_slide_reading_story(std::string_view story) const;
   // Whether a kept slide (listed or not) reads the story.
   bool reads_story(std::string_view story) const { return by_story_.contains(story); }
   // Whether the slide kept under `slide` read the shape record or the story.
