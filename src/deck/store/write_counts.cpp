@@ -390,12 +390,22 @@ constexpr WriteCounts kNewComment{0, 0, 48, 1024, 0, 2, 2, 4096};
 constexpr uint64_t kNotesLineMarkup = 256;
 constexpr uint64_t kNotesLinePrefixedNames = 8;
 
+// `k` records of what `each` counts, each of their elements' names written with the part's
+// namespace prefix.
+WriteCounts records_of(const WriteCounts& each, uint64_t k, uint64_t prefix_bytes) {
+  return WriteCounts{each.paragraphs * k, each.runs * k,          each.events * k, each.text_bytes * k,
+                     each.shapes * k,     each.relationships * k, each.comments * k,
+                     (each.xml_bytes + each.events * prefix_bytes) * k};
+}
+
+// A value of `bytes` written in an attribute: its text, and its markup at the most escaping makes of it.
+WriteCounts attribute_text(uint64_t bytes) { return WriteCounts{0, 0, 0, bytes, 0, 0, 0, kEscapedByte * bytes}; }
+
 // The notes text as its part writes it at the most: a paragraph for each line, a run for each
 // line that holds characters, and each character that needs a reference written as one.
 WriteCounts notes_count(std::string_view notes, uint64_t prefix_bytes) {
   if (notes.empty()) return {};
-  WriteCounts out = kNewNotes;
-  out.xml_bytes += out.events * prefix_bytes;
+  WriteCounts out = records_of(kNewNotes, 1, prefix_bytes);
   uint64_t lines = 1, references = 0;
   for (char c : notes) {
     lines += c == '\n';
@@ -467,8 +477,7 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
     }
     const uint64_t k = static_cast<uint64_t>(n < 0 ? -n : n);
     if (n > 0) {
-      total += WriteCounts{0, 0, each.events * k, each.text_bytes * k, each.shapes * k, each.relationships * k, 0,
-                           (each.xml_bytes + each.events * prefix_bytes) * k};
+      total += records_of(each, k, prefix_bytes);
     } else if (n < 0) {
       total -= WriteCounts{0, 0, 0, 0, shapes ? k : 0, shapes ? 0 : each.relationships * k};
     }
@@ -487,8 +496,8 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
       const auto counted = counts.names.find(id);
       const uint64_t was = counted != counts.names.end() ? counted->second : 0;
       if (counted != counts.names.end() && now == was) continue;
-      total += WriteCounts{0, 0, 0, now, 0, 0, 0, kEscapedByte * now};
-      total -= WriteCounts{0, 0, 0, was, 0, 0, 0, kEscapedByte * was};
+      total += attribute_text(now);
+      total -= attribute_text(was);
       counts.staged_names[id] = now;
     }
   };
@@ -502,18 +511,17 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
       const DeckWriteCounts::Comments& was = counts.comments;
       if (now.records > was.records) {
         const uint64_t k = now.records - was.records;
-        total += WriteCounts{0, 0, kNewComment.events * k, kNewComment.text_bytes * k, 0, kNewComment.relationships * k,
-                             kNewComment.comments * k, (kNewComment.xml_bytes + kNewComment.events * prefix_bytes) * k};
+        total += records_of(kNewComment, k, prefix_bytes);
       } else {
         total -= WriteCounts{0, 0, 0, 0, 0, 0, was.records - now.records};
       }
       if (now.text_bytes > was.text_bytes) {
         const uint64_t grown = now.text_bytes - was.text_bytes;
-        total += WriteCounts{0, 0, 2 * (now.references - std::min(now.references, was.references)), grown, 0, 0, 0,
-                             kEscapedByte * grown};
+        total += attribute_text(grown);
+        total += WriteCounts{0, 0, 2 * (now.references - std::min(now.references, was.references))};
       } else {
         const uint64_t shrunk = was.text_bytes - now.text_bytes;
-        total -= WriteCounts{0, 0, 0, shrunk, 0, 0, 0, kEscapedByte * shrunk};
+        total -= attribute_text(shrunk);
       }
       counts.staged_comments = now;
     }
