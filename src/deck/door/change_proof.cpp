@@ -28,11 +28,6 @@ namespace {
 
 constexpr const char* kPendingSourceMembers[] = {"baselinesPendingSource", "spacingPendingSource"};
 
-void collect_shown_shape_ids(const ShapeSnapshot& shape, std::unordered_set<std::string>& ids) {
-  ids.insert(shape.id);
-  for (const ShapeSnapshot& child : shape.children) collect_shown_shape_ids(child, ids);
-}
-
 // What the whole proof asks of the deck before the change.
 struct WholeBefore {
   // The shapes held before; its slide is set from `kept` for each slide proven.
@@ -102,7 +97,7 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
   // that lists the record again would be refused for good.
   std::unordered_set<std::string> shown;
   for (const SlideSnapshot& slide : snapshot.slides) {
-    for (const ShapeSnapshot& shape : slide.shapes) collect_shown_shape_ids(shape, shown);
+    snapshot_shapes_for_each(slide.shapes, [&](const ShapeSnapshot& shape) { shown.insert(shape.id); });
   }
   for (const auto& entry : crdt::map_entries(*shapes)) {
     const std::string& id = entry.first;
