@@ -73,6 +73,8 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
     roots[i] = doc->find_root(kRoots[i].first);
     if (!roots[i]) return err(EditError::invalid_deck_state(kRoots[i].second));
   }
+  // Every read, proof and save of a deck stands on the package it was opened from.
+  if (!source_package) return err(EditError::invalid_deck_state("missing source package"));
   std::unique_ptr<DeckState> deck(new DeckState());
   deck->doc = std::move(doc);
   deck->held_package = std::move(source_package);
