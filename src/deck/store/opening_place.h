@@ -24,6 +24,11 @@ struct OpeningPlace {
   std::string parent;
 };
 OpeningPlace opening_place(const model::PptxPackage& package, std::string_view id);
+// The element at `path` in a slide's tree: the part of a shape id opening wrote after
+// ":shape:", the element's position in its list and, for a group's member, the positions down
+// from the slide's own list joined by '.' ("2.0"), each in decimal without sign or leading
+// zeros as opening writes them. Null when the path names no element.
+const model::ShapeNode* opening_tree_node(const std::vector<model::ShapeNode>& shapes, std::string_view path);
 // The source element alone, or null.
 const model::ShapeNode* opening_node(const model::PptxPackage* package, std::string_view id);
 // Whether a shape without a source element in `package` is one made later: false where the id

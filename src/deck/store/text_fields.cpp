@@ -9,6 +9,7 @@
 #include "deck/store/deck_state.h"
 #include "deck/ids.h"
 #include "deck/store/map_access.h"
+#include "deck/store/opening_place.h"
 #include "deck/store/story.h"
 
 namespace qp::deck {
@@ -81,19 +82,8 @@ const model::TextBody* source_text_body_for_story(const std::vector<model::Slide
   std::string_view path = shape.id;
   if (!starts_with_joined(path, slide.id, kShape)) return nullptr;
   path.remove_prefix(slide.id.size() + kShape.size());
-  const std::vector<model::ShapeNode>* level = &source->shapes;
-  const model::ShapeNode* node = nullptr;
-  for (;;) {
-    const size_t dot = path.find('.');
-    const auto index = parse_u64(path.substr(0, dot));
-    if (!index || level == nullptr || *index >= level->size()) return nullptr;
-    node = &(*level)[*index];
-    if (dot == std::string_view::npos) break;
-    path.remove_prefix(dot + 1);
-    const model::GroupShape* group = node->group();
-    level = group != nullptr ? &group->children : nullptr;
-  }
-  if (node->common().id != shape.sourceId) return nullptr;
+  const model::ShapeNode* node = opening_tree_node(source->shapes, path);
+  if (node == nullptr || node->common().id != shape.sourceId) return nullptr;
   const std::optional<StoryInShape> place = story_in_shape(story_id, shape.id);
   if (!place) return nullptr;
   if (const model::Shape* sh = node->shape()) {
