@@ -37,47 +37,49 @@ const model::ShapeNode* opening_tree_node(const std::vector<model::ShapeNode>& s
   }
 }
 
+std::optional<OpeningId> opening_id_parts(std::string_view shape_id) {
+  const size_t at = shape_id.rfind(kShapeInId);
+  if (at == std::string_view::npos) return std::nullopt;
+  return OpeningId{shape_id.substr(0, at), shape_id.substr(at + kShapeInId.size())};
+}
+
 OpeningPlace opening_place(const model::PptxPackage& package, std::string_view id) {
   OpeningPlace out;
-  const size_t at = id.rfind(kShapeInId);
-  if (at == std::string_view::npos) return out;
-  const std::string_view slide_id = id.substr(0, at);
-  const model::Slide* slide = package_opening_slide(package, slide_id);
+  const std::optional<OpeningId> parts = opening_id_parts(id);
+  if (!parts) return out;
+  const model::Slide* slide = package_opening_slide(package, parts->slide);
   if (!slide) return out;
-  const std::string_view path = id.substr(at + kShapeInId.size());
-  out.node = opening_tree_node(slide->shapes, path);
+  out.node = opening_tree_node(slide->shapes, parts->path);
   if (!out.node) return out;
-  out.slide = std::string(slide_id);
+  out.slide = std::string(parts->slide);
   // A group's member: its parent's id is its own without the last position.
-  if (path.find('.') != std::string_view::npos) out.parent = std::string(id.substr(0, id.rfind('.')));
+  if (parts->path.find('.') != std::string_view::npos) out.parent = std::string(id.substr(0, id.rfind('.')));
   return out;
 }
 
 const model::ShapeNode* opening_node(const model::PptxPackage* package, std::string_view id) {
   // Opening names every shape "{slide}:shape:{path}"; a shape made later has another id.
-  if (!package || id.find(kShapeInId) == std::string_view::npos) return nullptr;
+  if (!package || !opening_id_parts(id)) return nullptr;
   return opening_place(*package, id).node;
 }
 
 bool opening_tree_held(const model::PptxPackage& package, std::string_view id) {
-  const size_t at = id.rfind(kShapeInId);
-  if (at == std::string_view::npos) return true;
-  const model::Slide* slide = package_opening_slide(package, id.substr(0, at));
+  const std::optional<OpeningId> parts = opening_id_parts(id);
+  if (!parts) return true;
+  const model::Slide* slide = package_opening_slide(package, parts->slide);
   return !slide || !slide->shapes.empty();
 }
 
 bool shape_listed_at_home(const model::PptxPackage* package, std::string_view id, std::string_view slide,
                           std::string_view parent) {
-  const size_t at = id.rfind(kShapeInId);
-  if (at == std::string_view::npos) return true;
-  const std::string_view slide_of = id.substr(0, at);
-  const size_t dot = id.rfind('.');
-  const bool nested = dot != std::string_view::npos && dot >= at + kShapeInId.size();
-  if (nested ? id.substr(0, dot) == parent : parent.empty() && slide_of == slide) return true;
+  const std::optional<OpeningId> parts = opening_id_parts(id);
+  if (!parts) return true;
+  const bool nested = parts->path.find('.') != std::string_view::npos;
+  if (nested ? id.substr(0, id.rfind('.')) == parent : parent.empty() && parts->slide == slide) return true;
   // Listed elsewhere: read only as a shape made later. Told from the id and the package's slides
   // alone, so that the verdict does not depend on whether the package holds the slide's tree at
   // the moment.
-  return !package || !package_opening_slide(*package, slide_of);
+  return !package || !package_opening_slide(*package, parts->slide);
 }
 
 ShapeKind opening_kind(const model::ShapeNode& node) {

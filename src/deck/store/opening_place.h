@@ -5,6 +5,7 @@
 // element in the slide's tree) read as the source holds them, whatever the record says.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,15 @@
 #include "model/shape_tree.h"
 
 namespace qp::deck {
+
+// The two parts of a shape id opening wrote, "{slide}:shape:{path}": the slide's id and the
+// element's position path below it (see opening_tree_node); none for an id without ":shape:".
+// Split at the last ":shape:", as no position path holds one.
+struct OpeningId {
+  std::string_view slide;
+  std::string_view path;
+};
+std::optional<OpeningId> opening_id_parts(std::string_view shape_id);
 
 // Where opening put a shape: the source element it was written from, its slide and its parent
 // group (empty for the slide's own list). No element for a shape made later, nor for one on a
