@@ -17,7 +17,8 @@ DATA = build([["x", "y"], ["z"]])
 # the markup of the paragraph and runs written anew around them.
 TEXTS = {"max_runs": ("a\n" * 300, 600), "max_xml_text_bytes": ("a" * 3000, 3000),
          "max_xml_bytes": ("a" * 3000, 4000)}
-NAMES = {"max_runs": "runs", "max_xml_text_bytes": "xmlTextBytes", "max_xml_bytes": "xmlBytes"}
+NAMES = {"max_runs": "runs", "max_xml_text_bytes": "xmlTextBytes", "max_xml_bytes": "xmlBytes",
+         "max_xml_events": "xmlEvents"}
 
 
 def opening_count(key, data=DATA):
@@ -592,4 +593,154 @@ def test_a_held_update_is_counted_when_what_it_waits_for_arrives():
     with pytest.raises(qp.PptxError, match="held update .* refused once complete: .*runs limit"):
         deck.apply_update(first)
     assert deck.story(story).length == 22
+    qp.Presentation.open(deck.save(), limits=limits)
+
+
+# Shape properties: what the save writes of a shape's transform, fill, outline and geometry counts
+# against the limits as the edit leaves it, on every road; a property edited again replaces its
+# count, and one brought back to what the file held counts as the file held it.
+def gradient_json(stops):
+    return json.dumps({"type": "gradient", "gradient": {"type": "linear", "angle": 90, "stops": [
+        {"position": i * 100000 // max(stops - 1, 1), "color": {"rgb": "1F4E79", "alpha": 0.5}} for i in range(stops)]}})
+
+
+def peer_sets_members(deck, members, client=555):
+    """A pycrdt peer's one update setting record members ({shape id: {member: value}})."""
+    pycrdt = pytest.importorskip("pycrdt")
+    doc = pycrdt.Doc(client_id=client)
+    doc.apply_update(deck.state_as_update())
+    known = doc.get_state()
+    shapes = doc.get("pptx:shapes", type=pycrdt.Map)
+    for shape, values in members.items():
+        for key, value in values.items():
+            shapes[shape][key] = value
+    deck.apply_update(doc.get_update(known))
+
+
+@pytest.mark.parametrize("key", ["max_xml_events", "max_xml_bytes", "max_xml_text_bytes"])
+def test_a_peers_gradient_counts_its_stops(key, tmp_path):
+    # 3,000 stops of a peer's gradient: refused under a limit one short of what the save adds,
+    # taken with room for it (counted from above), and the save reopens in a fresh process.
+    import io
+    import zipfile
+
+    members = lambda deck: {deck.slide(0).shapes[0].id: {"fillJson": gradient_json(3000)}}
+    free = qp.Presentation.open_collaborative(DATA, client_id=1)
+    peer_sets_members(free, members(free))
+    grown = opening_count(key, free.save()) - opening_count(key)
+    assert grown > 3000
+    short = {key: opening_count(key) + grown - 1}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=short)
+    version = deck.version()
+    with pytest.raises(qp.PptxError, match=f"member fillJson: .*{NAMES[key]} limit the deck was opened with"):
+        peer_sets_members(deck, members(deck))
+    assert deck.version() == version
+    room = {key: opening_count(key) + 3 * grown}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=room)
+    peer_sets_members(deck, members(deck))
+    saved = deck.save()
+    assert zipfile.ZipFile(io.BytesIO(saved)).read("ppt/slides/slide1.xml").count(b"<a:gs ") == 3000
+    assert reopens_in_a_subprocess(saved, room, tmp_path) is None
+
+
+def test_a_gradient_of_the_update_bound_is_refused_under_the_default_limits(tmp_path):
+    # The most stops an update of the exchange's bound carries in their shortest form: their save
+    # would pass the default xmlEvents limit, so every replica refuses them.
+    pycrdt = pytest.importorskip("pycrdt")
+    stops = ",".join(["[0,[\"0\",null,null,null,null]]"] * 2_000_000)
+    fill = '{"type":"gradient","gradient":{"type":"linear","stops":[' + stops + "]}}"
+    assert len(fill) < 64 << 20
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1)
+    with pytest.raises(qp.PptxError, match="member fillJson: .*xmlEvents limit the deck was opened with"):
+        peer_sets_members(deck, {deck.slide(0).shapes[0].id: {"fillJson": fill}})
+
+
+MANY = build([[f"s{i}" for i in range(20)], [f"t{i}" for i in range(20)]])
+
+
+def all_shapes(deck):
+    return [(slide.id, shape.id) for slide in deck for shape in slide.shapes]
+
+
+# Each kind of shape edit as a direct edit, a batch step and a proposal edit, for a variant `v`,
+# with the limit its save grows: a stroke adds a line, a fill a solid fill for none, an adjust
+# value a guide, the largest box longer numbers.
+def stroke(v):
+    return {"color": "C00000", "widthPt": 3 + v}
+
+
+def rect(v):
+    return {"x": -BIG, "y": -BIG, "width": BIG - v, "height": BIG}
+
+
+SHAPE_EDITS = {
+    "stroke": ("max_xml_events", lambda d, s, h, v: d.set_shape_stroke(s, h, color="#C00000", width_pt=3 + v),
+               lambda v: {"op": "setShapeStroke", "stroke": stroke(v)},
+               lambda v: {"type": "setShapeStroke", "stroke": stroke(v)}),
+    "fill": ("max_xml_events", lambda d, s, h, v: d.set_shape_fill(s, h, f"#00B05{v}"),
+             lambda v: {"op": "setShapeFill", "color": f"00B05{v}"},
+             lambda v: {"type": "setShapeFill", "color": f"00B05{v}"}),
+    "adjust": ("max_xml_events", lambda d, s, h, v: d.set_shape_adjust(s, h, {"adj": 0.25 + v / 10}),
+               None, lambda v: {"type": "setShapeAdjust", "adjustments": {"adj": 0.25 + v / 10}}),
+    "rect": ("max_xml_bytes", lambda d, s, h, v: d.set_shape_rect(s, h, -BIG, -BIG, BIG - v, BIG),
+             lambda v: {"op": "setShapeRect", "rect": rect(v)}, lambda v: {"type": "setShapeRect", "rect": rect(v)}),
+}
+
+
+def edit_direct(deck, kind, targets, v=0):
+    for slide, shape in targets:
+        SHAPE_EDITS[kind][1](deck, slide, shape, v)
+
+
+def edit_batch(deck, kind, targets, v=0):
+    steps = [{**SHAPE_EDITS[kind][2](v), "target": {"slideId": slide, "shapeId": shape}} for slide, shape in targets]
+    result = json.loads(deck.apply_edits_json(json.dumps({"expectVersion": deck.version(), "steps": steps})))
+    if not result["ok"]:
+        raise qp.PptxError(result["failure"]["message"])
+
+
+def edit_proposal(deck, kind, targets, v=0):
+    edits = [{**SHAPE_EDITS[kind][3](v), "slideId": slide, "shapeId": shape} for slide, shape in targets]
+    filed = json.loads(deck.propose_json(json.dumps({"agentId": "styler", "edits": edits})))
+    deck.accept_proposal(filed["id"])
+
+
+def edit_peer(deck, kind, targets, v=0):
+    peer = qp.Presentation.open_collaborative(MANY, client_id=100 + len(deck.state_vector()))
+    peer.apply_update(deck.diff(peer.state_vector()))
+    edit_direct(peer, kind, targets, v)
+    deck.apply_update(peer.diff(deck.state_vector()))
+
+
+SHAPE_ROADS = [(road, kind) for road in (edit_direct, edit_batch, edit_proposal, edit_peer) for kind in SHAPE_EDITS
+               if not (road is edit_batch and SHAPE_EDITS[kind][2] is None)]
+
+
+@pytest.mark.parametrize("road, kind", SHAPE_ROADS, ids=[f"{r.__name__[5:]}-{k}" for r, k in SHAPE_ROADS])
+def test_shape_edits_on_many_shapes_count_what_their_save_writes(road, kind):
+    key = SHAPE_EDITS[kind][0]
+    free = qp.Presentation.open(MANY)
+    edit_direct(free, kind, all_shapes(free))
+    grown = opening_count(key, free.save()) - opening_count(key, MANY)
+    assert grown > 0
+    # Room for a fifth of the edits: the save of them all would not open again.
+    limits = {key: opening_count(key, MANY) + grown // 5}
+    deck = qp.Presentation.open_collaborative(MANY, client_id=1, limits=limits)
+    targets = all_shapes(deck)
+    # Accepted up to the room, one shape at a time; refused past it, naming the limit.
+    taken = 0
+    with pytest.raises(qp.PptxError, match=f"{NAMES[key]} limit the deck was opened with"):
+        for target in targets:
+            version = deck.version()
+            road(deck, kind, [target])
+            taken += 1
+    assert deck.version() == version and 0 < taken < len(targets)
+    qp.Presentation.open(deck.save(), limits=limits)
+    # All the rest at once, refused whole; the shapes taken edited again, and again, replace what
+    # they count.
+    with pytest.raises(qp.PptxError, match="limit the deck was opened with"):
+        road(deck, kind, targets[taken:])
+    assert deck.version() == version
+    for v in (1, 2, 3):
+        road(deck, kind, targets[:taken], v)
     qp.Presentation.open(deck.save(), limits=limits)

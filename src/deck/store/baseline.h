@@ -22,6 +22,11 @@ namespace qp::deck {
 DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std::string_view position,
                                                   const model::ShapeNode& node, const model::Theme* theme);
 
+// The members of one source shape that its save writes as the shape's properties (its kind, box,
+// rotation and flips, geometry with its adjust values, fill and outline), as the deck reports
+// them after opening; the rest of the snapshot is left empty.
+DeckResult<ShapeSnapshot> baseline_shape_properties(const model::ShapeNode& node);
+
 // The top-level shapes of one source slide with their inherited transforms.
 DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
                                             std::string_view slide_id);
