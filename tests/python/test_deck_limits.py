@@ -2,6 +2,7 @@
 the deck was opened with: a direct edit, a batch and a peer's update are refused, naming the limit,
 when the deck's save would pass it only over several stories of one slide or over several slides;
 what they accept reopens; text taken away makes room again."""
+import io
 import json
 
 import pytest
@@ -599,9 +600,9 @@ def test_a_held_update_is_counted_when_what_it_waits_for_arrives():
 # Shape properties: what the save writes of a shape's transform, fill, outline and geometry counts
 # against the limits as the edit leaves it, on every road; a property edited again replaces its
 # count, and one brought back to what the file held counts as the file held it.
-def gradient_json(stops):
-    return json.dumps({"type": "gradient", "gradient": {"type": "linear", "angle": 90, "stops": [
-        {"position": i * 100000 // max(stops - 1, 1), "color": {"rgb": "1F4E79", "alpha": 0.5}} for i in range(stops)]}})
+def gradient(stops):
+    return {"type": "linear", "angle": 90, "stops": [
+        {"position": i * 100000 // max(stops - 1, 1), "color": {"rgb": "1F4E79", "alpha": 0.5}} for i in range(stops)]}
 
 
 def peer_sets_members(deck, members, client=555):
@@ -617,14 +618,25 @@ def peer_sets_members(deck, members, client=555):
     deck.apply_update(doc.get_update(known))
 
 
+# (a peer's value of a shape record member, the element the save writes for each of its 3,000 parts)
+PEER_VALUES = {
+    "fill-gradient": ("fillJson", json.dumps({"type": "gradient", "gradient": gradient(3000)}), b"<a:gs "),
+    "outline-gradient": ("outlineJson", json.dumps({"width": 12700, "gradient": gradient(3000)}), b"<a:gs "),
+    "guides": ("adjustValuesJson", json.dumps({f"g{i}": 0.5 for i in range(3000)}), b"<a:gd "),
+}
+
+
 @pytest.mark.parametrize("key", ["max_xml_events", "max_xml_bytes", "max_xml_text_bytes"])
-def test_a_peers_gradient_counts_its_stops(key, tmp_path):
-    # 3,000 stops of a peer's gradient: refused under a limit one short of what the save adds,
-    # taken with room for it (counted from above), and the save reopens in a fresh process.
+@pytest.mark.parametrize("value", sorted(PEER_VALUES))
+def test_a_peers_long_property_counts_each_of_its_parts(value, key, tmp_path):
+    # 3,000 stops of a peer's gradient, or guides of its adjust values: refused under a limit one
+    # short of what the save adds, taken with room for it (counted from above), and the save
+    # reopens in a fresh process.
     import io
     import zipfile
 
-    members = lambda deck: {deck.slide(0).shapes[0].id: {"fillJson": gradient_json(3000)}}
+    member, text, element = PEER_VALUES[value]
+    members = lambda deck: {deck.slide(0).shapes[0].id: {member: text}}
     free = qp.Presentation.open_collaborative(DATA, client_id=1)
     peer_sets_members(free, members(free))
     grown = opening_count(key, free.save()) - opening_count(key)
@@ -632,27 +644,82 @@ def test_a_peers_gradient_counts_its_stops(key, tmp_path):
     short = {key: opening_count(key) + grown - 1}
     deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=short)
     version = deck.version()
-    with pytest.raises(qp.PptxError, match=f"member fillJson: .*{NAMES[key]} limit the deck was opened with"):
+    with pytest.raises(qp.PptxError, match=f"member {member}: .*{NAMES[key]} limit the deck was opened with"):
         peer_sets_members(deck, members(deck))
     assert deck.version() == version
     room = {key: opening_count(key) + 3 * grown}
     deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=room)
     peer_sets_members(deck, members(deck))
     saved = deck.save()
-    assert zipfile.ZipFile(io.BytesIO(saved)).read("ppt/slides/slide1.xml").count(b"<a:gs ") == 3000
+    assert zipfile.ZipFile(io.BytesIO(saved)).read("ppt/slides/slide1.xml").count(element) == 3000
     assert reopens_in_a_subprocess(saved, room, tmp_path) is None
 
 
-def test_a_gradient_of_the_update_bound_is_refused_under_the_default_limits(tmp_path):
-    # The most stops an update of the exchange's bound carries in their shortest form: their save
-    # would pass the default xmlEvents limit, so every replica refuses them.
-    pycrdt = pytest.importorskip("pycrdt")
-    stops = ",".join(["[0,[\"0\",null,null,null,null]]"] * 2_000_000)
-    fill = '{"type":"gradient","gradient":{"type":"linear","stops":[' + stops + "]}}"
-    assert len(fill) < 64 << 20
+# A peer's value the save writes as an attribute beyond the attribute limit: a dash, a colour,
+# a guide's name.
+LONG_ATTRIBUTES = [("outlineJson", json.dumps({"width": 12700, "style": "d" * 5000})),
+                   ("fillJson", json.dumps({"type": "solid", "color": {"rgb": "F" * 5000}})),
+                   ("adjustValuesJson", json.dumps({"g" * 5000: 0.5}))]
+
+
+@pytest.mark.parametrize("member, text", LONG_ATTRIBUTES, ids=[a[0] for a in LONG_ATTRIBUTES])
+def test_a_peers_property_fits_the_attributes_it_is_saved_in(member, text):
+    limits = {"max_attribute_bytes": 4096}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    shape = deck.slide(0).shapes[0].id
+    version = deck.version()
+    with pytest.raises(qp.PptxError, match=f"shape {shape} member {member}: .*attributeBytes"):
+        peer_sets_members(deck, {shape: {member: text}})
+    assert deck.version() == version
+    qp.Presentation.open(deck.save(), limits=limits)
+
+
+def test_a_fill_the_writer_cannot_write_is_refused():
+    # A colour naming neither an RGB value nor a scheme slot has no markup: the save could not
+    # write the fill.
     deck = qp.Presentation.open_collaborative(DATA, client_id=1)
-    with pytest.raises(qp.PptxError, match="member fillJson: .*xmlEvents limit the deck was opened with"):
-        peer_sets_members(deck, {deck.slide(0).shapes[0].id: {"fillJson": fill}})
+    shape = deck.slide(0).shapes[0].id
+    for fill in ({"type": "solid", "color": {}},
+                 {"type": "gradient", "gradient": {"type": "linear", "stops": [{"position": 0, "color": {}}]}}):
+        with pytest.raises(qp.PptxError, match=f"shape {shape} member fillJson: a {fill['type']} fill with a colour"):
+            peer_sets_members(deck, {shape: {"fillJson": json.dumps(fill)}})
+    deck.save()
+
+
+def gradient_markup(stops):
+    stops = "".join(f'<a:gs pos="{i * 100000 // (stops - 1)}"><a:srgbClr val="1F4E79"/></a:gs>' for i in range(stops))
+    return f'<a:gradFill><a:gsLst>{stops}</a:gsLst><a:lin ang="5400000" scaled="1"/></a:gradFill>'.encode()
+
+
+GRADIENT_SOURCE = rewrite_part(DATA, "ppt/slides/slide1.xml",
+                               lambda c: c.replace(b"<a:noFill/>", gradient_markup(2000), 1))
+
+
+def test_a_property_brought_back_to_what_the_file_held_counts_as_the_file_held_it():
+    # The file's gradient of 2,000 stops, in a deck opened with room for far less: a solid fill in
+    # its place, undone, redone and undone, and a peer's copy of the file's gradient, each taken,
+    # since the save writes the file's gradient as the file holds it.
+    pycrdt = pytest.importorskip("pycrdt")
+    limits = {"max_xml_events": opening_count("max_xml_events", GRADIENT_SOURCE) + 100}
+    deck = qp.Presentation.open_collaborative(GRADIENT_SOURCE, client_id=1, limits=limits)
+    slide, shape = deck.slide(0).id, deck.slide(0).shapes[0].id
+    doc = pycrdt.Doc()
+    doc.apply_update(deck.state_as_update())
+    file_fill = doc.get("pptx:shapes", type=pycrdt.Map)[shape]["fillJson"]
+    assert file_fill.count('"position"') == 2000
+    opened = deck.slide(0).shapes[0].fill_color
+    deck.set_shape_fill(slide, shape, "#FF0000")
+    deck.add_undo_barrier()
+    assert deck.undo() and deck.redo() and deck.undo()
+    assert deck.slide(0).shapes[0].fill_color == opened
+    qp.Presentation.open(deck.save(), limits=limits)
+    deck.set_shape_fill(slide, shape, "#00FF00")
+    peer_sets_members(deck, {shape: {"fillJson": file_fill}})
+    assert deck.slide(0).shapes[0].fill_color == opened
+    qp.Presentation.open(deck.save(), limits=limits)
+    # Another shape given the same gradient is written anew: no room for it.
+    with pytest.raises(qp.PptxError, match="xmlEvents limit the deck was opened with"):
+        peer_sets_members(deck, {deck.slide(0).shapes[1].id: {"fillJson": file_fill}})
 
 
 MANY = build([[f"s{i}" for i in range(20)], [f"t{i}" for i in range(20)]])
@@ -744,3 +811,69 @@ def test_shape_edits_on_many_shapes_count_what_their_save_writes(road, kind):
     for v in (1, 2, 3):
         road(deck, kind, targets[:taken], v)
     qp.Presentation.open(deck.save(), limits=limits)
+
+
+def edit_what_takes_it(deck, kind, most=12):
+    """Makes edit `kind` on up to `most` shapes of the deck that take it (preset shapes); gives
+    them as (slide id, shape id)."""
+    out = []
+    for slide in deck:
+        for shape in slide.shapes:
+            try:
+                SHAPE_EDITS[kind][1](deck, slide.id, shape.id, 0)
+            except (qp.PptxError, ValueError):
+                continue
+            out.append((slide.id, shape.id))
+            if len(out) == most:
+                return out
+    return out
+
+
+def edits_refused_one_short_and_replaced(data, kind):
+    """The same edit on up to 12 shapes of `data`, under a limit one short of what its save adds:
+    refused before the last, what was taken before the refusal saves into a file that reopens,
+    and the shapes taken edited again and again replace what they count."""
+    key = SHAPE_EDITS[kind][0]
+    free = qp.Presentation.open(data)
+    targets = edit_what_takes_it(free, kind)
+    if not targets:
+        pytest.skip("no preset shape in the deck")
+    grown = opening_count(key, free.save()) - opening_count(key, data)
+    if grown <= 0:
+        pytest.skip("the edits add nothing to the save in this count")
+    limits = {key: opening_count(key, data) + grown - 1}
+    deck = qp.Presentation.open(data, limits=limits)
+    taken = 0
+    with pytest.raises(qp.PptxError, match=f"{NAMES[key]} limit the deck was opened with"):
+        for target in targets:
+            edit_direct(deck, kind, [target])
+            taken += 1
+    qp.Presentation.open(deck.save(), limits=limits)
+    for v in (1, 2):
+        edit_direct(deck, kind, targets[:taken], v)
+    qp.Presentation.open(deck.save(), limits=limits)
+
+
+def titled_slides():
+    """Four slides of the title-and-content layout, their placeholders' properties elements empty."""
+    pptx = pytest.importorskip("pptx")
+    prs = pptx.Presentation()
+    for i in range(4):
+        slide = prs.slides.add_slide(prs.slide_layouts[1])
+        slide.shapes.title.text = f"Title {i}"
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("kind", sorted(SHAPE_EDITS))
+def test_placeholders_count_the_properties_element_their_edits_open(kind):
+    # A placeholder's "<p:spPr/>" is written with start and end tags around the new property.
+    edits_refused_one_short_and_replaced(titled_slides(), kind)
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("kind", ["stroke", "rect"])
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
+def test_corpus_decks_count_shape_edits_as_their_save_writes_them(path, kind):
+    edits_refused_one_short_and_replaced(path.read_bytes(), kind)

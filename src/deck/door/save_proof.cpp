@@ -278,9 +278,7 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
   // What the save writes of the shape's properties counts into the deck's whole save.
   if (proof.limits && proof.counts && proof_reached(proof.reach, &ChangeReach::shapes, shape.id) &&
       deck_counts_shape(*proof.counts, shape.id)) {
-    const model::ShapeNode* opened = opening_node(&proof.package, shape.id.view());
-    if (opened && opened->common().id != shape.sourceId) opened = nullptr;
-    if (auto refused = deck_stage_shape_count(*proof.counts, *proof.limits, shape, proof.before.shape(shape), opened)) {
+    if (auto refused = deck_stage_shape_count(*proof.counts, *proof.limits, shape, proof.before.shape(shape), proof.package)) {
       return err(save_proof_refusal(record(), refused->member, refused->why));
     }
   }

@@ -56,28 +56,36 @@ DeckResult<std::optional<model::Placeholder>> placeholder_store_round_trip(const
   return std::optional<model::Placeholder>(std::move(*back));
 }
 
+DeckStatus baseline_paint(const std::optional<model::ShapeFill>& fill, const std::optional<model::ShapeOutline>& outline,
+                          BaselineProperties which, ShapeSnapshot& s) {
+  if (which.fill) {
+    QP_DECK_TRY(read, fill_store_round_trip(fill));
+    s.fill = std::move(*read);
+  }
+  if (which.outline) {
+    QP_DECK_TRY(read, outline_store_round_trip(outline));
+    s.outline = std::move(*read);
+  }
+  return Unit{};
+}
+
 }  // namespace
 
-DeckResult<ShapeSnapshot> baseline_shape_properties(const model::ShapeNode& node) {
-  ShapeSnapshot s;
+DeckStatus baseline_shape_properties(const model::ShapeNode& node, BaselineProperties which, ShapeSnapshot& s) {
   if (const model::Shape* shape = node.shape()) {
     s.kind = ShapeKind::Shape;
-    s.geometry = shape->geometry;
-    auto values = model::adjust_values_from_stored_json(
-        adjust_values_to_json(adjust_values_with_defaults(shape->geometry.text(), shape->adjustValues)));
-    if (!values) return err(EditError::invalid_deck_state(values.error().text()));
-    s.adjustValues = std::move(*values);
-    QP_DECK_TRY(fill, fill_store_round_trip(shape->fill));
-    QP_DECK_TRY(outline, outline_store_round_trip(shape->outline));
-    s.fill = std::move(*fill);
-    s.outline = std::move(*outline);
+    if (which.geometry) {
+      s.geometry = shape->geometry;
+      auto values = model::adjust_values_from_stored_json(
+          adjust_values_to_json(adjust_values_with_defaults(shape->geometry.text(), shape->adjustValues)));
+      if (!values) return err(EditError::invalid_deck_state(values.error().text()));
+      s.adjustValues = std::move(*values);
+    }
+    QP_DECK_TRY(paint, baseline_paint(shape->fill, shape->outline, which, s));
   } else if (const model::Picture* pic = node.picture()) {
     s.kind = ShapeKind::Picture;
     s.geometry = model::ShapeGeometry::from_text("rect");
-    QP_DECK_TRY(fill, fill_store_round_trip(pic->fill));
-    QP_DECK_TRY(outline, outline_store_round_trip(pic->outline));
-    s.fill = std::move(*fill);
-    s.outline = std::move(*outline);
+    QP_DECK_TRY(paint, baseline_paint(pic->fill, pic->outline, which, s));
   } else if (node.graphic_frame()) {
     s.kind = ShapeKind::GraphicFrame;
     s.geometry = model::ShapeGeometry::from_text("rect");
@@ -85,6 +93,7 @@ DeckResult<ShapeSnapshot> baseline_shape_properties(const model::ShapeNode& node
     s.kind = ShapeKind::Group;
     s.geometry = model::GeometryKind::Group;
   }
+  if (!which.box) return Unit{};
   const model::ShapeTransform& t = node.common().transform;
   QP_DECK_TRY(x, stored_integer(t.x, "x"));
   QP_DECK_TRY(y, stored_integer(t.y, "y"));
@@ -98,13 +107,13 @@ DeckResult<ShapeSnapshot> baseline_shape_properties(const model::ShapeNode& node
   s.rotationDeg = rotation_as_saved(t.rotationDeg);
   s.flipH = t.flipH;
   s.flipV = t.flipV;
-  return s;
+  return Unit{};
 }
 
 DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std::string_view position,
                                                   const model::ShapeNode& node, const model::Theme* theme) {
-  QP_DECK_TRY(properties, baseline_shape_properties(node));
-  ShapeSnapshot s = std::move(*properties);
+  ShapeSnapshot s;
+  QP_DECK_TRY(properties, baseline_shape_properties(node, BaselineProperties{}, s));
   s.id = shape_id_for(slide_id, position);
   if (const model::Shape* shape = node.shape()) {
     if (shape->text) {

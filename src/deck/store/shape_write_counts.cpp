@@ -7,6 +7,7 @@
 
 #include "deck/snapshot.h"
 #include "deck/store/baseline.h"
+#include "deck/store/opening_place.h"
 #include "deck/store/write_counts.h"
 #include "model/shape_tree.h"
 #include "xml/serializer.h"
@@ -27,6 +28,8 @@ namespace {
 constexpr uint64_t kNumberBytes = 20;
 // The longest name of a colour's modifier elements ("lumMod", "lumOff", "satMod").
 constexpr std::string_view kColorModifier = "lumMod";
+// The longest name of the elements a shape's properties are written into ("spPr", "grpSpPr").
+constexpr std::string_view kLongestContainer = "grpSpPr";
 
 // Markup counted element by element as the serializer writes it (an element holding children as
 // its start and end tags, one without as an empty tag), each element named with the part's
@@ -49,6 +52,14 @@ class Markup {
   // An attribute holding a number, after `lead` bytes of text that need no escaping.
   Markup& number(std::string_view name, uint64_t lead = 0) {
     return attribute(name, lead + kNumberBytes, lead + kNumberBytes);
+  }
+
+  // The element the property is written into, opened where the source left it empty (a
+  // placeholder's bare properties element): its end tag, "<name/>" becoming "<name></name>".
+  Markup& into_container() {
+    counts.events += 1;
+    counts.xml_bytes += prefix_ + 1 + kLongestContainer.size() + 3;
+    return *this;
   }
 
   WriteCounts counts;
@@ -167,48 +178,64 @@ bool deck_counts_shape(const DeckWriteCounts& counts, const std::string& id) {
 
 std::optional<ShapeCountRefusal> deck_stage_shape_count(DeckWriteCounts& counts, const xml::ParseLimits& limits,
                                                         const ShapeSnapshot& shape, const ShapeSnapshot* before,
-                                                        const model::ShapeNode* opened) {
+                                                        const model::PptxPackage& package) {
   const std::string& id = shape.id;
   if (!deck_counts_shape(counts, id)) return std::nullopt;
   const auto kept = counts.shape_properties.find(id);
   const ShapePropertyCounts* held = kept != counts.shape_properties.end() ? &kept->second : nullptr;
-  // The shape's properties as opened, read when a property the change set is to be told apart
-  // from them (an undo bringing a value back); a shape that does not read so counts as new.
+  // The shape's properties as opened, each read when a property the change set is to be told
+  // apart from it (an undo bringing a value back); a shape made later, or one whose source does
+  // not read so, counts as new.
+  const model::ShapeNode* opened = nullptr;
+  bool found = false;
   std::optional<ShapeSnapshot> as_opened;
-  bool opened_read = false;
-  const auto opened_properties = [&]() -> const ShapeSnapshot* {
-    if (!opened_read && opened) {
-      if (auto read = baseline_shape_properties(*opened)) as_opened = std::move(*read);
+  const auto opened_read = [&](BaselineProperties which) -> const ShapeSnapshot* {
+    if (!found) {
+      found = true;
+      opened = opening_node(&package, shape.id.view());
+      if (opened && opened->common().id != shape.sourceId) opened = nullptr;
     }
-    opened_read = true;
-    return as_opened ? &*as_opened : nullptr;
+    if (!opened) return nullptr;
+    if (!as_opened) as_opened.emplace();
+    return baseline_shape_properties(*opened, which, *as_opened) ? &*as_opened : nullptr;
   };
   ShapePropertyCounts out;
   std::optional<ShapeCountRefusal> refused;
   const auto property = [&](WriteCounts ShapePropertyCounts::*part, bool (*same)(const ShapeSnapshot&, const ShapeSnapshot&),
-                            const char* member, auto write) {
+                            BaselineProperties which, const char* member, auto write) {
     // As the deck held it: counted as the deck counted it (as opening did, where no change has).
     if (before && same(*before, shape)) {
       if (held) out.*part = held->*part;
       return;
     }
-    if (const ShapeSnapshot* was = opened_properties(); was && same(*was, shape)) return;
+    // A transform counts the same whatever it holds, so one the deck counted as written stays so;
+    // any other property is told apart from the one opened, which the save does not write.
+    if (part == &ShapePropertyCounts::transform && held && held->*part != WriteCounts{}) {
+      out.*part = held->*part;
+      return;
+    }
+    if (const ShapeSnapshot* was = opened_read(which); was && same(*was, shape)) return;
     Markup m(counts.prefix_bytes);
-    write(m);
+    write(m.into_container());
     out.*part = m.counts;
     if (auto why = refused ? std::nullopt : deck_attribute_bytes_excess(limits, m.widest)) {
       refused = ShapeCountRefusal{member, std::move(*why)};
     }
   };
-  property(&ShapePropertyCounts::transform, &same_transform, "x", [](Markup& m) { count_transform(m); });
-  property(&ShapePropertyCounts::fill, &same_fill, "fillJson", [&](Markup& m) {
+  constexpr BaselineProperties kBox{true, false, false, false}, kGeometry{false, true, false, false},
+      kFill{false, false, true, false}, kOutline{false, false, false, true};
+  property(&ShapePropertyCounts::transform, &same_transform, kBox, "x", [](Markup& m) { count_transform(m); });
+  property(&ShapePropertyCounts::fill, &same_fill, kFill, "fillJson", [&](Markup& m) {
     if (shape.fill) count_fill(m, *shape.fill);
   });
-  property(&ShapePropertyCounts::outline, &same_outline, "outlineJson", [&](Markup& m) {
+  property(&ShapePropertyCounts::outline, &same_outline, kOutline, "outlineJson", [&](Markup& m) {
     if (shape.outline) count_outline(m, *shape.outline);
   });
-  property(&ShapePropertyCounts::geometry, &same_geometry, "adjustValuesJson", [&](Markup& m) { count_geometry(m, shape); });
+  property(&ShapePropertyCounts::geometry, &same_geometry, kGeometry, "adjustValuesJson",
+           [&](Markup& m) { count_geometry(m, shape); });
   if (refused) return refused;
+  // Counted as the deck counts it already (a shape moved again): nothing to adopt.
+  if (held ? out == *held : out == ShapePropertyCounts{}) return std::nullopt;
   counts.staged_shape_properties[id] = out;
   return std::nullopt;
 }

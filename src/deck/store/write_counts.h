@@ -22,7 +22,7 @@
 #include "xml/limits.h"
 
 namespace qp::model {
-struct ShapeNode;
+struct PptxPackage;
 }  // namespace qp::model
 
 namespace qp::deck {
@@ -115,6 +115,7 @@ struct ShapePropertyCounts {
   WriteCounts geometry;
 
   WriteCounts sum() const;
+  bool operator==(const ShapePropertyCounts&) const = default;
 };
 
 // The deck's counts: the whole save's, and each story's a change reached as the deck holds it;
@@ -179,7 +180,7 @@ struct DeckWriteCounts {
     staged.clear();
     staged_notes.clear();
     staged_names.clear();
-    staged_shape_properties.clear();
+    if (!staged_shape_properties.empty()) staged_shape_properties.clear();
     staged_comments.reset();
     staged_total.reset();
     reach.reset();
@@ -200,7 +201,7 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
 
 // Counts the properties of a shape the change being proven reached, as it leaves them: `before`
 // is the shape as the deck held it (a property it held the same keeps the deck's count of it),
-// `opened` the source element the shape was opened from (null for a shape made later). Gives
+// `package` the package the deck was opened from, which holds the shape's source element. Gives
 // why the save could not open again where a value it writes as an attribute would not fit the
 // attributeBytes limit of `limits`, with the record member that holds it.
 // Whether the change being proven has the shape's properties counted: the deck counts, and the
@@ -212,7 +213,7 @@ struct ShapeCountRefusal {
 };
 std::optional<ShapeCountRefusal> deck_stage_shape_count(DeckWriteCounts& counts, const xml::ParseLimits& limits,
                                                         const ShapeSnapshot& shape, const ShapeSnapshot* before,
-                                                        const model::ShapeNode* opened);
+                                                        const model::PptxPackage& package);
 
 // The deck's save with the stories the proof counted (those of `counts.reach`, what the change
 // reached) must stay within the limits the deck was opened with: else the change is refused,
