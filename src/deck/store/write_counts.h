@@ -43,8 +43,9 @@ struct StorySnapshot;
 // character that needs a reference written as one); the writer splits a stretch only where the
 // source runs it reconciles against part, so at most one more run for each of those.
 //
-// Beyond the text: the shapes of all shape trees, the relationships, and what a new shape or
-// slide adds to the XML (its markup, a slide's parts and entries) at the most.
+// Beyond the text: the shapes of all shape trees, the relationships, what a new shape or slide
+// adds to the XML (its markup, a slide's parts and entries) at the most, and the properties of
+// shapes as the writer writes them where a change made them differ from the file's.
 struct WriteCounts {
   uint64_t paragraphs = 0;
   uint64_t runs = 0;
