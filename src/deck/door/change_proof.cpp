@@ -145,9 +145,9 @@ ReachFinding<ReachBasis> reach_basis(DeckStaging& staging) {
   const ChangeReach& reach = *basis.reach;
   if (reach.everything || reach.comments) return kCannotDecide;
   const std::optional<size_t> listed = cache.listed_count();
-  basis.slides = deck.doc->find_root(kRootSlides);
-  basis.shapes = deck.doc->find_root(kRootShapes);
-  basis.stories = deck.doc->find_root(kRootStories);
+  basis.slides = deck.roots.slides;
+  basis.shapes = deck.roots.shapes;
+  basis.stories = deck.roots.stories;
   if (!basis.slides || !basis.shapes || !basis.stories || !listed) return kCannotDecide;
   basis.listed = *listed;
   // A listed slide record that goes changes the list by taking a slide away: the whole proof
@@ -169,7 +169,7 @@ ReachFinding<std::vector<std::string>> reach_listed_anew(DeckStaging& staging, c
   // listed; those listed anew are read whole and proven, as the whole proof reads every listed
   // slide (the others read as they did, or on the reach).
   std::vector<std::string> listed_anew;
-  const crdt::Branch* order_root = deck.doc->find_root(kRootSlideOrder);
+  const crdt::Branch* order_root = deck.roots.order;
   const bool relists = reach.order || basis.unlistedRecord;
   std::optional<std::vector<std::pair<size_t, std::string>>> inserted;
   if (relists) inserted = deck_listed_insertions(cache, staging.txn(), order_root, basis.slides);

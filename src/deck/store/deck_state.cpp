@@ -75,6 +75,7 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
   }
   std::unique_ptr<DeckState> deck(new DeckState());
   deck->doc = std::move(doc);
+  deck->roots = DeckState::Roots{roots[0], roots[1], roots[2], roots[3], roots[4], roots[5]};
   deck->held_package = std::move(source_package);
   deck->client_id = client_id;
   deck->undo_clock = std::make_shared<UndoClock>(std::move(wall_clock));
