@@ -253,7 +253,8 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
   // Slides proven only in what the change reached (their records' places, kinds and stories as
   // they were), and the slides read here that share a record with a slide read whole: the
   // places a slide read whole lists must be proven against those of every slide sharing one.
-  RecordIds proven_in_part;
+  // (The ids proven in part are those of `to_read`, which outlives the loop: viewed, not copied.)
+  std::vector<std::string_view> proven_in_part;
   RecordIds sharing;
   for (const std::string& id : to_read) {
     before = cache.slide(id);
@@ -296,7 +297,7 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
     if (moved_only) {
       // Its slide record and its shapes' places, kinds, sources and stories are as they were:
       // only the values of the shapes moved can fail the proof.
-      proven_in_part.insert(id);
+      proven_in_part.push_back(id);
       for (const auto& [shape_id, bits] : boxes->records) {
         if (!cache.slide_reads_shape(id, shape_id)) continue;
         const ShapeSnapshot* shape = snapshot_shape_find_by_id(entry->snapshot->shapes, shape_id);
@@ -316,11 +317,11 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
                    : !deck_prove_slide_saveable(proof, *entry->snapshot)) {
       return kCannotDecide;
     }
-    if (typed_only) proven_in_part.insert(id);
+    if (typed_only) proven_in_part.push_back(id);
     out.reads.emplace_back(id, std::move(*entry));
   }
-  for (const std::string& id : sharing) {
-    if (proven_in_part.count(id)) return kCannotDecide;
+  for (const std::string_view id : proven_in_part) {
+    if (sharing.count(id)) return kCannotDecide;
   }
   out.shownShapes = std::move(proof.shown_shapes);
   return out;
