@@ -497,6 +497,9 @@ bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch
     return bytes[static_cast<size_t>(std::lower_bound(at.begin(), at.end(), unit) - at.begin())];
   };
   RunText::Builder made;
+  size_t most = text.size();
+  for (const RunPatch& patch : list) most += patch.added ? patch.added->size() : 0;
+  made.reserve(most);
   uint64_t copied = 0;  // units of the run dealt with
   for (const RunPatch& patch : list) {
     // An addition inside a removed range lands where the removed units were.
