@@ -351,25 +351,38 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
     WriteCounts in, out;
     std::vector<DeckWriteCounts::CountedIn>& held = counts.counted_in;
     before->paragraphs.for_each_not_shared(story.paragraphs, [&](size_t, const ParagraphSnapshot& p) {
-      for (size_t k = 0; k < held.size(); ++k) {
-        if (held[k].paragraph.get() == &p && held[k].story == story.id) {
-          out += held[k].count;
-          // Counted out: this story shows it no more.
-          held.erase(held.begin() + static_cast<std::ptrdiff_t>(k));
+      for (DeckWriteCounts::CountedIn& entry : held) {
+        if (entry.paragraph.get() == &p && entry.story == story.id) {
+          out += entry.count;
+          // Counted out (this story shows it no more): its place is free for one counted in.
+          entry.paragraph.reset();
           return;
         }
       }
       out += write_counts_of_paragraph(source, story.id, p, counts.prefix_bytes);
     });
-    size_t fresh = 0;
+    size_t fresh = 0, free_from = 0;
     story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
       const WriteCounts one = write_counts_of_paragraph(source, story.id, p, counts.prefix_bytes);
       in += one;
-      if (fresh++ < kCountedInOfOne) held.push_back({story.id, story.paragraphs.share(i), one});
+      if (fresh++ >= kCountedInOfOne) return;
+      while (free_from < held.size() && held[free_from].paragraph) ++free_from;
+      if (free_from == held.size()) {
+        held.push_back({story.id, story.paragraphs.share(i), one});
+      } else {
+        // The id assigned into the place's own storage.
+        held[free_from].story = story.id;
+        held[free_from].paragraph = story.paragraphs.share(i);
+        held[free_from].count = one;
+      }
+      ++free_from;
     });
-    // The oldest go first.
-    if (held.size() > kCountedInKept) {
-      held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() - kCountedInKept));
+    // Past the bound by a quarter, the free places go, then the oldest.
+    if (held.size() > kCountedInKept + kCountedInKept / 4) {
+      std::erase_if(held, [](const DeckWriteCounts::CountedIn& entry) { return !entry.paragraph; });
+      if (held.size() > kCountedInKept) {
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() - kCountedInKept));
+      }
     }
     staged.now = *staged.before;
     staged.now += in;
