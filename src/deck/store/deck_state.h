@@ -84,6 +84,17 @@ struct DeckState {
   DeckState& operator=(const DeckState&) = delete;
 
   std::shared_ptr<crdt::Doc> doc;
+  // The six roots as `build` found them: a document never lets go of a root it held before a
+  // transaction, so they stay the document's for the deck's life.
+  struct Roots {
+    crdt::Branch* order = nullptr;
+    crdt::Branch* slides = nullptr;
+    crdt::Branch* shapes = nullptr;
+    crdt::Branch* stories = nullptr;
+    crdt::Branch* comments = nullptr;
+    crdt::Branch* meta = nullptr;
+  };
+  Roots roots;
   // The package as opened; read it through `deck_source` (deck/store/source_shapes.h), which reads
   // again the slides' shape trees that opening released (`released_shapes`, null when none).
   std::shared_ptr<const model::PptxPackage> held_package;

@@ -204,10 +204,10 @@ DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck
                                                             const RecordIds& stories,
                                                             const std::unordered_map<std::string, TypedStory>* typed,
                                                             SlideSnapshot* base, bool* changed) {
-  QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
+  const crdt::Branch* root = deck.roots.stories;
   SlideSnapshot slide = base ? std::move(*base) : *kept.snapshot;
   std::vector<WantedStory> own;
-  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, StoriesToRead{stories, typed}, changed, own));
+  QP_DECK_TRY(read, reread_stories(root, slide.shapes, StoriesToRead{stories, typed}, changed, own));
   DeckReadCache::Slide out;
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
   out.shapes = kept.shapes;
