@@ -132,6 +132,7 @@ void DeckStaging::adopt(ChangeRoad road) {
 void DeckStaging::drop_reads_after_failed_commit() noexcept {
   deck_->read_cache->clear();
   deck_->slide_records.reset();
+  deck_->pending_sources.reset();
   deck_->undo_index.reset();
 }
 

@@ -125,6 +125,12 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
     } else {
       self->slide_records.reset();
     }
+    // The meta's lists stay as they were over a change that did not reach the meta map.
+    if (self->pending_sources && self->pending_sources->change_count == before && reach && !reach->everything) {
+      self->pending_sources->change_count = before + 1;
+    } else {
+      self->pending_sources.reset();
+    }
     if (undo) undo_index_note(*undo, s, reach);
   });
   deck->id_counter.store(id_counter_start);

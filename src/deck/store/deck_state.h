@@ -133,6 +133,14 @@ struct DeckState {
     size_t records = 0;
   };
   std::optional<RecordCount> slide_records;
+  // The meta's two lists of restored items as the document held them at `change_count` (the
+  // proof of a change compares with them), carried to the next change by each committed change
+  // that did not reach the meta map, so that opening a change reads them only after one that did.
+  struct PendingSources {
+    uint64_t change_count = 0;
+    std::optional<std::string> lists[2];
+  };
+  std::optional<PendingSources> pending_sources;
   // For each slide of the source package, by position, whether a text body of its shapes or
   // table cells holds a field: made at the first text edit that asks (the package does not
   // change), so that an edit on a slide without fields looks no further for one to keep whole.
