@@ -320,6 +320,8 @@ void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>> slid
 
 void DeckReadCache::keep_staged() {
   staged_listed_ = {};
+  // Nearly always empty here (the commit took the staged reads in): its room is kept.
+  if (staged_.empty()) return;
   auto staged = std::exchange(staged_, {});
   for (auto& [id, slide] : staged) keep_slide(id, std::move(slide));
 }
