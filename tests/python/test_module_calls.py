@@ -69,6 +69,38 @@ def test_arity_errors_match_cpython(ours, twin, args, kwargs):
         assert not isinstance(info.value, TypeError) or info.value.__notes__
 
 
+# Methods are named without their self, as their messages count it.
+class Deck:
+    apply_update = staticmethod(lambda update: None)
+    diff = staticmethod(lambda state_vector: None)
+
+
+DECK_CALLS = ARITY_CALLS + [((b"",), {}), ((), {"update": b""}), ((), {"state_vector": b""}), ((1,), {})]
+
+
+@pytest.mark.parametrize("name", ["apply_update", "diff"])
+@pytest.mark.parametrize("args,kwargs", DECK_CALLS)
+def test_deck_method_arguments_bind_as_cpython_binds_them(name, args, kwargs):
+    # A method whose parameters are all given by position binds without the name matching; the
+    # outcome is the same as any other call's: CPython's text, or a call that gets past binding.
+    from deck_fixtures import build
+
+    ours = getattr(qp.Presentation.open_collaborative(build([["x"]])), name)
+    twin = getattr(Deck, name)
+    twin.__qualname__ = f"Presentation.{name}"
+    try:
+        twin(*args, **kwargs)
+    except TypeError as expected:
+        with pytest.raises(TypeError) as info:
+            ours(*args, **kwargs)
+        assert str(info.value) == str(expected)
+        assert not getattr(info.value, "__notes__", None)
+    else:
+        with pytest.raises((TypeError, qp.InvalidUpdateError)) as info:
+            ours(*args, **kwargs)
+        assert not isinstance(info.value, TypeError) or info.value.__notes__
+
+
 class Index:
     def __init__(self, value):
         self.value = value
