@@ -288,7 +288,7 @@ def early_tables(qp, pycrdt, decks, pairs):
             if first is None and name.startswith("generated"):
                 first = times
             growth = "".join(f" {t / f:{w}.2f}" for t, f, w in zip(times, first, (12, 13, 19, 20))) if first else ""
-            print(f"{name:22} {times[0]:8.3f} {times[1]:8.3f} {times[2]:14.4f} {times[3]:15.4f}{growth}")
+            print(f"{name:22} {times[0]:8.4f} {times[1]:8.4f} {times[2]:14.4f} {times[3]:15.4f}{growth}")
 
 
 if __name__ == "__main__":
