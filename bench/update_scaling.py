@@ -17,9 +17,10 @@ Stories mode: keystrokes at random places of one story of 10 to 5,000 paragraphs
 after a peer's 1 MB insertion into it: `insert_text` against pycrdt inserting into its replica, and
 a pycrdt peer's keystroke applied here against pycrdt applying the same bytes (medians, ms).
 Early mode: the swapped pairs alone, on the generated decks (typed between the pairs, then all
-typed before the first pair is applied).
+typed before the first pair is applied); the early tables measure every deck in each of --rounds
+rounds and print medians over them.
 Usage: bench/update_scaling.py [--edits N] [--slides N,N,...] [--mode all|generated|corpus|stories|early]
-       [--decks N] [--paragraphs N,N,...]"""
+       [--decks N] [--paragraphs N,N,...] [--rounds N]"""
 import argparse
 import pathlib
 import random
@@ -231,6 +232,7 @@ def main():
     ap.add_argument("--mode", choices=("all", "generated", "corpus", "stories", "early"), default="all")
     ap.add_argument("--paragraphs", default="10,1000,5000", help="story sizes in stories mode")
     ap.add_argument("--decks", type=int, default=8, help="corpus decks in corpus mode")
+    ap.add_argument("--rounds", type=int, default=3, help="rounds over the decks of the early tables")
     args = ap.parse_args()
     try:
         import pycrdt
@@ -241,7 +243,7 @@ def main():
         return 0
     if args.mode == "early":
         early_tables(qp, pycrdt, [(f"generated-{n}", text_slides(n)) for n in (int(s) for s in args.slides.split(","))],
-                     max(1, args.edits // 20))
+                     max(1, args.edits // 20), args.rounds)
         return 0
     if args.mode in ("all", "stories"):
         stories_mode(qp, pycrdt, min(args.edits, 300), [int(n) for n in args.paragraphs.split(",")])
@@ -270,26 +272,37 @@ def main():
             print(f"{name:22} {typing:8} {first:13.3f} {last:12.3f} "
                   f"{peer_first:15.4f} {peer_last:14.4f} {last / peer_last:11.1f}")
     print()
-    early_tables(qp, pycrdt, decks, max(1, args.edits // 20))
+    early_tables(qp, pycrdt, decks, max(1, args.edits // 20), args.rounds)
     return 0
 
 
-def early_tables(qp, pycrdt, decks, pairs):
+def early_tables(qp, pycrdt, decks, pairs, rounds):
     # The last columns: each time over the first generated deck's, ours and pycrdt's (flat near 1).
-    # Typed between the pairs, then all typed before the first pair is applied.
+    # Typed between the pairs, then all typed before the first pair is applied. Each round measures
+    # every deck in turn; the times are the medians over the rounds, and each ratio the median of
+    # the rounds' ratios, so that a change of the machine's load during one deck's pairs counts
+    # once.
     for ahead in (False, True):
         if ahead:
             print("\nthe same pairs, all typed before the first is applied:")
         print(f"{'deck':22} {'hold ms':>8} {'adopt ms':>8} {'pycrdt hold ms':>14} {'pycrdt adopt ms':>15} "
               f"{'hold / first':>12} {'adopt / first':>13} {'pycrdt hold / first':>19} {'pycrdt adopt / first':>20}")
-        first = None
-        for name, data in decks:
-            times = [statistics.median(t) * 1000 for t in early(qp, pycrdt, data, pairs, ahead)]
-            if first is None and name.startswith("generated"):
-                first = times
-            growth = "".join(f" {t / f:{w}.2f}" for t, f, w in zip(times, first, (12, 13, 19, 20))) if first else ""
-            print(f"{name:22} {times[0]:8.4f} {times[1]:8.4f} {times[2]:14.4f} {times[3]:15.4f}{growth}")
-
+        times = {name: [] for name, _ in decks}
+        growth = {name: [] for name, _ in decks}
+        for _ in range(rounds):
+            first = None
+            for name, data in decks:
+                one = [statistics.median(t) * 1000 for t in early(qp, pycrdt, data, pairs, ahead)]
+                if first is None and name.startswith("generated"):
+                    first = one
+                times[name].append(one)
+                if first:
+                    growth[name].append([t / f for t, f in zip(one, first)])
+        for name, _ in decks:
+            m = [statistics.median(column) for column in zip(*times[name])]
+            g = [statistics.median(column) for column in zip(*growth[name])] if growth[name] else []
+            shown = "".join(f" {v:{w}.2f}" for v, w in zip(g, (12, 13, 19, 20)))
+            print(f"{name:22} {m[0]:8.4f} {m[1]:8.4f} {m[2]:14.4f} {m[3]:15.4f}{shown}")
 
 if __name__ == "__main__":
     sys.exit(main())
