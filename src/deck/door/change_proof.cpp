@@ -290,7 +290,7 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
           const StorySnapshot* was = replaced_story_before(*before->snapshot, one);
           if (!was || !deck_prove_story_saveable(proof, one.now, was)) return kCannotDecide;
         }
-        proven_in_part.insert(id);
+        proven_in_part.push_back(id);
         out.reads.emplace_back(id, std::move(**replaced));
         continue;
       }
