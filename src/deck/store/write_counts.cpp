@@ -621,7 +621,7 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
       }
     };
     for (const auto& [id, staged] : counts.staged) {
-      grew(staged.now, staged.before ? &*staged.before : nullptr, [&] {
+      grew(staged.now, staged.before ? &*staged.before : nullptr, [&, &id = id] {
         record = "story " + id;
         member = "text";
       });
@@ -635,7 +635,7 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
           {&ShapePropertyCounts::outline, "outlineJson"},
           {&ShapePropertyCounts::geometry, "adjustValuesJson"}};
       for (const auto& [part, name] : parts) {
-        grew(now.*part, was ? &(was->*part) : nullptr, [&] {
+        grew(now.*part, was ? &(was->*part) : nullptr, [&, &id = id, name = name] {
           record = "shape " + id;
           member = name;
         });
