@@ -129,7 +129,7 @@ void DeckChange::adopt() {
   std::shared_ptr<const ChangeReach> reach;
   try {
     DeckWriteCounts& counts = deck().write_counts;
-    if (!counts.staged_total && !counts.stories.empty()) reach = staging_.reach();
+    if (!counts.staged_total && (!counts.stories.empty() || !counts.shape_properties.empty())) reach = staging_.reach();
     deck_reserve_write_counts(deck());
     // The list the proof read anew is the committed deck's, unless the change went on after it.
     if (listed_ && change_stamp(staging_.txn()) == listed_stamp_) deck().read_cache->stage_listed(std::move(listed_));
