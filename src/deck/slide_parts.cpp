@@ -25,21 +25,22 @@ const model::Slide* package_opening_slide(const model::PptxPackage& package, std
   return &package.slides[position];
 }
 
+const model::SlideLayout* new_slide_layout(const model::PptxPackage& package, const std::optional<std::string>& named) {
+  if (named) {
+    for (const model::SlideLayout& layout : package.layouts) {
+      if (layout.partPath == *named) return &layout;
+    }
+  }
+  return package.layouts.empty() ? nullptr : &package.layouts.front();
+}
+
 SlidePartPaths slide_part_paths(const model::PptxPackage& package, std::string_view slide_id,
                                 const std::optional<std::string>& stored_layout) {
   if (const model::Slide* opened = package_opening_slide(package, slide_id)) {
     return SlidePartPaths{opened->partPath, opened->layoutPartPath};
   }
   SlidePartPaths out;
-  if (stored_layout) {
-    for (const model::SlideLayout& l : package.layouts) {
-      if (l.partPath == *stored_layout) {
-        out.layout = l.partPath;
-        return out;
-      }
-    }
-  }
-  if (!package.layouts.empty()) out.layout = package.layouts.front().partPath;
+  if (const model::SlideLayout* layout = new_slide_layout(package, stored_layout)) out.layout = layout->partPath;
   return out;
 }
 

@@ -96,6 +96,10 @@ struct SlidePartPaths {
 };
 SlidePartPaths slide_part_paths(const model::PptxPackage& package, std::string_view slide_id,
                                 const std::optional<std::string>& stored_layout);
+// The layout of a slide made later: the one `named` names when the package holds it, else the
+// package's first; null for a package without layouts. The save writes a new slide's part with
+// this layout, and the deck reads the slide with it.
+const model::SlideLayout* new_slide_layout(const model::PptxPackage& package, const std::optional<std::string>& named);
 
 // A slide's header (notes and shapes empty), its live top-level shape ids and its theme.
 struct SlideHeader {

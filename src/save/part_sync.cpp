@@ -189,16 +189,7 @@ Result<NewSlideEntry, Error> create_slide(SyncState& s, const SlideSave::Added& 
     entry.id = previous + 1;
   }
 
-  const model::SlideLayout* layout = nullptr;
-  if (added.layoutPartPath) {
-    for (const model::SlideLayout& l : s.package.layouts) {
-      if (l.partPath == *added.layoutPartPath) {
-        layout = &l;
-        break;
-      }
-    }
-  }
-  if (!layout && !s.package.layouts.empty()) layout = &s.package.layouts.front();
+  const model::SlideLayout* layout = deck::new_slide_layout(s.package, added.layoutPartPath);
   if (layout) {
     xml::XmlElement rels =
         xml::XmlElement("Relationships")

@@ -38,19 +38,6 @@ std::optional<size_t> source_slide_index(const deck::DeckState& deck, const mode
   return std::nullopt;
 }
 
-// The layout a new slide's part names: the one the slide asks for when the package has it, else
-// the package's first.
-std::optional<std::string> new_slide_layout(const model::PptxPackage& package,
-                                            const std::optional<std::string>& wanted) {
-  if (wanted) {
-    for (const model::SlideLayout& layout : package.layouts) {
-      if (layout.partPath == *wanted) return wanted;
-    }
-  }
-  if (package.layouts.empty()) return std::nullopt;
-  return package.layouts.front().partPath;
-}
-
 // Gives the shapes read back from the written part the ids of the live shapes they were written
 // from: the save writes the live shapes in order, one element each, so the two trees pair one for
 // one. False when they do not (count, kind or number of stories differ), as a pairing by position
@@ -154,7 +141,9 @@ SlideAsSaved slide_as_written(deck::DeckState& deck, const deck::SlideSnapshot& 
   } else {
     slide.partPath = written->partPath;
     slide.name = live.name;
-    slide.layoutPartPath = new_slide_layout(package, live.layoutPartPath);
+    if (const model::SlideLayout* layout = deck::new_slide_layout(package, live.layoutPartPath)) {
+      slide.layoutPartPath = layout->partPath;
+    }
     slide.hidden = false;
   }
   slide.shapes = std::move(read->shapes);
