@@ -28,11 +28,6 @@ namespace {
 
 constexpr const char* kPendingSourceMembers[] = {"baselinesPendingSource", "spacingPendingSource"};
 
-void collect_shown_shape_ids(const ShapeSnapshot& shape, std::unordered_set<std::string>& ids) {
-  ids.insert(shape.id);
-  for (const ShapeSnapshot& child : shape.children) collect_shown_shape_ids(child, ids);
-}
-
 // What the whole proof asks of the deck before the change.
 struct WholeBefore {
   // The shapes held before; its slide is set from `kept` for each slide proven.
@@ -102,7 +97,7 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
   // that lists the record again would be refused for good.
   std::unordered_set<std::string> shown;
   for (const SlideSnapshot& slide : snapshot.slides) {
-    for (const ShapeSnapshot& shape : slide.shapes) collect_shown_shape_ids(shape, shown);
+    snapshot_shapes_for_each(slide.shapes, [&](const ShapeSnapshot& shape) { shown.insert(shape.id); });
   }
   for (const auto& entry : crdt::map_entries(*shapes)) {
     const std::string& id = entry.first;
@@ -158,9 +153,9 @@ ReachFinding<ReachBasis> reach_basis(DeckStaging& staging) {
   const ChangeReach& reach = *basis.reach;
   if (reach.everything || reach.comments) return kCannotDecide;
   const std::optional<size_t> listed = cache.listed_count();
-  basis.slides = deck.doc->find_root(kRootSlides);
-  basis.shapes = deck.doc->find_root(kRootShapes);
-  basis.stories = deck.doc->find_root(kRootStories);
+  basis.slides = deck.roots.slides;
+  basis.shapes = deck.roots.shapes;
+  basis.stories = deck.roots.stories;
   if (!basis.slides || !basis.shapes || !basis.stories || !listed) return kCannotDecide;
   basis.listed = *listed;
   // A listed slide record that goes changes the list by taking a slide away: the whole proof
@@ -182,7 +177,7 @@ ReachFinding<std::vector<std::string>> reach_listed_anew(DeckStaging& staging, c
   // listed; those listed anew are read whole and proven, as the whole proof reads every listed
   // slide (the others read as they did, or on the reach).
   std::vector<std::string> listed_anew;
-  const crdt::Branch* order_root = deck.doc->find_root(kRootSlideOrder);
+  const crdt::Branch* order_root = deck.roots.order;
   const bool relists = reach.order || basis.unlistedRecord;
   std::optional<std::vector<std::pair<size_t, std::string>>> inserted;
   if (relists) inserted = deck_listed_insertions(cache, staging.txn(), order_root, basis.slides);
@@ -272,7 +267,8 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
   // Slides proven only in what the change reached (their records' places, kinds and stories as
   // they were), and the slides read here that share a record with a slide read whole: the
   // places a slide read whole lists must be proven against those of every slide sharing one.
-  RecordIds proven_in_part;
+  // (The ids proven in part are those of `to_read`, which outlives the loop: viewed, not copied.)
+  std::vector<std::string_view> proven_in_part;
   RecordIds sharing;
   for (const std::string& id : to_read) {
     before = cache.slide(id);
@@ -300,7 +296,7 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
           const StorySnapshot* was = replaced_story_before(*before->snapshot, one);
           if (!was || !deck_prove_story_saveable(proof, one.now, was)) return kCannotDecide;
         }
-        proven_in_part.insert(id);
+        proven_in_part.push_back(id);
         out.reads.emplace_back(id, std::move(**replaced));
         continue;
       }
@@ -336,7 +332,7 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
     if (moved_only) {
       // Its slide record and its shapes' places, kinds, sources and stories are as they were:
       // only the values of the shapes moved can fail the proof.
-      proven_in_part.insert(id);
+      proven_in_part.push_back(id);
       for (const auto& [shape_id, bits] : boxes->records) {
         if (!cache.slide_reads_shape(id, shape_id)) continue;
         const ShapeSnapshot* shape = snapshot_shape_find_by_id(entry->snapshot->shapes, shape_id);
@@ -350,11 +346,11 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
                    : !deck_prove_slide_saveable(proof, *entry->snapshot)) {
       return kCannotDecide;
     }
-    if (typed_only) proven_in_part.insert(id);
+    if (typed_only) proven_in_part.push_back(id);
     out.reads.emplace_back(id, std::move(*entry));
   }
-  for (const std::string& id : sharing) {
-    if (proven_in_part.count(id)) return kCannotDecide;
+  for (const std::string_view id : proven_in_part) {
+    if (sharing.count(id)) return kCannotDecide;
   }
   out.shownShapes = std::move(proof.shown_shapes);
   return out;

@@ -81,8 +81,11 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
     roots[i] = doc->find_root(kRoots[i].first);
     if (!roots[i]) return err(EditError::invalid_deck_state(kRoots[i].second));
   }
+  // Every read, proof and save of a deck stands on the package it was opened from.
+  if (!source_package) return err(EditError::invalid_deck_state("missing source package"));
   std::unique_ptr<DeckState> deck(new DeckState());
   deck->doc = std::move(doc);
+  deck->roots = DeckState::Roots{roots[0], roots[1], roots[2], roots[3], roots[4], roots[5]};
   deck->held_package = std::move(source_package);
   deck->client_id = client_id;
   deck->undo_clock = std::make_shared<UndoClock>(std::move(wall_clock));

@@ -72,7 +72,8 @@ class UndoClock {
 struct DeckState {
   // Six roots are looked up (never created) in this order; the first missing one fails with
   // "missing slide order", "missing slides map", "missing shapes map", "missing stories map",
-  // "missing comments map" or "missing meta map". `wall_clock` feeds the undo clock.
+  // "missing comments map" or "missing meta map"; then a deck without its source package fails
+  // with "missing source package". `wall_clock` feeds the undo clock.
   static DeckResult<std::unique_ptr<DeckState>> build(std::shared_ptr<crdt::Doc> doc, uint64_t client_id,
                                                       uint64_t id_counter_start,
                                                       std::shared_ptr<const model::PptxPackage> source_package,
@@ -83,6 +84,17 @@ struct DeckState {
   DeckState& operator=(const DeckState&) = delete;
 
   std::shared_ptr<crdt::Doc> doc;
+  // The six roots as `build` found them: a document never lets go of a root it held before a
+  // transaction, so they stay the document's for the deck's life.
+  struct Roots {
+    crdt::Branch* order = nullptr;
+    crdt::Branch* slides = nullptr;
+    crdt::Branch* shapes = nullptr;
+    crdt::Branch* stories = nullptr;
+    crdt::Branch* comments = nullptr;
+    crdt::Branch* meta = nullptr;
+  };
+  Roots roots;
   // The package as opened; read it through `deck_source` (deck/store/source_shapes.h), which reads
   // again the slides' shape trees that opening released (`released_shapes`, null when none).
   std::shared_ptr<const model::PptxPackage> held_package;
@@ -93,8 +105,8 @@ struct DeckState {
   // the change being proven reached.
   DeckWriteCounts write_counts;
   // The change count at which the document shows its source package exactly as it was opened
-  // (the opening's own content, before any edit or update); none for a deck built without an
-  // opening package. While the count is still that, a save knows the deck is unchanged without
+  // (the opening's own content, before any edit or update); none for a deck built otherwise than
+  // by opening. While the count is still that, a save knows the deck is unchanged without
   // reading it.
   std::optional<uint64_t> opened_unchanged_at;
   // Committed transactions that deleted anything or moved the state vector.

@@ -61,14 +61,6 @@ void collect_slide_records(const ShapeList& top, std::vector<std::string>& shape
   shapes.shrink_to_fit();  // the order's ids may come with room to spare
 }
 
-// The ids of the shapes of `list` and of their members, at any depth.
-void collect_shown_ids(const ShapeList& list, std::unordered_set<std::string_view>& out) {
-  for (const ShapeSnapshot& shape : list) {
-    out.insert(shape.id.view());
-    collect_shown_ids(shape.children, out);
-  }
-}
-
 // The members the groups of `list` list that have no record yet: the record's arrival adds the
 // member to its group.
 void collect_unrecorded_members(const crdt::Branch* records, const ShapeList& list, std::vector<std::string>& out) {
@@ -265,10 +257,10 @@ DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck
                                                             const RecordIds& stories,
                                                             const std::unordered_map<std::string, TypedStory>* typed,
                                                             SlideSnapshot* base, bool* changed) {
-  QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
+  const crdt::Branch* root = deck.roots.stories;
   SlideSnapshot slide = base ? std::move(*base) : *kept.snapshot;
   std::vector<WantedStory> own;
-  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, StoriesToRead{stories, typed}, changed, own));
+  QP_DECK_TRY(read, reread_stories(root, slide.shapes, StoriesToRead{stories, typed}, changed, own));
   DeckReadCache::Slide out;
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
   out.shapes = kept.shapes;
@@ -295,7 +287,7 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
     if (!deck.read_cache->slide_reads_shape(was.id, id)) continue;
     if (!shown) {
       shown.emplace();
-      collect_shown_ids(was.shapes, *shown);
+      snapshot_shapes_for_each(was.shapes, [&](const ShapeSnapshot& shape) { shown->insert(shape.id.view()); });
     }
     if (!shown->count(id)) return std::nullopt;
   }
