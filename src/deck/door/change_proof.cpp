@@ -245,7 +245,13 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
   // characters, their marks proven without reading them: kept reads are brought up to date.
   // Every story typed is a reached one: the reached stories read again are the others, none
   // when all of them were typed.
-  const auto typed = kept_stories_typed(staging.txn(), *basis.stories, reach, cache);
+  // What the edit that made the change knew of it, while the change is as it was then; else the
+  // typed walk finds it.
+  const DeckState::KnownReach* known =
+      deck.known_reach && deck.known_reach->reach == basis.reach && deck.known_reach->typed ? &*deck.known_reach : nullptr;
+  std::unordered_map<std::string, TypedStory> walked;
+  if (!known) walked = kept_stories_typed(staging.txn(), *basis.stories, reach, cache);
+  const std::unordered_map<std::string, TypedStory>& typed = known ? *known->typed : walked;
   RecordIds reread_stories;
   if (typed.size() != reach.stories.size()) {
     for (const std::string& id : reach.stories) {

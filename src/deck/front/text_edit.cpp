@@ -11,6 +11,7 @@
 #include "base/number_text.h"
 #include "base/quote.h"
 #include "base/utf.h"
+#include "crdt/struct_store.h"
 #include "crdt/map.h"
 #include "crdt/text.h"
 #include "deck/door/change.h"
@@ -77,6 +78,49 @@ DeckResult<uint32_t> final_mark_offset(const DeckState& deck, crdt::Transaction&
     return static_cast<uint32_t>(crdt::text_length(story) - 1);
   }
   return story_final_mark_offset(story);
+}
+
+// How a change that made nothing but one insertion typed in the story, where the characters went
+// into one item right after characters that were there before, in a story a kept slide reads: an
+// edit at `index` joining the run on its left, as the typed walk places it (story_typing.h). Null
+// anywhere else (formatting marks written beside the characters, a mark or removed item on their
+// left, ...): the walk then finds what the change did.
+std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed_into_run(
+    const DeckState& deck, crdt::Transaction& txn, std::string_view story_id, const crdt::Branch* story,
+    uint32_t index, const ChangeStamp& before) {
+  if (!deck.read_cache || !deck.read_cache->reads_story(story_id)) return nullptr;
+  // The characters are the last struct the deck's client wrote.
+  const crdt::StructList* written = txn.doc().store().clients.find(txn.doc().client_id());
+  const crdt::Item* item = written && !written->empty() ? written->back() : nullptr;
+  if (item == nullptr || item->parent != story || item->is_deleted()) return nullptr;
+  const auto* chars = std::get_if<crdt::ContentString>(&item->content);
+  const crdt::Item* left = item->left;
+  if (chars == nullptr || left == nullptr || left->is_deleted() ||
+      !std::holds_alternative<crdt::ContentString>(left->content)) {
+    return nullptr;
+  }
+  // Its clocks are all the change added, and it removed nothing: no other item is new, and the
+  // one on its left was there before.
+  const ChangeStamp now = change_stamp(txn);
+  if (now.clocks != before.clocks + item->length || now.ranges != before.ranges || now.deleted != before.deleted) {
+    return nullptr;
+  }
+  const crdt::StateVector& was = txn.before_state();
+  const auto known = was.find(left->id.client);
+  if (known == was.end() || left->id.clock >= known->second) return nullptr;
+  if (const auto own = was.find(item->id.client); own != was.end() && item->id.clock < own->second) return nullptr;
+  const uint64_t length = crdt::text_length(story);
+  if (length < item->length) return nullptr;
+  auto out = std::make_shared<std::unordered_map<std::string, TypedStory>>();
+  TypedStory& typed = (*out)[std::string(story_id)];
+  typed.placed = true;
+  typed.length_before = length - item->length;
+  TypedEdit& edit = typed.edits.emplace_back();
+  edit.offset = index;
+  edit.added = chars->text.view();
+  edit.added_units = chars->text.size();
+  edit.joins_left = true;
+  return out;
 }
 
 }  // namespace
@@ -172,8 +216,9 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
     if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
     // A change that holds nothing but this insertion reached this story alone.
     const bool alone = !text.empty() && deck_txn_changed_nothing(*txn);
+    const ChangeStamp before = alone ? change_stamp(*txn) : ChangeStamp{};
     QP_DECK_TRY(inserted, story_insert_styled_text(*txn, *story, index, text, stored));
-    if (alone) deck_note_story_reach(deck, *txn, story_id);
+    if (alone) deck_note_story_reach(deck, *txn, story_id, typed_into_run(deck, *txn, story_id, *story, index, before));
     uint64_t end = index + text_utf16_len(text);
     return TextEdit{std::string(story_id), std::string(text), index, static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX))};
   });

@@ -29,11 +29,12 @@ std::string edit_origin_bytes(uint64_t client_id, EditOrigin origin) {
 
 bool deck_transaction_open(const DeckState& deck) { return deck.staging != nullptr || deck.doc->in_transaction(); }
 
-void deck_note_story_reach(DeckState& deck, crdt::Transaction& txn, std::string_view story_id) {
+void deck_note_story_reach(DeckState& deck, crdt::Transaction& txn, std::string_view story_id,
+                           std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed) {
   if (deck.staging != &txn) return;
   auto reach = std::make_shared<ChangeReach>();
   reach->stories.insert(story_id);
-  deck.known_reach = DeckState::KnownReach{change_stamp(txn), std::move(reach)};
+  deck.known_reach = DeckState::KnownReach{change_stamp(txn), std::move(reach), std::move(typed)};
 }
 
 uint64_t wall_clock_millis() {

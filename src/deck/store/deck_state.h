@@ -171,6 +171,9 @@ struct DeckState {
   struct KnownReach {
     ChangeStamp stamp;
     std::shared_ptr<const ChangeReach> reach;
+    // The stories the change typed in, as kept_stories_typed would find them, where the edit
+    // knows that too (characters typed into a run of a story a kept slide reads); else null.
+    std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed;
   };
   std::optional<KnownReach> known_reach;
   // Slides read at the last committed state; the change observer drops what each committed
@@ -207,7 +210,9 @@ bool deck_transaction_open(const DeckState& deck);
 DeckResult<DeckTxn> deck_edit_txn(DeckState& deck);
 // Notes that the change held open in `txn` (the deck's staging transaction) reached, as it
 // stands, the story `story_id` alone (DeckState::known_reach).
-void deck_note_story_reach(DeckState& deck, crdt::Transaction& txn, std::string_view story_id);
+// `typed`, when given, is how the change typed in that story (KnownReach::typed).
+void deck_note_story_reach(DeckState& deck, crdt::Transaction& txn, std::string_view story_id,
+                           std::shared_ptr<const std::unordered_map<std::string, TypedStory>> typed = nullptr);
 DeckResult<crdt::Transaction> deck_begin_txn(crdt::Doc& doc, std::string origin);
 
 // "{prefix}:{client id}:{n}" with n taken from the id counter (fetch-and-add).

@@ -4,7 +4,12 @@
 
 #include <cmath>
 
+#include "deck/door/change.h"
+#include "deck/store/change_reach.h"
+#include "deck/store/deck_reads.h"
 #include "deck/store/lookups.h"
+#include "deck/store/read_cache.h"
+#include "deck/store/story_typing.h"
 #include "deck/store/story.h"
 #include "deck_fixture.h"
 
@@ -174,6 +179,55 @@ TEST(TextEdits, RunFormatAt) {
   EXPECT_EQ(story_run_format_at(paras, 4).italic, true);
   EXPECT_EQ(story_run_format_at(paras, 9).italic, true);
   EXPECT_EQ(story_run_format_at({}, 0), TextStyle{});
+}
+
+// What a keystroke that opened its change notes of its typing brings the kept story up to date
+// as the typed walk's finding does, to what reading the story gives: at every place of a story of
+// runs in and out of bold over two paragraphs, typed unformatted or bold. It notes typing only
+// where the characters went right after characters (somewhere here), and only the story typed.
+TEST(TextEdit, AKeystrokeNotesTheTypingTheWalkFinds) {
+  auto deck = test::open_tiny();
+  const std::string story = shape_story_id(test::kText);
+  ASSERT_TRUE(deck_insert_text(*deck, EditOrigin::Local, story, 2, "cdef", {}));
+  ASSERT_TRUE(deck_insert_paragraph_break(*deck, EditOrigin::Local, story, 4));
+  TextStylePatch bold;
+  bold.bold = true;
+  ASSERT_TRUE(deck_format_text(*deck, EditOrigin::Local, story, 1, 3, bold));
+  ASSERT_TRUE(deck_shared_snapshot(*deck));
+  const uint32_t length = deck_read_story(*deck, story)->length;
+  size_t noted = 0;
+  for (const bool bold_typing : {false, true}) {
+    TextStyle style;
+    if (bold_typing) style.bold = true;
+    for (uint32_t at = 0; at < length; ++at) {
+      SCOPED_TRACE(std::to_string(at) + (bold_typing ? " bold" : ""));
+      const StorySnapshot* kept = snapshot_story_find_by_id(deck->read_cache->slide(test::kSlide)->snapshot->shapes, story);
+      ASSERT_TRUE(kept);
+      auto change = DeckChange::open(*deck, test::batch_spec());
+      ASSERT_TRUE(change);
+      ASSERT_TRUE(deck_insert_text(*deck, EditOrigin::Local, story, at, "x", style));
+      ASSERT_TRUE(deck->known_reach);
+      EXPECT_EQ(std::vector<std::string>(deck->known_reach->reach->stories.begin(), deck->known_reach->reach->stories.end()),
+                std::vector<std::string>{story});
+      if (!deck->known_reach->typed) continue;
+      ++noted;
+      const auto& known = *deck->known_reach->typed;
+      ASSERT_EQ(known.size(), 1u);
+      ASSERT_EQ(known.begin()->first, story);
+      const ChangeReach reach = deck_change_reach(change->txn(), change->txn().delete_set());
+      const auto walked = kept_stories_typed(change->txn(), *deck->doc->find_root(kRootStories), reach, *deck->read_cache);
+      ASSERT_EQ(walked.size(), 1u);
+      const auto fresh = story_read_snapshot(deck_story_text(*deck->doc, story).value(), story);
+      ASSERT_TRUE(fresh);
+      const auto by_note = story_snapshot_typed(*kept, known.begin()->second);
+      const auto by_walk = story_snapshot_typed(*kept, walked.begin()->second);
+      ASSERT_TRUE(by_note);
+      ASSERT_TRUE(by_walk);
+      EXPECT_EQ(*by_note, *fresh);
+      EXPECT_EQ(*by_walk, *fresh);
+    }
+  }
+  EXPECT_GT(noted, 4u);
 }
 
 }  // namespace
