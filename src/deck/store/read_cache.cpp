@@ -294,6 +294,9 @@ void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>> slid
 
 void DeckReadCache::keep_staged() {
   staged_listed_ = {};
+  // The commit took the staged slides it dropped (all of them, for a keystroke): the list keeps its
+  // room for the next change.
+  if (staged_.empty()) return;
   auto staged = std::exchange(staged_, {});
   for (auto& [id, slide] : staged) keep_slide(id, std::move(slide));
 }
