@@ -592,6 +592,11 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
     counts.drop_staged();
     return err(EditError::invalid_deck_state(*refused));
   }
+  // The properties of the shapes the proof counted, in place of what the deck counted of them.
+  for (const auto& [id, now] : counts.staged_shape_properties) {
+    total += now.sum();
+    if (auto kept = counts.shape_properties.find(id); kept != counts.shape_properties.end()) total -= kept->second.sum();
+  }
   for (auto& [id, staged] : counts.staged) {
     // A story the change did not reach is as the deck held it.
     if (!reach.everything && !reach.stories.count(id)) {
@@ -604,14 +609,36 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
     total -= *staged.before;
   }
   if (const char* limit = total.excess(deck.parse_limits)) {
-    // Named by the story that grew most in the count of the limit.
-    const std::string* grown = nullptr;
+    // Named by the story, or the shape's property, that grew most in the count of the limit.
+    std::string record = "deck";
+    std::string member = limit;
     uint64_t most = 0;
+    const auto grew = [&](const WriteCounts& now, const WriteCounts* was, auto&& name) {
+      const uint64_t n = now.measure(limit), w = was ? was->measure(limit) : 0;
+      if (n > w && n - w > most) {
+        most = n - w;
+        name();
+      }
+    };
     for (const auto& [id, staged] : counts.staged) {
-      const uint64_t now = staged.now.measure(limit), was = staged.before ? staged.before->measure(limit) : 0;
-      if (now > was && (!grown || now - was > most)) {
-        grown = &id;
-        most = now - was;
+      grew(staged.now, staged.before ? &*staged.before : nullptr, [&] {
+        record = "story " + id;
+        member = "text";
+      });
+    }
+    for (const auto& [id, now] : counts.staged_shape_properties) {
+      const auto kept = counts.shape_properties.find(id);
+      const ShapePropertyCounts* was = kept != counts.shape_properties.end() ? &kept->second : nullptr;
+      const std::pair<WriteCounts ShapePropertyCounts::*, const char*> parts[] = {
+          {&ShapePropertyCounts::transform, "x"},
+          {&ShapePropertyCounts::fill, "fillJson"},
+          {&ShapePropertyCounts::outline, "outlineJson"},
+          {&ShapePropertyCounts::geometry, "adjustValuesJson"}};
+      for (const auto& [part, name] : parts) {
+        grew(now.*part, was ? &(was->*part) : nullptr, [&] {
+          record = "shape " + id;
+          member = name;
+        });
       }
     }
     const xml::ParseLimitField* field = nullptr;
@@ -619,8 +646,6 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
       if (f.limit_name == limit) field = &f;
     }
     const std::string bound = field ? std::to_string(deck.parse_limits.*(field->member)) : std::string("its");
-    const std::string record = grown ? "story " + *grown : std::string("deck");
-    const std::string member = grown ? std::string("text") : std::string(limit);
     std::string why = std::string("with the rest of the deck its save would go beyond the ") + limit +
                       " limit the deck was opened with (" + std::to_string(total.measure(limit)) + " of " + bound +
                       " in all), and the file would not open again";
@@ -639,6 +664,7 @@ void deck_reserve_write_counts(DeckState& deck) {
   for (const auto& [id, staged] : counts.staged) counts.stories.try_emplace(id, staged.before.value_or(WriteCounts{}));
   for (const auto& [id, count] : counts.staged_notes) counts.notes.try_emplace(id, WriteCounts{});
   for (const auto& [id, bytes] : counts.staged_names) counts.names.try_emplace(id, 0);
+  for (const auto& [id, count] : counts.staged_shape_properties) counts.shape_properties.try_emplace(id);
 }
 
 void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
@@ -658,10 +684,16 @@ void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
       auto kept = counts.names.find(id);
       if (kept != counts.names.end()) kept->second = bytes;
     }
+    for (const auto& [id, count] : counts.staged_shape_properties) {
+      auto kept = counts.shape_properties.find(id);
+      if (kept != counts.shape_properties.end()) kept->second = count;
+    }
     if (counts.staged_comments) counts.comments = *counts.staged_comments;
   } else if (reach) {
-    // Adopted unproven: the stories it reached are counted again from the deck when next reached.
+    // Adopted unproven: the stories and shapes it reached are counted again from the deck when
+    // next reached.
     for (const std::string& id : reach->stories) counts.stories.erase(id);
+    for (const std::string& id : reach->shapes) counts.shape_properties.erase(id);
   }
   counts.drop_staged();
 }
