@@ -275,13 +275,7 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
       }
     }
   }
-  // What the save writes of the shape's properties counts into the deck's whole save.
-  if (proof.limits && proof.counts && proof_reached(proof.reach, &ChangeReach::shapes, shape.id) &&
-      deck_counts_shape(*proof.counts, shape.id)) {
-    if (auto refused = deck_stage_shape_count(*proof.counts, *proof.limits, shape, proof.before.shape(shape), proof.package)) {
-      return err(save_proof_refusal(record(), refused->member, refused->why));
-    }
-  }
+  QP_DECK_TRY(counted, deck_count_shape_properties(proof, shape));
   // A change that reached no story (a peer moving shapes) has none of them to prove.
   if (proof.reach && proof.reach->stories.empty()) return Unit{};
   for (const StorySnapshot& story : shape.textStories) {
@@ -291,6 +285,17 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
 }
 
 }  // namespace
+
+DeckStatus deck_count_shape_properties(const SaveProof& proof, const ShapeSnapshot& shape) {
+  if (!proof.limits || !proof.counts || !proof_reached(proof.reach, &ChangeReach::shapes, shape.id) ||
+      !deck_counts_shape(*proof.counts, shape.id)) {
+    return Unit{};
+  }
+  if (auto refused = deck_stage_shape_count(*proof.counts, *proof.limits, shape, proof.before.shape(shape), proof.package)) {
+    return err(save_proof_refusal("shape " + shape.id, refused->member, refused->why));
+  }
+  return Unit{};
+}
 
 DeckStatus deck_prove_shape_values_saveable(SaveProof& proof, const ShapeSnapshot& shape) {
   return prove_shape_values(proof, shape);

@@ -111,6 +111,11 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
 DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const SlideSnapshot& slide,
                                              const SlideSnapshot* before = nullptr);
 
+// What the save writes of the shape's properties, counted into the deck's whole save when the
+// change reached the shape (deck_stage_shape_count): part of every proof of a shape, and made of
+// a reached shape that no listed slide shows, which a later change may list again as it is.
+DeckStatus deck_count_shape_properties(const SaveProof& proof, const ShapeSnapshot& shape);
+
 // The part of the proof that a change of a shape's box members alone can reach: the shape's
 // values, when the change reached it. On a slide whose slide record a change left alone and
 // whose shape records it changed only in their box members, the rest holds as it held before.
