@@ -718,6 +718,24 @@ def test_a_shape_no_slide_lists_counts_as_it_would_be_saved_listed_again():
     qp.Presentation.open(deck.save(), limits=limits)
 
 
+def test_a_graphic_frame_takes_no_fill_or_outline():
+    # A table's frame has no shape properties: a peer's fill or outline for it could not be saved.
+    pptx = pytest.importorskip("pptx")
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    prs.slides.add_slide(prs.slide_layouts[6]).shapes.add_table(2, 2, Inches(1), Inches(1), Inches(4), Inches(2))
+    out = io.BytesIO()
+    prs.save(out)
+    deck = qp.Presentation.open_collaborative(out.getvalue(), client_id=1)
+    frame = deck.slide(0).shapes[0].id
+    for member, value in (("fillJson", {"type": "solid", "color": {"rgb": "FF0000"}}), ("outlineJson", {"width": 12700})):
+        with pytest.raises(qp.PptxError, match=f"shape {frame} member {member}: a graphic frame"):
+            peer_sets_members(deck, {frame: {member: json.dumps(value)}})
+    peer_sets_members(deck, {frame: {"x": 12700.0}})
+    deck.save()
+
+
 def gradient_markup(stops):
     stops = "".join(f'<a:gs pos="{i * 100000 // (stops - 1)}"><a:srgbClr val="1F4E79"/></a:gs>' for i in range(stops))
     return f'<a:gradFill><a:gsLst>{stops}</a:gsLst><a:lin ang="5400000" scaled="1"/></a:gradFill>'.encode()

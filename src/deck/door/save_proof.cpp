@@ -131,6 +131,7 @@ DeckStatus prove_shape_placed(SaveProof& proof, const std::string& slide_id, con
 bool deck_shape_member_held(const ShapeSnapshot& was, const ShapeSnapshot& now, std::string_view member) {
   if (member == "fillJson") return was.fill == now.fill;
   if (member == "adjustJson") return was.adjustValues == now.adjustValues;
+  if (member == "outlineJson") return was.outline == now.outline;
   if (member == "name") return was.name == now.name;
   return false;
 }
@@ -264,6 +265,14 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
                                     "a " + std::string(shape.fill->type.text()) + " fill " +
                                         (kind ? "with a colour that names no RGB value or scheme slot " : "") +
                                         "cannot be saved"));
+    }
+    // A graphic frame's element has no shape properties to write a fill or an outline into.
+    if (shape.kind == ShapeKind::GraphicFrame) {
+      for (const auto& [member, set] : {std::pair{"fillJson", shape.fill.has_value()}, std::pair{"outlineJson", shape.outline.has_value()}}) {
+        if (set && !held(member)) {
+          return err(save_proof_refusal(record(), member, "a graphic frame has no shape properties to hold it"));
+        }
+      }
     }
     if (!shape.adjustValues.empty() && !held("adjustJson")) {
       const crdt::Branch* map = deck_map_type(proof.shapes, shape.id.view(), crdt::TypeRef::Map);

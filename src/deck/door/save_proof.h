@@ -14,7 +14,8 @@
 // - a shape opening wrote lists the stories opening gave it (its text body, one per table
 //   cell), since the save writes the text into the element's own bodies;
 // - on the records the change reached, the values the writer cannot write (a fill it has no
-//   form for, adjust values on a shape without preset geometry)
+//   form for, a fill or an outline on a graphic frame, adjust values on a shape without preset
+//   geometry)
 //   are refused unless the deck held them before;
 // - a value the save writes into an attribute (a run's font family, a shape's name, the name of
 //   a slide made later) fits the
@@ -56,8 +57,8 @@ struct HeldBefore {
 
   // The shape as the deck held it before the change; null when it held none.
   const ShapeSnapshot* shape(const ShapeSnapshot& now) const;
-  // Whether the deck held `now`'s value of `member` ("fillJson", "adjustJson" or "name") before
-  // the change (`deck_shape_member_held`).
+  // Whether the deck held `now`'s value of `member` ("fillJson", "outlineJson", "adjustJson" or
+  // "name") before the change (`deck_shape_member_held`).
   bool held(const ShapeSnapshot& now, const char* member) const;
 };
 
