@@ -7,7 +7,8 @@ lacks) is applied here with `Presentation.apply_update` and, for comparison, to 
 replica. Prints, per deck and way of typing, the median time of both over the first and the
 last 50 of the exchanged edits (so a cost that rises with the edits shows), and their ratio.
 Then keystrokes whose updates arrive in swapped pairs: the median time to hold the early one and
-to adopt both when the earlier arrives, here and in pycrdt for the same bytes.
+to adopt both when the earlier arrives, here and in pycrdt for the same bytes, each pair typed
+just before it is applied, and again with all of them typed before the first is applied.
 Decks: a corpus deck with text and generated decks of 48 to 2000 slides.
 Corpus mode: on the corpus decks with the most stories, keystrokes each into a random story at a
 random place, and each at the start of the next story in turn (the first keystrokes there), with
@@ -15,8 +16,11 @@ the median time here and in pycrdt for the same bytes, and their ratio.
 Stories mode: keystrokes at random places of one story of 10 to 5,000 paragraphs, and of the same
 after a peer's 1 MB insertion into it: `insert_text` against pycrdt inserting into its replica, and
 a pycrdt peer's keystroke applied here against pycrdt applying the same bytes (medians, ms).
-Usage: bench/update_scaling.py [--edits N] [--slides N,N,...] [--mode all|generated|corpus|stories]
-       [--decks N] [--paragraphs N,N,...]"""
+Early mode: the swapped pairs alone, on the generated decks (typed between the pairs, then all
+typed before the first pair is applied); the early tables measure every deck in each of --rounds
+rounds and print medians over them.
+Usage: bench/update_scaling.py [--edits N] [--slides N,N,...] [--mode all|generated|corpus|stories|early]
+       [--decks N] [--paragraphs N,N,...] [--rounds N]"""
 import argparse
 import pathlib
 import random
@@ -71,18 +75,27 @@ def exchange(qp, pycrdt, data, edits, typing):
     return ours, theirs
 
 
-def early(qp, pycrdt, data, pairs):
+def early(qp, pycrdt, data, pairs, ahead=False):
     """Keystrokes typed forward whose updates arrive in swapped pairs: the later one first (held,
     it waits for the earlier), then the earlier (adopted, and the held one with it). Returns the
-    times of holding and of adopting here and in a pycrdt replica, for the same bytes."""
+    times of holding and of adopting here and in a pycrdt replica, for the same bytes. Each pair
+    is typed just before it is applied, or with `ahead` all of them before the first is applied
+    (pycrdt encodes each update with a walk of its whole document, which on a large deck takes
+    the caches away from both sides between the pairs)."""
     deck, peer, text, other = replicas(qp, pycrdt, data)
     hold, adopt, peer_hold, peer_adopt = [], [], [], []
-    for _ in range(pairs):
+
+    def typed():
         updates = []
         for _ in range(2):
             sv = peer.get_state()
             text.insert(len(text) - 1, "x")
             updates.append(peer.get_update(sv))
+        return updates
+
+    made = [typed() for _ in range(pairs)] if ahead else None
+    for i in range(pairs):
+        updates = made[i] if ahead else typed()
         both(deck, other, updates[1], hold, peer_hold)
         both(deck, other, updates[0], adopt, peer_adopt)
     return hold, adopt, peer_hold, peer_adopt
@@ -216,9 +229,10 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--edits", type=int, default=1000)
     ap.add_argument("--slides", default="48,500,1000,2000")
-    ap.add_argument("--mode", choices=("all", "generated", "corpus", "stories"), default="all")
+    ap.add_argument("--mode", choices=("all", "generated", "corpus", "stories", "early"), default="all")
     ap.add_argument("--paragraphs", default="10,1000,5000", help="story sizes in stories mode")
     ap.add_argument("--decks", type=int, default=8, help="corpus decks in corpus mode")
+    ap.add_argument("--rounds", type=int, default=3, help="rounds over the decks of the early tables")
     args = ap.parse_args()
     try:
         import pycrdt
@@ -226,6 +240,10 @@ def main():
         import pptx  # noqa: F401
     except ImportError as exc:
         print(f"{exc.name} not installed; skipped")
+        return 0
+    if args.mode == "early":
+        early_tables(qp, pycrdt, [(f"generated-{n}", text_slides(n)) for n in (int(s) for s in args.slides.split(","))],
+                     max(1, args.edits // 20), args.rounds)
         return 0
     if args.mode in ("all", "stories"):
         stories_mode(qp, pycrdt, min(args.edits, 300), [int(n) for n in args.paragraphs.split(",")])
@@ -254,18 +272,37 @@ def main():
             print(f"{name:22} {typing:8} {first:13.3f} {last:12.3f} "
                   f"{peer_first:15.4f} {peer_last:14.4f} {last / peer_last:11.1f}")
     print()
-    # The last columns: each time over the first generated deck's, ours and pycrdt's (flat near 1).
-    print(f"{'deck':22} {'hold ms':>8} {'adopt ms':>8} {'pycrdt hold ms':>14} {'pycrdt adopt ms':>15} "
-          f"{'hold / first':>12} {'adopt / first':>13} {'pycrdt hold / first':>19} {'pycrdt adopt / first':>20}")
-    first = None
-    for name, data in decks:
-        times = [statistics.median(t) * 1000 for t in early(qp, pycrdt, data, max(1, args.edits // 20))]
-        if first is None and name.startswith("generated"):
-            first = times
-        growth = "".join(f" {t / f:{w}.2f}" for t, f, w in zip(times, first, (12, 13, 19, 20))) if first else ""
-        print(f"{name:22} {times[0]:8.3f} {times[1]:8.3f} {times[2]:14.4f} {times[3]:15.4f}{growth}")
+    early_tables(qp, pycrdt, decks, max(1, args.edits // 20), args.rounds)
     return 0
 
+
+def early_tables(qp, pycrdt, decks, pairs, rounds):
+    # The last columns: each time over the first generated deck's, ours and pycrdt's (flat near 1).
+    # Typed between the pairs, then all typed before the first pair is applied. Each round measures
+    # every deck in turn; the times are the medians over the rounds, and each ratio the median of
+    # the rounds' ratios, so that a change of the machine's load during one deck's pairs counts
+    # once.
+    for ahead in (False, True):
+        if ahead:
+            print("\nthe same pairs, all typed before the first is applied:")
+        print(f"{'deck':22} {'hold ms':>8} {'adopt ms':>8} {'pycrdt hold ms':>14} {'pycrdt adopt ms':>15} "
+              f"{'hold / first':>12} {'adopt / first':>13} {'pycrdt hold / first':>19} {'pycrdt adopt / first':>20}")
+        times = {name: [] for name, _ in decks}
+        growth = {name: [] for name, _ in decks}
+        for _ in range(rounds):
+            first = None
+            for name, data in decks:
+                one = [statistics.median(t) * 1000 for t in early(qp, pycrdt, data, pairs, ahead)]
+                if first is None and name.startswith("generated"):
+                    first = one
+                times[name].append(one)
+                if first:
+                    growth[name].append([t / f for t, f in zip(one, first)])
+        for name, _ in decks:
+            m = [statistics.median(column) for column in zip(*times[name])]
+            g = [statistics.median(column) for column in zip(*growth[name])] if growth[name] else []
+            shown = "".join(f" {v:{w}.2f}" for v, w in zip(g, (12, 13, 19, 20)))
+            print(f"{name:22} {m[0]:8.4f} {m[1]:8.4f} {m[2]:14.4f} {m[3]:15.4f}{shown}")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -165,6 +165,60 @@ def test_keystrokes_in_a_long_story_are_counted_as_they_are_typed():
     assert accepted > 20 and refused > 5
 
 
+@pytest.mark.parametrize("road", ["edit", "peer"])
+def test_keystrokes_moving_between_stories_are_counted_as_typed(road):
+    # Keystrokes that go from story to story and come back to a paragraph typed in before are
+    # counted as typed, directly or as a peer's updates: every one accepted saves a file that
+    # reopens under the limits, and every one refused would have made one beyond them, but for a
+    # run that each rewritten paragraph may count early (as above).
+    import random
+
+    limits = {"max_runs": opening_count("max_runs") + 40}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    ids = [story for _, _, story in stories(deck)]
+    peers = []
+
+    def fresh_peer():
+        # A peer of the deck as it stands (one whose update was refused reopens so).
+        peers.append(qp.Presentation.open_collaborative(DATA, client_id=100 + len(peers)))
+        peers[-1].apply_update(deck.state_as_update())
+        return peers[-1]
+
+    peer = fresh_peer() if road == "peer" else None
+    places = random.Random(11)
+    accepted = refused = 0
+    for _ in range(150):
+        story = places.choice(ids)
+        at = places.randrange(deck.story(story).length)
+        text = places.choice(["\n", "b", "b", "\nc"])
+        before = deck.save()
+        try:
+            if peer is None:
+                deck.insert_text(story, at, text)
+            else:
+                peer.insert_text(story, at, text)
+                deck.apply_update(peer.diff(deck.state_vector()))
+        except qp.PptxError as exc:
+            assert "runs limit" in str(exc)
+            refused += 1
+            free = qp.Presentation.open(before)
+            free.insert_text(story, at, text)
+            paragraphs = sum(len(free.story(other).paragraphs) for other in ids)
+            assert opening_count("max_runs", free.save()) > limits["max_runs"] - paragraphs
+            # Room is made again by taking a line feed away.
+            for other in ids:
+                content = "".join(run.text for paragraph in deck.story(other).paragraphs for run in paragraph.runs)
+                if "\n" in content:
+                    deck.delete_text(other, content.find("\n"), content.find("\n") + 1)
+                    break
+            if peer is not None:
+                peer = fresh_peer()
+            continue
+        accepted += 1
+        qp.Presentation.open(deck.save(), limits=limits)
+    assert accepted > 20 and refused > 5
+
+
 def first_story(deck):
     """The first story of the deck's shapes, groups' members and table cells included."""
     shapes = [shape for slide in deck for shape in slide.shapes]

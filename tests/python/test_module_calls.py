@@ -54,6 +54,14 @@ ARITY_CALLS = [
 @pytest.mark.parametrize("ours,twin", TWINS, ids=lambda f: getattr(f, "__qualname__", ""))
 @pytest.mark.parametrize("args,kwargs", ARITY_CALLS)
 def test_arity_errors_match_cpython(ours, twin, args, kwargs):
+    # A call that binds gets past binding to a conversion, to the package reader (which refuses
+    # the empty bytes) or to an engine that is not built yet.
+    binds_as_cpython(ours, twin, args, kwargs, (TypeError, NotImplementedError, qp.ParseError))
+
+
+def binds_as_cpython(ours, twin, args, kwargs, past_binding):
+    """CPython's text where the twin refuses the call; else an error of `past_binding` (a
+    TypeError only with the note naming the argument)."""
     try:
         twin(*args, **kwargs)
     except TypeError as expected:
@@ -62,11 +70,30 @@ def test_arity_errors_match_cpython(ours, twin, args, kwargs):
         assert str(info.value) == str(expected)
         assert not getattr(info.value, "__notes__", None)
     else:
-        # The call binds: ours gets past binding to a conversion, to the package reader (which
-        # refuses the empty bytes) or to an engine that is not built yet.
-        with pytest.raises((TypeError, NotImplementedError, qp.ParseError)) as info:
+        with pytest.raises(past_binding) as info:
             ours(*args, **kwargs)
         assert not isinstance(info.value, TypeError) or info.value.__notes__
+
+
+# Methods are named without their self, as their messages count it.
+class Deck:
+    apply_update = staticmethod(lambda update: None)
+    diff = staticmethod(lambda state_vector: None)
+
+
+DECK_CALLS = ARITY_CALLS + [((b"",), {}), ((), {"update": b""}), ((), {"state_vector": b""}), ((1,), {})]
+
+
+@pytest.mark.parametrize("name", ["apply_update", "diff"])
+@pytest.mark.parametrize("args,kwargs", DECK_CALLS)
+def test_deck_method_arguments_bind_as_cpython_binds_them(name, args, kwargs):
+    # Calls giving every parameter by position (bound without matching names) and all others.
+    from deck_fixtures import build
+
+    ours = getattr(qp.Presentation.open_collaborative(build([["x"]])), name)
+    twin = getattr(Deck, name)
+    twin.__qualname__ = f"Presentation.{name}"
+    binds_as_cpython(ours, twin, args, kwargs, (TypeError, qp.InvalidUpdateError))
 
 
 class Index:

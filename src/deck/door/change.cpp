@@ -56,7 +56,7 @@ DeckResult<DeckChange> DeckChange::open(DeckState& deck, const ChangeSpec& spec)
   // A deck that does not read before the change has no kept slides to stand on: the whole
   // proof decides.
   // A batch names its slides and proves on those (change_proof.h): it reads no other.
-  if (spec.scope == ProofScope::Reach && spec.road != ChangeRoad::Batch && deck.held_package &&
+  if (spec.scope == ProofScope::Reach && spec.road != ChangeRoad::Batch &&
       !deck.read_cache->complete() && !deck_transaction_open(deck)) {
     (void)deck_shared_snapshot(deck);
   }

@@ -243,7 +243,7 @@ bool opening_value_held(const SaveProof& proof, const ShapeSnapshot& shape, cons
   const OpeningPlace place = opening_place(proof.package, shape.id);
   if (!place.node || place.node->common().id != shape.sourceId) return false;
   const std::string_view id = shape.id.view();
-  auto opened = baseline_shape_snapshot(place.slide, id.substr(id.rfind(":shape:") + 7), *place.node, nullptr);
+  auto opened = baseline_shape_snapshot(place.slide, opening_id_parts(id)->path, *place.node, nullptr);
   return opened && deck_shape_member_held(*opened, shape, member);
 }
 

@@ -216,6 +216,8 @@ DeckResult<bool> held(DeckResult<std::vector<std::string>> kept) {
 // meets the deck those changes left, as it does when the updates arrive in the order they were
 // made, and the verdicts do not depend on which of them arrived first.
 void order_for_release(DeckState& deck) {
+  // One held update is in order as it stands: its outline is not read.
+  if (deck.held_updates.size() < 2) return;
   struct Key {
     bool deletes_only = false;
     uint64_t client = 0;

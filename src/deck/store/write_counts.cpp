@@ -177,6 +177,9 @@ uint64_t written_text_bytes(uint64_t bytes, const TextMarkupCensus& text) {
   return bytes + 4 * (text.escapes + text.carriage_returns) + 12 * text.cdata_ends;
 }
 
+// The bytes of an optional text, none counting as empty.
+uint64_t bytes_of(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
 // The paragraph as the writer can rewrite it, at the most (WriteCounts).
 WriteCounts rewritten_paragraph(const StorySource* source, const model::ParagraphWriteFigure* own,
                                 const ParagraphSnapshot& p, uint64_t prefix_bytes) {
@@ -200,9 +203,10 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
   WriteCounts out;
   out.paragraphs = 1;
   out.events = fixed_events + kParagraphPropertyEvents;
-  out.text_bytes = fixed_bytes + kParagraphPropertyBytes + p.alignment.value_or("").size() + p.bulletJson.value_or("").size();
+  const uint64_t property_bytes = bytes_of(p.alignment) + bytes_of(p.bulletJson);
+  out.text_bytes = fixed_bytes + kParagraphPropertyBytes + property_bytes;
   out.xml_bytes = fixed_markup + kParagraphPropertyMarkup + kParagraphPrefixedNames * prefix_bytes +
-                  kEscapedByte * (p.alignment.value_or("").size() + p.bulletJson.value_or("").size());
+                  kEscapedByte * property_bytes;
   uint64_t pieces = 0, style_bytes = 0;
   // Each run's text counted once (a long run's by its pieces, each counted when it was first).
   std::vector<TextMarkupCensus>& census = run_census();
@@ -213,8 +217,7 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
     // The line feeds, and the stretches between them that hold characters.
     pieces += census.back().line_feeds + census.back().stretches;
     const TextStyle& s = run.style;
-    style_bytes = std::max<uint64_t>(style_bytes, s.color.value_or("").size() + s.fontFamily.value_or("").size() +
-                                                      s.underline.value_or("").size());
+    style_bytes = std::max<uint64_t>(style_bytes, bytes_of(s.color) + bytes_of(s.fontFamily) + bytes_of(s.underline));
   }
   const uint64_t runs = pieces == 0 ? 0 : pieces + source_runs;
   out.runs = runs;
@@ -324,8 +327,11 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
 
 namespace {
 
-// The paragraphs counted in that the deck's counts keep for the next change: a keystroke rewrites one.
-constexpr size_t kCountedInKept = 4;
+// The paragraphs one change counts in that the deck's counts keep (a keystroke rewrites one), and
+// the most kept over the changes since: keystrokes that move from story to story find, coming
+// back to one, the paragraph they typed there last counted.
+constexpr size_t kCountedInOfOne = 4;
+constexpr size_t kCountedInKept = 64;
 
 }  // namespace
 
@@ -343,22 +349,41 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
     // The paragraphs the change rewrote in, those it rewrote out: the others are shared. One the
     // change before counted in is counted out at that count, its text not read again.
     WriteCounts in, out;
-    std::vector<DeckWriteCounts::CountedIn> fresh;
-    story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
-      const WriteCounts one = write_counts_of_paragraph(source, story.id, p, counts.prefix_bytes);
-      in += one;
-      if (fresh.size() < kCountedInKept) fresh.push_back({story.id, story.paragraphs.share(i), one});
-    });
+    std::vector<DeckWriteCounts::CountedIn>& held = counts.counted_in;
     before->paragraphs.for_each_not_shared(story.paragraphs, [&](size_t, const ParagraphSnapshot& p) {
-      for (const DeckWriteCounts::CountedIn& held : counts.counted_in) {
-        if (held.paragraph.get() == &p && held.story == story.id) {
-          out += held.count;
+      for (DeckWriteCounts::CountedIn& entry : held) {
+        if (entry.paragraph.get() == &p && entry.story == story.id) {
+          out += entry.count;
+          // Counted out (this story shows it no more): its place is free for one counted in.
+          entry.paragraph.reset();
           return;
         }
       }
       out += write_counts_of_paragraph(source, story.id, p, counts.prefix_bytes);
     });
-    counts.counted_in = std::move(fresh);
+    size_t fresh = 0, free_from = 0;
+    story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
+      const WriteCounts one = write_counts_of_paragraph(source, story.id, p, counts.prefix_bytes);
+      in += one;
+      if (fresh++ >= kCountedInOfOne) return;
+      while (free_from < held.size() && held[free_from].paragraph) ++free_from;
+      if (free_from == held.size()) {
+        held.push_back({story.id, story.paragraphs.share(i), one});
+      } else {
+        // The id assigned into the place's own storage.
+        held[free_from].story = story.id;
+        held[free_from].paragraph = story.paragraphs.share(i);
+        held[free_from].count = one;
+      }
+      ++free_from;
+    });
+    // Past the bound by a quarter, the free places go, then the oldest.
+    if (held.size() > kCountedInKept + kCountedInKept / 4) {
+      std::erase_if(held, [](const DeckWriteCounts::CountedIn& entry) { return !entry.paragraph; });
+      if (held.size() > kCountedInKept) {
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() - kCountedInKept));
+      }
+    }
     staged.now = *staged.before;
     staged.now += in;
     staged.now -= out;
@@ -464,9 +489,9 @@ DeckWriteCounts::Comments comment_counts(const crdt::Branch* comments, const xml
 std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& reach, WriteCounts& total) {
   if (!deck.staging) return std::nullopt;
   const uint64_t prefix_bytes = deck.write_counts.prefix_bytes;
-  auto made = [&](const char* root_name, const RecordIds& reached, const WriteCounts& each, bool shapes) {
-    const crdt::Branch* root = deck.doc->find_root(root_name);
-    if (!root || reached.empty()) return;
+  auto made = [&](const crdt::Branch* root, const RecordIds& reached, const WriteCounts& each, bool shapes) {
+    if (reached.empty()) return;
+    if (!root) return;
     const std::optional<int64_t> added = deck_records_added(*deck.staging, *root, reached);
     // Unknown: every record reached that is live now may be new, and none is known gone.
     int64_t n = 0;
@@ -482,14 +507,13 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
       total -= WriteCounts{0, 0, 0, 0, shapes ? k : 0, shapes ? 0 : each.relationships * k};
     }
   };
-  made(kRootShapes, reach.shapes, kNewShape, true);
-  made(kRootSlides, reach.slides, kNewSlide, false);
+  made(deck.roots.shapes, reach.shapes, kNewShape, true);
+  made(deck.roots.slides, reach.slides, kNewSlide, false);
   DeckWriteCounts& counts = deck.write_counts;
   // Names: a reached record's name now, in place of what a change counted of it before; the
   // name a record was opened with stays counted (only a slide made later has its name written).
-  auto names = [&](const char* root_name, const RecordIds& reached) {
-    const crdt::Branch* root = deck.doc->find_root(root_name);
-    if (!root) return;
+  auto names = [&](const crdt::Branch* root, const RecordIds& reached) {
+    if (reached.empty() || !root) return;
     for (const std::string& id : reached) {
       const crdt::Branch* record = deck_map_type(root, id, crdt::TypeRef::Map);
       const uint64_t now = record ? deck_map_get_string(record, "name").value_or("").size() : 0;
@@ -501,8 +525,8 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
       counts.staged_names[id] = now;
     }
   };
-  names(kRootShapes, reach.shapes);
-  names(kRootSlides, reach.slides);
+  names(deck.roots.shapes, reach.shapes);
+  names(deck.roots.slides, reach.slides);
   std::optional<std::string> refused;
   // Comments: their live records and their texts now against the deck's.
   if (reach.comments || reach.everything) {
@@ -527,7 +551,8 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
     }
   }
   // Notes: the reached slides' notes now against the deck's kept read of them.
-  const crdt::Branch* slides = deck.doc->find_root(kRootSlides);
+  if (reach.slides.empty()) return refused;
+  const crdt::Branch* slides = deck.roots.slides;
   if (!slides) return refused;
   for (const std::string& id : reach.slides) {
     const crdt::Branch* slide = deck_map_type(slides, id, crdt::TypeRef::Map);
@@ -557,7 +582,7 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
   if (!counts.total || !counts.reach) return Unit{};
   const ChangeReach& reach = *counts.reach;
   // A reached story whose record went is written by no save.
-  const crdt::Branch* stories_root = deck.doc->find_root(kRootStories);
+  const crdt::Branch* stories_root = deck.roots.stories;
   for (const std::string& id : reach.stories) {
     if (counts.staged.count(id)) continue;
     if (!stories_root || !deck_map_type(stories_root, id, crdt::TypeRef::Text)) counts.staged[id] = {};

@@ -132,9 +132,10 @@ struct DeckWriteCounts {
   uint64_t prefix_bytes = 0;
   // The deck's kept slides, which show each story before the change being proven.
   const DeckReadCache* cache = nullptr;
-  // The paragraphs a change last counted in, each held in its storage with its count: the next
-  // change, counting one of them out (a paragraph typed in twice), takes its count instead of
-  // counting its text again. A count depends on the paragraph, its story and the story's source
+  // Paragraphs changes counted in, each held in its storage with its count (the last few changes'
+  // of each story they reached, within a bound; an entry counted out leaves its place, without a
+  // paragraph, to the next counted in): a later change counting one of them out (a paragraph
+  // typed in twice) takes its count instead of counting its text again. A count depends on the paragraph, its story and the story's source
   // alone, so it holds whether or not that change was adopted.
   struct CountedIn {
     std::string story;
