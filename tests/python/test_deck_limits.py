@@ -740,6 +740,56 @@ def test_a_fill_the_writer_cannot_write_is_refused():
     deck.save()
 
 
+def test_a_shape_no_slide_lists_counts_as_it_would_be_saved_listed_again():
+    # A peer takes the second slide out of the order (its records stay), gives a shape of it a
+    # gradient, and lists the slide again: the gradient is counted when it is given, so the save
+    # of the slide listed again opens under the limits.
+    pycrdt = pytest.importorskip("pycrdt")
+    limits = {"max_xml_events": opening_count("max_xml_events") + 1000}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    shape = deck.slide(1).shapes[0].id
+    doc = pycrdt.Doc(client_id=555)
+    doc.apply_update(deck.state_as_update())
+    order = doc.get("pptx:slide-order", type=pycrdt.Array)
+    shapes = doc.get("pptx:shapes", type=pycrdt.Map)
+
+    def send(change):
+        known = doc.get_state()
+        change()
+        deck.apply_update(doc.get_update(known))
+
+    entry = order[1]
+    send(lambda: order.pop(1))
+    assert len(deck.slide_ids) == 1
+    fill = json.dumps({"type": "gradient", "gradient": gradient(1000)})
+    with pytest.raises(qp.PptxError, match=f"shape {shape} member fillJson: .*xmlEvents limit"):
+        send(lambda: shapes[shape].__setitem__("fillJson", fill))
+    doc = pycrdt.Doc(client_id=556)
+    doc.apply_update(deck.state_as_update())
+    order = doc.get("pptx:slide-order", type=pycrdt.Array)
+    send(lambda: order.append(entry))
+    assert len(deck.slide_ids) == 2
+    qp.Presentation.open(deck.save(), limits=limits)
+
+
+def test_a_graphic_frame_takes_no_fill_or_outline():
+    # A table's frame has no shape properties: a peer's fill or outline for it could not be saved.
+    pptx = pytest.importorskip("pptx")
+    from pptx.util import Inches
+
+    prs = pptx.Presentation()
+    prs.slides.add_slide(prs.slide_layouts[6]).shapes.add_table(2, 2, Inches(1), Inches(1), Inches(4), Inches(2))
+    out = io.BytesIO()
+    prs.save(out)
+    deck = qp.Presentation.open_collaborative(out.getvalue(), client_id=1)
+    frame = deck.slide(0).shapes[0].id
+    for member, value in (("fillJson", {"type": "solid", "color": {"rgb": "FF0000"}}), ("outlineJson", {"width": 12700})):
+        with pytest.raises(qp.PptxError, match=f"shape {frame} member {member}: a graphic frame"):
+            peer_sets_members(deck, {frame: {member: json.dumps(value)}})
+    peer_sets_members(deck, {frame: {"x": 12700.0}})
+    deck.save()
+
+
 def gradient_markup(stops):
     stops = "".join(f'<a:gs pos="{i * 100000 // (stops - 1)}"><a:srgbClr val="1F4E79"/></a:gs>' for i in range(stops))
     return f'<a:gradFill><a:gsLst>{stops}</a:gsLst><a:lin ang="5400000" scaled="1"/></a:gradFill>'.encode()

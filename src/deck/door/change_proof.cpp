@@ -99,11 +99,17 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
   for (const SlideSnapshot& slide : snapshot.slides) {
     snapshot_shapes_for_each(slide.shapes, [&](const ShapeSnapshot& shape) { shown.insert(shape.id); });
   }
+  proof.before.slide = nullptr;
   for (const auto& entry : crdt::map_entries(*shapes)) {
     const std::string& id = entry.first;
     if (shown.count(id)) continue;
     auto read = deck_read_shape_record(*shapes, id, nullptr);
-    if (read || !before.was_whole(id)) continue;
+    if (read) {
+      // Counted as a listed shape is: a later change may list it again as it is.
+      QP_DECK_TRY(counted, deck_count_shape_properties(proof, read->snapshot));
+      continue;
+    }
+    if (!before.was_whole(id)) continue;
     return err(EditError::invalid_deck_state("shape " + id + ": " + read.error().text));
   }
   return Unit{};
@@ -357,10 +363,11 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
 }
 
 ReachFinding<Unit> reach_unshown_shapes_read(const ChangeReach& reach, const crdt::Branch* shapes,
-                                             const std::unordered_set<std::string>& shown) {
+                                             const std::unordered_set<std::string>& shown, const SaveProof* proof) {
   for (const std::string& id : reach.shapes) {
     if (shown.count(id) || !crdt::map_has(shapes, id)) continue;
-    if (!deck_read_shape_record(shapes, id, nullptr)) return kCannotDecide;
+    auto read = deck_read_shape_record(shapes, id, nullptr);
+    if (!read || (proof && !deck_count_shape_properties(*proof, read->snapshot))) return kCannotDecide;
   }
   return Unit{};
 }
@@ -376,7 +383,9 @@ ReachFinding<ProofReads> prove_on_reach(DeckStaging& staging, RelistedSlides& re
   const std::vector<std::string> to_read = reach_slides_to_read(*staging.deck().read_cache, *basis->reach, *listed_anew);
   ReachFinding<ReachProven> proven = reach_prove_slides(staging, *basis, to_read, *listed_anew);
   if (!proven.decided()) return kCannotDecide;
-  if (!reach_unshown_shapes_read(*basis->reach, basis->shapes, proven->shownShapes).decided()) return kCannotDecide;
+  SaveProof proof = deck_save_proof(staging.deck(), basis->shapes, &staging.deck().write_counts);
+  proof.reach = basis->reach.get();
+  if (!reach_unshown_shapes_read(*basis->reach, basis->shapes, proven->shownShapes, &proof).decided()) return kCannotDecide;
   return std::move(proven->reads);
 }
 

@@ -35,6 +35,8 @@
 
 namespace qp::deck {
 
+struct SaveProof;
+
 class DeckStaging;
 
 // What the whole proof compares the result with when the deck's kept slides do not stand for the
@@ -138,8 +140,10 @@ struct ReachProven {
 ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBasis& basis,
                                              const std::vector<std::string>& to_read,
                                              const std::vector<std::string>& listed_anew);
-// 5. Every reached shape record that no proven slide shows still reads.
+// 5. Every reached shape record that no proven slide shows still reads; with `proof`, its
+// properties are counted into the deck's whole save as a listed shape's are.
 ReachFinding<Unit> reach_unshown_shapes_read(const ChangeReach& reach, const crdt::Branch* shapes,
-                                             const std::unordered_set<std::string>& shown);
+                                             const std::unordered_set<std::string>& shown,
+                                             const SaveProof* proof = nullptr);
 
 }  // namespace qp::deck

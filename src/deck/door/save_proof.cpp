@@ -131,6 +131,7 @@ DeckStatus prove_shape_placed(SaveProof& proof, const std::string& slide_id, con
 bool deck_shape_member_held(const ShapeSnapshot& was, const ShapeSnapshot& now, std::string_view member) {
   if (member == "fillJson") return was.fill == now.fill;
   if (member == "adjustJson") return was.adjustValues == now.adjustValues;
+  if (member == "outlineJson") return was.outline == now.outline;
   if (member == "name") return was.name == now.name;
   return false;
 }
@@ -265,6 +266,14 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
                                         (kind ? "with a colour that names no RGB value or scheme slot " : "") +
                                         "cannot be saved"));
     }
+    // A graphic frame's element has no shape properties to write a fill or an outline into.
+    if (shape.kind == ShapeKind::GraphicFrame) {
+      for (const auto& [member, set] : {std::pair{"fillJson", shape.fill.has_value()}, std::pair{"outlineJson", shape.outline.has_value()}}) {
+        if (set && !held(member)) {
+          return err(save_proof_refusal(record(), member, "a graphic frame has no shape properties to hold it"));
+        }
+      }
+    }
     if (!shape.adjustValues.empty() && !held("adjustJson")) {
       const crdt::Branch* map = deck_map_type(proof.shapes, shape.id.view(), crdt::TypeRef::Map);
       // A shape without a record reads as one not drawn from a preset.
@@ -275,13 +284,7 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
       }
     }
   }
-  // What the save writes of the shape's properties counts into the deck's whole save.
-  if (proof.limits && proof.counts && proof_reached(proof.reach, &ChangeReach::shapes, shape.id) &&
-      deck_counts_shape(*proof.counts, shape.id)) {
-    if (auto refused = deck_stage_shape_count(*proof.counts, *proof.limits, shape, proof.before.shape(shape), proof.package)) {
-      return err(save_proof_refusal(record(), refused->member, refused->why));
-    }
-  }
+  QP_DECK_TRY(counted, deck_count_shape_properties(proof, shape));
   // A change that reached no story (a peer moving shapes) has none of them to prove.
   if (proof.reach && proof.reach->stories.empty()) return Unit{};
   for (const StorySnapshot& story : shape.textStories) {
@@ -291,6 +294,17 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
 }
 
 }  // namespace
+
+DeckStatus deck_count_shape_properties(const SaveProof& proof, const ShapeSnapshot& shape) {
+  if (!proof.limits || !proof.counts || !proof_reached(proof.reach, &ChangeReach::shapes, shape.id) ||
+      !deck_counts_shape(*proof.counts, shape.id)) {
+    return Unit{};
+  }
+  if (auto refused = deck_stage_shape_count(*proof.counts, *proof.limits, shape, proof.before.shape(shape), proof.package)) {
+    return err(save_proof_refusal("shape " + shape.id, refused->member, refused->why));
+  }
+  return Unit{};
+}
 
 DeckStatus deck_prove_shape_values_saveable(SaveProof& proof, const ShapeSnapshot& shape) {
   return prove_shape_values(proof, shape);

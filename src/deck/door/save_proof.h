@@ -14,7 +14,8 @@
 // - a shape opening wrote lists the stories opening gave it (its text body, one per table
 //   cell), since the save writes the text into the element's own bodies;
 // - on the records the change reached, the values the writer cannot write (a fill it has no
-//   form for, adjust values on a shape without preset geometry)
+//   form for, a fill or an outline on a graphic frame, adjust values on a shape without preset
+//   geometry)
 //   are refused unless the deck held them before;
 // - a value the save writes into an attribute (a run's font family, a shape's name, the name of
 //   a slide made later) fits the
@@ -56,8 +57,8 @@ struct HeldBefore {
 
   // The shape as the deck held it before the change; null when it held none.
   const ShapeSnapshot* shape(const ShapeSnapshot& now) const;
-  // Whether the deck held `now`'s value of `member` ("fillJson", "adjustJson" or "name") before
-  // the change (`deck_shape_member_held`).
+  // Whether the deck held `now`'s value of `member` ("fillJson", "outlineJson", "adjustJson" or
+  // "name") before the change (`deck_shape_member_held`).
   bool held(const ShapeSnapshot& now, const char* member) const;
 };
 
@@ -110,6 +111,11 @@ DeckStatus deck_prove_story_saveable(const SaveProof& proof, const StorySnapshot
 // shapes: each story is proven beside its read there.
 DeckStatus deck_prove_slide_stories_saveable(const SaveProof& proof, const SlideSnapshot& slide,
                                              const SlideSnapshot* before = nullptr);
+
+// What the save writes of the shape's properties, counted into the deck's whole save when the
+// change reached the shape (deck_stage_shape_count): part of every proof of a shape, and made of
+// a reached shape that no listed slide shows, which a later change may list again as it is.
+DeckStatus deck_count_shape_properties(const SaveProof& proof, const ShapeSnapshot& shape);
 
 // The part of the proof that a change of a shape's box members alone can reach: the shape's
 // values, when the change reached it. On a slide whose slide record a change left alone and
