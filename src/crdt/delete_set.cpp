@@ -59,6 +59,12 @@ void delete_set_merge_into(DeleteSet& into, const DeleteSet& from) {
   }
 }
 
+void delete_set_merge_range_into(DeleteSet& into, uint64_t client, uint64_t clock, uint64_t length) {
+  auto& dst = into.clients.get_or_create(client);
+  dst.push_back(DeleteRange{clock, length});
+  sort_and_merge_ranges(dst);
+}
+
 bool delete_set_contains(const DeleteSet& ds, Id id) {
   const auto* dels = ds.clients.find(id.client);
   if (!dels) return false;

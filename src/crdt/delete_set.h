@@ -32,6 +32,8 @@ DeleteSet delete_set_merge(const DeleteSet& a, const DeleteSet& b);
 // The same union made in `into` (sorted and merged already, as a merge leaves it): only the
 // clients `from` names are sorted and merged again.
 void delete_set_merge_into(DeleteSet& into, const DeleteSet& from);
+// The same for a set of the one range (`length` > 0), without making that set.
+void delete_set_merge_range_into(DeleteSet& into, uint64_t client, uint64_t clock, uint64_t length);
 // Whether the id lies in a range (the set must be sorted and merged).
 bool delete_set_contains(const DeleteSet& ds, Id id);
 bool delete_set_empty(const DeleteSet& ds);

@@ -65,21 +65,27 @@ void UndoManager::on_transaction(const TransactionSummary& s) {
   } else if (!redoing) {
     clear_stacks(txn, false, true);  // a new change drops what could be redone
   }
+  // The structs the transaction added, client by client: joined to the last step's insertions
+  // where the change joins that step, else the insertions of a step of their own.
+  uint64_t now = options_.clock();
+  // A clock that went back counts as no time passing.
+  bool within = last_change_ > 0 && (now < last_change_ || now - last_change_ < options_.capture_timeout);
+  const bool joins = within && !stack.empty() && !undoing && !redoing;
   DeleteSet insertions;
   for (const auto& [client, structs] : txn.doc().store().clients) {
     auto after = s.after_state.find(client);
     if (after == s.after_state.end()) continue;
     auto before = s.before_state.find(client);
     uint64_t start = before == s.before_state.end() ? 0 : before->second;
-    if (after->second > start) delete_set_add(insertions, client, start, after->second - start);
+    if (after->second <= start) continue;
+    if (joins) {
+      delete_set_merge_range_into(stack.back().insertions, client, start, after->second - start);
+    } else {
+      delete_set_add(insertions, client, start, after->second - start);
+    }
   }
-  uint64_t now = options_.clock();
-  // A clock that went back counts as no time passing.
-  bool within = last_change_ > 0 && (now < last_change_ || now - last_change_ < options_.capture_timeout);
-  if (within && !stack.empty() && !undoing && !redoing) {
-    StackItem& last = stack.back();
-    delete_set_merge_into(last.deletions, s.delete_set);
-    delete_set_merge_into(last.insertions, insertions);
+  if (joins) {
+    delete_set_merge_into(stack.back().deletions, s.delete_set);
   } else {
     stack.push_back(StackItem{std::move(insertions), s.delete_set});
   }

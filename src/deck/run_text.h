@@ -168,6 +168,11 @@ class RunText::Builder {
   void append(std::string_view bytes);
   // Appends bytes [from, to) of `text` (cut between characters).
   void append(const RunText& text, size_t from, size_t to);
+  // Makes room at once for a text of at most `bytes` bytes, when that is short enough to be held
+  // as one string (which is then made in place, without growing it step by step).
+  void reserve(size_t bytes) {
+    if (bytes <= kFlatBytes && pieces_.empty()) pending_.reserve(bytes);
+  }
   // The text made; the builder is left empty.
   RunText finish();
 

@@ -181,7 +181,16 @@ class SharedList {
   }
   T& mut_back() { return mut(size() - 1); }
   // Replaces element i, leaving whoever shared it with the old value.
-  void set(size_type i, T item) { own_slot(i) = std::make_shared<T>(std::move(item)); }
+  void set(size_type i, T item) {
+    Slot& slot = own_slot(i);
+    if (slot.use_count() == 1) {
+      // Held by this list alone: nobody keeps the old value, which is replaced where it is.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      *slot = std::move(item);
+    } else {
+      slot = std::make_shared<T>(std::move(item));
+    }
+  }
 
   // Appends element i of `other`, sharing its storage.
   void push_shared(const SharedList& other, size_type i) { push_slot(other.slot(i)); }
@@ -305,7 +314,7 @@ class ParagraphStarts {
  public:
   static constexpr std::size_t kChunk = 64;
   // Starts (the length included) held in the object itself.
-  static constexpr std::size_t kInline = 8;
+  static constexpr std::size_t kInline = 16;
 
   ParagraphStarts() = default;
   // From the starts in order, the length last.

@@ -1,7 +1,5 @@
 #include "deck/snapshot.h"
 
-#include "model/tree_walk.h"
-
 namespace qp::deck {
 
 const char* shape_kind_name(ShapeKind kind) {
@@ -15,29 +13,35 @@ const char* shape_kind_name(ShapeKind kind) {
 }
 
 const ShapeSnapshot* snapshot_shape_find_by_id(const ShapeList& shapes, std::string_view id) {
-  return model::tree_find_preorder(
-      shapes, [](const ShapeSnapshot& shape) { return &shape.children; },
-      [&](const ShapeSnapshot& shape) { return shape.id == id; });
+  return model::tree_find_preorder(shapes, snapshot_shape_members,
+                                   [&](const ShapeSnapshot& shape) { return shape.id == id; });
 }
 
-const StorySnapshot* snapshot_story_find_by_id(const ShapeList& shapes, std::string_view id) {
-  for (const ShapeSnapshot& shape : shapes) {
-    for (const StorySnapshot& story : shape.textStories) {
-      if (story.id == id) return &story;
-    }
-    if (const StorySnapshot* found = snapshot_story_find_by_id(shape.children, id)) return found;
+namespace {
+
+// The story of `shape` itself with this id.
+const StorySnapshot* own_story(const ShapeSnapshot& shape, std::string_view id) {
+  for (const StorySnapshot& story : shape.textStories) {
+    if (story.id == id) return &story;
   }
   return nullptr;
+}
+
+}  // namespace
+
+const StorySnapshot* snapshot_story_find_by_id(const ShapeList& shapes, std::string_view id) {
+  const StorySnapshot* found = nullptr;
+  model::tree_find_preorder(shapes, snapshot_shape_members, [&](const ShapeSnapshot& shape) {
+    found = own_story(shape, id);
+    return found != nullptr;
+  });
+  return found;
 }
 
 const ShapeSnapshot* snapshot_find_shape_by_story(const ShapeSnapshot& shape, std::string_view story_id) {
-  for (const StorySnapshot& st : shape.textStories) {
-    if (st.id == story_id) return &shape;
-  }
-  for (const ShapeSnapshot& child : shape.children) {
-    if (const ShapeSnapshot* hit = snapshot_find_shape_by_story(child, story_id)) return hit;
-  }
-  return nullptr;
+  if (own_story(shape, story_id)) return &shape;
+  return model::tree_find_preorder(shape.children, snapshot_shape_members,
+                                   [&](const ShapeSnapshot& member) { return own_story(member, story_id) != nullptr; });
 }
 
 }  // namespace qp::deck

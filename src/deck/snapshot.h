@@ -23,6 +23,7 @@
 #include "model/shape_common.h"
 #include "model/shape_tree.h"
 #include "model/text.h"
+#include "model/tree_walk.h"
 
 namespace qp::deck {
 
@@ -223,6 +224,18 @@ struct RenderSnapshot {
 
   bool operator==(const RenderSnapshot&) const = default;
 };
+
+// The members of a shape: a group's children.
+inline const ShapeList* snapshot_shape_members(const ShapeSnapshot& shape) { return &shape.children; }
+
+// Visits every shape of the list and its members at any depth, each before its members.
+template <class Visit>
+void snapshot_shapes_for_each(const ShapeList& shapes, Visit&& visit) {
+  model::tree_find_preorder(shapes, snapshot_shape_members, [&](const ShapeSnapshot& shape) {
+    visit(shape);
+    return false;
+  });
+}
 
 // The shape of the list or of their descendants (depth first, pre-order) with this id.
 const ShapeSnapshot* snapshot_shape_find_by_id(const ShapeList& shapes, std::string_view id);

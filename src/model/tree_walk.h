@@ -19,19 +19,28 @@ template <class List, class Members, class Accept>
 auto tree_find_preorder(const List& top, Members&& members, Accept&& accept)
     -> const std::remove_cvref_t<decltype(top[0])>* {
   using Node = std::remove_cvref_t<decltype(top[0])>;
-  std::vector<std::pair<const List*, std::size_t>> stack{{&top, 0}};
-  while (!stack.empty()) {
-    auto& [list, next] = stack.back();
+  // The list being walked and where it goes on; the stack holds the lists above it, so a tree
+  // without groups is walked without allocating one.
+  const List* list = &top;
+  std::size_t next = 0;
+  std::vector<std::pair<const List*, std::size_t>> stack;
+  for (;;) {
     if (next >= list->size()) {
+      if (stack.empty()) return nullptr;
+      list = stack.back().first;
+      next = stack.back().second;
       stack.pop_back();
       continue;
     }
     const Node& node = (*list)[next++];
     if (accept(node)) return &node;
     const List* inner = members(node);
-    if (inner && !inner->empty()) stack.emplace_back(inner, 0);
+    if (inner && !inner->empty()) {
+      stack.emplace_back(list, next);
+      list = inner;
+      next = 0;
+    }
   }
-  return nullptr;
 }
 
 // The members of a shape node: a group's children.

@@ -70,6 +70,22 @@ Outcome<CallArgs> CallArgs::bind(const Signature& sig, PyObject* args, PyObject*
     return out;
   }
 
+  // Positional arguments alone, each a parameter that takes one, and every required parameter
+  // among them: bound in order. Anything else is bound below, with its exact message.
+  if ((!kwargs || PyDict_Size(kwargs) == 0) && static_cast<size_t>(positional) <= sig.params.size() &&
+      sig.params.size() <= kMaxParams) {
+    const size_t given = static_cast<size_t>(positional);
+    bool bound = true;
+    for (size_t i = 0; i < sig.params.size() && bound; ++i) {
+      const Param& p = sig.params[i];
+      bound = i < given ? !p.keyword_only : !p.required;
+    }
+    if (bound) {
+      for (size_t i = 0; i < given; ++i) out.values_[i] = PyTuple_GetItem(args, static_cast<Py_ssize_t>(i));
+      return out;
+    }
+  }
+
   std::vector<std::string_view> names;
   std::vector<PyObject*> values;
   if (kwargs) {

@@ -19,8 +19,13 @@ Outcome<PyObject*> bytes_object(std::string_view bytes) {
   return out;
 }
 
-// Binds the one bytes argument of `sig`.
+// Binds the one bytes argument of `sig`. The usual call, one positional argument and no keywords,
+// takes it straight from the tuple, without the signature's binding (a few hundred instructions
+// of a keystroke's few tens of thousands).
 Outcome<BytesArg> bytes_argument(const Signature& sig, std::string_view name, PyObject* args, PyObject* kwargs) {
+  if (kwargs == nullptr && args != nullptr && PyTuple_Check(args) && PyTuple_Size(args) == 1) {
+    return arg_bytes(PyTuple_GetItem(args, 0), name);
+  }
   auto a = CallArgs::bind(sig, args, kwargs);
   if (!a) return Err<CallError>{std::move(a.error())};
   return arg_bytes(a->get(0), name);

@@ -60,6 +60,10 @@ Outcome<std::optional<double>> opt_f64(const CallArgs& a, size_t i) {
 // position `first` on, in that order.
 Outcome<deck::TextStyle> style_args(const CallArgs& a, size_t first) {
   deck::TextStyle s;
+  // Text typed without a format (nearly every keystroke) converts nothing.
+  bool any = false;
+  for (size_t i = first; i < first + 6 && !any; ++i) any = given(a.get(i));
+  if (!any) return s;
   auto bold = opt_bool(a, first);
   if (!bold) return Err<CallError>{std::move(bold.error())};
   auto italic = opt_bool(a, first + 1);

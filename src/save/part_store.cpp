@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "opc/package_reader.h"
 #include "save/element_edit.h"
 #include "save/save_services.h"
@@ -17,6 +15,18 @@ const opc::PackagePart* source_part_named(std::span<const opc::PackagePart> part
   }
   return nullptr;
 }
+
+namespace {
+
+// The place among the added parts of the one the save added under `name`; their number when
+// it added none.
+size_t added_index(const PartStore& store, std::string_view name) {
+  size_t i = 0;
+  while (i < store.addedParts.size() && store.addedParts[i].name != name) ++i;
+  return i;
+}
+
+}  // namespace
 
 const opc::PackagePart* part_store_source_part(const PartStore& store, std::string_view name) {
   // Lookups a save makes whatever it changed, before the names are indexed.
@@ -48,20 +58,16 @@ void part_store_put(PartStore& store, std::string_view name, std::vector<uint8_t
     }
     return;
   }
-  for (opc::PackagePart& part : store.addedParts) {
-    if (part.name == name) {
-      part.bytes = std::move(bytes);
-      return;
-    }
+  if (const size_t i = added_index(store, name); i < store.addedParts.size()) {
+    store.addedParts[i].bytes = std::move(bytes);
+    return;
   }
   store.addedParts.push_back(opc::PackagePart{std::string(name), std::move(bytes)});
 }
 
 const std::vector<uint8_t>* part_store_get(const PartStore& store, std::string_view name) {
   if (auto it = store.rewrittenParts.find(name); it != store.rewrittenParts.end()) return &it->second;
-  for (const opc::PackagePart& part : store.addedParts) {
-    if (part.name == name) return &part.bytes;
-  }
+  if (const size_t i = added_index(store, name); i < store.addedParts.size()) return &store.addedParts[i].bytes;
   return part_store_source_bytes(store, name);
 }
 
@@ -86,15 +92,13 @@ Result<std::optional<xml::XmlElement>, PptxParseError> part_store_parse(const Pa
 }
 
 bool part_store_contains(const PartStore& store, std::string_view name) {
-  if (part_store_is_source(store, name)) return true;
-  return std::any_of(store.addedParts.begin(), store.addedParts.end(),
-                     [&](const opc::PackagePart& part) { return part.name == name; });
+  return part_store_is_source(store, name) || added_index(store, name) < store.addedParts.size();
 }
 
 void part_store_remove_added(PartStore& store, std::string_view name) {
-  auto it = std::find_if(store.addedParts.begin(), store.addedParts.end(),
-                         [&](const opc::PackagePart& part) { return part.name == name; });
-  if (it != store.addedParts.end()) store.addedParts.erase(it);
+  if (const size_t i = added_index(store, name); i < store.addedParts.size()) {
+    store.addedParts.erase(store.addedParts.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 std::string rels_part_name(std::string_view part_name) {

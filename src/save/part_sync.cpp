@@ -7,6 +7,7 @@
 
 #include "opc/package_reader.h"
 #include "opc/package_writer.h"
+#include "parse/parts/relationships.h"
 #include "base/number_readers.h"
 #include "style/slide_theme_context.h"
 #include "save/child_order.h"
@@ -79,9 +80,9 @@ void set_up(SyncState& s) {
     if (auto n = slide_part_name_number(part.name)) largest = std::max(largest.value_or(0), *n);
   }
   uint64_t n = largest ? *largest + 1 : 1;
-  while (part_store_is_source(s.store, "ppt/slides/slide" + std::to_string(n) + ".xml") ||
-         part_store_is_source(s.store, "ppt/slides/_rels/slide" + std::to_string(n) + ".xml.rels")) {
-    ++n;
+  for (;; ++n) {
+    const std::string name = "ppt/slides/slide" + std::to_string(n) + ".xml";
+    if (!part_store_is_source(s.store, name) && !part_store_is_source(s.store, rels_part_name(name))) break;
   }
   s.nextSlideNumber = n;
 
@@ -482,12 +483,9 @@ Status<Error> write_notes_tree(SyncState& s, const std::string& name, const std:
 Status<Error> write_notes(SyncState& s) {
   NameSet in_use = part_names_taken(s.store, s.package, kNotesSlideRelationshipType);
   std::optional<std::string> notes_master;
-  for (const model::Relationship& r : source_relationships_of(s.package, s.package.presentation.partPath)) {
-    std::string_view type = r.relationshipType;
-    if (type.size() >= 12 && type.substr(type.size() - 12) == "/notesMaster") {
-      notes_master = r.resolvedTarget;
-      break;
-    }
+  if (auto target = parse::relationship_target_by_type_suffix(
+          source_relationships_of(s.package, s.package.presentation.partPath), "/notesMaster")) {
+    notes_master = std::string(*target);
   }
 
   for (const NotesSave& entry : *s.model.notes) {

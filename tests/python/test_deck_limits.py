@@ -2,6 +2,7 @@
 the deck was opened with: a direct edit, a batch and a peer's update are refused, naming the limit,
 when the deck's save would pass it only over several stories of one slide or over several slides;
 what they accept reopens; text taken away makes room again."""
+import io
 import json
 
 import pytest
@@ -17,7 +18,8 @@ DATA = build([["x", "y"], ["z"]])
 # the markup of the paragraph and runs written anew around them.
 TEXTS = {"max_runs": ("a\n" * 300, 600), "max_xml_text_bytes": ("a" * 3000, 3000),
          "max_xml_bytes": ("a" * 3000, 4000)}
-NAMES = {"max_runs": "runs", "max_xml_text_bytes": "xmlTextBytes", "max_xml_bytes": "xmlBytes"}
+NAMES = {"max_runs": "runs", "max_xml_text_bytes": "xmlTextBytes", "max_xml_bytes": "xmlBytes",
+         "max_xml_events": "xmlEvents"}
 
 
 def opening_count(key, data=DATA):
@@ -157,6 +159,60 @@ def test_keystrokes_in_a_long_story_are_counted_as_they_are_typed():
             if at_lf >= 0:
                 deck.delete_text(story, at_lf, at_lf + 1)
             assert deck.story(story).length == length - (at_lf >= 0)
+            continue
+        accepted += 1
+        qp.Presentation.open(deck.save(), limits=limits)
+    assert accepted > 20 and refused > 5
+
+
+@pytest.mark.parametrize("road", ["edit", "peer"])
+def test_keystrokes_moving_between_stories_are_counted_as_typed(road):
+    # Keystrokes that go from story to story and come back to a paragraph typed in before are
+    # counted as typed, directly or as a peer's updates: every one accepted saves a file that
+    # reopens under the limits, and every one refused would have made one beyond them, but for a
+    # run that each rewritten paragraph may count early (as above).
+    import random
+
+    limits = {"max_runs": opening_count("max_runs") + 40}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    ids = [story for _, _, story in stories(deck)]
+    peers = []
+
+    def fresh_peer():
+        # A peer of the deck as it stands (one whose update was refused reopens so).
+        peers.append(qp.Presentation.open_collaborative(DATA, client_id=100 + len(peers)))
+        peers[-1].apply_update(deck.state_as_update())
+        return peers[-1]
+
+    peer = fresh_peer() if road == "peer" else None
+    places = random.Random(11)
+    accepted = refused = 0
+    for _ in range(150):
+        story = places.choice(ids)
+        at = places.randrange(deck.story(story).length)
+        text = places.choice(["\n", "b", "b", "\nc"])
+        before = deck.save()
+        try:
+            if peer is None:
+                deck.insert_text(story, at, text)
+            else:
+                peer.insert_text(story, at, text)
+                deck.apply_update(peer.diff(deck.state_vector()))
+        except qp.PptxError as exc:
+            assert "runs limit" in str(exc)
+            refused += 1
+            free = qp.Presentation.open(before)
+            free.insert_text(story, at, text)
+            paragraphs = sum(len(free.story(other).paragraphs) for other in ids)
+            assert opening_count("max_runs", free.save()) > limits["max_runs"] - paragraphs
+            # Room is made again by taking a line feed away.
+            for other in ids:
+                content = "".join(run.text for paragraph in deck.story(other).paragraphs for run in paragraph.runs)
+                if "\n" in content:
+                    deck.delete_text(other, content.find("\n"), content.find("\n") + 1)
+                    break
+            if peer is not None:
+                peer = fresh_peer()
             continue
         accepted += 1
         qp.Presentation.open(deck.save(), limits=limits)
@@ -593,3 +649,285 @@ def test_a_held_update_is_counted_when_what_it_waits_for_arrives():
         deck.apply_update(first)
     assert deck.story(story).length == 22
     qp.Presentation.open(deck.save(), limits=limits)
+
+
+# Shape properties: what the save writes of a shape's transform, fill, outline and geometry counts
+# against the limits as the edit leaves it, on every road; a property edited again replaces its
+# count, and one brought back to what the file held counts as the file held it.
+def gradient(stops):
+    return {"type": "linear", "angle": 90, "stops": [
+        {"position": i * 100000 // max(stops - 1, 1), "color": {"rgb": "1F4E79", "alpha": 0.5}} for i in range(stops)]}
+
+
+def peer_sets_members(deck, members, client=555):
+    """A pycrdt peer's one update setting record members ({shape id: {member: value}})."""
+    pycrdt = pytest.importorskip("pycrdt")
+    doc = pycrdt.Doc(client_id=client)
+    doc.apply_update(deck.state_as_update())
+    known = doc.get_state()
+    shapes = doc.get("pptx:shapes", type=pycrdt.Map)
+    for shape, values in members.items():
+        for key, value in values.items():
+            shapes[shape][key] = value
+    deck.apply_update(doc.get_update(known))
+
+
+# (a peer's value of a shape record member, the element the save writes for each of its 3,000 parts)
+PEER_VALUES = {
+    "fill-gradient": ("fillJson", json.dumps({"type": "gradient", "gradient": gradient(3000)}), b"<a:gs "),
+    "outline-gradient": ("outlineJson", json.dumps({"width": 12700, "gradient": gradient(3000)}), b"<a:gs "),
+    "guides": ("adjustValuesJson", json.dumps({f"g{i}": 0.5 for i in range(3000)}), b"<a:gd "),
+}
+
+
+@pytest.mark.parametrize("key", ["max_xml_events", "max_xml_bytes", "max_xml_text_bytes"])
+@pytest.mark.parametrize("value", sorted(PEER_VALUES))
+def test_a_peers_long_property_counts_each_of_its_parts(value, key, tmp_path):
+    # 3,000 stops of a peer's gradient, or guides of its adjust values: refused under a limit one
+    # short of what the save adds, taken with room for it (counted from above), and the save
+    # reopens in a fresh process.
+    import io
+    import zipfile
+
+    member, text, element = PEER_VALUES[value]
+    members = lambda deck: {deck.slide(0).shapes[0].id: {member: text}}
+    free = qp.Presentation.open_collaborative(DATA, client_id=1)
+    peer_sets_members(free, members(free))
+    grown = opening_count(key, free.save()) - opening_count(key)
+    assert grown > 3000
+    short = {key: opening_count(key) + grown - 1}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=short)
+    version = deck.version()
+    with pytest.raises(qp.PptxError, match=f"member {member}: .*{NAMES[key]} limit the deck was opened with"):
+        peer_sets_members(deck, members(deck))
+    assert deck.version() == version
+    room = {key: opening_count(key) + 3 * grown}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=room)
+    peer_sets_members(deck, members(deck))
+    saved = deck.save()
+    assert zipfile.ZipFile(io.BytesIO(saved)).read("ppt/slides/slide1.xml").count(element) == 3000
+    assert reopens_in_a_subprocess(saved, room, tmp_path) is None
+
+
+# A peer's value the save writes as an attribute beyond the attribute limit: a dash, a colour,
+# a guide's name.
+LONG_ATTRIBUTES = [("outlineJson", json.dumps({"width": 12700, "style": "d" * 5000})),
+                   ("fillJson", json.dumps({"type": "solid", "color": {"rgb": "F" * 5000}})),
+                   ("adjustValuesJson", json.dumps({"g" * 5000: 0.5}))]
+
+
+@pytest.mark.parametrize("member, text", LONG_ATTRIBUTES, ids=[a[0] for a in LONG_ATTRIBUTES])
+def test_a_peers_property_fits_the_attributes_it_is_saved_in(member, text):
+    limits = {"max_attribute_bytes": 4096}
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1, limits=limits)
+    shape = deck.slide(0).shapes[0].id
+    version = deck.version()
+    with pytest.raises(qp.PptxError, match=f"shape {shape} member {member}: .*attributeBytes"):
+        peer_sets_members(deck, {shape: {member: text}})
+    assert deck.version() == version
+    qp.Presentation.open(deck.save(), limits=limits)
+
+
+def test_a_fill_the_writer_cannot_write_is_refused():
+    # A colour naming neither an RGB value nor a scheme slot has no markup: the save could not
+    # write the fill.
+    deck = qp.Presentation.open_collaborative(DATA, client_id=1)
+    shape = deck.slide(0).shapes[0].id
+    for fill in ({"type": "solid", "color": {}},
+                 {"type": "gradient", "gradient": {"type": "linear", "stops": [{"position": 0, "color": {}}]}}):
+        with pytest.raises(qp.PptxError, match=f"shape {shape} member fillJson: a {fill['type']} fill with a colour"):
+            peer_sets_members(deck, {shape: {"fillJson": json.dumps(fill)}})
+    deck.save()
+
+
+def gradient_markup(stops):
+    stops = "".join(f'<a:gs pos="{i * 100000 // (stops - 1)}"><a:srgbClr val="1F4E79"/></a:gs>' for i in range(stops))
+    return f'<a:gradFill><a:gsLst>{stops}</a:gsLst><a:lin ang="5400000" scaled="1"/></a:gradFill>'.encode()
+
+
+GRADIENT_SOURCE = rewrite_part(DATA, "ppt/slides/slide1.xml",
+                               lambda c: c.replace(b"<a:noFill/>", gradient_markup(2000), 1))
+
+
+def test_a_property_brought_back_to_what_the_file_held_counts_as_the_file_held_it():
+    # The file's gradient of 2,000 stops, in a deck opened with room for far less: a solid fill in
+    # its place, undone, redone and undone, and a peer's copy of the file's gradient, each taken,
+    # since the save writes the file's gradient as the file holds it.
+    pycrdt = pytest.importorskip("pycrdt")
+    limits = {"max_xml_events": opening_count("max_xml_events", GRADIENT_SOURCE) + 100}
+    deck = qp.Presentation.open_collaborative(GRADIENT_SOURCE, client_id=1, limits=limits)
+    slide, shape = deck.slide(0).id, deck.slide(0).shapes[0].id
+    doc = pycrdt.Doc()
+    doc.apply_update(deck.state_as_update())
+    file_fill = doc.get("pptx:shapes", type=pycrdt.Map)[shape]["fillJson"]
+    assert file_fill.count('"position"') == 2000
+    opened = deck.slide(0).shapes[0].fill_color
+    deck.set_shape_fill(slide, shape, "#FF0000")
+    deck.add_undo_barrier()
+    assert deck.undo() and deck.redo() and deck.undo()
+    assert deck.slide(0).shapes[0].fill_color == opened
+    qp.Presentation.open(deck.save(), limits=limits)
+    deck.set_shape_fill(slide, shape, "#00FF00")
+    peer_sets_members(deck, {shape: {"fillJson": file_fill}})
+    assert deck.slide(0).shapes[0].fill_color == opened
+    qp.Presentation.open(deck.save(), limits=limits)
+    # Another shape given the same gradient is written anew: no room for it.
+    with pytest.raises(qp.PptxError, match="xmlEvents limit the deck was opened with"):
+        peer_sets_members(deck, {deck.slide(0).shapes[1].id: {"fillJson": file_fill}})
+
+
+MANY = build([[f"s{i}" for i in range(20)], [f"t{i}" for i in range(20)]])
+
+
+def all_shapes(deck):
+    return [(slide.id, shape.id) for slide in deck for shape in slide.shapes]
+
+
+# Each kind of shape edit as a direct edit, a batch step and a proposal edit, for a variant `v`,
+# with the limit its save grows: a stroke adds a line, a fill a solid fill for none, an adjust
+# value a guide, the largest box longer numbers.
+def stroke(v):
+    return {"color": "C00000", "widthPt": 3 + v}
+
+
+def rect(v):
+    return {"x": -BIG, "y": -BIG, "width": BIG - v, "height": BIG}
+
+
+SHAPE_EDITS = {
+    "stroke": ("max_xml_events", lambda d, s, h, v: d.set_shape_stroke(s, h, color="#C00000", width_pt=3 + v),
+               lambda v: {"op": "setShapeStroke", "stroke": stroke(v)},
+               lambda v: {"type": "setShapeStroke", "stroke": stroke(v)}),
+    "fill": ("max_xml_events", lambda d, s, h, v: d.set_shape_fill(s, h, f"#00B05{v}"),
+             lambda v: {"op": "setShapeFill", "color": f"00B05{v}"},
+             lambda v: {"type": "setShapeFill", "color": f"00B05{v}"}),
+    "adjust": ("max_xml_events", lambda d, s, h, v: d.set_shape_adjust(s, h, {"adj": 0.25 + v / 10}),
+               None, lambda v: {"type": "setShapeAdjust", "adjustments": {"adj": 0.25 + v / 10}}),
+    "rect": ("max_xml_bytes", lambda d, s, h, v: d.set_shape_rect(s, h, -BIG, -BIG, BIG - v, BIG),
+             lambda v: {"op": "setShapeRect", "rect": rect(v)}, lambda v: {"type": "setShapeRect", "rect": rect(v)}),
+}
+
+
+def edit_direct(deck, kind, targets, v=0):
+    for slide, shape in targets:
+        SHAPE_EDITS[kind][1](deck, slide, shape, v)
+
+
+def edit_batch(deck, kind, targets, v=0):
+    steps = [{**SHAPE_EDITS[kind][2](v), "target": {"slideId": slide, "shapeId": shape}} for slide, shape in targets]
+    result = json.loads(deck.apply_edits_json(json.dumps({"expectVersion": deck.version(), "steps": steps})))
+    if not result["ok"]:
+        raise qp.PptxError(result["failure"]["message"])
+
+
+def edit_proposal(deck, kind, targets, v=0):
+    edits = [{**SHAPE_EDITS[kind][3](v), "slideId": slide, "shapeId": shape} for slide, shape in targets]
+    filed = json.loads(deck.propose_json(json.dumps({"agentId": "styler", "edits": edits})))
+    deck.accept_proposal(filed["id"])
+
+
+def edit_peer(deck, kind, targets, v=0):
+    peer = qp.Presentation.open_collaborative(MANY, client_id=100 + len(deck.state_vector()))
+    peer.apply_update(deck.diff(peer.state_vector()))
+    edit_direct(peer, kind, targets, v)
+    deck.apply_update(peer.diff(deck.state_vector()))
+
+
+SHAPE_ROADS = [(road, kind) for road in (edit_direct, edit_batch, edit_proposal, edit_peer) for kind in SHAPE_EDITS
+               if not (road is edit_batch and SHAPE_EDITS[kind][2] is None)]
+
+
+@pytest.mark.parametrize("road, kind", SHAPE_ROADS, ids=[f"{r.__name__[5:]}-{k}" for r, k in SHAPE_ROADS])
+def test_shape_edits_on_many_shapes_count_what_their_save_writes(road, kind):
+    key = SHAPE_EDITS[kind][0]
+    free = qp.Presentation.open(MANY)
+    edit_direct(free, kind, all_shapes(free))
+    grown = opening_count(key, free.save()) - opening_count(key, MANY)
+    assert grown > 0
+    # Room for a fifth of the edits: the save of them all would not open again.
+    limits = {key: opening_count(key, MANY) + grown // 5}
+    deck = qp.Presentation.open_collaborative(MANY, client_id=1, limits=limits)
+    targets = all_shapes(deck)
+    # Accepted up to the room, one shape at a time; refused past it, naming the limit.
+    taken = 0
+    with pytest.raises(qp.PptxError, match=f"{NAMES[key]} limit the deck was opened with"):
+        for target in targets:
+            version = deck.version()
+            road(deck, kind, [target])
+            taken += 1
+    assert deck.version() == version and 0 < taken < len(targets)
+    qp.Presentation.open(deck.save(), limits=limits)
+    # All the rest at once, refused whole; the shapes taken edited again, and again, replace what
+    # they count.
+    with pytest.raises(qp.PptxError, match="limit the deck was opened with"):
+        road(deck, kind, targets[taken:])
+    assert deck.version() == version
+    for v in (1, 2, 3):
+        road(deck, kind, targets[:taken], v)
+    qp.Presentation.open(deck.save(), limits=limits)
+
+
+def edit_what_takes_it(deck, kind, most=12):
+    """Makes edit `kind` on up to `most` shapes of the deck that take it (preset shapes); gives
+    them as (slide id, shape id)."""
+    out = []
+    for slide in deck:
+        for shape in slide.shapes:
+            try:
+                SHAPE_EDITS[kind][1](deck, slide.id, shape.id, 0)
+            except (qp.PptxError, ValueError):
+                continue
+            out.append((slide.id, shape.id))
+            if len(out) == most:
+                return out
+    return out
+
+
+def edits_refused_one_short_and_replaced(data, kind):
+    """The same edit on up to 12 shapes of `data`, under a limit one short of what its save adds:
+    refused before the last, what was taken before the refusal saves into a file that reopens,
+    and the shapes taken edited again and again replace what they count."""
+    key = SHAPE_EDITS[kind][0]
+    free = qp.Presentation.open(data)
+    targets = edit_what_takes_it(free, kind)
+    if not targets:
+        pytest.skip("no preset shape in the deck")
+    grown = opening_count(key, free.save()) - opening_count(key, data)
+    if grown <= 0:
+        pytest.skip("the edits add nothing to the save in this count")
+    limits = {key: opening_count(key, data) + grown - 1}
+    deck = qp.Presentation.open(data, limits=limits)
+    taken = 0
+    with pytest.raises(qp.PptxError, match=f"{NAMES[key]} limit the deck was opened with"):
+        for target in targets:
+            edit_direct(deck, kind, [target])
+            taken += 1
+    qp.Presentation.open(deck.save(), limits=limits)
+    for v in (1, 2):
+        edit_direct(deck, kind, targets[:taken], v)
+    qp.Presentation.open(deck.save(), limits=limits)
+
+
+def titled_slides():
+    """Four slides of the title-and-content layout, their placeholders' properties elements empty."""
+    pptx = pytest.importorskip("pptx")
+    prs = pptx.Presentation()
+    for i in range(4):
+        slide = prs.slides.add_slide(prs.slide_layouts[1])
+        slide.shapes.title.text = f"Title {i}"
+    out = io.BytesIO()
+    prs.save(out)
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("kind", sorted(SHAPE_EDITS))
+def test_placeholders_count_the_properties_element_their_edits_open(kind):
+    # A placeholder's "<p:spPr/>" is written with start and end tags around the new property.
+    edits_refused_one_short_and_replaced(titled_slides(), kind)
+
+
+@pytest.mark.slow
+@pytest.mark.parametrize("kind", ["stroke", "rect"])
+@pytest.mark.parametrize("path", corpus_params(corpus_decks()))
+def test_corpus_decks_count_shape_edits_as_their_save_writes_them(path, kind):
+    edits_refused_one_short_and_replaced(path.read_bytes(), kind)

@@ -56,7 +56,7 @@ DeckResult<DeckChange> DeckChange::open(DeckState& deck, const ChangeSpec& spec)
   // A deck that does not read before the change has no kept slides to stand on: the whole
   // proof decides.
   // A batch names its slides and proves on those (change_proof.h): it reads no other.
-  if (spec.scope == ProofScope::Reach && spec.road != ChangeRoad::Batch && deck.held_package &&
+  if (spec.scope == ProofScope::Reach && spec.road != ChangeRoad::Batch &&
       !deck.read_cache->complete() && !deck_transaction_open(deck)) {
     (void)deck_shared_snapshot(deck);
   }
@@ -129,7 +129,7 @@ void DeckChange::adopt() {
   std::shared_ptr<const ChangeReach> reach;
   try {
     DeckWriteCounts& counts = deck().write_counts;
-    if (!counts.staged_total && !counts.stories.empty()) reach = staging_.reach();
+    if (!counts.staged_total && (!counts.stories.empty() || !counts.shape_properties.empty())) reach = staging_.reach();
     deck_reserve_write_counts(deck());
     // The list the proof read anew is the committed deck's, unless the change went on after it.
     if (listed_ && change_stamp(staging_.txn()) == listed_stamp_) deck().read_cache->stage_listed(std::move(listed_));

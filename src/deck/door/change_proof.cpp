@@ -28,11 +28,6 @@ namespace {
 
 constexpr const char* kPendingSourceMembers[] = {"baselinesPendingSource", "spacingPendingSource"};
 
-void collect_shown_shape_ids(const ShapeSnapshot& shape, std::unordered_set<std::string>& ids) {
-  ids.insert(shape.id);
-  for (const ShapeSnapshot& child : shape.children) collect_shown_shape_ids(child, ids);
-}
-
 // What the whole proof asks of the deck before the change.
 struct WholeBefore {
   // The shapes held before; its slide is set from `kept` for each slide proven.
@@ -102,7 +97,7 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
   // that lists the record again would be refused for good.
   std::unordered_set<std::string> shown;
   for (const SlideSnapshot& slide : snapshot.slides) {
-    for (const ShapeSnapshot& shape : slide.shapes) collect_shown_shape_ids(shape, shown);
+    snapshot_shapes_for_each(slide.shapes, [&](const ShapeSnapshot& shape) { shown.insert(shape.id); });
   }
   for (const auto& entry : crdt::map_entries(*shapes)) {
     const std::string& id = entry.first;
@@ -112,6 +107,19 @@ DeckStatus prove_whole(const DeckState& deck, const WholeBefore& before, const c
     return err(EditError::invalid_deck_state("shape " + id + ": " + read.error().text));
   }
   return Unit{};
+}
+
+// The story of `slide` that a replacement takes the place of.
+const StorySnapshot* replaced_story_before(const SlideSnapshot& slide, const StoryReplacement& one) {
+  const ShapeList* list = &slide.shapes;
+  const ShapeSnapshot* shape = nullptr;
+  for (uint32_t level = 0; level < one.depth; ++level) {
+    if (one.shapes[level] >= list->size()) return nullptr;
+    shape = &(*list)[one.shapes[level]];
+    list = &shape->children;
+  }
+  if (!shape || one.story >= shape->textStories.size()) return nullptr;
+  return &shape->textStories[one.story];
 }
 
 // The live slide records of the staged document: those of the document as committed, counted
@@ -145,9 +153,9 @@ ReachFinding<ReachBasis> reach_basis(DeckStaging& staging) {
   const ChangeReach& reach = *basis.reach;
   if (reach.everything || reach.comments) return kCannotDecide;
   const std::optional<size_t> listed = cache.listed_count();
-  basis.slides = deck.doc->find_root(kRootSlides);
-  basis.shapes = deck.doc->find_root(kRootShapes);
-  basis.stories = deck.doc->find_root(kRootStories);
+  basis.slides = deck.roots.slides;
+  basis.shapes = deck.roots.shapes;
+  basis.stories = deck.roots.stories;
   if (!basis.slides || !basis.shapes || !basis.stories || !listed) return kCannotDecide;
   basis.listed = *listed;
   // A listed slide record that goes changes the list by taking a slide away: the whole proof
@@ -169,7 +177,7 @@ ReachFinding<std::vector<std::string>> reach_listed_anew(DeckStaging& staging, c
   // listed; those listed anew are read whole and proven, as the whole proof reads every listed
   // slide (the others read as they did, or on the reach).
   std::vector<std::string> listed_anew;
-  const crdt::Branch* order_root = deck.doc->find_root(kRootSlideOrder);
+  const crdt::Branch* order_root = deck.roots.order;
   const bool relists = reach.order || basis.unlistedRecord;
   std::optional<std::vector<std::pair<size_t, std::string>>> inserted;
   if (relists) inserted = deck_listed_insertions(cache, staging.txn(), order_root, basis.slides);
@@ -253,7 +261,8 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
   // Slides proven only in what the change reached (their records' places, kinds and stories as
   // they were), and the slides read here that share a record with a slide read whole: the
   // places a slide read whole lists must be proven against those of every slide sharing one.
-  RecordIds proven_in_part;
+  // (The ids proven in part are those of `to_read`, which outlives the loop: viewed, not copied.)
+  std::vector<std::string_view> proven_in_part;
   RecordIds sharing;
   for (const std::string& id : to_read) {
     before = cache.slide(id);
@@ -265,6 +274,27 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
     if (anew) before = nullptr;
     proof.before.slide = before ? before->snapshot.get() : nullptr;
     bool moved_only = false;  // its shapes changed only in box members
+    // Where the change altered only characters of the slide's stories, only those stories can
+    // fail the proof.
+    bool typed_only = stories_only;
+    for (size_t i = 0; typed_only && !reread_stories.empty() && i < before->stories.size(); ++i) {
+      typed_only = !reread_stories.count(before->stories[i]);
+    }
+    if (typed_only) {
+      // The typed stories are proven against those they replace, and the slide's read is left to
+      // be made as the cache keeps it.
+      auto replaced = deck_slide_stories_replaced(deck, *before, reread_stories, &typed);
+      if (!replaced) return kCannotDecide;
+      if (*replaced) {
+        for (const StoryReplacement& one : (*replaced)->replaced) {
+          const StorySnapshot* was = replaced_story_before(*before->snapshot, one);
+          if (!was || !deck_prove_story_saveable(proof, one.now, was)) return kCannotDecide;
+        }
+        proven_in_part.push_back(id);
+        out.reads.emplace_back(id, std::move(**replaced));
+        continue;
+      }
+    }
     auto entry = [&]() -> DeckResult<DeckReadCache::Slide> {
       if (stories_only) return deck_reread_slide_stories(deck, *before, reread_stories, &typed);
       if (before) {
@@ -296,7 +326,7 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
     if (moved_only) {
       // Its slide record and its shapes' places, kinds, sources and stories are as they were:
       // only the values of the shapes moved can fail the proof.
-      proven_in_part.insert(id);
+      proven_in_part.push_back(id);
       for (const auto& [shape_id, bits] : boxes->records) {
         if (!cache.slide_reads_shape(id, shape_id)) continue;
         const ShapeSnapshot* shape = snapshot_shape_find_by_id(entry->snapshot->shapes, shape_id);
@@ -306,21 +336,15 @@ ReachFinding<ReachProven> reach_prove_slides(DeckStaging& staging, const ReachBa
       out.reads.emplace_back(id, std::move(*entry));
       continue;
     }
-    // Where the change altered only characters of the slide's stories, only those stories can
-    // fail the proof.
-    bool typed_only = stories_only;
-    for (size_t i = 0; typed_only && !reread_stories.empty() && i < before->stories.size(); ++i) {
-      typed_only = !reread_stories.count(before->stories[i]);
-    }
     if (typed_only ? !deck_prove_slide_stories_saveable(proof, *entry->snapshot, before->snapshot.get())
                    : !deck_prove_slide_saveable(proof, *entry->snapshot)) {
       return kCannotDecide;
     }
-    if (typed_only) proven_in_part.insert(id);
+    if (typed_only) proven_in_part.push_back(id);
     out.reads.emplace_back(id, std::move(*entry));
   }
-  for (const std::string& id : sharing) {
-    if (proven_in_part.count(id)) return kCannotDecide;
+  for (const std::string_view id : proven_in_part) {
+    if (sharing.count(id)) return kCannotDecide;
   }
   out.shownShapes = std::move(proof.shown_shapes);
   return out;
@@ -412,12 +436,22 @@ DeckStatus deck_prove_named(DeckStaging& staging, NamedProof& named) {
   return Unit{};
 }
 
-ProofBefore deck_proof_before(const DeckState& deck) {
+ProofBefore deck_proof_before(DeckState& deck) {
   ProofBefore out;
+  out.kept_complete = deck.read_cache->complete();
+  // As the deck noted them, while no change since reached the meta map.
+  const bool open = deck_transaction_open(deck);
+  if (!open && deck.pending_sources && deck.pending_sources->change_count == deck.changes()) {
+    for (size_t i = 0; i < 2; ++i) out.pendingSources[i] = deck.pending_sources->lists[i];
+    return out;
+  }
   if (const crdt::Branch* meta = deck.doc->find_root(kRootMeta)) {
     for (size_t i = 0; i < 2; ++i) out.pendingSources[i] = deck_map_get_string(meta, kPendingSourceMembers[i]);
   }
-  out.kept_complete = deck.read_cache->complete();
+  if (!open) {
+    DeckState::PendingSources noted{deck.changes(), {out.pendingSources[0], out.pendingSources[1]}};
+    deck.pending_sources = std::move(noted);
+  }
   return out;
 }
 

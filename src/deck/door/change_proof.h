@@ -77,7 +77,7 @@ struct ProofBefore {
   std::optional<std::string> pendingSources[2];
   bool kept_complete = false;  // the kept slides stood for every listed slide
 };
-ProofBefore deck_proof_before(const DeckState& deck);
+ProofBefore deck_proof_before(DeckState& deck);
 
 // The proof on slides a road names (`NamedProof`, deck/door/change_front.h).
 DeckStatus deck_prove_named(DeckStaging& staging, NamedProof& named);

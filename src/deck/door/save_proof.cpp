@@ -20,11 +20,17 @@ EditError save_proof_refusal(const std::string& record, const char* member, cons
   return EditError::invalid_deck_state(record + " member " + member + ": " + why);
 }
 
+// Whether the writer can write the colour: it names an RGB value or a scheme slot.
+bool proof_color_writable(const model::ColorValue& color) { return color.rgb || color.themeColor; }
+
 // The fills the saved file can hold when a fill is written: none, a solid fill with a colour
-// and a gradient with stops.
+// and a gradient with stops, each colour one the writer can write.
 bool proof_fill_writable(const model::ShapeFill& fill) {
-  return fill.type == model::FillType::None || (fill.type == model::FillType::Solid && fill.color) ||
-         (fill.type == model::FillType::Gradient && fill.gradient);
+  if (fill.type == model::FillType::None) return true;
+  if (fill.type == model::FillType::Solid) return fill.color && proof_color_writable(*fill.color);
+  if (fill.type != model::FillType::Gradient || !fill.gradient) return false;
+  return std::all_of(fill.gradient->stops.begin(), fill.gradient->stops.end(),
+                     [](const model::GradientStop& stop) { return stop.color && proof_color_writable(*stop.color); });
 }
 
 // Whether `stories` are those opening gave the shape, in order: its text body's (or none, when
@@ -236,7 +242,7 @@ bool opening_value_held(const SaveProof& proof, const ShapeSnapshot& shape, cons
   const OpeningPlace place = opening_place(proof.package, shape.id);
   if (!place.node || place.node->common().id != shape.sourceId) return false;
   const std::string_view id = shape.id.view();
-  auto opened = baseline_shape_snapshot(place.slide, id.substr(id.rfind(":shape:") + 7), *place.node, nullptr);
+  auto opened = baseline_shape_snapshot(place.slide, opening_id_parts(id)->path, *place.node, nullptr);
   return opened && deck_shape_member_held(*opened, shape, member);
 }
 
@@ -252,8 +258,12 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
       return err(save_proof_refusal(record(), "name", *why));
     }
     if (shape.fill && !proof_fill_writable(*shape.fill) && !held("fillJson")) {
+      const bool kind = shape.fill->type == model::FillType::None || shape.fill->type == model::FillType::Solid ||
+                        (shape.fill->type == model::FillType::Gradient && shape.fill->gradient);
       return err(save_proof_refusal(record(), "fillJson",
-                                    "a " + std::string(shape.fill->type.text()) + " fill cannot be saved"));
+                                    "a " + std::string(shape.fill->type.text()) + " fill " +
+                                        (kind ? "with a colour that names no RGB value or scheme slot " : "") +
+                                        "cannot be saved"));
     }
     if (!shape.adjustValues.empty() && !held("adjustJson")) {
       const crdt::Branch* map = deck_map_type(proof.shapes, shape.id.view(), crdt::TypeRef::Map);
@@ -263,6 +273,13 @@ DeckStatus prove_shape_values(SaveProof& proof, const ShapeSnapshot& shape) {
       if (const char* refusal = shape_adjust_refusal(identity)) {
         return err(save_proof_refusal(record(), "adjustJson", refusal));
       }
+    }
+  }
+  // What the save writes of the shape's properties counts into the deck's whole save.
+  if (proof.limits && proof.counts && proof_reached(proof.reach, &ChangeReach::shapes, shape.id) &&
+      deck_counts_shape(*proof.counts, shape.id)) {
+    if (auto refused = deck_stage_shape_count(*proof.counts, *proof.limits, shape, proof.before.shape(shape), proof.package)) {
+      return err(save_proof_refusal(record(), refused->member, refused->why));
     }
   }
   // A change that reached no story (a peer moving shapes) has none of them to prove.

@@ -28,6 +28,7 @@ DeckStaging::DeckStaging(DeckState& deck, std::unique_ptr<crdt::Transaction> txn
     : deck_(&deck), txn_(std::move(txn)), id_counter_(deck.id_counter.load()) {
   point_ = crdt::txn_checkpoint(*txn_);
   deck.staging = &*txn_;
+  deck.known_reach.reset();
 }
 
 DeckStaging::DeckStaging(DeckStaging&& other) noexcept
@@ -71,6 +72,7 @@ void DeckStaging::roll_back() {
 void DeckStaging::forget_reach() {
   if (reach_) deck_->read_cache->note_staged_reach(nullptr);
   reach_.reset();
+  deck_->known_reach.reset();
 }
 
 void DeckStaging::stage_reads(std::vector<std::pair<std::string, DeckReadCache::Slide>> reads) {
@@ -132,13 +134,18 @@ void DeckStaging::adopt(ChangeRoad road) {
 void DeckStaging::drop_reads_after_failed_commit() noexcept {
   deck_->read_cache->clear();
   deck_->slide_records.reset();
+  deck_->pending_sources.reset();
   deck_->undo_index.reset();
 }
 
 std::shared_ptr<const ChangeReach> DeckStaging::reach() {
   const ChangeStamp stamp = change_stamp(*txn_);
   if (!reach_ || !(stamp == reach_stamp_)) {
-    reach_ = std::make_shared<const ChangeReach>(deck_change_reach(*txn_, txn_->delete_set()));
+    if (deck_->known_reach && deck_->known_reach->stamp == stamp) {
+      reach_ = deck_->known_reach->reach;
+    } else {
+      reach_ = std::make_shared<const ChangeReach>(deck_change_reach(*txn_, txn_->delete_set()));
+    }
     reach_stamp_ = stamp;
     deck_->read_cache->note_staged_reach(reach_.get());
   }

@@ -37,38 +37,43 @@ DeckResult<EditDone> done_of(DeckResult<T>&& made) {
 
 }  // namespace
 
+DeckResult<TextEdit> deck_make_one(DeckState& deck, EditOrigin origin, const InsertTextEdit& x) {
+  return deck_insert_text(deck, origin, x.storyId, x.at, x.text, x.style);
+}
+DeckResult<TextEdit> deck_make_one(DeckState& deck, EditOrigin origin, const DeleteTextEdit& x) {
+  return deck_delete_text(deck, origin, x.storyId, x.start, x.end);
+}
+DeckResult<TextEdit> deck_make_one(DeckState& deck, EditOrigin origin, const ReplaceTextEdit& x) {
+  return replace_text(deck, origin, x);
+}
+DeckResult<TextEdit> deck_make_one(DeckState& deck, EditOrigin origin, const FormatTextEdit& x) {
+  return deck_format_text(deck, origin, x.storyId, x.start, x.end, x.patch);
+}
+DeckResult<TextEdit> deck_make_one(DeckState& deck, EditOrigin origin, const SetParagraphAlignmentEdit& x) {
+  return deck_set_paragraph_alignment(deck, origin, x.storyId, x.start, x.end, x.alignment);
+}
+DeckResult<TextEdit> deck_make_one(DeckState& deck, EditOrigin origin, const InsertParagraphBreakEdit& x) {
+  return deck_insert_paragraph_break(deck, origin, x.storyId, x.at);
+}
+DeckResult<TransformEdit> deck_make_one(DeckState& deck, EditOrigin origin, const SetShapeRectEdit& x) {
+  return deck_set_shape_rect(deck, origin, x.slideId, x.shapeId, x.rect);
+}
+DeckResult<FillEdit> deck_make_one(DeckState& deck, EditOrigin origin, const SetShapeFillEdit& x) {
+  return deck_set_shape_fill(deck, origin, x.slideId, x.shapeId, x.color);
+}
+DeckResult<StrokeEdit> deck_make_one(DeckState& deck, EditOrigin origin, const SetShapeStrokeEdit& x) {
+  return deck_set_shape_stroke(deck, origin, x.slideId, x.shapeId, x.stroke);
+}
+DeckResult<AdjustEdit> deck_make_one(DeckState& deck, EditOrigin origin, const SetShapeAdjustEdit& x) {
+  return deck_set_shape_adjust(deck, origin, x.slideId, x.shapeId, x.adjustments);
+}
+DeckResult<Unit> deck_make_one(DeckState& deck, EditOrigin origin, const SetSlideNotesEdit& x) {
+  QP_DECK_TRY(made, deck_set_slide_notes(deck, origin, x.slideId, x.text));
+  return Unit{};
+}
+
 DeckResult<EditDone> deck_make_edit(DeckState& deck, EditOrigin origin, const Edit& edit) {
-  return std::visit(
-      [&](const auto& x) -> DeckResult<EditDone> {
-        using E = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<E, InsertTextEdit>) {
-          return done_of(deck_insert_text(deck, origin, x.storyId, x.at, x.text, x.style));
-        } else if constexpr (std::is_same_v<E, DeleteTextEdit>) {
-          return done_of(deck_delete_text(deck, origin, x.storyId, x.start, x.end));
-        } else if constexpr (std::is_same_v<E, ReplaceTextEdit>) {
-          return done_of(replace_text(deck, origin, x));
-        } else if constexpr (std::is_same_v<E, FormatTextEdit>) {
-          return done_of(deck_format_text(deck, origin, x.storyId, x.start, x.end, x.patch));
-        } else if constexpr (std::is_same_v<E, SetParagraphAlignmentEdit>) {
-          return done_of(deck_set_paragraph_alignment(deck, origin, x.storyId, x.start, x.end, x.alignment));
-        } else if constexpr (std::is_same_v<E, InsertParagraphBreakEdit>) {
-          return done_of(deck_insert_paragraph_break(deck, origin, x.storyId, x.at));
-        } else if constexpr (std::is_same_v<E, SetShapeRectEdit>) {
-          return done_of(deck_set_shape_rect(deck, origin, x.slideId, x.shapeId, x.rect));
-        } else if constexpr (std::is_same_v<E, SetShapeFillEdit>) {
-          return done_of(deck_set_shape_fill(deck, origin, x.slideId, x.shapeId, x.color));
-        } else if constexpr (std::is_same_v<E, SetShapeStrokeEdit>) {
-          return done_of(deck_set_shape_stroke(deck, origin, x.slideId, x.shapeId, x.stroke));
-        } else if constexpr (std::is_same_v<E, SetShapeAdjustEdit>) {
-          return done_of(deck_set_shape_adjust(deck, origin, x.slideId, x.shapeId, x.adjustments));
-        } else {
-          static_assert(std::is_same_v<E, SetSlideNotesEdit>);
-          auto made = deck_set_slide_notes(deck, origin, x.slideId, x.text);
-          if (!made) return err(std::move(made).error());
-          return EditDone(Unit{});
-        }
-      },
-      edit);
+  return std::visit([&](const auto& x) { return done_of(deck_make_one(deck, origin, x)); }, edit);
 }
 
 namespace {

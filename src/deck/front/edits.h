@@ -150,12 +150,24 @@ using EditDone = std::variant<TextEdit, TransformEdit, FillEdit, StrokeEdit, Adj
 // the deck it joins that change, else it is a change of its own through the door.
 DeckResult<EditDone> deck_make_edit(DeckState& deck, EditOrigin origin, const Edit& edit);
 
-// `deck_make_edit` for one kind, with the report of that kind.
+// The deck function of each kind, as `deck_make_edit` calls it, with the report of that kind.
+DeckResult<TextEdit> deck_make_one(DeckState& deck, EditOrigin origin, const InsertTextEdit& x);
+DeckResult<TextEdit> deck_make_one(DeckState& deck, EditOrigin origin, const DeleteTextEdit& x);
+DeckResult<TextEdit> deck_make_one(DeckState& deck, EditOrigin origin, const ReplaceTextEdit& x);
+DeckResult<TextEdit> deck_make_one(DeckState& deck, EditOrigin origin, const FormatTextEdit& x);
+DeckResult<TextEdit> deck_make_one(DeckState& deck, EditOrigin origin, const SetParagraphAlignmentEdit& x);
+DeckResult<TextEdit> deck_make_one(DeckState& deck, EditOrigin origin, const InsertParagraphBreakEdit& x);
+DeckResult<TransformEdit> deck_make_one(DeckState& deck, EditOrigin origin, const SetShapeRectEdit& x);
+DeckResult<FillEdit> deck_make_one(DeckState& deck, EditOrigin origin, const SetShapeFillEdit& x);
+DeckResult<StrokeEdit> deck_make_one(DeckState& deck, EditOrigin origin, const SetShapeStrokeEdit& x);
+DeckResult<AdjustEdit> deck_make_one(DeckState& deck, EditOrigin origin, const SetShapeAdjustEdit& x);
+DeckResult<Unit> deck_make_one(DeckState& deck, EditOrigin origin, const SetSlideNotesEdit& x);
+
+// `deck_make_edit` for one kind, with the report of that kind (the kind's function called
+// straight, without an edit value of every kind made around it).
 template <class E>
-DeckResult<typename E::Done> deck_make(DeckState& deck, EditOrigin origin, E edit) {
-  auto done = deck_make_edit(deck, origin, Edit(std::move(edit)));
-  if (!done) return err(std::move(done).error());
-  return std::get<typename E::Done>(std::move(*done));
+DeckResult<typename E::Done> deck_make(DeckState& deck, EditOrigin origin, const E& edit) {
+  return deck_make_one(deck, origin, edit);
 }
 
 // A list of edits made as one change through the deck's door, as a road above the deck makes one

@@ -43,7 +43,6 @@ DeckStatus deck_rewrite_shape_record(DeckState& deck, crdt::Transaction& txn, st
   const std::optional<model::Placeholder>& placeholder = identity.placeholder;
   const uint32_t source_id = identity.sourceId;
   QP_DECK_TRY(slide, deck_slide_map(*deck.doc, slide_id));
-  if (!deck.held_package) return Unit{};
   const SlidePartPaths paths = deck_slide_part_paths(*deck_source(deck), slide_id, *slide);
   SlideLayoutContext ctx = slide_layout_and_master(*deck_source(deck), paths.source, paths.layout);
   // Everything the read-back of the box can refuse is checked before anything is written, so a

@@ -170,7 +170,10 @@ DeckResult<TextEdit> deck_insert_text(DeckState& deck, EditOrigin origin, std::s
     QP_DECK_TRY(story, deck_story_for_edit(*txn, *deck.doc, story_id));
     QP_DECK_TRY(last, final_mark_offset(deck, *txn, story_id, *story));
     if (index > *last) return err(EditError::insertion_out_of_range(index, *last));
+    // A change that holds nothing but this insertion reached this story alone.
+    const bool alone = !text.empty() && deck_txn_changed_nothing(*txn);
     QP_DECK_TRY(inserted, story_insert_styled_text(*txn, *story, index, text, stored));
+    if (alone) deck_note_story_reach(deck, *txn, story_id);
     uint64_t end = index + text_utf16_len(text);
     return TextEdit{std::string(story_id), std::string(text), index, static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX))};
   });

@@ -56,34 +56,71 @@ DeckResult<std::optional<model::Placeholder>> placeholder_store_round_trip(const
   return std::optional<model::Placeholder>(std::move(*back));
 }
 
+DeckStatus baseline_paint(const std::optional<model::ShapeFill>& fill, const std::optional<model::ShapeOutline>& outline,
+                          BaselineProperties which, ShapeSnapshot& s) {
+  if (which.fill) {
+    QP_DECK_TRY(read, fill_store_round_trip(fill));
+    s.fill = std::move(*read);
+  }
+  if (which.outline) {
+    QP_DECK_TRY(read, outline_store_round_trip(outline));
+    s.outline = std::move(*read);
+  }
+  return Unit{};
+}
+
 }  // namespace
+
+DeckStatus baseline_shape_properties(const model::ShapeNode& node, BaselineProperties which, ShapeSnapshot& s) {
+  if (const model::Shape* shape = node.shape()) {
+    s.kind = ShapeKind::Shape;
+    if (which.geometry) {
+      s.geometry = shape->geometry;
+      auto values = model::adjust_values_from_stored_json(
+          adjust_values_to_json(adjust_values_with_defaults(shape->geometry.text(), shape->adjustValues)));
+      if (!values) return err(EditError::invalid_deck_state(values.error().text()));
+      s.adjustValues = std::move(*values);
+    }
+    QP_DECK_TRY(paint, baseline_paint(shape->fill, shape->outline, which, s));
+  } else if (const model::Picture* pic = node.picture()) {
+    s.kind = ShapeKind::Picture;
+    s.geometry = model::ShapeGeometry::from_text("rect");
+    QP_DECK_TRY(paint, baseline_paint(pic->fill, pic->outline, which, s));
+  } else if (node.graphic_frame()) {
+    s.kind = ShapeKind::GraphicFrame;
+    s.geometry = model::ShapeGeometry::from_text("rect");
+  } else if (node.group()) {
+    s.kind = ShapeKind::Group;
+    s.geometry = model::GeometryKind::Group;
+  }
+  if (!which.box) return Unit{};
+  const model::ShapeTransform& t = node.common().transform;
+  QP_DECK_TRY(x, stored_integer(t.x, "x"));
+  QP_DECK_TRY(y, stored_integer(t.y, "y"));
+  QP_DECK_TRY(w, stored_integer(t.width, "width"));
+  QP_DECK_TRY(h, stored_integer(t.height, "height"));
+  s.x = *x;
+  s.y = *y;
+  // The box as the record of this shape reads (deck_read_shape_box).
+  s.width = std::max<int64_t>(*w, 0);
+  s.height = std::max<int64_t>(*h, 0);
+  s.rotationDeg = rotation_as_saved(t.rotationDeg);
+  s.flipH = t.flipH;
+  s.flipV = t.flipV;
+  return Unit{};
+}
 
 DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std::string_view position,
                                                   const model::ShapeNode& node, const model::Theme* theme) {
   ShapeSnapshot s;
+  QP_DECK_TRY(properties, baseline_shape_properties(node, BaselineProperties{}, s));
   s.id = shape_id_for(slide_id, position);
   if (const model::Shape* shape = node.shape()) {
-    s.kind = ShapeKind::Shape;
-    s.geometry = shape->geometry;
-    auto values = model::adjust_values_from_stored_json(
-        adjust_values_to_json(adjust_values_with_defaults(shape->geometry.text(), shape->adjustValues)));
-    if (!values) return err(EditError::invalid_deck_state(values.error().text()));
-    s.adjustValues = std::move(*values);
     if (shape->text) {
       QP_DECK_TRY(story, story_snapshot_from_text_body(shape_story_id(s.id), shape->text->paragraphs, theme));
       s.textStories.push_back(std::move(*story));
     }
-    QP_DECK_TRY(fill, fill_store_round_trip(shape->fill));
-    QP_DECK_TRY(outline, outline_store_round_trip(shape->outline));
-    s.fill = std::move(*fill);
-    s.outline = std::move(*outline);
   } else if (const model::Picture* pic = node.picture()) {
-    s.kind = ShapeKind::Picture;
-    s.geometry = model::ShapeGeometry::from_text("rect");
-    QP_DECK_TRY(fill, fill_store_round_trip(pic->fill));
-    QP_DECK_TRY(outline, outline_store_round_trip(pic->outline));
-    s.fill = std::move(*fill);
-    s.outline = std::move(*outline);
     if (!pic->effects.empty()) {
       QP_DECK_TRY(text, blip_effects_to_json(pic->effects));
       auto back = model::blip_effects_from_stored_json(*text);
@@ -92,8 +129,6 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
     }
     s.mediaPartPath = pic->mediaPartPath;
   } else if (const model::GraphicFrame* frame = node.graphic_frame()) {
-    s.kind = ShapeKind::GraphicFrame;
-    s.geometry = model::ShapeGeometry::from_text("rect");
     auto text = model::graphic_stored_json(frame->data);
     if (!text) return err(EditError::json_boundary(text.error().message));
     auto back = model::graphic_from_stored_json(*text);
@@ -109,8 +144,6 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
       }
     }
   } else if (const model::GroupShape* group = node.group()) {
-    s.kind = ShapeKind::Group;
-    s.geometry = model::GeometryKind::Group;
     for (size_t m = 0; m < group->children.size(); ++m) {
       QP_DECK_TRY(child, baseline_shape_snapshot(slide_id, child_position_text(position, m), group->children[m], theme));
       s.children.push_back(std::move(*child));
@@ -121,19 +154,6 @@ DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std
   const model::ShapeCommon& common = node.common();
   s.name = common.name;
   s.sourceId = common.id;
-  const model::ShapeTransform& t = common.transform;
-  QP_DECK_TRY(x, stored_integer(t.x, "x"));
-  QP_DECK_TRY(y, stored_integer(t.y, "y"));
-  QP_DECK_TRY(w, stored_integer(t.width, "width"));
-  QP_DECK_TRY(h, stored_integer(t.height, "height"));
-  s.x = *x;
-  s.y = *y;
-  // The box as the record of this shape reads (deck_read_shape_box).
-  s.width = std::max<int64_t>(*w, 0);
-  s.height = std::max<int64_t>(*h, 0);
-  s.rotationDeg = rotation_as_saved(t.rotationDeg);
-  s.flipH = t.flipH;
-  s.flipV = t.flipV;
   s.hidden = common.hidden;
   QP_DECK_TRY(placeholder, placeholder_store_round_trip(common.placeholder));
   s.placeholder = std::move(*placeholder);

@@ -22,6 +22,18 @@ namespace qp::deck {
 DeckResult<ShapeSnapshot> baseline_shape_snapshot(std::string_view slide_id, std::string_view position,
                                                   const model::ShapeNode& node, const model::Theme* theme);
 
+// The members of one source shape that its save writes as the shape's properties, as the deck
+// reports them after opening, read into `into` (its kind always; the rest of it left as it is):
+// those `which` names of its box with rotation and flips, its geometry with its adjust values,
+// its fill and its outline.
+struct BaselineProperties {
+  bool box = true;
+  bool geometry = true;
+  bool fill = true;
+  bool outline = true;
+};
+DeckStatus baseline_shape_properties(const model::ShapeNode& node, BaselineProperties which, ShapeSnapshot& into);
+
 // The top-level shapes of one source slide with their inherited transforms.
 DeckResult<ShapeList> baseline_slide_shapes(const model::PptxPackage& package, size_t slide_index,
                                             std::string_view slide_id);

@@ -20,10 +20,7 @@ DeckCounters deck_counters(const DeckState& deck) {
 
 uint64_t deck_client_id(const DeckState& deck) { return deck.client_id; }
 
-const model::PptxPackage& deck_package(const DeckState& deck) {
-  static const model::PptxPackage kNoPackage;
-  return deck.held_package ? *deck_source(deck) : kNoPackage;
-}
+const model::PptxPackage& deck_package(const DeckState& deck) { return *deck_source(deck); }
 
 const xml::ParseLimits& deck_parse_limits(const DeckState& deck) { return deck.parse_limits; }
 

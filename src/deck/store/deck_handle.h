@@ -62,8 +62,8 @@ DeckCounters deck_counters(const DeckState& deck);
 // The client id the deck writes under now.
 uint64_t deck_client_id(const DeckState& deck);
 
-// The package the deck was opened from (an empty package for a deck made without one), and the
-// limits it was opened under, which a save reads its parts under again.
+// The package the deck was opened from, and the limits it was opened under, which a save reads
+// its parts under again.
 const model::PptxPackage& deck_package(const DeckState& deck);
 const xml::ParseLimits& deck_parse_limits(const DeckState& deck);
 // Whether the deck still shows its package exactly as opened: no transaction changed it since

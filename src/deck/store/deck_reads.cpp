@@ -24,20 +24,9 @@ DeckResult<std::vector<ListedSlide>> deck_listed_slides(const DeckState& deck) {
   return deck_listed_slides(*deck.doc);
 }
 
-namespace {
-
-// The package as the deck holds it, for reads of its slides' parts, layouts and notes; an empty
-// one for a deck without a package.
-const model::PptxPackage& held_package_or_none(const DeckState& deck) {
-  static const model::PptxPackage kNoPackage;
-  return deck.held_package ? *deck_source_as_held(deck) : kNoPackage;
-}
-
-}  // namespace
-
 DeckResult<std::vector<ListedSlideSource>> deck_listed_slide_sources(const DeckState& deck) {
   QP_DECK_TRY(listed, deck_listed_slides(*deck.doc));
-  const model::PptxPackage& package = held_package_or_none(deck);
+  const model::PptxPackage& package = *deck_source_as_held(deck);
   std::vector<ListedSlideSource> out;
   out.reserve(listed->size());
   for (ListedSlide& slide : *listed) {
@@ -55,7 +44,7 @@ DeckResult<std::optional<std::string>> deck_slide_stored_notes(const DeckState& 
 
 DeckResult<std::string> deck_slide_notes(const DeckState& deck, std::string_view slide_id) {
   QP_DECK_TRY(map, deck_slide_map(*deck.doc, slide_id));
-  return deck_read_slide_notes(*map, held_package_or_none(deck), slide_id);
+  return deck_read_slide_notes(*map, *deck_source_as_held(deck), slide_id);
 }
 
 DeckResult<SlideHeader> deck_read_slide(const DeckState& deck, const model::PptxPackage& package,
@@ -384,7 +373,7 @@ std::optional<std::vector<SlideSnapshot>> deck_read_slides_named_or_holding(cons
 
 DeckResult<std::pair<int64_t, int64_t>> deck_slide_size(const DeckState& deck) {
   QP_DECK_TRY(meta, deck_root(*deck.doc, kRootMeta));
-  return deck_read_slide_size(*meta, held_package_or_none(deck));
+  return deck_read_slide_size(*meta, *deck_source_as_held(deck));
 }
 
 DeckResult<DeckSnapshot> deck_rebuilt_snapshot(const DeckState& deck) {
@@ -398,7 +387,7 @@ std::optional<ShapeSource> deck_shape_source(const DeckState& deck, std::string_
   auto shape = deck_shape_map(*deck.doc, shape_id);
   if (!slide || !shape) return std::nullopt;
   const uint32_t source_id = deck_shape_identity(*shape, std::string(shape_id), deck_source_as_held(deck)).sourceId;
-  const model::Slide* opened = package_opening_slide(held_package_or_none(deck), slide_id);
+  const model::Slide* opened = package_opening_slide(*deck_source_as_held(deck), slide_id);
   return ShapeSource{opened ? std::optional<std::string>(opened->partPath) : std::nullopt, source_id};
 }
 

@@ -29,6 +29,13 @@ std::string edit_origin_bytes(uint64_t client_id, EditOrigin origin) {
 
 bool deck_transaction_open(const DeckState& deck) { return deck.staging != nullptr || deck.doc->in_transaction(); }
 
+void deck_note_story_reach(DeckState& deck, crdt::Transaction& txn, std::string_view story_id) {
+  if (deck.staging != &txn) return;
+  auto reach = std::make_shared<ChangeReach>();
+  reach->stories.insert(story_id);
+  deck.known_reach = DeckState::KnownReach{change_stamp(txn), std::move(reach)};
+}
+
 uint64_t wall_clock_millis() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
@@ -73,8 +80,11 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
     roots[i] = doc->find_root(kRoots[i].first);
     if (!roots[i]) return err(EditError::invalid_deck_state(kRoots[i].second));
   }
+  // Every read, proof and save of a deck stands on the package it was opened from.
+  if (!source_package) return err(EditError::invalid_deck_state("missing source package"));
   std::unique_ptr<DeckState> deck(new DeckState());
   deck->doc = std::move(doc);
+  deck->roots = DeckState::Roots{roots[0], roots[1], roots[2], roots[3], roots[4], roots[5]};
   deck->held_package = std::move(source_package);
   deck->client_id = client_id;
   deck->undo_clock = std::make_shared<UndoClock>(std::move(wall_clock));
@@ -124,6 +134,12 @@ DeckResult<std::unique_ptr<DeckState>> DeckState::build(std::shared_ptr<crdt::Do
       self->slide_records->change_count = before + 1;
     } else {
       self->slide_records.reset();
+    }
+    // The meta's lists stay as they were over a change that did not reach the meta map.
+    if (self->pending_sources && self->pending_sources->change_count == before && reach && !reach->everything) {
+      self->pending_sources->change_count = before + 1;
+    } else {
+      self->pending_sources.reset();
     }
     if (undo) undo_index_note(*undo, s, reach);
   });

@@ -72,7 +72,8 @@ class UndoClock {
 struct DeckState {
   // Six roots are looked up (never created) in this order; the first missing one fails with
   // "missing slide order", "missing slides map", "missing shapes map", "missing stories map",
-  // "missing comments map" or "missing meta map". `wall_clock` feeds the undo clock.
+  // "missing comments map" or "missing meta map"; then a deck without its source package fails
+  // with "missing source package". `wall_clock` feeds the undo clock.
   static DeckResult<std::unique_ptr<DeckState>> build(std::shared_ptr<crdt::Doc> doc, uint64_t client_id,
                                                       uint64_t id_counter_start,
                                                       std::shared_ptr<const model::PptxPackage> source_package,
@@ -83,6 +84,17 @@ struct DeckState {
   DeckState& operator=(const DeckState&) = delete;
 
   std::shared_ptr<crdt::Doc> doc;
+  // The six roots as `build` found them: a document never lets go of a root it held before a
+  // transaction, so they stay the document's for the deck's life.
+  struct Roots {
+    crdt::Branch* order = nullptr;
+    crdt::Branch* slides = nullptr;
+    crdt::Branch* shapes = nullptr;
+    crdt::Branch* stories = nullptr;
+    crdt::Branch* comments = nullptr;
+    crdt::Branch* meta = nullptr;
+  };
+  Roots roots;
   // The package as opened; read it through `deck_source` (deck/store/source_shapes.h), which reads
   // again the slides' shape trees that opening released (`released_shapes`, null when none).
   std::shared_ptr<const model::PptxPackage> held_package;
@@ -93,8 +105,8 @@ struct DeckState {
   // the change being proven reached.
   DeckWriteCounts write_counts;
   // The change count at which the document shows its source package exactly as it was opened
-  // (the opening's own content, before any edit or update); none for a deck built without an
-  // opening package. While the count is still that, a save knows the deck is unchanged without
+  // (the opening's own content, before any edit or update); none for a deck built otherwise than
+  // by opening. While the count is still that, a save knows the deck is unchanged without
   // reading it.
   std::optional<uint64_t> opened_unchanged_at;
   // Committed transactions that deleted anything or moved the state vector.
@@ -133,6 +145,14 @@ struct DeckState {
     size_t records = 0;
   };
   std::optional<RecordCount> slide_records;
+  // The meta's two lists of restored items as the document held them at `change_count` (the
+  // proof of a change compares with them), carried to the next change by each committed change
+  // that did not reach the meta map, so that opening a change reads them only after one that did.
+  struct PendingSources {
+    uint64_t change_count = 0;
+    std::optional<std::string> lists[2];
+  };
+  std::optional<PendingSources> pending_sources;
   // For each slide of the source package, by position, whether a text body of its shapes or
   // table cells holds a field: made at the first text edit that asks (the package does not
   // change), so that an edit on a slide without fields looks no further for one to keep whole.
@@ -144,6 +164,15 @@ struct DeckState {
   // that the change observer need not compute it again.
   const crdt::Transaction* committing = nullptr;
   const ChangeReach* committing_reach = nullptr;
+  // What the change held open reached, as the edit that wrote it knows it (a text edit that
+  // opened its change and wrote in one story), at the state the change had then: while the
+  // change is at that state its reach is this one, not walked for (DeckStaging::reach). The
+  // staging lets it go when the change is adopted or taken back.
+  struct KnownReach {
+    ChangeStamp stamp;
+    std::shared_ptr<const ChangeReach> reach;
+  };
+  std::optional<KnownReach> known_reach;
   // Slides read at the last committed state; the change observer drops what each committed
   // transaction reached.
   std::shared_ptr<DeckReadCache> read_cache = std::make_shared<DeckReadCache>();
@@ -176,6 +205,9 @@ bool deck_transaction_open(const DeckState& deck);
 // Joins the staging transaction of the change an edit is made in. Refused outside a change: a
 // deck is changed only through its door, which proves a change before the deck keeps it.
 DeckResult<DeckTxn> deck_edit_txn(DeckState& deck);
+// Notes that the change held open in `txn` (the deck's staging transaction) reached, as it
+// stands, the story `story_id` alone (DeckState::known_reach).
+void deck_note_story_reach(DeckState& deck, crdt::Transaction& txn, std::string_view story_id);
 DeckResult<crdt::Transaction> deck_begin_txn(crdt::Doc& doc, std::string origin);
 
 // "{prefix}:{client id}:{n}" with n taken from the id counter (fetch-and-add).

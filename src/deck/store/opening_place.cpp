@@ -10,9 +10,12 @@ namespace qp::deck {
 
 namespace {
 
-std::optional<uint64_t> position_number(std::string_view text) {
-  uint64_t out = 0;
-  if (text.empty()) return std::nullopt;
+constexpr std::string_view kShapeInId = ":shape:";
+
+// A position as opening writes it: decimal digits, without sign or leading zeros.
+std::optional<size_t> position_number(std::string_view text) {
+  if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+  size_t out = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return out;
@@ -20,63 +23,63 @@ std::optional<uint64_t> position_number(std::string_view text) {
 
 }  // namespace
 
-OpeningPlace opening_place(const model::PptxPackage& package, std::string_view id) {
-  OpeningPlace out;
-  size_t at = id.rfind(":shape:");
-  if (at == std::string_view::npos) return out;
-  std::string_view slide_id = id.substr(0, at);
-  const model::Slide* slide = package_opening_slide(package, slide_id);
-  if (!slide) return out;
-  const std::vector<model::ShapeNode>* list = &slide->shapes;
-  const model::ShapeNode* node = nullptr;
-  std::string path;
-  std::string parent;
-  std::string_view rest = id.substr(at + 7);
-  while (true) {
-    size_t dot = rest.find('.');
-    std::optional<uint64_t> index = position_number(rest.substr(0, dot));
-    if (!index || !list || *index >= list->size()) return out;
-    if (node) parent = shape_id_for(slide_id, path);
-    path = node ? child_position_text(path, *index) : std::to_string(*index);
-    node = &(*list)[*index];
-    if (dot == std::string_view::npos) break;
-    rest.remove_prefix(dot + 1);
+const model::ShapeNode* opening_tree_node(const std::vector<model::ShapeNode>& shapes, std::string_view path) {
+  const std::vector<model::ShapeNode>* list = &shapes;
+  for (;;) {
+    const size_t dot = path.find('.');
+    const std::optional<size_t> index = position_number(path.substr(0, dot));
+    if (!index || !list || *index >= list->size()) return nullptr;
+    const model::ShapeNode* node = &(*list)[*index];
+    if (dot == std::string_view::npos) return node;
+    path.remove_prefix(dot + 1);
     const model::GroupShape* group = node->group();
     list = group ? &group->children : nullptr;
   }
-  if (shape_id_for(slide_id, path) != id) return out;
-  out.node = node;
-  out.slide = std::string(slide_id);
-  out.parent = std::move(parent);
+}
+
+std::optional<OpeningId> opening_id_parts(std::string_view shape_id) {
+  const size_t at = shape_id.rfind(kShapeInId);
+  if (at == std::string_view::npos) return std::nullopt;
+  return OpeningId{shape_id.substr(0, at), shape_id.substr(at + kShapeInId.size())};
+}
+
+OpeningPlace opening_place(const model::PptxPackage& package, std::string_view id) {
+  OpeningPlace out;
+  const std::optional<OpeningId> parts = opening_id_parts(id);
+  if (!parts) return out;
+  const model::Slide* slide = package_opening_slide(package, parts->slide);
+  if (!slide) return out;
+  out.node = opening_tree_node(slide->shapes, parts->path);
+  if (!out.node) return out;
+  out.slide = std::string(parts->slide);
+  // A group's member: its parent's id is its own without the last position.
+  if (parts->path.find('.') != std::string_view::npos) out.parent = std::string(id.substr(0, id.rfind('.')));
   return out;
 }
 
 const model::ShapeNode* opening_node(const model::PptxPackage* package, std::string_view id) {
   // Opening names every shape "{slide}:shape:{path}"; a shape made later has another id.
-  if (!package || id.find(":shape:") == std::string_view::npos) return nullptr;
+  if (!package || !opening_id_parts(id)) return nullptr;
   return opening_place(*package, id).node;
 }
 
 bool opening_tree_held(const model::PptxPackage& package, std::string_view id) {
-  size_t at = id.rfind(":shape:");
-  if (at == std::string_view::npos) return true;
-  const model::Slide* slide = package_opening_slide(package, id.substr(0, at));
+  const std::optional<OpeningId> parts = opening_id_parts(id);
+  if (!parts) return true;
+  const model::Slide* slide = package_opening_slide(package, parts->slide);
   return !slide || !slide->shapes.empty();
 }
 
 bool shape_listed_at_home(const model::PptxPackage* package, std::string_view id, std::string_view slide,
                           std::string_view parent) {
-  constexpr std::string_view kShape = ":shape:";
-  const size_t at = id.rfind(kShape);
-  if (at == std::string_view::npos) return true;
-  const std::string_view slide_of = id.substr(0, at);
-  const size_t dot = id.rfind('.');
-  const bool nested = dot != std::string_view::npos && dot >= at + kShape.size();
-  if (nested ? id.substr(0, dot) == parent : parent.empty() && slide_of == slide) return true;
+  const std::optional<OpeningId> parts = opening_id_parts(id);
+  if (!parts) return true;
+  const bool nested = parts->path.find('.') != std::string_view::npos;
+  if (nested ? id.substr(0, id.rfind('.')) == parent : parent.empty() && parts->slide == slide) return true;
   // Listed elsewhere: read only as a shape made later. Told from the id and the package's slides
   // alone, so that the verdict does not depend on whether the package holds the slide's tree at
   // the moment.
-  return !package || !package_opening_slide(*package, slide_of);
+  return !package || !package_opening_slide(*package, parts->slide);
 }
 
 ShapeKind opening_kind(const model::ShapeNode& node) {

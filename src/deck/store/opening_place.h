@@ -5,6 +5,7 @@
 // element in the slide's tree) read as the source holds them, whatever the record says.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,15 @@
 
 namespace qp::deck {
 
+// The two parts of a shape id opening wrote, "{slide}:shape:{path}": the slide's id and the
+// element's position path below it (see opening_tree_node); none for an id without ":shape:".
+// Split at the last ":shape:", as no position path holds one.
+struct OpeningId {
+  std::string_view slide;
+  std::string_view path;
+};
+std::optional<OpeningId> opening_id_parts(std::string_view shape_id);
+
 // Where opening put a shape: the source element it was written from, its slide and its parent
 // group (empty for the slide's own list). No element for a shape made later, nor for one on a
 // slide whose shape tree the package does not hold at the moment (deck/store/source_shapes.h).
@@ -24,6 +34,11 @@ struct OpeningPlace {
   std::string parent;
 };
 OpeningPlace opening_place(const model::PptxPackage& package, std::string_view id);
+// The element at `path` in a slide's tree: the part of a shape id opening wrote after
+// ":shape:", the element's position in its list and, for a group's member, the positions down
+// from the slide's own list joined by '.' ("2.0"), each in decimal without sign or leading
+// zeros as opening writes them. Null when the path names no element.
+const model::ShapeNode* opening_tree_node(const std::vector<model::ShapeNode>& shapes, std::string_view path);
 // The source element alone, or null.
 const model::ShapeNode* opening_node(const model::PptxPackage* package, std::string_view id);
 // Whether a shape without a source element in `package` is one made later: false where the id

@@ -259,6 +259,7 @@ void DeckReadCache::place_listed(const std::string& id, const Slide& slide) {
 }
 
 void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
+  deck_make_read(slide);
   forget_slide(id);
   staged_reading_.reset();
   slide.serial = next_serial_++;
@@ -268,11 +269,36 @@ void DeckReadCache::keep_slide(const std::string& id, Slide slide) {
   slides_.emplace(id, std::move(slide));
 }
 
+bool DeckReadCache::holds_alone(const std::string& id, const std::shared_ptr<const SlideSnapshot>& snapshot) const {
+  // The kept entry holds it, and the listed slides in order where they are written.
+  long held = 1;
+  if (const std::optional<size_t> at = listed_position(id);
+      at && positions_written_ && *at < assembled_.size() && assembled_[*at] == snapshot) {
+    ++held;
+  }
+  return snapshot.use_count() == held;
+}
+
 void DeckReadCache::replace_slide(const std::string& id, Slide slide) {
   auto it = slides_.find(id);
   if (it == slides_.end() || it->second.shapes != slide.shapes || it->second.stories != slide.stories) {
     keep_slide(id, std::move(slide));
     return;
+  }
+  if (!slide.replaced.empty()) {
+    // Brought up to date from the kept read: where nothing but the cache holds that (no value
+    // handed out, no opening read, no stale record), the stories go into it in place; nobody can
+    // see it change, and it was made as a mutable object, so writing through the cast is sound.
+    if (slide.snapshot == it->second.snapshot) slide.snapshot.reset();
+    if (!slide.snapshot && holds_alone(id, it->second.snapshot)) {
+      // What a holder that let go did before is seen here.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      deck_put_replaced_stories(const_cast<SlideSnapshot&>(*it->second.snapshot), slide.replaced);
+      slide.snapshot = it->second.snapshot;
+    } else {
+      if (!slide.snapshot) slide.snapshot = it->second.snapshot;
+      deck_make_read(slide);
+    }
   }
   slide.serial = next_serial_++;
   place_listed(id, slide);
@@ -294,6 +320,8 @@ void DeckReadCache::stage_slides(std::vector<std::pair<std::string, Slide>> slid
 
 void DeckReadCache::keep_staged() {
   staged_listed_ = {};
+  // Nearly always empty here (the commit took the staged reads in): its room is kept.
+  if (staged_.empty()) return;
   auto staged = std::exchange(staged_, {});
   for (auto& [id, slide] : staged) keep_slide(id, std::move(slide));
 }
@@ -492,6 +520,26 @@ void DeckReadCache::forget(const ChangeReach& reach) {
     staged_.erase(staged);
   }
   if (!list_kept_ && relisted.whole) keep_listed(std::move(relisted.whole));
+}
+
+void deck_put_replaced_stories(SlideSnapshot& slide, std::vector<StoryReplacement>& replaced) {
+  for (StoryReplacement& one : replaced) {
+    ShapeList* list = &slide.shapes;
+    ShapeSnapshot* shape = nullptr;
+    for (uint32_t level = 0; level < one.depth; ++level) {
+      shape = &list->mut(one.shapes[level]);
+      list = &shape->children;
+    }
+    if (shape) shape->textStories.set(one.story, std::move(one.now));
+  }
+  replaced.clear();
+}
+
+void deck_make_read(DeckReadCache::Slide& read) {
+  if (read.replaced.empty()) return;
+  SlideSnapshot made = *read.snapshot;
+  deck_put_replaced_stories(made, read.replaced);
+  read.snapshot = std::make_shared<const SlideSnapshot>(std::move(made));
 }
 
 bool deck_txn_changed_nothing(crdt::Transaction& txn) {

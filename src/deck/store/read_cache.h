@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -149,6 +150,16 @@ class KeyIndex {
   std::unordered_map<std::string_view, Entry> entries_;
 };
 
+// A story of a slide read put in place of the one at its place: the shapes on the way to it by
+// their positions, top-level first, and its position among the last one's stories.
+struct StoryReplacement {
+  static constexpr size_t kDepth = 4;
+  std::array<uint32_t, kDepth> shapes{};
+  uint32_t depth = 0;
+  uint32_t story = 0;
+  StorySnapshot now;
+};
+
 class DeckReadCache {
  public:
   struct Slide {
@@ -159,6 +170,12 @@ class DeckReadCache {
     std::shared_ptr<const std::string> text;  // the snapshot's JSON text, when one is kept
     // Built from the snapshot, one of each kind that callers kept.
     std::vector<std::shared_ptr<const SlideDerived>> derived;
+    // A read brought up to date in some of its stories and not made yet: `snapshot` is the read
+    // it was brought up from, each of these stories goes in place of the one at its place there.
+    // The cache makes the read as it keeps it: in the kept snapshot itself where nothing but the
+    // cache holds that (so no copy of the slide and the shapes on the way is made and let go),
+    // else in a copy.
+    std::vector<StoryReplacement> replaced;
   };
 
   // A slide dropped by committed changes that reached, of the records its read touched, only
@@ -310,6 +327,8 @@ class DeckReadCache {
   void keep_stale(const std::string& id, Slide slide, const ChangeReach& reach);
   void drop_stale(const std::string& id);
   void replace_slide(const std::string& id, Slide slide);
+  // Whether nothing but the cache holds the snapshot kept for the slide `id`.
+  bool holds_alone(const std::string& id, const std::shared_ptr<const SlideSnapshot>& snapshot) const;
   // slides_reading, taking the kept answer for the staged reach when there is one.
   RecordIds take_slides_reading(const ChangeReach& reach);
   // Puts a kept slide at its place in the listed slides, when it has one.
@@ -402,6 +421,13 @@ std::optional<std::vector<std::pair<size_t, std::string>>> deck_listed_insertion
 
 // Whether the open transaction changed nothing yet.
 bool deck_txn_changed_nothing(crdt::Transaction& txn);
+
+// Puts the replaced stories of a read brought up to date (DeckReadCache::Slide::replaced) into
+// `slide`, leaving `replaced` empty.
+void deck_put_replaced_stories(SlideSnapshot& slide, std::vector<StoryReplacement>& replaced);
+// The read made whole: its snapshot a copy of the one it was brought up from with the replaced
+// stories in it (nothing is done to a read without replaced stories).
+void deck_make_read(DeckReadCache::Slide& read);
 
 // The listed slide ids, kept between committed changes.
 DeckResult<std::shared_ptr<const std::vector<std::string>>> deck_listed_slide_ids(DeckState& deck);

@@ -61,14 +61,6 @@ void collect_slide_records(const ShapeList& top, std::vector<std::string>& shape
   shapes.shrink_to_fit();  // the order's ids may come with room to spare
 }
 
-// The ids of the shapes of `list` and of their members, at any depth.
-void collect_shown_ids(const ShapeList& list, std::unordered_set<std::string_view>& out) {
-  for (const ShapeSnapshot& shape : list) {
-    out.insert(shape.id.view());
-    collect_shown_ids(shape.children, out);
-  }
-}
-
 // The members the groups of `list` list that have no record yet: the record's arrival adds the
 // member to its group.
 void collect_unrecorded_members(const crdt::Branch* records, const ShapeList& list, std::vector<std::string>& out) {
@@ -206,16 +198,69 @@ DeckStatus reread_stories(const crdt::Branch* root, ShapeList& shapes, const Sto
   return Unit{};
 }
 
+// Finds the wanted stories in `shapes` as reread_stories does, and reads each again or brings it
+// up to date into `out`, with where it goes (`at` holds the shapes on the way to `shapes`); no
+// shape is copied. False where a story lies deeper than a replacement can name.
+DeckResult<bool> replace_stories(const crdt::Branch* root, const ShapeList& shapes, const StoriesToRead& wanted,
+                                 StoryReplacement& at, std::vector<StoryReplacement>& out) {
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const ShapeSnapshot& shape = shapes[i];
+    bool below = false;
+    for (size_t c = 0; !below && c < shape.children.size(); ++c) below = wanted.wants_below(shape.children[c]);
+    bool own = false;
+    for (size_t j = 0; !own && j < shape.textStories.size(); ++j) own = wanted.wants(shape.textStories[j].id);
+    if (!own && !below) continue;
+    if (at.depth == StoryReplacement::kDepth) return false;
+    at.shapes[at.depth++] = static_cast<uint32_t>(i);
+    for (size_t j = 0; j < shape.textStories.size(); ++j) {
+      const StorySnapshot& story = shape.textStories[j];
+      const TypedStory* typed_story = wanted.typed_story(story.id);
+      if (!typed_story && !wanted.stories.count(story.id)) continue;
+      std::optional<StorySnapshot> now;
+      if (typed_story) now = story_snapshot_typed(story, *typed_story);
+      if (!now) {
+        QP_DECK_TRY(read, deck_read_listed_story(root, story.id));
+        now = std::move(*read);
+      }
+      StoryReplacement& one = out.emplace_back();
+      one.shapes = at.shapes;
+      one.depth = at.depth;
+      one.story = static_cast<uint32_t>(j);
+      one.now = std::move(*now);
+    }
+    if (below) {
+      QP_DECK_TRY(deeper, replace_stories(root, shape.children, wanted, at, out));
+      if (!*deeper) return false;
+    }
+    --at.depth;
+  }
+  return true;
+}
+
 }  // namespace
+
+DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced(
+    const DeckState& deck, const DeckReadCache::Slide& kept, const RecordIds& stories,
+    const std::unordered_map<std::string, TypedStory>* typed) {
+  QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
+  DeckReadCache::Slide out;
+  StoryReplacement at;
+  QP_DECK_TRY(placed, replace_stories(*root, kept.snapshot->shapes, StoriesToRead{stories, typed}, at, out.replaced));
+  if (!*placed) return std::optional<DeckReadCache::Slide>{};
+  out.snapshot = kept.snapshot;
+  out.shapes = kept.shapes;
+  out.stories = kept.stories;
+  return std::optional<DeckReadCache::Slide>{std::move(out)};
+}
 
 DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(const DeckState& deck, const DeckReadCache::Slide& kept,
                                                             const RecordIds& stories,
                                                             const std::unordered_map<std::string, TypedStory>* typed,
                                                             SlideSnapshot* base, bool* changed) {
-  QP_DECK_TRY(root, deck_root(*deck.doc, kRootStories));
+  const crdt::Branch* root = deck.roots.stories;
   SlideSnapshot slide = base ? std::move(*base) : *kept.snapshot;
   std::vector<WantedStory> own;
-  QP_DECK_TRY(read, reread_stories(*root, slide.shapes, StoriesToRead{stories, typed}, changed, own));
+  QP_DECK_TRY(read, reread_stories(root, slide.shapes, StoriesToRead{stories, typed}, changed, own));
   DeckReadCache::Slide out;
   out.snapshot = std::make_shared<const SlideSnapshot>(std::move(slide));
   out.shapes = kept.shapes;
@@ -242,7 +287,7 @@ std::optional<DeckReadCache::Slide> deck_reread_slide_shapes(const DeckState& de
     if (!deck.read_cache->slide_reads_shape(was.id, id)) continue;
     if (!shown) {
       shown.emplace();
-      collect_shown_ids(was.shapes, *shown);
+      snapshot_shapes_for_each(was.shapes, [&](const ShapeSnapshot& shape) { shown->insert(shape.id.view()); });
     }
     if (!shown->count(id)) return std::nullopt;
   }

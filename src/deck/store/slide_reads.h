@@ -35,6 +35,13 @@ DeckResult<DeckReadCache::Slide> deck_reread_slide_stories(
     const std::unordered_map<std::string, TypedStory>* typed = nullptr, SlideSnapshot* base = nullptr,
     bool* changed = nullptr);
 
+// The same read left to be made as the cache keeps it (DeckReadCache::Slide::replaced): the kept
+// snapshot, with the stories read again or brought up to date beside it and where each goes.
+// None where a story lies deeper in groups than a replacement names: the read is then made now.
+DeckResult<std::optional<DeckReadCache::Slide>> deck_slide_stories_replaced(
+    const DeckState& deck, const DeckReadCache::Slide& kept, const RecordIds& stories,
+    const std::unordered_map<std::string, TypedStory>* typed);
+
 // A kept slide read again after a change that reached some of the shape records or stories it
 // read but not its slide record: the top-level shape trees holding a reached record read again
 // as a whole read reads them, the others shared with the kept read. None where that cannot

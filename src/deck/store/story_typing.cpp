@@ -246,10 +246,11 @@ class Placer {
       uint64_t units = 0;
     };
     std::vector<Joined> joined;
-    std::unordered_set<const crdt::Item*> consumed;
+    // A large insertion arrives in many items, each taken here: an open table, not a node each.
+    PointerIndex<const crdt::Item> consumed;
     for (size_t i = 0; i < change.added.size(); ++i) {
       const crdt::Item* x = change.added[i];
-      if (consumed.count(x)) continue;
+      if (consumed.contains(x)) continue;
       // The added characters around `x` with nothing present before between them go in as one.
       const crdt::Item* first = x;
       const crdt::Item* left = x->left;
@@ -382,7 +383,7 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
   });
 
   // Added characters known to lie left of a unit that was there before.
-  std::unordered_set<const crdt::Item*> placed;
+  PointerIndex<const crdt::Item> placed;
   std::vector<const crdt::Item*>& passed = changes.passed;
   for (size_t c = 0; c < changes.size(); ++c) {
     const StoryChange& change = changes[c];
@@ -395,7 +396,7 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
       bool found = false;
       int steps = 0;
       for (const crdt::Item* n = added->right; n != nullptr && steps < kProofSteps; n = n->right, ++steps) {
-        if ((!n->is_deleted() && n->countable && !is_added(n)) || placed.count(n)) {
+        if ((!n->is_deleted() && n->countable && !is_added(n)) || placed.contains(n)) {
           found = true;
           break;
         }
@@ -406,7 +407,9 @@ std::unordered_map<std::string, TypedStory> typed_among(crdt::Transaction& txn, 
         break;
       }
       // Only later added characters' walks ask.
-      if (i + 1 < change.added.size()) placed.insert(passed.begin(), passed.end());
+      if (i + 1 < change.added.size()) {
+        for (const crdt::Item* n : passed) placed.insert(n);
+      }
     }
     if (!proven) continue;
     if (out.empty()) out.reserve(changes.size() - c);
@@ -494,6 +497,9 @@ bool splice_run(const RunText& text, uint64_t length, const std::vector<RunPatch
     return bytes[static_cast<size_t>(std::lower_bound(at.begin(), at.end(), unit) - at.begin())];
   };
   RunText::Builder made;
+  size_t most = text.size();
+  for (const RunPatch& patch : list) most += patch.added ? patch.added->size() : 0;
+  made.reserve(most);
   uint64_t copied = 0;  // units of the run dealt with
   for (const RunPatch& patch : list) {
     // An addition inside a removed range lands where the removed units were.

@@ -9,6 +9,7 @@
 #include "deck/store/deck_state.h"
 #include "deck/ids.h"
 #include "deck/store/map_access.h"
+#include "deck/store/opening_place.h"
 #include "deck/store/story.h"
 
 namespace qp::deck {
@@ -77,23 +78,10 @@ const model::TextBody* source_text_body_for_story(const std::vector<model::Slide
   if (!slide.sourcePartPath) return nullptr;
   const model::Slide* source = source_slide_named(source_slides, slide.id, *slide.sourcePartPath);
   if (source == nullptr) return nullptr;
-  constexpr std::string_view kShape = ":shape:";
-  std::string_view path = shape.id;
-  if (!starts_with_joined(path, slide.id, kShape)) return nullptr;
-  path.remove_prefix(slide.id.size() + kShape.size());
-  const std::vector<model::ShapeNode>* level = &source->shapes;
-  const model::ShapeNode* node = nullptr;
-  for (;;) {
-    const size_t dot = path.find('.');
-    const auto index = parse_u64(path.substr(0, dot));
-    if (!index || level == nullptr || *index >= level->size()) return nullptr;
-    node = &(*level)[*index];
-    if (dot == std::string_view::npos) break;
-    path.remove_prefix(dot + 1);
-    const model::GroupShape* group = node->group();
-    level = group != nullptr ? &group->children : nullptr;
-  }
-  if (node->common().id != shape.sourceId) return nullptr;
+  const std::optional<OpeningId> parts = opening_id_parts(shape.id);
+  if (!parts || parts->slide != slide.id) return nullptr;
+  const model::ShapeNode* node = opening_tree_node(source->shapes, parts->path);
+  if (node == nullptr || node->common().id != shape.sourceId) return nullptr;
   const std::optional<StoryInShape> place = story_in_shape(story_id, shape.id);
   if (!place) return nullptr;
   if (const model::Shape* sh = node->shape()) {
@@ -128,9 +116,9 @@ const model::TextParagraph* paragraph_id_parse(const std::vector<model::TextPara
 std::optional<StoryHolder> story_holder_ids(std::string_view story_id) {
   const std::optional<std::string_view> shape_id = story_shape_id(story_id);
   if (!shape_id) return std::nullopt;
-  const size_t shape = shape_id->find(":shape:");
-  if (shape == std::string_view::npos) return std::nullopt;
-  return StoryHolder{shape_id->substr(0, shape), *shape_id};
+  const std::optional<OpeningId> parts = opening_id_parts(*shape_id);
+  if (!parts) return std::nullopt;
+  return StoryHolder{parts->slide, *shape_id};
 }
 
 namespace {

@@ -177,6 +177,9 @@ uint64_t written_text_bytes(uint64_t bytes, const TextMarkupCensus& text) {
   return bytes + 4 * (text.escapes + text.carriage_returns) + 12 * text.cdata_ends;
 }
 
+// The bytes of an optional text, none counting as empty.
+uint64_t bytes_of(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
 // The paragraph as the writer can rewrite it, at the most (WriteCounts).
 WriteCounts rewritten_paragraph(const StorySource* source, const model::ParagraphWriteFigure* own,
                                 const ParagraphSnapshot& p, uint64_t prefix_bytes) {
@@ -200,9 +203,10 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
   WriteCounts out;
   out.paragraphs = 1;
   out.events = fixed_events + kParagraphPropertyEvents;
-  out.text_bytes = fixed_bytes + kParagraphPropertyBytes + p.alignment.value_or("").size() + p.bulletJson.value_or("").size();
+  const uint64_t property_bytes = bytes_of(p.alignment) + bytes_of(p.bulletJson);
+  out.text_bytes = fixed_bytes + kParagraphPropertyBytes + property_bytes;
   out.xml_bytes = fixed_markup + kParagraphPropertyMarkup + kParagraphPrefixedNames * prefix_bytes +
-                  kEscapedByte * (p.alignment.value_or("").size() + p.bulletJson.value_or("").size());
+                  kEscapedByte * property_bytes;
   uint64_t pieces = 0, style_bytes = 0;
   // Each run's text counted once (a long run's by its pieces, each counted when it was first).
   std::vector<TextMarkupCensus>& census = run_census();
@@ -213,8 +217,7 @@ WriteCounts rewritten_paragraph(const StorySource* source, const model::Paragrap
     // The line feeds, and the stretches between them that hold characters.
     pieces += census.back().line_feeds + census.back().stretches;
     const TextStyle& s = run.style;
-    style_bytes = std::max<uint64_t>(style_bytes, s.color.value_or("").size() + s.fontFamily.value_or("").size() +
-                                                      s.underline.value_or("").size());
+    style_bytes = std::max<uint64_t>(style_bytes, bytes_of(s.color) + bytes_of(s.fontFamily) + bytes_of(s.underline));
   }
   const uint64_t runs = pieces == 0 ? 0 : pieces + source_runs;
   out.runs = runs;
@@ -324,8 +327,11 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
 
 namespace {
 
-// The paragraphs counted in that the deck's counts keep for the next change: a keystroke rewrites one.
-constexpr size_t kCountedInKept = 4;
+// The paragraphs one change counts in that the deck's counts keep (a keystroke rewrites one), and
+// the most kept over the changes since: keystrokes that move from story to story find, coming
+// back to one, the paragraph they typed there last counted.
+constexpr size_t kCountedInOfOne = 4;
+constexpr size_t kCountedInKept = 64;
 
 }  // namespace
 
@@ -343,22 +349,41 @@ const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySn
     // The paragraphs the change rewrote in, those it rewrote out: the others are shared. One the
     // change before counted in is counted out at that count, its text not read again.
     WriteCounts in, out;
-    std::vector<DeckWriteCounts::CountedIn> fresh;
-    story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
-      const WriteCounts one = write_counts_of_paragraph(source, story.id, p, counts.prefix_bytes);
-      in += one;
-      if (fresh.size() < kCountedInKept) fresh.push_back({story.id, story.paragraphs.share(i), one});
-    });
+    std::vector<DeckWriteCounts::CountedIn>& held = counts.counted_in;
     before->paragraphs.for_each_not_shared(story.paragraphs, [&](size_t, const ParagraphSnapshot& p) {
-      for (const DeckWriteCounts::CountedIn& held : counts.counted_in) {
-        if (held.paragraph.get() == &p && held.story == story.id) {
-          out += held.count;
+      for (DeckWriteCounts::CountedIn& entry : held) {
+        if (entry.paragraph.get() == &p && entry.story == story.id) {
+          out += entry.count;
+          // Counted out (this story shows it no more): its place is free for one counted in.
+          entry.paragraph.reset();
           return;
         }
       }
       out += write_counts_of_paragraph(source, story.id, p, counts.prefix_bytes);
     });
-    counts.counted_in = std::move(fresh);
+    size_t fresh = 0, free_from = 0;
+    story.paragraphs.for_each_not_shared(before->paragraphs, [&](size_t i, const ParagraphSnapshot& p) {
+      const WriteCounts one = write_counts_of_paragraph(source, story.id, p, counts.prefix_bytes);
+      in += one;
+      if (fresh++ >= kCountedInOfOne) return;
+      while (free_from < held.size() && held[free_from].paragraph) ++free_from;
+      if (free_from == held.size()) {
+        held.push_back({story.id, story.paragraphs.share(i), one});
+      } else {
+        // The id assigned into the place's own storage.
+        held[free_from].story = story.id;
+        held[free_from].paragraph = story.paragraphs.share(i);
+        held[free_from].count = one;
+      }
+      ++free_from;
+    });
+    // Past the bound by a quarter, the free places go, then the oldest.
+    if (held.size() > kCountedInKept + kCountedInKept / 4) {
+      std::erase_if(held, [](const DeckWriteCounts::CountedIn& entry) { return !entry.paragraph; });
+      if (held.size() > kCountedInKept) {
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held.size() - kCountedInKept));
+      }
+    }
     staged.now = *staged.before;
     staged.now += in;
     staged.now -= out;
@@ -464,9 +489,9 @@ DeckWriteCounts::Comments comment_counts(const crdt::Branch* comments, const xml
 std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& reach, WriteCounts& total) {
   if (!deck.staging) return std::nullopt;
   const uint64_t prefix_bytes = deck.write_counts.prefix_bytes;
-  auto made = [&](const char* root_name, const RecordIds& reached, const WriteCounts& each, bool shapes) {
-    const crdt::Branch* root = deck.doc->find_root(root_name);
-    if (!root || reached.empty()) return;
+  auto made = [&](const crdt::Branch* root, const RecordIds& reached, const WriteCounts& each, bool shapes) {
+    if (reached.empty()) return;
+    if (!root) return;
     const std::optional<int64_t> added = deck_records_added(*deck.staging, *root, reached);
     // Unknown: every record reached that is live now may be new, and none is known gone.
     int64_t n = 0;
@@ -482,14 +507,13 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
       total -= WriteCounts{0, 0, 0, 0, shapes ? k : 0, shapes ? 0 : each.relationships * k};
     }
   };
-  made(kRootShapes, reach.shapes, kNewShape, true);
-  made(kRootSlides, reach.slides, kNewSlide, false);
+  made(deck.roots.shapes, reach.shapes, kNewShape, true);
+  made(deck.roots.slides, reach.slides, kNewSlide, false);
   DeckWriteCounts& counts = deck.write_counts;
   // Names: a reached record's name now, in place of what a change counted of it before; the
   // name a record was opened with stays counted (only a slide made later has its name written).
-  auto names = [&](const char* root_name, const RecordIds& reached) {
-    const crdt::Branch* root = deck.doc->find_root(root_name);
-    if (!root) return;
+  auto names = [&](const crdt::Branch* root, const RecordIds& reached) {
+    if (reached.empty() || !root) return;
     for (const std::string& id : reached) {
       const crdt::Branch* record = deck_map_type(root, id, crdt::TypeRef::Map);
       const uint64_t now = record ? deck_map_get_string(record, "name").value_or("").size() : 0;
@@ -501,8 +525,8 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
       counts.staged_names[id] = now;
     }
   };
-  names(kRootShapes, reach.shapes);
-  names(kRootSlides, reach.slides);
+  names(deck.roots.shapes, reach.shapes);
+  names(deck.roots.slides, reach.slides);
   std::optional<std::string> refused;
   // Comments: their live records and their texts now against the deck's.
   if (reach.comments || reach.everything) {
@@ -527,7 +551,8 @@ std::optional<std::string> records_reached(DeckState& deck, const ChangeReach& r
     }
   }
   // Notes: the reached slides' notes now against the deck's kept read of them.
-  const crdt::Branch* slides = deck.doc->find_root(kRootSlides);
+  if (reach.slides.empty()) return refused;
+  const crdt::Branch* slides = deck.roots.slides;
   if (!slides) return refused;
   for (const std::string& id : reach.slides) {
     const crdt::Branch* slide = deck_map_type(slides, id, crdt::TypeRef::Map);
@@ -557,7 +582,7 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
   if (!counts.total || !counts.reach) return Unit{};
   const ChangeReach& reach = *counts.reach;
   // A reached story whose record went is written by no save.
-  const crdt::Branch* stories_root = deck.doc->find_root(kRootStories);
+  const crdt::Branch* stories_root = deck.roots.stories;
   for (const std::string& id : reach.stories) {
     if (counts.staged.count(id)) continue;
     if (!stories_root || !deck_map_type(stories_root, id, crdt::TypeRef::Text)) counts.staged[id] = {};
@@ -566,6 +591,11 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
   if (std::optional<std::string> refused = records_reached(deck, reach, total)) {
     counts.drop_staged();
     return err(EditError::invalid_deck_state(*refused));
+  }
+  // The properties of the shapes the proof counted, in place of what the deck counted of them.
+  for (const auto& [id, now] : counts.staged_shape_properties) {
+    total += now.sum();
+    if (auto kept = counts.shape_properties.find(id); kept != counts.shape_properties.end()) total -= kept->second.sum();
   }
   for (auto& [id, staged] : counts.staged) {
     // A story the change did not reach is as the deck held it.
@@ -579,14 +609,36 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
     total -= *staged.before;
   }
   if (const char* limit = total.excess(deck.parse_limits)) {
-    // Named by the story that grew most in the count of the limit.
-    const std::string* grown = nullptr;
+    // Named by the story, or the shape's property, that grew most in the count of the limit.
+    std::string record = "deck";
+    std::string member = limit;
     uint64_t most = 0;
+    const auto grew = [&](const WriteCounts& now, const WriteCounts* was, auto&& name) {
+      const uint64_t n = now.measure(limit), w = was ? was->measure(limit) : 0;
+      if (n > w && n - w > most) {
+        most = n - w;
+        name();
+      }
+    };
     for (const auto& [id, staged] : counts.staged) {
-      const uint64_t now = staged.now.measure(limit), was = staged.before ? staged.before->measure(limit) : 0;
-      if (now > was && (!grown || now - was > most)) {
-        grown = &id;
-        most = now - was;
+      grew(staged.now, staged.before ? &*staged.before : nullptr, [&, &id = id] {
+        record = "story " + id;
+        member = "text";
+      });
+    }
+    for (const auto& [id, now] : counts.staged_shape_properties) {
+      const auto kept = counts.shape_properties.find(id);
+      const ShapePropertyCounts* was = kept != counts.shape_properties.end() ? &kept->second : nullptr;
+      const std::pair<WriteCounts ShapePropertyCounts::*, const char*> parts[] = {
+          {&ShapePropertyCounts::transform, "x"},
+          {&ShapePropertyCounts::fill, "fillJson"},
+          {&ShapePropertyCounts::outline, "outlineJson"},
+          {&ShapePropertyCounts::geometry, "adjustValuesJson"}};
+      for (const auto& [part, name] : parts) {
+        grew(now.*part, was ? &(was->*part) : nullptr, [&, &id = id, name = name] {
+          record = "shape " + id;
+          member = name;
+        });
       }
     }
     const xml::ParseLimitField* field = nullptr;
@@ -594,8 +646,6 @@ DeckStatus deck_prove_write_counts(DeckState& deck) {
       if (f.limit_name == limit) field = &f;
     }
     const std::string bound = field ? std::to_string(deck.parse_limits.*(field->member)) : std::string("its");
-    const std::string record = grown ? "story " + *grown : std::string("deck");
-    const std::string member = grown ? std::string("text") : std::string(limit);
     std::string why = std::string("with the rest of the deck its save would go beyond the ") + limit +
                       " limit the deck was opened with (" + std::to_string(total.measure(limit)) + " of " + bound +
                       " in all), and the file would not open again";
@@ -614,6 +664,7 @@ void deck_reserve_write_counts(DeckState& deck) {
   for (const auto& [id, staged] : counts.staged) counts.stories.try_emplace(id, staged.before.value_or(WriteCounts{}));
   for (const auto& [id, count] : counts.staged_notes) counts.notes.try_emplace(id, WriteCounts{});
   for (const auto& [id, bytes] : counts.staged_names) counts.names.try_emplace(id, 0);
+  for (const auto& [id, count] : counts.staged_shape_properties) counts.shape_properties.try_emplace(id);
 }
 
 void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
@@ -633,10 +684,16 @@ void deck_adopt_write_counts(DeckState& deck, const ChangeReach* reach) {
       auto kept = counts.names.find(id);
       if (kept != counts.names.end()) kept->second = bytes;
     }
+    for (const auto& [id, count] : counts.staged_shape_properties) {
+      auto kept = counts.shape_properties.find(id);
+      if (kept != counts.shape_properties.end()) kept->second = count;
+    }
     if (counts.staged_comments) counts.comments = *counts.staged_comments;
   } else if (reach) {
-    // Adopted unproven: the stories it reached are counted again from the deck when next reached.
+    // Adopted unproven: the stories and shapes it reached are counted again from the deck when
+    // next reached.
     for (const std::string& id : reach->stories) counts.stories.erase(id);
+    for (const std::string& id : reach->shapes) counts.shape_properties.erase(id);
   }
   counts.drop_staged();
 }

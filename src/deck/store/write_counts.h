@@ -21,12 +21,17 @@
 #include "model/text.h"
 #include "xml/limits.h"
 
+namespace qp::model {
+struct PptxPackage;
+}  // namespace qp::model
+
 namespace qp::deck {
 
 struct ChangeReach;
 class DeckReadCache;
 struct DeckState;
 struct ParagraphSnapshot;
+struct ShapeSnapshot;
 struct StorySnapshot;
 
 // What the save writes for text, in the counts of opening's limits. A paragraph as opened is
@@ -38,8 +43,9 @@ struct StorySnapshot;
 // character that needs a reference written as one); the writer splits a stretch only where the
 // source runs it reconciles against part, so at most one more run for each of those.
 //
-// Beyond the text: the shapes of all shape trees, the relationships, and what a new shape or
-// slide adds to the XML (its markup, a slide's parts and entries) at the most.
+// Beyond the text: the shapes of all shape trees, the relationships, what a new shape or slide
+// adds to the XML (its markup, a slide's parts and entries) at the most, and the properties of
+// shapes as the writer writes them where a change made them differ from the file's.
 struct WriteCounts {
   uint64_t paragraphs = 0;
   uint64_t runs = 0;
@@ -99,6 +105,20 @@ WriteCounts write_counts_of_paragraph(const StorySource* source, std::string_vie
 // Every paragraph of the story counted.
 WriteCounts write_counts_of_story(const StorySource* source, const StorySnapshot& story, uint64_t prefix_bytes);
 
+// What the save writes of a shape's own properties at the most, each where it differs from what
+// the shape was opened with (every one for a shape made later): the transform (box, rotation,
+// flips), the fill, the outline, and the preset geometry with its adjust values. The source
+// element's markup of a property written anew stays counted beside it, as opening counted it.
+struct ShapePropertyCounts {
+  WriteCounts transform;
+  WriteCounts fill;
+  WriteCounts outline;
+  WriteCounts geometry;
+
+  WriteCounts sum() const;
+  bool operator==(const ShapePropertyCounts&) const = default;
+};
+
 // The deck's counts: the whole save's, and each story's a change reached as the deck holds it;
 // beside them, while a change is being proven, the stories it reached.
 struct DeckWriteCounts {
@@ -112,9 +132,10 @@ struct DeckWriteCounts {
   uint64_t prefix_bytes = 0;
   // The deck's kept slides, which show each story before the change being proven.
   const DeckReadCache* cache = nullptr;
-  // The paragraphs a change last counted in, each held in its storage with its count: the next
-  // change, counting one of them out (a paragraph typed in twice), takes its count instead of
-  // counting its text again. A count depends on the paragraph, its story and the story's source
+  // Paragraphs changes counted in, each held in its storage with its count (the last few changes'
+  // of each story they reached, within a bound; an entry counted out leaves its place, without a
+  // paragraph, to the next counted in): a later change counting one of them out (a paragraph
+  // typed in twice) takes its count instead of counting its text again. A count depends on the paragraph, its story and the story's source
   // alone, so it holds whether or not that change was adopted.
   struct CountedIn {
     std::string story;
@@ -136,6 +157,10 @@ struct DeckWriteCounts {
   // record id; beside them those of the change being proven.
   std::unordered_map<std::string, uint64_t> names;
   std::unordered_map<std::string, uint64_t> staged_names;
+  // The properties of shape records as the deck's changes wrote them, counted, by record id;
+  // beside them those of the change being proven.
+  std::unordered_map<std::string, ShapePropertyCounts> shape_properties;
+  std::unordered_map<std::string, ShapePropertyCounts> staged_shape_properties;
   // The deck's comments as counted (their live records, the bytes of their texts and the
   // characters there that need a reference), and as the change being proven leaves them.
   struct Comments {
@@ -157,6 +182,7 @@ struct DeckWriteCounts {
     staged.clear();
     staged_notes.clear();
     staged_names.clear();
+    if (!staged_shape_properties.empty()) staged_shape_properties.clear();
     staged_comments.reset();
     staged_total.reset();
     reach.reset();
@@ -174,6 +200,22 @@ const StorySource* deck_story_source(DeckWriteCounts& counts, const std::string&
 // story's count, or null where the deck counts nothing or the change did not reach the story.
 const WriteCounts* deck_stage_story_count(DeckWriteCounts& counts, const StorySnapshot& story,
                                           const StorySnapshot* before);
+
+// Counts the properties of a shape the change being proven reached, as it leaves them: `before`
+// is the shape as the deck held it (a property it held the same keeps the deck's count of it),
+// `package` the package the deck was opened from, which holds the shape's source element. Gives
+// why the save could not open again where a value it writes as an attribute would not fit the
+// attributeBytes limit of `limits`, with the record member that holds it.
+// Whether the change being proven has the shape's properties counted: the deck counts, and the
+// change reached the record.
+bool deck_counts_shape(const DeckWriteCounts& counts, const std::string& id);
+struct ShapeCountRefusal {
+  const char* member = nullptr;
+  std::string why;
+};
+std::optional<ShapeCountRefusal> deck_stage_shape_count(DeckWriteCounts& counts, const xml::ParseLimits& limits,
+                                                        const ShapeSnapshot& shape, const ShapeSnapshot* before,
+                                                        const model::PptxPackage& package);
 
 // The deck's save with the stories the proof counted (those of `counts.reach`, what the change
 // reached) must stay within the limits the deck was opened with: else the change is refused,

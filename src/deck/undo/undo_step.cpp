@@ -228,25 +228,26 @@ enum class StepOutcome { Taken, Unchanged, Refused };
 
 // The top step taken in a staged change, proven, repaired there when members must come back,
 // and adopted as one update; a refused step leaves the deck and both stacks as they were, and
-// `put_back` says how many steps went back on the stack.
+// `put_back` says how many steps went back on the stack. Every step that changes the deck is
+// proven, on what it reached where the deck kept every listed slide before it, else on the whole
+// deck (so a step on a deck that did not read before is taken only if the deck reads after it).
 DeckResult<StepOutcome> take_staged_step(DeckState& deck, bool redo, UndoRecordIndex& index, size_t& put_back) {
-  // A deck that does not read before the step has nothing to keep; one that does keeps every
-  // listed slide, which stands for the deck wherever the step does not reach.
-  const bool was_a_deck = deck.held_package && deck_shared_snapshot(deck);
-  if (was_a_deck) refresh(index, *deck.doc);
+  // The proof on the reach stands on every listed slide and the slide size as the deck keeps
+  // them: read first where it does not keep them. A deck that does not read keeps no complete
+  // list, and the whole proof decides.
+  (void)deck_shared_snapshot(deck);
+  refresh(index, *deck.doc);
   ChangeSpec spec;
   spec.road = redo ? ChangeRoad::Redo : ChangeRoad::Undo;
   QP_DECK_TRY(change, DeckChange::open(deck, spec));
   OpenUndoStep open(*deck.undo, put_back);
   auto stepped = deck.undo->step_in(change->txn(), !redo);
   if (!stepped) return err(EditError::invalid_deck_state(stepped.error().message()));
-  if (!*stepped || !was_a_deck) {
-    // A deck that counts what its save writes counts the step too, proven whole: adopted
-    // uncounted, it could leave a save that does not open again under the deck's limits.
-    if (*stepped && deck.write_counts.total && !change->prove()) return StepOutcome::Refused;
+  if (!*stepped) {
+    // No step was taken: nothing changed, and the steps that changed nothing are used up.
     open.keep();
     change->adopt();
-    return *stepped ? StepOutcome::Taken : StepOutcome::Unchanged;
+    return StepOutcome::Unchanged;
   }
   // The rule of this road: the live document must read as peers read its whole state, so the
   // step may neither make an item a peer would put elsewhere, nor make ready what waits for

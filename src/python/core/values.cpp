@@ -130,8 +130,10 @@ SlideValue slide_value_from_snapshot(std::shared_ptr<const deck::SlideSnapshot> 
 
 namespace {
 
+// Made as a mutable object, so that a value only the kept values hold may be brought up to date
+// in place (update_changed_slides).
 std::shared_ptr<const SlideValue> slide_value_at(const deck::SharedDeckSnapshot& snapshot, size_t i) {
-  return std::make_shared<const SlideValue>(slide_value_from_snapshot((*snapshot.slides)[i], i));
+  return std::make_shared<SlideValue>(slide_value_from_snapshot((*snapshot.slides)[i], i));
 }
 
 // The kept values brought up to date from the positions the cache logged as changed: chunks
@@ -172,7 +174,13 @@ bool update_changed_slides(const deck::SharedDeckSnapshot& snapshot, const std::
     for (; k < positions.size() && positions[k] / SlideValueList::kChunk == chunk_index; ++k) {
       const size_t i = positions[k];
       auto& entry = (*chunk)[i % SlideValueList::kChunk];
-      entry = slide_value_at(snapshot, i);
+      if (entry && entry.use_count() == 1) {
+        SlideValue& value = const_cast<SlideValue&>(*entry);
+        value.index = i;
+        value.slide = (*snapshot.slides)[i];
+      } else {
+        entry = slide_value_at(snapshot, i);
+      }
       kept.serials[i] = serials[i];
     }
     slot = std::move(chunk);

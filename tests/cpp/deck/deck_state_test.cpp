@@ -41,10 +41,16 @@ TEST(DeckState, BuildNamesTheFirstMissingRoot) {
         ASSERT_TRUE(doc->get_or_create_root(n, crdt::TypeRef::Map));
       }
     }
-    auto deck = DeckState::build(doc, 1, 0, nullptr, 0);
+    auto deck = DeckState::build(doc, 1, 0, std::make_shared<const model::PptxPackage>(test::tiny_package()), 0);
     ASSERT_FALSE(deck);
     EXPECT_EQ(deck.error().message(), c.message);
   }
+  // Every root there, but no package the deck was opened from.
+  auto doc = new_doc();
+  add_roots(*doc);
+  auto deck = DeckState::build(doc, 1, 0, nullptr, 0);
+  ASSERT_FALSE(deck);
+  EXPECT_EQ(deck.error().message(), "invalid deck state: missing source package");
 }
 
 const std::string kTypedStory = std::string("story:") + test::kText + ":0";
@@ -190,11 +196,12 @@ TEST_F(UndoFixture, ChangeCountMovesOnlyOnAdoptedEdits) {
 TEST(DeckState, MintsIdsInOrder) {
   auto doc = new_doc(5);
   add_roots(*doc);
-  auto deck = DeckState::build(doc, 5, 0, nullptr, 0).value();
+  auto source = std::make_shared<const model::PptxPackage>(test::tiny_package());
+  auto deck = DeckState::build(doc, 5, 0, source, 0).value();
   EXPECT_EQ(deck_format_new_id(*deck, "shape"), "shape:5:0");
   EXPECT_EQ(deck_format_new_id(*deck, "shape"), "shape:5:1");
   EXPECT_EQ(deck_format_new_id(*deck, "para"), "para:5:2");
-  auto again = DeckState::build(doc, 5, 40, nullptr, 0);
+  auto again = DeckState::build(doc, 5, 40, source, 0);
   EXPECT_EQ(deck_format_new_id(*again.value(), "slide"), "slide:5:40");
 }
 

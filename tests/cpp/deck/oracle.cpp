@@ -180,10 +180,9 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
   if (deck_transaction_open(deck)) {
     QP_DECK_TRY(refused, deck_begin_txn(*deck.doc, deck.undo->origin()));
   }
-  const bool was_a_deck = qp::deck::deck_source(deck) && deck_snapshot(*deck.doc, *qp::deck::deck_source(deck));
-  const RecordsBefore before = was_a_deck ? deck_readable_shape_records(*deck.doc) : RecordsBefore{};
+  const RecordsBefore before = deck_readable_shape_records(*deck.doc);
   // Every record as it was before the step, for the proof of what the save relies on.
-  const PeerProofBase base = was_a_deck ? deck_peer_proof_base(deck) : PeerProofBase{};
+  const PeerProofBase base = deck_peer_proof_base(deck);
   // Through the deck's door, as undo goes; proven here on the whole deck instead.
   ChangeSpec spec;
   spec.road = redo ? ChangeRoad::Redo : ChangeRoad::Undo;
@@ -205,8 +204,8 @@ DeckResult<bool> staged_undo_step(DeckState& deck, bool redo, bool* repaired, bo
     change->adopt();
     return answer;
   };
-  if (!*stepped || !was_a_deck) return adopt(*stepped);
-  // A step that reads as a deck is taken only when the save can rely on what it leaves, as
+  if (!*stepped) return adopt(false);
+  // A step is taken only when it leaves a deck that reads and that the save can rely on, as
   // every change of a deck is.
   auto saveable = [&] {
     auto rebuilt = package_from_meta(*deck.doc, qp::deck::deck_source(deck));

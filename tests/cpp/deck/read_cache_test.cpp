@@ -290,6 +290,50 @@ TEST(DeckReadCache, SlideReadAgainSharesWhatTheChangeLeft) {
   }
 }
 
+// A keystroke after another, with nothing but the cache holding the slide's kept read, writes the
+// typed story into that read itself (a text shape's, and a group member's one level down); the
+// read kept since opening, and one a caller still holds, are left as they were and the kept read
+// is a new one. Each time the kept read reads as a whole read does, with a new serial and no text
+// kept from before.
+TEST(DeckReadCache, TypingWritesTheKeptReadInPlaceOnlyWhereNothingElseHoldsIt) {
+  for (const bool member : {false, true}) {
+    SCOPED_TRACE(member ? "group member" : "text shape");
+    auto deck = test::open_tiny();
+    const TinyIds ids = tiny_ids(*deck);
+    const std::string& story = member ? ids.b : ids.a;
+    DeckReadCache& cache = *deck->read_cache;
+    auto type = [&](uint32_t at) {
+      const uint64_t serial = cache.slide(test::kSlide)->serial;
+      ASSERT_TRUE(deck_insert_text(*deck, EditOrigin::Local, story, at, "x", {}));
+      const DeckReadCache::Slide* kept = cache.slide(test::kSlide);
+      ASSERT_TRUE(kept);
+      EXPECT_GT(kept->serial, serial);
+      EXPECT_EQ(kept->text, nullptr);
+      auto whole = deck_read_slide_snapshot(*deck->doc, *qp::deck::deck_source(*deck), test::kSlide);
+      ASSERT_TRUE(whole);
+      EXPECT_EQ(*kept->snapshot, *whole);
+    };
+    const SlideSnapshot opened = *cache.slide(test::kSlide)->snapshot;
+    type(0);
+    const SlideSnapshot* first = cache.slide(test::kSlide)->snapshot.get();
+    if (const auto* opening = cache.opening_read(test::kSlide)) {
+      EXPECT_NE(opening->get(), first);
+      EXPECT_EQ(**opening, opened);
+    }
+
+    cache.keep_slide_text(test::kSlide, first, text_of("written before"));
+    type(1);
+    EXPECT_EQ(cache.slide(test::kSlide)->snapshot.get(), first);
+
+    const std::shared_ptr<const SlideSnapshot> held = cache.slide(test::kSlide)->snapshot;
+    const SlideSnapshot as_held = *held;
+    type(2);
+    EXPECT_NE(cache.slide(test::kSlide)->snapshot, held);
+    EXPECT_EQ(*held, as_held);
+    EXPECT_EQ(deck_read_story(*deck, story)->paragraphs[0].runs[0].text, member ? "xxxa" : "xxxab");
+  }
+}
+
 std::vector<std::string> listed(const RecordIds& ids) { return {ids.begin(), ids.end()}; }
 
 // Record ids stay a set in the order first added, both while few (searched in turn) and past

@@ -17,6 +17,7 @@
 #include "deck_fixture.h"
 #include "deck/store/source_shapes.h"
 #include "deck/store/story.h"
+#include "deck/store/text_fields.h"
 
 namespace qp::deck {
 namespace {
@@ -57,6 +58,47 @@ TEST_F(DeckFixture, OpenedLayout) {
             "shape \"slide:0:256:shape:2.0\" is a member of the group \"slide:0:256:shape:2\"; shape edits address the "
             "top-level shapes of a slide");
   EXPECT_TRUE(deck_require_top_level_shape(doc(), test::kSlide, test::kGroup, qp::deck::deck_source(*deck)));
+}
+
+// A shape id names an element of an opening slide only in the form opening writes: positions in
+// decimal without sign or leading zeros, a member's below a group. The source text a text edit
+// keeps fields of is found for those ids alone.
+TEST(OpeningPlace, AShapeIdNamesItsElementOnlyInTheFormOpeningWrites) {
+  const model::PptxPackage package = test::tiny_package();
+  struct Case {
+    const char* id;
+    const char* name;  // of the element, none when the id names none
+    const char* parent;
+  } cases[] = {
+      {"slide:0:256:shape:0", "Text", ""},
+      {"slide:0:256:shape:2.1", "B", "slide:0:256:shape:2"},
+      {"slide:0:256:shape:00", nullptr, ""},
+      {"slide:0:256:shape:+0", nullptr, ""},
+      {"slide:0:256:shape:2.01", nullptr, ""},
+      {"slide:0:256:shape:2.", nullptr, ""},
+      {"slide:0:256:shape:0.0", nullptr, ""},  // not a group
+      {"slide:0:256:shape:4", nullptr, ""},
+      {"slide:0:257:shape:0", nullptr, ""},
+  };
+  SlideSnapshot slide;
+  slide.id = test::kSlide;
+  slide.sourcePartPath = "/ppt/slides/slide1.xml";
+  for (const Case& c : cases) {
+    const OpeningPlace place = opening_place(package, c.id);
+    EXPECT_EQ(place.node != nullptr, c.name != nullptr) << c.id;
+    if (place.node && c.name) {
+      EXPECT_EQ(place.node->common().name, c.name) << c.id;
+      EXPECT_EQ(place.slide, test::kSlide) << c.id;
+      EXPECT_EQ(place.parent, c.parent) << c.id;
+    }
+    ShapeSnapshot shape;
+    shape.id = c.id;
+    shape.sourceId = place.node ? place.node->common().id : 2;
+    const bool has_text = place.node && place.node->shape() && place.node->shape()->text;
+    EXPECT_EQ(source_text_body_for_story(package.slides, slide, shape, std::string("story:") + c.id + ":0") != nullptr,
+              has_text)
+        << c.id;
+  }
 }
 
 TEST_F(DeckFixture, AShapeOpeningWroteIsReadOnlyWhereItsElementSits) {

@@ -99,6 +99,17 @@ void undo_write_record(crdt::Transaction& txn, crdt::Branch* shapes, const std::
   test::set(txn, map, "height", crdt::Any::number(50));
 }
 
+// A raw write that leaves the deck unreadable: graphic data of the text shape that does not
+// parse (every other member a peer can leave reads as some value).
+void undo_write_unreadable(DeckState& d, const std::string& origin) {
+  {
+    auto txn = test::raw(d, origin);
+    crdt::Branch* shape = deck_map_type(d.doc->find_root(kRootShapes), test::kText, crdt::TypeRef::Map);
+    test::set(txn, shape, "graphicJson", crdt::Any::string("{"));
+  }
+  ASSERT_FALSE(deck_snapshot(*d.doc, *qp::deck::deck_source(d)));
+}
+
 // A raw write of records and stories, inside the undo history (local origin) or outside it.
 void undo_raw_write(DeckState& d, uint32_t what, const std::string& id, bool tracked) {
   auto txn = test::raw(d, tracked ? local_origin_bytes(d.client_id) : std::string("test"));
@@ -363,6 +374,18 @@ TEST(UndoStep, FaultCasesMatchTheWholeDeckCheck) {
                              crdt::Input::shared(crdt::TypeRef::Map));
        },
        "true", false},
+      // On a deck that does not read, a step is taken only where the deck reads after it.
+      {"undo of a write that left the deck unreadable",
+       [](DeckState& replica, DeckState&) {
+         ASSERT_NO_FATAL_FAILURE(undo_write_unreadable(replica, local_origin_bytes(replica.client_id)));
+       },
+       "true", false},
+      {"undo on a deck left unreadable outside the history",
+       [](DeckState& replica, DeckState&) {
+         ASSERT_TRUE(deck_insert_text(replica, EditOrigin::Local, kUndoStory, 0, "x", {}));
+         ASSERT_NO_FATAL_FAILURE(undo_write_unreadable(replica, "test"));
+       },
+       "false", false},
       {"a deck without its fingerprint",
        [](DeckState& replica, DeckState&) {
          ASSERT_TRUE(deck_insert_text(replica, EditOrigin::Local, kUndoStory, 0, "x", {}));
